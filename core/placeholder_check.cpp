@@ -1,0 +1,1 @@
+int korvelPlaceholder() { return 1; }

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+int korvelPlaceholder();
+TEST(Smoke, Links) { EXPECT_EQ(korvelPlaceholder(), 1); }
