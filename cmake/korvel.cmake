@@ -46,8 +46,7 @@ function(korvel_tests lib)
     add_dependencies(test_${lib} ${helpers})
   endif()
   add_test(NAME ${lib} COMMAND test_${lib} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${lib} PROPERTIES ENVIRONMENT
-    "GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/gtest-results/${lib}.xml;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_tests_properties(${lib} PROPERTIES ENVIRONMENT "KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # tests/**/test_*.py run with python's unittest against this build.
