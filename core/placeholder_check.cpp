@@ -1,1 +1,0 @@
-int korvelPlaceholder() { return 1; }

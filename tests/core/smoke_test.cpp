@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-int korvelPlaceholder();
-TEST(Smoke, Links) { EXPECT_EQ(korvelPlaceholder(), 1); }
