@@ -1,0 +1,58 @@
+// Settings messages: ordered maps from a short text key to a byte string,
+// which hold all persistent state. Three byte forms: the file record form,
+// the packed form (a whole message inside one value or buffer) and a text
+// dump.
+#pragma once
+
+#include <stdio.h>
+
+#include "core/base.h"
+#include "core/geometry.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+class ostream;
+
+// Largest key, and largest key plus value a record of the file form can
+// describe (its length field is 16 bits and counts the key-length byte).
+const unsigned settingsMaxKey = 255;
+const unsigned settingsMaxEntry = 65534;
+
+class IMessage : public virtual IBase {
+public:
+    // Files the value only when the key is absent. Entries too large for the
+    // file form are refused with a log line, here and in set().
+    virtual void add(string const& key, string const& value) = 0;
+    // The stored value, or null.
+    virtual string* get(string const& key) = 0;
+    virtual void remove(string const& key) = 0;
+    // Replaces the value of a present key, else files it.
+    virtual void set(string const& key, string const& value) = 0;
+    // Packed form into buffer: the bytes written, or -1 when it does not fit.
+    virtual int pack(char* buffer, unsigned size) = 0;
+    // Reads the packed form with set(); false for empty or truncated data
+    // (the records before the fault stay set).
+    virtual bool unpack(unsigned char const* data, unsigned size) = 0;
+    // File record form: the bytes written, 0 on a write failure.
+    virtual int write(FILE* file) = 0;
+    // Reads one message in file record form with add(); the bytes consumed
+    // (0 at the end of the file).
+    virtual int read(FILE* file) = 0;
+    virtual void dump(ostream& stream) = 0;
+};
+
+IMessage* createMessage();
+
+string packData(string const& value);
+bool unpackData(string* value, string& out);
+// 4 bytes, little-endian.
+string packData(unsigned value);
+// The low 16 (or 8) bits of each element, little-endian.
+string packArray16(vector<unsigned> const& values);
+bool unpackArray16(string* value, vector<unsigned>& out);
+string packArray8(vector<unsigned> const& values);
+bool unpackArray8(string* value, vector<unsigned>& out);
+// Left, top, right, bottom as signed 16-bit little-endian values.
+string packRect(Rect const& r);
+// True only for a value of exactly 8 bytes; otherwise r is untouched.
+bool unpackRect(string* value, Rect& r);

@@ -1,0 +1,42 @@
+// The settings store: the settings messages of the running session under
+// numeric ids, written together to one settings file. Id 0 is the base
+// message (the main window's placement and the windows that store there).
+// The persistent registry: which object saves and restores each window.
+#pragma once
+
+#include "core/settingsfile.h"
+#include "core/string.h"
+
+class IWindow;
+
+// Implemented by windows and views that save their state.
+class IPersistent {
+public:
+    virtual void load(IMessage* message) = 0;
+    virtual void save(IMessage* message, int flags) = 0;
+    virtual ~IPersistent() {}
+};
+
+// Files the message under the next free id (1 to 0xFFFFFFFE, wrapping to 1).
+unsigned registerSettings(IMessage* message, unsigned tag);
+// The message under id (its tag becomes `tag`). When there is none: null
+// without newId, else a new empty message under the next free id, which is
+// stored through newId.
+IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag);
+void removeSettings(unsigned id);
+// Updates the base message (storeAllSettings), then writes every message to
+// a new file beside the target and replaces the target with it only when
+// every byte was written. False (and the old file untouched) on any failure.
+// An empty name uses the name of the last save or load.
+bool saveSettings(string const& fileName);
+// Replaces the store's content with the file's messages; a missing file
+// leaves only an empty base message.
+void loadSettings(string const& fileName);
+void clearSettings();
+// Drops the store; the next use makes a new one.
+void releaseSettingsStore();
+
+// A window registered twice, or a non-window object, stops the process.
+void registerPersistent(IBase* object, IPersistent* persistent);
+void unregisterPersistent(IBase* object, IPersistent* persistent);
+IPersistent* getPersistent(IWindow* window);
