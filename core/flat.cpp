@@ -1,0 +1,646 @@
+// The flat byte form of zq::message: size bound, writer and reader.
+//
+//   magic 0x324D ("M2"), then fields, each a 4-byte id and its value; all
+//   numbers little-endian. Bit 24 of a written id marks the short form (a u32
+//   of one byte, a string/message/raw with a one-byte length) or a true bool.
+//
+// The reader takes its input from devices and files: every length and count
+// is checked against the bytes that remain before anything is read or
+// allocated, and nested messages stay bytes (no recursion).
+#include "core/message.h"
+
+#include "core/message_body.h"
+#include "core/stream.h"
+
+#include <string.h>
+
+namespace zq {
+
+constexpr unsigned Magic = 0x324D;
+// Lengths and counts travel in 16 bits; longer values are cut to this.
+constexpr size_t MaxLength = 0xFFFF;
+constexpr unsigned ShortMax = 255;
+
+// ---------------------------------------------------------------- size bound
+
+static size_t flatSizeOf(Node const* n)
+{
+    size_t size = 0;
+    switch (n->id & TypeMask) {
+    case U64Type: return 12;
+    case Addr6Type: return 20;
+    case StringType: return 6 + nodeValue<string>(n).size();
+    case MessageType: return 6 + nodeValue<flat_message>(n).size();
+    case RawType: return 6 + nodeValue<bytes>(n).size();
+    case BoolArrayType: return 6 + nodeValue<vector<unsigned char>>(n).size();
+    case U32ArrayType: return 6 + 4 * nodeValue<vector<unsigned>>(n).size();
+    case U64ArrayType: return 6 + 8 * nodeValue<vector<unsigned long long>>(n).size();
+    case Addr6ArrayType: return 6 + 16 * nodeValue<vector<addr6>>(n).size();
+    case StringArrayType:
+        size = 6;
+        for (string const& s : nodeValue<vector<string>>(n))
+            size += 2 + s.size();
+        return size;
+    case MessageArrayType:
+        size = 6;
+        for (flat_message const& m : nodeValue<vector<flat_message>>(n))
+            size += 2 + m.size();
+        return size;
+    case RawArrayType:
+        size = 6;
+        for (bytes const& r : nodeValue<vector<bytes>>(n))
+            size += 2 + r.size();
+        return size;
+    }
+    return 0;
+}
+
+unsigned message::flatSize() const
+{
+    size_t size = 2 + 4 * size_t(b->boolCount()) + 8 * size_t(b->u32s.used);
+    for (Node const* list : {b->scalars, b->arrays})
+        for (Node const* n = list; n; n = n->next)
+            size += flatSizeOf(n);
+    return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : unsigned(size);
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+// Writes into [out, out + capacity) and keeps counting past the end, so a
+// too small buffer is never overrun and the needed length is still known.
+struct Writer {
+    unsigned char* out;
+    size_t capacity;
+    size_t pos;
+
+    void put(void const* data, size_t n)
+    {
+        if (n && pos <= capacity && n <= capacity - pos)
+            memcpy(out + pos, data, n);
+        pos += n;
+    }
+    void u8(unsigned v)
+    {
+        if (pos < capacity)
+            out[pos] = (unsigned char)v;
+        ++pos;
+    }
+    void u16(size_t v)
+    {
+        unsigned char le[2] = {(unsigned char)v, (unsigned char)(v >> 8)};
+        put(le, 2);
+    }
+    void u32(unsigned v)
+    {
+        unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
+                               (unsigned char)(v >> 24)};
+        put(le, 4);
+    }
+    void u64(unsigned long long v)
+    {
+        u32(unsigned(v));
+        u32(unsigned(v >> 32));
+    }
+    // A string, message or raw value: short form up to 255 bytes.
+    void counted(unsigned id, void const* data, size_t n)
+    {
+        if (n > MaxLength)
+            n = MaxLength;
+        if (n <= ShortMax) {
+            u32(id | ShortBit);
+            u8(unsigned(n));
+        } else {
+            u32(id);
+            u16(n);
+        }
+        put(data, n);
+    }
+    // An array element of variable length: always the 2-byte length.
+    void element(void const* data, size_t n)
+    {
+        if (n > MaxLength)
+            n = MaxLength;
+        u16(n);
+        put(data, n);
+    }
+};
+
+inline size_t clippedCount(size_t n)
+{
+    return n > MaxLength ? MaxLength : n;
+}
+
+void writeNode(Writer& w, Node const* n)
+{
+    unsigned id = n->id & ~ShortBit;
+    switch (id & TypeMask) {
+    case U64Type:
+        w.u32(id);
+        w.u64(nodeValue<unsigned long long>(n));
+        break;
+    case Addr6Type:
+        w.u32(id);
+        w.put(nodeValue<addr6>(n).bytes, 16);
+        break;
+    case StringType: {
+        string const& s = nodeValue<string>(n);
+        w.counted(id, s.c_str(), s.size());
+        break;
+    }
+    case MessageType: {
+        flat_message const& m = nodeValue<flat_message>(n);
+        w.counted(id, m.data(), m.size());
+        break;
+    }
+    case RawType: {
+        bytes const& r = nodeValue<bytes>(n);
+        w.counted(id, r.data(), r.size());
+        break;
+    }
+    case BoolArrayType: {
+        vector<unsigned char> const& v = nodeValue<vector<unsigned char>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.u8(v[i] ? 1 : 0);
+        break;
+    }
+    case U32ArrayType: {
+        vector<unsigned> const& v = nodeValue<vector<unsigned>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.u32(v[i]);
+        break;
+    }
+    case U64ArrayType: {
+        vector<unsigned long long> const& v = nodeValue<vector<unsigned long long>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.u64(v[i]);
+        break;
+    }
+    case Addr6ArrayType: {
+        vector<addr6> const& v = nodeValue<vector<addr6>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.put(v[i].bytes, 16);
+        break;
+    }
+    case StringArrayType: {
+        vector<string> const& v = nodeValue<vector<string>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.element(v[i].c_str(), v[i].size());
+        break;
+    }
+    case MessageArrayType: {
+        vector<flat_message> const& v = nodeValue<vector<flat_message>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.element(v[i].data(), v[i].size());
+        break;
+    }
+    case RawArrayType: {
+        vector<bytes> const& v = nodeValue<vector<bytes>>(n);
+        size_t count = clippedCount(v.size());
+        w.u32(id);
+        w.u16(count);
+        for (size_t i = 0; i < count; ++i)
+            w.element(v[i].data(), v[i].size());
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+bool message::flatten(unsigned char* buffer, unsigned& size) const
+{
+    Writer w = {buffer, size, 0};
+    w.u16(Magic);
+    b->forEachBool([&](unsigned id, bool v) { w.u32((id & ~ShortBit) | (v ? ShortBit : 0)); });
+    b->u32s.forEach([&](TableEntry const& e) {
+        unsigned id = e.id & ~ShortBit;
+        if (e.u <= ShortMax) {
+            w.u32(id | ShortBit);
+            w.u8(e.u);
+        } else {
+            w.u32(id);
+            w.u32(e.u);
+        }
+    });
+    for (Node const* n = b->scalars; n; n = n->next)
+        writeNode(w, n);
+    for (Node const* n = b->arrays; n; n = n->next)
+        writeNode(w, n);
+    bool fits = w.pos <= w.capacity;
+    if (!fits)
+        logStream << "WARNING: too small buffer for flatten" << endl;
+    size = w.pos > 0xFFFFFFFFu ? 0xFFFFFFFFu : unsigned(w.pos);
+    return fits;
+}
+
+void message::flattenToVector(vector<unsigned char>& out) const
+{
+    unsigned size = flatSize();
+    out.resize(size);
+    // The bound is never less than what flatten writes.
+    flatten(out.data(), size);
+    out.resize(size);
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+inline unsigned rd16(unsigned char const* p) { return p[0] | (p[1] << 8); }
+inline unsigned rd32(unsigned char const* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24);
+}
+inline unsigned long long rd64(unsigned char const* p)
+{
+    return rd32(p) | ((unsigned long long)rd32(p + 4) << 32);
+}
+
+// The unread rest of the input.
+struct Input {
+    unsigned char const* p;
+    size_t n;
+
+    // The next k bytes, or null (and nothing consumed) when fewer remain.
+    unsigned char const* take(size_t k)
+    {
+        if (k > n)
+            return nullptr;
+        unsigned char const* at = p;
+        p += k;
+        n -= k;
+        return at;
+    }
+    bool u16(unsigned& v)
+    {
+        unsigned char const* at = take(2);
+        if (!at)
+            return false;
+        v = rd16(at);
+        return true;
+    }
+};
+
+template <class V>
+void assignBytes(V& value, unsigned char const* data, size_t n)
+{
+    value.assign(data, data + n);
+}
+
+inline void assignBytes(string& value, unsigned char const* data, size_t n)
+{
+    value.assign(reinterpret_cast<char const*>(data), uint32_t(n));
+}
+
+// Reads the value of one field of the current form. With keep false the
+// value is only checked and skipped (verbatim fields).
+bool readField(message& m, unsigned id, Input& in, bool keep)
+{
+    unsigned key = id & ~ShortBit;
+    bool isShort = (id & ShortBit) != 0;
+    switch (key & TypeMask) {
+    case BoolType:
+        if (keep)
+            m.editBool(key) = isShort;
+        return true;
+    case U32Type: {
+        unsigned char const* at = in.take(isShort ? 1 : 4);
+        if (!at)
+            return false;
+        if (keep)
+            m.editU32(key) = isShort ? at[0] : rd32(at);
+        return true;
+    }
+    case U64Type: {
+        unsigned char const* at = in.take(8);
+        if (!at)
+            return false;
+        if (keep)
+            m.editU64(key) = rd64(at);
+        return true;
+    }
+    case Addr6Type: {
+        unsigned char const* at = in.take(16);
+        if (!at)
+            return false;
+        if (keep)
+            memcpy(m.editAddr6(key).bytes, at, 16);
+        return true;
+    }
+    case StringType:
+    case MessageType:
+    case RawType: {
+        size_t length;
+        if (isShort) {
+            unsigned char const* at = in.take(1);
+            if (!at)
+                return false;
+            length = at[0];
+        } else {
+            unsigned v;
+            if (!in.u16(v))
+                return false;
+            length = v;
+        }
+        unsigned char const* data = in.take(length);
+        if (!data)
+            return false;
+        if (keep) {
+            switch (key & TypeMask) {
+            case StringType: assignBytes(m.editString(key), data, length); break;
+            case MessageType: assignBytes(m.editMessage(key), data, length); break;
+            default: assignBytes(m.editRaw(key), data, length); break;
+            }
+        }
+        return true;
+    }
+    }
+    if (!(key & ArrayBit))
+        return false;
+
+    unsigned count;
+    if (!in.u16(count))
+        return false;
+    // Fixed-size elements: all of them must be there before anything is made.
+    size_t fixed = 0;
+    switch (key & TypeMask) {
+    case BoolArrayType: fixed = 1; break;
+    case U32ArrayType: fixed = 4; break;
+    case U64ArrayType: fixed = 8; break;
+    case Addr6ArrayType: fixed = 16; break;
+    case StringArrayType:
+    case MessageArrayType:
+    case RawArrayType: break;
+    default: return false;
+    }
+    if (fixed) {
+        unsigned char const* at = in.take(fixed * count);
+        if (!at)
+            return false;
+        if (!keep)
+            return true;
+        switch (key & TypeMask) {
+        case BoolArrayType: {
+            vector<unsigned char>& v = m.editBoolArray(key);
+            v.assign(at, at + count);
+            for (unsigned i = 0; i < count; ++i)
+                v[i] = v[i] ? 1 : 0;
+            break;
+        }
+        case U32ArrayType: {
+            vector<unsigned>& v = m.editU32Array(key);
+            v.clear();
+            v.resize(count);
+            for (unsigned i = 0; i < count; ++i)
+                v[i] = rd32(at + 4 * i);
+            break;
+        }
+        case U64ArrayType: {
+            vector<unsigned long long>& v = m.editU64Array(key);
+            v.clear();
+            v.resize(count);
+            for (unsigned i = 0; i < count; ++i)
+                v[i] = rd64(at + 8 * i);
+            break;
+        }
+        case Addr6ArrayType: {
+            vector<addr6>& v = m.editAddr6Array(key);
+            v.clear();
+            v.resize(count);
+            if (count)
+                memcpy(v.data(), at, 16 * size_t(count));
+            break;
+        }
+        }
+        return true;
+    }
+
+    // Variable elements: each needs at least its 2-byte length, so the count
+    // is bounded by the input before the vector is sized.
+    if (size_t(count) * 2 > in.n)
+        return false;
+    auto fill = [&](auto& v) -> bool {
+        if (keep) {
+            v.clear();
+            v.resize(count);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned length;
+            if (!in.u16(length))
+                return false;
+            unsigned char const* data = in.take(length);
+            if (!data)
+                return false;
+            if (keep)
+                assignBytes(v[i], data, length);
+        }
+        return true;
+    };
+    switch (key & TypeMask) {
+    case StringArrayType: {
+        vector<string> scratch;
+        return fill(keep ? m.editStringArray(key) : scratch);
+    }
+    case MessageArrayType: {
+        vector<flat_message> scratch;
+        return fill(keep ? m.editMessageArray(key) : scratch);
+    }
+    default: {
+        vector<bytes> scratch;
+        return fill(keep ? m.editRawArray(key) : scratch);
+    }
+    }
+}
+
+// The older counted form: a 2-byte field count, then per field a 9-byte
+// header (kind, id word, element count, 2 unused bytes) and the value.
+bool readOlderForm(message& m, Input in)
+{
+    unsigned fields;
+    if (!in.u16(fields))
+        return false;
+    for (unsigned f = 0; f < fields; ++f) {
+        unsigned char const* h = in.take(9);
+        if (!h)
+            return false;
+        unsigned kind = h[0];
+        unsigned word = rd32(h + 1);
+        unsigned count = rd16(h + 5);
+        static unsigned const types[] = {BoolType, U32Type, StringType, RawType, MessageType};
+        if (kind < 1 || kind > 5)
+            return false;
+        unsigned ns;
+        switch ((word >> 24) & 0xF) {
+        case 1: ns = 0xFE; break;
+        case 2: ns = 0xFD; break;
+        case 3: ns = 0xFF; break;
+        default: ns = 0; break;
+        }
+        unsigned type = types[kind - 1];
+        unsigned key = (word & 0xFFFF) | (ns << 16) | type;
+
+        if (count == 1) {
+            switch (kind) {
+            case 1: {
+                unsigned char const* at = in.take(1);
+                if (!at)
+                    return false;
+                m.setBool(key, at[0] != 0);
+                break;
+            }
+            case 2: {
+                unsigned char const* at = in.take(4);
+                if (!at)
+                    return false;
+                m.setU32(key, rd32(at));
+                break;
+            }
+            default: {
+                unsigned length;
+                if (!in.u16(length))
+                    return false;
+                unsigned char const* data = in.take(length);
+                if (!data)
+                    return false;
+                if (kind == 3) {
+                    // The length counts a terminating zero.
+                    m.setString(key, string(reinterpret_cast<char const*>(data), length ? length - 1 : 0));
+                } else if (kind == 4) {
+                    m.setRaw(key, bytes(data, data + length));
+                } else {
+                    m.setMessage(key, flat_message(data, length));
+                }
+                break;
+            }
+            }
+            continue;
+        }
+
+        key |= ArrayBit;
+        switch (kind) {
+        case 1: {
+            unsigned char const* at = in.take(count);
+            if (!at)
+                return false;
+            vector<unsigned char> v(at, at + count);
+            for (unsigned i = 0; i < count; ++i)
+                v[i] = v[i] ? 1 : 0;
+            m.setBoolArray(key, v);
+            break;
+        }
+        case 2: {
+            unsigned char const* at = in.take(4 * size_t(count));
+            if (!at)
+                return false;
+            vector<unsigned> v(count);
+            for (unsigned i = 0; i < count; ++i)
+                v[i] = rd32(at + 4 * i);
+            m.setU32Array(key, v);
+            break;
+        }
+        default: {
+            if (size_t(count) * 2 > in.n)
+                return false;
+            auto fill = [&](auto& v) -> bool {
+                v.resize(count);
+                for (unsigned i = 0; i < count; ++i) {
+                    unsigned length;
+                    if (!in.u16(length))
+                        return false;
+                    unsigned char const* data = in.take(length);
+                    if (!data)
+                        return false;
+                    assignBytes(v[i], data, length);
+                }
+                return true;
+            };
+            if (kind == 3) {
+                vector<string> v;
+                if (!fill(v))
+                    return false;
+                m.setStringArray(key, v);
+            } else if (kind == 4) {
+                vector<bytes> v;
+                if (!fill(v))
+                    return false;
+                m.setRawArray(key, v);
+            } else {
+                vector<flat_message> v;
+                if (!fill(v))
+                    return false;
+                m.setMessageArray(key, v);
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool message::unflatten(void const* data, unsigned length, int mode)
+{
+    detach();
+    Input in = {static_cast<unsigned char const*>(data), length};
+    if (mode != 2) {
+        if (length == 0) {
+            if (mode == 0)
+                delete b->verbatim, b->verbatim = nullptr;
+            return true;
+        }
+        unsigned first;
+        if (!in.u16(first))
+            return false;
+        if (first != Magic) {
+            if (first >= 256)
+                return false;
+            bool ok = readOlderForm(*this, Input{static_cast<unsigned char const*>(data), length});
+            if (ok)
+                delete b->verbatim, b->verbatim = nullptr;
+            return ok;
+        }
+    }
+    bool verbatim = mode == 1;
+    if (verbatim) {
+        if (!b->verbatim)
+            b->verbatim = new vector<unsigned char>();
+        b->verbatim->clear();
+    }
+    while (in.n >= 4) {
+        unsigned char const* start = in.p;
+        unsigned id = rd32(in.take(4));
+        bool keep = !(verbatim && (id & VerbatimBit));
+        if (!readField(*this, id, in, keep))
+            return false;
+        if (!keep)
+            b->verbatim->append(start, size_t(in.p - start));
+    }
+    if (in.n != 0)
+        return false;
+    if (!verbatim)
+        delete b->verbatim, b->verbatim = nullptr;
+    return true;
+}
+
+}  // namespace zq

@@ -1,0 +1,136 @@
+// Inside of zq::message: the counted body shared by message.cpp, flat.cpp and
+// msgnames.cpp. Nothing outside those files includes this.
+#pragma once
+
+#include "core/message.h"
+
+#include <new>
+#include <stdint.h>
+
+namespace zq {
+
+constexpr unsigned FreeSlot = 0xFFFFFFFF;
+constexpr unsigned DeletedSlot = 0xFFFFFFFE;
+constexpr unsigned InitialTableCapacity = 11;
+
+// Open-addressing table of 8-byte entries for bools and u32 values. The slot
+// array is allocated at the first insertion.
+struct TableEntry {
+    unsigned id;
+    union {
+        unsigned u;
+        bool b;
+    };
+};
+
+struct Table {
+    TableEntry* slots;
+    unsigned capacity;
+    unsigned used;
+
+    TableEntry* find(unsigned id) const;
+    TableEntry* getOrCreate(unsigned id);
+    void erase(unsigned id);
+    void clear();
+    void copyFrom(Table const& other);
+    template <class F>
+    void forEach(F f) const
+    {
+        for (unsigned i = 0; i < capacity; ++i)
+            if (slots[i].id < DeletedSlot)
+                f(slots[i]);
+    }
+
+private:
+    void grow();
+};
+
+// Node of the scalar and array lists. The value follows the header; its C++
+// type is given by the type code of the id (see withValueType).
+struct Node {
+    Node* next;
+    unsigned id;
+};
+
+template <class T>
+struct ValueNode : Node {
+    T value;
+};
+
+template <class T>
+inline T& nodeValue(Node* n) { return static_cast<ValueNode<T>*>(n)->value; }
+template <class T>
+inline T const& nodeValue(Node const* n) { return static_cast<ValueNode<T> const*>(n)->value; }
+
+template <class T>
+struct Tag {
+    typedef T type;
+};
+
+// Calls f(Tag<T>()) with the value type of a scalar or array field. Returns
+// false (and calls nothing) for a type code that is not a list type.
+template <class F>
+inline bool withValueType(unsigned id, F&& f)
+{
+    switch (id >> 27) {
+    case U64Type >> 27: f(Tag<unsigned long long>()); return true;
+    case Addr6Type >> 27: f(Tag<addr6>()); return true;
+    case StringType >> 27: f(Tag<string>()); return true;
+    case MessageType >> 27: f(Tag<flat_message>()); return true;
+    case RawType >> 27: f(Tag<bytes>()); return true;
+    case BoolArrayType >> 27: f(Tag<vector<unsigned char>>()); return true;
+    case U32ArrayType >> 27: f(Tag<vector<unsigned>>()); return true;
+    case U64ArrayType >> 27: f(Tag<vector<unsigned long long>>()); return true;
+    case Addr6ArrayType >> 27: f(Tag<vector<addr6>>()); return true;
+    case StringArrayType >> 27: f(Tag<vector<string>>()); return true;
+    case MessageArrayType >> 27: f(Tag<vector<flat_message>>()); return true;
+    case RawArrayType >> 27: f(Tag<vector<bytes>>()); return true;
+    default: return false;
+    }
+}
+
+struct message::body {
+    unsigned inlineBoolId = FreeSlot;
+    bool inlineBool = false;
+    bool unshareable = false;
+    int count = 1;
+    Table bools = {nullptr, 0, 0};  // no slots: no bool table yet
+    Table u32s = {nullptr, 0, 0};
+    Node* scalars = nullptr;
+    Node* arrays = nullptr;
+    vector<unsigned char>* verbatim = nullptr;
+
+    constexpr body() {}
+    ~body();
+    body* clone() const;
+
+    bool hasBoolTable() const { return bools.slots != nullptr; }
+    unsigned boolCount() const { return hasBoolTable() ? bools.used : (inlineBoolId != FreeSlot ? 1 : 0); }
+    bool* findBool(unsigned key) const;
+    bool& getOrCreateBool(unsigned key);
+    void eraseBool(unsigned key);
+    template <class F>
+    void forEachBool(F f) const
+    {
+        if (hasBoolTable())
+            bools.forEach([&](TableEntry const& e) { f(e.id, e.b); });
+        else if (inlineBoolId != FreeSlot)
+            f(inlineBoolId, inlineBool);
+    }
+
+    Node* const& listFor(unsigned key) const { return (key & ArrayBit) ? arrays : scalars; }
+    Node*& listFor(unsigned key) { return (key & ArrayBit) ? arrays : scalars; }
+    Node* findNode(unsigned key) const;
+    // The node for key, created with an empty value when missing.
+    Node* getOrCreateNode(unsigned key);
+    void eraseNode(unsigned key);
+};
+
+// The body that every default-constructed message shares.
+message::body* emptyBody();
+
+// Field value equality, shared by operator== and matches.
+bool nodeValuesEqual(Node const* a, Node const* b);
+void destroyNode(Node* n);
+
+}  // namespace zq
