@@ -1,0 +1,51 @@
+"""python3 -m devsim [options]: run the simulated device until interrupted."""
+
+import argparse
+import sys
+
+from . import constants as C
+from .faults import FAULTS
+from .maclink import parse_mac
+from .server import Config, Simulator
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(prog="devsim", description="Simulated Dravenos device.")
+    p.add_argument("--host", default=C.DEFAULT_HOST, help="address to listen on (default %(default)s)")
+    p.add_argument("--port", type=int, default=C.DEFAULT_PORT, help="TCP port, 0 for any (default %(default)s)")
+    p.add_argument("--user", action="append", help="login name (repeatable; default %s)" % C.DEFAULT_USER)
+    p.add_argument("--password", action="append",
+                   help="password of the --user in the same position (default empty)")
+    p.add_argument("--salted", action="store_true", help="offer the 49-byte (salted) challenge")
+    p.add_argument("--mac", action="store_true", help="also serve the MAC-address link over UDP")
+    p.add_argument("--mac-host", default=C.DEFAULT_HOST, help="UDP address (default %(default)s)")
+    p.add_argument("--mac-port", type=int, default=C.MAC_PORT, help="UDP port (default %(default)s)")
+    p.add_argument("--mac-address", default="02:00:00:00:00:01", help="the device's MAC address")
+    p.add_argument("--fault", action="append", default=[], choices=sorted(FAULTS), metavar="NAME",
+                   help="misbehave (repeatable); see --list-faults")
+    p.add_argument("--list-faults", action="store_true", help="list the misbehaviour modes")
+    p.add_argument("-v", "--verbose", action="store_true", help="log events on standard error")
+    a = p.parse_args(argv)
+    if a.list_faults:
+        for name in sorted(FAULTS):
+            print("%-14s %s" % (name, FAULTS[name]))
+        return 0
+    names = a.user or [C.DEFAULT_USER]
+    passwords = a.password or []
+    if len(passwords) > len(names):
+        p.error("more --password than --user options")
+    users = {n: (passwords[i] if i < len(passwords) else "") for i, n in enumerate(names)}
+    cfg = Config(host=a.host, port=a.port, users=users, salted=a.salted,
+                 mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
+                 mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose)
+    sim = Simulator(cfg)
+    sim.start()
+    print("devsim: listening on %s:%d%s" % (a.host, sim.port,
+          " and udp %s:%d" % (a.mac_host, sim.mac_port) if sim.mac_port is not None else ""),
+          file=sys.stderr, flush=True)
+    sim.serve_forever()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,102 @@
+"""Session cipher: plaintext || HMAC-SHA1 || padding, AES-128 in CBC mode,
+and the session frame [L big-endian][16-byte IV][L bytes ciphertext]."""
+
+import hashlib
+import hmac
+import os
+import struct
+
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+BLOCK = 16
+MAC_LEN = 20
+FRAME_HEADER = 18
+MAX_CIPHERTEXT = 65520  # largest whole-block length the 16-bit field holds
+
+
+def hkdf_sha1(ikm, length, salt=b"", info=b""):
+    prk = hmac.new(salt, ikm, hashlib.sha1).digest()
+    out, t, i = b"", b"", 1
+    while len(out) < length:
+        t = hmac.new(prk, t + info + bytes((i,)), hashlib.sha1).digest()
+        out += t
+        i += 1
+    return out[:length]
+
+
+def cipher_length(n):
+    return n + MAC_LEN + BLOCK - ((n + MAC_LEN) % BLOCK)
+
+
+class CbcCipher:
+    """One direction of the session: 36 bytes of key material, AES key then MAC key."""
+
+    def __init__(self, material):
+        if len(material) != 36:
+            raise ValueError("key material must be 36 bytes")
+        self.aes_key = bytes(material[:16])
+        self.mac_key = bytes(material[16:36])
+
+    def mac(self, data):
+        return hmac.new(self.mac_key, data, hashlib.sha1).digest()
+
+    def encrypt(self, plain, iv):
+        plain = bytes(plain)
+        pad = BLOCK - ((len(plain) + MAC_LEN) % BLOCK)
+        body = plain + self.mac(plain) + bytes((pad - 1,)) * pad
+        enc = Cipher(algorithms.AES(self.aes_key), modes.CBC(iv)).encryptor()
+        return enc.update(body) + enc.finalize()
+
+    def decrypt(self, ct, iv):
+        """Plaintext, or None for a bad length, MAC or padding."""
+        n = len(ct)
+        if n == 0 or n % BLOCK or n < MAC_LEN + 1:
+            return None
+        dec = Cipher(algorithms.AES(self.aes_key), modes.CBC(bytes(iv))).decryptor()
+        out = dec.update(bytes(ct)) + dec.finalize()
+        q = out[-1] + 1
+        bad_pad = q > n - MAC_LEN
+        if bad_pad:
+            q = 0
+        size = n - MAC_LEN - q
+        if not hmac.compare_digest(self.mac(out[:size]), out[size:size + MAC_LEN]):
+            return None
+        if bad_pad or any(b != q - 1 for b in out[n - q:]):
+            return None
+        return out[:size]
+
+
+def seal(cipher, plain, iv=None):
+    """One session frame carrying `plain`."""
+    iv = os.urandom(BLOCK) if iv is None else bytes(iv)
+    ct = cipher.encrypt(plain, iv)
+    if len(ct) > MAX_CIPHERTEXT:
+        raise ValueError("message too large for one session frame")
+    return struct.pack(">H", len(ct)) + iv + ct
+
+
+class FrameError(Exception):
+    pass
+
+
+class FrameReader:
+    """Collects session-frame bytes and opens every complete frame."""
+
+    def __init__(self, cipher):
+        self.cipher = cipher
+        self.buf = bytearray()
+
+    def feed(self, data):
+        self.buf += data
+        out = []
+        while len(self.buf) >= 2:
+            size = struct.unpack(">H", self.buf[:2])[0]
+            if len(self.buf) < FRAME_HEADER + size:
+                break
+            iv = bytes(self.buf[2:FRAME_HEADER])
+            plain = self.cipher.decrypt(self.buf[FRAME_HEADER:FRAME_HEADER + size], iv)
+            if plain is None:
+                raise FrameError("decryption failed")
+            del self.buf[:FRAME_HEADER + size]
+            out.append(plain)
+        return out

@@ -1,0 +1,64 @@
+"""Misbehaviour switches, settable from the command line and from tests."""
+
+import threading
+
+FAULTS = {
+    "silent": "accept links but never send anything",
+    "no-secure": "ignore the secure session (channel 6): a legacy-only device",
+    "no-legacy": "ignore the legacy channel (channel 5)",
+    "bad-challenge": "answer the first challenge with 40 bytes",
+    "bad-proof": "final login answer that does not prove the password",
+    "bad-mac": "flip one ciphertext byte of each session or legacy frame sent",
+    "garbage": "send random bytes in place of each session or legacy frame",
+    "bad-flat": "send replies whose flat message ends in a truncated field",
+    "oversize": "session frame with length 0xFFFF (legacy: n 0xFFFF) and that many bytes",
+    "cut": "send half of the next frame, then close the link",
+    "split": "write every link frame in two pieces with a pause between them",
+    "reorder": "hold each reply back and send it after the next one",
+    "drop": "MAC link: drop the first transmission of each data packet",
+    "no-ack": "MAC link: ignore start packets",
+}
+
+
+class Faults:
+    """Active faults: name -> remaining uses (None = until cleared)."""
+
+    def __init__(self, names=()):
+        self._lock = threading.Lock()
+        self._active = {}
+        for n in names:
+            self.set(n)
+
+    def set(self, name, count=None):
+        if name not in FAULTS:
+            raise ValueError("unknown fault %r (known: %s)" % (name, ", ".join(sorted(FAULTS))))
+        with self._lock:
+            self._active[name] = count
+
+    def clear(self, name=None):
+        with self._lock:
+            if name is None:
+                self._active.clear()
+            else:
+                self._active.pop(name, None)
+
+    def on(self, name):
+        with self._lock:
+            return name in self._active
+
+    def take(self, name):
+        """True when the fault applies now; uses up one of a counted fault."""
+        with self._lock:
+            if name not in self._active:
+                return False
+            left = self._active[name]
+            if left is not None:
+                if left <= 1:
+                    del self._active[name]
+                else:
+                    self._active[name] = left - 1
+            return True
+
+    def active(self):
+        with self._lock:
+            return dict(self._active)

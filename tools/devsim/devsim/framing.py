@@ -1,0 +1,98 @@
+"""Link frames: [length 0-255][channel or 0xFF continuation][payload]."""
+
+CONTINUATION = 0xFF
+MAX_PAYLOAD = 255
+
+CH_FILES = 2
+CH_SESSION3 = 3
+CH_CRASH = 4
+CH_LEGACY = 5
+CH_SECURE = 6
+
+
+def frame(channel, data):
+    """Frames of one send: the first on `channel`, the rest as continuations."""
+    data = bytes(data)
+    if not 0 <= channel <= 254:
+        raise ValueError("channel %d" % channel)
+    out = bytearray()
+    first = min(len(data), MAX_PAYLOAD)
+    out += bytes((first, channel)) + data[:first]
+    pos = first
+    while pos < len(data):
+        n = min(len(data) - pos, MAX_PAYLOAD)
+        out += bytes((n, CONTINUATION)) + data[pos:pos + n]
+        pos += n
+    return bytes(out)
+
+
+def frame_list(channel, data):
+    """The same frames as `frame`, one bytes object per link frame."""
+    buf = frame(channel, data)
+    out, pos = [], 0
+    while pos < len(buf):
+        n = buf[pos]
+        out.append(buf[pos:pos + 2 + n])
+        pos += 2 + n
+    return out
+
+
+class Deframer:
+    """Splits a byte stream into frames; keeps an incomplete frame for later."""
+
+    def __init__(self):
+        self.buf = bytearray()
+        self.last_channel = 255
+
+    def feed(self, data):
+        """Returns [(channel byte as received, resolved channel, payload)]."""
+        self.buf += data
+        out, pos = [], 0
+        while len(self.buf) - pos >= 2:
+            n = self.buf[pos]
+            if len(self.buf) - pos < 2 + n:
+                break
+            byte = self.buf[pos + 1]
+            if byte != CONTINUATION:
+                self.last_channel = byte
+            out.append((byte, self.last_channel, bytes(self.buf[pos + 2:pos + 2 + n])))
+            pos += 2 + n
+        del self.buf[:pos]
+        return out
+
+
+class UnitAssembler:
+    """Rebuilds the payload of one send from its link frames.
+
+    A unit ends with a frame shorter than 255 bytes; a full frame may be
+    followed by continuations, so callers that know the length of what they
+    wait for may also take a unit as complete early (see `pending`)."""
+
+    def __init__(self):
+        self.parts = bytearray()
+        self.open = False
+
+    def feed(self, byte, payload):
+        """Adds one frame; returns the list of units it finished."""
+        done = []
+        if byte != CONTINUATION:
+            if self.open:
+                done.append(bytes(self.parts))  # ended exactly on a full frame
+            self.parts = bytearray()
+        elif not self.open:
+            return done  # continuation of nothing we kept
+        self.parts += payload
+        self.open = len(payload) == MAX_PAYLOAD
+        if not self.open:
+            done.append(bytes(self.parts))
+            self.parts = bytearray()
+        return done
+
+    def pending(self):
+        return bytes(self.parts)
+
+    def take(self):
+        unit = bytes(self.parts)
+        self.parts = bytearray()
+        self.open = False
+        return unit

@@ -1,0 +1,110 @@
+"""Device end of one link (TCP or MAC): frames in, frames out, channels."""
+
+import os
+import threading
+import time
+
+from . import framing
+from .message import flatten
+
+
+class CrashCollector:
+    """Channel 4: the program's crash report text, kept for tests."""
+
+    def __init__(self, link):
+        self.link = link
+        self.units = framing.UnitAssembler()
+
+    def on_frame(self, byte, payload):
+        for unit in self.units.feed(byte, payload):
+            self.link.sim.crash_reports.append(unit)
+
+
+class DeviceLink:
+    def __init__(self, sim, write, close, name):
+        self.sim = sim
+        self.faults = sim.faults
+        self.name = name
+        self._write = write      # bytes -> None, the transport
+        self._close = close      # () -> None
+        self._open = True
+        self.deframer = framing.Deframer()
+        self.lock = threading.RLock()
+        self.session = None      # the channel that logged in and carries messages
+        self.held = None         # reply kept back by the reorder fault
+        self.channels = {ch: make(self) for ch, make in sim.channel_factories.items()}
+
+    def log(self, text):
+        self.sim.log("%s: %s" % (self.name, text))
+
+    def is_open(self):
+        return self._open
+
+    # --- incoming -------------------------------------------------------
+    def on_bytes(self, data):
+        if self.faults.on("silent"):
+            return
+        for byte, channel, payload in self.deframer.feed(data):
+            handler = self.channels.get(channel)
+            if handler is not None:
+                handler.on_frame(byte, payload)
+            if not self._open:
+                return
+
+    # --- outgoing -------------------------------------------------------
+    def send(self, channel, data):
+        """One send on a channel: the first frame, then continuations."""
+        if not self._open or self.faults.on("silent"):
+            return
+        wire = framing.frame(channel, data)
+        with self.lock:
+            if self.faults.take("cut"):
+                self._write(wire[:max(1, len(wire) // 2)])
+                self.close("cut")
+                return
+            if self.faults.on("split"):
+                for piece in framing.frame_list(channel, data):
+                    half = max(1, len(piece) // 2)
+                    self._write(piece[:half])
+                    time.sleep(0.02)
+                    self._write(piece[half:])
+                return
+            self._write(wire)
+
+    def send_message(self, msg):
+        """A message to the program through the logged-in session."""
+        if self.session is None:
+            self.log("no open session, dropping message")
+            return
+        with self.lock:
+            if self.faults.take("reorder"):
+                if self.held is None:
+                    self.held = msg
+                    return
+                held, self.held = self.held, None
+                self._send_flat(msg)
+                self._send_flat(held)
+                return
+            if self.held is not None:
+                held, self.held = self.held, None
+                self._send_flat(msg)
+                self._send_flat(held)
+                return
+            self._send_flat(msg)
+
+    def _send_flat(self, msg):
+        flat = flatten(msg)
+        if self.faults.take("bad-flat"):
+            flat = flat + b"\x00\x00\x00\x20\x10"  # a long string field with its length cut off
+        self.session.send_plain(flat)
+
+    def garbage(self, n):
+        return os.urandom(n)
+
+    def close(self, reason=""):
+        if not self._open:
+            return
+        self._open = False
+        self.log("closed %s" % reason)
+        self.sim.device.link_closed(self)
+        self._close()

@@ -1,0 +1,186 @@
+"""The simulator: TCP listener, MAC-link responder, device model, faults."""
+
+import selectors
+import socket
+import sys
+import threading
+from dataclasses import dataclass, field
+
+from . import constants as C
+from . import framing
+from .device import Device
+from .faults import Faults
+from .legacy import LegacyChannel
+from .link import CrashCollector, DeviceLink
+from .session import SecureChannel
+
+
+@dataclass
+class Config:
+    host: str = C.DEFAULT_HOST
+    port: int = C.DEFAULT_PORT            # 0 = any free port
+    users: dict = field(default_factory=lambda: {C.DEFAULT_USER: C.DEFAULT_PASSWORD})
+    salted: bool = False                  # 49-byte challenge instead of 33
+    mac_port: int = None                  # None = no MAC link; 0 = any free port
+    mac_host: str = C.DEFAULT_HOST
+    mac_address: bytes = bytes.fromhex("020000000001")
+    faults: tuple = ()
+    verbose: bool = False
+
+
+class Simulator:
+    """A stand-in device. Use start()/stop() or a with-block:
+
+        with Simulator(Config(port=0)) as sim:
+            connect to ("127.0.0.1", sim.port)
+    """
+
+    def __init__(self, config=None, log=None):
+        self.config = config or Config()
+        self.faults = Faults(self.config.faults)
+        self._log = log
+        self.device = Device(log=self.log)
+        self.crash_reports = []
+        self.logins = []                  # (user, variant) of every successful login
+        self.links = []
+        self.channel_factories = {
+            framing.CH_SECURE: SecureChannel,
+            framing.CH_LEGACY: LegacyChannel,
+            framing.CH_CRASH: CrashCollector,
+        }
+        self.port = None
+        self.mac_port = None
+        self._listener = None
+        self._thread = None
+        self._stop = threading.Event()
+        self._lock = threading.Lock()
+        self._sockets = []
+        self.maclink = None
+        self.login_event = threading.Condition()
+
+    # --- logging and events ----------------------------------------------
+    def log(self, text):
+        if self._log is not None:
+            self._log(text)
+        elif self.config.verbose:
+            print("devsim: " + text, file=sys.stderr, flush=True)
+
+    def logged_in(self, link, user, variant):
+        self.log("%s logged in (%s)" % (user if user is not None else "legacy client", variant))
+        with self.login_event:
+            self.logins.append((user, variant))
+            self.login_event.notify_all()
+
+    def deliver(self, link, msg):
+        """A message from the program: route it and send any reply back."""
+        reply = self.device.handle(msg, link)
+        if reply is not None:
+            link.send_message(reply)
+
+    def wait_login(self, count=1, timeout=5.0):
+        with self.login_event:
+            return self.login_event.wait_for(lambda: len(self.logins) >= count, timeout)
+
+    def send_to_all(self, msg):
+        """Pushes a message to the program on every logged-in link."""
+        for link in list(self.links):
+            if link.is_open() and link.session is not None:
+                link.send_message(msg)
+
+    # --- life cycle ---------------------------------------------------------
+    def start(self):
+        self._listener = socket.create_server((self.config.host, self.config.port))
+        self._listener.setblocking(False)
+        self.port = self._listener.getsockname()[1]
+        if self.config.mac_port is not None:
+            from .maclink import MacLinkServer
+            self.maclink = MacLinkServer(self, self.config.mac_host, self.config.mac_port,
+                                         self.config.mac_address)
+            self.mac_port = self.maclink.port
+            self.maclink.start()
+        self._thread = threading.Thread(target=self._serve, name="devsim-tcp", daemon=True)
+        self._thread.start()
+        self.log("listening on %s:%d" % (self.config.host, self.port))
+        return self
+
+    def stop(self):
+        self._stop.set()
+        if self._thread is not None:
+            self._thread.join(5)
+        if self.maclink is not None:
+            self.maclink.stop()
+        for link in list(self.links):
+            link.close("simulator stopped")
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def serve_forever(self):
+        try:
+            while not self._stop.wait(0.5):
+                pass
+        except KeyboardInterrupt:
+            pass
+        self.stop()
+
+    # --- TCP ------------------------------------------------------------------
+    def _serve(self):
+        sel = selectors.DefaultSelector()
+        sel.register(self._listener, selectors.EVENT_READ, None)
+        try:
+            while not self._stop.is_set():
+                for key, _ in sel.select(0.1):
+                    if key.data is None:
+                        self._accept(sel)
+                    else:
+                        self._read(sel, key.fileobj, key.data)
+        finally:
+            for key in list(sel.get_map().values()):
+                sel.unregister(key.fileobj)
+                key.fileobj.close()
+            sel.close()
+
+    def _accept(self, sel):
+        try:
+            conn, peer = self._listener.accept()
+        except BlockingIOError:
+            return
+        conn.setblocking(True)
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        closed = threading.Event()
+
+        def write(data):
+            if closed.is_set():
+                return
+            try:
+                conn.sendall(data)
+            except OSError:
+                pass
+
+        def close():
+            closed.set()
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+        link = DeviceLink(self, write, close, "tcp %s:%d" % peer[:2])
+        link.log("connected")
+        self.links.append(link)
+        sel.register(conn, selectors.EVENT_READ, link)
+
+    def _read(self, sel, conn, link):
+        try:
+            data = conn.recv(65536)
+        except OSError:
+            data = b""
+        if data and link.is_open():
+            link.on_bytes(data)
+        if not data or not link.is_open():
+            sel.unregister(conn)
+            conn.close()
+            link.close("peer closed connection")
+            self.links.remove(link)
