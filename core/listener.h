@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/base.h"
+#include "core/vector.h"
 
 // Root of every event. Events answer no interface query: a listener knows from
 // its source which kind it receives and converts the pointer itself.
@@ -111,8 +112,8 @@ public:
     void addListener(EventListener* listener) override;
     void removeListener(EventListener* listener) override;
     bool hasListener(EventListener* listener) const;
-    unsigned size() const { return used; }
-    bool empty() const { return used == 0; }
+    unsigned size() const { return live; }
+    bool empty() const { return live == 0; }
 
     // Takes a reference to the event for the whole delivery, so an event made
     // with count 0 is deleted afterwards unless a listener kept it.
@@ -121,9 +122,9 @@ public:
 private:
     void compact();
 
-    EventListener** items;
-    unsigned used;
-    unsigned capacity;
+    // Entries removed during a notify() are left null and dropped afterwards,
+    // so the running delivery's indices stay put.
+    vector<Reference<EventListener>> items;
+    unsigned live;        // non-null entries
     unsigned notifying;   // nesting depth of notify()
-    bool holes;           // removed entries left null during notify()
 };

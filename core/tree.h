@@ -8,6 +8,7 @@
 // erased.
 #pragma once
 
+#include <iterator>
 #include <new>
 #include <stdint.h>
 
@@ -202,6 +203,12 @@ bool compareKeys(void const*, void const* a, void const* b)
 template <class P, class Ref, class Ptr>
 class iterator {
 public:
+    typedef std::bidirectional_iterator_tag iterator_category;
+    typedef P value_type;
+    typedef long difference_type;
+    typedef Ptr pointer;
+    typedef Ref reference;
+
     iterator() {}
     explicit iterator(tree_node_base* n) : it(n) {}
     template <class R2, class P2>

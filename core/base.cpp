@@ -1,0 +1,13 @@
+#include "core/base.h"
+
+void* IBase::cast(unsigned)
+{
+    return nullptr;
+}
+
+// Zero or below: a release on an object nobody adopted still deletes it.
+void IBase::release()
+{
+    if (--count <= 0)
+        delete this;
+}

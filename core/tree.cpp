@@ -1,0 +1,605 @@
+#include "core/tree.h"
+
+#include <assert.h>
+#include <stdlib.h>
+
+namespace {
+
+typedef tree_node_base Node;
+
+// The runtime's own assertion report, whatever NDEBUG says.
+[[noreturn]] void linkAssertFailed()
+{
+#ifdef _WIN32
+    _assert("y && z", "tree", 156);
+#else
+    __assert_fail("y && z", "tree", 156, "tree_base::insert_node");
+#endif
+    abort();
+}
+
+const uintptr_t kRed = 1;
+const uintptr_t kLowBits = 3;
+
+inline Node* parentOf(Node const* n) { return n->parent(); }
+
+// Re-points n at a new parent, keeping both low bits of its parent word.
+inline void setParent(Node* n, Node* p)
+{
+    n->parentWord = reinterpret_cast<uintptr_t>(p) | (n->parentWord & kLowBits);
+}
+
+inline bool isRed(Node const* n) { return n && (n->parentWord & kRed); }
+inline bool isBlack(Node const* n) { return !isRed(n); }
+inline void setRed(Node* n) { n->parentWord |= kRed; }
+inline void setBlack(Node* n) { n->parentWord &= ~kRed; }
+inline void copyColour(Node* to, Node const* from)
+{
+    to->parentWord = (to->parentWord & ~kRed) | (from->parentWord & kRed);
+}
+
+inline Node* minimum(Node* n)
+{
+    while (n->left)
+        n = n->left;
+    return n;
+}
+
+inline Node* maximum(Node* n)
+{
+    while (n->right)
+        n = n->right;
+    return n;
+}
+
+inline Node* getRoot(Node* header) { return parentOf(header); }
+inline void setRoot(Node* header, Node* root) { setParent(header, root); }
+
+void rotateLeft(Node* x, Node* header)
+{
+    Node* y = x->right;
+    x->right = y->left;
+    if (y->left)
+        setParent(y->left, x);
+    Node* xp = parentOf(x);
+    setParent(y, xp);
+    if (x == getRoot(header))
+        setRoot(header, y);
+    else if (x == xp->left)
+        xp->left = y;
+    else
+        xp->right = y;
+    y->left = x;
+    setParent(x, y);
+}
+
+void rotateRight(Node* x, Node* header)
+{
+    Node* y = x->left;
+    x->left = y->right;
+    if (y->right)
+        setParent(y->right, x);
+    Node* xp = parentOf(x);
+    setParent(y, xp);
+    if (x == getRoot(header))
+        setRoot(header, y);
+    else if (x == xp->right)
+        xp->right = y;
+    else
+        xp->left = y;
+    y->right = x;
+    setParent(x, y);
+}
+
+void rebalanceAfterInsert(Node* x, Node* header)
+{
+    while (x != getRoot(header) && isRed(parentOf(x))) {
+        Node* xp = parentOf(x);
+        Node* xpp = parentOf(xp);
+        if (xp == xpp->left) {
+            Node* uncle = xpp->right;
+            if (isRed(uncle)) {
+                setBlack(xp);
+                setBlack(uncle);
+                setRed(xpp);
+                x = xpp;
+            } else {
+                if (x == xp->right) {
+                    x = xp;
+                    rotateLeft(x, header);
+                    xp = parentOf(x);
+                }
+                setBlack(xp);
+                setRed(xpp);
+                rotateRight(xpp, header);
+                break;
+            }
+        } else {
+            Node* uncle = xpp->left;
+            if (isRed(uncle)) {
+                setBlack(xp);
+                setBlack(uncle);
+                setRed(xpp);
+                x = xpp;
+            } else {
+                if (x == xp->left) {
+                    x = xp;
+                    rotateRight(x, header);
+                    xp = parentOf(x);
+                }
+                setBlack(xp);
+                setRed(xpp);
+                rotateLeft(xpp, header);
+                break;
+            }
+        }
+    }
+    setBlack(getRoot(header));
+}
+
+// Unlinks z and restores the red-black rules; z's payload is untouched.
+void unlinkAndRebalance(Node* z, Node* header)
+{
+    Node* y = z;
+    Node* x = nullptr;
+    Node* xParent = nullptr;
+
+    if (!y->left) {
+        x = y->right;
+    } else if (!y->right) {
+        x = y->left;
+    } else {
+        y = minimum(y->right);
+        x = y->right;
+    }
+
+    bool removedBlack;
+    if (y != z) {
+        // Two children: the successor y moves into z's place, taking its colour.
+        setParent(z->left, y);
+        y->left = z->left;
+        if (y != z->right) {
+            xParent = parentOf(y);
+            if (x)
+                setParent(x, xParent);
+            xParent->left = x;
+            y->right = z->right;
+            setParent(z->right, y);
+        } else {
+            xParent = y;
+        }
+        Node* zp = parentOf(z);
+        if (getRoot(header) == z)
+            setRoot(header, y);
+        else if (zp->left == z)
+            zp->left = y;
+        else
+            zp->right = y;
+        setParent(y, zp);
+        removedBlack = isBlack(y);
+        copyColour(y, z);
+    } else {
+        xParent = parentOf(y);
+        if (x)
+            setParent(x, xParent);
+        if (getRoot(header) == z)
+            setRoot(header, x);
+        else if (xParent->left == z)
+            xParent->left = x;
+        else
+            xParent->right = x;
+        if (header->left == z)
+            header->left = z->right ? minimum(x) : xParent;
+        if (header->right == z)
+            header->right = z->left ? maximum(x) : xParent;
+        removedBlack = isBlack(z);
+    }
+
+    if (!removedBlack)
+        return;
+    while (x != getRoot(header) && isBlack(x)) {
+        if (x == xParent->left) {
+            Node* w = xParent->right;
+            if (isRed(w)) {
+                setBlack(w);
+                setRed(xParent);
+                rotateLeft(xParent, header);
+                w = xParent->right;
+            }
+            if (isBlack(w->left) && isBlack(w->right)) {
+                setRed(w);
+                x = xParent;
+                xParent = parentOf(xParent);
+            } else {
+                if (isBlack(w->right)) {
+                    setBlack(w->left);
+                    setRed(w);
+                    rotateRight(w, header);
+                    w = xParent->right;
+                }
+                copyColour(w, xParent);
+                setBlack(xParent);
+                if (w->right)
+                    setBlack(w->right);
+                rotateLeft(xParent, header);
+                break;
+            }
+        } else {
+            Node* w = xParent->left;
+            if (isRed(w)) {
+                setBlack(w);
+                setRed(xParent);
+                rotateRight(xParent, header);
+                w = xParent->left;
+            }
+            if (isBlack(w->right) && isBlack(w->left)) {
+                setRed(w);
+                x = xParent;
+                xParent = parentOf(xParent);
+            } else {
+                if (isBlack(w->left)) {
+                    setBlack(w->right);
+                    setRed(w);
+                    rotateLeft(w, header);
+                    w = xParent->left;
+                }
+                copyColour(w, xParent);
+                setBlack(xParent);
+                if (w->left)
+                    setBlack(w->left);
+                rotateRight(xParent, header);
+                break;
+            }
+        }
+    }
+    if (x)
+        setBlack(x);
+}
+
+Node* predecessor(Node* n)
+{
+    tree_iterator it(n);
+    it.decrement();
+    return it.node;
+}
+
+Node* successor(Node* n)
+{
+    tree_iterator it(n);
+    it.increment();
+    return it.node;
+}
+
+}  // namespace
+
+void tree_iterator::increment()
+{
+    if (node->right) {
+        node = minimum(node->right);
+        return;
+    }
+    Node* y = parentOf(node);
+    while (node == y->right) {
+        node = y;
+        y = parentOf(y);
+    }
+    // Stepping past the rightmost node climbs to the header, whose parent is
+    // the root: the test keeps the end where it is.
+    if (node->right != y)
+        node = y;
+}
+
+void tree_iterator::decrement()
+{
+    Node* p = parentOf(node);
+    // Only the header is red with itself as grandparent (or, in an empty
+    // tree, red without a parent): its predecessor is the rightmost node.
+    if (isRed(node) && (!p || parentOf(p) == node)) {
+        node = node->right;
+    } else if (node->left) {
+        node = maximum(node->left);
+    } else {
+        while (node == p->left) {
+            node = p;
+            p = parentOf(p);
+        }
+        node = p;
+    }
+}
+
+void* tree_detail::allocateNode(unsigned size)
+{
+    void* p = malloc(size);
+    // The node functions have no failure path: like the vectors, stop.
+    if (!p)
+        abort();
+    return p;
+}
+
+void tree_detail::freeNode(void* node)
+{
+    free(node);
+}
+
+tree_base::tree_base(tree_compare compare, unsigned keyOffset, void const* context)
+    : count(0), compare(compare), keyOffset(keyOffset), context(context)
+{
+    header.parentWord = kRed;
+    header.left = &header;
+    header.right = &header;
+}
+
+void tree_base::resetHeader()
+{
+    header.parentWord &= kLowBits;
+    header.left = &header;
+    header.right = &header;
+    count = 0;
+}
+
+tree_node_base* tree_base::insert_node(bool forceLeft, tree_node_base* y, tree_node_base* z)
+{
+    if (!y || !z)
+        linkAssertFailed();
+
+    if (forceLeft || y == &header || less(key(z), key(y))) {
+        y->left = z;
+        if (y == &header) {
+            setRoot(&header, z);
+            header.right = z;
+        } else if (y == header.left) {
+            header.left = z;
+        }
+    } else {
+        y->right = z;
+        if (y == header.right)
+            header.right = z;
+    }
+    z->parentWord = reinterpret_cast<uintptr_t>(y) | (z->parentWord & 2) | kRed;
+    z->left = nullptr;
+    z->right = nullptr;
+    rebalanceAfterInsert(z, &header);
+    ++count;
+    return z;
+}
+
+tree_insert_result tree_base::insert_unique(void* value, tree_node_maker maker)
+{
+    Node* y = &header;
+    Node* x = root();
+    bool wentLeft = true;
+    while (x) {
+        y = x;
+        wentLeft = less(value, key(x));
+        x = wentLeft ? x->left : x->right;
+    }
+    Node* j = y;
+    if (wentLeft) {
+        if (j == header.left)
+            return {insert_node(false, y, maker(value)), true};
+        j = predecessor(j);
+    }
+    if (less(key(j), value))
+        return {insert_node(false, y, maker(value)), true};
+    return {j, false};
+}
+
+tree_node_base* tree_base::insert_unique(tree_node_base* p, void* value, tree_node_maker maker)
+{
+    if (p == header.left) {
+        if (count > 0 && less(value, key(p)))
+            return insert_node(true, p, maker(value));
+    } else if (p == &header) {
+        if (less(key(header.right), value))
+            return insert_node(false, header.right, maker(value));
+    } else {
+        Node* before = predecessor(p);
+        if (less(key(before), value) && less(value, key(p))) {
+            if (!before->right)
+                return insert_node(false, before, maker(value));
+            return insert_node(true, p, maker(value));
+        }
+    }
+    return insert_unique(value, maker).node;
+}
+
+tree_node_base* tree_base::insert_equal(void* value, tree_node_maker maker)
+{
+    Node* y = &header;
+    Node* x = root();
+    while (x) {
+        y = x;
+        x = less(value, key(x)) ? x->left : x->right;
+    }
+    return insert_node(false, y, maker(value));
+}
+
+tree_node_base* tree_base::insert_equal(tree_node_base* p, void* value, tree_node_maker maker)
+{
+    if (p == header.left) {
+        if (count > 0 && !less(key(p), value))
+            return insert_node(true, p, maker(value));
+    } else if (p == &header) {
+        if (!less(value, key(header.right)))
+            return insert_node(false, header.right, maker(value));
+    } else {
+        Node* before = predecessor(p);
+        if (!less(value, key(before)) && !less(key(p), value)) {
+            if (!before->right)
+                return insert_node(false, before, maker(value));
+            return insert_node(true, p, maker(value));
+        }
+    }
+    return insert_equal(value, maker);
+}
+
+void tree_base::erase(tree_node_base* node, tree_node_destroyer destroy)
+{
+    unlinkAndRebalance(node, &header);
+    destroy(node);
+    --count;
+}
+
+void tree_base::erase(tree_node_base* first, tree_node_base* last, tree_node_destroyer destroy)
+{
+    if (first == header.left && last == &header) {
+        clear(destroy);
+        return;
+    }
+    while (first != last) {
+        Node* n = first;
+        first = successor(first);
+        erase(n, destroy);
+    }
+}
+
+unsigned tree_base::erase(void const* k, tree_node_destroyer destroy)
+{
+    Node* n = find(k);
+    if (n == &header)
+        return 0;
+    erase(n, destroy);
+    return 1;
+}
+
+namespace {
+
+// Right subtrees by recursion, left chains by a loop: the depth stays that of
+// the tree.
+void destroySubtree(Node* x, tree_node_destroyer destroy)
+{
+    while (x) {
+        destroySubtree(x->right, destroy);
+        Node* left = x->left;
+        destroy(x);
+        x = left;
+    }
+}
+
+}  // namespace
+
+void tree_base::clear(tree_node_destroyer destroy)
+{
+    if (count == 0)
+        return;
+    destroySubtree(root(), destroy);
+    resetHeader();
+}
+
+tree_node_base* tree_base::lower_bound(void const* k) const
+{
+    Node* result = end();
+    Node* x = root();
+    while (x) {
+        if (less(key(x), k)) {
+            x = x->right;
+        } else {
+            result = x;
+            x = x->left;
+        }
+    }
+    return result;
+}
+
+tree_node_base* tree_base::upper_bound(void const* k) const
+{
+    Node* result = end();
+    Node* x = root();
+    while (x) {
+        if (less(k, key(x))) {
+            result = x;
+            x = x->left;
+        } else {
+            x = x->right;
+        }
+    }
+    return result;
+}
+
+tree_node_base* tree_base::find(void const* k) const
+{
+    Node* j = lower_bound(k);
+    if (j == end() || less(k, key(j)))
+        return end();
+    return j;
+}
+
+unsigned tree_base::count_of(void const* k) const
+{
+    tree_iterator it(lower_bound(k));
+    Node* last = upper_bound(k);
+    unsigned n = 0;
+    while (it.node != last) {
+        it.increment();
+        ++n;
+    }
+    return n;
+}
+
+tree_node_base* tree_base::copySubtree(tree_node_base const* from, tree_node_base* parent, tree_node_cloner clone)
+{
+    Node* top = clone(from);
+    top->parentWord = reinterpret_cast<uintptr_t>(parent) | (from->parentWord & kLowBits);
+    top->left = nullptr;
+    top->right = nullptr;
+    if (from->right)
+        top->right = copySubtree(from->right, top, clone);
+    Node* p = top;
+    for (Node const* x = from->left; x; x = x->left) {
+        Node* y = clone(x);
+        y->parentWord = reinterpret_cast<uintptr_t>(p) | (x->parentWord & kLowBits);
+        y->left = nullptr;
+        y->right = nullptr;
+        p->left = y;
+        if (x->right)
+            y->right = copySubtree(x->right, y, clone);
+        p = y;
+    }
+    return top;
+}
+
+void tree_base::copy_from(tree_base const& other, tree_node_cloner clone)
+{
+    Node* otherRoot = other.root();
+    if (!otherRoot)
+        return;
+    Node* r = copySubtree(otherRoot, &header, clone);
+    setRoot(&header, r);
+    header.left = minimum(r);
+    header.right = maximum(r);
+    count = other.count;
+}
+
+void tree_base::assign(tree_base const& other, tree_node_cloner clone, tree_node_destroyer destroy)
+{
+    if (&other == this)
+        return;
+    clear(destroy);
+    if (other.count == 0)
+        resetHeader();
+    else
+        copy_from(other, clone);
+}
+
+void tree_base::swap(tree_base& other)
+{
+    unsigned c = count;
+    count = other.count;
+    other.count = c;
+    Node h = header;
+    header = other.header;
+    other.header = h;
+
+    // Whatever pointed at a header must point at the one it now belongs to.
+    auto repoint = [](tree_base& t, Node* foreign) {
+        Node* r = t.root();
+        if (r)
+            setParent(r, &t.header);
+        if (t.header.left == foreign)
+            t.header.left = &t.header;
+        if (t.header.right == foreign)
+            t.header.right = &t.header;
+    };
+    repoint(*this, &other.header);
+    repoint(other, &header);
+}
