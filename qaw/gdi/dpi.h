@@ -9,6 +9,8 @@ class IWindow;
 int getWindowDpi(IWindow* window);
 int initDpi();
 int getDpi();
+// currentDpi as it is: 0 before the first use of the DPI.
+int peekDpi();
 void setDpi(int dpi, int startingDpi);
 int snapDpi(int dpi);
 int rescaleDPI(int startingDpi, int zoom);

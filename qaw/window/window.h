@@ -206,6 +206,8 @@ protected:
     void setFlag(unsigned short flag, bool on);
 
 private:
+    // The focus window shares the native window `hwnd`.
+    static bool focusOn(HWND hwnd);
     void releaseInput();
     void insertChild(IWindow* child, unsigned position);
     WindowPrivate* d;

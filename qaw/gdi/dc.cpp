@@ -1,0 +1,640 @@
+// Device contexts: the plain wrapper and the window, memory, paint and
+// off-screen kinds.
+#include "qaw/gdi/dc.h"
+
+#include <string.h>
+
+#include "core/stream.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/gdi/resources.h"
+#include "qaw/window/window.h"
+
+struct DCPrivate {
+    HWND window;
+    HDC hdc;
+    HGDIOBJ initialPen;
+    HGDIOBJ initialBrush;
+    HGDIOBJ initialFont;
+    HGDIOBJ initialBitmap;
+    Reference<IPen> pen;
+    Reference<IBrush> brush;
+    Reference<IFont> font;
+    Reference<IBitmap> bitmap;
+};
+
+IDC::IDC(HWND window, HDC hdc) : d(new DCPrivate)
+{
+    d->window = window;
+    d->hdc = hdc;
+    d->initialPen = d->initialBrush = d->initialFont = d->initialBitmap = nullptr;
+}
+
+IDC::~IDC()
+{
+    delete d;
+}
+
+void IDC::setHandle(HDC hdc)
+{
+    d->hdc = hdc;
+}
+
+HDC IDC::getHandle()
+{
+    return d->hdc;
+}
+
+HWND IDC::getWindow()
+{
+    return d->window;
+}
+
+bool IDC::moveTo(int x, int y)
+{
+    return MoveToEx(d->hdc, x, y, nullptr) != 0;
+}
+
+bool IDC::moveTo(Point const& p)
+{
+    return moveTo(p.x, p.y);
+}
+
+bool IDC::lineTo(int x, int y)
+{
+    return LineTo(d->hdc, x, y) != 0;
+}
+
+bool IDC::lineTo(Point const& p)
+{
+    return lineTo(p.x, p.y);
+}
+
+bool IDC::drawLine(int x1, int y1, int x2, int y2)
+{
+    return moveTo(x1, y1) && lineTo(x2, y2);
+}
+
+bool IDC::drawLine(Point const& a, Point const& b)
+{
+    return drawLine(a.x, a.y, b.x, b.y);
+}
+
+bool IDC::drawRect(Rect const& r)
+{
+    return moveTo(r.left, r.top) && lineTo(r.right - 1, r.top) && lineTo(r.right - 1, r.bottom - 1) &&
+           lineTo(r.left, r.bottom - 1) && lineTo(r.left, r.top);
+}
+
+bool IDC::drawTopLeftEdge(Rect const& r)
+{
+    return moveTo(r.left, r.bottom - 1) && lineTo(r.left, r.top) && lineTo(r.right - 1, r.top);
+}
+
+bool IDC::drawBottomRightEdge(Rect const& r)
+{
+    return moveTo(r.right - 1, r.top) && lineTo(r.right - 1, r.bottom - 1) && lineTo(r.left, r.bottom - 1);
+}
+
+bool IDC::drawEdge(Rect const& r, int edge, int flags)
+{
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    return DrawEdge(d->hdc, &rc, static_cast<UINT>(edge), static_cast<UINT>(flags)) != 0;
+}
+
+bool IDC::drawFocusRect(Rect const& r)
+{
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    return DrawFocusRect(d->hdc, &rc) != 0;
+}
+
+bool IDC::fillRect(Rect const& r, IBrush* brush)
+{
+    Reference<IBrush> hold(brush);
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    return brush && FillRect(d->hdc, &rc, brush->getHandle()) != 0;
+}
+
+bool IDC::frameRect(Rect const& r, IBrush* brush)
+{
+    Reference<IBrush> hold(brush);
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    return brush && FrameRect(d->hdc, &rc, brush->getHandle()) != 0;
+}
+
+bool IDC::getTextMetrics(TEXTMETRICA* tm)
+{
+    return GetTextMetricsA(d->hdc, tm) != 0;
+}
+
+Point IDC::getTextSize(string const& text)
+{
+    SIZE size = {0, 0};
+    GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, &size);
+    return Point(size.cx, size.cy);
+}
+
+Point IDC::getTextExtents(string const& text, vector<int>& ends)
+{
+    ends.resize(text.size(), 0);
+    SIZE size = {0, 0};
+    GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr,
+                          text.size() ? &ends[0] : nullptr, &size);
+    return Point(size.cx, size.cy);
+}
+
+int IDC::getCharWidth(char c)
+{
+    // The byte value, so characters above 127 are not sign-extended away.
+    UINT code = static_cast<unsigned char>(c);
+    INT width = 0;
+    if (GetCharWidth32A(d->hdc, code, code, &width))
+        return width;
+    if (GetCharWidthA(d->hdc, code, code, &width))
+        return width;
+    return 0;
+}
+
+int IDC::countFittingChars(string const& text, int maxWidth)
+{
+    INT fit = 0;
+    SIZE size;
+    if (!GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), maxWidth, &fit, nullptr,
+                               &size))
+        return 0;
+    return fit;
+}
+
+bool IDC::textOut(int x, int y, char const* chars, int length)
+{
+    return TextOutA(d->hdc, x, y, chars, length) != 0;
+}
+
+bool IDC::textOut(Point const& p, char const* chars, int length)
+{
+    return textOut(p.x, p.y, chars, length);
+}
+
+bool IDC::textOut(int x, int y, string const& text)
+{
+    return textOut(x, y, text.c_str(), static_cast<int>(text.size()));
+}
+
+bool IDC::textOut(Point const& p, string const& text)
+{
+    return textOut(p.x, p.y, text);
+}
+
+namespace {
+
+const UINT textFlags = DT_SINGLELINE | DT_NOPREFIX;
+
+int drawTextIn(HDC hdc, string const& text, RECT* box, UINT flags)
+{
+    // DrawTextEx only writes to the text with DT_MODIFYSTRING.
+    return DrawTextExA(hdc, const_cast<char*>(text.c_str()), static_cast<int>(text.size()), box, flags, nullptr);
+}
+
+}  // namespace
+
+bool IDC::drawText(int x, int y, string const& text, int width, bool ellipsis, bool alignLeft)
+{
+    RECT box = {x, y, x + width, y + 16384};
+    UINT flags = textFlags | (ellipsis ? DT_END_ELLIPSIS : 0) | (alignLeft ? 0 : DT_RIGHT);
+    return drawTextIn(d->hdc, text, &box, flags) != 0;
+}
+
+bool IDC::drawText(Point const& p, string const& text, int width, bool ellipsis, bool alignLeft)
+{
+    return drawText(p.x, p.y, text, width, ellipsis, alignLeft);
+}
+
+int IDC::drawTextAndMeasure(int x, int y, string const& text, int width, bool ellipsis)
+{
+    RECT box = {x, y, x + width, y + 16384};
+    UINT flags = textFlags | (ellipsis ? DT_END_ELLIPSIS : 0);
+    drawTextIn(d->hdc, text, &box, flags);
+    drawTextIn(d->hdc, text, &box, flags | DT_CALCRECT);
+    return box.right - box.left;
+}
+
+int IDC::drawTextAndMeasure(Point const& p, string const& text, int width, bool ellipsis)
+{
+    return drawTextAndMeasure(p.x, p.y, text, width, ellipsis);
+}
+
+string IDC::ellipsize(string const& text, int width, int* outWidth)
+{
+    if (outWidth)
+        *outWidth = 0;
+    if (width <= 0)
+        return string();
+    // Room for the ellipsis that DT_MODIFYSTRING may write past the text.
+    uint32_t n = text.size();
+    char* buffer = new char[n + 5];
+    memcpy(buffer, text.c_str(), n);
+    memset(buffer + n, 0, 5);
+    RECT box = {0, 0, width + 1, 16384};
+    int ok = DrawTextExA(d->hdc, buffer, static_cast<int>(n), &box,
+                         DT_MODIFYSTRING | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT | DT_SINGLELINE, nullptr);
+    string result;
+    if (ok) {
+        if (outWidth)
+            *outWidth = box.right - box.left;
+        result = string(buffer, static_cast<uint32_t>(strnlen(buffer, n + 4)));
+    }
+    delete[] buffer;
+    return result;
+}
+
+bool IDC::drawIcon(int x, int y, IIcon* icon, int size)
+{
+    if (!icon)
+        return false;
+    return DrawIconEx(d->hdc, x, y, icon->getHandle(size), size, size, 0, nullptr, DI_NORMAL) != 0;
+}
+
+bool IDC::drawIcon(Point const& p, IIcon* icon, int size)
+{
+    return drawIcon(p.x, p.y, icon, size);
+}
+
+bool IDC::drawDisabledIcon(int x, int y, IIcon* icon, int size)
+{
+    return icon && drawIcon(x, y, icon->getDisabled(), size);
+}
+
+bool IDC::drawDisabledIcon(Point const& p, IIcon* icon, int size)
+{
+    return drawDisabledIcon(p.x, p.y, icon, size);
+}
+
+Point IDC::getBitmapSize(IBitmap* bitmap)
+{
+    BITMAPINFOHEADER header;
+    ZeroMemory(&header, sizeof header);
+    header.biSize = sizeof header;
+    if (bitmap)
+        GetDIBits(d->hdc, bitmap->getHandle(), 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&header),
+                  DIB_RGB_COLORS);
+    return Point(header.biWidth, header.biHeight);
+}
+
+bool IDC::drawBitmap(Rect const& r, IBitmap* bitmap)
+{
+    Reference<IDC> temp(createCompatibleDC(this));
+    if (!temp || !bitmap)
+        return false;
+    temp->selectBitmap(bitmap);
+    return BitBlt(d->hdc, r.left, r.top, r.width(), r.height(), temp->getHandle(), 0, 0, SRCCOPY) != 0;
+}
+
+void IDC::getPixels(IBitmap* bitmap, vector<Point> const& points, vector<Color>& out)
+{
+    out.resize(points.size(), Color());
+    Reference<IDC> temp(createCompatibleDC(this));
+    if (!temp || !bitmap)
+        return;
+    temp->selectBitmap(bitmap);
+    for (uint32_t i = 0; i < points.size(); ++i)
+        out[i] = Color(static_cast<unsigned>(GetPixel(temp->getHandle(), points[i].x, points[i].y)));
+}
+
+namespace {
+
+// One kind of selectable object: remembers the original and holds the wrapper.
+template <class W>
+bool selectInto(HDC hdc, W* wrapper, HGDIOBJ handle, HGDIOBJ& initial, Reference<W>& held)
+{
+    HGDIOBJ old = SelectObject(hdc, handle);
+    if (!old)
+        return false;
+    if (!held)
+        initial = old;
+    held = wrapper;
+    return true;
+}
+
+}  // namespace
+
+bool IDC::selectPen(IPen* pen)
+{
+    return pen && selectInto(d->hdc, pen, pen->getHandle(), d->initialPen, d->pen);
+}
+
+bool IDC::selectBrush(IBrush* brush)
+{
+    return brush && selectInto(d->hdc, brush, brush->getHandle(), d->initialBrush, d->brush);
+}
+
+bool IDC::selectFont(IFont* font)
+{
+    if (!font)
+        return false;
+    HFONT h = font->getHandle();
+    if (!selectInto(d->hdc, font, h, d->initialFont, d->font)) {
+        logStream << "WARNING: DC::selectFont failed f=" << static_cast<void*>(h) << endl;
+        return false;
+    }
+    return true;
+}
+
+bool IDC::selectBitmap(IBitmap* bitmap)
+{
+    if (!bitmap)
+        return false;
+    HBITMAP h = bitmap->getHandle();
+    if (!selectInto(d->hdc, bitmap, h, d->initialBitmap, d->bitmap)) {
+        logStream << "WARNING: DC::selectBitmap failed f=" << static_cast<void*>(h) << endl;
+        return false;
+    }
+    return true;
+}
+
+void IDC::restoreObjects()
+{
+    if (d->pen)
+        SelectObject(d->hdc, d->initialPen);
+    if (d->brush)
+        SelectObject(d->hdc, d->initialBrush);
+    if (d->font)
+        SelectObject(d->hdc, d->initialFont);
+    if (d->bitmap)
+        SelectObject(d->hdc, d->initialBitmap);
+}
+
+int IDC::setROP2(int mode)
+{
+    return SetROP2(d->hdc, mode);
+}
+
+int IDC::setBkMode(int mode)
+{
+    return SetBkMode(d->hdc, mode);
+}
+
+bool IDC::setBkColor(Color const& c)
+{
+    return SetBkColor(d->hdc, c.value) != CLR_INVALID;
+}
+
+bool IDC::setTextColor(Color const& c)
+{
+    return SetTextColor(d->hdc, c.value) != CLR_INVALID;
+}
+
+Color IDC::getTextColor()
+{
+    return Color(static_cast<unsigned>(GetTextColor(d->hdc)));
+}
+
+bool IDC::isPointVisible(int x, int y)
+{
+    return PtVisible(d->hdc, x, y) != 0;
+}
+
+bool IDC::isPointVisible(Point const& p)
+{
+    return isPointVisible(p.x, p.y);
+}
+
+bool IDC::isRectVisible(Rect const& r)
+{
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    return RectVisible(d->hdc, &rc) != 0;
+}
+
+Rect IDC::getClipBox()
+{
+    RECT rc = {0, 0, 0, 0};
+    if (GetClipBox(d->hdc, &rc) == ERROR)
+        return Rect();
+    return Rect(rc.left, rc.top, rc.right, rc.bottom);
+}
+
+bool IDC::resetClip()
+{
+    return SelectClipRgn(d->hdc, nullptr) != ERROR;
+}
+
+bool IDC::intersectClip(Rect const& r)
+{
+    return IntersectClipRect(d->hdc, r.left, r.top, r.right, r.bottom) != ERROR;
+}
+
+bool IDC::excludeClip(Rect const& r)
+{
+    return ExcludeClipRect(d->hdc, r.left, r.top, r.right, r.bottom) != ERROR;
+}
+
+bool IDC::bitBlt(Rect const& dst, IDC* src, DWORD rop, Point const& srcOrigin)
+{
+    Reference<IDC> hold(src);
+    return src && BitBlt(d->hdc, dst.left, dst.top, dst.width(), dst.height(), src->getHandle(), srcOrigin.x,
+                         srcOrigin.y, rop) != 0;
+}
+
+bool IDC::offsetWindowOrigin(int dx, int dy)
+{
+    return OffsetWindowOrgEx(d->hdc, dx, dy, nullptr) != 0;
+}
+
+bool IDC::offsetViewportOrigin(int dx, int dy)
+{
+    return OffsetViewportOrgEx(d->hdc, dx, dy, nullptr) != 0;
+}
+
+int IDC::save()
+{
+    restoreObjects();
+    d->pen = nullptr;
+    d->brush = nullptr;
+    d->font = nullptr;
+    d->bitmap = nullptr;
+    return SaveDC(d->hdc);
+}
+
+bool IDC::restore(int level)
+{
+    return RestoreDC(d->hdc, level) != 0;
+}
+
+namespace {
+
+class WindowDC : public IDC {
+public:
+    WindowDC(HWND window, HDC hdc) : IDC(window, hdc) {}
+    ~WindowDC() override
+    {
+        if (getHandle()) {
+            restoreObjects();
+            ReleaseDC(getWindow(), getHandle());
+        }
+    }
+};
+
+class MemoryDC : public IDC {
+public:
+    MemoryDC(HWND window, HDC hdc) : IDC(window, hdc) {}
+    ~MemoryDC() override
+    {
+        if (getHandle()) {
+            restoreObjects();
+            DeleteDC(getHandle());
+        }
+    }
+};
+
+class PaintDC : public IDC {
+public:
+    explicit PaintDC(HWND window) : IDC(window, nullptr) { setHandle(BeginPaint(window, &ps)); }
+    ~PaintDC() override
+    {
+        restoreObjects();
+        if (getHandle())
+            EndPaint(getWindow(), &ps);
+    }
+
+private:
+    PAINTSTRUCT ps;
+};
+
+class BitmapDC : public IDC {
+public:
+    BitmapDC(IDC* target, Rect const& area) : IDC(target->getWindow(), nullptr), target(target)
+    {
+        this->area = area.intersect(target->getClipBox());
+        HDC memory = CreateCompatibleDC(target->getHandle());
+        if (!memory) {
+            logStream << "CreateCompatibleDC failed for BitmapDC" << endl;
+            setHandle(target->getHandle());
+            return;
+        }
+        HBITMAP bitmap = CreateCompatibleBitmap(target->getHandle(), this->area.width(), this->area.height());
+        if (!bitmap) {
+            logStream << "CreateCompatibleBitmap failed for BitmapDC" << endl;
+            DeleteDC(memory);
+            setHandle(target->getHandle());
+            return;
+        }
+        buffer = createBitmap(bitmap);
+        attach(memory);
+    }
+
+    BitmapDC(IDC* target, IBitmap* bitmap) : IDC(target->getWindow(), nullptr), target(target), buffer(bitmap)
+    {
+        HDC memory = CreateCompatibleDC(target->getHandle());
+        if (!memory) {
+            logStream << "CreateCompatibleDC failed for BitmapDC" << endl;
+            buffer = nullptr;
+            setHandle(target->getHandle());
+            return;
+        }
+        previousBitmap = SelectObject(memory, buffer->getHandle());
+        setHandle(memory);
+        area = getClipBox();
+        offsetWindowOrigin(area.left, area.top);
+    }
+
+    ~BitmapDC() override
+    {
+        restoreObjects();
+        if (buffer) {
+            // Straight BitBlt: bitBlt would count this object while it dies.
+            BitBlt(target->getHandle(), area.left, area.top, area.width(), area.height(), getHandle(), area.left,
+                   area.top, SRCCOPY);
+            SelectObject(getHandle(), previousBitmap);
+            DeleteDC(getHandle());
+        }
+    }
+
+private:
+    void attach(HDC memory)
+    {
+        previousBitmap = SelectObject(memory, buffer->getHandle());
+        setHandle(memory);
+        offsetWindowOrigin(area.left, area.top);
+    }
+
+    Reference<IDC> target;
+    Rect area;
+    Reference<IBitmap> buffer;
+    HGDIOBJ previousBitmap = nullptr;
+};
+
+HWND handleOf(IWindow* window)
+{
+    return window && window->isRealized() ? window->getHandle() : nullptr;
+}
+
+}  // namespace
+
+IDC* wrapDC(IWindow* window, HDC hdc)
+{
+    return new IDC(handleOf(window), hdc);
+}
+
+IDC* createScreenDC()
+{
+    HDC hdc = GetDC(nullptr);
+    if (!hdc) {
+        logStream << "createScreenDC failed error=" << static_cast<unsigned>(GetLastError()) << endl;
+        return nullptr;
+    }
+    return new WindowDC(nullptr, hdc);
+}
+
+IDC* createWindowDC(IWindow* window)
+{
+    HWND hwnd = handleOf(window);
+    if (!hwnd)
+        return createScreenDC();
+    HDC hdc = GetDC(hwnd);
+    if (!hdc) {
+        logStream << "GetDC failed error=" << static_cast<unsigned>(GetLastError()) << endl;
+        return nullptr;
+    }
+    return new WindowDC(hwnd, hdc);
+}
+
+IDC* createWindowDCEx(IWindow* window, HRGN region, int flags)
+{
+    HWND hwnd = handleOf(window);
+    if (!hwnd)
+        return createScreenDC();
+    HDC hdc = GetDCEx(hwnd, region, static_cast<DWORD>(flags));
+    if (!hdc) {
+        logStream << "GetDCEx failed error=" << static_cast<unsigned>(GetLastError()) << endl;
+        return nullptr;
+    }
+    return new WindowDC(hwnd, hdc);
+}
+
+IDC* createCompatibleDC(IDC* dc)
+{
+    HDC hdc = CreateCompatibleDC(dc ? dc->getHandle() : nullptr);
+    if (!hdc) {
+        logStream << "createCompatibleDC failed error=" << static_cast<unsigned>(GetLastError()) << endl;
+        return nullptr;
+    }
+    return new MemoryDC(dc ? dc->getWindow() : nullptr, hdc);
+}
+
+IDC* createPaintDC(IWindow* window)
+{
+    PaintDC* dc = new PaintDC(window->getHandle());
+    if (!dc->getHandle()) {
+        delete dc;
+        return nullptr;
+    }
+    return dc;
+}
+
+IDC* createBitmapDC(IDC* target, Rect const& area)
+{
+    return target ? new BitmapDC(target, area) : nullptr;
+}
+
+IDC* createBitmapDC(IDC* target, IBitmap* bitmap)
+{
+    return target && bitmap ? new BitmapDC(target, bitmap) : nullptr;
+}

@@ -1,0 +1,27 @@
+// Private record of IWindow and the process-wide window state, shared by the
+// window units only.
+#pragma once
+
+#include "qaw/window/window.h"
+
+struct WindowPrivate {
+    unsigned short flags;
+    short expandBlock;
+    HWND hwnd;
+    WNDPROC previous;
+    HACCEL accelerators;
+    string text;
+    unsigned index;
+    IWindow* parent;
+    vector<IWindow*>* children;
+    Rect bounds;
+    bool holdsParent;  // the reference taken on the parent at realization
+    bool holdsSelf;    // the reference standing for the native window or host binding
+};
+
+namespace windowState {
+extern IWindow* focus;
+extern IWindow* capture;
+extern ATOM propertyAtom;
+extern DWORD processId;
+}  // namespace windowState
