@@ -15,8 +15,9 @@ FAULTS = {
     "cut": "send half of the next frame, then close the link",
     "split": "write every link frame in two pieces with a pause between them",
     "reorder": "hold each reply back and send it after the next one",
-    "drop": "MAC link: drop the first transmission of each data packet",
-    "no-ack": "MAC link: ignore start packets",
+    "mac-drop": "MAC link: drop the first transmission of each data packet",
+    "mac-reorder": "MAC link: send data packets in swapped pairs",
+    "mac-no-ack": "MAC link: ignore start packets",
 }
 
 

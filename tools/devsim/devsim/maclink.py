@@ -86,7 +86,7 @@ class MacSession:
             self.in_flight.append([self.send_offset, n])
             self.transmit(self.send_offset, bytes(self.buffer[start:start + n]), first=True)
             self.send_offset += n
-        if self.held is not None and not self.server.sim.faults.on("reorder"):
+        if self.held is not None and not self.server.sim.faults.on("mac-reorder"):
             self.server.sendto(self.held, self.peer)
             self.held = None
         if not self.in_flight:
@@ -96,10 +96,10 @@ class MacSession:
         datagram = self.packet(DATA, offset, payload)
         faults = self.server.sim.faults
         self.deadline = time.monotonic() + RESEND_S
-        if first and faults.on("drop") and offset not in self.dropped:
+        if first and faults.on("mac-drop") and offset not in self.dropped:
             self.dropped.add(offset)
             return
-        if first and faults.on("reorder"):
+        if first and faults.on("mac-reorder"):
             if self.held is None:
                 self.held = datagram
                 return
@@ -219,7 +219,7 @@ class MacLinkServer:
             return
         key = (src, sid)
         if kind == START:
-            if self.sim.faults.on("no-ack") or self.sim.faults.on("silent"):
+            if self.sim.faults.on("mac-no-ack") or self.sim.faults.on("silent"):
                 return
             old = self.sessions.pop(key, None)
             if old is not None:
