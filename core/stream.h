@@ -50,7 +50,7 @@ public:
     char fill(char c) { char o = fillChar; fillChar = c; return o; }
 
     uint32_t rdstate() const { return state; }
-    void clear(uint32_t s = 0) { state = buffer ? s : (s | badbit); }
+    void clear(uint32_t s = 0) { state = buffer ? s : (s | uint32_t(badbit)); }
     void setstate(uint32_t s) { clear(state | s); }
     bool good() const { return state == 0; }
     bool bad() const { return (state & badbit) != 0; }
