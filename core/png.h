@@ -20,3 +20,9 @@ const unsigned pngMaxChunkLength = 0x7FFFFFFFu;
 // bottom), to be freed with free(), or null after logging the reason.
 // width and height are set as soon as the header has been read.
 unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height);
+
+// Top-left pixel of icon `index` in a sheet of 32 icons a row, each
+// iconSize pixels square. False when the icon does not lie wholly inside the
+// sheet (negative indexes, rows past the end, and a last row cut short by a
+// sheet whose height is not a multiple of the icon size).
+bool spriteOrigin(int index, unsigned iconSize, unsigned sheetWidth, unsigned sheetHeight, unsigned& x, unsigned& y);
