@@ -1,10 +1,5 @@
 #include "core/base.h"
 
-void* IBase::cast(unsigned)
-{
-    return nullptr;
-}
-
 // Zero or below: a release on an object nobody adopted still deletes it.
 void IBase::release()
 {

@@ -7,11 +7,7 @@ void deliverEvent(EventListener* listener, IEvent* event)
     listener->invoke(event);
 }
 
-Notifier::Notifier() : live(0), notifying(0) {}
-
-Notifier::~Notifier() {}
-
-void Notifier::addListener(EventListener* listener)
+void Notifier::add(EventListener* listener)
 {
     if (!listener)
         return;
@@ -19,7 +15,7 @@ void Notifier::addListener(EventListener* listener)
     ++live;
 }
 
-void Notifier::removeListener(EventListener* listener)
+void Notifier::remove(EventListener* listener)
 {
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].get() == listener) {

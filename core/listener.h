@@ -104,13 +104,16 @@ public:
 // before its turn is not called, one added during a notify waits for the next.
 class Notifier : public INotifier {
 public:
-    Notifier();
-    ~Notifier() override;
+    Notifier() : live(0), notifying(0) {}
     Notifier(Notifier const&) = delete;
     Notifier& operator=(Notifier const&) = delete;
 
-    void addListener(EventListener* listener) override;
-    void removeListener(EventListener* listener) override;
+    // The virtual operations stay inline so the class has no key function:
+    // its type information is then available to code built with RTTI.
+    void addListener(EventListener* listener) override { add(listener); }
+    void removeListener(EventListener* listener) override { remove(listener); }
+    void add(EventListener* listener);
+    void remove(EventListener* listener);
     bool hasListener(EventListener* listener) const;
     unsigned size() const { return live; }
     bool empty() const { return live == 0; }
