@@ -133,10 +133,10 @@ void indent(ostream& out, char const* prefix, int depth)
 
 void writeAddr6(ostream& out, addr6 const& a)
 {
-    char text[48];
+    char text[16 * 3 + 1];
     for (int i = 0; i < 16; ++i)
         snprintf(text + 3 * i, 4, "%2.2x:", a.bytes[i]);
-    text[47] = 0;  // the last colon goes
+    text[16 * 3 - 1] = 0;  // the last colon goes
     out << text;
 }
 
@@ -243,6 +243,13 @@ void message::dump(ostream& out, char const* prefix, int depth) const
 
     indent(out, prefix, depth);
     out << "------------------------" << endl;
+}
+
+string dumpText(message const& m, char const* prefix, int depth)
+{
+    ostringstream out;
+    m.dump(out, prefix, depth);
+    return out.str();
 }
 
 }  // namespace zq

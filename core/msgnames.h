@@ -83,4 +83,7 @@ char const* errorName(unsigned value);
 // second static buffer that the next call overwrites.
 char const* u32ValueText(unsigned id, unsigned value);
 
+// The text of message::dump as a string.
+string dumpText(message const& m, char const* prefix = "", int depth = 0);
+
 }  // namespace zq

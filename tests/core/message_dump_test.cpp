@@ -1,0 +1,174 @@
+// Field names and the text dump of a message, byte for byte.
+#include <gtest/gtest.h>
+
+#include "core/message.h"
+#include "core/msgnames.h"
+
+using namespace zq;
+
+namespace {
+
+std::string dumpOf(message const& m, char const* prefix = "", int depth = 0)
+{
+    string text = dumpText(m, prefix, depth);
+    return std::string(text.c_str(), text.size());
+}
+
+std::string u32Line(unsigned id, unsigned value)
+{
+    message m;
+    m.setU32(id, value);
+    std::string text = dumpOf(m);
+    // The middle line of header, field, footer.
+    size_t start = text.find('\n') + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+}  // namespace
+
+TEST(MessageDump, FieldNames)
+{
+    struct Case {
+        unsigned id;
+        char const* name;
+    } const cases[] = {
+        {0x88FF0001, "SYS_TO"},      {0xFF0002, "SYS_FROM"},       {0x08FF0003, "SYS_TYPE"},
+        {0xFF0004, "SYS_STATUS"},    {0xFF0005, "SYS_REPLYEXP"},   {0xFF0006, "SYS_REQID"},
+        {0xFF0007, "SYS_CMD"},       {0xFF0008, "SYS_ERRNO"},      {0x20FF0009, "SYS_ERRSTR"},
+        {0xFF000A, "SYS_USER"},      {0xFF000B, "SYS_POLICY"},     {0xFF000D, "SYS_CTRL"},
+        {0xFF000F, "SYS_CTRL_ARG"},  {0xFF0013, "SYS_RADDR6"},     {0xFE0001, "STD_ID"},
+        {0xA8FE0002, "STD_OBJS"},    {0xFE0003, "STD_GETALLID"},   {0xFE0004, "STD_GETALLNO"},
+        {0xFE0005, "STD_NEXTID"},    {0xFE0006, "STD_UNDOID"},     {0xFE0007, "STD_DYNAMIC"},
+        {0xFE0008, "STD_INACTIVE"},  {0xFE0009, "STD_DESCR"},      {0xFE000A, "STD_DISABLED"},
+        {0xFE000B, "STD_FINISHED"},  {0xFE0013, "STD_DEAD"},       {0x00000005, "global(5)"},
+        {0x08FF000C, "sys(12)"},     {0x00FE0100, "std(256)"},     {0x00FD0002, "local(2)"},
+        {0x00120003, "ns(3)"},       {0x0000FFFF, "global(65535)"}, {0xFF000E, "sys(14)"},
+    };
+    for (Case const& c : cases)
+        EXPECT_STREQ(fieldName(c.id), c.name) << std::hex << c.id;
+}
+
+TEST(MessageDump, U32ValueTexts)
+{
+    struct Case {
+        unsigned id;
+        unsigned value;
+        char const* text;
+    } const cases[] = {
+        {SYS_TYPE, 1, "TYPE_REQUEST"},
+        {SYS_TYPE, 2, "TYPE_REPLY"},
+        {SYS_TYPE, 0, "ERROR_OK"},
+        {SYS_TYPE, 0xFE000B, "CMD_NOTIFY"},
+        {SYS_STATUS, 1, "STATUS_OK"},
+        {SYS_STATUS, 2, "STATUS_ERROR"},
+        {SYS_STATUS, 0xFE000D, "CMD_GET"},
+        {SYS_STATUS, 0xFE0009, "ERROR_NOTALLOWED"},
+        {SYS_CMD, 0xFE0004, "CMD_GETALL"},
+        {SYS_CMD, 0xFE0016, "CMD_RESET"},
+        {SYS_CMD, 0xFE000C, "ERROR_BUSY"},
+        {SYS_CMD, 0xFE0008, "16646152 0xfe0008 8.0.254.0"},
+        {SYS_ERRNO, 0xFE000B, "ERROR_UNKNOWNNEXTID"},
+        {SYS_ERRNO, 0xFE0000, "16646144 0xfe0000 0.0.254.0"},
+        {SYS_ERRNO, 2, "2 0x2 2.0.0.0"},
+        {0x08000001, 0x0100000A, "16777226 0x100000a 10.0.0.1"},
+        {0x08000001, 0xFFFFFFFF, "-1 0xffffffff 255.255.255.255"},
+        {0x08000001, 0xFE0000, "16646144 0xfe0000 0.0.254.0"},
+    };
+    for (Case const& c : cases)
+        EXPECT_STREQ(u32ValueText(c.id, c.value), c.text) << std::hex << c.id << " " << c.value;
+    EXPECT_EQ(u32Line(SYS_CMD, 0xFE0008), " u32 [SYS_CMD]=16646152 0xfe0008 8.0.254.0");
+}
+
+TEST(MessageDump, EmptyMessage)
+{
+    EXPECT_EQ(dumpOf(message()), "--- zq::message --------\n------------------------\n");
+    EXPECT_EQ(dumpOf(message(), "> ", 2),
+              ">         --- zq::message --------\n>         ------------------------\n");
+}
+
+TEST(MessageDump, EveryKindOfLine)
+{
+    message inner;
+    inner.set(SYS_TYPE, 2u);
+    message m;
+    addr6 a6 = {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0x0c, 0x42, 0xff, 0xfe, 0x01, 0x02, 0x03}};
+    m.set(SYS_REPLYEXP, true);
+    m.set(u32_id(0x120003), 0x0100000Au);
+    m.set(u64_id(1), 1234567890123ull);
+    m.set(addr6_id(2), a6);
+    m.set(SYS_ERRSTR, string("no such item"));
+    m.set(raw_id(3), bytes{1, 2, 3});
+    m.set(message_id(4), inner);
+    m.set(bool_array_id(5), vector<unsigned char>{1, 0});
+    m.set(SYS_TO, vector<unsigned>{0, 4});
+    m.set(u64_array_id(6), vector<unsigned long long>{5});
+    m.set(addr6_array_id(7), vector<addr6>{a6});
+    m.set(string_array_id(8), vector<string>{string("x"), string("y")});
+    m.set(raw_array_id(9), vector<bytes>{bytes{1}, bytes()});
+    m.set(STD_OBJS, vector<flat_message>{flat_message(inner), flat_message(message())});
+
+    std::string expected =
+        "--- zq::message --------\n"
+        " bool [SYS_REPLYEXP]=true\n"
+        " u32 [ns(3)]=16777226 0x100000a 10.0.0.1\n"
+        // scalars: newest first
+        " message [global(4)]...\n"
+        "    --- zq::message --------\n"
+        "     u32 [SYS_TYPE]=TYPE_REPLY\n"
+        "    ------------------------\n"
+        " raw [global(3)]=#3\n"
+        " string [SYS_ERRSTR]=no such item\n"
+        " addr6 [global(2)]=fe:80:00:00:00:00:00:00:02:0c:42:ff:fe:01:02:03\n"
+        " u64 [global(1)]=1234567890123\n"
+        // arrays: newest first
+        " message[] [STD_OBJS]..\n"
+        "    --- zq::message --------\n"
+        "     u32 [SYS_TYPE]=TYPE_REPLY\n"
+        "    ------------------------\n"
+        "    --- zq::message --------\n"
+        "    ------------------------\n"
+        "\n"
+        " raw[] [global(9)]=#1, #0, \n"
+        " string[] [global(8)]=x, y, \n"
+        " addr6[] [global(7)]=fe:80:00:00:00:00:00:00:02:0c:42:ff:fe:01:02:03, \n"
+        " u64[] [global(6)]=5, \n"
+        " u32[] [SYS_TO]=0, 4, \n"
+        " bool[] [global(5)]=true, false, \n"
+        "------------------------\n";
+    EXPECT_EQ(dumpOf(m), expected);
+}
+
+TEST(MessageDump, BoolTableAndPrefix)
+{
+    message m;
+    m.set(bool_id(1), false);
+    m.set(bool_id(2), true);
+    // Bool table slots: key % 11, so 1 then 2.
+    EXPECT_EQ(dumpOf(m, "P"),
+              "P--- zq::message --------\n"
+              "P bool [global(1)]=false\n"
+              "P bool [global(2)]=true\n"
+              "P------------------------\n");
+}
+
+TEST(MessageDump, DeepNestingIsCut)
+{
+    // Thousands of levels, as a hostile peer could send in one frame.
+    flat_message level(message{});
+    for (int i = 0; i < 5000; ++i) {
+        message outer;
+        outer.set(message_id(1), level);
+        level = flat_message(outer);
+        if (level.size() > 60000)
+            break;
+    }
+    message top(level);
+    std::string text = dumpOf(top);
+    EXPECT_NE(text.find("nested too deep"), std::string::npos);
+    // One header per shown level: the top and maxDumpDepth nested ones.
+    size_t headers = 0;
+    for (size_t at = text.find("--- zq::message --------"); at != std::string::npos;
+         at = text.find("--- zq::message --------", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, size_t(message::maxDumpDepth) + 1);
+}
