@@ -1,0 +1,46 @@
+#pragma once
+// CBC and CFB chaining, and the session's authenticated message cipher:
+// plaintext, its MAC and padding, encrypted in CBC mode.
+
+#include <memory>
+
+#include "crypto/cipher.h"
+#include "crypto/digest.h"
+
+void xorBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, unsigned n);
+
+// Whole blocks only; a shorter remainder is ignored. The chaining value is
+// left holding the last chain block so that a following call continues.
+void cbcEncrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
+                unsigned length, unsigned char* out);
+// Input and output must not overlap.
+void cbcDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
+                unsigned length, unsigned char* out);
+// 128-bit cipher feedback; stops the process for a cipher whose block is
+// not 16 bytes.
+void cfbEncrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
+                unsigned length, unsigned char* out);
+void cfbDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
+                unsigned length, unsigned char* out);
+
+class CbcCipher {
+ public:
+  // Takes both objects and leaves the holders empty.
+  CbcCipher(std::unique_ptr<BlockCipher>& cipher, std::unique_ptr<Digest>& mac);
+  virtual ~CbcCipher();
+  virtual unsigned cipherLength(unsigned plainLength) const;
+  virtual void setIv(const unsigned char* iv, unsigned length);
+  // Writes cipherLength(length) bytes.
+  virtual void encrypt(const unsigned char* plain, unsigned length, unsigned char* out);
+  // Writes length bytes; returns the plaintext length, or -1 for a bad
+  // length, a MAC mismatch or bad padding alike.
+  virtual int decrypt(const unsigned char* cipherText, unsigned length, unsigned char* out);
+
+  CbcCipher(const CbcCipher&) = delete;
+  CbcCipher& operator=(const CbcCipher&) = delete;
+
+ private:
+  std::unique_ptr<BlockCipher> cipher;
+  std::unique_ptr<Digest> mac;
+  unsigned char chain[16] = {};
+};

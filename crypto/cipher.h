@@ -1,0 +1,78 @@
+#pragma once
+// Block ciphers (AES in three key sizes, DES) and the RC4 stream cipher.
+// Plain single-owner objects; each wipes its key schedule when destroyed.
+
+class BlockCipher {
+ public:
+  virtual ~BlockCipher() {}
+  virtual unsigned blockLength() const = 0;
+  virtual void encryptBlock(const unsigned char* in, unsigned char* out) const = 0;
+  virtual void decryptBlock(const unsigned char* in, unsigned char* out) const = 0;
+};
+
+// FIPS 197. The classes differ only in the round count.
+class Aes : public BlockCipher {
+ public:
+  ~Aes() override;
+  unsigned blockLength() const override { return 16; }
+  void encryptBlock(const unsigned char* in, unsigned char* out) const override;
+  void decryptBlock(const unsigned char* in, unsigned char* out) const override;
+
+ protected:
+  Aes(const unsigned char* key, int keyWords, int rounds);
+
+ private:
+  int rounds;
+  unsigned encKey[60];  // FIPS 197 w[], one word per column
+  unsigned decKey[60];  // equivalent inverse cipher schedule
+  bool hardware;        // AES instructions are used
+  alignas(16) unsigned char hwEnc[15 * 16];
+  alignas(16) unsigned char hwDec[15 * 16];
+};
+
+// AES objects made afterwards use the processor's AES instructions when it
+// has them (the default) or the table code; tests cover both paths.
+void setAesHardwareAllowed(bool allowed);
+
+class Aes128 : public Aes {
+ public:
+  explicit Aes128(const unsigned char* key) : Aes(key, 4, 10) {}
+};
+class Aes192 : public Aes {
+ public:
+  explicit Aes192(const unsigned char* key) : Aes(key, 6, 12) {}
+};
+class Aes256 : public Aes {
+ public:
+  explicit Aes256(const unsigned char* key) : Aes(key, 8, 14) {}
+};
+
+// FIPS 46-3; the 8 parity bits of the key are ignored.
+class Des : public BlockCipher {
+ public:
+  explicit Des(const unsigned char* key);
+  ~Des() override;
+  unsigned blockLength() const override { return 8; }
+  void encryptBlock(const unsigned char* in, unsigned char* out) const override;
+  void decryptBlock(const unsigned char* in, unsigned char* out) const override;
+
+ private:
+  void crypt(const unsigned char* in, unsigned char* out, bool decrypt) const;
+  // Round keys: 48 bits each, as two 24-bit halves.
+  unsigned roundKey[16][2];
+};
+
+class Rc4 {
+ public:
+  Rc4() {}
+  ~Rc4();
+  void setKey(const unsigned char* key, int keyLength);
+  unsigned char next();
+  void crypt(const unsigned char* in, unsigned char* out, int length);
+  void skip(int count);
+
+ private:
+  unsigned char S[256] = {};
+  int i = 1;
+  int j = 0;
+};

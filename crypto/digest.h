@@ -1,0 +1,126 @@
+#pragma once
+// Block hashes (SHA-1, SHA-256, MD4), HMAC over any of them, HKDF, and MD5.
+// Digests are plain single-owner objects: on the stack or owned by one holder.
+
+#include "core/string.h"
+#include "core/vector.h"
+
+class Digest {
+ public:
+  // Bytes of the bit-length field in the final padding.
+  virtual unsigned lengthFieldSize() const { return 8; }
+  virtual ~Digest() {}
+  virtual void update(const void* data, unsigned length) = 0;
+  virtual unsigned blockSize() const = 0;
+  virtual unsigned digestSize() const = 0;
+  // Writes digestSize() bytes and resets the object for a new message.
+  virtual void final(unsigned char* out) = 0;
+
+  void update(const string& s) { update(s.c_str(), s.size()); }
+  void update(const vector<unsigned char>& v) { update(v.begin(), v.size()); }
+};
+
+class HashFunction : public Digest {
+ public:
+  ~HashFunction() override;
+  void update(const void* data, unsigned length) override;
+  using Digest::update;
+  unsigned blockSize() const override { return 64; }
+  virtual void init() = 0;
+  virtual void transform() = 0;
+
+ protected:
+  explicit HashFunction(bool bigEndianLength) : bigEndianLength(bigEndianLength) {}
+  // Shared final padding; the caller then writes out the state words.
+  void pad();
+
+  unsigned long long count = 0;  // bytes since the last reset; 0 = fresh
+  unsigned char buffer[128];
+  unsigned state[8];
+  bool bigEndianLength;
+};
+
+class Sha1 : public HashFunction {
+ public:
+  Sha1() : HashFunction(true) {}
+  unsigned digestSize() const override { return 20; }
+  void final(unsigned char* out) override;
+  void init() override;
+  void transform() override;
+};
+
+class Sha256 : public HashFunction {
+ public:
+  Sha256() : HashFunction(true) {}
+  unsigned digestSize() const override { return 32; }
+  void final(unsigned char* out) override;
+  void init() override;
+  void transform() override;
+};
+
+class Md4 : public HashFunction {
+ public:
+  Md4() : HashFunction(false) {}
+  unsigned digestSize() const override { return 16; }
+  void final(unsigned char* out) override;
+  void init() override;
+  void transform() override;
+};
+
+class Hmac : public Digest {
+ public:
+  // The hash is used, not owned, and must outlive the Hmac.
+  Hmac(Digest& hash, const void* key, unsigned keyLength);
+  Hmac(Digest& hash, const char* key);
+  Hmac(Digest& hash, const string& key);
+  ~Hmac() override;
+  void update(const void* data, unsigned length) override;
+  unsigned blockSize() const override { return hash.blockSize(); }
+  unsigned digestSize() const override { return hash.digestSize(); }
+  void final(unsigned char* out) override;
+  using Digest::update;
+
+ private:
+  void start();
+  void setKey(const void* key, unsigned keyLength);
+
+  Digest& hash;
+  bool started = false;
+  unsigned char key[128];
+  unsigned keyLength = 0;
+};
+
+// Holds the SHA-1 of an HmacSha1; a base so it is built before the Hmac.
+struct Sha1Holder {
+  Sha1 sha1;
+};
+
+// HMAC with its own SHA-1 inside the same object.
+class HmacSha1 : private Sha1Holder, public Hmac {
+ public:
+  HmacSha1(const void* key, unsigned keyLength) : Hmac(sha1, key, keyLength) {}
+};
+
+string digestToString(Digest& digest);
+string md4Digest(const string& s);
+
+// RFC 5869 extract and expand; length must not exceed 255 x digestSize.
+vector<unsigned char> hkdf(Digest& hash, const vector<unsigned char>& salt,
+                           const vector<unsigned char>& info,
+                           const vector<unsigned char>& ikm, unsigned length);
+
+class Md5 {
+ public:
+  Md5() { init(); }
+  ~Md5();
+  void init();
+  void update(const void* data, int length);
+  string final();
+
+ private:
+  void transform(const unsigned char* block);
+
+  unsigned bits[2];  // low, high
+  unsigned a, b, c, d;
+  unsigned char buffer[64];
+};

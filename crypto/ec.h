@@ -1,0 +1,53 @@
+#pragma once
+// Curve25519 in short Weierstrass form (x = u + A/3, y = v) with Jacobian
+// coordinates, for the login's key exchange. Points travel as 33 bytes: u
+// big-endian, then the parity of v.
+
+#include "crypto/modnum.h"
+
+class EllipticCurve {
+ public:
+  EllipticCurve();
+  ~EllipticCurve() {}
+  EllipticCurve(const EllipticCurve&) = delete;
+  EllipticCurve& operator=(const EllipticCurve&) = delete;
+
+  BigNum prime;
+  FoldContext field;  // points and residues keep a pointer to it
+  ModNum minusA;      // -a, subtracted by the doubling
+  ModNum aThird;      // A/3
+};
+
+// (x/z^2, y/z^3); z = 0 (and the all-zero point) is infinity.
+struct EcPoint {
+  ModNum x, y, z;
+};
+
+struct AffinePoint {
+  BigNum x, y;
+};
+
+// The order n of the base point, 2^252 + 27742317777372353535851937790883648493.
+const BigNum& curveOrder();
+// The Weierstrass coefficient a = (3 - A^2)/3 mod p.
+const BigNum& curveA();
+
+bool isInfinity(const EcPoint& p);
+EcPoint pointFromU(const EllipticCurve& curve, const BigNum& u, int parity);
+bool isValidPoint(const EllipticCurve& curve, const EcPoint& p);
+EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& scalar, const EcPoint& p);
+EcPoint multiplyTwo(const EllipticCurve& curve, const BigNum& k1, const EcPoint& p, const BigNum& k2,
+                    const EcPoint& q);
+void addPoint(const EllipticCurve& curve, EcPoint& p, const EcPoint& q, ModNum* scratch);
+void doublePoint(const EllipticCurve& curve, EcPoint& p, ModNum* scratch);
+EcPoint negatePoint(const EllipticCurve& curve, const EcPoint& p);
+AffinePoint toAffine(const EllipticCurve& curve, const EcPoint& p);
+EcPoint fromAffine(const EllipticCurve& curve, const AffinePoint& p);
+BigNum uOf(const EllipticCurve& curve, const EcPoint& p, int* parity = nullptr);
+vector<unsigned char> encodePoint(const EllipticCurve& curve, const EcPoint& p);
+EcPoint decodePoint(const EllipticCurve& curve, const vector<unsigned char>& bytes);
+vector<unsigned char> uBytes(const EllipticCurve& curve, const EcPoint& p);
+vector<unsigned char> dropLastByte(const vector<unsigned char>& bytes);
+// SEC 1 uncompressed form: 0x04, x and y each exactly len bytes.
+vector<unsigned char> encodeAffine(const AffinePoint& p, unsigned len);
+AffinePoint decodeAffine(const vector<unsigned char>& bytes);

@@ -1,0 +1,86 @@
+#pragma once
+// Modular residues (a BigNum with the context that reduces it) and the three
+// contexts: plain (never reduces), the fold context for 2^255 - 19, and
+// Montgomery for any odd modulus.
+
+#include "crypto/bignum.h"
+
+class ModContext;
+
+struct ModNum {
+  BigNum value;
+  const ModContext* context = nullptr;
+};
+
+class ModContext {
+ public:
+  explicit ModContext(const BigNum* modulus) : modulus(modulus) {}
+  virtual void reduce(BigNum& value) const = 0;
+  virtual void multiply(BigNum& out, const BigNum& a, const BigNum& b) const = 0;
+  virtual void multiplyWord(BigNum& value, unsigned word) const = 0;
+  virtual void square(BigNum& out, const BigNum& a) const = 0;
+  virtual ~ModContext() {}
+  virtual void fromIntegerRaw(ModNum& out, const BigNum& integer) const = 0;
+  virtual void fromInteger(ModNum& out, const BigNum& integer) const { fromIntegerRaw(out, integer); }
+  virtual void toInteger(BigNum& out, const ModNum& residue) const = 0;
+
+  const BigNum* modulus;  // not owned
+};
+
+class PlainContext : public ModContext {
+ public:
+  PlainContext();
+  void reduce(BigNum&) const override {}
+  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override { bnMul(out, a, b); }
+  void multiplyWord(BigNum& value, unsigned word) const override { bnMulWord(value, word); }
+  void square(BigNum& out, const BigNum& a) const override { bnSquare(out, a); }
+  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override;
+  void toInteger(BigNum& out, const ModNum& residue) const override { out = residue.value; }
+};
+
+// Residues below p = 2^255 - 19 kept as the integers themselves; products
+// fold with 2^256 = 38 (mod p) instead of dividing.
+class FoldContext : public ModContext {
+ public:
+  explicit FoldContext(const BigNum* prime) : ModContext(prime) {}
+  void reduce(BigNum& value) const override { bnFoldReduce(value, *modulus, 38); }
+  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override;
+  void multiplyWord(BigNum& value, unsigned word) const override;
+  void square(BigNum& out, const BigNum& a) const override;
+  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override;
+  void toInteger(BigNum& out, const ModNum& residue) const override { out = residue.value; }
+};
+
+class MontgomeryContext : public ModContext {
+ public:
+  explicit MontgomeryContext(const BigNum* modulus);
+  void reduce(BigNum& value) const override;  // REDC
+  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override;
+  void multiplyWord(BigNum& value, unsigned word) const override;
+  void square(BigNum& out, const BigNum& a) const override;
+  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override;
+  void toInteger(BigNum& out, const ModNum& residue) const override;
+
+  unsigned mInverse;  // -m^-1 mod 2^32
+  BigNum rModM;       // R mod m, R = 2^(32 x words(m))
+};
+
+// Process-wide values, made on first use and kept until exit.
+const BigNum& bnOne();
+const PlainContext& plainContext();
+const BigNum& fieldPrime();  // 2^255 - 19
+
+// A residue of the plain context holding a copy of the integer.
+ModNum plainNum(const BigNum& integer);
+bool modIsZero(const ModNum& x);
+
+void modAdd(ModNum& x, const ModNum& y);
+void modSub(ModNum& x, const ModNum& y);
+void modMul(ModNum& out, const ModNum& x, const ModNum& y);
+void modMul(ModNum& out, const ModNum& x, const BigNum& y);
+void modMulWord(ModNum& x, unsigned word);
+void modSquare(ModNum& out, const ModNum& x);
+void modHalve(ModNum& x);
+void modInverse(ModNum& out, const ModNum& x);
+void modPow(ModNum& out, const ModNum& base, const BigNum& exponent, const ModContext& context);
+void montgomeryPow(BigNum& out, const BigNum& base, const BigNum& exponent, const BigNum& modulus);
