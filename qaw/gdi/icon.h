@@ -38,6 +38,10 @@ IIcon* loadIcon(HINSTANCE instance, int id);
 // mapped onto the current system colours. A missing 16-pixel bitmap is a
 // defect of the build and stops the process.
 IIcon* loadIconFromBitmap(HINSTANCE instance, int id, int disabledId);
+// The conversion behind loadIconFromBitmap, on a BITMAP resource in memory
+// (header, palette, bits). Null after logging when it is not a 4- or 8-bit
+// palette bitmap or is shorter than its header says.
+HICON iconFromPaletteBitmap(void const* resource, size_t size, int id);
 // Icon `index` of the sprite sheets (32 icons a row): new handles each call;
 // null when the 16-pixel sheet has no such icon.
 IIcon* getSpriteIcon(int index);

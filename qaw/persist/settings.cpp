@@ -1,0 +1,215 @@
+#include "qaw/persist/settings.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <stdio.h>
+
+#include "core/fatal.h"
+#include "core/stream.h"
+#include "core/tree.h"
+#include "qaw/window/loop.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+struct SettingsEntry {
+    unsigned tag;
+    Reference<IMessage> message;
+};
+
+class SettingsStore : public virtual IBase {
+public:
+    SettingsStore() { addBase(); }
+
+    void addBase() { entries.insert(0u, SettingsEntry{0, createMessage()}); }
+
+    map<unsigned, SettingsEntry> entries;
+    unsigned nextId = 1;
+    string fileName;
+};
+
+Reference<SettingsStore>& storeReference()
+{
+    static Reference<SettingsStore>* store = new Reference<SettingsStore>;
+    return *store;
+}
+
+SettingsStore* store()
+{
+    Reference<SettingsStore>& s = storeReference();
+    if (!s) s = new SettingsStore;
+    return s;
+}
+
+class PersistentRegistry : public virtual IBase {
+public:
+    map<IWindow*, IPersistent*> entries;
+};
+
+PersistentRegistry* registry()
+{
+    static Reference<PersistentRegistry> registry = new PersistentRegistry;
+    return registry;
+}
+
+// The folder part of a full path, without its trailing separator.
+string folderOf(string const& fullPath)
+{
+    unsigned cut = fullPath.size();
+    while (cut > 0 && fullPath[cut - 1] != '\\' && fullPath[cut - 1] != '/') --cut;
+    if (cut > 1) --cut;
+    return string(fullPath.c_str(), cut);
+}
+
+bool writeAll(FILE* file, SettingsStore* s)
+{
+    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
+        IMessage* message = it->second.message;
+        message->set("id", packData(it->first));
+        if (message->write(file) == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+unsigned registerSettings(IMessage* message, unsigned tag)
+{
+    SettingsStore* s = store();
+    unsigned id = s->nextId;
+    while (s->entries.contains(id)) id = id == 0xFFFFFFFEu ? 1 : id + 1;
+    s->nextId = id == 0xFFFFFFFEu ? 1 : id + 1;
+    s->entries.insert(id, SettingsEntry{tag, message});
+    return id;
+}
+
+IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag)
+{
+    SettingsEntry* entry = store()->entries.get(id);
+    if (entry) {
+        entry->tag = tag;
+        return entry->message;
+    }
+    if (!newId) return nullptr;
+    IMessage* message = createMessage();
+    *newId = registerSettings(message, tag);
+    return message;
+}
+
+void removeSettings(unsigned id) { store()->entries.erase(id); }
+
+bool saveSettings(string const& fileName)
+{
+    storeAllSettings();
+    SettingsStore* s = store();
+    if (!fileName.empty()) s->fileName = fileName;
+    if (s->fileName.empty()) return false;
+    string target = s->fileName;
+
+    char full[MAX_PATH];
+    char* filePart = nullptr;
+    DWORD n = GetFullPathNameA(target.c_str(), sizeof full, full, &filePart);
+    if (n == 0 || n >= sizeof full) {
+        logStream << "ERROR: bad settings file name " << target << endl;
+        return false;
+    }
+    // A folder left where the file belongs would make the replace fail.
+    RemoveDirectoryA(target.c_str());
+    string folder = folderOf(full);
+    IWindow* main = getMainWindow();
+    SHCreateDirectoryExA(main && main->isRealized() ? main->getHandle() : nullptr, folder.c_str(), nullptr);
+
+    // The new file goes beside the old one, so the replace below is a rename
+    // on one volume and the old file stays whole until the new one is.
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(folder.c_str(), "kvw", 0, temporary)) {
+        logStream << "ERROR: could not create a temporary file for " << target << " error=" << (unsigned)GetLastError()
+                  << endl;
+        return false;
+    }
+    logStream << "saving settings to " << temporary << "... for " << target << endl;
+
+    FILE* file = fopen(temporary, "wb");
+    bool ok = file != nullptr;
+    if (ok) {
+        ok = writeAll(file, s);
+        ok = fflush(file) == 0 && ok;
+        ok = fclose(file) == 0 && ok;
+    }
+    if (!ok) {
+        DeleteFileA(temporary);
+        logStream << "ERROR: could not write settings to " << temporary << ", " << target << " kept" << endl;
+        return false;
+    }
+    if (!MoveFileExA(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        logStream << "MoveFileEx failed error=" << (unsigned)GetLastError() << endl;
+        DeleteFileA(temporary);
+        logStream << "ERROR: settings not saved, " << target << " kept" << endl;
+        return false;
+    }
+    logStream << "settings saved" << endl;
+    return true;
+}
+
+void loadSettings(string const& fileName)
+{
+    SettingsStore* s = store();
+    s->entries.clear();
+    s->fileName = fileName;
+    FILE* file = fopen(fileName.c_str(), "rb");
+    if (file) {
+        for (;;) {
+            Reference<IMessage> message = createMessage();
+            if (message->read(file) == 0) break;
+            string* idValue = message->get("id");
+            if (!idValue) {
+                logStream << "WARNING: bad message id" << endl;
+                continue;
+            }
+            unsigned id = 0;
+            if (idValue->size() == 4) {
+                unsigned char const* p = (unsigned char const*)idValue->c_str();
+                id = p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
+            }
+            if (!s->entries.contains(id)) s->entries.insert(id, SettingsEntry{0, message});
+        }
+        fclose(file);
+    }
+    if (!s->entries.contains(0)) s->addBase();
+}
+
+void clearSettings()
+{
+    SettingsStore* s = store();
+    s->entries.clear();
+    s->fileName = string();
+    s->addBase();
+}
+
+void releaseSettingsStore() { storeReference() = nullptr; }
+
+void registerPersistent(IBase* object, IPersistent* persistent)
+{
+    IWindow* window = queryInterface<IWindow>(object, iid::Window);
+    if (!window) assertFailed("qaw/persist", 226);
+    if (registry()->entries.contains(window)) assertFailed("qaw/persist", 200);
+    registry()->entries.insert(window, persistent);
+}
+
+void unregisterPersistent(IBase* object, IPersistent* persistent)
+{
+    IWindow* window = queryInterface<IWindow>(object, iid::Window);
+    if (!window) assertFailed("qaw/persist", 232);
+    IPersistent** found = registry()->entries.get(window);
+    if (found && *found == persistent) {
+        registry()->entries.erase(window);
+    } else {
+        logStream << "WARNING unregistering unregisterded persitent" << endl;
+    }
+}
+
+IPersistent* getPersistent(IWindow* window)
+{
+    IPersistent** found = registry()->entries.get(window);
+    return found ? *found : nullptr;
+}
