@@ -1,0 +1,130 @@
+// Flatten and unflatten of a reply holding 1,000 object records of about ten
+// fields each (the shape of a get-all batch), beside memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include "core/message.h"
+#include "core/msgnames.h"
+
+#include <string.h>
+
+namespace {
+
+zq::message objectRecord(unsigned i)
+{
+    zq::message m;
+    char name[32];
+    snprintf(name, sizeof name, "ether%u", i);
+    m.set(zq::STD_ID, i);
+    m.set(zq::STD_DYNAMIC, (i & 1) != 0);
+    m.set(zq::STD_DISABLED, false);
+    m.set(zq::u32_id(1), 1500u);
+    m.set(zq::u32_id(2), i * 7919u);
+    m.set(zq::u32_id(3), 3u);
+    m.set(zq::string_id(4), string(name));
+    m.set(zq::string_id(5), string("interface comment"));
+    m.set(zq::raw_id(6), zq::bytes{0x00, 0x0c, 0x42, 0x12, 0x34, (unsigned char)i});
+    m.set(zq::u64_id(7), 123456789012ull * i);
+    m.set(zq::u32_array_id(8), vector<unsigned>{i, i + 1});
+    return m;
+}
+
+zq::message batch()
+{
+    vector<zq::flat_message> objs;
+    for (unsigned i = 0; i < 1000; ++i)
+        objs.push_back(zq::flat_message(objectRecord(i)));
+    zq::message reply;
+    reply.set(zq::SYS_TYPE, 2u);
+    reply.set(zq::SYS_REQID, 77u);
+    reply.set(zq::SYS_TO, vector<unsigned>{0, 12});
+    reply.set(zq::SYS_FROM, vector<unsigned>{1, 24});
+    reply.set(zq::STD_OBJS, objs);
+    return reply;
+}
+
+struct Fixture {
+    zq::message reply = batch();
+    vector<unsigned char> flat;
+    vector<unsigned char> buffer;
+    Fixture()
+    {
+        reply.flattenToVector(flat);
+        buffer.resize(reply.flatSize());
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void Flatten(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        unsigned size = unsigned(f.buffer.size());
+        f.reply.flatten(f.buffer.data(), size);
+        benchmark::DoNotOptimize(f.buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
+void Unflatten(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        zq::message m;
+        bool ok = m.unflatten(f.flat.data(), unsigned(f.flat.size()));
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
+void RoundTrip(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        unsigned size = unsigned(f.buffer.size());
+        f.reply.flatten(f.buffer.data(), size);
+        zq::message m;
+        bool ok = m.unflatten(f.buffer.data(), size);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
+// The receiving side in full: the reply and every record in it.
+void UnflattenRecords(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        zq::message m(f.flat.data(), unsigned(f.flat.size()));
+        vector<zq::flat_message> const& objs = m.getMessageArrayRef(zq::STD_OBJS);
+        unsigned sum = 0;
+        for (zq::flat_message const& o : objs)
+            sum += zq::message(o).get(zq::STD_ID);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
+void Memcpy(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        memcpy(f.buffer.data(), f.flat.data(), f.flat.size());
+        benchmark::DoNotOptimize(f.buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
+}  // namespace
+
+BENCHMARK(Memcpy);
+BENCHMARK(Flatten);
+BENCHMARK(Unflatten);
+BENCHMARK(RoundTrip);
+BENCHMARK(UnflattenRecords);
+BENCHMARK_MAIN();
