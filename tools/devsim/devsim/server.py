@@ -100,7 +100,6 @@ class Simulator:
             self.maclink.start()
         self._thread = threading.Thread(target=self._serve, name="devsim-tcp", daemon=True)
         self._thread.start()
-        self.log("listening on %s:%d" % (self.config.host, self.port))
         return self
 
     def stop(self):
