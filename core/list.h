@@ -165,6 +165,7 @@ public:
     void splice(const_iterator pos, const_iterator from, const_iterator to) {
         transfer(const_cast<list_node*>(from.at), const_cast<list_node*>(to.at), const_cast<list_node*>(pos.at));
     }
+    void splice(const_iterator pos, list&, const_iterator from, const_iterator to) { splice(pos, from, to); }
     void splice(const_iterator pos, list& other) { splice(pos, other.begin(), other.end()); }
     void swap(list& other) noexcept { list_base::swap(other); }
 

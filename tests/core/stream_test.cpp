@@ -1,0 +1,255 @@
+#include "core/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/process.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+std::string text(const ostringstream& s) {
+    string t = s.str();
+    return std::string(t.c_str(), t.size());
+}
+
+template <class F>
+std::string format(F write) {
+    ostringstream out;
+    write(out);
+    return text(out);
+}
+
+TEST(Stream, NumberFormats) {
+    struct Case { std::string got, expected; } cases[] = {
+        {format([](ostream& o) { o << hex << 255u; }), "ff"},
+        {format([](ostream& o) { o << hex << showbase << 255u; }), "0xff"},
+        {format([](ostream& o) { o << oct << showbase << 255u; }), "0377"},
+        {format([](ostream& o) { o << oct << 8; }), "10"},
+        {format([](ostream& o) { o << hex << -1; }), "ffffffff"},
+        {format([](ostream& o) { o << -1; }), "-1"},
+        {format([](ostream& o) { o << INT32_MIN; }), "-2147483648"},
+        {format([](ostream& o) { o << 4294967295u; }), "4294967295"},
+        {format([](ostream& o) { o << hex << int64_t(-1); }), "ffffffffffffffff"},
+        {format([](ostream& o) { o << int64_t(INT64_MIN); }), "-9223372036854775808"},
+        {format([](ostream& o) { o << hex << showbase << uint64_t(0x123456789ull); }), "0x123456789"},
+        {format([](ostream& o) { o << true << false; }), "10"},
+        {format([](ostream& o) { o << boolalpha << true << false; }), "truefalse"},
+        {format([](ostream& o) { o << 1.5; }), "1.500000"},
+        {format([](ostream& o) { o << setprecision(2) << 3.14159; }), "3.14"},
+        {format([](ostream& o) { o.setf(ios::scientific); o << setprecision(3) << 1234.56; }), "1.235e+03"},
+        {format([](ostream& o) { o << 1e300; }).substr(0, 4), "1000"},
+        {format([](ostream& o) { o << hex << 255u << dec << 255u; }), "ff255"},
+        {format([](ostream& o) { o << 'x' << "yz" << (const char*)nullptr; }), "xyz"},
+        {format([](ostream& o) { o << (const void*)nullptr; }), "0x0"},
+        {format([](ostream& o) { o << string("a\0b", 3); }), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+    EXPECT_EQ(format([](ostream& o) { o << 1e300; }).size(), 31u);  // at most 31 characters
+}
+
+TEST(Stream, WidthAndFillApplyToOneInsertion) {
+    struct Case { std::string got, expected; } cases[] = {
+        {format([](ostream& o) { o << setw(5) << 42 << 7; }), "   427"},
+        {format([](ostream& o) { o << setw(5) << setfill('0') << 42 << setw(3) << 1; }), "00042001"},
+        {format([](ostream& o) { o << left << setw(4) << "ab" << "|" << setw(4) << "cd" << "|"; }), "ab  |  cd|"},
+        {format([](ostream& o) { o << setw(2) << "long text"; }), "long text"},
+        {format([](ostream& o) { o << hex << setw(4) << setfill('0') << 10u; }), "000a"},
+        // The base prefix is an insertion of its own and takes the width.
+        {format([](ostream& o) { o << hex << showbase << setw(4) << 10u; }), "  0xa"},
+        {format([](ostream& o) { o << setw(6) << string("ab"); }), "    ab"},
+        {format([](ostream& o) { o << setw(3) << true; }), "  1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+    ostringstream o;
+    o << setw(8);
+    EXPECT_EQ(o.width(), 8);
+    o << "x";
+    EXPECT_EQ(o.width(), 0);
+    EXPECT_EQ(o.flags() & ios::adjustfield, uint32_t(ios::right));
+}
+
+TEST(Stream, StringStreamGrowsAndReads) {
+    ostringstream o;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        o << i << ',';
+        expected += std::to_string(i) + ",";
+    }
+    EXPECT_EQ(text(o), expected);
+
+    stringstream io;
+    io << "abc" << 12;
+    char buf[8] = {};
+    io.read(buf, 5);
+    EXPECT_STREQ(buf, "abc12");
+    EXPECT_EQ(io.get(), -1);
+    EXPECT_TRUE(io.fail());
+
+    istringstream in(string("xy"));
+    EXPECT_EQ(in.get(), 'x');
+    EXPECT_EQ(in.peek(), 'y');
+    EXPECT_EQ(in.get(), 'y');
+    EXPECT_EQ(in.get(), -1);
+
+    ostringstream copyOut;
+    istringstream source(string("copied through"));
+    copyOut << source.rdbuf();
+    EXPECT_EQ(text(copyOut), "copied through");
+}
+
+TEST(Stream, UserWords) {
+    int32_t a = ios::xalloc();
+    int32_t b = ios::xalloc();
+    EXPECT_EQ(b, a + 1);
+    ostringstream o;
+    EXPECT_EQ(o.iword(b), 0);
+    o.iword(b) = 42;
+    o.iword(b + 10) = 7;  // growing keeps the old cells
+    EXPECT_EQ(o.iword(b), 42);
+    EXPECT_EQ(o.iword(b + 5), 0);
+}
+
+// A buffer whose handle refuses everything.
+class RefusingBuffer : public streambuf {
+public:
+    int overflow(int) override { ++calls; return -1; }
+    int sync() override { return -1; }
+    int calls = 0;
+};
+
+TEST(Stream, FailedWriteSilencesTheStream) {
+    RefusingBuffer buf;
+    ostream out(&buf);
+    EXPECT_TRUE(out.good());
+    out << "x";
+    EXPECT_TRUE(out.bad());
+    int calls = buf.calls;
+    out << "more" << 12 << endl;
+    EXPECT_EQ(buf.calls, calls);
+    ostream none(nullptr);
+    EXPECT_TRUE(none.bad());
+    none << "nothing" << endl;  // no buffer: nothing happens, nothing crashes
+}
+
+TEST(Stream, OnlyFlushedTextReachesTheHandles) {
+    HelperRun run = runHelper("stream", "lost");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("flushed line\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("error line\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("never flushed"), std::string::npos) << run.output;
+}
+
+TEST(Stream, LongLinesGoOutAsTheBufferFills) {
+    std::string line;
+    for (int i = 0; i < 300; ++i) line += char('a' + i % 26);
+    HelperRun lost = runHelper("stream", "long");
+    EXPECT_EQ(lost.exitCode, 0);
+    // 255 bytes fill the buffer; the 256th overflows and takes them out.
+    EXPECT_EQ(lost.output, line.substr(0, 256));
+    HelperRun whole = runHelper("stream", "pieces");
+    EXPECT_EQ(whole.output, line + "\n");
+}
+
+struct FatalCase {
+    const char* mode;
+    const char* reason;
+};
+
+TEST(FatalStop, EndsTheProcessWithItsReason) {
+    const FatalCase cases[] = {
+        {"stop", "test stop"},
+        {"string-allocate", "string::allocateBlock out of memory"},
+        {"string-reserve", "string::reserve out of memory"},
+        {"string-append", "string::reserve out of memory"},
+        {"vector-reserve", "vector_base::reserve_raw out of memory"},
+        {"bytes-reserve", "vector<unsigned char>::reserve_int out of memory"},
+        {"bytes-alloc", "vector<unsigned char>::alloc_int out of memory"},
+        {"pure", "pure virtual function called"},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        HelperRun run = runHelper("fatal", c.mode);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.output.find("before the stop\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string("reason: ") + c.reason + "\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("after the stop"), std::string::npos) << run.output;
+    }
+}
+
+TEST(FatalStop, StopsThroughTheCrashReport) {
+    HelperRun run = runHelper("fatal", "stop");
+#ifdef _WIN32
+    // The write to address 0 reaches the crash filter, which ends the process.
+    EXPECT_EQ(uint32_t(run.exitCode), 0xC0000005u);
+    EXPECT_NE(run.output.find("Crash: exception C0000005 at "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" writing 0x0000"), std::string::npos) << run.output;
+#else
+    EXPECT_NE(run.output.find("Crash: fatal stop\n"), std::string::npos) << run.output;
+#endif
+    // Text pending in the log buffer goes out with the report.
+    EXPECT_NE(run.output.find("unflushed "), std::string::npos) << run.output;
+}
+
+TEST(FatalStop, FailedAssertionNamesItsSource) {
+    HelperRun run = runHelper("fatal", "assert");
+    EXPECT_NE(run.exitCode, 0);
+    size_t at = run.output.find("ASSERT in tests/core/helper_fatal:");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    int line = atoi(run.output.c_str() + at + strlen("ASSERT in tests/core/helper_fatal:"));
+    EXPECT_GT(line, 0);
+    EXPECT_EQ(run.output.find("after the stop"), std::string::npos) << run.output;
+}
+
+#ifdef _WIN32
+// The crash report also goes to the recorded device link, framed on channel 4.
+TEST(CrashFilter, WritesTheReportAsLinkFrames) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    int len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    HelperRun run = runHelper("fatal", "socket " + std::to_string(ntohs(a.sin_port)));
+    EXPECT_EQ(uint32_t(run.exitCode), 0xC0000005u) << run.output;
+
+    SOCKET peer = accept(listener, nullptr, nullptr);
+    ASSERT_NE(peer, INVALID_SOCKET);
+    DWORD timeout = 5000;
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    std::string bytes;
+    char buf[4096];
+    for (int k; (k = recv(peer, buf, sizeof buf, 0)) > 0;) bytes.append(buf, size_t(k));
+    closesocket(peer);
+    closesocket(listener);
+
+    std::string report;
+    size_t frames = 0;
+    for (size_t p = 0; p < bytes.size();) {
+        ASSERT_LE(p + 2, bytes.size());
+        size_t n = (unsigned char)bytes[p];
+        unsigned channel = (unsigned char)bytes[p + 1];
+        EXPECT_EQ(channel, frames == 0 ? 4u : 0xFFu);
+        ASSERT_LE(p + 2 + n, bytes.size());
+        report.append(bytes, p + 2, n);
+        p += 2 + n;
+        ++frames;
+    }
+    EXPECT_GT(frames, 1u);  // the register dump makes it longer than one frame
+    EXPECT_EQ(report.rfind("Crash: exception C0000005 at ", 0), 0u) << report;
+    // The same report went to the log.
+    EXPECT_NE(run.output.find(report), std::string::npos);
+}
+#endif
+
+}  // namespace
