@@ -1,0 +1,159 @@
+// Device contexts, drawing resources and the DPI scale.
+#include <gtest/gtest.h>
+
+#include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/resources.h"
+#include "tests/qaw/window_fakes.h"
+
+namespace {
+
+// Puts the process-wide DPI back for the tests that follow.
+struct DpiTest : ::testing::Test {
+    void TearDown() override { setDpi(96, 96); }
+};
+
+TEST_F(DpiTest, SnapRescaleAndZoom)
+{
+    struct { int in, out; } snaps[] = {{96, 96}, {97, 120}, {95, 72}, {100, 120}, {110, 96}, {168, 144},
+                                       {84, 72}, {50, 72}, {250, 192}, {192, 192}, {193, 192}, {108, 96}};
+    for (auto const& t : snaps)
+        EXPECT_EQ(snapDpi(t.in), t.out) << t.in;
+    struct { int start, zoom, out; } rescales[] = {{96, 2, 144}, {96, -1, 72}, {96, -3, 72}, {120, 10, 192}, {96, 0, 96}};
+    for (auto const& t : rescales)
+        EXPECT_EQ(rescaleDPI(t.start, t.zoom), t.out) << t.start << " " << t.zoom;
+    struct { int current, zoom; } zooms[] = {{144, 2}, {72, -1}, {96, 0}, {192, 3}};
+    for (auto const& t : zooms) {
+        setDpi(t.current, 96);
+        EXPECT_EQ(getZoom(), t.zoom) << t.current;
+    }
+}
+
+TEST_F(DpiTest, ScaleTruncates)
+{
+    setDpi(144, 144);
+    EXPECT_EQ(dpiScale(11), 16);
+    EXPECT_EQ(dpiUnscale(16), 10);
+    EXPECT_EQ(dpiScale(Rect(-11, 2, 11, 3)), Rect(-16, 3, 16, 4));
+}
+
+TEST_F(DpiTest, EmIsRemeasuredAfterDpiChangeAndRoundsHalvesAway)
+{
+    setDpi(96, 96);
+    int em = emToPixels(1.0f);
+    ASSERT_GT(em, 0);
+    EXPECT_EQ(emToPixels(0.5f), (em + 1) / 2);
+    EXPECT_EQ(emToPixels(-0.5f), -((em + 1) / 2));
+    setDpi(192, 192);
+    EXPECT_GT(emToPixels(1.0f), em);  // the default font grew with the DPI
+}
+
+TEST_F(DpiTest, FontIsRecreatedOnceAfterDpiChange)
+{
+    setDpi(96, 96);
+    Reference<IFont> font = createFont(12, true, false, false, DEFAULT_CHARSET);
+    ASSERT_TRUE(font);
+    LOGFONTW lf;
+    GetObjectW(font->getHandle(), sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight, -12);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    setDpi(144, 144);
+    HFONT h = font->getHandle();
+    GetObjectW(h, sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight, -18);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_EQ(font->getHandle(), h);
+}
+
+TEST(DC, SelectionsAreUndoneToTheInitialObjects)
+{
+    HDC screen = GetDC(nullptr);
+    HDC raw = CreateCompatibleDC(screen);
+    HGDIOBJ initialBrush = GetCurrentObject(raw, OBJ_BRUSH);
+    HGDIOBJ initialPen = GetCurrentObject(raw, OBJ_PEN);
+    {
+        Reference<IDC> dc = wrapDC(nullptr, raw);
+        Reference<IBrush> a = createSolidBrush(Color(255, 0, 0)), b = createSolidBrush(Color(0, 255, 0));
+        EXPECT_TRUE(dc->selectBrush(a));
+        EXPECT_TRUE(dc->selectBrush(b));
+        EXPECT_EQ(GetCurrentObject(raw, OBJ_BRUSH), b->getHandle());
+        dc->restoreObjects();
+        EXPECT_EQ(GetCurrentObject(raw, OBJ_BRUSH), initialBrush);
+
+        // save puts the originals back; restore returns to that state.
+        Reference<IPen> p1 = createPen(Color(1, 2, 3)), p2 = createPen(PS_DASH, 1, Color(4, 5, 6));
+        dc->selectPen(p1);
+        int level = dc->save();
+        EXPECT_EQ(GetCurrentObject(raw, OBJ_PEN), initialPen);
+        dc->selectPen(p2);
+        dc->restore(level);
+        EXPECT_EQ(GetCurrentObject(raw, OBJ_PEN), initialPen);
+    }
+    DeleteDC(raw);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(DC, TextMeasuring)
+{
+    Reference<IDC> dc = createScreenDC();
+    ASSERT_TRUE(dc);
+    dc->selectFont(getDefaultGUIFont());
+    int width = -1;
+    EXPECT_EQ(dc->ellipsize(string("abc"), 0, &width), string());
+    EXPECT_EQ(width, 0);
+    string text("Korvel");
+    int full = dc->getTextSize(text).x;
+    EXPECT_EQ(dc->ellipsize(text, full + 10, &width), text);
+    EXPECT_EQ(width, full);
+    string longText("a rather long line of text that will not fit");
+    string cut = dc->ellipsize(longText, 40, &width);
+    EXPECT_LT(cut.size(), longText.size());
+    EXPECT_NE(cut.find("..."), string::npos);
+    EXPECT_LE(width, 41);
+
+    EXPECT_GT(dc->getCharWidth(static_cast<char>(0xE9)), 0);
+    vector<int> ends;
+    Point size = dc->getTextExtents(text, ends);
+    ASSERT_EQ(ends.size(), text.size());
+    EXPECT_EQ(ends.back(), size.x);
+    EXPECT_EQ(dc->countFittingChars(text, ends[2]), 3);
+}
+
+TEST(DC, UnrealizedWindowMeasuresOnTheScreen)
+{
+    Reference<FakeWindow> w = new FakeWindow;
+    Reference<IDC> dc = createWindowDC(w);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(dc->getWindow(), nullptr);
+    EXPECT_NE(dc->getHandle(), nullptr);
+}
+
+TEST(DC, BitmapBufferIsCopiedToItsAreaOfTheTarget)
+{
+    Reference<IDC> screen = createScreenDC();
+    Reference<IDC> target = createCompatibleDC(screen);
+    Reference<IBitmap> canvas = createBitmap(CreateCompatibleBitmap(screen->getHandle(), 20, 20));
+    target->selectBitmap(canvas);
+    target->fillRect(Rect(0, 0, 20, 20), createSolidBrush(Color(255, 255, 255)));
+    {
+        // The caller draws in the target's coordinates.
+        Reference<IDC> buffer = createBitmapDC(target, Rect(5, 5, 15, 15));
+        buffer->fillRect(Rect(0, 0, 20, 20), createSolidBrush(Color(255, 0, 0)));
+        EXPECT_EQ(GetPixel(target->getHandle(), 7, 7) & 0xFFFFFF, 0xFFFFFFu);  // not yet copied
+    }
+    EXPECT_EQ(GetPixel(target->getHandle(), 7, 7) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(GetPixel(target->getHandle(), 14, 14) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(GetPixel(target->getHandle(), 15, 15) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(target->getHandle(), 2, 2) & 0xFFFFFF, 0xFFFFFFu);
+
+    vector<Point> points;
+    points.push_back(Point(1, 1));
+    vector<Color> colours;
+    target->restoreObjects();
+    target->getPixels(canvas, points, colours);
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0], Color(255, 255, 255));
+    EXPECT_EQ(target->getBitmapSize(canvas), Point(20, 20));
+}
+
+}  // namespace
