@@ -25,7 +25,7 @@ TEST(Trace, DebugFlagStartsOffAndCtrlShiftClicksToggleIt)
 
 TEST(Trace, MarkedObjectsAreTracedOnce)
 {
-    int objects[3];
+    int objects[3] = {};
     EXPECT_FALSE(isTraced(&objects[0]));
     markTraced(&objects[1]);
     markTraced(&objects[1]);
