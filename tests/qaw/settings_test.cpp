@@ -1,0 +1,224 @@
+#include "qaw/persist/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "qaw/window/window.h"
+#include "tests/core/log_capture.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes fileBytes(std::string const& path)
+{
+    Bytes out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back((unsigned char)c);
+    fclose(f);
+    return out;
+}
+
+void writeBytes(std::string const& path, Bytes const& b)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(b.data(), 1, b.size(), f);
+    fclose(f);
+}
+
+std::vector<std::string> filesIn(std::string const& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string n = data.cFileName;
+        if (n != "." && n != "..") names.push_back(n);
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    return names;
+}
+
+// A message whose writing always fails, as on a full disk.
+class FailingMessage : public IMessage {
+public:
+    void add(string const&, string const&) override {}
+    string* get(string const&) override { return nullptr; }
+    void remove(string const&) override {}
+    void set(string const&, string const&) override {}
+    int pack(char*, unsigned) override { return -1; }
+    bool unpack(unsigned char const*, unsigned) override { return false; }
+    int write(FILE*) override { return 0; }
+    int read(FILE*) override { return 0; }
+    void dump(ostream&) override {}
+};
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        releaseSettingsStore();
+        char tmp[MAX_PATH];
+        GetTempPathA(MAX_PATH, tmp);
+        folder = std::string(tmp) + "korvel-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(GetTickCount());
+        CreateDirectoryA(folder.c_str(), nullptr);
+        file = folder + "\\session.kvw";
+    }
+    void TearDown() override
+    {
+        releaseSettingsStore();
+        for (std::string const& n : filesIn(folder)) {
+            DeleteFileA((folder + "\\" + n).c_str());
+            RemoveDirectoryA((folder + "\\" + n).c_str());
+        }
+        RemoveDirectoryA(folder.c_str());
+    }
+    std::string folder, file;
+};
+
+TEST_F(SettingsStoreTest, FreshStoreAndGetSettings)
+{
+    IMessage* base = getSettings(0, nullptr, 3);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->get("id"), nullptr);
+    EXPECT_EQ(getSettings(5, nullptr, 0), nullptr);
+    unsigned id = 99;
+    IMessage* made = getSettings(5, &id, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(getSettings(1, nullptr, 0), made);
+    EXPECT_EQ(getSettings(5, nullptr, 0), nullptr);
+    removeSettings(0);
+    EXPECT_EQ(getSettings(0, nullptr, 0), nullptr);
+    clearSettings();
+    EXPECT_NE(getSettings(0, nullptr, 0), nullptr);
+    EXPECT_EQ(getSettings(1, nullptr, 0), nullptr);
+}
+
+TEST_F(SettingsStoreTest, SaveAndLoadSeveralIds)
+{
+    getSettings(0, nullptr, 0)->set("base", "b");
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(registerSettings(createMessage(), 0), (unsigned)i);
+    for (int i = 1; i <= 6; ++i) removeSettings(i);
+    getSettings(7, nullptr, 0)->set("seven", "7");
+    {
+        LogCapture log;
+        ASSERT_TRUE(saveSettings(file.c_str()));
+        EXPECT_TRUE(log.contains("saving settings to "));
+        EXPECT_TRUE(log.contains("settings saved\n"));
+    }
+    Bytes expected = {0x06, 0, 4, 'b', 'a', 's', 'e', 'b', 0x07, 0, 2, 'i', 'd', 0, 0, 0, 0, 0, 0,
+                      0x07, 0, 2, 'i', 'd', 7, 0, 0, 0, 0x07, 0, 5, 's', 'e', 'v', 'e', 'n', '7', 0, 0};
+    EXPECT_EQ(fileBytes(file), expected);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"session.kvw"});
+
+    releaseSettingsStore();
+    loadSettings(file.c_str());
+    ASSERT_NE(getSettings(7, nullptr, 0), nullptr);
+    EXPECT_EQ(*getSettings(7, nullptr, 0)->get("seven"), "7");
+    EXPECT_EQ(*getSettings(0, nullptr, 0)->get("base"), "b");
+    // The loading store keeps its own next id and steps over the loaded 7.
+    unsigned ids[7];
+    for (unsigned& id : ids) id = registerSettings(createMessage(), 0);
+    EXPECT_EQ(ids[0], 1u);
+    EXPECT_EQ(ids[5], 6u);
+    EXPECT_EQ(ids[6], 8u);
+}
+
+TEST_F(SettingsStoreTest, LoadAddsMissingBaseAndDropsMessagesWithoutId)
+{
+    Reference<IMessage> a = createMessage(), b = createMessage();
+    a->set("id", packData(3u));
+    a->set("k", "v");
+    b->set("k", "no id");
+    FILE* f = fopen(file.c_str(), "wb");
+    a->write(f);
+    b->write(f);
+    fclose(f);
+    LogCapture log;
+    loadSettings(file.c_str());
+    EXPECT_TRUE(log.contains("WARNING: bad message id\n"));
+    ASSERT_NE(getSettings(3, nullptr, 0), nullptr);
+    IMessage* base = getSettings(0, nullptr, 0);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->get("k"), nullptr);
+
+    loadSettings((folder + "\\missing.kvw").c_str());
+    EXPECT_NE(getSettings(0, nullptr, 0), nullptr);
+    EXPECT_EQ(getSettings(3, nullptr, 0), nullptr);
+}
+
+TEST_F(SettingsStoreTest, SavingTwiceReplacesTheFileAndCreatesItsFolder)
+{
+    std::string nested = folder + "\\sub\\dir\\s.kvw";
+    getSettings(0, nullptr, 0)->set("n", "1");
+    ASSERT_TRUE(saveSettings(nested.c_str()));
+    Bytes first = fileBytes(nested);
+    getSettings(0, nullptr, 0)->set("n", "2");
+    ASSERT_TRUE(saveSettings(""));  // the remembered name
+    Bytes second = fileBytes(nested);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(filesIn(folder + "\\sub\\dir"), std::vector<std::string>{"s.kvw"});
+    DeleteFileA(nested.c_str());
+    RemoveDirectoryA((folder + "\\sub\\dir").c_str());
+}
+
+TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile)
+{
+    Bytes old = {0x03, 0, 1, 'o', 'k', 0, 0};
+    writeBytes(file, old);
+    registerSettings(new FailingMessage, 0);
+    LogCapture log;
+    EXPECT_FALSE(saveSettings(file.c_str()));
+    EXPECT_FALSE(log.contains("settings saved"));
+    EXPECT_TRUE(log.contains("ERROR: "));
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"session.kvw"});
+}
+
+TEST_F(SettingsStoreTest, FailedReplaceKeepsWhatIsThereAndLeavesNoTemporaryFile)
+{
+    // A folder that is not empty sits where the file belongs.
+    CreateDirectoryA(file.c_str(), nullptr);
+    writeBytes(file + "\\keep", {1, 2, 3});
+    LogCapture log;
+    EXPECT_FALSE(saveSettings(file.c_str()));
+    EXPECT_TRUE(log.contains("MoveFileEx failed error="));
+    EXPECT_FALSE(log.contains("settings saved"));
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"session.kvw"});
+    EXPECT_EQ(fileBytes(file + "\\keep"), (Bytes{1, 2, 3}));
+    DeleteFileA((file + "\\keep").c_str());
+}
+
+TEST(PersistentRegistry, RegisterLookUpAndUnregister)
+{
+    struct Window : IWindow {};
+    struct State : IPersistent {
+        void load(IMessage*) override {}
+        void save(IMessage*, int) override {}
+    };
+    Reference<IWindow> w = new Window;
+    State s, other;
+    EXPECT_EQ(getPersistent(w), nullptr);
+    registerPersistent(w.get(), &s);
+    EXPECT_EQ(getPersistent(w), &s);
+    {
+        LogCapture log;
+        unregisterPersistent(w.get(), &other);
+        EXPECT_TRUE(log.contains("WARNING unregistering unregisterded persitent\n"));
+    }
+    EXPECT_EQ(getPersistent(w), &s);
+    unregisterPersistent(w.get(), &s);
+    EXPECT_EQ(getPersistent(w), nullptr);
+}
+
+}  // namespace
