@@ -37,17 +37,23 @@ LONG WINAPI reportingFilter(EXCEPTION_POINTERS* info) {
 }
 #endif
 
+}  // namespace
+
+struct Base;
+void callPure(Base* b);
+
 struct Base {
-    Base() { callPure(); }
+    Base() { callPure(this); }
     virtual ~Base() {}
-    void callPure() { pure(); }
     virtual void pure() = 0;
 };
 struct Derived : Base {
     void pure() override {}
 };
 
-}  // namespace
+// Kept out of line, with types the optimiser cannot see all of, so that the
+// call really reaches the pure slot.
+__attribute__((noipa)) void callPure(Base* b) { b->pure(); }
 
 int main(int argc, char** argv) {
     signal(SIGABRT, onAbort);

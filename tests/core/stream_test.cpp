@@ -177,6 +177,8 @@ TEST(FatalStop, EndsTheProcessWithItsReason) {
         SCOPED_TRACE(c.mode);
         HelperRun run = runHelper("fatal", c.mode);
         EXPECT_NE(run.exitCode, 0);
+        // The helper prints the reason with the C runtime, which writes "\r\n" on Windows.
+        std::erase(run.output, '\r');
         EXPECT_NE(run.output.find("before the stop\n"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(std::string("reason: ") + c.reason + "\n"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("after the stop"), std::string::npos) << run.output;
