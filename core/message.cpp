@@ -72,8 +72,9 @@ TableEntry* Table::getOrCreate(unsigned id)
         used = 0;
         slots = allocateSlots(capacity);
     }
-    // Keep the load near one half; checked on every call, as the table has
-    // always done, so the growth points stay where peers' dumps expect them.
+    // Keeps the load under about 56%. The check runs on every call, also for
+    // a key that is present: it fixes where the table grows, and so the slot
+    // order that flatten and dump follow.
     if (capacity / 2 + capacity / 16 < used + 1)
         grow();
     unsigned home = id % capacity;
