@@ -1,13 +1,17 @@
-#include "core/tree.h"
-
+// The link check reports through the runtime's assertion routine, in every
+// build: keep its declaration visible whatever NDEBUG says.
+#undef NDEBUG
 #include <assert.h>
 #include <stdlib.h>
+
+#include "core/tree.h"
+
+#include "core/fatal.h"
 
 namespace {
 
 typedef tree_node_base Node;
 
-// The runtime's own assertion report, whatever NDEBUG says.
 [[noreturn]] void linkAssertFailed()
 {
 #ifdef _WIN32
@@ -270,7 +274,88 @@ Node* successor(Node* n)
     return it.node;
 }
 
+// The two ways of comparing keys: through the tree's function, or inline for
+// the unsigned keys of tree_less_unsigned. The search bodies below are
+// written once and instantiated for both.
+struct CallLess {
+    tree_base const& tree;
+    bool operator()(void const* a, void const* b) const { return tree.less(a, b); }
+};
+
+struct UnsignedLess {
+    bool operator()(void const* a, void const* b) const
+    {
+        return *static_cast<unsigned const*>(a) < *static_cast<unsigned const*>(b);
+    }
+};
+
+template <class Less>
+Node* lowerBound(tree_base const& t, Less less, void const* k)
+{
+    Node* result = t.end();
+    Node* x = t.root();
+    while (x) {
+        if (less(t.key(x), k)) {
+            x = x->right;
+        } else {
+            result = x;
+            x = x->left;
+        }
+    }
+    return result;
+}
+
+template <class Less>
+Node* upperBound(tree_base const& t, Less less, void const* k)
+{
+    Node* result = t.end();
+    Node* x = t.root();
+    while (x) {
+        if (less(k, t.key(x))) {
+            result = x;
+            x = x->left;
+        } else {
+            x = x->right;
+        }
+    }
+    return result;
+}
+
+// Where a new key goes: under *parent, to the left when *left. For unique
+// trees, null when an equal key exists (then *parent holds that node).
+template <class Less>
+bool insertPosition(tree_base const& t, Less less, void const* k, bool unique, Node** parent, bool* left)
+{
+    Node* y = t.end();
+    Node* x = t.root();
+    bool wentLeft = true;
+    while (x) {
+        y = x;
+        wentLeft = less(k, t.key(x));
+        x = wentLeft ? x->left : x->right;
+    }
+    *parent = y;
+    *left = wentLeft;
+    if (!unique)
+        return true;
+    Node* j = y;
+    if (wentLeft) {
+        if (j == t.leftmost())
+            return true;
+        j = predecessor(j);
+    }
+    if (less(t.key(j), k))
+        return true;
+    *parent = j;
+    return false;
+}
+
 }  // namespace
+
+bool tree_less_unsigned(void const*, void const* a, void const* b)
+{
+    return UnsignedLess()(a, b);
+}
 
 void tree_iterator::increment()
 {
@@ -312,7 +397,7 @@ void* tree_detail::allocateNode(unsigned size)
     void* p = malloc(size);
     // The node functions have no failure path: like the vectors, stop.
     if (!p)
-        abort();
+        fatalAbort("tree::make_node out of memory");
     return p;
 }
 
@@ -342,7 +427,12 @@ tree_node_base* tree_base::insert_node(bool forceLeft, tree_node_base* y, tree_n
     if (!y || !z)
         linkAssertFailed();
 
-    if (forceLeft || y == &header || less(key(z), key(y))) {
+    return link(forceLeft || y == &header || less(key(z), key(y)), y, z);
+}
+
+tree_node_base* tree_base::link(bool left, tree_node_base* y, tree_node_base* z)
+{
+    if (left) {
         y->left = z;
         if (y == &header) {
             setRoot(&header, z);
@@ -365,39 +455,30 @@ tree_node_base* tree_base::insert_node(bool forceLeft, tree_node_base* y, tree_n
 
 tree_insert_result tree_base::insert_unique(void* value, tree_node_maker maker)
 {
-    Node* y = &header;
-    Node* x = root();
-    bool wentLeft = true;
-    while (x) {
-        y = x;
-        wentLeft = less(value, key(x));
-        x = wentLeft ? x->left : x->right;
-    }
-    Node* j = y;
-    if (wentLeft) {
-        if (j == header.left)
-            return {insert_node(false, y, maker(value)), true};
-        j = predecessor(j);
-    }
-    if (less(key(j), value))
-        return {insert_node(false, y, maker(value)), true};
-    return {j, false};
+    Node* y;
+    bool left;
+    bool fresh = compare == &tree_less_unsigned
+                     ? insertPosition(*this, UnsignedLess(), value, true, &y, &left)
+                     : insertPosition(*this, CallLess{*this}, value, true, &y, &left);
+    if (!fresh)
+        return {y, false};
+    return {link(left, y, maker(value)), true};
 }
 
 tree_node_base* tree_base::insert_unique(tree_node_base* p, void* value, tree_node_maker maker)
 {
     if (p == header.left) {
         if (count > 0 && less(value, key(p)))
-            return insert_node(true, p, maker(value));
+            return link(true, p, maker(value));
     } else if (p == &header) {
         if (less(key(header.right), value))
-            return insert_node(false, header.right, maker(value));
+            return link(false, header.right, maker(value));
     } else {
         Node* before = predecessor(p);
         if (less(key(before), value) && less(value, key(p))) {
             if (!before->right)
-                return insert_node(false, before, maker(value));
-            return insert_node(true, p, maker(value));
+                return link(false, before, maker(value));
+            return link(true, p, maker(value));
         }
     }
     return insert_unique(value, maker).node;
@@ -405,29 +486,29 @@ tree_node_base* tree_base::insert_unique(tree_node_base* p, void* value, tree_no
 
 tree_node_base* tree_base::insert_equal(void* value, tree_node_maker maker)
 {
-    Node* y = &header;
-    Node* x = root();
-    while (x) {
-        y = x;
-        x = less(value, key(x)) ? x->left : x->right;
-    }
-    return insert_node(false, y, maker(value));
+    Node* y;
+    bool left;
+    if (compare == &tree_less_unsigned)
+        insertPosition(*this, UnsignedLess(), value, false, &y, &left);
+    else
+        insertPosition(*this, CallLess{*this}, value, false, &y, &left);
+    return link(left, y, maker(value));
 }
 
 tree_node_base* tree_base::insert_equal(tree_node_base* p, void* value, tree_node_maker maker)
 {
     if (p == header.left) {
         if (count > 0 && !less(key(p), value))
-            return insert_node(true, p, maker(value));
+            return link(true, p, maker(value));
     } else if (p == &header) {
         if (!less(value, key(header.right)))
-            return insert_node(false, header.right, maker(value));
+            return link(false, header.right, maker(value));
     } else {
         Node* before = predecessor(p);
         if (!less(value, key(before)) && !less(key(p), value)) {
             if (!before->right)
-                return insert_node(false, before, maker(value));
-            return insert_node(true, p, maker(value));
+                return link(false, before, maker(value));
+            return link(true, p, maker(value));
         }
     }
     return insert_equal(value, maker);
@@ -488,32 +569,16 @@ void tree_base::clear(tree_node_destroyer destroy)
 
 tree_node_base* tree_base::lower_bound(void const* k) const
 {
-    Node* result = end();
-    Node* x = root();
-    while (x) {
-        if (less(key(x), k)) {
-            x = x->right;
-        } else {
-            result = x;
-            x = x->left;
-        }
-    }
-    return result;
+    if (compare == &tree_less_unsigned)
+        return lowerBound(*this, UnsignedLess(), k);
+    return lowerBound(*this, CallLess{*this}, k);
 }
 
 tree_node_base* tree_base::upper_bound(void const* k) const
 {
-    Node* result = end();
-    Node* x = root();
-    while (x) {
-        if (less(k, key(x))) {
-            result = x;
-            x = x->left;
-        } else {
-            x = x->right;
-        }
-    }
-    return result;
+    if (compare == &tree_less_unsigned)
+        return upperBound(*this, UnsignedLess(), k);
+    return upperBound(*this, CallLess{*this}, k);
 }
 
 tree_node_base* tree_base::find(void const* k) const

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <new>
 #include <stdint.h>
+#include <type_traits>
 
 // Link words of a node (and of the tree's header). The parent word holds the
 // parent's address with the colour in bit 0 (1 = red); bit 1 is not used by
@@ -45,6 +46,10 @@ typedef tree_node_base* (*tree_node_cloner)(tree_node_base const* node);
 typedef void (*tree_node_destroyer)(tree_node_base* node);
 // True when key a is ordered before key b.
 typedef bool (*tree_compare)(void const* context, void const* a, void const* b);
+
+// Unsigned 32-bit keys in numeric order: most trees of the program. The tree
+// recognises this function and inlines the comparison in its searches.
+bool tree_less_unsigned(void const* context, void const* a, void const* b);
 
 struct tree_insert_result {
     tree_node_base* node;
@@ -97,6 +102,8 @@ public:
     void swap(tree_base& other);
 
 private:
+    // insert_node with the side already decided.
+    tree_node_base* link(bool left, tree_node_base* y, tree_node_base* z);
     void resetHeader();
     tree_node_base* copySubtree(tree_node_base const* from, tree_node_base* parent, tree_node_cloner clone);
 
@@ -197,6 +204,18 @@ template <class K, class Less>
 bool compareKeys(void const*, void const* a, void const* b)
 {
     return Less()(*static_cast<K const*>(a), *static_cast<K const*>(b));
+}
+
+// The comparison of the trees with the default order; unsigned keys get the
+// shared tree_less_unsigned, whose searches the tree runs without a call.
+template <class K, class Less>
+constexpr tree_compare defaultCompare()
+{
+    if constexpr (std::is_integral_v<K> && std::is_unsigned_v<K> && sizeof(K) == 4 &&
+                  std::is_same_v<Less, tree_less<K>>)
+        return &tree_less_unsigned;
+    else
+        return &compareKeys<K, Less>;
 }
 
 // Iterator over the payloads of a tree.
@@ -315,7 +334,7 @@ public:
     typedef typename ordered::iterator iterator;
     typedef typename ordered::const_iterator const_iterator;
 
-    map() : ordered(&tree_detail::compareKeys<K, Less>) {}
+    map() : ordered(tree_detail::defaultCompare<K, Less>()) {}
     // A map ordered by compare(context, a, b) in place of Less.
     map(tree_compare compare, void const* context) : ordered(compare, context) {}
 
@@ -361,7 +380,7 @@ public:
     typedef typename ordered::iterator iterator;
     typedef typename ordered::const_iterator const_iterator;
 
-    multimap() : ordered(&tree_detail::compareKeys<K, Less>) {}
+    multimap() : ordered(tree_detail::defaultCompare<K, Less>()) {}
     multimap(tree_compare compare, void const* context) : ordered(compare, context) {}
 
     iterator insert(P const& entry)
@@ -385,7 +404,7 @@ public:
     typedef typename ordered::const_iterator iterator;
     typedef typename ordered::const_iterator const_iterator;
 
-    set() : ordered(&tree_detail::compareKeys<K, Less>) {}
+    set() : ordered(tree_detail::defaultCompare<K, Less>()) {}
     set(tree_compare compare, void const* context) : ordered(compare, context) {}
 
     iterator begin() const { return ordered::begin(); }
@@ -416,7 +435,7 @@ public:
     typedef typename ordered::const_iterator iterator;
     typedef typename ordered::const_iterator const_iterator;
 
-    multiset() : ordered(&tree_detail::compareKeys<K, Less>) {}
+    multiset() : ordered(tree_detail::defaultCompare<K, Less>()) {}
     multiset(tree_compare compare, void const* context) : ordered(compare, context) {}
 
     iterator begin() const { return ordered::begin(); }

@@ -1,5 +1,7 @@
 #include "core/tree.h"
 
+#include "core/string.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -615,4 +617,25 @@ TEST(Tree, MapOperationsFindOrInsert)
     m.erase(m.find("a"));
     EXPECT_FALSE(m.contains("a"));
     EXPECT_EQ(m.begin()->first, "b");
+}
+
+TEST(Tree, StringKeysUseTheStringByteOrder)
+{
+    // Bytes 0x80-0xFF order before 0x00-0x7F.
+    set<string> s;
+    s.insert(string("apple"));
+    s.insert(string("\xE9t\xE9"));
+    s.insert(string("Zebra"));
+    s.insert(string(""));
+    std::vector<std::string> got;
+    for (string const& k : s)
+        got.push_back(std::string(k.c_str(), k.size()));
+    EXPECT_EQ(got, (std::vector<std::string>{"", "\xE9t\xE9", "Zebra", "apple"}));
+
+    map<string, int> m;
+    m[string("b")] = 1;
+    string key("a");
+    m[static_cast<string&&>(key)] = 2;
+    EXPECT_EQ(m.begin()->first, string("a"));
+    EXPECT_EQ(m.size(), 2u);
 }
