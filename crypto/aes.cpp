@@ -114,7 +114,7 @@ __attribute__((target("aes,sse2"))) void hwDecrypt(const unsigned char* rk, int 
 
 void setAesHardwareAllowed(bool allowed) { hardwareAllowed = allowed; }
 
-Aes::Aes(const unsigned char* key, int nk, int rounds) : rounds(rounds), hardware(false) {
+void Aes::expandKey(const unsigned char* key, int nk) {
   const AesTables& t = tables();
   const int total = 4 * (rounds + 1);
   for (int i = 0; i < nk; ++i) encKey[i] = readBe32(key + 4 * i);
@@ -146,14 +146,14 @@ Aes::Aes(const unsigned char* key, int nk, int rounds) : rounds(rounds), hardwar
 #endif
 }
 
-Aes::~Aes() {
+void Aes::wipe() {
   secureWipe(encKey, sizeof encKey);
   secureWipe(decKey, sizeof decKey);
   secureWipe(hwEnc, sizeof hwEnc);
   secureWipe(hwDec, sizeof hwDec);
 }
 
-void Aes::encryptBlock(const unsigned char* in, unsigned char* out) const {
+void Aes::encryptOne(const unsigned char* in, unsigned char* out) const {
 #ifdef KORVEL_AES_HW
   if (hardware) return hwEncrypt(hwEnc, rounds, in, out);
 #endif
@@ -184,7 +184,7 @@ void Aes::encryptBlock(const unsigned char* in, unsigned char* out) const {
   writeBe32(out + 12, last(s3, s0, s1, s2, rk[3]));
 }
 
-void Aes::decryptBlock(const unsigned char* in, unsigned char* out) const {
+void Aes::decryptOne(const unsigned char* in, unsigned char* out) const {
 #ifdef KORVEL_AES_HW
   if (hardware) return hwDecrypt(hwDec, rounds, in, out);
 #endif

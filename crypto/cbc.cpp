@@ -63,33 +63,30 @@ void cfbDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned 
   }
 }
 
-CbcCipher::CbcCipher(std::unique_ptr<BlockCipher>& c, std::unique_ptr<Digest>& m)
-    : cipher(std::move(c)), mac(std::move(m)) {}
-
-CbcCipher::~CbcCipher() {
+void CbcCipher::wipe() {
   secureWipe(chain, sizeof chain);
   mac.reset();
   cipher.reset();
 }
 
-unsigned CbcCipher::cipherLength(unsigned n) const {
+unsigned CbcCipher::lengthFor(unsigned n) const {
   const unsigned b = cipher->blockLength(), m = mac->digestSize();
   return n + m + b - ((n + m) % b);
 }
 
-void CbcCipher::setIv(const unsigned char* iv, unsigned length) {
+void CbcCipher::loadIv(const unsigned char* iv, unsigned length) {
   const unsigned b = cipher->blockLength();
   if (length < b) memset(chain, 0, sizeof chain);
-  memcpy(chain, iv, length < b ? length : b);
+  if (length) memcpy(chain, iv, length < b ? length : b);
 }
 
-void CbcCipher::encrypt(const unsigned char* plain, unsigned n, unsigned char* out) {
+void CbcCipher::seal(const unsigned char* plain, unsigned n, unsigned char* out) {
   const unsigned b = cipher->blockLength(), m = mac->digestSize();
   const unsigned r = n % b;
   const unsigned pad = b - ((r + m) % b);
   // Tail: the last partial block of plaintext, the MAC, the padding.
   unsigned char tail[16 + 64 + 16];
-  memcpy(tail, plain + (n - r), r);
+  if (r) memcpy(tail, plain + (n - r), r);
   mac->update(plain, n);
   mac->final(tail + r);
   memset(tail + r + m, (int)(pad - 1), pad);
@@ -98,7 +95,7 @@ void CbcCipher::encrypt(const unsigned char* plain, unsigned n, unsigned char* o
   secureWipe(tail, sizeof tail);
 }
 
-int CbcCipher::decrypt(const unsigned char* in, unsigned n, unsigned char* out) {
+int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out) {
   const unsigned b = cipher->blockLength(), m = mac->digestSize();
   if (n == 0 || n % b != 0 || n < m + 1) return -1;
   cbcDecrypt(*cipher, chain, in, n, out);

@@ -26,20 +26,30 @@ void cfbDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned 
 class CbcCipher {
  public:
   // Takes both objects and leaves the holders empty.
-  CbcCipher(std::unique_ptr<BlockCipher>& cipher, std::unique_ptr<Digest>& mac);
-  virtual ~CbcCipher();
-  virtual unsigned cipherLength(unsigned plainLength) const;
-  virtual void setIv(const unsigned char* iv, unsigned length);
+  CbcCipher(std::unique_ptr<BlockCipher>& cipher, std::unique_ptr<Digest>& mac)
+      : cipher(std::move(cipher)), mac(std::move(mac)) {}
+  // Destroys the MAC and then the cipher.
+  virtual ~CbcCipher() { wipe(); }
+  virtual unsigned cipherLength(unsigned plainLength) const { return lengthFor(plainLength); }
+  virtual void setIv(const unsigned char* iv, unsigned length) { loadIv(iv, length); }
   // Writes cipherLength(length) bytes.
-  virtual void encrypt(const unsigned char* plain, unsigned length, unsigned char* out);
+  virtual void encrypt(const unsigned char* plain, unsigned length, unsigned char* out) { seal(plain, length, out); }
   // Writes length bytes; returns the plaintext length, or -1 for a bad
   // length, a MAC mismatch or bad padding alike.
-  virtual int decrypt(const unsigned char* cipherText, unsigned length, unsigned char* out);
+  virtual int decrypt(const unsigned char* cipherText, unsigned length, unsigned char* out) {
+    return open(cipherText, length, out);
+  }
 
   CbcCipher(const CbcCipher&) = delete;
   CbcCipher& operator=(const CbcCipher&) = delete;
 
  private:
+  unsigned lengthFor(unsigned plainLength) const;
+  void loadIv(const unsigned char* iv, unsigned length);
+  void seal(const unsigned char* plain, unsigned length, unsigned char* out);
+  int open(const unsigned char* cipherText, unsigned length, unsigned char* out);
+  void wipe();
+
   std::unique_ptr<BlockCipher> cipher;
   std::unique_ptr<Digest> mac;
   unsigned char chain[16] = {};

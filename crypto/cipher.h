@@ -13,19 +13,24 @@ class BlockCipher {
 // FIPS 197. The classes differ only in the round count.
 class Aes : public BlockCipher {
  public:
-  ~Aes() override;
+  ~Aes() override { wipe(); }
   unsigned blockLength() const override { return 16; }
-  void encryptBlock(const unsigned char* in, unsigned char* out) const override;
-  void decryptBlock(const unsigned char* in, unsigned char* out) const override;
+  void encryptBlock(const unsigned char* in, unsigned char* out) const override { encryptOne(in, out); }
+  void decryptBlock(const unsigned char* in, unsigned char* out) const override { decryptOne(in, out); }
 
  protected:
-  Aes(const unsigned char* key, int keyWords, int rounds);
+  Aes(const unsigned char* key, int keyWords, int rounds) : rounds(rounds) { expandKey(key, keyWords); }
 
  private:
+  void expandKey(const unsigned char* key, int keyWords);
+  void encryptOne(const unsigned char* in, unsigned char* out) const;
+  void decryptOne(const unsigned char* in, unsigned char* out) const;
+  void wipe();
+
   int rounds;
   unsigned encKey[60];  // FIPS 197 w[], one word per column
   unsigned decKey[60];  // equivalent inverse cipher schedule
-  bool hardware;        // AES instructions are used
+  bool hardware = false;  // AES instructions are used
   alignas(16) unsigned char hwEnc[15 * 16];
   alignas(16) unsigned char hwDec[15 * 16];
 };
@@ -50,13 +55,15 @@ class Aes256 : public Aes {
 // FIPS 46-3; the 8 parity bits of the key are ignored.
 class Des : public BlockCipher {
  public:
-  explicit Des(const unsigned char* key);
-  ~Des() override;
+  explicit Des(const unsigned char* key) { schedule(key); }
+  ~Des() override { wipe(); }
   unsigned blockLength() const override { return 8; }
-  void encryptBlock(const unsigned char* in, unsigned char* out) const override;
-  void decryptBlock(const unsigned char* in, unsigned char* out) const override;
+  void encryptBlock(const unsigned char* in, unsigned char* out) const override { crypt(in, out, false); }
+  void decryptBlock(const unsigned char* in, unsigned char* out) const override { crypt(in, out, true); }
 
  private:
+  void wipe();
+  void schedule(const unsigned char* key);
   void crypt(const unsigned char* in, unsigned char* out, bool decrypt) const;
   // Round keys: 48 bits each, as two 24-bit halves.
   unsigned roundKey[16][2];

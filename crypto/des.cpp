@@ -48,9 +48,10 @@ const unsigned char kS[8][64] = {
     {4,  11, 2,  14, 15, 0,  8,  13, 3,  12, 9,  7,  5,  10, 6,  1,  13, 0,  11, 7,  4,  9,
      1,  10, 14, 3,  5,  12, 2,  15, 8,  6,  1,  4,  11, 13, 12, 3,  7,  14, 10, 15, 6,  8,
      0,  5,  9,  2,  6,  11, 13, 8,  1,  4,  10, 7,  9,  5,  0,  15, 14, 2,  3,  12},
-    {13, 2,  8,  4, 6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,  1,  15, 13, 8,  10, 3,
-     7,  4,  12, 5, 6,  11, 0,  14, 9,  3,  2,  7,  14, 2,  1,  4,  4,  10, 8,  13, 15, 12,
-     9,  0,  3,  5, 6,  11}};
+    {13, 2,  8,  4,  6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,
+     1,  15, 13, 8,  10, 3,  7,  4,  12, 5,  6,  11, 0,  14, 9,  2,
+     7,  11, 4,  1,  9,  12, 14, 2,  0,  6,  10, 13, 15, 3,  5,  8,
+     2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
 
 // Picks bits of `in` (width inBits, bit 1 = most significant) into a value
 // whose most significant of outBits bits comes first.
@@ -82,7 +83,7 @@ const DesTables& desTables() {
 
 }  // namespace
 
-Des::Des(const unsigned char* key) {
+void Des::schedule(const unsigned char* key) {
   unsigned long long k = 0;
   for (int i = 0; i < 8; ++i) k = (k << 8) | key[i];
   unsigned long long cd = permute(k, 64, kPc1, 56);
@@ -100,7 +101,7 @@ Des::Des(const unsigned char* key) {
   secureWipe(&cd, sizeof cd);
 }
 
-Des::~Des() { secureWipe(roundKey, sizeof roundKey); }
+void Des::wipe() { secureWipe(roundKey, sizeof roundKey); }
 
 void Des::crypt(const unsigned char* in, unsigned char* out, bool decrypt) const {
   const DesTables& t = desTables();
@@ -124,6 +125,3 @@ void Des::crypt(const unsigned char* in, unsigned char* out, bool decrypt) const
   }
 }
 
-void Des::encryptBlock(const unsigned char* in, unsigned char* out) const { crypt(in, out, false); }
-
-void Des::decryptBlock(const unsigned char* in, unsigned char* out) const { crypt(in, out, true); }

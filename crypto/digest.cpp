@@ -13,12 +13,12 @@ inline unsigned ror(unsigned x, int n) { return (x >> n) | (x << (32 - n)); }
 
 // ---- shared block handling ----
 
-HashFunction::~HashFunction() {
+void HashFunction::wipe() {
   secureWipe(buffer, sizeof buffer);
   secureWipe(state, sizeof state);
 }
 
-void HashFunction::update(const void* data, unsigned length) {
+void HashFunction::append(const void* data, unsigned length) {
   if (length == 0) return;
   if (count == 0) init();
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -62,7 +62,7 @@ void HashFunction::pad() {
 
 // ---- SHA-1 (FIPS 180-4) ----
 
-void Sha1::init() {
+void Sha1::reset() {
   state[0] = 0x67452301;
   state[1] = 0xEFCDAB89;
   state[2] = 0x98BADCFE;
@@ -70,7 +70,7 @@ void Sha1::init() {
   state[4] = 0xC3D2E1F0;
 }
 
-void Sha1::transform() {
+void Sha1::compress() {
   unsigned w[80];
   for (int t = 0; t < 16; ++t) w[t] = readBe32(buffer + 4 * t);
   for (int t = 16; t < 80; ++t) w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
@@ -104,7 +104,7 @@ void Sha1::transform() {
   state[4] += e;
 }
 
-void Sha1::final(unsigned char* out) {
+void Sha1::finish(unsigned char* out) {
   pad();
   for (int i = 0; i < 5; ++i) writeBe32(out + 4 * i, state[i]);
 }
@@ -123,7 +123,7 @@ const unsigned kSha256[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 }  // namespace
 
-void Sha256::init() {
+void Sha256::reset() {
   state[0] = 0x6a09e667;
   state[1] = 0xbb67ae85;
   state[2] = 0x3c6ef372;
@@ -134,7 +134,7 @@ void Sha256::init() {
   state[7] = 0x5be0cd19;
 }
 
-void Sha256::transform() {
+void Sha256::compress() {
   unsigned w[64];
   for (int t = 0; t < 16; ++t) w[t] = readBe32(buffer + 4 * t);
   for (int t = 16; t < 64; ++t) {
@@ -166,21 +166,21 @@ void Sha256::transform() {
   state[7] += h;
 }
 
-void Sha256::final(unsigned char* out) {
+void Sha256::finish(unsigned char* out) {
   pad();
   for (int i = 0; i < 8; ++i) writeBe32(out + 4 * i, state[i]);
 }
 
 // ---- MD4 (RFC 1320) ----
 
-void Md4::init() {
+void Md4::reset() {
   state[0] = 0x67452301;
   state[1] = 0xefcdab89;
   state[2] = 0x98badcfe;
   state[3] = 0x10325476;
 }
 
-void Md4::transform() {
+void Md4::compress() {
   unsigned x[16];
   for (int i = 0; i < 16; ++i) x[i] = readLe32(buffer + 4 * i);
   unsigned a = state[0], b = state[1], c = state[2], d = state[3];
@@ -223,22 +223,17 @@ void Md4::transform() {
   secureWipe(x, sizeof x);
 }
 
-void Md4::final(unsigned char* out) {
+void Md4::finish(unsigned char* out) {
   pad();
   for (int i = 0; i < 4; ++i) writeLe32(out + 4 * i, state[i]);
 }
 
 // ---- HMAC (RFC 2104) ----
 
-Hmac::Hmac(Digest& hash, const void* key, unsigned keyLength) : hash(hash) {
-  setKey(key, keyLength);
-}
+unsigned Hmac::textLength(const char* text) { return (unsigned)strlen(text); }
 
-Hmac::Hmac(Digest& hash, const char* key) : hash(hash) { setKey(key, (unsigned)strlen(key)); }
 
-Hmac::Hmac(Digest& hash, const string& key) : hash(hash) { setKey(key.c_str(), key.size()); }
-
-Hmac::~Hmac() { secureWipe(key, sizeof key); }
+void Hmac::wipe() { secureWipe(key, sizeof key); }
 
 void Hmac::setKey(const void* k, unsigned length) {
   if (length > hash.blockSize()) {
@@ -246,7 +241,7 @@ void Hmac::setKey(const void* k, unsigned length) {
     hash.final(key);
     keyLength = hash.digestSize();
   } else {
-    memcpy(key, k, length);
+    if (length) memcpy(key, k, length);
     keyLength = length;
   }
   started = false;
@@ -261,12 +256,12 @@ void Hmac::start() {
   secureWipe(pad, block);
 }
 
-void Hmac::update(const void* data, unsigned length) {
+void Hmac::feed(const void* data, unsigned length) {
   if (!started) start();
   hash.update(data, length);
 }
 
-void Hmac::final(unsigned char* out) {
+void Hmac::finish(unsigned char* out) {
   if (!started) start();
   unsigned char inner[64];
   hash.final(inner);

@@ -5,6 +5,10 @@
 #include "core/string.h"
 #include "core/vector.h"
 
+// Every virtual operation of the crypto classes is defined in its header and
+// forwards to an out-of-line body: with no key function, the tests (built
+// with RTTI and the vptr sanitizer) find the type information they need.
+
 class Digest {
  public:
   // Bytes of the bit-length field in the final padding.
@@ -22,8 +26,8 @@ class Digest {
 
 class HashFunction : public Digest {
  public:
-  ~HashFunction() override;
-  void update(const void* data, unsigned length) override;
+  ~HashFunction() override { wipe(); }
+  void update(const void* data, unsigned length) override { append(data, length); }
   using Digest::update;
   unsigned blockSize() const override { return 64; }
   virtual void init() = 0;
@@ -33,6 +37,8 @@ class HashFunction : public Digest {
   explicit HashFunction(bool bigEndianLength) : bigEndianLength(bigEndianLength) {}
   // Shared final padding; the caller then writes out the state words.
   void pad();
+  void append(const void* data, unsigned length);
+  void wipe();
 
   unsigned long long count = 0;  // bytes since the last reset; 0 = fresh
   unsigned char buffer[128];
@@ -44,43 +50,62 @@ class Sha1 : public HashFunction {
  public:
   Sha1() : HashFunction(true) {}
   unsigned digestSize() const override { return 20; }
-  void final(unsigned char* out) override;
-  void init() override;
-  void transform() override;
+  void final(unsigned char* out) override { finish(out); }
+  void init() override { reset(); }
+  void transform() override { compress(); }
+
+ private:
+  void finish(unsigned char* out);
+  void reset();
+  void compress();
 };
 
 class Sha256 : public HashFunction {
  public:
   Sha256() : HashFunction(true) {}
   unsigned digestSize() const override { return 32; }
-  void final(unsigned char* out) override;
-  void init() override;
-  void transform() override;
+  void final(unsigned char* out) override { finish(out); }
+  void init() override { reset(); }
+  void transform() override { compress(); }
+
+ private:
+  void finish(unsigned char* out);
+  void reset();
+  void compress();
 };
 
 class Md4 : public HashFunction {
  public:
   Md4() : HashFunction(false) {}
   unsigned digestSize() const override { return 16; }
-  void final(unsigned char* out) override;
-  void init() override;
-  void transform() override;
+  void final(unsigned char* out) override { finish(out); }
+  void init() override { reset(); }
+  void transform() override { compress(); }
+
+ private:
+  void finish(unsigned char* out);
+  void reset();
+  void compress();
 };
 
 class Hmac : public Digest {
  public:
   // The hash is used, not owned, and must outlive the Hmac.
-  Hmac(Digest& hash, const void* key, unsigned keyLength);
-  Hmac(Digest& hash, const char* key);
-  Hmac(Digest& hash, const string& key);
-  ~Hmac() override;
-  void update(const void* data, unsigned length) override;
+  Hmac(Digest& hash, const void* key, unsigned keyLength) : hash(hash) { setKey(key, keyLength); }
+  Hmac(Digest& hash, const char* key) : hash(hash) { setKey(key, textLength(key)); }
+  Hmac(Digest& hash, const string& key) : hash(hash) { setKey(key.c_str(), key.size()); }
+  ~Hmac() override { wipe(); }
+  void update(const void* data, unsigned length) override { feed(data, length); }
   unsigned blockSize() const override { return hash.blockSize(); }
   unsigned digestSize() const override { return hash.digestSize(); }
-  void final(unsigned char* out) override;
+  void final(unsigned char* out) override { finish(out); }
   using Digest::update;
 
  private:
+  static unsigned textLength(const char* text);
+  void feed(const void* data, unsigned length);
+  void finish(unsigned char* out);
+  void wipe();
   void start();
   void setKey(const void* key, unsigned keyLength);
 

@@ -18,9 +18,7 @@ const BigNum& fieldPrime() {
   return p;
 }
 
-PlainContext::PlainContext() : ModContext(&bnOne()) {}
-
-void PlainContext::fromIntegerRaw(ModNum& out, const BigNum& integer) const {
+void PlainContext::copyIn(ModNum& out, const BigNum& integer) const {
   out.value = integer;
   out.context = this;
 }
@@ -35,22 +33,22 @@ bool modIsZero(const ModNum& x) { return bnIsZero(x.value); }
 
 // ---- fold context ----
 
-void FoldContext::multiply(BigNum& out, const BigNum& a, const BigNum& b) const {
+void FoldContext::product(BigNum& out, const BigNum& a, const BigNum& b) const {
   bnMul(out, a, b);
   bnFoldReduce(out, *modulus, 38);
 }
 
-void FoldContext::square(BigNum& out, const BigNum& a) const {
+void FoldContext::squared(BigNum& out, const BigNum& a) const {
   bnSquare(out, a);
   bnFoldReduce(out, *modulus, 38);
 }
 
-void FoldContext::multiplyWord(BigNum& value, unsigned word) const {
+void FoldContext::wordProduct(BigNum& value, unsigned word) const {
   bnMulWord(value, word);
   bnFoldReduce(value, *modulus, 38);
 }
 
-void FoldContext::fromIntegerRaw(ModNum& out, const BigNum& integer) const {
+void FoldContext::importInteger(ModNum& out, const BigNum& integer) const {
   out.value = integer;
   bnNormalize(out.value);
   if (!bnLess(out.value, *modulus)) bnDivMod(out.value, *modulus, nullptr, &out.value);
@@ -59,7 +57,8 @@ void FoldContext::fromIntegerRaw(ModNum& out, const BigNum& integer) const {
 
 // ---- Montgomery context ----
 
-MontgomeryContext::MontgomeryContext(const BigNum* m) : ModContext(m) {
+void MontgomeryContext::setUp() {
+  const BigNum* m = modulus;
   const unsigned m0 = (*m)[0];
   unsigned inv = m0;
   for (int k = 0; k < 5; ++k) inv *= 2 - m0 * inv;
@@ -73,7 +72,7 @@ MontgomeryContext::MontgomeryContext(const BigNum* m) : ModContext(m) {
   }
 }
 
-void MontgomeryContext::reduce(BigNum& t) const {
+void MontgomeryContext::redc(BigNum& t) const {
   const BigNum& m = *modulus;
   const unsigned k = (unsigned)m.size();
   if (t.size() < 2 * k + 1) t.resize(2 * k + 1, 0u);
@@ -102,17 +101,17 @@ void MontgomeryContext::reduce(BigNum& t) const {
   if (!bnLess(t, m)) bnSub(t, m);
 }
 
-void MontgomeryContext::multiply(BigNum& out, const BigNum& a, const BigNum& b) const {
+void MontgomeryContext::product(BigNum& out, const BigNum& a, const BigNum& b) const {
   bnMul(out, a, b);
   reduce(out);
 }
 
-void MontgomeryContext::square(BigNum& out, const BigNum& a) const {
+void MontgomeryContext::squared(BigNum& out, const BigNum& a) const {
   bnSquare(out, a);
   reduce(out);
 }
 
-void MontgomeryContext::multiplyWord(BigNum& value, unsigned word) const {
+void MontgomeryContext::wordProduct(BigNum& value, unsigned word) const {
   bnMulWord(value, word);
   if (bnBitLength(value) > bnBitLength(*modulus) + 32) {
     bnDivMod(value, *modulus, nullptr, &value);
@@ -121,7 +120,7 @@ void MontgomeryContext::multiplyWord(BigNum& value, unsigned word) const {
   while (!bnLess(value, *modulus)) bnSub(value, *modulus);
 }
 
-void MontgomeryContext::fromIntegerRaw(ModNum& out, const BigNum& x) const {
+void MontgomeryContext::importInteger(ModNum& out, const BigNum& x) const {
   out.context = this;
   if (bnIsZero(x)) {
     out.value = bnFromWord(0);
@@ -134,7 +133,7 @@ void MontgomeryContext::fromIntegerRaw(ModNum& out, const BigNum& x) const {
   }
 }
 
-void MontgomeryContext::toInteger(BigNum& out, const ModNum& residue) const {
+void MontgomeryContext::exportInteger(BigNum& out, const ModNum& residue) const {
   BigNum copy(residue.value);
   reduce(copy);
   out = static_cast<BigNum&&>(copy);

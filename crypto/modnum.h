@@ -6,6 +6,12 @@
 #include "crypto/bignum.h"
 
 class ModContext;
+class PlainContext;
+
+// Process-wide values, made on first use and kept until exit.
+const BigNum& bnOne();
+const PlainContext& plainContext();
+const BigNum& fieldPrime();  // 2^255 - 19
 
 struct ModNum {
   BigNum value;
@@ -29,13 +35,16 @@ class ModContext {
 
 class PlainContext : public ModContext {
  public:
-  PlainContext();
+  PlainContext() : ModContext(&bnOne()) {}
   void reduce(BigNum&) const override {}
   void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override { bnMul(out, a, b); }
   void multiplyWord(BigNum& value, unsigned word) const override { bnMulWord(value, word); }
   void square(BigNum& out, const BigNum& a) const override { bnSquare(out, a); }
-  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override;
+  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override { copyIn(out, integer); }
   void toInteger(BigNum& out, const ModNum& residue) const override { out = residue.value; }
+
+ private:
+  void copyIn(ModNum& out, const BigNum& integer) const;
 };
 
 // Residues below p = 2^255 - 19 kept as the integers themselves; products
@@ -44,31 +53,42 @@ class FoldContext : public ModContext {
  public:
   explicit FoldContext(const BigNum* prime) : ModContext(prime) {}
   void reduce(BigNum& value) const override { bnFoldReduce(value, *modulus, 38); }
-  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override;
-  void multiplyWord(BigNum& value, unsigned word) const override;
-  void square(BigNum& out, const BigNum& a) const override;
-  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override;
+  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override { product(out, a, b); }
+  void multiplyWord(BigNum& value, unsigned word) const override { wordProduct(value, word); }
+  void square(BigNum& out, const BigNum& a) const override { squared(out, a); }
+  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override { importInteger(out, integer); }
   void toInteger(BigNum& out, const ModNum& residue) const override { out = residue.value; }
+
+ private:
+  void product(BigNum& out, const BigNum& a, const BigNum& b) const;
+  void wordProduct(BigNum& value, unsigned word) const;
+  void squared(BigNum& out, const BigNum& a) const;
+  void importInteger(ModNum& out, const BigNum& integer) const;
 };
 
 class MontgomeryContext : public ModContext {
  public:
-  explicit MontgomeryContext(const BigNum* modulus);
-  void reduce(BigNum& value) const override;  // REDC
-  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override;
-  void multiplyWord(BigNum& value, unsigned word) const override;
-  void square(BigNum& out, const BigNum& a) const override;
-  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override;
-  void toInteger(BigNum& out, const ModNum& residue) const override;
+  explicit MontgomeryContext(const BigNum* modulus) : ModContext(modulus) { setUp(); }
+  void reduce(BigNum& value) const override { redc(value); }
+  void multiply(BigNum& out, const BigNum& a, const BigNum& b) const override { product(out, a, b); }
+  void multiplyWord(BigNum& value, unsigned word) const override { wordProduct(value, word); }
+  void square(BigNum& out, const BigNum& a) const override { squared(out, a); }
+  void fromIntegerRaw(ModNum& out, const BigNum& integer) const override { importInteger(out, integer); }
+  void toInteger(BigNum& out, const ModNum& residue) const override { exportInteger(out, residue); }
 
   unsigned mInverse;  // -m^-1 mod 2^32
   BigNum rModM;       // R mod m, R = 2^(32 x words(m))
+
+ private:
+  void setUp();
+  void redc(BigNum& value) const;
+  void product(BigNum& out, const BigNum& a, const BigNum& b) const;
+  void wordProduct(BigNum& value, unsigned word) const;
+  void squared(BigNum& out, const BigNum& a) const;
+  void importInteger(ModNum& out, const BigNum& integer) const;
+  void exportInteger(BigNum& out, const ModNum& residue) const;
 };
 
-// Process-wide values, made on first use and kept until exit.
-const BigNum& bnOne();
-const PlainContext& plainContext();
-const BigNum& fieldPrime();  // 2^255 - 19
 
 // A residue of the plain context holding a copy of the integer.
 ModNum plainNum(const BigNum& integer);
