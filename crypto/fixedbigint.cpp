@@ -139,7 +139,8 @@ void FixedBigInt::mulWord(const FixedBigInt& a, unsigned w, FixedBigInt& out) {
 
 namespace {
 
-const unsigned kProductLimbs = 135;
+// All 136 limbs are kept: two 68-limb residues make a 136-limb product.
+const unsigned kProductLimbs = FixedBigInt::kLimbs;
 
 // Column-wise product of a[0..na) and b[0..nb) into r[0..na+nb), with a
 // three-word accumulator.

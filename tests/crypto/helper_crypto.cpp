@@ -1,0 +1,226 @@
+// Reads one command per line on standard input and writes one result line
+// each, for the Python oracle tests. Byte arguments are hex, "-" for none.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crypto/bignum.h"
+#include "crypto/cbc.h"
+#include "crypto/digest.h"
+#include "crypto/ec.h"
+#include "crypto/fixedbigint.h"
+#include "crypto/keyexchange.h"
+#include "crypto/modnum.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes unhex(const std::string& h) {
+  Bytes out;
+  if (h == "-") return out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back((unsigned char)std::stoi(h.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string hex(const unsigned char* p, size_t n) {
+  if (n == 0) return "-";
+  static const char d[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s.push_back(d[p[i] >> 4]);
+    s.push_back(d[p[i] & 15]);
+  }
+  return s;
+}
+std::string hex(const Bytes& v) { return hex(v.data(), v.size()); }
+std::string hex(const vector<unsigned char>& v) { return hex(v.data(), v.size()); }
+std::string hex(const string& s) { return hex(reinterpret_cast<const unsigned char*>(s.c_str()), s.size()); }
+
+vector<unsigned char> vec(const Bytes& b) { return vector<unsigned char>(b.data(), b.data() + b.size()); }
+string str(const Bytes& b) { return string(reinterpret_cast<const char*>(b.data()), (uint32_t)b.size()); }
+BigNum bn(const std::string& h) {
+  Bytes b = unhex(h);
+  return bnFromBytes(b.data(), b.size());
+}
+std::string hexOf(const BigNum& v) {
+  vector<unsigned char> b = bnToBytes(v);
+  return b.size() ? hex(b) : "00";
+}
+
+FixedBigInt fx(const std::string& h) {
+  Bytes b = unhex(h);
+  FixedBigInt v;
+  FixedBigInt::fromBytes(v, b.data(), (unsigned)b.size());
+  return v;
+}
+std::string hexOf(const FixedBigInt& v) {
+  unsigned char out[FixedBigInt::kLimbs * 4];
+  unsigned n = FixedBigInt::toBytes(v, out);
+  return n ? hex(out, n) : "00";
+}
+
+std::string digestOf(Digest& d, const Bytes& data) {
+  d.update(data.data(), (unsigned)data.size());
+  unsigned char out[64];
+  d.final(out);
+  return hex(out, d.digestSize());
+}
+
+std::unique_ptr<CbcCipher> sessionCipher(const Bytes& aesKey, const Bytes& macKey) {
+  std::unique_ptr<BlockCipher> aes(new Aes128(aesKey.data()));
+  std::unique_ptr<Digest> mac(new HmacSha1(macKey.data(), (unsigned)macKey.size()));
+  return std::unique_ptr<CbcCipher>(new CbcCipher(aes, mac));
+}
+
+std::string run(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  std::vector<std::string> a;
+  in >> cmd;
+  for (std::string w; in >> w;) a.push_back(w);
+  auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string("-"); };
+
+  if (cmd == "sha1") { Sha1 d; return digestOf(d, unhex(arg(0))); }
+  if (cmd == "sha256") { Sha256 d; return digestOf(d, unhex(arg(0))); }
+  if (cmd == "md4") { Md4 d; return digestOf(d, unhex(arg(0))); }
+  if (cmd == "md5") {
+    Bytes b = unhex(arg(0));
+    Md5 d;
+    d.update(b.data(), (int)b.size());
+    return hex(d.final());
+  }
+  if (cmd == "hmac1" || cmd == "hmac256") {
+    Sha1 s1;
+    Sha256 s256;
+    Bytes key = unhex(arg(0));
+    Hmac mac(cmd == "hmac1" ? static_cast<Digest&>(s1) : s256, key.data(), (unsigned)key.size());
+    return digestOf(mac, unhex(arg(1)));
+  }
+  if (cmd == "hkdf1" || cmd == "hkdf256") {
+    Sha1 s1;
+    Sha256 s256;
+    Digest& h = cmd == "hkdf1" ? static_cast<Digest&>(s1) : s256;
+    return hex(hkdf(h, vec(unhex(arg(0))), vec(unhex(arg(1))), vec(unhex(arg(2))), (unsigned)std::stoul(arg(3))));
+  }
+  if (cmd == "cbcenc" || cmd == "cbcdec") {
+    Bytes key = unhex(arg(0)), iv = unhex(arg(1)), data = unhex(arg(2)), out(data.size());
+    Aes128 aes(key.data());
+    if (cmd == "cbcenc")
+      cbcEncrypt(aes, iv.data(), data.data(), (unsigned)data.size(), out.data());
+    else
+      cbcDecrypt(aes, iv.data(), data.data(), (unsigned)data.size(), out.data());
+    return hex(out);
+  }
+  if (cmd == "seal") {
+    auto c = sessionCipher(unhex(arg(0)), unhex(arg(1)));
+    Bytes iv = unhex(arg(2)), data = unhex(arg(3)), out(c->cipherLength((unsigned)data.size()));
+    c->setIv(iv.data(), (unsigned)iv.size());
+    c->encrypt(data.data(), (unsigned)data.size(), out.data());
+    return hex(out);
+  }
+  if (cmd == "open") {
+    auto c = sessionCipher(unhex(arg(0)), unhex(arg(1)));
+    Bytes iv = unhex(arg(2)), data = unhex(arg(3)), out(data.size() + 1);
+    c->setIv(iv.data(), (unsigned)iv.size());
+    int n = c->decrypt(data.data(), (unsigned)data.size(), out.data());
+    return n < 0 ? std::string("-1") : std::to_string(n) + " " + hex(out.data(), (size_t)n);
+  }
+  if (cmd == "ec") {
+    EllipticCurve curve;
+    EcPoint p = scalarMultiply(curve, bn(arg(0)), basePoint(curve));
+    return isInfinity(p) ? std::string("inf") : hex(bnToBytesPadded(uOf(curve, p), 32));
+  }
+  if (cmd == "point") {
+    EllipticCurve curve;
+    EcPoint p = pointFromU(curve, bn(arg(0)), std::stoi(arg(1)));
+    if (isInfinity(p)) return "none";
+    return hex(encodePoint(curve, p)) + (isValidPoint(curve, p) ? " valid" : " invalid");
+  }
+  if (cmd == "bnmul") {
+    BigNum r;
+    bnMul(r, bn(arg(0)), bn(arg(1)));
+    return hexOf(r);
+  }
+  if (cmd == "bnsquare") {
+    BigNum r;
+    bnSquare(r, bn(arg(0)));
+    return hexOf(r);
+  }
+  if (cmd == "bndiv") {
+    BigNum q, r;
+    bnDivMod(bn(arg(0)), bn(arg(1)), &q, &r);
+    return hexOf(q) + " " + hexOf(r);
+  }
+  if (cmd == "bninv") return hexOf(bnModInverse(bn(arg(0)), bn(arg(1))));
+  if (cmd == "bngcd") return hexOf(bnGcd(bn(arg(0)), bn(arg(1))));
+  if (cmd == "bnpow") {
+    BigNum r;
+    montgomeryPow(r, bn(arg(0)), bn(arg(1)), bn(arg(2)));
+    return hexOf(r);
+  }
+  if (cmd == "fieldpow") {
+    FoldContext field(&fieldPrime());
+    ModNum b, r;
+    field.fromInteger(b, bn(arg(0)));
+    modPow(r, b, bn(arg(1)), field);
+    return hexOf(r.value);
+  }
+  if (cmd == "bnfold") {
+    BigNum v = bn(arg(0));
+    bnFoldReduce(v, fieldPrime(), 38);
+    return hexOf(v);
+  }
+  if (cmd == "fxmul") {
+    FixedBigInt r;
+    FixedBigInt::mul(fx(arg(0)), fx(arg(1)), r);
+    return hexOf(r);
+  }
+  if (cmd == "fxsquare") {
+    FixedBigInt r;
+    FixedBigInt::square(fx(arg(0)), r);
+    return hexOf(r);
+  }
+  if (cmd == "fxmod") {
+    FixedBigInt r;
+    if (FixedBigInt::mod(fx(arg(0)), fx(arg(1)), r)) return "fail";
+    return hexOf(r);
+  }
+  if (cmd == "fxpow") {
+    FixedBigInt r;
+    if (FixedBigInt::modPow(fx(arg(0)), fx(arg(1)), fx(arg(2)), r)) return "fail";
+    return hexOf(r);
+  }
+  if (cmd == "kx") {
+    Bytes random = unhex(arg(2));
+    KeyExchange kx(str(unhex(arg(0))), str(unhex(arg(1))), random.data());
+    std::string first = hex(kx.firstChallenge());
+    vector<unsigned char> reply = keyExchangeStep(kx, vec(unhex(arg(3))));
+    if (reply.size() == 0) return first + " - - - - -";
+    bool ok = kx.checkResponse(vec(unhex(arg(4))));
+    return first + " " + hex(reply) + " " + hex(kx.masterSecret) + " " + hex(sessionKeyMaterial(kx.masterSecret, true)) +
+           " " + hex(sessionKeyMaterial(kx.masterSecret, false)) + " " + (ok ? "ok" : "refused");
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+int main() {
+  char buf[1 << 16];
+  std::string line;
+  while (fgets(buf, sizeof buf, stdin)) {
+    line += buf;
+    if (line.empty() || line.back() != '\n') continue;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string result = run(line);
+    fputs(result.c_str(), stdout);
+    fputc('\n', stdout);
+    line.clear();
+  }
+  fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,184 @@
+"""Differential tests of the crypto library against python3-cryptography,
+hashlib and Python integers, on random inputs."""
+
+import hashlib
+import hmac
+import random
+import unittest
+import warnings
+
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+from cryptography.hazmat.primitives.kdf.hkdf import HKDF
+from cryptography.hazmat.primitives import serialization
+
+from crypto_helper import h, run_helper
+
+P = 2 ** 255 - 19
+rng = random.Random(20240611)
+
+
+def rbytes(n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+
+
+def nhex(v):
+    """An integer as big-endian hex bytes, the helper's form."""
+    s = "%x" % v
+    return ("0" + s) if len(s) % 2 else s
+
+
+def ihex(v):
+    return nhex(v) if v else "00"
+
+
+class Digests(unittest.TestCase):
+    def test_hashes_and_hmac_on_random_lengths(self):
+        cases, expect = [], []
+        for n in list(range(0, 130)) + [rng.randrange(130, 2000) for _ in range(10)]:
+            data = rbytes(n)
+            for name in ("sha1", "sha256", "md5"):
+                cases.append("%s %s" % (name, h(data)))
+                expect.append(hashlib.new(name, data).hexdigest())
+            key = rbytes(rng.choice([0, 1, 20, 63, 64, 65, 100, 200]))
+            for name, alg in (("hmac1", "sha1"), ("hmac256", "sha256")):
+                cases.append("%s %s %s" % (name, h(key), h(data)))
+                expect.append(hmac.new(key, data, alg).hexdigest())
+        self.assertEqual(run_helper(cases), expect)
+
+    def test_hkdf_on_random_inputs(self):
+        cases, expect = [], []
+        for _ in range(60):
+            salt, info, ikm = rbytes(rng.choice([0, 5, 20, 80])), rbytes(rng.choice([0, 7, 30])), rbytes(rng.randrange(1, 90))
+            for name, alg, hl in (("hkdf1", hashes.SHA1(), 20), ("hkdf256", hashes.SHA256(), 32)):
+                length = rng.choice([1, 16, 36, hl, hl + 1, 100])
+                cases.append("%s %s %s %s %d" % (name, h(salt), h(info), h(ikm), length))
+                expect.append(HKDF(alg, length, salt or None, info).derive(ikm).hex())
+        self.assertEqual(run_helper(cases), expect)
+
+
+class Ciphers(unittest.TestCase):
+    def test_aes_cbc_matches(self):
+        cases, expect = [], []
+        for _ in range(50):
+            key, iv, data = rbytes(16), rbytes(16), rbytes(16 * rng.randrange(1, 20))
+            enc = Cipher(algorithms.AES(key), modes.CBC(iv)).encryptor()
+            ct = enc.update(data) + enc.finalize()
+            cases += ["cbcenc %s %s %s" % (h(key), h(iv), h(data)), "cbcdec %s %s %s" % (h(key), h(iv), h(ct))]
+            expect += [ct.hex(), data.hex()]
+        self.assertEqual(run_helper(cases), expect)
+
+    def test_session_cipher_matches_an_independent_build(self):
+        cases, expect = [], []
+        for n in list(range(0, 40)) + [rng.randrange(40, 3000) for _ in range(10)]:
+            aes_key, mac_key, iv, data = rbytes(16), rbytes(20), rbytes(16), rbytes(n)
+            mac = hmac.new(mac_key, data, "sha1").digest()
+            pad = 16 - ((n % 16 + 20) % 16)
+            plain = data + mac + bytes([pad - 1]) * pad
+            enc = Cipher(algorithms.AES(aes_key), modes.CBC(iv)).encryptor()
+            ct = enc.update(plain) + enc.finalize()
+            cases += ["seal %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(data)),
+                      "open %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(ct))]
+            expect += [ct.hex(), "%d %s" % (n, h(data))]
+            # Any flipped bit is refused.
+            bad = bytearray(ct)
+            bad[rng.randrange(len(bad))] ^= 1 << rng.randrange(8)
+            cases.append("open %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(bytes(bad))))
+            expect.append("-1")
+        self.assertEqual(run_helper(cases), expect)
+
+
+class Curve(unittest.TestCase):
+    def test_u_coordinate_equals_x25519_for_clamped_scalars(self):
+        cases, expect = [], []
+        for _ in range(20):
+            priv = X25519PrivateKey.generate()
+            raw = bytearray(priv.private_bytes(serialization.Encoding.Raw, serialization.PrivateFormat.Raw,
+                                               serialization.NoEncryption()))
+            raw[0] &= 248
+            raw[31] = (raw[31] & 127) | 64
+            k = int.from_bytes(raw, "little")
+            pub = priv.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
+            cases.append("ec %s" % nhex(k))
+            expect.append(pub[::-1].hex())
+        self.assertEqual(run_helper(cases), expect)
+
+    def test_square_roots_and_points(self):
+        cases, expect = [], []
+        for _ in range(40):
+            u = rng.randrange(P + 50)
+            w = (u ** 3 + 486662 * u * u + u) % P
+            cases.append("point %s 0" % nhex(u) if u else "point 00 0")
+            if w == 0 or pow(w, (P - 1) // 2, P) != 1:
+                expect.append("none")
+                continue
+            # Any square root of w, made even.
+            v = pow(w, (P + 3) // 8, P)
+            if v * v % P != w:
+                v = v * pow(2, (P - 1) // 4, P) % P
+            if v & 1:
+                v = P - v
+            expect.append((u % P).to_bytes(32, "big").hex() + "00 valid")
+        self.assertEqual(run_helper(cases), expect)
+
+
+class Integers(unittest.TestCase):
+    def operand(self, words):
+        top = rng.choice([1, 0x80000000, 0xFFFFFFFF, rng.getrandbits(32) | 1])
+        return (top << (32 * (words - 1))) | rng.getrandbits(32 * (words - 1)) if words > 1 else top
+
+    def test_bignum_against_python_integers(self):
+        cases, expect = [], []
+        for _ in range(150):
+            a = self.operand(rng.randrange(1, 21))
+            b = self.operand(rng.randrange(1, 21))
+            cases += ["bnmul %s %s" % (nhex(a), nhex(b)), "bnsquare %s" % nhex(a), "bndiv %s %s" % (nhex(a), nhex(b))]
+            expect += [ihex(a * b), ihex(a * a), "%s %s" % (ihex(a // b), ihex(a % b))]
+        for _ in range(40):  # 8-word fast paths
+            a, b = rng.getrandbits(256), rng.getrandbits(256)
+            cases += ["bnmul %s %s" % (nhex(a), nhex(b)), "bnsquare %s" % nhex(a)]
+            expect += [ihex(a * b), ihex(a * a)]
+            v = rng.getrandbits(512)
+            cases.append("bnfold %s" % nhex(v))
+            expect.append(ihex(v % P))
+        for _ in range(60):
+            m = rng.getrandbits(rng.randrange(2, 700)) | 1
+            a = rng.randrange(1, 2 ** 800)
+            cases.append("bninv %s %s" % (nhex(a), nhex(m)))
+            try:
+                expect.append(ihex(pow(a, -1, m)))
+            except ValueError:
+                expect.append("00")
+        for words in range(1, 21):
+            m = rng.getrandbits(32 * words) | 1 | (1 << (32 * words - 1))
+            b, e = rng.getrandbits(40 * words), rng.getrandbits(rng.choice([1, 20, 100, 300, 700, 900]))
+            cases.append("bnpow %s %s %s" % (nhex(b), nhex(e) if e else "00", nhex(m)))
+            expect.append(ihex(pow(b, e, m)))
+        for _ in range(10):
+            b, e = rng.randrange(P), rng.getrandbits(255)
+            cases.append("fieldpow %s %s" % (nhex(b), nhex(e)))
+            expect.append(ihex(pow(b, e, P)))
+        self.assertEqual(run_helper(cases), expect)
+
+    def test_fixed_big_int_against_python_integers(self):
+        cases, expect = [], []
+        for _ in range(100):
+            a = self.operand(rng.randrange(1, 68))
+            b = self.operand(rng.randrange(1, 68))
+            cases += ["fxmul %s %s" % (nhex(a), nhex(b)), "fxsquare %s" % nhex(a), "fxmod %s %s" % (nhex(a), nhex(b))]
+            expect += [ihex(a * b), ihex(a * a), ihex(a % b)]
+        # Exponent sizes across the window-size steps, moduli up to 68 limbs.
+        for bits in (1, 21, 22, 36, 37, 140, 141, 450, 451, 1984):
+            m = rng.getrandbits(rng.choice([64, 512, 1984, 2176])) | 1
+            g, e = rng.getrandbits(2000), rng.getrandbits(bits) | (1 << (bits - 1))
+            cases.append("fxpow %s %s %s" % (nhex(g), nhex(e), nhex(m)))
+            expect.append(ihex(pow(g, e, m)))
+        cases.append("fxpow 05 03 0a")
+        expect.append("fail")
+        self.assertEqual(run_helper(cases), expect)
+
+
+if __name__ == "__main__":
+    warnings.simplefilter("ignore")
+    unittest.main()
