@@ -151,10 +151,11 @@ class LegacyChannel:
         secret = make_secret()
         mine = public_value(secret)
         shared = shared_secret(secret, payload)
-        self.send_state, receive_state = states(shared, device=True)
-        self.reader = FrameReader(receive_state)
-        self.link.send(self.channel, mine)
-        self.link.session = self
+        with self.link.lock:
+            self.send_state, receive_state = states(shared, device=True)
+            self.reader = FrameReader(receive_state)
+            self.link.session = self
+            self.link.send(self.channel, mine)
         self.sim.logged_in(self.link, None, "legacy")
 
     def _on_frames(self, data):

@@ -184,6 +184,10 @@ class MacLinkServer:
             key = (session.client_mac, session.sid)
             if self.sessions.get(key) is session:
                 del self.sessions[key]
+        try:
+            self.sim.links.remove(session.link)
+        except ValueError:
+            pass
 
     def _run(self):
         while not self._stop.is_set():

@@ -84,18 +84,22 @@ class SecureChannel:
         if self.faults.take("bad-proof"):
             ok = False
             answer = bytes(b ^ 0x01 for b in answer) if answer else b"\x00" * 32
-        self.link.send(self.channel, answer)
         if not ok:
+            self.link.send(self.channel, answer)
             self.log("login of %r failed" % self.user)
             self.state = FAILED
             self.login = None
             return
         send_material, recv_material = self.login.session_materials()
-        self.send_cipher = cbc.CbcCipher(send_material)
-        self.reader = cbc.FrameReader(cbc.CbcCipher(recv_material))
         self.login = None
-        self.state = OPEN
-        self.link.session = self
+        # Open before the answer leaves, and under the link's lock, so that no
+        # message pushed from another thread is lost or overtakes the answer.
+        with self.link.lock:
+            self.send_cipher = cbc.CbcCipher(send_material)
+            self.reader = cbc.FrameReader(cbc.CbcCipher(recv_material))
+            self.state = OPEN
+            self.link.session = self
+            self.link.send(self.channel, answer)
         self.sim.logged_in(self.link, self.user, "salted" if self.sim.config.salted else "ec")
 
     def _on_session_bytes(self, data):
