@@ -232,6 +232,8 @@ class _Reader:
 
 
 def _nested(b):
+    if not b:
+        return b""  # an empty nested value stays empty rather than becoming "M2"
     try:
         return unflatten(b)
     except DecodeError:
