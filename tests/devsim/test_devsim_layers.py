@@ -61,6 +61,8 @@ class SessionCipher(unittest.TestCase):
         for n, want in ((0, 32), (11, 32), (12, 48), (28, 64)):
             self.assertEqual(cbc.cipher_length(n), want)
             self.assertEqual(len(cbc.CbcCipher(self.KEY).encrypt(b"p" * n, bytes(16))), want)
+            frame = cbc.seal(cbc.CbcCipher(self.KEY), b"p" * n)
+            self.assertEqual((len(frame), frame[:2]), (18 + want, want.to_bytes(2, "big")))
 
     def test_layout_against_plain_aes_and_hmac(self):
         iv = os.urandom(16)
