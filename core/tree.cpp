@@ -407,7 +407,7 @@ void tree_detail::freeNode(void* node)
 }
 
 tree_base::tree_base(tree_compare compare, unsigned keyOffset, void const* context)
-    : count(0), compare(compare), keyOffset(keyOffset), context(context)
+    : nodeCount(0), compare(compare), keyOffset(keyOffset), context(context)
 {
     header.parentWord = kRed;
     header.left = &header;
@@ -419,7 +419,7 @@ void tree_base::resetHeader()
     header.parentWord &= kLowBits;
     header.left = &header;
     header.right = &header;
-    count = 0;
+    nodeCount = 0;
 }
 
 tree_node_base* tree_base::insert_node(bool forceLeft, tree_node_base* y, tree_node_base* z)
@@ -449,7 +449,7 @@ tree_node_base* tree_base::link(bool left, tree_node_base* y, tree_node_base* z)
     z->left = nullptr;
     z->right = nullptr;
     rebalanceAfterInsert(z, &header);
-    ++count;
+    ++nodeCount;
     return z;
 }
 
@@ -468,7 +468,7 @@ tree_insert_result tree_base::insert_unique(void* value, tree_node_maker maker)
 tree_node_base* tree_base::insert_unique(tree_node_base* p, void* value, tree_node_maker maker)
 {
     if (p == header.left) {
-        if (count > 0 && less(value, key(p)))
+        if (nodeCount > 0 && less(value, key(p)))
             return link(true, p, maker(value));
     } else if (p == &header) {
         if (less(key(header.right), value))
@@ -498,7 +498,7 @@ tree_node_base* tree_base::insert_equal(void* value, tree_node_maker maker)
 tree_node_base* tree_base::insert_equal(tree_node_base* p, void* value, tree_node_maker maker)
 {
     if (p == header.left) {
-        if (count > 0 && !less(key(p), value))
+        if (nodeCount > 0 && !less(key(p), value))
             return link(true, p, maker(value));
     } else if (p == &header) {
         if (!less(value, key(header.right)))
@@ -518,7 +518,7 @@ void tree_base::erase(tree_node_base* node, tree_node_destroyer destroy)
 {
     unlinkAndRebalance(node, &header);
     destroy(node);
-    --count;
+    --nodeCount;
 }
 
 void tree_base::erase(tree_node_base* first, tree_node_base* last, tree_node_destroyer destroy)
@@ -561,7 +561,7 @@ void destroySubtree(Node* x, tree_node_destroyer destroy)
 
 void tree_base::clear(tree_node_destroyer destroy)
 {
-    if (count == 0)
+    if (nodeCount == 0)
         return;
     destroySubtree(root(), destroy);
     resetHeader();
@@ -589,7 +589,7 @@ tree_node_base* tree_base::find(void const* k) const
     return j;
 }
 
-unsigned tree_base::count_of(void const* k) const
+unsigned tree_base::count(void const* k) const
 {
     tree_iterator it(lower_bound(k));
     Node* last = upper_bound(k);
@@ -632,7 +632,7 @@ void tree_base::copy_from(tree_base const& other, tree_node_cloner clone)
     setRoot(&header, r);
     header.left = minimum(r);
     header.right = maximum(r);
-    count = other.count;
+    nodeCount = other.nodeCount;
 }
 
 void tree_base::assign(tree_base const& other, tree_node_cloner clone, tree_node_destroyer destroy)
@@ -640,7 +640,7 @@ void tree_base::assign(tree_base const& other, tree_node_cloner clone, tree_node
     if (&other == this)
         return;
     clear(destroy);
-    if (other.count == 0)
+    if (other.nodeCount == 0)
         resetHeader();
     else
         copy_from(other, clone);
@@ -648,9 +648,9 @@ void tree_base::assign(tree_base const& other, tree_node_cloner clone, tree_node
 
 void tree_base::swap(tree_base& other)
 {
-    unsigned c = count;
-    count = other.count;
-    other.count = c;
+    unsigned c = nodeCount;
+    nodeCount = other.nodeCount;
+    other.nodeCount = c;
     Node h = header;
     header = other.header;
     other.header = h;

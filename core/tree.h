@@ -62,8 +62,8 @@ public:
     tree_base(tree_base const&) = delete;
     tree_base& operator=(tree_base const&) = delete;
 
-    unsigned size() const { return count; }
-    bool empty() const { return count == 0; }
+    unsigned size() const { return nodeCount; }
+    bool empty() const { return nodeCount == 0; }
     tree_node_base* end() const { return const_cast<tree_node_base*>(&header); }
     tree_node_base* leftmost() const { return header.left; }
     tree_node_base* rightmost() const { return header.right; }
@@ -94,7 +94,7 @@ public:
     tree_node_base* lower_bound(void const* key) const;
     tree_node_base* upper_bound(void const* key) const;
     tree_node_base* find(void const* key) const;
-    unsigned count_of(void const* key) const;
+    unsigned count(void const* key) const;
 
     void copy_from(tree_base const& other, tree_node_cloner clone);
     void assign(tree_base const& other, tree_node_cloner clone, tree_node_destroyer destroy);
@@ -107,7 +107,7 @@ private:
     void resetHeader();
     tree_node_base* copySubtree(tree_node_base const* from, tree_node_base* parent, tree_node_cloner clone);
 
-    unsigned count;
+    unsigned nodeCount;
     tree_node_base header;
     tree_compare compare;
     unsigned keyOffset;
@@ -299,7 +299,7 @@ public:
     const_iterator lower_bound(K const& k) const { return const_iterator(tree.lower_bound(&k)); }
     iterator upper_bound(K const& k) { return iterator(tree.upper_bound(&k)); }
     const_iterator upper_bound(K const& k) const { return const_iterator(tree.upper_bound(&k)); }
-    unsigned count(K const& k) const { return tree.count_of(&k); }
+    unsigned count(K const& k) const { return tree.count(&k); }
     bool contains(K const& k) const { return tree.find(&k) != tree.end(); }
 
     void erase(const_iterator pos) { tree.erase(pos.node(), &destroyer<P>); }
