@@ -265,6 +265,8 @@ constexpr unsigned sentRouteLimit = 4096;
 // The router, made on first use; releaseLooper drops the process's reference.
 Looper* getLooper();
 void releaseLooper();
+// The router if it exists, without making one.
+Looper* peekLooper();
 
 // A new handler (count 0), registered: id anyHandlerId takes the first free id.
 Handler* createHandler(IHandlerHooks* hooks, unsigned id);

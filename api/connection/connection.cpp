@@ -1,0 +1,209 @@
+// The transport-independent part of a device link: framing, channel
+// listeners, observers, activity reports, and the process's current link.
+#include "api/connection/connection.h"
+
+#include "core/stream.h"
+#include "qaw/window/timer.h"
+
+namespace {
+
+Reference<Connection> current;
+
+}  // namespace
+
+LinkTimings& linkTimings()
+{
+    static LinkTimings timings;
+    return timings;
+}
+
+Connection::Connection()
+    : lastChannel(255), deliveredFrames(0), framesAtLastReport(0), active(false)
+{
+    activityTickListener = newMemberListener(this, &Connection::onActivityTick);
+    handOffText[0][0] = handOffText[1][0] = 0;
+}
+
+Connection::~Connection()
+{
+    logStream << "~Connection" << endl;
+    removeTimer(activityTickListener, nullptr);
+    activityTickListener = nullptr;
+    activityListener = nullptr;
+    observers.clear();
+}
+
+bool Connection::hasSessionChannel()
+{
+    for (ChannelEntry const& e : channelListeners)
+        if (e.channel == channelSession3 || e.channel == channelLegacy || e.channel == channelSecure)
+            return true;
+    return false;
+}
+
+void Connection::addChannelListener(unsigned channel, IChannelListener* listener)
+{
+    channelListeners.push_back(ChannelEntry{channel, listener});
+}
+
+void Connection::removeChannelListener(unsigned channel, IChannelListener* listener)
+{
+    for (ChannelEntry* e = channelListeners.begin(); e != channelListeners.end(); ++e) {
+        if (e->channel == channel && e->listener == listener) {
+            channelListeners.erase(e);
+            return;
+        }
+    }
+}
+
+void Connection::addObserver(EventListener* listener)
+{
+    observers.push_back(Reference<EventListener>(listener));
+}
+
+void Connection::removeObserver(EventListener* listener)
+{
+    for (auto i = observers.begin(); i != observers.end(); ++i) {
+        if (i->get() == listener) {
+            observers.erase(i);
+            return;
+        }
+    }
+}
+
+void Connection::setActivityListener(EventListener* listener)
+{
+    if (!activityListener && !hasTimer(activityTickListener, nullptr))
+        addTimer(linkTimings().activityTick, activityTickListener, nullptr, false);
+    activityListener = listener;
+}
+
+void Connection::resetActivity(EventListener* listener)
+{
+    if (listener && listener == activityListener.get())
+        active = true;
+}
+
+void Connection::onActivityTick(IEvent*)
+{
+    if (!activityListener)
+        return;
+    Reference<EventListener> listener(activityListener);
+    if (deliveredFrames != framesAtLastReport) {
+        unsigned d = deliveredFrames - framesAtLastReport;
+        unsigned level = d + 1 > 201 ? 100 : (d + 1) / 2;
+        framesAtLastReport = deliveredFrames;
+        active = true;
+        Reference<IEvent> event(new ActivityEvent(level));
+        deliverEvent(listener, event);
+    } else if (active) {
+        active = false;
+        Reference<IEvent> event(new ActivityEvent(0));
+        deliverEvent(listener, event);
+    }
+    if (!hasTimer(activityTickListener, nullptr))
+        addTimer(linkTimings().activityTick, activityTickListener, nullptr, false);
+}
+
+void Connection::appendFrames(unsigned channel, unsigned char const* data, unsigned length)
+{
+    unsigned n = length < maxFramePayload ? length : maxFramePayload;
+    unsigned char header[2] = {static_cast<unsigned char>(n), static_cast<unsigned char>(channel)};
+    writeBuffer.insert(writeBuffer.end(), header, header + 2);
+    writeBuffer.insert(writeBuffer.end(), data, data + n);
+    for (unsigned pos = n; pos < length; pos += n) {
+        n = length - pos < maxFramePayload ? length - pos : maxFramePayload;
+        header[0] = static_cast<unsigned char>(n);
+        header[1] = static_cast<unsigned char>(channelContinuation);
+        writeBuffer.insert(writeBuffer.end(), header, header + 2);
+        writeBuffer.insert(writeBuffer.end(), data + pos, data + pos + n);
+    }
+}
+
+void Connection::deframe()
+{
+    // A listener may close or release the link: keep it for the round.
+    Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+    size_t pos = 0;
+    // The length is one byte, so a frame never needs more than 257 bytes of
+    // buffer and a read buffer never holds more than one partial frame.
+    while (readBuffer.size() - pos >= 2) {
+        unsigned n = readBuffer[pos];
+        if (readBuffer.size() - pos < 2 + size_t(n))
+            break;
+        unsigned byte = readBuffer[pos + 1];
+        if (byte != channelContinuation)
+            lastChannel = byte;
+        IChannelListener* listener = nullptr;
+        for (ChannelEntry const& e : channelListeners) {
+            if (e.channel == lastChannel) {
+                listener = e.listener;
+                break;
+            }
+        }
+        if (!listener) {
+            pos += 2 + n;
+            continue;
+        }
+        ++deliveredFrames;
+        // The listener may send, close or drop the link: hand it a copy.
+        vector<unsigned char> payload(readBuffer.begin() + pos + 2, readBuffer.begin() + pos + 2 + n);
+        pos += 2 + n;
+        size_t consumed = pos;
+        listener->onData(byte, payload.data(), n);
+        // A close from inside the call has emptied the buffer.
+        if (readBuffer.size() < consumed)
+            return;
+    }
+    readBuffer.erase(readBuffer.begin(), readBuffer.begin() + pos);
+}
+
+void Connection::notifyObservers(unsigned state, string const& reason)
+{
+    Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+    // Observers may remove themselves (or others) from inside the call.
+    vector<Reference<EventListener>> round;
+    for (auto i = observers.begin(); i != observers.end(); ++i)
+        round.push_back(*i);
+    for (Reference<EventListener>& l : round) {
+        Reference<IEvent> event(new LinkEvent(state, reason));
+        deliverEvent(l, event);
+    }
+}
+
+Connection* getConnection()
+{
+    return current;
+}
+
+Connection* createConnection(bool mac)
+{
+    current = mac ? createMacConnection() : createTcpConnection();
+    return current;
+}
+
+Connection* createConnectionFromMessage(zq::message const& params)
+{
+    Connection* link = createConnection(params.get(linkparam::mac, false));
+    if (link)
+        link->initFromMessage(params);
+    return current;
+}
+
+void releaseConnection()
+{
+    current = nullptr;
+}
+
+string socketErrorText(int code)
+{
+    switch (code) {
+    case 10049: return "bad router address";
+    case 10050: return "network is not up";
+    case 10051: return "network is unreachable";
+    case 10060: return "no response";
+    case 10061: return "connection refused";
+    case 10065: return "no route to host";
+    default: return "fatal error";
+    }
+}

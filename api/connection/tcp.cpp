@@ -1,0 +1,411 @@
+// The device link over TCP: name resolution on a short-lived thread, one
+// connect attempt per resolved address, and socket events on a hidden window.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <stdio.h>
+
+#include "api/connection/connection.h"
+#include "app/crash.h"
+#include "core/stream.h"
+#include "qaw/window/notifier.h"
+#include "qaw/window/nullwindow.h"
+#include "qaw/window/timer.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+// Socket events and the resolver's result both arrive as this message.
+constexpr UINT socketMessage = WM_APP + 1;
+constexpr unsigned noTimer = 0xFFFFFFFF;
+
+// What the resolver thread gets: copies, so it touches nothing of the link.
+struct ResolveJob {
+    HWND window;
+    string address;
+    unsigned port;
+};
+
+DWORD WINAPI resolve(void* param)
+{
+    ResolveJob* job = static_cast<ResolveJob*>(param);
+    char service[16];
+    snprintf(service, sizeof service, "%u", job->port);
+    addrinfo hints;
+    ZeroMemory(&hints, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(job->address.c_str(), service, &hints, &result) != 0)
+        result = nullptr;
+    if (!PostMessageA(job->window, socketMessage, 0, reinterpret_cast<LPARAM>(result)) && result)
+        freeaddrinfo(result);
+    delete job;
+    return 0;
+}
+
+class TcpConnection : public Connection {
+public:
+    TcpConnection()
+        : sock(INVALID_SOCKET),
+          connecting(true),
+          closing(false),
+          resolving(false),
+          port(defaultTcpPort),
+          connectTimer(noTimer),
+          addresses(nullptr),
+          nextAddress(0),
+          live(false)
+    {
+        socketWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
+        resolverWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onResolved));
+        connectTimeoutListener = newMemberListener(this, &TcpConnection::onConnectTimeout);
+    }
+
+    ~TcpConnection() override
+    {
+        destroyWindows();
+        cancelConnectTimer();
+        freeAddresses();
+    }
+
+    string getAddress() override { return address; }
+    unsigned getPort() override { return port; }
+    bool isConnected() override { return sock != INVALID_SOCKET; }
+
+    void connect(string const& to, unsigned newPort) override
+    {
+        address = to;
+        if (newPort)
+            port = newPort;
+        closing = false;
+        connecting = true;
+        live = true;
+        WSADATA data;
+        WSAStartup(MAKEWORD(1, 1), &data);
+        if (resolving || !resolverWindow)
+            return;
+        closeSocket();
+        cancelConnectTimer();
+        freeAddresses();
+        readBuffer.clear();
+        lastChannel = 255;
+        ResolveJob* job = new ResolveJob{resolverWindow->getHandle(), address, port};
+        // The resolver's reference keeps the link until its result is back.
+        addRef();
+        resolving = true;
+        HANDLE thread = CreateThread(nullptr, 0, &resolve, job, 0, nullptr);
+        if (!thread) {
+            delete job;
+            resolving = false;
+            Reference<Connection> hold(this);
+            release();
+            live = false;
+            notifyObservers(linkDown, string("could not resolve ") + address);
+            return;
+        }
+        CloseHandle(thread);
+    }
+
+    void close(bool flush, string const& reason) override
+    {
+        closing = true;
+        if (flush && !writeBuffer.empty() && sock != INVALID_SOCKET)
+            return;
+        cancelConnectTimer();
+        freeAddresses();
+        closeSocket();
+        writeBuffer.clear();
+        readBuffer.clear();
+        if (!live)
+            return;
+        live = false;
+        notifyObservers(linkDown, reason);
+    }
+
+    zq::message saveParams() override
+    {
+        zq::message m;
+        m.set(linkparam::address, address);
+        m.set(linkparam::port, port);
+        m.set(linkparam::socket, static_cast<unsigned long long>(sock));
+        m.set(linkparam::mac, false);
+        return m;
+    }
+
+    void send(unsigned channel, void const* data, unsigned length) override
+    {
+        if (sock == INVALID_SOCKET || closing)
+            return;
+        bool wasEmpty = writeBuffer.empty();
+        appendFrames(channel, static_cast<unsigned char const*>(data), length);
+        if (wasEmpty && !connecting) {
+            selectEvents(FD_READ | FD_WRITE | FD_CLOSE);
+            writeSocket();
+        }
+    }
+
+    void saveHandOff(char const* pairs[4], bool release) override
+    {
+        snprintf(handOffText[0], 8, "%d", static_cast<int>(sock));
+        snprintf(handOffText[1], sizeof handOffText[1], "%u", port);
+        pairs[0] = "rfile";
+        pairs[1] = handOffText[0];
+        pairs[2] = "rport";
+        pairs[3] = handOffText[1];
+        if (!release)
+            return;
+        if (sock != INVALID_SOCKET)
+            selectEvents(0);
+        destroyWindows();
+        // The socket now belongs to the child process: this one neither
+        // closes it nor writes crash reports into its stream.
+        if (sock != INVALID_SOCKET)
+            setCrashSocket(uintptr_t(INVALID_SOCKET));
+        sock = INVALID_SOCKET;
+        live = false;
+    }
+
+    void initFromMessage(zq::message const& params) override
+    {
+        address = params.get(linkparam::address);
+        port = params.get(linkparam::port, 0);
+        closing = false;
+        WSADATA data;
+        WSAStartup(MAKEWORD(1, 1), &data);
+        unsigned long long handle = params.get(linkparam::socket, 0);
+        // The handle must fit this process's SOCKET; anything else is no link.
+        if (handle == 0 || handle != static_cast<unsigned long long>(static_cast<SOCKET>(handle)) ||
+            static_cast<SOCKET>(handle) == INVALID_SOCKET || port > 0xFFFF) {
+            logStream << "ERROR: bad link parameters" << endl;
+            return;
+        }
+        sock = static_cast<SOCKET>(handle);
+        setCrashSocket(uintptr_t(sock));
+        connecting = false;
+        live = true;
+        selectEvents(FD_READ | FD_CLOSE | (writeBuffer.empty() ? 0 : FD_WRITE));
+    }
+
+private:
+    void destroyWindows()
+    {
+        if (socketWindow)
+            socketWindow->destroy();
+        if (resolverWindow)
+            resolverWindow->destroy();
+        socketWindow = nullptr;
+        resolverWindow = nullptr;
+    }
+
+    void selectEvents(long events)
+    {
+        if (sock == INVALID_SOCKET)
+            return;
+        HWND w = socketWindow ? socketWindow->getHandle() : nullptr;
+        if (w)
+            WSAAsyncSelect(sock, w, events ? socketMessage : 0, events);
+    }
+
+    // Stops events and closes the socket, without a word to anyone.
+    void closeSocket()
+    {
+        if (sock == INVALID_SOCKET)
+            return;
+        selectEvents(0);
+        closesocket(sock);
+        sock = INVALID_SOCKET;
+        // A crash report must not go to a closed (and perhaps reused) handle.
+        setCrashSocket(uintptr_t(INVALID_SOCKET));
+    }
+
+    void cancelConnectTimer()
+    {
+        if (connectTimer != noTimer)
+            removeTimerByID(connectTimer);
+        connectTimer = noTimer;
+    }
+
+    void freeAddresses()
+    {
+        if (addresses)
+            freeaddrinfo(addresses);
+        addresses = nullptr;
+        nextAddress = 0;
+    }
+
+    void onResolved(IEvent* event)
+    {
+        addrinfo* list = reinterpret_cast<addrinfo*>(static_cast<MsgEvent*>(event)->getParam());
+        resolving = false;
+        if (getCount() == 1) {
+            // The owner let go of the link while the name was resolving.
+            if (list)
+                freeaddrinfo(list);
+            release();
+            return;
+        }
+        release();
+        // A link closed while resolving stays closed.
+        if (closing) {
+            if (list)
+                freeaddrinfo(list);
+            return;
+        }
+        if (!list) {
+            live = false;
+            notifyObservers(linkDown, string("could not resolve ") + address);
+            return;
+        }
+        freeAddresses();
+        addresses = list;
+        nextAddress = 0;
+        tryNextAddress(string());
+    }
+
+    void tryNextAddress(string reason)
+    {
+        for (;;) {
+            addrinfo* entry = addresses;
+            for (unsigned i = 0; entry && i < nextAddress; ++i)
+                entry = entry->ai_next;
+            if (!entry) {
+                // Observers learn the reason of the last failure.
+                close(false, reason);
+                return;
+            }
+            ++nextAddress;
+            closeSocket();
+            sock = socket(entry->ai_family, entry->ai_socktype, entry->ai_protocol);
+            if (sock == INVALID_SOCKET) {
+                reason = "socket error";
+                continue;
+            }
+            selectEvents(FD_CONNECT);
+            if (::connect(sock, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0)
+                return;  // the connect event follows
+            int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) {
+                connectTimer = addTimer(linkTimings().connectTimeout, connectTimeoutListener, nullptr, false);
+                return;
+            }
+            reason = socketErrorText(error);
+        }
+    }
+
+    void onConnectTimeout(IEvent*)
+    {
+        connectTimer = noTimer;
+        tryNextAddress("connection timed out");
+    }
+
+    void onSocketEvent(IEvent* event)
+    {
+        MsgEvent* e = static_cast<MsgEvent*>(event);
+        // Events of a socket already given up may still be queued.
+        if (sock == INVALID_SOCKET || static_cast<SOCKET>(e->getMsg()) != sock)
+            return;
+        Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+        LPARAM lParam = e->getParam();
+        unsigned events = WSAGETSELECTEVENT(lParam);
+        int error = WSAGETSELECTERROR(lParam);
+        if (error) {
+            cancelConnectTimer();
+            if (connecting)
+                tryNextAddress(socketErrorText(error));
+            else
+                close(false, socketErrorText(error));
+            return;
+        }
+        if (events & FD_CONNECT) {
+            setCrashSocket(uintptr_t(sock));
+            connecting = false;
+            cancelConnectTimer();
+            freeAddresses();
+            selectEvents(FD_READ | FD_CLOSE | (writeBuffer.empty() ? 0 : FD_WRITE));
+            notifyObservers(linkUp, string());
+            return;
+        }
+        if (events & FD_CLOSE) {
+            // Bytes that came before the close are still the device's.
+            while (sock != INVALID_SOCKET && readSocket()) {
+            }
+            if (sock != INVALID_SOCKET)
+                close(false, "peer closed connection");
+            return;
+        }
+        if (events & FD_READ)
+            readSocket();
+        if ((events & FD_WRITE) && sock != INVALID_SOCKET)
+            writeSocket();
+    }
+
+    // One receive; true when bytes came in.
+    bool readSocket()
+    {
+        size_t had = readBuffer.size();
+        readBuffer.resize(had + 4096);
+        int n = recv(sock, reinterpret_cast<char*>(readBuffer.data() + had), 4096, 0);
+        if (n < 0) {
+            readBuffer.resize(had);
+            int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK)
+                logStream << "error while reading err=" << error << endl;
+            return false;
+        }
+        readBuffer.resize(had + size_t(n));
+        if (n == 0) {
+            close(false, "peer closed connection");
+            return false;
+        }
+        deframe();
+        return true;
+    }
+
+    void writeSocket()
+    {
+        while (!writeBuffer.empty() && sock != INVALID_SOCKET) {
+            int n = ::send(sock, reinterpret_cast<char const*>(writeBuffer.data()),
+                           static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
+            if (n < 0) {
+                int error = WSAGetLastError();
+                if (error == WSAEWOULDBLOCK)
+                    return;
+                logStream << "ERROR: while sending err=" << error << endl;
+                close(false, "peer closed connection");
+                return;
+            }
+            writeBuffer.erase(writeBuffer.begin(), writeBuffer.begin() + n);
+        }
+        if (sock == INVALID_SOCKET)
+            return;
+        if (closing)
+            close(false, string());
+        else
+            selectEvents(FD_READ | FD_CLOSE);
+    }
+
+    Reference<IWindow> socketWindow;
+    Reference<IWindow> resolverWindow;
+    SOCKET sock;
+    bool connecting;
+    bool closing;
+    bool resolving;
+    string address;
+    unsigned port;
+    Reference<EventListener> connectTimeoutListener;
+    unsigned connectTimer;
+    addrinfo* addresses;
+    unsigned nextAddress;
+    // From connect (or a take-over) until observers have heard state 0.
+    bool live;
+};
+
+}  // namespace
+
+Connection* createTcpConnection()
+{
+    return new TcpConnection;
+}
