@@ -67,8 +67,6 @@ public:
     // The interface numbered id (see iid::), as a plain pointer to that part
     // of the object, or null. No reference is added. The caller converts the
     // result to the interface it asked for, e.g. queryInterface<IWindow>().
-    // Defined inline so that IBase has no key function: code built with RTTI
-    // (the tests) can then derive from it while the libraries are built without.
     virtual void* cast(unsigned id) { return nullptr; }
 
     void addRef() { ++count; }

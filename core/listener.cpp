@@ -7,7 +7,7 @@ void deliverEvent(EventListener* listener, IEvent* event)
     listener->invoke(event);
 }
 
-void Notifier::add(EventListener* listener)
+void Notifier::addListener(EventListener* listener)
 {
     if (!listener)
         return;
@@ -15,7 +15,7 @@ void Notifier::add(EventListener* listener)
     ++live;
 }
 
-void Notifier::remove(EventListener* listener)
+void Notifier::removeListener(EventListener* listener)
 {
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].get() == listener) {

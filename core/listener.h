@@ -108,12 +108,8 @@ public:
     Notifier(Notifier const&) = delete;
     Notifier& operator=(Notifier const&) = delete;
 
-    // The virtual operations stay inline so the class has no key function:
-    // its type information is then available to code built with RTTI.
-    void addListener(EventListener* listener) override { add(listener); }
-    void removeListener(EventListener* listener) override { remove(listener); }
-    void add(EventListener* listener);
-    void remove(EventListener* listener);
+    void addListener(EventListener* listener) override;
+    void removeListener(EventListener* listener) override;
     bool hasListener(EventListener* listener) const;
     unsigned size() const { return live; }
     bool empty() const { return live == 0; }

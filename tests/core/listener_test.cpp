@@ -297,10 +297,6 @@ public:
 
 TEST(Listener, LoginResultReachesTheLoginListener)
 {
-    // Built here as well, so this (RTTI) test unit emits the class's table of
-    // operations with type information for the sanitizer's dynamic-type check.
-    LoginResult local(true, false);
-    EXPECT_TRUE(local.isSuccess());
     struct Case {
         bool success, noAnswer;
     } cases[] = {{false, true}, {false, false}, {true, false}};
