@@ -4,7 +4,60 @@
 
 #include "crypto/util.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define KORVEL_SHA_HW 1
+#endif
+
 namespace {
+
+bool shaHardwareAllowed = true;
+
+#ifdef KORVEL_SHA_HW
+bool hasShaInstructions() {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && (b & (1u << 29));
+  }();
+  return has;
+}
+
+// One 64-byte block with the SHA extensions; the message schedule rotates
+// through four registers.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha1Blocks(unsigned* state, const unsigned char* data) {
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607ULL, 0x08090a0b0c0d0e0fULL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e[2] = {_mm_set_epi32((int)state[4], 0, 0, 0), _mm_setzero_si128()};
+  const __m128i abcdSave = abcd, eSave = e[0];
+  __m128i msg[4];
+  for (int k = 0; k < 4; ++k)
+    msg[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), mask);
+#define SHA1_GROUP(i, f)                                                           \
+  {                                                                                \
+    __m128i& cur = e[(i) & 1];                                                     \
+    cur = (i) == 0 ? _mm_add_epi32(cur, msg[0]) : _mm_sha1nexte_epu32(cur, msg[(i) & 3]); \
+    e[((i) + 1) & 1] = abcd;                                                       \
+    if ((i) >= 3 && (i) <= 18) msg[((i) + 1) & 3] = _mm_sha1msg2_epu32(msg[((i) + 1) & 3], msg[(i) & 3]); \
+    abcd = _mm_sha1rnds4_epu32(abcd, cur, f);                                      \
+    if ((i) >= 1 && (i) <= 16) msg[((i) + 3) & 3] = _mm_sha1msg1_epu32(msg[((i) + 3) & 3], msg[(i) & 3]); \
+    if ((i) >= 2 && (i) <= 17) msg[((i) + 2) & 3] = _mm_xor_si128(msg[((i) + 2) & 3], msg[(i) & 3]); \
+  }
+  SHA1_GROUP(0, 0) SHA1_GROUP(1, 0) SHA1_GROUP(2, 0) SHA1_GROUP(3, 0) SHA1_GROUP(4, 0)
+  SHA1_GROUP(5, 1) SHA1_GROUP(6, 1) SHA1_GROUP(7, 1) SHA1_GROUP(8, 1) SHA1_GROUP(9, 1)
+  SHA1_GROUP(10, 2) SHA1_GROUP(11, 2) SHA1_GROUP(12, 2) SHA1_GROUP(13, 2) SHA1_GROUP(14, 2)
+  SHA1_GROUP(15, 3) SHA1_GROUP(16, 3) SHA1_GROUP(17, 3) SHA1_GROUP(18, 3) SHA1_GROUP(19, 3)
+#undef SHA1_GROUP
+  // After group 19 the next E sits in e[0].
+  e[0] = _mm_sha1nexte_epu32(e[0], eSave);
+  abcd = _mm_add_epi32(abcd, abcdSave);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = (unsigned)_mm_extract_epi32(e[0], 3);
+}
+#endif
 
 inline unsigned rol(unsigned x, int n) { return (x << n) | (x >> (32 - n)); }
 inline unsigned ror(unsigned x, int n) { return (x >> n) | (x << (32 - n)); }
@@ -70,7 +123,12 @@ void Sha1::reset() {
   state[4] = 0xC3D2E1F0;
 }
 
+void setShaHardwareAllowed(bool allowed) { shaHardwareAllowed = allowed; }
+
 void Sha1::compress() {
+#ifdef KORVEL_SHA_HW
+  if (shaHardwareAllowed && hasShaInstructions()) return sha1Blocks(state, buffer);
+#endif
   unsigned w[80];
   for (int t = 0; t < 16; ++t) w[t] = readBe32(buffer + 4 * t);
   for (int t = 16; t < 80; ++t) w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);

@@ -46,6 +46,10 @@ class HashFunction : public Digest {
   bool bigEndianLength;
 };
 
+// SHA-1 objects use the processor's SHA instructions when it has them (the
+// default) or the portable code; tests cover both paths.
+void setShaHardwareAllowed(bool allowed);
+
 class Sha1 : public HashFunction {
  public:
   Sha1() : HashFunction(true) {}

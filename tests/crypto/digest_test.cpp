@@ -39,13 +39,16 @@ const HashCase kHashCases[] = {
 };
 
 TEST(Digest, Sha1AndSha256MatchFips180Vectors) {
+  for (bool hardware : {true, false})
   for (const HashCase& c : kHashCases)
     for (bool byteByByte : {false, true}) {
       if (byteByByte && c.message.size() > 1000) continue;
+      setShaHardwareAllowed(hardware);
       Sha1 sha1;
       Sha256 sha256;
-      EXPECT_EQ(digestHex(sha1, c.message, byteByByte), c.sha1) << c.name;
+      EXPECT_EQ(digestHex(sha1, c.message, byteByByte), c.sha1) << c.name << (hardware ? "" : " (portable)");
       EXPECT_EQ(digestHex(sha256, c.message, byteByByte), c.sha256) << c.name;
+      setShaHardwareAllowed(true);
     }
 }
 
