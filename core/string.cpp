@@ -151,10 +151,11 @@ void string::reserve(uint32_t n) {
     if (ownsBlock() && capacity() >= n) return;
     if (n > maxLength) outOfMemory(reserveFailed);
     size_t bytes = (size_t(n < 15 ? 15 : n) + 12) & ~size_t(7);
-    char* b = static_cast<char*>(malloc(bytes));
+    // realloc moves the length, characters and terminator like a copy would,
+    // and may grow the block in place.
+    char* b = static_cast<char*>(ownsBlock() ? realloc(block, bytes) : malloc(bytes));
     if (!b) outOfMemory(reserveFailed);
-    memcpy(b, block, 4 + size_t(size()) + 1);
-    if (ownsBlock()) free(block);
+    if (!ownsBlock()) memcpy(b, block, 5);
     block = b;
 }
 

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     printf("\nratio ours/std:\n");
     for (const auto& [name, t] : reporter.times) {
         if (name.rfind("korvel/", 0) != 0) continue;
+        if (name.ends_with("_stddev") || name.ends_with("_cv")) continue;
         std::string other = "std/" + name.substr(7);
         auto it = reporter.times.find(other);
         if (it != reporter.times.end() && it->second > 0)
