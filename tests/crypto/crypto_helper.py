@@ -5,16 +5,26 @@ import shlex
 import subprocess
 
 
-def run_helper(commands):
+def helper_command():
     build = os.environ.get("KORVEL_BUILD_DIR", "")
-    prefix = shlex.split(os.environ.get("KORVEL_RUN", ""))
     exe = os.path.join(build, "bin", "helper_crypto")
     if os.path.exists(exe + ".exe"):
         exe += ".exe"
-    out = subprocess.run(prefix + [exe], input="".join(c + "\n" for c in commands).encode(),
+    return shlex.split(os.environ.get("KORVEL_RUN", "")) + [exe]
+
+
+def run_helper(commands):
+    out = subprocess.run(helper_command(), input="".join(c + "\n" for c in commands).encode(),
                          stdout=subprocess.PIPE, check=True, timeout=600).stdout
     lines = out.decode().replace("\r", "").split("\n")
     return lines[:len(commands)]
+
+
+def run_helper_raw(commands):
+    """(exit code, standard output and error) for commands that end the process."""
+    r = subprocess.run(helper_command(), input="".join(c + "\n" for c in commands).encode(),
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    return r.returncode, r.stdout.decode(errors="replace")
 
 
 def h(b):

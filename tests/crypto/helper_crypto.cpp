@@ -129,6 +129,12 @@ std::string run(const std::string& line) {
     int n = c->decrypt(data.data(), (unsigned)data.size(), out.data());
     return n < 0 ? std::string("-1") : std::to_string(n) + " " + hex(out.data(), (size_t)n);
   }
+  if (cmd == "cfbdes") {  // must stop the process: CFB needs a 16-byte block
+    unsigned char key[8] = {}, chain[16] = {}, in[16] = {}, out[16];
+    Des des(key);
+    cfbEncrypt(des, chain, in, 16, out);
+    return "survived";
+  }
   if (cmd == "ec") {
     EllipticCurve curve;
     EcPoint p = scalarMultiply(curve, bn(arg(0)), basePoint(curve));
@@ -219,6 +225,7 @@ int main() {
     std::string result = run(line);
     fputs(result.c_str(), stdout);
     fputc('\n', stdout);
+    fflush(stdout);
     line.clear();
   }
   fflush(stdout);

@@ -13,7 +13,7 @@ from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from cryptography.hazmat.primitives.kdf.hkdf import HKDF
 from cryptography.hazmat.primitives import serialization
 
-from crypto_helper import h, run_helper
+from crypto_helper import h, run_helper, run_helper_raw
 
 P = 2 ** 255 - 19
 rng = random.Random(20240611)
@@ -87,6 +87,14 @@ class Ciphers(unittest.TestCase):
             cases.append("open %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(bytes(bad))))
             expect.append("-1")
         self.assertEqual(run_helper(cases), expect)
+
+
+    def test_cfb_with_an_8_byte_cipher_stops_the_process(self):
+        code, output = run_helper_raw(["sha1 -", "cfbdes", "sha1 -"])
+        self.assertNotEqual(code, 0)
+        self.assertIn("da39a3ee5e6b4b0d3255bfef95601890afd80709", output)
+        self.assertIn("Assertion failed: cipher.blockLength() == 16, file cbc, line 48", output)
+        self.assertNotIn("survived", output)
 
 
 class Curve(unittest.TestCase):
