@@ -5,48 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/core/log_capture.h"
+#include "tests/core/png_maker.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-void put32(Bytes& out, unsigned v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
-}
-
-void chunk(Bytes& out, char const* type, Bytes const& data, unsigned length = 0xFFFFFFFFu)
-{
-    put32(out, length == 0xFFFFFFFFu ? (unsigned)data.size() : length);
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, 0);  // the reader does not check CRCs
-}
-
-Bytes header(unsigned width, unsigned height, unsigned char depth = 8, unsigned char color = 6,
-             unsigned char interlace = 0)
-{
-    Bytes h;
-    put32(h, width);
-    put32(h, height);
-    h.insert(h.end(), {depth, color, 0, 0, interlace});
-    return h;
-}
-
-Bytes deflated(Bytes const& raw)
-{
-    uLongf size = compressBound((uLong)raw.size());
-    Bytes out(size);
-    compress(out.data(), &size, raw.data(), (uLong)raw.size());
-    out.resize(size);
-    return out;
-}
+using namespace pngmaker;
 
 // Rows of filter type 0 with pixel bytes 0, 1, 2, ...
 Bytes rawRows(unsigned width, unsigned height)
@@ -58,17 +26,6 @@ Bytes rawRows(unsigned width, unsigned height)
         for (unsigned i = 0; i < width * 4; ++i) raw.push_back(v++);
     }
     return raw;
-}
-
-const Bytes signature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-Bytes png(unsigned width, unsigned height, Bytes const& raw)
-{
-    Bytes out = signature;
-    chunk(out, "IHDR", header(width, height));
-    chunk(out, "IDAT", deflated(raw));
-    chunk(out, "IEND", {});
-    return out;
 }
 
 struct Decoded {

@@ -3,31 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <windows.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "core/paths.h"
 #include "tests/core/log_capture.h"
+#include "tests/core/png_maker.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-void put32(Bytes& out, unsigned v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
-}
-
-void chunk(Bytes& out, char const* type, Bytes const& data)
-{
-    put32(out, (unsigned)data.size());
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put32(out, (unsigned)crc32(0, body.data(), (uInt)body.size()));
-}
+using namespace pngmaker;
 
 // The sheet's pixel at (x, y): R, G, B from the position, A varying.
 unsigned char channel(unsigned x, unsigned y, int c)
@@ -48,21 +34,10 @@ bool writeSheet(std::string const& path, unsigned width, unsigned height)
         for (unsigned x = 0; x < width; ++x)
             for (int c = 0; c < 4; ++c) raw.push_back(channel(x, y, c));
     }
-    uLongf size = compressBound((uLong)raw.size());
-    Bytes z(size);
-    compress(z.data(), &size, raw.data(), (uLong)raw.size());
-    z.resize(size);
-    Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    Bytes ihdr;
-    put32(ihdr, width);
-    put32(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
+    Bytes file = png(width, height, raw);
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    fwrite(png.data(), 1, png.size(), f);
+    fwrite(file.data(), 1, file.size(), f);
     return fclose(f) == 0;
 }
 
