@@ -1,0 +1,261 @@
+#include "api/connection/legacy.h"
+
+#include <string.h>
+
+#include "core/loginresult.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+#include "crypto/fixedbigint.h"
+#include "crypto/util.h"
+
+namespace {
+
+const unsigned stateLength = ChainedRc4::kStateLength;
+const unsigned halfSecret = legacyValueLength / 2;
+
+struct WipedBytes {
+    unsigned char bytes[legacyValueLength];
+    ~WipedBytes() { secureWipe(bytes, sizeof bytes); }
+};
+
+}  // namespace
+
+void legacyModulus(unsigned char out[legacyValueLength])
+{
+    // 2^1984 - offset = (2^1984 - 1) - (offset - 1): all ones minus a small value.
+    memset(out, 0xFF, legacyValueLength);
+    unsigned borrow = legacyModulusOffset - 1;
+    for (unsigned i = legacyValueLength; i-- > 0 && borrow;) {
+        unsigned byte = borrow & 0xFF;
+        out[i] = static_cast<unsigned char>(out[i] - byte);
+        borrow >>= 8;
+    }
+}
+
+SecureChannel::SecureChannel(ILooper* looper, Connection* link)
+    : SessionBase(looper, link, channelLegacy), modulus(new FixedBigInt), generator(new FixedBigInt),
+      handshaking(true), failed(false)
+{
+    unsigned char m[legacyValueLength];
+    legacyModulus(m);
+    FixedBigInt::fromBytes(*modulus, m, legacyValueLength);
+    unsigned char g = legacyGenerator;
+    FixedBigInt::fromBytes(*generator, &g, 1);
+}
+
+SecureChannel::~SecureChannel()
+{
+    dropSecrets();
+}
+
+void SecureChannel::dropSecrets()
+{
+    receiveState.reset();
+    sendState.reset();
+    if (secret)
+        secret->wipe();
+    secret.reset();
+}
+
+void SecureChannel::fail(string const& reason)
+{
+    failed = true;
+    dropSecrets();
+    closeLink(reason);
+}
+
+IProxy* createSecureChannel()
+{
+    Looper* looper = getLooper();
+    SecureChannel* channel = new SecureChannel(looper, getConnection());
+    looper->setProxy(channel);
+    return channel;
+}
+
+IProxy* legacyFallback(LoginResult const* result, bool legacyMode)
+{
+    if (!result || result->isSuccess() || !result->noAnswer())
+        return nullptr;
+    if (!legacyMode) {
+        logStream << "INF: no answer to the secure login; Legacy Mode is off" << endl;
+        return nullptr;
+    }
+    logStream << "INF: no answer to the secure login; trying the legacy channel" << endl;
+    return createSecureChannel();
+}
+
+void SecureChannel::startHandshake()
+{
+    WipedBytes x;
+    if (!takeRandom(x.bytes, legacyValueLength))
+        return;
+    secret.reset(new FixedBigInt);
+    FixedBigInt::fromBytes(*secret, x.bytes, legacyValueLength);
+    FixedBigInt y;
+    if (FixedBigInt::modPow(*generator, *secret, *modulus, y) != 0) {
+        fail("g**r mod m failed");
+        return;
+    }
+    unsigned char mine[legacyValueLength];
+    if (!FixedBigInt::toFixedBytes(y, mine, legacyValueLength)) {
+        fail("placing k failed");
+        return;
+    }
+    logStream << "sending first handshake" << endl;
+    if (link)
+        link->send(channelLegacy, mine, legacyValueLength);
+}
+
+void SecureChannel::onHandshake(unsigned char const* data, unsigned length)
+{
+    logStream << "doing handshake" << endl;
+    // Without our own value sent there is nothing the device could answer.
+    if (length != legacyValueLength || !secret) {
+        fail("recvd bogus data");
+        return;
+    }
+    FixedBigInt peer;
+    FixedBigInt::fromBytes(peer, data, length);
+    // 0, 1 and m - 1 would give a shared secret anyone can guess.
+    FixedBigInt one, top;
+    unsigned char b1 = 1;
+    FixedBigInt::fromBytes(one, &b1, 1);
+    FixedBigInt::sub(*modulus, one, top);
+    if (FixedBigInt::compareMagnitude(peer, one) <= 0 || FixedBigInt::compareMagnitude(peer, top) >= 0) {
+        fail("recvd bogus data");
+        return;
+    }
+    FixedBigInt s;
+    int status = FixedBigInt::modPow(peer, *secret, *modulus, s);
+    secret->wipe();
+    secret.reset();
+    if (status != 0) {
+        s.wipe();
+        fail("k**r mod m failed");
+        return;
+    }
+    WipedBytes shared;
+    bool placed = FixedBigInt::toFixedBytes(s, shared.bytes, legacyValueLength);
+    s.wipe();
+    if (!placed) {
+        fail("placing s failed");
+        return;
+    }
+    sendState.reset(new ChainedRc4);
+    sendState->setKey(shared.bytes, halfSecret, legacyDropCount);
+    receiveState.reset(new ChainedRc4);
+    receiveState->setKey(shared.bytes + halfSecret, halfSecret, legacyDropCount);
+    handshaking = false;
+    flushQueue();
+}
+
+void SecureChannel::send(zq::message const& original)
+{
+    if (!hasRoute(original))
+        return;
+    if (failed)
+        return;
+    if (handshaking) {
+        bool first = queue.empty();
+        queue.push_back(original);
+        if (first)
+            startHandshake();
+        return;
+    }
+    if (!sendState || !link)
+        return;
+    restartIdleTimer();
+    zq::message message = original;
+    addTarget(message);
+    unsigned size = message.flatSize();
+    vector<unsigned char> frame(legacyFrameHeader + size);
+    if (!message.flatten(frame.data() + legacyFrameHeader, size) || size > 0xFFFF) {
+        logStream << "ERROR: message too large for a legacy frame (" << size << " bytes)" << endl;
+        return;
+    }
+    frame.resize(legacyFrameHeader + size);
+    frame[0] = static_cast<unsigned char>(size >> 8);
+    frame[1] = static_cast<unsigned char>(size);
+    sendState->encrypt(frame.data() + legacyFrameHeader, size, frame.data() + 2);
+    link->send(channelLegacy, frame.data(), static_cast<unsigned>(frame.size()));
+}
+
+void SecureChannel::receive(unsigned, unsigned char const* data, unsigned length)
+{
+    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    noteDelivery();
+    if (failed)
+        return;
+    if (handshaking) {
+        onHandshake(data, length);
+        return;
+    }
+    onFrameBytes(data, length);
+}
+
+void SecureChannel::onFrameBytes(unsigned char const* data, unsigned length)
+{
+    if (!receiveState)
+        return;
+    receiveBuffer.insert(receiveBuffer.end(), data, data + length);
+    if (receiveBuffer.size() < legacyFrameHeader) {
+        fail("received garbage");
+        return;
+    }
+    unsigned n = unsigned(receiveBuffer[0]) << 8 | receiveBuffer[1];
+    if (receiveBuffer.size() < legacyFrameHeader + n)
+        return;
+    unsigned char* body = receiveBuffer.data() + legacyFrameHeader;
+    if (!receiveState->decrypt(body, n, receiveBuffer.data() + 2)) {
+        fail("decryption failed");
+        return;
+    }
+    vector<unsigned char> plain(body, body + n);
+    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + legacyFrameHeader + n);
+    deliver(plain.data(), n);
+    if (!plain.empty())
+        secureWipe(plain.data(), plain.size());
+}
+
+zq::message SecureChannel::saveParams()
+{
+    zq::message params;
+    params.set(proxyparam::target, target);
+    zq::bytes state(stateLength);
+    if (receiveState) {
+        receiveState->saveState(state.data());
+        params.set(proxyparam::receiveKeys, state);
+    }
+    if (sendState) {
+        sendState->saveState(state.data());
+        params.set(proxyparam::sendKeys, state);
+    }
+    secureWipe(state.data(), state.size());
+    return params;
+}
+
+void SecureChannel::loadParams(zq::message const& params)
+{
+    target = params.get(proxyparam::target, noTarget);
+    if (params.has(proxyparam::receiveKeys)) {
+        zq::bytes const& bytes = params.getRawRef(proxyparam::receiveKeys.key());
+        if (bytes.size() == stateLength) {
+            receiveState.reset(new ChainedRc4);
+            receiveState->loadState(bytes.data());
+        }
+    }
+    if (params.has(proxyparam::sendKeys)) {
+        zq::bytes const& bytes = params.getRawRef(proxyparam::sendKeys.key());
+        if (bytes.size() == stateLength) {
+            sendState.reset(new ChainedRc4);
+            sendState->loadState(bytes.data());
+        }
+    }
+    if (receiveState && sendState) {
+        handshaking = false;
+        failed = false;
+    } else {
+        receiveState.reset();
+        sendState.reset();
+    }
+}

@@ -1,0 +1,373 @@
+#include "api/connection/session.h"
+
+#include <string.h>
+
+#include "core/loginresult.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+#include "crypto/cbc.h"
+#include "crypto/cipher.h"
+#include "crypto/digest.h"
+#include "crypto/keyexchange.h"
+#include "crypto/util.h"
+#include "qaw/window/timer.h"
+
+namespace {
+
+SessionTimings timings;
+
+void wipe(vector<unsigned char>& v)
+{
+    if (!v.empty())
+        secureWipe(v.data(), v.size());
+    v.clear();
+}
+
+}  // namespace
+
+SessionTimings& sessionTimings()
+{
+    return timings;
+}
+
+std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
+{
+    std::unique_ptr<BlockCipher> aes(new Aes128(material));
+    std::unique_ptr<Digest> mac(new HmacSha1(material + 16, 20));
+    return std::unique_ptr<CbcCipher>(new CbcCipher(aes, mac));
+}
+
+// ---------------------------------------------------------------------------
+// SessionBase
+
+SessionBase::SessionBase(ILooper* looper, Connection* link, unsigned channel)
+    : link(link), looper(looper), channel(channel), target(noTarget), timer(noTimer), noAnswerTimer(noTimer),
+      keepAliveSent(false)
+{
+    idleListener = newMemberListener(this, &SessionBase::onIdle);
+    noAnswerListener = newMemberListener(this, &SessionBase::onNoAnswer);
+    if (link)
+        link->addChannelListener(channel, this);
+}
+
+SessionBase::~SessionBase()
+{
+    cancelTimer(timer);
+    cancelTimer(noAnswerTimer);
+    if (link)
+        link->removeChannelListener(channel, this);
+    wipe(receiveBuffer);
+}
+
+bool SessionBase::hasRoute(zq::message const& message)
+{
+    if (message.countU32Array(zq::SYS_TO.key()) != 0)
+        return true;
+    logStream << "message to me - I don't whant to handle it" << endl;
+    message.dump(logStream, "");
+    logStream.flush();
+    return false;
+}
+
+void SessionBase::addTarget(zq::message& message) const
+{
+    if (target == noTarget)
+        return;
+    vector<unsigned>& to = message.editU32Array(zq::SYS_TO.key());
+    unsigned front[2] = {2, target};
+    to.insert(to.begin(), front, front + 2);
+}
+
+void SessionBase::closeLink(string const& reason)
+{
+    if (link)
+        link->close(false, reason);
+}
+
+void SessionBase::flushQueue()
+{
+    vector<zq::message> waiting;
+    waiting.swap(queue);
+    for (zq::message const& m : waiting)
+        send(m);
+}
+
+bool SessionBase::takeRandom(unsigned char* out, unsigned length)
+{
+    if (systemRandom(out, length))
+        return true;
+    logStream << "ERROR: random source failed" << endl;
+    fail("random source failed");
+    return false;
+}
+
+void SessionBase::deliver(unsigned char const* plain, unsigned length)
+{
+    zq::message message;
+    // A partly read message would reach its handler with fields missing.
+    if (!message.unflatten(plain, length)) {
+        logStream << "ERROR: dropping message that does not parse (" << length << " bytes)" << endl;
+        return;
+    }
+    if (looper)
+        looper->receive(message);
+}
+
+void SessionBase::cancelTimer(unsigned& t)
+{
+    if (t != noTimer)
+        removeTimerByID(t);
+    t = noTimer;
+}
+
+void SessionBase::restartIdleTimer()
+{
+    cancelTimer(timer);
+    timer = addTimer(timings.idleTimeout, idleListener, nullptr, false);
+}
+
+void SessionBase::noteDelivery()
+{
+    if (!keepAliveSent)
+        return;
+    cancelTimer(noAnswerTimer);
+    keepAliveSent = false;
+}
+
+void SessionBase::onIdle(IEvent*)
+{
+    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    timer = noTimer;
+    keepAliveSent = true;
+    zq::message noop;
+    // The send comes back through this layer and restarts the idle timer.
+    getGlobalHandler()->requestCmd(zq::CMD_NOOP, deviceHop, noop);
+    cancelTimer(noAnswerTimer);
+    noAnswerTimer = addTimer(timings.noAnswerTimeout, noAnswerListener, nullptr, false);
+}
+
+void SessionBase::onNoAnswer(IEvent*)
+{
+    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    noAnswerTimer = noTimer;
+    fail("other end is not responding");
+}
+
+// ---------------------------------------------------------------------------
+// SessionProxy
+
+SessionProxy::SessionProxy(ILooper* looper, Connection* link)
+    : SessionBase(looper, link, channelSecure), state(sessionIdle)
+{
+    challengeListener = newMemberListener(this, &SessionProxy::onChallengeTimeout);
+}
+
+SessionProxy::~SessionProxy()
+{
+    wipe(receiveKeys);
+    wipe(sendKeys);
+}
+
+IProxy* createProxy(ILooper* looper)
+{
+    return new SessionProxy(looper, getConnection());
+}
+
+void SessionProxy::dropCiphers()
+{
+    receiveCipher.reset();
+    sendCipher.reset();
+}
+
+void SessionProxy::fail(string const& reason)
+{
+    dropCiphers();
+    closeLink(reason);
+}
+
+void SessionProxy::login(string const& user, string const& password, EventListener* listener)
+{
+    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    loginListener = listener;
+    unsigned char random[32];
+    if (!takeRandom(random, sizeof random))
+        return;
+    exchange.reset(new KeyExchange(user, password, random));
+    secureWipe(random, sizeof random);
+    sendFirstChallenge();
+}
+
+void SessionProxy::sendFirstChallenge()
+{
+    vector<unsigned char> challenge = exchange->firstChallenge();
+    logStream << "sending first challenge" << endl;
+    cancelTimer(timer);
+    timer = addTimer(timings.challengeTimeout, challengeListener, nullptr, false);
+    if (link)
+        link->send(channelSecure, challenge.data(), static_cast<unsigned>(challenge.size()));
+    state = sessionChallengeSent;
+}
+
+void SessionProxy::onChallengeTimeout(IEvent*)
+{
+    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    timer = noTimer;
+    if (loginListener) {
+        Reference<EventListener> listener = loginListener;
+        deliverEvent(listener, createLoginResult(false, true));
+    }
+}
+
+void SessionProxy::onPeerChallenge(unsigned char const* data, unsigned length)
+{
+    logStream << "recvd peer challenge " << length << endl;
+    cancelTimer(timer);
+    vector<unsigned char> reply;
+    if (exchange)
+        reply = keyExchangeStep(*exchange, data, length);
+    if (reply.empty()) {
+        fail("bogus challenge");
+        return;
+    }
+    if (link)
+        link->send(channelSecure, reply.data(), static_cast<unsigned>(reply.size()));
+    state = sessionResponseSent;
+    wipe(receiveKeys);
+    wipe(sendKeys);
+    receiveKeys = sessionKeyMaterial(exchange->masterSecret, false);
+    sendKeys = sessionKeyMaterial(exchange->masterSecret, true);
+    sendCipher = makeSessionCipher(sendKeys.data());
+    receiveCipher = makeSessionCipher(receiveKeys.data());
+}
+
+void SessionProxy::onResponse(unsigned char const* data, unsigned length)
+{
+    logStream << "recvd response" << endl;
+    if (!exchange || !exchange->checkResponse(data, length)) {
+        state = sessionFailed;
+        if (loginListener) {
+            Reference<EventListener> listener = loginListener;
+            deliverEvent(listener, createLoginResult(false, false));
+        }
+        return;
+    }
+    exchange.reset();
+    state = sessionOpen;
+    flushQueue();
+}
+
+void SessionProxy::send(zq::message const& original)
+{
+    if (!hasRoute(original))
+        return;
+    if (state == sessionIdle || state == sessionChallengeSent || state == sessionResponseSent) {
+        queue.push_back(original);
+        return;
+    }
+    if (state == sessionFailed || !sendCipher || !link)
+        return;
+    restartIdleTimer();
+    zq::message message = original;
+    addTarget(message);
+    unsigned size = message.flatSize();
+    vector<unsigned char> flat(size);
+    if (!message.flatten(flat.data(), size) || size > sessionMaxPlainText) {
+        logStream << "ERROR: message too large for a session frame (" << size << " bytes)" << endl;
+        return;
+    }
+    unsigned cipherLength = sendCipher->cipherLength(size);
+    vector<unsigned char> frame(sessionFrameHeader + cipherLength);
+    frame[0] = static_cast<unsigned char>(cipherLength >> 8);
+    frame[1] = static_cast<unsigned char>(cipherLength);
+    if (!takeRandom(frame.data() + 2, 16))
+        return;
+    sendCipher->setIv(frame.data() + 2, 16);
+    sendCipher->encrypt(flat.data(), size, frame.data() + sessionFrameHeader);
+    link->send(channelSecure, frame.data(), static_cast<unsigned>(frame.size()));
+}
+
+void SessionProxy::receive(unsigned, unsigned char const* data, unsigned length)
+{
+    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    noteDelivery();
+    switch (state) {
+    case sessionChallengeSent:
+        onPeerChallenge(data, length);
+        return;
+    case sessionResponseSent:
+        onResponse(data, length);
+        return;
+    case sessionOpen:
+        onSessionBytes(data, length);
+        return;
+    default:
+        fail("received garbage");
+        return;
+    }
+}
+
+void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
+{
+    if (!receiveCipher)
+        return;  // failed before: the link is closed, nothing more to read
+    receiveBuffer.insert(receiveBuffer.end(), data, data + length);
+    if (receiveBuffer.size() < sessionFrameHeader) {
+        fail("received garbage");
+        return;
+    }
+    unsigned cipherLength = unsigned(receiveBuffer[0]) << 8 | receiveBuffer[1];
+    // A length no frame can have is refused before its bytes are collected.
+    if (cipherLength < 32 || cipherLength % 16 != 0 || cipherLength > sessionMaxCipherText) {
+        fail("decryption failed");
+        return;
+    }
+    if (receiveBuffer.size() < sessionFrameHeader + cipherLength)
+        return;
+    receiveCipher->setIv(receiveBuffer.data() + 2, 16);
+    vector<unsigned char> plain(cipherLength);
+    int n = receiveCipher->decrypt(receiveBuffer.data() + sessionFrameHeader, cipherLength, plain.data());
+    if (n < 0) {
+        fail("decryption failed");
+        return;
+    }
+    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + sessionFrameHeader + cipherLength);
+    deliver(plain.data(), static_cast<unsigned>(n));
+}
+
+zq::message SessionProxy::saveParams()
+{
+    zq::message params;
+    params.set(proxyparam::target, target);
+    if (state == sessionOpen && receiveCipher && receiveKeys.size() == sessionKeyMaterialLength)
+        params.set(proxyparam::receiveKeys, receiveKeys);
+    if (state == sessionOpen && sendCipher && sendKeys.size() == sessionKeyMaterialLength)
+        params.set(proxyparam::sendKeys, sendKeys);
+    return params;
+}
+
+void SessionProxy::loadParams(zq::message const& params)
+{
+    target = params.get(proxyparam::target, noTarget);
+    // Key material of another length cannot key the ciphers: it counts as absent.
+    if (params.has(proxyparam::receiveKeys)) {
+        zq::bytes const& keys = params.getRawRef(proxyparam::receiveKeys.key());
+        if (keys.size() == sessionKeyMaterialLength) {
+            wipe(receiveKeys);
+            receiveKeys = keys;
+            receiveCipher = makeSessionCipher(receiveKeys.data());
+        }
+    }
+    if (params.has(proxyparam::sendKeys)) {
+        zq::bytes const& keys = params.getRawRef(proxyparam::sendKeys.key());
+        if (keys.size() == sessionKeyMaterialLength) {
+            wipe(sendKeys);
+            sendKeys = keys;
+            sendCipher = makeSessionCipher(sendKeys.data());
+        }
+    }
+    if (receiveCipher && sendCipher) {
+        state = sessionOpen;
+    } else {
+        dropCiphers();
+    }
+}

@@ -1,0 +1,155 @@
+// The secure session on link channel 6: login by key agreement and proofs,
+// then every message flattened and sealed in a session frame
+// [L big-endian][16-byte IV][L bytes: CBC of message, HMAC, padding].
+// Also the parts both session layers share (SessionBase): routing to an
+// Ombra target, the queue of messages sent before the session opens, the
+// keep-alive and closing the link on failure.
+#pragma once
+
+#include <memory>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "core/base.h"
+#include "core/listener.h"
+#include "core/message.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+class CbcCipher;
+class KeyExchange;
+
+// Intervals of both session layers in milliseconds; tests shorten them.
+struct SessionTimings {
+    unsigned challengeTimeout = 3000;  // first challenge without an answer
+    unsigned idleTimeout = 20000;      // open session without a send: keep-alive
+    unsigned noAnswerTimeout = 10000;  // keep-alive without any data back
+};
+SessionTimings& sessionTimings();
+
+// The system's cryptographic random source (CryptoAPI); false when it fails.
+bool systemRandom(unsigned char* out, unsigned length);
+// Replaces the random source (null restores the system's), for tests of a
+// failing source.
+void setRandomSource(bool (*source)(unsigned char* out, unsigned length));
+
+constexpr unsigned noTarget = 0xFFFFFFFF;
+constexpr unsigned noTimer = 0xFFFFFFFF;
+
+// Proxy parameter message fields (namespace 0), both session layers.
+namespace proxyparam {
+constexpr zq::u32_id target(1);
+constexpr zq::raw_id receiveKeys(2);
+constexpr zq::raw_id sendKeys(3);
+}  // namespace proxyparam
+
+class SessionBase : public IProxy, public IChannelListener {
+public:
+    SessionBase(ILooper* looper, Connection* link, unsigned channel);
+    ~SessionBase() override;
+    SessionBase(SessionBase const&) = delete;
+    SessionBase& operator=(SessionBase const&) = delete;
+
+    unsigned getTarget() override { return target; }
+    void setTarget(unsigned t) override { target = t; }
+    void onData(unsigned channel, unsigned char const* data, unsigned length) override
+    {
+        receive(channel, data, length);
+    }
+
+    unsigned getQueueLength() const { return static_cast<unsigned>(queue.size()); }
+    bool isKeepAliveSent() const { return keepAliveSent; }
+
+protected:
+    // Drops the layer's ciphers and closes the link at once with reason.
+    virtual void fail(string const& reason) = 0;
+
+    // False (after the log line and dump) for a message without SYS_TO.
+    bool hasRoute(zq::message const& message);
+    // SYS_TO [2, target, hop, ...] when a target is set.
+    void addTarget(zq::message& message) const;
+    void closeLink(string const& reason);
+    // Sends the queued messages, in order, through send().
+    void flushQueue();
+    // Random bytes; on failure logs and fails the session.
+    bool takeRandom(unsigned char* out, unsigned length);
+    // Unflattens a frame's plaintext and gives it to the router; a plaintext
+    // that does not parse completely is dropped.
+    void deliver(unsigned char const* plain, unsigned length);
+
+    // Keep-alive: every send restarts the idle timer; any delivery ends a
+    // pending keep-alive.
+    void restartIdleTimer();
+    void noteDelivery();
+    void cancelTimer(unsigned& timer);
+    void onIdle(IEvent* event);
+    void onNoAnswer(IEvent* event);
+
+    Reference<Connection> link;
+    ILooper* looper;  // not owned
+    unsigned channel;
+    unsigned target;
+    vector<zq::message> queue;
+    vector<unsigned char> receiveBuffer;
+    unsigned timer;          // challenge timer (secure login), then idle timer
+    unsigned noAnswerTimer;
+    Reference<EventListener> idleListener;
+    Reference<EventListener> noAnswerListener;
+    bool keepAliveSent;
+};
+
+// Login states of the secure session.
+enum SessionState : unsigned {
+    sessionIdle = 0,
+    sessionChallengeSent = 1,
+    sessionResponseSent = 2,
+    sessionOpen = 3,
+    sessionFailed = 4,
+};
+
+class SessionProxy : public SessionBase {
+public:
+    // Registers on channel 6 of link (which may be null: then nothing leaves).
+    SessionProxy(ILooper* looper, Connection* link);
+    ~SessionProxy() override;
+
+    void send(zq::message const& message) override;
+    zq::message saveParams() override;
+    void loadParams(zq::message const& params) override;
+    void login(string const& user, string const& password, EventListener* listener) override;
+    void receive(unsigned channel, unsigned char const* data, unsigned length) override;
+
+    unsigned getState() const { return state; }
+    bool hasCiphers() const { return sendCipher && receiveCipher; }
+
+protected:
+    void fail(string const& reason) override;
+
+private:
+    void sendFirstChallenge();
+    void onChallengeTimeout(IEvent* event);
+    void onPeerChallenge(unsigned char const* data, unsigned length);
+    void onResponse(unsigned char const* data, unsigned length);
+    void onSessionBytes(unsigned char const* data, unsigned length);
+    void dropCiphers();
+
+    unsigned state;
+    std::unique_ptr<CbcCipher> receiveCipher;
+    std::unique_ptr<CbcCipher> sendCipher;
+    Reference<EventListener> loginListener;
+    vector<unsigned char> receiveKeys;  // 36 bytes once derived
+    vector<unsigned char> sendKeys;
+    std::unique_ptr<KeyExchange> exchange;
+    Reference<EventListener> challengeListener;
+};
+
+// The session frame's fixed parts.
+constexpr unsigned sessionFrameHeader = 18;       // length and IV
+constexpr unsigned sessionKeyMaterialLength = 36;  // AES-128 key, HMAC-SHA1 key
+// The largest ciphertext the 16-bit length holds in whole blocks, and so the
+// largest flattened message one frame carries (65520 - 20 MAC - 1 padding).
+constexpr unsigned sessionMaxCipherText = 65520;
+constexpr unsigned sessionMaxPlainText = 65499;
+
+// AES-128 keyed with bytes 0-15 and HMAC-SHA1 with bytes 16-35.
+std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material);
