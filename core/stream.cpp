@@ -13,8 +13,20 @@ __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 __declspec(dllimport) int __stdcall WriteFile(void* handle, const void* data, unsigned long n,
                                               unsigned long* written, void* overlapped);
 }
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#define korvelRead _read
+#define korvelWrite _write
+#define korvelClose _close
+#define korvelSeek _lseeki64
 #else
+#include <fcntl.h>
 #include <unistd.h>
+#define korvelRead ::read
+#define korvelWrite ::write
+#define korvelClose ::close
+#define korvelSeek ::lseek
 #endif
 
 // ---- ios ----
@@ -449,3 +461,115 @@ streambuf* console(unsigned char* area, int32_t which) { return new (area) conso
 // Before every ordinary static initialiser, so other files may log from theirs.
 __attribute__((init_priority(101))) ostream logStream(console(outputArea, consolebuf::standardOutput));
 __attribute__((init_priority(101))) ostream errorStream(console(errorArea, consolebuf::standardError));
+
+// ---- filebuf ----
+
+filebuf::filebuf() : fd(-1), owned(false) {
+    setg(getArea + 1, getArea + 1, getArea + 1);
+    setp(putArea, putArea + sizeof putArea);
+}
+
+filebuf::filebuf(int descriptor) : filebuf() { fd = descriptor; }
+
+filebuf::~filebuf() { close(); }
+
+bool filebuf::open(const char* path, uint32_t mode) {
+    if (fd >= 0 || !path) return false;
+    int flags;
+    if ((mode & out) && (mode & in)) flags = O_RDWR;
+    else if (mode & out) flags = O_WRONLY | O_CREAT | ((mode & app) ? O_APPEND : O_TRUNC);
+    else flags = O_RDONLY;
+    if ((mode & trunc) && (mode & out)) flags |= O_TRUNC | O_CREAT;
+#ifdef _WIN32
+    fd = _open(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    fd = ::open(path, flags, 0644);
+#endif
+    owned = fd >= 0;
+    return fd >= 0;
+}
+
+bool filebuf::close() {
+    if (fd < 0) return false;
+    bool ok = sync() == 0;
+    if (owned && korvelClose(fd) != 0) ok = false;
+    fd = -1;
+    owned = false;
+    return ok;
+}
+
+bool filebuf::writeAll(const char* p, size_t n) {
+    while (n) {
+        unsigned chunk = n > 0x40000000u ? 0x40000000u : unsigned(n);
+        auto k = korvelWrite(fd, p, chunk);
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+int filebuf::sync() {
+    size_t n = size_t(pptr() - pbase());
+    if (n == 0) return 0;
+    if (fd < 0 || !writeAll(pbase(), n)) return -1;
+    setp(putArea, putArea + sizeof putArea);
+    return 0;
+}
+
+int filebuf::overflow(int c) {
+    if (sync() != 0) return -1;
+    if (c == -1) return 0;
+    *pptr() = char(c);
+    pbump(1);
+    return c;
+}
+
+int32_t filebuf::xsputn(const char* p, int32_t n) {
+    if (n < 128) return streambuf::xsputn(p, n);
+    if (sync() != 0 || !writeAll(p, size_t(n))) return 0;
+    return n;
+}
+
+int filebuf::underflow() {
+    if (gptr() < egptr()) return static_cast<unsigned char>(*gptr());
+    if (fd < 0) return -1;
+    // The last character read stays in front for put-back.
+    bool keep = gptr() > eback();
+    if (keep) getArea[0] = gptr()[-1];
+    auto k = korvelRead(fd, getArea + 1, 240);
+    if (k <= 0) return -1;
+    setg(keep ? getArea : getArea + 1, getArea + 1, getArea + 1 + k);
+    return static_cast<unsigned char>(*gptr());
+}
+
+int32_t filebuf::xsgetn(char* p, int32_t n) {
+    int32_t done = 0;
+    int32_t buffered = int32_t(egptr() - gptr());
+    if (buffered > 0) {
+        done = buffered < n ? buffered : n;
+        memcpy(p, gptr(), size_t(done));
+        gbump(done);
+    }
+    if (n - done > 127 && fd >= 0) {
+        while (done < n) {
+            unsigned chunk = unsigned(n - done);
+            auto k = korvelRead(fd, p + done, chunk);
+            if (k <= 0) break;
+            done += int32_t(k);
+        }
+        return done;
+    }
+    return done + streambuf::xsgetn(p + done, n - done);
+}
+
+int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t) {
+    if (fd < 0 || sync() != 0) return -1;
+    // The descriptor is ahead of the reader by the unread buffered bytes.
+    if (dir == ios::cur) off -= int64_t(egptr() - gptr());
+    int64_t at = korvelSeek(fd, off, dir == ios::beg ? SEEK_SET : dir == ios::cur ? SEEK_CUR : SEEK_END);
+    setg(getArea + 1, getArea + 1, getArea + 1);
+    return at;
+}
+
+int64_t filebuf::seekpos(int64_t pos, uint32_t mode) { return seekoff(pos, ios::beg, mode); }

@@ -103,6 +103,8 @@ public:
     virtual int overflow(int c);
 
     int pubsync() { return sync(); }
+    int64_t pubseekoff(int64_t off, ios::seekdir dir, uint32_t mode = 24) { return seekoff(off, dir, mode); }
+    int64_t pubseekpos(int64_t pos, uint32_t mode = 24) { return seekpos(pos, mode); }
     int sgetc();
     int sbumpc();
     int sputc(char c);
@@ -163,6 +165,40 @@ private:
     void reset(uint32_t putOffset);
     string text;
     uint32_t mode;
+};
+
+// A stream buffer on a runtime file descriptor: a 240-byte get buffer (one
+// more byte keeps the last character for put-back; reads of more than 127
+// bytes go straight to the descriptor) and a 255-byte put buffer (writes of
+// 128 bytes or more flush and go straight to the descriptor).
+class filebuf : public streambuf {
+public:
+    enum : uint32_t { app = 1, trunc = 2, in = 8, out = 16 };
+    filebuf();
+    // Uses an open descriptor, which the buffer does not close.
+    explicit filebuf(int descriptor);
+    ~filebuf() override;  // flushes, and closes what it opened
+
+    // Opens path in binary mode: in reads; out creates and writes (trunc
+    // empties, app appends). False when the file cannot be opened.
+    bool open(const char* path, uint32_t mode);
+    bool close();
+    bool is_open() const { return fd >= 0; }
+
+    int sync() override;
+    int overflow(int c) override;
+    int underflow() override;
+    int32_t xsputn(const char* p, int32_t n) override;
+    int32_t xsgetn(char* p, int32_t n) override;
+    int64_t seekoff(int64_t off, ios::seekdir dir, uint32_t mode) override;
+    int64_t seekpos(int64_t pos, uint32_t mode) override;
+
+private:
+    bool writeAll(const char* p, size_t n);
+    int fd;
+    bool owned;
+    char getArea[1 + 240];
+    char putArea[255];
 };
 
 class ostream : virtual public ios {

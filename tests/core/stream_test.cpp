@@ -116,6 +116,54 @@ TEST(Stream, UserWords) {
     EXPECT_EQ(o.iword(b + 5), 0);
 }
 
+// Small writes gather in the buffer, large ones go straight out; reads and
+// a relative seek must account for what is still buffered.
+TEST(Stream, FileBufferRoundTrip) {
+    const char* path = "filebuf_test.tmp";
+    std::string expected;
+    {
+        filebuf file;
+        ASSERT_TRUE(file.open(path, filebuf::out | filebuf::trunc));
+        ostream out(&file);
+        for (int i = 0; i < 100; ++i) {
+            out << "line " << i << '\n';
+            expected += "line " + std::to_string(i) + "\n";
+        }
+        std::string big(1000, 'B');
+        out.write(big.data(), big.size());
+        expected += big;
+        out << "tail";
+        expected += "tail";
+    }  // the destructor flushes
+    FILE* f = fopen(path, "rb");
+    ASSERT_NE(f, nullptr);
+    std::string onDisk;
+    char buf[512];
+    for (size_t k; (k = fread(buf, 1, sizeof buf, f)) > 0;) onDisk.append(buf, k);
+    fclose(f);
+    EXPECT_EQ(onDisk, expected);
+
+    filebuf file;
+    ASSERT_TRUE(file.open(path, filebuf::in));
+    istream in(&file);
+    char head[5] = {};
+    in.read(head, 4);
+    EXPECT_STREQ(head, "line");
+    EXPECT_EQ(file.sputbackc('e'), 'e');
+    EXPECT_EQ(in.get(), 'e');
+    // Skip 10 bytes from the reader's position, not the descriptor's.
+    EXPECT_EQ(file.pubseekoff(10, ios::cur), 14);
+    std::string rest(expected.size() - 14, '\0');
+    in.read(rest.data(), rest.size());
+    EXPECT_EQ(in.gcount(), rest.size());
+    EXPECT_EQ(rest, expected.substr(14));
+    EXPECT_EQ(in.get(), -1);
+    file.close();
+    std::remove(path);
+    filebuf missing;
+    EXPECT_FALSE(missing.open("no/such/folder/file", filebuf::in));
+}
+
 // A buffer whose handle refuses everything.
 class RefusingBuffer : public streambuf {
 public:
