@@ -67,7 +67,7 @@ public:
     // The interface numbered id (see iid::), as a plain pointer to that part
     // of the object, or null. No reference is added. The caller converts the
     // result to the interface it asked for, e.g. queryInterface<IWindow>().
-    virtual void* cast(unsigned id) { return nullptr; }
+    virtual void* cast(unsigned /*id*/) { return nullptr; }
 
     void addRef() { ++count; }
     void release();

@@ -67,7 +67,8 @@ TEST(Counted, AssignmentCountsTheNewBeforeReleasingTheOld)
     Reference<Probe> r(new Probe(&gone));
     r = r.get();
     EXPECT_EQ(r->getCount(), 1);
-    r = r;
+    Reference<Probe>& same = r;
+    r = same;
     EXPECT_EQ(r->getCount(), 1);
     EXPECT_FALSE(gone);
 
@@ -120,12 +121,13 @@ TEST(Counted, MovesAndDetachKeepTheCount)
 
 TEST(Counted, CopiedObjectStartsUnowned)
 {
-    bool g1 = false, g2 = false;
-    Reference<Probe> a(new Probe(&g1));
+    bool gone = false;
+    Reference<Probe> a(new Probe(&gone));
+    Reference<Probe> b = a;
     Probe* copy = new Probe(*a);
+    EXPECT_EQ(a->getCount(), 2);
     EXPECT_EQ(copy->getCount(), 0);
     delete copy;
-    (void)g2;
 }
 
 TEST(Counted, CastAnswersEachInterfaceWithOneSharedCount)
