@@ -5,8 +5,8 @@
 
 class ChainedRc4 {
  public:
-  static const unsigned kStateLength = 259;  // S, then i, j and k
-  static const unsigned kCheckLength = 10;
+  static constexpr unsigned kStateLength = 259;  // S, then i, j and k
+  static constexpr unsigned kCheckLength = 10;
 
   ChainedRc4() {}
   ~ChainedRc4();

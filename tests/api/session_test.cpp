@@ -1,0 +1,605 @@
+// Both session layers against a recording link and router: frames, queue,
+// failures and parameters. The logins against a device run in
+// test_session_device.py.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#undef ERROR_TIMEOUT
+#undef ERROR_BUSY
+
+#include "api/connection/chainedrc4.h"
+#include "api/connection/legacy.h"
+#include "api/connection/session.h"
+#include "core/loginresult.h"
+#include "core/msgnames.h"
+#include "crypto/cbc.h"
+#include "crypto/fixedbigint.h"
+#include "tests/core/log_capture.h"
+
+namespace {
+
+using zq::message;
+typedef std::vector<unsigned char> Bytes;
+
+struct Sent {
+    unsigned channel;
+    Bytes bytes;
+};
+
+class FakeLink : public Connection {
+public:
+    string getAddress() override { return "fake"; }
+    unsigned getPort() override { return 0; }
+    void connect(string const&, unsigned) override {}
+    void close(bool, string const& reason) override
+    {
+        closed = true;
+        reasons.push_back(std::string(reason.c_str()));
+    }
+    zq::message saveParams() override { return zq::message(); }
+    bool isConnected() override { return !closed; }
+    void send(unsigned channel, void const* data, unsigned length) override
+    {
+        if (closed)
+            return;
+        auto p = static_cast<unsigned char const*>(data);
+        sent.push_back(Sent{channel, Bytes(p, p + length)});
+    }
+    void saveHandOff(char const* pairs[4], bool) override {}
+    void initFromMessage(zq::message const&) override {}
+    unsigned listeners() const { return static_cast<unsigned>(channelListeners.size()); }
+
+    bool closed = false;
+    std::vector<std::string> reasons;
+    std::vector<Sent> sent;
+};
+
+class FakeLooper : public ILooper {
+public:
+    IProxy* getProxy() override { return nullptr; }
+    void setProxy(IProxy*) override {}
+    void addHandler(Handler*) override {}
+    void removeHandler(Handler*) override {}
+    void send(unsigned, zq::message&) override {}
+    void receive(zq::message const& m) override { got.push_back(m); }
+    std::vector<message> got;
+};
+
+// Two fixed key materials: what the program receives with and sends with.
+Bytes material(unsigned char seed)
+{
+    Bytes b(sessionKeyMaterialLength);
+    for (unsigned i = 0; i < b.size(); ++i)
+        b[i] = (unsigned char)(seed + 7 * i);
+    return b;
+}
+
+zq::bytes toBytes(Bytes const& b)
+{
+    return zq::bytes(b.data(), b.data() + b.size());
+}
+
+message echoRequest(unsigned tag, unsigned textLength = 0)
+{
+    message m;
+    m.set(zq::SYS_TO, vector<unsigned>{1, 7});
+    m.setU32(0x08000001, tag);
+    if (textLength)
+        m.setString(0x20000002, string(textLength, 'x'));
+    return m;
+}
+
+Bytes flatOf(message const& m)
+{
+    vector<unsigned char> v;
+    m.flattenToVector(v);
+    return Bytes(v.begin(), v.end());
+}
+
+// The device's end of a session keyed by loadParams(material(1), material(2)).
+struct PeerCiphers {
+    std::unique_ptr<CbcCipher> toProgram = makeSessionCipher(material(1).data());
+    std::unique_ptr<CbcCipher> fromProgram = makeSessionCipher(material(2).data());
+
+    Bytes seal(Bytes const& plain, unsigned char ivByte = 0x33)
+    {
+        unsigned L = toProgram->cipherLength((unsigned)plain.size());
+        Bytes frame(sessionFrameHeader + L);
+        frame[0] = (unsigned char)(L >> 8);
+        frame[1] = (unsigned char)L;
+        for (unsigned i = 2; i < sessionFrameHeader; ++i)
+            frame[i] = ivByte;
+        toProgram->setIv(frame.data() + 2, 16);
+        toProgram->encrypt(plain.data(), (unsigned)plain.size(), frame.data() + sessionFrameHeader);
+        return frame;
+    }
+    Bytes seal(message const& m) { return seal(flatOf(m)); }
+
+    // The plaintext of one frame the program sent; fails the test on error.
+    Bytes open(Bytes const& frame)
+    {
+        EXPECT_GE(frame.size(), sessionFrameHeader + 32u);
+        unsigned L = unsigned(frame[0]) << 8 | frame[1];
+        EXPECT_EQ(frame.size(), sessionFrameHeader + L);
+        fromProgram->setIv(frame.data() + 2, 16);
+        Bytes out(L);
+        int n = fromProgram->decrypt(frame.data() + sessionFrameHeader, L, out.data());
+        EXPECT_GE(n, 0);
+        out.resize(n < 0 ? 0 : n);
+        return out;
+    }
+};
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        link = new FakeLink;
+        proxy = new SessionProxy(&looper, link);
+    }
+    void TearDown() override { setRandomSource(nullptr); }
+
+    void open()
+    {
+        message p;
+        p.set(proxyparam::receiveKeys, toBytes(material(1)));
+        p.set(proxyparam::sendKeys, toBytes(material(2)));
+        proxy->loadParams(p);
+        ASSERT_EQ(proxy->getState(), unsigned(sessionOpen));
+    }
+    void deliver(Bytes const& b) { proxy->receive(channelSecure, b.data(), (unsigned)b.size()); }
+
+    FakeLooper looper;
+    Reference<FakeLink> link;
+    Reference<SessionProxy> proxy;
+    PeerCiphers peer;
+};
+
+TEST_F(Session, RegistersOnChannel6UntilDestroyed)
+{
+    EXPECT_EQ(link->listeners(), 1u);
+    EXPECT_TRUE(link->hasSessionChannel());
+    proxy = nullptr;
+    EXPECT_EQ(link->listeners(), 0u);
+}
+
+TEST_F(Session, FrameLengthFollowsTheCipherLength)
+{
+    open();
+    // Flattened lengths around the block edges: the ciphertext holds the
+    // message, 20 MAC bytes and 1 to 16 padding bytes.
+    for (unsigned text : {0u, 1u, 5u, 10u, 11u, 12u, 27u, 28u, 300u}) {
+        link->sent.clear();
+        message m = echoRequest(text, text);
+        proxy->send(m);
+        ASSERT_EQ(link->sent.size(), 1u);
+        Bytes flat = flatOf(m);
+        unsigned n = (unsigned)flat.size();
+        unsigned L = n + 20 + 16 - (n + 20) % 16;
+        EXPECT_EQ(link->sent[0].channel, channelSecure);
+        EXPECT_EQ(link->sent[0].bytes.size(), sessionFrameHeader + L) << "flat length " << n;
+        EXPECT_EQ(peer.open(link->sent[0].bytes), flat);
+    }
+}
+
+TEST_F(Session, TargetGoesInFrontOfTheRoute)
+{
+    open();
+    proxy->setTarget(9);
+    proxy->send(echoRequest(1));
+    ASSERT_EQ(link->sent.size(), 1u);
+    Bytes plain = peer.open(link->sent[0].bytes);
+    message out(plain.data(), (unsigned)plain.size());
+    vector<unsigned> to = out.get(zq::SYS_TO);
+    ASSERT_EQ(to.size(), 4u);
+    EXPECT_EQ(to[0], 2u);
+    EXPECT_EQ(to[1], 9u);
+    EXPECT_EQ(to[2], 1u);
+    EXPECT_EQ(to[3], 7u);
+}
+
+TEST_F(Session, EveryFrameHasItsOwnIv)
+{
+    open();
+    proxy->send(echoRequest(1));
+    proxy->send(echoRequest(1));
+    ASSERT_EQ(link->sent.size(), 2u);
+    EXPECT_NE(Bytes(link->sent[0].bytes.begin() + 2, link->sent[0].bytes.begin() + 18),
+              Bytes(link->sent[1].bytes.begin() + 2, link->sent[1].bytes.begin() + 18));
+}
+
+TEST_F(Session, MessageWithoutRouteIsDroppedWithItsDump)
+{
+    open();
+    LogCapture log;
+    message m;
+    m.setU32(0x08000001, 5);
+    proxy->send(m);
+    EXPECT_TRUE(link->sent.empty());
+    EXPECT_TRUE(log.contains("message to me - I don't whant to handle it\n--- zq::message --------"));
+}
+
+TEST_F(Session, MessagesWaitInOrderBeforeTheSessionOpens)
+{
+    for (unsigned i = 0; i < 3; ++i)
+        proxy->send(echoRequest(i));
+    EXPECT_TRUE(link->sent.empty());
+    EXPECT_EQ(proxy->getQueueLength(), 3u);
+}
+
+TEST_F(Session, SplitFrameIsDecodedAfterItsSecondPart)
+{
+    open();
+    Bytes frame = peer.seal(echoRequest(4, 400));
+    ASSERT_GT(frame.size(), 255u);
+    deliver(Bytes(frame.begin(), frame.begin() + 255));
+    EXPECT_TRUE(looper.got.empty());
+    deliver(Bytes(frame.begin() + 255, frame.end()));
+    ASSERT_EQ(looper.got.size(), 1u);
+    EXPECT_EQ(looper.got[0].getU32(0x08000001), 4u);
+    EXPECT_FALSE(link->closed);
+}
+
+TEST_F(Session, OneFramePerDeliveryTheSecondWaits)
+{
+    open();
+    Bytes a = peer.seal(echoRequest(1)), b = peer.seal(echoRequest(2)), c = peer.seal(echoRequest(3));
+    Bytes both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    deliver(both);
+    ASSERT_EQ(looper.got.size(), 1u);
+    deliver(c);
+    ASSERT_EQ(looper.got.size(), 2u);
+    EXPECT_EQ(looper.got[1].getU32(0x08000001), 2u);
+}
+
+TEST_F(Session, BadFramesFailTheSession)
+{
+    struct Case {
+        const char* name;
+        Bytes (*make)(PeerCiphers&);
+        const char* reason;
+    } cases[] = {
+        {"flipped ciphertext byte", [](PeerCiphers& p) { Bytes f = p.seal(echoRequest(1)); f[30] ^= 0x40; return f; },
+         "decryption failed"},
+        {"flipped IV byte", [](PeerCiphers& p) { Bytes f = p.seal(echoRequest(1)); f[5] ^= 1; return f; },
+         "decryption failed"},
+        {"length not whole blocks", [](PeerCiphers& p) { Bytes f = p.seal(echoRequest(1)); f[1] += 1; return f; },
+         "decryption failed"},
+        {"length below the smallest frame", [](PeerCiphers&) { Bytes f(100, 0); f[1] = 16; return f; },
+         "decryption failed"},
+        {"length not whole blocks, refused before its bytes arrive",
+         [](PeerCiphers&) { Bytes f(100, 0); f[0] = 0xFF; f[1] = 0xFF; return f; }, "decryption failed"},
+        {"17 bytes", [](PeerCiphers&) { return Bytes(17, 0); }, "received garbage"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        open();
+        deliver(c.make(peer));
+        EXPECT_TRUE(looper.got.empty());
+        EXPECT_TRUE(link->closed);
+        ASSERT_EQ(link->reasons.size(), 1u);
+        EXPECT_EQ(link->reasons[0], c.reason);
+        EXPECT_FALSE(proxy->hasCiphers());
+        // Later sends go nowhere.
+        link->closed = false;
+        proxy->send(echoRequest(2));
+        EXPECT_TRUE(link->sent.empty());
+    }
+}
+
+TEST_F(Session, PlaintextThatDoesNotParseIsDropped)
+{
+    open();
+    LogCapture log;
+    Bytes flat = flatOf(echoRequest(1));
+    // A string field whose length runs past the end.
+    Bytes cut = flat;
+    unsigned char tail[] = {0x01, 0x00, 0x00, 0x20, 0x10};
+    cut.insert(cut.end(), tail, tail + sizeof tail);
+    deliver(peer.seal(cut));
+    EXPECT_TRUE(looper.got.empty());
+    EXPECT_TRUE(log.contains("ERROR: dropping message that does not parse"));
+    EXPECT_FALSE(link->closed);
+    deliver(peer.seal(flat));
+    EXPECT_EQ(looper.got.size(), 1u);
+}
+
+TEST_F(Session, DataBeforeLoginIsGarbage)
+{
+    deliver(Bytes(40, 1));
+    ASSERT_EQ(link->reasons.size(), 1u);
+    EXPECT_EQ(link->reasons[0], "received garbage");
+}
+
+TEST_F(Session, FirstChallengeAndBogusDeviceChallenge)
+{
+    LogCapture log;
+    proxy->login("admin", "pw", nullptr);
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0].channel, channelSecure);
+    // Name, 0x00, 33-byte public key.
+    ASSERT_EQ(link->sent[0].bytes.size(), 5u + 1 + 33);
+    EXPECT_EQ(link->sent[0].bytes[5], 0);
+    EXPECT_EQ(proxy->getState(), unsigned(sessionChallengeSent));
+    deliver(Bytes(40, 9));
+    ASSERT_EQ(link->reasons.size(), 1u);
+    EXPECT_EQ(link->reasons[0], "bogus challenge");
+    EXPECT_TRUE(log.contains("sending first challenge\n"));
+    EXPECT_TRUE(log.contains("recvd peer challenge 40\n"));
+}
+
+bool failingSource(unsigned char*, unsigned)
+{
+    return false;
+}
+
+TEST_F(Session, FailingRandomSourceFailsTheSession)
+{
+    setRandomSource(failingSource);
+    proxy->login("admin", "pw", nullptr);
+    EXPECT_TRUE(link->sent.empty());
+    ASSERT_EQ(link->reasons.size(), 1u);
+    EXPECT_EQ(link->reasons[0], "random source failed");
+
+    SetUp();
+    setRandomSource(nullptr);
+    open();
+    setRandomSource(failingSource);
+    proxy->send(echoRequest(1));
+    EXPECT_TRUE(link->sent.empty());
+    ASSERT_EQ(link->reasons.size(), 1u);
+    EXPECT_EQ(link->reasons[0], "random source failed");
+}
+
+TEST_F(Session, ParametersCarryAnOpenSessionToANewProxy)
+{
+    message before = proxy->saveParams();
+    EXPECT_EQ(before.get(proxyparam::target), noTarget);
+    EXPECT_FALSE(before.has(proxyparam::receiveKeys));
+    open();
+    proxy->setTarget(4);
+    message params = proxy->saveParams();
+    EXPECT_EQ(params.get(proxyparam::target), 4u);
+
+    Reference<FakeLink> link2 = new FakeLink;
+    Reference<SessionProxy> second = new SessionProxy(&looper, link2);
+    second->loadParams(params);
+    EXPECT_EQ(second->getState(), unsigned(sessionOpen));
+    EXPECT_EQ(second->getTarget(), 4u);
+    second->send(echoRequest(8));
+    ASSERT_EQ(link2->sent.size(), 1u);
+    Bytes plain = peer.open(link2->sent[0].bytes);
+    EXPECT_EQ(message(plain.data(), (unsigned)plain.size()).getU32(0x08000001), 8u);
+}
+
+TEST_F(Session, ParametersWithOneOrShortKeysLeaveTheSessionClosed)
+{
+    message p;
+    p.set(proxyparam::receiveKeys, toBytes(material(1)));
+    proxy->loadParams(p);
+    EXPECT_EQ(proxy->getState(), unsigned(sessionIdle));
+    EXPECT_FALSE(proxy->hasCiphers());
+    p.set(proxyparam::sendKeys, zq::bytes(20, 1));
+    proxy->loadParams(p);
+    EXPECT_EQ(proxy->getState(), unsigned(sessionIdle));
+    EXPECT_EQ(proxy->getTarget(), noTarget);
+}
+
+// --- legacy channel -------------------------------------------------------
+
+TEST(ChainedRc4, RoundTripAndCheckBytes)
+{
+    unsigned char key[124];
+    for (unsigned i = 0; i < sizeof key; ++i)
+        key[i] = (unsigned char)(i * 13 + 1);
+    ChainedRc4 a, b;
+    a.setKey(key, sizeof key, legacyDropCount);
+    b.setKey(key, sizeof key, legacyDropCount);
+    const char* texts[] = {"first message", "", "third, after an empty one"};
+    for (const char* t : texts) {
+        Bytes data(t, t + strlen(t)), plain = data;
+        unsigned char check[ChainedRc4::kCheckLength];
+        a.encrypt(data.data(), (unsigned)data.size(), check);
+        if (!data.empty())
+            EXPECT_NE(data, plain);
+        EXPECT_TRUE(b.decrypt(data.data(), (unsigned)data.size(), check));
+        EXPECT_EQ(data, plain);
+    }
+    // One changed ciphertext byte: the check bytes differ.
+    Bytes data(20, 'q');
+    unsigned char check[ChainedRc4::kCheckLength];
+    a.encrypt(data.data(), 20, check);
+    data[3] ^= 1;
+    EXPECT_FALSE(b.decrypt(data.data(), 20, check));
+}
+
+TEST(ChainedRc4, StateSavesAndLoads)
+{
+    unsigned char key[3] = {1, 2, 3};
+    ChainedRc4 a, b;
+    a.setKey(key, 3, 10);
+    unsigned char state[ChainedRc4::kStateLength];
+    a.saveState(state);
+    b.loadState(state);
+    unsigned char x[4] = {9, 9, 9, 9}, y[4] = {9, 9, 9, 9}, cx[10], cy[10];
+    a.encrypt(x, 4, cx);
+    b.encrypt(y, 4, cy);
+    EXPECT_EQ(0, memcmp(x, y, 4));
+    EXPECT_EQ(0, memcmp(cx, cy, 10));
+}
+
+// The device's end of the handshake, with FixedBigInt as the device would.
+struct LegacyPeer {
+    FixedBigInt m, secret;
+    LegacyPeer()
+    {
+        unsigned char mb[legacyValueLength];
+        legacyModulus(mb);
+        FixedBigInt::fromBytes(m, mb, legacyValueLength);
+        unsigned char s[32];
+        for (unsigned i = 0; i < sizeof s; ++i)
+            s[i] = (unsigned char)(i * 31 + 5);
+        FixedBigInt::fromBytes(secret, s, sizeof s);
+    }
+    Bytes publicValue()
+    {
+        FixedBigInt g, y;
+        unsigned char five = 5;
+        FixedBigInt::fromBytes(g, &five, 1);
+        EXPECT_EQ(FixedBigInt::modPow(g, secret, m, y), 0);
+        Bytes out(legacyValueLength);
+        EXPECT_TRUE(FixedBigInt::toFixedBytes(y, out.data(), legacyValueLength));
+        return out;
+    }
+    // Keys the device's states from the program's public value.
+    void agree(Bytes const& theirs)
+    {
+        FixedBigInt x, s;
+        FixedBigInt::fromBytes(x, theirs.data(), (unsigned)theirs.size());
+        EXPECT_EQ(FixedBigInt::modPow(x, secret, m, s), 0);
+        unsigned char sb[legacyValueLength];
+        EXPECT_TRUE(FixedBigInt::toFixedBytes(s, sb, legacyValueLength));
+        receive.setKey(sb, 124, legacyDropCount);
+        send.setKey(sb + 124, 124, legacyDropCount);
+    }
+    Bytes open(Bytes const& frame)
+    {
+        unsigned n = unsigned(frame[0]) << 8 | frame[1];
+        EXPECT_EQ(frame.size(), legacyFrameHeader + n);
+        Bytes body(frame.begin() + legacyFrameHeader, frame.end());
+        EXPECT_TRUE(receive.decrypt(body.data(), n, frame.data() + 2));
+        return body;
+    }
+    Bytes seal(Bytes plain)
+    {
+        Bytes frame(legacyFrameHeader);
+        frame[0] = (unsigned char)(plain.size() >> 8);
+        frame[1] = (unsigned char)plain.size();
+        send.encrypt(plain.data(), (unsigned)plain.size(), frame.data() + 2);
+        frame.insert(frame.end(), plain.begin(), plain.end());
+        return frame;
+    }
+    ChainedRc4 receive, send;
+};
+
+class Legacy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        link = new FakeLink;
+        channel = new SecureChannel(&looper, link);
+    }
+    void deliver(Bytes const& b) { channel->receive(channelLegacy, b.data(), (unsigned)b.size()); }
+
+    FakeLooper looper;
+    Reference<FakeLink> link;
+    Reference<SecureChannel> channel;
+};
+
+TEST_F(Legacy, HandshakeStartsOnceThenQueuedMessagesLeaveInOrder)
+{
+    LogCapture log;
+    channel->send(echoRequest(1));
+    channel->send(echoRequest(2));
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0].channel, channelLegacy);
+    ASSERT_EQ(link->sent[0].bytes.size(), legacyValueLength);
+    EXPECT_TRUE(log.contains("sending first handshake\n"));
+
+    LegacyPeer peer;
+    peer.agree(link->sent[0].bytes);
+    deliver(peer.publicValue());
+    EXPECT_TRUE(log.contains("doing handshake\n"));
+    EXPECT_TRUE(channel->isOpen());
+    ASSERT_EQ(link->sent.size(), 3u);
+    for (unsigned i = 0; i < 2; ++i) {
+        Bytes plain = peer.open(link->sent[1 + i].bytes);
+        EXPECT_EQ(plain, flatOf(echoRequest(i + 1)));
+    }
+    // The device's frames come back; an empty one advances the state too.
+    deliver(peer.seal(Bytes()));
+    deliver(peer.seal(flatOf(echoRequest(3))));
+    ASSERT_EQ(looper.got.size(), 2u);
+    EXPECT_EQ(looper.got[1].getU32(0x08000001), 3u);
+    // A changed check byte.
+    Bytes bad = peer.seal(flatOf(echoRequest(4)));
+    bad[2] ^= 1;
+    deliver(bad);
+    ASSERT_EQ(link->reasons.size(), 1u);
+    EXPECT_EQ(link->reasons[0], "decryption failed");
+}
+
+TEST_F(Legacy, BogusDeviceValues)
+{
+    Bytes one(legacyValueLength, 0);
+    one.back() = 1;
+    Bytes top(legacyValueLength);
+    legacyModulus(top.data());
+    top.back() -= 1;  // m - 1
+    struct Case {
+        const char* name;
+        Bytes value;
+        bool sendFirst;
+    } cases[] = {
+        {"200 bytes", Bytes(200, 7), true},
+        {"249 bytes", Bytes(249, 7), true},
+        {"the value 1", one, true},
+        {"m - 1", top, true},
+        {"before our own value", LegacyPeer().publicValue(), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.sendFirst)
+            channel->send(echoRequest(1));
+        deliver(c.value);
+        ASSERT_EQ(link->reasons.size(), 1u);
+        EXPECT_EQ(link->reasons[0], "recvd bogus data");
+        EXPECT_FALSE(channel->isOpen());
+        link->closed = false;
+        unsigned before = (unsigned)link->sent.size();
+        channel->send(echoRequest(2));
+        EXPECT_EQ(link->sent.size(), before);
+    }
+}
+
+TEST_F(Legacy, ShortDeliveryIsGarbageAndParametersRestoreTheStates)
+{
+    channel->send(echoRequest(1));
+    LegacyPeer peer;
+    peer.agree(link->sent[0].bytes);
+    deliver(peer.publicValue());
+    channel->setTarget(3);
+    message params = channel->saveParams();
+    EXPECT_EQ(params.getRawRef(proxyparam::receiveKeys.key()).size(), ChainedRc4::kStateLength);
+
+    Reference<FakeLink> link2 = new FakeLink;
+    Reference<SecureChannel> second = new SecureChannel(&looper, link2);
+    second->loadParams(params);
+    EXPECT_TRUE(second->isOpen());
+    second->send(echoRequest(5));
+    ASSERT_EQ(link2->sent.size(), 1u);
+    peer.open(link->sent[1].bytes);  // the queued message went out first
+    Bytes body = peer.open(link2->sent[0].bytes);
+    message out(body.data(), (unsigned)body.size());
+    EXPECT_EQ(out.getU32Array(zq::SYS_TO.key())[1], 3u);
+
+    deliver(Bytes(11, 0));
+    ASSERT_EQ(link->reasons.size(), 1u);
+    EXPECT_EQ(link->reasons[0], "received garbage");
+}
+
+TEST(LegacyFallback, OnlyForNoAnswerWithLegacyMode)
+{
+    Reference<LoginResult> silent = createLoginResult(false, true);
+    Reference<LoginResult> refused = createLoginResult(false, false);
+    EXPECT_EQ(legacyFallback(silent, false), nullptr);
+    EXPECT_EQ(legacyFallback(refused, true), nullptr);
+    EXPECT_EQ(legacyFallback(nullptr, true), nullptr);
+}
+
+}  // namespace
