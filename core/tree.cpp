@@ -2,6 +2,7 @@
 // build: keep its declaration visible whatever NDEBUG says.
 #undef NDEBUG
 #include <assert.h>
+#include <stddef.h>
 #include <stdlib.h>
 
 #include "core/tree.h"
@@ -289,18 +290,25 @@ struct UnsignedLess {
     }
 };
 
+// The child on one side, chosen by address: the descents below then compile
+// to conditional moves. With random keys a branch per level mispredicts half
+// the time, and the next level's cache miss cannot start before it resolves.
+inline Node* child(Node* x, bool left)
+{
+    uintptr_t side = reinterpret_cast<uintptr_t>(&x->left) +
+                     uintptr_t(!left) * (offsetof(Node, right) - offsetof(Node, left));
+    return *reinterpret_cast<Node* const*>(side);
+}
+
 template <class Less>
 Node* lowerBound(tree_base const& t, Less less, void const* k)
 {
     Node* result = t.end();
     Node* x = t.root();
     while (x) {
-        if (less(t.key(x), k)) {
-            x = x->right;
-        } else {
-            result = x;
-            x = x->left;
-        }
+        bool before = less(t.key(x), k);
+        result = before ? result : x;
+        x = child(x, !before);
     }
     return result;
 }
@@ -311,12 +319,9 @@ Node* upperBound(tree_base const& t, Less less, void const* k)
     Node* result = t.end();
     Node* x = t.root();
     while (x) {
-        if (less(k, t.key(x))) {
-            result = x;
-            x = x->left;
-        } else {
-            x = x->right;
-        }
+        bool after = less(k, t.key(x));
+        result = after ? x : result;
+        x = child(x, after);
     }
     return result;
 }
@@ -332,7 +337,7 @@ bool insertPosition(tree_base const& t, Less less, void const* k, bool unique, N
     while (x) {
         y = x;
         wentLeft = less(k, t.key(x));
-        x = wentLeft ? x->left : x->right;
+        x = child(x, wentLeft);
     }
     *parent = y;
     *left = wentLeft;

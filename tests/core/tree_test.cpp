@@ -118,10 +118,17 @@ int Tracked::copies = 0;
 
 }  // namespace
 
-TEST(Tree, RandomInsertEraseKeepsInvariantsAndMultimapOrder)
+// The same order as the default, but through a called comparison: the tree
+// searches unsigned keys of the default order inline and everything else
+// through the function, and both paths need the random run.
+struct CalledLess {
+    bool operator()(unsigned a, unsigned b) const { return a < b; }
+};
+
+template <class Tree>
+void randomInsertErase()
 {
     // Payload: key and an insertion serial, so equal keys show their order.
-    typedef multimap<unsigned, unsigned> Tree;
     Tree tree;
     std::multimap<unsigned, unsigned> oracle;
     std::mt19937 rng(12345);
@@ -174,6 +181,19 @@ TEST(Tree, RandomInsertEraseKeepsInvariantsAndMultimapOrder)
     EXPECT_EQ(rt, tree.begin());
     for (unsigned k = 0; k < 2000; k += 97)
         EXPECT_EQ(tree.count(k), oracle.count(k)) << k;
+}
+
+TEST(Tree, RandomInsertEraseKeepsInvariantsAndMultimapOrder)
+{
+    randomInsertErase<multimap<unsigned, unsigned>>();
+}
+
+TEST(Tree, RandomInsertEraseThroughACalledComparison)
+{
+    typedef multimap<unsigned, unsigned, CalledLess> Called;
+    ASSERT_NE(Called().base().compareFunction(), &tree_less_unsigned);
+    ASSERT_EQ((multimap<unsigned, unsigned>().base().compareFunction()), &tree_less_unsigned);
+    randomInsertErase<Called>();
 }
 
 TEST(Tree, RandomUniqueMapMatchesStdMap)
