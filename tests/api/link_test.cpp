@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "api/connection/connection.h"
+#include "app/crash.h"
+#include "tests/core/log_capture.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+namespace {
+
+template <class Done>
+bool pumpUntil(Done done, DWORD milliseconds = 5000)
+{
+    DWORD end = GetTickCount() + milliseconds;
+    while (!done()) {
+        if ((int)(end - GetTickCount()) <= 0) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+void pumpFor(DWORD milliseconds)
+{
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+struct LinkRecorder : EventListener {
+    std::vector<std::pair<unsigned, std::string>> events;
+    void invoke(IEvent* e) override
+    {
+        LinkEvent* l = static_cast<LinkEvent*>(e);
+        events.push_back({l->getState(), std::string(l->getReason().c_str())});
+    }
+};
+
+struct ActivityRecorder : EventListener {
+    std::vector<unsigned> levels;
+    void invoke(IEvent* e) override { levels.push_back(static_cast<ActivityEvent*>(e)->getLevel()); }
+};
+
+struct ChannelRecorder : IChannelListener {
+    std::vector<std::pair<unsigned, std::string>> frames;
+    void onData(unsigned channel, unsigned char const* data, unsigned length) override
+    {
+        frames.push_back({channel, std::string(reinterpret_cast<char const*>(data), length)});
+    }
+};
+
+std::string frameBytes(unsigned length, unsigned channel, std::string const& payload)
+{
+    std::string s;
+    s += char(length);
+    s += char(channel);
+    return s + payload;
+}
+
+void sendAll(SOCKET s, std::string const& bytes)
+{
+    ASSERT_EQ(send(s, bytes.data(), int(bytes.size()), 0), int(bytes.size()));
+}
+
+// Reads exactly n bytes (or what comes within the wait).
+std::string readBytes(SOCKET s, size_t n, DWORD wait = 3000)
+{
+    DWORD timeout = wait;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char const*>(&timeout), sizeof timeout);
+    std::string out;
+    char buf[4096];
+    while (out.size() < n) {
+        int k = recv(s, buf, int(n - out.size() < sizeof buf ? n - out.size() : sizeof buf), 0);
+        if (k <= 0) break;
+        out.append(buf, size_t(k));
+    }
+    return out;
+}
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        server = listenOn(0, &port);
+        link = createConnection(false);
+        observer = new LinkRecorder;
+        link->addObserver(observer);
+    }
+    void TearDown() override
+    {
+        if (getConnection())
+            getConnection()->close(false, string());
+        releaseConnection();
+        if (peer != INVALID_SOCKET) closesocket(peer);
+        closesocket(server);
+        linkTimings() = LinkTimings();
+    }
+
+    static SOCKET listenOn(unsigned short wanted, unsigned short* got)
+    {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(wanted);
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(s, 4);
+        int len = sizeof a;
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        *got = ntohs(a.sin_port);
+        return s;
+    }
+
+    void connectUp()
+    {
+        link->connect("127.0.0.1", port);
+        ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }));
+        ASSERT_EQ(observer->events[0], (std::pair<unsigned, std::string>{linkUp, ""}));
+        peer = accept(server, nullptr, nullptr);
+        ASSERT_NE(peer, INVALID_SOCKET);
+    }
+
+    SOCKET server = INVALID_SOCKET;
+    SOCKET peer = INVALID_SOCKET;
+    unsigned short port = 0;
+    Connection* link = nullptr;
+    Reference<LinkRecorder> observer;
+};
+
+TEST_F(Link, SendsFramesWithContinuations)
+{
+    connectUp();
+    EXPECT_TRUE(link->isConnected());
+    EXPECT_EQ(link->getPort(), port);
+    std::string data;
+    for (int i = 0; i < 600; ++i) data += char(i * 7);
+    link->send(channelFiles, data.data(), 600);
+    link->send(channelSecure, "", 0);
+    link->send(3, data.data(), 255);
+    std::string expected = frameBytes(255, 2, data.substr(0, 255)) + frameBytes(255, 0xFF, data.substr(255, 255)) +
+                           frameBytes(90, 0xFF, data.substr(510)) + frameBytes(0, 6, "") +
+                           frameBytes(255, 3, data.substr(0, 255));
+    EXPECT_EQ(readBytes(peer, expected.size()), expected);
+}
+
+TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
+{
+    ChannelRecorder first, second;
+    link->addChannelListener(7, &first);
+    link->addChannelListener(7, &second);
+    EXPECT_FALSE(link->hasSessionChannel());
+    connectUp();
+    // A continuation before any frame belongs to channel 255: skipped.
+    sendAll(peer, frameBytes(3, 0xFF, "abc"));
+    // One frame in two reads is delivered once, after the second.
+    std::string f = frameBytes(4, 7, "wxyz");
+    sendAll(peer, f.substr(0, 3));
+    pumpFor(150);
+    EXPECT_TRUE(first.frames.empty());
+    sendAll(peer, f.substr(3));
+    ASSERT_TRUE(pumpUntil([&] { return first.frames.size() == 1; }));
+    // No listener on 9: skipped and not counted; then continuations on 7.
+    sendAll(peer, frameBytes(2, 9, "no") + frameBytes(2, 0xFF, "ne") + frameBytes(1, 7, "a") + frameBytes(2, 0xFF, "bc"));
+    ASSERT_TRUE(pumpUntil([&] { return first.frames.size() == 3; }));
+    pumpFor(50);
+    EXPECT_EQ(first.frames, (std::vector<std::pair<unsigned, std::string>>{{7, "wxyz"}, {7, "a"}, {0xFF, "bc"}}));
+    EXPECT_TRUE(second.frames.empty());
+    EXPECT_EQ(link->getDeliveredFrames(), 3u);
+
+    link->removeChannelListener(7, &first);
+    sendAll(peer, frameBytes(1, 7, "q"));
+    ASSERT_TRUE(pumpUntil([&] { return second.frames.size() == 1; }));
+    link->addChannelListener(channelLegacy, &first);
+    EXPECT_TRUE(link->hasSessionChannel());
+}
+
+TEST_F(Link, ReportsActivityLevels)
+{
+    linkTimings().activityTick = 250;
+    ChannelRecorder rec;
+    link->addChannelListener(7, &rec);
+    connectUp();
+    Reference<ActivityRecorder> activity = new ActivityRecorder;
+    link->setActivityListener(activity);
+    std::string burst;
+    for (int i = 0; i < 30; ++i) burst += frameBytes(1, 7, "x");
+    sendAll(peer, burst + frameBytes(1, 8, "y"));  // channel 8 has no listener: no activity
+    ASSERT_TRUE(pumpUntil([&] { return activity->levels.size() == 2; }));
+    pumpFor(600);
+    EXPECT_EQ(activity->levels, (std::vector<unsigned>{15, 0}));
+
+    burst.clear();
+    for (int i = 0; i < 250; ++i) burst += frameBytes(1, 7, "x");
+    activity->levels.clear();
+    sendAll(peer, burst);
+    ASSERT_TRUE(pumpUntil([&] { return !activity->levels.empty(); }));
+    EXPECT_EQ(activity->levels[0], 100u);
+    link->setActivityListener(nullptr);
+    pumpFor(600);
+    EXPECT_EQ(activity->levels.size(), 1u);
+}
+
+TEST_F(Link, PeerClosingTheConnectionAfterData)
+{
+    ChannelRecorder rec;
+    link->addChannelListener(7, &rec);
+    connectUp();
+    sendAll(peer, frameBytes(5, 7, "hello"));
+    closesocket(peer);
+    peer = INVALID_SOCKET;
+    ASSERT_TRUE(pumpUntil([&] { return observer->events.size() == 2; }));
+    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string>{linkDown, "peer closed connection"}));
+    EXPECT_EQ(rec.frames.size(), 1u);
+    EXPECT_FALSE(link->isConnected());
+    link->send(7, "x", 1);  // down: dropped
+    EXPECT_EQ(link->getWriteBufferSize(), 0u);
+    link->close(false, "again");
+    pumpFor(50);
+    EXPECT_EQ(observer->events.size(), 2u);
+}
+
+TEST_F(Link, RefusedConnection)
+{
+    unsigned short closedPort;
+    SOCKET s = listenOn(0, &closedPort);
+    closesocket(s);
+    link->connect("127.0.0.1", closedPort);
+    ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 15000));
+    pumpFor(100);
+    EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection refused"}}));
+}
+
+TEST_F(Link, UnresolvableName)
+{
+    link->connect("no-such-host.invalid", port);
+    ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 20000));
+    EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{
+                                    {linkDown, "could not resolve no-such-host.invalid"}}));
+}
+
+// Closing while the name resolves ends the attempt for good.
+TEST_F(Link, ClosedWhileResolvingStaysClosed)
+{
+    link->connect("localhost", port);
+    link->close(false, "stop");
+    pumpFor(700);
+    u_long nonBlocking = 1;
+    ioctlsocket(server, FIONBIO, &nonBlocking);
+    SOCKET s = accept(server, nullptr, nullptr);
+    EXPECT_EQ(s, INVALID_SOCKET);
+    if (s != INVALID_SOCKET) closesocket(s);
+    EXPECT_FALSE(link->isConnected());
+    for (auto const& e : observer->events)
+        EXPECT_EQ(e.first, linkDown);
+}
+
+TEST_F(Link, ReleasedWhileResolvingIsDestroyedWhenTheResultArrives)
+{
+    LogCapture log;
+    link->connect("localhost", port);
+    releaseConnection();
+    link = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("~Connection"); }));
+    EXPECT_TRUE(observer->events.empty());
+}
+
+TEST_F(Link, FlushingCloseWaitsForTheBytesAndReportsNoReason)
+{
+    connectUp();
+    std::string chunk(60000, 'k');
+    size_t sent = 0;
+    while (link->getWriteBufferSize() == 0 && sent < (64u << 20)) {
+        link->send(2, chunk.data(), unsigned(chunk.size()));
+        sent += chunk.size();
+    }
+    ASSERT_GT(link->getWriteBufferSize(), 0u);
+    size_t framed = (sent / chunk.size()) * (chunk.size() + 2 * ((chunk.size() + 254) / 255));
+    link->close(true, "given");
+    link->send(2, "late", 4);  // closing: dropped
+    size_t got = 0;
+    std::thread reader([&] {
+        char buf[65536];
+        int k;
+        while ((k = recv(peer, buf, sizeof buf, 0)) > 0) got += size_t(k);
+    });
+    bool done = pumpUntil([&] { return observer->events.size() == 2; }, 20000);
+    if (!done)
+        shutdown(peer, SD_BOTH);
+    reader.join();  // the link's close ends the stream
+    ASSERT_TRUE(done);
+    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string>{linkDown, ""}));
+    EXPECT_EQ(got, framed);
+}
+
+// After the link closes, a crash report must not go to its old handle,
+// which a new socket may well have taken over.
+TEST_F(Link, CrashSocketIsClearedWhenTheLinkCloses)
+{
+    connectUp();
+    link->close(false, "done");
+    SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    SOCKET otherPeer = accept(server, nullptr, nullptr);
+    {
+        LogCapture log;
+        crashFilter(nullptr);
+    }
+    EXPECT_EQ(readBytes(otherPeer, 1, 300), "");
+    closesocket(other);
+    closesocket(otherPeer);
+}
+
+TEST_F(Link, TakesOverASocketFromLinkParameters)
+{
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    peer = accept(server, nullptr, nullptr);
+
+    zq::message params;
+    params.set(linkparam::address, string("router"));
+    params.set(linkparam::port, 8291u);
+    params.set(linkparam::socket, static_cast<unsigned long long>(client));
+    params.set(linkparam::mac, false);
+    Connection* taken = createConnectionFromMessage(params);
+    ASSERT_EQ(taken, getConnection());
+    Reference<LinkRecorder> watch = new LinkRecorder;
+    taken->addObserver(watch);
+    EXPECT_TRUE(taken->isConnected());
+    EXPECT_EQ(taken->getAddress(), "router");
+    ChannelRecorder rec;
+    taken->addChannelListener(7, &rec);
+    taken->send(2, "ab", 2);
+    EXPECT_EQ(readBytes(peer, 4), frameBytes(2, 2, "ab"));
+    sendAll(peer, frameBytes(1, 7, "z"));
+    ASSERT_TRUE(pumpUntil([&] { return rec.frames.size() == 1; }));
+    EXPECT_TRUE(watch->events.empty());
+
+    zq::message saved = taken->saveParams();
+    EXPECT_EQ(saved.get(linkparam::address), "router");
+    EXPECT_EQ(saved.get(linkparam::port), 8291u);
+    EXPECT_EQ(saved.get(linkparam::socket), static_cast<unsigned long long>(client));
+    EXPECT_FALSE(saved.get(linkparam::mac, true));
+
+    char const* pairs[4];
+    taken->saveHandOff(pairs, false);
+    EXPECT_STREQ(pairs[0], "rfile");
+    EXPECT_EQ(std::string(pairs[1]), std::to_string(int(client)));
+    EXPECT_STREQ(pairs[2], "rport");
+    EXPECT_STREQ(pairs[3], "8291");
+}
+
+TEST_F(Link, RefusesImpossibleLinkParameters)
+{
+    struct Case {
+        unsigned long long socket;
+        unsigned port;
+    } cases[] = {{0, 8291}, {~0ull, 8291}, {100, 70000}};
+    for (Case const& c : cases) {
+        zq::message params;
+        params.set(linkparam::socket, c.socket);
+        params.set(linkparam::port, c.port);
+        LogCapture log;
+        Connection* l = createConnectionFromMessage(params);
+        ASSERT_NE(l, nullptr);
+        EXPECT_FALSE(l->isConnected());
+        EXPECT_TRUE(log.contains("ERROR: bad link parameters"));
+    }
+}
+
+TEST(LinkErrors, SocketErrorTexts)
+{
+    struct {
+        int code;
+        char const* text;
+    } cases[] = {{10049, "bad router address"}, {10050, "network is not up"}, {10051, "network is unreachable"},
+                 {10060, "no response"},        {10061, "connection refused"}, {10065, "no route to host"},
+                 {10054, "fatal error"},        {0, "fatal error"}};
+    for (auto const& c : cases)
+        EXPECT_EQ(socketErrorText(c.code), c.text) << c.code;
+}
+
+}  // namespace
