@@ -9,9 +9,11 @@
 // allocated, and nested messages stay bytes (no recursion).
 #include "core/message.h"
 
+#include "core/fatal.h"
 #include "core/message_body.h"
 #include "core/stream.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace zq {
@@ -21,7 +23,26 @@ constexpr unsigned Magic = 0x324D;
 constexpr size_t MaxLength = 0xFFFF;
 constexpr unsigned ShortMax = 255;
 
+// A hint to bring memory in ahead of a walk whose next step waits for it.
+inline void prefetch(void const* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // ---------------------------------------------------------------- size bound
+
+typedef ValueNode<vector<flat_message>> MessageArrayNode;
+
+// The node of a message array that is still packed, or null.
+static MessageArrayNode const* packedArray(Node const* n)
+{
+    MessageArrayNode const* a = static_cast<MessageArrayNode const*>(n);
+    return a->packed ? a : nullptr;
+}
 
 static size_t flatSizeOf(Node const* n)
 {
@@ -42,6 +63,8 @@ static size_t flatSizeOf(Node const* n)
             size += 2 + s.size();
         return size;
     case MessageArrayType:
+        if (auto const* packed = packedArray(n))
+            return 6 + packed->packedSize;
         size = 6;
         for (flat_message const& m : nodeValue<vector<flat_message>>(n))
             size += 2 + m.size();
@@ -68,6 +91,32 @@ unsigned message::flatSize() const
 
 namespace {
 
+// Copies n bytes without a call for the short values that make up most
+// messages (names, nested records); longer ones go to memcpy.
+inline void copyBytes(unsigned char* to, unsigned char const* from, size_t n)
+{
+    if (n <= 16) {
+        if (n >= 8) {
+            memcpy(to, from, 8);
+            memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            memcpy(to, from, 4);
+            memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    } else if (n <= 256) {
+        // 16-byte blocks; the last one overlaps the one before.
+        for (size_t i = 0; i + 16 < n; i += 16)
+            memcpy(to + i, from + i, 16);
+        memcpy(to + n - 16, from + n - 16, 16);
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
 // Writes into [out, out + capacity) and keeps counting past the end, so a
 // too small buffer is never overrun and the needed length is still known.
 struct Writer {
@@ -77,8 +126,8 @@ struct Writer {
 
     void put(void const* data, size_t n)
     {
-        if (n && pos <= capacity && n <= capacity - pos)
-            memcpy(out + pos, data, n);
+        if (pos <= capacity && n <= capacity - pos)
+            copyBytes(out + pos, static_cast<unsigned char const*>(data), n);
         pos += n;
     }
     void u8(unsigned v)
@@ -130,6 +179,35 @@ struct Writer {
 inline size_t clippedCount(size_t n)
 {
     return n > MaxLength ? MaxLength : n;
+}
+
+// The elements of a string, message or raw array. The position stays in a
+// local while elements fit: a byte written through the buffer could be the
+// writer's own position as far as the compiler knows, which would cost a
+// reload after every store.
+template <class Elem>
+void putElements(Writer& w, vector<Elem> const& v, size_t count)
+{
+    unsigned char* out = w.out;
+    size_t capacity = w.capacity;
+    size_t pos = w.pos;
+    for (size_t i = 0; i < count; ++i) {
+        auto const* data = reinterpret_cast<unsigned char const*>(v[i].data());
+        size_t n = v[i].size();
+        if (n > MaxLength)
+            n = MaxLength;
+        if (pos <= capacity && 2 + n <= capacity - pos) {
+            out[pos] = (unsigned char)n;
+            out[pos + 1] = (unsigned char)(n >> 8);
+            copyBytes(out + pos + 2, data, n);
+            pos += 2 + n;
+        } else {
+            w.pos = pos;
+            w.element(data, n);
+            pos = w.pos;
+        }
+    }
+    w.pos = pos;
 }
 
 void writeNode(Writer& w, Node const* n)
@@ -200,17 +278,22 @@ void writeNode(Writer& w, Node const* n)
         size_t count = clippedCount(v.size());
         w.u32(id);
         w.u16(count);
-        for (size_t i = 0; i < count; ++i)
-            w.element(v[i].c_str(), v[i].size());
+        putElements(w, v, count);
         break;
     }
     case MessageArrayType: {
+        // Packed elements are already in their written form.
+        if (auto const* packed = packedArray(n)) {
+            w.u32(id);
+            w.u16(packed->packedCount);
+            w.put(packed->packed, packed->packedSize);
+            break;
+        }
         vector<flat_message> const& v = nodeValue<vector<flat_message>>(n);
         size_t count = clippedCount(v.size());
         w.u32(id);
         w.u16(count);
-        for (size_t i = 0; i < count; ++i)
-            w.element(v[i].data(), v[i].size());
+        putElements(w, v, count);
         break;
     }
     case RawArrayType: {
@@ -218,8 +301,7 @@ void writeNode(Writer& w, Node const* n)
         size_t count = clippedCount(v.size());
         w.u32(id);
         w.u16(count);
-        for (size_t i = 0; i < count; ++i)
-            w.element(v[i].data(), v[i].size());
+        putElements(w, v, count);
         break;
     }
     }
@@ -312,23 +394,127 @@ inline void assignBytes(string& value, unsigned char const* data, size_t n)
     value.assign(reinterpret_cast<char const*>(data), uint32_t(n));
 }
 
+// A field stored by the reader: the body is marked as handed out for
+// writing, as the edit members do, so that a message filled by the reader is
+// deep-copied when copied.
+template <class T>
+T& editNode(message::body* b, unsigned key)
+{
+    b->unshareable = true;
+    return nodeValue<T>(b->getOrCreateNode(key));
+}
+
+// One element of a string, message or raw array, made in place with the same
+// block the element's own assign would make.
+inline void makeElement(string* slot, unsigned char const* data, unsigned n)
+{
+    new (slot) string();
+    slot->assign(reinterpret_cast<char const*>(data), n);
+}
+
+inline void makeElement(bytes* slot, unsigned char const* data, unsigned n)
+{
+    new (slot) bytes(data, data + n);
+}
+
+inline void makeElement(flat_message* slot, unsigned char const* data, unsigned n)
+{
+    new (slot) flat_message(data, n);
+}
+
+// Fills v (emptied first) with count elements of (2-byte length, bytes) from
+// p, which the caller has checked.
+template <class T>
+void unpackElements(vector<T>& v, unsigned char const* p, unsigned count)
+{
+    v.clear();
+    v.resize(count);
+    // Default elements own nothing: they are made again in place.
+    T* made = v.data();
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned length = rd16(p);
+        makeElement(made + i, p + 2, length);
+        p += 2 + length;
+    }
+}
+
+// Checks count elements of (2-byte length, bytes) at the start of in; the
+// bytes they take, or false when the input ends inside them.
+bool measureElements(Input const& in, unsigned count, size_t& size)
+{
+    unsigned char const* p = in.p;
+    size_t left = in.n;
+    for (unsigned i = 0; i < count; ++i) {
+        if (left < 2)
+            return false;
+        // Each length tells where the next one is: without a look ahead every
+        // step waits for the memory of the next.
+        prefetch(p + 1024);
+        size_t step = 2 + size_t(rd16(p));
+        if (step > left)
+            return false;
+        p += step;
+        left -= step;
+    }
+    size = in.n - left;
+    return true;
+}
+
+// A string, message or raw array. A truncated array is read as far as it
+// goes, element by element, and the read fails.
+template <class T>
+bool readElements(message::body* b, unsigned key, Input& in, unsigned count, bool keep)
+{
+    if constexpr (std::is_same_v<T, flat_message>) {
+        // Message arrays are checked whole and kept packed.
+        size_t size;
+        if (keep && measureElements(in, count, size)) {
+            b->unshareable = true;
+            Node* n = b->getOrCreateNode(key);
+            static_cast<MessageArrayNode*>(n)->pack(in.take(size), size, count);
+            return true;
+        }
+    }
+    vector<T> scratch;
+    vector<T>& v = keep ? editNode<vector<T>>(b, key) : scratch;
+    if (keep) {
+        v.clear();
+        v.resize(count);
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned length;
+        if (!in.u16(length))
+            return false;
+        unsigned char const* data = in.take(length);
+        if (!data)
+            return false;
+        if (keep)
+            makeElement(&v[i], data, length);
+    }
+    return true;
+}
+
 // Reads the value of one field of the current form. With keep false the
 // value is only checked and skipped (verbatim fields).
-bool readField(message& m, unsigned id, Input& in, bool keep)
+bool readField(message::body* b, unsigned id, Input& in, bool keep)
 {
     unsigned key = id & ~ShortBit;
     bool isShort = (id & ShortBit) != 0;
     switch (key & TypeMask) {
     case BoolType:
-        if (keep)
-            m.editBool(key) = isShort;
+        if (keep) {
+            b->unshareable = true;
+            b->getOrCreateBool(key) = isShort;
+        }
         return true;
     case U32Type: {
         unsigned char const* at = in.take(isShort ? 1 : 4);
         if (!at)
             return false;
-        if (keep)
-            m.editU32(key) = isShort ? at[0] : rd32(at);
+        if (keep) {
+            b->unshareable = true;
+            b->u32s.getOrCreate(key)->u = isShort ? at[0] : rd32(at);
+        }
         return true;
     }
     case U64Type: {
@@ -336,7 +522,7 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
         if (!at)
             return false;
         if (keep)
-            m.editU64(key) = rd64(at);
+            editNode<unsigned long long>(b, key) = rd64(at);
         return true;
     }
     case Addr6Type: {
@@ -344,7 +530,7 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
         if (!at)
             return false;
         if (keep)
-            memcpy(m.editAddr6(key).bytes, at, 16);
+            memcpy(editNode<addr6>(b, key).bytes, at, 16);
         return true;
     }
     case StringType:
@@ -367,9 +553,9 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
             return false;
         if (keep) {
             switch (key & TypeMask) {
-            case StringType: assignBytes(m.editString(key), data, length); break;
-            case MessageType: assignBytes(m.editMessage(key), data, length); break;
-            default: assignBytes(m.editRaw(key), data, length); break;
+            case StringType: assignBytes(editNode<string>(b, key), data, length); break;
+            case MessageType: assignBytes(editNode<flat_message>(b, key), data, length); break;
+            default: assignBytes(editNode<bytes>(b, key), data, length); break;
             }
         }
         return true;
@@ -401,14 +587,14 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
             return true;
         switch (key & TypeMask) {
         case BoolArrayType: {
-            vector<unsigned char>& v = m.editBoolArray(key);
+            vector<unsigned char>& v = editNode<vector<unsigned char>>(b, key);
             v.assign(at, at + count);
             for (unsigned i = 0; i < count; ++i)
                 v[i] = v[i] ? 1 : 0;
             break;
         }
         case U32ArrayType: {
-            vector<unsigned>& v = m.editU32Array(key);
+            vector<unsigned>& v = editNode<vector<unsigned>>(b, key);
             v.clear();
             v.resize(count);
             for (unsigned i = 0; i < count; ++i)
@@ -416,7 +602,7 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
             break;
         }
         case U64ArrayType: {
-            vector<unsigned long long>& v = m.editU64Array(key);
+            vector<unsigned long long>& v = editNode<vector<unsigned long long>>(b, key);
             v.clear();
             v.resize(count);
             for (unsigned i = 0; i < count; ++i)
@@ -424,7 +610,7 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
             break;
         }
         case Addr6ArrayType: {
-            vector<addr6>& v = m.editAddr6Array(key);
+            vector<addr6>& v = editNode<vector<addr6>>(b, key);
             v.clear();
             v.resize(count);
             if (count)
@@ -439,36 +625,10 @@ bool readField(message& m, unsigned id, Input& in, bool keep)
     // is bounded by the input before the vector is sized.
     if (size_t(count) * 2 > in.n)
         return false;
-    auto fill = [&](auto& v) -> bool {
-        if (keep) {
-            v.clear();
-            v.resize(count);
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            unsigned length;
-            if (!in.u16(length))
-                return false;
-            unsigned char const* data = in.take(length);
-            if (!data)
-                return false;
-            if (keep)
-                assignBytes(v[i], data, length);
-        }
-        return true;
-    };
     switch (key & TypeMask) {
-    case StringArrayType: {
-        vector<string> scratch;
-        return fill(keep ? m.editStringArray(key) : scratch);
-    }
-    case MessageArrayType: {
-        vector<flat_message> scratch;
-        return fill(keep ? m.editMessageArray(key) : scratch);
-    }
-    default: {
-        vector<bytes> scratch;
-        return fill(keep ? m.editRawArray(key) : scratch);
-    }
+    case StringArrayType: return readElements<string>(b, key, in, count, keep);
+    case MessageArrayType: return readElements<flat_message>(b, key, in, count, keep);
+    default: return readElements<bytes>(b, key, in, count, keep);
     }
 }
 
@@ -599,6 +759,51 @@ bool readOlderForm(message& m, Input in)
 
 }  // namespace
 
+// ---------------------------------------------------------------- packed arrays
+
+MessageArrayNode::ValueNode(MessageArrayNode const& other)
+    : Node(other), value(other.value), packedSize(other.packedSize), packedCount(other.packedCount)
+{
+    if (other.packed) {
+        packed = static_cast<unsigned char*>(malloc(packedSize));
+        if (!packed)
+            fatalAbort("zq::message node out of memory");
+        memcpy(packed, other.packed, packedSize);
+    }
+}
+
+MessageArrayNode::~ValueNode()
+{
+    free(packed);
+}
+
+void MessageArrayNode::unpack()
+{
+    unsigned char* elements = packed;
+    packed = nullptr;
+    unpackElements(value, elements, packedCount);
+    free(elements);
+    packedSize = 0;
+    packedCount = 0;
+}
+
+void MessageArrayNode::pack(unsigned char const* elements, size_t size, unsigned count)
+{
+    value.clear();
+    free(packed);
+    packed = nullptr;
+    packedSize = 0;
+    packedCount = 0;
+    if (count == 0)
+        return;
+    packed = static_cast<unsigned char*>(malloc(size));
+    if (!packed)
+        fatalAbort("zq::message node out of memory");
+    memcpy(packed, elements, size);
+    packedSize = size;
+    packedCount = count;
+}
+
 bool message::unflatten(void const* data, unsigned length, int mode)
 {
     detach();
@@ -631,7 +836,7 @@ bool message::unflatten(void const* data, unsigned length, int mode)
         unsigned char const* start = in.p;
         unsigned id = rd32(in.take(4));
         bool keep = !(verbatim && (id & VerbatimBit));
-        if (!readField(*this, id, in, keep))
+        if (!readField(b, id, in, keep))
             return false;
         if (!keep)
             b->verbatim->append(start, size_t(in.p - start));

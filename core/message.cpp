@@ -3,6 +3,7 @@
 
 #include "core/fatal.h"
 #include "core/message_body.h"
+#include "core/pool.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -16,11 +17,12 @@ bool operator==(addr6 const& a, addr6 const& b)
 
 // ---------------------------------------------------------------- tables
 
+static char const tableOutOfMemory[] = "zq::message table out of memory";
+static char const nodeOutOfMemory[] = "zq::message node out of memory";
+
 static TableEntry* allocateSlots(unsigned capacity)
 {
-    TableEntry* slots = static_cast<TableEntry*>(malloc(sizeof(TableEntry) * capacity));
-    if (!slots)
-        fatalAbort("zq::message table out of memory");
+    TableEntry* slots = static_cast<TableEntry*>(poolAllocate(sizeof(TableEntry) * capacity, tableOutOfMemory));
     for (unsigned i = 0; i < capacity; ++i) {
         slots[i].id = FreeSlot;
         slots[i].u = 0;
@@ -28,11 +30,29 @@ static TableEntry* allocateSlots(unsigned capacity)
     return slots;
 }
 
+static void freeSlots(TableEntry* slots, unsigned capacity)
+{
+    poolFree(slots, sizeof(TableEntry) * capacity);
+}
+
+// The home slot of id. Tables start at 11 slots and double, so the first
+// sizes get a division by a constant (a multiplication) instead of a divide.
+static inline unsigned homeSlot(unsigned id, unsigned capacity)
+{
+    switch (capacity) {
+    case InitialTableCapacity: return id % InitialTableCapacity;
+    case 2 * InitialTableCapacity: return id % (2 * InitialTableCapacity);
+    case 4 * InitialTableCapacity: return id % (4 * InitialTableCapacity);
+    case 8 * InitialTableCapacity: return id % (8 * InitialTableCapacity);
+    default: return id % capacity;
+    }
+}
+
 TableEntry* Table::find(unsigned id) const
 {
     if (!slots)
         return nullptr;
-    unsigned home = id % capacity;
+    unsigned home = homeSlot(id, capacity);
     unsigned i = home;
     do {
         if (slots[i].id == id)
@@ -55,14 +75,14 @@ void Table::grow()
     for (unsigned k = 0; k < oldCapacity; ++k) {
         if (old[k].id >= DeletedSlot)
             continue;
-        unsigned i = old[k].id % capacity;
+        unsigned i = homeSlot(old[k].id, capacity);
         while (slots[i].id != FreeSlot)
             if (++i == capacity)
                 i = 0;
         slots[i] = old[k];
         ++used;
     }
-    free(old);
+    freeSlots(old, oldCapacity);
 }
 
 TableEntry* Table::getOrCreate(unsigned id)
@@ -77,7 +97,7 @@ TableEntry* Table::getOrCreate(unsigned id)
     // order that flatten and dump follow.
     if (capacity / 2 + capacity / 16 < used + 1)
         grow();
-    unsigned home = id % capacity;
+    unsigned home = homeSlot(id, capacity);
     unsigned i = home;
     TableEntry* target = nullptr;
     do {
@@ -111,7 +131,7 @@ void Table::erase(unsigned id)
 
 void Table::clear()
 {
-    free(slots);
+    freeSlots(slots, capacity);
     slots = nullptr;
     capacity = 0;
     used = 0;
@@ -123,9 +143,7 @@ void Table::copyFrom(Table const& other)
     used = other.used;
     slots = nullptr;
     if (other.slots) {
-        slots = static_cast<TableEntry*>(malloc(sizeof(TableEntry) * capacity));
-        if (!slots)
-            fatalAbort("zq::message table out of memory");
+        slots = static_cast<TableEntry*>(poolAllocate(sizeof(TableEntry) * capacity, tableOutOfMemory));
         memcpy(slots, other.slots, sizeof(TableEntry) * capacity);
     }
 }
@@ -133,18 +151,12 @@ void Table::copyFrom(Table const& other)
 // ---------------------------------------------------------------- nodes
 
 template <class T>
-static Node* newNode(unsigned id, T const* value)
+static Node* newNode(unsigned id)
 {
-    void* p = malloc(sizeof(ValueNode<T>));
-    if (!p)
-        fatalAbort("zq::message node out of memory");
-    ValueNode<T>* n = static_cast<ValueNode<T>*>(p);
+    void* p = poolAllocate(sizeof(ValueNode<T>), nodeOutOfMemory);
+    ValueNode<T>* n = new (p) ValueNode<T>();
     n->next = nullptr;
     n->id = id;
-    if (value)
-        new (&n->value) T(*value);
-    else
-        new (&n->value) T();
     return n;
 }
 
@@ -152,17 +164,20 @@ void destroyNode(Node* n)
 {
     withValueType(n->id, [n](auto tag) {
         typedef typename decltype(tag)::type T;
-        nodeValue<T>(n).~T();
+        static_cast<ValueNode<T>*>(n)->~ValueNode<T>();
+        poolFree(n, sizeof(ValueNode<T>));
     });
-    free(n);
 }
 
+// A packed message array is copied packed.
 static Node* copyNode(Node const* src)
 {
     Node* copy = nullptr;
     withValueType(src->id, [&](auto tag) {
         typedef typename decltype(tag)::type T;
-        copy = newNode<T>(src->id, &nodeValue<T>(src));
+        void* p = poolAllocate(sizeof(ValueNode<T>), nodeOutOfMemory);
+        copy = new (p) ValueNode<T>(*static_cast<ValueNode<T> const*>(src));
+        copy->next = nullptr;
     });
     return copy;
 }
@@ -198,6 +213,15 @@ bool nodeValuesEqual(Node const* a, Node const* b)
 {
     if (a->id != b->id)
         return false;
+    if ((a->id & TypeMask) == MessageArrayType) {
+        // Two packed arrays are equal when their packed bytes are.
+        typedef ValueNode<vector<flat_message>> Packed;
+        Packed const* pa = static_cast<Packed const*>(a);
+        Packed const* pb = static_cast<Packed const*>(b);
+        if (pa->packed && pb->packed)
+            return pa->packedCount == pb->packedCount && pa->packedSize == pb->packedSize &&
+                   memcmp(pa->packed, pb->packed, pa->packedSize) == 0;
+    }
     bool equal = false;
     withValueType(a->id, [&](auto tag) {
         typedef typename decltype(tag)::type T;
@@ -207,6 +231,16 @@ bool nodeValuesEqual(Node const* a, Node const* b)
 }
 
 // ---------------------------------------------------------------- body
+
+void* message::body::operator new(size_t size)
+{
+    return poolAllocate(size, "zq::message body out of memory");
+}
+
+void message::body::operator delete(void* p, size_t size)
+{
+    poolFree(p, size);
+}
 
 message::body::~body()
 {
@@ -298,7 +332,7 @@ Node* message::body::getOrCreateNode(unsigned key)
     Node* n = nullptr;
     withValueType(key, [&](auto tag) {
         typedef typename decltype(tag)::type T;
-        n = newNode<T>(key, static_cast<T const*>(nullptr));
+        n = newNode<T>(key);
     });
     Node*& list = listFor(key);
     n->next = list;

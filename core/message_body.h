@@ -6,6 +6,7 @@
 
 #include <new>
 #include <stdint.h>
+#include <type_traits>
 
 namespace zq {
 
@@ -57,10 +58,42 @@ struct ValueNode : Node {
     T value;
 };
 
+// A message array as the reader leaves it: the elements stay packed, one
+// copy of their flat bytes (2-byte length and bytes each), until something
+// looks at the array. A reply that is only passed on, copied or written out
+// again is never taken apart into one block per element. While packed, value
+// is empty (it may keep the block of an earlier value).
+template <>
+struct ValueNode<vector<flat_message>> : Node {
+    vector<flat_message> value;
+    unsigned char* packed = nullptr;
+    size_t packedSize = 0;
+    unsigned packedCount = 0;
+
+    ValueNode() : Node{nullptr, 0} {}
+    ValueNode(ValueNode const& other);
+    ValueNode& operator=(ValueNode const&) = delete;
+    ~ValueNode();
+    // Makes the elements of the packed bytes and drops them.
+    void unpack();
+    // Takes count elements (checked by the caller) in place of the value.
+    void pack(unsigned char const* elements, size_t size, unsigned count);
+};
+
+// The value of a node. A packed message array is unpacked first; that keeps
+// its value, so it is done for read-only access too.
 template <class T>
-inline T& nodeValue(Node* n) { return static_cast<ValueNode<T>*>(n)->value; }
+inline T& nodeValue(Node* n)
+{
+    ValueNode<T>* v = static_cast<ValueNode<T>*>(n);
+    if constexpr (std::is_same_v<T, vector<flat_message>>) {
+        if (v->packed)
+            v->unpack();
+    }
+    return v->value;
+}
 template <class T>
-inline T const& nodeValue(Node const* n) { return static_cast<ValueNode<T> const*>(n)->value; }
+inline T const& nodeValue(Node const* n) { return nodeValue<T>(const_cast<Node*>(n)); }
 
 template <class T>
 struct Tag {
@@ -102,6 +135,9 @@ struct message::body {
 
     constexpr body() {}
     ~body();
+    // Bodies come and go with every record read: they live in the pool.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
     body* clone() const;
 
     bool hasBoolTable() const { return bools.slots != nullptr; }

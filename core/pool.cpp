@@ -1,0 +1,18 @@
+// The free lists of the small-block pool.
+#include "core/pool.h"
+
+#include "core/fatal.h"
+
+namespace zq {
+
+constinit PoolClass poolClasses[PoolLargest / PoolGrain] = {};
+
+void* poolHeapBlock(size_t size, char const* reason)
+{
+    void* p = malloc(size);
+    if (!p)
+        fatalAbort(reason);
+    return p;
+}
+
+}  // namespace zq
