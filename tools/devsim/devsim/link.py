@@ -20,6 +20,17 @@ class CrashCollector:
             self.link.sim.crash_reports.append(unit)
 
 
+class EchoChannel:
+    """A test channel: every frame's payload goes straight back on its channel."""
+
+    def __init__(self, link, channel):
+        self.link = link
+        self.channel = channel
+
+    def on_frame(self, byte, payload):
+        self.link.send(self.channel, payload)
+
+
 class DeviceLink:
     def __init__(self, sim, write, close, name):
         self.sim = sim

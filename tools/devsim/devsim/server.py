@@ -11,7 +11,7 @@ from . import framing
 from .device import Device
 from .faults import Faults
 from .legacy import LegacyChannel
-from .link import CrashCollector, DeviceLink
+from .link import CrashCollector, DeviceLink, EchoChannel
 from .session import SecureChannel
 
 
@@ -25,6 +25,7 @@ class Config:
     mac_host: str = C.DEFAULT_HOST
     mac_address: bytes = bytes.fromhex("020000000001")
     faults: tuple = ()
+    echo_channels: tuple = ()             # test channels that send every frame back
     verbose: bool = False
 
 
@@ -48,6 +49,8 @@ class Simulator:
             framing.CH_LEGACY: LegacyChannel,
             framing.CH_CRASH: CrashCollector,
         }
+        for ch in self.config.echo_channels:
+            self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None
         self.mac_port = None
         self._listener = None

@@ -1,0 +1,161 @@
+// Drives one MAC-address link against the device simulator on loopback:
+// connects, sends a byte pattern on an echo channel in many sends, checks
+// that the same bytes come back, and closes with a flush.
+//
+//   helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS]
+//                  [resend=MS] [wait=MS]
+//
+// Prints "up", then "echo ok N" and "closed '<reason>'"; or "down
+// '<reason>'" when the link fails. Exit codes: 0 echoed and closed, 2 could
+// not connect, 3 went down while echoing, 4 stalled, 5 wrong bytes, 1 usage.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "api/connection/maclink.h"
+
+namespace {
+
+struct Observer {
+    bool seen = false;
+    unsigned state = 0;
+    std::string reason;
+    Reference<EventListener> listener = newMemberListener(this, &Observer::on);
+    void on(IEvent* e)
+    {
+        LinkEvent* l = static_cast<LinkEvent*>(e);
+        seen = true;
+        state = l->getState();
+        reason = l->getReason().c_str();
+    }
+};
+
+struct Echo : IChannelListener {
+    std::vector<unsigned char> got;
+    void onData(unsigned channel, unsigned char const* data, unsigned length) override
+    {
+        got.insert(got.end(), data, data + length);
+    }
+};
+
+template <class Done>
+bool pumpUntil(Done done, DWORD milliseconds)
+{
+    DWORD end = GetTickCount() + milliseconds;
+    while (!done()) {
+        if ((int)(end - GetTickCount()) <= 0) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+char const* option(int argc, char** argv, char const* name, char const* fallback)
+{
+    size_t n = strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+    return fallback;
+}
+
+unsigned number(int argc, char** argv, char const* name, unsigned fallback)
+{
+    char const* v = option(argc, argv, name, nullptr);
+    return v ? static_cast<unsigned>(strtoul(v, nullptr, 10)) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned port = number(argc, argv, "port", 0);
+    if (port == 0 || port > 65535) {
+        printf("usage: helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS] [resend=MS] [wait=MS]\n");
+        return 1;
+    }
+    char const* device = option(argc, argv, "device", "02:00:00:00:00:01");
+    unsigned channel = number(argc, argv, "channel", 3);
+    unsigned total = number(argc, argv, "bytes", 20000);
+    unsigned wait = number(argc, argv, "wait", 0);
+
+    // Everything stays on loopback: the "broadcasts" go to the simulator.
+    MacLinkSettings& s = macLinkSettings();
+    s.port = port;
+    s.connectInterval = number(argc, argv, "connect", s.connectInterval);
+    s.resendInterval = number(argc, argv, "resend", s.resendInterval);
+    s.limitedBroadcast = inet_addr("127.0.0.1");
+    s.bindAddress = inet_addr("127.0.0.1");
+    MacAddress local;
+    local.parse("02:00:00:00:AA:01");
+    s.interfaces.push_back(MacInterface{local, inet_addr("127.0.0.1")});
+
+    Observer observer;
+    Echo echo;
+    Connection* link = createConnection(true);
+    link->addObserver(observer.listener);
+    link->addChannelListener(channel, &echo);
+    link->connect(device, 0);
+    pumpUntil([&] { return observer.seen; }, 30000);
+    if (!observer.seen || observer.state != linkUp) {
+        printf("down '%s'\n", observer.reason.c_str());
+        fflush(stdout);
+        return 2;
+    }
+    printf("up\n");
+    fflush(stdout);
+    observer.seen = false;
+    pumpUntil([] { return false; }, wait);
+
+    // Sends of varied sizes, some back to back (one flush for several),
+    // some a flush apart (a packet each, filling the window).
+    std::vector<unsigned char> sent(total);
+    for (unsigned i = 0; i < total; ++i) sent[i] = static_cast<unsigned char>((i * 7 + (i >> 9)) & 0xFF);
+    unsigned pos = 0;
+    for (unsigned k = 0; pos < total; ++k) {
+        unsigned n = 1 + (k * 397) % 1200;
+        if (n > total - pos) n = total - pos;
+        link->send(channel, sent.data() + pos, n);
+        pos += n;
+        if (k % 3 == 0) pumpUntil([] { return false; }, 3);
+    }
+    bool done = pumpUntil([&] { return echo.got.size() >= total || observer.seen; }, 30000);
+    if (observer.seen) {
+        printf("down '%s'\n", observer.reason.c_str());
+        fflush(stdout);
+        return 3;
+    }
+    if (!done) {
+        printf("stalled at %u of %u\n", static_cast<unsigned>(echo.got.size()), total);
+        fflush(stdout);
+        return 4;
+    }
+    if (echo.got != sent) {
+        unsigned at = 0;
+        while (at < total && echo.got[at] == sent[at]) ++at;
+        printf("echo mismatch at %u\n", at);
+        fflush(stdout);
+        return 5;
+    }
+    printf("echo ok %u\n", total);
+    fflush(stdout);
+
+    link->send(channel, "bye", 3);
+    link->close(true, "not this reason");
+    pumpUntil([&] { return observer.seen; }, 10000);
+    printf("closed '%s'\n", observer.seen ? observer.reason.c_str() : "(no event)");
+    fflush(stdout);
+    link->removeChannelListener(channel, &echo);
+    link->removeObserver(observer.listener);
+    releaseConnection();
+    return observer.seen && observer.state == linkDown ? 0 : 6;
+}
