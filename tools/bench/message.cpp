@@ -1,11 +1,16 @@
 // Flatten and unflatten of a reply holding 1,000 object records of about ten
 // fields each (the shape of a get-all batch), beside memcpy of the same bytes.
+// Prints each speed as a fraction of memcpy's at the end (target for the
+// round trip: at least 0.25).
 #include <benchmark/benchmark.h>
 
 #include "core/message.h"
 #include "core/msgnames.h"
 
+#include <map>
+#include <stdio.h>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -120,6 +125,22 @@ void Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
 }
 
+// Console output as usual; remembers the time of each run (with
+// repetitions, the median).
+class SpeedReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (Run const& r : runs) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (median || (r.run_type == Run::RT_Iteration && !times.count(r.run_name.function_name)))
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
 BENCHMARK(Memcpy);
@@ -127,4 +148,19 @@ BENCHMARK(Flatten);
 BENCHMARK(Unflatten);
 BENCHMARK(RoundTrip);
 BENCHMARK(UnflattenRecords);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    SpeedReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto base = reporter.times.find("Memcpy");
+    if (base != reporter.times.end()) {
+        printf("\nspeed as a fraction of memcpy's:\n");
+        for (auto const& [name, t] : reporter.times)
+            if (name != "Memcpy" && t > 0)
+                printf("  %-18s %5.2fx\n", name.c_str(), base->second / t);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
