@@ -359,7 +359,6 @@ void MacConnection::close(bool flush, string const& reason)
         closing = true;
         return;
     }
-    Reference<MacConnection> hold(this);
     closeSocket();
     cancelTimer(resendTimer);
     cancelTimer(connectTimer);
@@ -418,8 +417,9 @@ void MacConnection::onResend(IEvent*)
 void MacConnection::onSocketEvent(IEvent* event)
 {
     MsgEvent* e = static_cast<MsgEvent*>(event);
-    // Events of a socket replaced meanwhile are stale.
-    if (sock == noSocket || static_cast<uintptr_t>(e->getMsg()) != sock) return;
+    // Events of a socket replaced meanwhile are stale; a socket handed over
+    // is the new owner's to read and to close.
+    if (sock == noSocket || handedOver || static_cast<uintptr_t>(e->getMsg()) != sock) return;
     Reference<MacConnection> hold(this);
     LPARAM param = e->getParam();
     if (unsigned error = WSAGETSELECTERROR(param)) {

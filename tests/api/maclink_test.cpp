@@ -703,6 +703,12 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
     peer.send(data(0, framed(6, text("late"))));
     EXPECT_TRUE(nothingFor(50));
     EXPECT_TRUE(frames.got.empty());
+    // Nor does it close the socket on an error event: that is the new owner's.
+    PostMessageA(link->getSocketWindow()->getHandle(), 0x8001, static_cast<WPARAM>(link->getSocket()),
+                 WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
+    pumpFor(30);
+    EXPECT_TRUE(observer.events.empty());
+    EXPECT_TRUE(link->isConnected());
 
     char const* pairs[4] = {};
     {
