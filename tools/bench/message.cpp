@@ -129,6 +129,7 @@ void Memcpy(benchmark::State& state)
 // repetitions, the median).
 class SpeedReporter : public benchmark::ConsoleReporter {
 public:
+    SpeedReporter() : ConsoleReporter(OO_Tabular) {}  // no colour codes in logs
     void ReportRuns(std::vector<Run> const& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
