@@ -68,7 +68,14 @@ IProxy* createSecureChannel()
 {
     Looper* looper = getLooper();
     SecureChannel* channel = new SecureChannel(looper, getConnection());
+    Reference<IProxy> hold(channel);
+    // Messages that waited for the secure login wait for this channel now.
+    vector<zq::message> waiting;
+    if (SessionBase* previous = SessionBase::find(looper->peekProxy()))
+        waiting = previous->takeQueue();
     looper->setProxy(channel);
+    for (zq::message const& m : waiting)
+        channel->send(m);
     return channel;
 }
 

@@ -15,6 +15,9 @@
 namespace {
 
 SessionTimings timings;
+// Every live session layer, so that a proxy can be recognised without
+// run-time type information.
+vector<SessionBase*> liveSessions;
 
 void wipe(vector<unsigned char>& v)
 {
@@ -48,6 +51,7 @@ SessionBase::SessionBase(ILooper* looper, Connection* link, unsigned channel)
     noAnswerListener = newMemberListener(this, &SessionBase::onNoAnswer);
     if (link)
         link->addChannelListener(channel, this);
+    liveSessions.push_back(this);
 }
 
 SessionBase::~SessionBase()
@@ -57,6 +61,27 @@ SessionBase::~SessionBase()
     if (link)
         link->removeChannelListener(channel, this);
     wipe(receiveBuffer);
+    for (SessionBase** s = liveSessions.begin(); s != liveSessions.end(); ++s) {
+        if (*s == this) {
+            liveSessions.erase(s);
+            break;
+        }
+    }
+}
+
+SessionBase* SessionBase::find(IProxy* proxy)
+{
+    for (SessionBase* s : liveSessions)
+        if (proxy && static_cast<IProxy*>(s) == proxy)
+            return s;
+    return nullptr;
+}
+
+vector<zq::message> SessionBase::takeQueue()
+{
+    vector<zq::message> waiting;
+    waiting.swap(queue);
+    return waiting;
 }
 
 bool SessionBase::hasRoute(zq::message const& message)
@@ -138,12 +163,14 @@ void SessionBase::onIdle(IEvent*)
 {
     Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
     timer = noTimer;
-    keepAliveSent = true;
     zq::message noop;
     // The send comes back through this layer and restarts the idle timer.
     getGlobalHandler()->requestCmd(zq::CMD_NOOP, deviceHop, noop);
-    cancelTimer(noAnswerTimer);
-    noAnswerTimer = addTimer(timings.noAnswerTimeout, noAnswerListener, nullptr, false);
+    // A keep-alive still unanswered keeps its deadline: a further one sent
+    // meanwhile must not push it back.
+    if (!keepAliveSent)
+        noAnswerTimer = addTimer(timings.noAnswerTimeout, noAnswerListener, nullptr, false);
+    keepAliveSent = true;
 }
 
 void SessionBase::onNoAnswer(IEvent*)

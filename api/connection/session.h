@@ -58,6 +58,10 @@ public:
     }
 
     unsigned getQueueLength() const { return static_cast<unsigned>(queue.size()); }
+    // Hands the messages still waiting for the session to the caller.
+    vector<zq::message> takeQueue();
+    // The session layer behind proxy when it is one of these, else null.
+    static SessionBase* find(IProxy* proxy);
     bool isKeepAliveSent() const { return keepAliveSent; }
 
 protected:

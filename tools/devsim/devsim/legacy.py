@@ -151,6 +151,8 @@ class LegacyChannel:
         secret = make_secret()
         mine = public_value(secret)
         shared = shared_secret(secret, payload)
+        if self.faults.take("bad-legacy-value"):
+            mine = mine[:200]
         with self.link.lock:
             self.send_state, receive_state = states(shared, device=True)
             self.reader = FrameReader(receive_state)

@@ -1,0 +1,238 @@
+// Drives a session against a device (the simulator) over a real TCP link and
+// prints what happens, one event a line, for test_session_device.py:
+//   LINK up | LINK down reason=<text> | LOGIN success=<0|1> noanswer=<0|1>
+//   STATE <n> | LEGACY installed | REPLY tag=<n> | END
+// Usage: helper_session <port> [key=value ...]
+//   user=, password=          login account
+//   mode=secure|legacy        legacy: install the legacy channel when the link is up
+//   legacymode=0|1            on a silent secure login, fall back to the legacy channel
+//   early=N                   echo requests sent before the link is up
+//   after=N                   echo requests sent once the login has started
+//   challenge=, idle=, noanswer=   session intervals in ms
+//   run=ms                    give up after this long (default 8000)
+//   replies=N                 end after N replies
+// Other forms: helper_session modulus | helper_session rc4 <keyhex> <hex>...
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#undef ERROR_TIMEOUT
+#undef ERROR_BUSY
+
+#include "api/connection/chainedrc4.h"
+#include "api/connection/connection.h"
+#include "api/connection/legacy.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "core/loginresult.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+
+namespace {
+
+const unsigned tagField = 0x08000001;  // u32 field 1, namespace 0
+const unsigned echoHop = 99;           // the simulator's echo service
+
+struct Options {
+    unsigned port = 0;
+    string user = "admin";
+    string password = "";
+    bool legacy = false;
+    bool legacyMode = false;
+    unsigned early = 0;
+    unsigned after = 0;
+    unsigned run = 8000;
+    unsigned replies = 0;
+};
+
+Options options;
+Reference<Handler> handler;
+Reference<EventListener> replyListener;
+unsigned nextTag = 0;
+unsigned repliesSeen = 0;
+bool done = false;
+SessionProxy* secure = nullptr;  // the router's proxy until the legacy channel replaces it
+bool legacyInstalled = false;
+
+void event(const char* text)
+{
+    // Both streams carry the program's lines; keep them in order.
+    logStream.flush();
+    printf("%s\n", text);
+    fflush(stdout);
+}
+
+void sendEcho(unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        zq::message m;
+        m.setU32(tagField, nextTag++);
+        handler->request(echoHop, m, replyListener, 0);
+    }
+}
+
+void onReply(IEvent* e)
+{
+    zq::message m = static_cast<MessageEvent*>(e)->getMessage();
+    char line[64];
+    snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(tagField, 0xFFFFFFFF));
+    event(line);
+    if (options.replies && ++repliesSeen >= options.replies)
+        done = true;
+}
+
+void onLogin(IEvent* e)
+{
+    LoginResult* r = static_cast<LoginResult*>(e);
+    char line[64];
+    snprintf(line, sizeof line, "LOGIN success=%d noanswer=%d", r->isSuccess() ? 1 : 0, r->noAnswer() ? 1 : 0);
+    event(line);
+    if (legacyFallback(r, options.legacyMode)) {
+        legacyInstalled = true;
+        event("LEGACY installed");
+        sendEcho(options.after);
+    }
+}
+
+void onLink(IEvent* e)
+{
+    LinkEvent* l = static_cast<LinkEvent*>(e);
+    if (l->getState() == linkUp) {
+        event("LINK up");
+        if (options.legacy) {
+            createSecureChannel();
+            legacyInstalled = true;
+            event("LEGACY installed");
+            sendEcho(options.after);
+            return;
+        }
+        Reference<EventListener> login = new FunctionListener(onLogin);
+        getLooper()->getProxy()->login(options.user, options.password, login);
+        sendEcho(options.after);
+        return;
+    }
+    string line = string("LINK down reason=") + l->getReason();
+    event(line.c_str());
+    done = true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+vector<unsigned char> fromHex(const char* text)
+{
+    vector<unsigned char> out;
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+        out.push_back((unsigned char)(hexValue(text[i]) << 4 | hexValue(text[i + 1])));
+    return out;
+}
+
+void printHex(const unsigned char* p, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        printf("%02x", p[i]);
+}
+
+// rc4 <keyhex> <message hex>...: one line per message, ciphertext then the
+// check bytes, from a state keyed as the channel keys it.
+int rc4Oracle(int argc, char** argv)
+{
+    vector<unsigned char> key = fromHex(argv[2]);
+    ChainedRc4 state;
+    state.setKey(key.data(), (unsigned)key.size(), legacyDropCount);
+    for (int a = 3; a < argc; ++a) {
+        vector<unsigned char> data = fromHex(strcmp(argv[a], "-") == 0 ? "" : argv[a]);
+        unsigned char check[ChainedRc4::kCheckLength];
+        state.encrypt(data.data(), (unsigned)data.size(), check);
+        printHex(data.data(), (unsigned)data.size());
+        printf(" ");
+        printHex(check, sizeof check);
+        printf("\n");
+    }
+    return 0;
+}
+
+unsigned number(const char* text)
+{
+    return (unsigned)strtoul(text, nullptr, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
+        unsigned char m[legacyValueLength];
+        legacyModulus(m);
+        printHex(m, sizeof m);
+        printf("\n");
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "rc4") == 0)
+        return rc4Oracle(argc, argv);
+    if (argc < 2)
+        return 2;
+    options.port = number(argv[1]);
+    for (int a = 2; a < argc; ++a) {
+        const char* eq = strchr(argv[a], '=');
+        if (!eq)
+            return 2;
+        string key(argv[a], (uint32_t)(eq - argv[a]));
+        const char* value = eq + 1;
+        if (key == "user") options.user = value;
+        else if (key == "password") options.password = value;
+        else if (key == "mode") options.legacy = strcmp(value, "legacy") == 0;
+        else if (key == "legacymode") options.legacyMode = number(value) != 0;
+        else if (key == "early") options.early = number(value);
+        else if (key == "after") options.after = number(value);
+        else if (key == "challenge") sessionTimings().challengeTimeout = number(value);
+        else if (key == "idle") sessionTimings().idleTimeout = number(value);
+        else if (key == "noanswer") sessionTimings().noAnswerTimeout = number(value);
+        else if (key == "run") options.run = number(value);
+        else if (key == "replies") options.replies = number(value);
+        else return 2;
+    }
+
+    replyListener = new FunctionListener(onReply);
+    Connection* link = createConnection(false);
+    Reference<EventListener> observer = new FunctionListener(onLink);
+    link->addObserver(observer);
+    if (!options.legacy) {
+        secure = new SessionProxy(getLooper(), link);
+        getLooper()->setProxy(secure);
+    }
+    handler = createHandler(nullptr, anyHandlerId);
+    // Sent before anything is up: they wait in the session layer's queue.
+    sendEcho(options.early);
+    link->connect("127.0.0.1", options.port);
+
+    unsigned lastState = 0xFFFFFFFF;
+    DWORD end = GetTickCount() + options.run;
+    while (!done && (int)(end - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        // The secure session reports only failures; its state tells success.
+        if (secure && !legacyInstalled && secure->getState() != lastState) {
+            lastState = secure->getState();
+            char line[32];
+            snprintf(line, sizeof line, "STATE %u", lastState);
+            event(line);
+        }
+    }
+    event("END");
+    handler = nullptr;
+    replyListener = nullptr;
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}
