@@ -205,7 +205,8 @@ void SecureChannel::onFrameBytes(unsigned char const* data, unsigned length)
     if (!receiveState)
         return;
     receiveBuffer.insert(receiveBuffer.end(), data, data + length);
-    if (receiveBuffer.size() < legacyFrameHeader) {
+    // One frame is decoded per delivery: a backlog of packed frames is refused.
+    if (receiveBuffer.size() < legacyFrameHeader || receiveBuffer.size() > legacyReceiveLimit) {
         fail("received garbage");
         return;
     }

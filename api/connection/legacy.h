@@ -17,6 +17,8 @@ constexpr unsigned legacyValueLength = 248;  // public values and the secret, bi
 constexpr unsigned legacyGenerator = 5;
 constexpr unsigned legacyDropCount = 3072;   // keystream steps dropped after keying
 constexpr unsigned legacyFrameHeader = 2 + ChainedRc4::kCheckLength;
+// The most a receive buffer holds: one whole frame and the next delivery.
+constexpr unsigned legacyReceiveLimit = legacyFrameHeader + 0xFFFF + maxFramePayload;
 // The modulus is 2^1984 - legacyModulusOffset, the largest safe prime below 2^1984.
 constexpr unsigned legacyModulusOffset = 813473;
 // The modulus as 248 big-endian bytes.

@@ -338,7 +338,9 @@ void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
     if (!receiveCipher)
         return;  // failed before: the link is closed, nothing more to read
     receiveBuffer.insert(receiveBuffer.end(), data, data + length);
-    if (receiveBuffer.size() < sessionFrameHeader) {
+    // One frame is decoded per delivery; a device that packs several into
+    // its deliveries would make the backlog grow without end.
+    if (receiveBuffer.size() < sessionFrameHeader || receiveBuffer.size() > sessionReceiveLimit) {
         fail("received garbage");
         return;
     }

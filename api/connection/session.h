@@ -154,6 +154,8 @@ constexpr unsigned sessionKeyMaterialLength = 36;  // AES-128 key, HMAC-SHA1 key
 // largest flattened message one frame carries (65520 - 20 MAC - 1 padding).
 constexpr unsigned sessionMaxCipherText = 65520;
 constexpr unsigned sessionMaxPlainText = 65499;
+// The most a receive buffer holds: one whole frame and the next delivery.
+constexpr unsigned sessionReceiveLimit = sessionFrameHeader + sessionMaxCipherText + maxFramePayload;
 
 // AES-128 keyed with bytes 0-15 and HMAC-SHA1 with bytes 16-35.
 std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material);

@@ -291,6 +291,27 @@ TEST_F(Session, BadFramesFailTheSession)
     }
 }
 
+TEST_F(Session, PackedFramesCannotGrowTheBacklogWithoutEnd)
+{
+    open();
+    // Deliveries of 250 bytes holding five frames each: one frame is decoded
+    // per delivery, so the rest piles up until the session gives up.
+    unsigned deliveries = 0;
+    while (!link->closed && deliveries < 1000) {
+        Bytes packed;
+        for (unsigned i = 0; i < 5; ++i) {
+            Bytes f = peer.seal(Bytes{0x4D, 0x32});
+            packed.insert(packed.end(), f.begin(), f.end());
+        }
+        deliver(packed);
+        ++deliveries;
+    }
+    ASSERT_TRUE(link->closed);
+    EXPECT_EQ(link->reasons[0], "received garbage");
+    EXPECT_GT(deliveries * 200, sessionMaxCipherText);
+    EXPECT_EQ(looper.got.size(), deliveries - 1);
+}
+
 TEST_F(Session, PlaintextThatDoesNotParseIsDropped)
 {
     open();
@@ -591,6 +612,27 @@ TEST_F(Legacy, ShortDeliveryIsGarbageAndParametersRestoreTheStates)
     deliver(Bytes(11, 0));
     ASSERT_EQ(link->reasons.size(), 1u);
     EXPECT_EQ(link->reasons[0], "received garbage");
+}
+
+TEST_F(Legacy, PackedFramesCannotGrowTheBacklogWithoutEnd)
+{
+    channel->send(echoRequest(1));
+    LegacyPeer peer;
+    peer.agree(link->sent[0].bytes);
+    deliver(peer.publicValue());
+    unsigned deliveries = 0;
+    while (!link->closed && deliveries < 2000) {
+        Bytes packed;
+        for (unsigned i = 0; i < 20; ++i) {
+            Bytes f = peer.seal(Bytes());
+            packed.insert(packed.end(), f.begin(), f.end());
+        }
+        deliver(packed);
+        ++deliveries;
+    }
+    ASSERT_TRUE(link->closed);
+    EXPECT_EQ(link->reasons[0], "received garbage");
+    EXPECT_GT(deliveries * 19 * legacyFrameHeader, 0xFFFFu);
 }
 
 TEST(LegacyFallback, OnlyForNoAnswerWithLegacyMode)

@@ -121,6 +121,8 @@ class SessionDevice(unittest.TestCase):
                 lines = run_helper(sim.port, "password=wrong", "after=2", "run=4000")
                 self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=0"])
                 self.assertIn("STATE 4", lines)
+                # The link stays up: the login code decides what follows.
+                self.assertIsNone(link_down(lines))
                 self.assertEqual(sim.logins, [])
                 self.assertEqual(self.received_tags(sim), [])
                 self.assertEqual(replies(lines), [])
