@@ -369,8 +369,8 @@ private:
         while (!writeBuffer.empty() && sock != INVALID_SOCKET) {
             int n = ::send(sock, reinterpret_cast<char const*>(writeBuffer.data()),
                            static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
-            if (n < 0) {
-                int error = WSAGetLastError();
+            if (n <= 0) {
+                int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
                 if (error == WSAEWOULDBLOCK)
                     return;
                 logStream << "ERROR: while sending err=" << error << endl;
