@@ -53,7 +53,14 @@ constexpr unsigned CMD_POLL = 0xFE0010;
 constexpr unsigned CMD_CANCEL = 0xFE0011;
 constexpr unsigned CMD_RESET = 0xFE0016;
 
-// Error codes (values of SYS_ERRNO).
+// Error codes (values of SYS_ERRNO). Win32's winerror.h defines ERROR_BUSY
+// and ERROR_TIMEOUT as macros; it is pulled in once here (its guard keeps a
+// later windows.h from redefining them) and the device's names win.
+#ifdef _WIN32
+#include <winerror.h>
+#undef ERROR_BUSY
+#undef ERROR_TIMEOUT
+#endif
 constexpr unsigned ERROR_OK = 0;
 constexpr unsigned ERROR_UNKNOWN = 0xFE0001;
 constexpr unsigned ERROR_BRKPATH = 0xFE0002;

@@ -17,8 +17,6 @@
 #include <string.h>
 #include <windows.h>
 
-#undef ERROR_TIMEOUT
-#undef ERROR_BUSY
 
 #include "api/connection/chainedrc4.h"
 #include "api/connection/connection.h"

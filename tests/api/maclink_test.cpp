@@ -124,7 +124,9 @@ public:
 
     void poll()
     {
-        for (;;) {
+        // Bounded: a socket that keeps reporting errors must fail the test,
+        // not spin it forever.
+        for (int tries = 0; tries < 256; ++tries) {
             Rx rx;
             rx.raw.resize(4096);
             int len = sizeof rx.from;

@@ -2,10 +2,6 @@
 
 #include <vector>
 
-// googletest brings in windows.h, whose ERROR_TIMEOUT and ERROR_BUSY macros
-// would replace the message error names.
-#undef ERROR_TIMEOUT
-#undef ERROR_BUSY
 
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"

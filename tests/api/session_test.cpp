@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#undef ERROR_TIMEOUT
-#undef ERROR_BUSY
 
 #include "api/connection/chainedrc4.h"
 #include "api/connection/legacy.h"
