@@ -24,24 +24,53 @@ std::string executableFolder() {
 #endif
 }
 
+#ifdef _WIN32
+// Straight CreateProcess with a pipe: going through cmd.exe (as _popen does)
+// adds a shell that Wine sometimes fails to start under load.
 HelperRun runHelper(const std::string& name, const std::string& args) {
     HelperRun run;
-#ifdef _WIN32
-    std::string cmd = "\"\"" + executableFolder() + "helper_" + name + ".exe\" " + args + " 2>&1\"";
-    FILE* p = _popen(cmd.c_str(), "rb");
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    std::string exe = executableFolder() + "helper_" + name + ".exe";
+    std::string cmd = "\"" + exe + "\" " + args;
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return run;
+    }
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) run.output.append(buf, n);
+    CloseHandle(readEnd);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    run.exitCode = int(code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return run;
+}
 #else
+HelperRun runHelper(const std::string& name, const std::string& args) {
+    HelperRun run;
     std::string cmd = "'" + executableFolder() + "helper_" + name + "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
-#endif
     if (!p) return run;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-#ifdef _WIN32
-    run.exitCode = _pclose(p);
-#else
     int st = pclose(p);
     run.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
-#endif
     return run;
 }
+#endif
