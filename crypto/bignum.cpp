@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crypto/limbs.h"
 #include "crypto/util.h"
 
 typedef unsigned long long u64;
@@ -121,16 +122,6 @@ void square8(const unsigned* a, unsigned* r) {
   addInto(r + 4, 12, t, 8);
 }
 
-unsigned leadingZeros(unsigned x) {
-  unsigned n = 0;
-  if (!x) return 32;
-  while (!(x & 0x80000000u)) {
-    x <<= 1;
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 void bnNormalize(BigNum& a) {
@@ -191,7 +182,7 @@ unsigned bnBitLength(const BigNum& a) {
   unsigned n = N(a);
   while (n && W(a)[n - 1] == 0) --n;
   if (!n) return 0;
-  return 32 * n - leadingZeros(W(a)[n - 1]);
+  return 32 * n - limbLeadingZeros(W(a)[n - 1]);
 }
 
 unsigned bnTrailingZeros(const BigNum& a) {
@@ -413,7 +404,7 @@ void bnDivMod(const BigNum& a, const BigNum& b, BigNum* quotient, BigNum* remain
     return;
   }
   // Knuth's algorithm D with the divisor's top bit set.
-  const unsigned s = leadingZeros(W(bb)[n - 1]);
+  const unsigned s = limbLeadingZeros(W(bb)[n - 1]);
   BigNum v(bb), u(a);
   bnNormalize(u);
   bnShiftLeft(v, s);
@@ -422,39 +413,7 @@ void bnDivMod(const BigNum& a, const BigNum& b, BigNum* quotient, BigNum* remain
   setWords(u, m + 1);  // one extra word on top for the first step
   BigNum q;
   setWords(q, m - n + 1);
-  unsigned* un = W(u);
-  const unsigned* vn = W(v);
-  for (unsigned j = m - n + 1; j-- > 0;) {
-    u64 top = ((u64)un[j + n] << 32) | un[j + n - 1];
-    u64 qhat = un[j + n] >= vn[n - 1] ? 0xFFFFFFFFull : top / vn[n - 1];
-    u64 rhat = top - qhat * vn[n - 1];
-    while (rhat < (1ull << 32) && qhat * vn[n - 2] > ((rhat << 32) | un[j + n - 2])) {
-      --qhat;
-      rhat += vn[n - 1];
-    }
-    long long borrow = 0;
-    u64 carry = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      u64 p = qhat * vn[i] + carry;
-      carry = p >> 32;
-      long long t = (long long)un[i + j] - (long long)(unsigned)p - borrow;
-      un[i + j] = (unsigned)t;
-      borrow = t < 0;
-    }
-    long long t = (long long)un[j + n] - (long long)carry - borrow;
-    un[j + n] = (unsigned)t;
-    if (t < 0) {
-      --qhat;
-      u64 c = 0;
-      for (unsigned i = 0; i < n; ++i) {
-        c += (u64)un[i + j] + vn[i];
-        un[i + j] = (unsigned)c;
-        c >>= 32;
-      }
-      un[j + n] += (unsigned)c;
-    }
-    W(q)[j] = (unsigned)qhat;
-  }
+  limbDivide(W(u), m, W(v), n, W(q));
   if (remainder) {
     setWords(u, n);
     bnNormalize(u);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/limbs.h"
 #include "crypto/util.h"
 
 typedef unsigned long long u64;
@@ -271,15 +272,6 @@ void FixedBigInt::shiftRight(const FixedBigInt& value, unsigned bits, FixedBigIn
 
 namespace {
 
-unsigned leadingZeros(unsigned x) {
-  unsigned n = 0;
-  while (!(x & 0x80000000u)) {
-    x <<= 1;
-    ++n;
-  }
-  return n;
-}
-
 // Knuth's algorithm D on magnitudes: r = u mod v, v.used >= 2 or 1.
 void remainderMagnitude(const FixedBigInt& u, const FixedBigInt& v, FixedBigInt& r) {
   const unsigned n = v.used, m = u.used;
@@ -292,7 +284,7 @@ void remainderMagnitude(const FixedBigInt& u, const FixedBigInt& v, FixedBigInt&
     r.normalize();
     return;
   }
-  const unsigned s = leadingZeros(v.limb[n - 1]);
+  const unsigned s = limbLeadingZeros(v.limb[n - 1]);
   unsigned vn[FixedBigInt::kLimbs];
   unsigned un[FixedBigInt::kLimbs + 1];
   for (unsigned k = n - 1; k > 0; --k) vn[k] = s ? (v.limb[k] << s) | (v.limb[k - 1] >> (32 - s)) : v.limb[k];
@@ -300,35 +292,7 @@ void remainderMagnitude(const FixedBigInt& u, const FixedBigInt& v, FixedBigInt&
   un[m] = s ? u.limb[m - 1] >> (32 - s) : 0;
   for (unsigned k = m - 1; k > 0; --k) un[k] = s ? (u.limb[k] << s) | (u.limb[k - 1] >> (32 - s)) : u.limb[k];
   un[0] = u.limb[0] << s;
-  for (unsigned j = m - n + 1; j-- > 0;) {
-    u64 top = ((u64)un[j + n] << 32) | un[j + n - 1];
-    u64 qhat = un[j + n] == vn[n - 1] ? 0xFFFFFFFFull : top / vn[n - 1];
-    u64 rhat = top - qhat * vn[n - 1];
-    while (rhat < (1ull << 32) && qhat * vn[n - 2] > ((rhat << 32) | un[j + n - 2])) {
-      --qhat;
-      rhat += vn[n - 1];
-    }
-    long long borrow = 0;
-    u64 carry = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      u64 p = qhat * vn[i] + carry;
-      carry = p >> 32;
-      long long t = (long long)un[i + j] - (long long)(unsigned)p - borrow;
-      un[i + j] = (unsigned)t;
-      borrow = t < 0;
-    }
-    long long t = (long long)un[j + n] - (long long)carry - borrow;
-    un[j + n] = (unsigned)t;
-    if (t < 0) {  // one too many: add the divisor back
-      u64 c = 0;
-      for (unsigned i = 0; i < n; ++i) {
-        c += (u64)un[i + j] + vn[i];
-        un[i + j] = (unsigned)c;
-        c >>= 32;
-      }
-      un[j + n] += (unsigned)c;
-    }
-  }
+  limbDivide(un, m, vn, n, nullptr);
   r.clear();
   for (unsigned k = 0; k < n; ++k) r.limb[k] = s ? (un[k] >> s) | (un[k + 1] << (32 - s)) : un[k];
   r.used = n;
