@@ -120,6 +120,41 @@ char const* u32ValueText(unsigned id, unsigned value)
     return valueBuffer;
 }
 
+// ---------------------------------------------------------------- secrets
+
+namespace {
+
+// Type, namespace and number: the flat form's short bit and the reader's
+// key bits do not make a secret field a different one.
+unsigned secretKey(unsigned id)
+{
+    return id & (TypeMask | 0xFFFFFF);
+}
+
+// Built on first use, so that marking from another file's static
+// initialisation finds it ready.
+vector<unsigned>& secretFields()
+{
+    static vector<unsigned> fields;
+    return fields;
+}
+
+}  // namespace
+
+void markSecretField(unsigned id)
+{
+    if (!isSecretField(id))
+        secretFields().push_back(secretKey(id));
+}
+
+bool isSecretField(unsigned id)
+{
+    for (unsigned key : secretFields())
+        if (key == secretKey(id))
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- dump
 
 namespace {
@@ -138,6 +173,87 @@ void writeAddr6(ostream& out, addr6 const& a)
         snprintf(text + 3 * i, 4, "%2.2x:", a.bytes[i]);
     text[16 * 3 - 1] = 0;  // the last colon goes
     out << text;
+}
+
+void writeSecret(ostream& out, size_t size)
+{
+    out << "<secret, " << unsigned(size) << (size == 1 ? " byte>" : " bytes>");
+}
+
+// The size of one array element's value.
+template <class T>
+size_t elementSize(T const&)
+{
+    return sizeof(T);
+}
+size_t elementSize(string const& s) { return s.size(); }
+size_t elementSize(bytes const& b) { return b.size(); }
+size_t elementSize(flat_message const& m) { return m.size(); }
+
+template <class T>
+void writeSecretSizes(ostream& out, vector<T> const& elements)
+{
+    for (T const& e : elements) {
+        writeSecret(out, elementSize(e));
+        out << ", ";
+    }
+}
+
+// The line of a secret scalar or array: its type word and name as on any
+// other line, then only the size of its value or of each element.
+void dumpSecretNode(ostream& out, Node const* n, char const* name)
+{
+    switch (n->id & TypeMask) {
+    case U64Type:
+        out << " u64 [" << name << "]=";
+        writeSecret(out, sizeof(unsigned long long));
+        break;
+    case Addr6Type:
+        out << " addr6 [" << name << "]=";
+        writeSecret(out, sizeof(addr6));
+        break;
+    case StringType:
+        out << " string [" << name << "]=";
+        writeSecret(out, nodeValue<string>(n).size());
+        break;
+    case RawType:
+        out << " raw [" << name << "]=";
+        writeSecret(out, nodeValue<bytes>(n).size());
+        break;
+    case MessageType:
+        out << " message [" << name << "]=";
+        writeSecret(out, nodeValue<flat_message>(n).size());
+        break;
+    case BoolArrayType:
+        out << " bool[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<unsigned char>>(n));
+        break;
+    case U32ArrayType:
+        out << " u32[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<unsigned>>(n));
+        break;
+    case U64ArrayType:
+        out << " u64[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<unsigned long long>>(n));
+        break;
+    case Addr6ArrayType:
+        out << " addr6[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<addr6>>(n));
+        break;
+    case StringArrayType:
+        out << " string[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<string>>(n));
+        break;
+    case RawArrayType:
+        out << " raw[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<bytes>>(n));
+        break;
+    case MessageArrayType:
+        out << " message[] [" << name << "]=";
+        writeSecretSizes(out, nodeValue<vector<flat_message>>(n));
+        break;
+    }
+    out << endl;
 }
 
 void dumpNested(ostream& out, char const* prefix, int depth, flat_message const& flat)
@@ -162,11 +278,22 @@ void message::dump(ostream& out, char const* prefix, int depth) const
 
     b->forEachBool([&](unsigned id, bool v) {
         indent(out, prefix, depth);
-        out << " bool [" << fieldName(id) << "]=" << (v ? "true" : "false") << endl;
+        out << " bool [" << fieldName(id) << "]=";
+        if (isSecretField(id)) {
+            writeSecret(out, 1);
+            out << endl;
+            return;
+        }
+        out << (v ? "true" : "false") << endl;
     });
     b->u32s.forEach([&](TableEntry const& e) {
         indent(out, prefix, depth);
         out << " u32 [" << fieldName(e.id) << "]=";
+        if (isSecretField(e.id)) {
+            writeSecret(out, 4);
+            out << endl;
+            return;
+        }
         out.setf(ios::dec, ios::basefield);
         out << u32ValueText(e.id, e.u) << endl;
     });
@@ -174,6 +301,10 @@ void message::dump(ostream& out, char const* prefix, int depth) const
     for (Node const* n = b->scalars; n; n = n->next) {
         indent(out, prefix, depth);
         char const* name = fieldName(n->id);
+        if (isSecretField(n->id)) {
+            dumpSecretNode(out, n, name);
+            continue;
+        }
         switch (n->id & TypeMask) {
         case U64Type:
             out << " u64 [" << name << "]=" << nodeValue<unsigned long long>(n) << endl;
@@ -199,6 +330,10 @@ void message::dump(ostream& out, char const* prefix, int depth) const
     for (Node const* n = b->arrays; n; n = n->next) {
         indent(out, prefix, depth);
         char const* name = fieldName(n->id);
+        if (isSecretField(n->id)) {
+            dumpSecretNode(out, n, name);
+            continue;
+        }
         switch (n->id & TypeMask) {
         case BoolArrayType:
             out << " bool[] [" << name << "]=";

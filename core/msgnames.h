@@ -90,6 +90,14 @@ char const* errorName(unsigned value);
 // second static buffer that the next call overwrites.
 char const* u32ValueText(unsigned id, unsigned value);
 
+// Fields whose values no log may show (key material, passwords, proofs):
+// the dump writes only their size, as "<secret, 36 bytes>", per element for
+// arrays. A field is known by its type, namespace and number, so raw field 2
+// being secret leaves u32 field 2 shown. Marking twice changes nothing and
+// nothing is ever unmarked; mark at start-up, on the thread that dumps.
+void markSecretField(unsigned id);
+bool isSecretField(unsigned id);
+
 // The text of message::dump as a string.
 string dumpText(message const& m, char const* prefix = "", int depth = 0);
 

@@ -172,3 +172,76 @@ TEST(MessageDump, DeepNestingIsCut)
         ++headers;
     EXPECT_EQ(headers, size_t(message::maxDumpDepth) + 1);
 }
+
+// Secret fields live in namespace 0x5a here: the registry is process-wide
+// and must not hide the fields the other dump tests print.
+TEST(MessageDump, SecretFieldsShowOnlyTheirSize)
+{
+    unsigned const ns = 0x5A0000;
+    for (unsigned id : {fieldKey(ns | 1, BoolType), fieldKey(ns | 2, U32Type), fieldKey(ns | 3, StringType),
+                        fieldKey(ns | 4, RawType), fieldKey(ns | 5, MessageType), fieldKey(ns | 6, U64Type),
+                        fieldKey(ns | 7, StringArrayType), fieldKey(ns | 8, RawArrayType),
+                        fieldKey(ns | 9, U32ArrayType), fieldKey(ns | 10, MessageArrayType)})
+        markSecretField(id);
+    markSecretField(raw_id(ns | 4));  // twice: no change
+
+    message inner;
+    inner.set(string_id(ns | 3), string("inner-password"));
+    message m;
+    m.set(bool_id(ns | 1), true);
+    m.set(u32_id(ns | 2), 0x41424344u);
+    m.set(string_id(ns | 3), string("hunter2-password"));
+    m.set(raw_id(ns | 4), bytes(36, 0xAB));
+    m.set(message_id(ns | 5), inner);
+    m.set(u64_id(ns | 6), 0x1122334455667788ull);
+    // The same numbers with other types are no secrets.
+    m.set(string_id(ns | 4), string("shown"));
+    m.set(raw_id(ns | 3), bytes{9});
+    m.set(string_array_id(ns | 7), vector<string>{string("pw-one"), string("")});
+    m.set(raw_array_id(ns | 8), vector<bytes>{bytes(1, 7), bytes(259, 1)});
+    m.set(u32_array_id(ns | 9), vector<unsigned>{0xCAFE});
+    m.set(message_array_id(ns | 10), vector<flat_message>{flat_message(inner)});
+    message holder;
+    holder.set(message_id(ns | 11), m);  // not secret itself: dumped one level down
+
+    std::string expected =
+        "--- zq::message --------\n"
+        " message [ns(11)]...\n"
+        "    --- zq::message --------\n"
+        "     bool [ns(1)]=<secret, 1 byte>\n"
+        "     u32 [ns(2)]=<secret, 4 bytes>\n"
+        // a nested message is read back from its flat form: fields in the order set
+        "     string [ns(3)]=<secret, 16 bytes>\n"
+        "     raw [ns(4)]=<secret, 36 bytes>\n"
+        "     message [ns(5)]=<secret, " + std::to_string(flat_message(inner).size()) + " bytes>\n"
+        "     u64 [ns(6)]=<secret, 8 bytes>\n"
+        "     string [ns(4)]=shown\n"
+        "     raw [ns(3)]=#1\n"
+        "     string[] [ns(7)]=<secret, 6 bytes>, <secret, 0 bytes>, \n"
+        "     raw[] [ns(8)]=<secret, 1 byte>, <secret, 259 bytes>, \n"
+        "     u32[] [ns(9)]=<secret, 4 bytes>, \n"
+        "     message[] [ns(10)]=<secret, " + std::to_string(flat_message(inner).size()) + " bytes>, \n"
+        "    ------------------------\n"
+        "------------------------\n";
+    EXPECT_EQ(dumpOf(holder), expected);
+
+    // Read back from the flat form, as a device's or another process's
+    // message is, the same fields stay hidden.
+    flat_message flat(holder);
+    std::string again = dumpOf(message(flat));
+    EXPECT_EQ(again, expected);
+    for (char const* secret : {"hunter2", "inner-password", "pw-one", "1094861636", "ABCD", "51966"})
+        EXPECT_EQ(again.find(secret), std::string::npos) << secret;
+}
+
+TEST(MessageDump, SecretRegistryKnowsTypeNamespaceAndNumber)
+{
+    markSecretField(raw_id(0x5B0002));
+    EXPECT_TRUE(isSecretField(raw_id(0x5B0002)));
+    // The flat form's short bit and the reader's key bits name the same field.
+    EXPECT_TRUE(isSecretField(raw_id(0x5B0002).key() | ShortBit | VerbatimBit));
+    EXPECT_FALSE(isSecretField(u32_id(0x5B0002)));
+    EXPECT_FALSE(isSecretField(raw_array_id(0x5B0002)));
+    EXPECT_FALSE(isSecretField(raw_id(0x5C0002)));
+    EXPECT_FALSE(isSecretField(raw_id(0x5B0003)));
+}
