@@ -12,6 +12,7 @@
 #include "api/connection/connection.h"
 #include "app/crash.h"
 #include "core/fatal.h"
+#include "tests/support/pump.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ struct Collector : IChannelListener {
         }
     }
 };
-
-template <class Done>
-bool pumpUntil(Done done, DWORD milliseconds)
-{
-    DWORD end = GetTickCount() + milliseconds;
-    while (!done()) {
-        if ((int)(end - GetTickCount()) <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    }
-    return true;
-}
 
 }  // namespace
 

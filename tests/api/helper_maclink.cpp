@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "api/connection/maclink.h"
+#include "tests/support/pump.h"
 
 namespace {
 
@@ -43,22 +44,6 @@ struct Echo : IChannelListener {
         got.insert(got.end(), data, data + length);
     }
 };
-
-template <class Done>
-bool pumpUntil(Done done, DWORD milliseconds)
-{
-    DWORD end = GetTickCount() + milliseconds;
-    while (!done()) {
-        if ((int)(end - GetTickCount()) <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
 
 char const* option(int argc, char** argv, char const* name, char const* fallback)
 {
@@ -114,7 +99,7 @@ int main(int argc, char** argv)
     printf("up\n");
     fflush(stdout);
     observer.seen = false;
-    pumpUntil([] { return false; }, wait);
+    pumpFor(wait);
 
     // Sends of varied sizes, some back to back (one flush for several),
     // some a flush apart (a packet each, filling the window).
@@ -126,7 +111,7 @@ int main(int argc, char** argv)
         if (n > total - pos) n = total - pos;
         link->send(channel, sent.data() + pos, n);
         pos += n;
-        if (k % 3 == 0) pumpUntil([] { return false; }, 3);
+        if (k % 3 == 0) pumpFor(3);
     }
     bool done = pumpUntil([&] { return echo.got.size() >= total || observer.seen; }, 30000);
     if (observer.seen) {

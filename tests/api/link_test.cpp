@@ -8,33 +8,13 @@
 #include "api/connection/connection.h"
 #include "app/crash.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/pump.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 namespace {
-
-template <class Done>
-bool pumpUntil(Done done, DWORD milliseconds = 5000)
-{
-    DWORD end = GetTickCount() + milliseconds;
-    while (!done()) {
-        if ((int)(end - GetTickCount()) <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
-void pumpFor(DWORD milliseconds)
-{
-    pumpUntil([] { return false; }, milliseconds);
-}
 
 struct LinkRecorder : EventListener {
     std::vector<std::pair<unsigned, std::string>> events;

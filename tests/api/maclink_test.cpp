@@ -17,6 +17,7 @@
 #include "api/connection/maclink.h"
 #include "qaw/window/window.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/pump.h"
 
 namespace {
 
@@ -159,23 +160,18 @@ public:
 
 std::vector<Peer*> peers;
 
-// Runs the message loop (timers, socket events) and polls the peers until
-// done() or the time is up.
+// The shared message loop, polling the peers before every look at done():
+// they are plain sockets that no message announces, hence the short slice.
+// These hide the shared pumpUntil and pumpFor in this file.
 template <class Done>
 bool pumpUntil(Done done, DWORD milliseconds = 3000)
 {
-    DWORD end = GetTickCount() + milliseconds;
-    for (;;) {
-        for (Peer* p : peers) p->poll();
-        if (done()) return true;
-        if ((int)(end - GetTickCount()) <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    return ::pumpUntil(
+        [&] {
+            for (Peer* p : peers) p->poll();
+            return done();
+        },
+        milliseconds, 2);
 }
 
 void pumpFor(DWORD milliseconds)

@@ -7,32 +7,12 @@
 #include "api/connection/looper.h"
 #include "core/msgnames.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/pump.h"
 #include <windows.h>
 
 namespace {
 
 using zq::message;
-
-template <class Done>
-bool pumpUntil(Done done, DWORD milliseconds = 3000)
-{
-    DWORD end = GetTickCount() + milliseconds;
-    while (!done()) {
-        if ((int)(end - GetTickCount()) <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
-void pumpFor(DWORD milliseconds)
-{
-    pumpUntil([] { return false; }, milliseconds);
-}
 
 std::vector<unsigned> route(message const& m, unsigned key)
 {

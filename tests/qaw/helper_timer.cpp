@@ -1,9 +1,9 @@
 // A fresh process: its first timers get handles 0 and 1; removing handle 0
 // leaves only the second one to fire.
 #include <stdio.h>
-#include <windows.h>
 
 #include "qaw/window/timer.h"
+#include "tests/support/pump.h"
 
 namespace {
 int fired = 0;
@@ -19,14 +19,7 @@ int main()
     unsigned hb = addTimer(30, b, nullptr, false);
     printf("handles %u %u\n", ha, hb);
     removeTimerByID(0);
-    DWORD end = GetTickCount() + 3000;
-    while (!(fired & 2) && (int)(end - GetTickCount()) > 0) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        else
-            Sleep(5);
-    }
+    pumpUntil([] { return (fired & 2) != 0; }, 3000);
     printf("fired %d\n", fired);
     fflush(stdout);
     return fired == 2 ? 0 : 1;

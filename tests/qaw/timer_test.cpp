@@ -6,30 +6,9 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/pump.h"
 
 namespace {
-
-// Runs the message loop until `done` or the deadline.
-template <class Done>
-bool pumpUntil(Done done, DWORD milliseconds = 3000)
-{
-    DWORD end = GetTickCount() + milliseconds;
-    while (!done()) {
-        if ((int)(end - GetTickCount()) <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
-void pumpFor(DWORD milliseconds)
-{
-    pumpUntil([] { return false; }, milliseconds);
-}
 
 // Counts its calls; optional action runs inside each call.
 struct Counter {

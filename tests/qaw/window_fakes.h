@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qaw/window/window.h"
+#include "tests/support/pump.h"
 
 // A lightweight window of a fixed preferred size; elastic directions take
 // whatever limit they are offered. It records the hints it was asked with
@@ -67,6 +68,3 @@ public:
     }
     bool doubleClicks;
 };
-
-// Runs every message waiting for this thread.
-void pumpPending();

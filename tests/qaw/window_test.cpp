@@ -19,15 +19,6 @@ void TopWindow::realize(IWindow* parent)
     createWindow(parent, "korvel_test_top", style, 0, nullptr);
 }
 
-void pumpPending()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 namespace {
 
 // Counts window events and answers them with a chosen result.
