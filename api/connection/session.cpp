@@ -15,6 +15,11 @@
 namespace {
 
 SessionTimings timings;
+
+// The key material of the secure session and the RC4 states of the legacy
+// channel travel in the same two parameter fields: no log may show them.
+bool const keysHiddenFromDumps =
+    (zq::markSecretField(proxyparam::receiveKeys), zq::markSecretField(proxyparam::sendKeys), true);
 // Every live session layer, so that a proxy can be recognised without
 // run-time type information.
 vector<SessionBase*> liveSessions;

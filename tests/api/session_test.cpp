@@ -408,6 +408,41 @@ TEST_F(Session, ParametersWithOneOrShortKeysLeaveTheSessionClosed)
     EXPECT_EQ(proxy->getTarget(), noTarget);
 }
 
+std::string dumpOf(message const& m)
+{
+    string text = zq::dumpText(m);
+    return std::string(text.c_str(), text.size());
+}
+
+// The parameters hold the session's keys; a hand-off nests them in its own
+// message, and a message without a route is logged with its dump.
+TEST_F(Session, ParameterDumpShowsKeyLengthsNeverKeys)
+{
+    open();
+    proxy->setTarget(4);
+    message params = proxy->saveParams();
+    ASSERT_EQ(params.getRawRef(proxyparam::receiveKeys.key()).size(), sessionKeyMaterialLength);
+    std::string const lines =
+        " u32 [global(1)]=4 0x4 4.0.0.0\n"
+        " raw [global(3)]=<secret, 36 bytes>\n"
+        " raw [global(2)]=<secret, 36 bytes>\n";
+    EXPECT_EQ(dumpOf(params), "--- zq::message --------\n" + lines + "------------------------\n");
+
+    message handOff;
+    handOff.set(zq::message_id(1018), params);
+    std::string nested = dumpOf(handOff);
+    EXPECT_NE(nested.find("<secret, 36 bytes>"), std::string::npos) << nested;
+
+    LogCapture log;
+    proxy->send(params);
+    std::string logged(log.text().c_str(), log.text().size());
+    EXPECT_NE(logged.find("message to me"), std::string::npos);
+    EXPECT_NE(logged.find(" raw [global(2)]=<secret, 36 bytes>\n"), std::string::npos) << logged;
+    for (Bytes const& keys : {material(1), material(2)})
+        for (std::string const& text : {nested, logged})
+            EXPECT_EQ(text.find(std::string(keys.begin(), keys.begin() + 8)), std::string::npos);
+}
+
 // --- legacy channel -------------------------------------------------------
 
 TEST(ChainedRc4, RoundTripAndCheckBytes)
@@ -610,6 +645,21 @@ TEST_F(Legacy, ShortDeliveryIsGarbageAndParametersRestoreTheStates)
     deliver(Bytes(11, 0));
     ASSERT_EQ(link->reasons.size(), 1u);
     EXPECT_EQ(link->reasons[0], "received garbage");
+}
+
+TEST_F(Legacy, ParameterDumpShowsStateLengthsNeverStates)
+{
+    message p;
+    p.set(proxyparam::receiveKeys, zq::bytes(ChainedRc4::kStateLength, 'R'));
+    p.set(proxyparam::sendKeys, zq::bytes(ChainedRc4::kStateLength, 'S'));
+    channel->loadParams(p);
+    ASSERT_TRUE(channel->isOpen());
+    EXPECT_EQ(dumpOf(channel->saveParams()),
+              "--- zq::message --------\n"
+              " u32 [global(1)]=-1 0xffffffff 255.255.255.255\n"
+              " raw [global(3)]=<secret, 259 bytes>\n"
+              " raw [global(2)]=<secret, 259 bytes>\n"
+              "------------------------\n");
 }
 
 TEST_F(Legacy, PackedFramesCannotGrowTheBacklogWithoutEnd)
