@@ -26,6 +26,7 @@
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
+#include "tests/support/oracle.h"
 
 namespace {
 
@@ -115,43 +116,26 @@ void onLink(IEvent* e)
     done = true;
 }
 
-int hexValue(char c)
+std::string hexOf(std::string const& bytes)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-vector<unsigned char> fromHex(const char* text)
-{
-    vector<unsigned char> out;
-    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
-        out.push_back((unsigned char)(hexValue(text[i]) << 4 | hexValue(text[i + 1])));
-    return out;
-}
-
-void printHex(const unsigned char* p, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        printf("%02x", p[i]);
+    return ::hexOf(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size());
 }
 
 // rc4 <keyhex> <message hex>...: one line per message, ciphertext then the
 // check bytes, from a state keyed as the channel keys it.
 int rc4Oracle(int argc, char** argv)
 {
-    vector<unsigned char> key = fromHex(argv[2]);
+    std::string key, data;
+    if (!unhex(argv[2], key))
+        return 2;
     ChainedRc4 state;
-    state.setKey(key.data(), (unsigned)key.size(), legacyDropCount);
+    state.setKey(reinterpret_cast<unsigned char const*>(key.data()), (unsigned)key.size(), legacyDropCount);
     for (int a = 3; a < argc; ++a) {
-        vector<unsigned char> data = fromHex(strcmp(argv[a], "-") == 0 ? "" : argv[a]);
+        if (!unhex(argv[a], data))
+            return 2;
         unsigned char check[ChainedRc4::kCheckLength];
-        state.encrypt(data.data(), (unsigned)data.size(), check);
-        printHex(data.data(), (unsigned)data.size());
-        printf(" ");
-        printHex(check, sizeof check);
-        printf("\n");
+        state.encrypt(reinterpret_cast<unsigned char*>(data.data()), (unsigned)data.size(), check);
+        printf("%s %s\n", hexOf(data).c_str(), ::hexOf(check, sizeof check).c_str());
     }
     return 0;
 }
@@ -168,8 +152,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
         unsigned char m[legacyValueLength];
         legacyModulus(m);
-        printHex(m, sizeof m);
-        printf("\n");
+        printf("%s\n", hexOf(m, sizeof m).c_str());
         return 0;
     }
     if (argc >= 3 && strcmp(argv[1], "rc4") == 0)

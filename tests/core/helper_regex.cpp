@@ -4,34 +4,18 @@
 #include "core/regex.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
+#include <vector>
 
-static bool unhex(const char* s, std::string& out)
-{
-    out.clear();
-    if (strcmp(s, "-") == 0)
-        return true;
-    size_t n = strlen(s);
-    if (n % 2)
-        return false;
-    for (size_t i = 0; i < n; i += 2) {
-        unsigned v;
-        if (sscanf(s + i, "%2x", &v) != 1)
-            return false;
-        out.push_back(char(v));
-    }
-    return true;
-}
+#include "tests/support/oracle.h"
 
 int main()
 {
-    static char line[1 << 16];
-    static char pat[1 << 15], txt[1 << 15];
-    std::string pattern, text;
-    while (fgets(line, sizeof line, stdin)) {
-        if (sscanf(line, "%32767s %32767s", pat, txt) != 2 || !unhex(pat, pattern) || !unhex(txt, text)) {
+    std::string line, pattern, text;
+    while (readRequest(line)) {
+        const std::vector<std::string> words = splitWords(line);
+        if (words.size() < 2 || !unhex(words[0], pattern) || !unhex(words[1], text)) {
             printf("bad input\n");
             continue;
         }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,34 +13,19 @@
 #include "crypto/fixedbigint.h"
 #include "crypto/keyexchange.h"
 #include "crypto/modnum.h"
+#include "tests/crypto/hex.h"
+#include "tests/support/oracle.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes unhex(const std::string& h) {
-  Bytes out;
-  if (h == "-") return out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back((unsigned char)std::stoi(h.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-std::string hex(const unsigned char* p, size_t n) {
-  if (n == 0) return "-";
-  static const char d[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s.push_back(d[p[i] >> 4]);
-    s.push_back(d[p[i] & 15]);
-  }
-  return s;
-}
+// Results write no bytes as "-".
+std::string hex(const unsigned char* p, size_t n) { return n ? ::hexOf(p, n) : "-"; }
 std::string hex(const Bytes& v) { return hex(v.data(), v.size()); }
 std::string hex(const vector<unsigned char>& v) { return hex(v.data(), v.size()); }
 std::string hex(const string& s) { return hex(reinterpret_cast<const unsigned char*>(s.c_str()), s.size()); }
 
-vector<unsigned char> vec(const Bytes& b) { return vector<unsigned char>(b.data(), b.data() + b.size()); }
-string str(const Bytes& b) { return string(reinterpret_cast<const char*>(b.data()), (uint32_t)b.size()); }
 BigNum bn(const std::string& h) {
   Bytes b = unhex(h);
   return bnFromBytes(b.data(), b.size());
@@ -77,11 +61,9 @@ std::unique_ptr<CbcCipher> sessionCipher(const Bytes& aesKey, const Bytes& macKe
 }
 
 std::string run(const std::string& line) {
-  std::istringstream in(line);
-  std::string cmd;
-  std::vector<std::string> a;
-  in >> cmd;
-  for (std::string w; in >> w;) a.push_back(w);
+  std::vector<std::string> a = splitWords(line);
+  std::string cmd = a.empty() ? std::string() : a[0];
+  if (!a.empty()) a.erase(a.begin());
   auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string("-"); };
 
   if (cmd == "sha1") { Sha1 d; return digestOf(d, unhex(arg(0))); }
@@ -104,7 +86,7 @@ std::string run(const std::string& line) {
     Sha1 s1;
     Sha256 s256;
     Digest& h = cmd == "hkdf1" ? static_cast<Digest&>(s1) : s256;
-    return hex(hkdf(h, vec(unhex(arg(0))), vec(unhex(arg(1))), vec(unhex(arg(2))), (unsigned)std::stoul(arg(3))));
+    return hex(hkdf(h, bytesOfHex(arg(0)), bytesOfHex(arg(1)), bytesOfHex(arg(2)), (unsigned)std::stoul(arg(3))));
   }
   if (cmd == "cbcenc" || cmd == "cbcdec") {
     Bytes key = unhex(arg(0)), iv = unhex(arg(1)), data = unhex(arg(2)), out(data.size());
@@ -202,11 +184,11 @@ std::string run(const std::string& line) {
   }
   if (cmd == "kx") {
     Bytes random = unhex(arg(2));
-    KeyExchange kx(str(unhex(arg(0))), str(unhex(arg(1))), random.data());
+    KeyExchange kx(stringOfHex(arg(0)), stringOfHex(arg(1)), random.data());
     std::string first = hex(kx.firstChallenge());
-    vector<unsigned char> reply = keyExchangeStep(kx, vec(unhex(arg(3))));
+    vector<unsigned char> reply = keyExchangeStep(kx, bytesOfHex(arg(3)));
     if (reply.size() == 0) return first + " - - - - -";
-    bool ok = kx.checkResponse(vec(unhex(arg(4))));
+    bool ok = kx.checkResponse(bytesOfHex(arg(4)));
     return first + " " + hex(reply) + " " + hex(kx.masterSecret) + " " + hex(sessionKeyMaterial(kx.masterSecret, true)) +
            " " + hex(sessionKeyMaterial(kx.masterSecret, false)) + " " + (ok ? "ok" : "refused");
   }
@@ -216,17 +198,12 @@ std::string run(const std::string& line) {
 }  // namespace
 
 int main() {
-  char buf[1 << 16];
   std::string line;
-  while (fgets(buf, sizeof buf, stdin)) {
-    line += buf;
-    if (line.empty() || line.back() != '\n') continue;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  while (readRequest(line)) {
     std::string result = run(line);
     fputs(result.c_str(), stdout);
     fputc('\n', stdout);
     fflush(stdout);
-    line.clear();
   }
   fflush(stdout);
   return 0;

@@ -1,25 +1,23 @@
 #pragma once
 // Hex conversions for the crypto tests.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "tests/support/oracle.h"
 
+// Vectors are typed in by hand: a malformed one stops the run rather than
+// quietly becoming other bytes.
 inline std::vector<unsigned char> unhex(const std::string& h) {
-  std::vector<unsigned char> out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back((unsigned char)std::stoi(h.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-inline std::string hexOf(const unsigned char* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s.push_back(digits[p[i] >> 4]);
-    s.push_back(digits[p[i] & 15]);
+  std::string bytes;
+  if (!unhex(h, bytes)) {
+    fprintf(stderr, "malformed hex: %s\n", h.c_str());
+    abort();
   }
-  return s;
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 inline std::string hexOf(const std::vector<unsigned char>& v) { return hexOf(v.data(), v.size()); }
