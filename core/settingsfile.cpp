@@ -35,8 +35,9 @@ public:
             string const& key = it->first;
             string const& value = it->second;
             // Kept below the end, as the readers of these buffers expect.
+            // Values include stored passwords: the log gets only the length.
             if ((unsigned long long)pos + key.size() + value.size() + 3 >= size) {
-                logStream << "shit: " << key << ", " << value << endl;
+                logStream << "shit: " << key << ", #" << (unsigned)value.size() << endl;
                 return -1;
             }
             buffer[pos++] = (char)key.size();

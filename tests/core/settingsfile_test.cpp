@@ -180,7 +180,9 @@ TEST(SettingsMessage, PackedForm)
     {
         LogCapture log;
         EXPECT_EQ(abc()->pack(buffer, 7), -1);
-        EXPECT_TRUE(log.contains("shit: a, \x01\x02\x03"));
+        // The key and the value's length; values may be passwords.
+        EXPECT_TRUE(log.contains("shit: a, #3\n"));
+        EXPECT_FALSE(log.contains("\x01\x02\x03"));
     }
     EXPECT_EQ(abc()->pack(buffer, 8), 7);
     EXPECT_EQ(Bytes(buffer, buffer + 7), (Bytes{0x01, 0x61, 0x00, 0x03, 0x01, 0x02, 0x03}));
