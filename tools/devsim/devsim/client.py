@@ -180,7 +180,26 @@ def request(cmd, path, **extra):
     return m
 
 
-class LegacyClient:
+class ChannelClient:
+    """A keyed channel's receive side: frames of its channel through its
+    reader into messages."""
+
+    channel = None
+
+    def recv(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while not self.messages:
+            f = self.link.frame(max(0.0, deadline - time.monotonic()))
+            if f is None:
+                return None
+            if f[1] == self.channel:
+                self.messages += [unflatten(p) for p in self.reader.feed(f[2])]
+        return self.messages.pop(0)
+
+
+class LegacyClient(ChannelClient):
+    channel = framing.CH_LEGACY
+
     def __init__(self, link):
         self.link = link
         secret = legacy.make_secret()
@@ -195,19 +214,11 @@ class LegacyClient:
     def send(self, msg):
         self.link.send(framing.CH_LEGACY, legacy.seal(self.send_state, flatten(msg)))
 
-    def recv(self, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while not self.messages:
-            f = self.link.frame(max(0.0, deadline - time.monotonic()))
-            if f is None:
-                return None
-            if f[1] == framing.CH_LEGACY:
-                self.messages += [unflatten(p) for p in self.reader.feed(f[2])]
-        return self.messages.pop(0)
 
-
-class SecureClient:
+class SecureClient(ChannelClient):
     """Program side of the secure session; `login` needs the login proofs."""
+
+    channel = framing.CH_SECURE
 
     def __init__(self, link):
         self.link = link
@@ -238,13 +249,3 @@ class SecureClient:
 
     def send(self, msg):
         self.link.send(framing.CH_SECURE, cbc.seal(self.send_cipher, flatten(msg)))
-
-    def recv(self, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while not self.messages:
-            f = self.link.frame(max(0.0, deadline - time.monotonic()))
-            if f is None:
-                return None
-            if f[1] == framing.CH_SECURE:
-                self.messages += [unflatten(p) for p in self.reader.feed(f[2])]
-        return self.messages.pop(0)

@@ -5,6 +5,7 @@ import os
 import struct
 
 from . import constants as C
+from .link import SessionChannel
 
 CHECK_LEN = 10
 HEADER = 2 + CHECK_LEN
@@ -120,9 +121,12 @@ class FrameReader:
         return out
 
 
-class LegacyChannel:
+class LegacyChannel(SessionChannel):
     """Device side of channel 5: answers the program's public value with its
     own, then carries messages in legacy frames."""
+
+    frame_error = LegacyError
+    header_len = HEADER
 
     def __init__(self, link):
         from . import framing
@@ -141,7 +145,7 @@ class LegacyChannel:
         if self.faults.on("no-legacy"):
             return
         if self.reader is not None:
-            self._on_frames(payload)
+            self._on_session_bytes(payload)
             return
         # Handshake: the program's 248-byte public value, in one link frame.
         if len(payload) != C.LEGACY_VALUE_LEN:
@@ -160,33 +164,10 @@ class LegacyChannel:
             self.link.send(self.channel, mine)
         self.sim.logged_in(self.link, None, "legacy")
 
-    def _on_frames(self, data):
-        from .message import DecodeError, unflatten
-        try:
-            plains = self.reader.feed(data)
-        except LegacyError as e:
-            self.log(str(e))
-            self.link.close(str(e))
-            return
-        for plain in plains:
-            try:
-                msg = unflatten(plain)
-            except DecodeError as e:
-                self.log("unreadable message: %s" % e)
-                msg = e.partial
-            self.sim.deliver(self.link, msg)
+    def _corrupt(self, frame):
+        frame[2] ^= 0x01  # a check byte
 
     def send_plain(self, flat):
         if self.send_state is None:
             return
-        frame = seal(self.send_state, flat)
-        if self.faults.take("garbage"):
-            frame = os.urandom(len(frame))
-        elif self.faults.take("bad-mac"):
-            frame = bytearray(frame)
-            frame[2] ^= 0x01  # a check byte
-            frame = bytes(frame)
-        elif self.faults.take("oversize"):
-            frame = struct.pack(">H", 0xFFFF) + frame[2:]
-            frame += os.urandom(0xFFFF + HEADER - len(frame))
-        self.link.send(self.channel, frame)
+        self._send_frame(seal(self.send_state, flat))

@@ -1,6 +1,7 @@
 """Device end of one link (TCP or MAC): frames in, frames out, channels."""
 
 import os
+import struct
 import threading
 import time
 
@@ -29,6 +30,47 @@ class EchoChannel:
 
     def on_frame(self, byte, payload):
         self.link.send(self.channel, payload)
+
+
+class SessionChannel:
+    """What the secure and legacy channels share once keyed: link bytes become
+    messages for the device, and sealed frames leave with the send faults.
+    A subclass names its reader's error and header length and says how to
+    spoil a check."""
+
+    frame_error = Exception
+    header_len = 0
+
+    def _corrupt(self, frame):
+        raise NotImplementedError
+
+    def _on_session_bytes(self, data):
+        from .message import DecodeError, unflatten
+        try:
+            plains = self.reader.feed(data)
+        except self.frame_error as e:
+            self.log(str(e))
+            self.link.close(str(e))
+            return
+        for plain in plains:
+            try:
+                msg = unflatten(plain)
+            except DecodeError as e:
+                self.log("unreadable message: %s" % e)
+                msg = e.partial
+            self.sim.deliver(self.link, msg)
+
+    def _send_frame(self, frame):
+        if self.faults.take("garbage"):
+            frame = os.urandom(len(frame))
+        elif self.faults.take("bad-mac"):
+            frame = bytearray(frame)
+            self._corrupt(frame)
+            frame = bytes(frame)
+        elif self.faults.take("oversize"):
+            frame = struct.pack(">H", 0xFFFF) + frame[2:]
+            frame += os.urandom(0xFFFF + self.header_len - len(frame))
+        self.link.send(self.channel, frame)
 
 
 class DeviceLink:

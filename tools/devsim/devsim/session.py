@@ -8,18 +8,19 @@ Login (plain bytes, one send each):
 then session frames both ways (cbc.seal / cbc.FrameReader)."""
 
 import os
-import struct
 
 from . import auth, cbc, framing
-from .message import DecodeError, unflatten
+from .link import SessionChannel
 
 PUBLIC_KEY_LEN = 33
 
 WAIT_CHALLENGE, WAIT_RESPONSE, OPEN, FAILED = range(4)
 
 
-class SecureChannel:
+class SecureChannel(SessionChannel):
     channel = framing.CH_SECURE
+    frame_error = cbc.FrameError
+    header_len = cbc.FRAME_HEADER
 
     def __init__(self, link):
         self.link = link
@@ -102,33 +103,11 @@ class SecureChannel:
             self.link.send(self.channel, answer)
         self.sim.logged_in(self.link, self.user, "salted" if self.sim.config.salted else "ec")
 
-    def _on_session_bytes(self, data):
-        try:
-            plains = self.reader.feed(data)
-        except cbc.FrameError as e:
-            self.log(str(e))
-            self.link.close(str(e))
-            return
-        for plain in plains:
-            try:
-                msg = unflatten(plain)
-            except DecodeError as e:
-                self.log("unreadable message: %s" % e)
-                msg = e.partial
-            self.sim.deliver(self.link, msg)
+    def _corrupt(self, frame):
+        frame[-cbc.MAC_LEN - 1] ^= 0x40  # inside the ciphertext
 
     def send_plain(self, flat):
         """Seals a flattened message into one session frame and sends it."""
         if self.state != OPEN:
             return
-        frame = cbc.seal(self.send_cipher, flat)
-        if self.faults.take("garbage"):
-            frame = os.urandom(len(frame))
-        elif self.faults.take("bad-mac"):
-            frame = bytearray(frame)
-            frame[-cbc.MAC_LEN - 1] ^= 0x40  # inside the ciphertext
-            frame = bytes(frame)
-        elif self.faults.take("oversize"):
-            frame = struct.pack(">H", 0xFFFF) + frame[2:]
-            frame += os.urandom(0xFFFF + cbc.FRAME_HEADER - len(frame))
-        self.link.send(self.channel, frame)
+        self._send_frame(cbc.seal(self.send_cipher, flat))
