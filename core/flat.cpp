@@ -174,12 +174,17 @@ struct Writer {
         u16(n);
         put(data, n);
     }
+    // An array's id and element count, clipped to what the count holds; the
+    // number of elements to write after it.
+    size_t arrayHead(unsigned id, size_t count)
+    {
+        if (count > MaxLength)
+            count = MaxLength;
+        u32(id);
+        u16(count);
+        return count;
+    }
 };
-
-inline size_t clippedCount(size_t n)
-{
-    return n > MaxLength ? MaxLength : n;
-}
 
 // The elements of a string, message or raw array. The position stays in a
 // local while elements fit: a byte written through the buffer could be the
@@ -239,45 +244,35 @@ void writeNode(Writer& w, Node const* n)
     }
     case BoolArrayType: {
         vector<unsigned char> const& v = nodeValue<vector<unsigned char>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         for (size_t i = 0; i < count; ++i)
             w.u8(v[i] ? 1 : 0);
         break;
     }
     case U32ArrayType: {
         vector<unsigned> const& v = nodeValue<vector<unsigned>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         for (size_t i = 0; i < count; ++i)
             w.u32(v[i]);
         break;
     }
     case U64ArrayType: {
         vector<unsigned long long> const& v = nodeValue<vector<unsigned long long>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         for (size_t i = 0; i < count; ++i)
             w.u64(v[i]);
         break;
     }
     case Addr6ArrayType: {
         vector<addr6> const& v = nodeValue<vector<addr6>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         for (size_t i = 0; i < count; ++i)
             w.put(v[i].bytes, 16);
         break;
     }
     case StringArrayType: {
         vector<string> const& v = nodeValue<vector<string>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         putElements(w, v, count);
         break;
     }
@@ -290,17 +285,13 @@ void writeNode(Writer& w, Node const* n)
             break;
         }
         vector<flat_message> const& v = nodeValue<vector<flat_message>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         putElements(w, v, count);
         break;
     }
     case RawArrayType: {
         vector<bytes> const& v = nodeValue<vector<bytes>>(n);
-        size_t count = clippedCount(v.size());
-        w.u32(id);
-        w.u16(count);
+        size_t count = w.arrayHead(id, v.size());
         putElements(w, v, count);
         break;
     }
