@@ -4,6 +4,7 @@
 
 #include "core/message.h"
 #include "core/msgnames.h"
+#include "tests/core/message_bytes.h"
 
 #include <string.h>
 #include <vector>
@@ -13,18 +14,6 @@ using namespace zq;
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes flat(message const& m)
-{
-    vector<unsigned char> v;
-    m.flattenToVector(v);
-    return Bytes(v.begin(), v.end());
-}
-
-bool read(message& m, Bytes const& in, int mode = 0)
-{
-    return m.unflatten(in.data(), unsigned(in.size()), mode);
-}
 
 void le32(Bytes& out, unsigned v)
 {

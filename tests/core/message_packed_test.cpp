@@ -5,6 +5,7 @@
 
 #include "core/message.h"
 #include "core/msgnames.h"
+#include "tests/core/message_bytes.h"
 
 #include <vector>
 
@@ -13,18 +14,6 @@ using namespace zq;
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes flat(message const& m)
-{
-    vector<unsigned char> v;
-    m.flattenToVector(v);
-    return Bytes(v.begin(), v.end());
-}
-
-bool read(message& m, Bytes const& in)
-{
-    return m.unflatten(in.data(), unsigned(in.size()));
-}
 
 message_array_id const Objs(0xFE0001);
 

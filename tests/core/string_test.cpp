@@ -7,17 +7,9 @@
 #include <string>
 
 #include "core/vector.h"
+#include "tests/core/exact_blocks.h"
 
 namespace {
-
-// Windows' _msize and the address sanitizer both report the size that was
-// asked for, so block sizes and capacities are exact there; a plain glibc
-// heap rounds blocks up and only lower bounds hold.
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
-constexpr bool exactBlocks = true;
-#else
-constexpr bool exactBlocks = false;
-#endif
 
 void expectCapacity(const string& s, uint32_t expected) {
     if (exactBlocks) EXPECT_EQ(s.capacity(), expected);

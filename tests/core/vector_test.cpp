@@ -7,14 +7,9 @@
 
 #include "core/list.h"
 #include "core/string.h"
+#include "tests/core/exact_blocks.h"
 
 namespace {
-
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
-constexpr bool exactBlocks = true;
-#else
-constexpr bool exactBlocks = false;
-#endif
 
 void expectBlock(const void* p, size_t bytes) {
     if (exactBlocks) EXPECT_EQ(blockSize(p), bytes);
