@@ -96,13 +96,8 @@ bool Regex::advance()
 // from a loop and must not take the shortcut.
 void Regex::epsilon(unsigned from, unsigned to)
 {
+    loop(from, to);
     uint64_t a = bit(from), add = closure[to];
-    for (unsigned x = 0; x < from; ++x) {
-        if (follow[x] & a)
-            follow[x] |= add;
-    }
-    if (first & a)
-        first |= add;
     for (unsigned x = 0; x <= from; ++x) {
         if (closure[x] & a)
             closure[x] |= add;
