@@ -6,46 +6,40 @@
 #include "crypto/bignum.h"
 #include "crypto/modnum.h"
 #include "tests/crypto/hex.h"
+#include "tests/crypto/numbers.h"
 
 namespace {
-
-BigNum fromHex(const std::string& h) {
-  std::vector<unsigned char> b = unhex(h);
-  return bnFromBytes(b.data(), b.size());
-}
-
-std::string toHex(const BigNum& v) { return hexOf(bnToBytes(v)); }
 
 const std::string kP = "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed";
 
 TEST(BigNum, ByteFormsAndHex) {
-  BigNum a = fromHex("00" + std::string(64, 'f'));
+  BigNum a = bigFromHex("00" + std::string(64, 'f'));
   EXPECT_EQ(a.size(), 8u);
-  EXPECT_EQ(toHex(a), std::string(64, 'f'));
-  EXPECT_EQ(toHex(fromHex("0000ab")), "ab");
+  EXPECT_EQ(hexOf(a), std::string(64, 'f'));
+  EXPECT_EQ(hexOf(bigFromHex("0000ab")), "ab");
   BigNum zero = bnFromBytes(nullptr, 0);
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_EQ(zero[0], 0u);
   EXPECT_EQ(bnToBytes(zero).size(), 0u);
   EXPECT_EQ(hexOf(bnToBytesPadded(zero, 32)), std::string(64, '0'));
-  EXPECT_EQ(bnToBytesPadded(fromHex("0102"), 1).size(), 0u);
+  EXPECT_EQ(bnToBytesPadded(bigFromHex("0102"), 1).size(), 0u);
   EXPECT_EQ(std::string(bnToHex(zero).c_str()), "00000000");
-  EXPECT_EQ(std::string(bnToHex(fromHex("0100000005")).c_str()), "00000001.00000005");
+  EXPECT_EQ(std::string(bnToHex(bigFromHex("0100000005")).c_str()), "00000001.00000005");
   EXPECT_EQ(bnBitLength(zero), 0u);
-  EXPECT_EQ(bnBitLength(fromHex("0100000000")), 33u);
-  EXPECT_EQ(bnTrailingZeros(fromHex("0100000000")), 32u);
+  EXPECT_EQ(bnBitLength(bigFromHex("0100000000")), 33u);
+  EXPECT_EQ(bnTrailingZeros(bigFromHex("0100000000")), 32u);
 }
 
 TEST(BigNum, AddingAValueToItselfDoublesIt) {
-  BigNum a = fromHex("ffffffffffffffff");
+  BigNum a = bigFromHex("ffffffffffffffff");
   bnAdd(a, a);
-  EXPECT_EQ(toHex(a), "01fffffffffffffffe");
+  EXPECT_EQ(hexOf(a), "01fffffffffffffffe");
   bnSub(a, a);
   EXPECT_TRUE(bnIsZero(a));
 }
 
 TEST(BigNum, FoldReduceMatchesDivisionForThePrime) {
-  const BigNum p = fromHex(kP);
+  const BigNum p = bigFromHex(kP);
   // From p up to 2^256 - 1: minus p, or minus 2p.
   const std::pair<std::string, std::string> cases[] = {
       {kP, ""},
@@ -53,23 +47,23 @@ TEST(BigNum, FoldReduceMatchesDivisionForThePrime) {
       {std::string(64, 'f'), "25"},
   };
   for (auto& c : cases) {
-    BigNum v = fromHex(c.first);
+    BigNum v = bigFromHex(c.first);
     bnFoldReduce(v, p, 38);
-    EXPECT_EQ(toHex(v), c.second) << c.first;
+    EXPECT_EQ(hexOf(v), c.second) << c.first;
   }
   // A 16-word value: fold and division agree.
-  BigNum big = fromHex(std::string(128, 'e')), folded = big, r;
+  BigNum big = bigFromHex(std::string(128, 'e')), folded = big, r;
   bnFoldReduce(folded, p, 38);
   bnDivMod(big, p, nullptr, &r);
-  EXPECT_EQ(toHex(folded), toHex(r));
+  EXPECT_EQ(hexOf(folded), hexOf(r));
 }
 
 TEST(BigNum, ModInverseOfThree) {
-  const BigNum p = fromHex(kP);
+  const BigNum p = bigFromHex(kP);
   BigNum inv = bnModInverse(bnFromWord(3), p), product;
   bnMul(product, inv, bnFromWord(3));
   bnDivMod(product, p, nullptr, &product);
-  EXPECT_EQ(toHex(product), "01");
+  EXPECT_EQ(hexOf(product), "01");
   EXPECT_TRUE(bnIsZero(bnModInverse(bnFromWord(0), p)));
   EXPECT_TRUE(bnIsZero(bnModInverse(bnFromWord(6), bnFromWord(9))));  // no inverse
 }
@@ -84,9 +78,9 @@ TEST(BigNum, DivModByZeroLeavesTheValue) {
 TEST(ModNum, FieldEdgeCases) {
   FoldContext field(&fieldPrime());
   ModNum x, y;
-  field.fromInteger(x, fromHex("1234"));
+  field.fromInteger(x, bigFromHex("1234"));
   BigNum pMinus = fieldPrime();
-  bnSub(pMinus, fromHex("1234"));
+  bnSub(pMinus, bigFromHex("1234"));
   field.fromInteger(y, pMinus);
   modAdd(x, y);
   EXPECT_TRUE(modIsZero(x));  // zero, not p
@@ -94,24 +88,24 @@ TEST(ModNum, FieldEdgeCases) {
   BigNum pPlus5 = fieldPrime();
   bnAddWord(pPlus5, 5);
   field.fromInteger(x, pPlus5);
-  EXPECT_EQ(toHex(x.value), "05");
+  EXPECT_EQ(hexOf(x.value), "05");
 
   ModNum three, inv, one;
   field.fromInteger(three, bnFromWord(3));
   modInverse(inv, three);
   modMul(one, inv, three);
-  EXPECT_EQ(toHex(one.value), "01");
+  EXPECT_EQ(hexOf(one.value), "01");
 
   ModNum r;
   modPow(r, three, bnFromWord(0), field);
-  EXPECT_EQ(toHex(r.value), "01");
+  EXPECT_EQ(hexOf(r.value), "01");
   modPow(r, three, bnFromWord(1), field);
-  EXPECT_EQ(toHex(r.value), "03");
+  EXPECT_EQ(hexOf(r.value), "03");
 
   ModNum half = three;
   modHalve(half);
   modAdd(half, half);
-  EXPECT_EQ(toHex(half.value), "03");
+  EXPECT_EQ(hexOf(half.value), "03");
 }
 
 }  // namespace

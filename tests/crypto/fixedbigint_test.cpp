@@ -5,21 +5,9 @@
 
 #include "crypto/fixedbigint.h"
 #include "tests/crypto/hex.h"
+#include "tests/crypto/numbers.h"
 
 namespace {
-
-FixedBigInt fromHex(const std::string& h) {
-  std::vector<unsigned char> b = unhex(h);
-  FixedBigInt v;
-  FixedBigInt::fromBytes(v, b.data(), (unsigned)b.size());
-  return v;
-}
-
-std::string toHex(const FixedBigInt& v) {
-  unsigned char out[FixedBigInt::kLimbs * 4];
-  unsigned n = FixedBigInt::toBytes(v, out);
-  return hexOf(out, n);
-}
 
 FixedBigInt small(unsigned w, bool negative = false) {
   FixedBigInt v;
@@ -32,10 +20,10 @@ FixedBigInt small(unsigned w, bool negative = false) {
 TEST(FixedBigInt, BytesRoundTripAndZero) {
   std::string h;
   for (int i = 0; i < 248; ++i) h += "a5";
-  FixedBigInt v = fromHex(h);
+  FixedBigInt v = fixedFromHex(h);
   EXPECT_EQ(v.used, 62u);
-  EXPECT_EQ(toHex(v), h);
-  EXPECT_EQ(toHex(fromHex("000001ff")), "01ff");
+  EXPECT_EQ(hexOf(v), h);
+  EXPECT_EQ(hexOf(fixedFromHex("000001ff")), "01ff");
 
   FixedBigInt zero;
   EXPECT_EQ(zero.used, 0u);
@@ -45,7 +33,7 @@ TEST(FixedBigInt, BytesRoundTripAndZero) {
   memset(fixed, 0xEE, sizeof fixed);
   ASSERT_TRUE(FixedBigInt::toFixedBytes(zero, fixed, 248));
   EXPECT_EQ(hexOf(fixed, 248), std::string(496, '0'));
-  EXPECT_FALSE(FixedBigInt::toFixedBytes(fromHex("01" + h), fixed, 248));
+  EXPECT_FALSE(FixedBigInt::toFixedBytes(fixedFromHex("01" + h), fixed, 248));
 }
 
 TEST(FixedBigInt, SignedAddSubAndShifts) {
@@ -56,19 +44,19 @@ TEST(FixedBigInt, SignedAddSubAndShifts) {
   FixedBigInt::add(r, small(2), r);
   EXPECT_EQ(r.used, 0u);
   EXPECT_EQ(r.sign, 0u);
-  FixedBigInt::add(fromHex("ffffffffffffffff"), small(1), r);
-  EXPECT_EQ(toHex(r), "010000000000000000");
-  FixedBigInt::shiftLeft(fromHex("80000001"), 36, r);
-  EXPECT_EQ(toHex(r), "080000001000000000");
+  FixedBigInt::add(fixedFromHex("ffffffffffffffff"), small(1), r);
+  EXPECT_EQ(hexOf(r), "010000000000000000");
+  FixedBigInt::shiftLeft(fixedFromHex("80000001"), 36, r);
+  EXPECT_EQ(hexOf(r), "080000001000000000");
   FixedBigInt::shiftRight(r, 36, r);
-  EXPECT_EQ(toHex(r), "80000001");
+  EXPECT_EQ(hexOf(r), "80000001");
 }
 
 TEST(FixedBigInt, ModTakesTheDivisorsSign) {
   FixedBigInt r = small(99);
   EXPECT_EQ(FixedBigInt::mod(small(7), FixedBigInt(), r), 1);
   EXPECT_EQ(r.limb[0], 99u);  // unchanged
-  FixedBigInt m = fromHex("0123456789abcdef0123456789");
+  FixedBigInt m = fixedFromHex("0123456789abcdef0123456789");
   FixedBigInt::mod(small(5), m, r);
   EXPECT_EQ(r.limb[0], 5u);
   FixedBigInt::mod(m, m, r);
@@ -87,11 +75,11 @@ TEST(FixedBigInt, ModPowFailuresAndTrivialExponents) {
   EXPECT_EQ(out.limb[0], 42u);
   EXPECT_EQ(FixedBigInt::modPow(small(5), small(3, true), small(11), out), 1);
   EXPECT_EQ(out.limb[0], 42u);
-  FixedBigInt m = fromHex("e1a7c3b5d9f1");  // odd
-  ASSERT_EQ(FixedBigInt::modPow(fromHex("123456789abcdef0"), FixedBigInt(), m, out), 0);
-  EXPECT_EQ(toHex(out), "01");
+  FixedBigInt m = fixedFromHex("e1a7c3b5d9f1");  // odd
+  ASSERT_EQ(FixedBigInt::modPow(fixedFromHex("123456789abcdef0"), FixedBigInt(), m, out), 0);
+  EXPECT_EQ(hexOf(out), "01");
   ASSERT_EQ(FixedBigInt::modPow(small(5), small(1), m, out), 0);
-  EXPECT_EQ(toHex(out), "05");
+  EXPECT_EQ(hexOf(out), "05");
   ASSERT_EQ(FixedBigInt::modPow(small(3), small(200), small(1000003), out), 0);
   // 3^200 mod 1000003, from Python.
   EXPECT_EQ(out.limb[0], 333986u);

@@ -14,6 +14,7 @@
 #include "crypto/keyexchange.h"
 #include "crypto/modnum.h"
 #include "tests/crypto/hex.h"
+#include "tests/crypto/numbers.h"
 #include "tests/support/oracle.h"
 
 namespace {
@@ -21,30 +22,19 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 // Results write no bytes as "-".
-std::string hex(const unsigned char* p, size_t n) { return n ? ::hexOf(p, n) : "-"; }
+std::string hex(const unsigned char* p, size_t n) { return n ? hexOf(p, n) : "-"; }
 std::string hex(const Bytes& v) { return hex(v.data(), v.size()); }
 std::string hex(const vector<unsigned char>& v) { return hex(v.data(), v.size()); }
 std::string hex(const string& s) { return hex(reinterpret_cast<const unsigned char*>(s.c_str()), s.size()); }
 
-BigNum bn(const std::string& h) {
-  Bytes b = unhex(h);
-  return bnFromBytes(b.data(), b.size());
+// Numbers write zero as "00".
+std::string numberHex(const BigNum& v) {
+  std::string s = hexOf(v);
+  return s.empty() ? "00" : s;
 }
-std::string hexOf(const BigNum& v) {
-  vector<unsigned char> b = bnToBytes(v);
-  return b.size() ? hex(b) : "00";
-}
-
-FixedBigInt fx(const std::string& h) {
-  Bytes b = unhex(h);
-  FixedBigInt v;
-  FixedBigInt::fromBytes(v, b.data(), (unsigned)b.size());
-  return v;
-}
-std::string hexOf(const FixedBigInt& v) {
-  unsigned char out[FixedBigInt::kLimbs * 4];
-  unsigned n = FixedBigInt::toBytes(v, out);
-  return n ? hex(out, n) : "00";
+std::string numberHex(const FixedBigInt& v) {
+  std::string s = hexOf(v);
+  return s.empty() ? "00" : s;
 }
 
 std::string digestOf(Digest& d, const Bytes& data) {
@@ -119,68 +109,68 @@ std::string run(const std::string& line) {
   }
   if (cmd == "ec") {
     EllipticCurve curve;
-    EcPoint p = scalarMultiply(curve, bn(arg(0)), basePoint(curve));
+    EcPoint p = scalarMultiply(curve, bigFromHex(arg(0)), basePoint(curve));
     return isInfinity(p) ? std::string("inf") : hex(bnToBytesPadded(uOf(curve, p), 32));
   }
   if (cmd == "point") {
     EllipticCurve curve;
-    EcPoint p = pointFromU(curve, bn(arg(0)), std::stoi(arg(1)));
+    EcPoint p = pointFromU(curve, bigFromHex(arg(0)), std::stoi(arg(1)));
     if (isInfinity(p)) return "none";
     return hex(encodePoint(curve, p)) + (isValidPoint(curve, p) ? " valid" : " invalid");
   }
   if (cmd == "bnmul") {
     BigNum r;
-    bnMul(r, bn(arg(0)), bn(arg(1)));
-    return hexOf(r);
+    bnMul(r, bigFromHex(arg(0)), bigFromHex(arg(1)));
+    return numberHex(r);
   }
   if (cmd == "bnsquare") {
     BigNum r;
-    bnSquare(r, bn(arg(0)));
-    return hexOf(r);
+    bnSquare(r, bigFromHex(arg(0)));
+    return numberHex(r);
   }
   if (cmd == "bndiv") {
     BigNum q, r;
-    bnDivMod(bn(arg(0)), bn(arg(1)), &q, &r);
-    return hexOf(q) + " " + hexOf(r);
+    bnDivMod(bigFromHex(arg(0)), bigFromHex(arg(1)), &q, &r);
+    return numberHex(q) + " " + numberHex(r);
   }
-  if (cmd == "bninv") return hexOf(bnModInverse(bn(arg(0)), bn(arg(1))));
-  if (cmd == "bngcd") return hexOf(bnGcd(bn(arg(0)), bn(arg(1))));
+  if (cmd == "bninv") return numberHex(bnModInverse(bigFromHex(arg(0)), bigFromHex(arg(1))));
+  if (cmd == "bngcd") return numberHex(bnGcd(bigFromHex(arg(0)), bigFromHex(arg(1))));
   if (cmd == "bnpow") {
     BigNum r;
-    montgomeryPow(r, bn(arg(0)), bn(arg(1)), bn(arg(2)));
-    return hexOf(r);
+    montgomeryPow(r, bigFromHex(arg(0)), bigFromHex(arg(1)), bigFromHex(arg(2)));
+    return numberHex(r);
   }
   if (cmd == "fieldpow") {
     FoldContext field(&fieldPrime());
     ModNum b, r;
-    field.fromInteger(b, bn(arg(0)));
-    modPow(r, b, bn(arg(1)), field);
-    return hexOf(r.value);
+    field.fromInteger(b, bigFromHex(arg(0)));
+    modPow(r, b, bigFromHex(arg(1)), field);
+    return numberHex(r.value);
   }
   if (cmd == "bnfold") {
-    BigNum v = bn(arg(0));
+    BigNum v = bigFromHex(arg(0));
     bnFoldReduce(v, fieldPrime(), 38);
-    return hexOf(v);
+    return numberHex(v);
   }
   if (cmd == "fxmul") {
     FixedBigInt r;
-    FixedBigInt::mul(fx(arg(0)), fx(arg(1)), r);
-    return hexOf(r);
+    FixedBigInt::mul(fixedFromHex(arg(0)), fixedFromHex(arg(1)), r);
+    return numberHex(r);
   }
   if (cmd == "fxsquare") {
     FixedBigInt r;
-    FixedBigInt::square(fx(arg(0)), r);
-    return hexOf(r);
+    FixedBigInt::square(fixedFromHex(arg(0)), r);
+    return numberHex(r);
   }
   if (cmd == "fxmod") {
     FixedBigInt r;
-    if (FixedBigInt::mod(fx(arg(0)), fx(arg(1)), r)) return "fail";
-    return hexOf(r);
+    if (FixedBigInt::mod(fixedFromHex(arg(0)), fixedFromHex(arg(1)), r)) return "fail";
+    return numberHex(r);
   }
   if (cmd == "fxpow") {
     FixedBigInt r;
-    if (FixedBigInt::modPow(fx(arg(0)), fx(arg(1)), fx(arg(2)), r)) return "fail";
-    return hexOf(r);
+    if (FixedBigInt::modPow(fixedFromHex(arg(0)), fixedFromHex(arg(1)), fixedFromHex(arg(2)), r)) return "fail";
+    return numberHex(r);
   }
   if (cmd == "kx") {
     Bytes random = unhex(arg(2));
