@@ -355,6 +355,33 @@ void IWindow::releaseInput()
     }
 }
 
+namespace {
+
+// Tells the window's listeners that it goes, then forgets them.
+void announceDestroy(IWindow* w)
+{
+    {
+        Reference<IEvent> event(createWindowEvent(w, WM_DESTROY, 0));
+        getWindowNotifier()->fire(w, WM_DESTROY, 0, event);
+    }
+    getWindowNotifier()->removeAll(w);
+}
+
+// Takes the window out of its parent's children and drops its hold on the
+// parent.
+void leaveParent(IWindow* w, WindowPrivate* d)
+{
+    IWindow* parent = d->parent;
+    parent->remove(w);
+    d->parent = nullptr;
+    if (d->holdsParent) {
+        d->holdsParent = false;
+        parent->release();
+    }
+}
+
+}  // namespace
+
 void IWindow::destroy()
 {
     if (!d->hwnd || (d->flags & WF_DESTROYED))
@@ -365,23 +392,13 @@ void IWindow::destroy()
         return;
     }
     Reference<IWindow> hold(this);
-    {
-        Reference<IEvent> event(createWindowEvent(this, WM_DESTROY, 0));
-        getWindowNotifier()->fire(this, WM_DESTROY, 0, event);
-    }
-    getWindowNotifier()->removeAll(this);
+    announceDestroy(this);
     d->flags |= WF_DESTROYED;
     destroyChildren();
     releaseInput();
     destroyed();
     if (d->parent) {
-        IWindow* parent = d->parent;
-        parent->remove(this);
-        d->parent = nullptr;
-        if (d->holdsParent) {
-            d->holdsParent = false;
-            parent->release();
-        }
+        leaveParent(this, d);
         d->hwnd = nullptr;
         if (d->holdsSelf) {
             d->holdsSelf = false;
@@ -393,26 +410,15 @@ void IWindow::destroy()
 bool IWindow::onDestroy(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     Reference<IWindow> hold(this);
-    {
-        Reference<IEvent> event(createWindowEvent(this, WM_DESTROY, 0));
-        getWindowNotifier()->fire(this, WM_DESTROY, 0, event);
-    }
-    getWindowNotifier()->removeAll(this);
+    announceDestroy(this);
     *result = callPrevious(WM_DESTROY, wParam, lParam);
     d->flags |= WF_DESTROYED;
     releaseInput();
     destroyChildren();
     destroyed();
     detach();
-    if (d->parent) {
-        IWindow* parent = d->parent;
-        parent->remove(this);
-        d->parent = nullptr;
-        if (d->holdsParent) {
-            d->holdsParent = false;
-            parent->release();
-        }
-    }
+    if (d->parent)
+        leaveParent(this, d);
     if (d->holdsSelf) {
         d->holdsSelf = false;
         release();
