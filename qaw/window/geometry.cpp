@@ -21,6 +21,21 @@ Rect fromRECT(RECT const& r)
     return Rect(r.left, r.top, r.right, r.bottom);
 }
 
+// Raises a size to `least`, then lowers it to `most`: where the two cross,
+// `most` wins.
+template <class P>
+void keepBetween(P& size, Point const& least, Point const& most)
+{
+    if (size.x < least.x)
+        size.x = least.x;
+    if (size.y < least.y)
+        size.y = least.y;
+    if (size.x > most.x)
+        size.x = most.x;
+    if (size.y > most.y)
+        size.y = most.y;
+}
+
 }  // namespace
 
 bool IWindow::setBounds(IBoundsContext* ctx, Rect const& r, int flags)
@@ -171,15 +186,7 @@ bool IWindow::onGetMinMaxInfo(WPARAM, LPARAM lParam, LRESULT*)
     MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
     Point least = computeSize(0, 0);
     Point most = computeSize(sizeCap, sizeCap);
-    POINT& track = info->ptMinTrackSize;
-    if (track.x < least.x)
-        track.x = least.x;
-    if (track.y < least.y)
-        track.y = least.y;
-    if (track.x > most.x)
-        track.x = most.x;
-    if (track.y > most.y)
-        track.y = most.y;
+    keepBetween(info->ptMinTrackSize, least, most);
     return false;
 }
 
@@ -238,14 +245,7 @@ void IWindow::doRelayout()
     Point most = computeSize(sizeCap, sizeCap);
     Rect current = getBounds();
     Point size = current.getSize();
-    if (size.x < least.x)
-        size.x = least.x;
-    if (size.y < least.y)
-        size.y = least.y;
-    if (size.x > most.x)
-        size.x = most.x;
-    if (size.y > most.y)
-        size.y = most.y;
+    keepBetween(size, least, most);
     Rect r(current.topLeft(), size);
     if (d->parent)
         fitWindowInTheRect(r, computeSize(0, 0), d->parent->getClientAreaBounds());
