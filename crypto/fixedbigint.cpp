@@ -143,51 +143,52 @@ namespace {
 // All 136 limbs are kept: two 68-limb residues make a 136-limb product.
 const unsigned kProductLimbs = FixedBigInt::kLimbs;
 
-// Column-wise product of a[0..na) and b[0..nb) into r[0..na+nb), with a
-// three-word accumulator.
-void productScan(const unsigned* a, unsigned na, const unsigned* b, unsigned nb, unsigned* r) {
+// The running sum of one result column: 64 bits and the carries out of them.
+struct Column {
   u64 acc = 0;
   unsigned carries = 0;
+
+  void add(u64 p) {
+    acc += p;
+    if (acc < p) ++carries;
+  }
+  // The column's low word; what is above it starts the next column.
+  unsigned next() {
+    unsigned low = (unsigned)acc;
+    acc = (acc >> 32) | ((u64)carries << 32);
+    carries = 0;
+    return low;
+  }
+};
+
+// Column-wise product of a[0..na) and b[0..nb) into r[0..na+nb).
+void productScan(const unsigned* a, unsigned na, const unsigned* b, unsigned nb, unsigned* r) {
+  Column c;
   unsigned n = na + nb;
   for (unsigned col = 0; col + 1 < n; ++col) {
     unsigned lo = col >= nb ? col - nb + 1 : 0;
     unsigned hi = col < na ? col : na - 1;
-    for (unsigned i = lo; i <= hi; ++i) {
-      u64 p = (u64)a[i] * b[col - i];
-      acc += p;
-      if (acc < p) ++carries;
-    }
-    r[col] = (unsigned)acc;
-    acc = (acc >> 32) | ((u64)carries << 32);
-    carries = 0;
+    for (unsigned i = lo; i <= hi; ++i) c.add((u64)a[i] * b[col - i]);
+    r[col] = c.next();
   }
-  r[n - 1] = (unsigned)acc;
+  r[n - 1] = (unsigned)c.acc;
 }
 
 // Squaring: off-diagonal products twice, the diagonal once.
 void squareScan(const unsigned* a, unsigned na, unsigned* r) {
-  u64 acc = 0;
-  unsigned carries = 0;
+  Column c;
   unsigned n = 2 * na;
   for (unsigned col = 0; col + 1 < n; ++col) {
     unsigned lo = col >= na ? col - na + 1 : 0;
     for (unsigned i = lo; i < col - i; ++i) {
       u64 p = (u64)a[i] * a[col - i];
-      acc += p;
-      if (acc < p) ++carries;
-      acc += p;
-      if (acc < p) ++carries;
+      c.add(p);
+      c.add(p);
     }
-    if (col % 2 == 0) {
-      u64 p = (u64)a[col / 2] * a[col / 2];
-      acc += p;
-      if (acc < p) ++carries;
-    }
-    r[col] = (unsigned)acc;
-    acc = (acc >> 32) | ((u64)carries << 32);
-    carries = 0;
+    if (col % 2 == 0) c.add((u64)a[col / 2] * a[col / 2]);
+    r[col] = c.next();
   }
-  r[n - 1] = (unsigned)acc;
+  r[n - 1] = (unsigned)c.acc;
 }
 
 void storeProduct(const unsigned* r, unsigned n, unsigned sign, FixedBigInt& out) {
