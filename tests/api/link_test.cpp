@@ -87,13 +87,19 @@ protected:
         linkTimings() = LinkTimings();
     }
 
-    static SOCKET listenOn(unsigned short wanted, unsigned short* got)
+    static sockaddr_in loopback(unsigned short number)
     {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(wanted);
+        a.sin_port = htons(number);
+        return a;
+    }
+
+    static SOCKET listenOn(unsigned short wanted, unsigned short* got)
+    {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = loopback(wanted);
         bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
         listen(s, 4);
         int len = sizeof a;
@@ -290,10 +296,7 @@ TEST_F(Link, CrashSocketIsClearedWhenTheLinkCloses)
     connectUp();
     link->close(false, "done");
     SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopback(port);
     ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     SOCKET otherPeer = accept(server, nullptr, nullptr);
     {
@@ -308,10 +311,7 @@ TEST_F(Link, CrashSocketIsClearedWhenTheLinkCloses)
 TEST_F(Link, TakesOverASocketFromLinkParameters)
 {
     SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopback(port);
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     peer = accept(server, nullptr, nullptr);
 
