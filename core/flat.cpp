@@ -372,6 +372,14 @@ struct Input {
         v = rd16(at);
         return true;
     }
+    // A 2-byte length and that many bytes, or null when the input ends
+    // inside them.
+    unsigned char const* counted(unsigned& length)
+    {
+        if (!u16(length))
+            return nullptr;
+        return take(length);
+    }
 };
 
 template <class V>
@@ -474,9 +482,7 @@ bool readElements(message::body* b, unsigned key, Input& in, unsigned count, boo
     }
     for (unsigned i = 0; i < count; ++i) {
         unsigned length;
-        if (!in.u16(length))
-            return false;
-        unsigned char const* data = in.take(length);
+        unsigned char const* data = in.counted(length);
         if (!data)
             return false;
         if (keep)
@@ -668,9 +674,7 @@ bool readOlderForm(message& m, Input in)
             }
             default: {
                 unsigned length;
-                if (!in.u16(length))
-                    return false;
-                unsigned char const* data = in.take(length);
+                unsigned char const* data = in.counted(length);
                 if (!data)
                     return false;
                 if (kind == 3) {
@@ -716,9 +720,7 @@ bool readOlderForm(message& m, Input in)
                 v.resize(count);
                 for (unsigned i = 0; i < count; ++i) {
                     unsigned length;
-                    if (!in.u16(length))
-                        return false;
-                    unsigned char const* data = in.take(length);
+                    unsigned char const* data = in.counted(length);
                     if (!data)
                         return false;
                     assignBytes(v[i], data, length);
