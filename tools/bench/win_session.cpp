@@ -498,6 +498,15 @@ int benchMemory()
             unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
             removeTimerByID(id);
         });
+        // The same two steps back to back, as a send does them: under Wine
+        // the timer's server round trips cost more with work between them.
+        Timing tTimerEncrypt = timed([&] {
+            unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
+            removeTimerByID(id);
+            sealer->setIv(frame.data() + 2, 16);
+            sealer->encrypt(flat.data(), flatSize, frame.data() + sessionFrameHeader);
+            clobber(frame.data());
+        });
         Reference<MemoryLink> a = new MemoryLink, b = new MemoryLink;
         CountingChannel counter;
         b->addChannelListener(channelSecure, &counter);
@@ -531,6 +540,12 @@ int benchMemory()
         double sum = rest + tRandom.median;
         fprintf(out, "  steps of 'in', each alone (sum %.2f us as built, %.2f us with a held provider):\n",
                 sum * 1e6, (rest + tHeld.median) * 1e6);
+        // What is left once the frame IV comes from a held provider and no
+        // window timer is touched per message: the layer's own work.
+        double own = rest - tTimer.median + tHeld.median;
+        fprintf(out, "  own work (steps without the timer, IV from a held provider): %.2f us, %.0f msg/s, %.1f MB/s,"
+                " %.5f of memcpy (%.0fx slower)\n",
+                own * 1e6, 1 / own, inBytes / own / 1e6, copy / own, own / copy);
         printStep("message copy (shared body)", tCopy, sum);
         printStep("flatSize + flatten", tFlatten, sum);
         printStep("frame IV: systemRandom", tRandom, sum);
@@ -540,7 +555,8 @@ int benchMemory()
         printStep("decrypt (AES-CBC + HMAC)", tDecrypt, sum);
         printStep("unflatten", tUnflatten, sum);
         printStep("route to handler", tRoute, sum);
-        fprintf(out, "    not in the sum, other ways to take the 16 IV bytes:\n");
+        fprintf(out, "    not in the sum:\n");
+        printStep("timer restart, then encrypt", tTimerEncrypt, sum);
         printStep("CryptGenRandom, provider held", tHeld, sum);
         if (rtlGenRandom)
             printStep("RtlGenRandom", tRtl, sum);
