@@ -49,7 +49,7 @@ std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
 // SessionBase
 
 SessionBase::SessionBase(ILooper* looper, Connection* link, unsigned channel)
-    : link(link), looper(looper), channel(channel), target(noTarget), timer(noTimer), noAnswerTimer(noTimer),
+    : link(link), looper(looper), channel(channel), target(noTarget), timer(noTimer), idleTimer(noTimer), noAnswerTimer(noTimer),
       keepAliveSent(false)
 {
     idleListener = newMemberListener(this, &SessionBase::onIdle);
@@ -150,10 +150,15 @@ void SessionBase::cancelTimer(unsigned& t)
     t = noTimer;
 }
 
+// Sends only note their time: the armed idle timer re-arms itself for what
+// is left when it fires, so a busy session makes no timer calls per message.
 void SessionBase::restartIdleTimer()
 {
+    lastSend = std::chrono::steady_clock::now();
+    if (timer != noTimer && timer == idleTimer)
+        return;
     cancelTimer(timer);
-    timer = addTimer(timings.idleTimeout, idleListener, nullptr, false);
+    timer = idleTimer = addTimer(timings.idleTimeout, idleListener, nullptr, false);
 }
 
 void SessionBase::noteDelivery()
@@ -167,7 +172,12 @@ void SessionBase::noteDelivery()
 void SessionBase::onIdle(IEvent*)
 {
     Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
-    timer = noTimer;
+    timer = idleTimer = noTimer;
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSend);
+    if (idle.count() >= 0 && unsigned(idle.count()) < timings.idleTimeout) {
+        timer = idleTimer = addTimer(timings.idleTimeout - unsigned(idle.count()), idleListener, nullptr, false);
+        return;
+    }
     zq::message noop;
     // The send comes back through this layer and restarts the idle timer.
     getGlobalHandler()->requestCmd(zq::CMD_NOOP, deviceHop, noop);

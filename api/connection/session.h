@@ -6,6 +6,7 @@
 // keep-alive and closing the link on failure.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "api/connection/connection.h"
@@ -96,6 +97,8 @@ protected:
     vector<zq::message> queue;
     vector<unsigned char> receiveBuffer;
     unsigned timer;          // challenge timer (secure login), then idle timer
+    unsigned idleTimer;      // the id timer holds while it is the idle timer
+    std::chrono::steady_clock::time_point lastSend;
     unsigned noAnswerTimer;
     Reference<EventListener> idleListener;
     Reference<EventListener> noAnswerListener;

@@ -1,5 +1,5 @@
-// The random source of both session layers. Apart from the rest of the
-// session code because windows.h defines macros that clash with error names.
+// The random source of both session layers: login bytes, frame IVs and the
+// legacy channel's secret exponent.
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -13,12 +13,15 @@ bool systemRandom(unsigned char* out, unsigned length)
 {
     if (randomSource)
         return randomSource(out, length);
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+    // Every frame takes an IV; acquiring a provider per call cost more than
+    // the rest of the frame's work, so one is kept for the process.
+    static HCRYPTPROV provider = 0;
+    if (!provider
+        && !CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+        provider = 0;
         return false;
-    BOOL ok = CryptGenRandom(provider, length, out);
-    CryptReleaseContext(provider, 0);
-    return ok != FALSE;
+    }
+    return CryptGenRandom(provider, length, out) != FALSE;
 }
 
 void setRandomSource(bool (*source)(unsigned char* out, unsigned length))
