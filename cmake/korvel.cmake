@@ -79,10 +79,10 @@ function(korvel_fuzzers)
   endforeach()
 endfunction()
 
-# tools/bench/<name>.cpp: one Google Benchmark program each.
+# tools/benchmarks/<name>.cpp: one Google Benchmark program each.
 function(korvel_benchmarks)
   find_package(benchmark REQUIRED)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/bench/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/benchmarks/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/win_[^/]*$")
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
@@ -97,11 +97,11 @@ function(korvel_benchmarks)
   endif()
 endfunction()
 
-# tools/bench/win_<name>.cpp: a plain timing program bench_win_<name> for the
+# tools/benchmarks/win_<name>.cpp: a plain timing program bench_win_<name> for the
 # Windows builds, for code that needs Win32 (Google Benchmark has no mingw
 # build); tools/bench-win runs them under Wine.
 function(korvel_win_benchmarks)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/bench/win_*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/benchmarks/win_*.cpp)
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
     add_executable(bench_${base} ${src})
