@@ -77,6 +77,11 @@ function(korvel_fuzzers)
     target_link_libraries(fuzz_${base} PRIVATE ${KORVEL_LIBS})
     target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
   endforeach()
+  # The legacy cipher is platform-free but lives in api/, which this build
+  # does not have: its one source goes straight into its fuzzer.
+  if(TARGET fuzz_chainedrc4)
+    target_sources(fuzz_chainedrc4 PRIVATE ${PROJECT_SOURCE_DIR}/api/connection/chainedrc4.cpp)
+  endif()
 endfunction()
 
 # tools/benchmarks/<name>.cpp: one Google Benchmark program each.
