@@ -18,7 +18,7 @@ LinkTimings& linkTimings()
 }
 
 Connection::Connection()
-    : lastChannel(255), deliveredFrames(0), framesAtLastReport(0), active(false)
+    : lastChannel(255), deliveredFrames(0), framesAtLastReport(0), active(false), deframing(false)
 {
     activityTickListener = newMemberListener(this, &Connection::onActivityTick);
     handOffText[0][0] = handOffText[1][0] = 0;
@@ -123,7 +123,13 @@ void Connection::appendFrames(unsigned channel, unsigned char const* data, unsig
 void Connection::deframe()
 {
     // A listener may close or release the link: keep it for the round.
+    // A listener that runs a message loop lets the transport read again:
+    // the round already running takes the appended bytes, or its consumed
+    // frames would be delivered a second time.
+    if (deframing)
+        return;
     Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+    deframing = true;
     size_t pos = 0;
     // The length is one byte, so a frame never needs more than 257 bytes of
     // buffer and a read buffer never holds more than one partial frame.
@@ -152,10 +158,13 @@ void Connection::deframe()
         size_t consumed = pos;
         listener->onData(byte, payload.data(), n);
         // A close from inside the call has emptied the buffer.
-        if (readBuffer.size() < consumed)
+        if (readBuffer.size() < consumed) {
+            deframing = false;
             return;
+        }
     }
     readBuffer.erase(readBuffer.begin(), readBuffer.begin() + pos);
+    deframing = false;
 }
 
 void Connection::notifyObservers(unsigned state, string const& reason)

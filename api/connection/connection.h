@@ -156,6 +156,8 @@ protected:
     Reference<EventListener> activityListener;
     vector<unsigned char> readBuffer;
     vector<unsigned char> writeBuffer;
+    // A deframe round is running (a listener may pump messages).
+    bool deframing;
     // Backing store of the texts saveHandOff returns.
     char handOffText[2][32];
 };

@@ -171,6 +171,31 @@ TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
     EXPECT_TRUE(link->hasSessionChannel());
 }
 
+// A listener that runs a message loop (a modal dialog) lets the link read
+// again while its frame is being handled: every frame still arrives once.
+TEST_F(Link, AListenerPumpingMessagesGetsEveryFrameOnce)
+{
+    struct Pumping : IChannelListener {
+        SOCKET peer = INVALID_SOCKET;
+        std::vector<std::string> frames;
+        void onData(unsigned, unsigned char const* data, unsigned length) override
+        {
+            frames.push_back(std::string(reinterpret_cast<char const*>(data), length));
+            if (frames.size() != 1) return;
+            sendAll(peer, frameBytes(1, 7, "b") + frameBytes(1, 7, "c"));
+            pumpUntil([&] { return frames.size() >= 3; }, 500);
+        }
+    } listener;
+    link->addChannelListener(7, &listener);
+    connectUp();
+    listener.peer = peer;
+    sendAll(peer, frameBytes(1, 7, "a"));
+    ASSERT_TRUE(pumpUntil([&] { return listener.frames.size() >= 3; }));
+    pumpFor(100);
+    EXPECT_EQ(listener.frames, (std::vector<std::string>{"a", "b", "c"}));
+    link->removeChannelListener(7, &listener);
+}
+
 TEST_F(Link, ReportsActivityLevels)
 {
     linkTimings().activityTick = 250;
