@@ -166,6 +166,9 @@ bool MacConnection::openSocket()
     closeSocket();
     sendOffset = 0;
     receiveOffset = 0;
+    // A partial frame of an earlier stream would swallow the new one's bytes.
+    readBuffer.clear();
+    lastChannel = 255;
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) {
         logStream << "could not create socket" << endl;
@@ -360,6 +363,8 @@ void MacConnection::close(bool flush, string const& reason)
         return;
     }
     closeSocket();
+    // Frames still waiting must not reach listeners of a closed link.
+    readBuffer.clear();
     cancelTimer(resendTimer);
     cancelTimer(connectTimer);
     cancelTimer(flushTimer);

@@ -540,6 +540,47 @@ TEST_F(MacLinkTest, DuplicateReorderedAndGappedDataAreDeliveredOnceInOrder)
     EXPECT_EQ(link->getReceiveOffset(), 21u);
 }
 
+// A listener that closes the link ends the delivery of that packet's frames,
+// and a partial frame left behind does not prefix the next stream.
+TEST_F(MacLinkTest, NoFramesOfAClosedLinkReachListenersOrTheNextStream)
+{
+    struct Closer : IChannelListener {
+        MacConnection* link = nullptr;
+        std::vector<Bytes> got;
+        void onData(unsigned, unsigned char const* data, unsigned length) override
+        {
+            got.push_back(Bytes(data, data + length));
+            link->close(false, string());
+        }
+    } closer;
+    connectUp();
+    closer.link = link;
+    link->addChannelListener(5, &closer);
+    Bytes stream = framed(5, text("one"));
+    Bytes two = framed(5, text("two"));
+    stream.insert(stream.end(), two.begin(), two.end());
+    Bytes partial = {0x04, 0x06, 'a'};
+    stream.insert(stream.end(), partial.begin(), partial.end());
+    peer.send(data(0, stream));
+    ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
+    pumpFor(60);
+    EXPECT_EQ(closer.got, std::vector<Bytes>{text("one")});
+    EXPECT_EQ(observer.events.size(), 1u);
+    link->removeChannelListener(5, &closer);
+
+    peer.received.clear();
+    observer.events.clear();
+    link->connect(deviceText, 0);
+    Rx start = next(peer);
+    ASSERT_EQ(start.raw.size(), 22u);
+    sid = start.sid();
+    peer.send(packet(2, deviceMac, localMac, sid, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
+    peer.send(data(0, framed(6, text("new"))));
+    ASSERT_TRUE(pumpUntil([&] { return !frames.got.empty(); }));
+    EXPECT_EQ(frames.got[0].second, text("new"));
+}
+
 TEST_F(MacLinkTest, OnlyWellFormedPacketsOfThisDeviceInterfaceAndSessionAreTaken)
 {
     connectUp();
