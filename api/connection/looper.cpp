@@ -158,6 +158,14 @@ void Looper::receive(zq::message const& incoming)
 {
     vector<unsigned> to = routeOf(incoming, zq::SYS_TO);
     if (to.size() >= 2 && to[0] == localHop) {
+        // A device request whose way back begins in this process would have
+        // its answer delivered here, posing as a reply to a local request.
+        vector<unsigned> from = routeOf(incoming, zq::SYS_FROM);
+        if (!from.empty() && from[0] == localHop && incoming.get(zq::SYS_REPLYEXP, false) &&
+            incoming.get(zq::SYS_TYPE, zq::TYPE_REQUEST) != zq::TYPE_REPLY) {
+            logStream << "WARNING: refused device request with a local return route to=" << to[1] << endl;
+            return;
+        }
         zq::message m(incoming);
         vector<unsigned>& route = m.editU32Array(zq::SYS_TO);
         route.erase(route.begin(), route.begin() + 2);

@@ -218,6 +218,29 @@ TEST_F(Router, DeviceRequestsReachOnlyDeviceFacingHandlers)
     EXPECT_EQ(local.requests.size(), 1u);
 }
 
+TEST_F(Router, DeviceRequestsWithALocalWayBackAreRefused)
+{
+    // Answering such a request would hand handler 5 a "reply" the device wrote.
+    Hooks served, victim;
+    Reference<Handler> service = createHandler(&served, 3);
+    service->setDeviceReachable(true);
+    Reference<Handler> local = createHandler(&victim, 5);
+    message spoof = fromDevice({0, 3});
+    spoof.set(zq::SYS_FROM, vector<unsigned>{0, 5});
+    spoof.set(zq::SYS_REPLYEXP, true);
+    getLooper()->receive(spoof);
+    EXPECT_TRUE(served.requests.empty());
+
+    // Without a reply expected, or with the device's own way back, it is served.
+    message notify = fromDevice({0, 3});
+    notify.set(zq::SYS_FROM, vector<unsigned>{0, 5});
+    getLooper()->receive(notify);
+    message request = fromDevice({0, 3});
+    request.set(zq::SYS_REPLYEXP, true);
+    getLooper()->receive(request);
+    EXPECT_EQ(served.requests.size(), 2u);
+}
+
 TEST_F(Router, RepliesMatchTheRouteTheirRequestTook)
 {
     Hooks hooks, peerHooks;
