@@ -17,7 +17,8 @@ void ChainedRc4::setKey(const unsigned char* key, unsigned keyLength, unsigned d
   j = 0;
   k = 0;
   for (unsigned x = 0; x < 256; ++x) {
-    j = (unsigned char)(j + S[x] + key[x % keyLength]);
+    // An empty key mixes in nothing rather than dividing by zero.
+    j = (unsigned char)(j + S[x] + (keyLength ? key[x % keyLength] : 0));
     unsigned char t = S[x]; S[x] = S[j]; S[j] = t;
   }
   i = 0;

@@ -486,6 +486,17 @@ TEST(ChainedRc4, StateSavesAndLoads)
     EXPECT_EQ(0, memcmp(cx, cy, 10));
 }
 
+TEST(ChainedRc4, AnEmptyKeyIsTheIdentityScheduleNotADivisionByZero)
+{
+    ChainedRc4 a, b;
+    a.setKey(nullptr, 0, 0);
+    b.setKey(nullptr, 0, 0);
+    unsigned char x[5] = {1, 2, 3, 4, 5}, check[ChainedRc4::kCheckLength];
+    a.encrypt(x, 5, check);
+    EXPECT_TRUE(b.decrypt(x, 5, check));
+    EXPECT_EQ(0, memcmp(x, "\1\2\3\4\5", 5));
+}
+
 // The device's end of the handshake, with FixedBigInt as the device would.
 struct LegacyPeer {
     FixedBigInt m, secret;
