@@ -1,8 +1,12 @@
-// Drives a session against a device (the simulator) over a real TCP link and
-// prints what happens, one event a line, for test_session_device.py:
+// Drives a session against a device (the simulator) over a real TCP or
+// MAC-address link and prints what happens, one event a line, for
+// test_session_device.py and test_session_maclink.py:
 //   LINK up | LINK down reason=<text> | LOGIN success=<0|1> noanswer=<0|1>
 //   STATE <n> | LEGACY installed | REPLY tag=<n> | END
 // Usage: helper_session <port> [key=value ...]
+//   link=tcp|mac              mac: <port> is the simulator's UDP port; the
+//                             link's packets go to 127.0.0.1, never broadcast
+//   device=MAC                the device's MAC for link=mac
 //   user=, password=          login account
 //   mode=secure|legacy        legacy: install the legacy channel when the link is up
 //   legacymode=0|1            on a silent secure login, fall back to the legacy channel
@@ -12,16 +16,19 @@
 //   run=ms                    give up after this long (default 8000)
 //   replies=N                 end after N replies
 // Other forms: helper_session modulus | helper_session rc4 <keyhex> <hex>...
+#include <winsock2.h>
+#include <windows.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <windows.h>
 
 
 #include "api/connection/chainedrc4.h"
 #include "api/connection/connection.h"
 #include "api/connection/legacy.h"
 #include "api/connection/looper.h"
+#include "api/connection/maclink.h"
 #include "api/connection/session.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
@@ -35,6 +42,8 @@ const unsigned echoHop = 99;           // the simulator's echo service
 
 struct Options {
     unsigned port = 0;
+    bool mac = false;
+    string device = "02:00:00:00:00:01";
     string user = "admin";
     string password = "";
     bool legacy = false;
@@ -166,7 +175,9 @@ int main(int argc, char** argv)
             return 2;
         string key(argv[a], (uint32_t)(eq - argv[a]));
         const char* value = eq + 1;
-        if (key == "user") options.user = value;
+        if (key == "link") options.mac = strcmp(value, "mac") == 0;
+        else if (key == "device") options.device = value;
+        else if (key == "user") options.user = value;
         else if (key == "password") options.password = value;
         else if (key == "mode") options.legacy = strcmp(value, "legacy") == 0;
         else if (key == "legacymode") options.legacyMode = number(value) != 0;
@@ -180,8 +191,19 @@ int main(int argc, char** argv)
         else return 2;
     }
 
+    if (options.mac) {
+        // Everything stays on loopback: the "broadcasts" go to the simulator.
+        MacLinkSettings& s = macLinkSettings();
+        s.port = options.port;
+        s.limitedBroadcast = inet_addr("127.0.0.1");
+        s.bindAddress = inet_addr("127.0.0.1");
+        MacAddress local;
+        local.parse("02:00:00:00:AA:01");
+        s.interfaces.push_back(MacInterface{local, inet_addr("127.0.0.1")});
+    }
+
     replyListener = new FunctionListener(onReply);
-    Connection* link = createConnection(false);
+    Connection* link = createConnection(options.mac);
     Reference<EventListener> observer = new FunctionListener(onLink);
     link->addObserver(observer);
     if (!options.legacy) {
@@ -191,7 +213,10 @@ int main(int argc, char** argv)
     handler = createHandler(nullptr, anyHandlerId);
     // Sent before anything is up: they wait in the session layer's queue.
     sendEcho(options.early);
-    link->connect("127.0.0.1", options.port);
+    if (options.mac)
+        link->connect(options.device, 0);
+    else
+        link->connect("127.0.0.1", options.port);
 
     unsigned lastState = 0xFFFFFFFF;
     DWORD end = GetTickCount() + options.run;
