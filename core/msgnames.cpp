@@ -180,79 +180,60 @@ void writeSecret(ostream& out, size_t size)
     out << "<secret, " << unsigned(size) << (size == 1 ? " byte>" : " bytes>");
 }
 
-// The size of one array element's value.
+// The size of a scalar value, or of one array element's.
 template <class T>
-size_t elementSize(T const&)
+size_t valueSize(T const&)
 {
     return sizeof(T);
 }
-size_t elementSize(string const& s) { return s.size(); }
-size_t elementSize(bytes const& b) { return b.size(); }
-size_t elementSize(flat_message const& m) { return m.size(); }
+size_t valueSize(string const& s) { return s.size(); }
+size_t valueSize(bytes const& b) { return b.size(); }
+size_t valueSize(flat_message const& m) { return m.size(); }
 
 template <class T>
 void writeSecretSizes(ostream& out, vector<T> const& elements)
 {
     for (T const& e : elements) {
-        writeSecret(out, elementSize(e));
+        writeSecret(out, valueSize(e));
         out << ", ";
     }
 }
 
-// The line of a secret scalar or array: its type word and name as on any
-// other line, then only the size of its value or of each element.
-void dumpSecretNode(ostream& out, Node const* n, char const* name)
+char const* typeWord(unsigned id)
 {
-    switch (n->id & TypeMask) {
-    case U64Type:
-        out << " u64 [" << name << "]=";
-        writeSecret(out, sizeof(unsigned long long));
-        break;
-    case Addr6Type:
-        out << " addr6 [" << name << "]=";
-        writeSecret(out, sizeof(addr6));
-        break;
-    case StringType:
-        out << " string [" << name << "]=";
-        writeSecret(out, nodeValue<string>(n).size());
-        break;
-    case RawType:
-        out << " raw [" << name << "]=";
-        writeSecret(out, nodeValue<bytes>(n).size());
-        break;
-    case MessageType:
-        out << " message [" << name << "]=";
-        writeSecret(out, nodeValue<flat_message>(n).size());
-        break;
-    case BoolArrayType:
-        out << " bool[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<unsigned char>>(n));
-        break;
-    case U32ArrayType:
-        out << " u32[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<unsigned>>(n));
-        break;
-    case U64ArrayType:
-        out << " u64[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<unsigned long long>>(n));
-        break;
-    case Addr6ArrayType:
-        out << " addr6[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<addr6>>(n));
-        break;
-    case StringArrayType:
-        out << " string[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<string>>(n));
-        break;
-    case RawArrayType:
-        out << " raw[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<bytes>>(n));
-        break;
-    case MessageArrayType:
-        out << " message[] [" << name << "]=";
-        writeSecretSizes(out, nodeValue<vector<flat_message>>(n));
-        break;
+    switch (id & TypeMask) {
+    case U64Type: return "u64";
+    case Addr6Type: return "addr6";
+    case StringType: return "string";
+    case RawType: return "raw";
+    case MessageType: return "message";
+    case BoolArrayType: return "bool[]";
+    case U32ArrayType: return "u32[]";
+    case U64ArrayType: return "u64[]";
+    case Addr6ArrayType: return "addr6[]";
+    case StringArrayType: return "string[]";
+    case RawArrayType: return "raw[]";
+    case MessageArrayType: return "message[]";
     }
+    return "?";
+}
+
+// The line of a secret scalar or array: its type word and name as on any
+// other line, then only the size of its value or of each element. (A raw
+// value is a byte vector too, so the caller says which list n is on.)
+void dumpSecretNode(ostream& out, Node const* n, char const* name, bool array)
+{
+    out << " " << typeWord(n->id) << " [" << name << "]=";
+    withValueType(n->id, [&](auto tag) {
+        auto const& value = nodeValue<typename decltype(tag)::type>(n);
+        if constexpr (requires { writeSecretSizes(out, value); }) {
+            if (array) {
+                writeSecretSizes(out, value);
+                return;
+            }
+        }
+        writeSecret(out, valueSize(value));
+    });
     out << endl;
 }
 
@@ -302,7 +283,7 @@ void message::dump(ostream& out, char const* prefix, int depth) const
         indent(out, prefix, depth);
         char const* name = fieldName(n->id);
         if (isSecretField(n->id)) {
-            dumpSecretNode(out, n, name);
+            dumpSecretNode(out, n, name, false);
             continue;
         }
         switch (n->id & TypeMask) {
@@ -331,7 +312,7 @@ void message::dump(ostream& out, char const* prefix, int depth) const
         indent(out, prefix, depth);
         char const* name = fieldName(n->id);
         if (isSecretField(n->id)) {
-            dumpSecretNode(out, n, name);
+            dumpSecretNode(out, n, name, true);
             continue;
         }
         switch (n->id & TypeMask) {
