@@ -25,6 +25,29 @@ PASSWORD = "s3cret-Pw!"
 TAG = 0x08000001
 
 
+def check_keep_alive(test, sim, start_helper, mode):
+    """Answered keep-alives keep the session; once the device falls silent the
+    program closes with "other end is not responding" after its no-answer time."""
+    h = start_helper(sim, "mode=" + mode, "password=" + PASSWORD, "after=1", "idle=400",
+                     "noanswer=1000", "run=20000")
+    test.assertIsNotNone(h.wait_line("REPLY"))
+
+    def noops():
+        return [m for m in sim.device.received if m.u32(F.SYS_CMD) == F.CMD_NOOP]
+    deadline = time.monotonic() + 10
+    while len(noops()) < 3 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    test.assertGreaterEqual(len(noops()), 3)
+    test.assertEqual(noops()[0].array(F.SYS_TO)[0], 1)
+    test.assertIsNone(link_down([l for _, l in list(h.lines) if l]))
+    silent_at = time.monotonic()
+    sim.faults.set("silent")
+    down = h.wait_line("LINK down")
+    lines = h.finish()
+    test.assertEqual(link_down(lines), "other end is not responding")
+    test.assertGreater(down - silent_at, 0.5)
+
+
 class Helper:
     """helper_session running in the background; lines kept with their times."""
 
@@ -193,26 +216,7 @@ class SessionDevice(unittest.TestCase):
     def test_keep_alive_then_close_without_an_answer(self):
         for mode in ("secure", "legacy"):
             with self.subTest(mode=mode):
-                sim = self.start()
-                h = Helper(sim.port, "mode=" + mode, "password=" + PASSWORD, "after=1", "idle=400",
-                           "noanswer=1000", "run=20000")
-                self.assertIsNotNone(h.wait_line("REPLY"))
-
-                def noops():
-                    return [m for m in sim.device.received if m.u32(F.SYS_CMD) == F.CMD_NOOP]
-                # Answered keep-alives keep the session.
-                deadline = time.monotonic() + 10
-                while len(noops()) < 3 and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertGreaterEqual(len(noops()), 3)
-                self.assertEqual(noops()[0].array(F.SYS_TO)[0], 1)
-                self.assertIsNone(link_down([l for _, l in list(h.lines) if l]))
-                silent_at = time.monotonic()
-                sim.faults.set("silent")
-                down = h.wait_line("LINK down")
-                lines = h.finish()
-                self.assertEqual(link_down(lines), "other end is not responding")
-                self.assertGreater(down - silent_at, 0.5)
+                check_keep_alive(self, self.start(), lambda sim, *args: Helper(sim.port, *args), mode)
 
 
 @unittest.skipUnless(os.path.exists(HELPER), "helper_session not built")

@@ -10,7 +10,8 @@ import unittest
 
 from devsim import Config, Simulator
 
-from test_session_device import HELPER, PASSWORD, TAG, events, link_down, replies, run_helper
+from test_session_device import (HELPER, PASSWORD, TAG, Helper, check_keep_alive, events, link_down, replies,
+                                 run_helper)
 
 DEVICE = "02:00:00:00:00:01"
 
@@ -99,6 +100,14 @@ class SessionOverMacLink(unittest.TestCase):
                 lines = self.run_mac(sim, "mode=" + mode, "password=" + PASSWORD, "after=2", "run=6000")
                 self.assertEqual(link_down(lines), "decryption failed")
                 self.assertEqual(replies(lines), [])
+
+    def test_keep_alive_then_close_without_an_answer(self):
+        # A silent device also stops acknowledging MAC packets; the session's
+        # own no-answer time still decides when the program gives up.
+        for mode in ("secure", "legacy"):
+            with self.subTest(mode=mode):
+                check_keep_alive(self, self.start(), lambda sim, *args: Helper(
+                    sim.mac_port, "link=mac", "device=" + DEVICE, *args), mode)
 
 
 if __name__ == "__main__":
