@@ -252,6 +252,30 @@ TEST_F(Link, RefusedConnection)
     EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection refused"}}));
 }
 
+// A listener whose accept queue is full drops the SYN, so the connect hangs
+// until the link's own time-out gives up on the address.
+TEST_F(Link, ConnectThatNeverCompletesTimesOut)
+{
+    unsigned short fullPort;
+    SOCKET full = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = loopback(0);
+    bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(full, 0);
+    int len = sizeof a;
+    getsockname(full, reinterpret_cast<sockaddr*>(&a), &len);
+    fullPort = ntohs(a.sin_port);
+    SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+    linkTimings().connectTimeout = 300;
+    link->connect("127.0.0.1", fullPort);
+    ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 15000));
+    pumpFor(100);
+    EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection timed out"}}));
+    closesocket(filler);
+    closesocket(full);
+}
+
 TEST_F(Link, UnresolvableName)
 {
     link->connect("no-such-host.invalid", port);
