@@ -8,14 +8,9 @@
 #include <string.h>
 
 #include "crypto/keyexchange.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 // Any fixed private scalar; the system's random source is not under test.
 const unsigned char kRandom[32] = {

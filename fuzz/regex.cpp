@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "core/regex.h"
+#include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -20,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     const char* error = nullptr;
     const char* at = nullptr;
     if (re.compile(begin, split, &error, &at) != 0) {
-        if (!error || at < begin || at > split)
-            __builtin_trap();
-        if (re.match(split, end) != 0)
-            __builtin_trap();
+        check(error && at >= begin && at <= split);
+        check(re.match(split, end) == 0);
         return 0;
     }
     const int whole = re.match(split, end);
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         const char* middle = split + (end - split) / 2;
         uint64_t live = re.step(re.initialSet(), split, middle);
         live = re.step(live, middle, end);
-        if (int(re.isFinal(live)) != whole)
-            __builtin_trap();
+        check(int(re.isFinal(live)) == whole);
     }
     return 0;
 }

@@ -14,14 +14,9 @@
 #include "crypto/cbc.h"
 #include "crypto/cipher.h"
 #include "crypto/digest.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 // The session's key material: AES-128 key, then the HMAC-SHA1 key.
 const unsigned char kMaterial[36] = {

@@ -10,6 +10,7 @@
 
 #include "core/settingsfile.h"
 #include "core/stream.h"
+#include "fuzz/check.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ class Discard : public streambuf {
 public:
     int overflow(int c) override { return c & 0xff; }
 };
-
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 // The packed form of m: it compares messages, as the entries are ordered.
 string packed(IMessage* m, unsigned bound)

@@ -96,12 +96,12 @@ protected:
         return a;
     }
 
-    static SOCKET listenOn(unsigned short wanted, unsigned short* got)
+    static SOCKET listenOn(unsigned short wanted, unsigned short* got, int backlog = 4)
     {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in a = loopback(wanted);
         bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(s, 4);
+        listen(s, backlog);
         int len = sizeof a;
         getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
         *got = ntohs(a.sin_port);
@@ -257,14 +257,9 @@ TEST_F(Link, RefusedConnection)
 TEST_F(Link, ConnectThatNeverCompletesTimesOut)
 {
     unsigned short fullPort;
-    SOCKET full = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = loopback(0);
-    bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(full, 0);
-    int len = sizeof a;
-    getsockname(full, reinterpret_cast<sockaddr*>(&a), &len);
-    fullPort = ntohs(a.sin_port);
+    SOCKET full = listenOn(0, &fullPort, 0);
     SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = loopback(fullPort);
     ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 
     linkTimings().connectTimeout = 300;

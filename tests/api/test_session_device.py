@@ -25,6 +25,22 @@ PASSWORD = "s3cret-Pw!"
 TAG = 0x08000001
 
 
+def received_tags(sim):
+    return [m.u32(TAG) for m in sim.device.received if m.has(TAG)]
+
+
+def check_wrong_password(test, sim, run):
+    """A refused password is reported once and no queued message reaches the device."""
+    lines = run(sim, "password=wrong", "after=2", "run=4000")
+    test.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=0"])
+    test.assertIn("STATE 4", lines)
+    # The link stays up: the login code decides what follows.
+    test.assertIsNone(link_down(lines))
+    test.assertEqual(sim.logins, [])
+    test.assertEqual(received_tags(sim), [])
+    test.assertEqual(replies(lines), [])
+
+
 def check_keep_alive(test, sim, start_helper, mode):
     """Answered keep-alives keep the session; once the device falls silent the
     program closes with "other end is not responding" after its no-answer time."""
@@ -117,9 +133,6 @@ class SessionDevice(unittest.TestCase):
         self.addCleanup(sim.stop)
         return sim
 
-    def received_tags(self, sim):
-        return [m.u32(TAG) for m in sim.device.received if m.has(TAG)]
-
     def test_both_login_variants_open_and_queued_messages_leave_in_order(self):
         for salted, variant in ((False, "ec"), (True, "salted")):
             with self.subTest(variant=variant):
@@ -130,7 +143,7 @@ class SessionDevice(unittest.TestCase):
                 self.assertIsNone(link_down(lines))
                 # Sent before the link was up, then during the login: all
                 # leave after the login, in the order they were sent.
-                self.assertEqual(self.received_tags(sim), [0, 1, 2, 3, 4])
+                self.assertEqual(received_tags(sim), [0, 1, 2, 3, 4])
                 self.assertEqual(replies(lines), [0, 1, 2, 3, 4])
                 self.assertEqual(events(lines, "LOGIN"), [])
                 text = "\n".join(lines)
@@ -140,15 +153,7 @@ class SessionDevice(unittest.TestCase):
     def test_wrong_password_is_reported_and_nothing_leaves(self):
         for salted in (False, True):
             with self.subTest(salted=salted):
-                sim = self.start(salted=salted)
-                lines = run_helper(sim.port, "password=wrong", "after=2", "run=4000")
-                self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=0"])
-                self.assertIn("STATE 4", lines)
-                # The link stays up: the login code decides what follows.
-                self.assertIsNone(link_down(lines))
-                self.assertEqual(sim.logins, [])
-                self.assertEqual(self.received_tags(sim), [])
-                self.assertEqual(replies(lines), [])
+                check_wrong_password(self, self.start(salted=salted), lambda sim, *args: run_helper(sim.port, *args))
 
     def test_silent_device_after_three_seconds_without_legacy_fallback(self):
         sim = self.start(faults=("silent",))
@@ -181,7 +186,7 @@ class SessionDevice(unittest.TestCase):
         self.assertEqual(sim.logins, [(None, "legacy")])
         self.assertEqual(lines.count("sending first handshake"), 1)
         self.assertIn("doing handshake", lines)
-        self.assertEqual(self.received_tags(sim), [0, 1, 2, 3])
+        self.assertEqual(received_tags(sim), [0, 1, 2, 3])
         self.assertEqual(replies(lines), [0, 1, 2, 3])
 
     def test_link_failures(self):

@@ -10,8 +10,8 @@ import unittest
 
 from devsim import Config, Simulator
 
-from test_session_device import (HELPER, PASSWORD, TAG, Helper, check_keep_alive, events, link_down, replies,
-                                 run_helper)
+from test_session_device import (HELPER, PASSWORD, Helper, check_keep_alive, check_wrong_password, events,
+                                 link_down, received_tags, replies, run_helper)
 
 DEVICE = "02:00:00:00:00:01"
 
@@ -27,9 +27,6 @@ class SessionOverMacLink(unittest.TestCase):
 
     def run_mac(self, sim, *args):
         return run_helper(sim.mac_port, "link=mac", "device=" + DEVICE, *args)
-
-    def received_tags(self, sim):
-        return [m.u32(TAG) for m in sim.device.received if m.has(TAG)]
 
     def assert_only_mac_links(self, sim):
         # The program reached the device through UDP, not the TCP listener.
@@ -49,7 +46,7 @@ class SessionOverMacLink(unittest.TestCase):
                     self.assertIn("STATE 3", lines)
                     self.assertIsNone(link_down(lines))
                     self.assertEqual(events(lines, "LOGIN"), [])
-                    self.assertEqual(self.received_tags(sim), [0, 1, 2, 3, 4])
+                    self.assertEqual(received_tags(sim), [0, 1, 2, 3, 4])
                     self.assertEqual(replies(lines), [0, 1, 2, 3, 4])
                     text = "\n".join(lines)
                     self.assertNotIn(PASSWORD, text)
@@ -63,13 +60,7 @@ class SessionOverMacLink(unittest.TestCase):
         for salted in (False, True):
             with self.subTest(salted=salted):
                 sim = self.start(salted=salted)
-                lines = self.run_mac(sim, "password=wrong", "after=2", "run=4000")
-                self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=0"])
-                self.assertIn("STATE 4", lines)
-                self.assertIsNone(link_down(lines))
-                self.assertEqual(sim.logins, [])
-                self.assertEqual(self.received_tags(sim), [])
-                self.assertEqual(replies(lines), [])
+                check_wrong_password(self, sim, self.run_mac)
                 self.assert_only_mac_links(sim)
 
     def test_legacy_channel_handshake_and_order(self):
@@ -77,7 +68,7 @@ class SessionOverMacLink(unittest.TestCase):
         lines = self.run_mac(sim, "mode=legacy", "after=4", "replies=4")
         self.assertEqual(sim.logins, [(None, "legacy")])
         self.assertEqual(lines.count("sending first handshake"), 1)
-        self.assertEqual(self.received_tags(sim), [0, 1, 2, 3])
+        self.assertEqual(received_tags(sim), [0, 1, 2, 3])
         self.assertEqual(replies(lines), [0, 1, 2, 3])
         self.assertIsNone(link_down(lines))
         self.assert_only_mac_links(sim)

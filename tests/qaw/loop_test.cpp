@@ -25,15 +25,6 @@ public:
     int pressed = 0;
 };
 
-void setKeys(bool shift, bool ctrl)
-{
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
-    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-    SetKeyboardState(keys);
-}
-
 class DialogKeys : public ::testing::Test {
 protected:
     void SetUp() override

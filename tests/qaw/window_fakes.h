@@ -68,3 +68,13 @@ public:
     }
     bool doubleClicks;
 };
+
+// Shift and Ctrl as the message loop's key filters will see them.
+inline void setKeys(bool shift, bool ctrl)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    SetKeyboardState(keys);
+}

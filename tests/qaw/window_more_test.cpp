@@ -286,15 +286,6 @@ TEST(WindowScroll, VerticalScrollRepaintsTheUncoveredStripAtOnce)
     pumpPending();
 }
 
-void setKeys(bool shift, bool ctrl)
-{
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
-    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-    SetKeyboardState(keys);
-}
-
 bool ctrlTab(HWND hwnd, bool shift)
 {
     setKeys(shift, true);
