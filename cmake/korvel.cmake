@@ -3,10 +3,12 @@ function(korvel_target_flags target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A library is every .cpp under its folder (sub-folders included).
+# A library is every .cpp under its folder (sub-folders included), but for
+# startup/ folders: those are objects every executable links whole (see
+# korvel_startup).
 function(korvel_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/app/main/")
+  list(FILTER srcs EXCLUDE REGEX "/app/main/|/startup/")
   if(srcs)
     add_library(${name} STATIC ${srcs})
     korvel_target_flags(${name})
@@ -16,6 +18,16 @@ function(korvel_library name dir)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
+endfunction()
+
+# <dir>/startup/*.cpp: static installers (the platform's timers) that nothing
+# names, so a static library would leave them out; an object library puts them
+# into every executable that links it.
+function(korvel_startup name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/startup/*.cpp)
+  add_library(${name} OBJECT ${srcs})
+  korvel_target_flags(${name})
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # tests/<lib>/*.cpp make one gtest executable; tests/<lib>/helper_<x>.cpp

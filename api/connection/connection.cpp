@@ -3,7 +3,7 @@
 #include "api/connection/connection.h"
 
 #include "core/stream.h"
-#include "qaw/window/timer.h"
+#include "core/timer.h"
 
 namespace {
 

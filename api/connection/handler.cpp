@@ -6,7 +6,7 @@
 #include "api/connection/looper.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "qaw/window/timer.h"
+#include "core/timer.h"
 
 namespace {
 

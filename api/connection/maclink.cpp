@@ -14,7 +14,7 @@
 #include "qaw/widget/macconvertor.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
-#include "qaw/window/timer.h"
+#include "core/timer.h"
 #include "qaw/window/window.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "crypto/digest.h"
 #include "crypto/keyexchange.h"
 #include "crypto/util.h"
-#include "qaw/window/timer.h"
+#include "core/timer.h"
 
 namespace {
 

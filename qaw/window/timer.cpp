@@ -25,7 +25,18 @@ struct TimerManager::Impl {
     unsigned lastId = 0;
     map<unsigned, TimerEntry> timers;
 
-    HWND handle() { return window->getHandle(); }
+    HWND handle()
+    {
+        if (!window) {
+            dispatcher = newMemberListener(this, &Impl::dispatch);
+            window = createNullWindow(WM_TIMER, dispatcher);
+            if (!window) {
+                logStream << "ERROR: TimerManager could not create null window" << endl;
+                abort();
+            }
+        }
+        return window->getHandle();
+    }
 
     void dispatch(IEvent* event)
     {
@@ -45,15 +56,7 @@ struct TimerManager::Impl {
     }
 };
 
-TimerManager::TimerManager() : impl(new Impl)
-{
-    impl->dispatcher = newMemberListener(impl, &Impl::dispatch);
-    impl->window = createNullWindow(WM_TIMER, impl->dispatcher);
-    if (!impl->window) {
-        logStream << "ERROR: TimerManager could not create null window" << endl;
-        abort();
-    }
-}
+TimerManager::TimerManager() : impl(new Impl) {}
 
 TimerManager* TimerManager::get()
 {
@@ -68,7 +71,7 @@ unsigned TimerManager::addTimer(unsigned milliseconds, EventListener* listener, 
     SetTimer(impl->handle(), id, milliseconds, nullptr);
     // A live id reused after a wrap replaces the old entry; SetTimer above has
     // already re-armed the native timer under the same id.
-    TimerEntry entry{listener, cookie, repeat};
+    TimerEntry entry {listener, cookie, repeat};
     TimerEntry* old = impl->timers.get(id);
     if (old)
         *old = entry;
@@ -94,26 +97,17 @@ void TimerManager::removeTimer(EventListener* listener, void* cookie)
 void TimerManager::removeTimerByID(unsigned handle)
 {
     unsigned id = handle + 1;
-    if (impl->timers.erase(id)) KillTimer(impl->handle(), id);
+    if (impl->timers.erase(id))
+        KillTimer(impl->handle(), id);
 }
 
 bool TimerManager::hasTimer(EventListener* listener, void* cookie)
 {
     for (auto it = impl->timers.begin(); it != impl->timers.end(); ++it) {
-        if (it->second.listener.get() == listener && it->second.cookie == cookie) return true;
+        if (it->second.listener.get() == listener && it->second.cookie == cookie)
+            return true;
     }
     return false;
 }
 
 void TimerManager::setLastId(unsigned id) { impl->lastId = id; }
-
-unsigned addTimer(unsigned milliseconds, EventListener* listener, void* cookie, bool repeat)
-{
-    return TimerManager::get()->addTimer(milliseconds, listener, cookie, repeat);
-}
-
-void removeTimer(EventListener* listener, void* cookie) { TimerManager::get()->removeTimer(listener, cookie); }
-
-void removeTimerByID(unsigned handle) { TimerManager::get()->removeTimerByID(handle); }
-
-bool hasTimer(EventListener* listener, void* cookie) { return TimerManager::get()->hasTimer(listener, cookie); }

@@ -9,6 +9,7 @@
 
 #include "core/stream.h"
 #include "core/string.h"
+#include "core/timer.h"
 #include "core/vector.h"
 
 #ifdef _WIN32
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
         vector<unsigned char> v(SIZE_MAX - 1, 0);
     } else if (!strcmp(mode, "pure")) {
         Derived d;
+    } else if (!strcmp(mode, "no-timers")) {
+        installTimers(nullptr);
+        Reference<EventListener> listener = new FunctionListener([](IEvent*) {});
+        addTimer(10, listener, nullptr, false);
     }
 #ifdef _WIN32
     else if (!strcmp(mode, "socket") && argc > 2) {

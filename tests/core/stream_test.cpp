@@ -220,6 +220,7 @@ TEST(FatalStop, EndsTheProcessWithItsReason) {
         {"bytes-reserve", "vector<unsigned char>::reserve_int out of memory"},
         {"bytes-alloc", "vector<unsigned char>::alloc_int out of memory"},
         {"pure", "pure virtual function called"},
+        {"no-timers", "no timers installed"},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.mode);

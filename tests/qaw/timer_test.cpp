@@ -131,6 +131,11 @@ TEST(TimerManager, ListenerMayRearmOrDropItself)
     ASSERT_TRUE(pumpUntil([&] { return gone; }));
 }
 
+TEST(TimerManager, IsInstalledBeforeMain)
+{
+    EXPECT_EQ(installedTimers(), static_cast<ITimers*>(TimerManager::get()));
+}
+
 TEST(TimerManager, FirstTimerOfAProcessHasHandleZero)
 {
     HelperRun run = runHelper("timer");
