@@ -5,6 +5,8 @@
 #include "core/message_body.h"
 #include "core/pool.h"
 
+#include <random>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,10 +37,36 @@ static void freeSlots(TableEntry* slots, unsigned capacity)
     poolFree(slots, sizeof(TableEntry) * capacity);
 }
 
+// The key of keyedHash: random, so that a peer cannot choose ids that
+// collide. The address of a local joins in where the random source is weak.
+struct HashKey {
+    uint64_t mul;
+    uint64_t add;
+};
+
+static HashKey makeHashKey()
+{
+    std::random_device source;
+    int local = 0;
+    uint64_t spread = uint64_t(reinterpret_cast<uintptr_t>(&local)) * 0x9E3779B97F4A7C15ull;
+    HashKey k;
+    k.mul = ((uint64_t(source()) << 32) ^ source() ^ spread) | 1;
+    k.add = (uint64_t(source()) << 32) ^ source();
+    return k;
+}
+
+unsigned keyedHash(unsigned id)
+{
+    static HashKey const key = makeHashKey();
+    return unsigned((id * key.mul + key.add) >> 32);
+}
+
 // The home slot of id. Tables start at 11 slots and double, so the first
 // sizes get a division by a constant (a multiplication) instead of a divide.
-static inline unsigned homeSlot(unsigned id, unsigned capacity)
+static inline unsigned homeSlot(unsigned id, unsigned capacity, bool scattered)
 {
+    if (scattered)
+        return unsigned((uint64_t(keyedHash(id)) * capacity) >> 32);
     switch (capacity) {
     case InitialTableCapacity: return id % InitialTableCapacity;
     case 2 * InitialTableCapacity: return id % (2 * InitialTableCapacity);
@@ -48,41 +76,58 @@ static inline unsigned homeSlot(unsigned id, unsigned capacity)
     }
 }
 
+// The slots from home that may hold an entry of that home.
+static inline unsigned reach(unsigned capacity)
+{
+    return capacity < kMaxProbe + 1 ? capacity : kMaxProbe + 1;
+}
+
 TableEntry* Table::find(unsigned id) const
 {
     if (!slots)
         return nullptr;
-    unsigned home = homeSlot(id, capacity);
-    unsigned i = home;
-    do {
+    unsigned i = homeSlot(id, capacity, scattered);
+    for (unsigned step = reach(capacity); step; --step) {
         if (slots[i].id == id)
             return &slots[i];
         if (slots[i].id == FreeSlot)
             return nullptr;
         if (++i == capacity)
             i = 0;
-    } while (i != home);
+    }
     return nullptr;
 }
 
-void Table::grow()
+void Table::rehash(unsigned newCapacity, bool keyed)
 {
-    TableEntry* old = slots;
-    unsigned oldCapacity = capacity;
-    capacity = oldCapacity * 2;
-    slots = allocateSlots(capacity);
-    used = 0;
-    for (unsigned k = 0; k < oldCapacity; ++k) {
-        if (old[k].id >= DeletedSlot)
-            continue;
-        unsigned i = homeSlot(old[k].id, capacity);
-        while (slots[i].id != FreeSlot)
-            if (++i == capacity)
-                i = 0;
-        slots[i] = old[k];
-        ++used;
+    for (;;) {
+        TableEntry* fresh = allocateSlots(newCapacity);
+        bool placed = true;
+        for (unsigned k = 0; k < capacity && placed; ++k) {
+            if (slots[k].id >= DeletedSlot)
+                continue;
+            unsigned i = homeSlot(slots[k].id, newCapacity, keyed);
+            unsigned step = reach(newCapacity);
+            while (fresh[i].id != FreeSlot && --step)
+                if (++i == newCapacity)
+                    i = 0;
+            if (fresh[i].id == FreeSlot)
+                fresh[i] = slots[k];
+            else
+                placed = false;
+        }
+        if (placed) {
+            freeSlots(slots, capacity);
+            slots = fresh;
+            capacity = newCapacity;
+            scattered = keyed;
+            return;
+        }
+        freeSlots(fresh, newCapacity);
+        if (keyed)
+            newCapacity *= 2;
+        keyed = true;
     }
-    freeSlots(old, oldCapacity);
 }
 
 TableEntry* Table::getOrCreate(unsigned id)
@@ -90,35 +135,37 @@ TableEntry* Table::getOrCreate(unsigned id)
     if (!slots) {
         capacity = InitialTableCapacity;
         used = 0;
+        scattered = false;
         slots = allocateSlots(capacity);
     }
     // Keeps the load under about 56%. The check runs on every call, also for
     // a key that is present: it fixes where the table grows, and so the slot
     // order that flatten and dump follow.
     if (capacity / 2 + capacity / 16 < used + 1)
-        grow();
-    unsigned home = homeSlot(id, capacity);
-    unsigned i = home;
-    TableEntry* target = nullptr;
-    do {
-        TableEntry& e = slots[i];
-        if (e.id == id)
-            return &e;
-        if (e.id == FreeSlot) {
-            if (!target)
+        rehash(capacity * 2, scattered);
+    for (;;) {
+        unsigned i = homeSlot(id, capacity, scattered);
+        TableEntry* target = nullptr;
+        for (unsigned step = reach(capacity); step; --step) {
+            TableEntry& e = slots[i];
+            if (e.id == id)
+                return &e;
+            if (e.id >= DeletedSlot && !target)
                 target = &e;
-            break;
+            if (e.id == FreeSlot)
+                break;
+            if (++i == capacity)
+                i = 0;
         }
-        if (e.id == DeletedSlot && !target)
-            target = &e;
-        if (++i == capacity)
-            i = 0;
-    } while (i != home);
-    // The load rule leaves a free or deleted slot on every round.
-    target->id = id;
-    target->u = 0;
-    ++used;
-    return target;
+        if (target) {
+            target->id = id;
+            target->u = 0;
+            ++used;
+            return target;
+        }
+        // No room within reach: a run of ids aimed at one home.
+        rehash(scattered ? capacity * 2 : capacity, true);
+    }
 }
 
 void Table::erase(unsigned id)
@@ -135,12 +182,14 @@ void Table::clear()
     slots = nullptr;
     capacity = 0;
     used = 0;
+    scattered = false;
 }
 
 void Table::copyFrom(Table const& other)
 {
     capacity = other.capacity;
     used = other.used;
+    scattered = other.scattered;
     slots = nullptr;
     if (other.slots) {
         slots = static_cast<TableEntry*>(poolAllocate(sizeof(TableEntry) * capacity, tableOutOfMemory));
@@ -253,6 +302,7 @@ message::body::~body()
             list = next;
         }
     }
+    dropIndex();
     delete verbatim;
 }
 
@@ -317,12 +367,94 @@ void message::body::eraseBool(unsigned key)
         inlineBoolId = FreeSlot;
 }
 
+// Lists up to this long are searched node by node.
+constexpr unsigned kIndexFrom = 16;
+
+static unsigned indexSlot(unsigned key, unsigned capacity)
+{
+    return unsigned((uint64_t(keyedHash(key)) * capacity) >> 32);
+}
+
+void message::body::indexNode(Node* n) const
+{
+    if (2 * (indexUsed + 1) > indexCapacity) {
+        Node** old = index;
+        unsigned oldCapacity = indexCapacity;
+        indexCapacity = oldCapacity ? 2 * oldCapacity : 64;
+        index = static_cast<Node**>(poolAllocate(sizeof(Node*) * indexCapacity, nodeOutOfMemory));
+        memset(index, 0, sizeof(Node*) * indexCapacity);
+        indexUsed = 0;
+        for (unsigned k = 0; k < oldCapacity; ++k)
+            if (old[k])
+                indexNode(old[k]);
+        poolFree(old, sizeof(Node*) * oldCapacity);
+    }
+    unsigned i = indexSlot(n->id, indexCapacity);
+    while (index[i])
+        i = (i + 1) & (indexCapacity - 1);
+    index[i] = n;
+    ++indexUsed;
+}
+
+// Takes n out of the index, moving later entries of its run back so that
+// no search stops early.
+void message::body::unindexNode(Node* n) const
+{
+    unsigned mask = indexCapacity - 1;
+    unsigned i = indexSlot(n->id, indexCapacity);
+    while (index[i] != n)
+        i = (i + 1) & mask;
+    for (unsigned j = (i + 1) & mask; index[j]; j = (j + 1) & mask) {
+        unsigned home = indexSlot(index[j]->id, indexCapacity);
+        bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!stays) {
+            index[i] = index[j];
+            i = j;
+        }
+    }
+    index[i] = nullptr;
+    --indexUsed;
+}
+
+void message::body::buildIndex() const
+{
+    for (Node* list : {scalars, arrays})
+        for (Node* n = list; n; n = n->next)
+            indexNode(n);
+}
+
+void message::body::dropIndex() const
+{
+    poolFree(index, sizeof(Node*) * indexCapacity);
+    index = nullptr;
+    indexCapacity = 0;
+    indexUsed = 0;
+}
+
 Node* message::body::findNode(unsigned key) const
 {
-    for (Node* n = listFor(key); n; n = n->next)
+    if (index) {
+        for (unsigned i = indexSlot(key, indexCapacity); index[i]; i = (i + 1) & (indexCapacity - 1))
+            if (index[i]->id == key)
+                return index[i];
+        return nullptr;
+    }
+    unsigned walked = 0;
+    for (Node* n = listFor(key); n; n = n->next, ++walked)
         if (n->id == key)
             return n;
+    if (walked > kIndexFrom)
+        buildIndex();
     return nullptr;
+}
+
+void message::body::link(Node* n)
+{
+    Node*& list = listFor(n->id);
+    n->next = list;
+    list = n;
+    if (index)
+        indexNode(n);
 }
 
 Node* message::body::getOrCreateNode(unsigned key)
@@ -334,18 +466,18 @@ Node* message::body::getOrCreateNode(unsigned key)
         typedef typename decltype(tag)::type T;
         n = newNode<T>(key);
     });
-    Node*& list = listFor(key);
-    n->next = list;
-    list = n;
+    link(n);
     return n;
 }
 
 void message::body::eraseNode(unsigned key)
 {
-    for (Node** link = &listFor(key); *link; link = &(*link)->next) {
-        if ((*link)->id == key) {
-            Node* n = *link;
-            *link = n->next;
+    for (Node** at = &listFor(key); *at; at = &(*at)->next) {
+        if ((*at)->id == key) {
+            Node* n = *at;
+            *at = n->next;
+            if (index)
+                unindexNode(n);
             destroyNode(n);
             return;
         }
@@ -679,15 +811,23 @@ void message::merge(message const& other)
     o->forEachBool([this](unsigned id, bool v) { b->getOrCreateBool(id) = v; });
     if (o->u32s.slots)
         o->u32s.forEach([this](TableEntry const& e) { b->u32s.getOrCreate(e.id)->u = e.u; });
-    for (Node const* list : {o->scalars, o->arrays}) {
-        for (Node const* n = list; n; n = n->next) {
-            b->eraseNode(n->id);
-            Node* copy = copyNode(n);
-            Node*& dst = b->listFor(copy->id);
-            copy->next = dst;
-            dst = copy;
+    // Fields that other replaces go first, in one pass; then other's fields
+    // are put at the heads of the lists in their order.
+    b->dropIndex();
+    for (Node** list : {&b->scalars, &b->arrays}) {
+        for (Node** at = list; *at;) {
+            Node* n = *at;
+            if (o->findNode(n->id)) {
+                *at = n->next;
+                destroyNode(n);
+            } else {
+                at = &n->next;
+            }
         }
     }
+    for (Node const* list : {o->scalars, o->arrays})
+        for (Node const* n = list; n; n = n->next)
+            b->link(copyNode(n));
 }
 
 static unsigned listLength(Node const* n)
@@ -770,14 +910,15 @@ void message::eraseMasked(unsigned id, unsigned mask)
                 --t.used;
             }
     }
+    b->dropIndex();
     for (Node** list : {&b->scalars, &b->arrays}) {
-        for (Node** link = list; *link;) {
-            Node* n = *link;
+        for (Node** at = list; *at;) {
+            Node* n = *at;
             if ((n->id & mask) == want) {
-                *link = n->next;
+                *at = n->next;
                 destroyNode(n);
             } else {
-                link = &n->next;
+                at = &n->next;
             }
         }
     }

@@ -14,8 +14,25 @@ constexpr unsigned FreeSlot = 0xFFFFFFFF;
 constexpr unsigned DeletedSlot = 0xFFFFFFFE;
 constexpr unsigned InitialTableCapacity = 11;
 
+// How far (in slots) an entry of a bool or u32 table may lie from its home
+// slot. An entry never lies farther, so a look-up ends within this reach.
+// The displacement of an entry is less than the number of entries, so a
+// table of up to 44 slots (24 entries) never comes near it.
+constexpr unsigned kMaxProbe = 32;
+
+// The keyed hash for field ids that a peer must not be able to aim at: a
+// multiply-add-shift with a random key drawn once per process.
+unsigned keyedHash(unsigned id);
+
 // Open-addressing table of 8-byte entries for bools and u32 values. The slot
 // array is allocated at the first insertion.
+//
+// The home slot of an id is id mod capacity, and flatten and dump follow the
+// slots: that fixes the field order of the flat form. Ids can be chosen to
+// land in one run of slots at every capacity; when an entry cannot be placed
+// within kMaxProbe of its home the table turns scattered: homes come from the
+// keyed hash from then on (growing if even that misses, which takes luck).
+// Only such tables change their order.
 struct TableEntry {
     unsigned id;
     union {
@@ -28,6 +45,7 @@ struct Table {
     TableEntry* slots;
     unsigned capacity;
     unsigned used;
+    bool scattered;
 
     TableEntry* find(unsigned id) const;
     TableEntry* getOrCreate(unsigned id);
@@ -43,7 +61,8 @@ struct Table {
     }
 
 private:
-    void grow();
+    // Moves the entries to a table of newCapacity slots (scattered if keyed).
+    void rehash(unsigned newCapacity, bool keyed);
 };
 
 // Node of the scalar and array lists. The value follows the header; its C++
@@ -127,11 +146,18 @@ struct message::body {
     bool inlineBool = false;
     bool unshareable = false;
     int count = 1;
-    Table bools = {nullptr, 0, 0};  // no slots: no bool table yet
-    Table u32s = {nullptr, 0, 0};
+    Table bools = {nullptr, 0, 0, false};  // no slots: no bool table yet
+    Table u32s = {nullptr, 0, 0, false};
     Node* scalars = nullptr;
     Node* arrays = nullptr;
     vector<unsigned char>* verbatim = nullptr;
+    // Index of both lists by key (open addressing on the keyed hash), made
+    // by the first search that walks a long list: a frame of thousands of
+    // distinct fields would otherwise cost the square of their number. A
+    // cache: any change to the lists but insertion drops it.
+    mutable Node** index = nullptr;
+    mutable unsigned indexCapacity = 0;  // a power of two
+    mutable unsigned indexUsed = 0;
 
     constexpr body() {}
     ~body();
@@ -157,6 +183,12 @@ struct message::body {
     Node* const& listFor(unsigned key) const { return (key & ArrayBit) ? arrays : scalars; }
     Node*& listFor(unsigned key) { return (key & ArrayBit) ? arrays : scalars; }
     Node* findNode(unsigned key) const;
+    void buildIndex() const;
+    void indexNode(Node* n) const;
+    void unindexNode(Node* n) const;
+    void dropIndex() const;
+    // Puts n at the head of its list.
+    void link(Node* n);
     // The node for key, created with an empty value when missing.
     Node* getOrCreateNode(unsigned key);
     void eraseNode(unsigned key);

@@ -6,6 +6,7 @@
 namespace zq {
 
 constinit PoolClass poolClasses[PoolLargest / PoolGrain] = {};
+constinit void* poolLargeKept[21] = {};
 
 void* poolHeapBlock(size_t size, char const* reason)
 {

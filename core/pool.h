@@ -6,6 +6,12 @@
 // by one, so a class that holds more than its share of freed blocks gives
 // the rest back to the heap.
 //
+// Larger blocks up to PoolLargeLimit (hash tables and their indexes) are
+// rounded up to a power of two and the last one freed of each size is kept:
+// a peer that sends big frames back to back would otherwise have the heap
+// give the same pages back to the system and fault them in again for every
+// frame.
+//
 // The lists are not locked: blocks are made and freed on the thread that
 // owns the messages (messages never cross threads). Under AddressSanitizer
 // every block goes straight to the heap so that overruns and use after free
@@ -37,6 +43,19 @@ struct PoolClass {
 
 extern PoolClass poolClasses[PoolLargest / PoolGrain];
 
+constexpr size_t PoolLargeLimit = size_t(1) << 20;
+// One kept block per power of two from 2 KB to PoolLargeLimit.
+extern void* poolLargeKept[21];
+
+// The power of two that holds size (PoolLargest < size <= PoolLargeLimit).
+inline unsigned poolLargeShift(size_t size)
+{
+    unsigned shift = 11;
+    while ((size_t(1) << shift) < size)
+        ++shift;
+    return shift;
+}
+
 // A fresh block from the heap; out of memory stops the process with reason.
 void* poolHeapBlock(size_t size, char const* reason);
 
@@ -54,6 +73,13 @@ inline void* poolAllocate(size_t size, char const* reason)
         }
         // Any block of a class must serve every size in it.
         size = (index + 1) * PoolGrain;
+    } else if (size <= PoolLargeLimit) {
+        unsigned shift = poolLargeShift(size);
+        if (void* p = poolLargeKept[shift]) {
+            poolLargeKept[shift] = nullptr;
+            return p;
+        }
+        size = size_t(1) << shift;
     }
 #endif
     return poolHeapBlock(size, reason);
@@ -72,6 +98,12 @@ inline void poolFree(void* p, size_t size)
             *static_cast<void**>(p) = c.head;
             c.head = p;
             c.kept += (index + 1) * PoolGrain;
+            return;
+        }
+    } else if (size <= PoolLargeLimit) {
+        void*& kept = poolLargeKept[poolLargeShift(size)];
+        if (!kept) {
+            kept = p;
             return;
         }
     }

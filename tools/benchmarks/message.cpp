@@ -251,11 +251,14 @@ public:
         for (Run const& r : runs) {
             bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-            if (median || (r.run_type == Run::RT_Iteration && !times.count(name)))
+            if (median || (r.run_type == Run::RT_Iteration && !times.count(name))) {
                 times[name] = r.GetAdjustedRealTime();
+                cpuTimes[name] = r.GetAdjustedCPUTime();
+            }
         }
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;  // steadier on a busy machine
 };
 
 }  // namespace
@@ -281,13 +284,13 @@ int main(int argc, char** argv)
                 if (name.find('/') == std::string::npos)
                     printf("  %-18s %5.2fx\n", name.c_str(), base->second / t);
     }
-    printf("\nhostile 64 KB frames, read time as a multiple of std::unordered_map's:\n");
+    printf("\nhostile 64 KB frames, read CPU time as a multiple of std::unordered_map's:\n");
     auto const& frames = hostileFrames();
     for (size_t i = 0; i < frames.size(); ++i) {
         std::string arg = "/" + std::to_string(i);
-        auto read = reporter.times.find("ReadHostile" + arg);
-        auto map = reporter.times.find("UnorderedMap" + arg);
-        if (read != reporter.times.end() && map != reporter.times.end() && map->second > 0)
+        auto read = reporter.cpuTimes.find("ReadHostile" + arg);
+        auto map = reporter.cpuTimes.find("UnorderedMap" + arg);
+        if (read != reporter.cpuTimes.end() && map != reporter.cpuTimes.end() && map->second > 0)
             printf("  %-18s %6zu keys %8.3f ms %8.2fx\n", frames[i].name, frames[i].keys.size(), read->second / 1e6,
                    read->second / map->second);
     }
