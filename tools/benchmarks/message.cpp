@@ -151,10 +151,9 @@ std::vector<unsigned> collidingKeys(size_t count)
 }
 
 // Fields of fieldSize bytes each, made by write, until the frame is full.
-template <class Write>
-Hostile frame(char const* name, size_t fieldSize, Write write)
+template <class Write> Hostile frame(char const* name, size_t fieldSize, Write write)
 {
-    Hostile h{name, {}, {}};
+    Hostile h {name, {}, {}};
     put16(h.flat, 0x324D);
     size_t count = (frameSize - 2) / fieldSize;
     for (size_t i = 0; i < count; ++i)
@@ -199,7 +198,7 @@ std::vector<Hostile> const& hostileFrames()
             return key;
         }));
         // One message array of empty messages, read element by element.
-        Hostile nested{"NestedMessages", {}, {}};
+        Hostile nested {"NestedMessages", {}, {}};
         put16(nested.flat, 0x324D);
         unsigned elements = unsigned((frameSize - 8) / 2);
         put32(nested.flat, zq::STD_OBJS.key());
@@ -250,7 +249,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (Run const& r : runs) {
             bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            std::string name =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
             if (median || (r.run_type == Run::RT_Iteration && !times.count(name))) {
                 times[name] = r.GetAdjustedRealTime();
                 cpuTimes[name] = r.GetAdjustedCPUTime();
@@ -291,8 +291,8 @@ int main(int argc, char** argv)
         auto read = reporter.cpuTimes.find("ReadHostile" + arg);
         auto map = reporter.cpuTimes.find("UnorderedMap" + arg);
         if (read != reporter.cpuTimes.end() && map != reporter.cpuTimes.end() && map->second > 0)
-            printf("  %-18s %6zu keys %8.3f ms %8.2fx\n", frames[i].name, frames[i].keys.size(), read->second / 1e6,
-                   read->second / map->second);
+            printf("  %-18s %6zu keys %8.3f ms %8.2fx\n", frames[i].name, frames[i].keys.size(),
+                read->second / 1e6, read->second / map->second);
     }
     benchmark::Shutdown();
     return 0;
