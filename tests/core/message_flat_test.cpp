@@ -15,18 +15,6 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-void le32(Bytes& out, unsigned v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back((unsigned char)(v >> (8 * i)));
-}
-
-void le16(Bytes& out, unsigned v)
-{
-    out.push_back((unsigned char)v);
-    out.push_back((unsigned char)(v >> 8));
-}
-
 Bytes magic() { return Bytes{0x4D, 0x32}; }
 
 // A message with one field of every type, values chosen to hit both forms.

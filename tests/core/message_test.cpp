@@ -4,6 +4,7 @@
 
 #include "core/message.h"
 #include "core/msgnames.h"
+#include "tests/core/message_bytes.h"
 
 #include <vector>
 
@@ -16,24 +17,6 @@ constexpr u32_id B(0x0002);
 constexpr string_id S(0x0001);
 constexpr bool_id F1(0x0010);
 constexpr bool_id F2(0x0011);
-
-// The u32 keys in the order the writer puts them out (table slot order).
-std::vector<unsigned> u32SlotOrder(message const& m)
-{
-    vector<unsigned char> flat;
-    m.flattenToVector(flat);
-    std::vector<unsigned> keys;
-    size_t i = 2;
-    while (i + 4 <= flat.size()) {
-        unsigned id = flat[i] | flat[i + 1] << 8 | flat[i + 2] << 16 | unsigned(flat[i + 3]) << 24;
-        i += 4;
-        if ((id & TypeMask) != U32Type)
-            break;
-        keys.push_back(id & ~ShortBit);
-        i += (id & ShortBit) ? 1 : 4;
-    }
-    return keys;
-}
 
 }  // namespace
 
