@@ -243,8 +243,16 @@ public:
 
     // Text dump: one line per field, each starting with prefix and four
     // spaces per depth level. Nesting deeper than maxDumpDepth is elided.
+    // Control bytes in strings are written escaped (\n, \x1b).
     void dump(ostream& out, char const* prefix = "", int depth = 0) const;
     static constexpr int maxDumpDepth = 32;
+    // The dump of a message from outside, for the log: its lines while they
+    // fit in maxLines lines and maxBytes bytes (the line that does not is
+    // cut), then, if anything was left out, "<prefix>... (<size> bytes)".
+    void dumpBounded(ostream& out, char const* prefix = "", unsigned maxLines = kLogDumpLines,
+        unsigned maxBytes = kLogDumpBytes) const;
+    static constexpr unsigned kLogDumpLines = 24;
+    static constexpr unsigned kLogDumpBytes = 2048;
 
     // Diagnostics: capacity of the u32 and bool tables (0 before they exist),
     // and whether two messages share one body.
@@ -255,6 +263,7 @@ public:
     struct body;
 
 private:
+    friend struct MessageDumper;
     void detach();
     body* b;
 };

@@ -1,12 +1,15 @@
 // Fuzzes the message reader: any input must be read or refused cleanly; what
 // is read must flatten within its size bound and read back equal. The dump
-// and the nested messages are exercised too, as a logged hostile frame would.
+// and the nested messages are exercised too, as a logged hostile frame would:
+// no value may start a line of its own, and the log's dump keeps its budget.
 #include "core/message.h"
 #include "core/msgnames.h"
+#include "core/stream.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -40,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         zq::message inner(objs[i]);
         (void)inner.flatSize();
     }
-    (void)zq::dumpText(m);
+    // Every line of the dump is one of ours: a value cannot start a line.
+    // Only the empty line after a message array's elements has no prefix.
+    string text = zq::dumpText(m, "@");
+    for (size_t at = 0; at < text.size();) {
+        char const* end = static_cast<char const*>(memchr(text.c_str() + at, '\n', text.size() - at));
+        size_t next = end ? size_t(end - text.c_str()) + 1 : text.size();
+        if (next - at > 1 && text[at] != '@')
+            abort();
+        at = next;
+    }
+
+    // The log's dump stays within its budget and the closing line.
+    ostringstream log;
+    m.dumpBounded(log, "@");
+    if (log.str().size() > zq::message::kLogDumpBytes + 32)
+        abort();
     return 0;
 }

@@ -139,7 +139,7 @@ void Looper::deliver(unsigned id, zq::message const& message, bool fromDevice)
     Handler* h = getHandler(id);
     if (!h) {
         logStream << "ERROR: no where to route message to=" << id << ", size=" << getTableSize() << endl;
-        message.dump(logStream, "");
+        message.dumpBounded(logStream, "");
         return;
     }
     // The owner may drop the handler from inside its listener; keep it for
@@ -174,7 +174,7 @@ void Looper::receive(zq::message const& incoming)
     }
     if (!to.empty()) {
         logStream << "WARNING: routing back message:" << endl;
-        incoming.dump(logStream, "");
+        incoming.dumpBounded(logStream, "");
         return;
     }
     // A router command.

@@ -3,6 +3,10 @@
 
 #include "core/message.h"
 #include "core/msgnames.h"
+#include "core/stream.h"
+#include "tests/core/message_bytes.h"
+
+#include <string>
 
 using namespace zq;
 
@@ -244,4 +248,147 @@ TEST(MessageDump, SecretRegistryKnowsTypeNamespaceAndNumber)
     EXPECT_FALSE(isSecretField(raw_array_id(0x5B0002)));
     EXPECT_FALSE(isSecretField(raw_id(0x5C0002)));
     EXPECT_FALSE(isSecretField(raw_id(0x5B0003)));
+}
+
+namespace {
+
+std::string boundedDumpOf(message const& m, char const* prefix = "", unsigned lines = message::kLogDumpLines,
+    unsigned bytes = message::kLogDumpBytes)
+{
+    ostringstream out;
+    m.dumpBounded(out, prefix, lines, bytes);
+    string text = out.str();
+    return std::string(text.c_str(), text.size());
+}
+
+size_t lineCount(std::string const& text)
+{
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+// Frames of about 64 KB that dump to far more than they weigh.
+message wideArray()
+{
+    // One array of 32,000 empty messages: two lines each.
+    return message(flat_message([] {
+        message m;
+        m.set(STD_OBJS, vector<flat_message>(32000, flat_message(message())));
+        return m;
+    }()));
+}
+
+message deepNest()
+{
+    // Message field 1 holding message field 1 ..., 7,499 levels, as bytes.
+    unsigned const levels = 7499;
+    std::vector<unsigned char> frame;
+    for (unsigned k = 0; k < levels; ++k) {
+        le16(frame, 0x324D);
+        le32(frame, message_id(1).key());
+        le16(frame, 8 * (levels - k - 1) + 2);
+    }
+    le16(frame, 0x324D);
+    return message(frame.data(), unsigned(frame.size()));
+}
+
+message arraysOfArrays()
+{
+    // 16 arrays of 16 arrays of 100 empty messages, and so on down.
+    message leaf;
+    leaf.set(STD_OBJS, vector<flat_message>(100, flat_message(message())));
+    message middle;
+    middle.set(STD_OBJS, vector<flat_message>(16, flat_message(leaf)));
+    message top;
+    top.set(STD_OBJS, vector<flat_message>(16, flat_message(middle)));
+    return message(flat_message(top));
+}
+
+}  // namespace
+
+TEST(MessageDump, BoundedDumpOfAHugeFrameIsItsFirstLinesAndTheSize)
+{
+    struct Case {
+        char const* what;
+        message m;
+    } const cases[] = {
+        {"32,000 empty messages", wideArray()},
+        {"nested to the depth limit", deepNest()},
+        {"arrays of arrays", arraysOfArrays()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string full = dumpOf(c.m, "L ");
+        std::string bounded = boundedDumpOf(c.m, "L ");
+        EXPECT_GT(full.size(), size_t(4 * message::kLogDumpBytes));
+
+        std::string tail = "L ... (" + std::to_string(flat(c.m).size()) + " bytes)\n";
+        ASSERT_GE(bounded.size(), tail.size());
+        EXPECT_EQ(bounded.substr(bounded.size() - tail.size()), tail);
+        std::string shown = bounded.substr(0, bounded.size() - tail.size());
+        EXPECT_LE(shown.size(), size_t(message::kLogDumpBytes));
+        EXPECT_LE(lineCount(shown), size_t(message::kLogDumpLines));
+        EXPECT_GE(lineCount(shown), size_t(5));
+        // Whole lines of the full dump, from its start.
+        EXPECT_EQ(full.compare(0, shown.size(), shown), 0);
+        EXPECT_EQ(full[shown.size() - 1], '\n');
+    }
+}
+
+TEST(MessageDump, BoundedDumpCutsALongLineAndShowsShortMessagesWhole)
+{
+    message small;
+    small.set(SYS_TYPE, 2u);
+    small.set(SYS_ERRSTR, string("no such item"));
+    EXPECT_EQ(boundedDumpOf(small, "P"), dumpOf(small, "P"));
+
+    // Exactly the budget: still whole; one line or byte less: cut.
+    std::string full = dumpOf(small);
+    EXPECT_EQ(boundedDumpOf(small, "", 4, unsigned(full.size())), full);
+    std::string size = " (" + std::to_string(flat(small).size()) + " bytes)\n";
+    EXPECT_EQ(boundedDumpOf(small, "", 3, unsigned(full.size())),
+        full.substr(0, full.rfind("------------------------")) + "..." + size);
+    EXPECT_EQ(boundedDumpOf(small, "", 4, unsigned(full.size()) - 1),
+        full.substr(0, full.size() - 2) + "\n..." + size);
+
+    message wide;
+    wide.set(string_id(1), string(5000, 'w'));
+    std::string cut = boundedDumpOf(wide, "", 10, 100);
+    std::string header = "--- zq::message --------\n";
+    std::string line = " string [global(1)]=" + std::string(100 - header.size() - 1 - 20, 'w') + "\n";
+    EXPECT_EQ(cut, header + line + "... (" + std::to_string(flat(wide).size()) + " bytes)\n");
+}
+
+TEST(MessageDump, ControlBytesInStringsCannotForgeLines)
+{
+    struct Case {
+        std::string value;
+        std::string shown;
+    } const cases[] = {
+        {"plain text, [brackets] = and \\ backslash", "plain text, [brackets] = and \\ backslash"},
+        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
+        {"x\n--- zq::message --------", "x\\n--- zq::message --------"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.shown);
+        message m;
+        m.set(SYS_ERRSTR, string(c.value.data(), uint32_t(c.value.size())));
+        m.set(string_array_id(8),
+            vector<string> {string(c.value.data(), uint32_t(c.value.size())), string("y")});
+        std::string expected = "--- zq::message --------\n"
+                               " string [SYS_ERRSTR]=" +
+            c.shown +
+            "\n"
+            " string[] [global(8)]=" +
+            c.shown +
+            ", y, \n"
+            "------------------------\n";
+        EXPECT_EQ(dumpOf(m), expected);
+        EXPECT_EQ(boundedDumpOf(m), expected);
+    }
 }
