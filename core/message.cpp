@@ -439,13 +439,13 @@ Node* message::body::findNode(unsigned key) const
                 return index[i];
         return nullptr;
     }
+    Node* n = listFor(key);
     unsigned walked = 0;
-    for (Node* n = listFor(key); n; n = n->next, ++walked)
-        if (n->id == key)
-            return n;
+    for (; n && n->id != key; n = n->next)
+        ++walked;
     if (walked > kIndexFrom)
         buildIndex();
-    return nullptr;
+    return n;
 }
 
 void message::body::link(Node* n)

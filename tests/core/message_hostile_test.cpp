@@ -208,6 +208,13 @@ TEST(MessageHostile, EveryOperationAgreesWithAMapOfTheFields)
         EXPECT_EQ(flat(again).size(), frame.size());
         EXPECT_TRUE(sameFields(again, model));
 
+        // A clone (made by the first change to a copy) holds the same.
+        message clone(m);
+        set(clone, shape.keys[0], 0);
+        EXPECT_FALSE(clone.sharesBody(m));
+        EXPECT_EQ(clone, m);
+        EXPECT_TRUE(sameFields(clone, model));
+
         // A copy loses every other field, then gets some back with new
         // values; the original keeps all of its own.
         message copy(m);
