@@ -201,6 +201,86 @@ void dumpNested(DumpSink& sink, char const* prefix, int depth, flat_message cons
     dumpBody(sink, MessageDumper::bodyOf(nested), prefix, depth);
 }
 
+// The line (or lines) of one scalar or array field.
+void dumpNode(DumpSink& sink, Node const* n, char const* prefix, int depth)
+{
+    ostream& out = sink.text();
+    indent(out, prefix, depth);
+    char const* name = fieldName(n->id);
+    if (isSecretField(n->id)) {
+        dumpSecretNode(out, n, name, (n->id & ArrayBit) != 0);
+        sink.endLine();
+        return;
+    }
+    switch (n->id & TypeMask) {
+    case U64Type:
+        out << " u64 [" << name << "]=" << nodeValue<unsigned long long>(n);
+        break;
+    case Addr6Type:
+        out << " addr6 [" << name << "]=";
+        writeAddr6(out, nodeValue<addr6>(n));
+        break;
+    case StringType:
+        out << " string [" << name << "]=";
+        writeText(out, nodeValue<string>(n));
+        break;
+    case RawType:
+        out << " raw [" << name << "]=#" << (unsigned)nodeValue<bytes>(n).size();
+        break;
+    case MessageType:
+        out << " message [" << name << "]...";
+        sink.endLine();
+        dumpNested(sink, prefix, depth + 1, nodeValue<flat_message>(n));
+        return;
+    case BoolArrayType:
+        out << " bool[] [" << name << "]=";
+        for (unsigned char v : nodeValue<vector<unsigned char>>(n))
+            out << (v ? "true" : "false") << ", ";
+        break;
+    case U32ArrayType:
+        out << " u32[] [" << name << "]=";
+        for (unsigned v : nodeValue<vector<unsigned>>(n))
+            out << v << ", ";
+        break;
+    case U64ArrayType:
+        out << " u64[] [" << name << "]=";
+        for (unsigned long long v : nodeValue<vector<unsigned long long>>(n))
+            out << v << ", ";
+        break;
+    case Addr6ArrayType:
+        out << " addr6[] [" << name << "]=";
+        for (addr6 const& v : nodeValue<vector<addr6>>(n)) {
+            writeAddr6(out, v);
+            out << ", ";
+        }
+        break;
+    case StringArrayType:
+        out << " string[] [" << name << "]=";
+        for (string const& v : nodeValue<vector<string>>(n)) {
+            writeText(out, v);
+            out << ", ";
+        }
+        break;
+    case RawArrayType:
+        out << " raw[] [" << name << "]=";
+        for (bytes const& v : nodeValue<vector<bytes>>(n))
+            out << "#" << (unsigned)v.size() << ", ";
+        break;
+    case MessageArrayType:
+        out << " message[] [" << name << "]..";
+        sink.endLine();
+        for (flat_message const& v : nodeValue<vector<flat_message>>(n)) {
+            if (sink.done())
+                break;
+            dumpNested(sink, prefix, depth + 1, v);
+        }
+        break;
+    }
+    // The line ends after the values, or stands empty after the
+    // elements of a message array.
+    sink.endLine();
+}
+
 void dumpBody(DumpSink& sink, message::body const* b, char const* prefix, int depth)
 {
     ostream& out = sink.text();
@@ -233,94 +313,10 @@ void dumpBody(DumpSink& sink, message::body const* b, char const* prefix, int de
         sink.endLine();
     });
 
-    for (Node const* n = b->scalars; n && !sink.done(); n = n->next) {
-        indent(out, prefix, depth);
-        char const* name = fieldName(n->id);
-        if (isSecretField(n->id)) {
-            dumpSecretNode(out, n, name, false);
-            sink.endLine();
-            continue;
-        }
-        switch (n->id & TypeMask) {
-        case U64Type:
-            out << " u64 [" << name << "]=" << nodeValue<unsigned long long>(n);
-            break;
-        case Addr6Type:
-            out << " addr6 [" << name << "]=";
-            writeAddr6(out, nodeValue<addr6>(n));
-            break;
-        case StringType:
-            out << " string [" << name << "]=";
-            writeText(out, nodeValue<string>(n));
-            break;
-        case RawType:
-            out << " raw [" << name << "]=#" << (unsigned)nodeValue<bytes>(n).size();
-            break;
-        case MessageType:
-            out << " message [" << name << "]...";
-            sink.endLine();
-            dumpNested(sink, prefix, depth + 1, nodeValue<flat_message>(n));
-            continue;
-        }
-        sink.endLine();
-    }
-
-    for (Node const* n = b->arrays; n && !sink.done(); n = n->next) {
-        indent(out, prefix, depth);
-        char const* name = fieldName(n->id);
-        if (isSecretField(n->id)) {
-            dumpSecretNode(out, n, name, true);
-            sink.endLine();
-            continue;
-        }
-        switch (n->id & TypeMask) {
-        case BoolArrayType:
-            out << " bool[] [" << name << "]=";
-            for (unsigned char v : nodeValue<vector<unsigned char>>(n))
-                out << (v ? "true" : "false") << ", ";
-            break;
-        case U32ArrayType:
-            out << " u32[] [" << name << "]=";
-            for (unsigned v : nodeValue<vector<unsigned>>(n))
-                out << v << ", ";
-            break;
-        case U64ArrayType:
-            out << " u64[] [" << name << "]=";
-            for (unsigned long long v : nodeValue<vector<unsigned long long>>(n))
-                out << v << ", ";
-            break;
-        case Addr6ArrayType:
-            out << " addr6[] [" << name << "]=";
-            for (addr6 const& v : nodeValue<vector<addr6>>(n)) {
-                writeAddr6(out, v);
-                out << ", ";
-            }
-            break;
-        case StringArrayType:
-            out << " string[] [" << name << "]=";
-            for (string const& v : nodeValue<vector<string>>(n)) {
-                writeText(out, v);
-                out << ", ";
-            }
-            break;
-        case RawArrayType:
-            out << " raw[] [" << name << "]=";
-            for (bytes const& v : nodeValue<vector<bytes>>(n))
-                out << "#" << (unsigned)v.size() << ", ";
-            break;
-        case MessageArrayType:
-            out << " message[] [" << name << "]..";
-            sink.endLine();
-            for (flat_message const& v : nodeValue<vector<flat_message>>(n)) {
-                if (sink.done())
-                    break;
-                dumpNested(sink, prefix, depth + 1, v);
-            }
-            break;
-        }
-        // The line ends after the values, or stands empty after the
-        // elements of a message array.
-        sink.endLine();
+    // Scalars, then arrays.
+    for (Node const* list : {b->scalars, b->arrays}) {
+        for (Node const* n = list; n && !sink.done(); n = n->next)
+            dumpNode(sink, n, prefix, depth);
     }
 
     if (sink.done())
