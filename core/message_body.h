@@ -153,8 +153,8 @@ struct message::body {
     vector<unsigned char>* verbatim = nullptr;
     // Index of both lists by key (open addressing on the keyed hash), made
     // by the first search that walks a long list: a frame of thousands of
-    // distinct fields would otherwise cost the square of their number. A
-    // cache: any change to the lists but insertion drops it.
+    // distinct fields would otherwise cost the square of their number.
+    // Insertion and erasure of one node keep it; other changes drop it.
     mutable Node** index = nullptr;
     mutable unsigned indexCapacity = 0;  // a power of two
     mutable unsigned indexUsed = 0;
