@@ -9,17 +9,12 @@ from devsim import cbc, framing  # noqa: E402
 from devsim import fields as F  # noqa: E402
 from devsim.client import LinkClient, LinkClosed, MacTransport, SecureClient, request  # noqa: E402
 
-try:
-    from devsim import proofs  # noqa: F401
-    HAVE_PROOFS = True
-except ImportError:
-    HAVE_PROOFS = False
+from devsim import proofs  # noqa: E402,F401
 
 NAME = F.string_id(1)
 USERS = {"admin": "", "joe": "s3cret pass"}
 
 
-@unittest.skipUnless(HAVE_PROOFS, "login proofs not available")
 class SecureLogin(unittest.TestCase):
     def start(self, salted, faults=(), mac=False):
         sim = Simulator(Config(port=0, users=USERS, salted=salted, faults=faults,

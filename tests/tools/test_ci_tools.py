@@ -1,0 +1,125 @@
+"""The CI's own tools on small made-up inputs: the summary must not let a
+skipped suite, a crashed or stuck fuzzer or a failed check pass, and the
+layer check must name each upward include."""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+ROOT = pathlib.Path(os.environ.get("KORVEL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
+SUMMARY = ROOT / "tools" / "test-summary"
+LAYERS = ROOT / "tools" / "check-layers"
+
+
+def ctest_log(*tests):
+    """A verbose CTest log of (name, verdict, output lines) tests."""
+    lines = []
+    for number, (name, verdict, body) in enumerate(tests, 1):
+        lines += [f"{number}: {line}" for line in body]
+        lines.append(f"{number}/{len(tests)} Test #{number}: {name} {'.' * 20}   {verdict}    0.10 sec")
+    return "\n".join(lines) + "\n"
+
+
+GTEST_OK = ["[==========] 2 tests ran.", "[  PASSED  ] 2 tests."]
+GTEST_SKIP = ["[==========] 3 tests ran.", "[  PASSED  ] 2 tests.", "[  SKIPPED ] 1 test, listed below:",
+              "[  SKIPPED ] Suite.Case"]
+UNIT_SKIP = ["test_a (m.C.test_a) ... ok", "test_b (m.C.test_b) ... skipped 'helper missing'",
+             "", "Ran 2 tests in 0.1s", "", "OK (skipped=1)"]
+FUZZ_OK = ["Done 100 runs", "stat::number_of_executed_units: 100", "fuzzer exit status: 0"]
+
+
+class Summary(unittest.TestCase):
+    def setUp(self):
+        self.out = pathlib.Path(tempfile.mkdtemp(prefix="korvel-summary-"))
+        self.addCleanup(shutil.rmtree, self.out, ignore_errors=True)
+
+    def run_summary(self, files):
+        for name, text in files.items():
+            (self.out / name).write_text(text)
+        run = subprocess.run([sys.executable, str(SUMMARY), str(self.out)], capture_output=True, text=True)
+        return run.returncode, run.stdout
+
+    def test_verdicts(self):
+        # (what the logs hold, passes, words the report must hold)
+        cases = [
+            ("clean run", {"ctest-host.log": ctest_log(("core", "Passed", GTEST_OK)),
+                           "fuzz-message.log": "\n".join(FUZZ_OK)}, True, ["3 passed, 0 failed"]),
+            ("python suite skipping where none is expected",
+             {"ctest-host.log": ctest_log(("py_core_test_png", "Passed", UNIT_SKIP))}, False,
+             ["py_core_test_png: 1 skipped, not expected (helper missing)", "1 skipped"]),
+            ("python suite skipping where that is expected",
+             {"ctest-host.log": ctest_log(("py_api_test_maclink", "Passed", UNIT_SKIP))}, True,
+             ["1 passed, 0 failed", "1 skipped"]),
+            ("the same suite in a build that has its helpers",
+             {"ctest-win64.log": ctest_log(("py_api_test_maclink", "Passed", UNIT_SKIP))}, False,
+             ["not expected"]),
+            ("gtest case skipped", {"ctest-host.log": ctest_log(("core", "Passed", GTEST_SKIP))}, False,
+             ["host/core: 1 skipped, not expected"]),
+            ("fuzzer stuck on one input",
+             {"fuzz-message.log": "ALARM: working on the last Unit for 11 seconds\n"
+                                  "==1== ERROR: libFuzzer: timeout after 11 seconds\nfuzzer exit status: 70\n"},
+             False, ["fuzz message: an input ran past the time limit"]),
+            ("fuzzer ending badly without a report",
+             {"fuzz-png.log": "stat::number_of_executed_units: 5\nfuzzer exit status: 1\n"}, False,
+             ["fuzz png: exit status 1"]),
+            ("failed source check", {"check-layers.log": "core/a.h:2: core may not include ...\ncheck exit status: 1\n"},
+             False, ["check-layers: see"]),
+            ("passed source check", {"check-layers.log": "check-layers: 0 violation(s)\ncheck exit status: 0\n",
+                                     "ctest-host.log": ctest_log(("core", "Passed", GTEST_OK))}, True,
+             ["3 passed, 0 failed"]),
+        ]
+        for name, files, passes, words in cases:
+            with self.subTest(name):
+                for f in self.out.iterdir():
+                    f.unlink()
+                code, text = self.run_summary(files)
+                self.assertEqual(code == 0, passes, text)
+                for w in words:
+                    self.assertIn(w, text)
+
+
+class Layers(unittest.TestCase):
+    def setUp(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="korvel-layers-"))
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+
+    def write(self, path, text):
+        p = self.root / path
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_text(textwrap.dedent(text))
+
+    def check(self):
+        run = subprocess.run([sys.executable, str(LAYERS), str(self.root)], capture_output=True, text=True)
+        return run.returncode, run.stdout
+
+    def test_downward_includes_pass(self):
+        self.write("core/a.h", '#include <vector>\n#include "core/b.h"\n#include "neighbour.h"\n')
+        self.write("qaw/window/w.cpp", '#include "qaw/gdi/dc.h"\n#include "qaw/persist/settings.h"\n')
+        self.write("api/x/link.cpp", '#include "crypto/cbc.h"\n#include "qaw/window/window.h"\n')
+        self.write("tests/core/t.cpp", '#include "app/main.h"\n')
+        code, text = self.check()
+        self.assertEqual(code, 0, text)
+
+    def test_each_upward_include_is_named_with_its_line(self):
+        self.write("core/a.h", '// top\n#include "core/b.h"\n  #  include "crypto/digest.h"\n')
+        self.write("qaw/gdi/dc.cpp", '#include "qaw/window/window.h"\n')
+        self.write("qaw/persist/settings.cpp", '\n\n#include "qaw/window/loop.h"\n')
+        self.write("api/link.cpp", '#include "app/crash.h"\n#include "gen/model.h"\n')
+        self.write("odd/thing.cpp", '#include "core/a.h"\n')
+        code, text = self.check()
+        self.assertNotEqual(code, 0)
+        for where in ["core/a.h:3: core may not include crypto/digest.h",
+                      "qaw/gdi/dc.cpp:1: qaw/gdi may not include qaw/window/window.h",
+                      "qaw/persist/settings.cpp:3: qaw/persist may not include qaw/window/loop.h",
+                      "api/link.cpp:2: api may not include gen/model.h",
+                      "odd/thing.cpp:1: no layer for folder odd"]:
+            self.assertIn(where, text)
+        self.assertNotIn("core/a.h:2", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
