@@ -145,3 +145,14 @@ private:
     static IBase* base(T* p) { return p; }
     T* ptr;
 };
+
+// "Hold a reference to myself for this call": a handler run inside the call
+// may drop the last outside reference, and the object must outlive the call.
+//     Reference<Link> self = keepAlive(this);
+// An object nobody counts yet (count 0: still being built, or not owned by
+// references) is not held, or the release at the end would delete it.
+template <class T>
+inline Reference<T> keepAlive(T* object)
+{
+    return Reference<T>(object && object->getCount() > 0 ? object : nullptr);
+}

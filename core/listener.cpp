@@ -41,7 +41,7 @@ void Notifier::notify(IEvent* event)
 {
     Reference<IEvent> keepEvent(event);
     // Keeps this notifier alive too, when it is counted, while listeners run.
-    Reference<IBase> keepSelf(getCount() > 0 ? static_cast<IBase*>(this) : nullptr);
+    auto keepSelf = keepAlive<IBase>(this);
     ++notifying;
     // Listeners added during the delivery wait for the next one.
     size_t n = items.size();

@@ -5,6 +5,7 @@
 // the empty string points at one static block and allocates nothing.
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <type_traits>
 
 class ostream;
@@ -224,3 +225,8 @@ string toDecimal(uint64_t value);
 
 // Writes exactly size() bytes, zero bytes included.
 ostream& operator<<(ostream& out, const string& s);
+
+// How googletest shows a string in a failed expectation: quoted, with control
+// and non-ASCII bytes escaped. Found by argument-dependent lookup; defined with
+// the tests (tests/support/printers.cpp), the only callers.
+void PrintTo(const string& s, std::ostream* os);

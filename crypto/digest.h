@@ -5,10 +5,6 @@
 #include "core/string.h"
 #include "core/vector.h"
 
-// Every virtual operation of the crypto classes is defined in its header and
-// forwards to an out-of-line body: with no key function, the tests (built
-// with RTTI and the vptr sanitizer) find the type information they need.
-
 class Digest {
  public:
   // Bytes of the bit-length field in the final padding.

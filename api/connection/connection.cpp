@@ -128,7 +128,7 @@ void Connection::deframe()
     // frames would be delivered a second time.
     if (deframing)
         return;
-    Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     deframing = true;
     size_t pos = 0;
     // The length is one byte, so a frame never needs more than 257 bytes of
@@ -169,7 +169,7 @@ void Connection::deframe()
 
 void Connection::notifyObservers(unsigned state, string const& reason)
 {
-    Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     // Observers may remove themselves (or others) from inside the call.
     vector<Reference<EventListener>> round;
     for (auto i = observers.begin(); i != observers.end(); ++i)

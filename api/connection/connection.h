@@ -1,5 +1,5 @@
 // The device link: byte channels multiplexed into link frames over one
-// transport (TCP here, UDP by MAC address in mac.cpp), with channel
+// transport (TCP, or UDP by MAC address), with channel
 // listeners, observers told when the link comes up or goes down, and traffic
 // activity reports. One link is current for the whole process.
 //
@@ -171,8 +171,7 @@ Connection* createConnectionFromMessage(zq::message const& params);
 // Drops the process's reference to the current link.
 void releaseConnection();
 
-// New links with count 0, not made current. The MAC link is defined with it
-// in mac.cpp.
+// New links with count 0, not made current.
 Connection* createTcpConnection();
 Connection* createMacConnection();
 

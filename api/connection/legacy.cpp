@@ -189,7 +189,7 @@ void SecureChannel::send(zq::message const& original)
 
 void SecureChannel::receive(unsigned, unsigned char const* data, unsigned length)
 {
-    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     noteDelivery();
     if (failed)
         return;

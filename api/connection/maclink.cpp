@@ -334,7 +334,7 @@ void MacConnection::connect(string const& text, unsigned port)
 void MacConnection::onConnectTimer(IEvent*)
 {
     connectTimer = noTimer;
-    Reference<MacConnection> hold(this);
+    auto hold = keepAlive(this);
     if (++interfaceIndex >= interfaces.size()) {
         limitedBroadcast = !limitedBroadcast;
         interfaceIndex = 0;
@@ -375,7 +375,7 @@ void MacConnection::close(bool flush, string const& reason)
 void MacConnection::onReportTimer(IEvent*)
 {
     reportTimer = noTimer;
-    Reference<MacConnection> hold(this);
+    auto hold = keepAlive(this);
     notifyObservers(linkDown, reportReason);
 }
 
@@ -397,14 +397,14 @@ void MacConnection::cancelTimer(unsigned& timer)
 void MacConnection::onFlushTimer(IEvent*)
 {
     flushTimer = noTimer;
-    Reference<MacConnection> hold(this);
+    auto hold = keepAlive(this);
     flush();
 }
 
 void MacConnection::onResend(IEvent*)
 {
     resendTimer = noTimer;
-    Reference<MacConnection> hold(this);
+    auto hold = keepAlive(this);
     logStream << "resend" << endl;
     ASSERT(!inFlight.empty());
     if (++count > macMaxResends) {
@@ -425,7 +425,7 @@ void MacConnection::onSocketEvent(IEvent* event)
     // Events of a socket replaced meanwhile are stale; a socket handed over
     // is the new owner's to read and to close.
     if (sock == noSocket || handedOver || static_cast<uintptr_t>(e->getMsg()) != sock) return;
-    Reference<MacConnection> hold(this);
+    auto hold = keepAlive(this);
     LPARAM param = e->getParam();
     if (unsigned error = WSAGETSELECTERROR(param)) {
         close(false, socketErrorText(static_cast<int>(error)));

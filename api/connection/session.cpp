@@ -171,7 +171,7 @@ void SessionBase::noteDelivery()
 
 void SessionBase::onIdle(IEvent*)
 {
-    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     timer = idleTimer = noTimer;
     auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSend);
     if (idle.count() >= 0 && unsigned(idle.count()) < timings.idleTimeout) {
@@ -190,7 +190,7 @@ void SessionBase::onIdle(IEvent*)
 
 void SessionBase::onNoAnswer(IEvent*)
 {
-    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     noAnswerTimer = noTimer;
     fail("other end is not responding");
 }
@@ -229,7 +229,7 @@ void SessionProxy::fail(string const& reason)
 
 void SessionProxy::login(string const& user, string const& password, EventListener* listener)
 {
-    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     loginListener = listener;
     unsigned char random[32];
     if (!takeRandom(random, sizeof random))
@@ -252,7 +252,7 @@ void SessionProxy::sendFirstChallenge()
 
 void SessionProxy::onChallengeTimeout(IEvent*)
 {
-    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     timer = noTimer;
     if (loginListener) {
         Reference<EventListener> listener = loginListener;
@@ -330,7 +330,7 @@ void SessionProxy::send(zq::message const& original)
 
 void SessionProxy::receive(unsigned, unsigned char const* data, unsigned length)
 {
-    Reference<IProxy> hold(getCount() > 0 ? this : nullptr);
+    auto hold = keepAlive(this);
     noteDelivery();
     switch (state) {
     case sessionChallengeSent:

@@ -100,7 +100,7 @@ public:
         if (!thread) {
             delete job;
             resolving = false;
-            Reference<Connection> hold(this);
+            auto hold = keepAlive(this);
             release();
             live = false;
             notifyObservers(linkDown, string("could not resolve ") + address);
@@ -307,7 +307,7 @@ private:
         // Events of a socket already given up may still be queued.
         if (sock == INVALID_SOCKET || static_cast<SOCKET>(e->getMsg()) != sock)
             return;
-        Reference<Connection> hold(getCount() > 0 ? this : nullptr);
+        auto hold = keepAlive(this);
         LPARAM lParam = e->getParam();
         unsigned events = WSAGETSELECTEVENT(lParam);
         int error = WSAGETSELECTERROR(lParam);

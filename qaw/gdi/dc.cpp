@@ -7,7 +7,6 @@
 #include "core/stream.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
-#include "qaw/window/window.h"
 
 struct DCPrivate {
     HWND window;
@@ -561,16 +560,11 @@ private:
     HGDIOBJ previousBitmap = nullptr;
 };
 
-HWND handleOf(IWindow* window)
-{
-    return window && window->isRealized() ? window->getHandle() : nullptr;
-}
-
 }  // namespace
 
-IDC* wrapDC(IWindow* window, HDC hdc)
+IDC* wrapNativeDC(HWND window, HDC hdc)
 {
-    return new IDC(handleOf(window), hdc);
+    return new IDC(window, hdc);
 }
 
 IDC* createScreenDC()
@@ -583,9 +577,8 @@ IDC* createScreenDC()
     return new WindowDC(nullptr, hdc);
 }
 
-IDC* createWindowDC(IWindow* window)
+IDC* createNativeWindowDC(HWND hwnd)
 {
-    HWND hwnd = handleOf(window);
     if (!hwnd)
         return createScreenDC();
     HDC hdc = GetDC(hwnd);
@@ -596,9 +589,8 @@ IDC* createWindowDC(IWindow* window)
     return new WindowDC(hwnd, hdc);
 }
 
-IDC* createWindowDCEx(IWindow* window, HRGN region, int flags)
+IDC* createNativeWindowDCEx(HWND hwnd, HRGN region, int flags)
 {
-    HWND hwnd = handleOf(window);
     if (!hwnd)
         return createScreenDC();
     HDC hdc = GetDCEx(hwnd, region, static_cast<DWORD>(flags));
@@ -619,9 +611,9 @@ IDC* createCompatibleDC(IDC* dc)
     return new MemoryDC(dc ? dc->getWindow() : nullptr, hdc);
 }
 
-IDC* createPaintDC(IWindow* window)
+IDC* createNativePaintDC(HWND window)
 {
-    PaintDC* dc = new PaintDC(window->getHandle());
+    PaintDC* dc = new PaintDC(window);
     if (!dc->getHandle()) {
         delete dc;
         return nullptr;

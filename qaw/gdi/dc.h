@@ -15,7 +15,6 @@ class IBrush;
 class IFont;
 class IIcon;
 class IPen;
-class IWindow;
 struct DCPrivate;
 
 class IDC : public virtual IBase {
@@ -94,18 +93,20 @@ protected:
     void setHandle(HDC hdc);
 
 private:
-    friend IDC* wrapDC(IWindow* window, HDC hdc);
+    friend IDC* wrapNativeDC(HWND window, HDC hdc);
     DCPrivate* d;
 };
 
+// These take the native window handle; the forms that take an IWindow stand
+// beside the window (qaw/window/windowdc.h).
 // A plain wrapper over an HDC that the caller keeps owning.
-IDC* wrapDC(IWindow* window, HDC hdc);
+IDC* wrapNativeDC(HWND window, HDC hdc);
 IDC* createScreenDC();
-// The usual DC for measuring text; a screen DC for a null or unrealized window.
-IDC* createWindowDC(IWindow* window);
-IDC* createWindowDCEx(IWindow* window, HRGN region, int flags);
+// The usual DC for measuring text; a screen DC for a null window.
+IDC* createNativeWindowDC(HWND window);
+IDC* createNativeWindowDCEx(HWND window, HRGN region, int flags);
 IDC* createCompatibleDC(IDC* dc);
-IDC* createPaintDC(IWindow* window);
+IDC* createNativePaintDC(HWND window);
 // Off-screen buffer over the part of `area` inside the target's clip box,
 // copied onto the target when the last reference goes.
 IDC* createBitmapDC(IDC* target, Rect const& area);

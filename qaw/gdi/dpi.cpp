@@ -6,14 +6,13 @@
 #include "core/stream.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/resources.h"
-#include "qaw/window/loop.h"
-#include "qaw/window/window.h"
 
 namespace {
 
 int currentDpi = 0;
 int startingDpi = 0;
 int emSize = 0;
+MainWindowHandleFn mainWindowHandle = nullptr;
 
 // The DPI steps, closed by an end mark larger than every real DPI.
 const int dpiSteps[] = {72, 96, 120, 144, 192, 2147483647};
@@ -44,13 +43,25 @@ int absDiff(int a, int b)
                  : (d > 2147483647 ? 2147483647 : static_cast<int>(d));
 }
 
+// False without a main window; else its handle, null while unrealized.
+bool mainHandle(HWND* handle)
+{
+    *handle = nullptr;
+    return mainWindowHandle && mainWindowHandle(handle);
+}
+
 }  // namespace
 
-int getWindowDpi(IWindow* window)
+void setMainWindowHandleSource(MainWindowHandleFn source)
+{
+    mainWindowHandle = source;
+}
+
+int getNativeWindowDpi(HWND window)
 {
     GetDpiForWindowFn fn = dpiForWindow();
-    if (fn && window && window->isRealized())
-        return static_cast<int>(fn(window->getHandle()));
+    if (fn && window)
+        return static_cast<int>(fn(window));
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
@@ -61,8 +72,8 @@ int initDpi()
 {
     if (currentDpi)
         return currentDpi;
-    IWindow* main = getMainWindow();
-    currentDpi = main ? snapDpi(getWindowDpi(main)) : 96;
+    HWND main = nullptr;
+    currentDpi = mainHandle(&main) ? snapDpi(getNativeWindowDpi(main)) : 96;
     logStream << "DPI=" << currentDpi << endl;
     if (startingDpi == 0)
         startingDpi = currentDpi;
@@ -165,7 +176,9 @@ Rect dpiUnscale(Rect const& r)
 int emToPixels(float ems)
 {
     if (emSize == 0) {
-        Reference<IDC> dc(createWindowDC(getMainWindow()));
+        HWND main = nullptr;
+        mainHandle(&main);
+        Reference<IDC> dc(createNativeWindowDC(main));
         if (dc) {
             dc->selectFont(getDefaultGUIFont());
             emSize = dc->getTextSize(string("M")).y;

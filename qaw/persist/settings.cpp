@@ -7,8 +7,6 @@
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "core/tree.h"
-#include "qaw/window/loop.h"
-#include "qaw/window/window.h"
 
 namespace {
 
@@ -98,9 +96,8 @@ IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag)
 
 void removeSettings(unsigned id) { store()->entries.erase(id); }
 
-bool saveSettings(string const& fileName)
+bool writeSettings(string const& fileName, HWND owner)
 {
-    storeAllSettings();
     SettingsStore* s = store();
     if (!fileName.empty()) s->fileName = fileName;
     if (s->fileName.empty()) return false;
@@ -116,8 +113,7 @@ bool saveSettings(string const& fileName)
     // A folder left where the file belongs would make the replace fail.
     RemoveDirectoryA(target.c_str());
     string folder = folderOf(full);
-    IWindow* main = getMainWindow();
-    SHCreateDirectoryExA(main && main->isRealized() ? main->getHandle() : nullptr, folder.c_str(), nullptr);
+    SHCreateDirectoryExA(owner, folder.c_str(), nullptr);
 
     // The new file goes beside the old one, so the replace below is a rename
     // on one volume and the old file stays whole until the new one is.

@@ -4,6 +4,8 @@
 // The persistent registry: which object saves and restores each window.
 #pragma once
 
+#include <windows.h>
+
 #include "core/settingsfile.h"
 #include "core/string.h"
 
@@ -24,11 +26,12 @@ unsigned registerSettings(IMessage* message, unsigned tag);
 // stored through newId.
 IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag);
 void removeSettings(unsigned id);
-// Updates the base message (storeAllSettings), then writes every message to
-// a new file beside the target and replaces the target with it only when
-// every byte was written. False (and the old file untouched) on any failure.
-// An empty name uses the name of the last save or load.
-bool saveSettings(string const& fileName);
+// Writes every message to a new file beside the target and replaces the
+// target with it only when every byte was written. False (and the old file
+// untouched) on any failure. An empty name uses the name of the last save or
+// load. `owner` owns any prompt of the folder creation (null for none).
+// saveSettings (qaw/window/placement.h) first stores the open windows.
+bool writeSettings(string const& fileName, HWND owner);
 // Replaces the store's content with the file's messages; a missing file
 // leaves only an empty base message.
 void loadSettings(string const& fileName);

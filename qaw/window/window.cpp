@@ -391,7 +391,7 @@ void IWindow::destroy()
             logStream << "DestroyWindow failed " << static_cast<unsigned>(GetLastError()) << endl;
         return;
     }
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive(this);
     announceDestroy(this);
     d->flags |= WF_DESTROYED;
     destroyChildren();
@@ -409,7 +409,7 @@ void IWindow::destroy()
 
 bool IWindow::onDestroy(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive(this);
     announceDestroy(this);
     *result = callPrevious(WM_DESTROY, wParam, lParam);
     d->flags |= WF_DESTROYED;

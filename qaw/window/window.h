@@ -7,6 +7,8 @@
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
+// Every window draws: the DC factories that take a window come with it.
+#include "qaw/window/windowdc.h"
 
 class EventListener;
 class IBoundsContext;

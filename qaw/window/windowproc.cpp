@@ -28,9 +28,8 @@ LRESULT CALLBACK IWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         if (!w)
             return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
-    // Keep the object alive while a handler closes its window; a window still
-    // being created is not counted yet and must not be released here.
-    Reference<IWindow> hold(w->getCount() > 0 ? w : nullptr);
+    // Keep the object alive while a handler closes its window.
+    auto hold = keepAlive(w);
     LRESULT result = 0;
     if (msg == WM_MOUSEMOVE)
         w->updateCursor(wParam, lParam);
@@ -301,7 +300,7 @@ bool IWindow::requestFocus()
         return true;
     if (!isEnabled())
         return false;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive(this);
     IWindow* previous = focus;
     focus = this;
     bool sameNative = false;

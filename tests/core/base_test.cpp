@@ -166,3 +166,56 @@ TEST(Counted, PlainBaseAnswersNothing)
     EXPECT_EQ(b->cast(iid::Window), nullptr);
     EXPECT_EQ(b->cast(0), nullptr);
 }
+
+namespace {
+
+// The self-reference idiom: a call that lets go of the last outside reference
+// (a handler closing the object) still finishes on a live object, which goes
+// when the call ends; an object nobody counts is never deleted by it.
+class Closer : public virtual IBase {
+public:
+    Closer(bool* gone, Reference<Closer>* owner) : gone(gone), owner(owner) {}
+    ~Closer() override { *gone = true; }
+    // Drops the owner's reference, then reports whether it is still alive.
+    bool closeAndLook()
+    {
+        auto self = keepAlive(this);
+        if (owner)
+            *owner = nullptr;
+        return !*gone;
+    }
+
+private:
+    bool* gone;
+    Reference<Closer>* owner;
+};
+
+}  // namespace
+
+TEST(Counted, KeepAliveHoldsOnlyCountedObjects)
+{
+    struct Case {
+        const char* name;
+        bool owned;  // an outside reference owns the object
+        bool goneAfter;
+    };
+    const Case cases[] = {
+        {"owned object dropped inside its own call lives until the call ends", true, true},
+        {"object nobody counts is left alone", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool gone = false;
+        Reference<Closer> owner;
+        Closer* object = new Closer(&gone, c.owned ? &owner : nullptr);
+        if (c.owned)
+            owner = object;
+        EXPECT_TRUE(object->closeAndLook());
+        EXPECT_EQ(gone, c.goneAfter);
+        if (!gone) {
+            EXPECT_EQ(object->getCount(), 0);
+            delete object;
+        }
+    }
+    EXPECT_EQ(keepAlive<Closer>(nullptr).get(), nullptr);
+}

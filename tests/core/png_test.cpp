@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/log_capture.h"
-#include "tests/core/png_maker.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/png_maker.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Decoded {
 
 Decoded decode(Bytes const& file)
 {
-    FILE* f = tmpfile();
+    FILE* f = scratchFile();
     if (!file.empty()) fwrite(file.data(), 1, file.size(), f);
     rewind(f);
     Decoded d;

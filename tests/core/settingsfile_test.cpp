@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ Bytes bytesOf(string const& s) { return Bytes((unsigned char const*)s.c_str(), (
 // A scratch file holding `content`, positioned at its start.
 FILE* fileWith(Bytes const& content)
 {
-    FILE* f = tmpfile();
+    FILE* f = scratchFile();
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     rewind(f);
     return f;
@@ -36,7 +37,7 @@ Bytes fileContent(FILE* f)
 
 Bytes written(IMessage* m, int* answer = nullptr)
 {
-    FILE* f = tmpfile();
+    FILE* f = scratchFile();
     int n = m->write(f);
     if (answer) *answer = n;
     Bytes out = fileContent(f);
@@ -86,7 +87,7 @@ TEST(SettingsMessage, FileRecordFormExactBytes)
 
 TEST(SettingsMessage, WriteThenReadSeveralMessages)
 {
-    FILE* f = tmpfile();
+    FILE* f = scratchFile();
     Reference<IMessage> first = abc();
     first->set("id", packData(7u));
     Reference<IMessage> second = createMessage();

@@ -365,3 +365,19 @@ TEST(String, RandomEditsAgreeWithStandardStrings) {
 }
 
 }  // namespace
+
+// A failed EXPECT_EQ shows the text itself, readable whatever bytes it holds.
+TEST(String, GoogletestShowsTheText) {
+    struct Case {
+        string value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {string(""), "\"\""},
+        {string("plain text"), "\"plain text\""},
+        {string("line\nbreak\ttab\r"), "\"line\\nbreak\\ttab\\r\""},
+        {string("quote \" and \\"), "\"quote \\\" and \\\\\""},
+        {string("\x00\x1b\x7f\xff", 4), "\"\\x00\\x1B\\x7F\\xFF\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(::testing::PrintToString(c.value), c.shown);
+}

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "core/paths.h"
-#include "tests/core/log_capture.h"
-#include "tests/core/png_maker.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/png_maker.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -105,21 +106,17 @@ protected:
     void SetUp() override
     {
         releaseSpriteSheets();
-        char tmp[MAX_PATH];
-        GetTempPathA(MAX_PATH, tmp);
-        folder = std::string(tmp) + "korvel-icons-" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(folder.c_str(), nullptr);
+        folder = temp.path();
         for (char const* n : local) DeleteFileA(n);
     }
     void TearDown() override
     {
         releaseSpriteSheets();
         for (char const* n : local) DeleteFileA(n);
-        for (char const* n : {"\\a.png", "\\b.png", "\\c.png"}) DeleteFileA((folder + n).c_str());
-        RemoveDirectoryA(folder.c_str());
         iconSheetPath16 = iconSheetPath24 = iconSheetPath32 = string();
     }
     char const* local[3] = {"icons16.png", "icons24.png", "icons32.png"};
+    TempFolder temp{"icons"};
     std::string folder;
 };
 

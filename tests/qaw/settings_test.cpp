@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "qaw/window/placement.h"
 #include "qaw/window/window.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -65,22 +67,12 @@ protected:
     void SetUp() override
     {
         releaseSettingsStore();
-        char tmp[MAX_PATH];
-        GetTempPathA(MAX_PATH, tmp);
-        folder = std::string(tmp) + "korvel-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(GetTickCount());
-        CreateDirectoryA(folder.c_str(), nullptr);
-        file = folder + "\\session.kvw";
+        ASSERT_FALSE(temp.path().empty());
+        folder = temp.path();
+        file = temp.file("session.kvw");
     }
-    void TearDown() override
-    {
-        releaseSettingsStore();
-        for (std::string const& n : filesIn(folder)) {
-            DeleteFileA((folder + "\\" + n).c_str());
-            RemoveDirectoryA((folder + "\\" + n).c_str());
-        }
-        RemoveDirectoryA(folder.c_str());
-    }
+    void TearDown() override { releaseSettingsStore(); }
+    TempFolder temp{"settings"};
     std::string folder, file;
 };
 

@@ -123,3 +123,65 @@ class Layers(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WineEnv(unittest.TestCase):
+    """tools/wine-env against stand-in wine commands that log their calls:
+    `wine cmd /c echo` succeeds only from the given boot on."""
+
+    def setUp(self):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="korvel-wineenv-"))
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        bin_dir = self.dir / "bin"
+        bin_dir.mkdir()
+        log = self.dir / "calls"
+        stub = {
+            "wineboot": f'echo wineboot >> "{log}"',
+            "wineserver": f'echo "wineserver $*" >> "{log}"',
+            # A boot counts once wineboot ran; echo works from boot GOOD on.
+            "wine": textwrap.dedent(f'''\
+                echo "wine $*" >> "{log}"
+                boots=$(grep -c '^wineboot' "{log}")
+                if [ "$1 $2 $3" = "cmd /c echo" ] && [ "$boots" -ge "$GOOD" ]; then echo "$4"; fi
+                exit 0'''),
+            "xdpyinfo": "exit 0",
+        }
+        for name, body in stub.items():
+            p = bin_dir / name
+            p.write_text("#!/bin/sh\n" + body + "\n")
+            p.chmod(0o755)
+        self.env = dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}", KORVEL_DISPLAY=":99",
+                        WINEPREFIX=str(self.dir / "prefix"))
+        self.log = log
+
+    def source(self, good):
+        script = f'source "{ROOT / "tools" / "wine-env"}"; echo "status=$?"'
+        run = subprocess.run(["bash", "-c", script], env=dict(self.env, GOOD=str(good)),
+                             capture_output=True, text=True)
+        calls = self.log.read_text().splitlines() if self.log.exists() else []
+        ready = (self.dir / "prefix" / ".korvel-ready").exists()
+        return run.stdout + run.stderr, calls, ready
+
+    def test_boot_is_verified_and_retried_once(self):
+        # (first boot whose prefix runs a program, status, boots, ready)
+        cases = [(1, 0, 1, True), (2, 0, 2, True), (3, 1, 2, False)]
+        for good, status, boots, ready in cases:
+            with self.subTest(good=good):
+                shutil.rmtree(self.dir / "prefix", ignore_errors=True)
+                if self.log.exists():
+                    self.log.unlink()
+                text, calls, made = self.source(good)
+                self.assertIn(f"status={status}", text)
+                self.assertEqual(sum(c == "wineboot" for c in calls), boots, calls)
+                self.assertEqual(made, ready)
+
+    def test_ready_prefix_that_stopped_working_is_made_again(self):
+        text, calls, made = self.source(1)
+        self.assertTrue(made)
+        self.log.write_text("")
+        # No boot in the log now: echo fails until the prefix is booted again.
+        text, calls, made = self.source(1)
+        self.assertIn("status=0", text)
+        self.assertIn("stopped running programs", text)
+        self.assertEqual(sum(c == "wineboot" for c in calls), 1, calls)
+        self.assertTrue(made)

@@ -1,0 +1,101 @@
+// The main window's placement in the base settings message, and saving the
+// settings with the open windows stored first.
+#include "qaw/window/placement.h"
+
+#include <string.h>
+
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/persist/settings.h"
+#include "qaw/window/loop.h"
+
+namespace {
+
+const unsigned placementSize = 44;
+
+bool validPlacement(string* value, WINDOWPLACEMENT& wp)
+{
+    static_assert(sizeof(WINDOWPLACEMENT) == placementSize, "stored placements are 44 bytes");
+    if (!value || value->size() != placementSize) return false;
+    memcpy(&wp, value->c_str(), placementSize);
+    return wp.length == placementSize;
+}
+
+Rect toRect(RECT const& r) { return Rect(r.left, r.top, r.right, r.bottom); }
+
+RECT toRECT(Rect const& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+Rect movedTo(Rect const& r, Point const& position)
+{
+    if (position == Point(0, 0)) return r;
+    return Rect(position, r.getSize());
+}
+
+}  // namespace
+
+void loadAllSettings(Point const& position)
+{
+    IWindow* main = getMainWindow();
+    if (!main) return;
+    IMessage* base = getSettings(0, nullptr, 0);
+    if (!base) return;
+    WINDOWPLACEMENT wp;
+    if (validPlacement(base->get("winsize"), wp)) {
+        Rect r = toRect(wp.rcNormalPosition);
+        unpackRect(base->get("bounds"), r);
+        main->setBounds(nullptr, movedTo(r, position), 0);
+
+        int dpi = getWindowDpi(main);
+        Rect normal = movedTo(Rect(toRect(wp.rcNormalPosition), dpi / 96.0), position);
+        fitWindowInMonitor(normal, main->computeSize(0, 0));
+        wp.rcNormalPosition = toRECT(normal);
+
+        MONITORINFO info;
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoA(MonitorFromRect(&wp.rcNormalPosition, MONITOR_DEFAULTTONEAREST), &info))
+            wp.ptMaxPosition = POINT{info.rcWork.left, info.rcWork.top};
+        if (wp.showCmd == SW_SHOWMINIMIZED) wp.showCmd = SW_SHOWNORMAL;
+        main->setWindowPlacement(&wp);
+    } else {
+        RECT area;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+        Point size = main->computeSize(-1, -1);
+        Point corner((area.right - area.left - size.x) / 2, (area.bottom - area.top - size.y) / 2);
+        if (position != Point(0, 0)) corner = position;
+        Rect r(corner, size);
+        fitWindowInMonitor(r, main->computeSize(0, 0));
+        main->setBounds(nullptr, r, 0);
+        main->setVisible(true);
+    }
+    IPersistent* persistent = getPersistent(main);
+    if (persistent) persistent->load(base);
+}
+
+void storeAllSettings()
+{
+    logStream << "App::saveAllSettings" << endl;
+    IWindow* main = getMainWindow();
+    IMessage* base = getSettings(0, nullptr, 0);
+    if (main && base) {
+        IPersistent* persistent = getPersistent(main);
+        if (persistent) persistent->save(base, 0);
+        WINDOWPLACEMENT wp;
+        memset(&wp, 0, sizeof wp);
+        wp.length = placementSize;
+        if (main->getWindowPlacement(&wp)) {
+            int dpi = getWindowDpi(main);
+            wp.rcNormalPosition = toRECT(Rect(toRect(wp.rcNormalPosition), 96.0 / dpi));
+            base->set("winsize", string((char const*)&wp, placementSize));
+            base->set("pos", packRect(main->getBounds()));
+        }
+    }
+    logStream << "App::saveAllSettings done" << endl;
+}
+
+bool saveSettings(string const& fileName)
+{
+    storeAllSettings();
+    IWindow* main = getMainWindow();
+    return writeSettings(fileName, main && main->isRealized() ? main->getHandle() : nullptr);
+}

@@ -1,0 +1,12 @@
+// The main window's placement from and to the base settings message.
+#pragma once
+
+#include "core/geometry.h"
+#include "core/string.h"
+
+void loadAllSettings(Point const& position);
+void storeAllSettings();
+
+// storeAllSettings, then writeSettings (qaw/persist/settings.h) with the main
+// window as the owner of any prompt. False when the file was not written.
+bool saveSettings(string const& fileName);
