@@ -31,13 +31,18 @@ bool mainWindowHandle(HWND* handle)
 
 void processMessage(MSG* msg)
 {
-    if (messageHook && messageHook->filterMessage(msg)) return;
+    if (messageHook && messageHook->filterMessage(msg))
+        return;
     IWindow* main = mainWindow();
-    if (main && main->translateAccelerator(msg)) return;
-    if (dialogKeyFilter(msg)) return;
-    if (mdiKeyFilter && mdiKeyFilter(msg)) return;
+    if (main && main->translateAccelerator(msg))
+        return;
+    if (dialogKeyFilter(msg))
+        return;
+    if (mdiKeyFilter && mdiKeyFilter(msg))
+        return;
     TranslateMessage(msg);
-    if (tooltipFilter(msg)) return;
+    if (tooltipFilter(msg))
+        return;
     DispatchMessageA(msg);
 }
 
@@ -49,7 +54,8 @@ void pumpMessage()
         logStream << "exiting" << endl;
         exit((int)msg.wParam);
     }
-    if (got > 0) processMessage(&msg);
+    if (got > 0)
+        processMessage(&msg);
 }
 
 IWindow* getMainWindow() { return mainWindow(); }
@@ -64,8 +70,8 @@ void setMessageHook(IMessageHook* hook) { messageHook = hook; }
 
 void removeMessageHook(IMessageHook* hook)
 {
-    if (messageHook == hook) messageHook = nullptr;
+    if (messageHook == hook)
+        messageHook = nullptr;
 }
 
 void setMdiKeyFilter(bool (*filter)(MSG*)) { mdiKeyFilter = filter; }
-

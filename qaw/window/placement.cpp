@@ -17,18 +17,20 @@ const unsigned placementSize = 44;
 bool validPlacement(string* value, WINDOWPLACEMENT& wp)
 {
     static_assert(sizeof(WINDOWPLACEMENT) == placementSize, "stored placements are 44 bytes");
-    if (!value || value->size() != placementSize) return false;
+    if (!value || value->size() != placementSize)
+        return false;
     memcpy(&wp, value->c_str(), placementSize);
     return wp.length == placementSize;
 }
 
 Rect toRect(RECT const& r) { return Rect(r.left, r.top, r.right, r.bottom); }
 
-RECT toRECT(Rect const& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+RECT toRECT(Rect const& r) { return RECT {r.left, r.top, r.right, r.bottom}; }
 
 Rect movedTo(Rect const& r, Point const& position)
 {
-    if (position == Point(0, 0)) return r;
+    if (position == Point(0, 0))
+        return r;
     return Rect(position, r.getSize());
 }
 
@@ -37,9 +39,11 @@ Rect movedTo(Rect const& r, Point const& position)
 void loadAllSettings(Point const& position)
 {
     IWindow* main = getMainWindow();
-    if (!main) return;
+    if (!main)
+        return;
     IMessage* base = getSettings(0, nullptr, 0);
-    if (!base) return;
+    if (!base)
+        return;
     WINDOWPLACEMENT wp;
     if (validPlacement(base->get("winsize"), wp)) {
         Rect r = toRect(wp.rcNormalPosition);
@@ -54,22 +58,25 @@ void loadAllSettings(Point const& position)
         MONITORINFO info;
         info.cbSize = sizeof info;
         if (GetMonitorInfoA(MonitorFromRect(&wp.rcNormalPosition, MONITOR_DEFAULTTONEAREST), &info))
-            wp.ptMaxPosition = POINT{info.rcWork.left, info.rcWork.top};
-        if (wp.showCmd == SW_SHOWMINIMIZED) wp.showCmd = SW_SHOWNORMAL;
+            wp.ptMaxPosition = POINT {info.rcWork.left, info.rcWork.top};
+        if (wp.showCmd == SW_SHOWMINIMIZED)
+            wp.showCmd = SW_SHOWNORMAL;
         main->setWindowPlacement(&wp);
     } else {
         RECT area;
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
         Point size = main->computeSize(-1, -1);
         Point corner((area.right - area.left - size.x) / 2, (area.bottom - area.top - size.y) / 2);
-        if (position != Point(0, 0)) corner = position;
+        if (position != Point(0, 0))
+            corner = position;
         Rect r(corner, size);
         fitWindowInMonitor(r, main->computeSize(0, 0));
         main->setBounds(nullptr, r, 0);
         main->setVisible(true);
     }
     IPersistent* persistent = getPersistent(main);
-    if (persistent) persistent->load(base);
+    if (persistent)
+        persistent->load(base);
 }
 
 void storeAllSettings()
@@ -79,7 +86,8 @@ void storeAllSettings()
     IMessage* base = getSettings(0, nullptr, 0);
     if (main && base) {
         IPersistent* persistent = getPersistent(main);
-        if (persistent) persistent->save(base, 0);
+        if (persistent)
+            persistent->save(base, 0);
         WINDOWPLACEMENT wp;
         memset(&wp, 0, sizeof wp);
         wp.length = placementSize;

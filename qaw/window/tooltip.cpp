@@ -30,14 +30,17 @@ void hoverExpired(IEvent*);
 bool tooltipFilter(MSG* msg)
 {
     UINT m = msg->message;
-    if (m != WM_KEYDOWN && m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_RBUTTONDOWN && m != WM_MBUTTONDOWN)
+    if (m != WM_KEYDOWN && m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_RBUTTONDOWN &&
+        m != WM_MBUTTONDOWN)
         return false;
     TooltipState& t = tips();
-    if (t.hoverListener) removeTimer(t.hoverListener, nullptr);
+    if (t.hoverListener)
+        removeTimer(t.hoverListener, nullptr);
     bool consumed = false;
     if (m == WM_MOUSEMOVE) {
         Point pt(msg->pt.x, msg->pt.y);
-        if (t.tooltip && pt == t.remembered) return false;
+        if (t.tooltip && pt == t.remembered)
+            return false;
         if (msg->wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) {
             // A drag: only hide the tooltip.
         } else if (t.tooltip && t.tooltip->isRealized() && t.tooltip->getHandle() == msg->hwnd) {
@@ -69,12 +72,15 @@ void hoverExpired(IEvent*)
     Point p(cursor.x, cursor.y);
     IWindow* w = IWindow::findWindowAt(p);
     t.hoverListener = nullptr;
-    if (!w || w != t.hoverWindow) return;
+    if (!w || w != t.hoverWindow)
+        return;
     for (IWindow* x = w; x; x = x->getParent()) {
         IWindow* tip = x->getTooltipWindow(x->fromScreen(p));
-        if (!tip) continue;
+        if (!tip)
+            continue;
         t.remembered = p;
-        Point at = GetCursor() == LoadCursor(nullptr, IDC_IBEAM) ? Point(p.x - 1, p.y + 4) : Point(p.x + 3, p.y + 16);
+        Point at = GetCursor() == LoadCursor(nullptr, IDC_IBEAM) ? Point(p.x - 1, p.y + 4)
+                                                                 : Point(p.x + 3, p.y + 16);
         showTooltipAt(x, tip, at);
         return;
     }
@@ -110,7 +116,8 @@ TooltipWindow::~TooltipWindow() {}
 
 void* TooltipWindow::cast(unsigned id)
 {
-    if (id == iid::Tooltip) return this;
+    if (id == iid::Tooltip)
+        return this;
     return IWindow::cast(id);
 }
 
@@ -125,17 +132,20 @@ void TooltipWindow::appendText(string const& text)
             begin = i + 1;
         }
     }
-    if (begin < text.size()) lines.push_back(string(text, begin, text.size() - begin));
+    if (begin < text.size())
+        lines.push_back(string(text, begin, text.size() - begin));
     if (isRealized()) {
         Point size = computeSize(-1, -1);
-        SetWindowPos(getHandle(), nullptr, 0, 0, size.x, size.y, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE);
+        SetWindowPos(
+            getHandle(), nullptr, 0, 0, size.x, size.y, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE);
         invalidate(false);
     }
 }
 
 void TooltipWindow::realize(IWindow* parent)
 {
-    if (!createCanvas(parent, WS_POPUP | WS_CLIPSIBLINGS | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, false, nullptr))
+    if (!createCanvas(
+            parent, WS_POPUP | WS_CLIPSIBLINGS | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, false, nullptr))
         logStream << "ERROR: could not create tooltip window" << endl;
 }
 
@@ -146,8 +156,10 @@ Point TooltipWindow::computeSize(int, int)
     int width = 0;
     for (unsigned i = 0; i < lines.size(); ++i) {
         Point s = dc->getTextSize(lines[i]);
-        if (s.x > width) width = s.x;
-        if (s.y > lineHeight) lineHeight = s.y;
+        if (s.x > width)
+            width = s.x;
+        if (s.y > lineHeight)
+            lineHeight = s.y;
     }
     Point client(width + 2 * emToPixels(0.2f) + 2, (int)lines.size() * lineHeight + 2 * emToPixels(0.1f) + 2);
     return clientAreaToFrame(client);
@@ -155,7 +167,8 @@ Point TooltipWindow::computeSize(int, int)
 
 bool TooltipWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (msg != WM_PAINT) return false;
+    if (msg != WM_PAINT)
+        return false;
     Reference<IDC> dc = createPaintDC(this);
     Rect area = getClientAreaBounds();
     Reference<IBrush> background = createSolidBrush(SysColor(COLOR_INFOBK));
@@ -180,4 +193,3 @@ IWindow* createTooltip(string const& text)
     tip->appendText(text);
     return tip;
 }
-

@@ -6,34 +6,19 @@
 
 namespace {
 
-HWND handleOf(IWindow* window)
-{
-    return window && window->isRealized() ? window->getHandle() : nullptr;
-}
+HWND handleOf(IWindow* window) { return window && window->isRealized() ? window->getHandle() : nullptr; }
 
 }  // namespace
 
-IDC* wrapDC(IWindow* window, HDC hdc)
-{
-    return wrapNativeDC(handleOf(window), hdc);
-}
+IDC* wrapDC(IWindow* window, HDC hdc) { return wrapNativeDC(handleOf(window), hdc); }
 
-IDC* createWindowDC(IWindow* window)
-{
-    return createNativeWindowDC(handleOf(window));
-}
+IDC* createWindowDC(IWindow* window) { return createNativeWindowDC(handleOf(window)); }
 
 IDC* createWindowDCEx(IWindow* window, HRGN region, int flags)
 {
     return createNativeWindowDCEx(handleOf(window), region, flags);
 }
 
-IDC* createPaintDC(IWindow* window)
-{
-    return createNativePaintDC(window->getHandle());
-}
+IDC* createPaintDC(IWindow* window) { return createNativePaintDC(window->getHandle()); }
 
-int getWindowDpi(IWindow* window)
-{
-    return getNativeWindowDpi(handleOf(window));
-}
+int getWindowDpi(IWindow* window) { return getNativeWindowDpi(handleOf(window)); }

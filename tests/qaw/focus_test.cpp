@@ -13,10 +13,14 @@ namespace {
 // default-action interface.
 class Control : public FakeWindow, public IDefaultAction {
 public:
-    explicit Control(bool tabStop = true, bool pressable = false) : pressable(pressable) { setTabStop(tabStop); }
+    explicit Control(bool tabStop = true, bool pressable = false) : pressable(pressable)
+    {
+        setTabStop(tabStop);
+    }
     void* cast(unsigned id) override
     {
-        if (id == iid::DefaultAction && pressable) return static_cast<IDefaultAction*>(this);
+        if (id == iid::DefaultAction && pressable)
+            return static_cast<IDefaultAction*>(this);
         return FakeWindow::cast(id);
     }
     bool isDefaultAction() override { return true; }
@@ -37,7 +41,8 @@ protected:
     {
         setKeys(false, false);
         setMainWindow(nullptr);
-        if (top->isRealized()) top->destroy();
+        if (top->isRealized())
+            top->destroy();
         pumpPending();
     }
     Control* add(bool tabStop = true, bool pressable = false)

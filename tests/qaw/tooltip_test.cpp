@@ -49,7 +49,7 @@ TEST(Tooltip, ShownBelowItsOwnerAndHiddenByInput)
     EXPECT_FALSE(tooltipFilter(&still));
     EXPECT_TRUE(tip->isRealized());
     // Moving onto the tip itself hides it and consumes the move.
-    MSG onto = mouseMove(tip->getHandle(), POINT{cursor.x + 5, cursor.y + 5});
+    MSG onto = mouseMove(tip->getHandle(), POINT {cursor.x + 5, cursor.y + 5});
     EXPECT_TRUE(tooltipFilter(&onto));
     pumpPending();
     EXPECT_FALSE(tip->isRealized());

@@ -22,8 +22,8 @@ TempFolder::TempFolder(const char* prefix)
     fs::create_directories(base, error);
     static unsigned next = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        fs::path candidate =
-            base / (std::string(prefix) + "-" + std::to_string(currentProcessId()) + "-" + std::to_string(next++));
+        fs::path candidate = base /
+            (std::string(prefix) + "-" + std::to_string(currentProcessId()) + "-" + std::to_string(next++));
         // A leftover of an earlier process with the same id is not reused.
         if (fs::create_directory(candidate, error) && !error) {
             folder = candidate.lexically_normal().string();
@@ -40,10 +40,7 @@ TempFolder::~TempFolder()
     fs::remove_all(fs::path(folder), error);
 }
 
-std::string TempFolder::file(const std::string& name) const
-{
-    return (fs::path(folder) / name).string();
-}
+std::string TempFolder::file(const std::string& name) const { return (fs::path(folder) / name).string(); }
 
 FILE* scratchFile()
 {
