@@ -101,6 +101,8 @@ class Layers(unittest.TestCase):
         self.write("qaw/window/w.cpp", '#include "qaw/gdi/dc.h"\n#include "qaw/persist/settings.h"\n')
         self.write("api/x/link.cpp", '#include "crypto/cbc.h"\n#include "qaw/window/window.h"\n')
         self.write("tests/core/t.cpp", '#include "app/main.h"\n')
+        self.write("qaw/startup/timers.cpp", '#include "qaw/window/timer.h"\n')
+        self.write("app/main.cpp", '#include "qaw/startup/timers.h"\n#include "gen/model.h"\n')
         code, text = self.check()
         self.assertEqual(code, 0, text)
 
