@@ -15,6 +15,13 @@ SUMMARY = ROOT / "tools" / "test-summary"
 LAYERS = ROOT / "tools" / "check-layers"
 
 
+def temp_dir(test, prefix):
+    """A fresh folder removed when the test ends."""
+    path = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
+    test.addCleanup(shutil.rmtree, path, ignore_errors=True)
+    return path
+
+
 def ctest_log(*tests):
     """A verbose CTest log of (name, verdict, output lines) tests."""
     lines = []
@@ -34,8 +41,7 @@ FUZZ_OK = ["Done 100 runs", "stat::number_of_executed_units: 100", "fuzzer exit 
 
 class Summary(unittest.TestCase):
     def setUp(self):
-        self.out = pathlib.Path(tempfile.mkdtemp(prefix="korvel-summary-"))
-        self.addCleanup(shutil.rmtree, self.out, ignore_errors=True)
+        self.out = temp_dir(self, "korvel-summary-")
 
     def run_summary(self, files):
         for name, text in files.items():
@@ -84,8 +90,7 @@ class Summary(unittest.TestCase):
 
 class Layers(unittest.TestCase):
     def setUp(self):
-        self.root = pathlib.Path(tempfile.mkdtemp(prefix="korvel-layers-"))
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.root = temp_dir(self, "korvel-layers-")
 
     def write(self, path, text):
         p = self.root / path
@@ -132,8 +137,7 @@ class WineEnv(unittest.TestCase):
     `wine cmd /c echo` succeeds only from the given boot on."""
 
     def setUp(self):
-        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="korvel-wineenv-"))
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.dir = temp_dir(self, "korvel-wineenv-")
         bin_dir = self.dir / "bin"
         bin_dir.mkdir()
         log = self.dir / "calls"
