@@ -48,13 +48,14 @@ class MacLinkAgainstSimulator(unittest.TestCase):
             with self.subTest(fault=fault):
                 self.sim.faults.set(fault)
                 self.sim.maclink.sent.clear()
+                self.sim.maclink.drops = 0
                 code, out = self.run_helper(bytes=30000)
                 self.sim.faults.clear()
                 self.assertEqual(code, 0, out)
                 self.assertIn("echo ok 30000", out)
                 if fault == "mac-drop":
                     # The device's first transmissions were lost and resent.
-                    dropped = sum(len(s.dropped) for s in self.sim.maclink.sessions.values())
+                    dropped = self.sim.maclink.drops
                     self.assertGreater(dropped, 10)
                 else:
                     # Packets arrived beyond a gap and were waited for.

@@ -53,7 +53,7 @@ class SessionOverMacLink(unittest.TestCase):
                     self.assertIn("recvd peer challenge %d" % (49 if salted else 33), text)
                     self.assert_only_mac_links(sim)
                     if faults:
-                        dropped = sum(len(m.dropped) for m in sim.maclink.sessions.values())
+                        dropped = sim.maclink.drops
                         self.assertGreater(dropped, 0)
 
     def test_wrong_password_is_reported_and_nothing_leaves(self):

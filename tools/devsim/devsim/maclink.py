@@ -98,6 +98,7 @@ class MacSession:
         self.deadline = time.monotonic() + RESEND_S
         if first and faults.on("mac-drop") and offset not in self.dropped:
             self.dropped.add(offset)
+            self.server.drops += 1
             return
         if first and faults.on("mac-reorder"):
             if self.held is None:
@@ -159,6 +160,9 @@ class MacLinkServer:
         self._stop = threading.Event()
         self._thread = None
         self.sent = deque(maxlen=4096)  # (type, offset) of recent datagrams sent, for tests
+        # Transmissions the drop fault ate, over all sessions: a session goes
+        # as soon as its link closes, so its own record may be gone.
+        self.drops = 0
 
     def start(self):
         self._thread = threading.Thread(target=self._run, name="devsim-mac", daemon=True)
