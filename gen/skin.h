@@ -53,8 +53,8 @@ public:
     uint8_t separator;
     uint8_t hidden;
     uint8_t show;
-    Skin* commands;  // owned
-    Skin* scope;     // a descendant, not owned
+    Skin* commands;               // owned
+    Skin* scope;                  // a descendant, not owned
     map<string, Skin*> children;  // owned
 
     // Below this many levels a label text is ignored: real ones go four or

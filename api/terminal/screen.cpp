@@ -10,9 +10,38 @@ constexpr TerminalCell kBlank = {' ', termattr::kDefault};
 
 // DEC special graphics for the bytes 0x60-0x7F.
 constexpr uint16_t kGraphics[32] = {
-    0x2666, 0x2592, 'H',    'F',    'C',    'L',    0x00B0, 0x00B1, 'N',    'V',    0x2518,
-    0x2510, 0x250C, 0x2514, 0x253C, 0x00AF, 0x00AF, 0x2500, '_',    '_',    0x251C, 0x2524,
-    0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x00B6, 0x2260, 0x00A3, 0x2219, ' ',
+    0x2666,
+    0x2592,
+    'H',
+    'F',
+    'C',
+    'L',
+    0x00B0,
+    0x00B1,
+    'N',
+    'V',
+    0x2518,
+    0x2510,
+    0x250C,
+    0x2514,
+    0x253C,
+    0x00AF,
+    0x00AF,
+    0x2500,
+    '_',
+    '_',
+    0x251C,
+    0x2524,
+    0x2534,
+    0x252C,
+    0x2502,
+    0x2264,
+    0x2265,
+    0x00B6,
+    0x2260,
+    0x00A3,
+    0x2219,
+    ' ',
 };
 
 uint64_t steadyMilliseconds()
@@ -39,10 +68,7 @@ public:
 
     uint32_t size() const { return count; }
     TerminalLine& at(uint32_t i) { return slots[(head + i) & (uint32_t(slots.size()) - 1)]; }
-    const TerminalLine& at(uint32_t i) const
-    {
-        return slots[(head + i) & (uint32_t(slots.size()) - 1)];
-    }
+    const TerminalLine& at(uint32_t i) const { return slots[(head + i) & (uint32_t(slots.size()) - 1)]; }
 
     void pushBack()
     {
@@ -117,13 +143,13 @@ TerminalScreen::TerminalScreen()
       g0Graphics(false),
       g1Graphics(true),
       shiftG1(false),
-      saved{0, 0, termattr::kDefault, false, true},
+      saved {0, 0, termattr::kDefault, false, true},
       marginTop(0),
       marginBottom(23),
       pendingWrap(false),
       appCursorKeys(false),
       insert(false),
-      area{0, 0, 0, 0},
+      area {0, 0, 0, 0},
       intake(Intake::Text),
       clock(&steadyMilliseconds),
       lastBell(0),
@@ -520,7 +546,8 @@ void TerminalScreen::setMode(bool on)
             return;
         default:
             if (mayLog())
-                logStream << (on ? "don't know how to enable private mode " : "don't know how to disable private mode ")
+                logStream << (on ? "don't know how to enable private mode "
+                                 : "don't know how to disable private mode ")
                           << uint32_t(mode) << endl;
             return;
         }
@@ -530,8 +557,8 @@ void TerminalScreen::setMode(bool on)
         return;
     }
     if (mayLog())
-        logStream << (on ? "don't know how to enable mode " : "don't know how to disable mode ") << uint32_t(mode)
-                  << endl;
+        logStream << (on ? "don't know how to enable mode " : "don't know how to disable mode ")
+                  << uint32_t(mode) << endl;
 }
 
 void TerminalScreen::selectRendition()
@@ -570,7 +597,10 @@ void TerminalScreen::selectRendition()
     }
 }
 
-TerminalLine& TerminalScreen::liveLine(int row) { return current->lines.at(current->history + uint32_t(row)); }
+TerminalLine& TerminalScreen::liveLine(int row)
+{
+    return current->lines.at(current->history + uint32_t(row));
+}
 
 void TerminalScreen::extendTo(int rows)
 {
@@ -686,7 +716,7 @@ void TerminalScreen::deleteCharacters(int32_t n)
     if (count) {
         // Deleting up to the end keeps the line's length, in its last colour.
         if (at + count >= len)
-            l.insert(l.end(), count, TerminalCell{' ', l[len - 1].attr});
+            l.insert(l.end(), count, TerminalCell {' ', l[len - 1].attr});
         l.erase(l.begin() + at, l.begin() + at + count);
     }
     changed(curX, curY, columnCount, curY + 1);
@@ -720,7 +750,7 @@ void TerminalScreen::alignmentTest()
     b.lines.truncate(b.history);
     for (int r = 0; r < rowCount; ++r) {
         b.lines.pushBack();
-        liveLine(r).assign(size_t(columnCount), TerminalCell{'E', termattr::kDefault});
+        liveLine(r).assign(size_t(columnCount), TerminalCell {'E', termattr::kDefault});
     }
     changedAll();
 }

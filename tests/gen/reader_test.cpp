@@ -370,12 +370,13 @@ TEST(Reader, MemoryIsBounded)
         {"nesting", std::string(n, '[')},
         {"string", "'" + std::string(n, 'x')},
         {"key", "{" + std::string(n, 'k')},
-        {"elements", [] {
-             std::string t = "[";
-             for (size_t i = 0; i < n / 4; ++i)
-                 t += "[],";
-             return t;
-         }()},
+        {"elements",
+            [] {
+                std::string t = "[";
+                for (size_t i = 0; i < n / 4; ++i)
+                    t += "[],";
+                return t;
+            }()},
     };
     for (const Hostile& h : texts) {
         JSNodeReader r;

@@ -75,11 +75,13 @@ TEST(Skin, ReservedKeysAndValueKinds)
         {"{x:'text'}", "\n    x: \n"},
         // A number hides, whatever its value.
         {"{x:0,y:7,z:true}", "\n    x: HIDDEN \n    y: HIDDEN \n    z: HIDDEN \n"},
-        {"{'&':{title:'T',set:{name:'OK'},remove:0}}", "TITLE=<T> \nCMDS: \n        remove: HIDDEN \n        set: NAME=<OK> \n"},
+        {"{'&':{title:'T',set:{name:'OK'},remove:0}}",
+            "TITLE=<T> \nCMDS: \n        remove: HIDDEN \n        set: NAME=<OK> \n"},
         {"{'&':{titles:'x',title:5}}", "\n"},
         {"{'&':[1,2]}", "\n"},
         // Children come in byte order, bytes above 0x7f first.
-        {"{b:0,a:0,'\xc3\xa9':0,B:0}", "\n    \xc3\xa9: HIDDEN \n    B: HIDDEN \n    a: HIDDEN \n    b: HIDDEN \n"},
+        {"{b:0,a:0,'\xc3\xa9':0,B:0}",
+            "\n    \xc3\xa9: HIDDEN \n    B: HIDDEN \n    a: HIDDEN \n    b: HIDDEN \n"},
         {"'just a string'", "\n"},
         {"[{name:'x'},[1]]", "\n"},
     };
@@ -94,15 +96,15 @@ TEST(Skin, DumpIndentsEveryLevel)
     Loaded t("{svc:{name:'Service',note:'n',ro:1,'&':{title:'Win',ok:{name:'Go'}},"
              "type:{field:0,other:{name:'O',deeper:{note:'d'}}}},hidden:0}");
     EXPECT_EQ(dumpOf(t.skin),
-              "\n"
-              "    hidden: HIDDEN \n"
-              "    svc: RO NAME=<Service> TITLE=<Win> NOTE=<n> \n"
-              "    CMDS: \n"
-              "            ok: NAME=<Go> \n"
-              "        type: \n"
-              "            field: HIDDEN \n"
-              "            other: NAME=<O> \n"
-              "                deeper: NOTE=<d> \n");
+        "\n"
+        "    hidden: HIDDEN \n"
+        "    svc: RO NAME=<Service> TITLE=<Win> NOTE=<n> \n"
+        "    CMDS: \n"
+        "            ok: NAME=<Go> \n"
+        "        type: \n"
+        "            field: HIDDEN \n"
+        "            other: NAME=<O> \n"
+        "                deeper: NOTE=<d> \n");
 }
 
 TEST(Skin, ScopesStartLookUpsBelowAChild)

@@ -31,7 +31,7 @@ inline std::string treeText(const JSNode* top, bool* padding = nullptr)
         const JSNode* node;
         bool close;
     };
-    std::vector<Item> stack{{top, false}};
+    std::vector<Item> stack {{top, false}};
     while (!stack.empty()) {
         Item it = stack.back();
         stack.pop_back();
@@ -80,7 +80,7 @@ inline std::string treeText(const JSNode* top, bool* padding = nullptr)
 // Same shape, keys, kinds and values, compared without building texts.
 inline bool sameTree(const JSNode* a, const JSNode* b)
 {
-    std::vector<std::pair<const JSNode*, const JSNode*>> work{{a, b}};
+    std::vector<std::pair<const JSNode*, const JSNode*>> work {{a, b}};
     while (!work.empty()) {
         auto [x, y] = work.back();
         work.pop_back();

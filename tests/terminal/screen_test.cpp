@@ -19,7 +19,7 @@ public:
     {
         if (e)
             got += std::string(static_cast<TerminalOutputEvent*>(e)->bytes.c_str(),
-                               static_cast<TerminalOutputEvent*>(e)->bytes.size());
+                static_cast<TerminalOutputEvent*>(e)->bytes.size());
         ++calls;
     }
     std::string got;
@@ -181,7 +181,8 @@ TEST(TerminalScreen, TextAndErasing)
         for (size_t r = 0; r < c.rows.size(); ++r)
             EXPECT_EQ(t.row(int(r)), c.rows[r]) << c.input.substr(1) << " row " << r;
         for (uint32_t r = uint32_t(c.rows.size()); r < 24; ++r)
-            EXPECT_EQ(t.row(int(r)).find_first_not_of(' '), std::string::npos) << c.input.substr(1) << " row " << r;
+            EXPECT_EQ(t.row(int(r)).find_first_not_of(' '), std::string::npos)
+                << c.input.substr(1) << " row " << r;
     }
     // The alignment pattern fills exactly the screen.
     Term align;
@@ -370,7 +371,7 @@ TEST(TerminalScreen, AlternateScreen)
     TerminalArea a = t.put(E + "[?1047h");
     EXPECT_TRUE(t.s.alternateScreen());
     EXPECT_EQ(t.changes->calls, calls + 1);
-    EXPECT_EQ(a, (TerminalArea{0, 0, 80, 24}));
+    EXPECT_EQ(a, (TerminalArea {0, 0, 80, 24}));
     EXPECT_EQ(t.s.historyCount(), 0u);
     EXPECT_EQ(t.s.cursorRow(), 23);
     for (int i = 0; i < 40; ++i)
@@ -428,7 +429,7 @@ TEST(TerminalScreen, ModesResetAndUnknownInputLog)
     const int calls = t.changes->calls;
     TerminalArea a = t.put(E + "c");
     EXPECT_EQ(t.changes->calls, calls + 1);
-    EXPECT_EQ(a, (TerminalArea{0, 0, 80, 24}));
+    EXPECT_EQ(a, (TerminalArea {0, 0, 80, 24}));
     EXPECT_EQ(t.s.historyCount(), 0u);
     EXPECT_EQ(t.row(0), "");
     EXPECT_EQ(t.s.cursorRow(), 0);
@@ -511,7 +512,7 @@ TEST(TerminalScreen, ChangedAreaSurvivesAnOverlongSequence)
     t.s.setColumns(200);
     t.put(E + "[5;5H");
     TerminalArea a = t.put("X" + E + "[" + std::string(129, '1'));
-    EXPECT_EQ(a, (TerminalArea{4, 4, 135, 5}));  // up to the cursor after the text
+    EXPECT_EQ(a, (TerminalArea {4, 4, 135, 5}));  // up to the cursor after the text
 }
 
 TEST(TerminalScreen, BellIsRateLimited)
