@@ -146,7 +146,16 @@ void* JSNodeReader::allocate(uint32_t n)
     // Nodes hold a 64-bit field: keep them on 8-byte boundaries.
     uintptr_t at = (uintptr_t(cursor) + 7) & ~uintptr_t(7);
     if (!lastBlock || at + n > uintptr_t(limit)) {
-        size_t size = n > kBlockSize ? n : kBlockSize;
+        // Blocks grow with the tree (a quarter of what is held, up to 60 KB,
+        // below the allocator's own mapping size): a large description takes
+        // few allocations, a small one 4 KB.
+        size_t size = held / 4;
+        if (size > kMaxBlockSize)
+            size = kMaxBlockSize;
+        if (size < kBlockSize)
+            size = kBlockSize;
+        if (size < n)
+            size = n;
         if (size > memoryLimit || held > memoryLimit - size) {
             fail("text too large");
             return nullptr;

@@ -85,6 +85,7 @@ public:
     // that a hostile text cannot take the machine's memory.
     static constexpr size_t kDefaultMemoryLimit = size_t(64) << 20;
     static constexpr uint32_t kBlockSize = 4092;
+    static constexpr uint32_t kMaxBlockSize = 60 << 10;
 
     JSNodeReader();
     ~JSNodeReader();

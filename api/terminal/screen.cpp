@@ -278,17 +278,47 @@ void TerminalScreen::control(uint8_t c)
     }
 }
 
+uint16_t TerminalScreen::shown(uint8_t c, bool graphics)
+{
+    if (c >= 128)
+        return ' ';
+    if (graphics && c >= 0x60)
+        return kGraphics[c - 0x60];
+    return c;
+}
+
 void TerminalScreen::textRun(const char* p, const char* end)
 {
     const bool graphics = shiftG1 ? g1Graphics : g0Graphics;
-    for (; p < end; ++p) {
-        const uint8_t c = uint8_t(*p);
-        uint16_t ch = c;
-        if (c >= 128)
-            ch = ' ';
-        else if (graphics && c >= 0x60)
-            ch = kGraphics[c - 0x60];
-        text(ch);
+    if (insert) {
+        for (; p < end; ++p)
+            text(shown(uint8_t(*p), graphics));
+        return;
+    }
+    // Overwriting: as many cells as fit on the cursor's row at a time.
+    while (p < end) {
+        if (pendingWrap) {
+            curX = 0;
+            lineFeed();
+            pendingWrap = false;
+        }
+        extendToCursor();
+        TerminalLine& l = liveLine(curY);
+        const size_t room = size_t(columnCount - curX);
+        const size_t n = size_t(end - p) < room ? size_t(end - p) : room;
+        if (l.size() < size_t(curX) + n)
+            l.resize(size_t(curX) + n, kBlank);
+        TerminalCell* cell = l.data() + curX;
+        for (size_t i = 0; i < n; ++i)
+            cell[i] = TerminalCell {shown(uint8_t(p[i]), graphics), attr};
+        changed(curX, curY, curX + int(n), curY + 1);
+        p += n;
+        if (n == room) {
+            curX = columnCount - 1;
+            pendingWrap = true;
+        } else {
+            curX += int(n);
+        }
     }
 }
 

@@ -126,6 +126,7 @@ private:
     void control(uint8_t c);
     void text(uint16_t ch);
     void textRun(const char* p, const char* end);
+    static uint16_t shown(uint8_t c, bool graphics);
     void escapeByte(uint8_t c);
     void csiByte(uint8_t c);
     void checkLength();
