@@ -261,6 +261,13 @@ bool JSNodeReader::openContainer(uint32_t kind)
     return true;
 }
 
+void JSNodeReader::startKey()
+{
+    currentState = InKey;
+    tokenStart = cursor;
+    keyQuoted = keyClosed = false;
+}
+
 void JSNodeReader::closeContainer()
 {
     open.pop_back();
@@ -295,9 +302,7 @@ int32_t JSNodeReader::feed(const char* text, uint32_t length)
                 ++p;
                 closeContainer();
             } else {
-                currentState = InKey;
-                tokenStart = cursor;
-                keyQuoted = keyClosed = false;
+                startKey();
             }
             break;
 
@@ -412,9 +417,7 @@ int32_t JSNodeReader::feed(const char* text, uint32_t length)
                     closeContainer();
                 } else if (c == ',') {
                     if (inObject) {
-                        currentState = InKey;
-                        tokenStart = cursor;
-                        keyQuoted = keyClosed = false;
+                        startKey();
                     } else {
                         currentState = ExpectValue;
                     }

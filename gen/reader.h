@@ -135,6 +135,7 @@ private:
     const char* finishText();
     JSNode* newNode(uint32_t kind);
     bool openContainer(uint32_t kind);
+    void startKey();
     void closeContainer();
     void valueDone();
     // One byte inside a number: true when it was a digit (consumed); false
