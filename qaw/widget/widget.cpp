@@ -1,0 +1,95 @@
+#include "qaw/widget/widget.h"
+
+#include <string.h>
+#include <windows.h>
+
+#include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/resources.h"
+#include "qaw/window/menu.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+class WidgetEventImpl : public WidgetEvent {
+public:
+    explicit WidgetEventImpl(IBase* source) : source(source) {}
+    IBase* getSource() override { return source.get(); }
+
+private:
+    Reference<IBase> source;
+};
+
+MenuChooser menuChooser = nullptr;
+
+}  // namespace
+
+WidgetEvent* createWidgetEvent(IBase* source) { return new WidgetEventImpl(source); }
+
+void fireWidgetEvent(EventListener* listener, IBase* source)
+{
+    if (!listener)
+        return;
+    Reference<EventListener> hold(listener);
+    Reference<IEvent> event(createWidgetEvent(source));
+    listener->invoke(event);
+}
+
+int emTenth() { return emToPixels(0.1f); }
+
+Insets textBoxInsets()
+{
+    int e = emTenth();
+    return Insets(e + 2, e + 1, e + 2, e + 2);
+}
+
+void drawSunkenFrame(IDC* dc, Rect const& r)
+{
+    // Made once and kept: every boxed widget draws this frame on each paint.
+    static IPen* light = nullptr;
+    static IPen* shadow = nullptr;
+    if (!light) {
+        light = createPen(SysColor(COLOR_BTNHIGHLIGHT));
+        light->addRef();
+        shadow = createPen(SysColor(COLOR_BTNSHADOW));
+        shadow->addRef();
+    }
+    dc->selectPen(light);
+    dc->drawBottomRightEdge(r);
+    Rect inner = r;
+    inner.narrow(Insets(0, 0, 1, 1));
+    dc->selectPen(shadow);
+    dc->drawRect(inner);
+}
+
+int leadingOverhang(string const& text) { return text.size() && text[0] == 'W' ? 1 : 0; }
+
+int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint)
+{
+    Reference<IMenu> hold(menu);
+    if (menuChooser)
+        return menuChooser(menu);
+    return menu->track(owner, screenPoint);
+}
+
+void setMenuChooser(MenuChooser chooser) { menuChooser = chooser; }
+
+bool copyTextToClipboard(IWindow* owner, string const& text)
+{
+    if (!OpenClipboard(owner ? owner->getHandle() : nullptr))
+        return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+    bool placed = false;
+    if (block) {
+        if (void* bytes = GlobalLock(block)) {
+            memcpy(bytes, text.c_str(), text.size() + 1);
+            GlobalUnlock(block);
+            placed = SetClipboardData(CF_TEXT, block) != nullptr;
+        }
+        if (!placed)
+            GlobalFree(block);
+    }
+    CloseClipboard();
+    return placed;
+}

@@ -1,0 +1,47 @@
+// What every widget shares: the text-and-colour face, the event a widget
+// sends its listeners, the box insets and frame, and the seam that tests use
+// in place of a modal popup menu.
+#pragma once
+
+#include "core/base.h"
+#include "core/geometry.h"
+#include "core/listener.h"
+#include "core/string.h"
+
+class IDC;
+class IMenu;
+class IWindow;
+
+// Answered for iid::Static: the text and text colour of a widget.
+class IStatic : public virtual IBase {
+public:
+    virtual void setText(string const& text) = 0;
+    virtual void setForeground(Color const& c) = 0;
+};
+
+class WidgetEvent : public IEvent {
+public:
+    virtual IBase* getSource() = 0;
+};
+
+WidgetEvent* createWidgetEvent(IBase* source);
+// Fires a widget event from `source` to the listener, when there is one; the
+// listener is held for the length of the call.
+void fireWidgetEvent(EventListener* listener, IBase* source);
+
+// One tenth of an em, the unit of the widgets' small gaps.
+int emTenth();
+// The text boxes' padding: left e+2, top e+1, right e+2, bottom e+2.
+Insets textBoxInsets();
+void drawSunkenFrame(IDC* dc, Rect const& r);
+// A capital W overhangs its cell: text that starts with one moves right a pixel.
+int leadingOverhang(string const& text);
+
+// Shows the popup menu at a screen point and answers the chosen command, 0
+// when dismissed. Tests install a chooser that answers in place of the user.
+int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint);
+typedef int (*MenuChooser)(IMenu* menu);
+void setMenuChooser(MenuChooser chooser);
+
+// CF_TEXT onto the clipboard, owned by `owner`; false when it cannot be opened.
+bool copyTextToClipboard(IWindow* owner, string const& text);
