@@ -8,8 +8,11 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
+#include "qaw/widget/art.h"
 #include "qaw/widget/framedpane.h"
 #include "qaw/widget/label.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/menu.h"
 #include "qaw/window/window.h"
 #include "tools/gallery/png.h"
 
@@ -158,6 +161,59 @@ IWindow* framedPage()
     return page;
 }
 
+Toolbar* bar;
+Toolbar* commandColumn;
+
+IWindow* toolbarPage()
+{
+    StackPane* page = column();
+    bar = createToolbar(false);
+    bar->addIconButton(1, string("Add"), createArtIcon(Art::Add));
+    bar->addIconButton(2, string("Remove"), createArtIcon(Art::Remove));
+    bar->addIconButton(3, string("Disabled"), createArtIcon(Art::Settings));
+    bar->setButtonEnabled(3, false);
+    bar->addGap(4);
+    bar->addButton(5, string("Checked"), nullptr, string());
+    bar->setToggle(5);
+    bar->setChecked(5, true);
+    bar->addButton(6, string("Pressed"), nullptr, string());
+    bar->addButton(7, string("Focused"), nullptr, string());
+    bar->addButton(8, string("Disabled"), nullptr, string());
+    bar->setButtonEnabled(8, false);
+    bar->addIconButton(9, string("Drop-down"), createArtIcon(Art::Placeholder));
+    Reference<IMenu> menu(createPopupMenu());
+    menu->addItem(1, string("First"), false);
+    bar->setButtonMenu(9, menu);
+    bar->addButton(10, string("Menu"), nullptr, string());
+    bar->setButtonMenu(10, menu);
+    bar->addRightButton(20, string("Default"), nullptr, string());
+    bar->setDefaultButton(20);
+    page->add(bar);
+    FlowPane* columns = createFlowPane(emToPixels(0.6f), true, true);
+    commandColumn = createToolbar(true);
+    char const* names[] = {"Apply", "Cancel", "Copy", "Remove", "Comment", "Torch"};
+    for (int i = 0; i < 6; ++i)
+        commandColumn->addButton(i + 1, string(names[i]), nullptr, string());
+    commandColumn->setDefaultButton(1);
+    columns->add(commandColumn);
+    Toolbar* fits = createToolbar(true);
+    fits->addButton(1, string("OK"), nullptr, string());
+    fits->addButton(2, string("Cancel"), nullptr, string());
+    columns->add(fits);
+    page->add(columns);
+    return page;
+}
+
+void toolbarStates(IWindow*)
+{
+    bar->findButton(6)->flags |= kButtonPressed;
+    bar->findButton(7)->requestFocus();
+    // Too short for six buttons: the rest go under "More...".
+    Rect r = commandColumn->getBounds();
+    int h = commandColumn->getButton(0)->getHeight();
+    commandColumn->setBounds(nullptr, Rect(r.left, r.top, r.right, r.top + 4 * (h + 2) + 2), 0);
+}
+
 bool capture(IWindow* top, string const& path)
 {
     Rect area = top->getClientAreaBounds();
@@ -233,6 +289,7 @@ int main(int argc, char** argv)
             {"labels", labelsPage(), {}},
             {"focus", focusPage(), {focusStates}},
             {"framed", framedPage(), {}},
+            {"toolbar", toolbarPage(), {toolbarStates}},
         };
         for (Page const& page : pages)
             ok = shoot(page, folder, dpi) && ok;

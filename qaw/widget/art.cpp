@@ -1,0 +1,126 @@
+#include "qaw/widget/art.h"
+
+#include <string.h>
+#include <windows.h>
+
+#include "qaw/gdi/icon.h"
+
+namespace {
+
+// ARGB pixels of one square icon, painted with coverage-free shapes: every
+// edge sits on a pixel boundary, so nothing blurs.
+struct Canvas {
+    int size;
+    unsigned* px;
+    void fill(int x0, int y0, int x1, int y1, unsigned argb)
+    {
+        for (int y = y0 < 0 ? 0 : y0; y < y1 && y < size; ++y)
+            for (int x = x0 < 0 ? 0 : x0; x < x1 && x < size; ++x)
+                px[y * size + x] = argb;
+    }
+    void frame(int x0, int y0, int x1, int y1, int t, unsigned argb)
+    {
+        fill(x0, y0, x1, y0 + t, argb);
+        fill(x0, y1 - t, x1, y1, argb);
+        fill(x0, y0, x0 + t, y1, argb);
+        fill(x1 - t, y0, x1, y1, argb);
+    }
+    void disc(int cx2, int cy2, int r2, int inner2, unsigned argb)
+    {
+        // Centre and radii in half pixels: pixel centres are tested.
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                int dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
+                int d = dx * dx + dy * dy;
+                if (d <= r2 * r2 && d >= inner2 * inner2)
+                    px[y * size + x] = argb;
+            }
+    }
+};
+
+const unsigned kInk = 0xFF2F4F6F;
+const unsigned kGreen = 0xFF2E8B3A;
+const unsigned kRed = 0xFFC0392B;
+const unsigned kPaper = 0xFFF4F6F8;
+
+void paint(Canvas& c, Art kind)
+{
+    int s = c.size, t = s / 8 > 1 ? s / 8 : 1, m = s / 8;
+    switch (kind) {
+    case Art::Placeholder:
+        c.fill(m, m, s - m, s - m, kPaper);
+        c.frame(m, m, s - m, s - m, t > 1 ? t / 2 + 1 : 1, kInk);
+        c.fill(s / 2 - t, s / 2 - t, s / 2 + t, s / 2 + t, kInk);
+        break;
+    case Art::Add:
+        c.fill(s / 2 - t, m, s / 2 + t, s - m, kGreen);
+        c.fill(m, s / 2 - t, s - m, s / 2 + t, kGreen);
+        break;
+    case Art::Remove:
+        c.fill(m, s / 2 - t, s - m, s / 2 + t, kRed);
+        break;
+    case Art::Settings: {
+        c.disc(s, s, s - 2 * m, s / 3, kInk);
+        for (int i = 0; i < 4; ++i) {
+            int a = s / 2 - t, b = s / 2 + t;
+            if (i == 0)
+                c.fill(a, 0, b, m + t, kInk);
+            if (i == 1)
+                c.fill(a, s - m - t, b, s, kInk);
+            if (i == 2)
+                c.fill(0, a, m + t, b, kInk);
+            if (i == 3)
+                c.fill(s - m - t, a, s, b, kInk);
+        }
+        break;
+    }
+    }
+}
+
+HICON makeIcon(Art kind, int size, bool grey)
+{
+    BITMAPV5HEADER h = {};
+    h.bV5Size = sizeof h;
+    h.bV5Width = size;
+    h.bV5Height = -size;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!colour || !bits)
+        return nullptr;
+    memset(bits, 0, static_cast<size_t>(size) * size * 4);
+    Canvas c = {size, static_cast<unsigned*>(bits)};
+    paint(c, kind);
+    // The disabled variant: the same shapes in a light grey.
+    for (int i = 0; grey && i < size * size; ++i)
+        if (c.px[i] >> 24)
+            c.px[i] = 0xFFA8A8A8;
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    ICONINFO info = {};
+    info.fIcon = TRUE;
+    info.hbmColor = colour;
+    info.hbmMask = mask;
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    return icon;
+}
+
+}  // namespace
+
+IIcon* createArtIcon(Art kind)
+{
+    IIcon* disabled = new IIcon(makeIcon(kind, 16, true), makeIcon(kind, 20, true), makeIcon(kind, 24, true),
+        makeIcon(kind, 32, true));
+    return new IIcon(makeIcon(kind, 16, false), makeIcon(kind, 20, false), makeIcon(kind, 24, false),
+        makeIcon(kind, 32, false), disabled);
+}
