@@ -35,6 +35,14 @@ void drawDropArrow(IDC* dc, int x, int y, int size, Color const& c)
         dc->drawLine(left + i, top + i, left + w - i, top + i);
 }
 
+void markButton(ToolbarButton* b, unsigned char bit, bool on)
+{
+    if (on)
+        b->flags |= bit;
+    else
+        b->flags &= static_cast<unsigned char>(~bit);
+}
+
 }  // namespace
 
 void initToolbarResources(bool force)
@@ -179,7 +187,7 @@ void ToolbarButton::popUpMenu(int clickX)
     // A click far along a wide button opens the menu under the pointer.
     int x = clickX - r.left > 100 ? clickX - 20 : r.left;
     int choice = trackWidgetMenu(menu, this, toScreen(Point(x, r.bottom)));
-    flags &= static_cast<unsigned char>(~kButtonPressed);
+    markButton(this, kButtonPressed, false);
     invalidate(true);
     if (choice)
         fire(choice);
@@ -225,7 +233,7 @@ bool ToolbarButton::onLButtonUp(int, Point const& p)
             flags ^= kButtonChecked;
         fire(-1);
     }
-    flags &= static_cast<unsigned char>(~kButtonPressed);
+    markButton(this, kButtonPressed, false);
     invalidate(true);
     return true;
 }
@@ -345,12 +353,12 @@ int Toolbar::addTextButton(int id, string const& text, EventListener* listener)
 void Toolbar::setDefaultButton(int id)
 {
     if (defaultButton) {
-        defaultButton->flags &= static_cast<unsigned char>(~kButtonDefault);
+        markButton(defaultButton, kButtonDefault, false);
         defaultButton->invalidate(true);
     }
     defaultButton = findButton(id);
     if (defaultButton) {
-        defaultButton->flags |= kButtonDefault;
+        markButton(defaultButton, kButtonDefault, true);
         defaultButton->invalidate(true);
     }
 }
@@ -432,10 +440,7 @@ void Toolbar::setChecked(int id, bool checked)
     ToolbarButton* b = findButton(id);
     if (!b)
         return;
-    if (checked)
-        b->flags |= kButtonChecked;
-    else
-        b->flags &= static_cast<unsigned char>(~kButtonChecked);
+    markButton(b, kButtonChecked, checked);
     b->invalidate(true);
 }
 
@@ -467,13 +472,8 @@ void Toolbar::clearListeners()
 
 void Toolbar::setButtonTabStop(int id, bool on)
 {
-    ToolbarButton* b = findButton(id);
-    if (!b)
-        return;
-    if (on)
-        b->flags |= kButtonTabStop;
-    else
-        b->flags &= static_cast<unsigned char>(~kButtonTabStop);
+    if (ToolbarButton* b = findButton(id))
+        markButton(b, kButtonTabStop, on);
 }
 
 void Toolbar::measureButtons()
