@@ -6,6 +6,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/widget/label.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -189,6 +190,40 @@ TEST_F(WidgetTest, ToolbarDefaultTextAndVisibility)
     bar->setButtonText(1, string());
     EXPECT_FALSE(bar->findButton(1)->isVisible());
     EXPECT_EQ(bar->findButton(1)->getWidth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every measured widget forgets its size when the DPI changes.
+TEST_F(WidgetTest, MeasuredWidgetsGrowWithTheDpi)
+{
+    Reference<Toolbar> bar(createToolbar(false));
+    bar->addButton(1, string("Apply"), nullptr, string());
+    Reference<IWindow> widgets[] = {
+        Reference<IWindow>(createLabel(string("Name:"), true)),
+        Reference<IWindow>(new LinkLabel(string("link"))),
+        Reference<IWindow>(createStaticBox(string("value"), 0)),
+        Reference<IWindow>(createStaticBox(string(), 8)),
+        Reference<IWindow>(bar.get()),
+    };
+    vector<Point> before;
+    for (auto& w : widgets)
+        before.push_back(w->computeSize(0, 0));
+    int dpi = getDpi();
+    setDpi(dpi * 3 / 2, dpi);
+    for (size_t i = 0; i < 5; ++i) {
+        widgets[i]->doDpiChange();
+        Point after = widgets[i]->computeSize(0, 0);
+        EXPECT_GT(after.x, before[i].x) << i;
+        EXPECT_GT(after.y, before[i].y) << i;
+    }
+    setDpi(dpi, dpi);
+    for (size_t i = 0; i < 5; ++i) {
+        widgets[i]->doDpiChange();
+        EXPECT_EQ(widgets[i]->computeSize(0, 0), before[i]) << i;
+    }
 }
 
 }  // namespace
