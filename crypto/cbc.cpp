@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/secret.h"
 #include "crypto/util.h"
 
 void xorBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, unsigned n)
@@ -111,15 +112,14 @@ void CbcCipher::seal(const unsigned char* plain, unsigned n, unsigned char* out)
     const unsigned r = n % b;
     const unsigned pad = b - ((r + m) % b);
     // Tail: the last partial block of plaintext, the MAC, the padding.
-    unsigned char tail[16 + 64 + 16];
+    Secret<unsigned char[16 + 64 + 16]> tail;
     if (r)
-        memcpy(tail, plain + (n - r), r);
+        memcpy(tail.value, plain + (n - r), r);
     mac->update(plain, n);
-    mac->final(tail + r);
-    memset(tail + r + m, (int)(pad - 1), pad);
+    mac->final(tail.value + r);
+    memset(tail.value + r + m, (int)(pad - 1), pad);
     cbcEncrypt(*cipher, chain, plain, n - r, out);
-    cbcEncrypt(*cipher, chain, tail, r + m + pad, out + (n - r));
-    secureWipe(tail, sizeof tail);
+    cbcEncrypt(*cipher, chain, tail.value, r + m + pad, out + (n - r));
 }
 
 int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out)
@@ -135,14 +135,13 @@ int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out)
     if (invalid)
         q = 0;
     const unsigned L = n - m - q;
-    unsigned char computed[64];
+    Secret<unsigned char[64]> computed;
     mac->update(out, L);
-    mac->final(computed);
-    unsigned bad = !constantTimeEqual(computed, out + L, m);
+    mac->final(computed.value);
+    unsigned bad = !constantTimeEqual(computed.value, out + L, m);
     unsigned char diff = 0;
     for (unsigned k = 0; k < q; ++k)
         diff |= (unsigned char)(out[n - 1 - k] ^ (q - 1));
     bad |= invalid | (diff != 0);
-    secureWipe(computed, sizeof computed);
     return bad ? -1 : (int)L;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/secret.h"
 #include "crypto/util.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -54,10 +55,11 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha1Blocks(unsigned* state, con
             msg[((i) + 2) & 3] = _mm_xor_si128(msg[((i) + 2) & 3], msg[(i)&3]);                              \
     }
     SHA1_GROUP(0, 0)
-    SHA1_GROUP(1, 0) SHA1_GROUP(2, 0) SHA1_GROUP(3, 0) SHA1_GROUP(4, 0) SHA1_GROUP(5, 1) SHA1_GROUP(6, 1)
-        SHA1_GROUP(7, 1) SHA1_GROUP(8, 1) SHA1_GROUP(9, 1) SHA1_GROUP(10, 2) SHA1_GROUP(11, 2)
-            SHA1_GROUP(12, 2) SHA1_GROUP(13, 2) SHA1_GROUP(14, 2) SHA1_GROUP(15, 3) SHA1_GROUP(16, 3)
-                SHA1_GROUP(17, 3) SHA1_GROUP(18, 3) SHA1_GROUP(19, 3)
+    SHA1_GROUP(1, 0)
+    SHA1_GROUP(2, 0) SHA1_GROUP(3, 0) SHA1_GROUP(4, 0) SHA1_GROUP(5, 1) SHA1_GROUP(6, 1) SHA1_GROUP(7, 1)
+        SHA1_GROUP(8, 1) SHA1_GROUP(9, 1) SHA1_GROUP(10, 2) SHA1_GROUP(11, 2) SHA1_GROUP(12, 2)
+            SHA1_GROUP(13, 2) SHA1_GROUP(14, 2) SHA1_GROUP(15, 3) SHA1_GROUP(16, 3) SHA1_GROUP(17, 3)
+                SHA1_GROUP(18, 3) SHA1_GROUP(19, 3)
 #undef SHA1_GROUP
         // After group 19 the next E sits in e[0].
         e[0] = _mm_sha1nexte_epu32(e[0], eSave);
@@ -358,24 +360,22 @@ void Hmac::setKey(const void* k, unsigned length)
     }
     started = false;
     // Hash both padded keys once; every message then starts from the states.
-    unsigned char scratch[64];
+    Secret<unsigned char[64]> scratch;
     feedPad(0x36);
     keyed = hash.saveState(inner);
-    hash.final(scratch);
+    hash.final(scratch.value);
     feedPad(0x5c);
     keyed = keyed && hash.saveState(outer);
-    hash.final(scratch);
-    secureWipe(scratch, sizeof scratch);
+    hash.final(scratch.value);
 }
 
 void Hmac::feedPad(unsigned char byte)
 {
-    unsigned char pad[128];
+    Secret<unsigned char[128]> pad;
     const unsigned block = hash.blockSize();
     for (unsigned i = 0; i < block; ++i)
-        pad[i] = (unsigned char)((i < keyLength ? key[i] : 0) ^ byte);
-    hash.update(pad, block);
-    secureWipe(pad, block);
+        pad.value[i] = (unsigned char)((i < keyLength ? key[i] : 0) ^ byte);
+    hash.update(pad.value, block);
 }
 
 void Hmac::start()
@@ -398,15 +398,14 @@ void Hmac::finish(unsigned char* out)
 {
     if (!started)
         start();
-    unsigned char innerDigest[64];
-    hash.final(innerDigest);
+    Secret<unsigned char[64]> innerDigest;
+    hash.final(innerDigest.value);
     if (keyed)
         hash.loadState(outer);
     else
         feedPad(0x5c);
-    hash.update(innerDigest, hash.digestSize());
+    hash.update(innerDigest.value, hash.digestSize());
     hash.final(out);
-    secureWipe(innerDigest, sizeof innerDigest);
     started = false;
 }
 
@@ -414,11 +413,10 @@ void Hmac::finish(unsigned char* out)
 
 string digestToString(Digest& digest)
 {
-    unsigned char out[64];
+    Secret<unsigned char[64]> out;
     unsigned n = digest.digestSize();
-    digest.final(out);
-    string s(reinterpret_cast<const char*>(out), n);
-    secureWipe(out, sizeof out);
+    digest.final(out.value);
+    string s(reinterpret_cast<const char*>(out.value), n);
     return s;
 }
 
@@ -436,30 +434,28 @@ vector<unsigned char> hkdf(Digest& hash, const vector<unsigned char>& salt, cons
     vector<unsigned char> out;
     if (length == 0 || length > 255 * h)
         return out;
-    unsigned char prk[64];
+    Secret<unsigned char[64]> prk;
     {
         Hmac extract(hash, salt.begin(), salt.size());
         extract.update(ikm.begin(), ikm.size());
-        extract.final(prk);
+        extract.final(prk.value);
     }
     out.resize(length, 0);
-    Hmac expand(hash, prk, h);
-    unsigned char t[64];
+    Hmac expand(hash, prk.value, h);
+    Secret<unsigned char[64]> t;
     unsigned tLength = 0;
     unsigned done = 0;
     for (unsigned i = 1; done < length; ++i) {
-        expand.update(t, tLength);
+        expand.update(t.value, tLength);
         expand.update(info.begin(), info.size());
         unsigned char counter = (unsigned char)i;
         expand.update(&counter, 1);
-        expand.final(t);
+        expand.final(t.value);
         tLength = h;
         unsigned take = length - done < h ? length - done : h;
-        memcpy(&out[done], t, take);
+        memcpy(&out[done], t.value, take);
         done += take;
     }
-    secureWipe(prk, sizeof prk);
-    secureWipe(t, sizeof t);
     return out;
 }
 

@@ -248,7 +248,10 @@ void addPoint(const EllipticCurve& curve, EcPoint& p, const EcPoint& q, ModNum* 
     modMul(t, t, p.z);
     modMul(s2, q.y, t);
     // W = U1 - U2, R = S1 - S2, T = U1 + U2, N = S1 + S2
-    ModNum w = u1, r = s1;
+    Secret<ModNum[3]> temporaries;
+    auto& [w, r, w2] = temporaries.value;
+    w = u1;
+    r = s1;
     modSub(w, u2);
     modSub(r, s2);
     if (modIsZero(w)) {
@@ -265,7 +268,6 @@ void addPoint(const EllipticCurve& curve, EcPoint& p, const EcPoint& q, ModNum* 
     modMul(p.z, p.z, q.z);
     modMul(p.z, p.z, w);
     // x3 = R^2 - T W^2
-    ModNum w2;
     modSquare(w2, w);
     modMul(t, u1, w2);  // T W^2
     modSquare(p.x, r);
@@ -419,7 +421,8 @@ AffinePoint toAffine(const EllipticCurve& curve, const EcPoint& p)
         a.y = bnFromWord(0);
         return a;
     }
-    ModNum zi, zi2, t;
+    Secret<ModNum[3]> temporaries;
+    auto& [zi, zi2, t] = temporaries.value;
     zi = inverseOf(curve, p.z);
     modSquare(zi2, zi);
     modMul(t, p.x, zi2);
@@ -446,7 +449,9 @@ BigNum uOf(const EllipticCurve& curve, const EcPoint& p, int* parity)
             *parity = 0;
         return bnFromWord(0);
     }
-    ModNum zi, zi2, x, y;
+    // Also the u of a shared secret: the temporaries are wiped.
+    Secret<ModNum[4]> t;
+    auto& [zi, zi2, x, y] = t.value;
     zi = inverseOf(curve, p.z);
     modSquare(zi2, zi);
     modMul(x, p.x, zi2);

@@ -29,10 +29,20 @@ template <typename E> void wipeSecret(vector<E>& v)
     if (v.size())
         secureWipe(v.data(), v.size() * sizeof(E));
 }
+// Arrays of values that are no plain bytes (residues, points), item by item.
+template <typename E, size_t N>
+requires(!std::is_trivially_copyable_v<E>) void wipeSecret(E (&items)[N]);
 template <typename T> void wipeSecret(T& value)
 {
     static_assert(std::is_trivially_copyable_v<T>, "a plain value, string or vector");
     secureWipe(&value, sizeof value);
+}
+
+template <typename E, size_t N>
+requires(!std::is_trivially_copyable_v<E>) void wipeSecret(E (&items)[N])
+{
+    for (E& item : items)
+        wipeSecret(item);
 }
 
 template <typename T> class Secret {
