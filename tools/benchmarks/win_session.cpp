@@ -481,7 +481,7 @@ int benchMemory()
             unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
             removeTimerByID(id);
         });
-        // The same two steps back to back, as a send does them: under Wine
+        // The same two steps back to back, as a send once did them: under Wine
         // the timer's server round trips cost more with work between them.
         Timing tTimerEncrypt = timed([&] {
             unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
