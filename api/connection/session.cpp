@@ -371,7 +371,7 @@ void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
     if (receiveBuffer.size() < sessionFrameHeader + cipherLength)
         return;
     receiveCipher->setIv(receiveBuffer.data() + 2, 16);
-    Secret<vector<unsigned char>> plain(size_t(cipherLength));
+    Secret<vector<unsigned char>> plain(static_cast<size_t>(cipherLength));
     int n = receiveCipher->decrypt(receiveBuffer.data() + sessionFrameHeader, cipherLength, plain->data());
     if (n < 0) {
         fail("decryption failed");
