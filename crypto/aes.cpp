@@ -120,6 +120,11 @@ __attribute__((target("aes,sse2"))) void hwDecrypt(
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
 }
 
+__attribute__((target("sse2"))) inline __m128i loadBlock(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 template <int R>
 __attribute__((target("aes,sse2"))) void hwCbcEncrypt(
     const unsigned char* rk, unsigned char* chain, const unsigned char* in, size_t blocks, unsigned char* out)
@@ -147,15 +152,14 @@ __attribute__((target("aes,sse2"))) void hwCbcDecrypt(
     __m128i k[R + 1];
     for (int r = 0; r <= R; ++r)
         k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rk) + r);
-    auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    __m128i prev = load(chain);
+    __m128i prev = loadBlock(chain);
     size_t b = 0;
     for (; b + kWay <= blocks; b += kWay) {
         const unsigned char* src = in + 16 * b;
         unsigned char* dst = out + 16 * b;
         __m128i x[kWay];
         for (int i = 0; i < kWay; ++i)
-            x[i] = _mm_xor_si128(load(src + 16 * i), k[0]);
+            x[i] = _mm_xor_si128(loadBlock(src + 16 * i), k[0]);
         for (int r = 1; r < R; ++r)
             for (int i = 0; i < kWay; ++i)
                 x[i] = _mm_aesdec_si128(x[i], k[r]);
@@ -163,15 +167,15 @@ __attribute__((target("aes,sse2"))) void hwCbcDecrypt(
             x[i] = _mm_aesdeclast_si128(x[i], k[R]);
         // From the last block down, each chain block is read before an in-place
         // output overwrites it.
-        const __m128i next = load(src + 16 * (kWay - 1));
+        const __m128i next = loadBlock(src + 16 * (kWay - 1));
         for (int i = kWay - 1; i > 0; --i)
             _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(dst + 16 * i), _mm_xor_si128(x[i], load(src + 16 * (i - 1))));
+                reinterpret_cast<__m128i*>(dst + 16 * i), _mm_xor_si128(x[i], loadBlock(src + 16 * (i - 1))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(x[0], prev));
         prev = next;
     }
     for (; b < blocks; ++b) {
-        const __m128i c = load(in + 16 * b);
+        const __m128i c = loadBlock(in + 16 * b);
         __m128i x = _mm_xor_si128(c, k[0]);
         for (int r = 1; r < R; ++r)
             x = _mm_aesdec_si128(x, k[r]);
