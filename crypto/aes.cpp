@@ -135,7 +135,7 @@ __attribute__((target("aes,sse2"))) void hwCbcEncrypt(
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     for (size_t b = 0; b < blocks; ++b) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b));
-        x = _mm_xor_si128(x, _mm_xor_si128(c, k[0]));
+        x = _mm_xor_si128(_mm_xor_si128(x, k[0]), c);  // the chain joins last
         for (int r = 1; r < R; ++r)
             x = _mm_aesenc_si128(x, k[r]);
         c = _mm_aesenclast_si128(x, k[R]);

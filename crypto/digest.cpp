@@ -32,40 +32,45 @@ bool hasShaInstructions()
 
 // One 64-byte block with the SHA extensions; the message schedule rotates
 // through four registers.
-__attribute__((target("sha,sse4.1,ssse3"))) void sha1Blocks(unsigned* state, const unsigned char* data)
+// abcd and e stay in registers from block to block; the message schedule
+// rotates through four registers.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha1Blocks(
+    unsigned* state, const unsigned char* data, size_t blocks)
 {
     const __m128i mask = _mm_set_epi64x(0x0001020304050607ULL, 0x08090a0b0c0d0e0fULL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
-    __m128i e[2] = {_mm_set_epi32((int)state[4], 0, 0, 0), _mm_setzero_si128()};
-    const __m128i abcdSave = abcd, eSave = e[0];
-    __m128i msg[4];
-    for (int k = 0; k < 4; ++k)
-        msg[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), mask);
-#define SHA1_GROUP(i, f)                                                                                     \
-    {                                                                                                        \
-        __m128i& cur = e[(i)&1];                                                                             \
-        cur = (i) == 0 ? _mm_add_epi32(cur, msg[0]) : _mm_sha1nexte_epu32(cur, msg[(i)&3]);                  \
-        e[((i) + 1) & 1] = abcd;                                                                             \
-        if ((i) >= 3 && (i) <= 18)                                                                           \
-            msg[((i) + 1) & 3] = _mm_sha1msg2_epu32(msg[((i) + 1) & 3], msg[(i)&3]);                         \
-        abcd = _mm_sha1rnds4_epu32(abcd, cur, f);                                                            \
-        if ((i) >= 1 && (i) <= 16)                                                                           \
-            msg[((i) + 3) & 3] = _mm_sha1msg1_epu32(msg[((i) + 3) & 3], msg[(i)&3]);                         \
-        if ((i) >= 2 && (i) <= 17)                                                                           \
-            msg[((i) + 2) & 3] = _mm_xor_si128(msg[((i) + 2) & 3], msg[(i)&3]);                              \
-    }
-    SHA1_GROUP(0, 0)
-    SHA1_GROUP(1, 0)
-    SHA1_GROUP(2, 0) SHA1_GROUP(3, 0) SHA1_GROUP(4, 0) SHA1_GROUP(5, 1) SHA1_GROUP(6, 1) SHA1_GROUP(7, 1)
-        SHA1_GROUP(8, 1) SHA1_GROUP(9, 1) SHA1_GROUP(10, 2) SHA1_GROUP(11, 2) SHA1_GROUP(12, 2)
-            SHA1_GROUP(13, 2) SHA1_GROUP(14, 2) SHA1_GROUP(15, 3) SHA1_GROUP(16, 3) SHA1_GROUP(17, 3)
-                SHA1_GROUP(18, 3) SHA1_GROUP(19, 3)
+    __m128i eState = _mm_set_epi32((int)state[4], 0, 0, 0);
+    for (; blocks; --blocks, data += 64) {
+        __m128i e[2] = {eState, _mm_setzero_si128()};
+        const __m128i abcdSave = abcd, eSave = e[0];
+        __m128i msg[4];
+        for (int k = 0; k < 4; ++k)
+            msg[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), mask);
+            // clang-format off
+#define SHA1_GROUP(i, f)                                                           \
+  {                                                                                \
+    __m128i& cur = e[(i) & 1];                                                     \
+    cur = (i) == 0 ? _mm_add_epi32(cur, msg[0]) : _mm_sha1nexte_epu32(cur, msg[(i) & 3]); \
+    e[((i) + 1) & 1] = abcd;                                                       \
+    if ((i) >= 3 && (i) <= 18) msg[((i) + 1) & 3] = _mm_sha1msg2_epu32(msg[((i) + 1) & 3], msg[(i) & 3]); \
+    abcd = _mm_sha1rnds4_epu32(abcd, cur, f);                                      \
+    if ((i) >= 1 && (i) <= 16) msg[((i) + 3) & 3] = _mm_sha1msg1_epu32(msg[((i) + 3) & 3], msg[(i) & 3]); \
+    if ((i) >= 2 && (i) <= 17) msg[((i) + 2) & 3] = _mm_xor_si128(msg[((i) + 2) & 3], msg[(i) & 3]); \
+  }
+        SHA1_GROUP(0, 0) SHA1_GROUP(1, 0) SHA1_GROUP(2, 0) SHA1_GROUP(3, 0) SHA1_GROUP(4, 0);
+        SHA1_GROUP(5, 1) SHA1_GROUP(6, 1) SHA1_GROUP(7, 1) SHA1_GROUP(8, 1) SHA1_GROUP(9, 1);
+        SHA1_GROUP(10, 2) SHA1_GROUP(11, 2) SHA1_GROUP(12, 2) SHA1_GROUP(13, 2) SHA1_GROUP(14, 2);
+        SHA1_GROUP(15, 3) SHA1_GROUP(16, 3) SHA1_GROUP(17, 3) SHA1_GROUP(18, 3) SHA1_GROUP(19, 3);
 #undef SHA1_GROUP
-        // After group 19 the next E sits in e[0].
+        // clang-format on
+        // After group 19 the next E sits in the top lane of e[0]; the lanes
+        // below keep eSave's zeros, ready for the next block.
         e[0] = _mm_sha1nexte_epu32(e[0], eSave);
-    abcd = _mm_add_epi32(abcd, abcdSave);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+        eState = e[0];
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
-    state[4] = (unsigned)_mm_extract_epi32(e[0], 3);
+    state[4] = (unsigned)_mm_extract_epi32(eState, 3);
 }
 #endif
 
@@ -97,6 +102,23 @@ void HashFunction::load(const State& s)
     memcpy(state, s.words, sizeof state);
 }
 
+void HashFunction::eachBlock(const unsigned char* data, size_t blocks)
+{
+    for (; blocks; --blocks, data += blockSize()) {
+        memcpy(buffer, data, blockSize());
+        transform();
+    }
+}
+
+void Sha1::blocks(const unsigned char* data, size_t n)
+{
+#ifdef KORVEL_SHA_HW
+    if (shaHardwareAllowed && hasShaInstructions())
+        return sha1Blocks(state, data, n);
+#endif
+    eachBlock(data, n);
+}
+
 void HashFunction::append(const void* data, unsigned length)
 {
     if (length == 0)
@@ -107,6 +129,14 @@ void HashFunction::append(const void* data, unsigned length)
     const unsigned block = blockSize();
     while (length) {
         unsigned pos = (unsigned)(count % block);
+        if (pos == 0 && length >= block) {  // whole blocks straight from the input
+            const unsigned whole = length - length % block;
+            compressBlocks(p, whole / block);
+            count += whole;
+            p += whole;
+            length -= whole;
+            continue;
+        }
         unsigned take = block - pos;
         if (take > length)
             take = length;
@@ -163,7 +193,7 @@ void Sha1::compress()
 {
 #ifdef KORVEL_SHA_HW
     if (shaHardwareAllowed && hasShaInstructions())
-        return sha1Blocks(state, buffer);
+        return sha1Blocks(state, buffer, 1);
 #endif
     unsigned w[80];
     for (int t = 0; t < 16; ++t)

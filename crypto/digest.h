@@ -2,6 +2,8 @@
 // Block hashes (SHA-1, SHA-256, MD4), HMAC over any of them, HKDF, and MD5.
 // Digests are plain single-owner objects: on the stack or owned by one holder.
 
+#include <cstddef>
+
 #include "core/string.h"
 #include "core/vector.h"
 
@@ -38,6 +40,8 @@ public:
     unsigned blockSize() const override { return 64; }
     virtual void init() = 0;
     virtual void transform() = 0;
+    // Whole blocks from the caller's bytes; by default through the buffer.
+    virtual void compressBlocks(const unsigned char* data, size_t blocks) { eachBlock(data, blocks); }
     bool saveState(State& s) const override { return save(s); }
     void loadState(const State& s) override { load(s); }
 
@@ -47,6 +51,7 @@ protected:
     void pad();
     void append(const void* data, unsigned length);
     void wipe();
+    void eachBlock(const unsigned char* data, size_t blocks);
     bool save(State& s) const;
     void load(const State& s);
 
@@ -67,11 +72,13 @@ public:
     void final(unsigned char* out) override { finish(out); }
     void init() override { reset(); }
     void transform() override { compress(); }
+    void compressBlocks(const unsigned char* data, size_t n) override { blocks(data, n); }
 
 private:
     void finish(unsigned char* out);
     void reset();
     void compress();
+    void blocks(const unsigned char* data, size_t n);
 };
 
 class Sha256 : public HashFunction {
