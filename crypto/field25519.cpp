@@ -1,5 +1,7 @@
 #include "crypto/field25519.h"
 
+#include <type_traits>
+
 namespace {
 
 // ---- Fe10: limb i has 26 bits for even i, 25 for odd i ----
@@ -60,6 +62,32 @@ const uint64_t kMask51 = (uint64_t(1) << 51) - 1;
     h.v[4] = (uint64_t)r[4] & kMask51;
 }
 #endif
+
+// What the shared operations need of a representation: the wider type its
+// limbs are summed in, their count, and 2p limb by limb, which keeps a
+// difference positive for the unsigned limbs.
+template <typename F> struct Limbs;
+template <> struct Limbs<Fe10> {
+    typedef int64_t Wide;
+    static constexpr int count = 10;
+    static constexpr int64_t twoP(int i) { return 2 * ((int64_t(1) << bitsOf(i)) - 1 - (i == 0 ? 18 : 0)); }
+};
+#ifdef __SIZEOF_INT128__
+template <> struct Limbs<Fe51> {
+    typedef u128 Wide;
+    static constexpr int count = 5;
+    static constexpr uint64_t twoP(int i) { return i == 0 ? 0xFFFFFFFFFFFDAull : 0xFFFFFFFFFFFFEull; }
+};
+#endif
+
+// h = carry of op(i) for every limb i.
+template <typename F, typename Op> void limbwise(F& h, Op op)
+{
+    typename Limbs<F>::Wide t[Limbs<F>::count];
+    for (int i = 0; i < Limbs<F>::count; ++i)
+        t[i] = op(i);
+    carry(t, h);
+}
 
 template <typename F> void squareTimes(F& h, const F& f, int n)
 {
@@ -151,22 +179,6 @@ template <> void feToWords(uint32_t w[8], const Fe10& f)
     w[out] = (uint32_t)acc;  // the last 31 bits
 }
 
-template <> void feAdd(Fe10& h, const Fe10& f, const Fe10& g)
-{
-    int64_t t[10];
-    for (int i = 0; i < 10; ++i)
-        t[i] = (int64_t)f.v[i] + g.v[i];
-    carry(t, h);
-}
-
-template <> void feSub(Fe10& h, const Fe10& f, const Fe10& g)
-{
-    int64_t t[10];
-    for (int i = 0; i < 10; ++i)
-        t[i] = (int64_t)f.v[i] - g.v[i];
-    carry(t, h);
-}
-
 template <> void feMul(Fe10& h, const Fe10& f, const Fe10& g)
 {
     int64_t t[19] = {};
@@ -185,23 +197,6 @@ template <> void feSquare(Fe10& h, const Fe10& f)
             t[i + j] += (int64_t)f.v[i] * f.v[j] * (2 + 2 * (i & j & 1));
     }
     reduceProducts(t, h);
-}
-
-template <> void feMulSmall(Fe10& h, const Fe10& f, uint32_t g)
-{
-    int64_t t[10];
-    for (int i = 0; i < 10; ++i)
-        t[i] = (int64_t)f.v[i] * g;
-    carry(t, h);
-}
-
-template <> void feSwap(Fe10& f, Fe10& g, uint32_t mask)
-{
-    for (int i = 0; i < 10; ++i) {
-        const int32_t x = (int32_t)((uint32_t)(f.v[i] ^ g.v[i]) & mask);
-        f.v[i] ^= x;
-        g.v[i] ^= x;
-    }
 }
 
 #ifdef __SIZEOF_INT128__
@@ -250,24 +245,6 @@ template <> void feToWords(uint32_t w[8], const Fe51& f)
     }
 }
 
-template <> void feAdd(Fe51& h, const Fe51& f, const Fe51& g)
-{
-    u128 r[5];
-    for (int i = 0; i < 5; ++i)
-        r[i] = (u128)f.v[i] + g.v[i];
-    carry(r, h);
-}
-
-template <> void feSub(Fe51& h, const Fe51& f, const Fe51& g)
-{
-    // f + 2p - g keeps every limb positive: carried limbs are below 2^52 - 38.
-    u128 r[5];
-    r[0] = (u128)f.v[0] + 0xFFFFFFFFFFFDAull - g.v[0];
-    for (int i = 1; i < 5; ++i)
-        r[i] = (u128)f.v[i] + 0xFFFFFFFFFFFFEull - g.v[i];
-    carry(r, h);
-}
-
 template <> void feMul(Fe51& h, const Fe51& f, const Fe51& g)
 {
     const uint64_t f0 = f.v[0], f1 = f.v[1], f2 = f.v[2], f3 = f.v[3], f4 = f.v[4];
@@ -295,26 +272,39 @@ template <> void feSquare(Fe51& h, const Fe51& f)
     carry(r, h);
 }
 
-template <> void feMulSmall(Fe51& h, const Fe51& f, uint32_t g)
+#endif
+
+// ---- shared by both ----
+
+template <typename F> void feAdd(F& h, const F& f, const F& g)
 {
-    u128 r[5];
-    for (int i = 0; i < 5; ++i)
-        r[i] = (u128)f.v[i] * g;
-    carry(r, h);
+    typedef typename Limbs<F>::Wide W;
+    limbwise(h, [&](int i) { return (W)f.v[i] + g.v[i]; });
 }
 
-template <> void feSwap(Fe51& f, Fe51& g, uint32_t mask)
+template <typename F> void feSub(F& h, const F& f, const F& g)
 {
-    const uint64_t wide = (uint64_t)mask << 32 | mask;
-    for (int i = 0; i < 5; ++i) {
-        const uint64_t x = (f.v[i] ^ g.v[i]) & wide;
+    // f + 2p - g: carried limbs of g stay below 2p's.
+    typedef typename Limbs<F>::Wide W;
+    limbwise(h, [&](int i) { return (W)f.v[i] + Limbs<F>::twoP(i) - g.v[i]; });
+}
+
+template <typename F> void feMulSmall(F& h, const F& f, uint32_t g)
+{
+    typedef typename Limbs<F>::Wide W;
+    limbwise(h, [&](int i) { return (W)f.v[i] * g; });
+}
+
+template <typename F> void feSwap(F& f, F& g, uint32_t mask)
+{
+    typedef std::make_unsigned_t<std::remove_reference_t<decltype(f.v[0])>> U;
+    const U m = U(0) - U(mask & 1);
+    for (int i = 0; i < Limbs<F>::count; ++i) {
+        const U x = (U(f.v[i]) ^ U(g.v[i])) & m;
         f.v[i] ^= x;
         g.v[i] ^= x;
     }
 }
-#endif
-
-// ---- shared by both ----
 
 template <typename F> void feZero(F& h)
 {
@@ -384,6 +374,10 @@ template <typename F> void feSelect(F& h, const F& g, uint32_t mask)
 }
 
 #define KORVEL_FE_SHARED(F)                                                                                  \
+    template void feAdd(F&, const F&, const F&);                                                             \
+    template void feSub(F&, const F&, const F&);                                                             \
+    template void feMulSmall(F&, const F&, uint32_t);                                                        \
+    template void feSwap(F&, F&, uint32_t);                                                                  \
     template void feZero(F&);                                                                                \
     template void feOne(F&);                                                                                 \
     template void feFromSmall(F&, uint32_t);                                                                 \

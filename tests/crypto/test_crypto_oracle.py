@@ -58,6 +58,46 @@ class Digests(unittest.TestCase):
         self.assertEqual(run_helper(cases), expect)
 
 
+A = 486662
+N = 2 ** 252 + 27742317777372353535851937790883648493
+
+
+def sqrt_even(w):
+    """The even square root of w modulo P, or None."""
+    if w == 0 or pow(w, (P - 1) // 2, P) != 1:
+        return None
+    v = pow(w, (P + 3) // 8, P)
+    if v * v % P != w:
+        v = v * pow(2, (P - 1) // 4, P) % P
+    return P - v if v & 1 else v
+
+
+def mont_add(p, q):
+    """Affine addition on v^2 = u^3 + A u^2 + u; None is infinity."""
+    if p is None:
+        return q
+    if q is None:
+        return p
+    (u1, v1), (u2, v2) = p, q
+    if u1 == u2 and (v1 + v2) % P == 0:
+        return None
+    if p == q:
+        lam = (3 * u1 * u1 + 2 * A * u1 + 1) * pow(2 * v1, -1, P) % P
+    else:
+        lam = (v2 - v1) * pow(u2 - u1, -1, P) % P
+    u3 = (lam * lam - A - u1 - u2) % P
+    return u3, (lam * (u1 - u3) - v1) % P
+
+
+def mont_mul(k, p):
+    r = None
+    for bit in bin(k)[2:]:
+        r = mont_add(r, r)
+        if bit == "1":
+            r = mont_add(r, p)
+    return r
+
+
 class Ciphers(unittest.TestCase):
     def test_aes_cbc_matches(self):
         cases, expect = [], []
@@ -116,59 +156,12 @@ class Curve(unittest.TestCase):
         cases, expect = [], []
         for _ in range(40):
             u = rng.randrange(P + 50)
-            w = (u ** 3 + 486662 * u * u + u) % P
             cases.append("point %s 0" % nhex(u) if u else "point 00 0")
-            if w == 0 or pow(w, (P - 1) // 2, P) != 1:
+            if sqrt_even((u ** 3 + A * u * u + u) % P) is None:
                 expect.append("none")
                 continue
-            # Any square root of w, made even.
-            v = pow(w, (P + 3) // 8, P)
-            if v * v % P != w:
-                v = v * pow(2, (P - 1) // 4, P) % P
-            if v & 1:
-                v = P - v
             expect.append((u % P).to_bytes(32, "big").hex() + "00 valid")
         self.assertEqual(run_helper(cases), expect)
-
-
-A = 486662
-N = 2 ** 252 + 27742317777372353535851937790883648493
-
-
-def sqrt_even(w):
-    """The even square root of w modulo P, or None."""
-    if w == 0 or pow(w, (P - 1) // 2, P) != 1:
-        return None
-    v = pow(w, (P + 3) // 8, P)
-    if v * v % P != w:
-        v = v * pow(2, (P - 1) // 4, P) % P
-    return P - v if v & 1 else v
-
-
-def mont_add(p, q):
-    """Affine addition on v^2 = u^3 + A u^2 + u; None is infinity."""
-    if p is None:
-        return q
-    if q is None:
-        return p
-    (u1, v1), (u2, v2) = p, q
-    if u1 == u2 and (v1 + v2) % P == 0:
-        return None
-    if p == q:
-        lam = (3 * u1 * u1 + 2 * A * u1 + 1) * pow(2 * v1, -1, P) % P
-    else:
-        lam = (v2 - v1) * pow(u2 - u1, -1, P) % P
-    u3 = (lam * lam - A - u1 - u2) % P
-    return u3, (lam * (u1 - u3) - v1) % P
-
-
-def mont_mul(k, p):
-    r = None
-    for bit in bin(k)[2:]:
-        r = mont_add(r, r)
-        if bit == "1":
-            r = mont_add(r, p)
-    return r
 
 
 class Field(unittest.TestCase):

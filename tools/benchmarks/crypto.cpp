@@ -187,53 +187,30 @@ BENCHMARK(OpenOpenSsl)->FRAME_SIZES;
 // The parts: CBC over 16 KiB each way, and HMAC-SHA1 of a 64-byte frame.
 const unsigned kCbcBytes = 16384;
 
-void CbcEncryptKorvel(benchmark::State& state)
+// CBC over 16 KiB, range 0 encrypting and 1 decrypting.
+void CbcKorvel(benchmark::State& state)
 {
     Aes128 aes(kAesKey);
+    const bool decrypt = state.range(0) != 0;
     std::vector<unsigned char> in = plainOf(kCbcBytes), out(kCbcBytes);
     for (auto _ : state) {
         unsigned char chain[16];
         memcpy(chain, kIv, 16);
-        cbcEncrypt(aes, chain, in.data(), kCbcBytes, out.data());
+        (decrypt ? cbcDecrypt : cbcEncrypt)(aes, chain, in.data(), kCbcBytes, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kCbcBytes);
 }
 
-void CbcDecryptKorvel(benchmark::State& state)
-{
-    Aes128 aes(kAesKey);
-    std::vector<unsigned char> in = plainOf(kCbcBytes), out(kCbcBytes);
-    for (auto _ : state) {
-        unsigned char chain[16];
-        memcpy(chain, kIv, 16);
-        cbcDecrypt(aes, chain, in.data(), kCbcBytes, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kCbcBytes);
-}
-
-void CbcEncryptOpenSsl(benchmark::State& state)
+void CbcOpenSsl(benchmark::State& state)
 {
     OpenSslFrame frame;
+    EVP_CIPHER_CTX* ctx = state.range(0) ? frame.dec : frame.enc;
     std::vector<unsigned char> in = plainOf(kCbcBytes), out(kCbcBytes);
     for (auto _ : state) {
         int written = 0;
-        EVP_EncryptInit_ex(frame.enc, nullptr, nullptr, nullptr, kIv);
-        EVP_EncryptUpdate(frame.enc, out.data(), &written, in.data(), (int)kCbcBytes);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kCbcBytes);
-}
-
-void CbcDecryptOpenSsl(benchmark::State& state)
-{
-    OpenSslFrame frame;
-    std::vector<unsigned char> in = plainOf(kCbcBytes), out(kCbcBytes);
-    for (auto _ : state) {
-        int written = 0;
-        EVP_DecryptInit_ex(frame.dec, nullptr, nullptr, nullptr, kIv);
-        EVP_DecryptUpdate(frame.dec, out.data(), &written, in.data(), (int)kCbcBytes);
+        EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, kIv, -1);  // the IV only
+        EVP_CipherUpdate(ctx, out.data(), &written, in.data(), (int)kCbcBytes);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kCbcBytes);
@@ -262,10 +239,8 @@ void HmacOpenSsl(benchmark::State& state)
     }
 }
 
-BENCHMARK(CbcEncryptKorvel);
-BENCHMARK(CbcEncryptOpenSsl);
-BENCHMARK(CbcDecryptKorvel);
-BENCHMARK(CbcDecryptOpenSsl);
+BENCHMARK(CbcKorvel)->Arg(0)->Arg(1);
+BENCHMARK(CbcOpenSsl)->Arg(0)->Arg(1);
 BENCHMARK(HmacKorvel);
 BENCHMARK(HmacOpenSsl);
 
@@ -418,8 +393,8 @@ int main(int argc, char** argv)
         printRatio(("frame open " + std::string(size) + " B").c_str(), open, openO);
         printRatio(("frame seal + open " + std::string(size) + " B").c_str(), seal + open, sealO + openO);
     }
-    printRatio("CBC encrypt 16 KiB", r.get("CbcEncryptKorvel"), r.get("CbcEncryptOpenSsl"));
-    printRatio("CBC decrypt 16 KiB", r.get("CbcDecryptKorvel"), r.get("CbcDecryptOpenSsl"));
+    printRatio("CBC encrypt 16 KiB", r.get("CbcKorvel/0"), r.get("CbcOpenSsl/0"));
+    printRatio("CBC decrypt 16 KiB", r.get("CbcKorvel/1"), r.get("CbcOpenSsl/1"));
     printRatio("HMAC-SHA1 of 64 B", r.get("HmacKorvel"), r.get("HmacOpenSsl"));
     const double x25519 = r.get("X25519OpenSsl");
     if (x25519 > 0) {
