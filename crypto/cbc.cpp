@@ -2,116 +2,146 @@
 
 #include <cstring>
 
+#include "crypto/secret.h"
 #include "crypto/util.h"
 
-void xorBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, unsigned n) {
-  for (unsigned k = 0; k < n; ++k) out[k] = a[k] ^ b[k];
+void xorBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, unsigned n)
+{
+    for (unsigned k = 0; k < n; ++k)
+        out[k] = a[k] ^ b[k];
 }
 
-void cbcEncrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
-                unsigned length, unsigned char* out) {
-  const unsigned b = cipher.blockLength();
-  unsigned char block[16];
-  const unsigned char* prev = chain;
-  for (; length >= b; length -= b, in += b, out += b) {
-    xorBytes(in, prev, block, b);
-    cipher.encryptBlock(block, out);
-    prev = out;
-  }
-  if (prev != chain) memmove(chain, prev, b);
+void cbcEncryptEach(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in, size_t blocks,
+    unsigned char* out)
+{
+    const unsigned b = cipher.blockLength();
+    unsigned char block[16];
+    for (; blocks; --blocks, in += b, out += b) {
+        xorBytes(in, chain, block, b);
+        cipher.encryptBlock(block, out);
+        memcpy(chain, out, b);
+    }
 }
 
-void cbcDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
-                unsigned length, unsigned char* out) {
-  const unsigned b = cipher.blockLength();
-  const unsigned char* prev = chain;
-  for (; length >= b; length -= b, in += b, out += b) {
-    cipher.decryptBlock(in, out);
-    xorBytes(out, prev, out, b);
-    prev = in;
-  }
-  if (prev != chain) memcpy(chain, prev, b);
+void cbcDecryptEach(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in, size_t blocks,
+    unsigned char* out)
+{
+    const unsigned b = cipher.blockLength();
+    unsigned char cipherText[16];
+    for (; blocks; --blocks, in += b, out += b) {
+        memcpy(cipherText, in, b);  // before an in-place output overwrites it
+        cipher.decryptBlock(cipherText, out);
+        xorBytes(out, chain, out, b);
+        memcpy(chain, cipherText, b);
+    }
 }
 
-void cfbEncrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
-                unsigned length, unsigned char* out) {
-  CRYPTO_CHECK(cipher.blockLength() == 16, "cbc", 48);
-  unsigned char stream[16];
-  for (; length >= 16; length -= 16, in += 16, out += 16) {
-    cipher.encryptBlock(chain, stream);
-    xorBytes(stream, in, out, 16);
-    memcpy(chain, out, 16);
-  }
-  if (length) {
-    cipher.encryptBlock(chain, stream);
-    xorBytes(stream, in, out, length);
-  }
+void cbcEncrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in, unsigned length,
+    unsigned char* out)
+{
+    const size_t blocks = length / cipher.blockLength();
+    if (blocks)
+        cipher.cbcEncryptBlocks(chain, in, blocks, out);
 }
 
-void cfbDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in,
-                unsigned length, unsigned char* out) {
-  CRYPTO_CHECK(cipher.blockLength() == 16, "cbc", 71);
-  unsigned char stream[16];
-  for (; length >= 16; length -= 16, in += 16, out += 16) {
-    cipher.encryptBlock(chain, stream);
-    memcpy(chain, in, 16);  // before the output may overwrite the input
-    xorBytes(stream, chain, out, 16);
-  }
-  if (length) {
-    cipher.encryptBlock(chain, stream);
-    xorBytes(stream, in, out, length);
-  }
+void cbcDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in, unsigned length,
+    unsigned char* out)
+{
+    const size_t blocks = length / cipher.blockLength();
+    if (blocks)
+        cipher.cbcDecryptBlocks(chain, in, blocks, out);
 }
 
-void CbcCipher::wipe() {
-  secureWipe(chain, sizeof chain);
-  mac.reset();
-  cipher.reset();
+void cfbEncrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in, unsigned length,
+    unsigned char* out)
+{
+    CRYPTO_CHECK(cipher.blockLength() == 16, "cbc", 48);
+    unsigned char stream[16];
+    for (; length >= 16; length -= 16, in += 16, out += 16) {
+        cipher.encryptBlock(chain, stream);
+        xorBytes(stream, in, out, 16);
+        memcpy(chain, out, 16);
+    }
+    if (length) {
+        cipher.encryptBlock(chain, stream);
+        xorBytes(stream, in, out, length);
+    }
 }
 
-unsigned CbcCipher::lengthFor(unsigned n) const {
-  const unsigned b = cipher->blockLength(), m = mac->digestSize();
-  return n + m + b - ((n + m) % b);
+void cfbDecrypt(const BlockCipher& cipher, unsigned char* chain, const unsigned char* in, unsigned length,
+    unsigned char* out)
+{
+    CRYPTO_CHECK(cipher.blockLength() == 16, "cbc", 71);
+    unsigned char stream[16];
+    for (; length >= 16; length -= 16, in += 16, out += 16) {
+        cipher.encryptBlock(chain, stream);
+        memcpy(chain, in, 16);  // before the output may overwrite the input
+        xorBytes(stream, chain, out, 16);
+    }
+    if (length) {
+        cipher.encryptBlock(chain, stream);
+        xorBytes(stream, in, out, length);
+    }
 }
 
-void CbcCipher::loadIv(const unsigned char* iv, unsigned length) {
-  const unsigned b = cipher->blockLength();
-  if (length < b) memset(chain, 0, sizeof chain);
-  if (length) memcpy(chain, iv, length < b ? length : b);
+void CbcCipher::wipe()
+{
+    secureWipe(chain, sizeof chain);
+    mac.reset();
+    cipher.reset();
 }
 
-void CbcCipher::seal(const unsigned char* plain, unsigned n, unsigned char* out) {
-  const unsigned b = cipher->blockLength(), m = mac->digestSize();
-  const unsigned r = n % b;
-  const unsigned pad = b - ((r + m) % b);
-  // Tail: the last partial block of plaintext, the MAC, the padding.
-  unsigned char tail[16 + 64 + 16];
-  if (r) memcpy(tail, plain + (n - r), r);
-  mac->update(plain, n);
-  mac->final(tail + r);
-  memset(tail + r + m, (int)(pad - 1), pad);
-  cbcEncrypt(*cipher, chain, plain, n - r, out);
-  cbcEncrypt(*cipher, chain, tail, r + m + pad, out + (n - r));
-  secureWipe(tail, sizeof tail);
+unsigned CbcCipher::lengthFor(unsigned n) const
+{
+    const unsigned b = cipher->blockLength(), m = mac->digestSize();
+    return n + m + b - ((n + m) % b);
 }
 
-int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out) {
-  const unsigned b = cipher->blockLength(), m = mac->digestSize();
-  if (n == 0 || n % b != 0 || n < m + 1) return -1;
-  cbcDecrypt(*cipher, chain, in, n, out);
-  unsigned q = (unsigned)out[n - 1] + 1;
-  // An over-long padding claim still runs the MAC (over everything but the
-  // MAC) so that every failure costs about the same.
-  unsigned invalid = q > n - m;
-  if (invalid) q = 0;
-  const unsigned L = n - m - q;
-  unsigned char computed[64];
-  mac->update(out, L);
-  mac->final(computed);
-  unsigned bad = !constantTimeEqual(computed, out + L, m);
-  unsigned char diff = 0;
-  for (unsigned k = 0; k < q; ++k) diff |= (unsigned char)(out[n - 1 - k] ^ (q - 1));
-  bad |= invalid | (diff != 0);
-  secureWipe(computed, sizeof computed);
-  return bad ? -1 : (int)L;
+void CbcCipher::loadIv(const unsigned char* iv, unsigned length)
+{
+    const unsigned b = cipher->blockLength();
+    if (length < b)
+        memset(chain, 0, sizeof chain);
+    if (length)
+        memcpy(chain, iv, length < b ? length : b);
+}
+
+void CbcCipher::seal(const unsigned char* plain, unsigned n, unsigned char* out)
+{
+    const unsigned b = cipher->blockLength(), m = mac->digestSize();
+    const unsigned r = n % b;
+    const unsigned pad = b - ((r + m) % b);
+    // Tail: the last partial block of plaintext, the MAC, the padding.
+    Secret<unsigned char[16 + 64 + 16]> tail;
+    if (r)
+        memcpy(tail.value, plain + (n - r), r);
+    mac->update(plain, n);
+    mac->final(tail.value + r);
+    memset(tail.value + r + m, (int)(pad - 1), pad);
+    cbcEncrypt(*cipher, chain, plain, n - r, out);
+    cbcEncrypt(*cipher, chain, tail.value, r + m + pad, out + (n - r));
+}
+
+int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out)
+{
+    const unsigned b = cipher->blockLength(), m = mac->digestSize();
+    if (n == 0 || n % b != 0 || n < m + 1)
+        return -1;
+    cbcDecrypt(*cipher, chain, in, n, out);
+    unsigned q = (unsigned)out[n - 1] + 1;
+    // An over-long padding claim still runs the MAC (over everything but the
+    // MAC) so that every failure costs about the same.
+    unsigned invalid = q > n - m;
+    if (invalid)
+        q = 0;
+    const unsigned L = n - m - q;
+    Secret<unsigned char[64]> computed;
+    mac->update(out, L);
+    mac->final(computed.value);
+    unsigned bad = !constantTimeEqual(computed.value, out + L, m);
+    unsigned char diff = 0;
+    for (unsigned k = 0; k < q; ++k)
+        diff |= (unsigned char)(out[n - 1 - k] ^ (q - 1));
+    bad |= invalid | (diff != 0);
+    return bad ? -1 : (int)L;
 }

@@ -6,25 +6,31 @@
 #include "crypto/modnum.h"
 
 class EllipticCurve {
- public:
-  EllipticCurve();
-  ~EllipticCurve() {}
-  EllipticCurve(const EllipticCurve&) = delete;
-  EllipticCurve& operator=(const EllipticCurve&) = delete;
+public:
+    EllipticCurve();
+    ~EllipticCurve() {}
+    EllipticCurve(const EllipticCurve&) = delete;
+    EllipticCurve& operator=(const EllipticCurve&) = delete;
 
-  BigNum prime;
-  FoldContext field;  // points and residues keep a pointer to it
-  ModNum minusA;      // -a, subtracted by the doubling
-  ModNum aThird;      // A/3
+    BigNum prime;
+    FoldContext field;  // points and residues keep a pointer to it
+    ModNum minusA;      // -a, subtracted by the doubling
+    ModNum aThird;      // A/3
 };
 
 // (x/z^2, y/z^3); z = 0 (and the all-zero point) is infinity.
 struct EcPoint {
-  ModNum x, y, z;
+    ModNum x, y, z;
 };
+inline void wipeSecret(EcPoint& p)
+{
+    wipeSecret(p.x);
+    wipeSecret(p.y);
+    wipeSecret(p.z);
+}
 
 struct AffinePoint {
-  BigNum x, y;
+    BigNum x, y;
 };
 
 // The order n of the base point, 2^252 + 27742317777372353535851937790883648493.
@@ -36,8 +42,8 @@ bool isInfinity(const EcPoint& p);
 EcPoint pointFromU(const EllipticCurve& curve, const BigNum& u, int parity);
 bool isValidPoint(const EllipticCurve& curve, const EcPoint& p);
 EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& scalar, const EcPoint& p);
-EcPoint multiplyTwo(const EllipticCurve& curve, const BigNum& k1, const EcPoint& p, const BigNum& k2,
-                    const EcPoint& q);
+EcPoint multiplyTwo(
+    const EllipticCurve& curve, const BigNum& k1, const EcPoint& p, const BigNum& k2, const EcPoint& q);
 void addPoint(const EllipticCurve& curve, EcPoint& p, const EcPoint& q, ModNum* scratch);
 void doublePoint(const EllipticCurve& curve, EcPoint& p, ModNum* scratch);
 EcPoint negatePoint(const EllipticCurve& curve, const EcPoint& p);

@@ -5,6 +5,7 @@
 
 #include "crypto/cipher.h"
 #include "crypto/digest.h"
+#include "crypto/secret.h"
 #include "crypto/util.h"
 
 // Labels of the two derived MS-CHAPv2 challenges. The device keeps the same
@@ -24,290 +25,322 @@ const char kMppeMagic2[] =
 const char kMppeMagic3[] =
     "On the client side, this is the receive key; on the server side, it is the send key.";
 
-void shsPad1(Digest& d) {
-  unsigned char pad[40];
-  memset(pad, 0x00, sizeof pad);
-  d.update(pad, sizeof pad);
+void shsPad1(Digest& d)
+{
+    unsigned char pad[40];
+    memset(pad, 0x00, sizeof pad);
+    d.update(pad, sizeof pad);
 }
 
-void shsPad2(Digest& d) {
-  unsigned char pad[40];
-  memset(pad, 0xF2, sizeof pad);
-  d.update(pad, sizeof pad);
+void shsPad2(Digest& d)
+{
+    unsigned char pad[40];
+    memset(pad, 0xF2, sizeof pad);
+    d.update(pad, sizeof pad);
 }
 
-string toString(const vector<unsigned char>& v) {
-  return string(reinterpret_cast<const char*>(v.data()), (uint32_t)v.size());
+string toString(const vector<unsigned char>& v)
+{
+    return string(reinterpret_cast<const char*>(v.data()), (uint32_t)v.size());
 }
 
-vector<unsigned char> finish(Digest& d, unsigned keep) {
-  unsigned char out[64];
-  d.final(out);
-  vector<unsigned char> v(out, out + keep);
-  secureWipe(out, sizeof out);
-  return v;
+vector<unsigned char> finish(Digest& d, unsigned keep)
+{
+    Secret<unsigned char[64]> out;
+    d.final(out.value);
+    vector<unsigned char> v(out.value, out.value + keep);
+    return v;
 }
 
-vector<unsigned char> sha256Of(const vector<unsigned char>& a, const vector<unsigned char>& b = {},
-                               const vector<unsigned char>& c = {}) {
-  Sha256 h;
-  h.update(a);
-  h.update(b);
-  h.update(c);
-  return finish(h, 32);
-}
-
-void wipe(string& s) {
-  if (s.size()) secureWipe(s.data(), s.size());
-}
-
-void wipe(vector<unsigned char>& v) {
-  if (v.size()) secureWipe(v.data(), v.size());
+vector<unsigned char> sha256Of(
+    const vector<unsigned char>& a, const vector<unsigned char>& b = {}, const vector<unsigned char>& c = {})
+{
+    Sha256 h;
+    h.update(a);
+    h.update(b);
+    h.update(c);
+    return finish(h, 32);
 }
 
 // Turns 7 key bytes into 8 DES key bytes: 7 bits each, parity bit 0.
-void desKeyFrom7(const unsigned char* in, unsigned char* out) {
-  unsigned long long bits = 0;
-  for (int i = 0; i < 7; ++i) bits = (bits << 8) | in[i];
-  for (int i = 0; i < 8; ++i) out[i] = (unsigned char)(((bits >> (49 - 7 * i)) & 0x7F) << 1);
+void desKeyFrom7(const unsigned char* in, unsigned char* out)
+{
+    unsigned long long bits = 0;
+    for (int i = 0; i < 7; ++i)
+        bits = (bits << 8) | in[i];
+    for (int i = 0; i < 8; ++i)
+        out[i] = (unsigned char)(((bits >> (49 - 7 * i)) & 0x7F) << 1);
 }
 
 }  // namespace
 
 EcPoint basePoint(const EllipticCurve& curve) { return pointFromU(curve, bnFromWord(9), 0); }
 
-string baseUserName(const string& userName) {
-  uint32_t plus = userName.find('+');
-  return plus == string::npos ? userName : userName.substr(0, plus);
+string baseUserName(const string& userName)
+{
+    uint32_t plus = userName.find('+');
+    return plus == string::npos ? userName : userName.substr(0, plus);
 }
 
-vector<unsigned char> challengeKey(const string& secret, const vector<unsigned char>& key, bool peer) {
-  Sha1 sha;
-  sha.update(secret);
-  sha.update(key);
-  shsPad1(sha);
-  if (peer)
-    sha.update(kPeerChallengeLabel, kPeerChallengeLabelLength);
-  else
-    sha.update(kAuthenticatorChallengeLabel, kAuthenticatorChallengeLabelLength);
-  shsPad2(sha);
-  return finish(sha, 16);
+vector<unsigned char> challengeKey(const string& secret, const vector<unsigned char>& key, bool peer)
+{
+    Sha1 sha;
+    sha.update(secret);
+    sha.update(key);
+    shsPad1(sha);
+    if (peer)
+        sha.update(kPeerChallengeLabel, kPeerChallengeLabelLength);
+    else
+        sha.update(kAuthenticatorChallengeLabel, kAuthenticatorChallengeLabelLength);
+    shsPad2(sha);
+    return finish(sha, 16);
 }
 
 string ChallengeHash(const vector<unsigned char>& peerChallenge, const vector<unsigned char>& authChallenge,
-                     const string& userName) {
-  Sha1 sha;
-  sha.update(peerChallenge);
-  sha.update(authChallenge);
-  sha.update(userName);
-  vector<unsigned char> d = finish(sha, 8);
-  return toString(d);
+    const string& userName)
+{
+    Sha1 sha;
+    sha.update(peerChallenge);
+    sha.update(authChallenge);
+    sha.update(userName);
+    vector<unsigned char> d = finish(sha, 8);
+    return toString(d);
 }
 
-string NtPasswordHash(const string& password) {
-  // Each byte becomes a 16-bit little-endian unit with a zero high byte; at
-  // most 256 characters count.
-  const uint32_t n = password.size() < 256 ? password.size() : 256;
-  string unicode(2 * n, '\0');
-  for (uint32_t i = 0; i < n; ++i) unicode[2 * i] = password[i];
-  string hash = md4Digest(unicode);
-  wipe(unicode);
-  return hash;
+string NtPasswordHash(const string& password)
+{
+    // Each byte becomes a 16-bit little-endian unit with a zero high byte; at
+    // most 256 characters count.
+    const uint32_t n = password.size() < 256 ? password.size() : 256;
+    Secret<string> unicode(2 * n, '\0');
+    for (uint32_t i = 0; i < n; ++i)
+        unicode.value[2 * i] = password[i];
+    return md4Digest(*unicode);
 }
 
 string HashNtPasswordHash(const string& passwordHash) { return md4Digest(passwordHash); }
 
 MsChapResponse ChallengeResponse(const string& userName, const string& password,
-                                 const vector<unsigned char>& authChallenge,
-                                 const vector<unsigned char>& peerChallenge) {
-  MsChapResponse r;
-  r.challenge = ChallengeHash(peerChallenge, authChallenge, userName);
-  string passwordHash = NtPasswordHash(password);
-  r.passwordHashHash = HashNtPasswordHash(passwordHash);
-  unsigned char z[21] = {};
-  memcpy(z, passwordHash.c_str(), 16);
-  r.ntResponse.resize(24);
-  for (int k = 0; k < 3; ++k) {
-    unsigned char key[8];
-    desKeyFrom7(z + 7 * k, key);
-    Des des(key);
-    des.encryptBlock(reinterpret_cast<const unsigned char*>(r.challenge.c_str()), r.ntResponse.data() + 8 * k);
-    secureWipe(key, sizeof key);
-  }
-  secureWipe(z, sizeof z);
-  wipe(passwordHash);
-  return r;
+    const vector<unsigned char>& authChallenge, const vector<unsigned char>& peerChallenge)
+{
+    MsChapResponse r;
+    r.challenge = ChallengeHash(peerChallenge, authChallenge, userName);
+    Secret<string> passwordHash(NtPasswordHash(password));
+    r.passwordHashHash = HashNtPasswordHash(*passwordHash);
+    Secret<unsigned char[21]> z;
+    memcpy(z.value, passwordHash->c_str(), 16);
+    r.ntResponse.resize(24);
+    for (int k = 0; k < 3; ++k) {
+        Secret<unsigned char[8]> key;
+        desKeyFrom7(z.value + 7 * k, key.value);
+        Des des(key.value);
+        des.encryptBlock(
+            reinterpret_cast<const unsigned char*>(r.challenge.c_str()), r.ntResponse.data() + 8 * k);
+    }
+    return r;
 }
 
-string GenerateAuthenticatorResponse(const MsChapResponse& r) {
-  Sha1 sha;
-  sha.update(r.passwordHashHash);
-  sha.update(r.ntResponse);
-  sha.update(kAuthMagic1, sizeof kAuthMagic1 - 1);
-  unsigned char d[20];
-  sha.final(d);
-  sha.update(d, 20);
-  sha.update(r.challenge);
-  sha.update(kAuthMagic2, sizeof kAuthMagic2 - 1);
-  sha.final(d);
-  string s("S=");
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char b : d) {
-    s.push_back(hex[b >> 4]);
-    s.push_back(hex[b & 15]);
-  }
-  return s;
+string GenerateAuthenticatorResponse(const MsChapResponse& r)
+{
+    Sha1 sha;
+    sha.update(r.passwordHashHash);
+    sha.update(r.ntResponse);
+    sha.update(kAuthMagic1, sizeof kAuthMagic1 - 1);
+    Secret<unsigned char[20]> d;
+    sha.final(d.value);
+    sha.update(d.value, 20);
+    sha.update(r.challenge);
+    sha.update(kAuthMagic2, sizeof kAuthMagic2 - 1);
+    sha.final(d.value);
+    string s("S=");
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char b : d.value) {
+        s.push_back(hex[b >> 4]);
+        s.push_back(hex[b & 15]);
+    }
+    return s;
 }
 
-vector<unsigned char> GetMasterKey(const MsChapResponse& r) {
-  Sha1 sha;
-  sha.update(r.passwordHashHash);
-  sha.update(r.ntResponse);
-  sha.update(kMppeMagic1, sizeof kMppeMagic1 - 1);
-  return finish(sha, 16);
+vector<unsigned char> GetMasterKey(const MsChapResponse& r)
+{
+    Sha1 sha;
+    sha.update(r.passwordHashHash);
+    sha.update(r.ntResponse);
+    sha.update(kMppeMagic1, sizeof kMppeMagic1 - 1);
+    return finish(sha, 16);
 }
 
-vector<unsigned char> GetAsymmetricStartKey(const string& masterKey, bool isSend, bool isServer) {
-  Sha1 sha;
-  sha.update(masterKey);
-  shsPad1(sha);
-  const char* magic = isSend == isServer ? kMppeMagic3 : kMppeMagic2;
-  sha.update(magic, 84);
-  shsPad2(sha);
-  return finish(sha, 16);
+vector<unsigned char> GetAsymmetricStartKey(const string& masterKey, bool isSend, bool isServer)
+{
+    Sha1 sha;
+    sha.update(masterKey);
+    shsPad1(sha);
+    const char* magic = isSend == isServer ? kMppeMagic3 : kMppeMagic2;
+    sha.update(magic, 84);
+    shsPad2(sha);
+    return finish(sha, 16);
 }
 
-vector<unsigned char> sessionKeyMaterial(const string& masterSecret, bool isSend) {
-  vector<unsigned char> start = GetAsymmetricStartKey(masterSecret, isSend, false);
-  Sha1 sha;
-  vector<unsigned char> out = hkdf(sha, vector<unsigned char>(), vector<unsigned char>(), start, 36);
-  wipe(start);
-  return out;
+vector<unsigned char> sessionKeyMaterial(const string& masterSecret, bool isSend)
+{
+    Secret<vector<unsigned char>> start(GetAsymmetricStartKey(masterSecret, isSend, false));
+    Sha1 sha;
+    return hkdf(sha, vector<unsigned char>(), vector<unsigned char>(), *start, 36);
 }
 
-vector<unsigned char> passwordKey(const string& userName, const string& password,
-                                  const vector<unsigned char>& salt) {
-  Sha256 inner;
-  inner.update(userName);
-  inner.update(":", 1);
-  inner.update(password);
-  vector<unsigned char> h = finish(inner, 32);
-  vector<unsigned char> x = sha256Of(salt, h);
-  wipe(h);
-  return x;
+vector<unsigned char> passwordKey(
+    const string& userName, const string& password, const vector<unsigned char>& salt)
+{
+    Sha256 inner;
+    inner.update(userName);
+    inner.update(":", 1);
+    inner.update(password);
+    Secret<vector<unsigned char>> h(finish(inner, 32));
+    return sha256Of(salt, *h);
 }
 
-vector<unsigned char> publicKeyFromSecret(const vector<unsigned char>& secret) {
-  EllipticCurve curve;
-  BigNum k = bnFromBytes(secret);
-  vector<unsigned char> out = encodePoint(curve, scalarMultiply(curve, k, basePoint(curve)));
-  bnWipe(k);
-  return out;
+vector<unsigned char> publicKeyFromSecret(const vector<unsigned char>& secret)
+{
+    EllipticCurve curve;
+    Secret<BigNum> k(bnFromBytes(secret));
+    Secret<EcPoint> point(scalarMultiply(curve, *k, basePoint(curve)));
+    return encodePoint(curve, *point);
 }
 
-EcPoint hashToCurve(const EllipticCurve& curve, const vector<unsigned char>& bytes) {
-  BigNum t = bnFromBytes(sha256Of(bytes));
-  for (;;) {
-    BigNum u = bnFromBytes(sha256Of(bnToBytes(t)));
-    EcPoint p = pointFromU(curve, u, 0);
-    if (isValidPoint(curve, p)) return p;
-    bnAddWord(t, 1);
-  }
+EcPoint hashToCurve(const EllipticCurve& curve, const vector<unsigned char>& bytes)
+{
+    // The bytes are the password verifier's: every temporary is a secret.
+    Secret<vector<unsigned char>> digest(sha256Of(bytes));
+    Secret<BigNum> t(bnFromBytes(*digest));
+    for (;;) {
+        Secret<vector<unsigned char>> tBytes(bnToBytes(*t));
+        Secret<vector<unsigned char>> uDigest(sha256Of(*tBytes));
+        Secret<BigNum> u(bnFromBytes(*uDigest));
+        EcPoint p = pointFromU(curve, *u, 0);
+        if (isValidPoint(curve, p))
+            return p;
+        wipeSecret(p);
+        bnAddWord(*t, 1);
+    }
 }
 
 KeyExchange::KeyExchange(const string& name, const string& pass, const unsigned char* random)
-    : userName(name), password(pass), privateKey(bnFromBytes(random, 32)) {
-  EllipticCurve curve;
-  publicKey = encodePoint(curve, scalarMultiply(curve, privateKey, basePoint(curve)));
+    : userName(name), password(pass), privateKey(bnFromBytes(random, 32))
+{
+    EllipticCurve curve;
+    publicKey = encodePoint(curve, scalarMultiply(curve, privateKey, basePoint(curve)));
 }
 
-KeyExchange::~KeyExchange() {
-  wipe(password);
-  wipe(masterSecret);
-  wipe(expectedResponse);
-  bnWipe(privateKey);
+KeyExchange::~KeyExchange()
+{
+    wipeSecret(password);
+    wipeSecret(masterSecret);
+    wipeSecret(expectedResponse);
+    wipeSecret(privateKey);
 }
 
-vector<unsigned char> KeyExchange::firstChallenge() const {
-  vector<unsigned char> out;
-  out.append(userName.c_str(), userName.size());
-  out.push_back(0);
-  out.append(publicKey.data(), publicKey.size());
-  return out;
+vector<unsigned char> KeyExchange::firstChallenge() const
+{
+    vector<unsigned char> out;
+    out.append(userName.c_str(), userName.size());
+    out.push_back(0);
+    out.append(publicKey.data(), publicKey.size());
+    return out;
 }
 
-bool KeyExchange::checkResponse(const unsigned char* answer, size_t length) const {
-  const size_t n = expectedResponse.size();
-  if (salted) return length == n && constantTimeEqual(answer, expectedResponse.c_str(), n);
-  if (n == 0 || length < n) return false;
-  // Substring search without an early exit on the compared bytes.
-  bool found = false;
-  for (size_t at = 0; at + n <= length; ++at) found |= constantTimeEqual(answer + at, expectedResponse.c_str(), n);
-  return found;
+bool KeyExchange::checkResponse(const unsigned char* answer, size_t length) const
+{
+    const size_t n = expectedResponse.size();
+    if (salted)
+        return length == n && constantTimeEqual(answer, expectedResponse.c_str(), n);
+    if (n == 0 || length < n)
+        return false;
+    // Substring search without an early exit on the compared bytes.
+    bool found = false;
+    for (size_t at = 0; at + n <= length; ++at)
+        found |= constantTimeEqual(answer + at, expectedResponse.c_str(), n);
+    return found;
 }
 
 namespace {
 
-vector<unsigned char> unsaltedStep(KeyExchange& kx, const vector<unsigned char>& deviceKey) {
-  EllipticCurve curve;
-  EcPoint d = decodePoint(curve, deviceKey);
-  if (!isValidPoint(curve, d)) return vector<unsigned char>();
-  string master = toString(uBytes(curve, scalarMultiply(curve, kx.privateKey, d)));
-  vector<unsigned char> peerChallenge = challengeKey(master, deviceKey, true);
-  vector<unsigned char> authChallenge = challengeKey(master, kx.publicKey, false);
-  MsChapResponse r = ChallengeResponse(baseUserName(kx.userName), kx.password, authChallenge, peerChallenge);
-  kx.masterSecret = static_cast<string&&>(master);
-  kx.expectedResponse = GenerateAuthenticatorResponse(r);
-  return r.ntResponse;
+// Replaces a string the exchange holds without leaving the old text behind.
+void replaceSecret(string& field, const string& value)
+{
+    wipeSecret(field);
+    field = value;
 }
 
-vector<unsigned char> saltedStep(KeyExchange& kx, const vector<unsigned char>& deviceKey,
-                                 const vector<unsigned char>& salt) {
-  EllipticCurve curve;
-  EcPoint d = decodePoint(curve, deviceKey);
-  if (!isValidPoint(curve, d)) return vector<unsigned char>();
-  vector<unsigned char> h =
-      sha256Of(vector<unsigned char>(kx.publicKey.data(), kx.publicKey.data() + 32),
-               vector<unsigned char>(deviceKey.data(), deviceKey.data() + 32));
-  vector<unsigned char> x = passwordKey(baseUserName(kx.userName), kx.password, salt);
-  vector<unsigned char> v = publicKeyFromSecret(x);
-  EcPoint c = hashToCurve(curve, vector<unsigned char>(v.data(), v.data() + 32));
-  EcPoint b = d;
-  ModNum scratch[5];
-  addPoint(curve, b, negatePoint(curve, c), scratch);
-  // s = (a + h x) mod n
-  BigNum s, hx;
-  BigNum xi = bnFromBytes(x);
-  bnMul(hx, bnFromBytes(h), xi);
-  s = kx.privateKey;
-  bnAdd(s, hx);
-  bnDivMod(s, curveOrder(), nullptr, &s);
-  vector<unsigned char> z = uBytes(curve, scalarMultiply(curve, s, b));
-  vector<unsigned char> master = sha256Of(z);
-  vector<unsigned char> m1 = sha256Of(h, z);
-  vector<unsigned char> expected = sha256Of(h, m1, z);
-  kx.masterSecret = toString(master);
-  kx.expectedResponse = toString(expected);
-  kx.salted = true;
-  bnWipe(s);
-  bnWipe(hx);
-  bnWipe(xi);
-  wipe(x);
-  wipe(z);
-  wipe(master);
-  return m1;
+vector<unsigned char> unsaltedStep(KeyExchange& kx, const vector<unsigned char>& deviceKey)
+{
+    EllipticCurve curve;
+    EcPoint d = decodePoint(curve, deviceKey);
+    if (!isValidPoint(curve, d))
+        return vector<unsigned char>();
+    Secret<EcPoint> shared(scalarMultiply(curve, kx.privateKey, d));
+    Secret<vector<unsigned char>> u(uBytes(curve, *shared));
+    Secret<string> master(toString(*u));
+    Secret<vector<unsigned char>> peerChallenge(challengeKey(*master, deviceKey, true));
+    Secret<vector<unsigned char>> authChallenge(challengeKey(*master, kx.publicKey, false));
+    Secret<MsChapResponse> r(
+        ChallengeResponse(baseUserName(kx.userName), kx.password, *authChallenge, *peerChallenge));
+    replaceSecret(kx.masterSecret, *master);
+    Secret<string> expected(GenerateAuthenticatorResponse(*r));
+    replaceSecret(kx.expectedResponse, *expected);
+    return r->ntResponse;
+}
+
+vector<unsigned char> saltedStep(
+    KeyExchange& kx, const vector<unsigned char>& deviceKey, const vector<unsigned char>& salt)
+{
+    EllipticCurve curve;
+    EcPoint d = decodePoint(curve, deviceKey);
+    if (!isValidPoint(curve, d))
+        return vector<unsigned char>();
+    vector<unsigned char> h = sha256Of(vector<unsigned char>(kx.publicKey.data(), kx.publicKey.data() + 32),
+        vector<unsigned char>(deviceKey.data(), deviceKey.data() + 32));
+    // x, the verifier V = x G and C = hashToCurve(V) all follow from the
+    // password alone: each is wiped like the password.
+    Secret<vector<unsigned char>> x(passwordKey(baseUserName(kx.userName), kx.password, salt));
+    Secret<vector<unsigned char>> v(publicKeyFromSecret(*x));
+    Secret<vector<unsigned char>> vu(v->data(), v->data() + 32);
+    Secret<EcPoint> c(hashToCurve(curve, *vu));
+    Secret<EcPoint> minusC(negatePoint(curve, *c));
+    Secret<EcPoint> b(d);
+    Secret<ModNum[5]> scratch;
+    addPoint(curve, *b, *minusC, scratch.value);
+    // s = (a + h x) mod n
+    Secret<BigNum> s, hx;
+    Secret<BigNum> xi(bnFromBytes(*x));
+    bnMul(*hx, bnFromBytes(h), *xi);
+    *s = kx.privateKey;
+    bnAdd(*s, *hx);
+    bnDivMod(*s, curveOrder(), nullptr, &*s);
+    Secret<EcPoint> shared(scalarMultiply(curve, *s, *b));
+    Secret<vector<unsigned char>> z(uBytes(curve, *shared));
+    Secret<vector<unsigned char>> master(sha256Of(*z));
+    vector<unsigned char> m1 = sha256Of(h, *z);
+    Secret<vector<unsigned char>> expected(sha256Of(h, m1, *z));
+    Secret<string> masterText(toString(*master)), expectedText(toString(*expected));
+    replaceSecret(kx.masterSecret, *masterText);
+    replaceSecret(kx.expectedResponse, *expectedText);
+    kx.salted = true;
+    return m1;
 }
 
 }  // namespace
 
-vector<unsigned char> keyExchangeStep(KeyExchange& kx, const unsigned char* challenge, size_t length) {
-  if (length == 33) return unsaltedStep(kx, vector<unsigned char>(challenge, challenge + 33));
-  if (length == 49)
-    return saltedStep(kx, vector<unsigned char>(challenge, challenge + 33),
-                      vector<unsigned char>(challenge + 33, challenge + 49));
-  return vector<unsigned char>();
+vector<unsigned char> keyExchangeStep(KeyExchange& kx, const unsigned char* challenge, size_t length)
+{
+    if (length == 33)
+        return unsaltedStep(kx, vector<unsigned char>(challenge, challenge + 33));
+    if (length == 49)
+        return saltedStep(kx, vector<unsigned char>(challenge, challenge + 33),
+            vector<unsigned char>(challenge + 33, challenge + 49));
+    return vector<unsigned char>();
 }
 
-vector<unsigned char> keyExchangeStep(KeyExchange& kx, const vector<unsigned char>& challenge) {
-  return keyExchangeStep(kx, challenge.data(), challenge.size());
+vector<unsigned char> keyExchangeStep(KeyExchange& kx, const vector<unsigned char>& challenge)
+{
+    return keyExchangeStep(kx, challenge.data(), challenge.size());
 }

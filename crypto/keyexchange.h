@@ -15,36 +15,42 @@ const unsigned kPeerChallengeLabelLength = 26;
 const unsigned kAuthenticatorChallengeLabelLength = 28;
 
 struct MsChapResponse {
-  string challenge;         // 8 bytes, RFC 2759 ChallengeHash
-  string passwordHashHash;  // 16 bytes
-  vector<unsigned char> ntResponse;  // 24 bytes
+    string challenge;                  // 8 bytes, RFC 2759 ChallengeHash
+    string passwordHashHash;           // 16 bytes
+    vector<unsigned char> ntResponse;  // 24 bytes
 };
+inline void wipeSecret(MsChapResponse& r)
+{
+    wipeSecret(r.challenge);
+    wipeSecret(r.passwordHashHash);
+}
 
 // One login attempt. Secrets are wiped when it is destroyed.
 class KeyExchange {
- public:
-  // random: 32 bytes from the system's random source, the private scalar
-  // read big-endian.
-  KeyExchange(const string& userName, const string& password, const unsigned char* random);
-  ~KeyExchange();
-  KeyExchange(const KeyExchange&) = delete;
-  KeyExchange& operator=(const KeyExchange&) = delete;
+public:
+    // random: 32 bytes from the system's random source, the private scalar
+    // read big-endian.
+    KeyExchange(const string& userName, const string& password, const unsigned char* random);
+    ~KeyExchange();
+    KeyExchange(const KeyExchange&) = delete;
+    KeyExchange& operator=(const KeyExchange&) = delete;
 
-  // The user name, 0x00, the 33-byte public key.
-  vector<unsigned char> firstChallenge() const;
-  // True when the device's final answer proves it knows the password.
-  bool checkResponse(const unsigned char* answer, size_t length) const;
-  bool checkResponse(const vector<unsigned char>& answer) const {
-    return checkResponse(answer.data(), answer.size());
-  }
+    // The user name, 0x00, the 33-byte public key.
+    vector<unsigned char> firstChallenge() const;
+    // True when the device's final answer proves it knows the password.
+    bool checkResponse(const unsigned char* answer, size_t length) const;
+    bool checkResponse(const vector<unsigned char>& answer) const
+    {
+        return checkResponse(answer.data(), answer.size());
+    }
 
-  string userName;
-  string password;
-  BigNum privateKey;
-  vector<unsigned char> publicKey;  // 33 bytes
-  bool salted = false;
-  string expectedResponse;  // "S=" and 40 hex digits, or 32 bytes when salted
-  string masterSecret;
+    string userName;
+    string password;
+    BigNum privateKey;
+    vector<unsigned char> publicKey;  // 33 bytes
+    bool salted = false;
+    string expectedResponse;  // "S=" and 40 hex digits, or 32 bytes when salted
+    string masterSecret;
 };
 
 // The reply to the device's challenge; empty when the challenge is rejected
@@ -58,13 +64,12 @@ string baseUserName(const string& userName);
 vector<unsigned char> challengeKey(const string& secret, const vector<unsigned char>& key, bool peer);
 
 // RFC 2759 operations.
-string ChallengeHash(const vector<unsigned char>& peerChallenge,
-                     const vector<unsigned char>& authChallenge, const string& userName);
+string ChallengeHash(const vector<unsigned char>& peerChallenge, const vector<unsigned char>& authChallenge,
+    const string& userName);
 string NtPasswordHash(const string& password);
 string HashNtPasswordHash(const string& passwordHash);
 MsChapResponse ChallengeResponse(const string& userName, const string& password,
-                                 const vector<unsigned char>& authChallenge,
-                                 const vector<unsigned char>& peerChallenge);
+    const vector<unsigned char>& authChallenge, const vector<unsigned char>& peerChallenge);
 string GenerateAuthenticatorResponse(const MsChapResponse& response);
 
 // RFC 3079 operations; the key is used at whatever length it has.
@@ -76,8 +81,8 @@ vector<unsigned char> GetAsymmetricStartKey(const string& masterKey, bool isSend
 vector<unsigned char> sessionKeyMaterial(const string& masterSecret, bool isSend);
 
 // SHA-256 (salt || SHA-256 (name ":" password)).
-vector<unsigned char> passwordKey(const string& userName, const string& password,
-                                  const vector<unsigned char>& salt);
+vector<unsigned char> passwordKey(
+    const string& userName, const string& password, const vector<unsigned char>& salt);
 // The 33-byte encoding of the 32-byte big-endian secret times the base point.
 vector<unsigned char> publicKeyFromSecret(const vector<unsigned char>& secret);
 EcPoint hashToCurve(const EllipticCurve& curve, const vector<unsigned char>& bytes);

@@ -6,6 +6,7 @@
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "crypto/fixedbigint.h"
+#include "crypto/secret.h"
 #include "crypto/util.h"
 
 namespace {
@@ -13,10 +14,7 @@ namespace {
 const unsigned stateLength = ChainedRc4::kStateLength;
 const unsigned halfSecret = legacyValueLength / 2;
 
-struct WipedBytes {
-    unsigned char bytes[legacyValueLength];
-    ~WipedBytes() { secureWipe(bytes, sizeof bytes); }
-};
+typedef Secret<unsigned char[legacyValueLength]> WipedBytes;
 
 }  // namespace
 
@@ -94,10 +92,10 @@ IProxy* legacyFallback(LoginResult const* result, bool legacyMode)
 void SecureChannel::startHandshake()
 {
     WipedBytes x;
-    if (!takeRandom(x.bytes, legacyValueLength))
+    if (!takeRandom(x.value, legacyValueLength))
         return;
     secret.reset(new FixedBigInt);
-    FixedBigInt::fromBytes(*secret, x.bytes, legacyValueLength);
+    FixedBigInt::fromBytes(*secret, x.value, legacyValueLength);
     FixedBigInt y;
     if (FixedBigInt::modPow(*generator, *secret, *modulus, y) != 0) {
         fail("g**r mod m failed");
@@ -142,16 +140,16 @@ void SecureChannel::onHandshake(unsigned char const* data, unsigned length)
         return;
     }
     WipedBytes shared;
-    bool placed = FixedBigInt::toFixedBytes(s, shared.bytes, legacyValueLength);
+    bool placed = FixedBigInt::toFixedBytes(s, shared.value, legacyValueLength);
     s.wipe();
     if (!placed) {
         fail("placing s failed");
         return;
     }
     sendState.reset(new ChainedRc4);
-    sendState->setKey(shared.bytes, halfSecret, legacyDropCount);
+    sendState->setKey(shared.value, halfSecret, legacyDropCount);
     receiveState.reset(new ChainedRc4);
-    receiveState->setKey(shared.bytes + halfSecret, halfSecret, legacyDropCount);
+    receiveState->setKey(shared.value + halfSecret, halfSecret, legacyDropCount);
     handshaking = false;
     flushQueue();
 }
@@ -218,11 +216,10 @@ void SecureChannel::onFrameBytes(unsigned char const* data, unsigned length)
         fail("decryption failed");
         return;
     }
-    vector<unsigned char> plain(body, body + n);
+    Secret<vector<unsigned char>> plain(body, body + n);
+    secureWipe(body, n);  // decrypted in place: the buffer keeps no plaintext
     receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + legacyFrameHeader + n);
-    deliver(plain.data(), n);
-    if (!plain.empty())
-        secureWipe(plain.data(), plain.size());
+    deliver(plain->data(), n);
 }
 
 zq::message SecureChannel::saveParams()

@@ -9,6 +9,7 @@
 #include "crypto/cipher.h"
 #include "crypto/digest.h"
 #include "crypto/keyexchange.h"
+#include "crypto/secret.h"
 #include "crypto/util.h"
 #include "core/timer.h"
 
@@ -268,6 +269,7 @@ void SessionProxy::onPeerChallenge(unsigned char const* data, unsigned length)
     if (exchange)
         reply = keyExchangeStep(*exchange, data, length);
     if (reply.empty()) {
+        exchange.reset();  // and the password with it
         fail("bogus challenge");
         return;
     }
@@ -287,6 +289,7 @@ void SessionProxy::onResponse(unsigned char const* data, unsigned length)
     logStream << "recvd response" << endl;
     if (!exchange || !exchange->checkResponse(data, length)) {
         state = sessionFailed;
+        exchange.reset();  // and the password with it
         if (loginListener) {
             Reference<EventListener> listener = loginListener;
             deliverEvent(listener, createLoginResult(false, false));
@@ -368,14 +371,14 @@ void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
     if (receiveBuffer.size() < sessionFrameHeader + cipherLength)
         return;
     receiveCipher->setIv(receiveBuffer.data() + 2, 16);
-    vector<unsigned char> plain(cipherLength);
-    int n = receiveCipher->decrypt(receiveBuffer.data() + sessionFrameHeader, cipherLength, plain.data());
+    Secret<vector<unsigned char>> plain(static_cast<size_t>(cipherLength));
+    int n = receiveCipher->decrypt(receiveBuffer.data() + sessionFrameHeader, cipherLength, plain->data());
     if (n < 0) {
         fail("decryption failed");
         return;
     }
     receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + sessionFrameHeader + cipherLength);
-    deliver(plain.data(), static_cast<unsigned>(n));
+    deliver(plain->data(), static_cast<unsigned>(n));
 }
 
 zq::message SessionProxy::saveParams()

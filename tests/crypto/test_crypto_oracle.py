@@ -58,6 +58,46 @@ class Digests(unittest.TestCase):
         self.assertEqual(run_helper(cases), expect)
 
 
+A = 486662
+N = 2 ** 252 + 27742317777372353535851937790883648493
+
+
+def sqrt_even(w):
+    """The even square root of w modulo P, or None."""
+    if w == 0 or pow(w, (P - 1) // 2, P) != 1:
+        return None
+    v = pow(w, (P + 3) // 8, P)
+    if v * v % P != w:
+        v = v * pow(2, (P - 1) // 4, P) % P
+    return P - v if v & 1 else v
+
+
+def mont_add(p, q):
+    """Affine addition on v^2 = u^3 + A u^2 + u; None is infinity."""
+    if p is None:
+        return q
+    if q is None:
+        return p
+    (u1, v1), (u2, v2) = p, q
+    if u1 == u2 and (v1 + v2) % P == 0:
+        return None
+    if p == q:
+        lam = (3 * u1 * u1 + 2 * A * u1 + 1) * pow(2 * v1, -1, P) % P
+    else:
+        lam = (v2 - v1) * pow(u2 - u1, -1, P) % P
+    u3 = (lam * lam - A - u1 - u2) % P
+    return u3, (lam * (u1 - u3) - v1) % P
+
+
+def mont_mul(k, p):
+    r = None
+    for bit in bin(k)[2:]:
+        r = mont_add(r, r)
+        if bit == "1":
+            r = mont_add(r, p)
+    return r
+
+
 class Ciphers(unittest.TestCase):
     def test_aes_cbc_matches(self):
         cases, expect = [], []
@@ -116,18 +156,55 @@ class Curve(unittest.TestCase):
         cases, expect = [], []
         for _ in range(40):
             u = rng.randrange(P + 50)
-            w = (u ** 3 + 486662 * u * u + u) % P
             cases.append("point %s 0" % nhex(u) if u else "point 00 0")
-            if w == 0 or pow(w, (P - 1) // 2, P) != 1:
+            if sqrt_even((u ** 3 + A * u * u + u) % P) is None:
                 expect.append("none")
                 continue
-            # Any square root of w, made even.
-            v = pow(w, (P + 3) // 8, P)
-            if v * v % P != w:
-                v = v * pow(2, (P - 1) // 4, P) % P
-            if v & 1:
-                v = P - v
             expect.append((u % P).to_bytes(32, "big").hex() + "00 valid")
+        self.assertEqual(run_helper(cases), expect)
+
+
+class Field(unittest.TestCase):
+    def test_both_representations_against_python_integers(self):
+        edges = [0, 1, 2, 18, 19, P - 1, P, P + 1, P + 18, 2 ** 255 - 1, 2 ** 255, 2 ** 256 - 1,
+                 2 ** 51 - 1, 2 ** 51, 2 ** 26, 2 ** 26 - 1]
+        values = edges + [rng.getrandbits(256) for _ in range(40)]
+        cases, expect = [], []
+        for i, a in enumerate(values):
+            b = values[(i * 7 + 3) % len(values)]
+            am, bm = a % P, b % P
+            for op, want in (("get", am), ("mul", am * bm), ("sq", am * am), ("add", am + bm),
+                             ("sub", am - bm), ("inv", pow(am, P - 2, P)), ("pow22523", pow(am, (P - 5) // 8, P))):
+                cases.append("fe %s %s %s" % (op, ihex(a), ihex(b)))
+                expect.append(ihex(want % P))
+            small = rng.choice([0, 1, 121665, 973324, 2 ** 20 - 1])
+            cases.append("fe small %s %s" % (ihex(a), ihex(small)))
+            expect.append(ihex(am * small % P))
+            cases.append("fe eq %s %s" % (ihex(a), ihex(am + P if am < 2 ** 256 - P else am)))
+            expect.append("eq")
+        self.assertEqual(run_helper(cases), expect)
+
+    def test_scalar_multiplication_of_any_scalar_and_point(self):
+        # Unclamped scalars of every size up to 256 bits, and those around
+        # the order, where the ladder's last steps meet infinity.
+        points = []
+        while len(points) < 4:
+            u = rng.randrange(1, P)
+            v = sqrt_even((u ** 3 + A * u * u + u) % P)
+            if v is not None:
+                points.append((u, v))
+        points.append((9, sqrt_even((9 ** 3 + A * 81 + 9) % P)))
+        scalars = [0, 1, 2, 3, 8, N - 1, N, N + 1, 8 * N - 1, 2 ** 256 - 1] + \
+            [rng.getrandbits(rng.choice([1, 5, 31, 32, 33, 128, 252, 255, 256])) for _ in range(30)]
+        cases, expect = [], []
+        pairs = [(k, p) for k in scalars[:10] for p in (points[0], points[-1])] + \
+            [(k, points[i % len(points)]) for i, k in enumerate(scalars[10:])]
+        for k, (u, v) in pairs:
+            parity = rng.getrandbits(1)
+            base = (u, v if parity == 0 else P - v)
+            cases.append("ecmul %s %s %d" % (ihex(k), ihex(u), parity))
+            r = mont_mul(k, base)
+            expect.append("inf" if r is None else r[0].to_bytes(32, "big").hex() + "%02x" % (r[1] & 1))
         self.assertEqual(run_helper(cases), expect)
 
 

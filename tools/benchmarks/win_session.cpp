@@ -475,13 +475,13 @@ int benchMemory()
             sealer->encrypt(flat.data(), flatSize, frame.data() + sessionFrameHeader);
             clobber(frame.data());
         });
-        // What every send does to its idle timer: one KillTimer, one SetTimer.
+        // What a send once did to its idle timer: one KillTimer, one SetTimer.
         Reference<EventListener> idle = new FunctionListener([](IEvent*) {});
         Timing tTimer = timed([&] {
             unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
             removeTimerByID(id);
         });
-        // The same two steps back to back, as a send does them: under Wine
+        // The same two steps back to back, as a send once did them: under Wine
         // the timer's server round trips cost more with work between them.
         Timing tTimerEncrypt = timed([&] {
             unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
@@ -518,27 +518,29 @@ int benchMemory()
         received.unflatten(plain.data(), flatSize);
         Timing tRoute = timed([&] { getLooper()->receive(received); });
 
-        double rest = tCopy.median + tFlatten.median + tTimer.median + tEncrypt.median + tFrames.median +
-                      tDecrypt.median + tUnflatten.median + tRoute.median;
+        // Sends no longer touch a window timer (the armed idle timer re-arms
+        // itself), so the timer restart stays out of the sums.
+        double rest = tCopy.median + tFlatten.median + tEncrypt.median + tFrames.median + tDecrypt.median +
+                      tUnflatten.median + tRoute.median;
         double sum = rest + tRandom.median;
         fprintf(out, "  steps of 'in', each alone (sum %.2f us as built, %.2f us with a held provider):\n",
                 sum * 1e6, (rest + tHeld.median) * 1e6);
         // What is left once the frame IV comes from a held provider and no
         // window timer is touched per message: the layer's own work.
-        double own = rest - tTimer.median + tHeld.median;
+        double own = rest + tHeld.median;
         fprintf(out, "  own work (steps without the timer, IV from a held provider): %.2f us, %.0f msg/s, %.1f MB/s,"
                 " %.5f of memcpy (%.0fx slower)\n",
                 own * 1e6, 1 / own, inBytes / own / 1e6, copy / own, own / copy);
         printStep("message copy (shared body)", tCopy, sum);
         printStep("flatSize + flatten", tFlatten, sum);
         printStep("frame IV: systemRandom", tRandom, sum);
-        printStep("idle timer restart", tTimer, sum);
         printStep("encrypt (AES-CBC + HMAC)", tEncrypt, sum);
         printStep("link frames + deframe", tFrames, sum);
         printStep("decrypt (AES-CBC + HMAC)", tDecrypt, sum);
         printStep("unflatten", tUnflatten, sum);
         printStep("route to handler", tRoute, sum);
         fprintf(out, "    not in the sum:\n");
+        printStep("idle timer restart (no send does it)", tTimer, sum);
         printStep("timer restart, then encrypt", tTimerEncrypt, sum);
         printStep("CryptGenRandom, provider held", tHeld, sum);
         if (rtlGenRandom)
