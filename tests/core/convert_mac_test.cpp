@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base.h"
-#include "qaw/widget/convertor.h"
-#include "qaw/widget/macconvertor.h"
+#include "core/convert/convertor.h"
+#include "core/convert/mac.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ TEST(MacConvertor, ValidityFollowsTheAllowZeroFlag)
         EXPECT_EQ(anyMac->isValid(c.text), c.withZero) << c.text;
         EXPECT_EQ(nonZero->isValid(c.text), c.withoutZero) << c.text;
     }
-    EXPECT_STREQ(anyMac->getDescription().c_str(), "mac address");
-    EXPECT_STREQ(nonZero->getDescription().c_str(), "non zero mac address");
+    EXPECT_STREQ(anyMac->getDescription().c_str(), "MAC address");
+    EXPECT_STREQ(nonZero->getDescription().c_str(), "MAC address");
 }
 
 TEST(MacConvertor, ValueOperations)
@@ -117,7 +117,7 @@ TEST(MacConvertor, ValueOperations)
 
     // Defaults of the interface.
     EXPECT_FALSE(c->isUnset(&v));
-    EXPECT_STREQ(c->getExtraText(&v).c_str(), "");
+    EXPECT_STREQ(c->getExtraText(c->toString(&v)).c_str(), "");
     EXPECT_EQ(c->getNotifier(), nullptr);
     EXPECT_EQ(c->getStyle(&v), 0u);
     Bytes d = bytes({1, 2, 3, 4, 5, 6});

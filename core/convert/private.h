@@ -1,0 +1,54 @@
+// Shared pieces of the convertor implementations (not for other folders).
+#pragma once
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "core/convert/convertor.h"
+
+template <class T> inline T const& valueAt(void const* p) { return *static_cast<T const*>(p); }
+
+template <class T> inline T& valueAt(void* p) { return *static_cast<T*>(p); }
+
+// 64-bit values are kept as two u32 words, low word first; read and write
+// them bytewise so the storage needs no 8-byte alignment.
+inline uint64_t u64At(void const* p)
+{
+    uint32_t w[2];
+    memcpy(w, p, 8);
+    return uint64_t(w[1]) << 32 | w[0];
+}
+
+inline void setU64At(void* p, uint64_t v)
+{
+    uint32_t w[2] = {uint32_t(v), uint32_t(v >> 32)};
+    memcpy(p, w, 8);
+}
+
+// printf into a bounded buffer; the formats used never reach its size.
+string formatText(char const* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A value that is shown, never typed.
+class ShownConvertor : public IConvertor {
+public:
+    void fromString(void*, string const&) override {}
+    bool isValid(string const&) override { return false; }
+    void clear(void*) override {}
+};
+
+// Host-order value of an IPv4 address held in network order.
+inline uint32_t hostOrder(uint32_t networkOrder)
+{
+    unsigned char b[4];
+    memcpy(b, &networkOrder, 4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+inline uint32_t networkOrder(uint32_t host)
+{
+    unsigned char b[4] = {uint8_t(host >> 24), uint8_t(host >> 16), uint8_t(host >> 8), uint8_t(host)};
+    uint32_t v;
+    memcpy(&v, b, 4);
+    return v;
+}
