@@ -262,33 +262,6 @@ private:
     uint32_t const firstArray, secondArray;
 };
 
-// One constructed scratch element, destroyed on leaving the scope. Elements
-// are small; larger ones go to the heap.
-class Scratch {
-public:
-    explicit Scratch(IArrayAccessor* accessor) : accessor(accessor)
-    {
-        size = accessor->elementSize();
-        data = size <= sizeof local ? local : new uint64_t[(size + 7) / 8];
-        accessor->construct(data);
-    }
-    ~Scratch()
-    {
-        accessor->destroy(data);
-        if (data != local)
-            delete[] data;
-    }
-    Scratch(Scratch const&) = delete;
-    Scratch& operator=(Scratch const&) = delete;
-    void* get() { return data; }
-
-private:
-    IArrayAccessor* accessor;
-    unsigned size;
-    uint64_t local[8];
-    uint64_t* data;
-};
-
 class ArrayConvertor : public ShownConvertor {
 public:
     ArrayConvertor(IArrayAccessor* accessor, IConvertor* element, bool setOnly)

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/convert/array.h"
 #include "core/convert/convertor.h"
 
 template <class T> inline T const& valueAt(void const* p) { return *static_cast<T const*>(p); }
@@ -52,3 +53,30 @@ inline uint32_t networkOrder(uint32_t host)
     memcpy(&v, b, 4);
     return v;
 }
+
+// One constructed scratch element, destroyed on leaving the scope. Elements
+// are small; larger ones go to the heap.
+class Scratch {
+public:
+    explicit Scratch(IArrayAccessor* accessor) : accessor(accessor)
+    {
+        size = accessor->elementSize();
+        data = size <= sizeof local ? local : new uint64_t[(size + 7) / 8];
+        accessor->construct(data);
+    }
+    ~Scratch()
+    {
+        accessor->destroy(data);
+        if (data != local)
+            delete[] data;
+    }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+    void* get() { return data; }
+
+private:
+    IArrayAccessor* accessor;
+    unsigned size;
+    uint64_t local[8];
+    uint64_t* data;
+};
