@@ -166,7 +166,10 @@ public:
     }
     void fromString(void* value, string const& text) override
     {
-        uint32_t open = text.find('(');
+        // Cut where isValid cuts, so that what it accepted is what is read.
+        uint32_t open = text.find(" (");
+        if (open == string::npos)
+            open = text.find('(');
         if (open != string::npos) {
             inner->fromString(value, text.substr(0, open));
             return;
