@@ -135,6 +135,8 @@ public:
             return true;
         }
         MacMask m;
+        if (slash + 1 == text.size())
+            return false;
         if (!parseMacText(text.substr(0, slash), m.address, true) ||
             !parseMacText(text.substr(slash + 1), m.mask, true))
             return false;
