@@ -22,11 +22,21 @@ TEST(AddressTexts, DottedIPv4)
         char const* text;
         char const* address;  // null: rejected
     } const cases[] = {
-        {"10.5", "10.0.0.5"},        {"1.2.3", "1.2.0.3"},     {"0x0A.1.2.3", "10.1.2.3"},
-        {"010.0.0.1", "8.0.0.1"},    {"192.168.1", "192.168.0.1"}, {"10", nullptr},
-        {"1.2.3.4.5", nullptr},      {"256.1.1.1", nullptr},   {"1.2.3.", nullptr},
-        {"-1.2.3.4", nullptr},       {"1..2", nullptr},        {"1.2.3.4 ", nullptr},
-        {"08.1", nullptr},           {"0x100.1", nullptr},     {"", nullptr},
+        {"10.5", "10.0.0.5"},
+        {"1.2.3", "1.2.0.3"},
+        {"0x0A.1.2.3", "10.1.2.3"},
+        {"010.0.0.1", "8.0.0.1"},
+        {"192.168.1", "192.168.0.1"},
+        {"10", nullptr},
+        {"1.2.3.4.5", nullptr},
+        {"256.1.1.1", nullptr},
+        {"1.2.3.", nullptr},
+        {"-1.2.3.4", nullptr},
+        {"1..2", nullptr},
+        {"1.2.3.4 ", nullptr},
+        {"08.1", nullptr},
+        {"0x100.1", nullptr},
+        {"", nullptr},
         {"4294967297.1", nullptr},
     };
     for (auto const& c : cases) {
@@ -39,8 +49,10 @@ TEST(AddressTexts, DottedIPv4)
     struct {
         char const* mask;
         char const* text;
-    } const masks[] = {{"255.255.255.0", "24"}, {"0.0.0.0", "0"}, {"255.255.255.255", "32"}, {"255.0.255.0", ""}};
-    for (auto const& m : masks) EXPECT_EQ(prefixLengthText(ip(m.mask)), m.text) << m.mask;
+    } const masks[] = {
+        {"255.255.255.0", "24"}, {"0.0.0.0", "0"}, {"255.255.255.255", "32"}, {"255.0.255.0", ""}};
+    for (auto const& m : masks)
+        EXPECT_EQ(prefixLengthText(ip(m.mask)), m.text) << m.mask;
 }
 
 TEST(AddressConvertors, NetworksAndRanges)
@@ -53,7 +65,7 @@ TEST(AddressConvertors, NetworksAndRanges)
     EXPECT_FALSE(net->isValid("10.0.0.0/33"));
     EXPECT_EQ(net->getExtraText("192.168.1.0/24"), "192.168.1.0 - 192.168.1.255");
     EXPECT_EQ(net->getExtraText("192.168.1.1"), "");
-    NumberPair p{ip("10.0.0.0"), ip("255.0.0.0")};
+    NumberPair p {ip("10.0.0.0"), ip("255.0.0.0")};
     EXPECT_EQ(net->toString(&p), "10.0.0.0/8");
     p.second = 0xFFFFFFFF;
     EXPECT_EQ(net->toString(&p), "10.0.0.0");
@@ -64,13 +76,12 @@ TEST(AddressConvertors, NetworksAndRanges)
         char const* last;
         char const* text;
     } const ranges[] = {{"10.0.0.0", "10.0.0.255", "10.0.0.0/24"},
-                        {"10.0.0.1", "10.0.0.5", "10.0.0.1-10.0.0.5"},
-                        {"0.0.0.0", "255.255.255.255", "0.0.0.0/0"},
-                        {"10.0.0.7", "10.0.0.7", "10.0.0.7"}};
+        {"10.0.0.1", "10.0.0.5", "10.0.0.1-10.0.0.5"}, {"0.0.0.0", "255.255.255.255", "0.0.0.0/0"},
+        {"10.0.0.7", "10.0.0.7", "10.0.0.7"}};
     for (auto const& r : ranges) {
-        NumberPair v{ip(r.first), ip(r.last)};
+        NumberPair v {ip(r.first), ip(r.last)};
         EXPECT_EQ(range->toString(&v), r.text);
-        NumberPair back{1, 1};
+        NumberPair back {1, 1};
         range->fromString(&back, r.text);
         EXPECT_EQ(back.first, v.first) << r.text;
         EXPECT_EQ(back.second, v.second) << r.text;
@@ -93,7 +104,7 @@ TEST(AddressConvertors, NetworksAndRanges)
 TEST(AddressConvertors, Ipv6MacAndAs)
 {
     Reference<IConvertor> v6 = ipv6AddressConvertor(false, true);
-    IPv6Address a{};
+    IPv6Address a {};
     v6->fromString(&a, "10.1.2.3");
     EXPECT_TRUE(a.isMapped());
     EXPECT_EQ(v6->toString(&a), "10.1.2.3");
@@ -109,9 +120,9 @@ TEST(AddressConvertors, Ipv6MacAndAs)
         char const* text;
         char const* shown;
     } const macs[] = {{"00:11:22:33:44:55", "00:11:22:33:44:55"},
-                      {"00:11:22:33:44:55/FF:FF:FF:FF:FF:FF", "00:11:22:33:44:55"},
-                      {"00:11:22:33:44:55/FF:FF:FF:00:00:00", "00:11:22:33:44:55/FF:FF:FF:00:00:00"},
-                      {"", "00:00:00:00:00:00"}};
+        {"00:11:22:33:44:55/FF:FF:FF:FF:FF:FF", "00:11:22:33:44:55"},
+        {"00:11:22:33:44:55/FF:FF:FF:00:00:00", "00:11:22:33:44:55/FF:FF:FF:00:00:00"},
+        {"", "00:00:00:00:00:00"}};
     for (auto const& k : macs) {
         struct {
             vector<unsigned char> address, mask;
@@ -131,12 +142,13 @@ TEST(AddressConvertors, Ipv6MacAndAs)
         char const* text;
         bool ok;
     } const asTexts[] = {{"65536.1", false}, {"1.65536", false}, {"65536", true}, {"-1", false},
-                         {"4294967295", true}, {"4294967296", false}, {"1.", false}, {"+5", false}};
-    for (auto const& k : asTexts) EXPECT_EQ(as->isValid(k.text), k.ok) << k.text;
+        {"4294967295", true}, {"4294967296", false}, {"1.", false}, {"+5", false}};
+    for (auto const& k : asTexts)
+        EXPECT_EQ(as->isValid(k.text), k.ok) << k.text;
 
     static MapEntry const names[] = {{70000, "big"}, {0, nullptr}};
     Reference<IConvertor> pair = asPairConvertor(createEnum(names));
-    NumberPair v{65000, 100};
+    NumberPair v {65000, 100};
     EXPECT_EQ(pair->toString(&v), "65000:100");
     EXPECT_FALSE(pair->isValid("70001:1"));
     EXPECT_TRUE(pair->isValid("70000:1"));

@@ -8,14 +8,11 @@ namespace {
 
 typedef vector<unsigned char> Bytes;
 
-Bytes bytes(std::initializer_list<unsigned char> b)
-{
-    return Bytes(b);
-}
+Bytes bytes(std::initializer_list<unsigned char> b) { return Bytes(b); }
 
 struct ParseCase {
     char const* text;
-    bool full;   // parsed in full mode
+    bool full;  // parsed in full mode
     bool ok;
     Bytes expected;
 };
@@ -30,17 +27,17 @@ TEST(MacConvertor, ParseTable)
         {"001122334455", true, true, seq},
         {"0-1-2-3-4-5", true, true, bytes({0, 1, 2, 3, 4, 5})},
         {"aa:BB:cc:Dd:eE:ff", true, true, bytes({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF})},
-        {" 00 : 11:22:33:44:55 ", true, true, seq},     // blanks are skipped
-        {"00:11-22:33-44:55", true, true, seq},          // either separator, even mixed
-        {"00:11:22:33:44:55:", true, true, seq},         // a separator may end the text
-        {"", true, true, zero6},                         // nothing at all is the zero address
+        {" 00 : 11:22:33:44:55 ", true, true, seq},  // blanks are skipped
+        {"00:11-22:33-44:55", true, true, seq},      // either separator, even mixed
+        {"00:11:22:33:44:55:", true, true, seq},     // a separator may end the text
+        {"", true, true, zero6},                     // nothing at all is the zero address
         {"   ", true, true, zero6},
-        {":00:11:22:33:44:55", true, false, {}},         // leading separator
-        {"00::11:22:33:44:55", true, false, {}},         // doubled separator
-        {"00:11:22:33:44", true, false, {}},             // five bytes
-        {"00:11:22:33:44:55:66", true, false, {}},       // seven bytes
-        {"0011223344556677889900", true, false, {}},     // far too many: must not overrun
-        {"00.11.22.33.44.55", true, false, {}},          // '.' is not a separator here
+        {":00:11:22:33:44:55", true, false, {}},      // leading separator
+        {"00::11:22:33:44:55", true, false, {}},      // doubled separator
+        {"00:11:22:33:44", true, false, {}},          // five bytes
+        {"00:11:22:33:44:55:66", true, false, {}},    // seven bytes
+        {"0011223344556677889900", true, false, {}},  // far too many: must not overrun
+        {"00.11.22.33.44.55", true, false, {}},       // '.' is not a separator here
         {"00:11:22:33:44:5g", true, false, {}},
         {"00:11:22:33:44:55x", true, false, {}},
         {"00:11:22", false, true, bytes({0x00, 0x11, 0x22})},  // partial mode: up to 6

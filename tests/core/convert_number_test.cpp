@@ -63,7 +63,8 @@ TEST(NumberTexts, Table)
         {timeIntervalDescription(61, UINT_MAX, 1), "timer interval greater than 00:01:00"},
         {timeIntervalDescription(10, 20, 10), "time interval in range [00:00:01;00:00:02]"},
     };
-    for (auto const& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto const& c : cases)
+        EXPECT_EQ(c.got, c.want);
 }
 
 TEST(NumberReaders, SuffixedAndSigned)
@@ -73,9 +74,17 @@ TEST(NumberReaders, SuffixedAndSigned)
         bool ok;
         uint32_t value;
     } const suffixed[] = {
-        {"4294967k", true, 4294967000u}, {"4294968k", false, 0}, {"5M", true, 5000000}, {"5kb", false, 0},
-        {"4295M", false, 0},          {"4294967295", true, 4294967295u}, {"4294967296", false, 0},
-        {"-1", false, 0},             {" 5", false, 0},   {"", false, 0},  {"k", false, 0},
+        {"4294967k", true, 4294967000u},
+        {"4294968k", false, 0},
+        {"5M", true, 5000000},
+        {"5kb", false, 0},
+        {"4295M", false, 0},
+        {"4294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"-1", false, 0},
+        {" 5", false, 0},
+        {"", false, 0},
+        {"k", false, 0},
     };
     for (auto const& c : suffixed) {
         uint32_t v = 7;
@@ -87,9 +96,15 @@ TEST(NumberReaders, SuffixedAndSigned)
         bool ok;
         uint64_t value;
     } const big[] = {
-        {"10G", true, 10000000000ull}, {"10GB", false, 0}, {"", false, 0}, {"G", false, 0},
-        {"18446744073709551615", true, UINT64_MAX}, {"18446744073709551615K", false, 0},
-        {"18446744073709551616", false, 0}, {"18446744073709552g", false, 0}, {"18446744073g", true, 18446744073000000000ull},
+        {"10G", true, 10000000000ull},
+        {"10GB", false, 0},
+        {"", false, 0},
+        {"G", false, 0},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"18446744073709551615K", false, 0},
+        {"18446744073709551616", false, 0},
+        {"18446744073709552g", false, 0},
+        {"18446744073g", true, 18446744073000000000ull},
     };
     for (auto const& c : big) {
         uint64_t v = 7;
@@ -114,13 +129,26 @@ TEST(NumberReaders, FixedPointAndDuration)
         bool ok;
         int32_t value;
     } const fixed[] = {
-        {"1.5", 1000, true, 1500},   {"1.25", 1000, true, 1250}, {"-1.5", 1000, true, -1500},
-        {"1.2345", 1000, true, 1234}, {"-0.5", 10, true, -5},     {"1.55", 10, true, 15},
-        {"1.x", 10, false, 0},       {"1.256", 100, true, 125},  {"1.25x", 100, true, 125},
-        {"1.2x", 100, false, 0},     {"1.", 100, true, 100},     {"1.5", 1, false, 0},
-        {"", 10, true, 0},           {"-", 10, false, 0},        {".5", 10, false, 0},
-        {"214748364.7", 10, true, INT32_MAX}, {"214748364.8", 10, false, 0},
-        {"-214748364.8", 10, true, INT32_MIN}, {"4294967296", 1, false, 0}, {"99999999999999999999", 1, false, 0},
+        {"1.5", 1000, true, 1500},
+        {"1.25", 1000, true, 1250},
+        {"-1.5", 1000, true, -1500},
+        {"1.2345", 1000, true, 1234},
+        {"-0.5", 10, true, -5},
+        {"1.55", 10, true, 15},
+        {"1.x", 10, false, 0},
+        {"1.256", 100, true, 125},
+        {"1.25x", 100, true, 125},
+        {"1.2x", 100, false, 0},
+        {"1.", 100, true, 100},
+        {"1.5", 1, false, 0},
+        {"", 10, true, 0},
+        {"-", 10, false, 0},
+        {".5", 10, false, 0},
+        {"214748364.7", 10, true, INT32_MAX},
+        {"214748364.8", 10, false, 0},
+        {"-214748364.8", 10, true, INT32_MIN},
+        {"4294967296", 1, false, 0},
+        {"99999999999999999999", 1, false, 0},
     };
     for (auto const& c : fixed) {
         int32_t v = 7;
@@ -133,9 +161,15 @@ TEST(NumberReaders, FixedPointAndDuration)
         bool ok;
         uint32_t value;
     } const durations[] = {
-        {"90", 1, true, 90},           {"1d 02:03:04", 1, true, 93784}, {"02:03:04.5", 1, false, 0},
-        {"02:03:04.5", 10, true, 73845}, {"-1", 1, false, 0},            {"1d   0:0:1", 1, true, 86401},
-        {"0:0:-1", 1, false, 0},       {"49711d 0:0:0", 1, false, 0},   {"1:2:3 x", 1, false, 0},
+        {"90", 1, true, 90},
+        {"1d 02:03:04", 1, true, 93784},
+        {"02:03:04.5", 1, false, 0},
+        {"02:03:04.5", 10, true, 73845},
+        {"-1", 1, false, 0},
+        {"1d   0:0:1", 1, true, 86401},
+        {"0:0:-1", 1, false, 0},
+        {"49711d 0:0:0", 1, false, 0},
+        {"1:2:3 x", 1, false, 0},
         {"4294967297:0:0", 1, false, 0},
     };
     for (auto const& c : durations) {
@@ -152,7 +186,8 @@ struct ConvertorCase {
 
 void expectValid(IConvertor* c, std::initializer_list<ConvertorCase> cases)
 {
-    for (auto const& k : cases) EXPECT_EQ(c->isValid(k.text), k.valid) << k.text << " / " << c->getDescription().c_str();
+    for (auto const& k : cases)
+        EXPECT_EQ(c->isValid(k.text), k.valid) << k.text << " / " << c->getDescription().c_str();
 }
 
 TEST(NumberConvertors, IntegerAndNumber)
@@ -173,7 +208,8 @@ TEST(NumberConvertors, IntegerAndNumber)
     Reference<IConvertor> zero = integerConvertor(-5, 5, 0, 0);
     expectValid(zero, {{"", true}, {"-5", true}, {"-6", false}});
     EXPECT_EQ(open->getDescription(), "integer");
-    EXPECT_EQ(Reference<IConvertor>(integerConvertor(3, INT_MAX, 0, 0))->getDescription(), "integer greater than 2");
+    EXPECT_EQ(Reference<IConvertor>(integerConvertor(3, INT_MAX, 0, 0))->getDescription(),
+        "integer greater than 2");
 
     Reference<IConvertor> hex = numberConvertor(16, 0, UINT_MAX, 0, 0);
     uint32_t u = 255;
@@ -185,13 +221,14 @@ TEST(NumberConvertors, IntegerAndNumber)
     EXPECT_EQ(bin->toString(&u), "101");  // read back in its own base
     EXPECT_EQ(bin->getDescription(), "binary number greater than 4");
     EXPECT_EQ(Reference<IConvertor>(numberConvertor(8, 0, 7, 0, 0))->getDescription(),
-              "8 base number in range [0;7]");
+        "8 base number in range [0;7]");
     struct {
         uint32_t value;
         unsigned category;
     } const cats[] = {{0, 10}, {10, 10}, {11, 100}, {10000, 10000}, {10001, IConvertor::noCategory}};
     Reference<IConvertor> dec = numberConvertor(10, 0, UINT_MAX, 0, 0);
-    for (auto const& k : cats) EXPECT_EQ(dec->getCategory(&k.value), k.category) << k.value;
+    for (auto const& k : cats)
+        EXPECT_EQ(dec->getCategory(&k.value), k.category) << k.value;
     u = 10001;
     EXPECT_EQ(dec->getCategoryText(&u), "more than 10000");
     int32_t negative = -7;
@@ -207,7 +244,8 @@ TEST(NumberConvertors, UnsignedLimitsAndCategories)
         uint32_t value;
         char const* caption;
     } const cats[] = {{1000, "1k"}, {1001, "1M"}, {1000000000, "1G"}, {1000000001, "10G"}};
-    for (auto const& k : cats) EXPECT_EQ(any->getCategoryText(&k.value), k.caption) << k.value;
+    for (auto const& k : cats)
+        EXPECT_EQ(any->getCategoryText(&k.value), k.caption) << k.value;
     Reference<IConvertor> big = unsigned64Convertor(0, 0, 0xFFFFFFFF, 0xFFFFFFFF);
     uint32_t words[2] = {0, 0};
     big->fromString(words, "10G");
@@ -238,10 +276,11 @@ TEST(NumberConvertors, FixedPointAndRanges)
         int32_t value;
         char const* text;
     } const trimmed[] = {{150, "1.5"}, {200, "2"}, {-50, "-0.5"}, {0, "0"}};
-    for (auto const& k : trimmed) EXPECT_EQ(trim->toString(&k.value), k.text);
+    for (auto const& k : trimmed)
+        EXPECT_EQ(trim->toString(&k.value), k.text);
 
     Reference<IConvertor> range = rangeConvertor(10, 0, 0, false);
-    NumberPair p{9, 9};
+    NumberPair p {9, 9};
     range->fromString(&p, "5");
     EXPECT_EQ(p.first, 5u);
     EXPECT_EQ(p.second, 5u);
@@ -290,7 +329,7 @@ TEST(NumberConvertors, Lists)
     EXPECT_EQ(int32_t(w[0]), -255);
     EXPECT_EQ(signedList->toString(&w), "-ff,10");
     EXPECT_EQ(signedList->getDescription(), "list of numbers in range [-255;255]");
-    vector<uint32_t> a{uint32_t(-1)}, b{1};
+    vector<uint32_t> a {uint32_t(-1)}, b {1};
     EXPECT_TRUE(signedList->less(&a, &b));  // signed order
 }
 
@@ -306,7 +345,8 @@ TEST(NumberConvertors, RangeListParseAndOrder)
     EXPECT_EQ(r.last[1], 5u);
     EXPECT_EQ(r.last[2], 9u);
     EXPECT_EQ(c->toString(&r), "all,3-5,9");
-    expectValid(c, {{"3-5-7", false}, {"5-3", false}, {"", true}, {"3-", true}, {"1,", true}, {"all x", false}});
+    expectValid(
+        c, {{"3-5-7", false}, {"5-3", false}, {"", true}, {"3-", true}, {"1,", true}, {"all x", false}});
     c->fromString(&r, "");
     EXPECT_TRUE(r.first.empty());
 
@@ -330,9 +370,8 @@ TEST(NumberConvertors, RangeListParseAndOrder)
 
 TEST(NumberConvertors, ShownOnly)
 {
-    Reference<IConvertor> kinds[] = {bytesConvertor(),     kibibytesConvertor(), bytes64Convertor(),
-                                     bitRateConvertor(),   bitRate64Convertor(), groupedBitRateConvertor(),
-                                     groupedNumberConvertor()};
+    Reference<IConvertor> kinds[] = {bytesConvertor(), kibibytesConvertor(), bytes64Convertor(),
+        bitRateConvertor(), bitRate64Convertor(), groupedBitRateConvertor(), groupedNumberConvertor()};
     for (auto const& k : kinds) {
         EXPECT_FALSE(k->isValid("1"));
         EXPECT_FALSE(k->isValid(""));

@@ -24,13 +24,25 @@ TEST(NaturalOrder, Pairs)
         char const* b;
         bool less;
     } const cases[] = {
-        {"eth2", "eth10", true},    {"eth10", "eth2", false},   {"ether1", "ether1a", true},
-        {"a1", "b", true},          {"file0", "file00", true},  {"a05", "a5", true},
-        {"x", "x", false},          {"a99999999999999999999", "a100000000000000000000", true},
-        {"v1.10", "v1.9", false},   {"v1.9", "v1.10", true},    {"\x80", "a", true},
-        {"a\x80" "1", "ab1", true}, {"", "a", true},            {"a", "", false},
+        {"eth2", "eth10", true},
+        {"eth10", "eth2", false},
+        {"ether1", "ether1a", true},
+        {"a1", "b", true},
+        {"file0", "file00", true},
+        {"a05", "a5", true},
+        {"x", "x", false},
+        {"a99999999999999999999", "a100000000000000000000", true},
+        {"v1.10", "v1.9", false},
+        {"v1.9", "v1.10", true},
+        {"\x80", "a", true},
+        {"a\x80"
+         "1",
+            "ab1", true},
+        {"", "a", true},
+        {"a", "", false},
     };
-    for (auto const& c : cases) EXPECT_EQ(naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+    for (auto const& c : cases)
+        EXPECT_EQ(naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 // Sorting needs a strict weak order: irreflexive, asymmetric, transitive,
@@ -45,7 +57,8 @@ TEST(NaturalOrder, StrictWeakOrder)
     for (int i = 0; i < 160; ++i) {
         string s;
         int n = int(rng() % 7);
-        for (int k = 0; k < n; ++k) s += alphabet[rng() % sizeof alphabet];
+        for (int k = 0; k < n; ++k)
+            s += alphabet[rng() % sizeof alphabet];
         if (rng() % 8 == 0)
             s += "123456789012345678901234";
         texts.push_back(s);
@@ -71,14 +84,26 @@ TEST(Versions, Parse)
         char const* text;
         uint32_t version;
     } const cases[] = {
-        {"6.48", 0x06306600},       {"6.48.3", 0x06306603},     {"6.48rc2", 0x06306302},
-        {"6.48beta10", 0x0630620A}, {"6.48test", 0x06306680},   {"6.48.1test", 0x06306681},
-        {"6.48 (stable)", 0x06306600}, {"6", 0},                {"6.", 0},
-        {"6.x", 0},                 {"6.48.1rc2", 0},           {"6.48gamma", 0},
-        {"6.48test1", 0},           {"256.1", 0},               {"6.48.128", 0},
-        {"-6.48", 0},               {"7.1alpha", 0x07016100},
+        {"6.48", 0x06306600},
+        {"6.48.3", 0x06306603},
+        {"6.48rc2", 0x06306302},
+        {"6.48beta10", 0x0630620A},
+        {"6.48test", 0x06306680},
+        {"6.48.1test", 0x06306681},
+        {"6.48 (stable)", 0x06306600},
+        {"6", 0},
+        {"6.", 0},
+        {"6.x", 0},
+        {"6.48.1rc2", 0},
+        {"6.48gamma", 0},
+        {"6.48test1", 0},
+        {"256.1", 0},
+        {"6.48.128", 0},
+        {"-6.48", 0},
+        {"7.1alpha", 0x07016100},
     };
-    for (auto const& c : cases) EXPECT_EQ(parseVersion(c.text), c.version) << c.text;
+    for (auto const& c : cases)
+        EXPECT_EQ(parseVersion(c.text), c.version) << c.text;
     EXPECT_LT(parseVersion("6.9"), parseVersion("6.10"));
     EXPECT_LT(parseVersion("7.0rc1"), parseVersion("7.0"));
 }
@@ -91,8 +116,9 @@ TEST(TextConvertors, LimitsDescriptionsCategories)
     EXPECT_TRUE(c->isValid("1234567890"));
     EXPECT_EQ(c->getDescription(), "text with at least 1 and maximum 10 symbols");
     EXPECT_EQ(Reference<IConvertor>(textConvertor(2, UINT32_MAX, false))->getDescription(),
-              "text with at least 2 symbols");
-    EXPECT_EQ(Reference<IConvertor>(textConvertor(0, 5, false))->getDescription(), "text with maximum 5 symbols");
+        "text with at least 2 symbols");
+    EXPECT_EQ(
+        Reference<IConvertor>(textConvertor(0, 5, false))->getDescription(), "text with maximum 5 symbols");
     string lower = "ether1", empty;
     EXPECT_EQ(c->getCategory(&lower), unsigned('E'));
     EXPECT_EQ(c->getCategoryText(&lower), "E");
@@ -144,7 +170,8 @@ TEST(TextConvertors, VersionSortedAndNocase)
     EXPECT_TRUE(version->less(&junk, &a));
 
     Reference<IConvertor> sorted = sortedTextConvertor();
-    string x = "10.0.0.9", y = "10.0.0.10", p = "192.168.1.7", q = "192.168.1.200", alpha = "alpha", beta = "Beta";
+    string x = "10.0.0.9", y = "10.0.0.10", p = "192.168.1.7", q = "192.168.1.200", alpha = "alpha",
+           beta = "Beta";
     EXPECT_TRUE(sorted->less(&x, &y));
     EXPECT_EQ(sorted->getCategory(&p), sorted->getCategory(&q));
     EXPECT_EQ(sorted->getCategoryText(&p), "192.168.1.0");
@@ -171,7 +198,7 @@ TEST(TextConvertors, BooleanHexHyperlink)
     EXPECT_EQ(Reference<IConvertor>(noYesConvertor())->toString(&t), "no");
 
     Reference<IConvertor> hex = hexConvertor();
-    vector<unsigned char> bytes{0x0A, 0xFF};
+    vector<unsigned char> bytes {0x0A, 0xFF};
     EXPECT_EQ(hex->toString(&bytes), "0aff");
     EXPECT_TRUE(hex->isValid("0AfF"));
     EXPECT_FALSE(hex->isValid("abc"));

@@ -14,14 +14,22 @@ TEST(Dates, ParseTable)
         bool ok;
         uint32_t seconds;
     } const cases[] = {
-        {"Feb/29/2024", true, 1709164800}, {"Feb/30/2023", true, 1677715200},  // runs into 2 March
-        {"jan/1/1970", true, 0},           {"Jan/1/2030", true, 1893456000},
-        {"Feb/7/2106", true, 4294944000u}, {"Feb/8/2106", false, 0},
-        {"Jan/0/2020", false, 0},          {"Janu/1/2020", false, 0},
-        {"Jan/1/2020x", false, 0},         {"Jan/1/24", false, 0},
-        {"Jan/32/2020", false, 0},         {"Mar/1/2100", true, 4107542400u},  // 2100 is no leap year
-        {"Jan/-1/2020", false, 0},         {"Jan/ 1/2020", false, 0},
-        {"Jan/1", false, 0},               {"", false, 0},
+        {"Feb/29/2024", true, 1709164800},
+        {"Feb/30/2023", true, 1677715200},  // runs into 2 March
+        {"jan/1/1970", true, 0},
+        {"Jan/1/2030", true, 1893456000},
+        {"Feb/7/2106", true, 4294944000u},
+        {"Feb/8/2106", false, 0},
+        {"Jan/0/2020", false, 0},
+        {"Janu/1/2020", false, 0},
+        {"Jan/1/2020x", false, 0},
+        {"Jan/1/24", false, 0},
+        {"Jan/32/2020", false, 0},
+        {"Mar/1/2100", true, 4107542400u},  // 2100 is no leap year
+        {"Jan/-1/2020", false, 0},
+        {"Jan/ 1/2020", false, 0},
+        {"Jan/1", false, 0},
+        {"", false, 0},
     };
     for (auto const& c : cases) {
         uint32_t v = 7;
@@ -33,7 +41,7 @@ TEST(Dates, ParseTable)
         bool ok;
         uint32_t seconds;
     } const times[] = {{"23:59:59", true, 86399}, {"24:00:00", false, 0}, {"1:2", false, 0},
-                       {"1:2:3", true, 3723},     {"1:-2:3", false, 0},   {"4294967297:0:0", false, 0}};
+        {"1:2:3", true, 3723}, {"1:-2:3", false, 0}, {"4294967297:0:0", false, 0}};
     for (auto const& c : times) {
         uint32_t v = 7;
         EXPECT_EQ(parseTime(c.text, v), c.ok) << c.text;
@@ -55,7 +63,7 @@ TEST(DateConvertors, Texts)
         uint32_t seconds;
         char const* text;
     } const dates[] = {{0, "Jan/01/1970"}, {90061, "Jan/02/1970 01:01:01"}, {3600, "Jan/01/1970 01:00:00"},
-                       {4294967295u, "Feb/07/2106 06:28:15"}};
+        {4294967295u, "Feb/07/2106 06:28:15"}};
     for (auto const& c : dates) {
         EXPECT_EQ(date->toString(&c.seconds), c.text);
         uint32_t back = 1;
@@ -77,8 +85,10 @@ TEST(DateConvertors, Texts)
     struct {
         int32_t offset;
         char const* text;
-    } const zones[] = {{19800, "+05:30"}, {-19800, "-05:30"}, {-3600, "-01:00"}, {-30, "+00:00"}, {3600, "+01:00"}};
-    for (auto const& c : zones) EXPECT_EQ(zone->toString(&c.offset), c.text);
+    } const zones[] = {
+        {19800, "+05:30"}, {-19800, "-05:30"}, {-3600, "-01:00"}, {-30, "+00:00"}, {3600, "+01:00"}};
+    for (auto const& c : zones)
+        EXPECT_EQ(zone->toString(&c.offset), c.text);
     int32_t z = 1;
     zone->fromString(&z, "-5:30");
     EXPECT_EQ(z, -19800);
@@ -86,8 +96,9 @@ TEST(DateConvertors, Texts)
         char const* text;
         bool ok;
     } const zoneTexts[] = {{"5:30x", false}, {"+5:30", true}, {"4294967297:0", false}, {"--1:0", false},
-                           {"1:60", false},  {"5", false}};
-    for (auto const& c : zoneTexts) EXPECT_EQ(zone->isValid(c.text), c.ok) << c.text;
+        {"1:60", false}, {"5", false}};
+    for (auto const& c : zoneTexts)
+        EXPECT_EQ(zone->isValid(c.text), c.ok) << c.text;
     int32_t west = -3600, east = 3600;
     EXPECT_TRUE(zone->less(&west, &east));
 

@@ -26,14 +26,15 @@ struct Optional {
 
 TEST(Wrappers, OptionalAndSetOnly)
 {
-    Reference<IConvertor> c = optionalConvertor(at(offsetof(Optional, value)), numberConvertor(10, 0, 100, 0, 0), true);
-    Optional v{1, 42};
+    Reference<IConvertor> c =
+        optionalConvertor(at(offsetof(Optional, value)), numberConvertor(10, 0, 100, 0, 0), true);
+    Optional v {1, 42};
     EXPECT_EQ(c->toString(&v), "42");
     EXPECT_TRUE(c->isValid(""));
     c->fromString(&v, "");
     EXPECT_EQ(v.present, 0);
     EXPECT_EQ(c->toString(&v), "");
-    Optional w{1, 3};
+    Optional w {1, 3};
     EXPECT_TRUE(c->less(&v, &w));
     EXPECT_FALSE(c->less(&w, &v));
 
@@ -53,8 +54,8 @@ struct Two {
 TEST(Wrappers, DoubleFieldAndAlternatives)
 {
     Reference<IConvertor> c = doubleFieldConvertor(at(offsetof(Two, a)), numberConvertor(10, 0, 1000, 0, 0),
-                                                   at(offsetof(Two, b)), numberConvertor(10, 0, 1000, 0, 0), "/");
-    Two v{1, 2};
+        at(offsetof(Two, b)), numberConvertor(10, 0, 1000, 0, 0), "/");
+    Two v {1, 2};
     c->fromString(&v, "7");
     EXPECT_EQ(v.a, 7u);
     EXPECT_EQ(v.b, 2u);  // an empty second part is no number: left alone
@@ -68,16 +69,16 @@ TEST(Wrappers, DoubleFieldAndAlternatives)
     forms.push_back(numberConvertor(10, 0, 1000, 0, 0));
     forms.push_back(ipAddressConvertor(false));
     Reference<IConvertor> alt = altConvertor(members, forms);
-    Two x{5, 0};
+    Two x {5, 0};
     alt->fromString(&x, "10.0.0.1");
     EXPECT_EQ(x.a, 0u);
     EXPECT_NE(x.b, 0u);
     EXPECT_EQ(alt->toString(&x), "10.0.0.1");
     EXPECT_EQ(alt->getDescription(), "decimal number in range [0;1000] or non zero ip address");
     // One order across the alternatives: by the alternative used.
-    Two num{900, 0}, addr{0, 0};
+    Two num {900, 0}, addr {0, 0};
     alt->fromString(&addr, "1.2.3.4");
-    Two small{9, 0};
+    Two small {9, 0};
     EXPECT_TRUE(alt->less(&small, &num));
     EXPECT_TRUE(alt->less(&num, &addr));
     EXPECT_FALSE(alt->less(&addr, &num));
@@ -86,7 +87,7 @@ TEST(Wrappers, DoubleFieldAndAlternatives)
         uint32_t a, b, selector;
     };
     Reference<IConvertor> sel = altConvertor(at(offsetof(Selected, selector)), members, forms, {7, 8});
-    Selected s{4, 0, 99};
+    Selected s {4, 0, 99};
     EXPECT_FALSE(sel->isSet(&s));
     EXPECT_EQ(sel->toString(&s), "4");
     sel->fromString(&s, "1.2.3.4");
@@ -101,7 +102,7 @@ TEST(Wrappers, TristateAndAffixes)
         uint8_t negated;
     };
     Reference<IConvertor> t = tristateConvertor(yesNoConvertor());
-    Tri yes{1, 1}, no{0, 0};
+    Tri yes {1, 1}, no {0, 0};
     EXPECT_EQ(t->toString(&yes), "!yes");
     EXPECT_TRUE(t->less(&no, &yes));
     EXPECT_FALSE(t->less(&yes, &no));
@@ -194,7 +195,7 @@ TEST(ArrayAccessors, Layouts)
         bits->elementAt(words, i, &e);
         got.push_back(e);
     }
-    EXPECT_EQ(got, (std::vector<uint32_t>{1, 4, 5}));  // past the end: highest + 1
+    EXPECT_EQ(got, (std::vector<uint32_t> {1, 4, 5}));  // past the end: highest + 1
     uint32_t bit = 36;
     bits->append(words, &bit);  // modulo 32
     EXPECT_EQ(words[0], (1u << 1) | (1u << 4));
@@ -202,7 +203,7 @@ TEST(ArrayAccessors, Layouts)
 
     Reference<IArrayAccessor> tri = tristateSetArrayAccessor();
     uint32_t tw[2] = {0x1, 0x4};
-    NegatableElement n{};
+    NegatableElement n {};
     ASSERT_EQ(tri->count(tw), 2u);
     tri->elementAt(tw, 0, &n);
     EXPECT_EQ(n.value, 0u);
@@ -222,7 +223,7 @@ TEST(ArrayAccessors, Layouts)
 
     Reference<IArrayAccessor> pairs = wordPairArrayAccessor();
     vector<uint32_t> pw[2] = {{1, 2}, {9}};
-    NumberPair p{};
+    NumberPair p {};
     pairs->elementAt(pw, 1, &p);
     EXPECT_EQ(p.first, 2u);
     EXPECT_EQ(p.second, 0u);  // missing in the second list
@@ -231,14 +232,15 @@ TEST(ArrayAccessors, Layouts)
 TEST(ArrayAccessors, ArrayConvertor)
 {
     Reference<IConvertor> setOnly = arrayConvertor(arrayAccessor(0), numberConvertor(10, 0, 100, 0, 0), true);
-    vector<uint32_t> v{0, 5};
+    vector<uint32_t> v {0, 5};
     EXPECT_EQ(setOnly->toString(&v), ", 5");
-    vector<uint32_t> shorter{0}, empty;
+    vector<uint32_t> shorter {0}, empty;
     EXPECT_TRUE(setOnly->less(&shorter, &v));
     EXPECT_EQ(setOnly->getCategory(&empty), IConvertor::noCategory);
     EXPECT_FALSE(setOnly->isValid("1, 2"));
 
-    Reference<IConvertor> strings = arrayConvertor(stringArrayAccessor(), textConvertor(0, UINT32_MAX, false), false);
+    Reference<IConvertor> strings =
+        arrayConvertor(stringArrayAccessor(), textConvertor(0, UINT32_MAX, false), false);
     vector<string> s;
     s.push_back("a");
     s.push_back("b");
