@@ -67,7 +67,13 @@ bool parseMaskOrLength(string const& text, uint32_t& mask)
         mask = maskOfLength(unsigned(length));
         return true;
     }
-    return parseDottedIPv4(text, mask);
+    // A mask with gaps could be stored but never shown (its length text is
+    // empty), so it is not taken.
+    uint32_t m;
+    if (!parseDottedIPv4(text, m) || prefixLength(m) < 0)
+        return false;
+    mask = m;
+    return true;
 }
 
 bool parseNetwork(string const& text, uint32_t& address, uint32_t& mask)

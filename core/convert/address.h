@@ -17,7 +17,7 @@ class IEnum;
 bool parseDottedIPv4(string const& text, uint32_t& out);
 // The number of leading ones of a contiguous mask; empty for any other mask.
 string prefixLengthText(uint32_t mask);
-// A decimal length 0-32, or a dotted mask.
+// A decimal length 0-32, or a dotted mask of leading ones.
 bool parseMaskOrLength(string const& text, uint32_t& mask);
 // "a.b.c.d" (mask all ones), or "a.b.c.d/len" or "a.b.c.d/mask".
 bool parseNetwork(string const& text, uint32_t& address, uint32_t& mask);

@@ -93,6 +93,9 @@ TEST(AddressConvertors, NetworksAndRanges)
     EXPECT_EQ(mask->toString(&m), "");
     EXPECT_FALSE(mask->isValid("0"));
     EXPECT_TRUE(mask->isValid("255.255.0.0"));
+    EXPECT_FALSE(mask->isValid("255.0.255.0"));  // could not be shown back
+    EXPECT_FALSE(mask->isValid("1.10"));
+    EXPECT_FALSE(net->isValid("10.0.0.0/255.0.255.0"));
 
     Reference<IConvertor> v4 = ipAddressConvertor(false);
     EXPECT_FALSE(v4->isValid("0.0.0.0"));
