@@ -442,27 +442,6 @@ string groupedBitRateText(int64_t v)
 
 string groupedNumberText(uint32_t v) { return groupedBitRateText(v); }
 
-namespace {
-
-// Position of the first byte '1' to '9', or n.
-uint32_t numberStart(char const* s, uint32_t n)
-{
-    uint32_t i = 0;
-    while (i < n && !(s[i] >= '1' && s[i] <= '9'))
-        ++i;
-    return i;
-}
-
-uint32_t digitRun(char const* s, uint32_t n, uint32_t from)
-{
-    uint32_t i = from;
-    while (i < n && isDigit(s[i]))
-        ++i;
-    return i;
-}
-
-}  // namespace
-
 // Both texts split at their first digit 1-9. Same position and same bytes
 // before it: the numbers decide, then the rests by the same rule; else the
 // plain byte order. A number never has a leading zero ('0' does not start
@@ -470,25 +449,36 @@ uint32_t digitRun(char const* s, uint32_t n, uint32_t from)
 // no fallback that could make the order cyclic. Texts with a number at a
 // given place after a given prefix form one run in the plain order, and only
 // that run is reordered, so the result stays a strict weak order.
+//
+// One pass: up to the first difference or the first digit 1-9 both texts
+// agree; a difference there is where the plain order (and the prefix
+// comparison) decides, unless both bytes are digits 1-9 and so start numbers
+// at the same place.
 bool naturalLess(char const* a, uint32_t la, char const* b, uint32_t lb)
 {
+    uint32_t i = 0;
     for (;;) {
-        uint32_t p = numberStart(a, la);
-        if (p == la || numberStart(b, lb) != p)
-            return compareBytes(a, la, b, lb) < 0;
-        int prefix = compareBytes(a, p, b, p);
-        if (prefix)
-            return prefix < 0;
-        uint32_t ea = digitRun(a, la, p), eb = digitRun(b, lb, p);
-        if (ea - p != eb - p)
-            return ea - p < eb - p;
-        int digits = compareBytes(a + p, ea - p, b + p, eb - p);
+        if (i == la || i == lb)
+            return la - i < lb - i;
+        char x = a[i], y = b[i];
+        bool numbers = x >= '1' && x <= '9' && y >= '1' && y <= '9';
+        if (x != y && !numbers)
+            return static_cast<signed char>(x) < static_cast<signed char>(y);
+        if (!numbers) {
+            ++i;
+            continue;
+        }
+        uint32_t ea = i, eb = i;
+        while (ea < la && isDigit(a[ea]))
+            ++ea;
+        while (eb < lb && isDigit(b[eb]))
+            ++eb;
+        if (ea != eb)
+            return ea < eb;
+        int digits = memcmp(a + i, b + i, ea - i);
         if (digits)
             return digits < 0;
-        a += ea;
-        la -= ea;
-        b += eb;
-        lb -= eb;
+        i = ea;
     }
 }
 

@@ -111,24 +111,26 @@ public:
     }
 };
 
-// Reads a text as an address without trying parsers that cannot match: only
-// digits and dots can be IPv4, and IPv6 needs a ':'.
+// A text as an address: 1 IPv4 (host order in v4), 2 IPv6, 0 neither. Only
+// a text with a ':' can be IPv6, so IPv4 texts take the short way.
+int readAddress(string const& text, uint32_t& v4, IPv6Address& v6)
+{
+    if (memchr(text.c_str(), ':', text.size()))
+        return v6.parse(text) ? 2 : 0;
+    uint32_t network;
+    if (!parseIPv4(text.c_str(), text.size(), network))
+        return 0;
+    v4 = hostOrder(network);
+    return 1;
+}
+
 bool readAddress(string const& text, IPv6Address& out)
 {
-    bool colon = false, other = false;
-    for (char c : text) {
-        if (c == ':')
-            colon = true;
-        else if (!(c >= '0' && c <= '9') && c != '.')
-            other = true;
-    }
-    if (colon)
-        return out.parse(text);
     uint32_t v4;
-    if (other || !parseIPv4(text, v4))
-        return false;
-    out = IPv6Address::fromIPv4(v4);
-    return true;
+    int kind = readAddress(text, v4, out);
+    if (kind == 1)
+        out = IPv6Address::fromIPv4(networkOrder(v4));
+    return kind != 0;
 }
 
 class SortedTextConvertor : public TextConvertor {
@@ -136,13 +138,23 @@ public:
     SortedTextConvertor() : TextConvertor(0, UINT32_MAX, false) {}
     bool less(void const* a, void const* b) override
     {
+        string const& p = textAt(a);
+        string const& q = textAt(b);
+        uint32_t x4, y4;
         IPv6Address x, y;
-        if (readAddress(textAt(a), x) && readAddress(textAt(b), y)) {
-            int c = memcmp(x.bytes, y.bytes, 16);
-            if (c)
+        int kx = readAddress(p, x4, x);
+        int ky = kx ? readAddress(q, y4, y) : 0;
+        if (kx == 1 && ky == 1 && x4 != y4)
+            return x4 < y4;  // the mapped forms differ only there
+        if (kx && ky && (kx == 2 || ky == 2)) {
+            if (kx == 1)
+                x = IPv6Address::fromIPv4(networkOrder(x4));
+            if (ky == 1)
+                y = IPv6Address::fromIPv4(networkOrder(y4));
+            if (int c = memcmp(x.bytes, y.bytes, 16))
                 return c < 0;
         }
-        return textAt(a).compare(textAt(b)) < 0;
+        return p.compare(q) < 0;
     }
     unsigned getCategory(void const* value) override
     {
