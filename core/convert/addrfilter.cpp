@@ -14,14 +14,6 @@ using namespace filterOp;
 
 namespace {
 
-void const* at(void const* record, uint32_t offset) { return static_cast<char const*>(record) + offset; }
-
-void appendOperators(vector<unsigned>& out, std::initializer_list<unsigned> ops)
-{
-    for (unsigned op : ops)
-        out.push_back(op);
-}
-
 class AddressFilterBase : public IFilter {
 public:
     explicit AddressFilterBase(member const& m) : offset(m.offset) {}
@@ -39,7 +31,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        void const* v = at(record, offset);
+        void const* v = fieldAt(record, offset);
         if (!range) {
             uint32_t a = hostOrder(valueAt<uint32_t>(v));
             return (a >= first && a <= last) != (op == kNotIn);
@@ -89,7 +81,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        NumberPair const& p = valueAt<NumberPair>(at(record, offset));
+        NumberPair const& p = valueAt<NumberPair>(fieldAt(record, offset));
         uint32_t ma = p.first, mm = p.second;
         bool hit;
         switch (op) {
@@ -145,7 +137,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        void const* v = at(record, offset);
+        void const* v = fieldAt(record, offset);
         if (!prefixMember)
             return samePrefixBits(valueAt<IPv6Address>(v), value.address, value.length) != (op == kNotIn);
         IPv6Prefix const& p = valueAt<IPv6Prefix>(v);
@@ -191,7 +183,7 @@ public:
     MacTest(uint32_t offset, unsigned op, Bytes const& value) : offset(offset), op(op), value(value) {}
     bool matches(void const* record) override
     {
-        Bytes const& m = valueAt<Bytes>(at(record, offset));
+        Bytes const& m = valueAt<Bytes>(fieldAt(record, offset));
         if (m.empty())
             return value.empty() != (op == kNotIn);
         if (m.size() != 6)
@@ -234,7 +226,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        AddressSuffix const& m = valueAt<AddressSuffix>(at(record, offset));
+        AddressSuffix const& m = valueAt<AddressSuffix>(fieldAt(record, offset));
         bool negated = isNegatedOperator(op);
         bool all = true, any = false;
         auto check = [&](bool ok) {

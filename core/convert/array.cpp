@@ -222,38 +222,36 @@ public:
           secondArray(secondArray)
     {
     }
-    static void* at(void* p, uint32_t offset) { return static_cast<char*>(p) + offset; }
-    static void const* at(void const* p, uint32_t offset) { return static_cast<char const*>(p) + offset; }
     unsigned elementSize() override { return secondPart + second->elementSize(); }
     void construct(void* element) override
     {
         first->construct(element);
-        second->construct(at(element, secondPart));
+        second->construct(fieldAt(element, secondPart));
     }
     void destroy(void* element) override
     {
         first->destroy(element);
-        second->destroy(at(element, secondPart));
+        second->destroy(fieldAt(element, secondPart));
     }
     unsigned count(void const* array) override
     {
-        unsigned a = first->count(at(array, firstArray)), b = second->count(at(array, secondArray));
+        unsigned a = first->count(fieldAt(array, firstArray)), b = second->count(fieldAt(array, secondArray));
         return a < b ? a : b;
     }
     void elementAt(void const* array, unsigned index, void* out) override
     {
-        first->elementAt(at(array, firstArray), index, out);
-        second->elementAt(at(array, secondArray), index, at(out, secondPart));
+        first->elementAt(fieldAt(array, firstArray), index, out);
+        second->elementAt(fieldAt(array, secondArray), index, fieldAt(out, secondPart));
     }
     void clear(void* array) override
     {
-        first->clear(at(array, firstArray));
-        second->clear(at(array, secondArray));
+        first->clear(fieldAt(array, firstArray));
+        second->clear(fieldAt(array, secondArray));
     }
     void append(void* array, void const* element) override
     {
-        first->append(at(array, firstArray), element);
-        second->append(at(array, secondArray), at(element, secondPart));
+        first->append(fieldAt(array, firstArray), element);
+        second->append(fieldAt(array, secondArray), fieldAt(element, secondPart));
     }
 
 private:

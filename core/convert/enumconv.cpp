@@ -124,18 +124,49 @@ private:
     Reference<IEnum> values;
 };
 
-class EnumValueConvertor : public IConvertor, public IEnum {
+// A convertor for a number whose enumeration names some values: names are
+// read first, the inner convertor reads the rest and keeps every other part.
+class NamedNumberConvertor : public IConvertor {
 public:
-    EnumValueConvertor(IEnum* values, IConvertor* inner)
+    NamedNumberConvertor(IEnum* values, IConvertor* inner)
         : values(values), inner(inner), notifier(joinNotifiers(inner->getNotifier(), values->getNotifier()))
     {
     }
+    void fromString(void* value, string const& text) override
+    {
+        unsigned id;
+        if (string2enum(text, values, &id))
+            valueAt<uint32_t>(value) = id;
+        else
+            inner->fromString(value, text);
+    }
+    bool isValid(string const& text) override
+    {
+        unsigned id;
+        return string2enum(text, values, &id) || inner->isValid(text);
+    }
+    bool isSet(void const* value) override { return inner->isSet(value); }
+    void clear(void* value) override { inner->clear(value); }
+    string getDescription() override { return inner->getDescription(); }
+    INotifier* getNotifier() override { return notifier; }
+    bool less(void const* a, void const* b) override { return inner->less(a, b); }
+
+protected:
+    Reference<IEnum> values;
+    Reference<IConvertor> inner;
+    Reference<INotifier> notifier;
+};
+
+class EnumValueConvertor : public NamedNumberConvertor, public IEnum {
+public:
+    using NamedNumberConvertor::NamedNumberConvertor;
     void* cast(unsigned id) override
     {
         if (id == iid::Enum)
             return static_cast<IEnum*>(this);
         return IConvertor::cast(id);
     }
+    INotifier* getNotifier() override { return notifier; }
 
     // The inner text of the id, with " (name)" where the enumeration names
     // the value that text reads back as.
@@ -170,73 +201,32 @@ public:
         uint32_t open = text.find(" (");
         if (open == string::npos)
             open = text.find('(');
-        if (open != string::npos) {
+        if (open != string::npos)
             inner->fromString(value, text.substr(0, open));
-            return;
-        }
-        unsigned id;
-        if (string2enum(text, values, &id))
-            valueAt<uint32_t>(value) = id;
         else
-            inner->fromString(value, text);
+            NamedNumberConvertor::fromString(value, text);
     }
     bool isValid(string const& text) override
     {
         uint32_t open = text.find(" (");
         if (open != string::npos)
             return inner->isValid(text.substr(0, open));
-        unsigned id;
-        return string2enum(text, values, &id) || inner->isValid(text);
+        return NamedNumberConvertor::isValid(text);
     }
-    bool isSet(void const* value) override { return inner->isSet(value); }
-    void clear(void* value) override { inner->clear(value); }
-    string getDescription() override { return inner->getDescription(); }
-    INotifier* getNotifier() override { return notifier; }
-    bool less(void const* a, void const* b) override { return inner->less(a, b); }
-
-private:
-    Reference<IEnum> values;
-    Reference<IConvertor> inner;
-    Reference<INotifier> notifier;
 };
 
-class EnumOrConvertor : public IConvertor {
+class EnumOrConvertor : public NamedNumberConvertor {
 public:
-    EnumOrConvertor(IEnum* values, IConvertor* inner)
-        : values(values), inner(inner), notifier(joinNotifiers(inner->getNotifier(), values->getNotifier()))
-    {
-    }
+    using NamedNumberConvertor::NamedNumberConvertor;
     string toString(void const* value) override
     {
         uint32_t id = valueAt<uint32_t>(value);
         return isListed(values, id) ? nameOr(values, id, "unknown") : inner->toString(value);
     }
-    void fromString(void* value, string const& text) override
-    {
-        unsigned id;
-        if (string2enum(text, values, &id))
-            valueAt<uint32_t>(value) = id;
-        else
-            inner->fromString(value, text);
-    }
-    bool isValid(string const& text) override
-    {
-        unsigned id;
-        return string2enum(text, values, &id) || inner->isValid(text);
-    }
     bool isSet(void const* value) override
     {
         return inner->isSet(value) || values->lookup(valueAt<uint32_t>(value), nullptr);
     }
-    void clear(void* value) override { inner->clear(value); }
-    string getDescription() override { return inner->getDescription(); }
-    INotifier* getNotifier() override { return notifier; }
-    bool less(void const* a, void const* b) override { return inner->less(a, b); }
-
-private:
-    Reference<IEnum> values;
-    Reference<IConvertor> inner;
-    Reference<INotifier> notifier;
 };
 
 class EnumSetConvertor : public ShownConvertor {

@@ -20,14 +20,6 @@ char const* filterOperatorName(unsigned op)
 
 namespace {
 
-void const* at(void const* record, uint32_t offset) { return static_cast<char const*>(record) + offset; }
-
-void appendOperators(vector<unsigned>& out, std::initializer_list<unsigned> ops)
-{
-    for (unsigned op : ops)
-        out.push_back(op);
-}
-
 template <class T> bool compare(unsigned op, T a, T b)
 {
     switch (op) {
@@ -57,7 +49,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        void const* v = at(record, offset);
+        void const* v = fieldAt(record, offset);
         switch (kind) {
         case Number::u32:
             return compare<uint64_t>(op, valueAt<uint32_t>(v), value);
@@ -158,7 +150,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        NumberPair const& p = valueAt<NumberPair>(at(record, offset));
+        NumberPair const& p = valueAt<NumberPair>(fieldAt(record, offset));
         int64_t low = isSigned ? int64_t(int32_t(p.first)) : int64_t(p.first);
         int64_t high = isSigned ? int64_t(int32_t(p.second)) : int64_t(p.second);
         switch (op) {
@@ -230,7 +222,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        void const* v = at(record, offset);
+        void const* v = fieldAt(record, offset);
         string text;
         switch (source) {
         case TextSource::member:
@@ -287,7 +279,7 @@ public:
     BitTest(uint32_t offset, unsigned op, unsigned bit) : offset(offset), op(op), bit(bit) {}
     bool matches(void const* record) override
     {
-        bool set = (valueAt<uint32_t>(at(record, offset)) >> (bit % 32)) & 1;
+        bool set = (valueAt<uint32_t>(fieldAt(record, offset)) >> (bit % 32)) & 1;
         return set != isNegatedOperator(op);
     }
 
@@ -339,7 +331,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        void const* v = at(record, offset);
+        void const* v = fieldAt(record, offset);
         bool equal = wholeWord ? valueAt<uint32_t>(v) == expected : valueAt<uint8_t>(v) == expected;
         return equal != negate;
     }
@@ -385,7 +377,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        void const* array = at(record, offset);
+        void const* array = fieldAt(record, offset);
         unsigned n = accessor->count(array);
         if (n == 0)
             return isNegatedOperator(op == kContains ? kIs : op == kContainsNot ? kIsNot : op);
@@ -445,7 +437,7 @@ public:
     OptionalTest(uint32_t offset, IFilterTest* inner, unsigned op) : offset(offset), inner(inner), op(op) {}
     bool matches(void const* record) override
     {
-        if (offset != noPresence && !valueAt<uint8_t>(at(record, offset)))
+        if (offset != noPresence && !valueAt<uint8_t>(fieldAt(record, offset)))
             return isNegatedOperator(op);
         return inner->matches(record);
     }
@@ -514,7 +506,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        if (!convertor->isSet(at(record, offset)))
+        if (!convertor->isSet(fieldAt(record, offset)))
             return isNegatedOperator(op);
         return test->matches(record);
     }
@@ -567,7 +559,7 @@ public:
     }
     bool matches(void const* record) override
     {
-        uint32_t s = valueAt<uint32_t>(at(record, selector));
+        uint32_t s = valueAt<uint32_t>(fieldAt(record, selector));
         for (size_t i = 0; i < keys.size() && i < tests.size(); ++i) {
             if (keys[i] == s)
                 return tests[i] ? tests[i]->matches(record) : isNegatedOperator(op);

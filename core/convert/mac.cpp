@@ -3,21 +3,11 @@
 #include <stdio.h>
 
 #include "core/convert/convertor.h"
+#include "core/convert/numtext.h"
 
 namespace {
 
 constexpr unsigned macLength = 6;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 typedef vector<unsigned char> Bytes;
 
@@ -115,12 +105,12 @@ bool parseMacText(string const& text, vector<unsigned char>& out, bool full)
     uint32_t n = text.size();
     for (uint32_t i = 0; i < n;) {
         char c = p[i];
-        int high = hexValue(c);
+        int high = hexDigitValue(c);
         if (high >= 0) {
             int value = high;
             ++i;
-            if (i < n && hexValue(p[i]) >= 0)
-                value = value * 16 + hexValue(p[i++]);
+            if (i < n && hexDigitValue(p[i]) >= 0)
+                value = value * 16 + hexDigitValue(p[i++]);
             if (count == macLength)
                 return false;
             bytes[count++] = static_cast<unsigned char>(value);

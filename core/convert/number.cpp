@@ -323,15 +323,9 @@ public:
     }
     bool read(string const& text, NumberPair& out)
     {
-        uint32_t dash = text.find('-');
-        if (dash == string::npos) {
-            if (!readNumber(text, out.first))
-                return false;
-            out.second = out.first;
-            return true;
-        }
-        return dash + 1 < text.size() && readNumber(text.substr(0, dash), out.first) &&
-            readNumber(text.substr(dash + 1), out.second);
+        return readPair(
+            text, "-", [this](string const& t, uint32_t& v) { return readNumber(t, v); }, out.first,
+            out.second);
     }
 
     string toString(void const* value) override
@@ -395,15 +389,7 @@ public:
     }
     static bool read(string const& text, IntPair& out)
     {
-        uint32_t dots = text.find("..");
-        if (dots == string::npos) {
-            if (!readOne(text, out.first))
-                return false;
-            out.second = out.first;
-            return true;
-        }
-        return dots + 2 < text.size() && readOne(text.substr(0, dots), out.first) &&
-            readOne(text.substr(dots + 2), out.second);
+        return readPair(text, "..", readOne, out.first, out.second);
     }
 
     string toString(void const* value) override
@@ -450,6 +436,18 @@ private:
 };
 
 typedef vector<uint32_t> Numbers;
+
+template <class Text>
+string joinNumbers(Numbers const& list, Text text)
+{
+    string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i)
+            out += ",";
+        out += text(list[i]);
+    }
+    return out;
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -503,14 +501,7 @@ public:
     }
     string toString(void const* value) override
     {
-        Numbers const& list = valueAt<Numbers>(value);
-        string text;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i)
-                text += ",";
-            text += number2string(list[i], base);
-        }
-        return text;
+        return joinNumbers(valueAt<Numbers>(value), [this](uint32_t v) { return number2string(v, base); });
     }
     void fromString(void* value, string const& text) override
     {
@@ -599,14 +590,7 @@ public:
 
     string toString(void const* value) override
     {
-        Numbers const& list = valueAt<Numbers>(value);
-        string text;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i)
-                text += ",";
-            text += textOf(list[i]);
-        }
-        return text;
+        return joinNumbers(valueAt<Numbers>(value), [this](uint32_t v) { return textOf(v); });
     }
     void fromString(void* value, string const& text) override { read(text, valueAt<Numbers>(value)); }
     bool isValid(string const& text) override

@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
-
 int digitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -15,6 +13,8 @@ int digitValue(char c)
         return c - 'A' + 10;
     return 99;
 }
+
+namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

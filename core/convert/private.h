@@ -7,6 +7,9 @@
 
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
+#include "core/vector.h"
+
+#include <initializer_list>
 
 template <class T> inline T const& valueAt(void const* p) { return *static_cast<T const*>(p); }
 
@@ -25,6 +28,35 @@ inline void setU64At(void* p, uint64_t v)
 {
     uint32_t w[2] = {uint32_t(v), uint32_t(v >> 32)};
     memcpy(p, w, 8);
+}
+
+// The field at offset inside a record.
+inline void const* fieldAt(void const* record, uint32_t offset)
+{
+    return static_cast<char const*>(record) + offset;
+}
+inline void* fieldAt(void* record, uint32_t offset) { return static_cast<char*>(record) + offset; }
+
+inline void appendOperators(vector<unsigned>& out, std::initializer_list<unsigned> ops)
+{
+    for (unsigned op : ops)
+        out.push_back(op);
+}
+
+// "a<separator>b", or a lone "a" standing for both halves; neither half may
+// be missing.
+template <class T, class Read>
+bool readPair(string const& text, char const* separator, Read readOne, T& first, T& second)
+{
+    uint32_t at = text.find(separator);
+    if (at == string::npos) {
+        if (!readOne(text, first))
+            return false;
+        second = first;
+        return true;
+    }
+    uint32_t n = uint32_t(strlen(separator));
+    return at + n < text.size() && readOne(text.substr(0, at), first) && readOne(text.substr(at + n), second);
 }
 
 // printf into a bounded buffer; the formats used never reach its size.

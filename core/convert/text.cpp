@@ -207,17 +207,6 @@ private:
 
 typedef vector<unsigned char> Bytes;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 class HexConvertor : public IConvertor {
 public:
     string toString(void const* value) override
@@ -236,7 +225,7 @@ public:
         Bytes& out = valueAt<Bytes>(value);
         out.clear();
         for (uint32_t i = 0; i < text.size(); i += 2) {
-            int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+            int high = hexDigitValue(text[i]), low = hexDigitValue(text[i + 1]);
             if (high < 0 || low < 0)
                 break;
             out.push_back(uint8_t(high << 4 | low));
@@ -247,7 +236,7 @@ public:
         if (text.size() % 2)
             return false;
         for (char c : text) {
-            if (hexDigit(c) < 0)
+            if (hexDigitValue(c) < 0)
                 return false;
         }
         return true;

@@ -9,9 +9,6 @@
 
 namespace {
 
-void* at(void* value, uint32_t offset) { return static_cast<char*>(value) + offset; }
-void const* at(void const* value, uint32_t offset) { return static_cast<char const*>(value) + offset; }
-
 class OptionalConvertor : public IConvertor {
 public:
     OptionalConvertor(uint32_t offset, IConvertor* inner, bool emptyMeansAbsent)
@@ -21,12 +18,12 @@ public:
     static bool present(void const* value) { return valueAt<uint8_t>(value) != 0; }
     string toString(void const* value) override
     {
-        return present(value) ? inner->toString(at(value, offset)) : string();
+        return present(value) ? inner->toString(fieldAt(value, offset)) : string();
     }
     void fromString(void* value, string const& text) override
     {
         valueAt<uint8_t>(value) = !emptyMeansAbsent || !text.empty();
-        inner->fromString(at(value, offset), text);
+        inner->fromString(fieldAt(value, offset), text);
     }
     bool isValid(string const& text) override
     {
@@ -37,7 +34,7 @@ public:
     void clear(void* value) override
     {
         valueAt<uint8_t>(value) = !emptyMeansAbsent;
-        inner->clear(at(value, offset));
+        inner->clear(fieldAt(value, offset));
     }
     string getDescription() override { return inner->getDescription(); }
     INotifier* getNotifier() override { return inner->getNotifier(); }
@@ -45,7 +42,7 @@ public:
     {
         if (!present(a) || !present(b))
             return !present(a) && present(b);
-        return inner->less(at(a, offset), at(b, offset));
+        return inner->less(fieldAt(a, offset), fieldAt(b, offset));
     }
 
 private:
@@ -114,15 +111,15 @@ public:
     }
     string toString(void const* value) override
     {
-        string x = a->toString(at(value, first)), y = b->toString(at(value, second));
+        string x = a->toString(fieldAt(value, first)), y = b->toString(fieldAt(value, second));
         return !x.empty() && !y.empty() ? x + separator + y : x + y;
     }
     void fromString(void* value, string const& text) override
     {
         string x, y;
         split(text, x, y);
-        a->fromString(at(value, first), x);
-        b->fromString(at(value, second), y);
+        a->fromString(fieldAt(value, first), x);
+        b->fromString(fieldAt(value, second), y);
     }
     bool isValid(string const& text) override
     {
@@ -132,22 +129,22 @@ public:
     }
     bool isSet(void const* value) override
     {
-        return a->isSet(at(value, first)) || b->isSet(at(value, second));
+        return a->isSet(fieldAt(value, first)) || b->isSet(fieldAt(value, second));
     }
     void clear(void* value) override
     {
-        a->clear(at(value, first));
-        b->clear(at(value, second));
+        a->clear(fieldAt(value, first));
+        b->clear(fieldAt(value, second));
     }
     string getDescription() override { return "double field"; }
     INotifier* getNotifier() override { return notifier; }
     bool less(void const* x, void const* y) override
     {
-        if (a->less(at(x, first), at(y, first)))
+        if (a->less(fieldAt(x, first), fieldAt(y, first)))
             return true;
-        if (a->less(at(y, first), at(x, first)))
+        if (a->less(fieldAt(y, first), fieldAt(x, first)))
             return false;
-        return b->less(at(x, second), at(y, second));
+        return b->less(fieldAt(x, second), fieldAt(y, second));
     }
 
 private:
@@ -179,7 +176,7 @@ public:
     // The alternative the selector names, or count() when no key equals it.
     size_t selected(void const* value) const
     {
-        uint32_t s = valueAt<uint32_t>(at(value, selector));
+        uint32_t s = valueAt<uint32_t>(fieldAt(value, selector));
         for (size_t i = 0; i < keys.size() && i < count(); ++i) {
             if (keys[i] == s)
                 return i;
@@ -193,7 +190,7 @@ public:
             return i < count() ? i : 0;
         }
         for (size_t i = 0; i < count(); ++i) {
-            if (alternatives[i]->isSet(at(value, offsets[i])))
+            if (alternatives[i]->isSet(fieldAt(value, offsets[i])))
                 return i;
         }
         return 0;
@@ -204,16 +201,16 @@ public:
         if (!count())
             return string();
         size_t i = shown(value);
-        return alternatives[i]->toString(at(value, offsets[i]));
+        return alternatives[i]->toString(fieldAt(value, offsets[i]));
     }
     void fromString(void* value, string const& text) override
     {
         if (hasSelector) {
             for (size_t i = 0; i < count(); ++i) {
                 if (alternatives[i]->isValid(text)) {
-                    alternatives[i]->fromString(at(value, offsets[i]), text);
+                    alternatives[i]->fromString(fieldAt(value, offsets[i]), text);
                     if (i < keys.size())
-                        valueAt<uint32_t>(at(value, selector)) = keys[i];
+                        valueAt<uint32_t>(fieldAt(value, selector)) = keys[i];
                     return;
                 }
             }
@@ -223,9 +220,9 @@ public:
         for (size_t i = 0; i < count(); ++i) {
             if (accepted == count() && alternatives[i]->isValid(text)) {
                 accepted = i;
-                alternatives[i]->fromString(at(value, offsets[i]), text);
+                alternatives[i]->fromString(fieldAt(value, offsets[i]), text);
             } else if (accepted == count() || offsets[i] != offsets[accepted]) {
-                alternatives[i]->clear(at(value, offsets[i]));
+                alternatives[i]->clear(fieldAt(value, offsets[i]));
             }
         }
     }
@@ -241,10 +238,10 @@ public:
     {
         if (hasSelector) {
             size_t i = selected(value);
-            return i < count() && !alternatives[i]->isUnset(at(value, offsets[i]));
+            return i < count() && !alternatives[i]->isUnset(fieldAt(value, offsets[i]));
         }
         for (size_t i = 0; i < count(); ++i) {
-            if (alternatives[i]->isSet(at(value, offsets[i])))
+            if (alternatives[i]->isSet(fieldAt(value, offsets[i])))
                 return true;
         }
         return false;
@@ -255,12 +252,12 @@ public:
         if (hasSelector) {
             if (count()) {
                 size_t i = shown(value);
-                alternatives[i]->clear(at(value, offsets[i]));
+                alternatives[i]->clear(fieldAt(value, offsets[i]));
             }
             return;
         }
         for (size_t i = 0; i < count(); ++i)
-            alternatives[i]->clear(at(value, offsets[i]));
+            alternatives[i]->clear(fieldAt(value, offsets[i]));
     }
     string getDescription() override
     {
@@ -282,7 +279,7 @@ public:
         if (i != j)
             return i < j;
         if (i < count())
-            return alternatives[i]->less(at(a, offsets[i]), at(b, offsets[i]));
+            return alternatives[i]->less(fieldAt(a, offsets[i]), fieldAt(b, offsets[i]));
         return toString(a).compare(toString(b)) < 0;
     }
 
@@ -291,7 +288,7 @@ private:
     size_t firstSet(void const* value) const
     {
         for (size_t i = 0; i < count(); ++i) {
-            if (alternatives[i]->isSet(at(value, offsets[i])))
+            if (alternatives[i]->isSet(fieldAt(value, offsets[i])))
                 return i;
         }
         return count();
@@ -308,7 +305,7 @@ private:
 class TristateConvertor : public ForwardConvertor {
 public:
     using ForwardConvertor::ForwardConvertor;
-    static bool negated(void const* value) { return valueAt<uint8_t>(at(value, 4)) != 0; }
+    static bool negated(void const* value) { return valueAt<uint8_t>(fieldAt(value, 4)) != 0; }
     string toString(void const* value) override
     {
         return negated(value) ? "!" + inner->toString(value) : inner->toString(value);
@@ -334,18 +331,21 @@ public:
     }
     string toString(void const* value) override
     {
-        void const* v = at(value, offset);
+        void const* v = fieldAt(value, offset);
         if (onlyWhenSet && !inner->isSet(v))
             return string();
         return prefix + inner->toString(v) + postfix;
     }
     void fromString(void*, string const&) override {}
     bool isValid(string const&) override { return false; }
-    bool isSet(void const* value) override { return inner->isSet(at(value, offset)); }
-    void clear(void* value) override { inner->clear(at(value, offset)); }
+    bool isSet(void const* value) override { return inner->isSet(fieldAt(value, offset)); }
+    void clear(void* value) override { inner->clear(fieldAt(value, offset)); }
     string getDescription() override { return inner->getDescription(); }
     INotifier* getNotifier() override { return inner->getNotifier(); }
-    bool less(void const* a, void const* b) override { return inner->less(at(a, offset), at(b, offset)); }
+    bool less(void const* a, void const* b) override
+    {
+        return inner->less(fieldAt(a, offset), fieldAt(b, offset));
+    }
 
 private:
     uint32_t const offset;
