@@ -6,6 +6,7 @@
 #include "core/convert/private.h"
 #include "core/listener.h"
 #include "core/member.h"
+#include "core/timer.h"
 
 namespace {
 
@@ -354,15 +355,13 @@ private:
     bool const onlyWhenSet;
 };
 
-AgeTimer* ageTimer = nullptr;
-
 class AgeConvertor : public IConvertor, public INotifier {
 public:
     explicit AgeConvertor(int divisor) : divisor(divisor > 0 ? uint32_t(divisor) : 1) {}
     ~AgeConvertor() override
     {
-        if (tick && ageTimer)
-            ageTimer->stop(tick);
+        if (tick)
+            removeTimer(tick, this);
     }
     void* cast(unsigned id) override { return IConvertor::cast(id); }
 
@@ -399,8 +398,8 @@ public:
     void removeListener(EventListener* listener) override
     {
         listeners.removeListener(listener);
-        if (listeners.empty() && tick && ageTimer)
-            ageTimer->stop(tick);
+        if (listeners.empty() && tick)
+            removeTimer(tick, this);
     }
 
 private:
@@ -408,8 +407,7 @@ private:
     {
         if (!tick)
             tick = newMemberListener(this, &AgeConvertor::onTick);
-        if (ageTimer)
-            ageTimer->start(tick, 1000);
+        addTimer(1000, tick, this, false);
     }
     void onTick(IEvent* event)
     {
@@ -462,4 +460,3 @@ IConvertor* postfixConvertor(IConvertor* inner, string const& postfix)
     return new AffixConvertor(0, inner, string(), postfix, false);
 }
 IConvertor* ageConvertor(int divisor) { return new AgeConvertor(divisor); }
-void setAgeTimer(AgeTimer* timer) { ageTimer = timer; }

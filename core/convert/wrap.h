@@ -32,16 +32,6 @@ IConvertor* prefixConvertor(
     member const& inner, IConvertor* convertor, string const& prefix, bool onlyWhenSet);
 IConvertor* postfixConvertor(IConvertor* inner, string const& postfix);
 // A u32 uptime stamp in 1/divisor seconds (0xFFFFFFFF: never) shown as the
-// time since then; its notifier fires once a second while it has listeners.
+// time since then; its notifier fires once a second (a one-shot timer armed
+// again) while it has listeners.
 IConvertor* ageConvertor(int divisor);
-
-// Runs the age convertors' one-shot timers. Until one is installed they run
-// none (their texts then change only when the table repaints).
-class AgeTimer {
-public:
-    virtual ~AgeTimer() {}
-    // Calls listener once, ms milliseconds from now.
-    virtual void start(EventListener* listener, unsigned ms) = 0;
-    virtual void stop(EventListener* listener) = 0;
-};
-void setAgeTimer(AgeTimer* timer);

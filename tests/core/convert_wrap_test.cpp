@@ -14,6 +14,7 @@
 #include "core/convert/wrap.h"
 #include "core/listener.h"
 #include "core/member.h"
+#include "tests/support/virtual_timers.h"
 
 namespace {
 
@@ -116,31 +117,6 @@ TEST(Wrappers, TristateAndAffixes)
     EXPECT_EQ(post->toString(&empty), " ms");
 }
 
-class FakeTimer : public AgeTimer {
-public:
-    void start(EventListener* l, unsigned ms) override
-    {
-        armed = l;
-        lastMs = ms;
-        ++starts;
-    }
-    void stop(EventListener* l) override
-    {
-        if (armed == l)
-            armed = nullptr;
-    }
-    void fire()
-    {
-        Reference<EventListener> l = armed;
-        armed = nullptr;
-        if (l)
-            l->invoke(nullptr);
-    }
-    Reference<EventListener> armed;
-    unsigned lastMs = 0;
-    int starts = 0;
-};
-
 struct Counter : EventListener {
     int calls = 0;
     void invoke(IEvent*) override { ++calls; }
@@ -159,25 +135,25 @@ TEST(Wrappers, AgeTextOrderAndTimer)
     EXPECT_TRUE(c->less(&old, &never));  // "never" is the oldest
     EXPECT_FALSE(c->less(&never, &never));
 
-    FakeTimer timer;
-    setAgeTimer(&timer);
+    VirtualTimers timers;
     {
         Reference<IConvertor> ticking = ageConvertor(100);
-        EXPECT_FALSE(timer.armed);
+        EXPECT_EQ(timers.size(), 0u);  // no listener, no timer
         Reference<Counter> a = new Counter(), b = new Counter();
         ticking->getNotifier()->addListener(a);
         ticking->getNotifier()->addListener(b);
-        EXPECT_TRUE(timer.armed);
-        EXPECT_EQ(timer.lastMs, 1000u);
-        timer.fire();
-        EXPECT_EQ(a->calls, 1);
-        EXPECT_EQ(b->calls, 1);
-        EXPECT_TRUE(timer.armed);  // re-armed while listeners remain
+        EXPECT_EQ(timers.size(), 1u);
+        EXPECT_EQ(timers.untilNext(), 1000u);
+        timers.advance(2500);
+        EXPECT_EQ(a->calls, 2);
+        EXPECT_EQ(b->calls, 2);
+        EXPECT_EQ(timers.size(), 1u);  // armed again while listeners remain
         ticking->getNotifier()->removeListener(a);
         ticking->getNotifier()->removeListener(b);
-        EXPECT_FALSE(timer.armed);
+        EXPECT_EQ(timers.size(), 0u);
+        ticking->getNotifier()->addListener(a);
     }
-    setAgeTimer(nullptr);
+    EXPECT_EQ(timers.size(), 0u);  // a destroyed convertor leaves no timer
 }
 
 TEST(ArrayAccessors, Layouts)
