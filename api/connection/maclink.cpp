@@ -10,8 +10,8 @@
 
 #include "core/fatal.h"
 #include "core/stream.h"
-#include "qaw/widget/convertor.h"
-#include "qaw/widget/macconvertor.h"
+#include "core/convert/convertor.h"
+#include "core/convert/mac.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
 #include "core/timer.h"

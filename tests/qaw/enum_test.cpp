@@ -1,4 +1,4 @@
-#include "qaw/window/enum.h"
+#include "core/enum.h"
 
 #include <gtest/gtest.h>
 

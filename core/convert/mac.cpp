@@ -1,20 +1,13 @@
-#include "qaw/widget/macconvertor.h"
+#include "core/convert/mac.h"
 
 #include <stdio.h>
 
-#include "qaw/widget/convertor.h"
+#include "core/convert/convertor.h"
+#include "core/convert/numtext.h"
 
 namespace {
 
 constexpr unsigned macLength = 6;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 typedef vector<unsigned char> Bytes;
 
@@ -32,7 +25,8 @@ public:
     bool isValid(string const& text) override
     {
         Bytes parsed;
-        if (!parseMacText(text, parsed, true)) return false;
+        if (!parseMacText(text, parsed, true))
+            return false;
         return allowZero || isSet(&parsed);
     }
 
@@ -41,24 +35,27 @@ public:
         Bytes const& b = bytesOf(value);
         unsigned n = b.size() < macLength ? static_cast<unsigned>(b.size()) : macLength;
         for (unsigned i = 0; i < n; ++i)
-            if (b[i] != 0) return true;
+            if (b[i] != 0)
+                return true;
         return false;
     }
 
     void clear(void* value) override { static_cast<Bytes*>(value)->assign(macLength, 0); }
 
-    string getDescription() override { return allowZero ? "mac address" : "non zero mac address"; }
+    string getDescription() override { return "MAC address"; }
 
     bool less(void const* a, void const* b) override
     {
         Bytes const& x = bytesOf(a);
         Bytes const& y = bytesOf(b);
-        if (x.empty() || y.empty()) return x.empty() && !y.empty();
+        if (x.empty() || y.empty())
+            return x.empty() && !y.empty();
         // A short vector reads as if padded with zero bytes.
         for (unsigned i = 0; i < macLength; ++i) {
             unsigned char p = i < x.size() ? x[i] : 0;
             unsigned char q = i < y.size() ? y[i] : 0;
-            if (p != q) return p < q;
+            if (p != q)
+                return p < q;
         }
         return false;
     }
@@ -66,14 +63,16 @@ public:
     unsigned getCategory(void const* value) override
     {
         Bytes const& b = bytesOf(value);
-        if (b.size() != macLength) return 0;
+        if (b.size() != macLength)
+            return 0;
         return (unsigned(b[0]) << 16) | (unsigned(b[1]) << 8) | b[2];
     }
 
     string getCategoryText(void const* value) override
     {
         Bytes const& b = bytesOf(value);
-        if (b.size() != macLength) return string();
+        if (b.size() != macLength)
+            return string();
         char text[16];
         snprintf(text, sizeof text, "%2.2X:%2.2X:%2.2X...", b[0], b[1], b[2]);
         return text;
@@ -89,10 +88,11 @@ private:
 
 string macText(vector<unsigned char> const& bytes)
 {
-    if (bytes.size() != macLength) return "XX:XX:XX:XX:XX:XX";
+    if (bytes.size() != macLength)
+        return "XX:XX:XX:XX:XX:XX";
     char text[20];
     snprintf(text, sizeof text, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", bytes[0], bytes[1], bytes[2], bytes[3],
-             bytes[4], bytes[5]);
+        bytes[4], bytes[5]);
     return text;
 }
 
@@ -105,18 +105,21 @@ bool parseMacText(string const& text, vector<unsigned char>& out, bool full)
     uint32_t n = text.size();
     for (uint32_t i = 0; i < n;) {
         char c = p[i];
-        int high = hexValue(c);
+        int high = hexDigitValue(c);
         if (high >= 0) {
             int value = high;
             ++i;
-            if (i < n && hexValue(p[i]) >= 0) value = value * 16 + hexValue(p[i++]);
-            if (count == macLength) return false;
+            if (i < n && hexDigitValue(p[i]) >= 0)
+                value = value * 16 + hexDigitValue(p[i++]);
+            if (count == macLength)
+                return false;
             bytes[count++] = static_cast<unsigned char>(value);
             afterGroup = true;
         } else if (c == ' ' || c == '\t') {
             ++i;
         } else if (c == ':' || c == '-') {
-            if (!afterGroup) return false;
+            if (!afterGroup)
+                return false;
             afterGroup = false;
             ++i;
         } else {
@@ -133,7 +136,4 @@ bool parseMacText(string const& text, vector<unsigned char>& out, bool full)
     return true;
 }
 
-IConvertor* macAddressConvertor(bool allowZero)
-{
-    return new MacAddressConvertor(allowZero);
-}
+IConvertor* macAddressConvertor(bool allowZero) { return new MacAddressConvertor(allowZero); }

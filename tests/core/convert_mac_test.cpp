@@ -1,21 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "core/base.h"
-#include "qaw/widget/convertor.h"
-#include "qaw/widget/macconvertor.h"
+#include "core/convert/convertor.h"
+#include "core/convert/mac.h"
 
 namespace {
 
 typedef vector<unsigned char> Bytes;
 
-Bytes bytes(std::initializer_list<unsigned char> b)
-{
-    return Bytes(b);
-}
+Bytes bytes(std::initializer_list<unsigned char> b) { return Bytes(b); }
 
 struct ParseCase {
     char const* text;
-    bool full;   // parsed in full mode
+    bool full;  // parsed in full mode
     bool ok;
     Bytes expected;
 };
@@ -30,17 +27,17 @@ TEST(MacConvertor, ParseTable)
         {"001122334455", true, true, seq},
         {"0-1-2-3-4-5", true, true, bytes({0, 1, 2, 3, 4, 5})},
         {"aa:BB:cc:Dd:eE:ff", true, true, bytes({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF})},
-        {" 00 : 11:22:33:44:55 ", true, true, seq},     // blanks are skipped
-        {"00:11-22:33-44:55", true, true, seq},          // either separator, even mixed
-        {"00:11:22:33:44:55:", true, true, seq},         // a separator may end the text
-        {"", true, true, zero6},                         // nothing at all is the zero address
+        {" 00 : 11:22:33:44:55 ", true, true, seq},  // blanks are skipped
+        {"00:11-22:33-44:55", true, true, seq},      // either separator, even mixed
+        {"00:11:22:33:44:55:", true, true, seq},     // a separator may end the text
+        {"", true, true, zero6},                     // nothing at all is the zero address
         {"   ", true, true, zero6},
-        {":00:11:22:33:44:55", true, false, {}},         // leading separator
-        {"00::11:22:33:44:55", true, false, {}},         // doubled separator
-        {"00:11:22:33:44", true, false, {}},             // five bytes
-        {"00:11:22:33:44:55:66", true, false, {}},       // seven bytes
-        {"0011223344556677889900", true, false, {}},     // far too many: must not overrun
-        {"00.11.22.33.44.55", true, false, {}},          // '.' is not a separator here
+        {":00:11:22:33:44:55", true, false, {}},      // leading separator
+        {"00::11:22:33:44:55", true, false, {}},      // doubled separator
+        {"00:11:22:33:44", true, false, {}},          // five bytes
+        {"00:11:22:33:44:55:66", true, false, {}},    // seven bytes
+        {"0011223344556677889900", true, false, {}},  // far too many: must not overrun
+        {"00.11.22.33.44.55", true, false, {}},       // '.' is not a separator here
         {"00:11:22:33:44:5g", true, false, {}},
         {"00:11:22:33:44:55x", true, false, {}},
         {"00:11:22", false, true, bytes({0x00, 0x11, 0x22})},  // partial mode: up to 6
@@ -85,8 +82,8 @@ TEST(MacConvertor, ValidityFollowsTheAllowZeroFlag)
         EXPECT_EQ(anyMac->isValid(c.text), c.withZero) << c.text;
         EXPECT_EQ(nonZero->isValid(c.text), c.withoutZero) << c.text;
     }
-    EXPECT_STREQ(anyMac->getDescription().c_str(), "mac address");
-    EXPECT_STREQ(nonZero->getDescription().c_str(), "non zero mac address");
+    EXPECT_STREQ(anyMac->getDescription().c_str(), "MAC address");
+    EXPECT_STREQ(nonZero->getDescription().c_str(), "MAC address");
 }
 
 TEST(MacConvertor, ValueOperations)
@@ -117,7 +114,7 @@ TEST(MacConvertor, ValueOperations)
 
     // Defaults of the interface.
     EXPECT_FALSE(c->isUnset(&v));
-    EXPECT_STREQ(c->getExtraText(&v).c_str(), "");
+    EXPECT_STREQ(c->getExtraText(c->toString(&v)).c_str(), "");
     EXPECT_EQ(c->getNotifier(), nullptr);
     EXPECT_EQ(c->getStyle(&v), 0u);
     Bytes d = bytes({1, 2, 3, 4, 5, 6});

@@ -1,0 +1,87 @@
+// Table filters: a filter offers operators, turns the user's value text into
+// a test, and the test keeps or drops each row's record. Tests copy what they
+// need (member offset, parsed value, counted references), so a test outlives
+// the filter that made it. Value texts from the user are untrusted: every
+// reader is bounded and a text that does not read makes no test.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/base.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+class IArrayAccessor;
+class IConvertor;
+class IEnum;
+struct member;
+
+// Operator numbers, as the table's filter bar shows them.
+namespace filterOp {
+constexpr unsigned kContains = 0;
+constexpr unsigned kContainsNot = 1;
+constexpr unsigned kIs = 2;
+constexpr unsigned kIsNot = 3;
+constexpr unsigned kIn = 4;
+constexpr unsigned kNotIn = 5;
+constexpr unsigned kLess = 6;
+constexpr unsigned kLessOrEqual = 7;
+constexpr unsigned kGreater = 8;
+constexpr unsigned kGreaterOrEqual = 9;
+}  // namespace filterOp
+
+// "contains", "contains not", "is", ... for 0 to 9; empty for others.
+char const* filterOperatorName(unsigned op);
+
+class IFilterTest : public virtual IBase {
+public:
+    virtual bool matches(void const* record) = 0;
+};
+
+class IFilter : public virtual IBase {
+public:
+    // Appends the operators offered, in the order the table shows them.
+    virtual void getOperators(vector<unsigned>& out) = 0;
+    // A new test (count 0), or null when the value text does not read.
+    virtual IFilterTest* createTest(unsigned op, string const& value) = 0;
+    // Names the table offers as ready values, or null.
+    virtual IEnum* getValueEnum() { return nullptr; }
+    virtual bool isHardFilter() { return false; }
+};
+
+IFilter* numberFilter(member const& m, unsigned base, IEnum* names);  // u32
+IFilter* integerFilter(member const& m);                              // int32
+IFilter* bigNumberFilter(member const& m);                            // u64
+IFilter* fixedPointFilter(member const& m, uint32_t unit);            // int32
+IFilter* intervalFilter(member const& m, uint32_t unit);              // u32 duration
+IFilter* ageFilter(member const& m);                                  // u32 uptime stamp
+IFilter* rangeFilter(member const& m);                                // NumberPair
+IFilter* integerRangeFilter(member const& m);                         // two int32
+IFilter* textFilter(member const& m, IEnum* names);                   // string
+// A secret `string`: while "Hide Passwords" is on, tested as it is shown.
+IFilter* secretTextFilter(member const& m);
+IFilter* rawFilter(member const& m, IConvertor* convertor, IEnum* names);
+IFilter* valueTextFilter(member const& m, IEnum* names);  // u32 enumeration id
+IFilter* setFilter(member const& m, IEnum* names);        // u32 bit set
+IFilter* boolFilter(member const& m, bool inverted);      // one byte
+IFilter* equalsValueFilter(member const& m, uint32_t constant);
+IFilter* arrayFilter(member const& m, IArrayAccessor* accessor, IFilter* element);
+IFilter* optionalFilter(member const& m, IFilter* inner);
+IFilter* localOnlyFilter(member const& m, IFilter* inner);
+IFilter* anyMemberFilter(vector<member> const& members, vector<Reference<IConvertor>> const& convertors,
+    vector<Reference<IFilter>> const& filters);
+IFilter* multiMemberFilter(
+    member const& selector, vector<Reference<IFilter>> const& filters, vector<unsigned> const& keys);
+
+// Address kinds.
+IFilter* ipAddressFilter(member const& m);    // u32 network order
+IFilter* ipv6AddressFilter(member const& m);  // IPv6Address
+IFilter* ipPrefixFilter(member const& m);     // {address, mask}
+IFilter* ipv6PrefixFilter(member const& m);   // IPv6Prefix
+IFilter* ipRangeFilter(member const& m);      // {first, last}
+IFilter* macAddressFilter(member const& m);   // vector<unsigned char>
+// AddressSuffix values; value texts read by the address convertor given.
+IFilter* addressFilter(member const& m, IConvertor* convertor, IEnum* interfaces, IEnum* tables);
+// The interface ids, then the table ids + 0x80000000, named "%name" and
+// "@name"; both counted and may be null.
+IEnum* addressSuffixEnum(IEnum* interfaces, IEnum* tables);

@@ -1,0 +1,75 @@
+// Number texts and readers shared by the convertors and the filters. Every
+// reader is bounded by the text's length, takes no locale, skips no blanks
+// unless it says so, and rejects signs where the value is unsigned and any
+// value beyond its width instead of wrapping ("-1" is not 4294967295).
+#pragma once
+
+#include <stdint.h>
+
+#include "core/string.h"
+
+// The value of a digit of base 36 (0-9, a-z, A-Z), or 99 for other bytes.
+int digitValue(char c);
+// A hexadecimal digit's value, or -1.
+inline int hexDigitValue(char c) { return digitValue(c) < 16 ? digitValue(c) : -1; }
+
+// Digits of `base` (2 to 36; 0 reads "0x" hexadecimal, a leading "0" octal,
+// else decimal) at text[pos...]; at least one digit; the value must not
+// exceed limit. pos moves past the digits. Nothing is consumed on failure.
+bool readUnsigned(string const& text, uint32_t& pos, unsigned base, uint64_t limit, uint64_t& out);
+// The whole text as one unsigned number of that base up to limit.
+bool parseUnsignedText(string const& text, unsigned base, uint64_t limit, uint64_t& out);
+bool parseU32Text(string const& text, unsigned base, uint32_t& out);
+// The whole text as an optional '-' or '+' and decimal digits, in [min, max].
+bool parseSignedText(string const& text, int64_t min, int64_t max, int64_t& out);
+
+// "%x" for base 16, decimal for 10, and digits of any other base from 2 to
+// 36, so every number field reads back its own text.
+string number2string(uint32_t value, unsigned base);
+string integer2string(int32_t value);
+string u64Text(uint64_t value);
+bool numPairLess(uint32_t const* a, uint32_t const* b);
+
+// 1000 -> "1k", 2000000 -> "2M", 1500 -> "1500".
+string suffixedNumberText(uint32_t value);
+string suffixedNumber64Text(uint64_t value);
+// Decimal with an optional k/K (x1000) or m/M (x1000000); must fit 32 bits.
+bool parseSuffixedNumber(string const& text, uint32_t& out);
+// Decimal with an optional last K, M or G (either case); must fit 64 bits.
+bool parseSuffixedNumber64(string const& text, uint64_t& out);
+
+// Decimal places of a divisor: 1 for 10, 2 for 100; 0 for 1 or less.
+unsigned decimalPlaces(uint32_t divisor);
+// value / divisor with exactly decimalPlaces(divisor) fraction digits; -5
+// over 10 is "-0.5".
+string fixedPointText(int32_t value, uint32_t divisor);
+// A signed decimal number times the unit, with a fraction after '.' when the
+// unit is above 1; fraction digits beyond the unit's precision are ignored
+// unread. A leading '-' makes the result negative also for a whole part of 0.
+// The result must fit 32 bits signed. The empty text reads as 0.
+bool parseFixedPoint(string const& text, int32_t& out, uint32_t unit);
+// A non-negative fixed-point number of seconds times the unit, or
+// "[Nd ]H:M:S" with S a fixed-point number of seconds; must fit 32 bits.
+bool parseDuration(string const& text, uint32_t& out, uint32_t unit);
+
+// "HH:MM:SS", "Nd HH:MM:SS", with ".fraction" of count mod divisor.
+string durationText(uint32_t count, uint32_t divisor);
+string timeIntervalDescription(uint32_t min, uint32_t max, uint32_t divisor);
+
+string bytes2string(uint32_t n);
+string kibibytesText(uint32_t n);
+string bytes64Text(uint64_t n);
+string byteRate2string(char const* lead, uint32_t n);
+string bitRateText(uint32_t n);
+string bitRate64Text(uint64_t n);
+string groupedBitRateText(int64_t v);
+string groupedNumberText(uint32_t v);
+
+// The order in which people read names: embedded numbers compare by value
+// (eth2 before eth10); see numtext.cpp. A strict weak order.
+bool naturalLess(string const& a, string const& b);
+bool naturalLess(char const* a, uint32_t la, char const* b, uint32_t lb);
+
+// "6.48", "7.1rc3", "6.49.2", "6.48test" as major<<24 | minor<<16 | kind<<8 |
+// test<<7 | release; 0 for anything else.
+uint32_t parseVersion(string const& text);

@@ -1,0 +1,257 @@
+// Filters: which rows each kind keeps for each operator and value text.
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+
+#include <vector>
+
+#include "core/address.h"
+#include "core/convert/array.h"
+#include "core/convert/convertor.h"
+#include "core/convert/device.h"
+#include "core/convert/filter.h"
+#include "core/convert/number.h"
+#include "core/convert/suffix.h"
+#include "core/convert/text.h"
+#include "core/enum.h"
+#include "core/member.h"
+
+namespace {
+
+using namespace filterOp;
+
+member first() { return member(0, mbr_type_generic(4)); }
+
+// The keep/drop answer of one test per record, as a string of 0 and 1.
+template <class T>
+std::string keeps(IFilter* f, unsigned op, char const* value, std::vector<T> const& records)
+{
+    Reference<IFilterTest> t = f->createTest(op, value);
+    if (!t)
+        return "null";
+    std::string out;
+    for (auto const& r : records)
+        out += t->matches(&r) ? '1' : '0';
+    return out;
+}
+
+TEST(Filters, Operators)
+{
+    EXPECT_TRUE(isNegatedOperator(1));
+    EXPECT_TRUE(isNegatedOperator(5));
+    EXPECT_FALSE(isNegatedOperator(2));
+    EXPECT_FALSE(isNegatedOperator(10));
+    EXPECT_STREQ(filterOperatorName(9), ">=");
+    Reference<IFilter> n = numberFilter(first(), 10, nullptr);
+    vector<unsigned> ops;
+    n->getOperators(ops);
+    EXPECT_EQ(std::vector<unsigned>(ops.begin(), ops.end()), (std::vector<unsigned> {2, 3, 6, 7, 8, 9}));
+}
+
+TEST(Filters, Numbers)
+{
+    std::vector<uint32_t> rows {0, 5000, 7};
+    Reference<IFilter> n = numberFilter(first(), 10, nullptr);
+    struct {
+        unsigned op;
+        char const* value;
+        char const* keeps;
+    } const cases[] = {
+        {kIs, "", "100"},
+        {kIs, "5k", "010"},
+        {kLess, "7", "100"},
+        {kGreaterOrEqual, "7", "011"},
+        {kIs, "4294968k", "null"},
+        {kIs, "4295m", "null"},
+        {kIs, "12x", "null"},
+        {kContains, "1", "000"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(keeps(n.get(), c.op, c.value, rows), c.keeps) << c.value;
+
+    std::vector<int32_t> signedRows {-5, 0, INT32_MIN};
+    Reference<IFilter> i = integerFilter(first());
+    EXPECT_EQ(keeps(i.get(), kIs, "2147483648", signedRows), "null");
+    EXPECT_EQ(keeps(i.get(), kIs, "-2147483648", signedRows), "001");
+    EXPECT_EQ(keeps(i.get(), kLess, "0", signedRows), "101");
+
+    std::vector<uint64_t> bigRows {10000000000ull, 1};
+    Reference<IFilter> b = bigNumberFilter(first());
+    EXPECT_EQ(keeps(b.get(), kIs, "10G", bigRows), "10");
+    EXPECT_EQ(keeps(b.get(), kIs, "10GB", bigRows), "null");
+    EXPECT_EQ(keeps(b.get(), kIs, "", bigRows), "null");
+
+    std::vector<int32_t> fixedRows {-5, 5};
+    Reference<IFilter> fp = fixedPointFilter(first(), 10);
+    EXPECT_EQ(keeps(fp.get(), kIs, "-0.5", fixedRows), "10");  // the sign of -0.5 is kept
+
+    resetDeviceClock();
+    setUptime(1000);
+    std::vector<uint32_t> stamps {990, 100};
+    Reference<IFilter> age = ageFilter(first());
+    EXPECT_EQ(keeps(age.get(), kLess, "00:01:00", stamps), "10");
+    Reference<IFilter> interval = intervalFilter(first(), 10);
+    std::vector<uint32_t> tenths {15, 25};
+    EXPECT_EQ(keeps(interval.get(), kLessOrEqual, "1.5", tenths), "10");
+}
+
+TEST(Filters, Ranges)
+{
+    std::vector<NumberPair> rows {{10, 20}};
+    Reference<IFilter> r = rangeFilter(first());
+    struct {
+        unsigned op;
+        char const* value;
+        char const* keeps;
+    } const cases[] = {{kContains, "15", "1"}, {kContains, "20", "1"}, {kIs, "10", "1"}, {kIs, "20", "0"},
+        {kLess, "21", "1"}, {kGreater, "9", "1"}, {kContainsNot, "21", "1"}, {kIn, "15", "0"}};
+    for (auto const& c : cases)
+        EXPECT_EQ(keeps(r.get(), c.op, c.value, rows), c.keeps) << c.op << c.value;
+    std::vector<NumberPair> signedRows {{uint32_t(-5), 5}};
+    Reference<IFilter> s = integerRangeFilter(first());
+    EXPECT_EQ(keeps(s.get(), kContains, "-1", signedRows), "1");
+}
+
+TEST(Filters, Texts)
+{
+    std::vector<string> rows {"ether1", "wlan1"};
+    Reference<IFilter> t = textFilter(first(), nullptr);
+    EXPECT_EQ(keeps(t.get(), kContains, "ETH", rows), "10");
+    EXPECT_EQ(keeps(t.get(), kIs, "Ether1", rows), "10");
+    EXPECT_EQ(keeps(t.get(), kContains, "", rows), "11");
+    EXPECT_EQ(keeps(t.get(), kIsNot, "wlan1", rows), "10");
+    EXPECT_EQ(keeps(t.get(), kLess, "a", rows), "null");
+
+    // A secret field is tested as it is shown.
+    std::vector<string> secrets {"hunter2"};
+    Reference<IFilter> secret = secretTextFilter(first());
+    setHidePasswords(true);
+    EXPECT_EQ(keeps(secret.get(), kContains, "hunt", secrets), "0");
+    EXPECT_EQ(keeps(secret.get(), kIs, "*******", secrets), "1");
+    setHidePasswords(false);
+    EXPECT_EQ(keeps(secret.get(), kContains, "hunt", secrets), "1");
+
+    static MapEntry const names[] = {{1, "ether1"}, {2, "wlan1"}, {0, nullptr}};
+    Reference<IEnum> e = createEnum(names);
+    std::vector<uint32_t> ids {1, 9};
+    Reference<IFilter> v = valueTextFilter(first(), e);
+    EXPECT_EQ(keeps(v.get(), kIs, "ether1", ids), "10");
+    EXPECT_EQ(keeps(v.get(), kIsNot, "ether1", ids), "01");
+
+    std::vector<uint32_t> sets {1u << 2, 1u << 1};
+    Reference<IFilter> set = setFilter(first(), e);
+    EXPECT_EQ(keeps(set.get(), kContains, "wlan1", sets), "10");
+    EXPECT_EQ(keeps(set.get(), kContainsNot, "wlan1", sets), "01");
+    EXPECT_EQ(keeps(set.get(), kContains, "WLAN1", sets), "null");
+
+    std::vector<uint8_t> flags {1, 0};
+    Reference<IFilter> yes = boolFilter(first(), false);
+    EXPECT_EQ(keeps(yes.get(), kIs, "YES", flags), "10");
+    Reference<IFilter> inverted = boolFilter(first(), true);
+    EXPECT_EQ(keeps(inverted.get(), kIs, "yes", flags), "01");
+    std::vector<uint32_t> words {42, 1};
+    Reference<IFilter> equals = equalsValueFilter(first(), 42);
+    EXPECT_EQ(keeps(equals.get(), kIs, "YES", words), "null");
+    EXPECT_EQ(keeps(equals.get(), kIs, "no", words), "01");
+}
+
+TEST(Filters, ArraysAndComposites)
+{
+    Reference<IFilter> a = arrayFilter(first(), arrayAccessor(0), numberFilter(first(), 10, nullptr));
+    vector<unsigned> ops;
+    a->getOperators(ops);
+    EXPECT_EQ(std::vector<unsigned>(ops.begin(), ops.end()), (std::vector<unsigned> {0, 1, 6, 7, 8, 9}));
+    std::vector<vector<uint32_t>> rows {{1, 5, 9}, {}, {1, 9}, {4, 5}, {4, 2}};
+    EXPECT_EQ(keeps(a.get(), kContains, "5", rows), "10010");
+    EXPECT_EQ(keeps(a.get(), kContainsNot, "5", rows), "01101");
+    EXPECT_EQ(keeps(a.get(), kGreater, "3", rows), "00010");  // every element, and an empty array fails
+
+    struct Optional {
+        uint8_t present;
+        uint32_t value;
+    };
+    Reference<IFilter> o = optionalFilter(first(), numberFilter(member(4, mbr_type_generic(4)), 10, nullptr));
+    std::vector<Optional> opt {{1, 5}, {0, 5}};
+    EXPECT_EQ(keeps(o.get(), kIs, "5", opt), "10");
+    EXPECT_EQ(keeps(o.get(), kIsNot, "5", opt), "01");
+
+    vector<member> members;
+    members.push_back(member(0, mbr_type_generic(4)));
+    vector<Reference<IConvertor>> convertors;
+    convertors.push_back(numberConvertor(10, 0, UINT32_MAX, 0, 0));
+    vector<Reference<IFilter>> filters;
+    filters.push_back(integerFilter(first()));
+    Reference<IFilter> any = anyMemberFilter(members, convertors, filters);
+    std::vector<uint32_t> values {0, 3};
+    EXPECT_EQ(keeps(any.get(), kIs, "x", values), "null");
+    EXPECT_EQ(keeps(any.get(), kIs, "3", values), "01");
+}
+
+TEST(Filters, Addresses)
+{
+    auto ip = [](char const* t) {
+        uint32_t v = 0;
+        EXPECT_TRUE(parseIPv4(t, v));
+        return v;
+    };
+    std::vector<uint32_t> hosts {ip("10.1.2.3"), ip("11.0.0.1"), ip("10.0.0.9"), ip("10.0.0.1")};
+    Reference<IFilter> a = ipAddressFilter(first());
+    EXPECT_EQ(keeps(a.get(), kIn, "10.0.0.0/8", hosts), "1011");
+    EXPECT_EQ(keeps(a.get(), kNotIn, "10.0.0.0/8", hosts), "0100");
+    EXPECT_EQ(keeps(a.get(), kIn, "10.0.0.5-10.0.0.9", hosts), "0010");
+    EXPECT_EQ(keeps(a.get(), kIn, "10.1", hosts), "0001");
+
+    Reference<IFilter> p = ipPrefixFilter(first());
+    std::vector<NumberPair> nets {{ip("10.1.0.0"), ip("255.255.0.0")}, {ip("10.0.0.0"), ip("255.0.0.0")}};
+    EXPECT_EQ(keeps(p.get(), kIn, "10.0.0.1/8", nets), "null");
+    EXPECT_EQ(keeps(p.get(), kIn, "10.0.0.0/8", nets), "11");
+    EXPECT_EQ(keeps(p.get(), kIs, "10.0.0.0/8", nets), "01");
+    EXPECT_EQ(keeps(p.get(), kContains, "10.1.0.0/16", nets), "11");
+
+    Reference<IFilter> r = ipRangeFilter(first());
+    std::vector<NumberPair> ranges {{ip("10.0.0.5"), ip("10.0.0.9")}, {ip("10.0.0.250"), ip("10.0.1.3")}};
+    EXPECT_EQ(keeps(r.get(), kIn, "10.0.0.0/24", ranges), "10");
+
+    Reference<IFilter> mac = macAddressFilter(first());
+    std::vector<vector<unsigned char>> macs {
+        {0x00, 0x0C, 1, 2, 3, 4}, {0x00, 0x0D, 1, 2, 3, 4}, {0, 0x0C, 1, 2, 3}, {}};
+    EXPECT_EQ(keeps(mac.get(), kIn, "00:0C", macs), "1000");
+    EXPECT_EQ(keeps(mac.get(), kNotIn, "00:0C", macs), "0101");
+
+    Reference<IFilter> v6 = ipv6PrefixFilter(first());
+    IPv6Prefix inside {}, outside {};
+    ASSERT_TRUE(inside.parse("2001:db8:1::/48"));
+    ASSERT_TRUE(outside.parse("2001:db9::/32"));
+    std::vector<IPv6Prefix> prefixes {inside, outside};
+    EXPECT_EQ(keeps(v6.get(), kIn, "2001:db8::/32", prefixes), "10");
+    EXPECT_EQ(keeps(v6.get(), kIs, "2001:db8:1::/48", prefixes), "10");
+}
+
+TEST(Filters, AddressWithSuffix)
+{
+    static MapEntry const interfaces[] = {{3, "ether1"}, {4, "ether2"}, {0, nullptr}};
+    Reference<IEnum> ifs = createEnum(interfaces);
+    using namespace addressFlags;
+    Reference<IFilter> f =
+        addressFilter(first(), addressConvertor(kIPv4 | kPrefix | kInterface, ifs, nullptr), ifs, nullptr);
+    std::vector<AddressSuffix> rows(3);
+    char const* texts[] = {"10.0.0.1/32%ether1", "192.168.0.1/32%ether1", "10.0.0.2/32%ether2"};
+    Reference<IConvertor> reader = addressConvertor(kIPv4 | kPrefix | kInterface, ifs, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        rows[i].clear();
+        reader->fromString(&rows[i], texts[i]);
+    }
+    // An interface name alone has only the interface check.
+    EXPECT_EQ(keeps(f.get(), kIn, "ether1", rows), "110");
+    EXPECT_EQ(keeps(f.get(), kIn, "10.0.0.0/8", rows), "101");
+    EXPECT_EQ(keeps(f.get(), kIn, "10.0.0.0/8%ether1", rows), "100");
+    EXPECT_EQ(keeps(f.get(), kNotIn, "10.0.0.0/8%ether1", rows), "000");
+    EXPECT_EQ(keeps(f.get(), kIn, "10.0.0.1/8", rows), "null");  // host bits set
+    IEnum* names = f->getValueEnum();
+    ASSERT_NE(names, nullptr);
+    string name;
+    EXPECT_TRUE(names->lookup(3, &name));
+    EXPECT_EQ(name, "%ether1");
+}
+
+}  // namespace
