@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/connection/maclink.h"
+#include "api/connection/win/maclink.h"
 #include "qaw/window/window.h"
 #include "tests/core/log_capture.h"
 #include "tests/support/pump.h"

@@ -7,11 +7,12 @@
 #include <stdio.h>
 
 #include "api/connection/connection.h"
-#include "app/crash.h"
+#include "api/connection/win/crashlink.h"
+#include "api/connection/win/platform.h"
 #include "core/stream.h"
+#include "core/timer.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
-#include "core/timer.h"
 #include "qaw/window/window.h"
 
 namespace {
@@ -59,13 +60,17 @@ public:
           nextAddress(0),
           live(false)
     {
-        socketWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
+        socketWindow =
+            createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
         resolverWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onResolved));
         connectTimeoutListener = newMemberListener(this, &TcpConnection::onConnectTimeout);
     }
 
+    // A link released without close() still ends its stream, and a crash
+    // report must not go to a socket nobody owns any more.
     ~TcpConnection() override
     {
+        closeSocket();
         destroyWindows();
         cancelConnectTimer();
         freeAddresses();
@@ -92,7 +97,7 @@ public:
         freeAddresses();
         readBuffer.clear();
         lastChannel = 255;
-        ResolveJob* job = new ResolveJob{resolverWindow->getHandle(), address, port};
+        ResolveJob* job = new ResolveJob {resolverWindow->getHandle(), address, port};
         // The resolver's reference keeps the link until its result is back.
         addRef();
         resolving = true;
@@ -330,8 +335,7 @@ private:
         }
         if (events & FD_CLOSE) {
             // Bytes that came before the close are still the device's.
-            while (sock != INVALID_SOCKET && readSocket()) {
-            }
+            while (sock != INVALID_SOCKET && readSocket()) {}
             if (sock != INVALID_SOCKET)
                 close(false, "peer closed connection");
             return;
@@ -368,7 +372,7 @@ private:
     {
         while (!writeBuffer.empty() && sock != INVALID_SOCKET) {
             int n = ::send(sock, reinterpret_cast<char const*>(writeBuffer.data()),
-                           static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
+                static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
             if (n <= 0) {
                 int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
                 if (error == WSAEWOULDBLOCK)
@@ -405,7 +409,4 @@ private:
 
 }  // namespace
 
-Connection* createTcpConnection()
-{
-    return new TcpConnection;
-}
+Connection* createWinTcpConnection() { return new TcpConnection; }
