@@ -26,7 +26,10 @@ struct ResolveJob {
     HWND window;
     string address;
     unsigned port;
+    TcpResolver lookUp;
 };
+
+TcpResolver resolver = nullptr;
 
 DWORD WINAPI resolve(void* param)
 {
@@ -39,7 +42,7 @@ DWORD WINAPI resolve(void* param)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* result = nullptr;
-    if (getaddrinfo(job->address.c_str(), service, &hints, &result) != 0)
+    if (job->lookUp(job->address.c_str(), service, &hints, &result) != 0)
         result = nullptr;
     if (!PostMessageA(job->window, socketMessage, 0, reinterpret_cast<LPARAM>(result)) && result)
         freeaddrinfo(result);
@@ -97,7 +100,8 @@ public:
         freeAddresses();
         readBuffer.clear();
         lastChannel = 255;
-        ResolveJob* job = new ResolveJob {resolverWindow->getHandle(), address, port};
+        ResolveJob* job =
+            new ResolveJob {resolverWindow->getHandle(), address, port, resolver ? resolver : getaddrinfo};
         // The resolver's reference keeps the link until its result is back.
         addRef();
         resolving = true;
@@ -408,5 +412,12 @@ private:
 };
 
 }  // namespace
+
+TcpResolver setTcpResolver(TcpResolver lookUp)
+{
+    TcpResolver previous = resolver;
+    resolver = lookUp;
+    return previous;
+}
 
 Connection* createWinTcpConnection() { return new TcpConnection; }
