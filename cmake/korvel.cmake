@@ -96,9 +96,11 @@ function(korvel_fuzzers)
     target_link_libraries(fuzz_${base} PRIVATE ${KORVEL_LIBS})
     target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
   endforeach()
-  # The session fuzzer drives the session layers on the tests' virtual clock.
+  # The session fuzzer drives the session layers through the tests' fake link
+  # on their virtual clock.
   if(TARGET fuzz_session)
-    target_sources(fuzz_session PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/virtual_timers.cpp)
+    target_sources(fuzz_session PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/virtual_timers.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
   endif()
 endfunction()
 
