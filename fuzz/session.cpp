@@ -82,23 +82,6 @@ struct Device {
     }
 };
 
-// The bytes as link frames on channel: the first, then continuations.
-Bytes linkFrames(unsigned channel, Bytes const& payload)
-{
-    Bytes out;
-    size_t pos = 0;
-    bool first = true;
-    do {
-        size_t n = payload.size() - pos < maxFramePayload ? payload.size() - pos : maxFramePayload;
-        out.push_back((unsigned char)n);
-        out.push_back((unsigned char)(first ? channel : channelContinuation));
-        out.insert(out.end(), payload.begin() + pos, payload.begin() + pos + n);
-        pos += n;
-        first = false;
-    } while (pos < payload.size());
-    return out;
-}
-
 zq::message openParams(bool legacy)
 {
     zq::message p;

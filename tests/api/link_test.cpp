@@ -274,14 +274,22 @@ TEST_F(Link, RefusedConnection)
     closesocket(bound);
 }
 
-// The time-out runs on a virtual clock, and the connect's own events are not
-// pumped before it: the connect has not completed when the time-out fires,
-// whatever the kernel does with it.
+// The time-out runs on a virtual clock, and messages are dispatched one at a
+// time only until the connect is under way: its own event is never handled
+// before the time-out, whatever the kernel does with the connect.
 TEST_F(Link, ConnectThatNeverCompletesTimesOut)
 {
     VirtualTimers timers;
     link->connect("127.0.0.1", port);
-    ASSERT_TRUE(pumpUntil([&] { return timers.size() == 1; }));
+    DWORD end = GetTickCount() + 5000;
+    while (timers.size() == 0 && int(end - GetTickCount()) > 0) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_EQ(timers.size(), 1u);
     timers.advance(linkTimings().connectTimeout - 1);
     EXPECT_TRUE(observer->events.empty());
     timers.advance(1);

@@ -25,6 +25,22 @@ void FakeLink::fromDevice(unsigned char const* data, size_t length)
     deframe();
 }
 
+std::vector<unsigned char> linkFrames(unsigned channel, std::vector<unsigned char> const& payload)
+{
+    std::vector<unsigned char> out;
+    size_t pos = 0;
+    bool first = true;
+    do {
+        size_t n = payload.size() - pos < 255 ? payload.size() - pos : 255;
+        out.push_back(static_cast<unsigned char>(n));
+        out.push_back(first ? static_cast<unsigned char>(channel) : 0xFF);
+        out.insert(out.end(), payload.begin() + pos, payload.begin() + pos + n);
+        pos += n;
+        first = false;
+    } while (pos < payload.size());
+    return out;
+}
+
 namespace {
 
 Connection* newFakeLink() { return new FakeLink; }

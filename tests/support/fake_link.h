@@ -36,6 +36,10 @@ public:
     std::vector<Sent> sent;
 };
 
+// The link frames of one send (the first on channel, continuations after),
+// written out independently of the link.
+std::vector<unsigned char> linkFrames(unsigned channel, std::vector<unsigned char> const& payload);
+
 // Installs, for its lifetime, a link platform whose links are FakeLinks and
 // whose random bytes are a fixed sequence; puts back the one it replaced.
 class FakeLinkPlatform {

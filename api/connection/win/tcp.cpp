@@ -293,10 +293,12 @@ private:
                 continue;
             }
             selectEvents(FD_CONNECT);
-            if (::connect(sock, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0)
-                return;  // the connect event follows
-            int error = WSAGetLastError();
-            if (error == WSAEWOULDBLOCK) {
+            // Either way the connect event follows; the time-out holds for
+            // an immediate success too, whose event must still arrive.
+            int error = ::connect(sock, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0
+                ? 0
+                : WSAGetLastError();
+            if (error == 0 || error == WSAEWOULDBLOCK) {
                 connectTimer = addTimer(linkTimings().connectTimeout, connectTimeoutListener, nullptr, false);
                 return;
             }
