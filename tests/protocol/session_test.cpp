@@ -735,6 +735,62 @@ TEST(LegacyFallback, PlainLoginGoesFirstAndWaitingRequestsEndWithAnError)
     releaseConnection();
 }
 
+// Keep-alive on the virtual clock, for both layers: a request after 20 s
+// without a send, then 10 s for any answer before the link closes; an answer
+// in time keeps the session, and a send restarts the 20 s.
+TEST(KeepAlive, NoopAfterIdleThenCloseWithoutAnswer)
+{
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "secure");
+        VirtualTimers timers;
+        FakeLinkPlatform platform;
+        releaseLooper();
+        Reference<FakeLink> link = static_cast<FakeLink*>(createConnection(false));
+        Reference<IProxy> layer = legacy ? createSecureChannel() : getLooper()->getProxy();
+        message params;
+        if (legacy) {
+            params.set(proxyparam::receiveKeys, zq::bytes(ChainedRc4::kStateLength, 1));
+            params.set(proxyparam::sendKeys, zq::bytes(ChainedRc4::kStateLength, 2));
+        } else {
+            params.set(proxyparam::receiveKeys, toBytes(material(1)));
+            params.set(proxyparam::sendKeys, toBytes(material(2)));
+        }
+        layer->loadParams(params);
+        Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+        message m = echoRequest(1);
+        h->request(deviceHop, m);
+        ASSERT_EQ(link->sent.size(), 1u);
+
+        timers.advance(19999);
+        EXPECT_EQ(link->sent.size(), 1u);
+        timers.advance(1);
+        ASSERT_EQ(link->sent.size(), 2u);  // the keep-alive
+        // An answer in time: any delivery on the layer's channel counts, the
+        // start of a frame too.
+        Bytes start(sessionFrameHeader, 0);
+        start[1] = 64;
+        layer->receive(legacy ? channelLegacy : channelSecure, start.data(), unsigned(start.size()));
+        timers.advance(10000);
+        EXPECT_FALSE(link->closed);
+        // A send restarts the idle time.
+        message again = echoRequest(2);
+        h->request(deviceHop, again);
+        timers.advance(19999);
+        EXPECT_EQ(link->sent.size(), 3u);
+        timers.advance(1);
+        EXPECT_EQ(link->sent.size(), 4u);
+        timers.advance(9999);
+        EXPECT_FALSE(link->closed);
+        timers.advance(1);
+        ASSERT_TRUE(link->closed);
+        EXPECT_EQ(link->reasons, std::vector<std::string> {"other end is not responding"});
+        h = nullptr;
+        layer = nullptr;
+        releaseLooper();
+        releaseConnection();
+    }
+}
+
 TEST(LegacyFallback, OnlyForNoAnswerWithLegacyMode)
 {
     Reference<LoginResult> silent = createLoginResult(false, true);
