@@ -1,15 +1,14 @@
 #include "app/crash.h"
 
-#include <winsock2.h>
 #include <windows.h>
 
 #include <cstring>
 
+#include "api/connection/win/crashlink.h"
 #include "core/stream.h"
 
 namespace {
 
-volatile uintptr_t crashSocket = uintptr_t(INVALID_SOCKET);
 volatile LONG filtering = 0;
 
 // The report is built in a fixed buffer: the heap may be what failed.
@@ -89,43 +88,7 @@ void describe(Report& r, EXCEPTION_POINTERS* info) {
     }
 }
 
-// Sends all of p on a socket that may be non-blocking; gives up after a
-// bounded wait, since the process is about to end either way.
-bool sendAll(SOCKET s, const char* p, int n) {
-    for (int tries = 0; n > 0 && tries < 200;) {
-        int k = send(s, p, n, 0);
-        if (k > 0) {
-            p += k;
-            n -= k;
-            continue;
-        }
-        if (k == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) return false;
-        Sleep(10);
-        ++tries;
-    }
-    return n == 0;
-}
-
-// Link frames on the crash channel: [length][channel] + up to 255 bytes, the
-// first with channel 4 and the rest as continuations (0xFF).
-void sendFrames(SOCKET s, const char* p, size_t n) {
-    char frame[2 + 255];
-    bool firstFrame = true;
-    while (n > 0) {
-        size_t k = n < 255 ? n : 255;
-        frame[0] = char(k);
-        frame[1] = char(firstFrame ? crashReportChannel : 0xFF);
-        memcpy(frame + 2, p, k);
-        if (!sendAll(s, frame, int(2 + k))) return;
-        firstFrame = false;
-        p += k;
-        n -= k;
-    }
-}
-
 }  // namespace
-
-void setCrashSocket(uintptr_t socket) { crashSocket = socket; }
 
 long __stdcall crashFilter(_EXCEPTION_POINTERS* info) {
     // A fault inside the report itself ends the process without a second one.
@@ -134,7 +97,6 @@ long __stdcall crashFilter(_EXCEPTION_POINTERS* info) {
     describe(r, info);
     logStream.write(r.text, r.n);
     logStream.flush();
-    SOCKET s = SOCKET(crashSocket);
-    if (s != INVALID_SOCKET) sendFrames(s, r.text, r.n);
+    writeCrashFrames(r.text, r.n);
     return EXCEPTION_EXECUTE_HANDLER;
 }

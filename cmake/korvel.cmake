@@ -5,12 +5,16 @@ endfunction()
 
 # A library is every .cpp under its folder (sub-folders included), but for
 # startup/ folders: those are objects every executable links whole (see
-# korvel_startup).
+# korvel_startup). win/ folders hold Windows-only code: native builds leave
+# them out.
 function(korvel_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/app/main/|/startup/")
   if(NOT dir STREQUAL "api/terminal")
     list(FILTER srcs EXCLUDE REGEX "/api/terminal/")
+  endif()
+  if(NOT KORVEL_WINDOWS)
+    list(FILTER srcs EXCLUDE REGEX "/win/")
   endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -92,10 +96,11 @@ function(korvel_fuzzers)
     target_link_libraries(fuzz_${base} PRIVATE ${KORVEL_LIBS})
     target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
   endforeach()
-  # The legacy cipher is platform-free but lives in api/, which this build
-  # does not have: its one source goes straight into its fuzzer.
-  if(TARGET fuzz_chainedrc4)
-    target_sources(fuzz_chainedrc4 PRIVATE ${PROJECT_SOURCE_DIR}/api/connection/chainedrc4.cpp)
+  # The session fuzzer drives the session layers through the tests' fake link
+  # on their virtual clock.
+  if(TARGET fuzz_session)
+    target_sources(fuzz_session PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/virtual_timers.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
   endif()
 endfunction()
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform.h"
 #include "core/stream.h"
 
 namespace {
@@ -25,16 +26,7 @@ void setFatalReason(const char* reason) { reasonText = reason; }
 const char* fatalReason() { return reasonText; }
 
 void fatalStop() {
-#ifdef _WIN32
-    // An access violation, so that the crash filter reports it and ends the
-    // process; the pointer is volatile so the compiler cannot see the null.
-    static int* volatile address0 = nullptr;
-    *address0 = 0;
-#else
-    // No crash filter here: the same short notice, then an abort (a write to
-    // address 0 would only produce a sanitizer report).
-    logStream << "Crash: fatal stop" << endl;
-#endif
+    platformCrash();
     abort();
 }
 

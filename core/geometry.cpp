@@ -1,9 +1,5 @@
 #include "core/geometry.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 Point::Point(long packed)
     : x(static_cast<short>(static_cast<unsigned long>(packed) & 0xFFFF)),
       y(static_cast<short>((static_cast<unsigned long>(packed) >> 16) & 0xFFFF))
@@ -100,7 +96,3 @@ Color Color::brightness(int percent) const
 {
     return Color(brighten(red(), percent), brighten(green(), percent), brighten(blue(), percent));
 }
-
-#ifdef _WIN32
-SysColor::SysColor(int index) : Color(static_cast<unsigned>(GetSysColor(index))) {}
-#endif

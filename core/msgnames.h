@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/message.h"
+#include "core/platform.h"
 
 namespace zq {
 
@@ -53,14 +54,8 @@ constexpr unsigned CMD_POLL = 0xFE0010;
 constexpr unsigned CMD_CANCEL = 0xFE0011;
 constexpr unsigned CMD_RESET = 0xFE0016;
 
-// Error codes (values of SYS_ERRNO). Win32's winerror.h defines ERROR_BUSY
-// and ERROR_TIMEOUT as macros; it is pulled in once here (its guard keeps a
-// later windows.h from redefining them) and the device's names win.
-#ifdef _WIN32
-#include <winerror.h>
-#undef ERROR_BUSY
-#undef ERROR_TIMEOUT
-#endif
+// Error codes (values of SYS_ERRNO). core/platform.h keeps winerror.h's
+// macros of the same names out of the way: the device's names win.
 constexpr unsigned ERROR_OK = 0;
 constexpr unsigned ERROR_UNKNOWN = 0xFE0001;
 constexpr unsigned ERROR_BRKPATH = 0xFE0002;

@@ -5,29 +5,10 @@
 #include <cstring>
 #include <new>
 
-#ifdef _WIN32
-// The two kernel32 calls of the console buffer, declared here so that the
-// core library stays free of windows.h.
-extern "C" {
-__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void* handle, const void* data, unsigned long n,
-                                              unsigned long* written, void* overlapped);
-}
 #include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#define korvelRead _read
-#define korvelWrite _write
-#define korvelClose _close
-#define korvelSeek _lseeki64
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#define korvelRead ::read
-#define korvelWrite ::write
-#define korvelClose ::close
-#define korvelSeek ::lseek
-#endif
+#include <stdio.h>
+
+#include "core/platform.h"
 
 // ---- ios ----
 
@@ -144,12 +125,7 @@ int streambuf::sputbackc(char c) {
 // ---- consolebuf ----
 
 consolebuf::consolebuf(int32_t which) {
-#ifdef _WIN32
-    // STD_OUTPUT_HANDLE and STD_ERROR_HANDLE.
-    handle = reinterpret_cast<intptr_t>(GetStdHandle(which == standardError ? 0xFFFFFFF4ul : 0xFFFFFFF5ul));
-#else
-    handle = which == standardError ? 2 : 1;
-#endif
+    handle = platformStandardHandle(which == standardError);
     setp(area, area + 255);
 }
 
@@ -158,14 +134,8 @@ consolebuf::~consolebuf() { sync(); }
 int consolebuf::sync() {
     size_t n = size_t(pptr() - pbase());
     if (n == 0) return 0;
-#ifdef _WIN32
-    unsigned long written = 0;
-    bool ok = WriteFile(reinterpret_cast<void*>(handle), pbase(), static_cast<unsigned long>(n), &written, nullptr) &&
-              written == n;
-#else
-    bool ok = ::write(int(handle), pbase(), n) == ssize_t(n);
-#endif
-    if (!ok) return -1;
+    if (!platformConsoleWrite(handle, pbase(), n))
+        return -1;
     setp(area, area + 255);
     return 0;
 }
@@ -480,11 +450,7 @@ bool filebuf::open(const char* path, uint32_t mode) {
     else if (mode & out) flags = O_WRONLY | O_CREAT | ((mode & app) ? O_APPEND : O_TRUNC);
     else flags = O_RDONLY;
     if ((mode & trunc) && (mode & out)) flags |= O_TRUNC | O_CREAT;
-#ifdef _WIN32
-    fd = _open(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    fd = ::open(path, flags, 0644);
-#endif
+    fd = platformOpen(path, flags);
     owned = fd >= 0;
     return fd >= 0;
 }
@@ -492,7 +458,8 @@ bool filebuf::open(const char* path, uint32_t mode) {
 bool filebuf::close() {
     if (fd < 0) return false;
     bool ok = sync() == 0;
-    if (owned && korvelClose(fd) != 0) ok = false;
+    if (owned && platformClose(fd) != 0)
+        ok = false;
     fd = -1;
     owned = false;
     return ok;
@@ -501,7 +468,7 @@ bool filebuf::close() {
 bool filebuf::writeAll(const char* p, size_t n) {
     while (n) {
         unsigned chunk = n > 0x40000000u ? 0x40000000u : unsigned(n);
-        auto k = korvelWrite(fd, p, chunk);
+        auto k = platformWrite(fd, p, chunk);
         if (k <= 0) return false;
         p += k;
         n -= size_t(k);
@@ -537,7 +504,7 @@ int filebuf::underflow() {
     // The last character read stays in front for put-back.
     bool keep = gptr() > eback();
     if (keep) getArea[0] = gptr()[-1];
-    auto k = korvelRead(fd, getArea + 1, 240);
+    auto k = platformRead(fd, getArea + 1, 240);
     if (k <= 0) return -1;
     setg(keep ? getArea : getArea + 1, getArea + 1, getArea + 1 + k);
     return static_cast<unsigned char>(*gptr());
@@ -554,7 +521,7 @@ int32_t filebuf::xsgetn(char* p, int32_t n) {
     if (n - done > 127 && fd >= 0) {
         while (done < n) {
             unsigned chunk = unsigned(n - done);
-            auto k = korvelRead(fd, p + done, chunk);
+            auto k = platformRead(fd, p + done, chunk);
             if (k <= 0) break;
             done += int32_t(k);
         }
@@ -567,7 +534,7 @@ int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t) {
     if (fd < 0 || sync() != 0) return -1;
     // The descriptor is ahead of the reader by the unread buffered bytes.
     if (dir == ios::cur) off -= int64_t(egptr() - gptr());
-    int64_t at = korvelSeek(fd, off, dir == ios::beg ? SEEK_SET : dir == ios::cur ? SEEK_CUR : SEEK_END);
+    int64_t at = platformSeek(fd, off, dir == ios::beg ? SEEK_SET : dir == ios::cur ? SEEK_CUR : SEEK_END);
     setg(getArea + 1, getArea + 1, getArea + 1);
     return at;
 }

@@ -1,5 +1,7 @@
 #include "core/timer.h"
 
+#include <chrono>
+
 #include "core/fatal.h"
 #include "core/stream.h"
 
@@ -20,6 +22,12 @@ ITimers* timers()
 
 }  // namespace
 
+uint64_t ITimers::now()
+{
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
 ITimers* installTimers(ITimers* timers)
 {
     ITimers* previous = current;
@@ -39,3 +47,5 @@ void removeTimer(EventListener* listener, void* cookie) { timers()->removeTimer(
 void removeTimerByID(unsigned handle) { timers()->removeTimerByID(handle); }
 
 bool hasTimer(EventListener* listener, void* cookie) { return timers()->hasTimer(listener, cookie); }
+
+uint64_t timerNow() { return timers()->now(); }

@@ -2,6 +2,8 @@
 // installed implementation per process, and the free functions callers use.
 #pragma once
 
+#include <stdint.h>
+
 #include "core/listener.h"
 
 // What a timer's listener receives.
@@ -27,6 +29,9 @@ public:
     // Stops the timer with this handle; nothing when it is not armed.
     virtual void removeTimerByID(unsigned handle) = 0;
     virtual bool hasTimer(EventListener* listener, void* cookie) = 0;
+    // Milliseconds of a monotonic clock that runs with the timers (by default
+    // the system's steady clock), for code that measures time between timers.
+    virtual uint64_t now();
 };
 
 // Makes `timers` the process's timers (not owned) and answers the one it
@@ -38,3 +43,4 @@ unsigned addTimer(unsigned milliseconds, EventListener* listener, void* cookie, 
 void removeTimer(EventListener* listener, void* cookie);
 void removeTimerByID(unsigned handle);
 bool hasTimer(EventListener* listener, void* cookie);
+uint64_t timerNow();

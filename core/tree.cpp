@@ -1,27 +1,18 @@
 // The link check reports through the runtime's assertion routine, in every
-// build: keep its declaration visible whatever NDEBUG says.
-#undef NDEBUG
-#include <assert.h>
+// build.
 #include <stddef.h>
 #include <stdlib.h>
 
 #include "core/tree.h"
 
 #include "core/fatal.h"
+#include "core/platform.h"
 
 namespace {
 
 typedef tree_node_base Node;
 
-[[noreturn]] void linkAssertFailed()
-{
-#ifdef _WIN32
-    _assert("y && z", "tree", 156);
-#else
-    __assert_fail("y && z", "tree", 156, "tree_base::insert_node");
-#endif
-    abort();
-}
+[[noreturn]] void linkAssertFailed() { platformAssertFail("y && z", "tree", 156, "tree_base::insert_node"); }
 
 const uintptr_t kRed = 1;
 const uintptr_t kLowBits = 3;

@@ -1,20 +1,13 @@
 #include "core/vector.h"
 
-#include <malloc.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/platform.h"
 
-size_t blockSize(const void* p) {
-    if (!p) return 0;
-#ifdef _WIN32
-    return _msize(const_cast<void*>(p));
-#else
-    return malloc_usable_size(const_cast<void*>(p));
-#endif
-}
+size_t blockSize(const void* p) { return platformBlockSize(p); }
 
 void* blockEnd(const void* p) {
     return p ? static_cast<char*>(const_cast<void*>(p)) + blockSize(p) : nullptr;

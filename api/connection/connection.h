@@ -1,5 +1,5 @@
 // The device link: byte channels multiplexed into link frames over one
-// transport (TCP, or UDP by MAC address), with channel
+// transport (TCP, or UDP by MAC address; see platform.h), with channel
 // listeners, observers told when the link comes up or goes down, and traffic
 // activity reports. One link is current for the whole process.
 //
@@ -171,7 +171,8 @@ Connection* createConnectionFromMessage(zq::message const& params);
 // Drops the process's reference to the current link.
 void releaseConnection();
 
-// New links with count 0, not made current.
+// New links of the installed platform (platform.h) with count 0, not made
+// current.
 Connection* createTcpConnection();
 Connection* createMacConnection();
 

@@ -67,13 +67,15 @@ IProxy* createSecureChannel()
     Looper* looper = getLooper();
     SecureChannel* channel = new SecureChannel(looper, getConnection());
     Reference<IProxy> hold(channel);
-    // Messages that waited for the secure login wait for this channel now.
+    // Requests that waited for the secure login must not reach the device
+    // before the plain login that follows this channel: they end here, each
+    // with an error reply to its handler.
     vector<zq::message> waiting;
     if (SessionBase* previous = SessionBase::find(looper->peekProxy()))
         waiting = previous->takeQueue();
     looper->setProxy(channel);
     for (zq::message const& m : waiting)
-        channel->send(m);
+        SessionBase::endUnsent(looper, m);
     return channel;
 }
 

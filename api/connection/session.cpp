@@ -50,7 +50,14 @@ std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
 // SessionBase
 
 SessionBase::SessionBase(ILooper* looper, Connection* link, unsigned channel)
-    : link(link), looper(looper), channel(channel), target(noTarget), timer(noTimer), idleTimer(noTimer), noAnswerTimer(noTimer),
+    : link(link),
+      looper(looper),
+      channel(channel),
+      target(noTarget),
+      timer(noTimer),
+      idleTimer(noTimer),
+      lastSend(0),
+      noAnswerTimer(noTimer),
       keepAliveSent(false)
 {
     idleListener = newMemberListener(this, &SessionBase::onIdle);
@@ -88,6 +95,26 @@ vector<zq::message> SessionBase::takeQueue()
     vector<zq::message> waiting;
     waiting.swap(queue);
     return waiting;
+}
+
+void SessionBase::endUnsent(ILooper* looper, zq::message const& message)
+{
+    vector<unsigned> back = message.getU32Array(zq::SYS_FROM);
+    if (back.empty() || message.get(zq::SYS_TYPE, zq::TYPE_REQUEST) == zq::TYPE_REPLY ||
+        !message.get(zq::SYS_REPLYEXP, false) || !message.has(zq::SYS_REQID)) {
+        logStream << "WARNING: message not sent" << endl;
+        return;
+    }
+    // Delivered as the device's answer, on the route the request took.
+    zq::message reply;
+    reply.set(zq::SYS_TO, back);
+    reply.set(zq::SYS_FROM, message.getU32Array(zq::SYS_TO));
+    reply.set(zq::SYS_TYPE, zq::TYPE_REPLY);
+    reply.set(zq::SYS_REQID, message.get(zq::SYS_REQID, 0));
+    reply.set(zq::SYS_STATUS, zq::STATUS_ERROR);
+    reply.set(zq::SYS_ERRNO, zq::ERROR_FAILED);
+    reply.set(zq::SYS_ERRSTR, string("not sent"));
+    looper->receive(reply);
 }
 
 bool SessionBase::hasRoute(zq::message const& message)
@@ -155,7 +182,7 @@ void SessionBase::cancelTimer(unsigned& t)
 // is left when it fires, so a busy session makes no timer calls per message.
 void SessionBase::restartIdleTimer()
 {
-    lastSend = std::chrono::steady_clock::now();
+    lastSend = timerNow();
     if (timer != noTimer && timer == idleTimer)
         return;
     cancelTimer(timer);
@@ -174,9 +201,9 @@ void SessionBase::onIdle(IEvent*)
 {
     auto hold = keepAlive(this);
     timer = idleTimer = noTimer;
-    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSend);
-    if (idle.count() >= 0 && unsigned(idle.count()) < timings.idleTimeout) {
-        timer = idleTimer = addTimer(timings.idleTimeout - unsigned(idle.count()), idleListener, nullptr, false);
+    uint64_t idle = timerNow() - lastSend;
+    if (idle < timings.idleTimeout) {
+        timer = idleTimer = addTimer(timings.idleTimeout - unsigned(idle), idleListener, nullptr, false);
         return;
     }
     zq::message noop;

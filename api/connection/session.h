@@ -6,7 +6,8 @@
 // keep-alive and closing the link on failure.
 #pragma once
 
-#include <chrono>
+#include <stdint.h>
+
 #include <memory>
 
 #include "api/connection/connection.h"
@@ -28,7 +29,7 @@ struct SessionTimings {
 };
 SessionTimings& sessionTimings();
 
-// The system's cryptographic random source (CryptoAPI); false when it fails.
+// The platform's cryptographic random source (platform.h); false when it fails.
 bool systemRandom(unsigned char* out, unsigned length);
 // Replaces the random source (null restores the system's), for tests of a
 // failing source.
@@ -59,6 +60,9 @@ public:
     }
 
     unsigned getQueueLength() const { return static_cast<unsigned>(queue.size()); }
+    // Ends a request that will never leave with an error reply to its
+    // handler (ERROR_FAILED, "not sent"); other messages are only logged.
+    static void endUnsent(ILooper* looper, zq::message const& message);
     // Hands the messages still waiting for the session to the caller.
     vector<zq::message> takeQueue();
     // The session layer behind proxy when it is one of these, else null.
@@ -98,7 +102,7 @@ protected:
     vector<unsigned char> receiveBuffer;
     unsigned timer;          // challenge timer (secure login), then idle timer
     unsigned idleTimer;      // the id timer holds while it is the idle timer
-    std::chrono::steady_clock::time_point lastSend;
+    uint64_t lastSend;       // timerNow() of the last send
     unsigned noAnswerTimer;
     Reference<EventListener> idleListener;
     Reference<EventListener> noAnswerListener;

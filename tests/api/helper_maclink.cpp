@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "api/connection/maclink.h"
+#include "api/connection/win/maclink.h"
 #include "tests/support/pump.h"
 
 namespace {

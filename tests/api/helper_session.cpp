@@ -2,7 +2,9 @@
 // MAC-address link and prints what happens, one event a line, for
 // test_session_device.py and test_session_maclink.py:
 //   LINK up | LINK down reason=<text> | LOGIN success=<0|1> noanswer=<0|1>
-//   STATE <n> | LEGACY installed | REPLY tag=<n> | END
+//   STATE <n> | LEGACY installed | REPLY tag=<n> | REPLY error=<errno> | END
+// After a fallback to the legacy channel the plain login (command 4, tagged
+// like the echoes) goes first.
 // Usage: helper_session <port> [key=value ...]
 //   link=tcp|mac              mac: <port> is the simulator's UDP port; the
 //                             link's packets go to 127.0.0.1, never broadcast
@@ -28,7 +30,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/legacy.h"
 #include "api/connection/looper.h"
-#include "api/connection/maclink.h"
+#include "api/connection/win/maclink.h"
 #include "api/connection/session.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
@@ -84,7 +86,10 @@ void onReply(IEvent* e)
 {
     zq::message m = static_cast<MessageEvent*>(e)->getMessage();
     char line[64];
-    snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(tagField, 0xFFFFFFFF));
+    if (m.has(zq::SYS_ERRNO) && !m.has(zq::u32_id(tagField)))
+        snprintf(line, sizeof line, "REPLY error=%u", m.get(zq::SYS_ERRNO));
+    else
+        snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(tagField, 0xFFFFFFFF));
     event(line);
     if (options.replies && ++repliesSeen >= options.replies)
         done = true;
@@ -99,6 +104,9 @@ void onLogin(IEvent* e)
     if (legacyFallback(r, options.legacyMode)) {
         legacyInstalled = true;
         event("LEGACY installed");
+        zq::message plainLogin;
+        plainLogin.setU32(tagField, nextTag++);
+        handler->requestCmd(4, echoHop, plainLogin, replyListener, 0);
         sendEcho(options.after);
     }
 }

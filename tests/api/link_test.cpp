@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "api/connection/connection.h"
-#include "app/crash.h"
-#include "tests/core/log_capture.h"
-#include "tests/support/pump.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/win/crashlink.h"
+#include "api/connection/win/platform.h"
+#include "tests/core/log_capture.h"
+#include "tests/support/pump.h"
+#include "tests/support/virtual_timers.h"
 
 namespace {
 
@@ -66,10 +70,21 @@ std::string readBytes(SOCKET s, size_t n, DWORD wait = 3000)
     return out;
 }
 
+// Scripted name look-ups: "localhost" is the loopback address, numeric
+// addresses are themselves and every other name is unknown; the machine's
+// resolver is never asked.
+int __stdcall scriptedLookUp(char const* name, char const* service, addrinfo const* hints, addrinfo** result)
+{
+    addrinfo numeric = *hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    return getaddrinfo(strcmp(name, "localhost") == 0 ? "127.0.0.1" : name, service, &numeric, result);
+}
+
 class Link : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        previousLookUp = setTcpResolver(scriptedLookUp);
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
         server = listenOn(0, &port);
@@ -85,6 +100,7 @@ protected:
         if (peer != INVALID_SOCKET) closesocket(peer);
         closesocket(server);
         linkTimings() = LinkTimings();
+        setTcpResolver(previousLookUp);
     }
 
     static sockaddr_in loopback(unsigned short number)
@@ -122,6 +138,7 @@ protected:
     unsigned short port = 0;
     Connection* link = nullptr;
     Reference<LinkRecorder> observer;
+    TcpResolver previousLookUp = nullptr;
 };
 
 TEST_F(Link, SendsFramesWithContinuations)
@@ -241,34 +258,46 @@ TEST_F(Link, PeerClosingTheConnectionAfterData)
     EXPECT_EQ(observer->events.size(), 2u);
 }
 
+// The port stays bound, without a listener, for the whole test: no other
+// program can take it meanwhile.
 TEST_F(Link, RefusedConnection)
 {
-    unsigned short closedPort;
-    SOCKET s = listenOn(0, &closedPort);
-    closesocket(s);
-    link->connect("127.0.0.1", closedPort);
+    SOCKET bound = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int len = sizeof a;
+    getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
+    link->connect("127.0.0.1", ntohs(a.sin_port));
     ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 15000));
     pumpFor(100);
     EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection refused"}}));
+    closesocket(bound);
 }
 
-// A listener whose accept queue is full drops the SYN, so the connect hangs
-// until the link's own time-out gives up on the address.
+// The time-out runs on a virtual clock, and messages are dispatched one at a
+// time only until the connect is under way: its own event is never handled
+// before the time-out, whatever the kernel does with the connect.
 TEST_F(Link, ConnectThatNeverCompletesTimesOut)
 {
-    unsigned short fullPort;
-    SOCKET full = listenOn(0, &fullPort, 0);
-    SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = loopback(fullPort);
-    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-
-    linkTimings().connectTimeout = 300;
-    link->connect("127.0.0.1", fullPort);
-    ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 15000));
-    pumpFor(100);
+    VirtualTimers timers;
+    link->connect("127.0.0.1", port);
+    DWORD end = GetTickCount() + 5000;
+    while (timers.size() == 0 && int(end - GetTickCount()) > 0) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_EQ(timers.size(), 1u);
+    timers.advance(linkTimings().connectTimeout - 1);
+    EXPECT_TRUE(observer->events.empty());
+    timers.advance(1);
     EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection timed out"}}));
-    closesocket(filler);
-    closesocket(full);
+    EXPECT_FALSE(link->isConnected());
+    // The given-up socket's connect event may still be queued: it changes nothing.
+    pumpFor(100);
+    EXPECT_EQ(observer->events.size(), 1u);
 }
 
 TEST_F(Link, UnresolvableName)
@@ -333,23 +362,40 @@ TEST_F(Link, FlushingCloseWaitsForTheBytesAndReportsNoReason)
     EXPECT_EQ(got, framed);
 }
 
-// After the link closes, a crash report must not go to its old handle,
-// which a new socket may well have taken over.
+// While the link is up a crash report goes to its socket. Once the link
+// closes, or is released without a close, its stream ends and a report must
+// not go to the old handle, which the next socket may well have taken over.
 TEST_F(Link, CrashSocketIsClearedWhenTheLinkCloses)
 {
-    connectUp();
-    link->close(false, "done");
-    SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = loopback(port);
-    ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    SOCKET otherPeer = accept(server, nullptr, nullptr);
-    {
-        LogCapture log;
-        crashFilter(nullptr);
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "closed");
+        if (release) {
+            link = createConnection(false);
+            observer->events.clear();
+            link->addObserver(observer);
+            closesocket(peer);
+        }
+        connectUp();
+        writeCrashFrames("open", 4);
+        EXPECT_EQ(readBytes(peer, 6), frameBytes(4, channelCrash, "open"));
+        if (release) {
+            releaseConnection();
+            link = nullptr;
+        } else {
+            link->close(false, "done");
+        }
+        char byte;
+        EXPECT_EQ(recv(peer, &byte, 1, 0), 0);  // the device sees the end of the stream
+
+        SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = loopback(port);
+        ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        SOCKET otherPeer = accept(server, nullptr, nullptr);
+        writeCrashFrames("late", 4);
+        EXPECT_EQ(readBytes(otherPeer, 1, 300), "");
+        closesocket(other);
+        closesocket(otherPeer);
     }
-    EXPECT_EQ(readBytes(otherPeer, 1, 300), "");
-    closesocket(other);
-    closesocket(otherPeer);
 }
 
 TEST_F(Link, TakesOverASocketFromLinkParameters)

@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "api/connection/maclink.h"
+#include "api/connection/win/maclink.h"
 #include "qaw/window/window.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/fake_link.h"
 #include "tests/support/pump.h"
 
 namespace {
@@ -56,23 +57,6 @@ Bytes packet(unsigned type, Mac const& src, Mac const& dst, std::array<unsigned 
     for (int shift = 24; shift >= 0; shift -= 8) p.push_back(static_cast<unsigned char>(offset >> shift));
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
-}
-
-// Link frames of one send, written out independently of the link.
-Bytes framed(unsigned channel, Bytes const& data)
-{
-    Bytes out;
-    size_t pos = 0;
-    bool first = true;
-    do {
-        size_t n = data.size() - pos < 255 ? data.size() - pos : 255;
-        out.push_back(static_cast<unsigned char>(n));
-        out.push_back(first ? static_cast<unsigned char>(channel) : 0xFF);
-        out.insert(out.end(), data.begin() + pos, data.begin() + pos + n);
-        pos += n;
-        first = false;
-    } while (pos < data.size());
-    return out;
 }
 
 Bytes text(char const* s)
@@ -399,7 +383,7 @@ TEST_F(MacLinkTest, SlidingWindowHoldsSixteenPacketsAndAcksReleaseThem)
     EXPECT_EQ(link->getInFlight().size(), 16u);
     Bytes stream;
     for (unsigned i = 0; i < 20; ++i) {
-        Bytes f = framed(3, pattern(100, i));
+        Bytes f = linkFrames(3, pattern(100, i));
         stream.insert(stream.end(), f.begin(), f.end());
     }
     for (unsigned i = 0; i < 16; ++i) {
@@ -441,7 +425,7 @@ TEST_F(MacLinkTest, ThreeThousandBytesGoOutAsPacketsOf1450_1450And100)
 {
     connectUp();
     Bytes sent = pattern(2976, 1);  // 2976 bytes make 3000 bytes of frames
-    Bytes stream = framed(6, sent);
+    Bytes stream = linkFrames(6, sent);
     ASSERT_EQ(stream.size(), 3000u);
     link->send(6, sent.data(), static_cast<unsigned>(sent.size()));
     struct {
@@ -477,7 +461,7 @@ TEST_F(MacLinkTest, UnacknowledgedPacketsAreResentUntilAcknowledged)
         return peer.received.size() >= 2;
     });
     ASSERT_GE(peer.received.size(), 2u);
-    EXPECT_EQ(peer.received[1].payload(), framed(6, text("two")));
+    EXPECT_EQ(peer.received[1].payload(), linkFrames(6, text("two")));
     peer.send(ack(10));
     ASSERT_TRUE(pumpUntil([&] { return link->getInFlight().empty(); }));
     peer.received.clear();
@@ -501,7 +485,8 @@ TEST_F(MacLinkTest, ADeviceThatFallsSilentTimesTheLinkOut)
 TEST_F(MacLinkTest, DuplicateReorderedAndGappedDataAreDeliveredOnceInOrder)
 {
     connectUp();
-    Bytes one = framed(6, text("one")), two = framed(6, text("two")), three = framed(6, text("thr"));
+    Bytes one = linkFrames(6, text("one")), two = linkFrames(6, text("two")),
+          three = linkFrames(6, text("thr"));
     peer.send(data(0, one));
     EXPECT_EQ(nextAck(), 5u);
     peer.send(data(0, one));  // duplicate: acknowledged again, not delivered again
@@ -556,8 +541,8 @@ TEST_F(MacLinkTest, NoFramesOfAClosedLinkReachListenersOrTheNextStream)
     connectUp();
     closer.link = link;
     link->addChannelListener(5, &closer);
-    Bytes stream = framed(5, text("one"));
-    Bytes two = framed(5, text("two"));
+    Bytes stream = linkFrames(5, text("one"));
+    Bytes two = linkFrames(5, text("two"));
     stream.insert(stream.end(), two.begin(), two.end());
     Bytes partial = {0x04, 0x06, 'a'};
     stream.insert(stream.end(), partial.begin(), partial.end());
@@ -576,7 +561,7 @@ TEST_F(MacLinkTest, NoFramesOfAClosedLinkReachListenersOrTheNextStream)
     sid = start.sid();
     peer.send(packet(2, deviceMac, localMac, sid, 0));
     ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
-    peer.send(data(0, framed(6, text("new"))));
+    peer.send(data(0, linkFrames(6, text("new"))));
     ASSERT_TRUE(pumpUntil([&] { return !frames.got.empty(); }));
     EXPECT_EQ(frames.got[0].second, text("new"));
 }
@@ -584,9 +569,9 @@ TEST_F(MacLinkTest, NoFramesOfAClosedLinkReachListenersOrTheNextStream)
 TEST_F(MacLinkTest, OnlyWellFormedPacketsOfThisDeviceInterfaceAndSessionAreTaken)
 {
     connectUp();
-    Bytes payload = framed(6, text("no"));
+    Bytes payload = linkFrames(6, text("no"));
     std::array<unsigned char, 2> otherSid = {static_cast<unsigned char>(sid[0] ^ 1), sid[1]};
-    Bytes bigPayload = framed(6, pattern(1460, 3));
+    Bytes bigPayload = linkFrames(6, pattern(1460, 3));
     Bytes shortAck = packet(2, deviceMac, localMac, sid, 0);
     shortAck.resize(21);
     struct {
@@ -653,7 +638,7 @@ TEST_F(MacLinkTest, OffsetsWrapAroundTheThirtyTwoBitStream)
     memcpy(sid.data(), &session, 2);
 
     Bytes sent = pattern(600, 9);
-    Bytes stream = framed(6, sent);  // 606 bytes
+    Bytes stream = linkFrames(6, sent);  // 606 bytes
     link->send(6, sent.data(), 600);
     Rx rx = next(peer);
     EXPECT_EQ(rx.sid(), sid);
@@ -664,7 +649,7 @@ TEST_F(MacLinkTest, OffsetsWrapAroundTheThirtyTwoBitStream)
     EXPECT_EQ(link->getSendOffset(), 0x15Eu);
     EXPECT_EQ(link->getWriteBufferSize(), 0u);
 
-    Bytes in = framed(6, pattern(30, 4));  // 32 bytes across the wrap
+    Bytes in = linkFrames(6, pattern(30, 4));  // 32 bytes across the wrap
     peer.send(data(0xFFFFFFF0u, in));
     EXPECT_EQ(nextAck(), 0x10u);
     peer.send(data(0xFFFFFFF0u, in));  // an old duplicate across the wrap
@@ -719,7 +704,7 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
 {
     connectUp();
     Bytes sent = pattern(2976, 5);
-    Bytes stream = framed(6, sent);  // 3000 bytes
+    Bytes stream = linkFrames(6, sent);  // 3000 bytes
     link->send(6, sent.data(), static_cast<unsigned>(sent.size()));
     Rx first = next(peer);
     ASSERT_EQ(first.offset(), 0u);
@@ -739,7 +724,7 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
 
     // The old owner takes nothing more from the socket: data for the new
     // owner is neither acknowledged nor delivered here.
-    peer.send(data(0, framed(6, text("late"))));
+    peer.send(data(0, linkFrames(6, text("late"))));
     EXPECT_TRUE(nothingFor(50));
     EXPECT_TRUE(frames.got.empty());
     // Nor does it close the socket on an error event: that is the new owner's.
@@ -789,7 +774,8 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
     ASSERT_TRUE(pumpUntil([&] { return child->getWriteBufferSize() == 0 && childFrames.got.size() == 1; }));
     EXPECT_EQ(childFrames.got[0].second, text("late"));
     peer.received.clear();
-    peer.send(data(0, framed(6, text("late"))));  // the device's resend: acknowledged, not delivered again
+    peer.send(
+        data(0, linkFrames(6, text("late"))));  // the device's resend: acknowledged, not delivered again
     EXPECT_EQ(nextAck(), 6u);
     EXPECT_EQ(childFrames.got.size(), 1u);
     child->removeChannelListener(6, &childFrames);

@@ -41,6 +41,21 @@ def check_wrong_password(test, sim, run):
     test.assertEqual(replies(lines), [])
 
 
+def check_legacy_fallback(test, sim, run):
+    """On a silent secure login with Legacy Mode on, the requests that waited
+    for it (tags 0 to 3) never reach the device: each ends with an error. The
+    plain login (tag 4) goes first, then the echoes sent after it."""
+    lines = run(sim, "password=" + PASSWORD, "legacymode=1", "challenge=500", "early=2", "after=2", "replies=7")
+    test.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=1"])
+    test.assertIn("LEGACY installed", lines)
+    test.assertEqual(sim.logins, [(None, "legacy")])
+    test.assertEqual(events(lines, "REPLY error="), ["REPLY error=%d" % F.ERROR_FAILED] * 4)
+    test.assertEqual(replies(lines), [4, 5, 6])
+    test.assertEqual(received_tags(sim), [4, 5, 6])
+    test.assertEqual(sim.device.received[0].u32(F.SYS_CMD), 4)
+    return lines
+
+
 def check_keep_alive(test, sim, start_helper, mode):
     """Answered keep-alives keep the session; once the device falls silent the
     program closes with "other end is not responding" after its no-answer time."""
@@ -170,14 +185,7 @@ class SessionDevice(unittest.TestCase):
 
     def test_legacy_fallback_when_legacy_mode_is_on(self):
         sim = self.start(faults=("no-secure",))
-        lines = run_helper(sim.port, "password=" + PASSWORD, "legacymode=1", "challenge=500", "early=2",
-                           "after=2", "replies=6")
-        self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=1"])
-        self.assertIn("LEGACY installed", lines)
-        self.assertEqual(sim.logins, [(None, "legacy")])
-        # Those that waited for the secure login go first, then those sent
-        # once the legacy channel was in place (tags 4 and 5).
-        self.assertEqual(replies(lines), [0, 1, 2, 3, 4, 5])
+        lines = check_legacy_fallback(self, sim, lambda sim, *args: run_helper(sim.port, *args))
         self.assertEqual(lines.count("sending first handshake"), 1)
 
     def test_legacy_channel_handshake_and_order(self):

@@ -10,8 +10,8 @@ import unittest
 
 from devsim import Config, Simulator
 
-from test_session_device import (HELPER, PASSWORD, Helper, check_keep_alive, check_wrong_password, events,
-                                 link_down, received_tags, replies, run_helper)
+from test_session_device import (HELPER, PASSWORD, Helper, check_keep_alive, check_legacy_fallback,
+                                 check_wrong_password, events, link_down, received_tags, replies, run_helper)
 
 DEVICE = "02:00:00:00:00:01"
 
@@ -75,12 +75,7 @@ class SessionOverMacLink(unittest.TestCase):
 
     def test_legacy_fallback_when_legacy_mode_is_on(self):
         sim = self.start(faults=("no-secure",))
-        lines = self.run_mac(sim, "password=" + PASSWORD, "legacymode=1", "challenge=500", "early=2",
-                             "after=2", "replies=6")
-        self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=1"])
-        self.assertIn("LEGACY installed", lines)
-        self.assertEqual(sim.logins, [(None, "legacy")])
-        self.assertEqual(replies(lines), [0, 1, 2, 3, 4, 5])
+        check_legacy_fallback(self, sim, lambda sim, *args: self.run_mac(sim, *args))
         self.assert_only_mac_links(sim)
 
     def test_a_broken_session_frame_takes_the_mac_link_down(self):

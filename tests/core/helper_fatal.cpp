@@ -16,6 +16,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "api/connection/win/crashlink.h"
 #include "app/crash.h"
 #endif
 

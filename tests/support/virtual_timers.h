@@ -25,7 +25,7 @@ public:
     // the way at its own time; timers a listener arms join in if they fall
     // due before the end. Equal times fire in the order they were armed.
     void advance(uint64_t milliseconds);
-    uint64_t now() const { return clock; }
+    uint64_t now() override { return clock; }
     // Armed timers.
     size_t size() const { return timers.size(); }
     // Milliseconds to the next timer, or UINT64_MAX when none is armed.

@@ -1,4 +1,4 @@
-#include "api/connection/maclink.h"
+#include "api/connection/win/maclink.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "api/connection/win/platform.h"
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "core/convert/convertor.h"
@@ -28,7 +29,8 @@ constexpr unsigned readsPerEvent = 64;
 void startSockets()
 {
     static bool started = false;
-    if (started) return;
+    if (started)
+        return;
     WSADATA data;
     started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
@@ -57,7 +59,8 @@ uint32_t getOffset(unsigned char const* p)
 MacAddress macFromBytes(vector<unsigned char> const& bytes)
 {
     MacAddress mac = {};
-    if (bytes.size() == sizeof mac.bytes) memcpy(mac.bytes, bytes.data(), sizeof mac.bytes);
+    if (bytes.size() == sizeof mac.bytes)
+        memcpy(mac.bytes, bytes.data(), sizeof mac.bytes);
     return mac;
 }
 
@@ -76,10 +79,7 @@ MacLinkSettings& macLinkSettings()
     return settings;
 }
 
-Connection* createMacConnection()
-{
-    return new MacConnection();
-}
+Connection* createWinMacConnection() { return new MacConnection(); }
 
 MacConnection::MacConnection()
     : sock(noSocket),
@@ -110,17 +110,15 @@ MacConnection::~MacConnection()
 {
     logStream << "~MacConnection" << endl;
     closeSocket();
-    if (socketWindow) socketWindow->destroy();
+    if (socketWindow)
+        socketWindow->destroy();
     cancelTimer(resendTimer);
     cancelTimer(connectTimer);
     cancelTimer(flushTimer);
     cancelTimer(reportTimer);
 }
 
-IWindow* MacConnection::getSocketWindow() const
-{
-    return socketWindow;
-}
+IWindow* MacConnection::getSocketWindow() const { return socketWindow; }
 
 // --- interfaces and the socket ----------------------------------------------
 
@@ -137,28 +135,33 @@ void MacConnection::loadInterfaces()
     if (list && GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_PREFIX, nullptr, list, &size) == NO_ERROR) {
         for (IP_ADAPTER_ADDRESSES* a = list; a; a = a->Next) {
             MacAddress mac = {};
-            unsigned n = a->PhysicalAddressLength < sizeof mac.bytes ? a->PhysicalAddressLength : sizeof mac.bytes;
+            unsigned n =
+                a->PhysicalAddressLength < sizeof mac.bytes ? a->PhysicalAddressLength : sizeof mac.bytes;
             memcpy(mac.bytes, a->PhysicalAddress, n);
-            if (mac.isZero() || !a->FirstPrefix) continue;
+            if (mac.isZero() || !a->FirstPrefix)
+                continue;
             sockaddr const* sa = a->FirstPrefix->Address.lpSockaddr;
-            if (!sa || sa->sa_family != AF_INET) continue;
+            if (!sa || sa->sa_family != AF_INET)
+                continue;
             uint32_t address = reinterpret_cast<sockaddr_in const*>(sa)->sin_addr.s_addr;
             ULONG length = a->FirstPrefix->PrefixLength;
             uint32_t hostBits = length >= 32 ? 0 : 0xFFFFFFFFu >> length;
             uint32_t broadcast = address | htonl(hostBits);
             logStream << unsigned(a->IfIndex) << ": " << (a->AdapterName ? a->AdapterName : "") << endl;
             logStream << "prefix=" << ipv4ToString(broadcast) << endl;
-            interfaces.push_back(MacInterface{mac, broadcast});
+            interfaces.push_back(MacInterface {mac, broadcast});
         }
     }
     free(list);
-    if (interfaces.empty()) interfaces.push_back(MacInterface{macBroadcast, 0xFFFFFFFF});
+    if (interfaces.empty())
+        interfaces.push_back(MacInterface {macBroadcast, 0xFFFFFFFF});
 }
 
 MacInterface MacConnection::currentInterface() const
 {
-    if (interfaceIndex < interfaces.size()) return interfaces[interfaceIndex];
-    return MacInterface{macBroadcast, 0xFFFFFFFF};
+    if (interfaceIndex < interfaces.size())
+        return interfaces[interfaceIndex];
+    return MacInterface {macBroadcast, 0xFFFFFFFF};
 }
 
 bool MacConnection::openSocket()
@@ -201,15 +204,18 @@ bool MacConnection::openSocket()
 
 void MacConnection::watchSocket()
 {
-    if (sock == noSocket || !socketWindow) return;
+    if (sock == noSocket || !socketWindow)
+        return;
     WSAAsyncSelect(static_cast<SOCKET>(sock), socketWindow->getHandle(), socketMessage, FD_READ);
 }
 
 void MacConnection::closeSocket()
 {
-    if (sock == noSocket) return;
+    if (sock == noSocket)
+        return;
     SOCKET s = static_cast<SOCKET>(sock);
-    if (socketWindow) WSAAsyncSelect(s, socketWindow->getHandle(), 0, 0);
+    if (socketWindow)
+        WSAAsyncSelect(s, socketWindow->getHandle(), 0, 0);
     closesocket(s);
     sock = noSocket;
 }
@@ -239,9 +245,10 @@ void MacConnection::sendPacket(unsigned char const* packet, unsigned size)
     to.sin_addr.s_addr = limitedBroadcast ? settings.limitedBroadcast : currentInterface().broadcast;
     int sent = SOCKET_ERROR;
     if (sock != noSocket)
-        sent = sendto(static_cast<SOCKET>(sock), reinterpret_cast<char const*>(packet), static_cast<int>(size), 0,
-                      reinterpret_cast<sockaddr const*>(&to), sizeof to);
-    if (sent != static_cast<int>(size)) logStream << "sendto failed" << endl;
+        sent = sendto(static_cast<SOCKET>(sock), reinterpret_cast<char const*>(packet),
+            static_cast<int>(size), 0, reinterpret_cast<sockaddr const*>(&to), sizeof to);
+    if (sent != static_cast<int>(size))
+        logStream << "sendto failed" << endl;
 }
 
 void MacConnection::sendStart()
@@ -262,7 +269,7 @@ void MacConnection::sendData(InFlight const& packet)
     // The write buffer starts with the oldest byte in flight.
     uint32_t position = packet.offset - inFlight[0].offset;
     ASSERT(packet.length <= macMaxPayload && position <= writeBuffer.size() &&
-           packet.length <= writeBuffer.size() - position);
+        packet.length <= writeBuffer.size() - position);
     unsigned char datagram[macMaxPacket];
     writeHeader(datagram, macData, packet.offset);
     memcpy(datagram + macPacketHeader, writeBuffer.data() + position, packet.length);
@@ -281,18 +288,23 @@ void MacConnection::send(unsigned channel, void const* data, unsigned length)
 {
     // While start packets are out, data would take offsets the device's
     // answer to the start packet is told apart by.
-    if (sock == noSocket || closing || handedOver || connectTimer != noTimer) return;
+    if (sock == noSocket || closing || handedOver || connectTimer != noTimer)
+        return;
     appendFrames(channel, static_cast<unsigned char const*>(data), length);
-    if (flushTimer == noTimer) flushTimer = addTimer(macLinkSettings().flushDelay, flushListener, this, false);
+    if (flushTimer == noTimer)
+        flushTimer = addTimer(macLinkSettings().flushDelay, flushListener, this, false);
 }
 
 void MacConnection::flush()
 {
     cancelTimer(flushTimer);
-    if (sock == noSocket || handedOver) return;
-    if (inFlight.size() >= macWindowPackets) return;
+    if (sock == noSocket || handedOver)
+        return;
+    if (inFlight.size() >= macWindowPackets)
+        return;
     uint32_t inFlightBytes = 0;
-    for (InFlight const& p : inFlight) inFlightBytes += p.length;
+    for (InFlight const& p : inFlight)
+        inFlightBytes += p.length;
     size_t buffered = writeBuffer.size();
     if (inFlightBytes < buffered) {
         size_t left = buffered - inFlightBytes;
@@ -302,7 +314,8 @@ void MacConnection::flush()
         sendOffset += next.length;
     } else if (inFlight.empty()) {
         cancelTimer(resendTimer);
-        if (closing) close(false, string());
+        if (closing)
+            close(false, string());
     }
 }
 
@@ -389,7 +402,8 @@ void MacConnection::restartTimer(unsigned& timer, unsigned milliseconds, EventLi
 
 void MacConnection::cancelTimer(unsigned& timer)
 {
-    if (timer == noTimer) return;
+    if (timer == noTimer)
+        return;
     removeTimerByID(timer);
     timer = noTimer;
 }
@@ -431,14 +445,18 @@ void MacConnection::onSocketEvent(IEvent* event)
         close(false, socketErrorText(static_cast<int>(error)));
         return;
     }
-    if (WSAGETSELECTEVENT(param) & FD_READ) readPackets();
+    if (WSAGETSELECTEVENT(param) & FD_READ)
+        readPackets();
 }
 
 bool MacConnection::accepts(unsigned char const* packet, unsigned size) const
 {
-    if (size < macPacketHeader || packet[0] != macPacketVersion) return false;
-    if (memcmp(packet + 2, deviceMac.bytes, 6) != 0) return false;
-    if (memcmp(packet + 8, currentInterface().mac.bytes, 6) != 0) return false;
+    if (size < macPacketHeader || packet[0] != macPacketVersion)
+        return false;
+    if (memcmp(packet + 2, deviceMac.bytes, 6) != 0)
+        return false;
+    if (memcmp(packet + 8, currentInterface().mac.bytes, 6) != 0)
+        return false;
     uint16_t session = static_cast<uint16_t>(sessionId);
     return memcmp(packet + 14, &session, 2) == 0;
 }
@@ -447,14 +465,16 @@ void MacConnection::readPackets()
 {
     unsigned char datagram[macMaxPacket];
     for (unsigned i = 0; i < readsPerEvent; ++i) {
-        if (sock == noSocket || handedOver) return;
+        if (sock == noSocket || handedOver)
+            return;
         sockaddr_in from;
         int fromLength = sizeof from;
         // A datagram longer than the largest packet fails with WSAEMSGSIZE
         // and is gone: it ends the loop like any other bad one.
         int got = recvfrom(static_cast<SOCKET>(sock), reinterpret_cast<char*>(datagram), sizeof datagram, 0,
-                           reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got == SOCKET_ERROR || !accepts(datagram, static_cast<unsigned>(got))) return;
+            reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got == SOCKET_ERROR || !accepts(datagram, static_cast<unsigned>(got)))
+            return;
         handlePacket(datagram, static_cast<unsigned>(got));
     }
 }
@@ -473,7 +493,8 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
             return;
         }
         for (unsigned i = 0; i < inFlight.size(); ++i) {
-            if (uint32_t(inFlight[i].offset + inFlight[i].length) != offset) continue;
+            if (uint32_t(inFlight[i].offset + inFlight[i].length) != offset)
+                continue;
             uint32_t acknowledged = offset - inFlight[0].offset;
             count = 0;
             writeBuffer.erase(writeBuffer.begin(), writeBuffer.begin() + acknowledged);
@@ -481,7 +502,8 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
             flush();
             return;
         }
-        if (offset == sendOffset) return;
+        if (offset == sendOffset)
+            return;
         logStream << "out of order ack seq " << offset << ", expected " << sendOffset << endl;
     } else if (type == macData) {
         unsigned length = size - macPacketHeader;
@@ -490,7 +512,8 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
             readBuffer.append(packet + macPacketHeader, length);
             deframe();
             // A listener may have closed the link or handed it over.
-            if (sock == noSocket || handedOver) return;
+            if (sock == noSocket || handedOver)
+                return;
         }
         if (static_cast<int32_t>(receiveOffset - offset) >= 0)
             sendAck();
@@ -562,7 +585,8 @@ void MacConnection::initFromMessage(zq::message const& params)
     sock = noSocket;
     if (params.has(linkparam::socket)) {
         unsigned long long handle = params.get(linkparam::socket);
-        if (handle != 0xFFFFFFFFull && handle != ~0ull) sock = static_cast<uintptr_t>(handle);
+        if (handle != 0xFFFFFFFFull && handle != ~0ull)
+            sock = static_cast<uintptr_t>(handle);
     }
     watchSocket();
 
@@ -577,38 +601,46 @@ void MacConnection::initFromMessage(zq::message const& params)
     uint64_t total = 0;
     for (size_t i = 0; fits && i < packets.size(); i += 2) {
         uint32_t length = packets[i + 1];
-        fits = length >= 1 && length <= macMaxPayload && (i == 0 || packets[i] == uint32_t(packets[i - 2] + packets[i - 1]));
+        fits = length >= 1 && length <= macMaxPayload &&
+            (i == 0 || packets[i] == uint32_t(packets[i - 2] + packets[i - 1]));
         total += length;
     }
-    if (fits && !packets.empty()) fits = uint32_t(packets[packets.size() - 2] + packets.back()) == sendOffset;
-    if (fits) fits = total <= pending.size();
+    if (fits && !packets.empty())
+        fits = uint32_t(packets[packets.size() - 2] + packets.back()) == sendOffset;
+    if (fits)
+        fits = total <= pending.size();
     if (!fits) {
         logStream << "MacConnection: unusable pending bytes dropped" << endl;
         return;
     }
     writeBuffer = pending;
-    for (size_t i = 0; i < packets.size(); i += 2) inFlight.push_back(InFlight{packets[i], packets[i + 1]});
-    if (sock == noSocket) return;
+    for (size_t i = 0; i < packets.size(); i += 2)
+        inFlight.push_back(InFlight {packets[i], packets[i + 1]});
+    if (sock == noSocket)
+        return;
     for (unsigned i = 0; i < inFlight.size(); ++i) {
         InFlight packet = inFlight[i];
         sendData(packet);
     }
-    if (total < writeBuffer.size()) flushTimer = addTimer(macLinkSettings().flushDelay, flushListener, this, false);
+    if (total < writeBuffer.size())
+        flushTimer = addTimer(macLinkSettings().flushDelay, flushListener, this, false);
 }
 
 void MacConnection::saveHandOff(char const* pairs[4], bool release)
 {
     snprintf(handOffNumbers, sizeof handOffNumbers, "%d,%d,%d,%d", static_cast<int>(sock),
-             static_cast<int>(sendOffset), static_cast<int>(receiveOffset), static_cast<int>(sessionId));
+        static_cast<int>(sendOffset), static_cast<int>(receiveOffset), static_cast<int>(sessionId));
     string mac = currentInterface().mac.toString();
     snprintf(handOffText[1], sizeof handOffText[1], "%s", mac.c_str());
     pairs[0] = "macrfile";
     pairs[1] = handOffNumbers;
     pairs[2] = "srcaddr";
     pairs[3] = handOffText[1];
-    if (!release) return;
+    if (!release)
+        return;
     logStream << "MacConnection release socket" << endl;
-    if (sock != noSocket && socketWindow) WSAAsyncSelect(static_cast<SOCKET>(sock), socketWindow->getHandle(), 0, 0);
+    if (sock != noSocket && socketWindow)
+        WSAAsyncSelect(static_cast<SOCKET>(sock), socketWindow->getHandle(), 0, 0);
     sock = noSocket;
     if (socketWindow) {
         socketWindow->destroy();

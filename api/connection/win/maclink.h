@@ -38,10 +38,10 @@ struct MacInterface {
 // point the link at a loopback peer, give it made-up interfaces and shorten
 // the intervals.
 struct MacLinkSettings {
-    unsigned connectInterval = 100;  // ms between start packets
-    unsigned resendInterval = 100;   // ms without an acknowledgement before resending
-    unsigned flushDelay = 1;         // ms from a send to its data packet
-    unsigned port = macLinkPort;     // the device's UDP port
+    unsigned connectInterval = 100;          // ms between start packets
+    unsigned resendInterval = 100;           // ms without an acknowledgement before resending
+    unsigned flushDelay = 1;                 // ms from a send to its data packet
+    unsigned port = macLinkPort;             // the device's UDP port
     uint32_t limitedBroadcast = 0xFFFFFFFF;  // 255.255.255.255, network order
     uint32_t bindAddress = 0;                // 0.0.0.0
     // When not empty, used in place of the system's adapters.

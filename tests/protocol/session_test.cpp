@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "api/connection/chainedrc4.h"
 #include "api/connection/legacy.h"
 #include "api/connection/session.h"
@@ -15,44 +14,13 @@
 #include "crypto/cbc.h"
 #include "crypto/fixedbigint.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/fake_link.h"
+#include "tests/support/virtual_timers.h"
 
 namespace {
 
 using zq::message;
 typedef std::vector<unsigned char> Bytes;
-
-struct Sent {
-    unsigned channel;
-    Bytes bytes;
-};
-
-class FakeLink : public Connection {
-public:
-    string getAddress() override { return "fake"; }
-    unsigned getPort() override { return 0; }
-    void connect(string const&, unsigned) override {}
-    void close(bool, string const& reason) override
-    {
-        closed = true;
-        reasons.push_back(std::string(reason.c_str()));
-    }
-    zq::message saveParams() override { return zq::message(); }
-    bool isConnected() override { return !closed; }
-    void send(unsigned channel, void const* data, unsigned length) override
-    {
-        if (closed)
-            return;
-        auto p = static_cast<unsigned char const*>(data);
-        sent.push_back(Sent{channel, Bytes(p, p + length)});
-    }
-    void saveHandOff(char const* pairs[4], bool) override {}
-    void initFromMessage(zq::message const&) override {}
-    unsigned listeners() const { return static_cast<unsigned>(channelListeners.size()); }
-
-    bool closed = false;
-    std::vector<std::string> reasons;
-    std::vector<Sent> sent;
-};
 
 class FakeLooper : public ILooper {
 public:
@@ -74,15 +42,12 @@ Bytes material(unsigned char seed)
     return b;
 }
 
-zq::bytes toBytes(Bytes const& b)
-{
-    return zq::bytes(b.data(), b.data() + b.size());
-}
+zq::bytes toBytes(Bytes const& b) { return zq::bytes(b.data(), b.data() + b.size()); }
 
 message echoRequest(unsigned tag, unsigned textLength = 0)
 {
     message m;
-    m.set(zq::SYS_TO, vector<unsigned>{1, 7});
+    m.set(zq::SYS_TO, vector<unsigned> {1, 7});
     m.setU32(0x08000001, tag);
     if (textLength)
         m.setString(0x20000002, string(textLength, 'x'));
@@ -149,6 +114,8 @@ protected:
     }
     void deliver(Bytes const& b) { proxy->receive(channelSecure, b.data(), (unsigned)b.size()); }
 
+    VirtualTimers timers;
+    FakeLinkPlatform platform;
     FakeLooper looper;
     Reference<FakeLink> link;
     Reference<SessionProxy> proxy;
@@ -205,7 +172,7 @@ TEST_F(Session, EveryFrameHasItsOwnIv)
     proxy->send(echoRequest(1));
     ASSERT_EQ(link->sent.size(), 2u);
     EXPECT_NE(Bytes(link->sent[0].bytes.begin() + 2, link->sent[0].bytes.begin() + 18),
-              Bytes(link->sent[1].bytes.begin() + 2, link->sent[1].bytes.begin() + 18));
+        Bytes(link->sent[1].bytes.begin() + 2, link->sent[1].bytes.begin() + 18));
 }
 
 TEST_F(Session, MessageWithoutRouteIsDroppedWithItsDump)
@@ -260,16 +227,42 @@ TEST_F(Session, BadFramesFailTheSession)
         Bytes (*make)(PeerCiphers&);
         const char* reason;
     } cases[] = {
-        {"flipped ciphertext byte", [](PeerCiphers& p) { Bytes f = p.seal(echoRequest(1)); f[30] ^= 0x40; return f; },
-         "decryption failed"},
-        {"flipped IV byte", [](PeerCiphers& p) { Bytes f = p.seal(echoRequest(1)); f[5] ^= 1; return f; },
-         "decryption failed"},
-        {"length not whole blocks", [](PeerCiphers& p) { Bytes f = p.seal(echoRequest(1)); f[1] += 1; return f; },
-         "decryption failed"},
-        {"length below the smallest frame", [](PeerCiphers&) { Bytes f(100, 0); f[1] = 16; return f; },
-         "decryption failed"},
+        {"flipped ciphertext byte",
+            [](PeerCiphers& p) {
+                Bytes f = p.seal(echoRequest(1));
+                f[30] ^= 0x40;
+                return f;
+            },
+            "decryption failed"},
+        {"flipped IV byte",
+            [](PeerCiphers& p) {
+                Bytes f = p.seal(echoRequest(1));
+                f[5] ^= 1;
+                return f;
+            },
+            "decryption failed"},
+        {"length not whole blocks",
+            [](PeerCiphers& p) {
+                Bytes f = p.seal(echoRequest(1));
+                f[1] += 1;
+                return f;
+            },
+            "decryption failed"},
+        {"length below the smallest frame",
+            [](PeerCiphers&) {
+                Bytes f(100, 0);
+                f[1] = 16;
+                return f;
+            },
+            "decryption failed"},
         {"length not whole blocks, refused before its bytes arrive",
-         [](PeerCiphers&) { Bytes f(100, 0); f[0] = 0xFF; f[1] = 0xFF; return f; }, "decryption failed"},
+            [](PeerCiphers&) {
+                Bytes f(100, 0);
+                f[0] = 0xFF;
+                f[1] = 0xFF;
+                return f;
+            },
+            "decryption failed"},
         {"17 bytes", [](PeerCiphers&) { return Bytes(17, 0); }, "received garbage"},
     };
     for (Case const& c : cases) {
@@ -298,7 +291,7 @@ TEST_F(Session, PackedFramesCannotGrowTheBacklogWithoutEnd)
     while (!link->closed && deliveries < 1000) {
         Bytes packed;
         for (unsigned i = 0; i < 5; ++i) {
-            Bytes f = peer.seal(Bytes{0x4D, 0x32});
+            Bytes f = peer.seal(Bytes {0x4D, 0x32});
             packed.insert(packed.end(), f.begin(), f.end());
         }
         deliver(packed);
@@ -351,10 +344,7 @@ TEST_F(Session, FirstChallengeAndBogusDeviceChallenge)
     EXPECT_TRUE(log.contains("recvd peer challenge 40\n"));
 }
 
-bool failingSource(unsigned char*, unsigned)
-{
-    return false;
-}
+bool failingSource(unsigned char*, unsigned) { return false; }
 
 TEST_F(Session, FailingRandomSourceFailsTheSession)
 {
@@ -422,10 +412,9 @@ TEST_F(Session, ParameterDumpShowsKeyLengthsNeverKeys)
     proxy->setTarget(4);
     message params = proxy->saveParams();
     ASSERT_EQ(params.getRawRef(proxyparam::receiveKeys.key()).size(), sessionKeyMaterialLength);
-    std::string const lines =
-        " u32 [global(1)]=4 0x4 4.0.0.0\n"
-        " raw [global(3)]=<secret, 36 bytes>\n"
-        " raw [global(2)]=<secret, 36 bytes>\n";
+    std::string const lines = " u32 [global(1)]=4 0x4 4.0.0.0\n"
+                              " raw [global(3)]=<secret, 36 bytes>\n"
+                              " raw [global(2)]=<secret, 36 bytes>\n";
     EXPECT_EQ(dumpOf(params), "--- zq::message --------\n" + lines + "------------------------\n");
 
     message handOff;
@@ -560,6 +549,8 @@ protected:
     }
     void deliver(Bytes const& b) { channel->receive(channelLegacy, b.data(), (unsigned)b.size()); }
 
+    VirtualTimers timers;
+    FakeLinkPlatform platform;
     FakeLooper looper;
     Reference<FakeLink> link;
     Reference<SecureChannel> channel;
@@ -666,11 +657,11 @@ TEST_F(Legacy, ParameterDumpShowsStateLengthsNeverStates)
     channel->loadParams(p);
     ASSERT_TRUE(channel->isOpen());
     EXPECT_EQ(dumpOf(channel->saveParams()),
-              "--- zq::message --------\n"
-              " u32 [global(1)]=-1 0xffffffff 255.255.255.255\n"
-              " raw [global(3)]=<secret, 259 bytes>\n"
-              " raw [global(2)]=<secret, 259 bytes>\n"
-              "------------------------\n");
+        "--- zq::message --------\n"
+        " u32 [global(1)]=-1 0xffffffff 255.255.255.255\n"
+        " raw [global(3)]=<secret, 259 bytes>\n"
+        " raw [global(2)]=<secret, 259 bytes>\n"
+        "------------------------\n");
 }
 
 TEST_F(Legacy, PackedFramesCannotGrowTheBacklogWithoutEnd)
@@ -692,6 +683,112 @@ TEST_F(Legacy, PackedFramesCannotGrowTheBacklogWithoutEnd)
     ASSERT_TRUE(link->closed);
     EXPECT_EQ(link->reasons[0], "received garbage");
     EXPECT_GT(deliveries * 19 * legacyFrameHeader, 0xFFFFu);
+}
+
+// Records the replies of one request.
+struct ReplyRecorder : EventListener {
+    std::vector<message> got;
+    void invoke(IEvent* e) override { got.push_back(static_cast<MessageEvent*>(e)->getMessage()); }
+};
+
+// The plain login must be the first request the device sees on the legacy
+// channel: requests that waited for the secure login end with an error reply.
+TEST(LegacyFallback, PlainLoginGoesFirstAndWaitingRequestsEndWithAnError)
+{
+    VirtualTimers timers;
+    FakeLinkPlatform platform;
+    releaseLooper();
+    Reference<FakeLink> link = static_cast<FakeLink*>(createConnection(false));
+    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+    Reference<ReplyRecorder> early = new ReplyRecorder, login = new ReplyRecorder;
+    message m1 = echoRequest(1), m2 = echoRequest(2);
+    h->request(deviceHop, m1, early, 0);
+    h->request(deviceHop, m2, early, 0);
+    ASSERT_EQ(SessionBase::find(getLooper()->getProxy())->getQueueLength(), 2u);
+
+    Reference<LoginResult> silent = createLoginResult(false, true);
+    ASSERT_NE(legacyFallback(silent, true), nullptr);
+    ASSERT_EQ(early->got.size(), 2u);
+    for (message const& r : early->got) {
+        EXPECT_EQ(r.get(zq::SYS_STATUS), zq::STATUS_ERROR);
+        EXPECT_EQ(r.get(zq::SYS_ERRNO), zq::ERROR_FAILED);
+    }
+    EXPECT_FALSE(h->isPending(1));
+    EXPECT_FALSE(h->isPending(2));
+    EXPECT_TRUE(link->sent.empty());  // nothing left for the device
+
+    message plain;
+    h->requestCmd(4, deviceHop, plain, login, 0);
+    message after = echoRequest(3);
+    h->request(deviceHop, after, early, 0);
+    ASSERT_EQ(link->sent.size(), 1u);
+    LegacyPeer peer;
+    peer.agree(link->sent[0].bytes);
+    Bytes value = peer.publicValue();
+    link->fromDevice(Bytes {248, channelLegacy}.data(), 2);
+    link->fromDevice(value.data(), 248);
+    ASSERT_EQ(link->sent.size(), 3u);
+    Bytes b1 = peer.open(link->sent[1].bytes), b2 = peer.open(link->sent[2].bytes);
+    EXPECT_EQ(message(b1.data(), unsigned(b1.size())).get(zq::SYS_CMD, 0), 4u);
+    EXPECT_EQ(message(b2.data(), unsigned(b2.size())).getU32(0x08000001), 3u);
+    releaseLooper();
+    releaseConnection();
+}
+
+// Keep-alive on the virtual clock, for both layers: a request after 20 s
+// without a send, then 10 s for any answer before the link closes; an answer
+// in time keeps the session, and a send restarts the 20 s.
+TEST(KeepAlive, NoopAfterIdleThenCloseWithoutAnswer)
+{
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "secure");
+        VirtualTimers timers;
+        FakeLinkPlatform platform;
+        releaseLooper();
+        Reference<FakeLink> link = static_cast<FakeLink*>(createConnection(false));
+        Reference<IProxy> layer = legacy ? createSecureChannel() : getLooper()->getProxy();
+        message params;
+        if (legacy) {
+            params.set(proxyparam::receiveKeys, zq::bytes(ChainedRc4::kStateLength, 1));
+            params.set(proxyparam::sendKeys, zq::bytes(ChainedRc4::kStateLength, 2));
+        } else {
+            params.set(proxyparam::receiveKeys, toBytes(material(1)));
+            params.set(proxyparam::sendKeys, toBytes(material(2)));
+        }
+        layer->loadParams(params);
+        Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+        message m = echoRequest(1);
+        h->request(deviceHop, m);
+        ASSERT_EQ(link->sent.size(), 1u);
+
+        timers.advance(19999);
+        EXPECT_EQ(link->sent.size(), 1u);
+        timers.advance(1);
+        ASSERT_EQ(link->sent.size(), 2u);  // the keep-alive
+        // An answer in time: any delivery on the layer's channel counts, the
+        // start of a frame too.
+        Bytes start(sessionFrameHeader, 0);
+        start[1] = 64;
+        layer->receive(legacy ? channelLegacy : channelSecure, start.data(), unsigned(start.size()));
+        timers.advance(10000);
+        EXPECT_FALSE(link->closed);
+        // A send restarts the idle time.
+        message again = echoRequest(2);
+        h->request(deviceHop, again);
+        timers.advance(19999);
+        EXPECT_EQ(link->sent.size(), 3u);
+        timers.advance(1);
+        EXPECT_EQ(link->sent.size(), 4u);
+        timers.advance(9999);
+        EXPECT_FALSE(link->closed);
+        timers.advance(1);
+        ASSERT_TRUE(link->closed);
+        EXPECT_EQ(link->reasons, std::vector<std::string> {"other end is not responding"});
+        h = nullptr;
+        layer = nullptr;
+        releaseLooper();
+        releaseConnection();
+    }
 }
 
 TEST(LegacyFallback, OnlyForNoAnswerWithLegacyMode)

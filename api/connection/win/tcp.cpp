@@ -7,11 +7,12 @@
 #include <stdio.h>
 
 #include "api/connection/connection.h"
-#include "app/crash.h"
+#include "api/connection/win/crashlink.h"
+#include "api/connection/win/platform.h"
 #include "core/stream.h"
+#include "core/timer.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
-#include "core/timer.h"
 #include "qaw/window/window.h"
 
 namespace {
@@ -25,7 +26,10 @@ struct ResolveJob {
     HWND window;
     string address;
     unsigned port;
+    TcpResolver lookUp;
 };
+
+TcpResolver resolver = nullptr;
 
 DWORD WINAPI resolve(void* param)
 {
@@ -38,7 +42,7 @@ DWORD WINAPI resolve(void* param)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* result = nullptr;
-    if (getaddrinfo(job->address.c_str(), service, &hints, &result) != 0)
+    if (job->lookUp(job->address.c_str(), service, &hints, &result) != 0)
         result = nullptr;
     if (!PostMessageA(job->window, socketMessage, 0, reinterpret_cast<LPARAM>(result)) && result)
         freeaddrinfo(result);
@@ -59,13 +63,17 @@ public:
           nextAddress(0),
           live(false)
     {
-        socketWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
+        socketWindow =
+            createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
         resolverWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onResolved));
         connectTimeoutListener = newMemberListener(this, &TcpConnection::onConnectTimeout);
     }
 
+    // A link released without close() still ends its stream, and a crash
+    // report must not go to a socket nobody owns any more.
     ~TcpConnection() override
     {
+        closeSocket();
         destroyWindows();
         cancelConnectTimer();
         freeAddresses();
@@ -92,7 +100,8 @@ public:
         freeAddresses();
         readBuffer.clear();
         lastChannel = 255;
-        ResolveJob* job = new ResolveJob{resolverWindow->getHandle(), address, port};
+        ResolveJob* job =
+            new ResolveJob {resolverWindow->getHandle(), address, port, resolver ? resolver : getaddrinfo};
         // The resolver's reference keeps the link until its result is back.
         addRef();
         resolving = true;
@@ -284,10 +293,12 @@ private:
                 continue;
             }
             selectEvents(FD_CONNECT);
-            if (::connect(sock, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0)
-                return;  // the connect event follows
-            int error = WSAGetLastError();
-            if (error == WSAEWOULDBLOCK) {
+            // Either way the connect event follows; the time-out holds for
+            // an immediate success too, whose event must still arrive.
+            int error = ::connect(sock, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0
+                ? 0
+                : WSAGetLastError();
+            if (error == 0 || error == WSAEWOULDBLOCK) {
                 connectTimer = addTimer(linkTimings().connectTimeout, connectTimeoutListener, nullptr, false);
                 return;
             }
@@ -330,8 +341,7 @@ private:
         }
         if (events & FD_CLOSE) {
             // Bytes that came before the close are still the device's.
-            while (sock != INVALID_SOCKET && readSocket()) {
-            }
+            while (sock != INVALID_SOCKET && readSocket()) {}
             if (sock != INVALID_SOCKET)
                 close(false, "peer closed connection");
             return;
@@ -368,7 +378,7 @@ private:
     {
         while (!writeBuffer.empty() && sock != INVALID_SOCKET) {
             int n = ::send(sock, reinterpret_cast<char const*>(writeBuffer.data()),
-                           static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
+                static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
             if (n <= 0) {
                 int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
                 if (error == WSAEWOULDBLOCK)
@@ -405,7 +415,11 @@ private:
 
 }  // namespace
 
-Connection* createTcpConnection()
+TcpResolver setTcpResolver(TcpResolver lookUp)
 {
-    return new TcpConnection;
+    TcpResolver previous = resolver;
+    resolver = lookUp;
+    return previous;
 }
+
+Connection* createWinTcpConnection() { return new TcpConnection; }

@@ -2,13 +2,12 @@
 
 #include <vector>
 
-
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "core/msgnames.h"
 #include "tests/core/log_capture.h"
-#include "tests/support/pump.h"
-#include <windows.h>
+#include "tests/support/fake_link.h"
+#include "tests/support/virtual_timers.h"
 
 namespace {
 
@@ -34,7 +33,8 @@ struct Recorder : EventListener {
     void invoke(IEvent* e) override
     {
         got.push_back(static_cast<MessageEvent*>(e)->getMessage());
-        if (action) action(this);
+        if (action)
+            action(this);
     }
 };
 
@@ -71,11 +71,13 @@ protected:
     {
         message m;
         m.set(zq::SYS_TO, vector<unsigned>(to.begin(), to.end()));
-        m.set(zq::SYS_FROM, vector<unsigned>{1, 30});
+        m.set(zq::SYS_FROM, vector<unsigned> {1, 30});
         m.set(zq::SYS_TYPE, type);
         return m;
     }
 
+    VirtualTimers timers;
+    FakeLinkPlatform platform;
     Reference<FakeProxy> proxy;
 };
 
@@ -114,11 +116,11 @@ TEST_F(Router, LocalRequestAndReplyTravelAlongTheirRoutes)
     ASSERT_EQ(five.requests.size(), 1u);
     message const& got = five.requests[0];
     EXPECT_TRUE(route(got, zq::SYS_TO).empty());
-    EXPECT_EQ(route(got, zq::SYS_FROM), (std::vector<unsigned>{0, 7}));
+    EXPECT_EQ(route(got, zq::SYS_FROM), (std::vector<unsigned> {0, 7}));
     message answer;
     h5->reply(got, answer);
     ASSERT_EQ(r->got.size(), 1u);
-    EXPECT_EQ(route(r->got[0], zq::SYS_FROM), (std::vector<unsigned>{0, 5}));
+    EXPECT_EQ(route(r->got[0], zq::SYS_FROM), (std::vector<unsigned> {0, 5}));
     EXPECT_EQ(r->got[0].get(zq::SYS_REQID), 1u);
     EXPECT_EQ(r->got[0].get(zq::SYS_TYPE), zq::TYPE_REPLY);
     EXPECT_EQ(h7->getPendingCount(), 0u);
@@ -131,8 +133,8 @@ TEST_F(Router, DeviceHopGoesToTheProxyWithTheHopInFront)
     message m;
     h->send(path, m);
     ASSERT_EQ(proxy->sent.size(), 1u);
-    EXPECT_EQ(route(proxy->sent[0], zq::SYS_TO), (std::vector<unsigned>{3, 10, 20}));
-    EXPECT_EQ(route(proxy->sent[0], zq::SYS_FROM), (std::vector<unsigned>{0, h->getId()}));
+    EXPECT_EQ(route(proxy->sent[0], zq::SYS_TO), (std::vector<unsigned> {3, 10, 20}));
+    EXPECT_EQ(route(proxy->sent[0], zq::SYS_FROM), (std::vector<unsigned> {0, h->getId()}));
 }
 
 TEST_F(Router, DeviceHopWithoutALinkIsDropped)
@@ -226,14 +228,14 @@ TEST_F(Router, DeviceRequestsWithALocalWayBackAreRefused)
     service->setDeviceReachable(true);
     Reference<Handler> local = createHandler(&victim, 5);
     message spoof = fromDevice({0, 3});
-    spoof.set(zq::SYS_FROM, vector<unsigned>{0, 5});
+    spoof.set(zq::SYS_FROM, vector<unsigned> {0, 5});
     spoof.set(zq::SYS_REPLYEXP, true);
     getLooper()->receive(spoof);
     EXPECT_TRUE(served.requests.empty());
 
     // Without a reply expected, or with the device's own way back, it is served.
     message notify = fromDevice({0, 3});
-    notify.set(zq::SYS_FROM, vector<unsigned>{0, 5});
+    notify.set(zq::SYS_FROM, vector<unsigned> {0, 5});
     getLooper()->receive(notify);
     message request = fromDevice({0, 3});
     request.set(zq::SYS_REPLYEXP, true);
@@ -249,7 +251,7 @@ TEST_F(Router, RepliesMatchTheRouteTheirRequestTook)
     Reference<Recorder> local = new Recorder, device = new Recorder;
     unsigned const toPeer[] = {0, peer->getId(), pathEnd};
     message a, b;
-    h->request(toPeer, a, local, 0);    // id 1, local
+    h->request(toPeer, a, local, 0);      // id 1, local
     h->request(deviceHop, b, device, 0);  // id 2, device
 
     // The device answers id 1 (a local request) and a peer answers id 2.
@@ -315,8 +317,11 @@ TEST_F(Router, TimeOutCallsTheListenerOnceThenLateRepliesGoToHooks)
     message a, b;
     h->request(deviceHop, a, timed, 30);
     h->request(deviceHop, b, patient, 0);
-    ASSERT_TRUE(pumpUntil([&] { return !timed->got.empty(); }));
-    pumpFor(150);
+    timers.advance(29);
+    EXPECT_TRUE(timed->got.empty());
+    timers.advance(1);
+    EXPECT_EQ(timed->got.size(), 1u);
+    timers.advance(150);
     ASSERT_EQ(timed->got.size(), 1u);
     message const& t = timed->got[0];
     EXPECT_EQ(t.get(zq::SYS_STATUS), zq::STATUS_ERROR);
@@ -344,7 +349,7 @@ TEST_F(Router, DestroyedHandlerNeverTimesOut)
         message m;
         h->request(deviceHop, m, r, 20);
     }
-    pumpFor(120);
+    timers.advance(120);
     EXPECT_TRUE(r->got.empty());
 }
 
@@ -359,7 +364,7 @@ TEST_F(Router, CancelForgetsTheFirstPendingRequestOfTheListener)
     h->cancel(r);
     EXPECT_FALSE(h->isPending(1));
     EXPECT_TRUE(h->isPending(2));
-    pumpFor(120);
+    timers.advance(120);
     EXPECT_TRUE(r->got.empty());
     message reply = fromDevice({0, h->getId()}, zq::TYPE_REPLY);
     reply.set(zq::SYS_REQID, 1u);
@@ -447,7 +452,7 @@ TEST_F(Router, ReplySendsOnlyForRequestsThatExpectOne)
         if (!c.sent)
             EXPECT_EQ(route(answer, zq::SYS_TO), std::vector<unsigned>(c.from.begin() + 1, c.from.end()));
         if (c.sent) {
-            EXPECT_EQ(route(proxy->sent[0], zq::SYS_TO), (std::vector<unsigned>{1, 30, 2}));
+            EXPECT_EQ(route(proxy->sent[0], zq::SYS_TO), (std::vector<unsigned> {1, 30, 2}));
             EXPECT_EQ(proxy->sent[0].get(zq::SYS_REQID), 9u);
         }
     }
@@ -456,7 +461,7 @@ TEST_F(Router, ReplySendsOnlyForRequestsThatExpectOne)
     EXPECT_FALSE(answer.has(zq::SYS_TO));
 
     message req;
-    req.set(zq::SYS_FROM, vector<unsigned>{1, 30});
+    req.set(zq::SYS_FROM, vector<unsigned> {1, 30});
     req.set(zq::SYS_REPLYEXP, true);
     proxy->sent.clear();
     h->replyError(req, zq::ERROR_NOTIMP, string());
@@ -523,10 +528,10 @@ TEST_F(Router, GlobalHandlerPassesRequestsToGlobalListenersInOrder)
     message m = fromDevice({0, g->getId()});
     m.set(zq::SYS_CMD, 0x123u);
     getLooper()->receive(m);
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int> {1, 2}));
     removeGlobalListener(one);
     getLooper()->receive(m);
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 2}));
 
     // Keep-alive through the global handler; its reply is dropped quietly.
     message noop;

@@ -1,0 +1,43 @@
+#include "api/connection/platform.h"
+
+#include "api/connection/connection.h"
+#include "api/connection/session.h"
+#include "core/fatal.h"
+#include "core/stream.h"
+
+namespace {
+
+LinkPlatform const* current = nullptr;
+bool (*randomSource)(unsigned char*, unsigned) = nullptr;
+
+LinkPlatform const& platform()
+{
+    if (!current) {
+        logStream << "ERROR: no link platform installed" << endl;
+        setFatalReason("no link platform installed");
+        fatalStop();
+    }
+    return *current;
+}
+
+}  // namespace
+
+LinkPlatform const* installLinkPlatform(LinkPlatform const* platform)
+{
+    LinkPlatform const* previous = current;
+    current = platform;
+    return previous;
+}
+
+Connection* createTcpConnection() { return platform().createTcp(); }
+
+Connection* createMacConnection() { return platform().createMac(); }
+
+bool systemRandom(unsigned char* out, unsigned length)
+{
+    if (randomSource)
+        return randomSource(out, length);
+    return platform().random(out, length);
+}
+
+void setRandomSource(bool (*source)(unsigned char* out, unsigned length)) { randomSource = source; }

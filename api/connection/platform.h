@@ -1,0 +1,17 @@
+// What the protocol core takes from the platform besides its timers
+// (core/timer.h): the two link transports and a cryptographic random source.
+// Windows installs its own before main(); tests install fakes.
+#pragma once
+
+class Connection;
+
+struct LinkPlatform {
+    Connection* (*createTcp)();  // a new link, count 0
+    Connection* (*createMac)();
+    bool (*random)(unsigned char* out, unsigned length);  // false when the source fails
+};
+
+// Makes `platform` the process's (kept by address) and answers the one it
+// replaces. With none installed, making a link or taking random bytes is a
+// fatal stop.
+LinkPlatform const* installLinkPlatform(LinkPlatform const* platform);

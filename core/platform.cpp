@@ -1,0 +1,93 @@
+#include "core/platform.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include "core/geometry.h"
+#include "core/stream.h"
+
+#ifdef _WIN32
+#include <assert.h>
+#include <io.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+// The few user32 and kernel32 calls core makes, declared here so that core
+// stays free of windows.h.
+extern "C" {
+__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(
+    void* handle, void const* data, unsigned long n, unsigned long* written, void* overlapped);
+__declspec(dllimport) unsigned long __stdcall GetSysColor(int index);
+}
+
+size_t platformBlockSize(void const* p) { return p ? _msize(const_cast<void*>(p)) : 0; }
+
+void platformAssertFail(char const* expression, char const* file, unsigned line, char const*)
+{
+    _assert(expression, file, line);
+    abort();
+}
+
+void platformCrash()
+{
+    // An access violation, so that the crash filter reports it and ends the
+    // process; the pointer is volatile so the compiler cannot see the null.
+    static int* volatile address0 = nullptr;
+    *address0 = 0;
+}
+
+intptr_t platformStandardHandle(bool error)
+{
+    // STD_ERROR_HANDLE and STD_OUTPUT_HANDLE.
+    return reinterpret_cast<intptr_t>(GetStdHandle(error ? 0xFFFFFFF4ul : 0xFFFFFFF5ul));
+}
+
+bool platformConsoleWrite(intptr_t handle, void const* data, size_t n)
+{
+    unsigned long written = 0;
+    return WriteFile(
+               reinterpret_cast<void*>(handle), data, static_cast<unsigned long>(n), &written, nullptr) &&
+        written == n;
+}
+
+int platformOpen(char const* path, int flags) { return _open(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+long platformRead(int fd, void* data, unsigned n) { return _read(fd, data, n); }
+long platformWrite(int fd, void const* data, unsigned n) { return _write(fd, data, n); }
+int platformClose(int fd) { return _close(fd); }
+int64_t platformSeek(int fd, int64_t offset, int whence) { return _lseeki64(fd, offset, whence); }
+
+SysColor::SysColor(int index) : Color(static_cast<unsigned>(GetSysColor(index))) {}
+
+#else
+#undef NDEBUG
+#include <assert.h>
+#include <malloc.h>
+#include <unistd.h>
+
+size_t platformBlockSize(void const* p) { return p ? malloc_usable_size(const_cast<void*>(p)) : 0; }
+
+void platformAssertFail(char const* expression, char const* file, unsigned line, char const* function)
+{
+    __assert_fail(expression, file, line, function);
+}
+
+void platformCrash()
+{
+    // A write to address 0 would only produce a sanitizer report.
+    logStream << "Crash: fatal stop" << endl;
+}
+
+intptr_t platformStandardHandle(bool error) { return error ? 2 : 1; }
+
+bool platformConsoleWrite(intptr_t handle, void const* data, size_t n)
+{
+    return ::write(int(handle), data, n) == ssize_t(n);
+}
+
+int platformOpen(char const* path, int flags) { return ::open(path, flags, 0644); }
+long platformRead(int fd, void* data, unsigned n) { return long(::read(fd, data, n)); }
+long platformWrite(int fd, void const* data, unsigned n) { return long(::write(fd, data, n)); }
+int platformClose(int fd) { return ::close(fd); }
+int64_t platformSeek(int fd, int64_t offset, int whence) { return int64_t(::lseek(fd, offset, whence)); }
+#endif
