@@ -259,4 +259,48 @@ TEST_F(Store, SessionsFolderFillsTheSessionList)
     EXPECT_EQ(client->getAll(kSessionListId).size(), 3u);
 }
 
+// The device may forge any route; nothing it sends reaches the store.
+TEST_F(Store, DeviceRequestsNeverReachTheStore)
+{
+    struct Proxy : IProxy {
+        std::vector<zq::message> sent;
+        void send(zq::message const& m) override { sent.push_back(m); }
+        zq::message saveParams() override { return zq::message(); }
+        void loadParams(zq::message const&) override {}
+        unsigned getTarget() override { return 0xFFFFFFFF; }
+        void setTarget(unsigned) override {}
+        void login(string const&, string const&, EventListener*) override {}
+        void receive(unsigned, unsigned char const*, unsigned) override {}
+    };
+    createConnection(false);
+    Reference<Proxy> device = new Proxy;
+    getLooper()->setProxy(device);
+    add(address("10.0.0.1", "admin", "secret"));
+    string stolen = dir.file("stolen.kvx");
+    struct Case {
+        unsigned command;
+        char const* path;
+    } const cases[] = {{zq::CMD_GETALL, ""}, {2, "stolen.kvx"}, {5, "stolen.kvx"}, {3, "other.cdb"},
+        {zq::CMD_REMOVEOBJ, ""}};
+    for (Case const& c : cases) {
+        for (unsigned hop : {localHop, deviceHop}) {
+            zq::message m = pathArgs(dir.file(c.path), "");
+            m.set(zq::bool_id(7), true);
+            m.set(zq::STD_ID, 1u);
+            m.set(zq::SYS_TO, vector<unsigned> {localHop, kAddressStoreId});
+            m.set(zq::SYS_FROM, vector<unsigned> {hop, 30});
+            m.set(zq::SYS_CMD, c.command);
+            m.set(zq::SYS_REPLYEXP, true);
+            m.set(zq::SYS_REQID, 7u);
+            getLooper()->receive(m);
+        }
+    }
+    pumpFor(50);
+    EXPECT_TRUE(device->sent.empty());
+    EXPECT_EQ(TempFolder::readAll(stolen), "");
+    EXPECT_EQ(hosts(), (std::vector<std::string> {"10.0.0.1"}));
+    releaseLooper();
+    releaseConnection();
+}
+
 }  // namespace
