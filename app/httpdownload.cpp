@@ -66,6 +66,7 @@ HttpDownload::HttpDownload(IHttpStatus* receiver)
       request(nullptr),
       file(INVALID_HANDLE_VALUE),
       writeFailed(false),
+      statusChecked(false),
       record(),
       receiver(receiver)
 {
@@ -110,6 +111,7 @@ void HttpDownload::get(string const& url, HANDLE output)
     body = string();
     file = output;
     writeFailed = false;
+    statusChecked = false;
     if (!internet) {
         internet =
             InternetOpenA("Korvel", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
@@ -176,6 +178,19 @@ void HttpDownload::completion(BOOL result, DWORD error)
     if (!result) {
         failure(error);
         return;
+    }
+    // An error page is no body: a 404 must not become a change log or an
+    // executable to check.
+    if (state == Receiving && !statusChecked) {
+        statusChecked = true;
+        DWORD code = 0, size = sizeof code;
+        if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr) &&
+            (code < 200 || code > 299)) {
+            closeHandles();
+            state = Idle;
+            report(string("failed: server answered ") + toDecimal(uint32_t(code)), -1);
+            return;
+        }
     }
     // onData may let the owner drop this object at the end of the body.
     Reference<IBase> hold;

@@ -69,6 +69,7 @@ private:
     string body;
     HANDLE file;
     bool writeFailed;
+    bool statusChecked;
     unsigned char buffer[4096];
     INTERNET_BUFFERSA record;
     IHttpStatus* receiver;

@@ -98,6 +98,12 @@ class Downloads(unittest.TestCase):
         self.assertIn("data 300 0", lines)
         self.assertIn("complete 300", lines)
 
+    def test_error_page_is_a_failure(self):
+        with Server() as s:
+            code, lines = run(s.url("/missing"))
+        self.assertIn("status -1 failed: server answered 404", lines)
+        self.assertFalse(any(l.startswith("complete") or l.startswith("data") for l in lines))
+
     def test_refused_connection(self):
         sock = socket.socket()
         sock.bind(("127.0.0.1", 0))
