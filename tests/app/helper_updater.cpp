@@ -7,6 +7,7 @@
 //   early        upgrade command before the latest version is known, signer accepted
 //   reject       as early, signer refused
 //   late         upgrade command after the verdict, signer accepted
+//   pinned THUMB early, with the real signer check pinned to THUMB (hex)
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "tests/app/service_client.h"
+#include "tests/support/oracle.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ bool fakeCheck(string const& path, HANDLE file)
     if (w != INVALID_HANDLE_VALUE)
         CloseHandle(w);
     return accept && file != INVALID_HANDLE_VALUE;
+}
+
+std::string pinned;
+
+bool pinnedCheck(string const& path, HANDLE file)
+{
+    checkedPath = path.c_str();
+    return checkUpdateSigner(path, file, reinterpret_cast<unsigned char const*>(pinned.data()));
 }
 
 bool fakeStart(string const& program, string const& line)
@@ -61,6 +71,12 @@ int main(int argc, char** argv)
     getSettings(0, nullptr, 0)->set(string("updateurl"), packData(string(argv[1])));
     accept = mode != "reject";
     setUpdateSignerCheck(fakeCheck);
+    if (mode == "pinned") {
+        if (argc < 4 || !unhex(argv[3], pinned) || pinned.size() != 32)
+            return 2;
+        setUpdateSignerCheck(pinnedCheck);
+        mode = "reject";  // ends at the start or at the refusal
+    }
     setUpdateStarter(fakeStart);
 
     Reference<Updater> updater = new Updater;
