@@ -257,8 +257,10 @@ void AddressStore::readFile(string const& path, bool importing, string const& wi
             locked = true;
         return;
     }
+    holdNotifications();
     for (zq::message const& r : found)
         addRecord(r, importing);
+    releaseNotifications();
 }
 
 bool AddressStore::saveAddressList(string const& path, string const& withPassword)

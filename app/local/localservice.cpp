@@ -3,11 +3,16 @@
 #include "app/local/localservice.h"
 
 #include "core/msgnames.h"
-#include "qaw/window/timer.h"
+#include "qaw/window/nullwindow.h"
+#include "qaw/window/window.h"
 
 namespace {
 
 constexpr unsigned kLastId = 0xFFFFFFFE;  // 0xFFFFFFFF is never an id
+// Posted once per queued request. A posted message is handled on the next
+// loop turn; a 0 ms timer would wait for the system's timer minimum (10 ms),
+// which made every GETALL page of a long list cost that much.
+constexpr unsigned kQueueMessage = 0x8002;
 
 vector<unsigned> returnRoute(zq::message const& request)
 {
@@ -19,15 +24,18 @@ bool isLocalRoute(vector<unsigned> const& route) { return !route.empty() && rout
 
 }  // namespace
 
-LocalService::LocalService(unsigned handlerId) : nextId(1)
+LocalService::LocalService(unsigned handlerId) : nextId(1), held(0)
 {
     handler = createHandler(this, handlerId);
     queueListener = newMemberListener(this, &LocalService::dispatchQueued);
+    queueWindow = createNullWindow(kQueueMessage, queueListener);
 }
 
 LocalService::~LocalService()
 {
-    removeTimer(queueListener, nullptr);
+    if (queueWindow)
+        queueWindow->destroy();
+    queueWindow = nullptr;
     subscribers.clear();
     queue.clear();
     objects.clear();
@@ -40,7 +48,7 @@ LocalService::~LocalService()
 void LocalService::handleRequest(zq::message const& request)
 {
     queue.push_back(request);
-    addTimer(0, queueListener, nullptr, false);
+    PostMessageW(queueWindow->getHandle(), kQueueMessage, 0, 0);
 }
 
 void LocalService::dispatchQueued(IEvent*)
@@ -219,9 +227,17 @@ zq::message const* LocalService::findObject(unsigned id) const
     return i == objects.end() ? nullptr : &i->second;
 }
 
+void LocalService::holdNotifications() { ++held; }
+
+void LocalService::releaseNotifications()
+{
+    if (held && !--held)
+        notifySubscribers();
+}
+
 void LocalService::notifyObject(zq::message const& object)
 {
-    if (subscribers.empty())
+    if (subscribers.empty() || held)
         return;
     zq::message n;
     n.editMessageArray(zq::STD_OBJS).push_back(zq::flat_message(object));

@@ -16,6 +16,8 @@
 #include "api/connection/looper.h"
 #include "core/tree.h"
 
+class IWindow;
+
 class LocalService : public virtual IBase, public IHandlerHooks {
 public:
     // Registers a handler with the fixed id.
@@ -59,6 +61,10 @@ public:
     void notifyObject(zq::message const& object);
     // CMD_NOTIFY without objects: the object maps ask again.
     void notifySubscribers();
+    // While held, objects are not announced one by one; releasing the hold
+    // sends one reload signal in their place (a whole list read at once).
+    void holdNotifications();
+    void releaseNotifications();
 
     zq::message const* findObject(unsigned id) const;
     map<unsigned, zq::message> const& getObjects() const { return objects; }
@@ -75,8 +81,10 @@ private:
 
     Reference<Handler> handler;
     Reference<EventListener> queueListener;
+    Reference<IWindow> queueWindow;
     map<unsigned, zq::message> objects;
     unsigned nextId;
+    unsigned held;
     vector<zq::message> queue;
     vector<vector<unsigned>> subscribers;
 };
