@@ -10,7 +10,7 @@
 #include "core/stream.h"
 #include "crypto/util.h"
 #include "qaw/widget/macconvertor.h"
-#include "qaw/window/timer.h"
+#include "core/timer.h"
 
 namespace {
 

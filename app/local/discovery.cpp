@@ -8,7 +8,7 @@
 #include "core/stream.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
-#include "qaw/window/timer.h"
+#include "core/timer.h"
 #include "qaw/window/window.h"
 
 namespace {

@@ -23,7 +23,6 @@
 #include "app/local/discovery.h"
 #include "app/local/neighbourreply.h"
 #include "core/msgnames.h"
-#include "qaw/window/timer.h"
 
 namespace {
 
