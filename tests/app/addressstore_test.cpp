@@ -262,18 +262,8 @@ TEST_F(Store, SessionsFolderFillsTheSessionList)
 // The device may forge any route; nothing it sends reaches the store.
 TEST_F(Store, DeviceRequestsNeverReachTheStore)
 {
-    struct Proxy : IProxy {
-        std::vector<zq::message> sent;
-        void send(zq::message const& m) override { sent.push_back(m); }
-        zq::message saveParams() override { return zq::message(); }
-        void loadParams(zq::message const&) override {}
-        unsigned getTarget() override { return 0xFFFFFFFF; }
-        void setTarget(unsigned) override {}
-        void login(string const&, string const&, EventListener*) override {}
-        void receive(unsigned, unsigned char const*, unsigned) override {}
-    };
     createConnection(false);
-    Reference<Proxy> device = new Proxy;
+    Reference<DeviceSide> device = new DeviceSide;
     getLooper()->setProxy(device);
     add(address("10.0.0.1", "admin", "secret"));
     string stolen = dir.file("stolen.kvx");

@@ -4,21 +4,13 @@
 
 #include <string>
 
+#include "tests/app/neighbour_bytes.h"
+
 #include "app/local/neighbourreply.h"
 #include "tests/app/service_client.h"
 #include "tests/core/log_capture.h"
 
 namespace {
-
-std::string tlv(unsigned type, std::string const& value)
-{
-    std::string out;
-    out += char(type >> 8);
-    out += char(type);
-    out += char(value.size() >> 8);
-    out += char(value.size());
-    return out + value;
-}
 
 std::string reply(std::string const& mac, char const* identity)
 {

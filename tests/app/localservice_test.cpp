@@ -30,18 +30,6 @@ public:
     int starts = 0, stops = 0;
 };
 
-// The session layer's stand-in: whatever leaves towards the device.
-struct DeviceSide : IProxy {
-    std::vector<zq::message> sent;
-    void send(zq::message const& m) override { sent.push_back(m); }
-    zq::message saveParams() override { return zq::message(); }
-    void loadParams(zq::message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
-
 class LocalServiceTest : public ::testing::Test {
 protected:
     void SetUp() override

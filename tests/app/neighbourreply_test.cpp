@@ -4,17 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "tests/app/neighbour_bytes.h"
 
-std::string tlv(unsigned type, std::string const& value)
-{
-    std::string out;
-    out += char(type >> 8);
-    out += char(type);
-    out += char(value.size() >> 8);
-    out += char(value.size());
-    return out + value;
-}
+namespace {
 
 std::string const kHeader("\0\0\0\0", 4);
 std::string const kMac("\x00\x0c\x42\x01\x02\x03", 6);

@@ -87,6 +87,18 @@ private:
     }
 };
 
+// The session layer's stand-in: keeps whatever leaves towards the device.
+struct DeviceSide : IProxy {
+    std::vector<zq::message> sent;
+    void send(zq::message const& m) override { sent.push_back(m); }
+    zq::message saveParams() override { return zq::message(); }
+    void loadParams(zq::message const&) override {}
+    unsigned getTarget() override { return 0xFFFFFFFF; }
+    void setTarget(unsigned) override {}
+    void login(string const&, string const&, EventListener*) override {}
+    void receive(unsigned, unsigned char const*, unsigned) override {}
+};
+
 inline unsigned errorOf(zq::message const& reply)
 {
     unsigned code = 0;

@@ -54,19 +54,9 @@ TEST(UpdaterParts, UnsignedFilesAreRefused)
 // The upgrade command starts a program: the device must never be able to send it.
 TEST(UpdaterParts, TheDeviceCannotAskForAnUpgrade)
 {
-    struct Proxy : IProxy {
-        std::vector<zq::message> sent;
-        void send(zq::message const& m) override { sent.push_back(m); }
-        zq::message saveParams() override { return zq::message(); }
-        void loadParams(zq::message const&) override {}
-        unsigned getTarget() override { return 0xFFFFFFFF; }
-        void setTarget(unsigned) override {}
-        void login(string const&, string const&, EventListener*) override {}
-        void receive(unsigned, unsigned char const*, unsigned) override {}
-    };
     releaseLooper();
     createConnection(false);
-    Reference<Proxy> device = new Proxy;
+    Reference<DeviceSide> device = new DeviceSide;
     getLooper()->setProxy(device);
     clearSettings();
     getSettings(0, nullptr, 0)->set(string("updateurl"), packData(string("http://127.0.0.1:1")));
