@@ -1,0 +1,193 @@
+// The user data folder, first lines, folder listings and temporary files.
+#include "app/datafolder.h"
+
+#include <shlobj.h>
+#include <stdio.h>
+
+#include "api/connection/looper.h"
+#include "core/stream.h"
+
+namespace {
+
+bool (*appDataLookup)(string&) = nullptr;
+
+bool systemAppData(string& folder)
+{
+    wchar_t buffer[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        return false;
+    folder = narrow(buffer);
+    return true;
+}
+
+bool isFolder(string const& path)
+{
+    DWORD a = GetFileAttributesW(widen(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates path when it is not there yet; true when it is there afterwards.
+bool makeFolder(string const& path)
+{
+    return isFolder(path) || CreateDirectoryW(widen(path).c_str(), nullptr) || isFolder(path);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::wstring widen(string const& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0);
+    std::wstring out(n > 0 ? size_t(n) : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), n);
+    return out;
+}
+
+string narrow(wchar_t const* text)
+{
+    if (!text || !*text)
+        return string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return string();
+    string out(uint32_t(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, const_cast<char*>(out.c_str()), n, nullptr, nullptr);
+    return out;
+}
+
+void setAppDataLookup(bool (*lookup)(string& folder)) { appDataLookup = lookup; }
+
+string getUserDataFolder()
+{
+    string base;
+    if (!(appDataLookup ? appDataLookup(base) : systemAppData(base))) {
+        wchar_t windows[MAX_PATH];
+        UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+        base = n && n < MAX_PATH ? narrow(windows) : string();
+        base += "\\AppData";
+        if (!makeFolder(base)) {
+            logStream << "couldn't make directory " << base << endl;
+            return string();
+        }
+    }
+    // A failure below is not reported: callers find out when they use the path.
+    string vendor = base + "\\Trelanic";
+    makeFolder(vendor);
+    string folder = vendor + "\\Korvel";
+    makeFolder(folder);
+    return folder;
+}
+
+string pathFile() { return getUserDataFolder() + "\\path"; }
+
+string sessionPathFile() { return getUserDataFolder() + "\\sessionpath"; }
+
+string readFirstLine(string const& path)
+{
+    FILE* f = _wfopen(widen(path).c_str(), L"rb");
+    if (!f)
+        return string();
+    char line[kFirstLineLimit + 1];
+    size_t n = fread(line, 1, kFirstLineLimit, f);
+    fclose(f);
+    size_t end = 0;
+    while (end < n && line[end] != '\n')
+        ++end;
+    while (end > 0 && isBlank(line[end - 1]))
+        --end;
+    size_t start = 0;
+    while (start < end && isBlank(line[start]))
+        ++start;
+    return string(line + start, uint32_t(end - start));
+}
+
+bool listDirectory(string const& folder, vector<string>& names)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(widen(folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
+            names.push_back(narrow(found.cFileName));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return true;
+}
+
+string tempFileName()
+{
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (!n || n > MAX_PATH)
+        return string();
+    wchar_t name[MAX_PATH];
+    if (!GetTempFileNameW(folder, L"kvel", 0, name))
+        return string();
+    return narrow(name);
+}
+
+void importAddressFile(string const& path)
+{
+    static unsigned const store[] = {localHop, 1, pathEnd};
+    zq::message m;
+    m.set(zq::string_id(1), path);
+    getGlobalHandler()->sendCmd(1, store, m);
+}
+
+void prepareFileDialog(OPENFILENAMEW& dialog, wchar_t* file, unsigned fileChars, HWND owner,
+    wchar_t const* title, wchar_t const* filter, wchar_t const* defaultExtension, DWORD flags)
+{
+    static wchar_t currentFolder[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, currentFolder);
+    if (!n || n >= MAX_PATH)
+        currentFolder[0] = 0;
+    ZeroMemory(&dialog, sizeof dialog);
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = fileChars;
+    dialog.lpstrInitialDir = currentFolder[0] ? currentFolder : nullptr;
+    dialog.lpstrTitle = title;
+    dialog.Flags = flags;
+    dialog.lpstrDefExt = defaultExtension;
+}
+
+int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM, LPARAM data)
+{
+    if (message == BFFM_INITIALIZED)
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+bool endsWithNoCase(string const& text, char const* suffix)
+{
+    size_t n = strlen(suffix);
+    if (n > text.size())
+        return false;
+    char const* tail = text.c_str() + (text.size() - n);
+    for (size_t i = 0; i < n; ++i) {
+        char a = tail[i], b = suffix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool removePrefix(string& text, char const* prefix)
+{
+    if (!text.startsWith(prefix))
+        return false;
+    text.erase(0, uint32_t(strlen(prefix)));
+    return true;
+}

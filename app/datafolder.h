@@ -1,0 +1,58 @@
+// The user data folder and the small file and text helpers that the start-up
+// unit offers to the connect window and the local services.
+//
+// Every file the program keeps for a user lives in
+// <application data>\Trelanic\Korvel: "settings.cfg.kvw", "path" (the
+// address list in use), "sessionpath" (the sessions folder in use),
+// "Addresses.cdb", the old "korvel.cfg", "sessions" and the description caches.
+// Paths are UTF-8 strings; the Win32 calls take them as UTF-16.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <string>
+
+#include "core/string.h"
+#include "core/vector.h"
+
+// Finds, and creates when missing, the user data folder; empty when neither
+// the application data folder nor "<Windows>\AppData" can be had.
+string getUserDataFolder();
+string pathFile();         // <user data>\path
+string sessionPathFile();  // <user data>\sessionpath
+
+// Tests replace the application data look-up; null restores SHGetFolderPath.
+// The function answers false when there is no such folder.
+void setAppDataLookup(bool (*lookup)(string& folder));
+
+// The first line of a text file without surrounding white space; empty when
+// the file cannot be read. At most kFirstLineLimit bytes of it are looked at.
+constexpr unsigned kFirstLineLimit = 259;
+string readFirstLine(string const& path);
+
+// Appends every entry name of folder but "." and ".." in listing order;
+// false (names untouched) when the folder cannot be listed.
+bool listDirectory(string const& folder, vector<string>& names);
+
+// A new empty file in the temporary folder ("kvel" prefix); empty on failure.
+string tempFileName();
+
+// Asks the address-list store to import the list at path; no reply awaited.
+void importAddressFile(string const& path);
+
+// Fills an open/save dialog record. The file buffer holds fileChars
+// characters; the initial folder is the current one.
+void prepareFileDialog(OPENFILENAMEW& dialog, wchar_t* file, unsigned fileChars, HWND owner,
+    wchar_t const* title, wchar_t const* filter, wchar_t const* defaultExtension, DWORD flags);
+// Folder-browser callback: selects the folder given (UTF-16 text) as data.
+int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM lParam, LPARAM data);
+
+// UTF-8 <-> UTF-16 for the wide Win32 calls.
+std::wstring widen(string const& text);
+string narrow(wchar_t const* text);
+
+// Text helpers of the connect window and the description download.
+bool endsWithNoCase(string const& text, char const* suffix);
+// Removes prefix (case-sensitive) from text when it begins with it.
+bool removePrefix(string& text, char const* prefix);

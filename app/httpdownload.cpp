@@ -1,0 +1,274 @@
+// Asynchronous HTTP GET over WinINet.
+#include "app/httpdownload.h"
+
+#include "core/listener.h"
+#include "core/stream.h"
+#include "qaw/window/notifier.h"
+#include "qaw/window/nullwindow.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+constexpr unsigned kCompletionMessage = 0x8001;
+// A body kept in memory (version file, change log) is small; a server that
+// sends more is refused rather than allowed to fill the memory.
+constexpr size_t kMaxMemoryBody = 16u << 20;
+constexpr DWORD kHostChars = 256;
+constexpr DWORD kPathChars = 2048;
+
+// WinINet's thread: only hand the result to the GUI thread. The context is
+// the hidden window, so a late completion after the downloader is gone
+// goes nowhere.
+void CALLBACK statusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD)
+{
+    if (status != INTERNET_STATUS_REQUEST_COMPLETE || !context || !info)
+        return;
+    auto const* r = static_cast<INTERNET_ASYNC_RESULT const*>(info);
+    PostMessageW(
+        reinterpret_cast<HWND>(context), kCompletionMessage, WPARAM(r->dwError), LPARAM(r->dwResult));
+}
+
+}  // namespace
+
+string httpFailureText(DWORD error, HINTERNET)
+{
+    if (error == ERROR_INTERNET_NAME_NOT_RESOLVED)
+        return string("could not resolve server name");
+    if (error == ERROR_INTERNET_CANNOT_CONNECT)
+        return string("could not connect to server");
+    char text[256 + 1] = "";
+    if (error == ERROR_INTERNET_EXTENDED_ERROR) {
+        DWORD code = 0, length = 256;
+        if (!InternetGetLastResponseInfoA(&code, text, &length))
+            text[0] = 0;
+        text[length < 256 ? length : 256] = 0;
+    } else {
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+            GetModuleHandleA("wininet.dll"), error, 0, text, 256, nullptr);
+        text[n < 256 ? n : 256] = 0;
+    }
+    for (char* p = text; *p; ++p)
+        if (*p == '\r' || *p == '\n')
+            *p = 0;
+    if (!text[0]) {
+        // No text for the code: its number says more than nothing.
+        string t("error ");
+        t += toDecimal(uint32_t(error));
+        return t;
+    }
+    return string(text);
+}
+
+HttpDownload::HttpDownload(IHttpStatus* receiver)
+    : state(Idle),
+      internet(nullptr),
+      connection(nullptr),
+      request(nullptr),
+      file(INVALID_HANDLE_VALUE),
+      writeFailed(false),
+      statusChecked(false),
+      record(),
+      receiver(receiver)
+{
+}
+
+HttpDownload::~HttpDownload()
+{
+    closeHandles();
+    if (internet) {
+        InternetSetStatusCallbackA(internet, nullptr);
+        InternetCloseHandle(internet);
+    }
+    if (window)
+        window->destroy();
+}
+
+void HttpDownload::report(string const& text, int code)
+{
+    if (receiver)
+        receiver->status(text, code);
+}
+
+void HttpDownload::closeHandles()
+{
+    if (request)
+        InternetCloseHandle(request);
+    if (connection)
+        InternetCloseHandle(connection);
+    request = connection = nullptr;
+}
+
+void HttpDownload::abort()
+{
+    closeHandles();
+    state = Idle;
+}
+
+void HttpDownload::get(string const& url, HANDLE output)
+{
+    if (state != Idle)
+        return;
+    body = string();
+    file = output;
+    writeFailed = false;
+    statusChecked = false;
+    if (!internet) {
+        internet =
+            InternetOpenA("Korvel", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+        if (!internet) {
+            logStream << "InternetOpen failed error=" << unsigned(GetLastError()) << endl;
+            return;
+        }
+        InternetSetStatusCallbackA(internet, statusCallback);
+        messageListener = newMemberListener(this, &HttpDownload::onMessage);
+        window = createNullWindow(kCompletionMessage, messageListener);
+    }
+    report(string("connecting..."), 0);
+
+    char host[kHostChars] = "";
+    char path[kPathChars] = "";
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = kHostChars;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = kPathChars;
+    if (!InternetCrackUrlA(url.c_str(), url.size(), 0, &parts)) {
+        failure(GetLastError());
+        return;
+    }
+    state = Sent;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(window->getHandle());
+    DWORD flags = INTERNET_FLAG_RELOAD;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS)
+        flags |= INTERNET_FLAG_SECURE;
+    connection =
+        InternetConnectA(internet, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context);
+    if (connection)
+        request = HttpOpenRequestA(
+            connection, "GET", path[0] ? path : "/", nullptr, nullptr, nullptr, flags, context);
+    if (!connection || !request) {
+        failure(GetLastError());
+        return;
+    }
+    if (HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+        completion(TRUE, 0);
+        return;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING)
+        failure(error);
+}
+
+void HttpDownload::onMessage(IEvent* event)
+{
+    auto* m = static_cast<MsgEvent*>(event);
+    completion(m->getParam() ? TRUE : FALSE, DWORD(m->getMsg()));
+}
+
+void HttpDownload::completion(BOOL result, DWORD error)
+{
+    if (state == Sent) {
+        report(string("receiving data..."), 0);
+        state = Receiving;
+    } else if (state != Receiving && state != Reading) {
+        logStream << "onCompletion in wrong state=" << unsigned(state) << endl;
+        return;
+    }
+    if (!result) {
+        failure(error);
+        return;
+    }
+    // An error page is no body: a 404 must not become a change log or an
+    // executable to check.
+    if (state == Receiving && !statusChecked) {
+        statusChecked = true;
+        DWORD code = 0, size = sizeof code;
+        if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr) &&
+            (code < 200 || code > 299)) {
+            closeHandles();
+            state = Idle;
+            report(string("failed: server answered ") + toDecimal(uint32_t(code)), -1);
+            return;
+        }
+    }
+    // onData may let the owner drop this object at the end of the body.
+    Reference<IBase> hold;
+    if (getCount() > 0)
+        hold = static_cast<IBase*>(this);
+    for (;;) {
+        if (state == Receiving) {
+            record = INTERNET_BUFFERSA();
+            record.dwStructSize = sizeof record;
+            record.lpvBuffer = buffer;
+            record.dwBufferLength = sizeof buffer;
+            if (!InternetReadFileExA(
+                    request, &record, IRF_ASYNC, reinterpret_cast<DWORD_PTR>(window->getHandle()))) {
+                DWORD e = GetLastError();
+                if (e == ERROR_IO_PENDING)
+                    state = Reading;
+                else
+                    failure(e);
+                return;
+            }
+        }
+        unsigned n = record.dwBufferLength <= sizeof buffer ? unsigned(record.dwBufferLength) : 0;
+        onData(buffer, n);
+        if (n == 0) {
+            report(string("done"), 0);
+            return;
+        }
+        if (writeFailed || state == Idle)
+            return;
+        state = Receiving;
+    }
+}
+
+void HttpDownload::failure(DWORD error)
+{
+    string text("failed: ");
+    text += httpFailureText(error, internet);
+    closeHandles();
+    state = Idle;
+    report(text, -1);
+}
+
+void HttpDownload::onData(unsigned char const* data, unsigned length)
+{
+    if (length == 0) {
+        closeHandles();
+        state = Idle;
+        string b;
+        b.swap(body);
+        onComplete(b);
+        return;
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD done = 0;
+        if (WriteFile(file, data, length, &done, nullptr) && done == length)
+            return;
+        writeFailed = true;
+        closeHandles();
+        state = Idle;
+        report(string("failed: couldn't write file to disk"), -1);
+        return;
+    }
+    if (body.size() + length > kMaxMemoryBody) {
+        writeFailed = true;
+        closeHandles();
+        state = Idle;
+        report(string("failed: response too large"), -1);
+        return;
+    }
+    body.append(reinterpret_cast<char const*>(data), length);
+}
+
+unsigned HttpDownload::contentLength()
+{
+    if (!request)
+        return 0;
+    DWORD value = 0, size = sizeof value;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
+        return 0;
+    return value;
+}

@@ -1,0 +1,102 @@
+// The managed-address list on disk, platform-free.
+//
+// Address-list file (".cdb"), integers little-endian:
+//   [u32 0x4011F00D][32-byte nonce]     only under a master password
+//   [u32 0xC01DF00D]                    enciphered from here on with a password
+//   ([u32 size n <= 0xFFFF][n bytes: flattened record])*
+// Cipher: RC4 keyed with SHA-1(nonce || password), its first 768 output
+// bytes dropped; the nonce is new for every save.
+//
+// Exported list (".kvx"), never enciphered:
+//   [u32 0xBEC0100F] then per address a key/value record:
+//   ([u16 L = 1 + key length + value length][u8 key length][key][value])* [u16 0]
+// Keys ascend in byte order; booleans are one byte.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/message.h"
+#include "core/tree.h"
+#include "crypto/cipher.h"
+
+constexpr uint32_t kPasswordMagic = 0x4011F00D;
+constexpr uint32_t kRecordsMagic = 0xC01DF00D;
+constexpr uint32_t kExportMagic = 0xBEC0100F;
+constexpr unsigned kNonceSize = 32;
+constexpr unsigned kMaxRecordSize = 0xFFFF;
+constexpr unsigned kCipherDrop = 768;
+
+// Fields of an address record.
+namespace addr {
+constexpr zq::string_id Address(1);
+constexpr zq::string_id User(2);
+constexpr zq::string_id Password(3);
+constexpr zq::string_id Note(4);
+constexpr zq::bool_id SecureMode(5);
+constexpr zq::string_id Session(6);
+constexpr zq::bool_id KeepPassword(7);
+constexpr zq::string_id Group(8);
+constexpr zq::u32_id GroupId(9);
+constexpr zq::bool_id DontSaveSession(10);
+constexpr zq::string_id OmbraAgent(11);
+}  // namespace addr
+
+// Byte-wise order, then the shorter first: export keys and group names.
+struct NameLess {
+    bool operator()(string const& a, string const& b) const;
+};
+
+// The records part's cipher; apply() enciphers and deciphers alike.
+class ListCipher {
+public:
+    ListCipher(unsigned char const* nonce, string const& password);
+    void apply(unsigned char* data, size_t length);
+
+private:
+    Rc4 rc4;
+};
+
+// The .cdb bytes of records in the order given; a non-empty password needs
+// kNonceSize bytes of nonce.
+zq::bytes encodeAddressList(
+    vector<zq::message> const& records, string const& password, unsigned char const* nonce);
+
+enum class ListState {
+    Empty,   // not a list (or nothing in it)
+    Loaded,  // records read (possibly none)
+    Locked,  // enciphered, and no password or the wrong one
+};
+
+// Reads .cdb bytes (and, when importing, .kvx bytes) into records. Reading
+// stops quietly at the first short or oversized record.
+ListState decodeAddressList(unsigned char const* data, size_t length, string const& password, bool importing,
+    vector<zq::message>& records);
+
+// True when the bytes open with the password: plain lists and empty files
+// always do, enciphered ones only with the right non-empty password.
+bool listOpensWith(unsigned char const* data, size_t length, string const& password);
+
+// One key/value record of an exported list.
+class KeyValueRecord {
+public:
+    // Reads one record at pos; false when nothing could be read.
+    bool read(unsigned char const* data, size_t length, size_t& pos);
+    void write(zq::bytes& out) const;
+
+    void set(char const* key, string const& value);
+    void setBool(char const* key, bool value);
+    bool has(char const* key) const;
+    string get(char const* key, char const* def) const;
+    bool getBool(char const* key, bool def) const;
+    bool empty() const { return entries.empty(); }
+
+private:
+    map<string, string, NameLess> entries;
+};
+
+// An address record as exported: "pwd" only with passwords and Keep Password.
+KeyValueRecord exportAddress(zq::message const& record, bool withPasswords);
+// An address record from an exported one; false unless its "type" is "addr".
+// Password is set only when the record carries "pwd".
+bool importAddress(KeyValueRecord const& kv, zq::message& record);

@@ -1,0 +1,352 @@
+// The address-list store: records, the list file, master password, import,
+// export and the Ombra view.
+#include "app/local/addressstore.h"
+
+#include <windows.h>
+
+#include "api/connection/session.h"
+#include "app/datafolder.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+#include "crypto/util.h"
+#include "qaw/widget/macconvertor.h"
+#include "core/timer.h"
+
+namespace {
+
+Reference<AddressStore> theStore;
+
+string loginKey(zq::message const& record)
+{
+    string key = record.get(addr::Address);
+    key += '\0';
+    key += record.get(addr::User);
+    return key;
+}
+
+bool isMacAddress(string const& text)
+{
+    vector<unsigned char> mac;
+    if (!parseMacText(text, mac, true))
+        return false;
+    for (unsigned char b : mac)
+        if (b)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+AddressStore* createAddressStore()
+{
+    if (!theStore)
+        theStore = new AddressStore;
+    return theStore;
+}
+
+AddressStore* getAddressStore() { return theStore; }
+
+void releaseAddressStore() { theStore = nullptr; }
+
+bool readWholeFile(string const& path, zq::bytes& data, size_t limit)
+{
+    HANDLE h =
+        CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0;
+    size_t n = ok ? (size.QuadPart > LONGLONG(limit) ? limit : size_t(size.QuadPart)) : 0;
+    data.resize(n);
+    DWORD got = 0;
+    ok = ok && (n == 0 || (ReadFile(h, data.begin(), DWORD(n), &got, nullptr) && got == n));
+    CloseHandle(h);
+    if (!ok)
+        data.clear();
+    return ok;
+}
+
+bool replaceFile(string const& path, zq::bytes const& data)
+{
+    string temp = tempFileName();
+    if (temp.empty())
+        return false;
+    std::wstring wtemp = widen(temp);
+    HANDLE h = CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DeleteFileW(wtemp.c_str());
+        return false;
+    }
+    DWORD done = 0;
+    bool ok = WriteFile(h, data.begin(), DWORD(data.size()), &done, nullptr) && done == data.size();
+    ok = CloseHandle(h) && ok;
+    if (!ok)
+        logStream << "ERROR: could not write msg" << endl;
+    ok = ok &&
+        MoveFileExW(wtemp.c_str(), widen(path).c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
+    if (!ok)
+        DeleteFileW(wtemp.c_str());
+    return ok;
+}
+
+AddressStore::AddressStore()
+    : LocalService(kAddressStoreId), saveArmed(false), dirty(false), locked(false), mismatch(false)
+{
+    groups = new GroupRegistry;
+    sessions = new SessionList;
+    saveListener = newMemberListener(this, &AddressStore::onSaveTimer);
+}
+
+AddressStore::~AddressStore()
+{
+    removeTimer(saveListener, nullptr);
+    // A change made just before the window closed would otherwise be lost.
+    save(true);
+    saveListener = nullptr;
+}
+
+vector<zq::message> AddressStore::records() const
+{
+    vector<zq::message> out;
+    for (auto const& e : getObjects())
+        out.push_back(e.second);
+    return out;
+}
+
+unsigned AddressStore::addRecord(zq::message record, bool importing)
+{
+    string key = loginKey(record);
+    if (unsigned* id = byLogin.get(key)) {
+        zq::message const* old = findObject(*id);
+        // An imported record without a password keeps the one we hold.
+        if (importing && !record.has(addr::Password) && old && old->has(addr::Password))
+            record.set(addr::Password, old->get(addr::Password));
+        record.set(
+            addr::GroupId, groups->acquire(old ? old->get(addr::Group) : string(), record.get(addr::Group)));
+        unsigned keep = *id;
+        updateObject(keep, record);
+        return keep;
+    }
+    record.set(addr::GroupId, groups->acquire(string(), record.get(addr::Group)));
+    if (!record.has(addr::Session))
+        record.set(addr::Session, string("<own>"));
+    unsigned id = addObject(record);
+    byLogin.insert(key, id);
+    return id;
+}
+
+void AddressStore::forget(unsigned id)
+{
+    zq::message const* r = findObject(id);
+    if (!r)
+        return;
+    byLogin.erase(loginKey(*r));
+    groups->release(r->get(addr::Group));
+}
+
+void AddressStore::handleAddObject(zq::message const& request, zq::message& reply)
+{
+    markDirty();
+    zq::message record(request);
+    for (unsigned key : {unsigned(zq::SYS_TO), unsigned(zq::SYS_FROM)})
+        record.eraseArray(key);
+    for (unsigned key :
+        {unsigned(zq::SYS_TYPE), unsigned(zq::SYS_REQID), unsigned(zq::SYS_CMD), unsigned(zq::STD_ID)})
+        record.eraseU32(key);
+    record.eraseBool(zq::SYS_REPLYEXP);
+    reply.set(zq::STD_ID, addRecord(record, false));
+}
+
+void AddressStore::handleRemoveObject(zq::message const& request, zq::message& reply)
+{
+    markDirty();
+    unsigned id = request.get(zq::STD_ID, 0xFFFFFFFF);
+    forget(id);
+    if (!removeObject(id))
+        makeErrorReply(reply, zq::ERROR_UNKNOWNID);
+}
+
+void AddressStore::getAll(zq::message const& request, zq::message& reply)
+{
+    LocalService::getAll(request, reply);
+    if (isError(reply, nullptr, nullptr))
+        return;
+    if (!errorText.empty())
+        reply.set(kErrorTexts, vector<string> {errorText});
+    if (mismatch)
+        reply.set(zq::bool_id(2), true);
+}
+
+bool AddressStore::exclude(zq::message const& object)
+{
+    if (agent.empty())
+        return false;
+    if (!isMacAddress(object.get(addr::Address)))
+        return true;
+    string owner = object.get(addr::OmbraAgent);
+    return !owner.empty() && owner != agent;
+}
+
+void AddressStore::handleOther(zq::message& reply, zq::message const& request, unsigned command)
+{
+    string path = request.get(zq::string_id(1));
+    switch (command) {
+    case 1:
+        markDirty();
+        readFile(path, true, string());
+        break;
+    case 2:
+        if (!exportList(path, request.get(zq::bool_id(7), false)))
+            makeErrorReply(reply, zq::ERROR_FAILED);
+        break;
+    case 3:
+        loadConfig(path, request.get(zq::string_id(3)));
+        reply.set(zq::bool_id(2), locked);
+        break;
+    case 4:
+        setPassword(request, reply);
+        break;
+    case 5:
+        if (!saveAddressList(path, request.get(zq::string_id(3))))
+            makeErrorReply(reply, zq::ERROR_FAILED);
+        break;
+    case 6:
+        sessions->setFolder(path);
+        break;
+    case 7:
+        agent = request.get(addr::OmbraAgent);
+        notifySubscribers();
+        break;
+    default:
+        LocalService::handleOther(reply, request, command);
+        break;
+    }
+}
+
+void AddressStore::stop()
+{
+    removeTimer(saveListener, nullptr);
+    saveArmed = false;
+    save(true);
+}
+
+void AddressStore::loadConfig(string const& path, string const& newPassword)
+{
+    logStream << "loadConfig " << path << endl;
+    listPath = path;
+    password = newPassword;
+    locked = false;
+    for (auto const& e : getObjects())
+        groups->release(e.second.get(addr::Group));
+    byLogin.clear();
+    clearObjects();
+    notifySubscribers();
+    readFile(path, false, newPassword);
+}
+
+void AddressStore::readFile(string const& path, bool importing, string const& withPassword)
+{
+    zq::bytes data;
+    if (!readWholeFile(path, data, kMaxListFile))
+        return;
+    vector<zq::message> found;
+    ListState state = decodeAddressList(data.begin(), data.size(), withPassword, importing, found);
+    if (state == ListState::Locked) {
+        // Importing never locks the list in use.
+        if (!importing)
+            locked = true;
+        return;
+    }
+    holdNotifications();
+    for (zq::message const& r : found)
+        addRecord(r, importing);
+    releaseNotifications();
+}
+
+bool AddressStore::saveAddressList(string const& path, string const& withPassword)
+{
+    unsigned char nonce[kNonceSize] = {};
+    if (!withPassword.empty() && !systemRandom(nonce, sizeof nonce)) {
+        logStream << "ERROR: could not write nonce" << endl;
+        return false;
+    }
+    zq::bytes data = encodeAddressList(records(), withPassword, nonce);
+    bool ok = replaceFile(path, data);
+    secureWipe(data.begin(), data.size());
+    return ok;
+}
+
+bool AddressStore::exportList(string const& path, bool withPasswords)
+{
+    zq::bytes data;
+    unsigned char magic[4];
+    writeLe32(magic, kExportMagic);
+    data.insert(data.end(), magic, magic + 4);
+    for (auto const& e : getObjects())
+        exportAddress(e.second, withPasswords).write(data);
+    bool ok = replaceFile(path, data);
+    secureWipe(data.begin(), data.size());
+    return ok;
+}
+
+bool AddressStore::fileOpensWith(string const& withPassword)
+{
+    zq::bytes data;
+    if (!readWholeFile(listPath, data, kMaxListFile))
+        return true;
+    return listOpensWith(data.begin(), data.size(), withPassword);
+}
+
+void AddressStore::setPassword(zq::message const& request, zq::message& reply)
+{
+    password = request.get(zq::string_id(3));
+    if (locked) {
+        loadConfig(listPath, password);
+        if (locked)
+            makeErrorReply(reply, zq::ERROR_FAILED);
+        return;
+    }
+    dirty = true;
+    if (mismatch && !fileOpensWith(password)) {
+        makeErrorReply(reply, zq::ERROR_FAILED);
+        return;
+    }
+    mismatch = false;
+    save(false);
+}
+
+void AddressStore::markDirty()
+{
+    dirty = true;
+    if (saveArmed)
+        return;
+    saveArmed = true;
+    addTimer(kSaveDelay, saveListener, nullptr, false);
+}
+
+void AddressStore::onSaveTimer(IEvent*)
+{
+    saveArmed = false;
+    save(true);
+}
+
+void AddressStore::save(bool check)
+{
+    if (!dirty || locked)
+        return;
+    dirty = false;
+    if (check && !fileOpensWith(password)) {
+        mismatch = true;
+        notifySubscribers();
+        return;
+    }
+    bool hadError = !errorText.empty();
+    if (saveAddressList(listPath, password)) {
+        errorText = string();
+        if (!hadError)
+            return;
+    } else {
+        errorText = "Could not save configuration";
+    }
+    notifySubscribers();
+}

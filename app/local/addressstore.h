@@ -1,0 +1,86 @@
+// AddressStore: the managed addresses of the connect window as the local
+// service [0, 1], kept in the address-list file, optionally enciphered under a
+// master password. It owns the group and session name services.
+//
+// Commands (SYS_CMD) besides the standard object commands:
+//   1 import (string 1 path)             2 export (string 1 path, bool 7 with passwords)
+//   3 open (string 1 path, string 3 pw)  -> bool 2 locked
+//   4 password (string 3)                5 save as (string 1 path, string 3 password)
+//   6 sessions folder (string 1 path)    7 Ombra agent (string 11, empty for none)
+#pragma once
+
+#include "app/local/addresslistfile.h"
+#include "app/local/localservice.h"
+#include "app/local/names.h"
+
+class AddressStore : public LocalService {
+public:
+    AddressStore();
+    ~AddressStore() override;
+
+    void getAll(zq::message const& request, zq::message& reply) override;
+    void handleAddObject(zq::message const& request, zq::message& reply) override;
+    void handleRemoveObject(zq::message const& request, zq::message& reply) override;
+    bool exclude(zq::message const& object) override;
+    void handleOther(zq::message& reply, zq::message const& request, unsigned command) override;
+    void stop() override;
+
+    // Adds the record, or replaces the one with the same Address and User.
+    unsigned addRecord(zq::message record, bool importing);
+    // Opens the list at path with the password, dropping the records held.
+    void loadConfig(string const& path, string const& password);
+    // Writes the records to path (through a temporary file moved into place).
+    bool saveAddressList(string const& path, string const& password);
+    bool exportList(string const& path, bool withPasswords);
+    // A change: saves kSaveDelay ms later.
+    void markDirty();
+    // Saves when dirty and not locked; with check, only when the file on
+    // disk opens with the held password.
+    void save(bool check);
+
+    bool isLocked() const { return locked; }
+    bool isDirty() const { return dirty; }
+    bool hasPasswordMismatch() const { return mismatch; }
+    string const& getErrorText() const { return errorText; }
+    GroupRegistry* getGroups() const { return groups; }
+    SessionList* getSessions() const { return sessions; }
+
+private:
+    void readFile(string const& path, bool importing, string const& password);
+    void setPassword(zq::message const& request, zq::message& reply);
+    bool fileOpensWith(string const& password);
+    vector<zq::message> records() const;
+    void onSaveTimer(IEvent*);
+    void forget(unsigned id);
+
+    Reference<GroupRegistry> groups;
+    Reference<SessionList> sessions;
+    Reference<EventListener> saveListener;
+    bool saveArmed;
+    string listPath;
+    string password;
+    string agent;
+    string errorText;
+    bool dirty;
+    bool locked;
+    bool mismatch;
+    // Address and User (joined by a zero byte) to the record's id.
+    map<string, unsigned, NameLess> byLogin;
+};
+
+constexpr unsigned kSaveDelay = 100;
+// Bytes of a list file that are read at most.
+constexpr unsigned kMaxListFile = 64u << 20;
+// The error-text field of the store's GETALL replies.
+constexpr zq::string_array_id kErrorTexts(0xFE001C);
+
+// The process-wide store that the start-up makes; released with the connect window.
+AddressStore* createAddressStore();
+AddressStore* getAddressStore();
+void releaseAddressStore();
+
+// Writes data to a temporary file and moves it over path; false (path as it
+// was) on any failure.
+bool replaceFile(string const& path, zq::bytes const& data);
+// The whole file, up to limit bytes; false when it cannot be read.
+bool readWholeFile(string const& path, zq::bytes& data, size_t limit);

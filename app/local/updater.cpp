@@ -1,0 +1,368 @@
+// The self-updater service, its downloads and the signer check.
+#include "app/local/updater.h"
+
+#include <softpub.h>
+#include <stdio.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include "app/datafolder.h"
+#include "app/local/version.h"
+#include "core/msgnames.h"
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "crypto/digest.h"
+#include "crypto/util.h"
+#include "qaw/persist/settings.h"
+#include "qaw/window/loop.h"
+#include "qaw/window/window.h"
+
+// Placeholder until the release signing certificate is issued; test builds
+// pin their own signer through setUpdateSignerCheck.
+unsigned char const kUpdateSignerThumbprint[32] = {
+    0x4b,
+    0x6f,
+    0x72,
+    0x76,
+    0x65,
+    0x6c,
+    0x20,
+    0x75,
+    0x70,
+    0x64,
+    0x61,
+    0x74,
+    0x65,
+    0x20,
+    0x73,
+    0x69,
+    0x67,
+    0x6e,
+    0x65,
+    0x72,
+    0x20,
+    0x74,
+    0x68,
+    0x75,
+    0x6d,
+    0x62,
+    0x70,
+    0x72,
+    0x69,
+    0x6e,
+    0x74,
+    0x00,
+};
+
+namespace {
+
+bool (*signerCheck)(string const&, HANDLE) = nullptr;
+bool (*starter)(string const&, string const&) = nullptr;
+
+bool startProcess(string const& program, string const& commandLine)
+{
+    std::wstring line = widen(commandLine);
+    STARTUPINFOW startup;
+    GetStartupInfoW(&startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+            &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+string sizeText(unsigned long long bytes)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%llukiB", (bytes + 512) / 1024);
+    return string(text);
+}
+
+}  // namespace
+
+// The updater's downloads: completions and blocks go to the updater.
+class Updater::Fetch : public HttpDownload {
+public:
+    explicit Fetch(Updater* owner) : HttpDownload(owner), owner(owner) {}
+    void onComplete(string const& body) override
+    {
+        if (owner)
+            owner->downloaded(body);
+    }
+    void onData(unsigned char const* data, unsigned length) override
+    {
+        HttpDownload::onData(data, length);
+        if (owner && length && getState() != Idle)
+            owner->received(length);
+    }
+    Updater* owner;
+};
+
+string getUpdateBaseUrl()
+{
+    if (IMessage* base = getSettings(0, nullptr, 0)) {
+        string url;
+        if (unpackData(base->get(string("updateurl")), url) && !url.empty())
+            return url;
+    }
+    return string(kDefaultUpdateBaseUrl);
+}
+
+string latestVersionUrl(string const& base) { return base + "/dravenos/korvel/LATEST.3"; }
+
+string changelogUrl(string const& base, string const& version)
+{
+    return base + "/dravenos/korvel/" + version + "/CHANGELOG";
+}
+
+string executableUrl(string const& base, string const& version)
+{
+    return base + "/dravenos/korvel/" + version + "/korvel.exe";
+}
+
+string versionLine(string const& body)
+{
+    uint32_t end = 0;
+    while (end < body.size() && body[end] != '\n')
+        ++end;
+    if (end > 0 && body[end - 1] == '\r')
+        --end;
+    return string(body, 0, end);
+}
+
+void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file)) { signerCheck = check; }
+
+void setUpdateStarter(bool (*start)(string const& program, string const& commandLine)) { starter = start; }
+
+bool checkUpdateSigner(string const& path, HANDLE file)
+{
+    return checkUpdateSigner(path, file, kUpdateSignerThumbprint);
+}
+
+bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint)
+{
+    std::wstring wpath = widen(path);
+    WINTRUST_FILE_INFO fileInfo = {};
+    fileInfo.cbStruct = sizeof fileInfo;
+    fileInfo.pcwszFilePath = wpath.c_str();
+    fileInfo.hFile = file == INVALID_HANDLE_VALUE ? nullptr : file;
+    WINTRUST_DATA trust = {};
+    trust.cbStruct = sizeof trust;
+    trust.dwUIChoice = WTD_UI_NONE;
+    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
+    trust.dwUnionChoice = WTD_CHOICE_FILE;
+    trust.pFile = &fileInfo;
+    trust.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    bool accepted = false;
+    if (WinVerifyTrustEx(noWindow, &action, &trust) == 0) {
+        CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(trust.hWVTStateData);
+        CRYPT_PROVIDER_SGNR* signer = data ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+        CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+        if (cert && cert->pCert && cert->pCert->pbCertEncoded) {
+            Sha256 sha;
+            sha.update(cert->pCert->pbCertEncoded, cert->pCert->cbCertEncoded);
+            unsigned char digest[32];
+            sha.final(digest);
+            accepted = constantTimeEqual(digest, thumbprint, sizeof digest);
+        }
+    }
+    // The verification state is released whatever the outcome.
+    trust.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrustEx(noWindow, &action, &trust);
+    return accepted;
+}
+
+Updater::Updater()
+    : LocalService(kUpdaterId),
+      objectId(0),
+      phase(0),
+      latest(0),
+      upgradeRequested(false),
+      tempFile(INVALID_HANDLE_VALUE),
+      bytes(0)
+{
+    http = new Fetch(this);
+    objectId = addObject(zq::message());
+}
+
+Updater::~Updater()
+{
+    http->owner = nullptr;
+    http->abort();
+    dropTempFile();
+}
+
+zq::message const& Updater::getState() const { return *findObject(objectId); }
+
+void Updater::setStatus(string const& text)
+{
+    zq::message m(getState());
+    m.set(upd::Status, text);
+    updateObject(objectId, m);
+}
+
+void Updater::start()
+{
+    logStream << "subscribed" << endl;
+    phase = 0;
+    setStatus(string("looking up latest version..."));
+    http->get(latestVersionUrl(getUpdateBaseUrl()), INVALID_HANDLE_VALUE);
+}
+
+void Updater::stop()
+{
+    logStream << "unsubscribed" << endl;
+    http->abort();
+    if (phase == 2)
+        dropTempFile();
+}
+
+void Updater::status(string const& text, int code)
+{
+    if (code != -1)
+        return;
+    if (phase == 2)
+        dropTempFile();
+    setStatus(text);
+}
+
+void Updater::handleOther(zq::message& reply, zq::message const& request, unsigned command)
+{
+    if (command != 1) {
+        LocalService::handleOther(reply, request, command);
+        return;
+    }
+    logStream << "UPGRADE!!!" << endl;
+    if (phase == 0) {
+        upgradeRequested = true;
+        return;
+    }
+    if (parseVersion(kOwnVersion) >= latest)
+        makeErrorReply(reply, zq::ERROR_FAILED, string("there is no new version to upgrade to"));
+    else if (!startDownload())
+        makeErrorReply(reply, zq::ERROR_FAILED, string("could not write new version on disk"));
+}
+
+void Updater::downloaded(string const& body)
+{
+    if (phase == 0) {
+        string text = versionLine(body);
+        uint32_t packed = parseVersion(text);
+        if (!packed)
+            return;
+        latestText = text;
+        latest = packed;
+        phase = 1;
+        setStatus(string("fetching changelog..."));
+        http->get(changelogUrl(getUpdateBaseUrl(), latestText), INVALID_HANDLE_VALUE);
+        return;
+    }
+    if (phase == 1) {
+        zq::message m(getState());
+        m.set(upd::Changelog, body);
+        updateObject(objectId, m);
+        if (parseVersion(kOwnVersion) < latest) {
+            m.set(upd::Newer, true);
+            m.set(upd::Status, string("There is a new version - ") + latestText);
+            updateObject(objectId, m);
+            if (upgradeRequested)
+                startDownload();
+        } else {
+            setStatus(string("There are no new versions"));
+        }
+        return;
+    }
+    if (phase == 2) {
+        setStatus(string("Downloaded"));
+        install();
+    }
+}
+
+void Updater::received(unsigned length)
+{
+    if (phase != 2)
+        return;
+    bytes += length;
+    char text[64];
+    unsigned total = http->contentLength();
+    if (total)
+        snprintf(text, sizeof text, "Downloaded %u%% (%s)", unsigned(bytes * 100 / total),
+            sizeText(bytes).c_str());
+    else
+        snprintf(text, sizeof text, "Downloaded %s", sizeText(bytes).c_str());
+    setStatus(string(text));
+}
+
+bool Updater::startDownload()
+{
+    http->abort();
+    upgradeRequested = false;
+    dropTempFile();
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (!n || n > MAX_PATH || !GetTempFileNameW(folder, L"kvx", 0, name))
+        return false;
+    tempPath = narrow(name);
+    tempFile = CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (tempFile == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        tempPath = string();
+        return false;
+    }
+    phase = 2;
+    bytes = 0;
+    setStatus(string("Downloading..."));
+    http->get(executableUrl(getUpdateBaseUrl(), latestText), tempFile);
+    return true;
+}
+
+void Updater::dropTempFile()
+{
+    if (tempFile != INVALID_HANDLE_VALUE)
+        CloseHandle(tempFile);
+    tempFile = INVALID_HANDLE_VALUE;
+    if (!tempPath.empty())
+        DeleteFileW(widen(tempPath).c_str());
+    tempPath = string();
+}
+
+void Updater::install()
+{
+    CloseHandle(tempFile);
+    // Held open without write sharing from the check until the new process
+    // runs, so the checked bytes are the bytes that start.
+    tempFile = CreateFileW(widen(tempPath).c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ, nullptr,
+        OPEN_EXISTING, 0, nullptr);
+    bool trusted = tempFile != INVALID_HANDLE_VALUE &&
+        (signerCheck ? signerCheck(tempPath, tempFile) : checkUpdateSigner(tempPath, tempFile));
+    if (!trusted) {
+        dropTempFile();
+        setStatus(string("ERROR: Upgrade file was corrupted"));
+        return;
+    }
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (!n || n >= MAX_PATH) {
+        logStream << "ERROR: could get path to myself" << endl;
+        dropTempFile();
+        return;
+    }
+    string line = string("korvel \\c ") + narrow(self);
+    bool started = starter ? starter(tempPath, line) : startProcess(tempPath, line);
+    CloseHandle(tempFile);
+    tempFile = INVALID_HANDLE_VALUE;
+    if (!started) {
+        logStream << "ERROR: failed to start updated version" << endl;
+        dropTempFile();
+        return;
+    }
+    // The new process owns the file now: it copies itself over us.
+    tempPath = string();
+    if (IWindow* main = getMainWindow())
+        PostMessageW(main->getHandle(), WM_CLOSE, 0, 0);
+}

@@ -1,0 +1,16 @@
+// Program versions as the update server names them ("3.34", "6.48.1",
+// "7.1beta4", "7.1rc2", "7.1test"), packed so that unsigned comparison orders
+// them: major << 24 | minor << 16 | kind << 8 | number, kind 'a' alpha,
+// 'b' beta, 'c' rc, 'f' final (plain and test releases; a test release adds
+// 0x80 to the number). 0 is no version.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/string.h"
+
+uint32_t parseVersion(char const* text);
+inline uint32_t parseVersion(string const& text) { return parseVersion(text.c_str()); }
+
+// The running program's version.
+constexpr char const kOwnVersion[] = "3.34";

@@ -1,0 +1,108 @@
+#include "app/local/addresslistfile.h"
+
+#include <gtest/gtest.h>
+
+#include "crypto/util.h"
+
+namespace {
+
+vector<zq::message> sample()
+{
+    vector<zq::message> out;
+    for (char const* host : {"10.0.0.1", "00:0C:42:00:00:01", "fe80::1%ether1"}) {
+        zq::message m;
+        m.set(addr::Address, string(host));
+        m.set(addr::User, string("admin"));
+        m.set(addr::Password, string("pw"));
+        out.push_back(m);
+    }
+    return out;
+}
+
+unsigned char const kNonce[kNonceSize] = {1, 2, 3};
+
+TEST(AddressListFile, OpensOnlyWithItsPassword)
+{
+    zq::bytes plain = encodeAddressList(sample(), string(), nullptr);
+    zq::bytes enc = encodeAddressList(sample(), string("master"), kNonce);
+    ASSERT_EQ(enc.size(), plain.size() + 4 + kNonceSize);
+    struct Case {
+        zq::bytes const* file;
+        char const* password;
+        ListState state;
+        unsigned records;
+        bool opens;
+    } const cases[] = {
+        {&plain, "", ListState::Loaded, 3, true},
+        {&plain, "x", ListState::Loaded, 3, true},
+        {&enc, "master", ListState::Loaded, 3, true},
+        {&enc, "", ListState::Locked, 0, false},
+        {&enc, "Master", ListState::Locked, 0, false},
+    };
+    for (Case const& c : cases) {
+        vector<zq::message> got;
+        EXPECT_EQ(decodeAddressList(c.file->begin(), c.file->size(), string(c.password), false, got), c.state)
+            << c.password;
+        EXPECT_EQ(got.size(), c.records) << c.password;
+        EXPECT_EQ(listOpensWith(c.file->begin(), c.file->size(), string(c.password)), c.opens) << c.password;
+    }
+    vector<zq::message> got;
+    decodeAddressList(enc.begin(), enc.size(), string("master"), false, got);
+    ASSERT_EQ(got.size(), 3u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_TRUE(got[i] == sample()[i]);
+    EXPECT_TRUE(listOpensWith(nullptr, 0, string()));  // a missing or empty file
+}
+
+TEST(AddressListFile, ReadingStopsAtTheFirstBadFrame)
+{
+    zq::bytes file = encodeAddressList(sample(), string(), nullptr);
+    size_t firstEnd = 4 + 4 + readLe32(file.begin() + 4);
+    struct Case {
+        char const* name;
+        uint32_t size;  // written over the second record's size
+        unsigned records;
+    } const cases[] = {
+        {"oversized", 0x10000, 1}, {"past the end", 0x0FFFF, 1},
+        {"not a message", 0, 3},  // an empty record does not unflatten and is skipped
+    };
+    for (Case const& c : cases) {
+        zq::bytes f(file);
+        if (c.size == 0) {
+            // Replace the second record by four bytes that are no message.
+            uint32_t second = readLe32(f.begin() + firstEnd);
+            zq::bytes junk(f.begin(), f.begin() + firstEnd);
+            unsigned char frame[8] = {4, 0, 0, 0, 'j', 'u', 'n', 'k'};
+            junk.insert(junk.end(), frame, frame + 8);
+            junk.insert(junk.end(), f.begin() + firstEnd + 4 + second, f.end());
+            f = junk;
+        } else {
+            writeLe32(f.begin() + firstEnd, c.size);
+        }
+        vector<zq::message> got;
+        EXPECT_EQ(decodeAddressList(f.begin(), f.size(), string(), false, got), ListState::Loaded) << c.name;
+        EXPECT_EQ(got.size(), c.size == 0 ? 2u : c.records) << c.name;
+    }
+    vector<zq::message> got;
+    unsigned char other[4] = {1, 2, 3, 4};
+    EXPECT_EQ(decodeAddressList(other, 4, string(), false, got), ListState::Empty);
+    EXPECT_EQ(decodeAddressList(other, 4, string("pw"), false, got), ListState::Locked);
+    EXPECT_EQ(decodeAddressList(other, 3, string(), false, got), ListState::Empty);
+}
+
+TEST(AddressListFile, ExportedRecordsOnlyWhenImporting)
+{
+    zq::bytes kvx;
+    unsigned char magic[4];
+    writeLe32(magic, kExportMagic);
+    kvx.insert(kvx.end(), magic, magic + 4);
+    exportAddress(sample()[0], true).write(kvx);
+    vector<zq::message> got;
+    EXPECT_EQ(decodeAddressList(kvx.begin(), kvx.size(), string(), false, got), ListState::Empty);
+    EXPECT_EQ(decodeAddressList(kvx.begin(), kvx.size(), string(), true, got), ListState::Loaded);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].get(addr::Address), string("10.0.0.1"));
+    EXPECT_FALSE(got[0].has(addr::Password));  // not kept: Keep Password was not set
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "app/httpdownload.h"
+
+#include <gtest/gtest.h>
+#include <winsock2.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/core/log_capture.h"
+#include "tests/support/pump.h"
+
+namespace {
+
+std::string s(string const& t) { return std::string(t.c_str(), t.size()); }
+
+struct Statuses : IHttpStatus {
+    std::vector<std::pair<int, std::string>> got;
+    void status(string const& text, int code) override { got.push_back({code, s(text)}); }
+};
+
+struct Completions : HttpDownload {
+    explicit Completions(IHttpStatus* r) : HttpDownload(r) {}
+    int completes = 0;
+    void onComplete(string const&) override { ++completes; }
+};
+
+TEST(HttpFailureText, KnownCodesAndTheMessageTable)
+{
+    EXPECT_EQ(s(httpFailureText(12007, nullptr)), "could not resolve server name");
+    EXPECT_EQ(s(httpFailureText(12029, nullptr)), "could not connect to server");
+    EXPECT_EQ(s(httpFailureText(4000000000u, nullptr)), "error 4000000000");
+    for (DWORD code : {12002u, 12003u, 12030u}) {
+        std::string t = s(httpFailureText(code, nullptr));
+        EXPECT_FALSE(t.empty()) << code;
+        EXPECT_EQ(t.find('\r'), std::string::npos) << code;
+        EXPECT_EQ(t.find('\n'), std::string::npos) << code;
+        EXPECT_LE(t.size(), 256u) << code;
+    }
+}
+
+// A server that takes the connection and never answers keeps the request
+// pending; the completion codes are then handed in as the hidden window
+// would, so no failure needs the network.
+TEST(HttpDownloadTest, InjectedCompletionCodesGiveTheirTexts)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(silent, 4);
+    int length = sizeof a;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length);
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/dravenos/x";
+
+    struct Case {
+        DWORD code;
+        char const* text;
+    } const cases[] = {
+        {12007, "failed: could not resolve server name"},
+        {12029, "failed: could not connect to server"},
+        {4000000000u, "failed: error 4000000000"},
+    };
+    Statuses statuses;
+    Reference<Completions> d = new Completions(&statuses);
+    for (Case const& c : cases) {
+        statuses.got.clear();
+        d->get(string(url.c_str()), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(d->getState(), HttpDownload::Sent);
+        d->completion(FALSE, c.code);
+        ASSERT_FALSE(statuses.got.empty());
+        EXPECT_EQ(statuses.got.back(), std::make_pair(-1, std::string(c.text)));
+        EXPECT_EQ(d->getState(), HttpDownload::Idle);
+    }
+    EXPECT_EQ(d->completes, 0);
+
+    LogCapture log;
+    d->completion(TRUE, 0);
+    EXPECT_TRUE(log.contains("onCompletion in wrong state=0"));
+
+    // A URL that does not split fails at once.
+    statuses.got.clear();
+    d->get(string("no url"), INVALID_HANDLE_VALUE);
+    ASSERT_FALSE(statuses.got.empty());
+    EXPECT_EQ(statuses.got.back().first, -1);
+    EXPECT_EQ(d->getState(), HttpDownload::Idle);
+    closesocket(silent);
+}
+
+}  // namespace
