@@ -4,9 +4,9 @@
 
 #include "api/connection/connection.h"
 #include "tests/app/service_client.h"
-#include "tests/app/temp_folder.h"
+#include "tests/app/scratch_folder.h"
 #include "crypto/util.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ protected:
         pumpUntil([&] { return !store->isDirty(); }, 2000);
     }
 
-    TempFolder dir;
+    ScratchFolder dir;
     string list;
     Reference<AddressStore> store;
     ServiceClient* client = nullptr;
@@ -110,7 +110,7 @@ TEST_F(Store, ChangesAreSavedAndReadBack)
     add(address("10.0.0.1", "admin", "pw"));
     add(address("10.0.0.2", "admin"));
     settle();
-    EXPECT_EQ(magicOf(TempFolder::readAll(list)), kRecordsMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kRecordsMagic);
     zq::message rm;
     rm.set(zq::STD_ID, 1u);
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, zq::CMD_REMOVEOBJ, rm)), 0u);
@@ -124,7 +124,7 @@ TEST_F(Store, MasterPasswordLocksAndUnlocks)
 {
     add(address("10.0.0.1", "admin", "pw"));
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg("master"))), 0u);
-    std::string first = TempFolder::readAll(list);
+    std::string first = ScratchFolder::readAll(list);
     EXPECT_EQ(magicOf(first), kPasswordMagic);
 
     EXPECT_TRUE(open(nullptr).get(zq::bool_id(2), false));
@@ -137,13 +137,13 @@ TEST_F(Store, MasterPasswordLocksAndUnlocks)
     // A second save of the same list under a fresh nonce.
     store->markDirty();
     settle();
-    std::string second = TempFolder::readAll(list);
+    std::string second = ScratchFolder::readAll(list);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_NE(first.substr(4, kNonceSize), second.substr(4, kNonceSize));
 
     // Removing the master password writes a plain list.
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg(""))), 0u);
-    EXPECT_EQ(magicOf(TempFolder::readAll(list)), kRecordsMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kRecordsMagic);
 }
 
 TEST_F(Store, AFileUnderAnotherPasswordIsNotOverwritten)
@@ -156,13 +156,13 @@ TEST_F(Store, AFileUnderAnotherPasswordIsNotOverwritten)
     dir.write("Addresses.cdb", std::string(other.begin(), other.end()));
     add(address("10.0.0.2", "admin"));
     settle();
-    EXPECT_EQ(TempFolder::readAll(list), std::string(other.begin(), other.end()));
+    EXPECT_EQ(ScratchFolder::readAll(list), std::string(other.begin(), other.end()));
     zq::message reply = client->request(kAddressStoreId, zq::CMD_GETALL);
     EXPECT_TRUE(reply.get(zq::bool_id(2), false));
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg("wrong"))), zq::ERROR_FAILED);
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg("theirs"))), 0u);
     EXPECT_FALSE(store->hasPasswordMismatch());
-    EXPECT_EQ(magicOf(TempFolder::readAll(list)), kPasswordMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kPasswordMagic);
 }
 
 TEST_F(Store, SaveFailureIsReportedByGetAll)
@@ -183,10 +183,10 @@ TEST_F(Store, ExportAndSaveAsWriteWholeFilesOrFail)
     zq::message args = pathArgs(exported);
     args.set(zq::bool_id(7), true);
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 2, args)), 0u);
-    EXPECT_EQ(magicOf(TempFolder::readAll(exported)), kExportMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(exported)), kExportMagic);
     string copy = dir.file("copy.cdb");
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 5, pathArgs(copy, "pw2"))), 0u);
-    EXPECT_EQ(magicOf(TempFolder::readAll(copy)), kPasswordMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(copy)), kPasswordMagic);
 
     // A target that cannot be written fails the command; nothing is left half-written.
     string bad = dir.file("nofolder\\x.kvx");
@@ -194,7 +194,7 @@ TEST_F(Store, ExportAndSaveAsWriteWholeFilesOrFail)
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 5, pathArgs(bad, ""))), zq::ERROR_FAILED);
     // The store's own list and password stay.
     settle();
-    EXPECT_EQ(magicOf(TempFolder::readAll(list)), kRecordsMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kRecordsMagic);
 }
 
 TEST_F(Store, ImportAddsWithDefaultsAndKeepsStoredPasswords)
@@ -248,12 +248,12 @@ TEST_F(Store, LastUnsubscribeSavesAtOnce)
     add(address("10.0.0.1", "admin"));
     client->unsubscribe(kAddressStoreId);
     EXPECT_FALSE(store->isDirty());
-    EXPECT_EQ(magicOf(TempFolder::readAll(list)), kRecordsMagic);
+    EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kRecordsMagic);
 }
 
 TEST_F(Store, SessionsFolderFillsTheSessionList)
 {
-    TempFolder sessions;
+    ScratchFolder sessions;
     sessions.write("office.kvw", "");
     client->request(kAddressStoreId, 6, pathArgs(sessions.path));
     EXPECT_EQ(client->getAll(kSessionListId).size(), 3u);
@@ -287,7 +287,7 @@ TEST_F(Store, DeviceRequestsNeverReachTheStore)
     }
     pumpFor(50);
     EXPECT_TRUE(device->sent.empty());
-    EXPECT_EQ(TempFolder::readAll(stolen), "");
+    EXPECT_EQ(ScratchFolder::readAll(stolen), "");
     EXPECT_EQ(hosts(), (std::vector<std::string> {"10.0.0.1"}));
     releaseLooper();
     releaseConnection();

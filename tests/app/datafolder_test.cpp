@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/app/temp_folder.h"
+#include "tests/app/scratch_folder.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ std::string s(string const& t) { return std::string(t.c_str(), t.size()); }
 
 TEST(DataFolder, LivesUnderApplicationDataAndIsCreated)
 {
-    TempFolder root;
+    ScratchFolder root;
     static string base;
     base = root.path;
     setAppDataLookup([](string& folder) {
@@ -44,7 +44,7 @@ TEST(DataFolder, WithoutApplicationDataTheWindowsFolderStandsIn)
 
 TEST(DataFolder, FirstLineIsTrimmedAndBounded)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     struct Case {
         char const* name;
         std::string bytes;
@@ -66,7 +66,7 @@ TEST(DataFolder, FirstLineIsTrimmedAndBounded)
 
 TEST(DataFolder, ListsEntriesButDots)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     dir.write("one", "1");
     dir.write("two.kvw", "2");
     CreateDirectoryW(widen(dir.file("sub")).c_str(), nullptr);
@@ -124,7 +124,7 @@ TEST(DataFolder, UnicodePathsSurviveTheRoundTrip)
 {
     string name("caf\xc3\xa9 \xe2\x82\xac");
     EXPECT_EQ(s(narrow(widen(name).c_str())), s(name));
-    TempFolder dir;
+    ScratchFolder dir;
     dir.write("x", "");
     string full = dir.path + "\\" + name;
     HANDLE h = CreateFileW(widen(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

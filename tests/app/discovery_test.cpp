@@ -8,7 +8,7 @@
 
 #include "app/local/neighbourreply.h"
 #include "tests/app/service_client.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

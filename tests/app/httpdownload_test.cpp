@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pump.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "api/connection/connection.h"
 #include "tests/app/service_client.h"
-#include "tests/app/temp_folder.h"
+#include "tests/app/scratch_folder.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_F(Names, SessionFileNamesBecomeSessionNames)
 
 TEST_F(Names, SessionListShowsTheFolderThenTheFixedEntries)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     for (char const* f : {"office.kvw", "10.0.0.1%8291.kvw", "settings.cfg.kvw", "readme.txt"})
         dir.write(f, "");
     Reference<SessionList> list = new SessionList;
@@ -61,7 +61,7 @@ TEST_F(Names, SessionListShowsTheFolderThenTheFixedEntries)
     EXPECT_FALSE(client.notifications.back().has(zq::STD_OBJS));  // the reload signal
 
     // A rebuild replaces the names; ids go on from the counter.
-    TempFolder empty;
+    ScratchFolder empty;
     list->setFolder(empty.path);
     all = client.getAll(kSessionListId);
     ASSERT_EQ(all.size(), 2u);

@@ -6,7 +6,7 @@
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "tests/app/service_client.h"
-#include "tests/app/temp_folder.h"
+#include "tests/app/scratch_folder.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(UpdaterParts, BaseUrlIsASetting)
 
 TEST(UpdaterParts, UnsignedFilesAreRefused)
 {
-    TempFolder dir;
+    ScratchFolder dir;
     dir.write("plain.exe", "MZ not really a program");
     string path = dir.file("plain.exe");
     HANDLE h =

@@ -1,23 +1,24 @@
 #pragma once
-// A fresh folder under the temporary folder, removed with its files.
+// A fresh folder under the temporary folder, removed with its files; Win32
+// paths, for the tests of the program's own file handling.
 #include <windows.h>
 
 #include <string>
 
 #include "app/datafolder.h"
 
-class TempFolder {
+class ScratchFolder {
 public:
-    TempFolder()
+    ScratchFolder()
     {
         string file = tempFileName();
         DeleteFileW(widen(file).c_str());
         path = file + ".d";
         CreateDirectoryW(widen(path).c_str(), nullptr);
     }
-    ~TempFolder() { removeTree(widen(path)); }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
+    ~ScratchFolder() { removeTree(widen(path)); }
+    ScratchFolder(ScratchFolder const&) = delete;
+    ScratchFolder& operator=(ScratchFolder const&) = delete;
 
     string file(char const* name) const { return path + "\\" + name; }
     // Writes bytes to a file of the folder.
