@@ -9,7 +9,7 @@
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "crypto/util.h"
-#include "qaw/widget/macconvertor.h"
+#include "core/convert/mac.h"
 #include "core/timer.h"
 
 namespace {
