@@ -41,9 +41,9 @@ uint32_t toHostOrder(uint32_t address)
 
 uint32_t toNetworkOrder(uint32_t host)
 {
-    const unsigned char b[4] = {
-        static_cast<unsigned char>(host >> 24), static_cast<unsigned char>(host >> 16),
-        static_cast<unsigned char>(host >> 8), static_cast<unsigned char>(host)};
+    const unsigned char b[4] = {static_cast<unsigned char>(host >> 24),
+        static_cast<unsigned char>(host >> 16), static_cast<unsigned char>(host >> 8),
+        static_cast<unsigned char>(host)};
     return fromBytes(b);
 }
 
@@ -76,8 +76,8 @@ MacAddress MacAddress::fromNumber(uint64_t number)
 string MacAddress::toString() const
 {
     char buf[18];
-    int n = snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X",
-                     bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]);
+    int n = snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3],
+        bytes[4], bytes[5]);
     return string(buf, uint32_t(n));
 }
 
@@ -132,7 +132,7 @@ bool MacAddress::parse(const char* text, uint32_t length)
                 v = v << 4 | hexValue(text[start + d + 1]);
             out[written++] = static_cast<unsigned char>(v);
         }
-        ++i;   // the separator
+        ++i;  // the separator
     }
     if (written != 6)
         return false;
@@ -195,7 +195,8 @@ bool parseIPv4(const char* text, uint32_t length, uint32_t& address)
     }
     if (count < 2)
         return false;
-    unsigned char b[4] = {static_cast<unsigned char>(parts[0]), 0, 0, static_cast<unsigned char>(parts[count - 1])};
+    unsigned char b[4] = {
+        static_cast<unsigned char>(parts[0]), 0, 0, static_cast<unsigned char>(parts[count - 1])};
     if (count == 4) {
         b[1] = static_cast<unsigned char>(parts[1]);
         b[2] = static_cast<unsigned char>(parts[2]);
@@ -213,7 +214,7 @@ bool ipv4Less(uint32_t a, uint32_t b) { return toHostOrder(a) < toHostOrder(b); 
 bool IPv6Address::fromSocketAddress(const void* address, uint32_t length, IPv6Address& out)
 {
     const unsigned char* p = static_cast<const unsigned char*>(address);
-    out = IPv6Address{};
+    out = IPv6Address {};
     if (!p || length < 2)
         return false;
     uint16_t family;
@@ -231,7 +232,7 @@ bool IPv6Address::fromSocketAddress(const void* address, uint32_t length, IPv6Ad
 
 IPv6Address IPv6Address::fromIPv4(uint32_t address)
 {
-    IPv6Address a{};
+    IPv6Address a {};
     a.bytes[10] = a.bytes[11] = 0xFF;
     memcpy(a.bytes + 12, &address, 4);
     return a;
@@ -253,8 +254,9 @@ bool IPv6Address::isUnspecified() const
 
 SocketAddress IPv6Address::toSocketAddress(uint16_t port) const
 {
-    SocketAddress s{};
-    const unsigned char portBytes[2] = {static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port)};
+    SocketAddress s {};
+    const unsigned char portBytes[2] = {
+        static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port)};
     memcpy(s.bytes + 2, portBytes, 2);
     if (isMapped()) {
         memcpy(s.bytes, &addressFamilyIPv4, 2);
@@ -279,7 +281,7 @@ void IPv6Address::mask(uint32_t prefixLength)
 
 IPv6Address IPv6Address::prefixMask(uint32_t prefixLength)
 {
-    IPv6Address m{};
+    IPv6Address m {};
     for (uint32_t i = 0; i < 16 && prefixLength; ++i) {
         const uint32_t n = prefixLength < 8 ? prefixLength : 8;
         m.bytes[i] = static_cast<unsigned char>(0xFF00 >> n);
@@ -338,7 +340,7 @@ bool IPv6Address::parse(const char* text, uint32_t length)
     const uint32_t n = textLength(text, length);
     unsigned char out[16] = {};
     unsigned written = 0;
-    int gap = -1;   // where "::" stands, in bytes
+    int gap = -1;  // where "::" stands, in bytes
     uint32_t i = 0;
     if (n >= 1 && text[0] == ':') {
         if (n < 2 || text[1] != ':')
@@ -382,7 +384,7 @@ bool IPv6Address::parse(const char* text, uint32_t length)
             gap = int(written);
             ++i;
         } else if (i == n) {
-            return false;   // a single trailing ':'
+            return false;  // a single trailing ':'
         }
     }
     if (gap < 0) {
@@ -420,7 +422,7 @@ IPv6Prefix IPv6Prefix::fromNetmask(uint32_t netmask)
             ++ones;
         break;
     }
-    return IPv6Prefix{IPv6Address::fromIPv4(0), 96 + ones};
+    return IPv6Prefix {IPv6Address::fromIPv4(0), 96 + ones};
 }
 
 uint32_t IPv6Prefix::toNetmask() const

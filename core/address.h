@@ -15,7 +15,7 @@ constexpr uint16_t addressFamilyIPv4 = 2;
 constexpr uint16_t addressFamilyIPv6 = 23;
 
 struct MacAddress {
-    unsigned char bytes[6];   // in transmission order
+    unsigned char bytes[6];  // in transmission order
 
     // Byte 0 is the most significant of the 48 bits.
     uint64_t toNumber() const;
@@ -50,7 +50,10 @@ string ipv4ToString(uint32_t address);
 // No leading zeros, each part at most 255. The text ends at length or at a
 // zero byte.
 bool parseIPv4(const char* text, uint32_t length, uint32_t& address);
-inline bool parseIPv4(const string& text, uint32_t& address) { return parseIPv4(text.c_str(), text.size(), address); }
+inline bool parseIPv4(const string& text, uint32_t& address)
+{
+    return parseIPv4(text.c_str(), text.size(), address);
+}
 // Adds n to the address taken as a host-order number.
 uint32_t ipv4Add(uint32_t address, int32_t n);
 bool ipv4Less(uint32_t a, uint32_t b);
@@ -64,7 +67,7 @@ struct SocketAddress {
 };
 
 struct IPv6Address {
-    unsigned char bytes[16];   // network order
+    unsigned char bytes[16];  // network order
 
     // An IPv4 socket address gives the mapped form, an IPv6 one its address.
     // Anything else (or too short) gives :: and false.
@@ -103,7 +106,7 @@ ostream& operator<<(ostream& out, const IPv6Address& address);
 
 struct IPv6Prefix {
     IPv6Address address;
-    uint32_t length;   // 0-128; a mapped IPv4 network has 96 + its own
+    uint32_t length;  // 0-128; a mapped IPv4 network has 96 + its own
 
     // Netmask in network order; 96 + its leading one bits.
     static IPv6Prefix fromNetmask(uint32_t netmask);

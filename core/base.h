@@ -6,13 +6,13 @@
 // the matching part of itself (or of an object it holds), else defers to its
 // base class. Keep this the only place the numbers are written down.
 namespace iid {
-constexpr unsigned Window = 1;               // IWindow
-constexpr unsigned Tooltip = 2;              // tooltip window
-constexpr unsigned Toolbar = 3;              // toolbar; panes answer with the one they hold
-constexpr unsigned TextEdit = 5;             // one-line text edit
-constexpr unsigned Static = 6;               // IStatic: labels and static text boxes
-constexpr unsigned StatusBar = 7;            // IStatusBar
-constexpr unsigned CheckRadio = 8;           // check box or radio button
+constexpr unsigned Window = 1;      // IWindow
+constexpr unsigned Tooltip = 2;     // tooltip window
+constexpr unsigned Toolbar = 3;     // toolbar; panes answer with the one they hold
+constexpr unsigned TextEdit = 5;    // one-line text edit
+constexpr unsigned Static = 6;      // IStatic: labels and static text boxes
+constexpr unsigned StatusBar = 7;   // IStatusBar
+constexpr unsigned CheckRadio = 8;  // check box or radio button
 constexpr unsigned ComboBox = 9;
 constexpr unsigned Table = 10;
 constexpr unsigned TabbedPane = 11;
@@ -23,31 +23,31 @@ constexpr unsigned FieldPane = 103;
 constexpr unsigned MdiPane = 104;
 constexpr unsigned DeckPane = 105;
 constexpr unsigned MdiArea = 106;
-constexpr unsigned FramedPane = 107;         // IFramedPane
-constexpr unsigned EmbeddedPart = 108;       // part that hosts an embedded form
-constexpr unsigned FieldTable = 109;         // IFieldTable
-constexpr unsigned Object = 110;             // IObject
-constexpr unsigned GridRow = 111;            // IGridRow
-constexpr unsigned Enum = 200;               // IEnum
+constexpr unsigned FramedPane = 107;    // IFramedPane
+constexpr unsigned EmbeddedPart = 108;  // part that hosts an embedded form
+constexpr unsigned FieldTable = 109;    // IFieldTable
+constexpr unsigned Object = 110;        // IObject
+constexpr unsigned GridRow = 111;       // IGridRow
+constexpr unsigned Enum = 200;          // IEnum
 constexpr unsigned ChangeSource = 201;
-constexpr unsigned DefaultAction = 202;      // control pressed by the Enter key
+constexpr unsigned DefaultAction = 202;  // control pressed by the Enter key
 constexpr unsigned KeyboardNavigation = 203;
-constexpr unsigned TableData = 205;          // rows a table shows
+constexpr unsigned TableData = 205;  // rows a table shows
 constexpr unsigned ValueViewPart = 208;
-constexpr unsigned Convertor = 210;          // IConvertor
+constexpr unsigned Convertor = 210;  // IConvertor
 constexpr unsigned FlagQuery = 211;
 constexpr unsigned ConvertorExtension = 212;
 constexpr unsigned ThirdWidgetPart = 213;
-constexpr unsigned Looper = 1002;            // ILooper, the message router
+constexpr unsigned Looper = 1002;  // ILooper, the message router
 constexpr unsigned ObjectHolder = 1004;
 constexpr unsigned ObjectMap = 1005;
 constexpr unsigned ObjectWindow = 1006;
 constexpr unsigned ObjectPane = 1007;
-constexpr unsigned SetupManager = 1008;      // ISetupManager
+constexpr unsigned SetupManager = 1008;  // ISetupManager
 constexpr unsigned TablePane = 1009;
 constexpr unsigned TableWindow = 1010;
-constexpr unsigned ObjectQuery = 1011;       // IObjectQuery
-constexpr unsigned ObjectAction = 1012;      // IObjectAction
+constexpr unsigned ObjectQuery = 1011;   // IObjectQuery
+constexpr unsigned ObjectAction = 1012;  // IObjectAction
 constexpr unsigned RunnableEntry = 1013;
 }  // namespace iid
 
@@ -78,8 +78,7 @@ private:
 };
 
 // cast() through the interface type: static_cast<I*>(o->cast(id)), null-safe.
-template <class I>
-inline I* queryInterface(IBase* object, unsigned id)
+template <class I> inline I* queryInterface(IBase* object, unsigned id)
 {
     return object ? static_cast<I*>(object->cast(id)) : nullptr;
 }
@@ -87,24 +86,40 @@ inline I* queryInterface(IBase* object, unsigned id)
 // Intrusive counted pointer. Holding a non-null pointer owns one unit of the
 // object's count. Assignment counts the new object before releasing the old
 // one, so self-assignment never deletes.
-template <class T>
-class Reference {
+template <class T> class Reference {
 public:
     Reference() : ptr(nullptr) {}
     Reference(decltype(nullptr)) : ptr(nullptr) {}
-    Reference(T* p) : ptr(p) { if (p) base(p)->addRef(); }
-    Reference(Reference const& other) : ptr(other.ptr) { if (ptr) base(ptr)->addRef(); }
+    Reference(T* p) : ptr(p)
+    {
+        if (p)
+            base(p)->addRef();
+    }
+    Reference(Reference const& other) : ptr(other.ptr)
+    {
+        if (ptr)
+            base(ptr)->addRef();
+    }
     Reference(Reference&& other) : ptr(other.ptr) { other.ptr = nullptr; }
-    template <class U>
-    Reference(Reference<U> const& other) : ptr(other.get()) { if (ptr) base(ptr)->addRef(); }
-    ~Reference() { if (ptr) base(ptr)->release(); }
+    template <class U> Reference(Reference<U> const& other) : ptr(other.get())
+    {
+        if (ptr)
+            base(ptr)->addRef();
+    }
+    ~Reference()
+    {
+        if (ptr)
+            base(ptr)->release();
+    }
 
     Reference& operator=(T* p)
     {
-        if (p) base(p)->addRef();
+        if (p)
+            base(p)->addRef();
         T* old = ptr;
         ptr = p;
-        if (old) base(old)->release();
+        if (old)
+            base(old)->release();
         return *this;
     }
     Reference& operator=(Reference const& other) { return *this = other.ptr; }
@@ -114,12 +129,12 @@ public:
             T* old = ptr;
             ptr = other.ptr;
             other.ptr = nullptr;
-            if (old) base(old)->release();
+            if (old)
+                base(old)->release();
         }
         return *this;
     }
-    template <class U>
-    Reference& operator=(Reference<U> const& other) { return *this = other.get(); }
+    template <class U> Reference& operator=(Reference<U> const& other) { return *this = other.get(); }
 
     T* get() const { return ptr; }
     T* operator->() const { return ptr; }
@@ -151,8 +166,7 @@ private:
 //     Reference<Link> self = keepAlive(this);
 // An object nobody counts yet (count 0: still being built, or not owned by
 // references) is not held, or the release at the end would delete it.
-template <class T>
-inline Reference<T> keepAlive(T* object)
+template <class T> inline Reference<T> keepAlive(T* object)
 {
     return Reference<T>(object && object->getCount() > 0 ? object : nullptr);
 }

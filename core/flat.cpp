@@ -48,15 +48,24 @@ static size_t flatSizeOf(Node const* n)
 {
     size_t size = 0;
     switch (n->id & TypeMask) {
-    case U64Type: return 12;
-    case Addr6Type: return 20;
-    case StringType: return 6 + nodeValue<string>(n).size();
-    case MessageType: return 6 + nodeValue<flat_message>(n).size();
-    case RawType: return 6 + nodeValue<bytes>(n).size();
-    case BoolArrayType: return 6 + nodeValue<vector<unsigned char>>(n).size();
-    case U32ArrayType: return 6 + 4 * nodeValue<vector<unsigned>>(n).size();
-    case U64ArrayType: return 6 + 8 * nodeValue<vector<unsigned long long>>(n).size();
-    case Addr6ArrayType: return 6 + 16 * nodeValue<vector<addr6>>(n).size();
+    case U64Type:
+        return 12;
+    case Addr6Type:
+        return 20;
+    case StringType:
+        return 6 + nodeValue<string>(n).size();
+    case MessageType:
+        return 6 + nodeValue<flat_message>(n).size();
+    case RawType:
+        return 6 + nodeValue<bytes>(n).size();
+    case BoolArrayType:
+        return 6 + nodeValue<vector<unsigned char>>(n).size();
+    case U32ArrayType:
+        return 6 + 4 * nodeValue<vector<unsigned>>(n).size();
+    case U64ArrayType:
+        return 6 + 8 * nodeValue<vector<unsigned long long>>(n).size();
+    case Addr6ArrayType:
+        return 6 + 16 * nodeValue<vector<addr6>>(n).size();
     case StringArrayType:
         size = 6;
         for (string const& s : nodeValue<vector<string>>(n))
@@ -143,8 +152,8 @@ struct Writer {
     }
     void u32(unsigned v)
     {
-        unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
-                               (unsigned char)(v >> 24)};
+        unsigned char le[4] = {
+            (unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
         put(le, 4);
     }
     void u64(unsigned long long v)
@@ -190,8 +199,7 @@ struct Writer {
 // local while elements fit: a byte written through the buffer could be the
 // writer's own position as far as the compiler knows, which would cost a
 // reload after every store.
-template <class Elem>
-void putElements(Writer& w, vector<Elem> const& v, size_t count)
+template <class Elem> void putElements(Writer& w, vector<Elem> const& v, size_t count)
 {
     unsigned char* out = w.out;
     size_t capacity = w.capacity;
@@ -382,8 +390,7 @@ struct Input {
     }
 };
 
-template <class V>
-void assignBytes(V& value, unsigned char const* data, size_t n)
+template <class V> void assignBytes(V& value, unsigned char const* data, size_t n)
 {
     value.assign(data, data + n);
 }
@@ -396,8 +403,7 @@ inline void assignBytes(string& value, unsigned char const* data, size_t n)
 // A field stored by the reader: the body is marked as handed out for
 // writing, as the edit members do, so that a message filled by the reader is
 // deep-copied when copied.
-template <class T>
-T& editNode(message::body* b, unsigned key)
+template <class T> T& editNode(message::body* b, unsigned key)
 {
     b->unshareable = true;
     return nodeValue<T>(b->getOrCreateNode(key));
@@ -423,8 +429,7 @@ inline void makeElement(flat_message* slot, unsigned char const* data, unsigned 
 
 // Fills v (emptied first) with count elements of (2-byte length, bytes) from
 // p, which the caller has checked.
-template <class T>
-void unpackElements(vector<T>& v, unsigned char const* p, unsigned count)
+template <class T> void unpackElements(vector<T>& v, unsigned char const* p, unsigned count)
 {
     v.clear();
     v.resize(count);
@@ -461,8 +466,7 @@ bool measureElements(Input const& in, unsigned count, size_t& size)
 
 // A string, message or raw array. A truncated array is read as far as it
 // goes, element by element, and the read fails.
-template <class T>
-bool readElements(message::body* b, unsigned key, Input& in, unsigned count, bool keep)
+template <class T> bool readElements(message::body* b, unsigned key, Input& in, unsigned count, bool keep)
 {
     if constexpr (std::is_same_v<T, flat_message>) {
         // Message arrays are checked whole and kept packed.
@@ -550,9 +554,15 @@ bool readField(message::body* b, unsigned id, Input& in, bool keep)
             return false;
         if (keep) {
             switch (key & TypeMask) {
-            case StringType: assignBytes(editNode<string>(b, key), data, length); break;
-            case MessageType: assignBytes(editNode<flat_message>(b, key), data, length); break;
-            default: assignBytes(editNode<bytes>(b, key), data, length); break;
+            case StringType:
+                assignBytes(editNode<string>(b, key), data, length);
+                break;
+            case MessageType:
+                assignBytes(editNode<flat_message>(b, key), data, length);
+                break;
+            default:
+                assignBytes(editNode<bytes>(b, key), data, length);
+                break;
             }
         }
         return true;
@@ -567,14 +577,24 @@ bool readField(message::body* b, unsigned id, Input& in, bool keep)
     // Fixed-size elements: all of them must be there before anything is made.
     size_t fixed = 0;
     switch (key & TypeMask) {
-    case BoolArrayType: fixed = 1; break;
-    case U32ArrayType: fixed = 4; break;
-    case U64ArrayType: fixed = 8; break;
-    case Addr6ArrayType: fixed = 16; break;
+    case BoolArrayType:
+        fixed = 1;
+        break;
+    case U32ArrayType:
+        fixed = 4;
+        break;
+    case U64ArrayType:
+        fixed = 8;
+        break;
+    case Addr6ArrayType:
+        fixed = 16;
+        break;
     case StringArrayType:
     case MessageArrayType:
-    case RawArrayType: break;
-    default: return false;
+    case RawArrayType:
+        break;
+    default:
+        return false;
     }
     if (fixed) {
         unsigned char const* at = in.take(fixed * count);
@@ -623,9 +643,12 @@ bool readField(message::body* b, unsigned id, Input& in, bool keep)
     if (size_t(count) * 2 > in.n)
         return false;
     switch (key & TypeMask) {
-    case StringArrayType: return readElements<string>(b, key, in, count, keep);
-    case MessageArrayType: return readElements<flat_message>(b, key, in, count, keep);
-    default: return readElements<bytes>(b, key, in, count, keep);
+    case StringArrayType:
+        return readElements<string>(b, key, in, count, keep);
+    case MessageArrayType:
+        return readElements<flat_message>(b, key, in, count, keep);
+    default:
+        return readElements<bytes>(b, key, in, count, keep);
     }
 }
 
@@ -648,10 +671,18 @@ bool readOlderForm(message& m, Input in)
             return false;
         unsigned ns;
         switch ((word >> 24) & 0xF) {
-        case 1: ns = 0xFE; break;
-        case 2: ns = 0xFD; break;
-        case 3: ns = 0xFF; break;
-        default: ns = 0; break;
+        case 1:
+            ns = 0xFE;
+            break;
+        case 2:
+            ns = 0xFD;
+            break;
+        case 3:
+            ns = 0xFF;
+            break;
+        default:
+            ns = 0;
+            break;
         }
         unsigned type = types[kind - 1];
         unsigned key = (word & 0xFFFF) | (ns << 16) | type;
@@ -765,10 +796,7 @@ MessageArrayNode::ValueNode(MessageArrayNode const& other)
     }
 }
 
-MessageArrayNode::~ValueNode()
-{
-    free(packed);
-}
+MessageArrayNode::~ValueNode() { free(packed); }
 
 void MessageArrayNode::unpack()
 {
@@ -813,7 +841,7 @@ bool message::unflatten(void const* data, unsigned length, int mode)
         if (first != Magic) {
             if (first >= 256)
                 return false;
-            bool ok = readOlderForm(*this, Input{static_cast<unsigned char const*>(data), length});
+            bool ok = readOlderForm(*this, Input {static_cast<unsigned char const*>(data), length});
             if (ok)
                 delete b->verbatim, b->verbatim = nullptr;
             return ok;

@@ -54,10 +54,7 @@ namespace {
 
 // The Win32 notion of empty, which IntersectRect and UnionRect use; it differs
 // from Rect::isEmpty.
-bool hasNoArea(Rect const& r)
-{
-    return r.left >= r.right || r.top >= r.bottom;
-}
+bool hasNoArea(Rect const& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 inline int minOf(int a, int b) { return a < b ? a : b; }
 inline int maxOf(int a, int b) { return a > b ? a : b; }

@@ -27,10 +27,7 @@ struct Insets {
     int bottom;
 
     Insets() : left(0), top(0), right(0), bottom(0) {}
-    Insets(int left, int top, int right, int bottom)
-        : left(left), top(top), right(right), bottom(bottom)
-    {
-    }
+    Insets(int left, int top, int right, int bottom) : left(left), top(top), right(right), bottom(bottom) {}
     bool operator==(Insets const& o) const
     {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
@@ -45,10 +42,7 @@ struct Rect {
     int bottom;
 
     Rect() : left(0), top(0), right(0), bottom(0) {}
-    Rect(int left, int top, int right, int bottom)
-        : left(left), top(top), right(right), bottom(bottom)
-    {
-    }
+    Rect(int left, int top, int right, int bottom) : left(left), top(top), right(right), bottom(bottom) {}
     // From a top-left corner and a size.
     Rect(Point const& origin, Point const& size)
         : left(origin.x), top(origin.y), right(origin.x + size.x), bottom(origin.y + size.y)
@@ -78,10 +72,7 @@ struct Rect {
     Rect join(Rect const& o) const;
 
     // left <= x < right and top <= y < bottom.
-    bool includes(Point const& p) const
-    {
-        return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
-    }
+    bool includes(Point const& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
 
     Point topLeft() const { return Point(left, top); }
     Point getSize() const { return Point(right - left, bottom - top); }

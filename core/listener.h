@@ -20,14 +20,12 @@ public:
 };
 
 // Common base of the listeners bound to an object and a member function.
-class MemberListener : public EventListener {
-};
+class MemberListener : public EventListener {};
 
 // Calls target->*method(event). The target is not counted: it must unregister
 // the listener before it dies. T is the class that declares the method, so a
 // virtual method reaches the target's most derived override at call time.
-template <class T, class R = void>
-class MethodListener : public MemberListener {
+template <class T, class R = void> class MethodListener : public MemberListener {
 public:
     typedef R (T::*Method)(IEvent*);
     MethodListener(T* target, Method method) : target(target), method(method) {}
@@ -40,8 +38,7 @@ private:
 
 // As MethodListener, but keeps its target alive until the listener is gone.
 // Only for targets that are counted objects.
-template <class T, class R = void>
-class RefMethodListener : public MemberListener {
+template <class T, class R = void> class RefMethodListener : public MemberListener {
 public:
     typedef R (T::*Method)(IEvent*);
     RefMethodListener(T* target, IBase* counted, Method method)
@@ -124,6 +121,6 @@ private:
     // Entries removed during a notify() are left null and dropped afterwards,
     // so the running delivery's indices stay put.
     vector<Reference<EventListener>> items;
-    unsigned live;        // non-null entries
-    unsigned notifying;   // nesting depth of notify()
+    unsigned live;       // non-null entries
+    unsigned notifying;  // nesting depth of notify()
 };

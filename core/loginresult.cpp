@@ -1,6 +1,3 @@
 #include "core/loginresult.h"
 
-LoginResult* createLoginResult(bool success, bool noAnswer)
-{
-    return new LoginResult(success, noAnswer);
-}
+LoginResult* createLoginResult(bool success, bool noAnswer) { return new LoginResult(success, noAnswer); }

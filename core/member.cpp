@@ -38,15 +38,9 @@ void init(member& m, uint32_t offset, member_type* type)
     addRef(type);
 }
 
-void init(member& m, member const& other)
-{
-    init(m, other.offset, other.type);
-}
+void init(member& m, member const& other) { init(m, other.offset, other.type); }
 
-void destroy(member& m)
-{
-    release(m.type);
-}
+void destroy(member& m) { release(m.type); }
 
 void assign(member& m, member const& other)
 {
@@ -121,10 +115,7 @@ void stringGet(string& out, member_type const*, void const* value)
     out = *static_cast<string const*>(value);
 }
 
-void stringSet(member_type*, void* value, string const& bytes)
-{
-    static_cast<string*>(value)->assign(bytes);
-}
+void stringSet(member_type*, void* value, string const& bytes) { static_cast<string*>(value)->assign(bytes); }
 
 void rawGet(string& out, member_type const*, void const* value)
 {
@@ -136,19 +127,17 @@ void rawSet(member_type*, void* value, string const& bytes)
 {
     vector<unsigned char>& v = *static_cast<vector<unsigned char>*>(value);
     v.assign(reinterpret_cast<unsigned char const*>(bytes.c_str()),
-             reinterpret_cast<unsigned char const*>(bytes.c_str()) + bytes.size());
+        reinterpret_cast<unsigned char const*>(bytes.c_str()) + bytes.size());
 }
 
-template <class T>
-void arrayGet(string& out, member_type const*, void const* value)
+template <class T> void arrayGet(string& out, member_type const*, void const* value)
 {
     vector<T> const& v = *static_cast<vector<T> const*>(value);
     out.assign(reinterpret_cast<char const*>(v.data()), uint32_t(v.size() * sizeof(T)));
 }
 
 // A new vector of whole elements; trailing bytes short of one are ignored.
-template <class T>
-void arraySet(member_type*, void* value, string const& bytes)
+template <class T> void arraySet(member_type*, void* value, string const& bytes)
 {
     uint32_t count = bytes.size() / sizeof(T);
     vector<T> fresh(count);
@@ -181,7 +170,7 @@ void pairGet(string& out, member_type const*, void const* value)
 {
     uint32_t const* pair = static_cast<uint32_t const*>(value);
     out = encodePair(string(reinterpret_cast<char const*>(&pair[0]), 4),
-                     string(reinterpret_cast<char const*>(&pair[1]), 4));
+        string(reinterpret_cast<char const*>(&pair[1]), 4));
 }
 
 void pairSet(member_type*, void* value, string const& bytes)
@@ -207,10 +196,7 @@ member_type* allocateType()
     return t;
 }
 
-void freeType(member_type* type)
-{
-    free(type);
-}
+void freeType(member_type* type) { free(type); }
 
 // Generic descriptors: small sizes by index, larger ones in a list.
 constexpr uint32_t SmallGenericSizes = 32;
@@ -225,7 +211,7 @@ GenericLink* largeGeneric;
 member_type* newGeneric(uint32_t size)
 {
     member_type* t = allocateType();
-    *t = member_type{1, size, genericSet, genericGet, freeType};
+    *t = member_type {1, size, genericSet, genericGet, freeType};
     return t;
 }
 
@@ -290,7 +276,7 @@ member compositeMember(member const& a, member const& b)
     void* p = malloc(sizeof(CompositeType));
     if (!p)
         fatalAbort("member_type out of memory");
-    CompositeType* c = new (p) CompositeType{{0, 0, compositeSet, compositeGet, compositeFree}, a, b};
+    CompositeType* c = new (p) CompositeType {{0, 0, compositeSet, compositeGet, compositeFree}, a, b};
     // The member made here holds the one count.
     return member(0, &c->base);
 }

@@ -16,8 +16,8 @@ typedef void (*member_get_fn)(string& out, member_type const* type, void const* 
 typedef void (*member_free_fn)(member_type* type);
 
 struct member_type {
-    int32_t count;        // static descriptors start at 1 and are never freed
-    uint32_t size;        // bytes the value occupies in the record
+    int32_t count;  // static descriptors start at 1 and are never freed
+    uint32_t size;  // bytes the value occupies in the record
     member_set_fn set;
     member_get_fn get;
     member_free_fn free;  // null for static descriptors

@@ -12,10 +12,7 @@
 
 namespace zq {
 
-bool operator==(addr6 const& a, addr6 const& b)
-{
-    return memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-}
+bool operator==(addr6 const& a, addr6 const& b) { return memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }
 
 // ---------------------------------------------------------------- tables
 
@@ -24,7 +21,8 @@ static char const nodeOutOfMemory[] = "zq::message node out of memory";
 
 static TableEntry* allocateSlots(unsigned capacity)
 {
-    TableEntry* slots = static_cast<TableEntry*>(poolAllocate(sizeof(TableEntry) * capacity, tableOutOfMemory));
+    TableEntry* slots =
+        static_cast<TableEntry*>(poolAllocate(sizeof(TableEntry) * capacity, tableOutOfMemory));
     for (unsigned i = 0; i < capacity; ++i) {
         slots[i].id = FreeSlot;
         slots[i].u = 0;
@@ -68,11 +66,16 @@ static inline unsigned homeSlot(unsigned id, unsigned capacity, bool scattered)
     if (scattered)
         return unsigned((uint64_t(keyedHash(id)) * capacity) >> 32);
     switch (capacity) {
-    case InitialTableCapacity: return id % InitialTableCapacity;
-    case 2 * InitialTableCapacity: return id % (2 * InitialTableCapacity);
-    case 4 * InitialTableCapacity: return id % (4 * InitialTableCapacity);
-    case 8 * InitialTableCapacity: return id % (8 * InitialTableCapacity);
-    default: return id % capacity;
+    case InitialTableCapacity:
+        return id % InitialTableCapacity;
+    case 2 * InitialTableCapacity:
+        return id % (2 * InitialTableCapacity);
+    case 4 * InitialTableCapacity:
+        return id % (4 * InitialTableCapacity);
+    case 8 * InitialTableCapacity:
+        return id % (8 * InitialTableCapacity);
+    default:
+        return id % capacity;
     }
 }
 
@@ -199,8 +202,7 @@ void Table::copyFrom(Table const& other)
 
 // ---------------------------------------------------------------- nodes
 
-template <class T>
-static Node* newNode(unsigned id)
+template <class T> static Node* newNode(unsigned id)
 {
     void* p = poolAllocate(sizeof(ValueNode<T>), nodeOutOfMemory);
     ValueNode<T>* n = new (p) ValueNode<T>();
@@ -231,11 +233,7 @@ static Node* copyNode(Node const* src)
     return copy;
 }
 
-template <class T>
-static bool valuesEqual(T const& a, T const& b)
-{
-    return a == b;
-}
+template <class T> static bool valuesEqual(T const& a, T const& b) { return a == b; }
 
 static bool valuesEqual(bytes const& a, bytes const& b)
 {
@@ -247,8 +245,7 @@ static bool valuesEqual(flat_message const& a, flat_message const& b)
     return valuesEqual(static_cast<bytes const&>(a), static_cast<bytes const&>(b));
 }
 
-template <class T>
-static bool valuesEqual(vector<T> const& a, vector<T> const& b)
+template <class T> static bool valuesEqual(vector<T> const& a, vector<T> const& b)
 {
     if (a.size() != b.size())
         return false;
@@ -269,7 +266,7 @@ bool nodeValuesEqual(Node const* a, Node const* b)
         Packed const* pb = static_cast<Packed const*>(b);
         if (pa->packed && pb->packed)
             return pa->packedCount == pb->packedCount && pa->packedSize == pb->packedSize &&
-                   memcmp(pa->packed, pb->packed, pa->packedSize) == 0;
+                memcmp(pa->packed, pb->packed, pa->packedSize) == 0;
     }
     bool equal = false;
     withValueType(a->id, [&](auto tag) {
@@ -286,10 +283,7 @@ void* message::body::operator new(size_t size)
     return poolAllocate(size, "zq::message body out of memory");
 }
 
-void message::body::operator delete(void* p, size_t size)
-{
-    poolFree(p, size);
-}
+void message::body::operator delete(void* p, size_t size) { poolFree(p, size); }
 
 message::body::~body()
 {
@@ -494,10 +488,7 @@ union EmptyBodyHolder {
 };
 constinit static EmptyBodyHolder emptyHolder;
 
-message::body* emptyBody()
-{
-    return &emptyHolder.b;
-}
+message::body* emptyBody() { return &emptyHolder.b; }
 
 static void releaseBody(message::body* b)
 {
@@ -515,10 +506,7 @@ static message::body* shareBody(message::body* b)
 
 // ---------------------------------------------------------------- life cycle
 
-message::message() : b(emptyBody())
-{
-    ++b->count;
-}
+message::message() : b(emptyBody()) { ++b->count; }
 
 message::message(message const& other) : b(shareBody(other.b)) {}
 
@@ -528,20 +516,14 @@ message::message(message&& other) : b(other.b)
     ++other.b->count;
 }
 
-message::message(void const* data, unsigned length) : b(new body())
-{
-    unflatten(data, length, 0);
-}
+message::message(void const* data, unsigned length) : b(new body()) { unflatten(data, length, 0); }
 
 message::message(flat_message const& flat) : b(new body())
 {
     unflatten(flat.data(), unsigned(flat.size()), 0);
 }
 
-message::~message()
-{
-    releaseBody(b);
-}
+message::~message() { releaseBody(b); }
 
 message& message::operator=(message const& other)
 {
@@ -682,41 +664,39 @@ void message::eraseArray(unsigned id)
 }
 
 // The typed list members, one set per value type.
-template <class T>
-static T const& emptyValue()
+template <class T> static T const& emptyValue()
 {
-    static T const value{};
+    static T const value {};
     return value;
 }
 
-template <class T>
-static T const* findValue(message::body const* b, unsigned key)
+template <class T> static T const* findValue(message::body const* b, unsigned key)
 {
     Node* n = b->findNode(key);
     return n ? &nodeValue<T>(n) : nullptr;
 }
 
-#define ZQ_SCALAR(Name, T, Code)                                        \
-    T message::get##Name(unsigned id, T const& def) const               \
-    {                                                                   \
-        T const* v = findValue<T>(b, fieldKey(id, Code));               \
-        return v ? *v : def;                                            \
-    }                                                                   \
-    T const& message::get##Name##Ref(unsigned id) const                 \
-    {                                                                   \
-        T const* v = findValue<T>(b, fieldKey(id, Code));               \
-        return v ? *v : emptyValue<T>();                                \
-    }                                                                   \
-    void message::set##Name(unsigned id, T const& value)                \
-    {                                                                   \
-        detach();                                                       \
-        nodeValue<T>(b->getOrCreateNode(fieldKey(id, Code))) = value;   \
-    }                                                                   \
-    T& message::edit##Name(unsigned id)                                 \
-    {                                                                   \
-        detach();                                                       \
-        b->unshareable = true;                                          \
-        return nodeValue<T>(b->getOrCreateNode(fieldKey(id, Code)));    \
+#define ZQ_SCALAR(Name, T, Code)                                                                             \
+    T message::get##Name(unsigned id, T const& def) const                                                    \
+    {                                                                                                        \
+        T const* v = findValue<T>(b, fieldKey(id, Code));                                                    \
+        return v ? *v : def;                                                                                 \
+    }                                                                                                        \
+    T const& message::get##Name##Ref(unsigned id) const                                                      \
+    {                                                                                                        \
+        T const* v = findValue<T>(b, fieldKey(id, Code));                                                    \
+        return v ? *v : emptyValue<T>();                                                                     \
+    }                                                                                                        \
+    void message::set##Name(unsigned id, T const& value)                                                     \
+    {                                                                                                        \
+        detach();                                                                                            \
+        nodeValue<T>(b->getOrCreateNode(fieldKey(id, Code))) = value;                                        \
+    }                                                                                                        \
+    T& message::edit##Name(unsigned id)                                                                      \
+    {                                                                                                        \
+        detach();                                                                                            \
+        b->unshareable = true;                                                                               \
+        return nodeValue<T>(b->getOrCreateNode(fieldKey(id, Code)));                                         \
     }
 
 ZQ_SCALAR(String, string, StringType)
@@ -724,10 +704,7 @@ ZQ_SCALAR(Message, flat_message, MessageType)
 ZQ_SCALAR(Raw, bytes, RawType)
 ZQ_SCALAR(Addr6, addr6, Addr6Type)
 
-addr6 message::getAddr6(unsigned id) const
-{
-    return getAddr6Ref(id);
-}
+addr6 message::getAddr6(unsigned id) const { return getAddr6Ref(id); }
 
 unsigned long long message::getU64(unsigned id, unsigned long long def) const
 {
@@ -761,31 +738,28 @@ void message::setMessage(unsigned id, message const& value)
     nodeValue<flat_message>(b->getOrCreateNode(fieldKey(id, MessageType))) = flat;
 }
 
-#define ZQ_ARRAY(Name, Elem, Code)                                              \
-    vector<Elem> message::get##Name##Array(unsigned id) const                   \
-    {                                                                           \
-        return get##Name##ArrayRef(id);                                         \
-    }                                                                           \
-    vector<Elem> const& message::get##Name##ArrayRef(unsigned id) const         \
-    {                                                                           \
-        vector<Elem> const* v = findValue<vector<Elem>>(b, fieldKey(id, Code)); \
-        return v ? *v : emptyValue<vector<Elem>>();                             \
-    }                                                                           \
-    unsigned message::count##Name##Array(unsigned id) const                     \
-    {                                                                           \
-        vector<Elem> const* v = findValue<vector<Elem>>(b, fieldKey(id, Code)); \
-        return v ? v->size() : 0;                                               \
-    }                                                                           \
-    void message::set##Name##Array(unsigned id, vector<Elem> const& value)      \
-    {                                                                           \
-        detach();                                                               \
-        nodeValue<vector<Elem>>(b->getOrCreateNode(fieldKey(id, Code))) = value; \
-    }                                                                           \
-    vector<Elem>& message::edit##Name##Array(unsigned id)                       \
-    {                                                                           \
-        detach();                                                               \
-        b->unshareable = true;                                                  \
-        return nodeValue<vector<Elem>>(b->getOrCreateNode(fieldKey(id, Code))); \
+#define ZQ_ARRAY(Name, Elem, Code)                                                                           \
+    vector<Elem> message::get##Name##Array(unsigned id) const { return get##Name##ArrayRef(id); }            \
+    vector<Elem> const& message::get##Name##ArrayRef(unsigned id) const                                      \
+    {                                                                                                        \
+        vector<Elem> const* v = findValue<vector<Elem>>(b, fieldKey(id, Code));                              \
+        return v ? *v : emptyValue<vector<Elem>>();                                                          \
+    }                                                                                                        \
+    unsigned message::count##Name##Array(unsigned id) const                                                  \
+    {                                                                                                        \
+        vector<Elem> const* v = findValue<vector<Elem>>(b, fieldKey(id, Code));                              \
+        return v ? v->size() : 0;                                                                            \
+    }                                                                                                        \
+    void message::set##Name##Array(unsigned id, vector<Elem> const& value)                                   \
+    {                                                                                                        \
+        detach();                                                                                            \
+        nodeValue<vector<Elem>>(b->getOrCreateNode(fieldKey(id, Code))) = value;                             \
+    }                                                                                                        \
+    vector<Elem>& message::edit##Name##Array(unsigned id)                                                    \
+    {                                                                                                        \
+        detach();                                                                                            \
+        b->unshareable = true;                                                                               \
+        return nodeValue<vector<Elem>>(b->getOrCreateNode(fieldKey(id, Code)));                              \
     }
 
 ZQ_ARRAY(Bool, unsigned char, BoolArrayType)
@@ -878,10 +852,7 @@ bool message::operator==(message const& other) const
     return containsAll(b, o);
 }
 
-bool message::matches(message const& pattern) const
-{
-    return b == pattern.b || containsAll(b, pattern.b);
-}
+bool message::matches(message const& pattern) const { return b == pattern.b || containsAll(b, pattern.b); }
 
 void message::eraseMasked(unsigned id, unsigned mask)
 {
@@ -931,9 +902,6 @@ flat_message::flat_message(unsigned char const* data, unsigned length)
 {
 }
 
-flat_message::flat_message(message const& m)
-{
-    m.flattenToVector(*this);
-}
+flat_message::flat_message(message const& m) { m.flattenToVector(*this); }
 
 }  // namespace zq

@@ -43,14 +43,10 @@ constexpr unsigned ShortBit = 0x01000000;
 constexpr unsigned VerbatimBit = 0x02000000;
 
 // The key of a field: number, namespace and bits 25-26 of id, with the type.
-constexpr unsigned fieldKey(unsigned id, unsigned type)
-{
-    return (id & 0x06FFFFFF) | type;
-}
+constexpr unsigned fieldKey(unsigned id, unsigned type) { return (id & 0x06FFFFFF) | type; }
 
 // Typed field id: holds the number (namespace included); key() adds the type.
-template <unsigned Type>
-struct field_id {
+template <unsigned Type> struct field_id {
     unsigned number;
     constexpr explicit field_id(unsigned n) : number(n) {}
     constexpr unsigned key() const { return fieldKey(number, Type); }
@@ -155,11 +151,11 @@ public:
     bool hasArray(unsigned id) const;
     void eraseArray(unsigned id);
 
-#define ZQ_ARRAY_MEMBERS(Name, Elem)                                      \
-    vector<Elem> get##Name##Array(unsigned id) const;                     \
-    vector<Elem> const& get##Name##ArrayRef(unsigned id) const;           \
-    unsigned count##Name##Array(unsigned id) const;                       \
-    void set##Name##Array(unsigned id, vector<Elem> const& value);        \
+#define ZQ_ARRAY_MEMBERS(Name, Elem)                                                                         \
+    vector<Elem> get##Name##Array(unsigned id) const;                                                        \
+    vector<Elem> const& get##Name##ArrayRef(unsigned id) const;                                              \
+    unsigned count##Name##Array(unsigned id) const;                                                          \
+    void set##Name##Array(unsigned id, vector<Elem> const& value);                                           \
     vector<Elem>& edit##Name##Array(unsigned id);
     ZQ_ARRAY_MEMBERS(Bool, unsigned char)
     ZQ_ARRAY_MEMBERS(U32, unsigned)
@@ -173,15 +169,13 @@ public:
     // Typed-id forms.
     bool has(bool_id id) const { return hasBool(id.key()); }
     bool has(u32_id id) const { return hasU32(id.key()); }
-    template <unsigned T>
-    bool has(field_id<T> id) const
+    template <unsigned T> bool has(field_id<T> id) const
     {
         return (T & ArrayBit) ? hasArray(id.key()) : hasScalar(id.key());
     }
     void erase(bool_id id) { eraseBool(id.key()); }
     void erase(u32_id id) { eraseU32(id.key()); }
-    template <unsigned T>
-    void erase(field_id<T> id)
+    template <unsigned T> void erase(field_id<T> id)
     {
         if (T & ArrayBit)
             eraseArray(id.key());
@@ -194,7 +188,10 @@ public:
     addr6 get(addr6_id id) const { return getAddr6(id.key()); }
     addr6 get(addr6_id id, addr6 const& def) const { return getAddr6(id.key(), def); }
     string get(string_id id, string const& def = string()) const { return getString(id.key(), def); }
-    flat_message get(message_id id, flat_message const& def = flat_message()) const { return getMessage(id.key(), def); }
+    flat_message get(message_id id, flat_message const& def = flat_message()) const
+    {
+        return getMessage(id.key(), def);
+    }
     bytes get(raw_id id, bytes const& def = bytes()) const { return getRaw(id.key(), def); }
     vector<unsigned char> get(bool_array_id id) const { return getBoolArray(id.key()); }
     vector<unsigned> get(u32_array_id id) const { return getU32Array(id.key()); }

@@ -52,8 +52,7 @@ struct Table {
     void erase(unsigned id);
     void clear();
     void copyFrom(Table const& other);
-    template <class F>
-    void forEach(F f) const
+    template <class F> void forEach(F f) const
     {
         for (unsigned i = 0; i < capacity; ++i)
             if (slots[i].id < DeletedSlot)
@@ -72,8 +71,7 @@ struct Node {
     unsigned id;
 };
 
-template <class T>
-struct ValueNode : Node {
+template <class T> struct ValueNode : Node {
     T value;
 };
 
@@ -82,14 +80,13 @@ struct ValueNode : Node {
 // looks at the array. A reply that is only passed on, copied or written out
 // again is never taken apart into one block per element. While packed, value
 // is empty (it may keep the block of an earlier value).
-template <>
-struct ValueNode<vector<flat_message>> : Node {
+template <> struct ValueNode<vector<flat_message>> : Node {
     vector<flat_message> value;
     unsigned char* packed = nullptr;
     size_t packedSize = 0;
     unsigned packedCount = 0;
 
-    ValueNode() : Node{nullptr, 0} {}
+    ValueNode() : Node {nullptr, 0} {}
     ValueNode(ValueNode const& other);
     ValueNode& operator=(ValueNode const&) = delete;
     ~ValueNode();
@@ -101,8 +98,7 @@ struct ValueNode<vector<flat_message>> : Node {
 
 // The value of a node. A packed message array is unpacked first; that keeps
 // its value, so it is done for read-only access too.
-template <class T>
-inline T& nodeValue(Node* n)
+template <class T> inline T& nodeValue(Node* n)
 {
     ValueNode<T>* v = static_cast<ValueNode<T>*>(n);
     if constexpr (std::is_same_v<T, vector<flat_message>>) {
@@ -111,33 +107,55 @@ inline T& nodeValue(Node* n)
     }
     return v->value;
 }
-template <class T>
-inline T const& nodeValue(Node const* n) { return nodeValue<T>(const_cast<Node*>(n)); }
+template <class T> inline T const& nodeValue(Node const* n) { return nodeValue<T>(const_cast<Node*>(n)); }
 
-template <class T>
-struct Tag {
+template <class T> struct Tag {
     typedef T type;
 };
 
 // Calls f(Tag<T>()) with the value type of a scalar or array field. Returns
 // false (and calls nothing) for a type code that is not a list type.
-template <class F>
-inline bool withValueType(unsigned id, F&& f)
+template <class F> inline bool withValueType(unsigned id, F&& f)
 {
     switch (id >> 27) {
-    case U64Type >> 27: f(Tag<unsigned long long>()); return true;
-    case Addr6Type >> 27: f(Tag<addr6>()); return true;
-    case StringType >> 27: f(Tag<string>()); return true;
-    case MessageType >> 27: f(Tag<flat_message>()); return true;
-    case RawType >> 27: f(Tag<bytes>()); return true;
-    case BoolArrayType >> 27: f(Tag<vector<unsigned char>>()); return true;
-    case U32ArrayType >> 27: f(Tag<vector<unsigned>>()); return true;
-    case U64ArrayType >> 27: f(Tag<vector<unsigned long long>>()); return true;
-    case Addr6ArrayType >> 27: f(Tag<vector<addr6>>()); return true;
-    case StringArrayType >> 27: f(Tag<vector<string>>()); return true;
-    case MessageArrayType >> 27: f(Tag<vector<flat_message>>()); return true;
-    case RawArrayType >> 27: f(Tag<vector<bytes>>()); return true;
-    default: return false;
+    case U64Type >> 27:
+        f(Tag<unsigned long long>());
+        return true;
+    case Addr6Type >> 27:
+        f(Tag<addr6>());
+        return true;
+    case StringType >> 27:
+        f(Tag<string>());
+        return true;
+    case MessageType >> 27:
+        f(Tag<flat_message>());
+        return true;
+    case RawType >> 27:
+        f(Tag<bytes>());
+        return true;
+    case BoolArrayType >> 27:
+        f(Tag<vector<unsigned char>>());
+        return true;
+    case U32ArrayType >> 27:
+        f(Tag<vector<unsigned>>());
+        return true;
+    case U64ArrayType >> 27:
+        f(Tag<vector<unsigned long long>>());
+        return true;
+    case Addr6ArrayType >> 27:
+        f(Tag<vector<addr6>>());
+        return true;
+    case StringArrayType >> 27:
+        f(Tag<vector<string>>());
+        return true;
+    case MessageArrayType >> 27:
+        f(Tag<vector<flat_message>>());
+        return true;
+    case RawArrayType >> 27:
+        f(Tag<vector<bytes>>());
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -171,8 +189,7 @@ struct message::body {
     bool* findBool(unsigned key) const;
     bool& getOrCreateBool(unsigned key);
     void eraseBool(unsigned key);
-    template <class F>
-    void forEachBool(F f) const
+    template <class F> void forEachBool(F f) const
     {
         if (hasBoolTable())
             bools.forEach([&](TableEntry const& e) { f(e.id, e.b); });

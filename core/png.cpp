@@ -22,10 +22,7 @@ unsigned bigEndian32(unsigned char const* p)
     return (unsigned)p[0] << 24 | (unsigned)p[1] << 16 | (unsigned)p[2] << 8 | p[3];
 }
 
-bool readAll(FILE* file, void* data, size_t size)
-{
-    return size == 0 || fread(data, 1, size, file) == size;
-}
+bool readAll(FILE* file, void* data, size_t size) { return size == 0 || fread(data, 1, size, file) == size; }
 
 // Skips forward by reading, so that a pipe or a file cut short is noticed at
 // the next header instead of seeking past its end.
@@ -34,7 +31,8 @@ bool skip(FILE* file, unsigned long long size)
     unsigned char scratch[512];
     while (size > 0) {
         size_t n = size < sizeof scratch ? (size_t)size : sizeof scratch;
-        if (fread(scratch, 1, n, file) != n) return false;
+        if (fread(scratch, 1, n, file) != n)
+            return false;
         size -= n;
     }
     return true;
@@ -44,8 +42,10 @@ unsigned char paeth(int left, int up, int upLeft)
 {
     int p = left + up - upLeft;
     int pa = abs(p - left), pb = abs(p - up), pc = abs(p - upLeft);
-    if (pa <= pb && pa <= pc) return (unsigned char)left;
-    if (pb <= pc) return (unsigned char)up;
+    if (pa <= pb && pa <= pc)
+        return (unsigned char)left;
+    if (pb <= pc)
+        return (unsigned char)up;
     return (unsigned char)upLeft;
 }
 
@@ -69,10 +69,18 @@ bool unfilter(unsigned char const* raw, unsigned char* out, size_t stride, unsig
             int upLeft = prev && i >= bpp ? prev[i - bpp] : 0;
             int predictor = 0;
             switch (type) {
-                case 1: predictor = left; break;
-                case 2: predictor = up; break;
-                case 3: predictor = (left + up) / 2; break;
-                case 4: predictor = paeth(left, up, upLeft); break;
+            case 1:
+                predictor = left;
+                break;
+            case 2:
+                predictor = up;
+                break;
+            case 3:
+                predictor = (left + up) / 2;
+                break;
+            case 4:
+                predictor = paeth(left, up, upLeft);
+                break;
             }
             row[i] = (unsigned char)(in[i] + predictor);
         }
@@ -87,12 +95,15 @@ struct Inflater {
     size_t size = 0;
 
     Inflater() { memset(&stream, 0, sizeof stream); }
-    ~Inflater() {
+    ~Inflater()
+    {
         end();
         free(buffer);
     }
-    void end() {
-        if (open) inflateEnd(&stream);
+    void end()
+    {
+        if (open)
+            inflateEnd(&stream);
         open = false;
     }
     size_t filled() const { return buffer ? size - stream.avail_out : 0; }
@@ -105,10 +116,12 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
 {
     width = height = 0;
     unsigned char signature[8];
-    if (!readAll(file, signature, sizeof signature) || memcmp(signature, pngSignature, 8) != 0) return nullptr;
+    if (!readAll(file, signature, sizeof signature) || memcmp(signature, pngSignature, 8) != 0)
+        return nullptr;
 
     Inflater z;
-    if (inflateInit(&z.stream) != Z_OK) return nullptr;
+    if (inflateInit(&z.stream) != Z_OK)
+        return nullptr;
     z.open = true;
 
     for (;;) {
@@ -137,11 +150,12 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
             width = bigEndian32(ihdr);
             height = bigEndian32(ihdr + 4);
             unsigned depth = ihdr[8], colorType = ihdr[9], compression = ihdr[10], filter = ihdr[11],
-                              interlace = ihdr[12];
+                     interlace = ihdr[12];
             if (depth != 8 || colorType != 6 || compression != 0 || filter != 0 || interlace != 0) {
                 logStream << "ERROR: unsupported png format" << endl;
-                logStream << "depth=" << depth << ", color-type=" << colorType << ", compression=" << compression
-                                    << ", filter=" << filter << ", interlace=" << interlace << endl;
+                logStream << "depth=" << depth << ", color-type=" << colorType
+                          << ", compression=" << compression << ", filter=" << filter
+                          << ", interlace=" << interlace << endl;
                 return nullptr;
             }
             // Both limits keep height x (4 x width + 1) well inside size_t on
@@ -164,17 +178,20 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
             z.stream.next_out = z.buffer;
             z.stream.avail_out = (uInt)size;
         } else if (type == chunkIDAT) {
-            if (!z.buffer) return nullptr;
+            if (!z.buffer)
+                return nullptr;
             unsigned char slice[readSlice];
             unsigned left = length;
             while (left > 0) {
                 unsigned n = left < readSlice ? left : readSlice;
-                if (!readAll(file, slice, n)) return nullptr;
+                if (!readAll(file, slice, n))
+                    return nullptr;
                 left -= n;
                 z.stream.next_in = slice;
                 z.stream.avail_in = n;
                 int rc = inflate(&z.stream, Z_NO_FLUSH);
-                if (rc == Z_STREAM_END) z.ended = true;
+                if (rc == Z_STREAM_END)
+                    z.ended = true;
                 // Bytes after the end of the zlib stream, or data beyond what the
                 // header announced, mean the image is not what it claims to be.
                 if ((rc != Z_OK && rc != Z_STREAM_END) || z.stream.avail_in != 0) {
@@ -184,7 +201,8 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
             }
         } else if (type == chunkIEND) {
             z.end();
-            if (!z.buffer) return nullptr;
+            if (!z.buffer)
+                return nullptr;
             // Never un-filter rows the image data did not fill.
             if (!z.ended || z.filled() != z.size) {
                 logStream << "ERROR: png image data incomplete" << endl;
@@ -213,12 +231,15 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
     }
 }
 
-bool spriteOrigin(int index, unsigned iconSize, unsigned sheetWidth, unsigned sheetHeight, unsigned& x, unsigned& y)
+bool spriteOrigin(
+    int index, unsigned iconSize, unsigned sheetWidth, unsigned sheetHeight, unsigned& x, unsigned& y)
 {
-        if (index < 0 || iconSize == 0) return false;
-        unsigned long long row = (unsigned)index >> 5, column = (unsigned)index & 31;
-        if ((row + 1) * iconSize > sheetHeight || (column + 1) * iconSize > sheetWidth) return false;
-        x = (unsigned)(column * iconSize);
-        y = (unsigned)(row * iconSize);
-        return true;
+    if (index < 0 || iconSize == 0)
+        return false;
+    unsigned long long row = (unsigned)index >> 5, column = (unsigned)index & 31;
+    if ((row + 1) * iconSize > sheetHeight || (column + 1) * iconSize > sheetWidth)
+        return false;
+    x = (unsigned)(column * iconSize);
+    y = (unsigned)(row * iconSize);
+    return true;
 }

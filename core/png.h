@@ -25,4 +25,5 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height);
 // iconSize pixels square. False when the icon does not lie wholly inside the
 // sheet (negative indexes, rows past the end, and a last row cut short by a
 // sheet whose height is not a multiple of the icon size).
-bool spriteOrigin(int index, unsigned iconSize, unsigned sheetWidth, unsigned sheetHeight, unsigned& x, unsigned& y);
+bool spriteOrigin(
+    int index, unsigned iconSize, unsigned sheetWidth, unsigned sheetHeight, unsigned& x, unsigned& y);

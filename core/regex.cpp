@@ -12,14 +12,14 @@ inline unsigned lowestBit(uint64_t set) { return unsigned(__builtin_ctzll(set));
 
 struct CharClass {
     const char* name;
-    unsigned char ranges[8];   // pairs of inclusive bounds, a 0,0 pair ends the list
+    unsigned char ranges[8];  // pairs of inclusive bounds, a 0,0 pair ends the list
 };
 
 const CharClass classes[] = {
     {"alnum", {'0', '9', 'A', 'Z', 'a', 'z'}},
     {"alpha", {'A', 'Z', 'a', 'z'}},
     {"blank", {'\t', '\t', ' ', ' '}},
-    {"cntrl", {1, 31, 127, 127}},      // byte 0 is added separately: a 0 bound ends the list
+    {"cntrl", {1, 31, 127, 127}},  // byte 0 is added separately: a 0 bound ends the list
     {"digit", {'0', '9'}},
     {"graph", {'!', '~'}},
     {"lower", {'a', 'z'}},
@@ -325,10 +325,7 @@ uint64_t Regex::step(uint64_t live, const char* text) const
     return live;
 }
 
-bool Regex::isFinal(uint64_t live) const
-{
-    return (passAnchors(live, endAnchors) & final) != 0;
-}
+bool Regex::isFinal(uint64_t live) const { return (passAnchors(live, endAnchors) & final) != 0; }
 
 int Regex::match(const char* begin, const char* end) const
 {
@@ -341,7 +338,4 @@ int Regex::match(const char* begin, const char* end) const
     return isFinal(step(initialSet(), begin, end)) ? 1 : 0;
 }
 
-int regexMatch(const Regex* re, const char* begin, const char* end)
-{
-    return re ? re->match(begin, end) : 1;
-}
+int regexMatch(const Regex* re, const char* begin, const char* end) { return re ? re->match(begin, end) : 1; }

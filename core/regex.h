@@ -17,7 +17,8 @@ public:
     // given) receives the reason text and *errorAt (when given) the place in
     // the pattern where compilation stopped. A failed object matches nothing.
     // An empty pattern compiles and matches every text.
-    int compile(const char* begin, const char* end, const char** error = nullptr, const char** errorAt = nullptr);
+    int compile(
+        const char* begin, const char* end, const char** error = nullptr, const char** errorAt = nullptr);
 
     // 1 when the pattern occurs anywhere in [begin, end), else 0.
     int match(const char* begin, const char* end) const;
@@ -44,14 +45,14 @@ private:
     void redirect(unsigned from, unsigned to);
     const char* fail(const char* why, const char* at);
 
-    unsigned counter;          // the last state made; state 0 is the start
-    unsigned limit;            // lowest state held as the join state of an open level
-    uint64_t first;            // live before any input
-    uint64_t final;            // the one accepting state
-    uint64_t startAnchors;     // states made by '^'
-    uint64_t endAnchors;       // states made by '$'
-    uint64_t follow[64];       // states entered after a byte taken in state s
-    uint64_t bytes[256];       // states that can take byte c
+    unsigned counter;       // the last state made; state 0 is the start
+    unsigned limit;         // lowest state held as the join state of an open level
+    uint64_t first;         // live before any input
+    uint64_t final;         // the one accepting state
+    uint64_t startAnchors;  // states made by '^'
+    uint64_t endAnchors;    // states made by '$'
+    uint64_t follow[64];    // states entered after a byte taken in state s
+    uint64_t bytes[256];    // states that can take byte c
     // Forward closure: the states entered together with s when s is entered
     // from before it (bypasses and alternatives that start at s). A loop back
     // to s needs them, or "(a|b)*" would forget 'b' after the first round.

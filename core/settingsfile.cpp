@@ -11,7 +11,8 @@ class Message : public IMessage {
 public:
     void add(string const& key, string const& value) override
     {
-        if (fits(key, value) && !entries.get(key)) entries.insert(key, value);
+        if (fits(key, value) && !entries.get(key))
+            entries.insert(key, value);
     }
 
     string* get(string const& key) override { return entries.get(key); }
@@ -20,7 +21,8 @@ public:
 
     void set(string const& key, string const& value) override
     {
-        if (!fits(key, value)) return;
+        if (!fits(key, value))
+            return;
         string* old = entries.get(key);
         if (old)
             *old = value;
@@ -56,16 +58,20 @@ public:
         unsigned pos = 0;
         while (pos < size) {
             unsigned keyLength = data[pos++];
-            if (size - pos < keyLength) return false;
+            if (size - pos < keyLength)
+                return false;
             string key((char const*)data + pos, keyLength);
             pos += keyLength;
-            if (size - pos < 2) return false;
+            if (size - pos < 2)
+                return false;
             unsigned valueLength = (unsigned)data[pos] << 8 | data[pos + 1];
             pos += 2;
-            if (size - pos < valueLength) return false;
+            if (size - pos < valueLength)
+                return false;
             set(key, string((char const*)data + pos, valueLength));
             pos += valueLength;
-            if (pos == size) return true;
+            if (pos == size)
+                return true;
         }
         return false;
     }
@@ -76,16 +82,22 @@ public:
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             string const& key = it->first;
             string const& value = it->second;
-            if (!fits(key, value)) return 0;
+            if (!fits(key, value))
+                return 0;
             unsigned length = 1 + key.size() + value.size();
-            unsigned char head[3] = {(unsigned char)length, (unsigned char)(length >> 8), (unsigned char)key.size()};
-            if (fwrite(head, 1, 3, file) != 3) return 0;
-            if (key.size() && fwrite(key.c_str(), 1, key.size(), file) != key.size()) return 0;
-            if (value.size() && fwrite(value.c_str(), 1, value.size(), file) != value.size()) return 0;
+            unsigned char head[3] = {
+                (unsigned char)length, (unsigned char)(length >> 8), (unsigned char)key.size()};
+            if (fwrite(head, 1, 3, file) != 3)
+                return 0;
+            if (key.size() && fwrite(key.c_str(), 1, key.size(), file) != key.size())
+                return 0;
+            if (value.size() && fwrite(value.c_str(), 1, value.size(), file) != value.size())
+                return 0;
             total += length + 2;
         }
         static const unsigned char terminator[2] = {0, 0};
-        if (fwrite(terminator, 1, 2, file) != 2) return 0;
+        if (fwrite(terminator, 1, 2, file) != 2)
+            return 0;
         return total + 2;
     }
 
@@ -95,11 +107,13 @@ public:
         while (!feof(file)) {
             unsigned char head[2];
             if (fread(head, 1, 2, file) != 2) {
-                if (!feof(file)) logStream << "len read failed" << endl;
+                if (!feof(file))
+                    logStream << "len read failed" << endl;
                 return count;
             }
             unsigned length = head[0] | (unsigned)head[1] << 8;
-            if (length == 0) return count + 2;
+            if (length == 0)
+                return count + 2;
             unsigned char keyLength;
             if (fread(&keyLength, 1, 1, file) != 1) {
                 logStream << "keyLen read failed" << endl;
@@ -136,7 +150,8 @@ public:
             if (value.size() >= 32) {
                 stream << "#" << value.size();
             } else {
-                for (unsigned i = 0; i < value.size(); ++i) stream << " " << (unsigned)(unsigned char)value[i];
+                for (unsigned i = 0; i < value.size(); ++i)
+                    stream << " " << (unsigned)(unsigned char)value[i];
             }
             stream << endl;
         }
@@ -169,7 +184,8 @@ string packData(string const& value) { return value; }
 
 bool unpackData(string* value, string& out)
 {
-    if (!value) return false;
+    if (!value)
+        return false;
     out = *value;
     return true;
 }
@@ -185,32 +201,38 @@ string packData(unsigned value)
 string packArray16(vector<unsigned> const& values)
 {
     string out;
-    for (unsigned i = 0; i < values.size(); ++i) putLittle16(out, values[i]);
+    for (unsigned i = 0; i < values.size(); ++i)
+        putLittle16(out, values[i]);
     return out;
 }
 
 bool unpackArray16(string* value, vector<unsigned>& out)
 {
-    if (!value) return false;
+    if (!value)
+        return false;
     out.clear();
     unsigned char const* p = (unsigned char const*)value->c_str();
-    for (unsigned i = 0; i + 1 < value->size(); i += 2) out.push_back(p[i] | (unsigned)p[i + 1] << 8);
+    for (unsigned i = 0; i + 1 < value->size(); i += 2)
+        out.push_back(p[i] | (unsigned)p[i + 1] << 8);
     return true;
 }
 
 string packArray8(vector<unsigned> const& values)
 {
     string out;
-    for (unsigned i = 0; i < values.size(); ++i) out.push_back((char)values[i]);
+    for (unsigned i = 0; i < values.size(); ++i)
+        out.push_back((char)values[i]);
     return out;
 }
 
 bool unpackArray8(string* value, vector<unsigned>& out)
 {
-    if (!value) return false;
+    if (!value)
+        return false;
     out.clear();
     unsigned char const* p = (unsigned char const*)value->c_str();
-    for (unsigned i = 0; i < value->size(); ++i) out.push_back(p[i]);
+    for (unsigned i = 0; i < value->size(); ++i)
+        out.push_back(p[i]);
     return true;
 }
 
@@ -226,10 +248,12 @@ string packRect(Rect const& r)
 
 bool unpackRect(string* value, Rect& r)
 {
-    if (!value || value->size() != 8) return false;
+    if (!value || value->size() != 8)
+        return false;
     unsigned char const* p = (unsigned char const*)value->c_str();
     int v[4];
-    for (int i = 0; i < 4; ++i) v[i] = (short)(unsigned short)(p[2 * i] | p[2 * i + 1] << 8);
+    for (int i = 0; i < 4; ++i)
+        v[i] = (short)(unsigned short)(p[2 * i] | p[2 * i + 1] << 8);
     r = Rect(v[0], v[1], v[2], v[3]);
     return true;
 }

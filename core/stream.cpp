@@ -13,23 +13,35 @@
 // ---- ios ----
 
 ios::ios()
-    : flagBits(dec), prec(6), fieldWidth(0), fillChar(' '), state(0), buffer(nullptr), words(nullptr), wordCount(0) {}
+    : flagBits(dec),
+      prec(6),
+      fieldWidth(0),
+      fillChar(' '),
+      state(0),
+      buffer(nullptr),
+      words(nullptr),
+      wordCount(0)
+{
+}
 
 ios::~ios() { free(words); }
 
-streambuf* ios::rdbuf(streambuf* b) {
+streambuf* ios::rdbuf(streambuf* b)
+{
     streambuf* old = buffer;
     buffer = b;
     state = b ? uint32_t(goodbit) : uint32_t(badbit);
     return old;
 }
 
-int32_t ios::xalloc() {
+int32_t ios::xalloc()
+{
     static int32_t next = 0;
     return next++;
 }
 
-int32_t& ios::iword(int32_t i) {
+int32_t& ios::iword(int32_t i)
+{
     static int32_t scratch;
     if (i < 0 || i > 0xFFFF) {
         // No cell for such an index: a scratch cell keeps the caller in bounds.
@@ -38,7 +50,8 @@ int32_t& ios::iword(int32_t i) {
     }
     if (i >= wordCount) {
         int32_t* grown = static_cast<int32_t*>(realloc(words, sizeof(int32_t) * size_t(i + 1)));
-        if (!grown) fatalAbort("ios::iword out of memory");
+        if (!grown)
+            fatalAbort("ios::iword out of memory");
         memset(grown + wordCount, 0, sizeof(int32_t) * size_t(i + 1 - wordCount));
         words = grown;
         wordCount = i + 1;
@@ -49,7 +62,9 @@ int32_t& ios::iword(int32_t i) {
 // ---- streambuf ----
 
 streambuf::streambuf()
-    : gbegin(nullptr), gcur(nullptr), gend(nullptr), pbegin(nullptr), pcur(nullptr), pend(nullptr) {}
+    : gbegin(nullptr), gcur(nullptr), gend(nullptr), pbegin(nullptr), pcur(nullptr), pend(nullptr)
+{
+}
 
 streambuf::~streambuf() {}
 
@@ -62,40 +77,48 @@ int streambuf::underflow() { return -1; }
 int streambuf::pbackfail(int) { return -1; }
 int streambuf::overflow(int) { return -1; }
 
-int streambuf::uflow() {
-    if (underflow() == -1 || gcur >= gend) return -1;
+int streambuf::uflow()
+{
+    if (underflow() == -1 || gcur >= gend)
+        return -1;
     return static_cast<unsigned char>(*gcur++);
 }
 
-int32_t streambuf::xsgetn(char* p, int32_t n) {
+int32_t streambuf::xsgetn(char* p, int32_t n)
+{
     int32_t done = 0;
     while (done < n) {
         if (gcur < gend) {
             int32_t k = int32_t(gend - gcur);
-            if (k > n - done) k = n - done;
+            if (k > n - done)
+                k = n - done;
             memcpy(p + done, gcur, size_t(k));
             gcur += k;
             done += k;
         } else {
             int c = uflow();
-            if (c == -1) break;
+            if (c == -1)
+                break;
             p[done++] = char(c);
         }
     }
     return done;
 }
 
-int32_t streambuf::xsputn(const char* p, int32_t n) {
+int32_t streambuf::xsputn(const char* p, int32_t n)
+{
     int32_t done = 0;
     while (done < n) {
         if (pcur < pend) {
             int32_t k = int32_t(pend - pcur);
-            if (k > n - done) k = n - done;
+            if (k > n - done)
+                k = n - done;
             memcpy(pcur, p + done, size_t(k));
             pcur += k;
             done += k;
         } else {
-            if (overflow(static_cast<unsigned char>(p[done])) == -1) break;
+            if (overflow(static_cast<unsigned char>(p[done])) == -1)
+                break;
             ++done;
         }
     }
@@ -106,7 +129,8 @@ int streambuf::sgetc() { return gcur < gend ? static_cast<unsigned char>(*gcur) 
 
 int streambuf::sbumpc() { return gcur < gend ? static_cast<unsigned char>(*gcur++) : uflow(); }
 
-int streambuf::sputc(char c) {
+int streambuf::sputc(char c)
+{
     if (pcur < pend) {
         *pcur++ = c;
         return static_cast<unsigned char>(c);
@@ -114,7 +138,8 @@ int streambuf::sputc(char c) {
     return overflow(static_cast<unsigned char>(c));
 }
 
-int streambuf::sputbackc(char c) {
+int streambuf::sputbackc(char c)
+{
     if (gcur > gbegin && gcur[-1] == c) {
         --gcur;
         return static_cast<unsigned char>(c);
@@ -124,24 +149,29 @@ int streambuf::sputbackc(char c) {
 
 // ---- consolebuf ----
 
-consolebuf::consolebuf(int32_t which) {
+consolebuf::consolebuf(int32_t which)
+{
     handle = platformStandardHandle(which == standardError);
     setp(area, area + 255);
 }
 
 consolebuf::~consolebuf() { sync(); }
 
-int consolebuf::sync() {
+int consolebuf::sync()
+{
     size_t n = size_t(pptr() - pbase());
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     if (!platformConsoleWrite(handle, pbase(), n))
         return -1;
     setp(area, area + 255);
     return 0;
 }
 
-int consolebuf::overflow(int c) {
-    if (c == -1) return sync() == 0 ? 0 : -1;
+int consolebuf::overflow(int c)
+{
+    if (c == -1)
+        return sync() == 0 ? 0 : -1;
     // The put area ends one byte short of the buffer, so there is always room.
     *pptr() = char(c);
     pbump(1);
@@ -160,11 +190,14 @@ stringbuf::stringbuf(const string& t, uint32_t m) : text(t), mode(m) { reset((m 
 
 stringbuf::~stringbuf() {}
 
-void stringbuf::reset(uint32_t putOffset) {
+void stringbuf::reset(uint32_t putOffset)
+{
     char* b = text.data();
     char* e = b + text.size();
-    if (mode & in) setg(b, b, e);
-    else setg(b, e, e);
+    if (mode & in)
+        setg(b, b, e);
+    else
+        setg(b, e, e);
     if (mode & out) {
         setp(b, e);
         pbump(int32_t(putOffset));
@@ -173,19 +206,25 @@ void stringbuf::reset(uint32_t putOffset) {
     }
 }
 
-string stringbuf::str() const {
-    if (mode & out) return string(pbase(), uint32_t(pptr() - pbase()));
+string stringbuf::str() const
+{
+    if (mode & out)
+        return string(pbase(), uint32_t(pptr() - pbase()));
     return text;
 }
 
-void stringbuf::str(const string& t) {
+void stringbuf::str(const string& t)
+{
     text = t;
     reset((mode & app) ? t.size() : 0);
 }
 
-int stringbuf::overflow(int c) {
-    if (!(mode & out)) return -1;
-    if (c == -1) return 0;
+int stringbuf::overflow(int c)
+{
+    if (!(mode & out))
+        return -1;
+    if (c == -1)
+        return 0;
     char* old = text.data();
     uint32_t put = uint32_t(pptr() - old);
     uint32_t getCur = uint32_t(gptr() - old), getEnd = uint32_t(egptr() - old);
@@ -197,14 +236,17 @@ int stringbuf::overflow(int c) {
     char* b = text.data();
     setp(b, b + text.size());
     pbump(int32_t(put));
-    if (mode & in) setg(b, b + getCur, b + getEnd);
+    if (mode & in)
+        setg(b, b + getCur, b + getEnd);
     *pptr() = char(c);
     pbump(1);
     return c;
 }
 
-int stringbuf::underflow() {
-    if (gptr() < egptr()) return static_cast<unsigned char>(*gptr());
+int stringbuf::underflow()
+{
+    if (gptr() < egptr())
+        return static_cast<unsigned char>(*gptr());
     if ((mode & in) && pptr() > egptr()) {
         setg(eback(), gptr(), pptr());
         return static_cast<unsigned char>(*gptr());
@@ -218,8 +260,10 @@ int stringbuf::pbackfail(int) { return -1; }
 
 ostream::~ostream() {}
 
-ostream& ostream::write(const char* p, size_t n) {
-    if (rdstate() != 0) return *this;
+ostream& ostream::write(const char* p, size_t n)
+{
+    if (rdstate() != 0)
+        return *this;
     while (n) {
         int32_t chunk = n > 0x40000000u ? 0x40000000 : int32_t(n);
         int32_t k = rdbuf()->sputn(p, chunk);
@@ -233,75 +277,108 @@ ostream& ostream::write(const char* p, size_t n) {
     return *this;
 }
 
-ostream& ostream::put(char c) {
-    if (rdstate() != 0) return *this;
-    if (rdbuf()->sputc(c) == -1) setstate(badbit);
+ostream& ostream::put(char c)
+{
+    if (rdstate() != 0)
+        return *this;
+    if (rdbuf()->sputc(c) == -1)
+        setstate(badbit);
     return *this;
 }
 
-ostream& ostream::flush() {
-    if (rdstate() == 0 && rdbuf() && rdbuf()->pubsync() == -1) setstate(badbit);
+ostream& ostream::flush()
+{
+    if (rdstate() == 0 && rdbuf() && rdbuf()->pubsync() == -1)
+        setstate(badbit);
     return *this;
 }
 
-ostream& ostream::seekp(int64_t pos) {
-    if (!fail() && rdbuf()->seekpos(pos, stringbuf::out) == -1) setstate(failbit);
+ostream& ostream::seekp(int64_t pos)
+{
+    if (!fail() && rdbuf()->seekpos(pos, stringbuf::out) == -1)
+        setstate(failbit);
     return *this;
 }
 
-ostream& ostream::seekp(int64_t off, ios::seekdir dir) {
-    if (!fail() && rdbuf()->seekoff(off, dir, stringbuf::out) == -1) setstate(failbit);
+ostream& ostream::seekp(int64_t off, ios::seekdir dir)
+{
+    if (!fail() && rdbuf()->seekoff(off, dir, stringbuf::out) == -1)
+        setstate(failbit);
     return *this;
 }
 
-int64_t ostream::tellp() {
-    if (fail()) return -1;
+int64_t ostream::tellp()
+{
+    if (fail())
+        return -1;
     return rdbuf()->seekoff(0, ios::cur, stringbuf::out);
 }
 
-ostream& ostream::padded(const char* p, size_t n) {
+ostream& ostream::padded(const char* p, size_t n)
+{
     int32_t w = width(0);
     uint32_t f = setf(ios::right, ios::adjustfield);
-    if (rdstate() != 0) return *this;
-    if (w <= 0 || n >= size_t(w)) return write(p, n);
+    if (rdstate() != 0)
+        return *this;
+    if (w <= 0 || n >= size_t(w))
+        return write(p, n);
     size_t pad = size_t(w) - n;
     char fills[64];
     memset(fills, fill(), sizeof fills);
     bool leftAdjusted = (f & ios::left) != 0;
-    if (leftAdjusted) write(p, n);
+    if (leftAdjusted)
+        write(p, n);
     while (pad) {
         size_t k = pad < sizeof fills ? pad : sizeof fills;
         write(fills, k);
         pad -= k;
     }
-    if (!leftAdjusted) write(p, n);
+    if (!leftAdjusted)
+        write(p, n);
     return *this;
 }
 
-ostream& ostream::operator<<(const char* text) {
-    if (!text) text = "";
+ostream& ostream::operator<<(const char* text)
+{
+    if (!text)
+        text = "";
     return padded(text, strlen(text));
 }
 
-ostream& ostream::operator<<(bool b) {
-    if (flags() & ios::boolalpha) return b ? padded("true", 4) : padded("false", 5);
+ostream& ostream::operator<<(bool b)
+{
+    if (flags() & ios::boolalpha)
+        return b ? padded("true", 4) : padded("false", 5);
     return padded(b ? "1" : "0", 1);
 }
 
-ostream& ostream::insertDigits(uint64_t v, bool negative) {
+ostream& ostream::insertDigits(uint64_t v, bool negative)
+{
     char buf[32];
     char* e = buf + sizeof buf;
     char* p = e;
     uint32_t f = flags();
     if (f & ios::oct) {
-        if (f & ios::showbase) padded("0", 1);
-        do { *--p = char('0' + (v & 7)); v >>= 3; } while (v);
+        if (f & ios::showbase)
+            padded("0", 1);
+        do {
+            *--p = char('0' + (v & 7));
+            v >>= 3;
+        } while (v);
     } else if (f & ios::hex) {
-        if (f & ios::showbase) padded("0x", 2);
-        do { *--p = "0123456789abcdef"[v & 15]; v >>= 4; } while (v);
+        if (f & ios::showbase)
+            padded("0x", 2);
+        do {
+            *--p = "0123456789abcdef"[v & 15];
+            v >>= 4;
+        } while (v);
     } else {
-        do { *--p = char('0' + v % 10); v /= 10; } while (v);
-        if (negative) *--p = '-';
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative)
+            *--p = '-';
     }
     return padded(p, size_t(e - p));
 }
@@ -309,38 +386,51 @@ ostream& ostream::insertDigits(uint64_t v, bool negative) {
 ostream& ostream::insertUnsigned(uint32_t v) { return insertDigits(v, false); }
 ostream& ostream::insertUnsigned64(uint64_t v) { return insertDigits(v, false); }
 
-ostream& ostream::insertSigned(int32_t v) {
-    if (flags() & (ios::oct | ios::hex)) return insertUnsigned(uint32_t(v));
+ostream& ostream::insertSigned(int32_t v)
+{
+    if (flags() & (ios::oct | ios::hex))
+        return insertUnsigned(uint32_t(v));
     return insertDigits(v < 0 ? 0 - uint64_t(int64_t(v)) : uint64_t(v), v < 0);
 }
 
-ostream& ostream::insertSigned64(int64_t v) {
-    if (flags() & (ios::oct | ios::hex)) return insertUnsigned64(uint64_t(v));
+ostream& ostream::insertSigned64(int64_t v)
+{
+    if (flags() & (ios::oct | ios::hex))
+        return insertUnsigned64(uint64_t(v));
     return insertDigits(v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0);
 }
 
-ostream& ostream::operator<<(double v) {
+ostream& ostream::operator<<(double v)
+{
     char buf[32];
     int32_t p = precision();
-    if (p < 0) p = 6;
-    if (p > 40) p = 40;
+    if (p < 0)
+        p = 6;
+    if (p > 40)
+        p = 40;
     int n = snprintf(buf, sizeof buf, (flags() & ios::scientific) ? "%.*e" : "%.*f", int(p), v);
-    if (n < 0) n = 0;
-    if (n > 31) n = 31;
+    if (n < 0)
+        n = 0;
+    if (n > 31)
+        n = 31;
     return padded(buf, size_t(n));
 }
 
-ostream& ostream::operator<<(const void* p) {
+ostream& ostream::operator<<(const void* p)
+{
     uint32_t saved = flags();
     setf(ios::showbase);
     setf(ios::hex, ios::basefield);
-    if (sizeof(void*) == 4) insertUnsigned(uint32_t(reinterpret_cast<uintptr_t>(p)));
-    else insertUnsigned64(uint64_t(reinterpret_cast<uintptr_t>(p)));
+    if (sizeof(void*) == 4)
+        insertUnsigned(uint32_t(reinterpret_cast<uintptr_t>(p)));
+    else
+        insertUnsigned64(uint64_t(reinterpret_cast<uintptr_t>(p)));
     flags(saved);
     return *this;
 }
 
-ostream& ostream::operator<<(streambuf* b) {
+ostream& ostream::operator<<(streambuf* b)
+{
     width(0);
     setf(ios::right, ios::adjustfield);
     if (!b) {
@@ -356,7 +446,8 @@ ostream& ostream::operator<<(streambuf* b) {
             n = 0;
         }
     }
-    if (n) write(chunk, n);
+    if (n)
+        write(chunk, n);
     return *this;
 }
 
@@ -364,25 +455,34 @@ ostream& ostream::operator<<(streambuf* b) {
 
 istream::~istream() {}
 
-int istream::get() {
+int istream::get()
+{
     lastCount = 0;
-    if (rdstate() != 0) return -1;
+    if (rdstate() != 0)
+        return -1;
     int c = rdbuf()->sbumpc();
-    if (c == -1) setstate(eofbit | failbit);
-    else lastCount = 1;
+    if (c == -1)
+        setstate(eofbit | failbit);
+    else
+        lastCount = 1;
     return c;
 }
 
-int istream::peek() {
-    if (rdstate() != 0) return -1;
+int istream::peek()
+{
+    if (rdstate() != 0)
+        return -1;
     int c = rdbuf()->sgetc();
-    if (c == -1) setstate(eofbit);
+    if (c == -1)
+        setstate(eofbit);
     return c;
 }
 
-istream& istream::read(char* p, size_t n) {
+istream& istream::read(char* p, size_t n)
+{
     lastCount = 0;
-    if (rdstate() != 0) return *this;
+    if (rdstate() != 0)
+        return *this;
     while (n) {
         int32_t chunk = n > 0x40000000u ? 0x40000000 : int32_t(n);
         int32_t k = rdbuf()->sgetn(p, chunk);
@@ -404,19 +504,52 @@ stringstream::~stringstream() {}
 
 // ---- manipulators ----
 
-ostream& endl(ostream& out) {
+ostream& endl(ostream& out)
+{
     out.put('\n');
     return out.flush();
 }
 ostream& flush(ostream& out) { return out.flush(); }
-ostream& hex(ostream& out) { out.setf(ios::hex, ios::basefield); return out; }
-ostream& dec(ostream& out) { out.setf(ios::dec, ios::basefield); return out; }
-ostream& oct(ostream& out) { out.setf(ios::oct, ios::basefield); return out; }
-ostream& showbase(ostream& out) { out.setf(ios::showbase); return out; }
-ostream& noshowbase(ostream& out) { out.unsetf(ios::showbase); return out; }
-ostream& boolalpha(ostream& out) { out.setf(ios::boolalpha); return out; }
-ostream& left(ostream& out) { out.setf(ios::left, ios::adjustfield); return out; }
-ostream& right(ostream& out) { out.setf(ios::right, ios::adjustfield); return out; }
+ostream& hex(ostream& out)
+{
+    out.setf(ios::hex, ios::basefield);
+    return out;
+}
+ostream& dec(ostream& out)
+{
+    out.setf(ios::dec, ios::basefield);
+    return out;
+}
+ostream& oct(ostream& out)
+{
+    out.setf(ios::oct, ios::basefield);
+    return out;
+}
+ostream& showbase(ostream& out)
+{
+    out.setf(ios::showbase);
+    return out;
+}
+ostream& noshowbase(ostream& out)
+{
+    out.unsetf(ios::showbase);
+    return out;
+}
+ostream& boolalpha(ostream& out)
+{
+    out.setf(ios::boolalpha);
+    return out;
+}
+ostream& left(ostream& out)
+{
+    out.setf(ios::left, ios::adjustfield);
+    return out;
+}
+ostream& right(ostream& out)
+{
+    out.setf(ios::right, ios::adjustfield);
+    return out;
+}
 
 // ---- the process's streams ----
 
@@ -434,7 +567,8 @@ __attribute__((init_priority(101))) ostream errorStream(console(errorArea, conso
 
 // ---- filebuf ----
 
-filebuf::filebuf() : fd(-1), owned(false) {
+filebuf::filebuf() : fd(-1), owned(false)
+{
     setg(getArea + 1, getArea + 1, getArea + 1);
     setp(putArea, putArea + sizeof putArea);
 }
@@ -443,20 +577,28 @@ filebuf::filebuf(int descriptor) : filebuf() { fd = descriptor; }
 
 filebuf::~filebuf() { close(); }
 
-bool filebuf::open(const char* path, uint32_t mode) {
-    if (fd >= 0 || !path) return false;
+bool filebuf::open(const char* path, uint32_t mode)
+{
+    if (fd >= 0 || !path)
+        return false;
     int flags;
-    if ((mode & out) && (mode & in)) flags = O_RDWR;
-    else if (mode & out) flags = O_WRONLY | O_CREAT | ((mode & app) ? O_APPEND : O_TRUNC);
-    else flags = O_RDONLY;
-    if ((mode & trunc) && (mode & out)) flags |= O_TRUNC | O_CREAT;
+    if ((mode & out) && (mode & in))
+        flags = O_RDWR;
+    else if (mode & out)
+        flags = O_WRONLY | O_CREAT | ((mode & app) ? O_APPEND : O_TRUNC);
+    else
+        flags = O_RDONLY;
+    if ((mode & trunc) && (mode & out))
+        flags |= O_TRUNC | O_CREAT;
     fd = platformOpen(path, flags);
     owned = fd >= 0;
     return fd >= 0;
 }
 
-bool filebuf::close() {
-    if (fd < 0) return false;
+bool filebuf::close()
+{
+    if (fd < 0)
+        return false;
     bool ok = sync() == 0;
     if (owned && platformClose(fd) != 0)
         ok = false;
@@ -465,52 +607,69 @@ bool filebuf::close() {
     return ok;
 }
 
-bool filebuf::writeAll(const char* p, size_t n) {
+bool filebuf::writeAll(const char* p, size_t n)
+{
     while (n) {
         unsigned chunk = n > 0x40000000u ? 0x40000000u : unsigned(n);
         auto k = platformWrite(fd, p, chunk);
-        if (k <= 0) return false;
+        if (k <= 0)
+            return false;
         p += k;
         n -= size_t(k);
     }
     return true;
 }
 
-int filebuf::sync() {
+int filebuf::sync()
+{
     size_t n = size_t(pptr() - pbase());
-    if (n == 0) return 0;
-    if (fd < 0 || !writeAll(pbase(), n)) return -1;
+    if (n == 0)
+        return 0;
+    if (fd < 0 || !writeAll(pbase(), n))
+        return -1;
     setp(putArea, putArea + sizeof putArea);
     return 0;
 }
 
-int filebuf::overflow(int c) {
-    if (sync() != 0) return -1;
-    if (c == -1) return 0;
+int filebuf::overflow(int c)
+{
+    if (sync() != 0)
+        return -1;
+    if (c == -1)
+        return 0;
     *pptr() = char(c);
     pbump(1);
     return c;
 }
 
-int32_t filebuf::xsputn(const char* p, int32_t n) {
-    if (n < 128) return streambuf::xsputn(p, n);
-    if (sync() != 0 || !writeAll(p, size_t(n))) return 0;
+int32_t filebuf::xsputn(const char* p, int32_t n)
+{
+    if (n < 128)
+        return streambuf::xsputn(p, n);
+    if (sync() != 0 || !writeAll(p, size_t(n)))
+        return 0;
     return n;
 }
 
-int filebuf::underflow() {
-    if (gptr() < egptr()) return static_cast<unsigned char>(*gptr());
-    if (fd < 0) return -1;
+int filebuf::underflow()
+{
+    if (gptr() < egptr())
+        return static_cast<unsigned char>(*gptr());
+    if (fd < 0)
+        return -1;
     // The last character read stays in front for put-back.
     bool keep = gptr() > eback();
-    if (keep) getArea[0] = gptr()[-1];
+    if (keep)
+        getArea[0] = gptr()[-1];
     auto k = platformRead(fd, getArea + 1, 240);
-    if (k <= 0) return -1;
+    if (k <= 0)
+        return -1;
     setg(keep ? getArea : getArea + 1, getArea + 1, getArea + 1 + k);
     return static_cast<unsigned char>(*gptr());
 }
 
-int32_t filebuf::xsgetn(char* p, int32_t n) {
+int32_t filebuf::xsgetn(char* p, int32_t n)
+{
     int32_t done = 0;
     int32_t buffered = int32_t(egptr() - gptr());
     if (buffered > 0) {
@@ -522,7 +681,8 @@ int32_t filebuf::xsgetn(char* p, int32_t n) {
         while (done < n) {
             unsigned chunk = unsigned(n - done);
             auto k = platformRead(fd, p + done, chunk);
-            if (k <= 0) break;
+            if (k <= 0)
+                break;
             done += int32_t(k);
         }
         return done;
@@ -530,10 +690,13 @@ int32_t filebuf::xsgetn(char* p, int32_t n) {
     return done + streambuf::xsgetn(p + done, n - done);
 }
 
-int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t) {
-    if (fd < 0 || sync() != 0) return -1;
+int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t)
+{
+    if (fd < 0 || sync() != 0)
+        return -1;
     // The descriptor is ahead of the reader by the unread buffered bytes.
-    if (dir == ios::cur) off -= int64_t(egptr() - gptr());
+    if (dir == ios::cur)
+        off -= int64_t(egptr() - gptr());
     int64_t at = platformSeek(fd, off, dir == ios::beg ? SEEK_SET : dir == ios::cur ? SEEK_CUR : SEEK_END);
     setg(getArea + 1, getArea + 1, getArea + 1);
     return at;

@@ -38,16 +38,46 @@ public:
     ios& operator=(const ios&) = delete;
 
     uint32_t flags() const { return flagBits; }
-    uint32_t flags(uint32_t f) { uint32_t o = flagBits; flagBits = f; return o; }
-    uint32_t setf(uint32_t f) { uint32_t o = flagBits; flagBits |= f; return o; }
-    uint32_t setf(uint32_t f, uint32_t mask) { uint32_t o = flagBits; flagBits = (flagBits & ~mask) | (f & mask); return o; }
+    uint32_t flags(uint32_t f)
+    {
+        uint32_t o = flagBits;
+        flagBits = f;
+        return o;
+    }
+    uint32_t setf(uint32_t f)
+    {
+        uint32_t o = flagBits;
+        flagBits |= f;
+        return o;
+    }
+    uint32_t setf(uint32_t f, uint32_t mask)
+    {
+        uint32_t o = flagBits;
+        flagBits = (flagBits & ~mask) | (f & mask);
+        return o;
+    }
     void unsetf(uint32_t f) { flagBits &= ~f; }
     int32_t precision() const { return prec; }
-    int32_t precision(int32_t p) { int32_t o = prec; prec = p; return o; }
+    int32_t precision(int32_t p)
+    {
+        int32_t o = prec;
+        prec = p;
+        return o;
+    }
     int32_t width() const { return fieldWidth; }
-    int32_t width(int32_t w) { int32_t o = fieldWidth; fieldWidth = w; return o; }
+    int32_t width(int32_t w)
+    {
+        int32_t o = fieldWidth;
+        fieldWidth = w;
+        return o;
+    }
     char fill() const { return fillChar; }
-    char fill(char c) { char o = fillChar; fillChar = c; return o; }
+    char fill(char c)
+    {
+        char o = fillChar;
+        fillChar = c;
+        return o;
+    }
 
     uint32_t rdstate() const { return state; }
     void clear(uint32_t s = 0) { state = buffer ? s : (s | uint32_t(badbit)); }
@@ -113,8 +143,18 @@ public:
     int sputbackc(char c);
 
 protected:
-    void setg(char* b, char* c, char* e) { gbegin = b; gcur = c; gend = e; }
-    void setp(char* b, char* e) { pbegin = b; pcur = b; pend = e; }
+    void setg(char* b, char* c, char* e)
+    {
+        gbegin = b;
+        gcur = c;
+        gend = e;
+    }
+    void setp(char* b, char* e)
+    {
+        pbegin = b;
+        pcur = b;
+        pend = e;
+    }
     char* eback() const { return gbegin; }
     char* gptr() const { return gcur; }
     char* egptr() const { return gend; }
@@ -228,7 +268,10 @@ public:
     ostream& operator<<(int v) { return insertSigned(v); }
     ostream& operator<<(unsigned int v) { return insertUnsigned(v); }
     ostream& operator<<(long v) { return sizeof(long) == 4 ? insertSigned(int32_t(v)) : insertSigned64(v); }
-    ostream& operator<<(unsigned long v) { return sizeof(long) == 4 ? insertUnsigned(uint32_t(v)) : insertUnsigned64(v); }
+    ostream& operator<<(unsigned long v)
+    {
+        return sizeof(long) == 4 ? insertUnsigned(uint32_t(v)) : insertUnsigned64(v);
+    }
     ostream& operator<<(long long v) { return insertSigned64(v); }
     ostream& operator<<(unsigned long long v) { return insertUnsigned64(v); }
     ostream& operator<<(double v);
@@ -274,7 +317,10 @@ public:
 class ostringstream : public ostream {
 public:
     explicit ostringstream(uint32_t mode = 0) : buf(mode | stringbuf::out) { init(&buf); }
-    explicit ostringstream(const string& text, uint32_t mode = 0) : buf(text, mode | stringbuf::out) { init(&buf); }
+    explicit ostringstream(const string& text, uint32_t mode = 0) : buf(text, mode | stringbuf::out)
+    {
+        init(&buf);
+    }
     ~ostringstream() override;
     string str() const { return buf.str(); }
     void str(const string& text) { buf.str(text); }
@@ -286,7 +332,10 @@ private:
 
 class istringstream : public istream {
 public:
-    explicit istringstream(const string& text, uint32_t mode = stringbuf::in) : buf(text, mode) { init(&buf); }
+    explicit istringstream(const string& text, uint32_t mode = stringbuf::in) : buf(text, mode)
+    {
+        init(&buf);
+    }
     ~istringstream() override;
     string str() const { return buf.str(); }
 
@@ -296,9 +345,15 @@ private:
 
 class stringstream : public iostream {
 public:
-    explicit stringstream(uint32_t mode = stringbuf::in | stringbuf::out) : iostream(&buf), buf(mode) { init(&buf); }
+    explicit stringstream(uint32_t mode = stringbuf::in | stringbuf::out) : iostream(&buf), buf(mode)
+    {
+        init(&buf);
+    }
     explicit stringstream(const string& text, uint32_t mode = stringbuf::in | stringbuf::out)
-        : iostream(&buf), buf(text, mode) { init(&buf); }
+        : iostream(&buf), buf(text, mode)
+    {
+        init(&buf);
+    }
     ~stringstream() override;
     string str() const { return buf.str(); }
     void str(const string& text) { buf.str(text); }
@@ -319,12 +374,33 @@ ostream& boolalpha(ostream& out);
 ostream& left(ostream& out);
 ostream& right(ostream& out);
 
-struct setw { int32_t n; explicit setw(int32_t w) : n(w) {} };
-struct setfill { char c; explicit setfill(char f) : c(f) {} };
-struct setprecision { int32_t n; explicit setprecision(int32_t p) : n(p) {} };
-inline ostream& operator<<(ostream& out, setw m) { out.width(m.n); return out; }
-inline ostream& operator<<(ostream& out, setfill m) { out.fill(m.c); return out; }
-inline ostream& operator<<(ostream& out, setprecision m) { out.precision(m.n); return out; }
+struct setw {
+    int32_t n;
+    explicit setw(int32_t w) : n(w) {}
+};
+struct setfill {
+    char c;
+    explicit setfill(char f) : c(f) {}
+};
+struct setprecision {
+    int32_t n;
+    explicit setprecision(int32_t p) : n(p) {}
+};
+inline ostream& operator<<(ostream& out, setw m)
+{
+    out.width(m.n);
+    return out;
+}
+inline ostream& operator<<(ostream& out, setfill m)
+{
+    out.fill(m.c);
+    return out;
+}
+inline ostream& operator<<(ostream& out, setprecision m)
+{
+    out.precision(m.n);
+    return out;
+}
 
 // The process's two streams, alive from before the first static user to
 // the end of the process.

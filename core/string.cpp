@@ -19,12 +19,14 @@ constexpr uint64_t maxLength = 0x7FFFFFF0u;
 const char allocateFailed[] = "string::allocateBlock out of memory";
 const char reserveFailed[] = "string::reserve out of memory";
 
-[[noreturn]] void outOfMemory(const char* reason) {
+[[noreturn]] void outOfMemory(const char* reason)
+{
     setFatalReason(reason);
     fatalStop();
 }
 
-inline uint32_t lengthOf(const char* block) {
+inline uint32_t lengthOf(const char* block)
+{
     int32_t n;
     memcpy(&n, block, 4);
     return uint32_t(n);
@@ -38,75 +40,106 @@ inline bool inSet(const char* set, uint32_t n, char c) { return findByte(set, n,
 
 // ---- searches over (data, length) ----
 
-const char* findByte(const char* data, uint32_t length, char byte) {
-    if (length == 0) return nullptr;
+const char* findByte(const char* data, uint32_t length, char byte)
+{
+    if (length == 0)
+        return nullptr;
     return static_cast<const char*>(memchr(data, byte, length));
 }
 
-uint32_t findBytes(const char* data, uint32_t length, uint32_t pos, const char* needle, uint32_t n) {
-    if (pos > length) return npos;
-    if (n == 0) return pos;
-    if (n > length - pos) return npos;
+uint32_t findBytes(const char* data, uint32_t length, uint32_t pos, const char* needle, uint32_t n)
+{
+    if (pos > length)
+        return npos;
+    if (n == 0)
+        return pos;
+    if (n > length - pos)
+        return npos;
     const char* p = data + pos;
     const char* limit = data + (length - n) + 1;  // last start where a whole needle fits, plus one
     while (p < limit) {
         const char* q = findByte(p, uint32_t(limit - p), needle[0]);
-        if (!q) return npos;
-        if (memcmp(q + 1, needle + 1, n - 1) == 0) return uint32_t(q - data);
+        if (!q)
+            return npos;
+        if (memcmp(q + 1, needle + 1, n - 1) == 0)
+            return uint32_t(q - data);
         p = q + 1;
     }
     return npos;
 }
 
-uint32_t rfindBytes(const char* data, uint32_t length, uint32_t pos, const char* needle, uint32_t n) {
-    if (n > length) return npos;
-    if (n == 0) return clip(pos, length);
+uint32_t rfindBytes(const char* data, uint32_t length, uint32_t pos, const char* needle, uint32_t n)
+{
+    if (n > length)
+        return npos;
+    if (n == 0)
+        return clip(pos, length);
     uint32_t i = clip(pos, length - n);
     for (;;) {
-        if (data[i] == needle[0] && memcmp(data + i + 1, needle + 1, n - 1) == 0) return i;
-        if (i == 0) return npos;
+        if (data[i] == needle[0] && memcmp(data + i + 1, needle + 1, n - 1) == 0)
+            return i;
+        if (i == 0)
+            return npos;
         --i;
     }
 }
 
-uint32_t rfindByte(const char* data, uint32_t length, uint32_t pos, char ch) {
-    if (length == 0) return npos;
+uint32_t rfindByte(const char* data, uint32_t length, uint32_t pos, char ch)
+{
+    if (length == 0)
+        return npos;
     for (uint32_t i = clip(pos, length - 1);; --i) {
-        if (data[i] == ch) return i;
-        if (i == 0) return npos;
+        if (data[i] == ch)
+            return i;
+        if (i == 0)
+            return npos;
     }
 }
 
-uint32_t findFirstOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n) {
-    if (n == 0) return npos;
+uint32_t findFirstOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n)
+{
+    if (n == 0)
+        return npos;
     for (uint32_t i = pos; i < length; ++i)
-        if (inSet(set, n, data[i])) return i;
+        if (inSet(set, n, data[i]))
+            return i;
     return npos;
 }
 
-uint32_t findLastOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n) {
-    if (n == 0 || length == 0) return npos;
+uint32_t findLastOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n)
+{
+    if (n == 0 || length == 0)
+        return npos;
     for (uint32_t i = clip(pos, length - 1);; --i) {
-        if (inSet(set, n, data[i])) return i;
-        if (i == 0) return npos;
+        if (inSet(set, n, data[i]))
+            return i;
+        if (i == 0)
+            return npos;
     }
 }
 
-uint32_t findFirstNotOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n) {
+uint32_t findFirstNotOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n)
+{
     for (uint32_t i = pos; i < length; ++i)
-        if (!inSet(set, n, data[i])) return i;
+        if (!inSet(set, n, data[i]))
+            return i;
     return npos;
 }
 
-uint32_t findLastNotOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n) {
-    if (length == 0) return npos;
+uint32_t findLastNotOf(const char* data, uint32_t length, uint32_t pos, const char* set, uint32_t n)
+{
+    if (length == 0)
+        return npos;
     for (uint32_t i = clip(pos, length - 1);; --i) {
-        if (!inSet(set, n, data[i])) return i;
-        if (i == 0) return npos;
+        if (!inSet(set, n, data[i]))
+            return i;
+        if (i == 0)
+            return npos;
     }
 }
 
-int compareBytes(const char* a, uint32_t la, const char* b, uint32_t lb) {
+int compareBytes(const char* a, uint32_t la, const char* b, uint32_t lb)
+{
     uint32_t n = la < lb ? la : lb;
     uint32_t i = 0;
     // Skip the equal prefix a word at a time; the order itself is decided on
@@ -115,29 +148,36 @@ int compareBytes(const char* a, uint32_t la, const char* b, uint32_t lb) {
         uint64_t x, y;
         memcpy(&x, a + i, 8);
         memcpy(&y, b + i, 8);
-        if (x != y) break;
+        if (x != y)
+            break;
     }
     for (; i < n; ++i) {
         signed char x = static_cast<signed char>(a[i]);
         signed char y = static_cast<signed char>(b[i]);
-        if (x != y) return x < y ? -1 : 1;
+        if (x != y)
+            return x < y ? -1 : 1;
     }
-    if (la == lb) return 0;
+    if (la == lb)
+        return 0;
     return la < lb ? -1 : 1;
 }
 
 // ---- blocks ----
 
-char* string::allocateBlock(uint32_t n) {
-    if (n > maxLength) outOfMemory(allocateFailed);
+char* string::allocateBlock(uint32_t n)
+{
+    if (n > maxLength)
+        outOfMemory(allocateFailed);
     size_t bytes = (size_t(n) + 12) & ~size_t(7);
     char* b = static_cast<char*>(malloc(bytes));
-    if (!b) outOfMemory(allocateFailed);
+    if (!b)
+        outOfMemory(allocateFailed);
     memset(b, 0, 5);
     return b;
 }
 
-void string::setSize(uint32_t n) {
+void string::setSize(uint32_t n)
+{
     int32_t v = int32_t(n);
     memcpy(block, &v, 4);
     block[4 + n] = 0;
@@ -147,35 +187,44 @@ uint32_t string::size() const { return lengthOf(block); }
 
 uint32_t string::capacity() const { return ownsBlock() ? uint32_t(blockSize(block) - 5) : 0; }
 
-void string::reserve(uint32_t n) {
-    if (ownsBlock() && capacity() >= n) return;
-    if (n > maxLength) outOfMemory(reserveFailed);
+void string::reserve(uint32_t n)
+{
+    if (ownsBlock() && capacity() >= n)
+        return;
+    if (n > maxLength)
+        outOfMemory(reserveFailed);
     size_t bytes = (size_t(n < 15 ? 15 : n) + 12) & ~size_t(7);
     // realloc moves the length, characters and terminator like a copy would,
     // and may grow the block in place.
     char* b = static_cast<char*>(ownsBlock() ? realloc(block, bytes) : malloc(bytes));
-    if (!b) outOfMemory(reserveFailed);
-    if (!ownsBlock()) memcpy(b, block, 5);
+    if (!b)
+        outOfMemory(reserveFailed);
+    if (!ownsBlock())
+        memcpy(b, block, 5);
     block = b;
 }
 
 namespace {
 // Room for size + added characters, without the 32-bit sum wrapping.
-uint32_t grownSize(uint32_t size, uint64_t added) {
-    if (size + added > maxLength) outOfMemory(reserveFailed);
+uint32_t grownSize(uint32_t size, uint64_t added)
+{
+    if (size + added > maxLength)
+        outOfMemory(reserveFailed);
     return uint32_t(size + added);
 }
 }  // namespace
 
 // ---- construction ----
 
-string::string(const string& other) : block(allocateBlock(other.size())) {
+string::string(const string& other) : block(allocateBlock(other.size()))
+{
     uint32_t n = other.size();
     memcpy(block + 4, other.c_str(), n);
     setSize(n);
 }
 
-string::string(const string& other, uint32_t pos, uint32_t n) : string() {
+string::string(const string& other, uint32_t pos, uint32_t n) : string()
+{
     uint32_t s = other.size();
     pos = clip(pos, s);
     n = clip(n, s - pos);
@@ -184,68 +233,88 @@ string::string(const string& other, uint32_t pos, uint32_t n) : string() {
     setSize(n);
 }
 
-string::string(const char* data, uint32_t len) : block(allocateBlock(len)) {
-    if (len) memcpy(block + 4, data, len);
+string::string(const char* data, uint32_t len) : block(allocateBlock(len))
+{
+    if (len)
+        memcpy(block + 4, data, len);
     setSize(len);
 }
 
 string::string(const char* text) : string(text ? text : "", text ? uint32_t(strlen(text)) : 0) {}
 
-string::string(uint32_t n, char ch) : block(allocateBlock(n)) {
+string::string(uint32_t n, char ch) : block(allocateBlock(n))
+{
     memset(block + 4, ch, n);
     setSize(n);
 }
 
-string::~string() {
-    if (ownsBlock()) free(block);
+string::~string()
+{
+    if (ownsBlock())
+        free(block);
 }
 
 // ---- assignment ----
 
-string& string::operator=(const string& other) {
-    if (this != &other) assign(other.c_str(), other.size());
+string& string::operator=(const string& other)
+{
+    if (this != &other)
+        assign(other.c_str(), other.size());
     return *this;
 }
 
-string& string::operator=(string&& other) noexcept {
+string& string::operator=(string&& other) noexcept
+{
     if (this != &other) {
-        if (ownsBlock()) free(block);
+        if (ownsBlock())
+            free(block);
         block = other.block;
         other.block = const_cast<char*>(stringEmptyBlock);
     }
     return *this;
 }
 
-string& string::assign(const string& other, uint32_t pos, uint32_t n) {
+string& string::assign(const string& other, uint32_t pos, uint32_t n)
+{
     uint32_t s = other.size();
     pos = clip(pos, s);
     return assign(other.c_str() + pos, clip(n, s - pos));
 }
 
-string& string::assign(const char* data, uint32_t len) {
+string& string::assign(const char* data, uint32_t len)
+{
     // A source inside our own block is never longer than our capacity, so
     // reserve keeps the block and memmove handles the overlap.
     reserve(len);
-    if (len) memmove(block + 4, data, len);
+    if (len)
+        memmove(block + 4, data, len);
     setSize(len);
     return *this;
 }
 
-string& string::assign(const char* text) { return assign(text ? text : "", text ? uint32_t(strlen(text)) : 0); }
+string& string::assign(const char* text)
+{
+    return assign(text ? text : "", text ? uint32_t(strlen(text)) : 0);
+}
 
-string& string::assign(uint32_t n, char ch) {
+string& string::assign(uint32_t n, char ch)
+{
     clear();
     return append(n, ch);
 }
 
-void string::clear() {
-    if (ownsBlock()) setSize(0);
+void string::clear()
+{
+    if (ownsBlock())
+        setSize(0);
 }
 
 // ---- growing ----
 
-string& string::append(uint32_t n, char ch) {
-    if (n == 0) return *this;
+string& string::append(uint32_t n, char ch)
+{
+    if (n == 0)
+        return *this;
     uint32_t s = size();
     reserve(grownSize(s, n));
     memset(block + 4 + s, ch, n);
@@ -253,90 +322,110 @@ string& string::append(uint32_t n, char ch) {
     return *this;
 }
 
-string& string::append(const string& other, uint32_t pos, uint32_t n) {
+string& string::append(const string& other, uint32_t pos, uint32_t n)
+{
     uint32_t s = other.size();
     pos = clip(pos, s);
     return append(other.c_str() + pos, clip(n, s - pos));
 }
 
-string& string::append(const char* data, uint32_t len) {
-    if (len == 0) return *this;
+string& string::append(const char* data, uint32_t len)
+{
+    if (len == 0)
+        return *this;
     uint32_t s = size();
     // The source may be our own characters (appending a string to itself).
     const char* own = block + 4;
     bool inside = data >= own && data <= own + s;
     size_t offset = inside ? size_t(data - own) : 0;
     reserve(grownSize(s, len));
-    if (inside) data = block + 4 + offset;
+    if (inside)
+        data = block + 4 + offset;
     memcpy(block + 4 + s, data, len);
     setSize(s + len);
     return *this;
 }
 
-string& string::append(const char* text) {
-    if (!text) return *this;
+string& string::append(const char* text)
+{
+    if (!text)
+        return *this;
     return append(text, uint32_t(strlen(text)));
 }
 
-void string::push_back(char ch) {
+void string::push_back(char ch)
+{
     uint32_t s = size();
     reserve(grownSize(s, 1));
     block[4 + s] = ch;
     setSize(s + 1);
 }
 
-string::iterator string::insert(iterator p, uint32_t n, char ch) {
+string::iterator string::insert(iterator p, uint32_t n, char ch)
+{
     uint32_t at = uint32_t(p - begin());
     insert(at, n, ch);
     return begin() + at;
 }
 
-string& string::insert(uint32_t pos, uint32_t n, char ch) {
+string& string::insert(uint32_t pos, uint32_t n, char ch)
+{
     return replaceRange(pos, 0, nullptr, n, ch, true);
 }
 
-string& string::insert(uint32_t pos, const string& other, uint32_t subpos, uint32_t n) {
+string& string::insert(uint32_t pos, const string& other, uint32_t subpos, uint32_t n)
+{
     uint32_t s = other.size();
     subpos = clip(subpos, s);
     return insert(pos, other.c_str() + subpos, clip(n, s - subpos));
 }
 
-string& string::insert(uint32_t pos, const char* data, uint32_t len) {
+string& string::insert(uint32_t pos, const char* data, uint32_t len)
+{
     return replaceRange(pos, 0, data, len, 0, false);
 }
 
-string& string::insert(uint32_t pos, const char* text) {
-    if (!text) return *this;
+string& string::insert(uint32_t pos, const char* text)
+{
+    if (!text)
+        return *this;
     return insert(pos, text, uint32_t(strlen(text)));
 }
 
 // ---- shrinking ----
 
-string::iterator string::erase(iterator first, iterator last) {
+string::iterator string::erase(iterator first, iterator last)
+{
     uint32_t at = uint32_t(first - begin());
     erase(at, uint32_t(last - first));
     return begin() + at;
 }
 
-string& string::erase(uint32_t pos, uint32_t n) {
+string& string::erase(uint32_t pos, uint32_t n)
+{
     uint32_t s = size();
     pos = clip(pos, s);
     n = clip(n, s - pos);
-    if (n == 0) return *this;
+    if (n == 0)
+        return *this;
     memmove(block + 4 + pos, block + 4 + pos + n, s - pos - n);
     setSize(s - n);
     return *this;
 }
 
-void string::resize(uint32_t n, char ch) {
+void string::resize(uint32_t n, char ch)
+{
     uint32_t s = size();
-    if (n < s) erase(n);
-    else if (n > s) append(n - s, ch);
+    if (n < s)
+        erase(n);
+    else if (n > s)
+        append(n - s, ch);
 }
 
 // ---- replacing ----
 
-string& string::replaceRange(uint32_t pos, uint32_t len, const char* data, uint32_t n, char ch, bool fill) {
+string& string::replaceRange(uint32_t pos, uint32_t len, const char* data, uint32_t n, char ch, bool fill)
+{
     uint32_t s = size();
     pos = clip(pos, s);
     len = clip(len, s - pos);
@@ -350,8 +439,10 @@ string& string::replaceRange(uint32_t pos, uint32_t len, const char* data, uint3
     }
     uint32_t overwrite = n < len ? n : len;
     if (overwrite) {
-        if (fill) memset(block + 4 + pos, ch, overwrite);
-        else memcpy(block + 4 + pos, data, overwrite);
+        if (fill)
+            memset(block + 4 + pos, ch, overwrite);
+        else
+            memcpy(block + 4 + pos, data, overwrite);
     }
     if (n > len) {
         // The rest goes in after the overwritten range.
@@ -359,8 +450,10 @@ string& string::replaceRange(uint32_t pos, uint32_t len, const char* data, uint3
         uint32_t at = pos + len;
         reserve(grownSize(s, add));
         memmove(block + 4 + at + add, block + 4 + at, s - at);
-        if (fill) memset(block + 4 + at, ch, add);
-        else memcpy(block + 4 + at, data + len, add);
+        if (fill)
+            memset(block + 4 + at, ch, add);
+        else
+            memcpy(block + 4 + at, data + len, add);
         setSize(s + add);
     } else if (n < len) {
         erase(pos + n, len - n);
@@ -368,39 +461,47 @@ string& string::replaceRange(uint32_t pos, uint32_t len, const char* data, uint3
     return *this;
 }
 
-string& string::replace(iterator first, iterator last, const char* text) {
+string& string::replace(iterator first, iterator last, const char* text)
+{
     return replace(uint32_t(first - begin()), uint32_t(last - first), text);
 }
 
-string& string::replace(uint32_t pos, uint32_t len, const string& other, uint32_t subpos, uint32_t sublen) {
+string& string::replace(uint32_t pos, uint32_t len, const string& other, uint32_t subpos, uint32_t sublen)
+{
     uint32_t s = other.size();
     subpos = clip(subpos, s);
     return replace(pos, len, other.c_str() + subpos, clip(sublen, s - subpos));
 }
 
-string& string::replace(uint32_t pos, uint32_t len, const char* data, uint32_t n) {
+string& string::replace(uint32_t pos, uint32_t len, const char* data, uint32_t n)
+{
     return replaceRange(pos, len, data, n, 0, false);
 }
 
-string& string::replace(uint32_t pos, uint32_t len, const char* text) {
+string& string::replace(uint32_t pos, uint32_t len, const char* text)
+{
     return replace(pos, len, text ? text : "", text ? uint32_t(strlen(text)) : 0);
 }
 
-string& string::replace(uint32_t pos, uint32_t len, uint32_t n, char ch) {
+string& string::replace(uint32_t pos, uint32_t len, uint32_t n, char ch)
+{
     return replaceRange(pos, len, nullptr, n, ch, true);
 }
 
-string& string::replaceAll(const string& from, const string& to) {
+string& string::replaceAll(const string& from, const string& to)
+{
     if (&from == this || &to == this) {
         string f(from), t(to);
         return replaceAll(f, t);
     }
     uint32_t n = from.size();
-    if (n == 0) return *this;
+    if (n == 0)
+        return *this;
     uint32_t p = 0;
     while (p <= size() && size() - p >= n) {
         uint32_t at = find(from.c_str(), p, n);
-        if (at == npos) break;
+        if (at == npos)
+            break;
         replace(at, n, to.c_str(), to.size());
         p = at + to.size();
     }
@@ -411,82 +512,100 @@ string& string::replaceAll(const string& from, const string& to) {
 
 string string::substr(uint32_t pos, uint32_t n) const { return string(*this, pos, n); }
 
-uint32_t string::copy(char* dst, uint32_t n, uint32_t pos) const {
+uint32_t string::copy(char* dst, uint32_t n, uint32_t pos) const
+{
     uint32_t s = size();
     pos = clip(pos, s);
     n = clip(n, s - pos);
-    if (n) memcpy(dst, c_str() + pos, n);
+    if (n)
+        memcpy(dst, c_str() + pos, n);
     return n;
 }
 
-int string::compare(const char* text) const {
+int string::compare(const char* text) const
+{
     return compare(text ? text : "", text ? uint32_t(strlen(text)) : 0);
 }
 
-int string::compare(uint32_t pos, uint32_t len, const char* data, uint32_t n) const {
+int string::compare(uint32_t pos, uint32_t len, const char* data, uint32_t n) const
+{
     uint32_t s = size();
     pos = clip(pos, s);
     return compareBytes(c_str() + pos, clip(len, s - pos), data, n);
 }
 
-int string::compare(uint32_t pos, uint32_t len, const char* text) const {
+int string::compare(uint32_t pos, uint32_t len, const char* text) const
+{
     return compare(pos, len, text ? text : "", text ? uint32_t(strlen(text)) : 0);
 }
 
-uint32_t string::find(char ch, uint32_t pos) const {
+uint32_t string::find(char ch, uint32_t pos) const
+{
     uint32_t s = size();
-    if (pos >= s) return npos;
+    if (pos >= s)
+        return npos;
     const char* p = findByte(c_str() + pos, s - pos, ch);
     return p ? uint32_t(p - c_str()) : npos;
 }
 
-uint32_t string::find(const char* text, uint32_t pos) const {
+uint32_t string::find(const char* text, uint32_t pos) const
+{
     return find(text ? text : "", pos, text ? uint32_t(strlen(text)) : 0);
 }
 
-uint32_t string::rfind(const char* text, uint32_t pos) const {
+uint32_t string::rfind(const char* text, uint32_t pos) const
+{
     return rfind(text ? text : "", pos, text ? uint32_t(strlen(text)) : 0);
 }
 
-uint32_t string::find_first_of(const char* set, uint32_t pos) const {
+uint32_t string::find_first_of(const char* set, uint32_t pos) const
+{
     return find_first_of(set ? set : "", pos, set ? uint32_t(strlen(set)) : 0);
 }
 
-uint32_t string::find_last_of(const char* set, uint32_t pos) const {
+uint32_t string::find_last_of(const char* set, uint32_t pos) const
+{
     return find_last_of(set ? set : "", pos, set ? uint32_t(strlen(set)) : 0);
 }
 
-uint32_t string::find_first_not_of(const char* set, uint32_t pos) const {
+uint32_t string::find_first_not_of(const char* set, uint32_t pos) const
+{
     return find_first_not_of(set ? set : "", pos, set ? uint32_t(strlen(set)) : 0);
 }
 
-uint32_t string::find_last_not_of(const char* set, uint32_t pos) const {
+uint32_t string::find_last_not_of(const char* set, uint32_t pos) const
+{
     return find_last_not_of(set ? set : "", pos, set ? uint32_t(strlen(set)) : 0);
 }
 
-bool string::startsWith(const char* text) const {
+bool string::startsWith(const char* text) const
+{
     size_t n = text ? strlen(text) : 0;
     return n <= size() && memcmp(c_str(), text ? text : "", n) == 0;
 }
 
-bool string::endsWith(const char* text) const {
+bool string::endsWith(const char* text) const
+{
     size_t n = text ? strlen(text) : 0;
     return n <= size() && memcmp(c_str() + size() - n, text ? text : "", n) == 0;
 }
 
 // ---- free operations ----
 
-bool operator==(const string& a, const string& b) {
+bool operator==(const string& a, const string& b)
+{
     return a.size() == b.size() && memcmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-bool operator==(const string& a, const char* b) {
+bool operator==(const string& a, const char* b)
+{
     size_t n = b ? strlen(b) : 0;
     return a.size() == n && memcmp(a.c_str(), b ? b : "", n) == 0;
 }
 
 namespace {
-string joined(const char* a, uint32_t la, const char* b, uint32_t lb) {
+string joined(const char* a, uint32_t la, const char* b, uint32_t lb)
+{
     string s;
     s.reserve(grownSize(la, lb));
     s.append(a, la);
@@ -496,16 +615,32 @@ string joined(const char* a, uint32_t la, const char* b, uint32_t lb) {
 uint32_t textLength(const char* t) { return t ? uint32_t(strlen(t)) : 0; }
 }  // namespace
 
-string operator+(const string& a, const string& b) { return joined(a.c_str(), a.size(), b.c_str(), b.size()); }
+string operator+(const string& a, const string& b)
+{
+    return joined(a.c_str(), a.size(), b.c_str(), b.size());
+}
 string operator+(const string& a, const char* b) { return joined(a.c_str(), a.size(), b, textLength(b)); }
 string operator+(const char* a, const string& b) { return joined(a, textLength(a), b.c_str(), b.size()); }
 string operator+(const string& a, char b) { return joined(a.c_str(), a.size(), &b, 1); }
 string operator+(char a, const string& b) { return joined(&a, 1, b.c_str(), b.size()); }
-string operator+(string&& a, const string& b) { a.append(b); return static_cast<string&&>(a); }
-string operator+(string&& a, const char* b) { a.append(b); return static_cast<string&&>(a); }
-string operator+(string&& a, char b) { a.push_back(b); return static_cast<string&&>(a); }
+string operator+(string&& a, const string& b)
+{
+    a.append(b);
+    return static_cast<string&&>(a);
+}
+string operator+(string&& a, const char* b)
+{
+    a.append(b);
+    return static_cast<string&&>(a);
+}
+string operator+(string&& a, char b)
+{
+    a.push_back(b);
+    return static_cast<string&&>(a);
+}
 
-vector<string> split(const string& text, char ch) {
+vector<string> split(const string& text, char ch)
+{
     vector<string> pieces;
     uint32_t size = text.size();
     uint32_t d = 0;
@@ -513,7 +648,8 @@ vector<string> split(const string& text, char ch) {
         for (uint32_t b = text.find(ch, d); b != npos; b = text.find(ch, d)) {
             pieces.push_back(string(text.c_str() + d, b - d));
             d = b + 1;
-            if (d == size) break;
+            if (d == size)
+                break;
         }
     }
     pieces.push_back(string(text.c_str() + d, size - d));
@@ -521,23 +657,27 @@ vector<string> split(const string& text, char ch) {
 }
 
 namespace {
-string decimal(uint64_t magnitude, bool negative) {
+string decimal(uint64_t magnitude, bool negative)
+{
     char buf[24];
     char* p = buf + sizeof buf;
     do {
         *--p = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
-    if (negative) *--p = '-';
+    if (negative)
+        *--p = '-';
     return string(p, uint32_t(buf + sizeof buf - p));
 }
 }  // namespace
 
-string toDecimal(int32_t value) {
+string toDecimal(int32_t value)
+{
     return decimal(value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value), value < 0);
 }
 string toDecimal(uint32_t value) { return decimal(value, false); }
-string toDecimal(int64_t value) {
+string toDecimal(int64_t value)
+{
     return decimal(value < 0 ? 0 - uint64_t(value) : uint64_t(value), value < 0);
 }
 string toDecimal(uint64_t value) { return decimal(value, false); }

@@ -37,14 +37,16 @@ public:
 
     constexpr string() noexcept : block(const_cast<char*>(stringEmptyBlock)) {}
     string(const string& other);
-    string(string&& other) noexcept : block(other.block) { other.block = const_cast<char*>(stringEmptyBlock); }
+    string(string&& other) noexcept : block(other.block)
+    {
+        other.block = const_cast<char*>(stringEmptyBlock);
+    }
     string(const string& other, uint32_t pos, uint32_t n = npos);
     string(const char* data, uint32_t len);
     string(const char* text);
     string(uint32_t n, char ch);
     template <class It>
-        requires(!std::is_integral_v<It>)
-    string(It first, It last) : string() { append(first, last); }
+    requires(!std::is_integral_v<It>) string(It first, It last) : string() { append(first, last); }
     ~string();
 
     string& operator=(const string& other);
@@ -58,11 +60,19 @@ public:
     string& assign(const char* text);
     string& assign(uint32_t n, char ch);
     template <class It>
-        requires(!std::is_integral_v<It>)
-    string& assign(It first, It last) { clear(); return append(first, last); }
+    requires(!std::is_integral_v<It>) string& assign(It first, It last)
+    {
+        clear();
+        return append(first, last);
+    }
 
     void clear();
-    void swap(string& other) noexcept { char* t = block; block = other.block; other.block = t; }
+    void swap(string& other) noexcept
+    {
+        char* t = block;
+        block = other.block;
+        other.block = t;
+    }
     uint32_t capacity() const;
     void reserve(uint32_t n);
 
@@ -73,29 +83,39 @@ public:
     string& append(const char* data, uint32_t len);
     string& append(const char* text);
     template <class It>
-        requires(!std::is_integral_v<It>)
-    string& append(It first, It last) {
+    requires(!std::is_integral_v<It>) string& append(It first, It last)
+    {
         if constexpr (std::is_pointer_v<It> && sizeof(*first) == 1) {
             return append(reinterpret_cast<const char*>(first), uint32_t(last - first));
         } else {
             uint32_t n = 0;
-            for (It i = first; i != last; ++i) ++n;
+            for (It i = first; i != last; ++i)
+                ++n;
             reserve(size() + n);
-            for (; first != last; ++first) push_back(char(*first));
+            for (; first != last; ++first)
+                push_back(char(*first));
             return *this;
         }
     }
     void push_back(char ch);
-    void pop_back() { if (size()) erase(size() - 1, 1); }
+    void pop_back()
+    {
+        if (size())
+            erase(size() - 1, 1);
+    }
     string& operator+=(const string& other) { return append(other); }
     string& operator+=(const char* text) { return append(text); }
-    string& operator+=(char ch) { push_back(ch); return *this; }
+    string& operator+=(char ch)
+    {
+        push_back(ch);
+        return *this;
+    }
 
     iterator insert(iterator p, char ch) { return insert(p, 1, ch); }
     iterator insert(iterator p, uint32_t n, char ch);
     template <class It>
-        requires(!std::is_integral_v<It>)
-    iterator insert(iterator p, It first, It last) {
+    requires(!std::is_integral_v<It>) iterator insert(iterator p, It first, It last)
+    {
         uint32_t at = uint32_t(p - begin());
         insert(at, string(first, last));
         return begin() + at;
@@ -111,14 +131,29 @@ public:
     string& erase(uint32_t pos = 0, uint32_t n = npos);
     void resize(uint32_t n, char ch = 0);
 
-    string& replace(iterator first, iterator last, const string& other) { return replace(first, last, other.c_str(), other.size()); }
-    string& replace(iterator first, iterator last, const char* data, uint32_t n) { return replace(uint32_t(first - begin()), uint32_t(last - first), data, n); }
+    string& replace(iterator first, iterator last, const string& other)
+    {
+        return replace(first, last, other.c_str(), other.size());
+    }
+    string& replace(iterator first, iterator last, const char* data, uint32_t n)
+    {
+        return replace(uint32_t(first - begin()), uint32_t(last - first), data, n);
+    }
     string& replace(iterator first, iterator last, const char* text);
-    string& replace(iterator first, iterator last, uint32_t n, char ch) { return replace(uint32_t(first - begin()), uint32_t(last - first), n, ch); }
+    string& replace(iterator first, iterator last, uint32_t n, char ch)
+    {
+        return replace(uint32_t(first - begin()), uint32_t(last - first), n, ch);
+    }
     template <class It>
-        requires(!std::is_integral_v<It> && !std::is_same_v<It, uint32_t>)
-    string& replace(iterator first, iterator last, It f, It l) { return replace(first, last, string(f, l)); }
-    string& replace(uint32_t pos, uint32_t len, const string& other) { return replace(pos, len, other.c_str(), other.size()); }
+    requires(!std::is_integral_v<It> && !std::is_same_v<It, uint32_t>) string& replace(
+        iterator first, iterator last, It f, It l)
+    {
+        return replace(first, last, string(f, l));
+    }
+    string& replace(uint32_t pos, uint32_t len, const string& other)
+    {
+        return replace(pos, len, other.c_str(), other.size());
+    }
     string& replace(uint32_t pos, uint32_t len, const string& other, uint32_t subpos, uint32_t sublen);
     string& replace(uint32_t pos, uint32_t len, const char* data, uint32_t n);
     string& replace(uint32_t pos, uint32_t len, const char* text);
@@ -153,31 +188,64 @@ public:
     int compare(const string& other) const { return compare(other.c_str(), other.size()); }
     int compare(uint32_t pos, uint32_t len, const char* data, uint32_t n) const;
     int compare(uint32_t pos, uint32_t len, const char* text) const;
-    int compare(uint32_t pos, uint32_t len, const string& other) const { return compare(pos, len, other.c_str(), other.size()); }
+    int compare(uint32_t pos, uint32_t len, const string& other) const
+    {
+        return compare(pos, len, other.c_str(), other.size());
+    }
 
     uint32_t find(char ch, uint32_t pos = 0) const;
-    uint32_t find(const char* data, uint32_t pos, uint32_t n) const { return findBytes(c_str(), size(), pos, data, n); }
+    uint32_t find(const char* data, uint32_t pos, uint32_t n) const
+    {
+        return findBytes(c_str(), size(), pos, data, n);
+    }
     uint32_t find(const char* text, uint32_t pos = 0) const;
     uint32_t find(const string& s, uint32_t pos = 0) const { return find(s.c_str(), pos, s.size()); }
     uint32_t rfind(char ch, uint32_t pos = npos) const { return rfindByte(c_str(), size(), pos, ch); }
-    uint32_t rfind(const char* data, uint32_t pos, uint32_t n) const { return rfindBytes(c_str(), size(), pos, data, n); }
+    uint32_t rfind(const char* data, uint32_t pos, uint32_t n) const
+    {
+        return rfindBytes(c_str(), size(), pos, data, n);
+    }
     uint32_t rfind(const char* text, uint32_t pos = npos) const;
     uint32_t rfind(const string& s, uint32_t pos = npos) const { return rfind(s.c_str(), pos, s.size()); }
-    uint32_t find_first_of(const char* set, uint32_t pos, uint32_t n) const { return findFirstOf(c_str(), size(), pos, set, n); }
+    uint32_t find_first_of(const char* set, uint32_t pos, uint32_t n) const
+    {
+        return findFirstOf(c_str(), size(), pos, set, n);
+    }
     uint32_t find_first_of(const char* set, uint32_t pos = 0) const;
-    uint32_t find_first_of(const string& set, uint32_t pos = 0) const { return find_first_of(set.c_str(), pos, set.size()); }
+    uint32_t find_first_of(const string& set, uint32_t pos = 0) const
+    {
+        return find_first_of(set.c_str(), pos, set.size());
+    }
     uint32_t find_first_of(char ch, uint32_t pos = 0) const { return find(ch, pos); }
-    uint32_t find_last_of(const char* set, uint32_t pos, uint32_t n) const { return findLastOf(c_str(), size(), pos, set, n); }
+    uint32_t find_last_of(const char* set, uint32_t pos, uint32_t n) const
+    {
+        return findLastOf(c_str(), size(), pos, set, n);
+    }
     uint32_t find_last_of(const char* set, uint32_t pos = npos) const;
-    uint32_t find_last_of(const string& set, uint32_t pos = npos) const { return find_last_of(set.c_str(), pos, set.size()); }
+    uint32_t find_last_of(const string& set, uint32_t pos = npos) const
+    {
+        return find_last_of(set.c_str(), pos, set.size());
+    }
     uint32_t find_last_of(char ch, uint32_t pos = npos) const { return rfind(ch, pos); }
-    uint32_t find_first_not_of(const char* set, uint32_t pos, uint32_t n) const { return findFirstNotOf(c_str(), size(), pos, set, n); }
+    uint32_t find_first_not_of(const char* set, uint32_t pos, uint32_t n) const
+    {
+        return findFirstNotOf(c_str(), size(), pos, set, n);
+    }
     uint32_t find_first_not_of(const char* set, uint32_t pos = 0) const;
-    uint32_t find_first_not_of(const string& set, uint32_t pos = 0) const { return find_first_not_of(set.c_str(), pos, set.size()); }
+    uint32_t find_first_not_of(const string& set, uint32_t pos = 0) const
+    {
+        return find_first_not_of(set.c_str(), pos, set.size());
+    }
     uint32_t find_first_not_of(char ch, uint32_t pos = 0) const { return find_first_not_of(&ch, pos, 1); }
-    uint32_t find_last_not_of(const char* set, uint32_t pos, uint32_t n) const { return findLastNotOf(c_str(), size(), pos, set, n); }
+    uint32_t find_last_not_of(const char* set, uint32_t pos, uint32_t n) const
+    {
+        return findLastNotOf(c_str(), size(), pos, set, n);
+    }
     uint32_t find_last_not_of(const char* set, uint32_t pos = npos) const;
-    uint32_t find_last_not_of(const string& set, uint32_t pos = npos) const { return find_last_not_of(set.c_str(), pos, set.size()); }
+    uint32_t find_last_not_of(const string& set, uint32_t pos = npos) const
+    {
+        return find_last_not_of(set.c_str(), pos, set.size());
+    }
     uint32_t find_last_not_of(char ch, uint32_t pos = npos) const { return find_last_not_of(&ch, pos, 1); }
 
     bool startsWith(const char* text) const;

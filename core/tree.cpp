@@ -287,12 +287,11 @@ struct UnsignedLess {
 inline Node* child(Node* x, bool left)
 {
     uintptr_t side = reinterpret_cast<uintptr_t>(&x->left) +
-                     uintptr_t(!left) * (offsetof(Node, right) - offsetof(Node, left));
+        uintptr_t(!left) * (offsetof(Node, right) - offsetof(Node, left));
     return *reinterpret_cast<Node* const*>(side);
 }
 
-template <class Less>
-Node* lowerBound(tree_base const& t, Less less, void const* k)
+template <class Less> Node* lowerBound(tree_base const& t, Less less, void const* k)
 {
     Node* result = t.end();
     Node* x = t.root();
@@ -304,8 +303,7 @@ Node* lowerBound(tree_base const& t, Less less, void const* k)
     return result;
 }
 
-template <class Less>
-Node* upperBound(tree_base const& t, Less less, void const* k)
+template <class Less> Node* upperBound(tree_base const& t, Less less, void const* k)
 {
     Node* result = t.end();
     Node* x = t.root();
@@ -348,10 +346,7 @@ bool insertPosition(tree_base const& t, Less less, void const* k, bool unique, N
 
 }  // namespace
 
-bool tree_less_unsigned(void const*, void const* a, void const* b)
-{
-    return UnsignedLess()(a, b);
-}
+bool tree_less_unsigned(void const*, void const* a, void const* b) { return UnsignedLess()(a, b); }
 
 void tree_iterator::increment()
 {
@@ -397,10 +392,7 @@ void* tree_detail::allocateNode(unsigned size)
     return p;
 }
 
-void tree_detail::freeNode(void* node)
-{
-    free(node);
-}
+void tree_detail::freeNode(void* node) { free(node); }
 
 tree_base::tree_base(tree_compare compare, unsigned keyOffset, void const* context)
     : nodeCount(0), compare(compare), keyOffset(keyOffset), context(context)
@@ -454,8 +446,8 @@ tree_insert_result tree_base::insert_unique(void* value, tree_node_maker maker)
     Node* y;
     bool left;
     bool fresh = compare == &tree_less_unsigned
-                     ? insertPosition(*this, UnsignedLess(), value, true, &y, &left)
-                     : insertPosition(*this, CallLess{*this}, value, true, &y, &left);
+        ? insertPosition(*this, UnsignedLess(), value, true, &y, &left)
+        : insertPosition(*this, CallLess {*this}, value, true, &y, &left);
     if (!fresh)
         return {y, false};
     return {link(left, y, maker(value)), true};
@@ -487,7 +479,7 @@ tree_node_base* tree_base::insert_equal(void* value, tree_node_maker maker)
     if (compare == &tree_less_unsigned)
         insertPosition(*this, UnsignedLess(), value, false, &y, &left);
     else
-        insertPosition(*this, CallLess{*this}, value, false, &y, &left);
+        insertPosition(*this, CallLess {*this}, value, false, &y, &left);
     return link(left, y, maker(value));
 }
 
@@ -567,14 +559,14 @@ tree_node_base* tree_base::lower_bound(void const* k) const
 {
     if (compare == &tree_less_unsigned)
         return lowerBound(*this, UnsignedLess(), k);
-    return lowerBound(*this, CallLess{*this}, k);
+    return lowerBound(*this, CallLess {*this}, k);
 }
 
 tree_node_base* tree_base::upper_bound(void const* k) const
 {
     if (compare == &tree_less_unsigned)
         return upperBound(*this, UnsignedLess(), k);
-    return upperBound(*this, CallLess{*this}, k);
+    return upperBound(*this, CallLess {*this}, k);
 }
 
 tree_node_base* tree_base::find(void const* k) const
@@ -597,7 +589,8 @@ unsigned tree_base::count(void const* k) const
     return n;
 }
 
-tree_node_base* tree_base::copySubtree(tree_node_base const* from, tree_node_base* parent, tree_node_cloner clone)
+tree_node_base* tree_base::copySubtree(
+    tree_node_base const* from, tree_node_base* parent, tree_node_cloner clone)
 {
     Node* top = clone(from);
     top->parentWord = reinterpret_cast<uintptr_t>(parent) | (from->parentWord & kLowBits);

@@ -116,13 +116,11 @@ private:
 
 // Key orders. The default is operator<; for string that is its own
 // byte order (bytes 0x80-0xFF before 0x00-0x7F).
-template <class K>
-struct tree_less {
+template <class K> struct tree_less {
     bool operator()(K const& a, K const& b) const { return a < b; }
 };
 
-template <class K, class V>
-struct map_entry {
+template <class K, class V> struct map_entry {
     K first;
     V second;
 };
@@ -133,20 +131,17 @@ namespace tree_detail {
 void* allocateNode(unsigned size);
 void freeNode(void* node);
 
-template <class P>
-constexpr unsigned payloadOffset()
+template <class P> constexpr unsigned payloadOffset()
 {
     return (sizeof(tree_node_base) + alignof(P) - 1) / alignof(P) * alignof(P);
 }
 
-template <class P>
-inline P* payload(tree_node_base* n)
+template <class P> inline P* payload(tree_node_base* n)
 {
     return reinterpret_cast<P*>(reinterpret_cast<char*>(n) + payloadOffset<P>());
 }
 
-template <class P>
-inline tree_node_base* newNode()
+template <class P> inline tree_node_base* newNode()
 {
     void* mem = allocateNode(payloadOffset<P>() + sizeof(P));
     tree_node_base* n = static_cast<tree_node_base*>(mem);
@@ -156,16 +151,14 @@ inline tree_node_base* newNode()
     return n;
 }
 
-template <class P>
-tree_node_base* copyMaker(void* value)
+template <class P> tree_node_base* copyMaker(void* value)
 {
     tree_node_base* n = newNode<P>();
     new (payload<P>(n)) P(*static_cast<P const*>(value));
     return n;
 }
 
-template <class P>
-tree_node_base* moveMaker(void* value)
+template <class P> tree_node_base* moveMaker(void* value)
 {
     tree_node_base* n = newNode<P>();
     new (payload<P>(n)) P(static_cast<P&&>(*static_cast<P*>(value)));
@@ -173,17 +166,15 @@ tree_node_base* moveMaker(void* value)
 }
 
 // Builds an entry from a key alone, the value default-constructed.
-template <class K, class V>
-tree_node_base* keyMaker(void* key)
+template <class K, class V> tree_node_base* keyMaker(void* key)
 {
     typedef map_entry<K, V> P;
     tree_node_base* n = newNode<P>();
-    new (payload<P>(n)) P{*static_cast<K const*>(key), V()};
+    new (payload<P>(n)) P {*static_cast<K const*>(key), V()};
     return n;
 }
 
-template <class P>
-tree_node_base* cloner(tree_node_base const* from)
+template <class P> tree_node_base* cloner(tree_node_base const* from)
 {
     tree_node_base* n = newNode<P>();
     n->parentWord = from->parentWord;
@@ -193,34 +184,30 @@ tree_node_base* cloner(tree_node_base const* from)
     return n;
 }
 
-template <class P>
-void destroyer(tree_node_base* n)
+template <class P> void destroyer(tree_node_base* n)
 {
     payload<P>(n)->~P();
     freeNode(n);
 }
 
-template <class K, class Less>
-bool compareKeys(void const*, void const* a, void const* b)
+template <class K, class Less> bool compareKeys(void const*, void const* a, void const* b)
 {
     return Less()(*static_cast<K const*>(a), *static_cast<K const*>(b));
 }
 
 // The comparison of the trees with the default order; unsigned keys get the
 // shared tree_less_unsigned, whose searches the tree runs without a call.
-template <class K, class Less>
-constexpr tree_compare defaultCompare()
+template <class K, class Less> constexpr tree_compare defaultCompare()
 {
     if constexpr (std::is_integral_v<K> && std::is_unsigned_v<K> && sizeof(K) == 4 &&
-                  std::is_same_v<Less, tree_less<K>>)
+        std::is_same_v<Less, tree_less<K>>)
         return &tree_less_unsigned;
     else
         return &compareKeys<K, Less>;
 }
 
 // Iterator over the payloads of a tree.
-template <class P, class Ref, class Ptr>
-class iterator {
+template <class P, class Ref, class Ptr> class iterator {
 public:
     typedef std::bidirectional_iterator_tag iterator_category;
     typedef P value_type;
@@ -230,19 +217,40 @@ public:
 
     iterator() {}
     explicit iterator(tree_node_base* n) : it(n) {}
-    template <class R2, class P2>
-    iterator(iterator<P, R2, P2> const& o) : it(o.node()) {}
+    template <class R2, class P2> iterator(iterator<P, R2, P2> const& o) : it(o.node()) {}
 
     Ref operator*() const { return *payload<P>(it.node); }
     Ptr operator->() const { return payload<P>(it.node); }
-    iterator& operator++() { it.increment(); return *this; }
-    iterator operator++(int) { iterator t = *this; it.increment(); return t; }
-    iterator& operator--() { it.decrement(); return *this; }
-    iterator operator--(int) { iterator t = *this; it.decrement(); return t; }
-    template <class R2, class P2>
-    bool operator==(iterator<P, R2, P2> const& o) const { return it.node == o.node(); }
-    template <class R2, class P2>
-    bool operator!=(iterator<P, R2, P2> const& o) const { return it.node != o.node(); }
+    iterator& operator++()
+    {
+        it.increment();
+        return *this;
+    }
+    iterator operator++(int)
+    {
+        iterator t = *this;
+        it.increment();
+        return t;
+    }
+    iterator& operator--()
+    {
+        it.decrement();
+        return *this;
+    }
+    iterator operator--(int)
+    {
+        iterator t = *this;
+        it.decrement();
+        return t;
+    }
+    template <class R2, class P2> bool operator==(iterator<P, R2, P2> const& o) const
+    {
+        return it.node == o.node();
+    }
+    template <class R2, class P2> bool operator!=(iterator<P, R2, P2> const& o) const
+    {
+        return it.node != o.node();
+    }
     tree_node_base* node() const { return it.node; }
 
 private:
@@ -251,8 +259,7 @@ private:
 
 // Shared body of map, set and their equal-key variants. P is the payload (key
 // first), K its key, Unique whether equal keys are refused.
-template <class P, class K, bool Unique>
-class ordered {
+template <class P, class K, bool Unique> class ordered {
 public:
     typedef P value_type;
     typedef K key_type;
@@ -303,7 +310,10 @@ public:
     bool contains(K const& k) const { return tree.find(&k) != tree.end(); }
 
     void erase(const_iterator pos) { tree.erase(pos.node(), &destroyer<P>); }
-    void erase(const_iterator first, const_iterator last) { tree.erase(first.node(), last.node(), &destroyer<P>); }
+    void erase(const_iterator first, const_iterator last)
+    {
+        tree.erase(first.node(), last.node(), &destroyer<P>);
+    }
     unsigned erase(K const& k) { return tree.erase(&k, &destroyer<P>); }
     void clear() { tree.clear(&destroyer<P>); }
     void swap(ordered& o) { tree.swap(o.tree); }
@@ -318,8 +328,7 @@ protected:
 }  // namespace tree_detail
 
 // Result of a unique insertion: the node holding the key, and whether it is new.
-template <class It>
-struct insert_result {
+template <class It> struct insert_result {
     It first;
     bool second;
 };
@@ -348,10 +357,11 @@ public:
         tree_insert_result r = this->tree.insert_unique(&entry, &tree_detail::moveMaker<P>);
         return {iterator(r.node), r.inserted};
     }
-    insert_result<iterator> insert(K const& key, V const& value) { return insert(P{key, value}); }
+    insert_result<iterator> insert(K const& key, V const& value) { return insert(P {key, value}); }
     iterator insert(const_iterator hint, P const& entry)
     {
-        return iterator(this->tree.insert_unique(hint.node(), const_cast<P*>(&entry), &tree_detail::copyMaker<P>));
+        return iterator(
+            this->tree.insert_unique(hint.node(), const_cast<P*>(&entry), &tree_detail::copyMaker<P>));
     }
     // The value of key, inserted default-constructed when absent.
     V& operator[](K const& key)
@@ -387,17 +397,20 @@ public:
     {
         return iterator(this->tree.insert_equal(const_cast<P*>(&entry), &tree_detail::copyMaker<P>));
     }
-    iterator insert(P&& entry) { return iterator(this->tree.insert_equal(&entry, &tree_detail::moveMaker<P>)); }
-    iterator insert(K const& key, V const& value) { return insert(P{key, value}); }
+    iterator insert(P&& entry)
+    {
+        return iterator(this->tree.insert_equal(&entry, &tree_detail::moveMaker<P>));
+    }
+    iterator insert(K const& key, V const& value) { return insert(P {key, value}); }
     iterator insert(const_iterator hint, P const& entry)
     {
-        return iterator(this->tree.insert_equal(hint.node(), const_cast<P*>(&entry), &tree_detail::copyMaker<P>));
+        return iterator(
+            this->tree.insert_equal(hint.node(), const_cast<P*>(&entry), &tree_detail::copyMaker<P>));
     }
 };
 
 // Ordered set with one node per key.
-template <class K, class Less = tree_less<K>>
-class set : public tree_detail::ordered<K, K, true> {
+template <class K, class Less = tree_less<K>> class set : public tree_detail::ordered<K, K, true> {
     typedef tree_detail::ordered<K, K, true> ordered;
 
 public:
@@ -421,14 +434,14 @@ public:
     }
     iterator insert(const_iterator hint, K const& key)
     {
-        return iterator(this->tree.insert_unique(hint.node(), const_cast<K*>(&key), &tree_detail::copyMaker<K>));
+        return iterator(
+            this->tree.insert_unique(hint.node(), const_cast<K*>(&key), &tree_detail::copyMaker<K>));
     }
 };
 
 // Ordered set keeping equal keys in insertion order (the sorted text lists
 // ordered by a convertor's less given as the context).
-template <class K, class Less = tree_less<K>>
-class multiset : public tree_detail::ordered<K, K, false> {
+template <class K, class Less = tree_less<K>> class multiset : public tree_detail::ordered<K, K, false> {
     typedef tree_detail::ordered<K, K, false> ordered;
 
 public:
@@ -447,6 +460,7 @@ public:
     iterator insert(K&& key) { return iterator(this->tree.insert_equal(&key, &tree_detail::moveMaker<K>)); }
     iterator insert(const_iterator hint, K const& key)
     {
-        return iterator(this->tree.insert_equal(hint.node(), const_cast<K*>(&key), &tree_detail::copyMaker<K>));
+        return iterator(
+            this->tree.insert_equal(hint.node(), const_cast<K*>(&key), &tree_detail::copyMaker<K>));
     }
 };

@@ -24,10 +24,14 @@ public:
     vector_base(const vector_base&) = delete;
     vector_base& operator=(const vector_base&) = delete;
 
-    void swap(vector_base& other) noexcept {
-        char* f = first; char* l = last;
-        first = other.first; last = other.last;
-        other.first = f; other.last = l;
+    void swap(vector_base& other) noexcept
+    {
+        char* f = first;
+        char* l = last;
+        first = other.first;
+        last = other.last;
+        other.first = f;
+        other.last = l;
     }
     // Makes the block hold at least bytes (rounded up to 8); the end keeps its
     // offset. Out of memory ends the process through abort.
@@ -44,8 +48,7 @@ protected:
     char* last;
 };
 
-template <class T>
-class vector : public vector_base {
+template <class T> class vector : public vector_base {
 public:
     typedef T value_type;
     typedef T* iterator;
@@ -56,21 +59,25 @@ public:
     vector(const vector& other) : vector_base() { insert(begin(), other.begin(), other.end()); }
     vector(vector&& other) noexcept : vector_base() { swap(other); }
     template <class It>
-        requires(!std::is_integral_v<It>)
-    vector(It from, It to) : vector_base() { insert(begin(), from, to); }
+    requires(!std::is_integral_v<It>) vector(It from, It to) : vector_base() { insert(begin(), from, to); }
     vector(std::initializer_list<T> items) : vector_base() { insert(begin(), items.begin(), items.end()); }
-    explicit vector(size_t n) : vector_base() {
+    explicit vector(size_t n) : vector_base()
+    {
         T* gap = reinterpret_cast<T*>(insert_raw(first, n, sizeof(T)));
-        for (size_t i = 0; i < n; ++i) new (gap + i) T();
+        for (size_t i = 0; i < n; ++i)
+            new (gap + i) T();
     }
     vector(size_t n, const T& value) : vector_base() { insert(begin(), n, value); }
     ~vector() { destroy(begin(), end()); }
 
-    vector& operator=(const vector& other) {
-        if (this != &other) assign(other.begin(), other.end());
+    vector& operator=(const vector& other)
+    {
+        if (this != &other)
+            assign(other.begin(), other.end());
         return *this;
     }
-    vector& operator=(vector&& other) noexcept {
+    vector& operator=(vector&& other) noexcept
+    {
         if (this != &other) {
             vector gone(static_cast<vector&&>(other));
             swap(gone);
@@ -98,7 +105,8 @@ public:
     // Exact growth to n elements (rounded up to 8 bytes).
     void reserve(size_t n) { reserve_raw(n * sizeof(T), sizeof(T)); }
 
-    void push_back(const T& value) {
+    void push_back(const T& value)
+    {
         if (size() == capacity()) {
             if (inside(&value)) {
                 T copy(value);
@@ -112,7 +120,8 @@ public:
         new (end()) T(value);
         last += sizeof(T);
     }
-    void push_back(T&& value) {
+    void push_back(T&& value)
+    {
         if (size() == capacity()) {
             if (inside(&value)) {
                 T moved(static_cast<T&&>(value));
@@ -126,8 +135,8 @@ public:
         new (end()) T(static_cast<T&&>(value));
         last += sizeof(T);
     }
-    template <class... A>
-    T& emplace_back(A&&... args) {
+    template <class... A> T& emplace_back(A&&... args)
+    {
         T item(static_cast<A&&>(args)...);
         push_back(static_cast<T&&>(item));
         return back();
@@ -135,7 +144,8 @@ public:
     void pop_back() { erase(end() - 1); }
 
     T* insert(T* pos, const T& value) { return insert(pos, size_t(1), value); }
-    T* insert(T* pos, T&& value) {
+    T* insert(T* pos, T&& value)
+    {
         if (inside(&value)) {
             T moved(static_cast<T&&>(value));
             return insert(pos, static_cast<T&&>(moved));
@@ -144,23 +154,29 @@ public:
         new (gap) T(static_cast<T&&>(value));
         return gap;
     }
-    T* insert(T* pos, size_t n, const T& value) {
-        if (n == 0) return pos;
+    T* insert(T* pos, size_t n, const T& value)
+    {
+        if (n == 0)
+            return pos;
         if (inside(&value)) {
             T copy(value);
             return insert(pos, n, copy);
         }
         T* gap = reinterpret_cast<T*>(insert_raw(reinterpret_cast<char*>(pos), n, sizeof(T)));
-        for (size_t i = 0; i < n; ++i) new (gap + i) T(value);
+        for (size_t i = 0; i < n; ++i)
+            new (gap + i) T(value);
         return gap;
     }
     template <class It>
-        requires(!std::is_integral_v<It>)
-    T* insert(T* pos, It from, It to) {
+    requires(!std::is_integral_v<It>) T* insert(T* pos, It from, It to)
+    {
         size_t n = 0;
-        for (It i = from; i != to; ++i) ++n;
-        if (n == 0) return pos;
-        if constexpr (std::is_pointer_v<It> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<It>>, T>) {
+        for (It i = from; i != to; ++i)
+            ++n;
+        if (n == 0)
+            return pos;
+        if constexpr (std::is_pointer_v<It> &&
+            std::is_same_v<std::remove_cv_t<std::remove_pointer_t<It>>, T>) {
             // A range out of this vector's own block would move under us.
             if (inside(&*from)) {
                 vector copy(from, to);
@@ -168,13 +184,16 @@ public:
             }
         }
         T* gap = reinterpret_cast<T*>(insert_raw(reinterpret_cast<char*>(pos), n, sizeof(T)));
-        for (T* p = gap; from != to; ++from, ++p) new (p) T(*from);
+        for (T* p = gap; from != to; ++from, ++p)
+            new (p) T(*from);
         return gap;
     }
 
     T* erase(T* pos) { return erase(pos, pos + 1); }
-    T* erase(T* from, T* to) {
-        if (from == to) return from;
+    T* erase(T* from, T* to)
+    {
+        if (from == to)
+            return from;
         destroy(from, to);
         erase_raw(reinterpret_cast<char*>(from), reinterpret_cast<char*>(to));
         return from;
@@ -182,9 +201,10 @@ public:
     void clear() { erase(begin(), end()); }
 
     template <class It>
-        requires(!std::is_integral_v<It>)
-    void assign(It from, It to) {
-        if constexpr (std::is_pointer_v<It> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<It>>, T>) {
+    requires(!std::is_integral_v<It>) void assign(It from, It to)
+    {
+        if constexpr (std::is_pointer_v<It> &&
+            std::is_same_v<std::remove_cv_t<std::remove_pointer_t<It>>, T>) {
             if (from != to && inside(&*from)) {
                 vector copy(from, to);
                 swap(copy);
@@ -194,47 +214,56 @@ public:
         clear();
         insert(begin(), from, to);
     }
-    void assign(size_t n, const T& value) {
+    void assign(size_t n, const T& value)
+    {
         T copy(value);
         clear();
         insert(begin(), n, copy);
     }
 
-    void resize(size_t n) {
+    void resize(size_t n)
+    {
         size_t s = size();
         if (n < s) {
             erase(begin() + n, end());
         } else if (n > s) {
             T* gap = reinterpret_cast<T*>(insert_raw(last, n - s, sizeof(T)));
-            for (size_t i = 0; i < n - s; ++i) new (gap + i) T();
+            for (size_t i = 0; i < n - s; ++i)
+                new (gap + i) T();
         }
     }
-    void resize(size_t n, const T& value) {
+    void resize(size_t n, const T& value)
+    {
         size_t s = size();
-        if (n < s) erase(begin() + n, end());
-        else if (n > s) insert(end(), n - s, value);
+        if (n < s)
+            erase(begin() + n, end());
+        else if (n > s)
+            insert(end(), n - s, value);
     }
 
     void swap(vector& other) noexcept { vector_base::swap(other); }
 
 private:
-    bool inside(const T* p) const {
+    bool inside(const T* p) const
+    {
         return reinterpret_cast<const char*>(p) >= first && reinterpret_cast<const char*>(p) < last;
     }
-    void grow() {
+    void grow()
+    {
         size_t s = size();
         reserve_raw((s ? 2 * s : 1) * sizeof(T), sizeof(T));
     }
-    static void destroy(T* from, T* to) {
+    static void destroy(T* from, T* to)
+    {
         if constexpr (!std::is_trivially_destructible_v<T>) {
-            for (; from != to; ++from) from->~T();
+            for (; from != to; ++from)
+                from->~T();
         }
     }
 };
 
 // The byte vector: the same two pointers, with allocation helpers of its own.
-template <>
-class vector<unsigned char> : public vector_base {
+template <> class vector<unsigned char> : public vector_base {
 public:
     typedef unsigned char value_type;
     typedef unsigned char* iterator;
@@ -248,13 +277,16 @@ public:
     vector(vector&& other) noexcept : vector_base() { swap(other); }
     vector(const unsigned char* from, const unsigned char* to);
     vector(const char* from, const char* to)
-        : vector(reinterpret_cast<const unsigned char*>(from), reinterpret_cast<const unsigned char*>(to)) {}
+        : vector(reinterpret_cast<const unsigned char*>(from), reinterpret_cast<const unsigned char*>(to))
+    {
+    }
     vector(std::initializer_list<unsigned char> items) : vector(items.begin(), items.end()) {}
     vector(const vector& other, size_t pos, size_t n);  // n clipped to the end
     ~vector() {}
 
     vector& operator=(const vector& other);
-    vector& operator=(vector&& other) noexcept {
+    vector& operator=(vector&& other) noexcept
+    {
         if (this != &other) {
             vector gone(static_cast<vector&&>(other));
             swap(gone);
@@ -286,12 +318,18 @@ public:
     unsigned char back() const { return end()[-1]; }
 
     void push_back(unsigned char byte);
-    void pop_back() { if (last != first) --last; }
+    void pop_back()
+    {
+        if (last != first)
+            --last;
+    }
     unsigned char* insert(unsigned char* pos, unsigned char byte) { return insert(pos, size_t(1), byte); }
     unsigned char* insert(unsigned char* pos, size_t n, unsigned char byte);
     unsigned char* insert(unsigned char* pos, const unsigned char* from, const unsigned char* to);
-    unsigned char* insert(unsigned char* pos, const char* from, const char* to) {
-        return insert(pos, reinterpret_cast<const unsigned char*>(from), reinterpret_cast<const unsigned char*>(to));
+    unsigned char* insert(unsigned char* pos, const char* from, const char* to)
+    {
+        return insert(
+            pos, reinterpret_cast<const unsigned char*>(from), reinterpret_cast<const unsigned char*>(to));
     }
     // Appends len bytes (the common case of the links and the message packer).
     void append(const void* data, size_t len);
@@ -307,17 +345,17 @@ public:
 bool operator==(const vector<unsigned char>& a, const vector<unsigned char>& b);
 inline bool operator!=(const vector<unsigned char>& a, const vector<unsigned char>& b) { return !(a == b); }
 
-template <class T>
-bool operator==(const vector<T>& a, const vector<T>& b) {
-    if (a.size() != b.size()) return false;
+template <class T> bool operator==(const vector<T>& a, const vector<T>& b)
+{
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i])) return false;
+        if (!(a[i] == b[i]))
+            return false;
     return true;
 }
-template <class T>
-bool operator!=(const vector<T>& a, const vector<T>& b) { return !(a == b); }
+template <class T> bool operator!=(const vector<T>& a, const vector<T>& b) { return !(a == b); }
 
-template <class T>
-void swap(vector<T>& a, vector<T>& b) noexcept { a.swap(b); }
+template <class T> void swap(vector<T>& a, vector<T>& b) noexcept { a.swap(b); }
 
 #include "core/list.h"

@@ -437,8 +437,7 @@ private:
 
 typedef vector<uint32_t> Numbers;
 
-template <class Text>
-string joinNumbers(Numbers const& list, Text text)
+template <class Text> string joinNumbers(Numbers const& list, Text text)
 {
     string out;
     for (size_t i = 0; i < list.size(); ++i) {
