@@ -28,60 +28,30 @@ IDC::IDC(HWND window, HDC hdc) : d(new DCPrivate)
     d->initialPen = d->initialBrush = d->initialFont = d->initialBitmap = nullptr;
 }
 
-IDC::~IDC()
-{
-    delete d;
-}
+IDC::~IDC() { delete d; }
 
-void IDC::setHandle(HDC hdc)
-{
-    d->hdc = hdc;
-}
+void IDC::setHandle(HDC hdc) { d->hdc = hdc; }
 
-HDC IDC::getHandle()
-{
-    return d->hdc;
-}
+HDC IDC::getHandle() { return d->hdc; }
 
-HWND IDC::getWindow()
-{
-    return d->window;
-}
+HWND IDC::getWindow() { return d->window; }
 
-bool IDC::moveTo(int x, int y)
-{
-    return MoveToEx(d->hdc, x, y, nullptr) != 0;
-}
+bool IDC::moveTo(int x, int y) { return MoveToEx(d->hdc, x, y, nullptr) != 0; }
 
-bool IDC::moveTo(Point const& p)
-{
-    return moveTo(p.x, p.y);
-}
+bool IDC::moveTo(Point const& p) { return moveTo(p.x, p.y); }
 
-bool IDC::lineTo(int x, int y)
-{
-    return LineTo(d->hdc, x, y) != 0;
-}
+bool IDC::lineTo(int x, int y) { return LineTo(d->hdc, x, y) != 0; }
 
-bool IDC::lineTo(Point const& p)
-{
-    return lineTo(p.x, p.y);
-}
+bool IDC::lineTo(Point const& p) { return lineTo(p.x, p.y); }
 
-bool IDC::drawLine(int x1, int y1, int x2, int y2)
-{
-    return moveTo(x1, y1) && lineTo(x2, y2);
-}
+bool IDC::drawLine(int x1, int y1, int x2, int y2) { return moveTo(x1, y1) && lineTo(x2, y2); }
 
-bool IDC::drawLine(Point const& a, Point const& b)
-{
-    return drawLine(a.x, a.y, b.x, b.y);
-}
+bool IDC::drawLine(Point const& a, Point const& b) { return drawLine(a.x, a.y, b.x, b.y); }
 
 bool IDC::drawRect(Rect const& r)
 {
     return moveTo(r.left, r.top) && lineTo(r.right - 1, r.top) && lineTo(r.right - 1, r.bottom - 1) &&
-           lineTo(r.left, r.bottom - 1) && lineTo(r.left, r.top);
+        lineTo(r.left, r.bottom - 1) && lineTo(r.left, r.top);
 }
 
 bool IDC::drawTopLeftEdge(Rect const& r)
@@ -120,10 +90,7 @@ bool IDC::frameRect(Rect const& r, IBrush* brush)
     return brush && FrameRect(d->hdc, &rc, brush->getHandle()) != 0;
 }
 
-bool IDC::getTextMetrics(TEXTMETRICA* tm)
-{
-    return GetTextMetricsA(d->hdc, tm) != 0;
-}
+bool IDC::getTextMetrics(TEXTMETRICA* tm) { return GetTextMetricsA(d->hdc, tm) != 0; }
 
 Point IDC::getTextSize(string const& text)
 {
@@ -137,7 +104,7 @@ Point IDC::getTextExtents(string const& text, vector<int>& ends)
     ends.resize(text.size(), 0);
     SIZE size = {0, 0};
     GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr,
-                          text.size() ? &ends[0] : nullptr, &size);
+        text.size() ? &ends[0] : nullptr, &size);
     return Point(size.cx, size.cy);
 }
 
@@ -157,8 +124,8 @@ int IDC::countFittingChars(string const& text, int maxWidth)
 {
     INT fit = 0;
     SIZE size;
-    if (!GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), maxWidth, &fit, nullptr,
-                               &size))
+    if (!GetTextExtentExPointA(
+            d->hdc, text.c_str(), static_cast<int>(text.size()), maxWidth, &fit, nullptr, &size))
         return 0;
     return fit;
 }
@@ -168,20 +135,14 @@ bool IDC::textOut(int x, int y, char const* chars, int length)
     return TextOutA(d->hdc, x, y, chars, length) != 0;
 }
 
-bool IDC::textOut(Point const& p, char const* chars, int length)
-{
-    return textOut(p.x, p.y, chars, length);
-}
+bool IDC::textOut(Point const& p, char const* chars, int length) { return textOut(p.x, p.y, chars, length); }
 
 bool IDC::textOut(int x, int y, string const& text)
 {
     return textOut(x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
-bool IDC::textOut(Point const& p, string const& text)
-{
-    return textOut(p.x, p.y, text);
-}
+bool IDC::textOut(Point const& p, string const& text) { return textOut(p.x, p.y, text); }
 
 namespace {
 
@@ -190,7 +151,8 @@ const UINT textFlags = DT_SINGLELINE | DT_NOPREFIX;
 int drawTextIn(HDC hdc, string const& text, RECT* box, UINT flags)
 {
     // DrawTextEx only writes to the text with DT_MODIFYSTRING.
-    return DrawTextExA(hdc, const_cast<char*>(text.c_str()), static_cast<int>(text.size()), box, flags, nullptr);
+    return DrawTextExA(
+        hdc, const_cast<char*>(text.c_str()), static_cast<int>(text.size()), box, flags, nullptr);
 }
 
 }  // namespace
@@ -234,7 +196,7 @@ string IDC::ellipsize(string const& text, int width, int* outWidth)
     memset(buffer + n, 0, 5);
     RECT box = {0, 0, width + 1, 16384};
     int ok = DrawTextExA(d->hdc, buffer, static_cast<int>(n), &box,
-                         DT_MODIFYSTRING | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT | DT_SINGLELINE, nullptr);
+        DT_MODIFYSTRING | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT | DT_SINGLELINE, nullptr);
     string result;
     if (ok) {
         if (outWidth)
@@ -252,10 +214,7 @@ bool IDC::drawIcon(int x, int y, IIcon* icon, int size)
     return DrawIconEx(d->hdc, x, y, icon->getHandle(size), size, size, 0, nullptr, DI_NORMAL) != 0;
 }
 
-bool IDC::drawIcon(Point const& p, IIcon* icon, int size)
-{
-    return drawIcon(p.x, p.y, icon, size);
-}
+bool IDC::drawIcon(Point const& p, IIcon* icon, int size) { return drawIcon(p.x, p.y, icon, size); }
 
 bool IDC::drawDisabledIcon(int x, int y, IIcon* icon, int size)
 {
@@ -274,7 +233,7 @@ Point IDC::getBitmapSize(IBitmap* bitmap)
     header.biSize = sizeof header;
     if (bitmap)
         GetDIBits(d->hdc, bitmap->getHandle(), 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&header),
-                  DIB_RGB_COLORS);
+            DIB_RGB_COLORS);
     return Point(header.biWidth, header.biHeight);
 }
 
@@ -301,8 +260,7 @@ void IDC::getPixels(IBitmap* bitmap, vector<Point> const& points, vector<Color>&
 namespace {
 
 // One kind of selectable object: remembers the original and holds the wrapper.
-template <class W>
-bool selectInto(HDC hdc, W* wrapper, HGDIOBJ handle, HGDIOBJ& initial, Reference<W>& held)
+template <class W> bool selectInto(HDC hdc, W* wrapper, HGDIOBJ handle, HGDIOBJ& initial, Reference<W>& held)
 {
     HGDIOBJ old = SelectObject(hdc, handle);
     if (!old)
@@ -361,40 +319,19 @@ void IDC::restoreObjects()
         SelectObject(d->hdc, d->initialBitmap);
 }
 
-int IDC::setROP2(int mode)
-{
-    return SetROP2(d->hdc, mode);
-}
+int IDC::setROP2(int mode) { return SetROP2(d->hdc, mode); }
 
-int IDC::setBkMode(int mode)
-{
-    return SetBkMode(d->hdc, mode);
-}
+int IDC::setBkMode(int mode) { return SetBkMode(d->hdc, mode); }
 
-bool IDC::setBkColor(Color const& c)
-{
-    return SetBkColor(d->hdc, c.value) != CLR_INVALID;
-}
+bool IDC::setBkColor(Color const& c) { return SetBkColor(d->hdc, c.value) != CLR_INVALID; }
 
-bool IDC::setTextColor(Color const& c)
-{
-    return SetTextColor(d->hdc, c.value) != CLR_INVALID;
-}
+bool IDC::setTextColor(Color const& c) { return SetTextColor(d->hdc, c.value) != CLR_INVALID; }
 
-Color IDC::getTextColor()
-{
-    return Color(static_cast<unsigned>(GetTextColor(d->hdc)));
-}
+Color IDC::getTextColor() { return Color(static_cast<unsigned>(GetTextColor(d->hdc))); }
 
-bool IDC::isPointVisible(int x, int y)
-{
-    return PtVisible(d->hdc, x, y) != 0;
-}
+bool IDC::isPointVisible(int x, int y) { return PtVisible(d->hdc, x, y) != 0; }
 
-bool IDC::isPointVisible(Point const& p)
-{
-    return isPointVisible(p.x, p.y);
-}
+bool IDC::isPointVisible(Point const& p) { return isPointVisible(p.x, p.y); }
 
 bool IDC::isRectVisible(Rect const& r)
 {
@@ -410,10 +347,7 @@ Rect IDC::getClipBox()
     return Rect(rc.left, rc.top, rc.right, rc.bottom);
 }
 
-bool IDC::resetClip()
-{
-    return SelectClipRgn(d->hdc, nullptr) != ERROR;
-}
+bool IDC::resetClip() { return SelectClipRgn(d->hdc, nullptr) != ERROR; }
 
 bool IDC::intersectClip(Rect const& r)
 {
@@ -428,19 +362,14 @@ bool IDC::excludeClip(Rect const& r)
 bool IDC::bitBlt(Rect const& dst, IDC* src, DWORD rop, Point const& srcOrigin)
 {
     Reference<IDC> hold(src);
-    return src && BitBlt(d->hdc, dst.left, dst.top, dst.width(), dst.height(), src->getHandle(), srcOrigin.x,
-                         srcOrigin.y, rop) != 0;
+    return src &&
+        BitBlt(d->hdc, dst.left, dst.top, dst.width(), dst.height(), src->getHandle(), srcOrigin.x,
+            srcOrigin.y, rop) != 0;
 }
 
-bool IDC::offsetWindowOrigin(int dx, int dy)
-{
-    return OffsetWindowOrgEx(d->hdc, dx, dy, nullptr) != 0;
-}
+bool IDC::offsetWindowOrigin(int dx, int dy) { return OffsetWindowOrgEx(d->hdc, dx, dy, nullptr) != 0; }
 
-bool IDC::offsetViewportOrigin(int dx, int dy)
-{
-    return OffsetViewportOrgEx(d->hdc, dx, dy, nullptr) != 0;
-}
+bool IDC::offsetViewportOrigin(int dx, int dy) { return OffsetViewportOrgEx(d->hdc, dx, dy, nullptr) != 0; }
 
 int IDC::save()
 {
@@ -452,10 +381,7 @@ int IDC::save()
     return SaveDC(d->hdc);
 }
 
-bool IDC::restore(int level)
-{
-    return RestoreDC(d->hdc, level) != 0;
-}
+bool IDC::restore(int level) { return RestoreDC(d->hdc, level) != 0; }
 
 namespace {
 
@@ -539,8 +465,8 @@ public:
         restoreObjects();
         if (buffer) {
             // Straight BitBlt: bitBlt would count this object while it dies.
-            BitBlt(target->getHandle(), area.left, area.top, area.width(), area.height(), getHandle(), area.left,
-                   area.top, SRCCOPY);
+            BitBlt(target->getHandle(), area.left, area.top, area.width(), area.height(), getHandle(),
+                area.left, area.top, SRCCOPY);
             SelectObject(getHandle(), previousBitmap);
             DeleteDC(getHandle());
         }
@@ -562,10 +488,7 @@ private:
 
 }  // namespace
 
-IDC* wrapNativeDC(HWND window, HDC hdc)
-{
-    return new IDC(window, hdc);
-}
+IDC* wrapNativeDC(HWND window, HDC hdc) { return new IDC(window, hdc); }
 
 IDC* createScreenDC()
 {
@@ -621,10 +544,7 @@ IDC* createNativePaintDC(HWND window)
     return dc;
 }
 
-IDC* createBitmapDC(IDC* target, Rect const& area)
-{
-    return target ? new BitmapDC(target, area) : nullptr;
-}
+IDC* createBitmapDC(IDC* target, Rect const& area) { return target ? new BitmapDC(target, area) : nullptr; }
 
 IDC* createBitmapDC(IDC* target, IBitmap* bitmap)
 {

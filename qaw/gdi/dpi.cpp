@@ -52,10 +52,7 @@ bool mainHandle(HWND* handle)
 
 }  // namespace
 
-void setMainWindowHandleSource(MainWindowHandleFn source)
-{
-    mainWindowHandle = source;
-}
+void setMainWindowHandleSource(MainWindowHandleFn source) { mainWindowHandle = source; }
 
 int getNativeWindowDpi(HWND window)
 {
@@ -80,15 +77,9 @@ int initDpi()
     return currentDpi;
 }
 
-int getDpi()
-{
-    return initDpi();
-}
+int getDpi() { return initDpi(); }
 
-int peekDpi()
-{
-    return currentDpi;
-}
+int peekDpi() { return currentDpi; }
 
 void setDpi(int dpi, int starting)
 {
@@ -153,15 +144,9 @@ int getZoom()
     return -steps;
 }
 
-int dpiScale(int v)
-{
-    return static_cast<int>(static_cast<long long>(v) * getDpi() / 96);
-}
+int dpiScale(int v) { return static_cast<int>(static_cast<long long>(v) * getDpi() / 96); }
 
-int dpiUnscale(int v)
-{
-    return static_cast<int>(static_cast<long long>(v) * 96 / getDpi());
-}
+int dpiUnscale(int v) { return static_cast<int>(static_cast<long long>(v) * 96 / getDpi()); }
 
 Rect dpiScale(Rect const& r)
 {

@@ -11,14 +11,15 @@
 #include "core/vector.h"
 
 IIcon::IIcon(HICON handle16, HICON handle20, HICON handle24, HICON handle32, IIcon* disabled)
-    : handles(new HICON[4]{handle16, handle20, handle24, handle32}), disabled(disabled)
+    : handles(new HICON[4] {handle16, handle20, handle24, handle32}), disabled(disabled)
 {
 }
 
 IIcon::~IIcon()
 {
     for (int i = 0; i < 4; ++i) {
-        if (handles[i]) DestroyIcon(handles[i]);
+        if (handles[i])
+            DestroyIcon(handles[i]);
     }
     delete[] handles;
 }
@@ -32,7 +33,8 @@ HICON IIcon::getHandle(int size)
     static const int above24[] = {3, 0, -1};
     int const* order = size <= 16 ? upTo16 : size <= 20 ? upTo20 : size <= 24 ? upTo24 : above24;
     for (; *order >= 0; ++order) {
-        if (handles[*order]) return handles[*order];
+        if (handles[*order])
+            return handles[*order];
     }
     return handles[0];
 }
@@ -44,7 +46,8 @@ IIcon* IIcon::getDisabled() { return disabled ? disabled.get() : this; }
 IIcon* loadIcon(HINSTANCE instance, int id)
 {
     auto load = [instance](int resource, int size) {
-        return (HICON)LoadImageA(instance, MAKEINTRESOURCEA(resource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+        return (HICON)LoadImageA(
+            instance, MAKEINTRESOURCEA(resource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
     };
     HICON small = load(id, 16);
     if (!small) {
@@ -58,22 +61,27 @@ namespace {
 
 const DWORD colorKey = 0x00FFC0C0;  // red 255, green 192, blue 192 as an RGBQUAD word
 
-RGBQUAD quadOf(COLORREF c) { return RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
+RGBQUAD quadOf(COLORREF c) { return RGBQUAD {GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
 
 RGBQUAD mapPaletteEntry(RGBQUAD q)
 {
     int r = q.rgbRed, g = q.rgbGreen, b = q.rgbBlue;
-    if (r == 0 && g == 0 && b == 0) return quadOf(GetSysColor(COLOR_WINDOWTEXT));
-    if (r == 64 && g == 64 && b == 64) return quadOf(GetSysColor(COLOR_3DDKSHADOW));
-    if (r == 128 && g == 128 && b == 128) return quadOf(GetSysColor(COLOR_BTNSHADOW));
-    if (r == 255 && g == 192 && b == 192) return RGBQUAD{0, 0, 0, 0};
-    if (r == 255 && g == 255 && b == 255) return quadOf(GetSysColor(COLOR_WINDOW));
+    if (r == 0 && g == 0 && b == 0)
+        return quadOf(GetSysColor(COLOR_WINDOWTEXT));
+    if (r == 64 && g == 64 && b == 64)
+        return quadOf(GetSysColor(COLOR_3DDKSHADOW));
+    if (r == 128 && g == 128 && b == 128)
+        return quadOf(GetSysColor(COLOR_BTNSHADOW));
+    if (r == 255 && g == 192 && b == 192)
+        return RGBQUAD {0, 0, 0, 0};
+    if (r == 255 && g == 255 && b == 255)
+        return quadOf(GetSysColor(COLOR_WINDOW));
     COLORREF light = GetSysColor(COLOR_3DLIGHT);
     auto scale = [](int channel, int lightChannel) {
         int v = channel * lightChannel / 192;
         return (BYTE)(v > 255 ? 255 : v);
     };
-    return RGBQUAD{scale(b, GetBValue(light)), scale(g, GetGValue(light)), scale(r, GetRValue(light)), 0};
+    return RGBQUAD {scale(b, GetBValue(light)), scale(g, GetGValue(light)), scale(r, GetRValue(light)), 0};
 }
 
 }  // namespace
@@ -92,9 +100,11 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
     unsigned maxColors = 1u << h->biBitCount;
     unsigned colors = h->biClrUsed ? h->biClrUsed : maxColors;
     int width = h->biWidth, height = h->biHeight;
-    unsigned rowBytes = h->biBitCount == 4 ? (((unsigned)width + 1) / 2 + 3) & ~3u : ((unsigned)width + 3) & ~3u;
+    unsigned rowBytes =
+        h->biBitCount == 4 ? (((unsigned)width + 1) / 2 + 3) & ~3u : ((unsigned)width + 3) & ~3u;
     // A built-in resource, but a malformed one must not be read past its end.
-    unsigned long long need = (unsigned long long)h->biSize + colors * 4ull + (unsigned long long)rowBytes * (unsigned)height;
+    unsigned long long need =
+        (unsigned long long)h->biSize + colors * 4ull + (unsigned long long)rowBytes * (unsigned)height;
     if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || colors > maxColors || need > size) {
         logStream << "ERROR: bad bmp format id=" << id << endl;
         logStream << "biPlanes=" << h->biPlanes << ", biBitCount=" << h->biBitCount
@@ -126,7 +136,7 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
         return nullptr;
     }
     HBITMAP color = CreateDIBitmap(screen, (BITMAPINFOHEADER const*)info.data(), CBM_INIT, bits,
-                                   (BITMAPINFO const*)info.data(), DIB_RGB_COLORS);
+        (BITMAPINFO const*)info.data(), DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     if (!color) {
         logStream << "ERROR: CreateDIBitmap failed" << endl;
@@ -139,7 +149,8 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
         unsigned char const* row = bits + (size_t)(height - 1 - y) * rowBytes;  // stored bottom-up
         for (int x = 0; x < width; ++x) {
             unsigned index = h->biBitCount == 8 ? row[x] : (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
-            if (index == transparent) mask[(size_t)y * maskRow + x / 8] |= (unsigned char)(0x80 >> (x & 7));
+            if (index == transparent)
+                mask[(size_t)y * maskRow + x / 8] |= (unsigned char)(0x80 >> (x & 7));
         }
     }
     HBITMAP maskBitmap = CreateBitmap(width, height, 1, 1, mask.data());
@@ -150,7 +161,8 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
     }
     ICONINFO ii = {TRUE, 0, 0, maskBitmap, color};
     HICON icon = CreateIconIndirect(&ii);
-    if (!icon) logStream << "ERROR: CreateIconIndirect failed error=" << (unsigned)GetLastError() << endl;
+    if (!icon)
+        logStream << "ERROR: CreateIconIndirect failed error=" << (unsigned)GetLastError() << endl;
     DeleteObject(maskBitmap);
     DeleteObject(color);
     return icon;
@@ -169,11 +181,13 @@ HICON convertBitmapResource(HINSTANCE instance, int id, bool quiet)
             logStream << "ERROR: LoadResource failed error=" << (unsigned)GetLastError() << endl;
         } else {
             data = LockResource(loaded);
-            if (!data) logStream << "ERROR: could not lock bitmap error=" << (unsigned)GetLastError() << endl;
+            if (!data)
+                logStream << "ERROR: could not lock bitmap error=" << (unsigned)GetLastError() << endl;
         }
     }
     if (!data) {
-        if (quiet) return nullptr;
+        if (quiet)
+            return nullptr;
         logStream << "ERROR: Bitmap not found id=" << id << ", error=" << (unsigned)GetLastError() << endl;
         assertFailed("qaw/gdi", 198);
     }
@@ -185,12 +199,14 @@ HICON convertBitmapResource(HINSTANCE instance, int id, bool quiet)
 IIcon* loadIconFromBitmap(HINSTANCE instance, int id, int disabledId)
 {
     Reference<IIcon> disabled;
-    if (disabledId != 0) disabled = loadIconFromBitmap(instance, disabledId, 0);
+    if (disabledId != 0)
+        disabled = loadIconFromBitmap(instance, disabledId, 0);
     HICON small = convertBitmapResource(instance, id, false);
-    if (!small) return nullptr;
+    if (!small)
+        return nullptr;
     return new IIcon(small, convertBitmapResource(instance, id + 1000, true),
-                     convertBitmapResource(instance, id + 2000, true), convertBitmapResource(instance, id + 3000, true),
-                     disabled);
+        convertBitmapResource(instance, id + 2000, true), convertBitmapResource(instance, id + 3000, true),
+        disabled);
 }
 
 namespace {
@@ -213,7 +229,8 @@ SpriteSheet::SpriteSheet(char const* localName, string const& fallback, int size
     memset(&header, 0, sizeof header);
     FILE* file = fopen(localName, "rb");
     if (!file) {
-        if (fallback.empty()) return;
+        if (fallback.empty())
+            return;
         file = fopen(fallback.c_str(), "rb");
         if (!file) {
             logStream << "ERROR: could not open icons file" << endl;
@@ -250,10 +267,12 @@ HICON loadSpriteIcon(SpriteSheet* sheet, int index, HICON* grey)
 {
     *grey = nullptr;
     unsigned x0, y0;
-    if (!sheet->pixels || !spriteOrigin(index, (unsigned)sheet->iconSize, sheet->width, sheet->height, x0, y0))
+    if (!sheet->pixels ||
+        !spriteOrigin(index, (unsigned)sheet->iconSize, sheet->width, sheet->height, x0, y0))
         return nullptr;
     unsigned size = (unsigned)sheet->iconSize;
-    vector<unsigned char> color((size_t)size * size * 4), mask((size_t)size * size * 4), gray((size_t)size * size * 4);
+    vector<unsigned char> color((size_t)size * size * 4), mask((size_t)size * size * 4),
+        gray((size_t)size * size * 4);
     for (unsigned y = 0; y < size; ++y) {
         unsigned char const* src = sheet->pixels + ((size_t)(y0 + y) * sheet->width + x0) * 4;
         for (unsigned x = 0; x < size; ++x, src += 4) {
@@ -277,7 +296,8 @@ HICON loadSpriteIcon(SpriteSheet* sheet, int index, HICON* grey)
         return nullptr;
     }
     BITMAPINFO const* info = (BITMAPINFO const*)&sheet->header;
-    HBITMAP colorBitmap = CreateDIBitmap(screen, &sheet->header, CBM_INIT, color.data(), info, DIB_RGB_COLORS);
+    HBITMAP colorBitmap =
+        CreateDIBitmap(screen, &sheet->header, CBM_INIT, color.data(), info, DIB_RGB_COLORS);
     HBITMAP maskBitmap = CreateDIBitmap(screen, &sheet->header, CBM_INIT, mask.data(), info, DIB_RGB_COLORS);
     HBITMAP greyBitmap = CreateDIBitmap(screen, &sheet->header, CBM_INIT, gray.data(), info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
@@ -294,9 +314,12 @@ HICON loadSpriteIcon(SpriteSheet* sheet, int index, HICON* grey)
             *grey = CreateIconIndirect(&gi);
         }
     }
-    if (colorBitmap) DeleteObject(colorBitmap);
-    if (maskBitmap) DeleteObject(maskBitmap);
-    if (greyBitmap) DeleteObject(greyBitmap);
+    if (colorBitmap)
+        DeleteObject(colorBitmap);
+    if (maskBitmap)
+        DeleteObject(maskBitmap);
+    if (greyBitmap)
+        DeleteObject(greyBitmap);
     return icon;
 }
 
@@ -310,18 +333,23 @@ IIcon* getSpriteIcon(int index)
         sheets[2] = new SpriteSheet("icons32.png", iconSheetPath32, 32);
     }
     HICON normal[3], grey[3];
-    for (int i = 0; i < 3; ++i) normal[i] = loadSpriteIcon(sheets[i], index, &grey[i]);
+    for (int i = 0; i < 3; ++i)
+        normal[i] = loadSpriteIcon(sheets[i], index, &grey[i]);
     Reference<IIcon> disabled;
     if (grey[0]) {
         disabled = new IIcon(grey[0], nullptr, grey[1], grey[2]);
     } else {
-        if (grey[1]) DestroyIcon(grey[1]);
-        if (grey[2]) DestroyIcon(grey[2]);
+        if (grey[1])
+            DestroyIcon(grey[1]);
+        if (grey[2])
+            DestroyIcon(grey[2]);
     }
     if (!normal[0]) {
         // Nothing to show at the base size: the icon is not there.
-        if (normal[1]) DestroyIcon(normal[1]);
-        if (normal[2]) DestroyIcon(normal[2]);
+        if (normal[1])
+            DestroyIcon(normal[1]);
+        if (normal[2])
+            DestroyIcon(normal[2]);
         return nullptr;
     }
     return new IIcon(normal[0], nullptr, normal[1], normal[2], disabled);

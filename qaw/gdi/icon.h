@@ -26,7 +26,7 @@ public:
     IIcon& operator=(IIcon const&) = delete;
 
 private:
-    HICON* handles;   // 16, 20, 24 and 32 pixels
+    HICON* handles;  // 16, 20, 24 and 32 pixels
     Reference<IIcon> disabled;
 };
 

@@ -8,10 +8,7 @@
 namespace {
 
 // lfHeight for a size kept at 96 DPI.
-LONG heightAt(int size, int dpi)
-{
-    return -static_cast<LONG>(static_cast<long long>(size) * dpi / 96);
-}
+LONG heightAt(int size, int dpi) { return -static_cast<LONG>(static_cast<long long>(size) * dpi / 96); }
 
 }  // namespace
 
@@ -21,7 +18,7 @@ struct FontPrivate {
     int dpi;
 };
 
-IFont::IFont(HFONT handle, int size, int dpi) : d(new FontPrivate{handle, size, dpi}) {}
+IFont::IFont(HFONT handle, int size, int dpi) : d(new FontPrivate {handle, size, dpi}) {}
 
 IFont::~IFont()
 {
@@ -50,10 +47,7 @@ HFONT IFont::getHandle()
     return d->handle;
 }
 
-int IFont::getSize()
-{
-    return d->size;
-}
+int IFont::getSize() { return d->size; }
 
 bool IFont::isFixedPitch()
 {
@@ -99,10 +93,9 @@ IFont* createFont(HFONT handle, int size)
 IFont* createFont(int size, bool bold, bool italic, bool fixedPitch, int charSet)
 {
     int dpi = initDpi();
-    HFONT h = CreateFontA(heightAt(size, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE,
-                          FALSE, static_cast<DWORD>(charSet), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DRAFT_QUALITY, FF_MODERN | (fixedPitch ? FIXED_PITCH : VARIABLE_PITCH),
-                          nullptr);
+    HFONT h = CreateFontA(heightAt(size, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE,
+        static_cast<DWORD>(charSet), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DRAFT_QUALITY,
+        FF_MODERN | (fixedPitch ? FIXED_PITCH : VARIABLE_PITCH), nullptr);
     if (!h) {
         logStream << "CreateFont failed error=" << static_cast<unsigned>(GetLastError()) << endl;
         return nullptr;
@@ -227,10 +220,7 @@ IBrush* createPatternBrush(HINSTANCE instance, int bitmapId)
     return new IBrush(h);
 }
 
-IPen* createStockPen(int stockObject)
-{
-    return new IPen(static_cast<HPEN>(GetStockObject(stockObject)));
-}
+IPen* createStockPen(int stockObject) { return new IPen(static_cast<HPEN>(GetStockObject(stockObject))); }
 
 IPen* createPen(int style, int width, Color const& c)
 {
@@ -242,15 +232,9 @@ IPen* createPen(int style, int width, Color const& c)
     return new IPen(h);
 }
 
-IPen* createPen(Color const& c)
-{
-    return createPen(PS_SOLID, 1, c);
-}
+IPen* createPen(Color const& c) { return createPen(PS_SOLID, 1, c); }
 
-IBitmap* createBitmap(HBITMAP handle)
-{
-    return new IBitmap(handle);
-}
+IBitmap* createBitmap(HBITMAP handle) { return new IBitmap(handle); }
 
 IBitmap* loadBitmap(HINSTANCE instance, int id)
 {

@@ -8,35 +8,17 @@ namespace {
 
 const int sizeCap = 16384;
 
-bool isLimit(int hint)
-{
-    return hint >= 1 && hint < sizeCap;
-}
+bool isLimit(int hint) { return hint >= 1 && hint < sizeCap; }
 
-int atLeast0(int v)
-{
-    return v < 0 ? 0 : v;
-}
+int atLeast0(int v) { return v < 0 ? 0 : v; }
 
-int cap(int v)
-{
-    return v > sizeCap ? sizeCap : v;
-}
+int cap(int v) { return v > sizeCap ? sizeCap : v; }
 
-int maxOf(int a, int b)
-{
-    return a > b ? a : b;
-}
+int maxOf(int a, int b) { return a > b ? a : b; }
 
-int minOf(int a, int b)
-{
-    return a < b ? a : b;
-}
+int minOf(int a, int b) { return a < b ? a : b; }
 
-Point limitTo(Point p, Point const& most)
-{
-    return Point(minOf(p.x, most.x), minOf(p.y, most.y));
-}
+Point limitTo(Point p, Point const& most) { return Point(minOf(p.x, most.x), minOf(p.y, most.y)); }
 
 // The index-th child in list order, or null.
 IWindow* childAt(IWindow* w, int index)
@@ -64,10 +46,7 @@ int visibleBaseline(IWindow* w, int height, int limit)
 
 }  // namespace
 
-void Pane::realize(IWindow* parent)
-{
-    createLightweight(parent);
-}
+void Pane::realize(IWindow* parent) { createLightweight(parent); }
 
 IFieldTable* asFieldTable(IWindow* window)
 {
@@ -81,15 +60,9 @@ FlowPane::FlowPane(int gap, bool leftAligned, bool noBaseline)
 {
 }
 
-void* FlowPane::cast(unsigned id)
-{
-    return id == iid::FlowPane ? this : IWindow::cast(id);
-}
+void* FlowPane::cast(unsigned id) { return id == iid::FlowPane ? this : IWindow::cast(id); }
 
-void FlowPane::setInsets(Insets const& in)
-{
-    insets = in;
-}
+void FlowPane::setInsets(Insets const& in) { insets = in; }
 
 int FlowPane::widthFor(int hint, int height, int& ascent, int& descent)
 {
@@ -126,10 +99,7 @@ Point FlowPane::computeSize(int w, int h)
     return Point(atLeast0(width), atLeast0(height));
 }
 
-int FlowPane::getBaseline(int h)
-{
-    return baselineAlign ? visibleBaseline(this, h, 0x7FFFFFFF) : h;
-}
+int FlowPane::getBaseline(int h) { return baselineAlign ? visibleBaseline(this, h, 0x7FFFFFFF) : h; }
 
 void FlowPane::layout()
 {
@@ -186,15 +156,9 @@ void FlowPane::layout()
 
 GridPane::GridPane(int hgap, int vgap, bool compact) : hgap(hgap), vgap(vgap), compact(compact), columns(1) {}
 
-void* GridPane::cast(unsigned id)
-{
-    return id == iid::GridPane ? this : IWindow::cast(id);
-}
+void* GridPane::cast(unsigned id) { return id == iid::GridPane ? this : IWindow::cast(id); }
 
-void GridPane::setColumns(int n)
-{
-    columns = n < 1 ? 1 : n;
-}
+void GridPane::setColumns(int n) { columns = n < 1 ? 1 : n; }
 
 Point GridPane::computeSize(int w, int h)
 {
@@ -248,14 +212,12 @@ void GridPane::layout()
     }
 }
 
-int GridPane::getBaseline(int h)
-{
-    return visibleBaseline(this, h, columns);
-}
+int GridPane::getBaseline(int h) { return visibleBaseline(this, h, columns); }
 
 // ---- IGridRow ----
 
-IGridRow::IGridRow(IGridRow* master, int gap, bool ownWidths) : master(nullptr), ownWidths(ownWidths), gap(gap)
+IGridRow::IGridRow(IGridRow* master, int gap, bool ownWidths)
+    : master(nullptr), ownWidths(ownWidths), gap(gap)
 {
     if (master)
         setMaster(master);
@@ -267,10 +229,7 @@ IGridRow::~IGridRow()
         row->release();
 }
 
-void* IGridRow::cast(unsigned id)
-{
-    return id == iid::GridRow ? this : IWindow::cast(id);
-}
+void* IGridRow::cast(unsigned id) { return id == iid::GridRow ? this : IWindow::cast(id); }
 
 void IGridRow::setMaster(IGridRow* m)
 {
@@ -305,7 +264,8 @@ void IGridRow::setColumnWidth(int column, int width)
 
 int IGridRow::getWidth(int column)
 {
-    return column >= 0 && static_cast<size_t>(column) < widths.size() ? widths[static_cast<size_t>(column)] : 0;
+    return column >= 0 && static_cast<size_t>(column) < widths.size() ? widths[static_cast<size_t>(column)]
+                                                                      : 0;
 }
 
 Point IGridRow::computeSize(int w, int h)
@@ -371,10 +331,7 @@ void* SurroundedPane::cast(unsigned id)
     return IWindow::cast(id);
 }
 
-void SurroundedPane::setInsets(Insets const& in)
-{
-    insets = in;
-}
+void SurroundedPane::setInsets(Insets const& in) { insets = in; }
 
 void SurroundedPane::setGaps(int h, int v)
 {
@@ -583,10 +540,7 @@ void DeckPane::layout()
     }
 }
 
-int DeckPane::getBaseline(int h)
-{
-    return visibleBaseline(this, h, 0x7FFFFFFF);
-}
+int DeckPane::getBaseline(int h) { return visibleBaseline(this, h, 0x7FFFFFFF); }
 
 void DeckPane::showPage(int index)
 {
@@ -665,13 +619,11 @@ void BalancedPane::layout()
         third->setBounds(batch, Rect(Point(client.left + W - rest / 2, client.top + (H - t.y) / 2), t), 0);
     }
     if (second)
-        second->setBounds(batch, Rect(Point(client.left + (rest + 1) / 2 + gap, client.top + (H - m.y) / 2), m), 0);
+        second->setBounds(
+            batch, Rect(Point(client.left + (rest + 1) / 2 + gap, client.top + (H - m.y) / 2), m), 0);
 }
 
-int BalancedPane::getBaseline(int h)
-{
-    return visibleBaseline(this, h, 0x7FFFFFFF);
-}
+int BalancedPane::getBaseline(int h) { return visibleBaseline(this, h, 0x7FFFFFFF); }
 
 // ---- factories ----
 
@@ -680,32 +632,17 @@ FlowPane* createFlowPane(int gap, bool leftAligned, bool noBaseline)
     return new FlowPane(gap, leftAligned, noBaseline);
 }
 
-GridPane* createGridPane(int hgap, int vgap, bool compact)
-{
-    return new GridPane(hgap, vgap, compact);
-}
+GridPane* createGridPane(int hgap, int vgap, bool compact) { return new GridPane(hgap, vgap, compact); }
 
 IGridRow* createGridRow(IGridRow* master, int gap, bool ownWidths)
 {
     return new IGridRow(master, gap, ownWidths);
 }
 
-SurroundedPane* createSurroundedPane(int hgap, int vgap)
-{
-    return new SurroundedPane(hgap, vgap);
-}
+SurroundedPane* createSurroundedPane(int hgap, int vgap) { return new SurroundedPane(hgap, vgap); }
 
-StackPane* createStackPane(int gap, Insets const& insets)
-{
-    return new StackPane(gap, insets);
-}
+StackPane* createStackPane(int gap, Insets const& insets) { return new StackPane(gap, insets); }
 
-DeckPane* createDeckPane()
-{
-    return new DeckPane;
-}
+DeckPane* createDeckPane() { return new DeckPane; }
 
-BalancedPane* createBalancedPane(int gap)
-{
-    return new BalancedPane(gap);
-}
+BalancedPane* createBalancedPane(int gap) { return new BalancedPane(gap); }

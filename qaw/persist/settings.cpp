@@ -19,7 +19,7 @@ class SettingsStore : public virtual IBase {
 public:
     SettingsStore() { addBase(); }
 
-    void addBase() { entries.insert(0u, SettingsEntry{0, createMessage()}); }
+    void addBase() { entries.insert(0u, SettingsEntry {0, createMessage()}); }
 
     map<unsigned, SettingsEntry> entries;
     unsigned nextId = 1;
@@ -35,7 +35,8 @@ Reference<SettingsStore>& storeReference()
 SettingsStore* store()
 {
     Reference<SettingsStore>& s = storeReference();
-    if (!s) s = new SettingsStore;
+    if (!s)
+        s = new SettingsStore;
     return s;
 }
 
@@ -54,8 +55,10 @@ PersistentRegistry* registry()
 string folderOf(string const& fullPath)
 {
     unsigned cut = fullPath.size();
-    while (cut > 0 && fullPath[cut - 1] != '\\' && fullPath[cut - 1] != '/') --cut;
-    if (cut > 1) --cut;
+    while (cut > 0 && fullPath[cut - 1] != '\\' && fullPath[cut - 1] != '/')
+        --cut;
+    if (cut > 1)
+        --cut;
     return string(fullPath.c_str(), cut);
 }
 
@@ -64,7 +67,8 @@ bool writeAll(FILE* file, SettingsStore* s)
     for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
         IMessage* message = it->second.message;
         message->set("id", packData(it->first));
-        if (message->write(file) == 0) return false;
+        if (message->write(file) == 0)
+            return false;
     }
     return true;
 }
@@ -75,9 +79,10 @@ unsigned registerSettings(IMessage* message, unsigned tag)
 {
     SettingsStore* s = store();
     unsigned id = s->nextId;
-    while (s->entries.contains(id)) id = id == 0xFFFFFFFEu ? 1 : id + 1;
+    while (s->entries.contains(id))
+        id = id == 0xFFFFFFFEu ? 1 : id + 1;
     s->nextId = id == 0xFFFFFFFEu ? 1 : id + 1;
-    s->entries.insert(id, SettingsEntry{tag, message});
+    s->entries.insert(id, SettingsEntry {tag, message});
     return id;
 }
 
@@ -88,7 +93,8 @@ IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag)
         entry->tag = tag;
         return entry->message;
     }
-    if (!newId) return nullptr;
+    if (!newId)
+        return nullptr;
     IMessage* message = createMessage();
     *newId = registerSettings(message, tag);
     return message;
@@ -99,8 +105,10 @@ void removeSettings(unsigned id) { store()->entries.erase(id); }
 bool writeSettings(string const& fileName, HWND owner)
 {
     SettingsStore* s = store();
-    if (!fileName.empty()) s->fileName = fileName;
-    if (s->fileName.empty()) return false;
+    if (!fileName.empty())
+        s->fileName = fileName;
+    if (s->fileName.empty())
+        return false;
     string target = s->fileName;
 
     char full[MAX_PATH];
@@ -119,8 +127,8 @@ bool writeSettings(string const& fileName, HWND owner)
     // on one volume and the old file stays whole until the new one is.
     char temporary[MAX_PATH];
     if (!GetTempFileNameA(folder.c_str(), "kvw", 0, temporary)) {
-        logStream << "ERROR: could not create a temporary file for " << target << " error=" << (unsigned)GetLastError()
-                  << endl;
+        logStream << "ERROR: could not create a temporary file for " << target
+                  << " error=" << (unsigned)GetLastError() << endl;
         return false;
     }
     logStream << "saving settings to " << temporary << "... for " << target << endl;
@@ -156,7 +164,8 @@ void loadSettings(string const& fileName)
     if (file) {
         for (;;) {
             Reference<IMessage> message = createMessage();
-            if (message->read(file) == 0) break;
+            if (message->read(file) == 0)
+                break;
             string* idValue = message->get("id");
             if (!idValue) {
                 logStream << "WARNING: bad message id" << endl;
@@ -167,11 +176,13 @@ void loadSettings(string const& fileName)
                 unsigned char const* p = (unsigned char const*)idValue->c_str();
                 id = p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
             }
-            if (!s->entries.contains(id)) s->entries.insert(id, SettingsEntry{0, message});
+            if (!s->entries.contains(id))
+                s->entries.insert(id, SettingsEntry {0, message});
         }
         fclose(file);
     }
-    if (!s->entries.contains(0)) s->addBase();
+    if (!s->entries.contains(0))
+        s->addBase();
 }
 
 void clearSettings()
@@ -187,15 +198,18 @@ void releaseSettingsStore() { storeReference() = nullptr; }
 void registerPersistent(IBase* object, IPersistent* persistent)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
-    if (!window) assertFailed("qaw/persist", 226);
-    if (registry()->entries.contains(window)) assertFailed("qaw/persist", 200);
+    if (!window)
+        assertFailed("qaw/persist", 226);
+    if (registry()->entries.contains(window))
+        assertFailed("qaw/persist", 200);
     registry()->entries.insert(window, persistent);
 }
 
 void unregisterPersistent(IBase* object, IPersistent* persistent)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
-    if (!window) assertFailed("qaw/persist", 232);
+    if (!window)
+        assertFailed("qaw/persist", 232);
     IPersistent** found = registry()->entries.get(window);
     if (found && *found == persistent) {
         registry()->entries.erase(window);

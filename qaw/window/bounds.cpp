@@ -11,20 +11,13 @@ namespace {
 
 const int sizeCap = 16384;
 
-int clampSize(int v)
-{
-    return v < 0 ? 0 : (v > sizeCap ? sizeCap : v);
-}
+int clampSize(int v) { return v < 0 ? 0 : (v > sizeCap ? sizeCap : v); }
 
-Rect fromRECT(RECT const& r)
-{
-    return Rect(r.left, r.top, r.right, r.bottom);
-}
+Rect fromRECT(RECT const& r) { return Rect(r.left, r.top, r.right, r.bottom); }
 
 // Raises a size to `least`, then lowers it to `most`: where the two cross,
 // `most` wins.
-template <class P>
-void keepBetween(P& size, Point const& least, Point const& most)
+template <class P> void keepBetween(P& size, Point const& least, Point const& most)
 {
     if (size.x < least.x)
         size.x = least.x;
@@ -54,14 +47,14 @@ bool IWindow::setBounds(IBoundsContext* ctx, Rect const& r, int flags)
         layout();  // no size change will be reported
     if (ctx && ctx->getHandle()) {
         HDWP h = DeferWindowPos(ctx->getHandle(), d->hwnd, nullptr, r.left, r.top, r.width(), r.height(),
-                                f | SWP_NOCOPYBITS | SWP_NOZORDER);
+            f | SWP_NOCOPYBITS | SWP_NOZORDER);
         if (!h)
             logStream << "ERROR: DeferWindowPos failed" << endl;
         ctx->setHandle(h);
         return h != nullptr;
     }
     return SetWindowPos(d->hwnd, nullptr, r.left, r.top, r.width(), r.height(),
-                        f | SWP_NOCOPYBITS | SWP_NOACTIVATE | SWP_NOZORDER) != 0;
+               f | SWP_NOCOPYBITS | SWP_NOACTIVATE | SWP_NOZORDER) != 0;
 }
 
 bool IWindow::onWindowPosChanged(WPARAM, LPARAM, LRESULT*)
@@ -106,8 +99,8 @@ Point IWindow::clientAreaToFrame(Point const& size)
     if (!d->hwnd || (d->flags & WF_LIGHTWEIGHT))
         return size;
     RECT rc = {0, 0, clampSize(size.x), clampSize(size.y)};
-    AdjustWindowRectEx(&rc, static_cast<DWORD>(getStyle()), GetMenu(d->hwnd) != nullptr,
-                       static_cast<DWORD>(getExStyle()));
+    AdjustWindowRectEx(
+        &rc, static_cast<DWORD>(getStyle()), GetMenu(d->hwnd) != nullptr, static_cast<DWORD>(getExStyle()));
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     return Point(w > sizeCap ? sizeCap : w, h > sizeCap ? sizeCap : h);
 }
@@ -174,10 +167,7 @@ bool IWindow::isMinimized()
     return r.left == r.right;
 }
 
-bool IWindow::isActive()
-{
-    return d->hwnd && GetActiveWindow() == d->hwnd;
-}
+bool IWindow::isActive() { return d->hwnd && GetActiveWindow() == d->hwnd; }
 
 bool IWindow::onGetMinMaxInfo(WPARAM, LPARAM lParam, LRESULT*)
 {
@@ -213,10 +203,11 @@ void IWindow::vScroll(int dy, Rect const& r, int flags)
 {
     RECT rc = {r.left, r.top, r.right, r.bottom};
     ScrollWindowEx(getHandle(), 0, dy, &rc, &rc, nullptr, nullptr,
-                   static_cast<UINT>(flags) & ~(SW_INVALIDATE | SW_ERASE));
+        static_cast<UINT>(flags) & ~(SW_INVALIDATE | SW_ERASE));
     if (flags & (SW_INVALIDATE | SW_ERASE)) {
         int n = dy < 0 ? -dy : dy;
-        Rect strip = dy < 0 ? Rect(r.left, r.bottom - n, r.right, r.bottom) : Rect(r.left, r.top, r.right, r.top + n);
+        Rect strip =
+            dy < 0 ? Rect(r.left, r.bottom - n, r.right, r.bottom) : Rect(r.left, r.top, r.right, r.top + n);
         invalidate(strip, (flags & SW_ERASE) != 0);
         update();
     }
@@ -252,7 +243,8 @@ void IWindow::doRelayout()
     setBounds(nullptr, r, 0);
     invalidate(false);
     if (capture && capture->d->hwnd) {
-        int keys = (GetKeyState(VK_LBUTTON) < 0 ? MK_LBUTTON : 0) | (GetKeyState(VK_RBUTTON) < 0 ? MK_RBUTTON : 0);
+        int keys =
+            (GetKeyState(VK_LBUTTON) < 0 ? MK_LBUTTON : 0) | (GetKeyState(VK_RBUTTON) < 0 ? MK_RBUTTON : 0);
         DWORD pos = GetMessagePos();
         Point p = capture->fromScreen(Point(static_cast<long>(pos)));
         processMouseMsg(keys, p, &IWindow::onMouseMove);
@@ -305,10 +297,7 @@ Rect workAreaNear(Rect const& r)
 
 }  // namespace
 
-void fitWindowInMonitor(Rect& r, Point const& minSize)
-{
-    fitWindowInTheRect(r, minSize, workAreaNear(r));
-}
+void fitWindowInMonitor(Rect& r, Point const& minSize) { fitWindowInTheRect(r, minSize, workAreaNear(r)); }
 
 // ---- bounds batches ----
 
@@ -331,13 +320,15 @@ private:
     {
         HDWP h = BeginDeferWindowPos(10);
         if (!h)
-            logStream << "ERROR: BeginDeferWindowPos failed err=" << static_cast<unsigned>(GetLastError()) << endl;
+            logStream << "ERROR: BeginDeferWindowPos failed err=" << static_cast<unsigned>(GetLastError())
+                      << endl;
         return h;
     }
     void end()
     {
         if (handle && !EndDeferWindowPos(handle))
-            logStream << "ERROR: EndDeferWindowPos failed err=" << static_cast<unsigned>(GetLastError()) << endl;
+            logStream << "ERROR: EndDeferWindowPos failed err=" << static_cast<unsigned>(GetLastError())
+                      << endl;
         handle = nullptr;
     }
     HDWP handle;
@@ -345,10 +336,7 @@ private:
 
 }  // namespace
 
-IBoundsContext* createBoundsContext()
-{
-    return new BoundsContext;
-}
+IBoundsContext* createBoundsContext() { return new BoundsContext; }
 
 void centerWindow(IWindow* window, int width, int height, IWindow* over)
 {

@@ -14,7 +14,8 @@ public:
 
     int draw(IDC* dc, Point const& position) override
     {
-        if (!letter) return 0;
+        if (!letter)
+            return 0;
         dc->textOut(position, &letter, 1);
         return dc->getCharWidth(letter);
     }
@@ -23,7 +24,8 @@ public:
     char getChar() override { return letter; }
     string getDescription() override
     {
-        if (!letter) return string();
+        if (!letter)
+            return string();
         string out(1, letter);
         if (!text.empty()) {
             out += " - ";

@@ -12,13 +12,18 @@ public:
     // the submenu objects then only release their references.
     ~Menu() override
     {
-        if (handle) DestroyMenu(handle);
-        for (unsigned i = 0; i < submenus.size(); ++i) static_cast<Menu*>(submenus[i].get())->handle = nullptr;
+        if (handle)
+            DestroyMenu(handle);
+        for (unsigned i = 0; i < submenus.size(); ++i)
+            static_cast<Menu*>(submenus[i].get())->handle = nullptr;
     }
 
     HMENU getHandle() override { return handle; }
 
-    void addItem(unsigned id, string const& text, bool checked) override { insert(id, text, checked, nullptr); }
+    void addItem(unsigned id, string const& text, bool checked) override
+    {
+        insert(id, text, checked, nullptr);
+    }
 
     void addSubmenu(unsigned id, string const& text, IMenu* submenu) override
     {

@@ -205,10 +205,7 @@ namespace {
 
 class WindowEventImpl : public WindowEvent {
 public:
-    WindowEventImpl(IWindow* window, unsigned code, int value)
-        : window(window), code(code), value(value)
-    {
-    }
+    WindowEventImpl(IWindow* window, unsigned code, int value) : window(window), code(code), value(value) {}
     IWindow* getWindow() override { return window; }
     int getValue() override { return value; }
     int getControlId() override { return controlId; }

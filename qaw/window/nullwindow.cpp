@@ -60,9 +60,10 @@ bool IWindow::createCanvas(IWindow* parent, int style, int exStyle, bool doubleC
     if (!registered) {
         registered = true;
         createWindowClass(name, doubleClicks ? CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS : CS_VREDRAW | CS_HREDRAW,
-                          nullptr, nullptr, 0, 0);
+            nullptr, nullptr, 0, 0);
     }
-    return createWindow(parent, name, static_cast<unsigned>(style), static_cast<unsigned>(exStyle), createParam);
+    return createWindow(
+        parent, name, static_cast<unsigned>(style), static_cast<unsigned>(exStyle), createParam);
 }
 
 bool IWindow::createLightCanvas(IWindow* parent, int style, int exStyle)
@@ -76,7 +77,7 @@ bool IWindow::createPane(IWindow* parent)
     if (!paneClass) {
         paneClass = true;
         createWindowClass("dravenos_pane", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS,
-                          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)), nullptr, 0, 0);
+            reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)), nullptr, 0, 0);
     }
     return createWindow(parent, "dravenos_pane", WS_CHILD | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, nullptr);
 }

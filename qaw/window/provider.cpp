@@ -32,27 +32,29 @@ public:
         Reference<IEvent> hold = event;
         // A copy, so that listeners may add or remove listeners meanwhile.
         vector<Reference<EventListener>> current = items;
-        for (unsigned i = 0; i < current.size(); ++i) current[i]->invoke(event);
+        for (unsigned i = 0; i < current.size(); ++i)
+            current[i]->invoke(event);
     }
 
 private:
     vector<Reference<EventListener>> items;
 };
 
-class PlainEvent : public IEvent {
-};
+class PlainEvent : public IEvent {};
 
 }  // namespace
 
 void registerProvider(string const& name, IObjectProvider* provider)
 {
-    if (!providers().contains(name)) providers().insert(name, provider);
+    if (!providers().contains(name))
+        providers().insert(name, provider);
 }
 
 void unregisterProvider(string const& name, IObjectProvider* provider)
 {
     IObjectProvider** found = providers().get(name);
-    if (found && *found == provider) providers().erase(name);
+    if (found && *found == provider)
+        providers().erase(name);
 }
 
 bool lookupObject(string const& name, string const& key, unsigned value, IObjectConsumer* consumer)

@@ -20,10 +20,7 @@ DWORD processId = 0;
 
 using namespace windowState;
 
-bool IWindow::focusOn(HWND hwnd)
-{
-    return focus && focus->d->hwnd == hwnd;
-}
+bool IWindow::focusOn(HWND hwnd) { return focus && focus->d->hwnd == hwnd; }
 
 IWindow::IWindow() : d(new WindowPrivate())
 {
@@ -107,17 +104,11 @@ bool IWindow::onChar(char c, int keyData)
     return false;
 }
 
-void* IWindow::cast(unsigned id)
-{
-    return id == iid::Window ? this : nullptr;
-}
+void* IWindow::cast(unsigned id) { return id == iid::Window ? this : nullptr; }
 
 bool IWindow::onMsg(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 
-void IWindow::add(IWindow* child)
-{
-    addBefore(child, nullptr);
-}
+void IWindow::add(IWindow* child) { addBefore(child, nullptr); }
 
 bool IWindow::isTopWindow() { return false; }
 IWindow* IWindow::getTooltipWindow(Point const&) { return nullptr; }
@@ -198,7 +189,8 @@ IWindow* IWindow::findWindow(HWND hwnd)
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid != processId)
         return nullptr;
-    return static_cast<IWindow*>(GetPropA(hwnd, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(propertyAtom))));
+    return static_cast<IWindow*>(
+        GetPropA(hwnd, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(propertyAtom))));
 }
 
 IWindow* IWindow::findWindowAt(Point const& screenPoint)
@@ -228,8 +220,8 @@ HWND windowFromPoint(Point const& p)
 
 // ---- window classes ----
 
-bool createWindowClass(string const& name, unsigned style, HBRUSH background, IIcon* icon, int windowExtra,
-                       int classExtra)
+bool createWindowClass(
+    string const& name, unsigned style, HBRUSH background, IIcon* icon, int windowExtra, int classExtra)
 {
     logStream << "creating Window Class " << name << endl;
     if (!propertyAtom) {
@@ -253,14 +245,14 @@ bool createWindowClass(string const& name, unsigned style, HBRUSH background, II
 
 // ---- creation ----
 
-bool IWindow::createWindow(IWindow* parent, string const& className, unsigned style, unsigned exStyle,
-                           void* createParam)
+bool IWindow::createWindow(
+    IWindow* parent, string const& className, unsigned style, unsigned exStyle, void* createParam)
 {
     HWND parentHandle = parent ? parent->d->hwnd : nullptr;
     Rect const& b = d->bounds;
-    HWND hwnd = CreateWindowExA(exStyle, className.c_str(), d->text.c_str(), style & ~WS_VISIBLE, b.left, b.top,
-                                b.width(), b.height(), parentHandle, nullptr, GetModuleHandleA(nullptr),
-                                createParam ? createParam : this);
+    HWND hwnd = CreateWindowExA(exStyle, className.c_str(), d->text.c_str(), style & ~WS_VISIBLE, b.left,
+        b.top, b.width(), b.height(), parentHandle, nullptr, GetModuleHandleA(nullptr),
+        createParam ? createParam : this);
     if (!hwnd) {
         logStream << "ERROR: createWindow failed error=" << static_cast<unsigned>(GetLastError()) << endl;
         return false;
@@ -532,17 +524,11 @@ void IWindow::setZOrder(unsigned position)
     d->parent->compactChildren();
 }
 
-unsigned IWindow::getZOrder()
-{
-    return d->index;
-}
+unsigned IWindow::getZOrder() { return d->index; }
 
 // ---- hierarchy ----
 
-IWindow* IWindow::getParent()
-{
-    return d->parent;
-}
+IWindow* IWindow::getParent() { return d->parent; }
 
 IWindow* IWindow::getTopParent()
 {
@@ -595,15 +581,9 @@ void IWindow::getVisibleChildren(vector<IWindow*>& out)
     }
 }
 
-void IWindow::addDestroyListener(EventListener* l)
-{
-    getWindowNotifier()->add(this, l, WM_DESTROY, 0);
-}
+void IWindow::addDestroyListener(EventListener* l) { getWindowNotifier()->add(this, l, WM_DESTROY, 0); }
 
-void IWindow::removeDestroyListener(EventListener* l)
-{
-    getWindowNotifier()->remove(this, l, WM_DESTROY, 0);
-}
+void IWindow::removeDestroyListener(EventListener* l) { getWindowNotifier()->remove(this, l, WM_DESTROY, 0); }
 
 // ---- state ----
 
@@ -721,7 +701,8 @@ void IWindow::createAccelerators(vector<ACCEL> const& table)
 {
     if (d->accelerators)
         DestroyAcceleratorTable(d->accelerators);
-    d->accelerators = CreateAcceleratorTableA(const_cast<ACCEL*>(table.data()), static_cast<int>(table.size()));
+    d->accelerators =
+        CreateAcceleratorTableA(const_cast<ACCEL*>(table.data()), static_cast<int>(table.size()));
 }
 
 bool IWindow::translateAccelerator(MSG* msg)

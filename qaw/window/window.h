@@ -90,8 +90,8 @@ public:
     virtual int getDialogCode(MSG* msg);
 
     // Creation and binding.
-    bool createWindow(IWindow* parent, string const& className, unsigned style, unsigned exStyle,
-                                        void* createParam);
+    bool createWindow(
+        IWindow* parent, string const& className, unsigned style, unsigned exStyle, void* createParam);
     bool createLightweight(IWindow* host);
     bool createAlienWindow(IWindow* parent, HWND hwnd);
     // Ready-made native kinds (window kinds unit).
@@ -216,8 +216,8 @@ private:
 };
 
 // Registers a window class with the single window procedure.
-bool createWindowClass(string const& name, unsigned style, HBRUSH background, IIcon* icon,
-                                              int windowExtra, int classExtra);
+bool createWindowClass(
+    string const& name, unsigned style, HBRUSH background, IIcon* icon, int windowExtra, int classExtra);
 void fitWindowInTheRect(Rect& r, Point const& minSize, Rect const& area);
 void fitWindowInMonitor(Rect& r, Point const& minSize);
 HWND windowFromPoint(Point const& p);

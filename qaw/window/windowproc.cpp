@@ -40,10 +40,7 @@ LRESULT CALLBACK IWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 
 namespace {
 
-Point pointOf(LPARAM lParam)
-{
-    return Point(static_cast<long>(static_cast<DWORD>(lParam)));
-}
+Point pointOf(LPARAM lParam) { return Point(static_cast<long>(static_cast<DWORD>(lParam))); }
 
 }  // namespace
 
@@ -123,9 +120,9 @@ bool IWindow::processDefaultMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
             Reference<IWindow> target(focus);
             int key = static_cast<int>(wParam);
             int data = static_cast<int>(lParam);
-            bool done = msg == WM_CHAR  ? target->onChar(static_cast<char>(wParam), data)
-                        : msg == WM_KEYUP ? target->onKeyUp(key, data)
-                                          : target->onKeyDown(key, data);
+            bool done = msg == WM_CHAR ? target->onChar(static_cast<char>(wParam), data)
+                : msg == WM_KEYUP      ? target->onKeyUp(key, data)
+                                       : target->onKeyDown(key, data);
             if (done) {
                 *result = 0;
                 return true;
@@ -190,8 +187,7 @@ namespace {
 
 // From the target upwards: enabled windows are asked; lightweight ones pass
 // the event on to their parent when they do not take it.
-template <class Call>
-bool bubble(IWindow* target, Call call)
+template <class Call> bool bubble(IWindow* target, Call call)
 {
     for (IWindow* w = target; w; w = w->getParent()) {
         if (w->isEnabled() && call(w))
@@ -272,27 +268,15 @@ void IWindow::releaseCursor()
     }
 }
 
-bool IWindow::hasCapturedCursor()
-{
-    return d->hwnd && GetCapture() == d->hwnd && capture == this;
-}
+bool IWindow::hasCapturedCursor() { return d->hwnd && GetCapture() == d->hwnd && capture == this; }
 
-void IWindow::showCursor(bool show)
-{
-    ShowCursor(show);
-}
+void IWindow::showCursor(bool show) { ShowCursor(show); }
 
 // ---- focus ----
 
-void IWindow::activateTopParent()
-{
-    getTopParent()->activate();
-}
+void IWindow::activateTopParent() { getTopParent()->activate(); }
 
-bool IWindow::hasFocus()
-{
-    return focus == this;
-}
+bool IWindow::hasFocus() { return focus == this; }
 
 bool IWindow::requestFocus()
 {
