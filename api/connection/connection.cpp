@@ -43,7 +43,7 @@ bool Connection::hasSessionChannel()
 
 void Connection::addChannelListener(unsigned channel, IChannelListener* listener)
 {
-    channelListeners.push_back(ChannelEntry{channel, listener});
+    channelListeners.push_back(ChannelEntry {channel, listener});
 }
 
 void Connection::removeChannelListener(unsigned channel, IChannelListener* listener)
@@ -180,10 +180,7 @@ void Connection::notifyObservers(unsigned state, string const& reason)
     }
 }
 
-Connection* getConnection()
-{
-    return current;
-}
+Connection* getConnection() { return current; }
 
 Connection* createConnection(bool mac)
 {
@@ -199,20 +196,24 @@ Connection* createConnectionFromMessage(zq::message const& params)
     return current;
 }
 
-void releaseConnection()
-{
-    current = nullptr;
-}
+void releaseConnection() { current = nullptr; }
 
 string socketErrorText(int code)
 {
     switch (code) {
-    case 10049: return "bad router address";
-    case 10050: return "network is not up";
-    case 10051: return "network is unreachable";
-    case 10060: return "no response";
-    case 10061: return "connection refused";
-    case 10065: return "no route to host";
-    default: return "fatal error";
+    case 10049:
+        return "bad router address";
+    case 10050:
+        return "network is not up";
+    case 10051:
+        return "network is unreachable";
+    case 10060:
+        return "no response";
+    case 10061:
+        return "connection refused";
+    case 10065:
+        return "no route to host";
+    default:
+        return "fatal error";
     }
 }

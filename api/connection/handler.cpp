@@ -12,10 +12,7 @@ namespace {
 
 constexpr unsigned noTimer = 0xFFFFFFFF;
 
-void* cookieOf(unsigned requestId)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(requestId));
-}
+void* cookieOf(unsigned requestId) { return reinterpret_cast<void*>(static_cast<uintptr_t>(requestId)); }
 
 // Puts path elements 1 .. n-1 in front of SYS_TO; answers the hop, or
 // pathEnd for a path without one.
@@ -35,18 +32,10 @@ unsigned prependRoute(unsigned const* path, zq::message& message)
 
 }  // namespace
 
-Handler* createHandler(IHandlerHooks* hooks, unsigned id)
-{
-    return new Handler(hooks, id);
-}
+Handler* createHandler(IHandlerHooks* hooks, unsigned id) { return new Handler(hooks, id); }
 
 Handler::Handler(IHandlerHooks* hooks, unsigned id)
-    : id(id),
-      lastRequestId(0),
-      hooks(hooks),
-      deviceReachable(false),
-      talkedToDevice(false),
-      sentNext(0)
+    : id(id), lastRequestId(0), hooks(hooks), deviceReachable(false), talkedToDevice(false), sentNext(0)
 {
     timeoutListener = newMemberListener(this, &Handler::onTimeout);
     attach();
@@ -69,10 +58,7 @@ void Handler::close()
     subscription = nullptr;
 }
 
-void Handler::attach()
-{
-    getLooper()->addHandler(this);
-}
+void Handler::attach() { getLooper()->addHandler(this); }
 
 void Handler::detach()
 {
@@ -174,14 +160,14 @@ void Handler::request(unsigned const* path, zq::message& message, EventListener*
     addPending(listener, request(path, message), timeout);
 }
 
-void Handler::requestCmd(unsigned cmd, unsigned hop, zq::message& message, EventListener* listener,
-                         unsigned timeout)
+void Handler::requestCmd(
+    unsigned cmd, unsigned hop, zq::message& message, EventListener* listener, unsigned timeout)
 {
     addPending(listener, requestCmd(cmd, hop, message), timeout);
 }
 
-void Handler::requestCmd(unsigned cmd, unsigned const* path, zq::message& message, EventListener* listener,
-                         unsigned timeout)
+void Handler::requestCmd(
+    unsigned cmd, unsigned const* path, zq::message& message, EventListener* listener, unsigned timeout)
 {
     addPending(listener, requestCmd(cmd, path, message), timeout);
 }
@@ -253,10 +239,7 @@ void Handler::cancel(EventListener* listener)
     }
 }
 
-void Handler::receive(zq::message const& message)
-{
-    accept(message, false);
-}
+void Handler::receive(zq::message const& message) { accept(message, false); }
 
 bool Handler::receiveFromDevice(zq::message const& message)
 {
@@ -308,7 +291,8 @@ void Handler::accept(zq::message const& message, bool fromDevice)
 
 void Handler::onTimeout(IEvent* event)
 {
-    unsigned rid = static_cast<unsigned>(reinterpret_cast<uintptr_t>(static_cast<TimerEvent*>(event)->getCookie()));
+    unsigned rid =
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(static_cast<TimerEvent*>(event)->getCookie()));
     PendingRequest* p = pending.get(rid);
     if (!p)
         return;

@@ -31,8 +31,11 @@ void legacyModulus(unsigned char out[legacyValueLength])
 }
 
 SecureChannel::SecureChannel(ILooper* looper, Connection* link)
-    : SessionBase(looper, link, channelLegacy), modulus(new FixedBigInt), generator(new FixedBigInt),
-      handshaking(true), failed(false)
+    : SessionBase(looper, link, channelLegacy),
+      modulus(new FixedBigInt),
+      generator(new FixedBigInt),
+      handshaking(true),
+      failed(false)
 {
     unsigned char m[legacyValueLength];
     legacyModulus(m);
@@ -41,10 +44,7 @@ SecureChannel::SecureChannel(ILooper* looper, Connection* link)
     FixedBigInt::fromBytes(*generator, &g, 1);
 }
 
-SecureChannel::~SecureChannel()
-{
-    dropSecrets();
-}
+SecureChannel::~SecureChannel() { dropSecrets(); }
 
 void SecureChannel::dropSecrets()
 {

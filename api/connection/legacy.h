@@ -15,7 +15,7 @@ class LoginResult;
 // The group, shared with the devices (the simulator keeps the same values).
 constexpr unsigned legacyValueLength = 248;  // public values and the secret, big-endian
 constexpr unsigned legacyGenerator = 5;
-constexpr unsigned legacyDropCount = 3072;   // keystream steps dropped after keying
+constexpr unsigned legacyDropCount = 3072;  // keystream steps dropped after keying
 constexpr unsigned legacyFrameHeader = 2 + ChainedRc4::kCheckLength;
 // The most a receive buffer holds: one whole frame and the next delivery.
 constexpr unsigned legacyReceiveLimit = legacyFrameHeader + 0xFFFF + maxFramePayload;

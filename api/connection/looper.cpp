@@ -40,10 +40,7 @@ public:
     vector<Reference<EventListener>> listeners;
 };
 
-MessageEvent* createMessageEvent(zq::message const& message)
-{
-    return new MessageEvent(message);
-}
+MessageEvent* createMessageEvent(zq::message const& message) { return new MessageEvent(message); }
 
 Looper::Looper() : hooks(new Hooks) {}
 
@@ -61,10 +58,7 @@ Looper::~Looper()
     delete hooks;
 }
 
-void* Looper::cast(unsigned id)
-{
-    return id == iid::Looper ? static_cast<ILooper*>(this) : nullptr;
-}
+void* Looper::cast(unsigned id) { return id == iid::Looper ? static_cast<ILooper*>(this) : nullptr; }
 
 IProxy* Looper::getProxy()
 {
@@ -73,18 +67,14 @@ IProxy* Looper::getProxy()
     return proxy;
 }
 
-void Looper::setProxy(IProxy* p)
-{
-    proxy = p;
-}
+void Looper::setProxy(IProxy* p) { proxy = p; }
 
 void Looper::addHandler(Handler* handler)
 {
     unsigned id = handler->getId();
     if (id == anyHandlerId) {
         unsigned n = static_cast<unsigned>(table.size());
-        for (id = 0; id < n && table[id]; ++id) {
-        }
+        for (id = 0; id < n && table[id]; ++id) {}
         if (id == n)
             table.push_back(nullptr);
         handler->setId(id);
@@ -226,10 +216,7 @@ Looper* getLooper()
 }
 
 // The router if it exists, without making one (for handlers leaving it).
-Looper* peekLooper()
-{
-    return theLooper;
-}
+Looper* peekLooper() { return theLooper; }
 
 void releaseLooper()
 {
@@ -239,20 +226,11 @@ void releaseLooper()
         l->release();
 }
 
-Handler* getGlobalHandler()
-{
-    return getLooper()->getGlobalHandler();
-}
+Handler* getGlobalHandler() { return getLooper()->getGlobalHandler(); }
 
-void addGlobalListener(EventListener* listener)
-{
-    getLooper()->addGlobalListener(listener);
-}
+void addGlobalListener(EventListener* listener) { getLooper()->addGlobalListener(listener); }
 
-void removeGlobalListener(EventListener* listener)
-{
-    getLooper()->removeGlobalListener(listener);
-}
+void removeGlobalListener(EventListener* listener) { getLooper()->removeGlobalListener(listener); }
 
 bool isError(zq::message const& message, unsigned* errorNumber, string* errorText)
 {

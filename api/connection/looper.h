@@ -32,10 +32,10 @@ class IProxy;
 class Looper;
 
 // Route values.
-constexpr unsigned localHop = 0;              // this process
-constexpr unsigned deviceHop = 1;             // the device behind the session layer
-constexpr unsigned pathEnd = 0xFFFFFFFF;      // ends a path array
-constexpr unsigned anyHandlerId = 0xFFFFFFFF; // createHandler: take the first free id
+constexpr unsigned localHop = 0;               // this process
+constexpr unsigned deviceHop = 1;              // the device behind the session layer
+constexpr unsigned pathEnd = 0xFFFFFFFF;       // ends a path array
+constexpr unsigned anyHandlerId = 0xFFFFFFFF;  // createHandler: take the first free id
 
 // Router-level commands (values of SYS_CMD) not named in core/msgnames.h.
 constexpr unsigned CMD_SUBSCRIBE = 0xFE0012;
@@ -184,7 +184,10 @@ public:
     void send(int hop, zq::message& message) { send(static_cast<unsigned>(hop), message); }
     void send(unsigned const* path, zq::message& message);
     void sendCmd(unsigned cmd, unsigned hop, zq::message& message);
-    void sendCmd(unsigned cmd, int hop, zq::message& message) { sendCmd(cmd, static_cast<unsigned>(hop), message); }
+    void sendCmd(unsigned cmd, int hop, zq::message& message)
+    {
+        sendCmd(cmd, static_cast<unsigned>(hop), message);
+    }
     void sendCmd(unsigned cmd, unsigned const* path, zq::message& message);
 
     // Requests: SYS_REPLYEXP set and the next request id stamped in
@@ -193,7 +196,10 @@ public:
     unsigned request(int hop, zq::message& message) { return request(static_cast<unsigned>(hop), message); }
     unsigned request(unsigned const* path, zq::message& message);
     unsigned requestCmd(unsigned cmd, unsigned hop, zq::message& message);
-    unsigned requestCmd(unsigned cmd, int hop, zq::message& message) { return requestCmd(cmd, static_cast<unsigned>(hop), message); }
+    unsigned requestCmd(unsigned cmd, int hop, zq::message& message)
+    {
+        return requestCmd(cmd, static_cast<unsigned>(hop), message);
+    }
     unsigned requestCmd(unsigned cmd, unsigned const* path, zq::message& message);
 
     // Requests whose reply (or, after timeout milliseconds when not 0, a
@@ -204,13 +210,14 @@ public:
         request(static_cast<unsigned>(hop), message, listener, timeout);
     }
     void request(unsigned const* path, zq::message& message, EventListener* listener, unsigned timeout);
-    void requestCmd(unsigned cmd, unsigned hop, zq::message& message, EventListener* listener, unsigned timeout);
+    void requestCmd(
+        unsigned cmd, unsigned hop, zq::message& message, EventListener* listener, unsigned timeout);
     void requestCmd(unsigned cmd, int hop, zq::message& message, EventListener* listener, unsigned timeout)
     {
         requestCmd(cmd, static_cast<unsigned>(hop), message, listener, timeout);
     }
-    void requestCmd(unsigned cmd, unsigned const* path, zq::message& message, EventListener* listener,
-                    unsigned timeout);
+    void requestCmd(
+        unsigned cmd, unsigned const* path, zq::message& message, EventListener* listener, unsigned timeout);
 
     // Answers a request along its SYS_FROM. Nothing is sent for a reply, a
     // request that expects none, or a request without a way back; the

@@ -34,10 +34,7 @@ void wipe(vector<unsigned char>& v)
 
 }  // namespace
 
-SessionTimings& sessionTimings()
-{
-    return timings;
-}
+SessionTimings& sessionTimings() { return timings; }
 
 std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
 {
@@ -238,10 +235,7 @@ SessionProxy::~SessionProxy()
     wipe(sendKeys);
 }
 
-IProxy* createProxy(ILooper* looper)
-{
-    return new SessionProxy(looper, getConnection());
-}
+IProxy* createProxy(ILooper* looper) { return new SessionProxy(looper, getConnection()); }
 
 void SessionProxy::dropCiphers()
 {

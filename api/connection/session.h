@@ -100,9 +100,9 @@ protected:
     unsigned target;
     vector<zq::message> queue;
     vector<unsigned char> receiveBuffer;
-    unsigned timer;          // challenge timer (secure login), then idle timer
-    unsigned idleTimer;      // the id timer holds while it is the idle timer
-    uint64_t lastSend;       // timerNow() of the last send
+    unsigned timer;      // challenge timer (secure login), then idle timer
+    unsigned idleTimer;  // the id timer holds while it is the idle timer
+    uint64_t lastSend;   // timerNow() of the last send
     unsigned noAnswerTimer;
     Reference<EventListener> idleListener;
     Reference<EventListener> noAnswerListener;
@@ -155,7 +155,7 @@ private:
 };
 
 // The session frame's fixed parts.
-constexpr unsigned sessionFrameHeader = 18;       // length and IV
+constexpr unsigned sessionFrameHeader = 18;        // length and IV
 constexpr unsigned sessionKeyMaterialLength = 36;  // AES-128 key, HMAC-SHA1 key
 // The largest ciphertext the 16-bit length holds in whole blocks, and so the
 // largest flattened message one frame carries (65520 - 20 MAC - 1 padding).

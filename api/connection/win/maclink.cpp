@@ -438,7 +438,8 @@ void MacConnection::onSocketEvent(IEvent* event)
     MsgEvent* e = static_cast<MsgEvent*>(event);
     // Events of a socket replaced meanwhile are stale; a socket handed over
     // is the new owner's to read and to close.
-    if (sock == noSocket || handedOver || static_cast<uintptr_t>(e->getMsg()) != sock) return;
+    if (sock == noSocket || handedOver || static_cast<uintptr_t>(e->getMsg()) != sock)
+        return;
     auto hold = keepAlive(this);
     LPARAM param = e->getParam();
     if (unsigned error = WSAGETSELECTERROR(param)) {
