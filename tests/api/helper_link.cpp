@@ -39,7 +39,8 @@ struct Collector : IChannelListener {
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(&crashFilter));
     Connection* link = createConnection(false);
     Reference<Observer> observer = new Observer;
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
         fatalStop();
     }
     unsigned char data[600];
-    for (unsigned i = 0; i < sizeof data; ++i) data[i] = static_cast<unsigned char>(i * 7);
+    for (unsigned i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
     link->send(channelFiles, data, sizeof data);
     if (!pumpUntil([&] { return files.length >= sizeof data; }, 10000)) {
         printf("no echo (%u bytes)\n", files.length);

@@ -49,7 +49,8 @@ char const* option(int argc, char** argv, char const* name, char const* fallback
 {
     size_t n = strlen(name);
     for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return argv[i] + n + 1;
     return fallback;
 }
 
@@ -65,7 +66,8 @@ int main(int argc, char** argv)
 {
     unsigned port = number(argc, argv, "port", 0);
     if (port == 0 || port > 65535) {
-        printf("usage: helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS] [resend=MS] [wait=MS]\n");
+        printf("usage: helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS] [resend=MS] "
+               "[wait=MS]\n");
         return 1;
     }
     char const* device = option(argc, argv, "device", "02:00:00:00:00:01");
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     s.bindAddress = inet_addr("127.0.0.1");
     MacAddress local;
     local.parse("02:00:00:00:AA:01");
-    s.interfaces.push_back(MacInterface{local, inet_addr("127.0.0.1")});
+    s.interfaces.push_back(MacInterface {local, inet_addr("127.0.0.1")});
 
     Observer observer;
     Echo echo;
@@ -104,14 +106,17 @@ int main(int argc, char** argv)
     // Sends of varied sizes, some back to back (one flush for several),
     // some a flush apart (a packet each, filling the window).
     std::vector<unsigned char> sent(total);
-    for (unsigned i = 0; i < total; ++i) sent[i] = static_cast<unsigned char>((i * 7 + (i >> 9)) & 0xFF);
+    for (unsigned i = 0; i < total; ++i)
+        sent[i] = static_cast<unsigned char>((i * 7 + (i >> 9)) & 0xFF);
     unsigned pos = 0;
     for (unsigned k = 0; pos < total; ++k) {
         unsigned n = 1 + (k * 397) % 1200;
-        if (n > total - pos) n = total - pos;
+        if (n > total - pos)
+            n = total - pos;
         link->send(channel, sent.data() + pos, n);
         pos += n;
-        if (k % 3 == 0) pumpFor(3);
+        if (k % 3 == 0)
+            pumpFor(3);
     }
     bool done = pumpUntil([&] { return echo.got.size() >= total || observer.seen; }, 30000);
     if (observer.seen) {
@@ -126,7 +131,8 @@ int main(int argc, char** argv)
     }
     if (echo.got != sent) {
         unsigned at = 0;
-        while (at < total && echo.got[at] == sent[at]) ++at;
+        while (at < total && echo.got[at] == sent[at])
+            ++at;
         printf("echo mismatch at %u\n", at);
         fflush(stdout);
         return 5;

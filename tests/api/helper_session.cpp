@@ -25,7 +25,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 #include "api/connection/chainedrc4.h"
 #include "api/connection/connection.h"
 #include "api/connection/legacy.h"
@@ -99,7 +98,8 @@ void onLogin(IEvent* e)
 {
     LoginResult* r = static_cast<LoginResult*>(e);
     char line[64];
-    snprintf(line, sizeof line, "LOGIN success=%d noanswer=%d", r->isSuccess() ? 1 : 0, r->noAnswer() ? 1 : 0);
+    snprintf(
+        line, sizeof line, "LOGIN success=%d noanswer=%d", r->isSuccess() ? 1 : 0, r->noAnswer() ? 1 : 0);
     event(line);
     if (legacyFallback(r, options.legacyMode)) {
         legacyInstalled = true;
@@ -157,10 +157,7 @@ int rc4Oracle(int argc, char** argv)
     return 0;
 }
 
-unsigned number(const char* text)
-{
-    return (unsigned)strtoul(text, nullptr, 10);
-}
+unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10); }
 
 }  // namespace
 
@@ -183,20 +180,34 @@ int main(int argc, char** argv)
             return 2;
         string key(argv[a], (uint32_t)(eq - argv[a]));
         const char* value = eq + 1;
-        if (key == "link") options.mac = strcmp(value, "mac") == 0;
-        else if (key == "device") options.device = value;
-        else if (key == "user") options.user = value;
-        else if (key == "password") options.password = value;
-        else if (key == "mode") options.legacy = strcmp(value, "legacy") == 0;
-        else if (key == "legacymode") options.legacyMode = number(value) != 0;
-        else if (key == "early") options.early = number(value);
-        else if (key == "after") options.after = number(value);
-        else if (key == "challenge") sessionTimings().challengeTimeout = number(value);
-        else if (key == "idle") sessionTimings().idleTimeout = number(value);
-        else if (key == "noanswer") sessionTimings().noAnswerTimeout = number(value);
-        else if (key == "run") options.run = number(value);
-        else if (key == "replies") options.replies = number(value);
-        else return 2;
+        if (key == "link")
+            options.mac = strcmp(value, "mac") == 0;
+        else if (key == "device")
+            options.device = value;
+        else if (key == "user")
+            options.user = value;
+        else if (key == "password")
+            options.password = value;
+        else if (key == "mode")
+            options.legacy = strcmp(value, "legacy") == 0;
+        else if (key == "legacymode")
+            options.legacyMode = number(value) != 0;
+        else if (key == "early")
+            options.early = number(value);
+        else if (key == "after")
+            options.after = number(value);
+        else if (key == "challenge")
+            sessionTimings().challengeTimeout = number(value);
+        else if (key == "idle")
+            sessionTimings().idleTimeout = number(value);
+        else if (key == "noanswer")
+            sessionTimings().noAnswerTimeout = number(value);
+        else if (key == "run")
+            options.run = number(value);
+        else if (key == "replies")
+            options.replies = number(value);
+        else
+            return 2;
     }
 
     if (options.mac) {
@@ -207,7 +218,7 @@ int main(int argc, char** argv)
         s.bindAddress = inet_addr("127.0.0.1");
         MacAddress local;
         local.parse("02:00:00:00:AA:01");
-        s.interfaces.push_back(MacInterface{local, inet_addr("127.0.0.1")});
+        s.interfaces.push_back(MacInterface {local, inet_addr("127.0.0.1")});
     }
 
     replyListener = new FunctionListener(onReply);

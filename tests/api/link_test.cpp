@@ -64,7 +64,8 @@ std::string readBytes(SOCKET s, size_t n, DWORD wait = 3000)
     char buf[4096];
     while (out.size() < n) {
         int k = recv(s, buf, int(n - out.size() < sizeof buf ? n - out.size() : sizeof buf), 0);
-        if (k <= 0) break;
+        if (k <= 0)
+            break;
         out.append(buf, size_t(k));
     }
     return out;
@@ -97,7 +98,8 @@ protected:
         if (getConnection())
             getConnection()->close(false, string());
         releaseConnection();
-        if (peer != INVALID_SOCKET) closesocket(peer);
+        if (peer != INVALID_SOCKET)
+            closesocket(peer);
         closesocket(server);
         linkTimings() = LinkTimings();
         setTcpResolver(previousLookUp);
@@ -128,7 +130,7 @@ protected:
     {
         link->connect("127.0.0.1", port);
         ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }));
-        ASSERT_EQ(observer->events[0], (std::pair<unsigned, std::string>{linkUp, ""}));
+        ASSERT_EQ(observer->events[0], (std::pair<unsigned, std::string> {linkUp, ""}));
         peer = accept(server, nullptr, nullptr);
         ASSERT_NE(peer, INVALID_SOCKET);
     }
@@ -147,13 +149,14 @@ TEST_F(Link, SendsFramesWithContinuations)
     EXPECT_TRUE(link->isConnected());
     EXPECT_EQ(link->getPort(), port);
     std::string data;
-    for (int i = 0; i < 600; ++i) data += char(i * 7);
+    for (int i = 0; i < 600; ++i)
+        data += char(i * 7);
     link->send(channelFiles, data.data(), 600);
     link->send(channelSecure, "", 0);
     link->send(3, data.data(), 255);
-    std::string expected = frameBytes(255, 2, data.substr(0, 255)) + frameBytes(255, 0xFF, data.substr(255, 255)) +
-                           frameBytes(90, 0xFF, data.substr(510)) + frameBytes(0, 6, "") +
-                           frameBytes(255, 3, data.substr(0, 255));
+    std::string expected = frameBytes(255, 2, data.substr(0, 255)) +
+        frameBytes(255, 0xFF, data.substr(255, 255)) + frameBytes(90, 0xFF, data.substr(510)) +
+        frameBytes(0, 6, "") + frameBytes(255, 3, data.substr(0, 255));
     EXPECT_EQ(readBytes(peer, expected.size()), expected);
 }
 
@@ -174,10 +177,13 @@ TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
     sendAll(peer, f.substr(3));
     ASSERT_TRUE(pumpUntil([&] { return first.frames.size() == 1; }));
     // No listener on 9: skipped and not counted; then continuations on 7.
-    sendAll(peer, frameBytes(2, 9, "no") + frameBytes(2, 0xFF, "ne") + frameBytes(1, 7, "a") + frameBytes(2, 0xFF, "bc"));
+    sendAll(peer,
+        frameBytes(2, 9, "no") + frameBytes(2, 0xFF, "ne") + frameBytes(1, 7, "a") +
+            frameBytes(2, 0xFF, "bc"));
     ASSERT_TRUE(pumpUntil([&] { return first.frames.size() == 3; }));
     pumpFor(50);
-    EXPECT_EQ(first.frames, (std::vector<std::pair<unsigned, std::string>>{{7, "wxyz"}, {7, "a"}, {0xFF, "bc"}}));
+    EXPECT_EQ(
+        first.frames, (std::vector<std::pair<unsigned, std::string>> {{7, "wxyz"}, {7, "a"}, {0xFF, "bc"}}));
     EXPECT_TRUE(second.frames.empty());
     EXPECT_EQ(link->getDeliveredFrames(), 3u);
 
@@ -198,7 +204,8 @@ TEST_F(Link, AListenerPumpingMessagesGetsEveryFrameOnce)
         void onData(unsigned, unsigned char const* data, unsigned length) override
         {
             frames.push_back(std::string(reinterpret_cast<char const*>(data), length));
-            if (frames.size() != 1) return;
+            if (frames.size() != 1)
+                return;
             sendAll(peer, frameBytes(1, 7, "b") + frameBytes(1, 7, "c"));
             pumpUntil([&] { return frames.size() >= 3; }, 500);
         }
@@ -209,7 +216,7 @@ TEST_F(Link, AListenerPumpingMessagesGetsEveryFrameOnce)
     sendAll(peer, frameBytes(1, 7, "a"));
     ASSERT_TRUE(pumpUntil([&] { return listener.frames.size() >= 3; }));
     pumpFor(100);
-    EXPECT_EQ(listener.frames, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(listener.frames, (std::vector<std::string> {"a", "b", "c"}));
     link->removeChannelListener(7, &listener);
 }
 
@@ -222,14 +229,16 @@ TEST_F(Link, ReportsActivityLevels)
     Reference<ActivityRecorder> activity = new ActivityRecorder;
     link->setActivityListener(activity);
     std::string burst;
-    for (int i = 0; i < 30; ++i) burst += frameBytes(1, 7, "x");
+    for (int i = 0; i < 30; ++i)
+        burst += frameBytes(1, 7, "x");
     sendAll(peer, burst + frameBytes(1, 8, "y"));  // channel 8 has no listener: no activity
     ASSERT_TRUE(pumpUntil([&] { return activity->levels.size() == 2; }));
     pumpFor(600);
-    EXPECT_EQ(activity->levels, (std::vector<unsigned>{15, 0}));
+    EXPECT_EQ(activity->levels, (std::vector<unsigned> {15, 0}));
 
     burst.clear();
-    for (int i = 0; i < 250; ++i) burst += frameBytes(1, 7, "x");
+    for (int i = 0; i < 250; ++i)
+        burst += frameBytes(1, 7, "x");
     activity->levels.clear();
     sendAll(peer, burst);
     ASSERT_TRUE(pumpUntil([&] { return !activity->levels.empty(); }));
@@ -248,7 +257,7 @@ TEST_F(Link, PeerClosingTheConnectionAfterData)
     closesocket(peer);
     peer = INVALID_SOCKET;
     ASSERT_TRUE(pumpUntil([&] { return observer->events.size() == 2; }));
-    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string>{linkDown, "peer closed connection"}));
+    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string> {linkDown, "peer closed connection"}));
     EXPECT_EQ(rec.frames.size(), 1u);
     EXPECT_FALSE(link->isConnected());
     link->send(7, "x", 1);  // down: dropped
@@ -270,7 +279,8 @@ TEST_F(Link, RefusedConnection)
     link->connect("127.0.0.1", ntohs(a.sin_port));
     ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 15000));
     pumpFor(100);
-    EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection refused"}}));
+    EXPECT_EQ(
+        observer->events, (std::vector<std::pair<unsigned, std::string>> {{linkDown, "connection refused"}}));
     closesocket(bound);
 }
 
@@ -293,7 +303,8 @@ TEST_F(Link, ConnectThatNeverCompletesTimesOut)
     timers.advance(linkTimings().connectTimeout - 1);
     EXPECT_TRUE(observer->events.empty());
     timers.advance(1);
-    EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{{linkDown, "connection timed out"}}));
+    EXPECT_EQ(observer->events,
+        (std::vector<std::pair<unsigned, std::string>> {{linkDown, "connection timed out"}}));
     EXPECT_FALSE(link->isConnected());
     // The given-up socket's connect event may still be queued: it changes nothing.
     pumpFor(100);
@@ -304,8 +315,9 @@ TEST_F(Link, UnresolvableName)
 {
     link->connect("no-such-host.invalid", port);
     ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 20000));
-    EXPECT_EQ(observer->events, (std::vector<std::pair<unsigned, std::string>>{
-                                    {linkDown, "could not resolve no-such-host.invalid"}}));
+    EXPECT_EQ(observer->events,
+        (std::vector<std::pair<unsigned, std::string>> {
+            {linkDown, "could not resolve no-such-host.invalid"}}));
 }
 
 // Closing while the name resolves ends the attempt for good.
@@ -318,7 +330,8 @@ TEST_F(Link, ClosedWhileResolvingStaysClosed)
     ioctlsocket(server, FIONBIO, &nonBlocking);
     SOCKET s = accept(server, nullptr, nullptr);
     EXPECT_EQ(s, INVALID_SOCKET);
-    if (s != INVALID_SOCKET) closesocket(s);
+    if (s != INVALID_SOCKET)
+        closesocket(s);
     EXPECT_FALSE(link->isConnected());
     for (auto const& e : observer->events)
         EXPECT_EQ(e.first, linkDown);
@@ -351,14 +364,15 @@ TEST_F(Link, FlushingCloseWaitsForTheBytesAndReportsNoReason)
     std::thread reader([&] {
         char buf[65536];
         int k;
-        while ((k = recv(peer, buf, sizeof buf, 0)) > 0) got += size_t(k);
+        while ((k = recv(peer, buf, sizeof buf, 0)) > 0)
+            got += size_t(k);
     });
     bool done = pumpUntil([&] { return observer->events.size() == 2; }, 20000);
     if (!done)
         shutdown(peer, SD_BOTH);
     reader.join();  // the link's close ends the stream
     ASSERT_TRUE(done);
-    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string>{linkDown, ""}));
+    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string> {linkDown, ""}));
     EXPECT_EQ(got, framed);
 }
 
@@ -461,9 +475,9 @@ TEST(LinkErrors, SocketErrorTexts)
     struct {
         int code;
         char const* text;
-    } cases[] = {{10049, "bad router address"}, {10050, "network is not up"}, {10051, "network is unreachable"},
-                 {10060, "no response"},        {10061, "connection refused"}, {10065, "no route to host"},
-                 {10054, "fatal error"},        {0, "fatal error"}};
+    } cases[] = {{10049, "bad router address"}, {10050, "network is not up"},
+        {10051, "network is unreachable"}, {10060, "no response"}, {10061, "connection refused"},
+        {10065, "no route to host"}, {10054, "fatal error"}, {0, "fatal error"}};
     for (auto const& c : cases)
         EXPECT_EQ(socketErrorText(c.code), c.text) << c.code;
 }

@@ -46,7 +46,7 @@ MacAddress toMacAddress(Mac const& m)
 
 // Packet bytes as the device writes them.
 Bytes packet(unsigned type, Mac const& src, Mac const& dst, std::array<unsigned char, 2> sid, uint32_t offset,
-             Bytes const& payload = Bytes(), unsigned version = 1)
+    Bytes const& payload = Bytes(), unsigned version = 1)
 {
     Bytes p = {static_cast<unsigned char>(version), static_cast<unsigned char>(type)};
     p.insert(p.end(), src.begin(), src.end());
@@ -54,20 +54,19 @@ Bytes packet(unsigned type, Mac const& src, Mac const& dst, std::array<unsigned 
     p.insert(p.end(), sid.begin(), sid.end());
     p.push_back(0x0F);
     p.push_back(0x90);
-    for (int shift = 24; shift >= 0; shift -= 8) p.push_back(static_cast<unsigned char>(offset >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        p.push_back(static_cast<unsigned char>(offset >> shift));
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }
 
-Bytes text(char const* s)
-{
-    return Bytes(s, s + strlen(s));
-}
+Bytes text(char const* s) { return Bytes(s, s + strlen(s)); }
 
 Bytes pattern(size_t n, unsigned seed)
 {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
     return b;
 }
 
@@ -75,10 +74,23 @@ struct Rx {
     Bytes raw;
     sockaddr_in from;
     unsigned type() const { return raw[1]; }
-    Mac src() const { Mac m; memcpy(m.data(), &raw[2], 6); return m; }
-    Mac dst() const { Mac m; memcpy(m.data(), &raw[8], 6); return m; }
+    Mac src() const
+    {
+        Mac m;
+        memcpy(m.data(), &raw[2], 6);
+        return m;
+    }
+    Mac dst() const
+    {
+        Mac m;
+        memcpy(m.data(), &raw[8], 6);
+        return m;
+    }
     std::array<unsigned char, 2> sid() const { return {raw[14], raw[15]}; }
-    uint32_t offset() const { return (uint32_t(raw[18]) << 24) | (uint32_t(raw[19]) << 16) | (uint32_t(raw[20]) << 8) | raw[21]; }
+    uint32_t offset() const
+    {
+        return (uint32_t(raw[18]) << 24) | (uint32_t(raw[19]) << 16) | (uint32_t(raw[20]) << 8) | raw[21];
+    }
     Bytes payload() const { return Bytes(raw.begin() + 22, raw.end()); }
 };
 
@@ -115,10 +127,12 @@ public:
             Rx rx;
             rx.raw.resize(4096);
             int len = sizeof rx.from;
-            int got = recvfrom(s, reinterpret_cast<char*>(rx.raw.data()), 4096, 0, reinterpret_cast<sockaddr*>(&rx.from), &len);
+            int got = recvfrom(s, reinterpret_cast<char*>(rx.raw.data()), 4096, 0,
+                reinterpret_cast<sockaddr*>(&rx.from), &len);
             if (got == SOCKET_ERROR) {
                 int error = WSAGetLastError();
-                if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
+                if (error == WSAECONNRESET || error == WSAEMSGSIZE)
+                    continue;
                 return;
             }
             rx.raw.resize(got);
@@ -132,7 +146,7 @@ public:
     {
         ASSERT_NE(link.sin_port, 0) << "the link has not sent anything yet";
         sendto(s, reinterpret_cast<char const*>(datagram.data()), static_cast<int>(datagram.size()), 0,
-               reinterpret_cast<sockaddr const*>(&link), sizeof link);
+            reinterpret_cast<sockaddr const*>(&link), sizeof link);
     }
 
     SOCKET s;
@@ -147,12 +161,12 @@ std::vector<Peer*> peers;
 // The shared message loop, polling the peers before every look at done():
 // they are plain sockets that no message announces, hence the short slice.
 // These hide the shared pumpUntil and pumpFor in this file.
-template <class Done>
-bool pumpUntil(Done done, DWORD milliseconds = 3000)
+template <class Done> bool pumpUntil(Done done, DWORD milliseconds = 3000)
 {
     return ::pumpUntil(
         [&] {
-            for (Peer* p : peers) p->poll();
+            for (Peer* p : peers)
+                p->poll();
             return done();
         },
         milliseconds, 2);
@@ -194,7 +208,7 @@ protected:
         s.port = peer.port;
         s.limitedBroadcast = ip("127.0.0.1");
         s.bindAddress = ip("127.0.0.1");
-        s.interfaces.push_back(MacInterface{toMacAddress(localMac), ip("127.0.0.1")});
+        s.interfaces.push_back(MacInterface {toMacAddress(localMac), ip("127.0.0.1")});
     }
 
     void TearDown() override
@@ -219,7 +233,8 @@ protected:
     Rx next(Peer& p, DWORD milliseconds = 3000)
     {
         Rx none;
-        if (!pumpUntil([&] { return !p.received.empty(); }, milliseconds)) return none;
+        if (!pumpUntil([&] { return !p.received.empty(); }, milliseconds))
+            return none;
         Rx rx = p.received.front();
         p.received.pop_front();
         return rx;
@@ -240,7 +255,10 @@ protected:
     }
 
     Bytes ack(uint32_t offset) { return packet(2, deviceMac, localMac, sid, offset); }
-    Bytes data(uint32_t offset, Bytes const& payload) { return packet(1, deviceMac, localMac, sid, offset, payload); }
+    Bytes data(uint32_t offset, Bytes const& payload)
+    {
+        return packet(1, deviceMac, localMac, sid, offset, payload);
+    }
 
     // Waits for the link's acknowledgement and answers its offset.
     uint32_t nextAck()
@@ -316,8 +334,8 @@ TEST_F(MacLinkTest, UnansweredStartsGoRoundEveryInterfaceTenTimesAlternatingTarg
         s.connectInterval = 5;
         s.limitedBroadcast = ip(c.limited);
         s.interfaces.clear();
-        s.interfaces.push_back(MacInterface{toMacAddress(localMac), ip(c.interfaces)});
-        s.interfaces.push_back(MacInterface{toMacAddress(otherMac), ip(c.interfaces)});
+        s.interfaces.push_back(MacInterface {toMacAddress(localMac), ip(c.interfaces)});
+        s.interfaces.push_back(MacInterface {toMacAddress(otherMac), ip(c.interfaces)});
         observer.events.clear();
         peer.received.clear();
         Reference<MacConnection> l = makeLink();
@@ -344,7 +362,7 @@ TEST_F(MacLinkTest, TheAnsweringInterfaceStaysInUseAndAnAnswerToAReplacedSocketI
 {
     MacLinkSettings& s = macLinkSettings();
     s.connectInterval = 300;
-    s.interfaces.push_back(MacInterface{toMacAddress(otherMac), ip("127.0.0.1")});
+    s.interfaces.push_back(MacInterface {toMacAddress(otherMac), ip("127.0.0.1")});
     link = makeLink();
     link->connect(deviceText, 0);
     Rx first = next(peer);
@@ -456,7 +474,8 @@ TEST_F(MacLinkTest, UnacknowledgedPacketsAreResentUntilAcknowledged)
     pumpUntil([&] { return link->getInFlight().size() == 2; }, 1000);
     // Both go out again, oldest first.
     pumpUntil([&] {
-        while (peer.received.size() >= 2 && !(peer.received[0].offset() == 0 && peer.received[1].offset() == 5))
+        while (
+            peer.received.size() >= 2 && !(peer.received[0].offset() == 0 && peer.received[1].offset() == 5))
             peer.received.pop_front();
         return peer.received.size() >= 2;
     });
@@ -549,7 +568,7 @@ TEST_F(MacLinkTest, NoFramesOfAClosedLinkReachListenersOrTheNextStream)
     peer.send(data(0, stream));
     ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
     pumpFor(60);
-    EXPECT_EQ(closer.got, std::vector<Bytes>{text("one")});
+    EXPECT_EQ(closer.got, std::vector<Bytes> {text("one")});
     EXPECT_EQ(observer.events.size(), 1u);
     link->removeChannelListener(5, &closer);
 
@@ -694,7 +713,7 @@ TEST_F(MacLinkTest, ASocketErrorEventClosesTheLink)
 {
     connectUp();
     PostMessageA(link->getSocketWindow()->getHandle(), 0x8001, static_cast<WPARAM>(link->getSocket()),
-                 WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
+        WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
     ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
     EXPECT_EQ(observer.events[0], std::make_pair(0u, std::string("network is not up")));
     EXPECT_FALSE(link->isConnected());
@@ -729,7 +748,7 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
     EXPECT_TRUE(frames.got.empty());
     // Nor does it close the socket on an error event: that is the new owner's.
     PostMessageA(link->getSocketWindow()->getHandle(), 0x8001, static_cast<WPARAM>(link->getSocket()),
-                 WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
+        WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
     pumpFor(30);
     EXPECT_TRUE(observer.events.empty());
     EXPECT_TRUE(link->isConnected());
@@ -741,7 +760,7 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
         EXPECT_TRUE(log.contains("MacConnection release socket"));
     }
     std::string numbers = std::to_string(static_cast<int>(params.get(linkparam::socket))) + ",1450,0," +
-                          std::to_string(params.get(linkparam::sessionId));
+        std::to_string(params.get(linkparam::sessionId));
     EXPECT_STREQ(pairs[0], "macrfile");
     EXPECT_EQ(std::string(pairs[1]), numbers);
     EXPECT_STREQ(pairs[2], "srcaddr");
@@ -764,8 +783,10 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
             continue;
         }
         ASSERT_EQ(rx.type(), 1u);
-        if (rx.offset() != got.size()) continue;  // a resend
-        if (rx.offset() == 0) EXPECT_EQ(rx.raw, first.raw);
+        if (rx.offset() != got.size())
+            continue;  // a resend
+        if (rx.offset() == 0)
+            EXPECT_EQ(rx.raw, first.raw);
         Bytes p = rx.payload();
         got.insert(got.end(), p.begin(), p.end());
         peer.send(ack(static_cast<uint32_t>(got.size())));
@@ -802,7 +823,8 @@ TEST_F(MacLinkTest, AHandOverWindowThatDoesNotFitIsDropped)
         zq::message params;
         params.set(linkparam::mac, true);
         params.set(linkparam::sendOffset, c.window.size() >= 2 ? 2900u : 0u);
-        if (std::string(c.what) == "more than the bytes given") params.set(linkparam::sendOffset, 5800u);
+        if (std::string(c.what) == "more than the bytes given")
+            params.set(linkparam::sendOffset, 5800u);
         params.set(linkparam::pendingBytes, pending);
         params.set(linkparam::inFlight, c.window);
         Reference<MacConnection> l = new MacConnection();
@@ -830,7 +852,7 @@ TEST_F(MacLinkTest, AHandOverWindowThatDoesNotFitIsDropped)
 
 TEST_F(MacLinkTest, ParametersRestoreInterfaceAndDefaults)
 {
-    macLinkSettings().interfaces.push_back(MacInterface{toMacAddress(otherMac), ip("127.0.0.1")});
+    macLinkSettings().interfaces.push_back(MacInterface {toMacAddress(otherMac), ip("127.0.0.1")});
     zq::message params;
     params.set(linkparam::address, string(deviceText));
     params.set(linkparam::localMac, zq::bytes(otherMac.begin(), otherMac.end()));
@@ -863,7 +885,8 @@ TEST_F(MacLinkTest, SystemInterfacesHaveAMacAndABroadcastAddress)
     Reference<MacConnection> l = new MacConnection();
     l->initFromMessage(zq::message());
     ASSERT_FALSE(l->getInterfaces().empty());
-    for (MacInterface const& i : l->getInterfaces()) EXPECT_FALSE(i.mac.isZero());
+    for (MacInterface const& i : l->getInterfaces())
+        EXPECT_FALSE(i.mac.isZero());
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ int main()
         } else if (cmd == "v6") {
             IPv6Address v;
             if (v.parse(x.data(), n)) {
-                printf("ok %s %s %s\n", hexOf(v.bytes, 16).c_str(), v.toString().c_str(), v.toString(true).c_str());
+                printf("ok %s %s %s\n", hexOf(v.bytes, 16).c_str(), v.toString().c_str(),
+                    v.toString(true).c_str());
             } else {
                 printf("fail\n");
             }
@@ -49,7 +50,7 @@ int main()
             IPv6Prefix p;
             if (p.parse(x.data(), n)) {
                 printf("ok %s %u %s %s\n", hexOf(p.address.bytes, 16).c_str(), p.length, p.toString().c_str(),
-                       p.toString(true).c_str());
+                    p.toString(true).c_str());
             } else {
                 printf("fail\n");
             }

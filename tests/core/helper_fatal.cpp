@@ -22,19 +22,22 @@
 
 namespace {
 
-void printReason() {
+void printReason()
+{
     const char* r = fatalReason();
     fprintf(stderr, "reason: %s\n", r ? r : "(none)");
     fflush(stderr);
 }
 
-void onAbort(int) {
+void onAbort(int)
+{
     printReason();
     signal(SIGABRT, SIG_DFL);
 }
 
 #ifdef _WIN32
-LONG WINAPI reportingFilter(EXCEPTION_POINTERS* info) {
+LONG WINAPI reportingFilter(EXCEPTION_POINTERS* info)
+{
     printReason();
     return crashFilter(info);
 }
@@ -58,7 +61,8 @@ struct Derived : Base {
 // call really reaches the pure slot.
 __attribute__((noipa)) void callPure(Base* b) { b->pure(); }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     signal(SIGABRT, onAbort);
 #ifdef _WIN32
     SetUnhandledExceptionFilter(reportingFilter);
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
         a.sin_family = AF_INET;
         a.sin_port = htons(u_short(atoi(argv[2])));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 2;
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return 2;
         setCrashSocket(s);
         setFatalReason("socket stop");
         fatalStop();

@@ -50,14 +50,10 @@ public:
     void onMixin(IEvent*) { ++mixinCalls; }
     int mixinCalls = 0;
 };
-class Joined : public Target, public virtual Mixin {
-};
+class Joined : public Target, public virtual Mixin {};
 
 int functionCalls = 0;
-void plainFunction(IEvent*)
-{
-    ++functionCalls;
-}
+void plainFunction(IEvent*) { ++functionCalls; }
 
 }  // namespace
 
@@ -103,7 +99,7 @@ TEST(Listener, VirtualMethodsReachTheOverrideAtCallTime)
     Reference<Derived> d(new Derived);
     Reference<EventListener> l(newMemberListener(d.get(), &Target::onVirtual));
     l->invoke(nullptr);
-    EXPECT_EQ(d->log, (std::vector<const char*>{"derived"}));
+    EXPECT_EQ(d->log, (std::vector<const char*> {"derived"}));
 
     Reference<Joined> j(new Joined);
     Reference<EventListener> m(newMemberListener(j.get(), &Mixin::onMixin));
@@ -238,7 +234,7 @@ TEST(Listener, NotifierOrderAndChangesDuringDelivery)
     a->removeOther = c;
     a->addOther = d;
     notifier.notify(nullptr);
-    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    EXPECT_EQ(log, (std::vector<int> {1, 2}));
     EXPECT_EQ(c->getCount(), 1);
     EXPECT_EQ(notifier.size(), 3u);
 
@@ -246,7 +242,7 @@ TEST(Listener, NotifierOrderAndChangesDuringDelivery)
     a->removeOther = nullptr;
     a->addOther = nullptr;
     notifier.notify(nullptr);
-    EXPECT_EQ(log, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(log, (std::vector<int> {1, 2, 4}));
 
     notifier.removeListener(b);
     notifier.removeListener(b);  // absent: nothing happens
@@ -255,7 +251,7 @@ TEST(Listener, NotifierOrderAndChangesDuringDelivery)
     EXPECT_EQ(b->getCount(), 1);
     log.clear();
     notifier.notify(nullptr);
-    EXPECT_EQ(log, (std::vector<int>{1, 4}));
+    EXPECT_EQ(log, (std::vector<int> {1, 4}));
 }
 
 TEST(Listener, CountedNotifierSurvivesItsOwnerLettingGoDuringDelivery)
@@ -273,7 +269,7 @@ TEST(Listener, CountedNotifierSurvivesItsOwnerLettingGoDuringDelivery)
     owner->addListener(after);
     owner->notify(nullptr);
     EXPECT_EQ(owner.get(), nullptr);
-    EXPECT_EQ(log, (std::vector<int>{9}));
+    EXPECT_EQ(log, (std::vector<int> {9}));
     EXPECT_EQ(after->getCount(), 1);
 }
 

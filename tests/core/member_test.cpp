@@ -102,7 +102,7 @@ TEST(Member, ArraysAndRaw)
     EXPECT_EQ(r.big.size(), 0u);
 
     raw.set(&r, bytesOf({0, 1, 0}));
-    EXPECT_EQ(r.raw, (vector<unsigned char>{0, 1, 0}));
+    EXPECT_EQ(r.raw, (vector<unsigned char> {0, 1, 0}));
     EXPECT_EQ(raw.get(&r), bytesOf({0, 1, 0}));
 
     text.set(&r, string("a\0b", 3));
@@ -152,8 +152,7 @@ TEST(Member, CompositeOfThree)
         string c;
     } r = {0x11223344, 0x5566, string("xy")};
     member c = compositeMember(member(offsetof(Record, a), mbr_type_generic(4)),
-                               member(offsetof(Record, b), mbr_type_generic(2)),
-                               member(offsetof(Record, c), mbr_type_string()));
+        member(offsetof(Record, b), mbr_type_generic(2)), member(offsetof(Record, c), mbr_type_string()));
     string bytes = c.get(&r);
     // a's 4 bytes, then the pair of b's 2 bytes and c's text.
     EXPECT_EQ(bytes, bytesOf({4, 0, 0x44, 0x33, 0x22, 0x11, 2, 0, 0x66, 0x55, 'x', 'y'}));

@@ -36,17 +36,39 @@ TEST(MessageDump, FieldNames)
         unsigned id;
         char const* name;
     } const cases[] = {
-        {0x88FF0001, "SYS_TO"},      {0xFF0002, "SYS_FROM"},       {0x08FF0003, "SYS_TYPE"},
-        {0xFF0004, "SYS_STATUS"},    {0xFF0005, "SYS_REPLYEXP"},   {0xFF0006, "SYS_REQID"},
-        {0xFF0007, "SYS_CMD"},       {0xFF0008, "SYS_ERRNO"},      {0x20FF0009, "SYS_ERRSTR"},
-        {0xFF000A, "SYS_USER"},      {0xFF000B, "SYS_POLICY"},     {0xFF000D, "SYS_CTRL"},
-        {0xFF000F, "SYS_CTRL_ARG"},  {0xFF0013, "SYS_RADDR6"},     {0xFE0001, "STD_ID"},
-        {0xA8FE0002, "STD_OBJS"},    {0xFE0003, "STD_GETALLID"},   {0xFE0004, "STD_GETALLNO"},
-        {0xFE0005, "STD_NEXTID"},    {0xFE0006, "STD_UNDOID"},     {0xFE0007, "STD_DYNAMIC"},
-        {0xFE0008, "STD_INACTIVE"},  {0xFE0009, "STD_DESCR"},      {0xFE000A, "STD_DISABLED"},
-        {0xFE000B, "STD_FINISHED"},  {0xFE0013, "STD_DEAD"},       {0x00000005, "global(5)"},
-        {0x08FF000C, "sys(12)"},     {0x00FE0100, "std(256)"},     {0x00FD0002, "local(2)"},
-        {0x00120003, "ns(3)"},       {0x0000FFFF, "global(65535)"}, {0xFF000E, "sys(14)"},
+        {0x88FF0001, "SYS_TO"},
+        {0xFF0002, "SYS_FROM"},
+        {0x08FF0003, "SYS_TYPE"},
+        {0xFF0004, "SYS_STATUS"},
+        {0xFF0005, "SYS_REPLYEXP"},
+        {0xFF0006, "SYS_REQID"},
+        {0xFF0007, "SYS_CMD"},
+        {0xFF0008, "SYS_ERRNO"},
+        {0x20FF0009, "SYS_ERRSTR"},
+        {0xFF000A, "SYS_USER"},
+        {0xFF000B, "SYS_POLICY"},
+        {0xFF000D, "SYS_CTRL"},
+        {0xFF000F, "SYS_CTRL_ARG"},
+        {0xFF0013, "SYS_RADDR6"},
+        {0xFE0001, "STD_ID"},
+        {0xA8FE0002, "STD_OBJS"},
+        {0xFE0003, "STD_GETALLID"},
+        {0xFE0004, "STD_GETALLNO"},
+        {0xFE0005, "STD_NEXTID"},
+        {0xFE0006, "STD_UNDOID"},
+        {0xFE0007, "STD_DYNAMIC"},
+        {0xFE0008, "STD_INACTIVE"},
+        {0xFE0009, "STD_DESCR"},
+        {0xFE000A, "STD_DISABLED"},
+        {0xFE000B, "STD_FINISHED"},
+        {0xFE0013, "STD_DEAD"},
+        {0x00000005, "global(5)"},
+        {0x08FF000C, "sys(12)"},
+        {0x00FE0100, "std(256)"},
+        {0x00FD0002, "local(2)"},
+        {0x00120003, "ns(3)"},
+        {0x0000FFFF, "global(65535)"},
+        {0xFF000E, "sys(14)"},
     };
     for (Case const& c : cases)
         EXPECT_STREQ(fieldName(c.id), c.name) << std::hex << c.id;
@@ -87,7 +109,7 @@ TEST(MessageDump, EmptyMessage)
 {
     EXPECT_EQ(dumpOf(message()), "--- zq::message --------\n------------------------\n");
     EXPECT_EQ(dumpOf(message(), "> ", 2),
-              ">         --- zq::message --------\n>         ------------------------\n");
+        ">         --- zq::message --------\n>         ------------------------\n");
 }
 
 TEST(MessageDump, EveryKindOfLine)
@@ -101,44 +123,43 @@ TEST(MessageDump, EveryKindOfLine)
     m.set(u64_id(1), 1234567890123ull);
     m.set(addr6_id(2), a6);
     m.set(SYS_ERRSTR, string("no such item"));
-    m.set(raw_id(3), bytes{1, 2, 3});
+    m.set(raw_id(3), bytes {1, 2, 3});
     m.set(message_id(4), inner);
-    m.set(bool_array_id(5), vector<unsigned char>{1, 0});
-    m.set(SYS_TO, vector<unsigned>{0, 4});
-    m.set(u64_array_id(6), vector<unsigned long long>{5});
-    m.set(addr6_array_id(7), vector<addr6>{a6});
-    m.set(string_array_id(8), vector<string>{string("x"), string("y")});
-    m.set(raw_array_id(9), vector<bytes>{bytes{1}, bytes()});
-    m.set(STD_OBJS, vector<flat_message>{flat_message(inner), flat_message(message())});
+    m.set(bool_array_id(5), vector<unsigned char> {1, 0});
+    m.set(SYS_TO, vector<unsigned> {0, 4});
+    m.set(u64_array_id(6), vector<unsigned long long> {5});
+    m.set(addr6_array_id(7), vector<addr6> {a6});
+    m.set(string_array_id(8), vector<string> {string("x"), string("y")});
+    m.set(raw_array_id(9), vector<bytes> {bytes {1}, bytes()});
+    m.set(STD_OBJS, vector<flat_message> {flat_message(inner), flat_message(message())});
 
-    std::string expected =
-        "--- zq::message --------\n"
-        " bool [SYS_REPLYEXP]=true\n"
-        " u32 [ns(3)]=16777226 0x100000a 10.0.0.1\n"
-        // scalars: newest first
-        " message [global(4)]...\n"
-        "    --- zq::message --------\n"
-        "     u32 [SYS_TYPE]=TYPE_REPLY\n"
-        "    ------------------------\n"
-        " raw [global(3)]=#3\n"
-        " string [SYS_ERRSTR]=no such item\n"
-        " addr6 [global(2)]=fe:80:00:00:00:00:00:00:02:0c:42:ff:fe:01:02:03\n"
-        " u64 [global(1)]=1234567890123\n"
-        // arrays: newest first
-        " message[] [STD_OBJS]..\n"
-        "    --- zq::message --------\n"
-        "     u32 [SYS_TYPE]=TYPE_REPLY\n"
-        "    ------------------------\n"
-        "    --- zq::message --------\n"
-        "    ------------------------\n"
-        "\n"
-        " raw[] [global(9)]=#1, #0, \n"
-        " string[] [global(8)]=x, y, \n"
-        " addr6[] [global(7)]=fe:80:00:00:00:00:00:00:02:0c:42:ff:fe:01:02:03, \n"
-        " u64[] [global(6)]=5, \n"
-        " u32[] [SYS_TO]=0, 4, \n"
-        " bool[] [global(5)]=true, false, \n"
-        "------------------------\n";
+    std::string expected = "--- zq::message --------\n"
+                           " bool [SYS_REPLYEXP]=true\n"
+                           " u32 [ns(3)]=16777226 0x100000a 10.0.0.1\n"
+                           // scalars: newest first
+                           " message [global(4)]...\n"
+                           "    --- zq::message --------\n"
+                           "     u32 [SYS_TYPE]=TYPE_REPLY\n"
+                           "    ------------------------\n"
+                           " raw [global(3)]=#3\n"
+                           " string [SYS_ERRSTR]=no such item\n"
+                           " addr6 [global(2)]=fe:80:00:00:00:00:00:00:02:0c:42:ff:fe:01:02:03\n"
+                           " u64 [global(1)]=1234567890123\n"
+                           // arrays: newest first
+                           " message[] [STD_OBJS]..\n"
+                           "    --- zq::message --------\n"
+                           "     u32 [SYS_TYPE]=TYPE_REPLY\n"
+                           "    ------------------------\n"
+                           "    --- zq::message --------\n"
+                           "    ------------------------\n"
+                           "\n"
+                           " raw[] [global(9)]=#1, #0, \n"
+                           " string[] [global(8)]=x, y, \n"
+                           " addr6[] [global(7)]=fe:80:00:00:00:00:00:00:02:0c:42:ff:fe:01:02:03, \n"
+                           " u64[] [global(6)]=5, \n"
+                           " u32[] [SYS_TO]=0, 4, \n"
+                           " bool[] [global(5)]=true, false, \n"
+                           "------------------------\n";
     EXPECT_EQ(dumpOf(m), expected);
 }
 
@@ -149,16 +170,16 @@ TEST(MessageDump, BoolTableAndPrefix)
     m.set(bool_id(2), true);
     // Bool table slots: key % 11, so 1 then 2.
     EXPECT_EQ(dumpOf(m, "P"),
-              "P--- zq::message --------\n"
-              "P bool [global(1)]=false\n"
-              "P bool [global(2)]=true\n"
-              "P------------------------\n");
+        "P--- zq::message --------\n"
+        "P bool [global(1)]=false\n"
+        "P bool [global(2)]=true\n"
+        "P------------------------\n");
 }
 
 TEST(MessageDump, DeepNestingIsCut)
 {
     // Thousands of levels, as a hostile peer could send in one frame.
-    flat_message level(message{});
+    flat_message level(message {});
     for (int i = 0; i < 5000; ++i) {
         message outer;
         outer.set(message_id(1), level);
@@ -183,9 +204,9 @@ TEST(MessageDump, SecretFieldsShowOnlyTheirSize)
 {
     unsigned const ns = 0x5A0000;
     for (unsigned id : {fieldKey(ns | 1, BoolType), fieldKey(ns | 2, U32Type), fieldKey(ns | 3, StringType),
-                        fieldKey(ns | 4, RawType), fieldKey(ns | 5, MessageType), fieldKey(ns | 6, U64Type),
-                        fieldKey(ns | 7, StringArrayType), fieldKey(ns | 8, RawArrayType),
-                        fieldKey(ns | 9, U32ArrayType), fieldKey(ns | 10, MessageArrayType)})
+             fieldKey(ns | 4, RawType), fieldKey(ns | 5, MessageType), fieldKey(ns | 6, U64Type),
+             fieldKey(ns | 7, StringArrayType), fieldKey(ns | 8, RawArrayType),
+             fieldKey(ns | 9, U32ArrayType), fieldKey(ns | 10, MessageArrayType)})
         markSecretField(id);
     markSecretField(raw_id(ns | 4));  // twice: no change
 
@@ -200,31 +221,34 @@ TEST(MessageDump, SecretFieldsShowOnlyTheirSize)
     m.set(u64_id(ns | 6), 0x1122334455667788ull);
     // The same numbers with other types are no secrets.
     m.set(string_id(ns | 4), string("shown"));
-    m.set(raw_id(ns | 3), bytes{9});
-    m.set(string_array_id(ns | 7), vector<string>{string("pw-one"), string("")});
-    m.set(raw_array_id(ns | 8), vector<bytes>{bytes(1, 7), bytes(259, 1)});
-    m.set(u32_array_id(ns | 9), vector<unsigned>{0xCAFE});
-    m.set(message_array_id(ns | 10), vector<flat_message>{flat_message(inner)});
+    m.set(raw_id(ns | 3), bytes {9});
+    m.set(string_array_id(ns | 7), vector<string> {string("pw-one"), string("")});
+    m.set(raw_array_id(ns | 8), vector<bytes> {bytes(1, 7), bytes(259, 1)});
+    m.set(u32_array_id(ns | 9), vector<unsigned> {0xCAFE});
+    m.set(message_array_id(ns | 10), vector<flat_message> {flat_message(inner)});
     message holder;
     holder.set(message_id(ns | 11), m);  // not secret itself: dumped one level down
 
-    std::string expected =
-        "--- zq::message --------\n"
-        " message [ns(11)]...\n"
-        "    --- zq::message --------\n"
-        "     bool [ns(1)]=<secret, 1 byte>\n"
-        "     u32 [ns(2)]=<secret, 4 bytes>\n"
-        // a nested message is read back from its flat form: fields in the order set
-        "     string [ns(3)]=<secret, 16 bytes>\n"
-        "     raw [ns(4)]=<secret, 36 bytes>\n"
-        "     message [ns(5)]=<secret, " + std::to_string(flat_message(inner).size()) + " bytes>\n"
+    std::string expected = "--- zq::message --------\n"
+                           " message [ns(11)]...\n"
+                           "    --- zq::message --------\n"
+                           "     bool [ns(1)]=<secret, 1 byte>\n"
+                           "     u32 [ns(2)]=<secret, 4 bytes>\n"
+                           // a nested message is read back from its flat form: fields in the order set
+                           "     string [ns(3)]=<secret, 16 bytes>\n"
+                           "     raw [ns(4)]=<secret, 36 bytes>\n"
+                           "     message [ns(5)]=<secret, " +
+        std::to_string(flat_message(inner).size()) +
+        " bytes>\n"
         "     u64 [ns(6)]=<secret, 8 bytes>\n"
         "     string [ns(4)]=shown\n"
         "     raw [ns(3)]=#1\n"
         "     string[] [ns(7)]=<secret, 6 bytes>, <secret, 0 bytes>, \n"
         "     raw[] [ns(8)]=<secret, 1 byte>, <secret, 259 bytes>, \n"
         "     u32[] [ns(9)]=<secret, 4 bytes>, \n"
-        "     message[] [ns(10)]=<secret, " + std::to_string(flat_message(inner).size()) + " bytes>, \n"
+        "     message[] [ns(10)]=<secret, " +
+        std::to_string(flat_message(inner).size()) +
+        " bytes>, \n"
         "    ------------------------\n"
         "------------------------\n";
     EXPECT_EQ(dumpOf(holder), expected);

@@ -15,7 +15,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes magic() { return Bytes{0x4D, 0x32}; }
+Bytes magic() { return Bytes {0x4D, 0x32}; }
 
 // A message with one field of every type, values chosen to hit both forms.
 message everyType()
@@ -35,15 +35,15 @@ message everyType()
     m.set(addr6_id(6), a6);
     m.set(string_id(7), string(""));
     m.set(string_id(8), string(300, 'x'));
-    m.set(raw_id(9), bytes{0, 1, 2});
+    m.set(raw_id(9), bytes {0, 1, 2});
     m.set(message_id(10), inner);
-    m.set(bool_array_id(11), vector<unsigned char>{1, 0, 1});
-    m.set(u32_array_id(12), vector<unsigned>{1, 300, 70000});
-    m.set(u64_array_id(13), vector<unsigned long long>{1ull << 63});
-    m.set(addr6_array_id(14), vector<addr6>{a6});
-    m.set(string_array_id(15), vector<string>{string("a"), string(), string(256, 'z')});
-    m.set(message_array_id(16), vector<flat_message>{flat_message(inner), flat_message()});
-    m.set(raw_array_id(17), vector<bytes>{bytes{7}, bytes()});
+    m.set(bool_array_id(11), vector<unsigned char> {1, 0, 1});
+    m.set(u32_array_id(12), vector<unsigned> {1, 300, 70000});
+    m.set(u64_array_id(13), vector<unsigned long long> {1ull << 63});
+    m.set(addr6_array_id(14), vector<addr6> {a6});
+    m.set(string_array_id(15), vector<string> {string("a"), string(), string(256, 'z')});
+    m.set(message_array_id(16), vector<flat_message> {flat_message(inner), flat_message()});
+    m.set(raw_array_id(17), vector<bytes> {bytes {7}, bytes()});
     return m;
 }
 
@@ -51,7 +51,7 @@ message everyType()
 
 TEST(MessageFlat, EmptyMessage)
 {
-    EXPECT_EQ(flat(message()), (Bytes{0x4D, 0x32}));
+    EXPECT_EQ(flat(message()), (Bytes {0x4D, 0x32}));
     message m;
     EXPECT_TRUE(read(m, magic()));
     EXPECT_EQ(m, message());
@@ -73,30 +73,37 @@ TEST(MessageFlat, GoldenFields)
     };
     std::vector<Case> cases;
     cases.push_back({"true bool is its id with bit 24", with([](message& m) { m.set(SYS_REPLYEXP, true); }),
-                     {0x4D, 0x32, 0x05, 0x00, 0xFF, 0x01}});
+        {0x4D, 0x32, 0x05, 0x00, 0xFF, 0x01}});
     cases.push_back({"false bool is its bare id", with([](message& m) { m.set(SYS_REPLYEXP, false); }),
-                     {0x4D, 0x32, 0x05, 0x00, 0xFF, 0x00}});
+        {0x4D, 0x32, 0x05, 0x00, 0xFF, 0x00}});
     cases.push_back({"u32 255 short", with([](message& m) { m.set(SYS_REQID, 255u); }),
-                     {0x4D, 0x32, 0x06, 0x00, 0xFF, 0x09, 0xFF}});
+        {0x4D, 0x32, 0x06, 0x00, 0xFF, 0x09, 0xFF}});
     cases.push_back({"u32 256 long", with([](message& m) { m.set(SYS_REQID, 256u); }),
-                     {0x4D, 0x32, 0x06, 0x00, 0xFF, 0x08, 0x00, 0x01, 0x00, 0x00}});
-    cases.push_back({"u64 low word first", with([](message& m) { m.set(u64_id(0x20), 0x1122334455667788ull); }),
-                     {0x4D, 0x32, 0x20, 0x00, 0x00, 0x10, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}});
+        {0x4D, 0x32, 0x06, 0x00, 0xFF, 0x08, 0x00, 0x01, 0x00, 0x00}});
+    cases.push_back(
+        {"u64 low word first", with([](message& m) { m.set(u64_id(0x20), 0x1122334455667788ull); }),
+            {0x4D, 0x32, 0x20, 0x00, 0x00, 0x10, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}});
     cases.push_back({"string short, no terminator", with([](message& m) { m.set(SYS_ERRSTR, string("ab")); }),
-                     {0x4D, 0x32, 0x09, 0x00, 0xFF, 0x21, 0x02, 'a', 'b'}});
-    cases.push_back({"raw short", with([](message& m) { m.set(raw_id(0xFD0001), bytes{0, 9}); }),
-                     {0x4D, 0x32, 0x01, 0x00, 0xFD, 0x31, 0x02, 0x00, 0x09}});
+        {0x4D, 0x32, 0x09, 0x00, 0xFF, 0x21, 0x02, 'a', 'b'}});
+    cases.push_back({"raw short", with([](message& m) {
+                         m.set(raw_id(0xFD0001), bytes {0, 9});
+                     }),
+        {0x4D, 0x32, 0x01, 0x00, 0xFD, 0x31, 0x02, 0x00, 0x09}});
     cases.push_back({"empty nested message", with([](message& m) { m.set(message_id(3), message()); }),
-                     {0x4D, 0x32, 0x03, 0x00, 0x00, 0x29, 0x02, 0x4D, 0x32}});
-    cases.push_back({"u32 array", with([](message& m) { m.set(SYS_TO, vector<unsigned>{1, 0x100}); }),
-                     {0x4D, 0x32, 0x01, 0x00, 0xFF, 0x88, 0x02, 0x00, 1, 0, 0, 0, 0, 1, 0, 0}});
-    cases.push_back({"bool array", with([](message& m) { m.set(bool_array_id(2), vector<unsigned char>{1, 0}); }),
-                     {0x4D, 0x32, 0x02, 0x00, 0x00, 0x80, 0x02, 0x00, 0x01, 0x00}});
+        {0x4D, 0x32, 0x03, 0x00, 0x00, 0x29, 0x02, 0x4D, 0x32}});
+    cases.push_back({"u32 array", with([](message& m) {
+                         m.set(SYS_TO, vector<unsigned> {1, 0x100});
+                     }),
+        {0x4D, 0x32, 0x01, 0x00, 0xFF, 0x88, 0x02, 0x00, 1, 0, 0, 0, 0, 1, 0, 0}});
+    cases.push_back({"bool array", with([](message& m) {
+                         m.set(bool_array_id(2), vector<unsigned char> {1, 0});
+                     }),
+        {0x4D, 0x32, 0x02, 0x00, 0x00, 0x80, 0x02, 0x00, 0x01, 0x00}});
     cases.push_back({"string array elements use 2-byte lengths",
-                     with([](message& m) { m.set(string_array_id(2), vector<string>{string("x")}); }),
-                     {0x4D, 0x32, 0x02, 0x00, 0x00, 0xA0, 0x01, 0x00, 0x01, 0x00, 'x'}});
+        with([](message& m) { m.set(string_array_id(2), vector<string> {string("x")}); }),
+        {0x4D, 0x32, 0x02, 0x00, 0x00, 0xA0, 0x01, 0x00, 0x01, 0x00, 'x'}});
     cases.push_back({"empty raw array", with([](message& m) { m.set(raw_array_id(2), vector<bytes>()); }),
-                     {0x4D, 0x32, 0x02, 0x00, 0x00, 0xB0, 0x00, 0x00}});
+        {0x4D, 0x32, 0x02, 0x00, 0x00, 0xB0, 0x00, 0x00}});
     for (Case const& c : cases) {
         EXPECT_EQ(flat(c.m), c.expected) << c.what;
         EXPECT_LE(c.expected.size(), c.m.flatSize()) << c.what;
@@ -129,7 +136,7 @@ TEST(MessageFlat, WriterOrderAndSizeBound)
 {
     // bools, then u32s, then scalars newest first, then arrays.
     message m;
-    m.set(SYS_TO, vector<unsigned>{});
+    m.set(SYS_TO, vector<unsigned> {});
     m.set(string_id(1), string("a"));
     m.set(string_id(2), string("b"));
     m.set(u32_id(9), 1u);
@@ -194,7 +201,7 @@ TEST(MessageFlat, ReaderKeepsEarlierFieldsAndTheLaterDuplicate)
     le32(arrays, 3);
     message twice;
     ASSERT_TRUE(read(twice, arrays));
-    EXPECT_EQ(twice.getU32Array(0x88000001), (vector<unsigned>{3}));
+    EXPECT_EQ(twice.getU32Array(0x88000001), (vector<unsigned> {3}));
 }
 
 TEST(MessageFlat, TrailingBytes)
@@ -300,7 +307,7 @@ TEST(MessageFlat, OlderCountedForm)
     EXPECT_TRUE(m.get(bool_id(0xFE0007)));
     EXPECT_EQ(m.get(u32_id(0xFF0006)), 0xDEADBEEFu);
     EXPECT_EQ(m.get(string_id(0xFD0004)), string("hi"));
-    EXPECT_EQ(m.get(raw_id(0x000005)), (bytes{7, 8}));
+    EXPECT_EQ(m.get(raw_id(0x000005)), (bytes {7, 8}));
     EXPECT_TRUE(m.has(message_id(0x000006)));
     EXPECT_EQ(message(m.get(message_id(6))), message());
 }
@@ -331,8 +338,8 @@ TEST(MessageFlat, OlderFormArrays)
     ASSERT_TRUE(read(m, in));
     EXPECT_TRUE(m.has(u32_array_id(0xFE0001)));
     EXPECT_EQ(m.countU32Array(u32_array_id(0xFE0001)), 0u);
-    EXPECT_EQ(m.get(u32_array_id(0xFE0002)), (vector<unsigned>{10, 20}));
-    EXPECT_EQ(m.get(bool_array_id(0xFE0003)), (vector<unsigned char>{0, 1, 1}));
+    EXPECT_EQ(m.get(u32_array_id(0xFE0002)), (vector<unsigned> {10, 20}));
+    EXPECT_EQ(m.get(bool_array_id(0xFE0003)), (vector<unsigned char> {0, 1, 1}));
     vector<string> strings = m.get(string_array_id(0xFE0004));
     ASSERT_EQ(strings.size(), 2u);
     EXPECT_EQ(strings[0], string("a\0", 2));
@@ -379,7 +386,7 @@ TEST(MessageFlat, VerbatimAndBareModes)
     ASSERT_TRUE(read(m2, bare, 2));
     EXPECT_EQ(m2, plain);
     message m3;
-    EXPECT_FALSE(read(m3, Bytes{0x05, 0x00}, 2));
+    EXPECT_FALSE(read(m3, Bytes {0x05, 0x00}, 2));
 }
 
 TEST(MessageFlat, TooSmallBufferIsNeverOverrun)

@@ -105,7 +105,7 @@ TEST(Message, SameNumberWithTwoTypesIsTwoFields)
     message m;
     m.set(u32_id(0xFE0001), 3u);
     m.set(string_id(0xFE0001), string("x"));
-    m.set(u32_array_id(0xFE0001), vector<unsigned>{1, 2});
+    m.set(u32_array_id(0xFE0001), vector<unsigned> {1, 2});
     EXPECT_EQ(m.get(u32_id(0xFE0001)), 3u);
     EXPECT_EQ(m.get(string_id(0xFE0001)), string("x"));
     m.erase(u32_id(0xFE0001));
@@ -157,12 +157,12 @@ TEST(Message, U32TableGrowsAtTheSixthEntryAndReusesDeletedSlots)
     ASSERT_EQ(k3 % 11, home);
     probe.setU32(k1, 1);
     probe.setU32(k2, 2);
-    EXPECT_EQ(u32SlotOrder(probe), (std::vector<unsigned>{k1, k2}));
+    EXPECT_EQ(u32SlotOrder(probe), (std::vector<unsigned> {k1, k2}));
     probe.eraseU32(k1);
     EXPECT_FALSE(probe.hasU32(k1));
     EXPECT_TRUE(probe.hasU32(k2));  // look-up probes past the deleted slot
     probe.setU32(k3, 3);
-    EXPECT_EQ(u32SlotOrder(probe), (std::vector<unsigned>{k3, k2}));
+    EXPECT_EQ(u32SlotOrder(probe), (std::vector<unsigned> {k3, k2}));
     EXPECT_EQ(probe.u32TableCapacity(), 11u);
 }
 
@@ -213,28 +213,28 @@ TEST(Message, ScalarsAndArraysOfEveryType)
     m.set(u64_id(1), 0x1122334455667788ull);
     m.set(addr6_id(2), a6);
     m.set(string_id(3), string("str"));
-    m.set(raw_id(4), bytes{1, 2, 3});
+    m.set(raw_id(4), bytes {1, 2, 3});
     message inner;
     inner.set(A, 77u);
     m.set(message_id(5), inner);
-    m.set(bool_array_id(6), vector<unsigned char>{1, 0, 1});
-    m.set(u64_array_id(7), vector<unsigned long long>{1, 1ull << 40});
-    m.set(addr6_array_id(8), vector<addr6>{a6, a6});
-    m.set(string_array_id(9), vector<string>{string("a"), string("")});
-    m.set(message_array_id(10), vector<flat_message>{flat_message(inner), flat_message()});
-    m.set(raw_array_id(11), vector<bytes>{bytes{9}, bytes()});
+    m.set(bool_array_id(6), vector<unsigned char> {1, 0, 1});
+    m.set(u64_array_id(7), vector<unsigned long long> {1, 1ull << 40});
+    m.set(addr6_array_id(8), vector<addr6> {a6, a6});
+    m.set(string_array_id(9), vector<string> {string("a"), string("")});
+    m.set(message_array_id(10), vector<flat_message> {flat_message(inner), flat_message()});
+    m.set(raw_array_id(11), vector<bytes> {bytes {9}, bytes()});
 
     EXPECT_EQ(m.get(u64_id(1)), 0x1122334455667788ull);
     EXPECT_EQ(m.get(addr6_id(2)), a6);
     EXPECT_EQ(m.get(string_id(3)), string("str"));
-    EXPECT_EQ(m.get(raw_id(4)), (bytes{1, 2, 3}));
+    EXPECT_EQ(m.get(raw_id(4)), (bytes {1, 2, 3}));
     EXPECT_EQ(message(m.get(message_id(5))).get(A), 77u);
     EXPECT_EQ(m.countBoolArray(bool_array_id(6)), 3u);
     EXPECT_EQ(m.getU64ArrayRef(u64_array_id(7))[1], 1ull << 40);
     EXPECT_EQ(m.countAddr6Array(addr6_array_id(8)), 2u);
     EXPECT_EQ(m.getStringArrayRef(string_array_id(9))[0], string("a"));
     EXPECT_EQ(message(m.getMessageArrayRef(message_array_id(10))[0]), inner);
-    EXPECT_EQ(m.getRawArrayRef(raw_array_id(11))[0], bytes{9});
+    EXPECT_EQ(m.getRawArrayRef(raw_array_id(11))[0], bytes {9});
 
     EXPECT_TRUE(m.hasScalar(string_id(3)));
     EXPECT_FALSE(m.hasArray(string_id(3)));
@@ -266,7 +266,7 @@ TEST(Message, MergeSharesIntoAnEmptyMessageAndReplacesFields)
     theirs.set(S, string("new"));
     theirs.set(F1, true);
     theirs.set(F2, true);
-    theirs.set(SYS_TO, vector<unsigned>{1, 2});
+    theirs.set(SYS_TO, vector<unsigned> {1, 2});
     mine.merge(theirs);
     EXPECT_EQ(mine.get(A), 7u);
     EXPECT_EQ(mine.get(B), 6u);
@@ -286,7 +286,7 @@ TEST(Message, EqualityAndSubsetMatch)
     auto build = [](bool reversed) {
         message m;
         if (reversed) {
-            m.set(SYS_TO, vector<unsigned>{1, 2});
+            m.set(SYS_TO, vector<unsigned> {1, 2});
             m.set(S, string("s"));
             m.set(F2, true);
             m.set(F1, false);
@@ -298,7 +298,7 @@ TEST(Message, EqualityAndSubsetMatch)
             m.set(F1, false);
             m.set(F2, true);
             m.set(S, string("s"));
-            m.set(SYS_TO, vector<unsigned>{1, 2});
+            m.set(SYS_TO, vector<unsigned> {1, 2});
         }
         return m;
     };
@@ -315,8 +315,11 @@ TEST(Message, EqualityAndSubsetMatch)
         {"bool value", [](message& m) { m.set(F1, true); }},
         {"string value", [](message& m) { m.set(S, string("t")); }},
         {"string length", [](message& m) { m.set(S, string("s\0", 2)); }},
-        {"array element", [](message& m) { m.set(SYS_TO, vector<unsigned>{1, 3}); }},
-        {"array length", [](message& m) { m.set(SYS_TO, vector<unsigned>{1}); }},
+        {"array element",
+            [](message& m) {
+                m.set(SYS_TO, vector<unsigned> {1, 3});
+            }},
+        {"array length", [](message& m) { m.set(SYS_TO, vector<unsigned> {1}); }},
         {"missing u32", [](message& m) { m.erase(B); }},
         {"missing bool", [](message& m) { m.erase(F2); }},
     };
@@ -345,8 +348,8 @@ TEST(Message, EraseByMask)
     m.set(u32_id(0xFF0006), 2u);
     m.set(bool_id(0xFE0007), true);
     m.set(string_id(0xFE0009), string("d"));
-    m.set(u32_array_id(0xFF0001), vector<unsigned>{1});
-    m.set(message_array_id(0xFE0002), vector<flat_message>{});
+    m.set(u32_array_id(0xFF0001), vector<unsigned> {1});
+    m.set(message_array_id(0xFE0002), vector<flat_message> {});
 
     message copy(m);
     m.eraseMasked(0x00FE0000, 0x00FF0000);  // the whole standard namespace

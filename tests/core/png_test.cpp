@@ -24,7 +24,8 @@ Bytes rawRows(unsigned width, unsigned height)
     unsigned char v = 0;
     for (unsigned y = 0; y < height; ++y) {
         raw.push_back(0);
-        for (unsigned i = 0; i < width * 4; ++i) raw.push_back(v++);
+        for (unsigned i = 0; i < width * 4; ++i)
+            raw.push_back(v++);
     }
     return raw;
 }
@@ -39,7 +40,8 @@ struct Decoded {
 Decoded decode(Bytes const& file)
 {
     FILE* f = scratchFile();
-    if (!file.empty()) fwrite(file.data(), 1, file.size(), f);
+    if (!file.empty())
+        fwrite(file.data(), 1, file.size(), f);
     rewind(f);
     Decoded d;
     LogCapture log;
@@ -55,7 +57,8 @@ TEST(PngReader, SmallImage)
     ASSERT_NE(d.pixels, nullptr) << d.log;
     EXPECT_EQ(d.width, 3u);
     EXPECT_EQ(d.height, 2u);
-    for (unsigned i = 0; i < 24; ++i) EXPECT_EQ(d.pixels[i], i);
+    for (unsigned i = 0; i < 24; ++i)
+        EXPECT_EQ(d.pixels[i], i);
     EXPECT_EQ(d.log, "");
     free(d.pixels);
 }
@@ -103,8 +106,8 @@ TEST(PngReader, RefusesDamagedAndHostileFiles)
     chunk(b, "IEND", {});
     add("IEND before IHDR", b, "");
 
-    const unsigned big[][2] = {{0, 3}, {4, 0}, {8193, 1}, {1, 65537}, {0xFFFFFFFFu, 0xFFFFFFFFu},
-                               {0x40000000u, 4}, {4096, 4096}};
+    const unsigned big[][2] = {
+        {0, 3}, {4, 0}, {8193, 1}, {1, 65537}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x40000000u, 4}, {4096, 4096}};
     for (auto const& size : big) {
         b = signature;
         chunk(b, "IHDR", header(size[0], size[1]));
@@ -145,7 +148,8 @@ TEST(PngReader, RefusesDamagedAndHostileFiles)
 
     b = signature;
     chunk(b, "IHDR", header(2, 2, 16, 6));
-    add("16-bit", b, "ERROR: unsupported png format\ndepth=16, color-type=6, compression=0, filter=0, interlace=0\n", 2);
+    add("16-bit", b,
+        "ERROR: unsupported png format\ndepth=16, color-type=6, compression=0, filter=0, interlace=0\n", 2);
 
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +159,8 @@ TEST(PngReader, RefusesDamagedAndHostileFiles)
         if (c.log[0] == 0)
             EXPECT_EQ(d.log, "");
         else if (c.log[0] == '?')
-            EXPECT_TRUE(d.log == "png gunzip failed\n" || d.log == "ERROR: png image data incomplete\n") << d.log;
+            EXPECT_TRUE(d.log == "png gunzip failed\n" || d.log == "ERROR: png image data incomplete\n")
+                << d.log;
         else
             EXPECT_EQ(d.log.rfind(c.log, 0), 0u) << d.log;
         // The header's sizes are reported as soon as it was read.
@@ -176,11 +181,11 @@ TEST(SpriteSheet, IndexToRowAndColumn)
         {31, 16, 512, 48, true, 496, 0},
         {33, 16, 512, 48, true, 16, 16},
         {95, 16, 512, 48, true, 496, 32},
-        {96, 16, 512, 48, false, 0, 0},        // row starts at the sheet's end
+        {96, 16, 512, 48, false, 0, 0},  // row starts at the sheet's end
         {-1, 16, 512, 48, false, 0, 0},
         {-32, 16, 512, 48, false, 0, 0},
         {0x7FFFFFFF, 32, 1024, 64, false, 0, 0},
-        {64, 16, 512, 40, false, 0, 0},        // last row cut short: 32 + 16 > 40
+        {64, 16, 512, 40, false, 0, 0},  // last row cut short: 32 + 16 > 40
         {63, 16, 512, 40, true, 496, 16},
         {40, 24, 768, 48, true, 192, 24},
         {0, 0, 0, 0, false, 0, 0},

@@ -46,8 +46,8 @@ TEST(Regex, MatchesAnywhereInTheText)
         {"^abc$", "abcd", 0},
         {"^$", "", 1},
         {"^$", "a", 0},
-        {"a.c", "a\nc", 1},                       // '.' takes line ends too
-        {"a.c", std::string("a\0c", 3), 1},       // and the zero byte
+        {"a.c", "a\nc", 1},                  // '.' takes line ends too
+        {"a.c", std::string("a\0c", 3), 1},  // and the zero byte
         {"[^a]", std::string("\0", 1), 1},
         {"[^a]", "a", 0},
         {"[]a]", "]", 1},
@@ -76,15 +76,15 @@ TEST(Regex, OnlyItsOwnSyntaxIsSpecial)
     const MatchCase cases[] = {
         {"a**", "aaa", 0},
         {"a**", "aa*", 1},
-        {"a**", "*", 1},           // zero a's and the star
+        {"a**", "*", 1},  // zero a's and the star
         {"a{2}", "aa", 0},
         {"a{2}", "a{2}", 1},
         {"\\d", "1", 0},
         {"\\d", "d", 1},
         {"\\.", "a", 0},
         {"\\.", ".", 1},
-        {"[\\]", "\\", 1},         // a backslash in brackets is itself
-        {"*a", "*a", 1},           // nothing to repeat: a literal star
+        {"[\\]", "\\", 1},  // a backslash in brackets is itself
+        {"*a", "*a", 1},    // nothing to repeat: a literal star
         {"a|*", "*", 1},
     };
     for (MatchCase const& c : cases) {
@@ -109,9 +109,9 @@ TEST(Regex, RepeatedGroupsAndEmptyAlternatives)
         {"^(|a)b", "b", 1},
         {"^(a||b)c", "bc", 1},
         {"^(a*|b)c$", "aac", 1},
-        {"^(a*|b)c$", "abc", 0},        // no 'b' after a's: alternatives do not mix
+        {"^(a*|b)c$", "abc", 0},  // no 'b' after a's: alternatives do not mix
         {"^(a+b)?c", "c", 1},
-        {"^(a+b)?c", "ac", 0},          // the loop does not take the bypass
+        {"^(a+b)?c", "ac", 0},  // the loop does not take the bypass
         {"^(xb*)?c", "bc", 0},
         {"^^a", "a", 1},
         {"a$$", "a", 1},
@@ -207,7 +207,7 @@ TEST(Regex, RecompilingStartsAfresh)
     const char bad[] = "[";
     EXPECT_EQ(re.compile(bad, bad + 1), -1);
     EXPECT_EQ(re.match(text, text + 3), 0);
-    EXPECT_EQ(re.compile(a, a), 0);           // empty again: everything matches
+    EXPECT_EQ(re.compile(a, a), 0);  // empty again: everything matches
     EXPECT_EQ(re.match(text, text + 3), 1);
 }
 

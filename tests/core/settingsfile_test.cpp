@@ -15,13 +15,17 @@ typedef std::vector<unsigned char> Bytes;
 
 string str(Bytes const& b) { return string((char const*)b.data(), (uint32_t)b.size()); }
 
-Bytes bytesOf(string const& s) { return Bytes((unsigned char const*)s.c_str(), (unsigned char const*)s.c_str() + s.size()); }
+Bytes bytesOf(string const& s)
+{
+    return Bytes((unsigned char const*)s.c_str(), (unsigned char const*)s.c_str() + s.size());
+}
 
 // A scratch file holding `content`, positioned at its start.
 FILE* fileWith(Bytes const& content)
 {
     FILE* f = scratchFile();
-    if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
+    if (!content.empty())
+        fwrite(content.data(), 1, content.size(), f);
     rewind(f);
     return f;
 }
@@ -31,7 +35,8 @@ Bytes fileContent(FILE* f)
     Bytes out;
     rewind(f);
     int c;
-    while ((c = fgetc(f)) != EOF) out.push_back((unsigned char)c);
+    while ((c = fgetc(f)) != EOF)
+        out.push_back((unsigned char)c);
     return out;
 }
 
@@ -39,7 +44,8 @@ Bytes written(IMessage* m, int* answer = nullptr)
 {
     FILE* f = scratchFile();
     int n = m->write(f);
-    if (answer) *answer = n;
+    if (answer)
+        *answer = n;
     Bytes out = fileContent(f);
     fclose(f);
     return out;
@@ -63,10 +69,10 @@ TEST(SettingsMessage, FileRecordFormExactBytes)
 {
     int answer = 0;
     Reference<IMessage> empty = createMessage();
-    EXPECT_EQ(written(empty, &answer), (Bytes{0, 0}));
+    EXPECT_EQ(written(empty, &answer), (Bytes {0, 0}));
     EXPECT_EQ(answer, 2);
 
-    EXPECT_EQ(written(abc(), &answer), (Bytes{0x05, 0x00, 0x01, 0x61, 0x01, 0x02, 0x03, 0x00, 0x00}));
+    EXPECT_EQ(written(abc(), &answer), (Bytes {0x05, 0x00, 0x01, 0x61, 0x01, 0x02, 0x03, 0x00, 0x00}));
     EXPECT_EQ(answer, 9);
 
     // Records in key order; bytes 0x80-0xFF sort before ASCII; empty key and value.
@@ -120,9 +126,10 @@ TEST(SettingsMessage, ReadDamagedRecords)
     };
     const Case cases[] = {
         // Key length not below the record length: skipped, reading goes on.
-        {"bad record", {0x02, 0x00, 0x02, 'q', 0x03, 0x00, 0x01, 'k', 'v', 0, 0}, 5 + 2, "bad record - skipping\n",
-         "k= 118\n"},
-        {"short value", {0x05, 0x00, 0x01, 'a', 1, 2, 3, 0x06, 0x00, 0x01, 'b', 1}, 7, "value read failed\n", "a= 1 2 3\n"},
+        {"bad record", {0x02, 0x00, 0x02, 'q', 0x03, 0x00, 0x01, 'k', 'v', 0, 0}, 5 + 2,
+            "bad record - skipping\n", "k= 118\n"},
+        {"short value", {0x05, 0x00, 0x01, 'a', 1, 2, 3, 0x06, 0x00, 0x01, 'b', 1}, 7, "value read failed\n",
+            "a= 1 2 3\n"},
         {"short key", {0x05, 0x00, 0x03, 'a'}, 0, "key read failed\n", ""},
         {"no key length", {0x05, 0x00}, 0, "keyLen read failed\n", ""},
         // Half a length word at the end of the file ends quietly.
@@ -172,7 +179,7 @@ TEST(SettingsMessage, EntriesTooLargeForTheFileAreRefused)
     ASSERT_NE(back->get("max"), nullptr);
     EXPECT_EQ(back->get("max")->size(), 65531u);
     Bytes head(file.end() - 2 - 65535 - 2, file.end() - 2 - 65535);
-    EXPECT_EQ(head, (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(head, (Bytes {0xFF, 0xFF}));
 }
 
 TEST(SettingsMessage, PackedForm)
@@ -186,7 +193,7 @@ TEST(SettingsMessage, PackedForm)
         EXPECT_FALSE(log.contains("\x01\x02\x03"));
     }
     EXPECT_EQ(abc()->pack(buffer, 8), 7);
-    EXPECT_EQ(Bytes(buffer, buffer + 7), (Bytes{0x01, 0x61, 0x00, 0x03, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(Bytes(buffer, buffer + 7), (Bytes {0x01, 0x61, 0x00, 0x03, 0x01, 0x02, 0x03}));
 
     // Lengths are big-endian here.
     Reference<IMessage> m = createMessage();
@@ -195,8 +202,8 @@ TEST(SettingsMessage, PackedForm)
     std::vector<char> big(600);
     int n = m->pack(big.data(), (unsigned)big.size());
     ASSERT_EQ(n, 3 + 1 + 3 + 1 + 0x123);
-    EXPECT_EQ(Bytes(big.begin(), big.begin() + 4), (Bytes{0x01, 'e', 0x00, 0x00}));
-    EXPECT_EQ(Bytes(big.begin() + 4, big.begin() + 8), (Bytes{0x01, 'k', 0x01, 0x23}));
+    EXPECT_EQ(Bytes(big.begin(), big.begin() + 4), (Bytes {0x01, 'e', 0x00, 0x00}));
+    EXPECT_EQ(Bytes(big.begin() + 4, big.begin() + 8), (Bytes {0x01, 'k', 0x01, 0x23}));
 
     Reference<IMessage> back = createMessage();
     back->set("k", "replaced by unpack");
@@ -231,13 +238,14 @@ TEST(SettingsMessage, AddKeepsSetReplacesRemoveAndDump)
     m->set("long", string(32, 'x'));
     m->set("almost", string(31, '\x01'));
     std::string almost = "almost=";
-    for (int i = 0; i < 31; ++i) almost += " 1";
+    for (int i = 0; i < 31; ++i)
+        almost += " 1";
     EXPECT_EQ(dumped(m), almost + "\nlong=#32\nshort= 0 255 7\n");
 }
 
 TEST(SettingsValues, PackAndUnpack)
 {
-    EXPECT_EQ(bytesOf(packData(0x01020304u)), (Bytes{4, 3, 2, 1}));
+    EXPECT_EQ(bytesOf(packData(0x01020304u)), (Bytes {4, 3, 2, 1}));
     string out = "untouched";
     EXPECT_FALSE(unpackData(nullptr, out));
     EXPECT_EQ(out, "untouched");
@@ -248,8 +256,8 @@ TEST(SettingsValues, PackAndUnpack)
     vector<unsigned> values;
     values.push_back(0x12345);
     values.push_back(7);
-    EXPECT_EQ(bytesOf(packArray16(values)), (Bytes{0x45, 0x23, 7, 0}));
-    EXPECT_EQ(bytesOf(packArray8(values)), (Bytes{0x45, 7}));
+    EXPECT_EQ(bytesOf(packArray16(values)), (Bytes {0x45, 0x23, 7, 0}));
+    EXPECT_EQ(bytesOf(packArray8(values)), (Bytes {0x45, 7}));
 
     vector<unsigned> got;
     got.push_back(99);
@@ -265,7 +273,7 @@ TEST(SettingsValues, PackAndUnpack)
 
     Rect r(-5, 10, 32767, -32768);
     string packed = packRect(r);
-    EXPECT_EQ(bytesOf(packed), (Bytes{0xfb, 0xff, 10, 0, 0xff, 0x7f, 0x00, 0x80}));
+    EXPECT_EQ(bytesOf(packed), (Bytes {0xfb, 0xff, 10, 0, 0xff, 0x7f, 0x00, 0x80}));
     Rect back(1, 2, 3, 4);
     EXPECT_TRUE(unpackRect(&packed, back));
     EXPECT_EQ(back, r);

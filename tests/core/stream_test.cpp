@@ -14,20 +14,24 @@
 
 namespace {
 
-std::string text(const ostringstream& s) {
+std::string text(const ostringstream& s)
+{
     string t = s.str();
     return std::string(t.c_str(), t.size());
 }
 
-template <class F>
-std::string format(F write) {
+template <class F> std::string format(F write)
+{
     ostringstream out;
     write(out);
     return text(out);
 }
 
-TEST(Stream, NumberFormats) {
-    struct Case { std::string got, expected; } cases[] = {
+TEST(Stream, NumberFormats)
+{
+    struct Case {
+        std::string got, expected;
+    } cases[] = {
         {format([](ostream& o) { o << hex << 255u; }), "ff"},
         {format([](ostream& o) { o << hex << showbase << 255u; }), "0xff"},
         {format([](ostream& o) { o << oct << showbase << 255u; }), "0377"},
@@ -43,22 +47,35 @@ TEST(Stream, NumberFormats) {
         {format([](ostream& o) { o << boolalpha << true << false; }), "truefalse"},
         {format([](ostream& o) { o << 1.5; }), "1.500000"},
         {format([](ostream& o) { o << setprecision(2) << 3.14159; }), "3.14"},
-        {format([](ostream& o) { o.setf(ios::scientific); o << setprecision(3) << 1234.56; }), "1.235e+03"},
+        {format([](ostream& o) {
+             o.setf(ios::scientific);
+             o << setprecision(3) << 1234.56;
+         }),
+            "1.235e+03"},
         {format([](ostream& o) { o << 1e300; }).substr(0, 4), "1000"},
         {format([](ostream& o) { o << hex << 255u << dec << 255u; }), "ff255"},
         {format([](ostream& o) { o << 'x' << "yz" << (const char*)nullptr; }), "xyz"},
         {format([](ostream& o) { o << (const void*)nullptr; }), "0x0"},
         {format([](ostream& o) { o << string("a\0b", 3); }), std::string("a\0b", 3)},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected);
     EXPECT_EQ(format([](ostream& o) { o << 1e300; }).size(), 31u);  // at most 31 characters
 }
 
-TEST(Stream, WidthAndFillApplyToOneInsertion) {
-    struct Case { std::string got, expected; } cases[] = {
+TEST(Stream, WidthAndFillApplyToOneInsertion)
+{
+    struct Case {
+        std::string got, expected;
+    } cases[] = {
         {format([](ostream& o) { o << setw(5) << 42 << 7; }), "   427"},
         {format([](ostream& o) { o << setw(5) << setfill('0') << 42 << setw(3) << 1; }), "00042001"},
-        {format([](ostream& o) { o << left << setw(4) << "ab" << "|" << setw(4) << "cd" << "|"; }), "ab  |  cd|"},
+        {format([](ostream& o) {
+             o << left << setw(4) << "ab"
+               << "|" << setw(4) << "cd"
+               << "|";
+         }),
+            "ab  |  cd|"},
         {format([](ostream& o) { o << setw(2) << "long text"; }), "long text"},
         {format([](ostream& o) { o << hex << setw(4) << setfill('0') << 10u; }), "000a"},
         // The base prefix is an insertion of its own and takes the width.
@@ -66,7 +83,8 @@ TEST(Stream, WidthAndFillApplyToOneInsertion) {
         {format([](ostream& o) { o << setw(6) << string("ab"); }), "    ab"},
         {format([](ostream& o) { o << setw(3) << true; }), "  1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected);
     ostringstream o;
     o << setw(8);
     EXPECT_EQ(o.width(), 8);
@@ -75,7 +93,8 @@ TEST(Stream, WidthAndFillApplyToOneInsertion) {
     EXPECT_EQ(o.flags() & ios::adjustfield, uint32_t(ios::right));
 }
 
-TEST(Stream, StringStreamGrowsAndReads) {
+TEST(Stream, StringStreamGrowsAndReads)
+{
     ostringstream o;
     std::string expected;
     for (int i = 0; i < 200; ++i) {
@@ -104,7 +123,8 @@ TEST(Stream, StringStreamGrowsAndReads) {
     EXPECT_EQ(text(copyOut), "copied through");
 }
 
-TEST(Stream, UserWords) {
+TEST(Stream, UserWords)
+{
     int32_t a = ios::xalloc();
     int32_t b = ios::xalloc();
     EXPECT_EQ(b, a + 1);
@@ -118,7 +138,8 @@ TEST(Stream, UserWords) {
 
 // Small writes gather in the buffer, large ones go straight out; reads and
 // a relative seek must account for what is still buffered.
-TEST(Stream, FileBufferRoundTrip) {
+TEST(Stream, FileBufferRoundTrip)
+{
     const char* path = "filebuf_test.tmp";
     std::string expected;
     {
@@ -139,7 +160,8 @@ TEST(Stream, FileBufferRoundTrip) {
     ASSERT_NE(f, nullptr);
     std::string onDisk;
     char buf[512];
-    for (size_t k; (k = fread(buf, 1, sizeof buf, f)) > 0;) onDisk.append(buf, k);
+    for (size_t k; (k = fread(buf, 1, sizeof buf, f)) > 0;)
+        onDisk.append(buf, k);
     fclose(f);
     EXPECT_EQ(onDisk, expected);
 
@@ -167,12 +189,17 @@ TEST(Stream, FileBufferRoundTrip) {
 // A buffer whose handle refuses everything.
 class RefusingBuffer : public streambuf {
 public:
-    int overflow(int) override { ++calls; return -1; }
+    int overflow(int) override
+    {
+        ++calls;
+        return -1;
+    }
     int sync() override { return -1; }
     int calls = 0;
 };
 
-TEST(Stream, FailedWriteSilencesTheStream) {
+TEST(Stream, FailedWriteSilencesTheStream)
+{
     RefusingBuffer buf;
     ostream out(&buf);
     EXPECT_TRUE(out.good());
@@ -186,7 +213,8 @@ TEST(Stream, FailedWriteSilencesTheStream) {
     none << "nothing" << endl;  // no buffer: nothing happens, nothing crashes
 }
 
-TEST(Stream, OnlyFlushedTextReachesTheHandles) {
+TEST(Stream, OnlyFlushedTextReachesTheHandles)
+{
     HelperRun run = runHelper("stream", "lost");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("flushed line\n"), std::string::npos) << run.output;
@@ -194,9 +222,11 @@ TEST(Stream, OnlyFlushedTextReachesTheHandles) {
     EXPECT_EQ(run.output.find("never flushed"), std::string::npos) << run.output;
 }
 
-TEST(Stream, LongLinesGoOutAsTheBufferFills) {
+TEST(Stream, LongLinesGoOutAsTheBufferFills)
+{
     std::string line;
-    for (int i = 0; i < 300; ++i) line += char('a' + i % 26);
+    for (int i = 0; i < 300; ++i)
+        line += char('a' + i % 26);
     HelperRun lost = runHelper("stream", "long");
     EXPECT_EQ(lost.exitCode, 0);
     // 255 bytes fill the buffer; the 256th overflows and takes them out.
@@ -210,7 +240,8 @@ struct FatalCase {
     const char* reason;
 };
 
-TEST(FatalStop, EndsTheProcessWithItsReason) {
+TEST(FatalStop, EndsTheProcessWithItsReason)
+{
     const FatalCase cases[] = {
         {"stop", "test stop"},
         {"string-allocate", "string::allocateBlock out of memory"},
@@ -229,12 +260,14 @@ TEST(FatalStop, EndsTheProcessWithItsReason) {
         // The helper prints the reason with the C runtime, which writes "\r\n" on Windows.
         std::erase(run.output, '\r');
         EXPECT_NE(run.output.find("before the stop\n"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find(std::string("reason: ") + c.reason + "\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string("reason: ") + c.reason + "\n"), std::string::npos)
+            << run.output;
         EXPECT_EQ(run.output.find("after the stop"), std::string::npos) << run.output;
     }
 }
 
-TEST(FatalStop, StopsThroughTheCrashReport) {
+TEST(FatalStop, StopsThroughTheCrashReport)
+{
     HelperRun run = runHelper("fatal", "stop");
 #ifdef _WIN32
     // The write to address 0 reaches the crash filter, which ends the process.
@@ -248,7 +281,8 @@ TEST(FatalStop, StopsThroughTheCrashReport) {
     EXPECT_NE(run.output.find("unflushed "), std::string::npos) << run.output;
 }
 
-TEST(FatalStop, FailedAssertionNamesItsSource) {
+TEST(FatalStop, FailedAssertionNamesItsSource)
+{
     HelperRun run = runHelper("fatal", "assert");
     EXPECT_NE(run.exitCode, 0);
     size_t at = run.output.find("ASSERT in tests/core/helper_fatal:");
@@ -260,7 +294,8 @@ TEST(FatalStop, FailedAssertionNamesItsSource) {
 
 #ifdef _WIN32
 // The crash report also goes to the recorded device link, framed on channel 4.
-TEST(CrashFilter, WritesTheReportAsLinkFrames) {
+TEST(CrashFilter, WritesTheReportAsLinkFrames)
+{
     WSADATA wsa;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
     SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -280,7 +315,8 @@ TEST(CrashFilter, WritesTheReportAsLinkFrames) {
     setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     std::string bytes;
     char buf[4096];
-    for (int k; (k = recv(peer, buf, sizeof buf, 0)) > 0;) bytes.append(buf, size_t(k));
+    for (int k; (k = recv(peer, buf, sizeof buf, 0)) > 0;)
+        bytes.append(buf, size_t(k));
     closesocket(peer);
     closesocket(listener);
 

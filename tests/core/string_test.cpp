@@ -11,16 +11,20 @@
 
 namespace {
 
-void expectCapacity(const string& s, uint32_t expected) {
-    if (exactBlocks) EXPECT_EQ(s.capacity(), expected);
-    else EXPECT_GE(s.capacity(), expected);
+void expectCapacity(const string& s, uint32_t expected)
+{
+    if (exactBlocks)
+        EXPECT_EQ(s.capacity(), expected);
+    else
+        EXPECT_GE(s.capacity(), expected);
 }
 
 std::string plain(const string& s) { return std::string(s.c_str(), s.size()); }
 
 constexpr uint32_t npos = string::npos;
 
-TEST(String, EmptyStringOwnsNoBlock) {
+TEST(String, EmptyStringOwnsNoBlock)
+{
     string s;
     EXPECT_EQ(s.size(), 0u);
     EXPECT_EQ(s.capacity(), 0u);
@@ -40,7 +44,8 @@ TEST(String, EmptyStringOwnsNoBlock) {
     expectCapacity(moved, 3);
 }
 
-TEST(String, ReserveSizesAreExact) {
+TEST(String, ReserveSizesAreExact)
+{
     string s;
     s.reserve(0);
     expectCapacity(s, 19);
@@ -51,7 +56,9 @@ TEST(String, ReserveSizesAreExact) {
     expectCapacity(s, 27);
 
     // allocateBlock sizes: 8 for 0..3 characters, 16 for 4..11, 24 for 12..19.
-    struct { uint32_t length, capacity; } copies[] = {{0, 3}, {3, 3}, {4, 11}, {11, 11}, {12, 19}, {20, 27}, {28, 35}};
+    struct {
+        uint32_t length, capacity;
+    } copies[] = {{0, 3}, {3, 3}, {4, 11}, {11, 11}, {12, 19}, {20, 27}, {28, 35}};
     for (auto c : copies) {
         string original(c.length, 'x');
         string copy(original);
@@ -61,9 +68,11 @@ TEST(String, ReserveSizesAreExact) {
     }
 }
 
-TEST(String, GrowsExactlyWithoutDoubling) {
+TEST(String, GrowsExactlyWithoutDoubling)
+{
     string s;
-    for (int i = 0; i < 19; ++i) s.push_back('a');
+    for (int i = 0; i < 19; ++i)
+        s.push_back('a');
     expectCapacity(s, 19);
     s.push_back('b');
     expectCapacity(s, 27);
@@ -86,7 +95,8 @@ TEST(String, GrowsExactlyWithoutDoubling) {
     EXPECT_EQ(s.capacity(), cap);
 }
 
-TEST(String, AppendToItselfDoubles) {
+TEST(String, AppendToItselfDoubles)
+{
     string s("abcdefghijklmnopqrs");  // capacity 19: the append must move it
     s.append(s);
     EXPECT_EQ(plain(s), "abcdefghijklmnopqrsabcdefghijklmnopqrs");
@@ -103,8 +113,15 @@ TEST(String, AppendToItselfDoubles) {
     EXPECT_EQ(plain(t), "hello");
 }
 
-TEST(String, ComparesBytesAsSignedValues) {
-    struct Case { const char* a; uint32_t la; const char* b; uint32_t lb; int expected; } cases[] = {
+TEST(String, ComparesBytesAsSignedValues)
+{
+    struct Case {
+        const char* a;
+        uint32_t la;
+        const char* b;
+        uint32_t lb;
+        int expected;
+    } cases[] = {
         {"\x80", 1, "a", 1, -1},
         {"\xff", 1, "\x01", 1, -1},
         {"\x7f", 1, "\x80", 1, 1},
@@ -139,14 +156,16 @@ TEST(String, ComparesBytesAsSignedValues) {
 
 // Every search, checked against std::string over all small strings of a
 // three-letter alphabet (one byte above 0x7F), every position and needle.
-TEST(String, SearchesAgreeWithStandardStrings) {
+TEST(String, SearchesAgreeWithStandardStrings)
+{
     const char alphabet[] = {'a', 'b', '\x80'};
-    std::vector<std::string> texts{""};
+    std::vector<std::string> texts {""};
     for (size_t len = 1; len <= 4; ++len) {
         std::vector<std::string> next;
         for (const auto& t : texts)
             if (t.size() == len - 1)
-                for (char c : alphabet) next.push_back(t + c);
+                for (char c : alphabet)
+                    next.push_back(t + c);
         texts.insert(texts.end(), next.begin(), next.end());
     }
     auto same = [](size_t expected, uint32_t got) {
@@ -165,14 +184,17 @@ TEST(String, SearchesAgreeWithStandardStrings) {
                 ASSERT_TRUE(same(t.find_last_not_of(c, p), s.find_last_not_of(c, pos))) << t << " " << pos;
             }
             for (const auto& n : texts) {
-                if (n.size() > 3) continue;
+                if (n.size() > 3)
+                    continue;
                 string needle(n.data(), uint32_t(n.size()));
                 ASSERT_TRUE(same(t.find(n, p), s.find(needle, pos))) << t << " / " << n << " " << pos;
                 ASSERT_TRUE(same(t.rfind(n, p), s.rfind(needle, pos))) << t << " / " << n << " " << pos;
                 ASSERT_TRUE(same(t.find_first_of(n, p), s.find_first_of(needle, pos))) << t << " / " << n;
                 ASSERT_TRUE(same(t.find_last_of(n, p), s.find_last_of(needle, pos))) << t << " / " << n;
-                ASSERT_TRUE(same(t.find_first_not_of(n, p), s.find_first_not_of(needle, pos))) << t << " / " << n;
-                ASSERT_TRUE(same(t.find_last_not_of(n, p), s.find_last_not_of(needle, pos))) << t << " / " << n;
+                ASSERT_TRUE(same(t.find_first_not_of(n, p), s.find_first_not_of(needle, pos)))
+                    << t << " / " << n;
+                ASSERT_TRUE(same(t.find_last_not_of(n, p), s.find_last_not_of(needle, pos)))
+                    << t << " / " << n;
                 ++checked;
             }
         }
@@ -180,7 +202,8 @@ TEST(String, SearchesAgreeWithStandardStrings) {
     EXPECT_GT(checked, 0);
 }
 
-TEST(String, SearchEdgeCases) {
+TEST(String, SearchEdgeCases)
+{
     string abc("abc");
     EXPECT_EQ(abc.find("", 3), 3u);
     EXPECT_EQ(abc.find("", 4), npos);
@@ -199,11 +222,18 @@ TEST(String, SearchEdgeCases) {
     EXPECT_EQ(findBytes("a\0b", 3, 0, "\0b", 2), 1u);
 }
 
-TEST(String, ReplaceForms) {
-    struct Case { const char* text; uint32_t pos, len; const char* with; const char* expected; } cases[] = {
+TEST(String, ReplaceForms)
+{
+    struct Case {
+        const char* text;
+        uint32_t pos, len;
+        const char* with;
+        const char* expected;
+    } cases[] = {
         {"hello world", 6, 5, "there", "hello there"},
         {"hello world", 6, 100, "you", "hello you"},
-        {"hello", 1, 3, "EYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYL", "hEYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYLo"},
+        {"hello", 1, 3, "EYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYL",
+            "hEYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYLo"},
         {"hello", 0, 5, "", ""},
         {"hello", 5, 0, "!", "hello!"},
         {"", 0, 0, "x", "x"},
@@ -214,7 +244,8 @@ TEST(String, ReplaceForms) {
         s.replace(c.pos, c.len, c.with);
         EXPECT_EQ(plain(s), c.expected) << c.text;
         string t(c.text);
-        t.replace(t.begin() + c.pos, t.begin() + c.pos + std::min<uint32_t>(c.len, t.size() - c.pos), string(c.with));
+        t.replace(t.begin() + c.pos, t.begin() + c.pos + std::min<uint32_t>(c.len, t.size() - c.pos),
+            string(c.with));
         EXPECT_EQ(plain(t), c.expected) << c.text;
     }
     string f("abcdef");
@@ -226,8 +257,14 @@ TEST(String, ReplaceForms) {
     EXPECT_EQ(plain(f), "YZ+++-f");
 }
 
-TEST(String, ReplaceAll) {
-    struct Case { const char* text; const char* from; const char* to; const char* expected; } cases[] = {
+TEST(String, ReplaceAll)
+{
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    } cases[] = {
         {"aaa", "a", "aa", "aaaaaa"},
         {"aaa", "", "x", "aaa"},
         {"aaaa", "aa", "b", "bb"},
@@ -249,8 +286,12 @@ TEST(String, ReplaceAll) {
     EXPECT_EQ(plain(self), "x");
 }
 
-TEST(String, Split) {
-    struct Case { const char* text; std::vector<std::string> pieces; } cases[] = {
+TEST(String, Split)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> pieces;
+    } cases[] = {
         {"", {""}},
         {"a", {"a"}},
         {"a,,b", {"a", "", "b"}},
@@ -261,11 +302,13 @@ TEST(String, Split) {
     for (const Case& c : cases) {
         vector<string> got = split(string(c.text), ',');
         ASSERT_EQ(got.size(), c.pieces.size()) << c.text;
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(plain(got[i]), c.pieces[i]) << c.text;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(plain(got[i]), c.pieces[i]) << c.text;
     }
 }
 
-TEST(String, ToDecimal) {
+TEST(String, ToDecimal)
+{
     EXPECT_EQ(plain(toDecimal(int32_t(0))), "0");
     EXPECT_EQ(plain(toDecimal(int32_t(-12))), "-12");
     EXPECT_EQ(plain(toDecimal(int32_t(INT32_MIN))), "-2147483648");
@@ -274,7 +317,8 @@ TEST(String, ToDecimal) {
     EXPECT_EQ(plain(toDecimal(uint64_t(UINT64_MAX))), "18446744073709551615");
 }
 
-TEST(String, ConstructionAndEditing) {
+TEST(String, ConstructionAndEditing)
+{
     string s("hello world");
     EXPECT_EQ(plain(string(s, 6)), "world");
     EXPECT_EQ(plain(string(s, 6, 2)), "wo");
@@ -310,7 +354,8 @@ TEST(String, ConstructionAndEditing) {
 
 // Random edits applied to string and std::string alike must agree; the
 // sources are often the string's own characters.
-TEST(String, RandomEditsAgreeWithStandardStrings) {
+TEST(String, RandomEditsAgreeWithStandardStrings)
+{
     std::mt19937 rng(1234);
     string s;
     std::string ref;
@@ -321,12 +366,25 @@ TEST(String, RandomEditsAgreeWithStandardStrings) {
         uint32_t len = pick(size - pos);
         int op = int(rng() % 9);
         std::string piece(rng() % 12, char('a' + rng() % 3));
-        if (ref.size() > 300) op = 3;
+        if (ref.size() > 300)
+            op = 3;
         switch (op) {
-        case 0: s.append(piece.data(), uint32_t(piece.size())); ref.append(piece); break;
-        case 1: s.insert(pos, piece.data(), uint32_t(piece.size())); ref.insert(pos, piece); break;
-        case 2: s.replace(pos, len, piece.data(), uint32_t(piece.size())); ref.replace(pos, len, piece); break;
-        case 3: s.erase(pos, len); ref.erase(pos, len); break;
+        case 0:
+            s.append(piece.data(), uint32_t(piece.size()));
+            ref.append(piece);
+            break;
+        case 1:
+            s.insert(pos, piece.data(), uint32_t(piece.size()));
+            ref.insert(pos, piece);
+            break;
+        case 2:
+            s.replace(pos, len, piece.data(), uint32_t(piece.size()));
+            ref.replace(pos, len, piece);
+            break;
+        case 3:
+            s.erase(pos, len);
+            ref.erase(pos, len);
+            break;
         case 4: {  // own characters as the source
             std::string own = ref.substr(pos, len);
             s.append(s.c_str() + pos, len);
@@ -348,7 +406,10 @@ TEST(String, RandomEditsAgreeWithStandardStrings) {
             ref.replace(at, n, own);
             break;
         }
-        case 7: s.push_back(char('a' + rng() % 3)); ref.push_back(s.back()); break;
+        case 7:
+            s.push_back(char('a' + rng() % 3));
+            ref.push_back(s.back());
+            break;
         case 8: {
             std::string from(1 + rng() % 2, char('a' + rng() % 3));
             std::string to(rng() % 3, char('a' + rng() % 3));
@@ -367,7 +428,8 @@ TEST(String, RandomEditsAgreeWithStandardStrings) {
 }  // namespace
 
 // A failed EXPECT_EQ shows the text itself, readable whatever bytes it holds.
-TEST(String, GoogletestShowsTheText) {
+TEST(String, GoogletestShowsTheText)
+{
     struct Case {
         string value;
         const char* shown;
@@ -379,5 +441,6 @@ TEST(String, GoogletestShowsTheText) {
         {string("quote \" and \\"), "\"quote \\\" and \\\\\""},
         {string("\x00\x1b\x7f\xff", 4), "\"\\x00\\x1B\\x7F\\xFF\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(::testing::PrintToString(c.value), c.shown);
+    for (const Case& c : cases)
+        EXPECT_EQ(::testing::PrintToString(c.value), c.shown);
 }

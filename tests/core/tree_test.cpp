@@ -91,13 +91,9 @@ private:
     unsigned nodes = 0;
 };
 
-std::string invariants(tree_base const& t)
-{
-    return InvariantWalker(t).check();
-}
+std::string invariants(tree_base const& t) { return InvariantWalker(t).check(); }
 
-template <class C>
-std::vector<typename C::value_type> contents(C const& c)
+template <class C> std::vector<typename C::value_type> contents(C const& c)
 {
     return std::vector<typename C::value_type>(c.begin(), c.end());
 }
@@ -109,7 +105,11 @@ struct Tracked {
     unsigned key;
     int tag;
     Tracked(unsigned k, int t) : key(k), tag(t) { ++alive; }
-    Tracked(Tracked const& o) : key(o.key), tag(o.tag) { ++alive; ++copies; }
+    Tracked(Tracked const& o) : key(o.key), tag(o.tag)
+    {
+        ++alive;
+        ++copies;
+    }
     ~Tracked() { --alive; }
     bool operator<(Tracked const& o) const { return key < o.key; }
 };
@@ -125,8 +125,7 @@ struct CalledLess {
     bool operator()(unsigned a, unsigned b) const { return a < b; }
 };
 
-template <class Tree>
-void randomInsertErase()
+template <class Tree> void randomInsertErase()
 {
     // Payload: key and an insertion serial, so equal keys show their order.
     Tree tree;
@@ -358,7 +357,7 @@ TEST_F(RawTree, ClearCallsTheDestroyerOncePerNode)
     EXPECT_EQ(invariants(tree), "");
     // The cleared tree takes insertions again.
     add(1);
-    EXPECT_EQ(keys(), std::vector<unsigned>{1});
+    EXPECT_EQ(keys(), std::vector<unsigned> {1});
 }
 
 TEST_F(RawTree, ErasingANodeWithTwoChildrenKeepsTheSuccessorNode)
@@ -491,7 +490,7 @@ TEST(Tree, EqualKeysKeepInsertionOrder)
     std::vector<int> order;
     for (auto const& e : m)
         order.push_back(e.second);
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 0}));
     EXPECT_EQ(m.count("A"), 2u);
     EXPECT_EQ(m.erase("A"), 1u);
     EXPECT_EQ(m.count("A"), 1u);
@@ -515,8 +514,8 @@ TEST(Tree, HintedEqualInsertionsLandNextToTheHint)
     std::vector<std::pair<unsigned, int>> got;
     for (auto const& t : s)
         got.push_back({t.key, t.tag});
-    std::vector<std::pair<unsigned, int>> expected = {{0, 3}, {0, 0}, {10, 0}, {20, 1}, {20, 0},
-                                                      {30, 0}, {30, 4}, {40, 0}, {40, 2}};
+    std::vector<std::pair<unsigned, int>> expected = {
+        {0, 3}, {0, 0}, {10, 0}, {20, 1}, {20, 0}, {30, 0}, {30, 4}, {40, 0}, {40, 2}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(invariants(s.base()), "");
 }
@@ -538,7 +537,7 @@ TEST(Tree, CopyHasTheSameShapeAndColours)
         EXPECT_EQ(!ia.node->left, !ib.node->left);
         EXPECT_EQ(!ia.node->right, !ib.node->right);
         EXPECT_EQ(*static_cast<unsigned const*>(a.base().key(ia.node)),
-                  *static_cast<unsigned const*>(b.base().key(ib.node)));
+            *static_cast<unsigned const*>(b.base().key(ib.node)));
     }
     EXPECT_EQ(ib.node, b.base().end());
     // The copy is independent.
@@ -616,7 +615,7 @@ TEST(Tree, ContextComparisonKeepsEqualKeysInOrder)
     for (int v : {13, 7, 10, 12, 8, 9})
         s.insert(v);
     std::vector<int> got(s.begin(), s.end());
-    EXPECT_EQ(got, (std::vector<int>{10, 9, 12, 8, 13, 7}));
+    EXPECT_EQ(got, (std::vector<int> {10, 9, 12, 8, 13, 7}));
     EXPECT_EQ(s.count(7), 2u);
 }
 
@@ -650,7 +649,7 @@ TEST(Tree, StringKeysUseTheStringByteOrder)
     std::vector<std::string> got;
     for (string const& k : s)
         got.push_back(std::string(k.c_str(), k.size()));
-    EXPECT_EQ(got, (std::vector<std::string>{"", "\xE9t\xE9", "Zebra", "apple"}));
+    EXPECT_EQ(got, (std::vector<std::string> {"", "\xE9t\xE9", "Zebra", "apple"}));
 
     map<string, int> m;
     m[string("b")] = 1;

@@ -11,9 +11,12 @@
 
 namespace {
 
-void expectBlock(const void* p, size_t bytes) {
-    if (exactBlocks) EXPECT_EQ(blockSize(p), bytes);
-    else EXPECT_GE(blockSize(p), bytes);
+void expectBlock(const void* p, size_t bytes)
+{
+    if (exactBlocks)
+        EXPECT_EQ(blockSize(p), bytes);
+    else
+        EXPECT_GE(blockSize(p), bytes);
 }
 
 // Counts live copies: one word of state, so its bytes may move freely.
@@ -22,13 +25,20 @@ struct Counted {
     int value;
     explicit Counted(int* l, int v = 0) : live(l), value(v) { ++*live; }
     Counted(const Counted& o) : live(o.live), value(o.value) { ++*live; }
-    Counted& operator=(const Counted& o) { value = o.value; return *this; }
+    Counted& operator=(const Counted& o)
+    {
+        value = o.value;
+        return *this;
+    }
     ~Counted() { --*live; }
 };
 
-struct Twelve { uint32_t a, b, c; };
+struct Twelve {
+    uint32_t a, b, c;
+};
 
-TEST(Vector, PushBackDoublesFromOneElement) {
+TEST(Vector, PushBackDoublesFromOneElement)
+{
     vector<uint32_t> v;
     EXPECT_EQ(v.capacity(), 0u);
     EXPECT_EQ(v.begin(), nullptr);
@@ -39,18 +49,22 @@ TEST(Vector, PushBackDoublesFromOneElement) {
         expectBlock(v.begin(), expected[i]);
     }
     EXPECT_EQ(v.size(), 5u);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(v[i], i);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(v[i], i);
 
     vector<uint64_t> w;
     w.push_back(1);
-    if (exactBlocks) EXPECT_EQ(w.capacity(), 1u);
+    if (exactBlocks)
+        EXPECT_EQ(w.capacity(), 1u);
     vector<Twelve> t;
-    t.push_back(Twelve{1, 2, 3});
+    t.push_back(Twelve {1, 2, 3});
     expectBlock(t.begin(), 16);  // rounding is to 8 bytes, not to elements
-    if (exactBlocks) EXPECT_EQ(t.capacity(), 1u);
+    if (exactBlocks)
+        EXPECT_EQ(t.capacity(), 1u);
 }
 
-TEST(Vector, OtherInsertionsGrowExactly) {
+TEST(Vector, OtherInsertionsGrowExactly)
+{
     vector<uint32_t> v;
     v.insert(v.end(), size_t(3), 7u);
     expectBlock(v.begin(), 16);
@@ -59,28 +73,33 @@ TEST(Vector, OtherInsertionsGrowExactly) {
     uint32_t more[] = {1, 2, 3};
     v.insert(v.begin() + 1, more, more + 3);
     expectBlock(v.begin(), 32);
-    EXPECT_EQ(v, (vector<uint32_t>{7, 1, 2, 3, 7, 7, 0, 0}));
+    EXPECT_EQ(v, (vector<uint32_t> {7, 1, 2, 3, 7, 7, 0, 0}));
     vector<uint32_t> empty(size_t(0));
     EXPECT_EQ(empty.begin(), nullptr);
 }
 
-TEST(Vector, ClearKeepsTheBlock) {
+TEST(Vector, ClearKeepsTheBlock)
+{
     vector<uint32_t> v;
-    for (uint32_t i = 0; i < 8; ++i) v.push_back(i);
+    for (uint32_t i = 0; i < 8; ++i)
+        v.push_back(i);
     uint32_t* block = v.begin();
     size_t cap = v.capacity();
     v.clear();
     EXPECT_EQ(v.size(), 0u);
     EXPECT_EQ(v.capacity(), cap);
-    for (uint32_t i = 0; i < cap; ++i) v.push_back(i);
+    for (uint32_t i = 0; i < cap; ++i)
+        v.push_back(i);
     EXPECT_EQ(v.begin(), block);
 }
 
-TEST(Vector, CopiesAreExact) {
-    vector<uint32_t> v{1, 2, 3};
+TEST(Vector, CopiesAreExact)
+{
+    vector<uint32_t> v {1, 2, 3};
     vector<uint32_t> copy(v);
     expectBlock(copy.begin(), 16);
-    if (exactBlocks) EXPECT_EQ(copy.capacity(), 4u);
+    if (exactBlocks)
+        EXPECT_EQ(copy.capacity(), 4u);
     EXPECT_EQ(copy, v);
     vector<uint32_t> none;
     vector<uint32_t> noneCopy(none);
@@ -89,16 +108,18 @@ TEST(Vector, CopiesAreExact) {
     EXPECT_EQ(copy.begin(), nullptr);
     EXPECT_EQ(moved, v);
     v = v;
-    EXPECT_EQ(v, (vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(v, (vector<uint32_t> {1, 2, 3}));
     v = moved;
     EXPECT_EQ(v.size(), 3u);
 }
 
-TEST(Vector, ElementsAreCopiedAndDestroyedExactly) {
+TEST(Vector, ElementsAreCopiedAndDestroyedExactly)
+{
     int live = 0;
     {
         vector<Counted> v;
-        for (int i = 0; i < 5; ++i) v.push_back(Counted(&live, i));
+        for (int i = 0; i < 5; ++i)
+            v.push_back(Counted(&live, i));
         EXPECT_EQ(live, 5);
         vector<Counted> copy(v);
         EXPECT_EQ(live, 10);
@@ -124,21 +145,27 @@ TEST(Vector, ElementsAreCopiedAndDestroyedExactly) {
     EXPECT_EQ(live, 0);
 }
 
-TEST(Vector, OwnElementsAsSources) {
-    vector<uint32_t> v{1};
-    for (int i = 0; i < 6; ++i) v.push_back(v[0]);  // each push may move the block
+TEST(Vector, OwnElementsAsSources)
+{
+    vector<uint32_t> v {1};
+    for (int i = 0; i < 6; ++i)
+        v.push_back(v[0]);  // each push may move the block
     EXPECT_EQ(v.size(), 7u);
     v.insert(v.begin() + 1, v.begin(), v.end());
     EXPECT_EQ(v.size(), 14u);
-    for (uint32_t x : v) EXPECT_EQ(x, 1u);
+    for (uint32_t x : v)
+        EXPECT_EQ(x, 1u);
 
     vector<string> s;
     s.push_back(string("first string long enough"));
-    for (int i = 0; i < 4; ++i) s.push_back(s[0]);
-    for (const string& x : s) EXPECT_TRUE(x == "first string long enough");
+    for (int i = 0; i < 4; ++i)
+        s.push_back(s[0]);
+    for (const string& x : s)
+        EXPECT_TRUE(x == "first string long enough");
 }
 
-TEST(Vector, MovedStringsLeaveTheSourceEmpty) {
+TEST(Vector, MovedStringsLeaveTheSourceEmpty)
+{
     vector<string> v;
     string s("a piece of text");
     const char* chars = s.c_str();
@@ -147,14 +174,16 @@ TEST(Vector, MovedStringsLeaveTheSourceEmpty) {
     EXPECT_EQ(v[0].c_str(), chars);
 }
 
-TEST(ByteVector, AllocationHelpers) {
+TEST(ByteVector, AllocationHelpers)
+{
     vector<unsigned char> v;
     v.alloc_int(0);
     EXPECT_EQ(v.begin(), nullptr);
     EXPECT_EQ(v.end(), nullptr);
     v.push_back(1);
     expectBlock(v.begin(), 8);
-    for (int i = 0; i < 8; ++i) v.push_back(2);
+    for (int i = 0; i < 8; ++i)
+        v.push_back(2);
     expectBlock(v.begin(), 16);  // 8 full: room doubles to 16
     v.insert(v.end(), size_t(10), 3);
     expectBlock(v.begin(), 24);  // 19 bytes, exact
@@ -165,7 +194,8 @@ TEST(ByteVector, AllocationHelpers) {
     r.reserve(40);
     expectBlock(r.begin(), 40);
     // The room added beyond the old block reads as zeros.
-    for (const unsigned char* p = r.begin() + before; p != static_cast<const unsigned char*>(blockEnd(r.begin())); ++p)
+    for (const unsigned char* p = r.begin() + before;
+         p != static_cast<const unsigned char*>(blockEnd(r.begin())); ++p)
         ASSERT_EQ(*p, 0);
     EXPECT_EQ(r.size(), 1u);
 
@@ -177,12 +207,13 @@ TEST(ByteVector, AllocationHelpers) {
     EXPECT_FALSE(a == b);
     expectBlock(a.begin(), 8);
     vector<unsigned char> part(b, 3, 100);
-    EXPECT_EQ(part, (vector<unsigned char>{7, 7, 0}));
+    EXPECT_EQ(part, (vector<unsigned char> {7, 7, 0}));
     vector<unsigned char> beyond(b, 6, 1);
     EXPECT_EQ(beyond.begin(), nullptr);
 }
 
-TEST(ByteVector, EditsAgreeWithStdVector) {
+TEST(ByteVector, EditsAgreeWithStdVector)
+{
     vector<unsigned char> v;
     std::vector<unsigned char> ref;
     for (int step = 0; step < 2000; ++step) {
@@ -191,30 +222,50 @@ TEST(ByteVector, EditsAgreeWithStdVector) {
         size_t len = (size - pos) ? size_t(step * 31) % (size - pos + 1) : 0;
         unsigned char byte = (unsigned char)(step & 0xFF);
         switch (step % 6) {
-        case 0: v.push_back(byte); ref.push_back(byte); break;
-        case 1: v.insert(v.begin() + pos, size_t(3), byte); ref.insert(ref.begin() + pos, 3, byte); break;
+        case 0:
+            v.push_back(byte);
+            ref.push_back(byte);
+            break;
+        case 1:
+            v.insert(v.begin() + pos, size_t(3), byte);
+            ref.insert(ref.begin() + pos, 3, byte);
+            break;
         case 2: {  // own bytes as the source
             std::vector<unsigned char> own(ref.begin() + pos, ref.begin() + pos + len);
             v.insert(v.begin(), v.begin() + pos, v.begin() + pos + len);
             ref.insert(ref.begin(), own.begin(), own.end());
             break;
         }
-        case 3: v.erase(v.begin() + pos, v.begin() + pos + len); ref.erase(ref.begin() + pos, ref.begin() + pos + len); break;
-        case 4: v.resize(size + 2, byte); ref.resize(size + 2, byte); break;
-        case 5: if (size > 200) { v.resize(10); ref.resize(10); } break;
+        case 3:
+            v.erase(v.begin() + pos, v.begin() + pos + len);
+            ref.erase(ref.begin() + pos, ref.begin() + pos + len);
+            break;
+        case 4:
+            v.resize(size + 2, byte);
+            ref.resize(size + 2, byte);
+            break;
+        case 5:
+            if (size > 200) {
+                v.resize(10);
+                ref.resize(10);
+            }
+            break;
         }
         ASSERT_EQ(v.size(), ref.size());
         ASSERT_TRUE(v.size() == 0 || memcmp(v.begin(), ref.data(), v.size()) == 0) << step;
     }
 }
 
-std::vector<int> items(const list<int>& l) {
+std::vector<int> items(const list<int>& l)
+{
     std::vector<int> out;
-    for (int x : l) out.push_back(x);
+    for (int x : l)
+        out.push_back(x);
     return out;
 }
 
-TEST(List, ReverseAndEdit) {
+TEST(List, ReverseAndEdit)
+{
     list<int> l;
     EXPECT_EQ(l.size(), 0u);
     EXPECT_TRUE(l.empty());
@@ -223,11 +274,11 @@ TEST(List, ReverseAndEdit) {
     l.push_back(3);
     l.reverse();
     std::vector<int> got = items(l);
-    EXPECT_EQ(got, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(got, (std::vector<int> {3, 2, 1}));
     l.reverse();
     l.erase(++l.begin());
     got = items(l);
-    EXPECT_EQ(got, (std::vector<int>{1, 3}));
+    EXPECT_EQ(got, (std::vector<int> {1, 3}));
 
     list<int>::iterator it = l.begin();
     size_t steps = 5;
@@ -235,21 +286,23 @@ TEST(List, ReverseAndEdit) {
     EXPECT_EQ(steps, 3u);
     EXPECT_TRUE(it == l.end());
 
-    list<int> other{7, 8, 9};
+    list<int> other {7, 8, 9};
     l.splice(l.begin(), other, ++other.begin(), other.end());
     got = items(l);
-    EXPECT_EQ(got, (std::vector<int>{8, 9, 1, 3}));
+    EXPECT_EQ(got, (std::vector<int> {8, 9, 1, 3}));
     EXPECT_EQ(other.size(), 1u);
     l.splice(l.end(), l.begin(), ++l.begin());  // move the first to the end
     got = items(l);
-    EXPECT_EQ(got, (std::vector<int>{9, 1, 3, 8}));
+    EXPECT_EQ(got, (std::vector<int> {9, 1, 3, 8}));
 }
 
-TEST(List, DestroysEveryValue) {
+TEST(List, DestroysEveryValue)
+{
     int live = 0;
     {
         list<Counted> l;
-        for (int i = 0; i < 4; ++i) l.push_back(Counted(&live, i));
+        for (int i = 0; i < 4; ++i)
+            l.push_back(Counted(&live, i));
         list<Counted> copy(l);
         EXPECT_EQ(live, 8);
         copy.erase(copy.begin(), copy.end());

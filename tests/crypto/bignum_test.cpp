@@ -12,100 +12,106 @@ namespace {
 
 const std::string kP = "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed";
 
-TEST(BigNum, ByteFormsAndHex) {
-  BigNum a = bigFromHex("00" + std::string(64, 'f'));
-  EXPECT_EQ(a.size(), 8u);
-  EXPECT_EQ(hexOf(a), std::string(64, 'f'));
-  EXPECT_EQ(hexOf(bigFromHex("0000ab")), "ab");
-  BigNum zero = bnFromBytes(nullptr, 0);
-  ASSERT_EQ(zero.size(), 1u);
-  EXPECT_EQ(zero[0], 0u);
-  EXPECT_EQ(bnToBytes(zero).size(), 0u);
-  EXPECT_EQ(hexOf(bnToBytesPadded(zero, 32)), std::string(64, '0'));
-  EXPECT_EQ(bnToBytesPadded(bigFromHex("0102"), 1).size(), 0u);
-  EXPECT_EQ(std::string(bnToHex(zero).c_str()), "00000000");
-  EXPECT_EQ(std::string(bnToHex(bigFromHex("0100000005")).c_str()), "00000001.00000005");
-  EXPECT_EQ(bnBitLength(zero), 0u);
-  EXPECT_EQ(bnBitLength(bigFromHex("0100000000")), 33u);
-  EXPECT_EQ(bnTrailingZeros(bigFromHex("0100000000")), 32u);
+TEST(BigNum, ByteFormsAndHex)
+{
+    BigNum a = bigFromHex("00" + std::string(64, 'f'));
+    EXPECT_EQ(a.size(), 8u);
+    EXPECT_EQ(hexOf(a), std::string(64, 'f'));
+    EXPECT_EQ(hexOf(bigFromHex("0000ab")), "ab");
+    BigNum zero = bnFromBytes(nullptr, 0);
+    ASSERT_EQ(zero.size(), 1u);
+    EXPECT_EQ(zero[0], 0u);
+    EXPECT_EQ(bnToBytes(zero).size(), 0u);
+    EXPECT_EQ(hexOf(bnToBytesPadded(zero, 32)), std::string(64, '0'));
+    EXPECT_EQ(bnToBytesPadded(bigFromHex("0102"), 1).size(), 0u);
+    EXPECT_EQ(std::string(bnToHex(zero).c_str()), "00000000");
+    EXPECT_EQ(std::string(bnToHex(bigFromHex("0100000005")).c_str()), "00000001.00000005");
+    EXPECT_EQ(bnBitLength(zero), 0u);
+    EXPECT_EQ(bnBitLength(bigFromHex("0100000000")), 33u);
+    EXPECT_EQ(bnTrailingZeros(bigFromHex("0100000000")), 32u);
 }
 
-TEST(BigNum, AddingAValueToItselfDoublesIt) {
-  BigNum a = bigFromHex("ffffffffffffffff");
-  bnAdd(a, a);
-  EXPECT_EQ(hexOf(a), "01fffffffffffffffe");
-  bnSub(a, a);
-  EXPECT_TRUE(bnIsZero(a));
+TEST(BigNum, AddingAValueToItselfDoublesIt)
+{
+    BigNum a = bigFromHex("ffffffffffffffff");
+    bnAdd(a, a);
+    EXPECT_EQ(hexOf(a), "01fffffffffffffffe");
+    bnSub(a, a);
+    EXPECT_TRUE(bnIsZero(a));
 }
 
-TEST(BigNum, FoldReduceMatchesDivisionForThePrime) {
-  const BigNum p = bigFromHex(kP);
-  // From p up to 2^256 - 1: minus p, or minus 2p.
-  const std::pair<std::string, std::string> cases[] = {
-      {kP, ""},
-      {"7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", "12"},
-      {std::string(64, 'f'), "25"},
-  };
-  for (auto& c : cases) {
-    BigNum v = bigFromHex(c.first);
-    bnFoldReduce(v, p, 38);
-    EXPECT_EQ(hexOf(v), c.second) << c.first;
-  }
-  // A 16-word value: fold and division agree.
-  BigNum big = bigFromHex(std::string(128, 'e')), folded = big, r;
-  bnFoldReduce(folded, p, 38);
-  bnDivMod(big, p, nullptr, &r);
-  EXPECT_EQ(hexOf(folded), hexOf(r));
+TEST(BigNum, FoldReduceMatchesDivisionForThePrime)
+{
+    const BigNum p = bigFromHex(kP);
+    // From p up to 2^256 - 1: minus p, or minus 2p.
+    const std::pair<std::string, std::string> cases[] = {
+        {kP, ""},
+        {"7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", "12"},
+        {std::string(64, 'f'), "25"},
+    };
+    for (auto& c : cases) {
+        BigNum v = bigFromHex(c.first);
+        bnFoldReduce(v, p, 38);
+        EXPECT_EQ(hexOf(v), c.second) << c.first;
+    }
+    // A 16-word value: fold and division agree.
+    BigNum big = bigFromHex(std::string(128, 'e')), folded = big, r;
+    bnFoldReduce(folded, p, 38);
+    bnDivMod(big, p, nullptr, &r);
+    EXPECT_EQ(hexOf(folded), hexOf(r));
 }
 
-TEST(BigNum, ModInverseOfThree) {
-  const BigNum p = bigFromHex(kP);
-  BigNum inv = bnModInverse(bnFromWord(3), p), product;
-  bnMul(product, inv, bnFromWord(3));
-  bnDivMod(product, p, nullptr, &product);
-  EXPECT_EQ(hexOf(product), "01");
-  EXPECT_TRUE(bnIsZero(bnModInverse(bnFromWord(0), p)));
-  EXPECT_TRUE(bnIsZero(bnModInverse(bnFromWord(6), bnFromWord(9))));  // no inverse
+TEST(BigNum, ModInverseOfThree)
+{
+    const BigNum p = bigFromHex(kP);
+    BigNum inv = bnModInverse(bnFromWord(3), p), product;
+    bnMul(product, inv, bnFromWord(3));
+    bnDivMod(product, p, nullptr, &product);
+    EXPECT_EQ(hexOf(product), "01");
+    EXPECT_TRUE(bnIsZero(bnModInverse(bnFromWord(0), p)));
+    EXPECT_TRUE(bnIsZero(bnModInverse(bnFromWord(6), bnFromWord(9))));  // no inverse
 }
 
-TEST(BigNum, DivModByZeroLeavesTheValue) {
-  BigNum q, r;
-  bnDivMod(bnFromWord(7), bnFromWord(0), &q, &r);
-  EXPECT_TRUE(bnIsZero(q));
-  EXPECT_EQ(r[0], 7u);
+TEST(BigNum, DivModByZeroLeavesTheValue)
+{
+    BigNum q, r;
+    bnDivMod(bnFromWord(7), bnFromWord(0), &q, &r);
+    EXPECT_TRUE(bnIsZero(q));
+    EXPECT_EQ(r[0], 7u);
 }
 
-TEST(ModNum, FieldEdgeCases) {
-  FoldContext field(&fieldPrime());
-  ModNum x, y;
-  field.fromInteger(x, bigFromHex("1234"));
-  BigNum pMinus = fieldPrime();
-  bnSub(pMinus, bigFromHex("1234"));
-  field.fromInteger(y, pMinus);
-  modAdd(x, y);
-  EXPECT_TRUE(modIsZero(x));  // zero, not p
+TEST(ModNum, FieldEdgeCases)
+{
+    FoldContext field(&fieldPrime());
+    ModNum x, y;
+    field.fromInteger(x, bigFromHex("1234"));
+    BigNum pMinus = fieldPrime();
+    bnSub(pMinus, bigFromHex("1234"));
+    field.fromInteger(y, pMinus);
+    modAdd(x, y);
+    EXPECT_TRUE(modIsZero(x));  // zero, not p
 
-  BigNum pPlus5 = fieldPrime();
-  bnAddWord(pPlus5, 5);
-  field.fromInteger(x, pPlus5);
-  EXPECT_EQ(hexOf(x.value), "05");
+    BigNum pPlus5 = fieldPrime();
+    bnAddWord(pPlus5, 5);
+    field.fromInteger(x, pPlus5);
+    EXPECT_EQ(hexOf(x.value), "05");
 
-  ModNum three, inv, one;
-  field.fromInteger(three, bnFromWord(3));
-  modInverse(inv, three);
-  modMul(one, inv, three);
-  EXPECT_EQ(hexOf(one.value), "01");
+    ModNum three, inv, one;
+    field.fromInteger(three, bnFromWord(3));
+    modInverse(inv, three);
+    modMul(one, inv, three);
+    EXPECT_EQ(hexOf(one.value), "01");
 
-  ModNum r;
-  modPow(r, three, bnFromWord(0), field);
-  EXPECT_EQ(hexOf(r.value), "01");
-  modPow(r, three, bnFromWord(1), field);
-  EXPECT_EQ(hexOf(r.value), "03");
+    ModNum r;
+    modPow(r, three, bnFromWord(0), field);
+    EXPECT_EQ(hexOf(r.value), "01");
+    modPow(r, three, bnFromWord(1), field);
+    EXPECT_EQ(hexOf(r.value), "03");
 
-  ModNum half = three;
-  modHalve(half);
-  modAdd(half, half);
-  EXPECT_EQ(hexOf(half.value), "03");
+    ModNum half = three;
+    modHalve(half);
+    modAdd(half, half);
+    EXPECT_EQ(hexOf(half.value), "03");
 }
 
 }  // namespace

@@ -9,80 +9,86 @@
 
 namespace {
 
-FixedBigInt small(unsigned w, bool negative = false) {
-  FixedBigInt v;
-  v.limb[0] = w;
-  v.used = w ? 1 : 0;
-  v.sign = negative && w ? 1 : 0;
-  return v;
+FixedBigInt small(unsigned w, bool negative = false)
+{
+    FixedBigInt v;
+    v.limb[0] = w;
+    v.used = w ? 1 : 0;
+    v.sign = negative && w ? 1 : 0;
+    return v;
 }
 
-TEST(FixedBigInt, BytesRoundTripAndZero) {
-  std::string h;
-  for (int i = 0; i < 248; ++i) h += "a5";
-  FixedBigInt v = fixedFromHex(h);
-  EXPECT_EQ(v.used, 62u);
-  EXPECT_EQ(hexOf(v), h);
-  EXPECT_EQ(hexOf(fixedFromHex("000001ff")), "01ff");
+TEST(FixedBigInt, BytesRoundTripAndZero)
+{
+    std::string h;
+    for (int i = 0; i < 248; ++i)
+        h += "a5";
+    FixedBigInt v = fixedFromHex(h);
+    EXPECT_EQ(v.used, 62u);
+    EXPECT_EQ(hexOf(v), h);
+    EXPECT_EQ(hexOf(fixedFromHex("000001ff")), "01ff");
 
-  FixedBigInt zero;
-  EXPECT_EQ(zero.used, 0u);
-  EXPECT_EQ(zero.sign, 0u);
-  EXPECT_EQ(FixedBigInt::byteLength(zero), 0u);
-  unsigned char fixed[248];
-  memset(fixed, 0xEE, sizeof fixed);
-  ASSERT_TRUE(FixedBigInt::toFixedBytes(zero, fixed, 248));
-  EXPECT_EQ(hexOf(fixed, 248), std::string(496, '0'));
-  EXPECT_FALSE(FixedBigInt::toFixedBytes(fixedFromHex("01" + h), fixed, 248));
+    FixedBigInt zero;
+    EXPECT_EQ(zero.used, 0u);
+    EXPECT_EQ(zero.sign, 0u);
+    EXPECT_EQ(FixedBigInt::byteLength(zero), 0u);
+    unsigned char fixed[248];
+    memset(fixed, 0xEE, sizeof fixed);
+    ASSERT_TRUE(FixedBigInt::toFixedBytes(zero, fixed, 248));
+    EXPECT_EQ(hexOf(fixed, 248), std::string(496, '0'));
+    EXPECT_FALSE(FixedBigInt::toFixedBytes(fixedFromHex("01" + h), fixed, 248));
 }
 
-TEST(FixedBigInt, SignedAddSubAndShifts) {
-  FixedBigInt r;
-  FixedBigInt::sub(small(3), small(5), r);
-  EXPECT_EQ(r.sign, 1u);
-  EXPECT_EQ(r.limb[0], 2u);
-  FixedBigInt::add(r, small(2), r);
-  EXPECT_EQ(r.used, 0u);
-  EXPECT_EQ(r.sign, 0u);
-  FixedBigInt::add(fixedFromHex("ffffffffffffffff"), small(1), r);
-  EXPECT_EQ(hexOf(r), "010000000000000000");
-  FixedBigInt::shiftLeft(fixedFromHex("80000001"), 36, r);
-  EXPECT_EQ(hexOf(r), "080000001000000000");
-  FixedBigInt::shiftRight(r, 36, r);
-  EXPECT_EQ(hexOf(r), "80000001");
+TEST(FixedBigInt, SignedAddSubAndShifts)
+{
+    FixedBigInt r;
+    FixedBigInt::sub(small(3), small(5), r);
+    EXPECT_EQ(r.sign, 1u);
+    EXPECT_EQ(r.limb[0], 2u);
+    FixedBigInt::add(r, small(2), r);
+    EXPECT_EQ(r.used, 0u);
+    EXPECT_EQ(r.sign, 0u);
+    FixedBigInt::add(fixedFromHex("ffffffffffffffff"), small(1), r);
+    EXPECT_EQ(hexOf(r), "010000000000000000");
+    FixedBigInt::shiftLeft(fixedFromHex("80000001"), 36, r);
+    EXPECT_EQ(hexOf(r), "080000001000000000");
+    FixedBigInt::shiftRight(r, 36, r);
+    EXPECT_EQ(hexOf(r), "80000001");
 }
 
-TEST(FixedBigInt, ModTakesTheDivisorsSign) {
-  FixedBigInt r = small(99);
-  EXPECT_EQ(FixedBigInt::mod(small(7), FixedBigInt(), r), 1);
-  EXPECT_EQ(r.limb[0], 99u);  // unchanged
-  FixedBigInt m = fixedFromHex("0123456789abcdef0123456789");
-  FixedBigInt::mod(small(5), m, r);
-  EXPECT_EQ(r.limb[0], 5u);
-  FixedBigInt::mod(m, m, r);
-  EXPECT_EQ(r.used, 0u);
-  FixedBigInt::mod(small(7, true), small(3), r);
-  EXPECT_EQ(r.limb[0], 2u);
-  EXPECT_EQ(r.sign, 0u);
-  FixedBigInt::mod(small(7), small(3, true), r);
-  EXPECT_EQ(r.limb[0], 2u);
-  EXPECT_EQ(r.sign, 1u);
+TEST(FixedBigInt, ModTakesTheDivisorsSign)
+{
+    FixedBigInt r = small(99);
+    EXPECT_EQ(FixedBigInt::mod(small(7), FixedBigInt(), r), 1);
+    EXPECT_EQ(r.limb[0], 99u);  // unchanged
+    FixedBigInt m = fixedFromHex("0123456789abcdef0123456789");
+    FixedBigInt::mod(small(5), m, r);
+    EXPECT_EQ(r.limb[0], 5u);
+    FixedBigInt::mod(m, m, r);
+    EXPECT_EQ(r.used, 0u);
+    FixedBigInt::mod(small(7, true), small(3), r);
+    EXPECT_EQ(r.limb[0], 2u);
+    EXPECT_EQ(r.sign, 0u);
+    FixedBigInt::mod(small(7), small(3, true), r);
+    EXPECT_EQ(r.limb[0], 2u);
+    EXPECT_EQ(r.sign, 1u);
 }
 
-TEST(FixedBigInt, ModPowFailuresAndTrivialExponents) {
-  FixedBigInt out = small(42);
-  EXPECT_EQ(FixedBigInt::modPow(small(5), small(3), small(10), out), 1);  // even modulus
-  EXPECT_EQ(out.limb[0], 42u);
-  EXPECT_EQ(FixedBigInt::modPow(small(5), small(3, true), small(11), out), 1);
-  EXPECT_EQ(out.limb[0], 42u);
-  FixedBigInt m = fixedFromHex("e1a7c3b5d9f1");  // odd
-  ASSERT_EQ(FixedBigInt::modPow(fixedFromHex("123456789abcdef0"), FixedBigInt(), m, out), 0);
-  EXPECT_EQ(hexOf(out), "01");
-  ASSERT_EQ(FixedBigInt::modPow(small(5), small(1), m, out), 0);
-  EXPECT_EQ(hexOf(out), "05");
-  ASSERT_EQ(FixedBigInt::modPow(small(3), small(200), small(1000003), out), 0);
-  // 3^200 mod 1000003, from Python.
-  EXPECT_EQ(out.limb[0], 333986u);
+TEST(FixedBigInt, ModPowFailuresAndTrivialExponents)
+{
+    FixedBigInt out = small(42);
+    EXPECT_EQ(FixedBigInt::modPow(small(5), small(3), small(10), out), 1);  // even modulus
+    EXPECT_EQ(out.limb[0], 42u);
+    EXPECT_EQ(FixedBigInt::modPow(small(5), small(3, true), small(11), out), 1);
+    EXPECT_EQ(out.limb[0], 42u);
+    FixedBigInt m = fixedFromHex("e1a7c3b5d9f1");  // odd
+    ASSERT_EQ(FixedBigInt::modPow(fixedFromHex("123456789abcdef0"), FixedBigInt(), m, out), 0);
+    EXPECT_EQ(hexOf(out), "01");
+    ASSERT_EQ(FixedBigInt::modPow(small(5), small(1), m, out), 0);
+    EXPECT_EQ(hexOf(out), "05");
+    ASSERT_EQ(FixedBigInt::modPow(small(3), small(200), small(1000003), out), 0);
+    // 3^200 mod 1000003, from Python.
+    EXPECT_EQ(out.limb[0], 333986u);
 }
 
 }  // namespace

@@ -15,14 +15,20 @@ struct DpiTest : ::testing::Test {
 
 TEST_F(DpiTest, SnapRescaleAndZoom)
 {
-    struct { int in, out; } snaps[] = {{96, 96}, {97, 120}, {95, 72}, {100, 120}, {110, 96}, {168, 144},
-                                       {84, 72}, {50, 72}, {250, 192}, {192, 192}, {193, 192}, {108, 96}};
+    struct {
+        int in, out;
+    } snaps[] = {{96, 96}, {97, 120}, {95, 72}, {100, 120}, {110, 96}, {168, 144}, {84, 72}, {50, 72},
+        {250, 192}, {192, 192}, {193, 192}, {108, 96}};
     for (auto const& t : snaps)
         EXPECT_EQ(snapDpi(t.in), t.out) << t.in;
-    struct { int start, zoom, out; } rescales[] = {{96, 2, 144}, {96, -1, 72}, {96, -3, 72}, {120, 10, 192}, {96, 0, 96}};
+    struct {
+        int start, zoom, out;
+    } rescales[] = {{96, 2, 144}, {96, -1, 72}, {96, -3, 72}, {120, 10, 192}, {96, 0, 96}};
     for (auto const& t : rescales)
         EXPECT_EQ(rescaleDPI(t.start, t.zoom), t.out) << t.start << " " << t.zoom;
-    struct { int current, zoom; } zooms[] = {{144, 2}, {72, -1}, {96, 0}, {192, 3}};
+    struct {
+        int current, zoom;
+    } zooms[] = {{144, 2}, {72, -1}, {96, 0}, {192, 3}};
     for (auto const& t : zooms) {
         setDpi(t.current, 96);
         EXPECT_EQ(getZoom(), t.zoom) << t.current;

@@ -128,10 +128,14 @@ TEST(ObjectProviders, NormalizeName)
         char const* in;
         char const* out;
     } cases[] = {
-        {"Very Long Name", "very-long-"}, {"IP\tRoute", "ip-route"}, {"", ""}, {"ABCDEFGHIJKLMN", "abcdefghij"},
+        {"Very Long Name", "very-long-"},
+        {"IP\tRoute", "ip-route"},
+        {"", ""},
+        {"ABCDEFGHIJKLMN", "abcdefghij"},
         {"a\nb c", "a-b-c"},
     };
-    for (auto const& c : cases) EXPECT_EQ(normalizeName(c.in), c.out) << c.in;
+    for (auto const& c : cases)
+        EXPECT_EQ(normalizeName(c.in), c.out) << c.in;
 }
 
 TEST(ListenerLists, FireInOrderAndRemoveFirstMatch)

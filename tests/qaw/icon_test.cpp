@@ -20,10 +20,14 @@ using namespace pngmaker;
 unsigned char channel(unsigned x, unsigned y, int c)
 {
     switch (c) {
-    case 0: return (unsigned char)(x * 3 + y);
-    case 1: return (unsigned char)(y * 5);
-    case 2: return (unsigned char)(x ^ y);
-    default: return (x + y) % 7 == 0 ? 0 : 255;
+    case 0:
+        return (unsigned char)(x * 3 + y);
+    case 1:
+        return (unsigned char)(y * 5);
+    case 2:
+        return (unsigned char)(x ^ y);
+    default:
+        return (x + y) % 7 == 0 ? 0 : 255;
     }
 }
 
@@ -33,11 +37,13 @@ bool writeSheet(std::string const& path, unsigned width, unsigned height)
     for (unsigned y = 0; y < height; ++y) {
         raw.push_back(0);
         for (unsigned x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c) raw.push_back(channel(x, y, c));
+            for (int c = 0; c < 4; ++c)
+                raw.push_back(channel(x, y, c));
     }
     Bytes file = png(width, height, raw);
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     fwrite(file.data(), 1, file.size(), f);
     return fclose(f) == 0;
 }
@@ -47,7 +53,8 @@ std::vector<unsigned> iconPixels(HICON icon, bool mask, int* sizeOut = nullptr)
 {
     ICONINFO ii;
     std::vector<unsigned> out;
-    if (!GetIconInfo(icon, &ii)) return out;
+    if (!GetIconInfo(icon, &ii))
+        return out;
     BITMAP bm;
     GetObjectA(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm);
     int size = bm.bmWidth;
@@ -61,10 +68,14 @@ std::vector<unsigned> iconPixels(HICON icon, bool mask, int* sizeOut = nullptr)
     HDC screen = GetDC(nullptr);
     GetDIBits(screen, mask ? ii.hbmMask : ii.hbmColor, 0, size, out.data(), &info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
-    for (unsigned& p : out) p &= 0xFFFFFF;
-    if (ii.hbmColor) DeleteObject(ii.hbmColor);
-    if (ii.hbmMask) DeleteObject(ii.hbmMask);
-    if (sizeOut) *sizeOut = size;
+    for (unsigned& p : out)
+        p &= 0xFFFFFF;
+    if (ii.hbmColor)
+        DeleteObject(ii.hbmColor);
+    if (ii.hbmMask)
+        DeleteObject(ii.hbmMask);
+    if (sizeOut)
+        *sizeOut = size;
     return out;
 }
 
@@ -83,14 +94,26 @@ TEST(Icons, HandleForEachRequestedSize)
         int size;
         int expected;
     } cases[] = {
-        {{1, 1, 1, 1}, 8, 0},   {{1, 1, 1, 1}, 16, 0},  {{0, 1, 1, 1}, 16, 1},  {{0, 0, 0, 1}, 12, 3},
-        {{1, 1, 1, 1}, 17, 1},  {{1, 0, 1, 1}, 20, 0},  {{0, 0, 1, 1}, 20, 2},  {{1, 1, 1, 1}, 24, 2},
-        {{1, 1, 0, 1}, 22, 3},  {{1, 1, 0, 0}, 24, 0},  {{0, 1, 0, 0}, 24, -1}, {{1, 1, 1, 1}, 28, 3},
-        {{1, 1, 1, 0}, 32, 0},  {{0, 1, 1, 0}, 48, -1}, {{0, 0, 0, 0}, 16, -1},
+        {{1, 1, 1, 1}, 8, 0},
+        {{1, 1, 1, 1}, 16, 0},
+        {{0, 1, 1, 1}, 16, 1},
+        {{0, 0, 0, 1}, 12, 3},
+        {{1, 1, 1, 1}, 17, 1},
+        {{1, 0, 1, 1}, 20, 0},
+        {{0, 0, 1, 1}, 20, 2},
+        {{1, 1, 1, 1}, 24, 2},
+        {{1, 1, 0, 1}, 22, 3},
+        {{1, 1, 0, 0}, 24, 0},
+        {{0, 1, 0, 0}, 24, -1},
+        {{1, 1, 1, 1}, 28, 3},
+        {{1, 1, 1, 0}, 32, 0},
+        {{0, 1, 1, 0}, 48, -1},
+        {{0, 0, 0, 0}, 16, -1},
     };
     for (auto const& c : cases) {
         HICON h[4];
-        for (int i = 0; i < 4; ++i) h[i] = c.present[i] ? plainIcon() : nullptr;
+        for (int i = 0; i < 4; ++i)
+            h[i] = c.present[i] ? plainIcon() : nullptr;
         Reference<IIcon> icon = new IIcon(h[0], h[1], h[2], h[3]);
         EXPECT_EQ(icon->getHandle(c.size), c.expected < 0 ? nullptr : h[c.expected]) << c.size;
         EXPECT_EQ(icon->getSmallHandle(), h[0]);
@@ -107,16 +130,18 @@ protected:
     {
         releaseSpriteSheets();
         folder = temp.path();
-        for (char const* n : local) DeleteFileA(n);
+        for (char const* n : local)
+            DeleteFileA(n);
     }
     void TearDown() override
     {
         releaseSpriteSheets();
-        for (char const* n : local) DeleteFileA(n);
+        for (char const* n : local)
+            DeleteFileA(n);
         iconSheetPath16 = iconSheetPath24 = iconSheetPath32 = string();
     }
     char const* local[3] = {"icons16.png", "icons24.png", "icons32.png"};
-    TempFolder temp{"icons"};
+    TempFolder temp {"icons"};
     std::string folder;
 };
 
@@ -141,10 +166,12 @@ TEST_F(SpriteSheets, IconsAreCutFromTheirRowAndColumn)
             unsigned r = channel(sx, sy, 0), g = channel(sx, sy, 1), b = channel(sx, sy, 2);
             unsigned a = channel(sx, sy, 3);
             SCOPED_TRACE(testing::Message() << x << "," << y);
-            if (a) EXPECT_EQ(color[y * 16 + x], b | g << 8 | r << 16);
+            if (a)
+                EXPECT_EQ(color[y * 16 + x], b | g << 8 | r << 16);
             EXPECT_EQ(mask[y * 16 + x], a == 0 ? 0xFFFFFFu : 0u);
             unsigned v = (r + g + b) / 3;
-            if (a) EXPECT_EQ(grey[y * 16 + x], v | v << 8 | v << 16);
+            if (a)
+                EXPECT_EQ(grey[y * 16 + x], v | v << 8 | v << 16);
         }
     }
     EXPECT_NE(icon->getDisabled(), icon.get());
@@ -155,7 +182,8 @@ TEST_F(SpriteSheets, IconsAreCutFromTheirRowAndColumn)
     iconPixels(icon->getHandle(24), false, &size);
     EXPECT_EQ(size, 24);
 
-    for (int index : {-1, -32, 96, 1000}) EXPECT_EQ(getSpriteIcon(index), nullptr) << index;
+    for (int index : {-1, -32, 96, 1000})
+        EXPECT_EQ(getSpriteIcon(index), nullptr) << index;
     Reference<IIcon> last = getSpriteIcon(95);
     EXPECT_NE(last, nullptr);
 }
@@ -175,7 +203,7 @@ TEST_F(SpriteSheets, WrongWidthGivesNoIcons)
     EXPECT_EQ(getSpriteIcon(0), nullptr);
     EXPECT_NE(std::string(log.text().c_str())
                   .find("ERROR: sprite png should have 32 icons in a row\nERROR: loadPNG failed\n"),
-              std::string::npos)
+        std::string::npos)
         << log.text().c_str();
 }
 
@@ -207,7 +235,8 @@ Bytes paletteBitmap(std::vector<RGBQUAD> const& palette, Bytes const& indexes, W
     h.biBitCount = bits;
     h.biClrUsed = (DWORD)palette.size();
     Bytes out((unsigned char*)&h, (unsigned char*)&h + sizeof h);
-    out.insert(out.end(), (unsigned char const*)palette.data(), (unsigned char const*)(palette.data() + palette.size()));
+    out.insert(out.end(), (unsigned char const*)palette.data(),
+        (unsigned char const*)(palette.data() + palette.size()));
     // Rows are stored bottom-up.
     out.insert(out.end(), indexes.begin() + 4, indexes.end());
     out.insert(out.end(), indexes.begin(), indexes.begin() + 4);
@@ -216,7 +245,8 @@ Bytes paletteBitmap(std::vector<RGBQUAD> const& palette, Bytes const& indexes, W
 
 TEST(BitmapIcons, ColourKeyAndPaletteMapping)
 {
-    const RGBQUAD black = {0, 0, 0, 0}, odd = {30, 20, 10, 0}, key = {192, 192, 255, 0}, white = {255, 255, 255, 0};
+    const RGBQUAD black = {0, 0, 0, 0}, odd = {30, 20, 10, 0}, key = {192, 192, 255, 0},
+                  white = {255, 255, 255, 0};
     Bytes indexes = {0, 1, 2, 3, 2, 2, 1, 0};
     Bytes res = paletteBitmap({black, odd, key, white}, indexes);
     HICON icon = iconFromPaletteBitmap(res.data(), res.size(), 300);
@@ -225,13 +255,15 @@ TEST(BitmapIcons, ColourKeyAndPaletteMapping)
     std::vector<unsigned> color = iconPixels(icon, false);
     DestroyIcon(icon);
     ASSERT_EQ(mask.size(), 16u);  // 4 x 4: the first two rows are ours
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(mask[i], indexes[i] == 2 ? 0xFFFFFFu : 0u) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(mask[i], indexes[i] == 2 ? 0xFFFFFFu : 0u) << i;
     COLORREF text = GetSysColor(COLOR_WINDOWTEXT), window = GetSysColor(COLOR_WINDOW);
     COLORREF light = GetSysColor(COLOR_3DLIGHT);
     auto bgr = [](COLORREF c) { return (unsigned)(GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16); };
     EXPECT_EQ(color[0], bgr(text));
     EXPECT_EQ(color[3], bgr(window));
-    unsigned r = 10 * GetRValue(light) / 192, g = 20 * GetGValue(light) / 192, b = 30 * GetBValue(light) / 192;
+    unsigned r = 10 * GetRValue(light) / 192, g = 20 * GetGValue(light) / 192,
+             b = 30 * GetBValue(light) / 192;
     EXPECT_EQ(color[1], b | g << 8 | r << 16);
 
     // Without the key colour, palette index 0 is the transparent one.
@@ -240,7 +272,8 @@ TEST(BitmapIcons, ColourKeyAndPaletteMapping)
     ASSERT_NE(icon, nullptr);
     mask = iconPixels(icon, true);
     DestroyIcon(icon);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(mask[i], indexes[i] == 0 ? 0xFFFFFFu : 0u) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(mask[i], indexes[i] == 0 ? 0xFFFFFFu : 0u) << i;
 }
 
 TEST(BitmapIcons, RefusesOtherFormatsAndShortResources)
@@ -251,7 +284,7 @@ TEST(BitmapIcons, RefusesOtherFormatsAndShortResources)
         LogCapture log;
         EXPECT_EQ(iconFromPaletteBitmap(res.data(), res.size(), 310), nullptr);
         EXPECT_EQ(std::string(log.text().c_str()),
-                  "ERROR: bad bmp format id=310\nbiPlanes=1, biBitCount=24, biCompression=0\n");
+            "ERROR: bad bmp format id=310\nbiPlanes=1, biBitCount=24, biCompression=0\n");
     }
     res = paletteBitmap({{0, 0, 0, 0}, {1, 1, 1, 0}}, indexes);
     LogCapture log;

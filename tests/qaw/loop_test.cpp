@@ -17,7 +17,8 @@ TEST(MessageLoop, HookConsumesAndOnlyItsOwnerRemovesIt)
         void realize(IWindow* parent) override { createCanvas(parent, WS_POPUP, 0, false, nullptr); }
         bool onMsg(UINT msg, WPARAM, LPARAM, LRESULT* result) override
         {
-            if (msg != WM_APP + 7) return false;
+            if (msg != WM_APP + 7)
+                return false;
             ++got;
             *result = 0;
             return true;

@@ -35,7 +35,12 @@ struct NotifierTest : ::testing::Test {
     Reference<Probe> a = new Probe, b = new Probe, c = new Probe;
     WindowNotifier* n = getWindowNotifier();
     void SetUp() override { a->key = b->key = c->key = key; }
-    void TearDown() override { n->removeAll(key); n->removeAll(key); n->removeAll(key); }
+    void TearDown() override
+    {
+        n->removeAll(key);
+        n->removeAll(key);
+        n->removeAll(key);
+    }
     void fire(unsigned msg, int value)
     {
         Reference<IEvent> e(createWindowEvent(nullptr, msg, value));
@@ -48,7 +53,11 @@ TEST_F(NotifierTest, WildcardsMatchByMessageAndValue)
     n->add(key, a, 0, 0);
     n->add(key, b, 273, 0);
     n->add(key, c, 273, 9);
-    struct { unsigned msg; int value; int a, b, c; } cases[] = {
+    struct {
+        unsigned msg;
+        int value;
+        int a, b, c;
+    } cases[] = {
         {273, 9, 1, 1, 1},
         {273, 3, 1, 1, 0},
         {78, 9, 1, 0, 0},

@@ -7,8 +7,7 @@
 
 namespace {
 
-template <class P>
-struct Laid {
+template <class P> struct Laid {
     Reference<P> pane;
     vector<FakeWindow*> kids;
     explicit Laid(P* p) : pane(p) {}
@@ -23,7 +22,10 @@ struct Laid {
 
 TEST(FlowPane, RightAlignedRowEndsAtTheRightEdge)
 {
-    struct { Rect pane; int firstLeft; } cases[] = {
+    struct {
+        Rect pane;
+        int firstLeft;
+    } cases[] = {
         {Rect(0, 0, 300, 40), 186},
         {Rect(100, 5, 400, 45), 286},
     };

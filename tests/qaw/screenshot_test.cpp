@@ -55,7 +55,7 @@ public:
 void put32(FILE* f, unsigned v)
 {
     unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+        static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
     fwrite(b, 1, 4, f);
 }
 
@@ -89,11 +89,11 @@ bool writePNG(char const* path, int width, int height, vector<unsigned char> con
         return false;
     static unsigned char const signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     fwrite(signature, 1, 8, f);
-    unsigned char header[13] = {static_cast<unsigned char>(width >> 24), static_cast<unsigned char>(width >> 16),
-                                static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width),
-                                static_cast<unsigned char>(height >> 24), static_cast<unsigned char>(height >> 16),
-                                static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
-                                8, 2, 0, 0, 0};
+    unsigned char header[13] = {static_cast<unsigned char>(width >> 24),
+        static_cast<unsigned char>(width >> 16), static_cast<unsigned char>(width >> 8),
+        static_cast<unsigned char>(width), static_cast<unsigned char>(height >> 24),
+        static_cast<unsigned char>(height >> 16), static_cast<unsigned char>(height >> 8),
+        static_cast<unsigned char>(height), 8, 2, 0, 0, 0};
     chunk(f, "IHDR", header, 13);
     chunk(f, "IDAT", z.data(), static_cast<unsigned>(packed));
     chunk(f, "IEND", nullptr, 0);
@@ -120,7 +120,7 @@ bool screenshot(IWindow* w, char const* path)
     info.biBitCount = 32;
     vector<unsigned char> bgra(static_cast<size_t>(width) * height * 4, 0);
     int rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), bgra.data(),
-                         reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+        reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);

@@ -20,9 +20,11 @@ Bytes fileBytes(std::string const& path)
 {
     Bytes out;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
+    if (!f)
+        return out;
     int c;
-    while ((c = fgetc(f)) != EOF) out.push_back((unsigned char)c);
+    while ((c = fgetc(f)) != EOF)
+        out.push_back((unsigned char)c);
     fclose(f);
     return out;
 }
@@ -39,10 +41,12 @@ std::vector<std::string> filesIn(std::string const& folder)
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
     do {
         std::string n = data.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
+        if (n != "." && n != "..")
+            names.push_back(n);
     } while (FindNextFileA(h, &data));
     FindClose(h);
     return names;
@@ -72,7 +76,7 @@ protected:
         file = temp.file("session.kvw");
     }
     void TearDown() override { releaseSettingsStore(); }
-    TempFolder temp{"settings"};
+    TempFolder temp {"settings"};
     std::string folder, file;
 };
 
@@ -98,8 +102,10 @@ TEST_F(SettingsStoreTest, FreshStoreAndGetSettings)
 TEST_F(SettingsStoreTest, SaveAndLoadSeveralIds)
 {
     getSettings(0, nullptr, 0)->set("base", "b");
-    for (int i = 1; i <= 7; ++i) EXPECT_EQ(registerSettings(createMessage(), 0), (unsigned)i);
-    for (int i = 1; i <= 6; ++i) removeSettings(i);
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_EQ(registerSettings(createMessage(), 0), (unsigned)i);
+    for (int i = 1; i <= 6; ++i)
+        removeSettings(i);
     getSettings(7, nullptr, 0)->set("seven", "7");
     {
         LogCapture log;
@@ -107,10 +113,10 @@ TEST_F(SettingsStoreTest, SaveAndLoadSeveralIds)
         EXPECT_TRUE(log.contains("saving settings to "));
         EXPECT_TRUE(log.contains("settings saved\n"));
     }
-    Bytes expected = {0x06, 0, 4, 'b', 'a', 's', 'e', 'b', 0x07, 0, 2, 'i', 'd', 0, 0, 0, 0, 0, 0,
-                      0x07, 0, 2, 'i', 'd', 7, 0, 0, 0, 0x07, 0, 5, 's', 'e', 'v', 'e', 'n', '7', 0, 0};
+    Bytes expected = {0x06, 0, 4, 'b', 'a', 's', 'e', 'b', 0x07, 0, 2, 'i', 'd', 0, 0, 0, 0, 0, 0, 0x07, 0, 2,
+        'i', 'd', 7, 0, 0, 0, 0x07, 0, 5, 's', 'e', 'v', 'e', 'n', '7', 0, 0};
     EXPECT_EQ(fileBytes(file), expected);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"session.kvw"});
+    EXPECT_EQ(filesIn(folder), std::vector<std::string> {"session.kvw"});
 
     releaseSettingsStore();
     loadSettings(file.c_str());
@@ -119,7 +125,8 @@ TEST_F(SettingsStoreTest, SaveAndLoadSeveralIds)
     EXPECT_EQ(*getSettings(0, nullptr, 0)->get("base"), "b");
     // The loading store keeps its own next id and steps over the loaded 7.
     unsigned ids[7];
-    for (unsigned& id : ids) id = registerSettings(createMessage(), 0);
+    for (unsigned& id : ids)
+        id = registerSettings(createMessage(), 0);
     EXPECT_EQ(ids[0], 1u);
     EXPECT_EQ(ids[5], 6u);
     EXPECT_EQ(ids[6], 8u);
@@ -159,7 +166,7 @@ TEST_F(SettingsStoreTest, SavingTwiceReplacesTheFileAndCreatesItsFolder)
     Bytes second = fileBytes(nested);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_NE(first, second);
-    EXPECT_EQ(filesIn(folder + "\\sub\\dir"), std::vector<std::string>{"s.kvw"});
+    EXPECT_EQ(filesIn(folder + "\\sub\\dir"), std::vector<std::string> {"s.kvw"});
     DeleteFileA(nested.c_str());
     RemoveDirectoryA((folder + "\\sub\\dir").c_str());
 }
@@ -174,7 +181,7 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile)
     EXPECT_FALSE(log.contains("settings saved"));
     EXPECT_TRUE(log.contains("ERROR: "));
     EXPECT_EQ(fileBytes(file), old);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"session.kvw"});
+    EXPECT_EQ(filesIn(folder), std::vector<std::string> {"session.kvw"});
 }
 
 TEST_F(SettingsStoreTest, FailedReplaceKeepsWhatIsThereAndLeavesNoTemporaryFile)
@@ -186,8 +193,8 @@ TEST_F(SettingsStoreTest, FailedReplaceKeepsWhatIsThereAndLeavesNoTemporaryFile)
     EXPECT_FALSE(saveSettings(file.c_str()));
     EXPECT_TRUE(log.contains("MoveFileEx failed error="));
     EXPECT_FALSE(log.contains("settings saved"));
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"session.kvw"});
-    EXPECT_EQ(fileBytes(file + "\\keep"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(filesIn(folder), std::vector<std::string> {"session.kvw"});
+    EXPECT_EQ(fileBytes(file + "\\keep"), (Bytes {1, 2, 3}));
     DeleteFileA((file + "\\keep").c_str());
 }
 

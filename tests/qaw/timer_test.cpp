@@ -25,7 +25,8 @@ struct Counter {
         ++calls;
         cookies.push_back(static_cast<TimerEvent*>(e)->getCookie());
         sawOwnTimer = hasTimer(listener, ownCookie);
-        if (action) action(this, e);
+        if (action)
+            action(this, e);
     }
 };
 
@@ -95,7 +96,8 @@ TEST(TimerManager, RepeatingTimerThatRemovesItselfFiresNoMore)
 {
     Counter c;
     c.action = [](Counter* self, IEvent*) {
-        if (self->calls == 3) removeTimerByID(self->handle);
+        if (self->calls == 3)
+            removeTimerByID(self->handle);
     };
     c.handle = addTimer(10, c.listener, nullptr, true);
     ASSERT_TRUE(pumpUntil([&] { return c.calls >= 3; }));
@@ -109,7 +111,8 @@ TEST(TimerManager, ListenerMayRearmOrDropItself)
     // Re-arming from inside a one-shot call.
     Counter c;
     c.action = [](Counter* self, IEvent*) {
-        if (self->calls < 3) addTimer(5, self->listener, nullptr, false);
+        if (self->calls < 3)
+            addTimer(5, self->listener, nullptr, false);
     };
     addTimer(5, c.listener, nullptr, false);
     ASSERT_TRUE(pumpUntil([&] { return c.calls == 3; }));

@@ -14,7 +14,8 @@ void TopWindow::realize(IWindow* parent)
     static bool registered = false;
     if (!registered) {
         registered = true;
-        createWindowClass("korvel_test_top", CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr, 0, 0);
+        createWindowClass(
+            "korvel_test_top", CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr, 0, 0);
     }
     createWindow(parent, "korvel_test_top", style, 0, nullptr);
 }
@@ -169,7 +170,8 @@ TEST_F(WindowTest, ControlReportsGoThroughTheNotifier)
     n->add(control, code9, WM_COMMAND, 9);
     n->add(control, code3, WM_COMMAND, 3);
     code9->answer = 42;
-    LRESULT r = top->sendMessage(WM_COMMAND, MAKEWPARAM(5, 9), reinterpret_cast<LPARAM>(control->getHandle()));
+    LRESULT r =
+        top->sendMessage(WM_COMMAND, MAKEWPARAM(5, 9), reinterpret_cast<LPARAM>(control->getHandle()));
     EXPECT_EQ(any->calls, 1);
     EXPECT_EQ(code9->calls, 1);
     EXPECT_EQ(code3->calls, 0);
@@ -350,7 +352,11 @@ TEST(Canvas, OnlyTheDoubleClickKindGetsDoubleClicks)
 
 TEST(Fit, RectanglesAreMovedIntoTheArea)
 {
-    struct { Rect in; Point min; Rect out; } cases[] = {
+    struct {
+        Rect in;
+        Point min;
+        Rect out;
+    } cases[] = {
         {Rect(-50, 10, 150, 110), Point(0, 0), Rect(0, 10, 200, 110)},
         {Rect(900, 0, 1100, 100), Point(0, 0), Rect(800, 0, 1000, 100)},
         {Rect(100, 0, 1300, 100), Point(0, 0), Rect(0, 0, 1000, 100)},

@@ -134,7 +134,7 @@ TEST_F(WindowMore, PlacementShowsAndHidesTheWindowAndItsChildren)
     ASSERT_TRUE(top->getWindowPlacement(&wp));
     EXPECT_EQ(wp.length, 44u);
     wp.showCmd = SW_SHOWNORMAL;
-    wp.rcNormalPosition = RECT{30, 40, 330, 240};
+    wp.rcNormalPosition = RECT {30, 40, 330, 240};
     int layouts = c->layouts;
     ASSERT_TRUE(top->setWindowPlacement(&wp));
     pumpPending();
@@ -182,7 +182,8 @@ TEST_F(WindowMore, ControlColourMessagePaintsTheControlsColoursAndKeepsTheBrush)
         EXPECT_EQ(GetTextColor(hdc), RGB(200, 100, 50)) << msg;
     }
     // A control that is not ours keeps whatever the default procedure chose.
-    HWND foreign = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, top->getHandle(), nullptr, nullptr, nullptr);
+    HWND foreign =
+        CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, top->getHandle(), nullptr, nullptr, nullptr);
     ASSERT_NE(foreign, nullptr);
     SetBkColor(hdc, RGB(9, 9, 9));
     EXPECT_EQ(top->sendMessage(WM_CTLCOLORSTATIC, w, reinterpret_cast<LPARAM>(foreign)), brush);
@@ -242,7 +243,7 @@ struct Painted : TopWindow {
 bool covers(Rect const& outer, Rect const& inner)
 {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
+        outer.bottom >= inner.bottom;
 }
 
 // Wine's ScrollWindowEx invalidates more than the uncovered strip, so only

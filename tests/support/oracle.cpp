@@ -8,10 +8,13 @@ bool readRequest(std::string& line)
     char buf[4096];
     while (fgets(buf, sizeof buf, stdin)) {
         line += buf;
-        if (line.back() == '\n') break;
+        if (line.back() == '\n')
+            break;
     }
-    if (line.empty()) return false;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty())
+        return false;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     return true;
 }
 
@@ -20,10 +23,13 @@ std::vector<std::string> splitWords(const std::string& line)
     std::vector<std::string> words;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
         size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
     }
     return words;
 }
@@ -32,9 +38,12 @@ namespace {
 
 int digit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -43,11 +52,14 @@ int digit(char c)
 bool unhex(const std::string& text, std::string& out)
 {
     out.clear();
-    if (text == "-") return true;
-    if (text.size() % 2) return false;
+    if (text == "-")
+        return true;
+    if (text.size() % 2)
+        return false;
     for (size_t i = 0; i < text.size(); i += 2) {
         int hi = digit(text[i]), lo = digit(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
+        if (hi < 0 || lo < 0)
+            return false;
         out.push_back(char(hi << 4 | lo));
     }
     return true;

@@ -14,7 +14,8 @@ const Bytes signature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 inline void put32(Bytes& out, unsigned v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((unsigned char)(v >> shift));
 }
 
 // A chunk with its CRC; `length` overrides the length field when given.
@@ -28,7 +29,7 @@ inline void chunk(Bytes& out, char const* type, Bytes const& data, unsigned leng
 }
 
 inline Bytes header(unsigned width, unsigned height, unsigned char depth = 8, unsigned char color = 6,
-                    unsigned char interlace = 0)
+    unsigned char interlace = 0)
 {
     Bytes h;
     put32(h, width);

@@ -10,7 +10,8 @@
 #include <climits>
 #endif
 
-std::string executableFolder() {
+std::string executableFolder()
+{
 #ifdef _WIN32
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -27,11 +28,13 @@ std::string executableFolder() {
 #ifdef _WIN32
 // Straight CreateProcess with a pipe: going through cmd.exe (as _popen does)
 // adds a shell that Wine sometimes fails to start under load.
-HelperRun runHelper(const std::string& name, const std::string& args) {
+HelperRun runHelper(const std::string& name, const std::string& args)
+{
     HelperRun run;
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        return run;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -42,7 +45,8 @@ HelperRun runHelper(const std::string& name, const std::string& args) {
     std::string exe = executableFolder() + "helper_" + name + ".exe";
     std::string cmd = "\"" + exe + "\" " + args;
     PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    BOOL started =
+        CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
@@ -50,7 +54,8 @@ HelperRun runHelper(const std::string& name, const std::string& args) {
     }
     char buf[4096];
     DWORD n;
-    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) run.output.append(buf, n);
+    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0)
+        run.output.append(buf, n);
     CloseHandle(readEnd);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
@@ -61,14 +66,17 @@ HelperRun runHelper(const std::string& name, const std::string& args) {
     return run;
 }
 #else
-HelperRun runHelper(const std::string& name, const std::string& args) {
+HelperRun runHelper(const std::string& name, const std::string& args)
+{
     HelperRun run;
     std::string cmd = "'" + executableFolder() + "helper_" + name + "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return run;
+    if (!p)
+        return run;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        run.output.append(buf, n);
     int st = pclose(p);
     run.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
     return run;

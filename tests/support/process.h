@@ -4,8 +4,8 @@
 #include <string>
 
 struct HelperRun {
-    int exitCode = -1;       // exit status, or the exception code / 128+signal
-    std::string output;      // standard output and standard error, interleaved
+    int exitCode = -1;   // exit status, or the exception code / 128+signal
+    std::string output;  // standard output and standard error, interleaved
 };
 
 HelperRun runHelper(const std::string& name, const std::string& args = "");

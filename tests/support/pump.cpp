@@ -18,8 +18,10 @@ bool pumpUntil(std::function<bool()> const& done, unsigned milliseconds, unsigne
     while (!done()) {
         // Signed difference: GetTickCount wraps after 49 days.
         int left = (int)(end - GetTickCount());
-        if (left <= 0) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left < int(slice) ? left : int(slice)), QS_ALLINPUT);
+        if (left <= 0)
+            return false;
+        MsgWaitForMultipleObjects(
+            0, nullptr, FALSE, DWORD(left < int(slice) ? left : int(slice)), QS_ALLINPUT);
         pumpPending();
     }
     return true;
