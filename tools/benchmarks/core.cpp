@@ -14,70 +14,78 @@ namespace {
 
 constexpr int textLength = 4096;
 
-template <class S>
-void appendChars(benchmark::State& state) {
+template <class S> void appendChars(benchmark::State& state)
+{
     for (auto _ : state) {
         S s;
-        for (int i = 0; i < 1000; ++i) s.push_back(char('a' + i % 26));
+        for (int i = 0; i < 1000; ++i)
+            s.push_back(char('a' + i % 26));
         benchmark::DoNotOptimize(s.data());
     }
 }
 
-template <class S>
-void appendChunks(benchmark::State& state) {
+template <class S> void appendChunks(benchmark::State& state)
+{
     const char piece[] = "0123456789abcdef";
     for (auto _ : state) {
         S s;
-        for (int i = 0; i < textLength / 16; ++i) s.append(piece, 16);
+        for (int i = 0; i < textLength / 16; ++i)
+            s.append(piece, 16);
         benchmark::DoNotOptimize(s.data());
     }
 }
 
-template <class S>
-void appendReserved(benchmark::State& state) {
+template <class S> void appendReserved(benchmark::State& state)
+{
     const char piece[] = "0123456789abcdef";
     for (auto _ : state) {
         S s;
         s.reserve(textLength);
-        for (int i = 0; i < textLength / 16; ++i) s.append(piece, 16);
+        for (int i = 0; i < textLength / 16; ++i)
+            s.append(piece, 16);
         benchmark::DoNotOptimize(s.data());
     }
 }
 
-template <class S>
-S haystack() {
+template <class S> S haystack()
+{
     S s;
-    for (int i = 0; i < textLength; ++i) s.push_back(char('a' + (i * 7) % 23));
+    for (int i = 0; i < textLength; ++i)
+        s.push_back(char('a' + (i * 7) % 23));
     s.append("needle!", 7);
     return s;
 }
 
-template <class S>
-void findText(benchmark::State& state) {
+template <class S> void findText(benchmark::State& state)
+{
     S s = haystack<S>();
-    for (auto _ : state) benchmark::DoNotOptimize(s.find("needle", 0, 6));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.find("needle", 0, 6));
 }
 
-template <class S>
-void findChar(benchmark::State& state) {
+template <class S> void findChar(benchmark::State& state)
+{
     S s = haystack<S>();
-    for (auto _ : state) benchmark::DoNotOptimize(s.find('!', 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.find('!', 0));
 }
 
-template <class V>
-void pushWords(benchmark::State& state) {
+template <class V> void pushWords(benchmark::State& state)
+{
     for (auto _ : state) {
         V v;
-        for (uint32_t i = 0; i < 1000; ++i) v.push_back(i);
+        for (uint32_t i = 0; i < 1000; ++i)
+            v.push_back(i);
         benchmark::DoNotOptimize(v.data());
     }
 }
 
-template <class V, class S>
-void pushStrings(benchmark::State& state) {
+template <class V, class S> void pushStrings(benchmark::State& state)
+{
     for (auto _ : state) {
         V v;
-        for (int i = 0; i < 200; ++i) v.push_back(S("short text"));
+        for (int i = 0; i < 200; ++i)
+            v.push_back(S("short text"));
         benchmark::DoNotOptimize(v.data());
     }
 }
@@ -100,23 +108,28 @@ BENCHMARK((pushStrings<std::vector<std::string>, std::string>))->Name("std/vecto
 // Keeps the console output and remembers each run's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printf("\nratio ours/std:\n");
     for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("korvel/", 0) != 0) continue;
-        if (name.ends_with("_stddev") || name.ends_with("_cv")) continue;
+        if (name.rfind("korvel/", 0) != 0)
+            continue;
+        if (name.ends_with("_stddev") || name.ends_with("_cv"))
+            continue;
         std::string other = "std/" + name.substr(7);
         auto it = reporter.times.find(other);
         if (it != reporter.times.end() && it->second > 0)

@@ -29,8 +29,8 @@ zq::message batch()
     zq::message reply;
     reply.set(zq::SYS_TYPE, 2u);
     reply.set(zq::SYS_REQID, 77u);
-    reply.set(zq::SYS_TO, vector<unsigned>{0, 12});
-    reply.set(zq::SYS_FROM, vector<unsigned>{1, 24});
+    reply.set(zq::SYS_TO, vector<unsigned> {0, 12});
+    reply.set(zq::SYS_FROM, vector<unsigned> {1, 24});
     reply.set(zq::STD_OBJS, objs);
     return reply;
 }

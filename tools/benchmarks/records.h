@@ -18,8 +18,8 @@ inline zq::message objectRecord(unsigned i)
     m.set(zq::u32_id(3), 3u);
     m.set(zq::string_id(4), string(name));
     m.set(zq::string_id(5), string("interface comment"));
-    m.set(zq::raw_id(6), zq::bytes{0x00, 0x0c, 0x42, 0x12, 0x34, static_cast<unsigned char>(i)});
+    m.set(zq::raw_id(6), zq::bytes {0x00, 0x0c, 0x42, 0x12, 0x34, static_cast<unsigned char>(i)});
     m.set(zq::u64_id(7), 123456789012ull * i);
-    m.set(zq::u32_array_id(8), vector<unsigned>{i, i + 1});
+    m.set(zq::u32_array_id(8), vector<unsigned> {i, i + 1});
     return m;
 }

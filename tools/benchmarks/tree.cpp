@@ -41,15 +41,13 @@ std::vector<unsigned> const& repeatedKeys()
 }
 
 // Inserting into a fresh container: the tree's insert_unique / insert_equal.
-template <class M>
-void insertAll(M& m, std::vector<unsigned> const& keys)
+template <class M> void insertAll(M& m, std::vector<unsigned> const& keys)
 {
     for (unsigned k : keys)
         m.insert({k, k});
 }
 
-template <class M>
-void BM_Insert(benchmark::State& state, std::vector<unsigned> const& (*keys)())
+template <class M> void BM_Insert(benchmark::State& state, std::vector<unsigned> const& (*keys)())
 {
     for (auto _ : state) {
         M* m = new M;
@@ -61,8 +59,7 @@ void BM_Insert(benchmark::State& state, std::vector<unsigned> const& (*keys)())
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
-template <class M>
-void BM_Find(benchmark::State& state, std::vector<unsigned> const& (*keys)())
+template <class M> void BM_Find(benchmark::State& state, std::vector<unsigned> const& (*keys)())
 {
     M m;
     insertAll(m, keys());
@@ -79,14 +76,9 @@ void BM_Find(benchmark::State& state, std::vector<unsigned> const& (*keys)())
 
 // One node per call in every kind: std::multimap::erase(key) would take all
 // equal keys at once, the tree's erase by key takes one.
-template <class M>
-void eraseOne(M& m, unsigned k)
-{
-    m.erase(m.find(k));
-}
+template <class M> void eraseOne(M& m, unsigned k) { m.erase(m.find(k)); }
 
-template <class M>
-void BM_Erase(benchmark::State& state, std::vector<unsigned> const& (*keys)())
+template <class M> void BM_Erase(benchmark::State& state, std::vector<unsigned> const& (*keys)())
 {
     std::vector<unsigned> order = keys();
     std::shuffle(order.begin(), order.end(), std::mt19937(4));
@@ -112,7 +104,7 @@ typedef std::multimap<unsigned, unsigned> StdMulti;
 void registerAll()
 {
     auto add = [](const char* name, void (*fn)(benchmark::State&, std::vector<unsigned> const& (*)()),
-                  std::vector<unsigned> const& (*keys)()) {
+                   std::vector<unsigned> const& (*keys)()) {
         benchmark::RegisterBenchmark(name, fn, keys)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     };
     add("insert/tree", BM_Insert<TreeMap>, uniqueKeys);
@@ -159,7 +151,7 @@ public:
             for (auto const& other : times) {
                 if (other.first.compare(0, slash + 1, op + "/") == 0 && other.first != name)
                     std::printf("  %-14s %.2f  (%s)\n", op.c_str(), e.second / other.second,
-                                other.first.substr(slash + 1).c_str());
+                        other.first.substr(slash + 1).c_str());
             }
         }
     }

@@ -71,10 +71,7 @@ double median(std::vector<double> v)
 }
 
 // Keeps the compiler from dropping work whose result is not read.
-inline void clobber(void const* p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
+inline void clobber(void const* p) { asm volatile("" : : "g"(p) : "memory"); }
 
 const double roundSeconds = 0.1;
 const unsigned rounds = 7;
@@ -84,8 +81,7 @@ double lastBest = 0;
 
 // Seconds per call of body: the median of seven rounds of about 0.1 s each,
 // after a calibration that also warms caches and allocators.
-template <class F>
-double secondsPerOp(F&& body)
+template <class F> double secondsPerOp(F&& body)
 {
     unsigned n = 1;
     for (;;) {
@@ -203,7 +199,8 @@ RtlGenRandomFunction rtlGenRandom = nullptr;
 
 void loadRandomSources()
 {
-    if (!CryptAcquireContextW(&heldProvider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+    if (!CryptAcquireContextW(
+            &heldProvider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
         heldProvider = 0;
     if (HMODULE advapi = GetModuleHandleW(L"advapi32.dll"))
         rtlGenRandom = reinterpret_cast<RtlGenRandomFunction>(
@@ -294,8 +291,8 @@ struct Figures {
 void printRow(const char* what, Figures const& f, double memcpySeconds)
 {
     fprintf(out, "  %-27s %8.2f us %10.0f msg/s %8.1f MB/s  %.5f of memcpy (%6.0fx slower)  best %.2f us\n",
-            what, f.seconds * 1e6, f.perSecond(), f.mbPerSecond(), memcpySeconds / f.seconds,
-            f.seconds / memcpySeconds, f.best * 1e6);
+        what, f.seconds * 1e6, f.perSecond(), f.mbPerSecond(), memcpySeconds / f.seconds,
+        f.seconds / memcpySeconds, f.best * 1e6);
 }
 
 struct Timing {
@@ -303,8 +300,7 @@ struct Timing {
     double best = 0;
 };
 
-template <class F>
-Timing timed(F&& body)
+template <class F> Timing timed(F&& body)
 {
     Timing t;
     t.median = secondsPerOp(body);
@@ -314,8 +310,8 @@ Timing timed(F&& body)
 
 void printStep(const char* what, Timing const& t, double total)
 {
-    fprintf(out, "    %-30s %9.3f us  %5.1f%%   best %9.3f us\n", what, t.median * 1e6, 100 * t.median / total,
-            t.best * 1e6);
+    fprintf(out, "    %-30s %9.3f us  %5.1f%%   best %9.3f us\n", what, t.median * 1e6,
+        100 * t.median / total, t.best * 1e6);
 }
 
 int benchMemory()
@@ -351,18 +347,21 @@ int benchMemory()
     }
 
     fprintf(out, "\n== Session layer in process (frames passed in memory) ==\n");
-    fprintf(out, "in:  device session send -> link frames -> program link deframe -> decrypt -> unflatten\n"
-           "     -> router -> handler\n");
-    fprintf(out, "out: handler send -> router -> program session (flatten, IV, encrypt) -> link frames\n"
-           "     -> device link deframe -> decrypt -> unflatten\n");
-    fprintf(out, "MB/s counts the flattened message bytes; each figure is the median of %u rounds of %.1f s.\n",
-           rounds, roundSeconds);
+    fprintf(out,
+        "in:  device session send -> link frames -> program link deframe -> decrypt -> unflatten\n"
+        "     -> router -> handler\n");
+    fprintf(out,
+        "out: handler send -> router -> program session (flatten, IV, encrypt) -> link frames\n"
+        "     -> device link deframe -> decrypt -> unflatten\n");
+    fprintf(out,
+        "MB/s counts the flattened message bytes; each figure is the median of %u rounds of %.1f s.\n",
+        rounds, roundSeconds);
 
     int failures = 0;
     for (Shape const& shape : shapes) {
         zq::message inbound = body(shape);
-        inbound.set(zq::SYS_TO, vector<unsigned>{localHop, handler->getId()});
-        inbound.set(zq::SYS_FROM, vector<unsigned>{deviceHop, 24});
+        inbound.set(zq::SYS_TO, vector<unsigned> {localHop, handler->getId()});
+        inbound.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
         unsigned inBytes = flatLength(inbound);
 
         zq::message outbound = body(shape);
@@ -372,9 +371,10 @@ int benchMemory()
         deviceLink->takeFrom(*programLink);
         unsigned outBytes = flatLength(probe);
 
-        unsigned frameBytes = sessionFrameHeader + makeSessionCipher(material(1).data())->cipherLength(inBytes);
-        fprintf(out, "\n%s: %u flattened bytes in, %u out; session frame %u bytes in %u link frames\n", shape.name,
-                inBytes, outBytes, frameBytes, (frameBytes + maxFramePayload - 1) / maxFramePayload);
+        unsigned frameBytes =
+            sessionFrameHeader + makeSessionCipher(material(1).data())->cipherLength(inBytes);
+        fprintf(out, "\n%s: %u flattened bytes in, %u out; session frame %u bytes in %u link frames\n",
+            shape.name, inBytes, outBytes, frameBytes, (frameBytes + maxFramePayload - 1) / maxFramePayload);
 
         // memcpy of the same bytes.
         std::vector<unsigned char> src(inBytes, 0x5A), dst(inBytes);
@@ -382,33 +382,33 @@ int benchMemory()
             memcpy(dst.data(), src.data(), inBytes);
             clobber(dst.data());
         });
-        printRow("memcpy", Figures{copy, inBytes, lastBest}, copy);
+        printRow("memcpy", Figures {copy, inBytes, lastBest}, copy);
 
         // Both directions, first with the random source as built, then with
         // frame IVs from a provider acquired once.
         for (unsigned source = 0; source < 2; ++source) {
             setRandomSource(source ? heldRandom : nullptr);
             unsigned long long before = sink.count;
-            Figures toHandler{secondsPerOp([&] {
-                                  device->send(inbound);
-                                  programLink->takeFrom(*deviceLink);
-                              }),
-                              inBytes, lastBest};
+            Figures toHandler {secondsPerOp([&] {
+                                   device->send(inbound);
+                                   programLink->takeFrom(*deviceLink);
+                               }),
+                inBytes, lastBest};
             bool inOk = sink.count > before;
             before = deviceLooper.count;
-            Figures fromHandler{secondsPerOp([&] {
-                                    outbound.eraseArray(zq::SYS_TO.key());
-                                    outbound.eraseArray(zq::SYS_FROM.key());
-                                    handler->send(path, outbound);
-                                    deviceLink->takeFrom(*programLink);
-                                }),
-                                outBytes, lastBest};
+            Figures fromHandler {secondsPerOp([&] {
+                                     outbound.eraseArray(zq::SYS_TO.key());
+                                     outbound.eraseArray(zq::SYS_FROM.key());
+                                     handler->send(path, outbound);
+                                     deviceLink->takeFrom(*programLink);
+                                 }),
+                outBytes, lastBest};
             bool outOk = deviceLooper.count > before;
             printRow(source ? "in, IV from held provider" : "in (to handler)", toHandler, copy);
             printRow(source ? "out, IV from held provider" : "out (from handler)", fromHandler, copy);
             if (!inOk || !outOk || programLink->closed || deviceLink->closed) {
                 fprintf(out, "  ERROR: messages did not arrive (%s)\n",
-                        programLink->closed ? programLink->reason.c_str()
+                    programLink->closed      ? programLink->reason.c_str()
                         : deviceLink->closed ? deviceLink->reason.c_str()
                                              : "nothing delivered");
                 ++failures;
@@ -431,9 +431,10 @@ int benchMemory()
             fprintf(out, "  ERROR: replayed frame did not arrive\n");
             ++failures;
         }
-        fprintf(out, "  'in' halves, held provider: session send to link bytes %.2f us (best %.2f),"
-                " link bytes to handler %.2f us (best %.2f)\n",
-                sendHalf * 1e6, sendBest * 1e6, receiveHalf * 1e6, receiveBest * 1e6);
+        fprintf(out,
+            "  'in' halves, held provider: session send to link bytes %.2f us (best %.2f),"
+            " link bytes to handler %.2f us (best %.2f)\n",
+            sendHalf * 1e6, sendBest * 1e6, receiveHalf * 1e6, receiveBest * 1e6);
         setRandomSource(nullptr);
 
         // Each step of the inbound message alone.
@@ -521,16 +522,17 @@ int benchMemory()
         // Sends no longer touch a window timer (the armed idle timer re-arms
         // itself), so the timer restart stays out of the sums.
         double rest = tCopy.median + tFlatten.median + tEncrypt.median + tFrames.median + tDecrypt.median +
-                      tUnflatten.median + tRoute.median;
+            tUnflatten.median + tRoute.median;
         double sum = rest + tRandom.median;
         fprintf(out, "  steps of 'in', each alone (sum %.2f us as built, %.2f us with a held provider):\n",
-                sum * 1e6, (rest + tHeld.median) * 1e6);
+            sum * 1e6, (rest + tHeld.median) * 1e6);
         // What is left once the frame IV comes from a held provider and no
         // window timer is touched per message: the layer's own work.
         double own = rest + tHeld.median;
-        fprintf(out, "  own work (steps without the timer, IV from a held provider): %.2f us, %.0f msg/s, %.1f MB/s,"
-                " %.5f of memcpy (%.0fx slower)\n",
-                own * 1e6, 1 / own, inBytes / own / 1e6, copy / own, own / copy);
+        fprintf(out,
+            "  own work (steps without the timer, IV from a held provider): %.2f us, %.0f msg/s, %.1f MB/s,"
+            " %.5f of memcpy (%.0fx slower)\n",
+            own * 1e6, 1 / own, inBytes / own / 1e6, copy / own, own / copy);
         printStep("message copy (shared body)", tCopy, sum);
         printStep("flatSize + flatten", tFlatten, sum);
         printStep("frame IV: systemRandom", tRandom, sum);
@@ -565,12 +567,12 @@ int benchMemory()
 struct LoginRun {
     bool ok = false;
     const char* failure = "";
-    double total = 0;          // connect() to the open session
-    double linkUp = 0;         // connect() to the link's up event
-    double firstChallenge = 0; // inside login(): key pair and first challenge
-    double challenge = 0;      // handling the device challenge (the program's key agreement)
-    double response = 0;       // checking the final answer
-    double busy = 0;           // all time inside dispatched window messages
+    double total = 0;           // connect() to the open session
+    double linkUp = 0;          // connect() to the link's up event
+    double firstChallenge = 0;  // inside login(): key pair and first challenge
+    double challenge = 0;       // handling the device challenge (the program's key agreement)
+    double response = 0;        // checking the final answer
+    double busy = 0;            // all time inside dispatched window messages
     unsigned challengeLength = 0;
 };
 
@@ -654,7 +656,10 @@ LoginRun loginOnce(unsigned port, string const& user, string const& password)
     run.linkUp = watch.upAt >= 0 ? watch.upAt - start : 0;
     run.firstChallenge = watch.firstChallenge;
     if (!run.ok)
-        run.failure = watch.down ? "link down" : watch.refused ? "password refused" : watch.silent ? "no answer" : "timed out";
+        run.failure = watch.down ? "link down"
+            : watch.refused      ? "password refused"
+            : watch.silent       ? "no answer"
+                                 : "timed out";
     if (watch.down)
         logStream << "link down: " << watch.downReason << endl;
 
@@ -702,22 +707,20 @@ int benchLogin(const char* variant, unsigned port, unsigned runs, string const& 
     double m = median(total);
     double program = median(first) + median(challenge) + median(response);
     fprintf(out, "  connect -> session open      median %8.2f ms  (min %.2f, max %.2f)\n", m,
-           *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
+        *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
     fprintf(out, "    connect -> link up         median %8.2f ms\n", median(up));
     fprintf(out, "    program: first challenge   median %8.2f ms\n", median(first));
     fprintf(out, "    program: device challenge  median %8.2f ms\n", median(challenge));
     fprintf(out, "    program: final answer      median %8.2f ms\n", median(response));
     fprintf(out, "    program login crypto sum          %8.2f ms  (%.0f%% of connect -> open)\n", program,
-           100 * program / m);
-    fprintf(out, "    all dispatched messages    median %8.2f ms; the rest is the simulator, sockets and Wine\n",
-           median(busy));
+        100 * program / m);
+    fprintf(out,
+        "    all dispatched messages    median %8.2f ms; the rest is the simulator, sockets and Wine\n",
+        median(busy));
     return failures;
 }
 
-unsigned number(const char* text)
-{
-    return static_cast<unsigned>(strtoul(text, nullptr, 10));
-}
+unsigned number(const char* text) { return static_cast<unsigned>(strtoul(text, nullptr, 10)); }
 
 }  // namespace
 
@@ -728,18 +731,26 @@ int main(int argc, char** argv)
     for (int a = 1; a < argc; ++a) {
         const char* eq = strchr(argv[a], '=');
         if (!eq) {
-            fprintf(stderr, "usage: %s [ec=PORT] [salted=PORT] [runs=N] [user=NAME] [password=PW] "
-                            "[part=all|memory|login]\n", argv[0]);
+            fprintf(stderr,
+                "usage: %s [ec=PORT] [salted=PORT] [runs=N] [user=NAME] [password=PW] "
+                "[part=all|memory|login]\n",
+                argv[0]);
             return 2;
         }
         string key(argv[a], static_cast<uint32_t>(eq - argv[a]));
         const char* value = eq + 1;
-        if (key == "ec") ecPort = number(value);
-        else if (key == "salted") saltedPort = number(value);
-        else if (key == "runs") runs = std::max(1u, number(value));
-        else if (key == "user") user = value;
-        else if (key == "password") password = value;
-        else if (key == "part") part = value;
+        if (key == "ec")
+            ecPort = number(value);
+        else if (key == "salted")
+            saltedPort = number(value);
+        else if (key == "runs")
+            runs = std::max(1u, number(value));
+        else if (key == "user")
+            user = value;
+        else if (key == "password")
+            password = value;
+        else if (key == "part")
+            part = value;
         else {
             fprintf(stderr, "unknown option %s\n", argv[a]);
             return 2;
@@ -754,10 +765,11 @@ int main(int argc, char** argv)
         if (!ecPort && !saltedPort)
             fprintf(out, "no simulator ports given (ec=PORT salted=PORT): skipped\n");
         if (ecPort)
-            failures += benchLogin("33-byte challenge (key agreement, MS-CHAPv2 proofs)", ecPort, runs, user, password);
+            failures += benchLogin(
+                "33-byte challenge (key agreement, MS-CHAPv2 proofs)", ecPort, runs, user, password);
         if (saltedPort)
-            failures += benchLogin("49-byte challenge (salted verifier, SHA-256 proofs)", saltedPort, runs, user,
-                                   password);
+            failures += benchLogin(
+                "49-byte challenge (salted verifier, SHA-256 proofs)", saltedPort, runs, user, password);
     }
     logStream.flush();
     releaseLooper();
