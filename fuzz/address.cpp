@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     MacAddress mac;
     if (mac.parse(text, n)) {
-        MacAddress again{};
+        MacAddress again {};
         check(again.parse(mac.toString()) && again == mac);
         check(MacAddress::fromNumber(mac.toNumber()) == mac);
     }
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     IPv6Address v6;
     if (v6.parse(text, n)) {
-        IPv6Address again{};
+        IPv6Address again {};
         check(again.parse(v6.toString()) && again == v6);
         if (v6.isMapped()) {
             uint32_t tail;
@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     IPv6Prefix prefix;
     if (prefix.parse(text, n)) {
         check(prefix.length <= 128);
-        IPv6Prefix again{};
-        check(again.parse(prefix.toString()) && again.address == prefix.address && again.length == prefix.length);
+        IPv6Prefix again {};
+        check(again.parse(prefix.toString()) && again.address == prefix.address &&
+            again.length == prefix.length);
         IPv6Address masked = prefix.address;
         masked.mask(prefix.length);
-        check(IPv6Prefix{masked, prefix.length}.includes(prefix));
+        check(IPv6Prefix {masked, prefix.length}.includes(prefix));
         prefix.toString(true);
     }
 

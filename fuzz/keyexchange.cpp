@@ -13,9 +13,9 @@
 namespace {
 
 // Any fixed private scalar; the system's random source is not under test.
-const unsigned char kRandom[32] = {
-    0x5d, 0x21, 0x7e, 0x09, 0xc3, 0x44, 0x81, 0x6a, 0x1f, 0xe2, 0x37, 0x90, 0x0b, 0x6c, 0xd5, 0x48,
-    0x72, 0x13, 0xaa, 0x5e, 0x06, 0xf1, 0x9c, 0x2d, 0x83, 0x4b, 0x60, 0x17, 0xee, 0x39, 0xb4, 0x05};
+const unsigned char kRandom[32] = {0x5d, 0x21, 0x7e, 0x09, 0xc3, 0x44, 0x81, 0x6a, 0x1f, 0xe2, 0x37, 0x90,
+    0x0b, 0x6c, 0xd5, 0x48, 0x72, 0x13, 0xaa, 0x5e, 0x06, 0xf1, 0x9c, 0x2d, 0x83, 0x4b, 0x60, 0x17, 0xee,
+    0x39, 0xb4, 0x05};
 
 KeyExchange& exchange(bool plusName)
 {
@@ -42,10 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     size_t length;
     switch (mode & 3) {
-    case 0: length = 33; break;
-    case 1: length = 49; break;
-    case 2: length = lengthByte; break;
-    default: length = size; break;
+    case 0:
+        length = 33;
+        break;
+    case 1:
+        length = 49;
+        break;
+    case 2:
+        length = lengthByte;
+        break;
+    default:
+        length = size;
+        break;
     }
     if (length > size)
         return 0;
@@ -74,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // The device's true proof is accepted, on its own and, in the older
     // form, inside whatever text the device wraps it in.
     vector<unsigned char> proof((unsigned char const*)kx.expectedResponse.c_str(),
-                                (unsigned char const*)kx.expectedResponse.c_str() + kx.expectedResponse.size());
+        (unsigned char const*)kx.expectedResponse.c_str() + kx.expectedResponse.size());
     check(kx.checkResponse(proof));
     if (!kx.salted) {
         vector<unsigned char> wrapped(answer);

@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return true;
     }();
     (void)quiet;
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!file) return 0;
+    if (!file)
+        return 0;
     unsigned width = 0, height = 0;
     unsigned char* pixels = loadPNG(file, width, height);
     fclose(file);
@@ -24,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         // Touch every byte so the sanitizers see reads past the buffer.
         size_t bytes = (size_t)width * height * 4;
         volatile unsigned sum = 0;
-        for (size_t i = 0; i < bytes; ++i) sum = sum + pixels[i];
+        for (size_t i = 0; i < bytes; ++i)
+            sum = sum + pixels[i];
         unsigned x, y;
-        for (int index = -1; index < 70; ++index) spriteOrigin(index, width / 32, width, height, x, y);
+        for (int index = -1; index < 70; ++index)
+            spriteOrigin(index, width / 32, width, height, x, y);
         free(pixels);
     }
     return 0;

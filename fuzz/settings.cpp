@@ -111,9 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     ++data;
     --size;
     switch (form % 3) {
-    case 0: fileForm(data, size); break;
-    case 1: packedForm(data, size); break;
-    default: values(data, size); break;
+    case 0:
+        fileForm(data, size);
+        break;
+    case 1:
+        packedForm(data, size);
+        break;
+    default:
+        values(data, size);
+        break;
     }
     return 0;
 }
