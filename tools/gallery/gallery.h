@@ -1,0 +1,48 @@
+// The gallery's pages: each family of widgets registers one page from its
+// own file (a static GalleryPage), so adding a family touches no shared list.
+#pragma once
+
+#include "core/vector.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/panes/panes.h"
+#include "qaw/window/window.h"
+
+// One page: made fresh for each DPI; `after` runs once its windows exist
+// (focus, a press, a selection).
+struct GalleryPage {
+    GalleryPage(char const* name, IWindow* (*make)(), void (*after)(IWindow*) = nullptr);
+    char const* name;
+    IWindow* (*make)();
+    void (*after)(IWindow*);
+};
+
+// Holds one child at a fixed width: shows what a widget does with too little room.
+class FixedWidth : public Pane {
+public:
+    FixedWidth(IWindow* child, int width) : width(width) { add(child); }
+    Point computeSize(int, int) override
+    {
+        IWindow* child = getChild(nullptr);
+        return Point(dpiScale(width), child ? child->computeSize(dpiScale(width), 0).y : 0);
+    }
+    int getBaseline(int h) override
+    {
+        IWindow* child = getChild(nullptr);
+        return child ? child->getBaseline(h) : h;
+    }
+    void layout() override
+    {
+        if (IWindow* child = getChild(nullptr))
+            child->setBounds(nullptr, getClientAreaBounds(), 0);
+    }
+
+private:
+    int width;
+};
+
+// A row that starts with a caption.
+FlowPane* row(char const* caption);
+// A caption and one window beside it.
+IWindow* captioned(char const* caption, IWindow* w);
+// A page's column of rows.
+StackPane* column();
