@@ -14,6 +14,7 @@
 #include "qaw/widget/scrollbar.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -347,6 +348,16 @@ TEST_F(WidgetTest, HeaderTitleStripReportsClicks)
     press(WM_LBUTTONUP, 30, 150);
     EXPECT_EQ(none->count, 0);
     EXPECT_FALSE(bare->isPressed());
+}
+
+TEST(Header, SecondClickListenerStopsTheProcess)
+{
+    HelperRun run = runHelper("header");
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("replaced after removal"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ASSERT in qaw/widget"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("5390"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
 }
 
 // ---- Meter ----
