@@ -62,19 +62,13 @@ void CompactButtons::addListener(int index, EventListener* l)
 {
     Button* b = button(index);
     if (b && l)
-        b->listeners.push_back(Reference<EventListener>(l));
+        b->listeners->addListener(l);
 }
 
 void CompactButtons::removeListener(int index, EventListener* l)
 {
-    Button* b = button(index);
-    if (!b)
-        return;
-    for (size_t i = 0; i < b->listeners.size(); ++i)
-        if (b->listeners[i].get() == l) {
-            b->listeners.erase(b->listeners.begin() + static_cast<ptrdiff_t>(i));
-            return;
-        }
+    if (Button* b = button(index))
+        b->listeners->removeListener(l);
 }
 
 Point CompactButtons::computeSize(int, int)
@@ -199,10 +193,8 @@ bool CompactButtons::onLButtonUp(int, Point const& p)
     if (was != -1 && over == was) {
         if (hasCapturedCursor())
             releaseCursor();
-        Button* b = button(was);
-        vector<Reference<EventListener>> calls = b ? b->listeners : vector<Reference<EventListener>>();
-        for (Reference<EventListener>& l : calls)
-            fireWidgetEvent(l, this);
+        Reference<Notifier> listeners = button(was)->listeners;
+        listeners->notify(createWidgetEvent(this));
         // Keep the hover while the pointer stays on the widget.
         if (isRealized() && !isDestroyed() && isShown())
             captureCursor();

@@ -45,7 +45,7 @@ private:
     struct Button {
         bool enabled = true;
         string tooltip;
-        vector<Reference<EventListener>> listeners;
+        Reference<Notifier> listeners = new Notifier;
     };
     Button* button(int index);
 

@@ -80,17 +80,10 @@ Point ScrollBar::computeSize(int width, int height)
 void ScrollBar::addListener(EventListener* l)
 {
     if (l)
-        listeners.push_back(Reference<EventListener>(l));
+        listeners.addListener(l);
 }
 
-void ScrollBar::removeListener(EventListener* l)
-{
-    for (size_t i = 0; i < listeners.size(); ++i)
-        if (listeners[i].get() == l) {
-            listeners.erase(listeners.begin() + static_cast<ptrdiff_t>(i));
-            return;
-        }
-}
+void ScrollBar::removeListener(EventListener* l) { listeners.removeListener(l); }
 
 void ScrollBar::setPosition(int p)
 {
@@ -273,13 +266,9 @@ void ScrollBar::fire(int type, int value)
 {
     if (type < 0)
         return;
-    // Listeners may remove themselves or drop the bar.
+    // A listener may drop the bar.
     Reference<ScrollBar> hold(this);
-    vector<Reference<EventListener>> calls = listeners;
-    for (Reference<EventListener>& l : calls) {
-        Reference<IEvent> event(new ScrollEvent(type, value));
-        l->invoke(event);
-    }
+    listeners.notify(new ScrollEvent(type, value));
 }
 
 void ScrollBar::armRepeat(unsigned milliseconds, bool repeat)

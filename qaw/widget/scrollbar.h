@@ -99,7 +99,7 @@ private:
     int maxPosition = 0;
     int page = 0;
     bool autoHide = false;
-    vector<Reference<EventListener>> listeners;
+    Notifier listeners;
     Part pressedPart = None;
     int dragOffset = 0;
     int dragPosition = 0;

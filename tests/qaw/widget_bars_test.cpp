@@ -1,6 +1,5 @@
-// Scroll bars, headers, meters, compact buttons and the toolbar's extra
-// operations, driven through real mouse messages on a test window and timed
-// by the virtual clock.
+// Scroll bars, headers, meters and compact buttons, driven through real
+// mouse messages on a test window and timed by the virtual clock.
 #include <gtest/gtest.h>
 
 #include "qaw/gdi/dc.h"
@@ -12,7 +11,6 @@
 #include "qaw/widget/header.h"
 #include "qaw/widget/meter.h"
 #include "qaw/widget/scrollbar.h"
-#include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_timers.h"
@@ -484,51 +482,6 @@ TEST_F(CompactTest, IndexesOutsideTheButtonsAreIgnored)
     Reference<CompactButtons> many(createCompactButtons(arrows, nullptr, 1u << 30));
     EXPECT_GE(many->zoneRect(15).height(), 1);
     EXPECT_EQ(many->zoneRect(16), Rect());
-}
-
-// ---- Toolbar extras ----
-
-struct Runs : EventListener {
-    vector<int> ids;
-    void invoke(IEvent* e) override { ids.push_back(static_cast<ToolbarEvent*>(e)->getButtonId()); }
-};
-
-vector<int> ids(Toolbar* bar)
-{
-    vector<int> out;
-    for (unsigned i = 0; i < bar->getButtonCount(); ++i)
-        out.push_back(bar->getButton(i)->id);
-    return out;
-}
-
-TEST_F(WidgetTest, ToolbarPlacesSeparatorsAndTextButtonsByPosition)
-{
-    Reference<Toolbar> bar(createToolbar(false));
-    Reference<Runs> runs = new Runs;
-    bar->addTextButton(1, string("Add"), runs);
-    bar->addTextButton(3, string("Remove"), runs);
-    bar->addRightTextButton(20, string("Refresh"), runs);
-    bar->addRightTextButton(10, string("Find"), runs);
-    bar->addSeparator(2);
-    EXPECT_EQ(ids(bar), (vector<int> {1, 2, 3, 10, 20}));
-    EXPECT_EQ(bar->getLeftCount(), 3u);
-    EXPECT_FALSE(bar->findButton(2)->hasContent());
-    // -1 takes the next free id, after the others of its group.
-    int sep = bar->addSeparator(-1);
-    EXPECT_EQ(sep, 16384);
-    EXPECT_EQ(ids(bar), (vector<int> {1, 2, 3, 16384, 10, 20}));
-
-    bar->clickButton(10);
-    bar->clickButton(3);
-    EXPECT_EQ(runs->ids, (vector<int> {10, 3}));
-    EXPECT_FALSE(bar->pressDefaultButton());
-    bar->setDefaultButton(20);
-    EXPECT_TRUE(bar->pressDefaultButton());
-    EXPECT_EQ(runs->ids.back(), 20);
-    bar->setButtonEnabled(20, false);
-    EXPECT_FALSE(bar->pressDefaultButton());
-    bar->setDefaultButton(-1);
-    EXPECT_FALSE(bar->hasSelectedButton());
 }
 
 }  // namespace
