@@ -13,8 +13,6 @@ namespace {
 
 const int kLimit = SIZE_MAX_HINT;
 
-int limited(int v) { return v > kLimit ? kLimit : v; }
-
 }  // namespace
 
 Header::Header(string const& title) : title(title) {}
@@ -97,15 +95,9 @@ Point Header::computeSize(int width, int height)
     int h = height;
     if (h >= 1 && h < kLimit)
         h = h - heading.y > 0 ? h - heading.y : 0;
-    if (content && content->isVisible()) {
-        Point s = content->computeSize(width, h);
-        if (s.y != 0) {
-            Point r = s + Point(0, heading.y + emToPixels(0.5f));
-            r.x = limited(r.x > heading.x ? r.x : heading.x);
-            r.y = limited(r.y > heading.y ? r.y : heading.y);
-            return Point(r.x > width ? r.x : width, r.y > 0 ? r.y : 0);
-        }
-    }
+    Point around = sizeAroundContent(content, Point(0, heading.y + emToPixels(0.5f)), heading, width, h);
+    if (around != Point())
+        return around;
     int x = heading.x + 8;
     return Point(x > width ? x : width, heading.y > height ? heading.y : height);
 }
