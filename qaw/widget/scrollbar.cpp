@@ -51,6 +51,9 @@ int eventOfPart(ScrollBar::Part part)
 
 ScrollBar::ScrollBar() : thickness(dpiScale(16)) {}
 
+// The repeat timer's listener does not hold the bar.
+ScrollBar::~ScrollBar() { stopRepeat(); }
+
 void ScrollBar::realize(IWindow* parent) { createLightweight(parent); }
 
 void ScrollBar::destroyed()

@@ -39,6 +39,7 @@ public:
     enum Part { None = 0, DecrementArrow, IncrementArrow, PageBackArea, PageForwardArea, Thumb };
 
     ScrollBar();
+    ~ScrollBar() override;
     void realize(IWindow* parent) override;
     void destroyed() override;
     void paint(IDC* dc) override;

@@ -484,4 +484,30 @@ TEST_F(CompactTest, IndexesOutsideTheButtonsAreIgnored)
     EXPECT_EQ(many->zoneRect(16), Rect());
 }
 
+TEST_F(WidgetTest, BarsMeasureAgainAfterADpiChange)
+{
+    Reference<Header> header(createHeader(string("General")));
+    Reference<IIcon> arrows(createArtIcon(Art::UpDown));
+    Reference<CompactButtons> buttons(createCompactButtons(arrows, nullptr, 2));
+    Reference<ScrollBar> bar(createScrollBar(true));
+    IWindow* widgets[] = {header, buttons, bar};
+    vector<Point> before;
+    for (IWindow* w : widgets)
+        before.push_back(w->computeSize(0, 0));
+    int dpi = getDpi();
+    setDpi(dpi * 3 / 2, dpi);
+    for (size_t i = 0; i < 3; ++i) {
+        widgets[i]->doDpiChange();
+        Point after = widgets[i]->computeSize(0, 0);
+        EXPECT_GT(after.x, before[i].x) << i;
+        EXPECT_GT(after.y, before[i].y) << i;
+    }
+    EXPECT_EQ(bar->getThickness(), dpiScale(16));
+    setDpi(dpi, dpi);
+    for (size_t i = 0; i < 3; ++i) {
+        widgets[i]->doDpiChange();
+        EXPECT_EQ(widgets[i]->computeSize(0, 0), before[i]) << i;
+    }
+}
+
 }  // namespace
