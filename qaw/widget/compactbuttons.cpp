@@ -125,14 +125,31 @@ void CompactButtons::paint(IDC* dc)
     Reference<IBrush> face(createSolidBrush(SysColor(COLOR_BTNFACE)));
     dc->fillRect(client, face);
     int s = dpiScale(16);
-    IIcon* shown = isEnabled() ? icon.get() : disabledIcon.get();
     Point at(client.left, client.top + (client.height() - s) / 2);
-    if (isEnabled() || disabledIcon.get() != icon.get())
-        dc->drawIcon(at, shown, s);
-    else
-        dc->drawDisabledIcon(at, shown, s);
+    auto drawGrey = [&] {
+        if (disabledIcon.get() != icon.get())
+            dc->drawIcon(at, disabledIcon, s);
+        else
+            dc->drawDisabledIcon(at, icon, s);
+    };
+    if (!isEnabled()) {
+        drawGrey();
+        return;
+    }
+    dc->drawIcon(at, icon, s);
+    // A disabled zone shows its part of the icon greyed.
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+        if (buttons[static_cast<size_t>(i)].enabled)
+            continue;
+        Rect zone = zoneRect(i);
+        int level = dc->save();
+        dc->intersectClip(zone);
+        dc->fillRect(zone, face);
+        drawGrey();
+        dc->restore(level);
+    }
     int framed = pressed != -1 ? pressed : hot;
-    if (framed == -1 || !isEnabled())
+    if (framed == -1)
         return;
     Rect zone = zoneRect(framed);
     bool sunken = pressed == hot;

@@ -445,7 +445,17 @@ TEST_F(CompactTest, TwoZonesSplitTheIconAndEachFiresItsListeners)
 
 TEST_F(CompactTest, DisabledZoneNeitherHighlightsNorFires)
 {
+    if (dpiScale(16) != 16)
+        GTEST_SKIP() << "pixels placed at 96 DPI";
+    // Rows 5 and 10 of the icon (one pixel down in the widget) cross the
+    // wide ends of the two arrows.
+    Point upperArrow(47, 46), lowerArrow(47, 51);
+    EXPECT_EQ(pixels({upperArrow, lowerArrow}), (vector<Color> {Color(0), Color(0)}));
     buttons->setButtonEnabled(1, false);
+    vector<Color> px = pixels({upperArrow, lowerArrow});
+    EXPECT_EQ(px[0], Color(0));
+    EXPECT_NE(px[1], Color(0));
+    EXPECT_NE(px[1], Color(SysColor(COLOR_BTNFACE)));
     press(WM_MOUSEMOVE, lowerPoint.x, lowerPoint.y);
     EXPECT_EQ(buttons->getHot(), -1);
     click(lowerPoint);
