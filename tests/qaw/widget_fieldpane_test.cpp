@@ -83,6 +83,18 @@ TEST_F(FieldPaneTest, RowsLineUpInALabelColumnWithTrailersAfterTheirValues)
     EXPECT_EQ(pane->computeSize(500, 400).y, 44 + g + 14);
 }
 
+TEST_F(FieldPaneTest, LongFormsAreMeasuredOnTheirFirstHalf)
+{
+    struct {
+        int rows;
+        int measured;
+    } cases[] = {{1, 1}, {30, 30}, {31, 15}, {40, 20}};
+    for (auto const& c : cases) {
+        Reference<FieldPane> pane(form(false, c.rows));
+        EXPECT_EQ(pane->computeSize(0, 0).y, c.measured * (20 + g) - g) << c.rows;
+    }
+}
+
 TEST_F(FieldPaneTest, EmptyFormsMeasureNothing)
 {
     Reference<FieldPane> none(createFieldPane(true));
