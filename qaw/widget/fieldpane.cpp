@@ -87,7 +87,9 @@ void FieldPane::insertRow(Row const& row, unsigned at, bool before)
     unsigned n = static_cast<unsigned>(rows.size());
     // Unknown neighbours put the row at the end.
     unsigned index = at == kNone ? n : before ? at : at + 1;
-    IWindow* next = index < n ? rowWindow(rows[index]) : nullptr;
+    IWindow* next = nullptr;
+    for (unsigned i = index; i < n && !next; ++i)
+        next = rowWindow(rows[i]);
     if (isRealLabel(row.label))
         IWindow::add(row.label);
     // The tab order follows the rows.

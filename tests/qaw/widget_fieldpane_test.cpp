@@ -148,6 +148,15 @@ TEST_F(FieldPaneTest, RowsGoBeforeAndAfterOthersAndKeepTheTabOrder)
     EXPECT_LT(middle->getZOrder(), unit->getZOrder());
     EXPECT_LT(unit->getZOrder(), values[1]->getZOrder());
     EXPECT_LT(full->getZOrder(), middle->getZOrder());
+    // Before a row of a label only, the value still goes before the next value.
+    FieldPane* titled = form(false, 1);
+    FakeWindow* heading = new FakeWindow(40, 20);
+    FakeWindow* after = new FakeWindow(60, 20);
+    titled->addRowAfter(heading, nullptr, nullptr, nullptr);
+    titled->addRowAfter(nullptr, after, nullptr, nullptr);
+    FakeWindow* early = new FakeWindow(60, 20);
+    titled->addRowAfter(nullptr, early, nullptr, values.back());
+    EXPECT_LT(early->getZOrder(), after->getZOrder());
 }
 
 TEST_F(FieldPaneTest, RemovingTheLastPieceOfARowDropsIt)
