@@ -36,12 +36,29 @@ struct Canvas {
                     px[y * size + x] = argb;
             }
     }
+    // A solid triangle pointing up (dir 0), down (1), left (2) or right (3),
+    // `h` rows deep, its point on (cx, cy).
+    void arrow(int cx, int cy, int h, int dir, unsigned argb)
+    {
+        for (int i = 0; i < h; ++i) {
+            // Row i of the triangle, counted from the point, is 2i + 1 wide.
+            if (dir == 0)
+                fill(cx - i, cy + i, cx + i + 1, cy + i + 1, argb);
+            else if (dir == 1)
+                fill(cx - i, cy - i, cx + i + 1, cy - i + 1, argb);
+            else if (dir == 2)
+                fill(cx + i, cy - i, cx + i + 1, cy + i + 1, argb);
+            else
+                fill(cx - i, cy - i, cx - i + 1, cy + i + 1, argb);
+        }
+    }
 };
 
 const unsigned kInk = 0xFF2F4F6F;
 const unsigned kGreen = 0xFF2E8B3A;
 const unsigned kRed = 0xFFC0392B;
 const unsigned kPaper = 0xFFF4F6F8;
+const unsigned kArrow = 0xFF000000;
 
 void paint(Canvas& c, Art kind)
 {
@@ -72,6 +89,29 @@ void paint(Canvas& c, Art kind)
             if (i == 3)
                 c.fill(s - m - t, a, s, b, kInk);
         }
+        break;
+    }
+    case Art::ArrowUp:
+    case Art::ArrowDown:
+    case Art::ArrowLeft:
+    case Art::ArrowRight: {
+        // As deep as a quarter of the icon, centred: 4 rows at 16 pixels.
+        int h = s / 4, mid = s / 2 - 1, lead = (s - h) / 2, tail = lead + h - 1;
+        if (kind == Art::ArrowUp)
+            c.arrow(mid, lead, h, 0, kArrow);
+        else if (kind == Art::ArrowDown)
+            c.arrow(mid, tail, h, 1, kArrow);
+        else if (kind == Art::ArrowLeft)
+            c.arrow(lead, mid, h, 2, kArrow);
+        else
+            c.arrow(tail, mid, h, 3, kArrow);
+        break;
+    }
+    case Art::UpDown: {
+        // One arrow centred in each half, so that two stacked zones split it.
+        int h = s / 4, mid = s / 2 - 1, lead = (s / 2 - h) / 2;
+        c.arrow(mid, lead, h, 0, kArrow);
+        c.arrow(mid, s / 2 + lead + h - 1, h, 1, kArrow);
         break;
     }
     }

@@ -9,6 +9,12 @@ enum class Art {
     Add,
     Remove,
     Settings,
+    // Scroll arrows and the up-down pair of compact buttons.
+    ArrowUp,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight,
+    UpDown,
 };
 
 // A new icon (count 0) at 16, 20, 24 and 32 pixels.

@@ -12,8 +12,6 @@ const int kHeadingIndent = 8;
 const int kTextIndent = 6;
 const int kLimit = SIZE_MAX_HINT;
 
-int limited(int v) { return v > kLimit ? kLimit : v; }
-
 }  // namespace
 
 IFramedPane::IFramedPane(string const& title) : margins(6, 6, 5, 5), color(0) { setText(title); }
@@ -137,15 +135,9 @@ Point IFramedPane::computeSize(int width, int height)
         w = w - m.x > 0 ? w - m.x : 0;
     if (h >= 1 && h < kLimit)
         h = h - m.y > 0 ? h - m.y : 0;
-    if (center && center->isVisible()) {
-        Point s = center->computeSize(w, h);
-        if (s.y != 0) {
-            Point r = s + m;
-            r.x = limited(r.x > u.x ? r.x : u.x);
-            r.y = limited(r.y > u.y ? r.y : u.y);
-            return Point(r.x > w ? r.x : w, r.y > 0 ? r.y : 0);
-        }
-    }
+    Point around = sizeAroundContent(center, m, u, w, h);
+    if (around != Point())
+        return around;
     int x = heading.x + kHeadingIndent;
     return Point(x > width ? x : width, heading.y > height ? heading.y : height);
 }

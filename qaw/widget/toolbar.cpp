@@ -350,6 +350,22 @@ int Toolbar::addTextButton(int id, string const& text, EventListener* listener)
     return got;
 }
 
+int Toolbar::addRightTextButton(int id, string const& text, EventListener* listener)
+{
+    Reference<EventListener> hold(listener);
+    int got = addRightButton(id, text, nullptr, string());
+    setButtonListener(got, listener);
+    return got;
+}
+
+bool Toolbar::pressDefaultButton()
+{
+    if (!defaultButton || !defaultButton->isVisible() || !defaultButton->isEnabled())
+        return false;
+    defaultButton->performAction();
+    return true;
+}
+
 void Toolbar::setDefaultButton(int id)
 {
     if (defaultButton) {

@@ -100,6 +100,13 @@ public:
     virtual int addGap(int id);
     virtual int addRightGap(int id);
     virtual int addTextButton(int id, string const& text, EventListener* listener);
+    // A text button in the right group, at the place its id gives it.
+    int addRightTextButton(int id, string const& text, EventListener* listener);
+    // Buttons sort by id, so a separator given an id lands at that position
+    // among the buttons; -1 puts it after them.
+    int addSeparator(int position) { return addGap(position); }
+    // Runs the default button's action as a click would; false without one.
+    bool pressDefaultButton();
     int addButtonWithListener(int id, string const& text, EventListener* listener)
     {
         return addTextButton(id, text, listener);

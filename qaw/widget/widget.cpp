@@ -62,6 +62,21 @@ void drawSunkenFrame(IDC* dc, Rect const& r)
     dc->drawRect(inner);
 }
 
+Point sizeAroundContent(IWindow* content, Point const& extra, Point const& least, int width, int height)
+{
+    if (!content || !content->isVisible())
+        return Point();
+    Point s = content->computeSize(width, height);
+    if (s.y == 0)
+        return Point();
+    Point r = s + extra;
+    r.x = r.x > least.x ? r.x : least.x;
+    r.y = r.y > least.y ? r.y : least.y;
+    r.x = r.x < SIZE_MAX_HINT ? r.x : SIZE_MAX_HINT;
+    r.y = r.y < SIZE_MAX_HINT ? r.y : SIZE_MAX_HINT;
+    return Point(r.x > width ? r.x : width, r.y > 0 ? r.y : 0);
+}
+
 int leadingOverhang(string const& text) { return text.size() && text[0] == 'W' ? 1 : 0; }
 
 int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint)

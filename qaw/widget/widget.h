@@ -34,6 +34,11 @@ int emTenth();
 // The text boxes' padding: left e+2, top e+1, right e+2, bottom e+2.
 Insets textBoxInsets();
 void drawSunkenFrame(IDC* dc, Rect const& r);
+// A titled box's size around its content: the content's size for the hints
+// plus `extra`, at least `least` and at most the largest size in each
+// direction, and at least the width hint. (0, 0) while the content is hidden
+// or answers no height.
+Point sizeAroundContent(IWindow* content, Point const& extra, Point const& least, int width, int height);
 // A capital W overhangs its cell: text that starts with one moves right a pixel.
 int leadingOverhang(string const& text);
 

@@ -226,4 +226,34 @@ TEST_F(WidgetTest, MeasuredWidgetsGrowWithTheDpi)
     }
 }
 
+TEST_F(WidgetTest, ToolbarPlacesSeparatorsAndTextButtonsByPosition)
+{
+    Reference<Toolbar> bar(createToolbar(false));
+    Reference<Presses> runs = new Presses;
+    bar->addTextButton(1, string("Add"), runs);
+    bar->addTextButton(3, string("Remove"), runs);
+    bar->addRightTextButton(20, string("Refresh"), runs);
+    bar->addRightTextButton(10, string("Find"), runs);
+    bar->addSeparator(2);
+    EXPECT_EQ(order(bar), (vector<int> {1, 2, 3, 10, 20}));
+    EXPECT_EQ(bar->getLeftCount(), 3u);
+    EXPECT_FALSE(bar->findButton(2)->hasContent());
+    // -1 takes the next free id, after the others of its group.
+    int sep = bar->addSeparator(-1);
+    EXPECT_EQ(sep, 16384);
+    EXPECT_EQ(order(bar), (vector<int> {1, 2, 3, 16384, 10, 20}));
+
+    bar->clickButton(10);
+    bar->clickButton(3);
+    EXPECT_EQ(runs->ids, (vector<int> {10, 3}));
+    EXPECT_FALSE(bar->pressDefaultButton());
+    bar->setDefaultButton(20);
+    EXPECT_TRUE(bar->pressDefaultButton());
+    EXPECT_EQ(runs->ids.back(), 20);
+    bar->setButtonEnabled(20, false);
+    EXPECT_FALSE(bar->pressDefaultButton());
+    bar->setDefaultButton(-1);
+    EXPECT_FALSE(bar->hasSelectedButton());
+}
+
 }  // namespace
