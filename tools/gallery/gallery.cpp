@@ -36,6 +36,32 @@ vector<GalleryPage const*>& registry()
     return pages;
 }
 
+// Native child windows paint into their own device contexts: paint each
+// into the page's bitmap at its place, bottom of the z-order first.
+void paintNativeChildren(HWND parent, HWND top, HDC memory)
+{
+    HWND first = GetWindow(parent, GW_CHILD);
+    if (!first)
+        return;
+    for (HWND child = GetWindow(first, GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
+        IWindow* w = IWindow::findWindow(child);
+        if (!w || !IsWindowVisible(child))
+            continue;
+        RECT r;
+        GetClientRect(child, &r);
+        MapWindowPoints(child, top, reinterpret_cast<POINT*>(&r), 2);
+        int saved = SaveDC(memory);
+        IntersectClipRect(memory, r.left, r.top, r.right, r.bottom);
+        SetViewportOrgEx(memory, r.left, r.top, nullptr);
+        {
+            Reference<IDC> dc(wrapDC(w, memory));
+            w->paintAll(dc);
+        }
+        RestoreDC(memory, saved);
+        paintNativeChildren(child, top, memory);
+    }
+}
+
 bool capture(IWindow* top, string const& path)
 {
     Rect area = top->getClientAreaBounds();
@@ -61,6 +87,7 @@ bool capture(IWindow* top, string const& path)
         Reference<IDC> dc(wrapDC(top, memory));
         top->paintAll(dc);
     }
+    paintNativeChildren(top->getHandle(), top->getHandle(), memory);
     GdiFlush();
     vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     uint8_t const* p = static_cast<uint8_t const*>(bits);

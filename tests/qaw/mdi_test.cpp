@@ -1,0 +1,242 @@
+#include "qaw/panes/mdi.h"
+
+#include "qaw/gdi/cursor.h"
+#include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
+#include "tests/qaw/widget_fixture.h"
+
+namespace {
+
+struct MdiTest : WidgetTest {
+    Reference<MDIArea> area = createMDIArea();
+    MdiChildFrame* panes[3] = {};
+
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        host(area, Rect(0, 0, 400, 300));
+        // Added back to front: A ends in front.
+        char const* names[] = {"C", "B", "A"};
+        for (int i = 0; i < 3; ++i) {
+            MdiChildFrame* p = createMDIPane(string(names[i]), nullptr, 0, 0);
+            p->setCenter(new FakeWindow(50, 30, true, true));
+            area->add(p);
+            p->setBounds(nullptr, Rect(20 + 10 * i, 20 + 10 * i, 220 + 10 * i, 170 + 10 * i), 0);
+            p->setVisible(true);
+            panes[2 - i] = p;
+        }
+        area->activatePane(panes[0]);
+    }
+
+    string order()
+    {
+        string s;
+        for (IWindow* w : area->getPanes())
+            s = s + w->getText();
+        return s;
+    }
+    bool key(WPARAM vk, bool shift, bool ctrl)
+    {
+        setKeys(shift, ctrl);
+        MSG msg = {};
+        msg.hwnd = top->getHandle();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = vk;
+        bool consumed = mdiKeyFilter(&msg);
+        setKeys(false, false);
+        return consumed;
+    }
+    // Mouse messages to a pane, in its client coordinates.
+    void mouse(MdiChildFrame* p, UINT msg, int x, int y)
+    {
+        p->sendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+    }
+    Point center(Rect const& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    string activeName() { return area->getActivePane() ? area->getActivePane()->getText() : string("-"); }
+};
+
+TEST_F(MdiTest, CyclingAndClosingFollowTheZOrder)
+{
+    EXPECT_EQ(order(), "ABC");
+    EXPECT_TRUE(key(VK_TAB, false, true));
+    EXPECT_EQ(order(), "BCA");
+    EXPECT_EQ(activeName(), "B");
+    EXPECT_TRUE(key(VK_TAB, true, true));  // back: the last comes forward
+    EXPECT_EQ(order(), "ABC");
+    EXPECT_EQ(activeName(), "A");
+    EXPECT_TRUE(key(VK_F6, false, false));
+    EXPECT_EQ(activeName(), "B");
+    EXPECT_FALSE(key(VK_TAB, false, false));  // plain Tab is the dialog's
+
+    // F4 closes the active pane; the second in z-order takes over.
+    EXPECT_TRUE(key(VK_F4, false, false));
+    EXPECT_EQ(order(), "CA");
+    EXPECT_EQ(activeName(), "C");
+    EXPECT_TRUE(key(VK_F4, false, false));
+    EXPECT_TRUE(key(VK_F4, false, false));
+    EXPECT_EQ(order(), "");
+    EXPECT_EQ(activeName(), "-");
+    EXPECT_TRUE(key(VK_F4, false, false));  // nothing left: still consumed, nothing happens
+}
+
+TEST_F(MdiTest, CaptionDragKeepsThePaneReachable)
+{
+    MdiChildFrame* a = panes[0];
+    Point grab = center(a->captionRect());
+    grab.x -= 40;
+    mouse(a, WM_LBUTTONDOWN, grab.x, grab.y);
+    mouse(a, WM_MOUSEMOVE, grab.x - 2000, grab.y);
+    EXPECT_EQ(a->getBounds().right, 44);
+    mouse(a, WM_MOUSEMOVE, grab.x - 2000, grab.y + 5000);
+    Rect b = a->getBounds();
+    EXPECT_EQ(b.top, area->getClientAreaBounds().height() - a->captionRect().height());
+    mouse(a, WM_LBUTTONUP, grab.x, grab.y);
+    // The restore bounds followed the drag (at 96 DPI they are the bounds).
+    EXPECT_EQ(a->getRestoreBounds(), a->getBounds());
+}
+
+TEST_F(MdiTest, CaptionButtonsActOnRelease)
+{
+    MdiChildFrame* a = panes[0];
+    // Maximize released away from its button still toggles.
+    Point m = center(a->maximizeRect());
+    mouse(a, WM_LBUTTONDOWN, m.x, m.y);
+    EXPECT_FALSE(a->isMaximized());
+    mouse(a, WM_MOUSEMOVE, m.x - 60, m.y + 40);
+    mouse(a, WM_LBUTTONUP, m.x - 60, m.y + 40);
+    EXPECT_TRUE(a->isMaximized());
+    EXPECT_EQ(a->getBounds().topLeft(), Point(-2, -3));
+    m = center(a->maximizeRect());
+    mouse(a, WM_LBUTTONDOWN, m.x, m.y);
+    mouse(a, WM_LBUTTONUP, m.x, m.y);
+    EXPECT_FALSE(a->isMaximized());
+    EXPECT_EQ(a->getBounds(), Rect(40, 40, 240, 190));
+
+    // Close released away from its button does nothing; on it, it closes.
+    Point c = center(a->closeRect());
+    mouse(a, WM_LBUTTONDOWN, c.x, c.y);
+    mouse(a, WM_LBUTTONUP, c.x - 50, c.y + 30);
+    EXPECT_EQ(order(), "ABC");
+    mouse(a, WM_LBUTTONDOWN, c.x, c.y);
+    mouse(a, WM_LBUTTONUP, c.x, c.y);
+    EXPECT_EQ(order(), "BC");
+    EXPECT_EQ(activeName(), "B");
+}
+
+TEST_F(MdiTest, DoubleClickOnTheCaptionTogglesAtRelease)
+{
+    MdiChildFrame* a = panes[0];
+    Point t = center(a->captionRect());
+    t.x -= 40;
+    mouse(a, WM_LBUTTONDOWN, t.x, t.y);
+    mouse(a, WM_LBUTTONUP, t.x, t.y);
+    mouse(a, WM_LBUTTONDBLCLK, t.x, t.y);
+    EXPECT_FALSE(a->isMaximized());
+    mouse(a, WM_LBUTTONUP, t.x, t.y);
+    EXPECT_TRUE(a->isMaximized());
+
+    // On the close button a double click is nothing.
+    Point c = center(a->closeRect());
+    mouse(a, WM_LBUTTONDBLCLK, c.x, c.y);
+    mouse(a, WM_LBUTTONUP, c.x, c.y);
+    EXPECT_TRUE(a->isMaximized());
+    EXPECT_EQ(order(), "ABC");
+}
+
+TEST_F(MdiTest, ResizeCursorsNearTheBorder)
+{
+    MdiChildFrame* a = panes[0];
+    Rect r = a->getClientAreaBounds();
+    struct {
+        Point at;
+        LPCSTR cursor;
+    } const cases[] = {
+        {Point(r.left + 1, r.height() / 2), MAKEINTRESOURCEA(32644)},   // IDC_SIZEWE
+        {Point(r.left + 1, r.bottom - 2), MAKEINTRESOURCEA(32643)},     // IDC_SIZENESW
+        {Point(r.right - 2, r.bottom - 2), MAKEINTRESOURCEA(32642)},    // IDC_SIZENWSE
+        {Point(r.width() / 2, r.bottom - 1), MAKEINTRESOURCEA(32645)},  // IDC_SIZENS
+        {Point(r.width() / 2, r.height() / 2), MAKEINTRESOURCEA(32512)},
+    };
+    for (auto const& c : cases) {
+        ICursor* got = a->getCursor(c.at);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->getHandle(), LoadCursorA(nullptr, c.cursor)) << c.at.x << "," << c.at.y;
+    }
+
+    // Dragging the right edge resizes; the restore bounds follow.
+    Point edge(r.right - 2, r.height() / 2);
+    mouse(a, WM_LBUTTONDOWN, edge.x, edge.y);
+    mouse(a, WM_MOUSEMOVE, edge.x + 30, edge.y);
+    mouse(a, WM_LBUTTONUP, edge.x + 30, edge.y);
+    EXPECT_EQ(a->getBounds(), Rect(40, 40, 270, 190));
+    EXPECT_EQ(a->getRestoreBounds(), Rect(40, 40, 270, 190));
+    // A maximized pane has no resize zones.
+    a->maximize(true);
+    EXPECT_EQ(a->getCursor(Point(1, 60))->getHandle(), LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
+}
+
+TEST_F(MdiTest, MaximizedCaptionIsBlueOnlyWhenActive)
+{
+    MdiChildFrame* a = panes[0];
+    MdiChildFrame* b = panes[1];
+    a->maximize(true);
+    b->maximize(true);
+    auto captionColor = [](MdiChildFrame* p) {
+        Rect c = p->captionRect();
+        Rect area = p->getClientAreaBounds();
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, area.width(), area.height());
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        {
+            Reference<IDC> dc(wrapDC(p, memory));
+            p->paintAll(dc);
+        }
+        Color color(static_cast<unsigned>(GetPixel(memory, c.right - 2 * dpiScale(15) - 20, c.bottom - 2)));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        return color;
+    };
+    Color blue = Color(57, 60, 198).brightness(110);
+    Color grey = SysColor(COLOR_BTNFACE).brightness(80);
+    EXPECT_EQ(captionColor(a), blue);
+    EXPECT_EQ(captionColor(b), grey);
+    area->activatePane(b);
+    EXPECT_EQ(captionColor(a), grey);
+    EXPECT_EQ(captionColor(b), blue);
+}
+
+TEST_F(MdiTest, PanesKeepTheirPlacesAcrossADpiChange)
+{
+    MdiChildFrame* a = panes[0];
+    a->layout();  // the 96-DPI copy of the bounds
+    setDpi(144, 144);
+    area->dpiChanged();
+    EXPECT_EQ(a->getBounds(), Rect(60, 60, 360, 285));
+    setDpi(96, 96);
+    area->dpiChanged();
+    EXPECT_EQ(a->getBounds(), Rect(40, 40, 240, 190));
+}
+
+TEST_F(MdiTest, PlacingRespectsTheArea)
+{
+    MdiChildFrame* a = panes[0];
+    // An area smaller than the restore bounds clips the size; the caption
+    // stays inside and the left edge at most 16 px from the right, each by
+    // moving only that edge.
+    area->setBounds(nullptr, Rect(0, 0, 150, 100), 0);
+    EXPECT_EQ(a->getBounds(), Rect(40, 40, 190, 140));
+    area->setBounds(nullptr, Rect(0, 0, 50, 40), 0);
+    EXPECT_EQ(a->getBounds(), Rect(34, 40 - a->captionRect().height(), 90, 80));
+    EXPECT_EQ(a->getRestoreBounds(), Rect(40, 40, 240, 190));
+    // The cast answers the pane for the window and pane ids, the content for
+    // the surrounded pane's own id.
+    EXPECT_EQ(a->cast(iid::MdiPane), static_cast<IWindow*>(a));
+    EXPECT_NE(a->cast(iid::SurroundedPane), nullptr);
+    EXPECT_NE(a->cast(iid::SurroundedPane), static_cast<void*>(static_cast<IWindow*>(a)));
+    EXPECT_EQ(area->cast(iid::MdiArea), area.get());
+}
+
+}  // namespace
