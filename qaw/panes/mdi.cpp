@@ -153,11 +153,17 @@ void MDIArea::activatePane(IWindow* pane)
     bringToFront(pane);
 }
 
-void MDIArea::bringToFront(IWindow* pane)
+unsigned MDIArea::indexOf(IWindow* pane)
 {
     unsigned at = 0;
     while (at < panes.size() && panes[at].get() != pane)
         ++at;
+    return at;
+}
+
+void MDIArea::bringToFront(IWindow* pane)
+{
+    unsigned at = indexOf(pane);
     if (at == panes.size())
         return;
     Reference<IWindow> keep = panes[at];
@@ -178,9 +184,7 @@ void MDIArea::bringToFront(IWindow* pane)
 
 void MDIArea::paneDestroyed(IWindow* pane)
 {
-    unsigned at = 0;
-    while (at < panes.size() && panes[at].get() != pane)
-        ++at;
+    unsigned at = indexOf(pane);
     if (at == panes.size())
         return;
     Reference<IWindow> keep = panes[at];
@@ -189,12 +193,10 @@ void MDIArea::paneDestroyed(IWindow* pane)
         if (panes.size() >= 2)
             activatePane(panes[at == 0 ? 1 : 0].get());
     }
-    for (unsigned i = 0; i < panes.size(); ++i) {
-        if (panes[i].get() == pane) {
-            panes.erase(panes.begin() + i);
-            break;
-        }
-    }
+    // Activating the next pane reordered the list.
+    at = indexOf(pane);
+    if (at < panes.size())
+        panes.erase(panes.begin() + at);
 }
 
 void MDIArea::cycle(bool forward)

@@ -36,6 +36,8 @@ public:
     void paneDestroyed(IWindow* pane);
 
 private:
+    unsigned indexOf(IWindow* pane);
+
     vector<Reference<IWindow>> panes;
     IWindow* active = nullptr;
 };

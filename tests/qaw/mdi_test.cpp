@@ -181,23 +181,9 @@ TEST_F(MdiTest, MaximizedCaptionIsBlueOnlyWhenActive)
     MdiChildFrame* b = panes[1];
     a->maximize(true);
     b->maximize(true);
-    auto captionColor = [](MdiChildFrame* p) {
+    auto captionColor = [this](MdiChildFrame* p) {
         Rect c = p->captionRect();
-        Rect area = p->getClientAreaBounds();
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, area.width(), area.height());
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        {
-            Reference<IDC> dc(wrapDC(p, memory));
-            p->paintAll(dc);
-        }
-        Color color(static_cast<unsigned>(GetPixel(memory, c.right - 2 * dpiScale(15) - 20, c.bottom - 2)));
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        return color;
+        return pixels({Point(c.right - 2 * dpiScale(15) - 20, c.bottom - 2)}, p)[0];
     };
     Color blue = Color(57, 60, 198).brightness(110);
     Color grey = SysColor(COLOR_BTNFACE).brightness(80);

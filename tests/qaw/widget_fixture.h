@@ -99,9 +99,11 @@ struct WidgetTest : ::testing::Test {
         return text;
     }
 
-    // The host painted off screen, read at the given points.
-    vector<Color> pixels(vector<Point> const& points)
+    // The host (or a window with its own native window) painted off screen,
+    // read at the given points.
+    vector<Color> pixels(vector<Point> const& points, IWindow* window = nullptr)
     {
+        IWindow* top = window ? window : this->top.get();
         Rect area = top->getClientAreaBounds();
         HDC screen = GetDC(nullptr);
         HDC memory = CreateCompatibleDC(screen);
