@@ -189,6 +189,9 @@ void Graph::drawBars(IDC* dc, int width, int height)
             unsigned(i), latest == IGraphModel::noSample ? string() : model->formatValue(latest));
         Reference<IPen> pen(createPen(seriesColor(unsigned(i))));
         dc->selectPen(pen);
+        // One call per series: thousands of separate lines cost far more.
+        barPoints.clear();
+        barCounts.clear();
         for (size_t k = 0; k < s.size(); ++k) {
             uint64_t v = s[k];
             if (v == IGraphModel::noSample)
@@ -198,7 +201,9 @@ void Graph::drawBars(IDC* dc, int width, int height)
                 continue;
             int X = int(x);
             int y = barSpace - graphBarHeight(v, maximum, barSpace);
-            dc->drawLine(X, height - 1, X, y);
+            barPoints.push_back(POINT {X, height - 1});
+            barPoints.push_back(POINT {X, y});
+            barCounts.push_back(2);
             if (tracking && X <= pointer.x && pointer.x <= X + 1) {
                 int d = y > pointer.y ? y - pointer.y : pointer.y - y;
                 if (bestDistance < 0 || d < bestDistance) {
@@ -210,6 +215,8 @@ void Graph::drawBars(IDC* dc, int width, int height)
                 }
             }
         }
+        if (!barCounts.empty())
+            PolyPolyline(dc->getHandle(), barPoints.data(), barCounts.data(), DWORD(barCounts.size()));
     }
     legend->invalidate(false);
 }

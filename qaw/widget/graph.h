@@ -74,6 +74,9 @@ private:
     vector<vector<uint64_t>> snapshot;
     unsigned snapFirst = 0;
     bool snapshotTaken = false;
+    // The bars of one series, kept between paints.
+    vector<POINT> barPoints;
+    vector<DWORD> barCounts;
     bool tracking = false;
     Point pointer;
     int cursorX = -1;
