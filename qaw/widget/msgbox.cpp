@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "qaw/gdi/dc.h"
+#include "qaw/gdi/resources.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/bounds.h"
@@ -9,10 +11,12 @@
 
 namespace {
 
-// Plain pixels: the box keeps these at every DPI.
+// Plain pixels: the boxes keep these at every DPI.
 const Insets kMargins(12, 12, 5, 5);
+const Insets kBigMargins(6, 6, 5, 5);
 const int kLabelExtra = 12;
-char const kClassName[] = "dravenos_mbox";
+const int kBigColumns = 80;
+const int kBigLines = 30;
 
 struct StandardButton {
     unsigned id;
@@ -26,92 +30,84 @@ const StandardButton kStandard[] = {
 };
 
 int atLeastZero(int v) { return v > 0 ? v : 0; }
+int larger(int a, int b) { return a > b ? a : b; }
+
+// A read-only multi-line system edit in the fixed-width font: the text
+// scrolls and can be selected and copied.
+class FixedTextView : public IWindow {
+public:
+    void realize(IWindow* parent) override
+    {
+        createWindow(parent, "EDIT",
+            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                ES_AUTOHSCROLL,
+            WS_EX_CLIENTEDGE, nullptr);
+        sendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(getAnsiFixedFont()->getHandle()), FALSE);
+        SetWindowTextA(getHandle(), content.c_str());
+    }
+    Point computeSize(int, int) override
+    {
+        Point cell(8, 16);
+        Reference<IDC> dc(createWindowDC(this));
+        if (dc) {
+            dc->selectFont(getAnsiFixedFont());
+            cell = dc->getTextSize("X");
+        }
+        Point text(cell.x * kBigColumns, cell.y * kBigLines);
+        return clientAreaToFrame(text) +
+            Point(GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL));
+    }
+    void setContent(string const& text)
+    {
+        content = text;
+        if (isRealized())
+            SetWindowTextA(getHandle(), content.c_str());
+    }
+
+private:
+    string content;
+};
 
 }  // namespace
 
-MessageBoxWindow::MessageBoxWindow(string const& title, string const& text, unsigned buttons)
-    : message(text), buttons(buttons)
+string withCrLf(string const& text)
 {
-    click = newMemberListener(this, &MessageBoxWindow::onClick);
-    setText(title);
-    create(nullptr);
+    string out;
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out.append("\r", 1);
+        out.append(text.c_str() + i, 1);
+    }
+    return out;
 }
 
-MessageBoxWindow::~MessageBoxWindow() {}
+// Both kinds.
 
-void MessageBoxWindow::realize(IWindow*)
+BoxWindow::BoxWindow() { click = newMemberListener(this, &BoxWindow::onClick); }
+
+BoxWindow::~BoxWindow() {}
+
+void BoxWindow::createBox(char const* className, bool& registered)
 {
-    static bool registered = false;
     if (!registered) {
         registered = true;
-        createWindowClass(kClassName, 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
+        createWindowClass(className, 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
     }
     // A caption without a system menu or close box: only the buttons close it.
-    createWindow(nullptr, kClassName, WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION, 0, nullptr);
-    label = createLabel(message, false);
-    add(label);
+    createWindow(nullptr, className, WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION, 0, nullptr);
     toolbar = createToolbar(false);
-    add(toolbar);
-    for (StandardButton const& b : kStandard) {
-        toolbar->addRightButton(int(b.id), b.text, nullptr, string());
-        toolbar->setButtonListener(int(b.id), click);
-        toolbar->setButtonVisible(int(b.id), (buttons & b.id) != 0);
-    }
-    // Later ones win: a question box defaults to "Yes".
-    for (unsigned id : {kOk, kCancel, kYes})
-        if (buttons & id)
-            toolbar->setDefaultButton(int(id));
 }
 
-Point MessageBoxWindow::computeSize(int, int)
+void BoxWindow::addStandardButton(unsigned id, char const* text, bool visible)
 {
-    Point l = label->computeSize(0, 0);
-    Point t = toolbar->computeSize(0, 0);
-    l.y = atLeastZero(l.y);
-    int w = (l.x + kLabelExtra > t.x ? l.x + kLabelExtra : t.x) + kMargins.left + kMargins.right;
-    int h = kMargins.top + l.y + kLabelExtra + t.y + kMargins.bottom;
-    return clientAreaToFrame(Point(w, h));
+    toolbar->addRightButton(int(id), text, nullptr, string());
+    toolbar->setButtonListener(int(id), click);
+    toolbar->setButtonVisible(int(id), visible);
 }
 
-void MessageBoxWindow::layout()
-{
-    Rect area = getClientAreaBounds();
-    area.narrow(kMargins);
-    Point l = label->computeSize(0, 0);
-    l.x = l.x < area.width() ? l.x : atLeastZero(area.width());
-    l.y = l.y < area.height() ? atLeastZero(l.y) : atLeastZero(area.height());
-    int top = kMargins.top + l.y + kLabelExtra;
-    Reference<IBoundsContext> batch(createBoundsContext());
-    label->setBounds(batch, Rect(Point(kMargins.left, kMargins.top), l), 0);
-    toolbar->setBounds(batch,
-        Rect(Point(kMargins.left, top), Point(atLeastZero(area.width()), atLeastZero(area.bottom - top))), 0);
-}
+void BoxWindow::setListener(EventListener* l) { listener = l; }
 
-void MessageBoxWindow::setListener(EventListener* l) { listener = l; }
-
-void MessageBoxWindow::setMessage(string const& text)
-{
-    message = text;
-    label->setText(text);
-    fit();
-}
-
-void MessageBoxWindow::fit()
-{
-    // A box grows in place to fit a longer text or a new button, but never
-    // shrinks: a progress text that shortens must not make it jump.
-    Point want = computeSize(0, 0);
-    Rect now = getBounds();
-    if (now.width() < want.x || now.height() < want.y) {
-        Point size(
-            now.width() > want.x ? now.width() : want.x, now.height() > want.y ? now.height() : want.y);
-        SetWindowPos(getHandle(), nullptr, 0, 0, size.x, size.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    layout();
-    invalidate(true);
-}
-
-void MessageBoxWindow::addButton(EventListener* l, string const& text)
+void BoxWindow::addButton(EventListener* l, string const& text)
 {
     int id = kFirstCallerId + int(extraListeners.size());
     toolbar->addButton(id, text, nullptr, string());
@@ -120,13 +116,13 @@ void MessageBoxWindow::addButton(EventListener* l, string const& text)
     fit();
 }
 
-void MessageBoxWindow::addSeparator()
+void BoxWindow::addSeparator()
 {
     toolbar->addRightGap(-1);
     fit();
 }
 
-void MessageBoxWindow::show()
+void BoxWindow::show()
 {
     IWindow* main = getMainWindow();
     if (main)
@@ -137,14 +133,15 @@ void MessageBoxWindow::show()
     Point size = computeSize(0, 0);
     centerWindow(this, size.x, size.y, main);
     setVisible(true);
-    requestFocus();
+    if (focusOnShow())
+        requestFocus();
     update();
     SetActiveWindow(getHandle());
 }
 
-void MessageBoxWindow::close() { destroy(); }
+void BoxWindow::close() { destroy(); }
 
-bool MessageBoxWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+bool BoxWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     switch (msg) {
     case WM_DESTROY:
@@ -165,7 +162,7 @@ bool MessageBoxWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
     return IWindow::onMsg(msg, wParam, lParam, result);
 }
 
-void MessageBoxWindow::onClick(IEvent* event)
+void BoxWindow::onClick(IEvent* event)
 {
     int id = static_cast<ToolbarEvent*>(event)->getButtonId();
     Reference<IBase> self(this);
@@ -188,6 +185,137 @@ void MessageBoxWindow::onClick(IEvent* event)
     }
 }
 
+// Message, question and progress boxes.
+
+MessageBoxWindow::MessageBoxWindow(string const& title, string const& text, unsigned buttons)
+    : message(text), buttons(buttons)
+{
+    setText(title);
+    create(nullptr);
+}
+
+void MessageBoxWindow::realize(IWindow*)
+{
+    static bool registered = false;
+    createBox("dravenos_mbox", registered);
+    label = createLabel(message, false);
+    add(label);
+    add(toolbar);
+    for (StandardButton const& b : kStandard)
+        addStandardButton(b.id, b.text, (buttons & b.id) != 0);
+    // Later ones win: a question box defaults to "Yes".
+    for (unsigned id : {kOk, kCancel, kYes})
+        if (buttons & id)
+            toolbar->setDefaultButton(int(id));
+}
+
+Point MessageBoxWindow::computeSize(int, int)
+{
+    Point l = label->computeSize(0, 0);
+    Point t = toolbar->computeSize(0, 0);
+    l.y = atLeastZero(l.y);
+    int w = larger(l.x + kLabelExtra, t.x) + kMargins.left + kMargins.right;
+    int h = kMargins.top + l.y + kLabelExtra + t.y + kMargins.bottom;
+    return clientAreaToFrame(Point(w, h));
+}
+
+void MessageBoxWindow::layout()
+{
+    Rect area = getClientAreaBounds();
+    area.narrow(kMargins);
+    Point l = label->computeSize(0, 0);
+    l.x = l.x < area.width() ? l.x : atLeastZero(area.width());
+    l.y = l.y < area.height() ? atLeastZero(l.y) : atLeastZero(area.height());
+    int top = kMargins.top + l.y + kLabelExtra;
+    Reference<IBoundsContext> batch(createBoundsContext());
+    label->setBounds(batch, Rect(Point(kMargins.left, kMargins.top), l), 0);
+    toolbar->setBounds(batch,
+        Rect(Point(kMargins.left, top), Point(atLeastZero(area.width()), atLeastZero(area.bottom - top))), 0);
+}
+
+void MessageBoxWindow::setMessage(string const& text)
+{
+    message = text;
+    label->setText(text);
+    fit();
+}
+
+void MessageBoxWindow::fit()
+{
+    // A box grows in place to fit a longer text or a new button, but never
+    // shrinks: a progress text that shortens must not make it jump.
+    Point want = computeSize(0, 0);
+    Rect now = getBounds();
+    if (now.width() < want.x || now.height() < want.y) {
+        Point size(larger(now.width(), want.x), larger(now.height(), want.y));
+        SetWindowPos(getHandle(), nullptr, 0, 0, size.x, size.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    layout();
+    invalidate(true);
+}
+
+// Big message box.
+
+BigMessageBoxWindow::BigMessageBoxWindow(string const& title, string const& text) : message(withCrLf(text))
+{
+    setText(title);
+    create(nullptr);
+}
+
+void BigMessageBoxWindow::realize(IWindow*)
+{
+    static bool registered = false;
+    createBox("dravenos_bigmbox", registered);
+    FixedTextView* view = new FixedTextView;
+    edit = view;
+    add(view);
+    view->setContent(message);
+    add(toolbar);
+    addStandardButton(kOk, "OK", true);
+}
+
+Point BigMessageBoxWindow::computeSize(int, int)
+{
+    Point e = edit->computeSize(0, 0);
+    Point t = toolbar->computeSize(0, 0);
+    int w = larger(e.x, t.x) + kBigMargins.left + kBigMargins.right;
+    int h = kBigMargins.top + e.y + kBigMargins.top + t.y + kBigMargins.bottom;
+    return clientAreaToFrame(Point(w, h));
+}
+
+void BigMessageBoxWindow::layout()
+{
+    Rect client = getClientAreaBounds();
+    Rect area = client;
+    area.narrow(kBigMargins);
+    Point e = edit->computeSize(0, 0);
+    e.x = e.x < area.width() ? e.x : atLeastZero(area.width());
+    e.y = e.y < area.height() ? e.y : atLeastZero(area.height());
+    Point t = toolbar->computeSize(0, 0);
+    Reference<IBoundsContext> batch(createBoundsContext());
+    edit->setBounds(batch, Rect(Point(kBigMargins.left, kBigMargins.top), e), 0);
+    toolbar->setBounds(batch,
+        Rect(Point(client.right - kBigMargins.right - t.x, client.bottom - kBigMargins.bottom - t.y), t), 0);
+    batch = nullptr;
+    edit->sendMessage(EM_SCROLLCARET, 0, 0);
+}
+
+void BigMessageBoxWindow::setMessage(string const& text)
+{
+    message = withCrLf(text);
+    static_cast<FixedTextView*>(edit.get())->setContent(message);
+    fit();
+}
+
+void BigMessageBoxWindow::fit()
+{
+    Point want = computeSize(0, 0);
+    SetWindowPos(getHandle(), nullptr, 0, 0, want.x, want.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    layout();
+}
+
+// Factories.
+
 MessageBoxWindow* createMessageBox(string const& title, string const& text)
 {
     return new MessageBoxWindow(title, text, IMessageBox::kOk);
@@ -203,11 +331,16 @@ MessageBoxWindow* createProgressBox(string const& title, string const& text)
     return new MessageBoxWindow(title, text, IMessageBox::kCancel);
 }
 
+BigMessageBoxWindow* createBigMessageBox(string const& title, string const& text)
+{
+    return new BigMessageBoxWindow(title, text);
+}
+
 namespace {
 
-MessageBoxWindow* showBox(MessageBoxWindow* box, EventListener* listener)
+// The realized window holds itself until it is destroyed.
+template <class Box> Box* showBox(Box* box, EventListener* listener)
 {
-    // The realized window holds itself until it is destroyed.
     box->setListener(listener);
     box->show();
     return box;
@@ -228,4 +361,9 @@ MessageBoxWindow* showQuestionBox(string const& title, string const& text, Event
 MessageBoxWindow* showProgressBox(string const& title, string const& text, EventListener* listener)
 {
     return showBox(createProgressBox(title, text), listener);
+}
+
+BigMessageBoxWindow* showBigMessageBox(string const& title, string const& text)
+{
+    return showBox(createBigMessageBox(title, text), nullptr);
 }

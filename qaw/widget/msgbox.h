@@ -44,37 +44,82 @@ public:
     void addSpacer() { addSeparator(); }
 };
 
-class MessageBoxWindow : public IMessageBox {
+// What both box kinds share: the buttons, the answer, the main window
+// disabled while shown.
+class BoxWindow : public IMessageBox {
 public:
-    MessageBoxWindow(string const& title, string const& text, unsigned buttons);
-    ~MessageBoxWindow() override;
-    void realize(IWindow* parent) override;
-    void layout() override;
-    Point computeSize(int width, int height) override;
     bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
     void setListener(EventListener* listener) override;
-    void setMessage(string const& text) override;
     void addButton(EventListener* listener, string const& text) override;
     void addSeparator() override;
     void show() override;
     void close() override;
 
     Toolbar* getToolbar() { return toolbar; }
-    string const& getMessage() const { return message; }
+
+protected:
+    BoxWindow();
+    ~BoxWindow() override;
+    // Registers the class once and creates the captioned top-level window.
+    void createBox(char const* className, bool& registered);
+    // A button of the right-hand group that answers through the listener.
+    void addStandardButton(unsigned id, char const* text, bool visible);
+    // Sizes the box for its content after a change.
+    virtual void fit() = 0;
+    virtual bool focusOnShow() { return true; }
+
+    Reference<Toolbar> toolbar;
 
 private:
     void onClick(IEvent* event);
-    void fit();
 
-    string message;
-    unsigned buttons;
-    Reference<Label> label;
-    Reference<Toolbar> toolbar;
     Reference<EventListener> listener;
     vector<Reference<EventListener>> extraListeners;
     Reference<EventListener> click;
 };
+
+class MessageBoxWindow : public BoxWindow {
+public:
+    MessageBoxWindow(string const& title, string const& text, unsigned buttons);
+    void realize(IWindow* parent) override;
+    void layout() override;
+    Point computeSize(int width, int height) override;
+    void setMessage(string const& text) override;
+
+    string const& getMessage() const { return message; }
+
+private:
+    void fit() override;
+
+    string message;
+    unsigned buttons;
+    Reference<Label> label;
+};
+
+// A long text in a read-only, scrollable box of 80 by 30 fixed-width
+// characters, with "OK".
+class BigMessageBoxWindow : public BoxWindow {
+public:
+    BigMessageBoxWindow(string const& title, string const& text);
+    void realize(IWindow* parent) override;
+    void layout() override;
+    Point computeSize(int width, int height) override;
+    void setMessage(string const& text) override;
+
+    // With CRLF line ends.
+    string const& getMessage() const { return message; }
+    IWindow* getEdit() { return edit; }
+
+private:
+    void fit() override;
+    bool focusOnShow() override { return false; }
+
+    string message;
+    Reference<IWindow> edit;
+};
+
+// A carriage return before every line feed that lacks one.
+string withCrLf(string const& text);
 
 MessageBoxWindow* createMessageBox(string const& title, string const& text);
 MessageBoxWindow* createQuestionBox(string const& title, string const& text);
@@ -84,3 +129,6 @@ MessageBoxWindow* createProgressBox(string const& title, string const& text);
 MessageBoxWindow* showMessageBox(string const& title, string const& text, EventListener* listener);
 MessageBoxWindow* showQuestionBox(string const& title, string const& text, EventListener* listener);
 MessageBoxWindow* showProgressBox(string const& title, string const& text, EventListener* listener);
+BigMessageBoxWindow* createBigMessageBox(string const& title, string const& text);
+// Shown at once, without a listener.
+BigMessageBoxWindow* showBigMessageBox(string const& title, string const& text);

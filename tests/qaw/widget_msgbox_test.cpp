@@ -3,6 +3,7 @@
 // disabled while a box shows.
 #include <gtest/gtest.h>
 
+#include "qaw/gdi/resources.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
@@ -37,7 +38,7 @@ struct BoxTest : WidgetTest {
         WidgetTest::TearDown();
     }
     // A real click on the box's button.
-    static void click(MessageBoxWindow* box, int id)
+    static void click(BoxWindow* box, int id)
     {
         ToolbarButton* b = box->getToolbar()->findButton(id);
         ASSERT_TRUE(b);
@@ -156,6 +157,51 @@ TEST_F(BoxTest, WithoutAMainWindowNothingIsDisabled)
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
     click(box, IMessageBox::kOk);
     EXPECT_EQ(answers->values, vector<int> {1});
+}
+
+TEST(BigMessageBoxText, LineFeedsGainACarriageReturnOnce)
+{
+    struct {
+        char const* in;
+        char const* out;
+    } const cases[] = {
+        {"", ""},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n", "\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"\r\r\n\r", "\r\r\n\r"},
+        {"end\n", "end\r\n"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(withCrLf(c.in), c.out) << c.in;
+}
+
+TEST_F(BoxTest, BigMessageBoxShowsTheWholeTextAndAnswersOk)
+{
+    Reference<Answers> answers(new Answers), extra(new Answers);
+    Reference<BigMessageBoxWindow> box(createBigMessageBox("Log", "line one\nline two\r\nline three"));
+    box->setListener(answers);
+    box->addButton(extra, "Copy");
+    box->show();
+    EXPECT_FALSE(IsWindowEnabled(top->getHandle()));
+    char text[128] = {};
+    GetWindowTextA(box->getEdit()->getHandle(), text, sizeof text);
+    EXPECT_STREQ(text, "line one\r\nline two\r\nline three");
+    // Room for 80 columns of the fixed font.
+    Reference<IDC> dc(createWindowDC(box->getEdit()));
+    dc->selectFont(getAnsiFixedFont());
+    EXPECT_GE(box->getEdit()->getClientAreaBounds().width(), 80 * dc->getTextSize("X").x);
+    // "OK" sits in the bottom right corner.
+    Rect ok = box->getToolbar()->getBounds();
+    Rect client = box->getClientAreaBounds();
+    EXPECT_EQ(ok.right, client.right - 5);
+    EXPECT_EQ(ok.bottom, client.bottom - 5);
+    click(box, IMessageBox::kOk);
+    EXPECT_EQ(answers->values, vector<int> {1});
+    EXPECT_TRUE(extra->values.empty());
+    EXPECT_TRUE(box->isDestroyed());
+    EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
 }
 
 }  // namespace
