@@ -166,4 +166,61 @@ TEST_F(WidgetTest, ArrayModelGraphPaintsOnlyWhatTheDataHolds)
     EXPECT_EQ(p.at(W - 2, H - 2), kBlue);  // x = W - 1 x 3 + 0 + 1
 }
 
+// One series over `length` indices with a single sample at the oldest.
+struct OneBar : IGraphModel {
+    unsigned index = 0, length = 1;
+    uint64_t value = 0, top = 100;
+    unsigned getSeriesCount() override { return 1; }
+    Rect getRange() override { return Rect(int(index), 0, int(index + length), 0); }
+    uint64_t getMaxValue() override { return top; }
+    void setWindow(unsigned) override {}
+    uint64_t getValue(unsigned, unsigned i) override { return i == index ? value : noSample; }
+    string formatValue(uint64_t) override { return "value"; }
+    string formatTime(unsigned) override { return "12:00:00"; }
+    void setValue(unsigned, unsigned, uint64_t) override {}
+};
+
+TEST_F(WidgetTest, CrossHairBoxesStayInsideTheGraph)
+{
+    const Color kBox(220, 220, 220);
+    Reference<OneBar> model(new OneBar);
+    Reference<Graph> graph(createGraph(model));
+    host(graph, Rect(0, 0, 304, 204));
+    graph->getLegend()->setVisible(false);
+    int W = graph->getClientAreaBounds().width(), H = graph->getClientAreaBounds().height();
+    // Rows and columns checked are the boxes' margins, never a glyph.
+    struct {
+        uint64_t value;
+        unsigned length;  // the bar stands at x = W - 2 x length + 1
+        bool valueAbove, timeBottom, timeRight;
+    } const cases[] = {
+        {50, 1, false, false, false},                   // value box left of the line, time box at the top
+        {100, 1, false, true, false},                   // at the top: the time box moves to the bottom
+        {1, 1, true, false, false},                     // near the bottom: the value box goes above the line
+        {50, unsigned(W - 4) / 2, false, false, true},  // near the left edge: time box to the right
+    };
+    for (auto const& c : cases) {
+        model->value = c.value;
+        model->length = c.length;
+        {
+            Picture before(graph);  // the snapshot that pressing freezes
+        }
+        int x = W - 2 * int(c.length) + 1;
+        graph->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 5));
+        Picture p(graph);
+        graph->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
+        ASSERT_EQ(graph->getCursor().x, x) << c.value;
+        int y = graph->getCursor().y;
+        EXPECT_EQ(p.at(x, y > H / 2 ? 3 : H - 3), Color(128, 128, 128)) << c.value;  // the vertical line
+        if (!c.timeRight) {
+            // Value box: left of the line near the right edge; below it
+            // unless that runs off the bottom.
+            EXPECT_EQ(p.at(x - 6, c.valueAbove ? y - 1 : y + 1), kBox) << c.value;
+        }
+        int tx = c.timeRight ? x + 3 : x - 3;
+        EXPECT_EQ(p.at(tx, c.timeBottom ? H - 1 : 0), kBox) << c.value;
+        EXPECT_NE(p.at(tx, c.timeBottom ? 0 : H - 1), kBox) << c.value;
+    }
+}
+
 }  // namespace
