@@ -30,6 +30,11 @@ public:
     virtual string formatValue(uint64_t value) = 0;
     virtual string formatTime(unsigned index) = 0;
     virtual void setValue(unsigned series, unsigned index, uint64_t value) = 0;
+    // A 64-bit value as the two words a message carries it in.
+    void setValue(unsigned series, unsigned index, uint32_t low, uint32_t high)
+    {
+        setValue(series, index, uint64_t(high) << 32 | low);
+    }
     // `count` values of a series from index `first` into out; models whose
     // look-up by index is slow read a whole run in one pass.
     virtual void getValues(unsigned series, unsigned first, unsigned count, uint64_t* out);

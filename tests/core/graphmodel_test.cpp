@@ -35,6 +35,8 @@ TEST(SlidingGraphModel, GapsBetweenSamplesHoldNoSample)
     m->setValue(5, 12, 9);
     EXPECT_EQ(m->getValue(0, 12), kNone);
     EXPECT_EQ(m->formatValue(1234), "1234B");
+    m->setValue(1, 13, 0x89ABCDEFu, 0x01234567u);
+    EXPECT_EQ(m->getValue(1, 13), 0x0123456789ABCDEFu);
 }
 
 TEST(SlidingGraphModel, SlidesAndRestarts)
