@@ -171,7 +171,7 @@ int TabbedPane::hitTest(Point const& at)
     return -1;
 }
 
-void TabbedPane::showMenu(Rect const& dots)
+void TabbedPane::showMenu(Rect dots)
 {
     Reference<IMenu> menu(createPopupMenu());
     for (unsigned i = 0; i < tabs.size(); ++i)

@@ -100,7 +100,7 @@ private:
     void dropCache();
     Insets padding();
     void drawHeader(IDC* dc, Rect const& r, string const& text);
-    void showMenu(Rect const& dots);
+    void showMenu(Rect dots);
 
     vector<Tab> tabs;
     vector<Rect> cache;  // client coordinates
