@@ -1,0 +1,207 @@
+// Message, question and progress boxes: answers through real clicks, the
+// caller's buttons, closing before the listener runs, and the main window
+// disabled while a box shows.
+#include <gtest/gtest.h>
+
+#include "qaw/gdi/resources.h"
+#include "qaw/widget/msgbox.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/loop.h"
+#include "tests/qaw/widget_fixture.h"
+
+namespace {
+
+// Records each answer, and what the listener saw when it ran.
+struct Answers : EventListener {
+    vector<int> values;
+    vector<bool> boxGone;
+    vector<bool> mainEnabled;
+    IWindow* box = nullptr;
+    IWindow* main = nullptr;
+    void invoke(IEvent* e) override
+    {
+        values.push_back(static_cast<AnswerEvent*>(e)->getValue());
+        boxGone.push_back(box && box->isDestroyed());
+        mainEnabled.push_back(main && IsWindowEnabled(main->getHandle()));
+    }
+};
+
+struct BoxTest : WidgetTest {
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        setMainWindow(top);
+    }
+    void TearDown() override
+    {
+        setMainWindow(nullptr);
+        WidgetTest::TearDown();
+    }
+    // A real click on the box's button.
+    static void click(BoxWindow* box, int id)
+    {
+        ToolbarButton* b = box->getToolbar()->findButton(id);
+        ASSERT_TRUE(b);
+        Rect r = b->getBounds();
+        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        box->sendMessage(WM_LBUTTONUP, 0, at);
+    }
+};
+
+TEST_F(BoxTest, StandardButtonsAnswer)
+{
+    typedef MessageBoxWindow* (*Factory)(string const&, string const&, EventListener*);
+    struct {
+        Factory show;
+        int button;
+        int answer;
+    } const cases[] = {
+        {showQuestionBox, IMessageBox::kYes, 1},
+        {showQuestionBox, IMessageBox::kNo, 0},
+        {showMessageBox, IMessageBox::kOk, 1},
+        {showProgressBox, IMessageBox::kCancel, 1},
+    };
+    for (auto const& c : cases) {
+        Reference<Answers> answers(new Answers);
+        Reference<MessageBoxWindow> box(c.show("Title", "Proceed?", answers));
+        answers->box = box;
+        answers->main = top;
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(IsWindowEnabled(top->getHandle()));
+        // Only its own buttons show.
+        for (int id : {1, 2, 4, 8}) {
+            ToolbarButton* b = box->getToolbar()->findButton(id);
+            ASSERT_TRUE(b);
+            bool own = id == c.button || (c.show == showQuestionBox && (id == 4 || id == 8));
+            EXPECT_EQ(b->isVisible(), own) << id;
+        }
+        click(box, c.button);
+        ASSERT_EQ(answers->values.size(), 1u) << c.button;
+        EXPECT_EQ(answers->values[0], c.answer) << c.button;
+        EXPECT_TRUE(answers->boxGone[0]);
+        EXPECT_TRUE(answers->mainEnabled[0]);
+        EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+    }
+}
+
+TEST_F(BoxTest, QuestionDefaultsToYes)
+{
+    Reference<MessageBoxWindow> box(createQuestionBox("Title", "Sure?"));
+    ToolbarButton* yes = box->getToolbar()->findButton(IMessageBox::kYes);
+    ToolbarButton* no = box->getToolbar()->findButton(IMessageBox::kNo);
+    EXPECT_TRUE(yes->isDefault());
+    EXPECT_FALSE(no->isDefault());
+    // The box has a caption but no system menu, so no close box.
+    EXPECT_EQ(box->getStyle() & (WS_CAPTION | WS_SYSMENU), WS_CAPTION);
+    box->close();
+}
+
+TEST_F(BoxTest, CallersButtonsAnswerTheirOwnListeners)
+{
+    Reference<Answers> box1(new Answers), first(new Answers), second(new Answers);
+    Reference<MessageBoxWindow> box(createMessageBox("Title", "Choose"));
+    box->setListener(box1);
+    box->addButton(first, "First");
+    box->addSeparator();
+    box->addButton(second, "Second");
+    box->addButton(nullptr, "Nobody");
+    box->show();
+    ASSERT_TRUE(box->getToolbar()->findButton(16));
+    ASSERT_TRUE(box->getToolbar()->findButton(17));
+    click(box, 17);
+    EXPECT_EQ(second->values, vector<int> {1});
+    EXPECT_TRUE(first->values.empty());
+    EXPECT_TRUE(box1->values.empty());
+    EXPECT_TRUE(box->isDestroyed());
+
+    Reference<MessageBoxWindow> again(showMessageBox("Title", "Choose", box1));
+    again->addButton(first, "First");
+    again->addButton(nullptr, "Nobody");
+    click(again, 16);
+    EXPECT_EQ(first->values, vector<int> {0});
+    Reference<MessageBoxWindow> third(showMessageBox("Title", "Choose", box1));
+    third->addButton(nullptr, "Nobody");
+    click(third, 16);  // no listener: closes quietly
+    EXPECT_TRUE(third->isDestroyed());
+    EXPECT_TRUE(box1->values.empty());
+    EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+}
+
+TEST_F(BoxTest, LongerMessageGrowsTheBoxInPlace)
+{
+    Reference<MessageBoxWindow> box(showProgressBox("Copying", "1 of 9", nullptr));
+    Rect before = box->getBounds();
+    box->setMessage("a much longer progress text that needs a wider box");
+    Rect grown = box->getBounds();
+    EXPECT_EQ(grown.topLeft(), before.topLeft());
+    EXPECT_GT(grown.width(), before.width());
+    EXPECT_EQ(grown.height(), before.height());
+    // Laid out again: the buttons' row spans the new width less the margins.
+    EXPECT_EQ(box->getToolbar()->getBounds().width(), box->getClientAreaBounds().width() - 17);
+    box->setMessage("9 of 9");
+    EXPECT_EQ(box->getBounds(), grown);
+    // A DPI change leaves the box as it is.
+    RECT suggested = {0, 0, 900, 900};
+    box->sendMessage(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(box->getBounds(), grown);
+    box->close();
+    EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+}
+
+TEST_F(BoxTest, WithoutAMainWindowNothingIsDisabled)
+{
+    setMainWindow(nullptr);
+    Reference<Answers> answers(new Answers);
+    Reference<MessageBoxWindow> box(showMessageBox("Title", "Text", answers));
+    EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+    click(box, IMessageBox::kOk);
+    EXPECT_EQ(answers->values, vector<int> {1});
+}
+
+TEST(BigMessageBoxText, LineFeedsGainACarriageReturnOnce)
+{
+    struct {
+        char const* in;
+        char const* out;
+    } const cases[] = {
+        {"", ""},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n", "\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"\r\r\n\r", "\r\r\n\r"},
+        {"end\n", "end\r\n"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(withCrLf(c.in), c.out) << c.in;
+}
+
+TEST_F(BoxTest, BigMessageBoxShowsTheWholeTextAndAnswersOk)
+{
+    Reference<Answers> answers(new Answers), extra(new Answers);
+    Reference<BigMessageBoxWindow> box(createBigMessageBox("Log", "line one\nline two\r\nline three"));
+    box->setListener(answers);
+    box->addButton(extra, "Copy");
+    box->show();
+    EXPECT_FALSE(IsWindowEnabled(top->getHandle()));
+    char text[128] = {};
+    GetWindowTextA(box->getEdit()->getHandle(), text, sizeof text);
+    EXPECT_STREQ(text, "line one\r\nline two\r\nline three");
+    // Room for 80 columns of the fixed font.
+    Reference<IDC> dc(createWindowDC(box->getEdit()));
+    dc->selectFont(getAnsiFixedFont());
+    EXPECT_GE(box->getEdit()->getClientAreaBounds().width(), 80 * dc->getTextSize("X").x);
+    // "OK" sits in the bottom right corner.
+    Rect ok = box->getToolbar()->getBounds();
+    Rect client = box->getClientAreaBounds();
+    EXPECT_EQ(ok.right, client.right - 5);
+    EXPECT_EQ(ok.bottom, client.bottom - 5);
+    click(box, IMessageBox::kOk);
+    EXPECT_EQ(answers->values, vector<int> {1});
+    EXPECT_TRUE(extra->values.empty());
+    EXPECT_TRUE(box->isDestroyed());
+    EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Boxes, tabs, the status bar and graphs. Message boxes are top-level
+// windows and graphs native children, which the page capture does not
+// reach: a preview draws them in place on the page.
+#include <math.h>
+
+#include "core/graphmodel.h"
+#include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/resources.h"
+#include "qaw/widget/graph.h"
+#include "qaw/widget/label.h"
+#include "qaw/widget/msgbox.h"
+#include "qaw/widget/statusbar.h"
+#include "qaw/widget/tabs.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+// Draws a message box with a plain caption strip, at the box's size.
+class BoxPreview : public IWindow {
+public:
+    explicit BoxPreview(MessageBoxWindow* box) : box(box)
+    {
+        Point size = box->computeSize(0, 0);
+        box->setBounds(nullptr, Rect(Point(0, 0), size), 0);
+        box->layout();
+    }
+    ~BoxPreview() override { box->close(); }
+    void realize(IWindow* parent) override { createLightweight(parent); }
+    Point computeSize(int, int) override
+    {
+        Point client = box->getClientAreaBounds().getSize();
+        return Point(client.x + 2, client.y + caption() + 2);
+    }
+    void paint(IDC* dc) override
+    {
+        Rect r = getClientAreaBounds();
+        Reference<IBrush> frame(createSolidBrush(SysColor(COLOR_ACTIVEBORDER)));
+        Reference<IBrush> title(createSolidBrush(SysColor(COLOR_ACTIVECAPTION)));
+        dc->fillRect(r, frame);
+        dc->fillRect(Rect(r.left + 1, r.top + 1, r.right - 1, r.top + 1 + caption()), title);
+        dc->selectFont(getDefaultBoldFont());
+        dc->setBkMode(TRANSPARENT);
+        dc->setTextColor(SysColor(COLOR_CAPTIONTEXT));
+        dc->textOut(r.left + emToPixels(0.4f), r.top + 1 + emToPixels(0.2f), box->getText());
+        int level = dc->save();
+        dc->offsetViewportOrigin(r.left + 1, r.top + 1 + caption());
+        Rect client = box->getClientAreaBounds();
+        Reference<IBrush> face(createSolidBrush(SysColor(COLOR_BTNFACE)));
+        dc->fillRect(client, face);
+        box->paintAll(dc);
+        dc->restore(level);
+    }
+
+private:
+    int caption() { return emToPixels(1.6f); }
+    Reference<MessageBoxWindow> box;
+};
+
+// Holds a graph (a native child placed over it) and draws it and its legend
+// in place.
+class GraphPreview : public IWindow {
+public:
+    GraphPreview(Graph* graph, Point size) : graph(graph), size(size) { add(graph); }
+    void realize(IWindow* parent) override { createLightweight(parent); }
+    Point computeSize(int, int) override { return Point(dpiScale(size.x), dpiScale(size.y)); }
+    void layout() override { graph->setBounds(nullptr, getClientAreaBounds(), 0); }
+    void paint(IDC* dc) override
+    {
+        Rect r = getClientAreaBounds();
+        dc->drawEdge(r, EDGE_SUNKEN, BF_RECT);
+        int level = dc->save();
+        dc->offsetViewportOrigin(r.left + 2, r.top + 2);
+        graph->paint(dc);
+        dc->restore(level);
+        GraphLegend* legend = graph->getLegend();
+        Rect lb = legend->getBounds();
+        Point at(r.left + 2 + lb.left, r.top + 2 + lb.top);
+        level = dc->save();
+        Reference<IBrush> black(createSolidBrush(SysColor(COLOR_WINDOWFRAME)));
+        dc->frameRect(Rect(at, lb.getSize()), black);
+        dc->offsetViewportOrigin(at.x + 1, at.y + 1);
+        legend->paint(dc);
+        dc->restore(level);
+    }
+
+private:
+    Reference<Graph> graph;
+    Point size;
+};
+
+IWindow* boxesPage()
+{
+    StackPane* page = column();
+    page->add(captioned(
+        "Question:", new BoxPreview(createQuestionBox("Remove", "Remove the 3 selected addresses?"))));
+    MessageBoxWindow* progress = createProgressBox("Downloading", "Receiving the description files");
+    progress->setMessage("Receiving the description files: 37 of 80 (46%)");
+    page->add(captioned("Progress:", new BoxPreview(progress)));
+    MessageBoxWindow* own = createMessageBox("Connection lost", "The device closed the connection.");
+    own->addButton(nullptr, "Reconnect");
+    page->add(captioned("With a button:", new BoxPreview(own)));
+    return page;
+}
+
+IWindow* tabsPage()
+{
+    StackPane* page = column();
+    TabbedPane* few = createTabbedPane();
+    for (char const* t : {"General", "Addresses", "Status"})
+        few->addTab(t, createLabel(string("Page of the tab ") + t, true), 0);
+    few->selectTab(1);
+    page->add(captioned("Tabs:", new FixedWidth(few, 300)));
+    TabbedPane* many = createTabbedPane();
+    for (char const* t :
+        {"General", "Wireless", "Data Rates", "Advanced", "WDS", "Nstreme", "Status", "Traffic"})
+        many->addTab(t, createLabel(string("Page of the tab ") + t, true), 0);
+    many->selectTab(4);
+    page->add(captioned("Overflowing:", new FixedWidth(many, 260)));
+    OneTabPane* one = createOneTabPane();
+    one->addTab("Interface <ether1>", createLabel(string("One page at a time"), true), 0);
+    page->add(captioned("One-tab pane:", new FixedWidth(one, 260)));
+    IStatusBar* bar = createStatusBar();
+    bar->addCell(1);
+    bar->addCell(2);
+    bar->addCell(3);
+    bar->setCellWeight(3, 12);
+    bar->setCellText(1, "12 items");
+    bar->setCellText(2, "enabled");
+    bar->setCellText(3, "A status text far too long for its cell");
+    bar->setCellColor(2, Color(0, 128, 0));
+    page->add(captioned("Status bar:", new FixedWidth(bar, 360)));
+    return page;
+}
+
+IWindow* graphsPage()
+{
+    StackPane* page = column();
+    IGraphModel* rates = createDataRateGraphModel(2);
+    for (unsigned i = 0; i < 400; ++i) {
+        double t = i / 15.0;
+        rates->setValue(0, 5000 + i, uint64_t(4e6 + 3e6 * sin(t) + 1e6 * sin(t * 3.1)));
+        if (i % 37 != 5)  // a few gaps
+            rates->setValue(1, 5000 + i, uint64_t(1.5e6 + 1e6 * cos(t * 0.7)));
+    }
+    Graph* graph = createGraph(rates);
+    graph->addSeries("rx:", Color(0, 0, 255));
+    graph->addSeries("tx:", Color(255, 0, 0));
+    page->add(captioned("Live graph:", new GraphPreview(graph, Point(420, 150))));
+    Graph* empty = createGraph(createSlidingGraphModel(1, " B"));
+    empty->addSeries("none:", Color(0, 128, 0));
+    page->add(captioned("No samples:", new GraphPreview(empty, Point(220, 80))));
+    return page;
+}
+
+GalleryPage boxes("boxes", boxesPage);
+GalleryPage tabs("tabs", tabsPage);
+GalleryPage graphs("graphs", graphsPage);
+
+}  // namespace
