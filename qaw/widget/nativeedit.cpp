@@ -229,28 +229,11 @@ void NativeEdit::contextMenu(LPARAM lParam)
     getSelection(start, end);
     EditMenuState state = {
         true, sendMessage(EM_CANUNDO, 0, 0) != 0, start != end, isEditable(), getPasswordChar() != 0};
-    switch (trackEditMenu(this, at, state)) {
-    case kEditUndo:
+    int command = trackEditMenu(this, at, state);
+    if (command == kEditUndo)
         undo();
-        break;
-    case kEditCut:
-        cut();
-        break;
-    case kEditCopy:
-        copy();
-        break;
-    case kEditPaste:
-        paste();
-        break;
-    case kEditDelete:
-        deleteSelection();
-        break;
-    case kEditSelectAll:
-        setSelection(0, -1);
-        break;
-    default:
-        break;
-    }
+    else
+        runEditCommand(this, command);
 }
 
 bool NativeEdit::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)

@@ -141,6 +141,29 @@ int trackEditMenu(IWindow* owner, Point const& screenPoint, EditMenuState const&
     return trackWidgetMenu(menu, owner, screenPoint);
 }
 
+void runEditCommand(ITextEdit* edit, int command)
+{
+    switch (command) {
+    case kEditCut:
+        edit->cut();
+        break;
+    case kEditCopy:
+        edit->copy();
+        break;
+    case kEditPaste:
+        edit->paste();
+        break;
+    case kEditDelete:
+        edit->deleteSelection();
+        break;
+    case kEditSelectAll:
+        edit->setSelection(0, -1);
+        break;
+    default:
+        break;
+    }
+}
+
 ITextEdit* createTextEdit(bool multiline, bool enterNotInText)
 {
     if (multiline)
@@ -733,25 +756,7 @@ bool TextEdit::onRButtonUp(int, Point const& p)
 {
     Reference<IWindow> hold(this);
     EditMenuState state = {false, false, hasSelection(), editable, passwordChar != 0};
-    switch (trackEditMenu(this, toScreen(p), state)) {
-    case kEditCut:
-        cut();
-        break;
-    case kEditCopy:
-        copy();
-        break;
-    case kEditPaste:
-        paste();
-        break;
-    case kEditDelete:
-        deleteSelection();
-        break;
-    case kEditSelectAll:
-        setSelection(0, -1);
-        break;
-    default:
-        break;
-    }
+    runEditCommand(this, trackEditMenu(this, toScreen(p), state));
     return true;
 }
 

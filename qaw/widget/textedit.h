@@ -60,6 +60,8 @@ struct EditMenuState {
     bool password;
 };
 int trackEditMenu(IWindow* owner, Point const& screenPoint, EditMenuState const& state);
+// Runs a chosen command other than kEditUndo on the edit.
+void runEditCommand(ITextEdit* edit, int command);
 
 // Typing stops at this many characters; pasting does not.
 constexpr unsigned kMaxTypedChars = 4096;

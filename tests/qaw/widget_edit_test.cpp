@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/widget/ipedit.h"
+#include "qaw/widget/nativeedit.h"
+#include "qaw/window/focus.h"
 #include "qaw/widget/textedit.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -109,6 +113,50 @@ TEST_F(EditTest, FocusFromTheKeyboardSelectsAllAndAClickPlacesTheCaretAtTheNeare
         clickAt(c.x);
         EXPECT_EQ(sel(), (Sel {c.expected, c.expected, c.expected})) << c.x;
         EXPECT_TRUE(edit->hasFocus());
+    }
+}
+
+TEST_F(EditTest, TabbingInSelectsAllAgainAfterAClick)
+{
+    make("10.0.0.1");
+    Reference<TextEdit> other(static_cast<TextEdit*>(createTextEdit(false, false)));
+    host(other, Rect(0, 30, 100, 54));
+    clickAt(textBoxInsets().left);
+    EXPECT_EQ(sel(), (Sel {0, 0, 0}));
+    other->requestFocus();
+    MSG msg = {};
+    msg.hwnd = top->getHandle();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_TAB;
+    setKeys(true, false);
+    EXPECT_TRUE(dialogKeyFilter(&msg));
+    setKeys(false, false);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(sel(), (Sel {0, 8, 8}));
+}
+
+TEST_F(EditTest, MeasuredEditsGrowWithTheDpi)
+{
+    Reference<IWindow> edits[] = {
+        Reference<IWindow>(createTextEdit(false, false)),
+        Reference<IWindow>(createTextEdit(true, false)),
+        Reference<IWindow>(createIPAddressEdit()),
+    };
+    vector<Point> before;
+    for (auto& e : edits)
+        before.push_back(e->computeSize(0, 0));
+    int dpi = getDpi();
+    setDpi(dpi * 3 / 2, dpi);
+    for (size_t i = 0; i < 3; ++i) {
+        edits[i]->doDpiChange();
+        Point after = edits[i]->computeSize(0, 0);
+        EXPECT_GT(after.x, before[i].x) << i;
+        EXPECT_GT(after.y, before[i].y) << i;
+    }
+    setDpi(dpi, dpi);
+    for (size_t i = 0; i < 3; ++i) {
+        edits[i]->doDpiChange();
+        EXPECT_EQ(edits[i]->computeSize(0, 0), before[i]) << i;
     }
 }
 
