@@ -8,6 +8,7 @@
 #include "qaw/widget/ipedit.h"
 #include "qaw/widget/nativeedit.h"
 #include "qaw/window/focus.h"
+#include "qaw/window/tooltip.h"
 #include "qaw/widget/textedit.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -539,6 +540,92 @@ TEST_F(EditTest, ListenersHearKeysCharactersAndFocusChanges)
     edit->requestFocus();
     other->requestFocus();
     EXPECT_EQ(lost->calls, 3);
+}
+
+// The combo box shares the edit's keys and focus as its host.
+struct HostWindow : FakeWindow {
+    vector<int> keys;
+    int focused = 0, lost = 0;
+    bool onKeyDown(int key, int) override
+    {
+        keys.push_back(key);
+        return true;
+    }
+    void onFocus() override { ++focused; }
+    void onFocusLost() override { ++lost; }
+    int getDialogCode(MSG*) override { return DLGC_WANTARROWS; }
+};
+
+TEST_F(EditTest, TheHostGetsTheKeysTheEditLeavesAndItsFocusChanges)
+{
+    make("abc");
+    Reference<HostWindow> box = new HostWindow;
+    edit->setHost(box);
+    edit->requestFocus();
+    EXPECT_EQ(box->focused, 1);
+    key(VK_DOWN);
+    key(VK_NEXT);
+    key(VK_RETURN);
+    key(VK_LEFT);
+    key(VK_HOME, true);
+    key('F', false, true);
+    key('A', false, true);
+    EXPECT_EQ(box->keys, (vector<int> {VK_DOWN, VK_NEXT, VK_RETURN, 'F'}));
+    MSG msg = {};
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_LEFT;
+    EXPECT_EQ(edit->getDialogCode(&msg), DLGC_WANTARROWS | DLGC_WANTMESSAGE);
+    edit->setHost(nullptr);
+    Reference<TextEdit> other(static_cast<TextEdit*>(createTextEdit(false, false)));
+    host(other, Rect(0, 30, 100, 54));
+    other->requestFocus();
+    EXPECT_EQ(box->lost, 0);
+}
+
+TEST_F(EditTest, TheSystemCaretFollowsTheCaretWhileFocused)
+{
+    make("abcdef");
+    auto caretWindow = [](RECT* where) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetCurrentThreadId(), &info);
+        *where = info.rcCaret;
+        return info.hwndCaret;
+    };
+    RECT r;
+    EXPECT_EQ(caretWindow(&r), nullptr);
+    edit->requestFocus();
+    EXPECT_EQ(caretWindow(&r), top->getHandle());
+    EXPECT_EQ(r.left, edit->caretX());
+    EXPECT_EQ(r.bottom - r.top, 24 - 5);
+    key(VK_HOME);
+    key(VK_RIGHT);
+    caretWindow(&r);
+    EXPECT_EQ(r.left, textBoxInsets().left + textWidth(string("a")));
+    Reference<TextEdit> other(static_cast<TextEdit*>(createTextEdit(false, false)));
+    host(other, Rect(0, 30, 100, 54));
+    other->requestFocus();
+    EXPECT_EQ(caretWindow(&r), top->getHandle());
+    EXPECT_EQ(r.top, 30 + 2);
+    other->destroy();
+    EXPECT_EQ(caretWindow(&r), nullptr);
+}
+
+TEST_F(EditTest, TheTooltipComesFromTheProvider)
+{
+    struct Provider : ITooltipProvider {
+        string text;
+        string getTooltipText() override { return text; }
+    };
+    make("x");
+    EXPECT_EQ(edit->getTooltipWindow(Point(5, 5)), nullptr);
+    Reference<Provider> provider = new Provider;
+    edit->setTooltipProvider(provider);
+    EXPECT_EQ(edit->getTooltipWindow(Point(5, 5)), nullptr);
+    provider->text = string("Maximum 64 characters");
+    Reference<IWindow> tip(edit->getTooltipWindow(Point(5, 5)));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(static_cast<TooltipWindow*>(tip.get())->getLines(), vector<string> {provider->text});
 }
 
 TEST_F(EditTest, KeyboardNavigationLeavesLeftAndRightToTheEdit)
