@@ -477,11 +477,18 @@ void TextEdit::paint(IDC* dc)
     string shown = shownText();
     unsigned n = shown.size();
     unsigned first = firstVisible < n ? firstVisible : n;
-    dc->drawText(inner.left, y, shown.substr(first), inner.width(), false, true);
+    // Only what can show is drawn: a pasted text may be very long.
+    int base = first ? extents[first - 1] : 0;
+    unsigned last = first;
+    while (last < n && last < extents.size() && extents[last] - base <= inner.width())
+        ++last;
+    if (last < n)
+        ++last;
+    dc->drawText(inner.left, y, shown.substr(first, last - first), inner.width(), false, true);
     unsigned lo = selStart < selEnd ? selStart : selEnd;
     unsigned hi = selStart < selEnd ? selEnd : selStart;
-    if (hi > extents.size())
-        hi = extents.size();
+    if (hi > last)
+        hi = last;
     if (lo < hi && hi > first) {
         unsigned s = lo > first ? lo : first;
         int x = inner.left - (first ? extents[first - 1] : 0) + (s ? extents[s - 1] : 0);

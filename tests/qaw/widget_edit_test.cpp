@@ -402,6 +402,36 @@ TEST_F(EditTest, BackgroundFollowsTheEditableAndEnabledStates)
     EXPECT_EQ(pixels({inside})[0], face);
 }
 
+TEST_F(EditTest, TheSelectionIsPaintedWhereItsCharactersAre)
+{
+    Color highlight = SysColor(COLOR_HIGHLIGHT);
+    // Inside the highlight band, above the glyphs.
+    int const kBand = 3;
+    make("abcdefgh");
+    edit->requestFocus();
+    edit->setSelection(2, 4);
+    int x0 = textBoxInsets().left + textWidth(string("ab"));
+    int x1 = textBoxInsets().left + textWidth(string("abcd"));
+    vector<Color> seen =
+        pixels({Point(x0 - 3, kBand), Point(x0 + 1, kBand), Point(x1 - 1, kBand), Point(x1 + 2, kBand)});
+    EXPECT_NE(seen[0], highlight);
+    EXPECT_EQ(seen[1], highlight);
+    EXPECT_EQ(seen[2], highlight);
+    EXPECT_NE(seen[3], highlight);
+    // Scrolled: the highlight follows the characters, not their index.
+    string text;
+    for (int i = 0; i < 60; ++i)
+        text += static_cast<char>('a' + i % 26);
+    edit->setText(text);
+    key(VK_END);
+    ASSERT_GT(edit->getFirstVisible(), 0u);
+    edit->setSelection(60, 57);
+    int x = edit->caretX();
+    seen = pixels({Point(x - 3, kBand), Point(x + 1, kBand)});
+    EXPECT_NE(seen[0], highlight);
+    EXPECT_EQ(seen[1], highlight);
+}
+
 TEST_F(EditTest, TheCueTextShowsOnlyWhileTheTextIsEmpty)
 {
     make("");
