@@ -40,6 +40,7 @@ IWindow* editsPage()
     page->add(captioned("Overflowing:", scrolled));
     IPAddressEdit* address = createIPAddressEdit();
     address->setText(string("192.168.88.1"));
+    address->setWidthInChars(12);
     page->add(captioned("IP address:", address));
     return page;
 }
