@@ -55,13 +55,13 @@ void NativeEdit::realize(IWindow* parent)
 
 void NativeEdit::setWidthInChars(int n)
 {
-    widthInChars = n;
+    widthInChars = n > 0 ? n : 0;
     cachedSize = Point();
 }
 
 void NativeEdit::setHeightInLines(int n)
 {
-    heightInLines = n;
+    heightInLines = n > 0 ? n : 0;
     cachedSize = Point();
 }
 

@@ -202,7 +202,7 @@ void TextEdit::destroyed()
 
 void TextEdit::setWidthInChars(int n)
 {
-    widthInChars = n;
+    widthInChars = n > 0 ? n : 0;
     cachedSize = Point();
 }
 

@@ -266,6 +266,14 @@ TEST_F(NativeEditTest, PreferredSizeCountsColumnsAndLines)
     EXPECT_EQ(edit->getBaseline(0), tm.tmHeight + 3);
     NativeEdit* line = make(false, false, Rect(0, 100, 200, 124));
     EXPECT_EQ(line->computeSize(0, 400).y, tm.tmHeight + 7);
+    // Negative counts from a caller measure as none.
+    line->setWidthInChars(-3);
+    line->setHeightInLines(-2);
+    EXPECT_EQ(line->computeSize(0, 0), Point(7, 7));
+    Reference<ITextEdit> own(createTextEdit(false, false));
+    own->setWidthInChars(-3);
+    Insets in = textBoxInsets();
+    EXPECT_EQ(own->computeSize(0, 0).x, in.left + in.right);
 }
 
 }  // namespace
