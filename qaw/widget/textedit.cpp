@@ -570,6 +570,26 @@ void TextEdit::deleteSelection()
         changed();
 }
 
+// Backspace takes the selection or the character before the caret, Delete
+// the selection or the character at it.
+void TextEdit::deleteCharacter(bool before)
+{
+    if (hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    if (caret < 0)
+        return;
+    unsigned c = static_cast<unsigned>(caret);
+    if (before ? c == 0 || c > text.size() : c >= text.size())
+        return;
+    unsigned at = before ? c - 1 : c;
+    text.erase(at, 1);
+    caret = static_cast<int>(at);
+    selStart = selEnd = at;
+    changed();
+}
+
 void TextEdit::insertAtCaret(string const& s)
 {
     unsigned n = text.size();
@@ -675,30 +695,9 @@ bool TextEdit::onChar(char ch, int)
         cut();
         return true;
     case 8:
-        if (!editable)
-            return true;
-        if (hasSelection()) {
-            deleteSelection();
-            return true;
-        }
-        if (caret > 0 && static_cast<unsigned>(caret) <= text.size()) {
-            text.erase(static_cast<unsigned>(caret) - 1, 1);
-            --caret;
-            selStart = selEnd = static_cast<unsigned>(caret);
-            changed();
-        }
-        return true;
     case 127:
-        if (!editable)
-            return true;
-        if (hasSelection()) {
-            deleteSelection();
-            return true;
-        }
-        if (caret >= 0 && static_cast<unsigned>(caret) < text.size()) {
-            text.erase(static_cast<unsigned>(caret), 1);
-            changed();
-        }
+        if (editable)
+            deleteCharacter(c == 8);
         return true;
     default:
         break;

@@ -141,6 +141,7 @@ private:
     void placeSystemCaret(bool create);
     void moveCaret(unsigned to, bool extend);
     void insertAtCaret(string const& s);
+    void deleteCharacter(bool before);
     void changed();
     bool eraseSelection();
     bool hasSelection() const { return selStart != selEnd; }
