@@ -1,0 +1,46 @@
+// An address edit: a TextEdit whose tooltip shows the IPv4 address in its
+// canonical dotted form and, once the reverse look-up answers, the host name.
+#pragma once
+
+#include "qaw/widget/textedit.h"
+
+// The asynchronous reverse look-up: Windows Sockets by default; tests put a
+// scripted one in its place. start answers a task handle (null when none
+// started) and later posts `msg` to the window with wParam = that handle and
+// lParam = MAKELONG(length, error), the host entry written into the buffer.
+struct HostLookup {
+    HANDLE(*start)
+    (HWND window, unsigned msg, char const* address, int length, int family, char* buffer, int size);
+    int (*cancel)(HANDLE task);
+};
+// Null restores the Windows Sockets look-up.
+void setHostLookup(HostLookup const* lookup);
+
+// The window message that carries the look-up's answer.
+constexpr unsigned kHostLookupReply = WM_APP + 1;
+
+class IPAddressEdit : public TextEdit {
+public:
+    IPAddressEdit();
+    ~IPAddressEdit() override;
+    IWindow* getTooltipWindow(Point const& p) override;
+    void destroyed() override;
+
+    bool isLookupPending() const { return lookupHandle != nullptr; }
+
+private:
+    void onReply(IEvent* event);
+    void onTooltipDestroyed(IEvent* event);
+    void dropMessageWindow();
+    void forgetTooltip();
+
+    // Room for a host entry with many aliases (MAXGETHOSTSTRUCT).
+    char hostBuffer[1024];
+    Reference<IWindow> messageWindow;
+    Reference<EventListener> replyListener;
+    Reference<IWindow> tooltip;
+    Reference<EventListener> tooltipListener;
+    HANDLE lookupHandle = nullptr;
+};
+
+IPAddressEdit* createIPAddressEdit();
