@@ -160,6 +160,8 @@ private:
     bool focusReported = false;
 };
 
+// The typed-in variant (a text edit in place of the shown name) is not built
+// yet: every box is a chooser, whatever `editable` says.
 ComboBox* createComboBox(IEnum* values, bool editable);
 // The values of the enumeration, in its own order or stably by name in the
 // natural order.
