@@ -60,6 +60,48 @@ const unsigned kRed = 0xFFC0392B;
 const unsigned kPaper = 0xFFF4F6F8;
 const unsigned kArrow = 0xFF000000;
 
+unsigned sysArgb(int index)
+{
+    COLORREF c = GetSysColor(index);
+    return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// The box of a check box or radio button takes 13 of 16 pixels, centred.
+int boxSide(int s) { return s * 13 / 16; }
+
+void paintCheckBox(Canvas& c, unsigned face)
+{
+    int b = boxSide(c.size), o = (c.size - b) / 2;
+    c.fill(o, o, o + b, o + b, face);
+    c.frame(o, o, o + b, o + b, 1, sysArgb(COLOR_BTNSHADOW));
+    c.frame(o + 1, o + 1, o + b - 1, o + b - 1, 1, sysArgb(COLOR_3DDKSHADOW));
+}
+
+// The classic tick: seven columns of a three-pixel stroke, scaled whole.
+void paintTick(Canvas& c, unsigned ink)
+{
+    int u = c.size / 12 > 1 ? c.size / 12 : 1;
+    int w = 7 * u, h = 7 * u;
+    int x0 = (c.size - w) / 2, y0 = (c.size - h) / 2;
+    for (int k = 0; k < 7; ++k) {
+        int dy = (k < 3 ? k + 2 : 6 - k) * u;
+        c.fill(x0 + k * u, y0 + dy, x0 + (k + 1) * u, y0 + dy + 3 * u, ink);
+    }
+}
+
+void paintRadio(Canvas& c, unsigned face)
+{
+    int b = boxSide(c.size), o = (c.size - b) / 2, centre2 = 2 * o + b;
+    c.disc(centre2, centre2, b, 0, sysArgb(COLOR_BTNSHADOW));
+    c.disc(centre2, centre2, b - 2, 0, face);
+}
+
+void paintDot(Canvas& c, unsigned ink)
+{
+    int b = boxSide(c.size), o = (c.size - b) / 2;
+    c.disc(2 * o + b, 2 * o + b, b * 5 / 13, 0, ink);
+}
+
 void paint(Canvas& c, Art kind)
 {
     int s = c.size, t = s / 8 > 1 ? s / 8 : 1, m = s / 8;
@@ -76,6 +118,42 @@ void paint(Canvas& c, Art kind)
     case Art::Remove:
         c.fill(m, s / 2 - t, s - m, s / 2 + t, kRed);
         break;
+    case Art::CheckBox:
+        paintCheckBox(c, sysArgb(COLOR_WINDOW));
+        break;
+    case Art::CheckBoxPressed:
+        paintCheckBox(c, sysArgb(COLOR_BTNFACE));
+        break;
+    case Art::CheckMark:
+        paintTick(c, sysArgb(COLOR_WINDOWTEXT));
+        break;
+    case Art::CheckMarkDisabled:
+        paintTick(c, sysArgb(COLOR_GRAYTEXT));
+        break;
+    case Art::RadioBox:
+        paintRadio(c, sysArgb(COLOR_WINDOW));
+        break;
+    case Art::RadioBoxPressed:
+        paintRadio(c, sysArgb(COLOR_BTNFACE));
+        break;
+    case Art::RadioDot:
+        paintDot(c, sysArgb(COLOR_WINDOWTEXT));
+        break;
+    case Art::RadioDotDisabled:
+        paintDot(c, sysArgb(COLOR_GRAYTEXT));
+        break;
+    case Art::FlatBox: {
+        int b = boxSide(s), o = (s - b) / 2;
+        c.frame(o, o, o + b, o + b, 1, sysArgb(COLOR_BTNSHADOW));
+        break;
+    }
+    case Art::DropArrow: {
+        // A triangle pointing down, its width odd so the tip is one pixel.
+        int w = (s / 2) | 1, x = (s - w) / 2, y = (s - (w + 1) / 2) / 2;
+        for (int i = 0; i <= w / 2; ++i)
+            c.fill(x + i, y + i, x + w - i, y + i + 1, sysArgb(COLOR_BTNTEXT));
+        break;
+    }
     case Art::Settings: {
         c.disc(s, s, s - 2 * m, s / 3, kInk);
         for (int i = 0; i < 4; ++i) {

@@ -15,6 +15,19 @@ enum class Art {
     ArrowLeft,
     ArrowRight,
     UpDown,
+    // Check box and radio button parts in the system colours of the moment:
+    // the box, the box pressed or disabled, the mark, the mark of a disabled
+    // box, and the flat box of a read-only one.
+    CheckBox,
+    CheckBoxPressed,
+    CheckMark,
+    CheckMarkDisabled,
+    RadioBox,
+    RadioBoxPressed,
+    RadioDot,
+    RadioDotDisabled,
+    FlatBox,
+    DropArrow,  // the combo box's button
 };
 
 // A new icon (count 0) at 16, 20, 24 and 32 pixels.

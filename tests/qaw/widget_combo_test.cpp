@@ -1,0 +1,431 @@
+// The combo box through real window messages: keys, type-ahead, the open
+// list's rows, placement and clicks, enumeration changes and bounds.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include "core/enum.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/resources.h"
+#include "qaw/widget/combobox.h"
+#include "tests/qaw/widget_fixture.h"
+
+namespace {
+
+// Ids are 100 + position, so an id is never mistaken for an index.
+struct ListEnum : IEnum {
+    vector<string> names;
+    vector<unsigned> ids;
+    // Counted on its own: the box holds a reference to it.
+    Reference<Notifier> notifier = new Notifier;
+    explicit ListEnum(vector<char const*> const& list)
+    {
+        for (char const* n : list)
+            append(n);
+    }
+    void append(char const* name)
+    {
+        ids.push_back(100 + ids.size());
+        names.push_back(string(name));
+    }
+    void getValues(vector<unsigned>& out) override
+    {
+        for (unsigned id : ids)
+            out.push_back(id);
+    }
+    bool lookup(unsigned id, string* name) override
+    {
+        for (unsigned i = 0; i < ids.size(); ++i)
+            if (ids[i] == id) {
+                if (name)
+                    *name = names[i];
+                return true;
+            }
+        return false;
+    }
+    string getSecondaryText(unsigned) override { return string(); }
+    int getStyle(unsigned) override { return 0; }
+    INotifier* getNotifier() override { return notifier; }
+    void removeAt(unsigned i)
+    {
+        ids.erase(ids.begin() + i);
+        names.erase(names.begin() + i);
+    }
+    void changed(IEnumEvent::EventType type, unsigned index)
+    {
+        notifier->notify(createEnumEvent(type, index, false));
+    }
+};
+
+struct Count : EventListener {
+    int calls = 0;
+    void invoke(IEvent*) override { ++calls; }
+};
+
+struct ComboTest : WidgetTest {
+    Reference<ListEnum> values;
+    ComboBox* box = nullptr;
+
+    ComboBox* make(vector<char const*> const& names, Rect const& r = Rect(10, 10, 160, 34))
+    {
+        values = new ListEnum(names);
+        box = createComboBox(values, false);
+        host(box, r);
+        return box;
+    }
+    string shown() { return box->getText(); }
+    void key(int vk) { top->sendMessage(WM_KEYDOWN, static_cast<WPARAM>(vk), 0); }
+    void type(char c) { top->sendMessage(WM_CHAR, static_cast<WPARAM>(c), 0); }
+    void clickBox()
+    {
+        Rect r = box->getBounds();
+        press(WM_LBUTTONDOWN, r.left + 4, r.top + 4);
+    }
+    // Mouse messages to the open list, in its client coordinates.
+    void toList(UINT msg, Point const& p)
+    {
+        box->getList()->sendMessage(msg, msg == WM_MOUSEMOVE ? MK_LBUTTON : 0, MAKELPARAM(p.x, p.y));
+    }
+    // The middle of a row of the open list, scrolled to the top.
+    Point rowPoint(int row)
+    {
+        int e = emToPixels(0.1f) + 1;
+        return Point(e + 5, e + row * rowHeightOf() + rowHeightOf() / 2);
+    }
+    int rowHeightOf()
+    {
+        Reference<IDC> dc(createScreenDC());
+        dc->selectFont(getDefaultGUIFont());
+        TEXTMETRICA tm = {};
+        dc->getTextMetrics(&tm);
+        return tm.tmHeight;
+    }
+    Rect screenRectOf(IWindow* w)
+    {
+        RECT rc;
+        GetWindowRect(w->getHandle(), &rc);
+        return Rect(rc.left, rc.top, rc.right, rc.bottom);
+    }
+};
+
+vector<char const*> tenNames()
+{
+    return {
+        "ether1", "ether2", "ether3", "ether4", "ether5", "ether6", "ether7", "ether8", "ether9", "ether10"};
+}
+
+TEST_F(ComboTest, ShowsFirstValueWhenRealizedAndUnknownForStrangers)
+{
+    make({"bridge", "ether1"});
+    int id = -1;
+    EXPECT_TRUE(box->getSelectedValue(id));
+    EXPECT_EQ(id, 100);
+    EXPECT_EQ(shown(), string("bridge"));
+    box->selectValue(12345);
+    EXPECT_EQ(shown(), string("unknown"));
+    EXPECT_FALSE(box->getSelectedValue(id));
+    box->selectValue(-7);
+    EXPECT_EQ(shown(), string("unknown"));
+    unsigned out = 0;
+    box->select(101);
+    EXPECT_TRUE(box->getValue(&out));
+    EXPECT_EQ(out, 101u);
+}
+
+TEST_F(ComboTest, NavigationKeysMoveWithinTheValues)
+{
+    struct Case {
+        int from;
+        int vk;
+        int to;
+    } cases[] = {
+        {1, VK_NEXT, 9},   // Page Down from the second of ten: the last
+        {9, VK_NEXT, 9},   // and it stays there
+        {8, VK_PRIOR, 0},  // Page Up clamps at the first
+        {4, VK_HOME, 0},
+        {4, VK_END, 9},
+        {4, VK_LEFT, 3},
+        {0, VK_LEFT, 0},
+        {4, VK_RIGHT, 5},
+        {9, VK_RIGHT, 9},
+    };
+    make(tenNames());
+    box->requestFocus();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.vk);
+        box->selectValue(100 + c.from);
+        key(c.vk);
+        EXPECT_EQ(box->getSelectedId(), 100 + c.to);
+        EXPECT_FALSE(box->isDroppedDown());
+    }
+    // A selection the enumeration does not know moves nowhere.
+    box->selectValue(7);
+    key(VK_RIGHT);
+    EXPECT_EQ(box->getSelectedId(), -1);
+    EXPECT_EQ(shown(), string("unknown"));
+}
+
+TEST_F(ComboTest, TypeAheadOpensTheListAndCyclesThroughNames)
+{
+    make({"bridge", "ether1", "wlan1", "ether2", "Ether3"});
+    box->requestFocus();
+    type('e');
+    EXPECT_TRUE(box->isDroppedDown());
+    EXPECT_EQ(shown(), string("ether1"));
+    type('e');
+    EXPECT_EQ(shown(), string("ether2"));
+    type('e');  // case-sensitive, wraps round
+    EXPECT_EQ(shown(), string("ether1"));
+    type('x');
+    EXPECT_EQ(shown(), string("ether1"));
+    type('b');
+    EXPECT_EQ(shown(), string("bridge"));
+    EXPECT_EQ(box->getList()->getCurrent(), 100);
+    // Enter closes the list; Escape too, both taken by the box.
+    key(VK_RETURN);
+    EXPECT_FALSE(box->isDroppedDown());
+    key(VK_DOWN);
+    EXPECT_TRUE(box->isDroppedDown());
+    MSG escape = {};
+    escape.message = WM_KEYDOWN;
+    escape.wParam = VK_ESCAPE;
+    EXPECT_EQ(box->getDialogCode(&escape), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTMESSAGE);
+    key(VK_DOWN);
+    EXPECT_EQ(shown(), string("ether1"));
+    key(VK_ESCAPE);
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_EQ(box->getDialogCode(&escape), DLGC_WANTARROWS | DLGC_WANTCHARS);
+}
+
+TEST_F(ComboTest, ListShowsAtMostTwentyRowsAndScrolls)
+{
+    vector<char const*> many;
+    static char names[30][8];
+    for (int i = 0; i < 30; ++i) {
+        snprintf(names[i], sizeof names[i], "v%d", i);
+        many.push_back(names[i]);
+    }
+    make(many);
+    clickBox();
+    DropList* list = box->getList();
+    ASSERT_TRUE(list);
+    int rest = -1;
+    EXPECT_EQ(list->visibleRows(&rest), DropList::kMaxRows);
+    EXPECT_EQ(rest, 0);
+    SCROLLINFO si = {};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(list->getHandle(), SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 29);
+    EXPECT_EQ(si.nPage, 20u);
+    // The wheel scrolls a row per notch; half notches add up.
+    list->onMouseWheel(0, Point(), -60);
+    EXPECT_EQ(list->getFirstRow(), 0);
+    list->onMouseWheel(0, Point(), -60);
+    EXPECT_EQ(list->getFirstRow(), 1);
+    list->onMouseWheel(0, Point(), -240 * 10);
+    EXPECT_EQ(list->getFirstRow(), 10);  // the last page, no further
+    list->sendMessage(WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(list->getFirstRow(), 0);
+    list->sendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(list->getFirstRow(), 10);
+    // Keys move the current row into view.
+    box->selectValue(100);
+    EXPECT_EQ(list->getFirstRow(), 0);
+    key(VK_END);
+    EXPECT_EQ(list->getFirstRow(), 10);
+    box->openList(false);
+
+    // A short list has no scroll bar and no more rows than values.
+    make({"a", "b", "c"}, Rect(10, 50, 160, 74));
+    clickBox();
+    list = box->getList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->visibleRows(&rest), 3);
+    si.fMask = SIF_ALL;
+    GetScrollInfo(list->getHandle(), SB_VERT, &si);
+    EXPECT_EQ(si.nPage, 0u);
+}
+
+TEST_F(ComboTest, ListOpensBelowOrAboveByTheRoomOnScreen)
+{
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        char const* name;
+        int topY;
+        bool above;
+    } cases[] = {
+        {"room below", static_cast<int>(work.top) + 10, false},
+        {"short below", static_cast<int>(work.bottom) - 120, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        top->setBounds(nullptr, Rect(10, c.topY, 410, c.topY + 100), 0);
+        make(tenNames(), Rect(10, 50, 160, 74));
+        clickBox();
+        ASSERT_TRUE(box->isDroppedDown());
+        Rect b = box->screenBounds();
+        Rect l = screenRectOf(box->getList());
+        if (c.above) {
+            EXPECT_EQ(l.bottom, b.top);
+            EXPECT_EQ(l.left, b.left);
+        } else {
+            EXPECT_EQ(l.top, b.bottom - 2);
+            EXPECT_EQ(l.left, b.left - 1);
+        }
+        EXPECT_GE(l.width(), b.width());
+        box->openList(false);
+        box->destroy();
+    }
+}
+
+TEST_F(ComboTest, ClickingARowSelectsItAndAlwaysNotifies)
+{
+    make(tenNames());
+    Reference<Count> selects(new Count);
+    box->addSelectListener(selects);
+    // Press on the box and release over a row: the list only opens.
+    clickBox();
+    ASSERT_TRUE(box->isDroppedDown());
+    toList(WM_MOUSEMOVE, rowPoint(3));
+    EXPECT_EQ(box->getList()->getCurrent(), 103);
+    toList(WM_LBUTTONUP, rowPoint(3));
+    EXPECT_TRUE(box->isDroppedDown());
+    EXPECT_EQ(box->getSelectedId(), 100);
+    EXPECT_EQ(selects->calls, 0);
+    // A click inside chooses the row under the pointer.
+    toList(WM_LBUTTONDOWN, rowPoint(4));
+    toList(WM_LBUTTONUP, rowPoint(4));
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_EQ(box->getSelectedId(), 104);
+    EXPECT_EQ(shown(), string("ether5"));
+    EXPECT_EQ(selects->calls, 1);
+    // The same row again still tells the listeners.
+    clickBox();
+    toList(WM_LBUTTONDOWN, rowPoint(4));
+    toList(WM_LBUTTONUP, rowPoint(4));
+    EXPECT_EQ(selects->calls, 2);
+    // Outside the list closes it; so does a press on the box.
+    clickBox();
+    toList(WM_LBUTTONDOWN, Point(-300, -300));
+    EXPECT_FALSE(box->isDroppedDown());
+    clickBox();
+    Rect b = box->getBounds();
+    Point onBox = box->getList()->fromScreen(top->toScreen(Point(b.left + 4, b.top + 4)));
+    toList(WM_LBUTTONDOWN, onBox);
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_EQ(box->getSelectedId(), 104);
+    box->removeSelectListener(selects);
+    box->selectValue(100);
+    EXPECT_EQ(selects->calls, 2);
+}
+
+TEST_F(ComboTest, SortsNamesInNaturalOrderKeepingTies)
+{
+    make({"eth10", "eth2", "bridge", "eth1", "eth2"});
+    box->setSortByName(true);
+    box->requestFocus();
+    vector<int> seen;
+    key(VK_HOME);
+    for (int i = 0; i < 5; ++i) {
+        seen.push_back(box->getSelectedId());
+        key(VK_RIGHT);
+    }
+    EXPECT_EQ(seen, (vector<int> {102, 103, 101, 104, 100}));
+    clickBox();
+    EXPECT_EQ(box->getList()->valueAt(rowPoint(0)), 102);
+    EXPECT_EQ(box->getList()->valueAt(rowPoint(4)), 100);
+    // Beyond the rows clamps to the last; above the first to the first.
+    EXPECT_EQ(box->getList()->valueAt(rowPoint(40)), 100);
+    EXPECT_EQ(box->getList()->valueAt(Point(5, -50)), 102);
+}
+
+TEST_F(ComboTest, FollowsItsEnumeration)
+{
+    make({"bridge", "ether1", "ether2"});
+    box->selectValue(102);
+    // Losing the selected value selects the first.
+    values->removeAt(2);
+    values->changed(IEnumEvent::Removed, 102);
+    EXPECT_EQ(box->getSelectedId(), 100);
+    EXPECT_EQ(shown(), string("bridge"));
+    // Without auto-select the box keeps the id and shows it as unknown.
+    box->setAutoSelect(false);
+    box->selectValue(101);
+    values->removeAt(1);
+    values->changed(IEnumEvent::Reloaded, 0xFFFFFFFFu);
+    EXPECT_EQ(box->getSelectedId(), 101);
+    EXPECT_EQ(shown(), string("unknown"));
+    // A renamed selection shows its new name.
+    values->names[0] = string("br0");
+    box->selectValue(100);
+    values->changed(IEnumEvent::Changed, 100);
+    EXPECT_EQ(shown(), string("br0"));
+    // An open list follows additions; a wider name widens the box.
+    int before = box->computeSize(0, 0).x;
+    box->setGrowOnAdd(true);
+    clickBox();
+    values->append("a much longer interface name");
+    values->changed(IEnumEvent::Added, 103);
+    EXPECT_EQ(box->getList()->getRowCount(), 2u);
+    EXPECT_GT(box->computeSize(0, 0).x, before);
+    // An empty enumeration selects nothing.
+    values->ids.clear();
+    values->names.clear();
+    values->changed(IEnumEvent::Reloaded, 0xFFFFFFFFu);
+    box->selectFirst();
+    EXPECT_EQ(box->getList()->getRowCount(), 0u);
+    int id = 0;
+    EXPECT_FALSE(box->getSelectedValue(id));
+}
+
+TEST_F(ComboTest, KeysReachTheKeyListenersFirst)
+{
+    make(tenNames());
+    Reference<MsgLog> keys(new MsgLog);
+    box->addKeyListener(keys);
+    box->requestFocus();
+    key(VK_RIGHT);
+    key('Q');
+    EXPECT_EQ(keys->msgs, (vector<WPARAM> {VK_RIGHT, 'Q'}));
+    EXPECT_EQ(box->getSelectedId(), 101);
+    box->removeKeyListener(keys);
+    key(VK_RIGHT);
+    EXPECT_EQ(keys->msgs.size(), 2u);
+}
+
+TEST_F(ComboTest, FocusAndBlurOncePerChangeAndBlurClosesTheList)
+{
+    make(tenNames());
+    ComboBox* other = createComboBox(values, false);
+    host(other, Rect(10, 60, 160, 84));
+    Reference<Count> focus(new Count), blur(new Count);
+    box->addFocusListener(focus);
+    box->addBlurListener(blur);
+    box->requestFocus();
+    EXPECT_EQ(focus->calls, 1);
+    key(VK_DOWN);
+    EXPECT_TRUE(box->isDroppedDown());
+    EXPECT_EQ(focus->calls, 1);
+    other->requestFocus();
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_EQ(blur->calls, 1);
+    box->requestFocus();
+    EXPECT_EQ(focus->calls, 2);
+}
+
+TEST_F(ComboTest, MeasuresTheWidestName)
+{
+    make({"a", "a wider name"});
+    Reference<IDC> dc(createScreenDC());
+    dc->selectFont(getDefaultGUIFont());
+    Insets i = textBoxInsets();
+    Point wide = dc->getTextSize(string("a wider name"));
+    int s = dpiScale(16);
+    EXPECT_EQ(box->computeSize(0, 0), Point(s + wide.x + i.left + i.right + 7, wide.y + i.top + i.bottom));
+    EXPECT_EQ(box->computeSize(900, 0).x, 900);
+    box->setWidthInChars(40);
+    EXPECT_EQ(box->computeSize(0, 0).x, s + 40 * dc->getTextSize(string("W")).x + i.left + i.right + 7);
+}
+
+}  // namespace
