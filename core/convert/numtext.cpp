@@ -487,6 +487,47 @@ bool naturalLess(string const& a, string const& b)
     return naturalLess(a.c_str(), a.size(), b.c_str(), b.size());
 }
 
+// Bytes are stored with the top bit flipped, so an unsigned comparison of keys
+// orders them as naturalLess orders signed characters. A digit run from its
+// first non-zero digit becomes a length marker and the digits: the markers lie
+// between '1' and '9', so against any other byte they order as the run's
+// first digit would, and against each other by length.
+string naturalKey(char const* text, uint32_t length)
+{
+    string key;
+    key.reserve(length + length / 2 + 8);
+    uint32_t i = 0;
+    while (i < length) {
+        char c = text[i];
+        if (c < '1' || c > '9') {
+            key += char(c ^ 0x80);
+            ++i;
+            continue;
+        }
+        uint32_t end = i;
+        while (end < length && isDigit(text[end]))
+            ++end;
+        uint32_t run = end - i;
+        if (run <= 8) {
+            key += char(('1' + run - 1) ^ 0x80);
+        } else {
+            key += char('9' ^ 0x80);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                key += char((run >> shift) & 0xFF);
+        }
+        for (; i < end; ++i)
+            key += char(text[i] ^ 0x80);
+    }
+    return key;
+}
+
+bool naturalKeyLess(string const& a, string const& b)
+{
+    uint32_t n = a.size() < b.size() ? a.size() : b.size();
+    int c = memcmp(a.c_str(), b.c_str(), n);
+    return c ? c < 0 : a.size() < b.size();
+}
+
 uint32_t parseVersion(string const& full)
 {
     uint32_t blank = full.find(' ');

@@ -69,6 +69,12 @@ string groupedNumberText(uint32_t v);
 // (eth2 before eth10); see numtext.cpp. A strict weak order.
 bool naturalLess(string const& a, string const& b);
 bool naturalLess(char const* a, uint32_t la, char const* b, uint32_t lb);
+// A sort key for the natural order: naturalKeyLess(key(a), key(b)) ==
+// naturalLess(a, b). A table keeps one per row so a sort compares bytes
+// instead of parsing digit runs on every comparison.
+string naturalKey(char const* text, uint32_t length);
+inline string naturalKey(string const& text) { return naturalKey(text.c_str(), text.size()); }
+bool naturalKeyLess(string const& a, string const& b);
 
 // "6.48", "7.1rc3", "6.49.2", "6.48test" as major<<24 | minor<<16 | kind<<8 |
 // test<<7 | release; 0 for anything else.

@@ -13,6 +13,7 @@
 #include "core/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
+#include "core/convert/numtext.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 
@@ -89,6 +90,23 @@ void sortKeys(benchmark::State& state, Column const& (*column)())
 
 IConvertor* naturalText() { return textConvertor(0, UINT32_MAX, false); }
 
+// What a table does with a per-row key cache: the keys made once (timed here,
+// as a fresh load would), then the sort compares bytes.
+void BM_NaturalKeyedSort(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<string> const& texts = interfaceNames().texts;
+        state.ResumeTiming();
+        std::vector<string> keys;
+        keys.reserve(texts.size());
+        for (string const& t : texts)
+            keys.push_back(naturalKey(t));
+        std::sort(keys.begin(), keys.end(), naturalKeyLess);
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+
 void BM_NaturalSort(benchmark::State& state) { sortTexts(state, interfaceNames, naturalText); }
 void BM_NaturalKeys(benchmark::State& state) { sortKeys(state, interfaceNames); }
 void BM_AddressSort(benchmark::State& state) { sortTexts(state, addressTexts, sortedTextConvertor); }
@@ -118,6 +136,7 @@ void BM_String2enum(benchmark::State& state)
 
 BENCHMARK(BM_NaturalSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaturalKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalKeyedSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddressSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddressKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_String2enum)->Unit(benchmark::kMicrosecond);
