@@ -76,8 +76,9 @@ struct Events : EventListener {
     std::vector<Seen> seen;
     void invoke(IEvent* e) override
     {
-        ObjectMapEvent* m = static_cast<ObjectMapEvent*>(e);
-        seen.push_back({m->getKind(), m->getId(), m->getMoreFollows()});
+        // Read as the table reads it: every map event is an IEnumEvent.
+        IEnumEvent* m = static_cast<IEnumEvent*>(e);
+        seen.push_back({unsigned(m->getType()), m->getIndex(), m->getFlag()});
     }
 };
 
