@@ -16,5 +16,31 @@ LEGACY_GENERATOR = 5
 LEGACY_VALUE_LEN = 248       # public values and the shared secret, big-endian
 LEGACY_DROP = 3072           # keystream steps dropped after keying
 
+# A flat message must fit one session frame (16-bit length, cipher padding).
+MAX_SESSION_MESSAGE = 65000
+
 # Secure session login timings the program uses (the simulator only reports them).
 CHALLENGE_TIMEOUT_S = 3.0
+
+# --- Object model ---------------------------------------------------------
+# The object protocol's field, command and error numbers live with the other
+# protocol numbers in fields.py. Fixed by the protocol here:
+NOTIFY_CREDIT = 1000         # objects a subscription may receive unacknowledged
+# Our own choices (a program must not rely on them; tests may):
+GETALL_PAGE = 100            # objects per get-all reply before a continuation
+NOTIFY_BATCH = 100           # objects per notification
+MAX_QUERY_ROWS = 10000       # bound on a query's result rows
+MAX_ACTION_STEPS = 1000      # bound on an action's length in polls
+MAX_OBJS_BYTES = 60000       # flat bytes of the elements of one message: it must fit one session frame
+OVERSIZE_LEN = 60000         # string of an oversized element (alone it still fits a frame)
+
+# Paths of the ready-made model (hop 40 is free in the simulator).
+INTERFACES_PATH = (40, 1)
+ADDRESSES_PATH = (40, 2)
+BIG_PATH = (40, 3)
+IDENTITY_PATH = (40, 4)
+ACTION_PATH = (40, 5)
+QUERY_PATH = (40, 6)
+SETUP_PATH = (40, 7)
+RULES_PATH = (40, 8)         # ordered table
+PORTS_PATH = (40, 9)         # one table per interface id (the last hop)

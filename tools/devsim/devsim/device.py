@@ -6,6 +6,7 @@ The handler registered for the longest matching prefix of SYS_TO gets it; a
 reply goes back with SYS_TO = the request's SYS_FROM."""
 
 import threading
+import traceback
 
 from . import fields as F
 from .message import Message
@@ -26,8 +27,13 @@ class Request:
     """What a handler gets: the message, the route left after its own path,
     and the link it came from (to send notifications later)."""
 
-    def __init__(self, device, msg, path, rest, link):
+    def __init__(self, device, msg, path, rest, link, after=None):
         self.device, self.msg, self.path, self.rest, self.link = device, msg, path, rest, link
+        self.after = after if after is not None else []  # run once the reply has left
+
+    def later(self, fn):
+        """Runs fn after the reply is sent (notifications that follow an answer)."""
+        self.after.append(fn)
 
     @property
     def cmd(self):
@@ -137,14 +143,15 @@ class Device:
                 return tuple(route[:n]), h
         return None, None
 
-    def handle(self, msg, link):
-        """Routes one message from the program; returns the reply or None."""
+    def handle(self, msg, link, after=None):
+        """Routes one message from the program; returns the reply or None.
+        Work a handler defers with request.later() lands in `after`."""
         with self.cond:
             self.received.append(msg)
             self.cond.notify_all()
         route = msg.array(F.SYS_TO)
         path, handler = self.find(route)
-        req = Request(self, msg, path, route[len(path):] if path else [], link)
+        req = Request(self, msg, path, route[len(path):] if path else [], link, after)
         if handler is None:
             if req.cmd == F.CMD_NOOP:
                 body = None  # keep-alive: any path will do
@@ -156,6 +163,9 @@ class Device:
                 body = handler(req)
             except DeviceError as e:
                 return make_error(msg, e.errno, e.text) if req.wants_reply() else None
+            except Exception:  # a broken handler must not stop the device's thread
+                self.log("handler failed:\n" + traceback.format_exc())
+                return make_error(msg, F.ERROR_FAILED, "internal error") if req.wants_reply() else None
         if not req.wants_reply():
             return None
         return make_reply(msg, body, path=route)

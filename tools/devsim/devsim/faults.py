@@ -19,6 +19,16 @@ FAULTS = {
     "mac-drop": "MAC link: drop the first transmission of each data packet",
     "mac-reorder": "MAC link: send data packets in swapped pairs",
     "mac-no-ack": "MAC link: ignore start packets",
+    "credit-overrun": "object tables: notify past the subscriber's credit",
+    "unknownid-first": "object tables: answer a first get-all page with ERROR_UNKNOWNID",
+    "self-nextid": "ordered tables: an element whose STD_NEXTID is its own id",
+    "stale-reply": "actions and queries: after a cancel or stop, answer the last poll again; "
+                   "tables: after a get-all, answer the sender's previous get-all again",
+    "notify-first": "object tables: an edit's notification overtakes its reply",
+    "getall-error": "object tables: answer a get-all with ERROR_FAILED",
+    "reply-removed": "object tables: a get or set removes the object before its reply",
+    "oversize-element": "object tables: the first element of a message carries a 60000-byte string",
+    "truncated-element": "object tables: an element whose flat form is cut short",
 }
 
 
@@ -29,7 +39,8 @@ class Faults:
         self._lock = threading.Lock()
         self._active = {}
         for n in names:
-            self.set(n)
+            name, _, count = n.partition(":")  # "name:count" = the next count uses only
+            self.set(name, int(count) if count else None)
 
     def set(self, name, count=None):
         if name not in FAULTS:
@@ -47,6 +58,11 @@ class Faults:
     def on(self, name):
         with self._lock:
             return name in self._active
+
+    def any(self, names):
+        """True when one of the names is active."""
+        with self._lock:
+            return any(n in self._active for n in names)
 
     def take(self, name):
         """True when the fault applies now; uses up one of a counted fault."""

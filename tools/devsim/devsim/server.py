@@ -4,12 +4,14 @@ import selectors
 import socket
 import sys
 import threading
+import time
 from dataclasses import dataclass, field
 
 from . import constants as C
 from . import framing
 from .device import Device
 from .faults import Faults
+from . import model
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel
 from .session import SecureChannel
@@ -27,6 +29,8 @@ class Config:
     faults: tuple = ()
     echo_channels: tuple = ()             # test channels that send every frame back
     verbose: bool = False
+    objects: object = None                # object model: None = ready-made, a dict or a JSON file
+    big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
 
 
 class Simulator:
@@ -41,6 +45,9 @@ class Simulator:
         self.faults = Faults(self.config.faults)
         self._log = log
         self.device = Device(log=self.log)
+        self.objects = model.load(self.faults, self.config.objects, self.config.big_rows)
+        for path, service in self.objects.items():
+            self.device.register(path, service)
         self.crash_reports = []
         self.logins = []                  # (user, variant) of every successful login
         self.links = []
@@ -52,6 +59,7 @@ class Simulator:
         for ch in self.config.echo_channels:
             self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None
+        self.serve_cpu = 0.0              # CPU seconds of the TCP thread so far (the device's share)
         self.mac_port = None
         self._listener = None
         self._thread = None
@@ -60,6 +68,13 @@ class Simulator:
         self._sockets = []
         self.maclink = None
         self.login_event = threading.Condition()
+
+    def service(self, name):
+        """The object-model service (table, holder, action, query, setup) of that name."""
+        for svc in self.objects.values():
+            if svc.name == name:
+                return svc
+        raise KeyError(name)
 
     # --- logging and events ----------------------------------------------
     def log(self, text):
@@ -76,9 +91,12 @@ class Simulator:
 
     def deliver(self, link, msg):
         """A message from the program: route it and send any reply back."""
-        reply = self.device.handle(msg, link)
+        after = []
+        reply = self.device.handle(msg, link, after)
         if reply is not None:
             link.send_message(reply)
+        for fn in after:
+            fn()
 
     def wait_login(self, count=1, timeout=5.0):
         with self.login_event:
@@ -139,6 +157,7 @@ class Simulator:
                         self._accept(sel)
                     else:
                         self._read(sel, key.fileobj, key.data)
+                self.serve_cpu = time.thread_time()
         finally:
             for key in list(sel.get_map().values()):
                 sel.unregister(key.fileobj)
