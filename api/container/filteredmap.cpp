@@ -1,9 +1,11 @@
 // The filtered map: nearly everything passes through to the source.
 #include "api/container/filteredmap.h"
 
+#include "api/container/maprows.h"
+
 namespace {
 
-class FilteredMap : public IGenericMap, public ITableData {
+class FilteredMap : public IGenericMap, public MapRows {
 public:
     FilteredMap(IGenericMap* source, Predicate* predicate, IObjectFactory* factory, bool editable)
         : source(source), predicate(predicate), factory(factory), editable(editable)
@@ -142,24 +144,8 @@ public:
         }
     }
 
-    // ITableData
-    void* find(unsigned key) override { return findObject(key); }
-    unsigned keyOf(void* element) override { return getId(static_cast<IObject*>(element)); }
-    unsigned nextKey(void* element) override { return nextId(static_cast<IObject*>(element)); }
-    unsigned getParentKey(void* element) override { return parentId(static_cast<IObject*>(element)); }
-    int getPosition(void* element) override { return int(position(static_cast<IObject*>(element))); }
-    unsigned count() override { return getObjectCount(); }
-    string getNotice(bool* showAll) override { return getErrorText(showAll); }
-    void showAll() override { clearView(); }
-    void getRowStyle(void* element, RowStyle& style) override
-    {
-        getRowStyle(static_cast<IObject*>(element), style);
-    }
-    string getComment(void* element) override { return getComment(static_cast<IObject*>(element)); }
-    void getExtraLines(void* element, vector<string>& out) override
-    {
-        getExtraLines(static_cast<IObject*>(element), out);
-    }
+    // Rows
+    IGenericMap* rowsOf() override { return this; }
 
 private:
     bool passes(IObject* object) { return object && predicate->test(object); }

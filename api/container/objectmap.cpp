@@ -1,6 +1,8 @@
 // The object map: loading, following, editing and the ordered variant.
 #include "api/container/objectmap.h"
 
+#include "api/container/maprows.h"
+
 #include "api/connection/looper.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
@@ -108,11 +110,7 @@ ObjectMapEvent::~ObjectMapEvent()
 // ---------------------------------------------------------------------------
 // The object map.
 
-class ObjectMap : public IObjectMap,
-                  public ITableData,
-                  public IEnum,
-                  public INotifier,
-                  public IObjectProvider {
+class ObjectMap : public IObjectMap, public MapRows, public IEnum, public INotifier, public IObjectProvider {
 public:
     ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
         unsigned writePolicy);
@@ -252,24 +250,8 @@ public:
     }
     void registerAs(string const& key);
 
-    // ITableData
-    void* find(unsigned key) override { return findObject(key); }
-    unsigned keyOf(void* element) override { return getId(static_cast<IObject*>(element)); }
-    unsigned nextKey(void* element) override { return nextId(static_cast<IObject*>(element)); }
-    unsigned getParentKey(void* element) override { return parentId(static_cast<IObject*>(element)); }
-    int getPosition(void* element) override { return int(position(static_cast<IObject*>(element))); }
-    unsigned count() override { return getObjectCount(); }
-    string getNotice(bool* showAll) override { return getErrorText(showAll); }
-    void showAll() override { clearView(); }
-    void getRowStyle(void* element, RowStyle& style) override
-    {
-        getRowStyle(static_cast<IObject*>(element), style);
-    }
-    string getComment(void* element) override { return getComment(static_cast<IObject*>(element)); }
-    void getExtraLines(void* element, vector<string>& out) override
-    {
-        getExtraLines(static_cast<IObject*>(element), out);
-    }
+    // Rows
+    IGenericMap* rowsOf() override { return this; }
 
     // IEnum
     void getValues(vector<unsigned>& out) override { getOrderedIds(out); }
@@ -413,6 +395,7 @@ private:
 
     // Order.
     void link(unsigned id, unsigned beforeId);
+    bool moveBefore(unsigned id, unsigned next);
     void unlink(unsigned id);
     void orderChanged() { indexesValid = false; }
 
@@ -1374,29 +1357,21 @@ bool ObjectMap::placeBefore(IObject* object, unsigned next)
 {
     if (!ordered || !holds(object))
         return false;
-    unsigned id = object->getID();
-    // An object named as its own successor is a device fault; stay put.
-    if (next == id)
-        return false;
-    if (!objects.contains(next))
-        next = noKey;
-    if (objects.get(id)->next == next)
-        return false;
-    unlink(id);
-    link(id, next);
-    return true;
+    return moveBefore(object->getID(), objects.contains(next) ? next : noKey);
 }
 
 bool ObjectMap::placeAfter(IObject* object, unsigned previous)
 {
-    if (!ordered || !holds(object))
-        return false;
-    unsigned id = object->getID();
-    if (previous == id)
+    if (!ordered || !holds(object) || previous == object->getID())
         return false;
     Entry* p = objects.get(previous);
-    unsigned next = p ? p->next : head;
-    if (next == id)
+    return moveBefore(object->getID(), p ? p->next : head);
+}
+
+bool ObjectMap::moveBefore(unsigned id, unsigned next)
+{
+    // An object named as its own successor is a device fault: it stays put.
+    if (next == id || objects.get(id)->next == next)
         return false;
     unlink(id);
     link(id, next);
