@@ -4,6 +4,7 @@
 #include "api/container/filteredmap.h"
 #include "api/container/tabledata.h"
 #include "core/enum.h"
+#include "qaw/window/provider.h"
 #include "tests/objmap/objmap_support.h"
 
 namespace objmaptest {
@@ -398,6 +399,71 @@ TEST(SimpleList, KeysArePositionsAndDeviceIdsStay)
     EXPECT_EQ(events->seen[3], (Seen {mapEvent::kReloaded, noKey, false}));
     EXPECT_EQ(list->cast(iid::TableData), static_cast<ITableData*>(list.get()));
     EXPECT_EQ(list->cast(iid::ObjectMap), nullptr);
+}
+
+}  // namespace
+}  // namespace objmaptest
+
+namespace objmaptest {
+namespace {
+
+struct Consumer : IObjectConsumer {
+    std::vector<IBase*> got;
+    bool consume(IBase* object) override
+    {
+        got.push_back(object);
+        return true;
+    }
+};
+
+TEST_F(MapTest, LookUpAnswersHeldObjectsAtOnceAndAsksTheDeviceForOthers)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    Reference<IObject> held = map->getOrCreate(3);
+    Consumer consumer;
+    map->lookupObject(map->getTypeKey(), 3, &consumer);
+    ASSERT_EQ(consumer.got.size(), 1u);
+    EXPECT_EQ(consumer.got[0], static_cast<IBase*>(held.get()));
+
+    map->lookupObject(map->getTypeKey(), 8, &consumer);
+    std::vector<message> gets = sentWith(zq::CMD_GETOBJ);
+    ASSERT_EQ(gets.size(), 1u);
+    message body;
+    body.set(kSelector, 5u);
+    body.set(zq::STD_ID, 8u);
+    EXPECT_PRED2(sameMessage, gets[0], expected(zq::CMD_GETOBJ, body, gets[0]));
+    answer(gets[0], element(8, 4));
+    ASSERT_EQ(consumer.got.size(), 2u);
+    EXPECT_EQ(consumer.got[1], static_cast<IBase*>(map->findObject(8)));
+    EXPECT_EQ(asRow(map->findObject(8))->value, 4u);
+
+    // No answer within five seconds: the consumer hears null, once.
+    map->lookupObject(map->getTypeKey(), 9, &consumer);
+    timers.advance(5000);
+    ASSERT_EQ(consumer.got.size(), 3u);
+    EXPECT_EQ(consumer.got[2], nullptr);
+    EXPECT_EQ(map->findObject(9), nullptr);
+}
+
+struct Odd : Predicate {
+    bool test(void const* subject) override { return static_cast<IObject const*>(subject)->getID() % 2 == 1; }
+};
+
+TEST_F(EditTest, PredicateEnumListsAndForwardsOnlyPassingObjects)
+{
+    Odd odd;
+    Reference<IEnum> odds = map->createEnum(&odd);
+    vector<unsigned> ids;
+    odds->getValues(ids);
+    EXPECT_EQ(std::vector<unsigned>(ids.begin(), ids.end()), (std::vector<unsigned> {1}));
+    Reference<Events> seen = new Events;
+    odds->getNotifier()->addListener(seen);
+    notify(subscription, {element(2, 1), element(3, 1)});
+    EXPECT_EQ(seen->seen, (std::vector<Seen> {{mapEvent::kAdded, 3, false}}));
+    odds->getNotifier()->removeListener(seen);
+    EXPECT_EQ(map->cast(iid::Enum), static_cast<IEnum*>(map->getEnum()));
+    EXPECT_NE(map->cast(iid::TableData), nullptr);
+    EXPECT_EQ(map->cast(iid::Object), nullptr);
 }
 
 }  // namespace
