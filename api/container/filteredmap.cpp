@@ -146,6 +146,9 @@ public:
 
     // Rows
     IGenericMap* rowsOf() override { return this; }
+    using MapRows::getComment;
+    using MapRows::getExtraLines;
+    using MapRows::getRowStyle;
 
 private:
     bool passes(IObject* object) { return object && predicate->test(object); }
