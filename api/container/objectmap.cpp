@@ -3,6 +3,7 @@
 #include "api/container/objectmapimpl.h"
 
 #include "core/convert/filter.h"
+#include "core/fatal.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "core/timer.h"
@@ -210,8 +211,8 @@ void ObjectMap::removeObserverEntry(IObject* filter, EventListener* listener, bo
             observers[i].filter.get() == filter)
             break;
     if (i == observers.size()) {
-        logStream << "ASSERT in api/container:1358" << endl;
-        return;
+        // Removing an observer that was never added is the caller's fault.
+        assertFailed("api/container", 1358);
     }
     if (dispatchDepth == 0)
         observers.erase(observers.begin() + i);
@@ -275,7 +276,7 @@ void ObjectMap::removeStateListener(EventListener* listener)
             stateListeners.erase(stateListeners.begin() + i);
             return;
         }
-    logStream << "ASSERT in api/container:1372" << endl;
+    assertFailed("api/container", 1372);
 }
 
 // --- policies and following -------------------------------------------------

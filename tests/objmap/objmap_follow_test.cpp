@@ -337,3 +337,32 @@ TEST_F(MapTest, DestroyedMapDropsLateRepliesAndNotifications)
 
 }  // namespace
 }  // namespace objmaptest
+
+namespace objmaptest {
+namespace {
+
+// A watched object is re-read every second, never twice at once.
+TEST_F(MapTest, WatchedObjectsAreRefreshedOneRequestAtATime)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    map->setRefresh(5000, 0x10);
+    Reference<IObject> row = map->getOrCreate(4);
+    Reference<Events> events = new Events;
+    map->addObserver(row, events);
+    std::vector<message> gets = sentWith(zq::CMD_GETOBJ);
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].get(kSelector), 0x15u);
+    EXPECT_EQ(gets[0].get(zq::STD_ID), 4u);
+    timers.advance(1000);
+    EXPECT_EQ(sentWith(zq::CMD_GETOBJ).size(), 1u);  // still in flight
+    answer(gets[0], element(4, 8));
+    EXPECT_EQ(static_cast<Row*>(row.get())->value, 8u);
+    timers.advance(1000);
+    EXPECT_EQ(sentWith(zq::CMD_GETOBJ).size(), 2u);
+    map->removeObserver(row, events);
+    timers.advance(5000);
+    EXPECT_EQ(sentWith(zq::CMD_GETOBJ).size(), 2u);
+}
+
+}  // namespace
+}  // namespace objmaptest
