@@ -577,7 +577,10 @@ void ObjectMap::onNotify(IEvent* event)
                 if (element.get(zq::STD_DEAD, 0) == 0 && requestFilter && !requestFilter->accept(element))
                     continue;
                 unsigned id;
-                if (!applyNotifiedObject(element, bulk) && pendingAdds > 0 && elementId(element, &id))
+                // Kept for an add in flight, within bounds: a device that
+                // keeps sending what cannot be applied must not grow this.
+                if (!applyNotifiedObject(element, bulk) && pendingAdds > 0 && elementId(element, &id) &&
+                    deferred.size() < kMaxDeferred)
                     deferred.push_back(Deferred {id, element});
             }
             if (bulk)

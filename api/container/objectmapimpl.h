@@ -42,6 +42,8 @@ constexpr unsigned kObjectRefreshMs = 1000;
 constexpr unsigned kLookupTimeoutMs = 5000;
 // A keyed path keeps at most this many hops of the map's path.
 constexpr unsigned kKeyedPathHops = 6;
+// Notification elements kept back while adds are in flight.
+constexpr unsigned kMaxDeferred = 4096;
 
 enum CommandEntry { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
 
