@@ -159,13 +159,12 @@ void printOrder()
 {
     vector<unsigned> ids;
     rules->getOrderedIds(ids);
-    string text = "ORDER ";
-    char number[16];
-    for (size_t i = 0; i < ids.size(); ++i) {
-        snprintf(number, sizeof number, i ? ",%u" : "%u", ids[i]);
-        text = text + number;
-    }
-    line(text.c_str());
+    logStream.flush();
+    printf("ORDER ");
+    for (size_t i = 0; i < ids.size(); ++i)
+        printf(i ? ",%u" : "%u", ids[i]);
+    printf("\n");
+    fflush(stdout);
 }
 
 SessionProxy* secure = nullptr;
