@@ -14,7 +14,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/win/crashlink.h"
 #include "api/connection/win/platform.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pump.h"
 #include "tests/support/virtual_timers.h"
 

@@ -16,7 +16,7 @@
 
 #include "api/connection/win/maclink.h"
 #include "qaw/window/window.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pump.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gen/reader.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "core/msgnames.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/virtual_timers.h"
 

@@ -13,7 +13,7 @@
 #include "core/msgnames.h"
 #include "crypto/cbc.h"
 #include "crypto/fixedbigint.h"
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/virtual_timers.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
+#include "qaw/widget/label.h"
 #include "qaw/window/window.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/png.h"
