@@ -171,6 +171,16 @@ void ObjectMap::commonFields(message& msg, unsigned sel)
     msg.set(kSelectorField, sel ? sel : selector);
 }
 
+void ObjectMap::putFilterRecords(message& msg) const
+{
+    if (filterRecords.empty())
+        return;
+    vector<zq::flat_message> records;
+    for (message const& r : filterRecords)
+        records.push_back(zq::flat_message(r));
+    msg.set(kFilterRecordsField, records);
+}
+
 vector<unsigned> ObjectMap::keyedPath() const
 {
     vector<unsigned> out;
@@ -348,12 +358,7 @@ void ObjectMap::disable()
 
 void ObjectMap::subscribeMessage(message& msg)
 {
-    if (!filterRecords.empty()) {
-        vector<zq::flat_message> records;
-        for (message const& r : filterRecords)
-            records.push_back(zq::flat_message(r));
-        msg.set(kFilterRecordsField, records);
-    }
+    putFilterRecords(msg);
     msg.set(kSelectorField, refreshFlags ? refreshFlags : selector);
     msg.set(kCreditField, kCredit);
     if (refreshFlags == 0)
@@ -433,12 +438,7 @@ void ObjectMap::reload(unsigned sel)
     message msg;
     if (viewValue)
         msg.set(kViewField, viewValue);
-    if (!filterRecords.empty()) {
-        vector<zq::flat_message> records;
-        for (message const& r : filterRecords)
-            records.push_back(zq::flat_message(r));
-        msg.set(kFilterRecordsField, records);
-    }
+    putFilterRecords(msg);
     commonFields(msg, loadSelector);
     load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
 }
@@ -528,12 +528,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
     bool more = reply.has(zq::STD_GETALLID) && next != noKey;
     if (more || reply.has(kContinuationField)) {
         message msg;
-        if (!filterRecords.empty()) {
-            vector<zq::flat_message> records;
-            for (message const& r : filterRecords)
-                records.push_back(zq::flat_message(r));
-            msg.set(kFilterRecordsField, records);
-        }
+        putFilterRecords(msg);
         commonFields(msg, loadSelector);
         if (more)
             msg.set(zq::STD_GETALLID, next);

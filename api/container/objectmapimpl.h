@@ -329,6 +329,8 @@ private:
         IObject* object, EventListener* listener, unsigned argument, unsigned timeout);
     void commonFields(message& msg, unsigned sel);
     vector<unsigned> keyedPath() const;
+    // Field 0xfe0016: the device-side filter records, when there are any.
+    void putFilterRecords(message& msg) const;
 
     // Observers.
     void addObserverEntry(IObject* filter, EventListener* listener, bool counting);
