@@ -81,7 +81,7 @@ void appendErase(zq::message& msg, uint32_t typedId);
 // Value types of members.
 typedef zq::bytes Raw;
 typedef vector<uint32_t> Array;
-typedef vector<uint64_t> BigArray;
+typedef vector<unsigned long long> BigArray;  // the message's element type
 
 struct Addr6AndU32 {
     zq::addr6 address;

@@ -1,0 +1,49 @@
+// The common part of the member packer kinds: the member, the field id as
+// given, and the typed keys formed from it.
+#pragma once
+
+#include <string.h>
+
+#include "api/packer/packer.h"
+#include "core/fatal.h"
+
+class MemberPacker : public IMemberPacker {
+public:
+    MemberPacker(member const& m, uint32_t id) : id(id) { init(mbr, m); }
+    ~MemberPacker() override { destroy(mbr); }
+    MemberPacker(MemberPacker const&) = delete;
+    MemberPacker& operator=(MemberPacker const&) = delete;
+
+protected:
+    uint32_t key(uint32_t type) const { return zq::fieldKey(id, type); }
+    template <class T> T* value(void* record) const { return mbrCast<T>(record, mbr); }
+    template <class T> T const* value(void const* record) const { return mbrCast<T>(record, mbr); }
+
+    // setValue and getValue of kinds whose value is one T.
+    template <class T> void copyIn(void* record, void const* from) const
+    {
+        if (T* v = value<T>(record))
+            *v = *static_cast<T const*>(from);
+    }
+    template <class T> void copyOut(void const* record, void* to) const
+    {
+        if (T const* v = value<T>(record))
+            *static_cast<T*>(to) = *v;
+    }
+
+    member mbr;
+    uint32_t const id;
+};
+
+// Stops the program when the member's value is not `size` bytes: a kind made
+// for another member type would read and write past the value.
+inline void checkMemberSize(member const& m, uint32_t size) { ASSERT(m.type && m.type->size == size); }
+
+// The key for an optional id: kNoField stays kNoField.
+inline uint32_t optionalKey(uint32_t id, uint32_t type)
+{
+    return id == kNoField ? kNoField : zq::fieldKey(id, type);
+}
+
+// Removes one field of any type by its key and lists it in SYS_ERASE.
+void eraseField(zq::message& msg, uint32_t key);
