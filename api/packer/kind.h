@@ -9,8 +9,8 @@
 
 class MemberPacker : public IMemberPacker {
 public:
-    MemberPacker(member const& m, uint32_t id) : id(id) { init(mbr, m); }
-    ~MemberPacker() override { destroy(mbr); }
+    // The member holds its own count on the descriptor.
+    MemberPacker(member const& m, uint32_t id) : mbr(m), id(id) {}
     MemberPacker(MemberPacker const&) = delete;
     MemberPacker& operator=(MemberPacker const&) = delete;
 
