@@ -93,36 +93,76 @@ bool measureValue(unsigned id, unsigned char const* p, size_t n, size_t& size)
 
 }  // namespace
 
+// The value size of a field by its type code and short bit (index: type
+// code * 2 + short): 0 and up a fixed size, kCounted a 1- or 2-byte length
+// and bytes, kArray an array, kBad no type of the message's.
+constexpr signed char kCounted = -1;
+constexpr signed char kArray = -2;
+constexpr signed char kBad = -3;
+constexpr signed char kValueSize[64] = {0, 0,  // bool: the short bit is its value
+    4, 1,                                      // u32
+    8, 8,                                      // u64
+    16, 16,                                    // addr6
+    kCounted, kCounted,                        // string
+    kCounted, kCounted,                        // message
+    kCounted, kCounted,                        // raw
+    kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad,
+    kBad, kArray, kArray, kArray, kArray, kArray, kArray, kArray, kArray, kArray, kArray, kArray, kArray,
+    kArray, kArray, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad,
+    kBad, kBad, kBad};
+
 bool RecordView::open(void const* bytes, unsigned size)
 {
     data = static_cast<unsigned char const*>(bytes);
     length = size;
     ok = false;
-    fields.clear();
+    used = 0;
     if (size == 0) {
         ok = true;  // an empty message
         return true;
     }
     if (size < 2 || rd16(data) != kMagic)
         return false;
+    // Room for as many fields as the bytes can hold, once per view: the
+    // pass below then stores without asking.
+    unsigned most = (size - 2) / 4;
+    if (fields.size() < most)
+        fields.resize(most);
+    Field* out = fields.data();
+    // One pass: each field is measured against what is left before it is
+    // indexed.
     size_t at = 2;
     while (size - at >= 4) {
         unsigned id = rd32(data + at);
         at += 4;
+        size_t left = size - at;
         size_t valueSize;
-        if (!measureValue(id, data + at, size - at, valueSize)) {
-            fields.clear();
-            return false;
+        signed char kind = kValueSize[(id >> 27) * 2 + ((id >> 24) & 1)];
+        if (kind >= 0) {
+            valueSize = size_t(kind);
+        } else if (kind == kCounted) {
+            if (id & zq::ShortBit)
+                valueSize = left >= 1 ? 1 + size_t(data[at]) : 2;
+            else
+                valueSize = left >= 2 ? 2 + size_t(rd16(data + at)) : 3;
+        } else if (kind == kBad || !measureValue(id, data + at, left, valueSize)) {
+            return fail();
         }
-        fields.push_back(Field {id, unsigned(at)});
+        if (valueSize > left)
+            return fail();
+        out[used++] = Field {id, unsigned(at)};
         at += valueSize;
     }
-    if (at != size) {
-        fields.clear();
-        return false;
-    }
+    if (at != size)
+        return fail();
     ok = true;
     return true;
+}
+
+bool RecordView::fail()
+{
+    used = 0;
+    return false;
 }
 
 zq::message RecordView::toMessage() const { return zq::message(data, length); }
@@ -130,7 +170,7 @@ zq::message RecordView::toMessage() const { return zq::message(data, length); }
 RecordView::Field const* RecordView::find(unsigned key) const
 {
     // The last field of a key wins, as when the reader stores them.
-    for (unsigned i = fields.size(); i-- > 0;)
+    for (unsigned i = used; i-- > 0;)
         if ((fields[i].id & ~zq::ShortBit) == key)
             return &fields[i];
     return nullptr;

@@ -22,7 +22,7 @@
 
 class RecordView {
 public:
-    RecordView() : data(nullptr), length(0), ok(false) {}
+    RecordView() : data(nullptr), length(0), ok(false), used(0) {}
 
     // Indexes the record's fields. False, and no field readable, when the
     // bytes are not one well-formed message in the current flat form (an
@@ -33,7 +33,7 @@ public:
     zq::message toMessage() const;
     unsigned char const* bytes() const { return data; }
     unsigned size() const { return length; }
-    unsigned fieldCount() const { return fields.size(); }
+    unsigned fieldCount() const { return used; }
     // The key of the i-th field as written (i below fieldCount()).
     unsigned keyAt(unsigned i) const { return fields[i].id & ~zq::ShortBit; }
 
@@ -79,13 +79,15 @@ private:
     };
     static unsigned fieldKey(unsigned id, unsigned type) { return zq::fieldKey(id, type); }
     Field const* find(unsigned key) const;
+    bool fail();
     // The elements of a counted array: each a 2-byte length and bytes.
     template <class T> vector<T> countedElements(unsigned key) const;
 
     unsigned char const* data;
     unsigned length;
     bool ok;
-    vector<Field> fields;
+    unsigned used;         // fields indexed
+    vector<Field> fields;  // only grows: a view reused for many records allocates once
 };
 
 // The records of a message array field of a message, in order.
