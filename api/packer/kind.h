@@ -11,6 +11,8 @@ class MemberPacker : public IMemberPacker {
 public:
     // The member holds its own count on the descriptor.
     MemberPacker(member const& m, uint32_t id) : mbr(m), id(id) {}
+    uint32_t valueOffset() override { return mbr.offset; }
+    uint32_t valueSize() override { return mbr.type ? mbr.type->size : 0; }
     MemberPacker(MemberPacker const&) = delete;
     MemberPacker& operator=(MemberPacker const&) = delete;
 

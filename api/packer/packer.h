@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "core/base.h"
+#include "core/convert/filter.h"
 #include "core/member.h"
 #include "core/message.h"
 #include "core/string.h"
@@ -37,7 +38,9 @@ constexpr uint32_t kSubtype = 5;
 constexpr uint32_t kExtraLines = 6;
 }  // namespace packerId
 
-class IMemberPacker : public virtual IBase {
+// A member packer is the value packer of its field: hard filters pack their
+// values with it.
+class IMemberPacker : public IValuePacker {
 public:
     ~IMemberPacker() override {}
     // Reads the field(s) of msg into the record's member; what an absent
@@ -47,7 +50,7 @@ public:
     // default.
     virtual void unpackNested(zq::message const& nested, void* record);
     // Writes the member into msg, replacing fields of the same key.
-    virtual void pack(zq::message& msg, void const* record) = 0;
+    void pack(zq::message& msg, void const* record) override = 0;
     virtual bool has(zq::message const& msg) = 0;
     // Removes the field(s) and appends their typed ids to SYS_ERASE.
     virtual void erase(zq::message& msg) = 0;
