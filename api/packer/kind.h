@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "api/packer/packer.h"
+#include "api/packer/recordview.h"
 #include "core/fatal.h"
 
 class MemberPacker : public IMemberPacker {
@@ -36,6 +37,11 @@ protected:
     member mbr;
     uint32_t const id;
 };
+
+// The unpack forms of a kind whose read() takes a message or a record view.
+#define UNPACKS_FROM_READ                                                                                    \
+    void unpack(zq::message const& msg, void* record) override { read(msg, record); }                        \
+    void unpackView(RecordView const& view, void* record) override { read(view, record); }
 
 // Stops the program when the member's value is not `size` bytes: a kind made
 // for another member type would read and write past the value.

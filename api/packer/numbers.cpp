@@ -24,7 +24,8 @@ namespace {
 class BoolPacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint8_t* v = value<uint8_t>(record))
             *v = msg.getBool(key(zq::BoolType), *v);
@@ -43,7 +44,8 @@ public:
 class BoolPackerWithDefault : public BoolPacker {
 public:
     using BoolPacker::BoolPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint8_t* v = value<uint8_t>(record))
             *v = msg.getBool(key(zq::BoolType), false);
@@ -53,7 +55,8 @@ public:
 class NotBoolPacker : public BoolPacker {
 public:
     using BoolPacker::BoolPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint8_t* v = value<uint8_t>(record))
             *v = !msg.getBool(key(zq::BoolType), !*v);
@@ -69,7 +72,8 @@ public:
 class FlagPacker : public BoolPacker {
 public:
     using BoolPacker::BoolPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint8_t* v = value<uint8_t>(record))
             *v = msg.getBool(key(zq::BoolType), false);
@@ -93,7 +97,8 @@ public:
 class BoolAsU32Packer : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint8_t* v = value<uint8_t>(record))
             *v = msg.getU32(key(zq::U32Type), *v) != 0;
@@ -117,7 +122,8 @@ public:
         : BoolAsU32Packer(m, id), mask(mask), inverted(inverted)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         uint8_t* v = value<uint8_t>(record);
         if (v && msg.hasU32(key(zq::U32Type)))
@@ -142,7 +148,8 @@ public:
     EqualsPacker(member const& m, uint32_t id, uint32_t constant) : BoolAsU32Packer(m, id), constant(constant)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         uint8_t* v = value<uint8_t>(record);
         if (v && msg.hasU32(key(zq::U32Type)))
@@ -167,7 +174,8 @@ public:
         ids.push_back(id1);
         ids.push_back(id2);
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         uint32_t* v = value<uint32_t>(record);
         if (!v)
@@ -211,7 +219,8 @@ private:
 class U32Packer : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint32_t* v = value<uint32_t>(record))
             *v = msg.getU32(key(zq::U32Type), *v);
@@ -230,7 +239,8 @@ public:
 class U32PackerWithDefault : public U32Packer {
 public:
     U32PackerWithDefault(member const& m, uint32_t id, uint32_t def) : U32Packer(m, id), def(def) {}
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint32_t* v = value<uint32_t>(record))
             *v = msg.getU32(key(zq::U32Type), def);
@@ -244,7 +254,8 @@ private:
 class U32AsBoolPacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint32_t* v = value<uint32_t>(record))
             *v = msg.getBool(key(zq::BoolType), *v != 0) ? 1 : 0;
@@ -264,7 +275,8 @@ public:
 class ScaledU32Packer : public U32Packer {
 public:
     ScaledU32Packer(member const& m, uint32_t id, uint32_t factor) : U32Packer(m, id), factor(factor) {}
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         uint32_t* v = value<uint32_t>(record);
         if (v && msg.hasU32(key(zq::U32Type)))
@@ -287,7 +299,8 @@ public:
         : MemberPacker(m, id), withDefault(withDefault), def(def)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         T* v = value<T>(record);
         if (!v)
@@ -309,16 +322,16 @@ public:
 
 private:
     uint32_t arrayKey() const { return key(sizeof(T) == 4 ? zq::U32ArrayType : zq::U64ArrayType); }
-    unsigned size(zq::message const& msg) const
+    template <class Source> unsigned size(Source const& msg) const
     {
         return sizeof(T) == 4 ? msg.countU32Array(arrayKey()) : msg.countU64Array(arrayKey());
     }
-    T first(zq::message const& msg) const
+    template <class Source> T first(Source const& msg) const
     {
         if constexpr (sizeof(T) == 4)
             return msg.getU32ArrayRef(arrayKey())[0];
         else
-            return msg.getU64ArrayRef(arrayKey())[0];
+            return T(msg.getU64ArrayRef(arrayKey())[0]);
     }
     void set(zq::message& msg, T v) const
     {
@@ -338,7 +351,8 @@ public:
         : MemberPacker(m, id), withDefault(withDefault), def(def)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         if (uint64_t* v = value<uint64_t>(record))
             *v = msg.getU64(key(zq::U64Type), withDefault ? def : *v);
@@ -369,7 +383,8 @@ public:
           withDefault(withDefault)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         NumberPair* v = value<NumberPair>(record);
         if (!v)
@@ -416,7 +431,8 @@ private:
 class NumberPairAsArrayPacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         NumberPair* v = value<NumberPair>(record);
         uint32_t k = key(zq::U32ArrayType);
@@ -442,7 +458,8 @@ public:
 class NumberPairBitPacker : public MemberPacker {
 public:
     NumberPairBitPacker(member const& m, uint32_t id, uint32_t bit) : MemberPacker(m, id), bit(bit % 32) {}
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         NumberPair* v = value<NumberPair>(record);
         if (!v)

@@ -23,6 +23,7 @@
 #include "core/vector.h"
 
 struct NumberPair;
+class RecordView;
 
 constexpr uint32_t kNoField = 0xFFFFFFFF;
 
@@ -46,6 +47,9 @@ public:
     // Reads the field(s) of msg into the record's member; what an absent
     // field does is the kind's rule.
     virtual void unpack(zq::message const& msg, void* record) = 0;
+    // As unpack, from a record read in place; by default through a message
+    // made of the record.
+    virtual void unpackView(RecordView const& view, void* record);
     // The nested message of the record's type, after unpack. Nothing by
     // default.
     virtual void unpackNested(zq::message const& nested, void* record);
@@ -65,6 +69,9 @@ public:
     virtual void addKey(IMemberPacker* packer, uint32_t id) = 0;
     virtual void add(IMemberPacker* packer, uint32_t id) = 0;
     virtual void unpack(zq::message const& msg, void* record) = 0;
+    // As unpack, from a record read in place; by default through a message
+    // made of the record.
+    virtual void unpackView(RecordView const& view, void* record);
     virtual void pack(zq::message& msg, void const* record) = 0;
     // False, nothing changed, when no member packer has the id.
     virtual bool setValue(uint32_t id, void* record, void const* value) = 0;

@@ -12,8 +12,11 @@ template <class T> struct FieldOps;
 #define FIELD_OPS(T, Type, Has, Ref, Set, Erase)                                                             \
     template <> struct FieldOps<T> {                                                                         \
         static constexpr uint32_t type = Type;                                                               \
-        static bool has(zq::message const& msg, uint32_t k) { return msg.Has(k); }                           \
-        static T const& get(zq::message const& msg, uint32_t k) { return msg.Ref(k); }                       \
+        template <class Source> static bool has(Source const& msg, uint32_t k) { return msg.Has(k); }        \
+        template <class Source> static decltype(auto) get(Source const& msg, uint32_t k)                     \
+        {                                                                                                    \
+            return msg.Ref(k);                                                                               \
+        }                                                                                                    \
         static void set(zq::message& msg, uint32_t k, T const& v) { msg.Set(k, v); }                         \
     };
 FIELD_OPS(zq::addr6, zq::Addr6Type, hasScalar, getAddr6Ref, setAddr6, eraseScalar)
@@ -35,12 +38,13 @@ public:
     ValuePacker(member const& m, uint32_t id, bool clearFirst) : MemberPacker(m, id), clearFirst(clearFirst)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         T* v = value<T>(record);
         if (!v)
             return;
-        if (has(msg))
+        if (Ops::has(msg, fieldKey()))
             *v = Ops::get(msg, fieldKey());
         else if (clearFirst)
             *v = T();
@@ -70,7 +74,8 @@ public:
           enableKey(optionalKey(enable, zq::BoolType))
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         ValuePair<T>* v = value<ValuePair<T>>(record);
         if (!v)
@@ -125,7 +130,8 @@ public:
         : MemberPacker(m, id), enableKey(optionalKey(enable, zq::BoolType)), emptyIsAbsent(emptyIsAbsent)
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         T* v = value<T>(record);
         if (!v)
@@ -171,7 +177,8 @@ public:
         : MemberPacker(m, id), numberKey(optionalKey(numberId, zq::U32Type))
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         Addr6AndU32* v = value<Addr6AndU32>(record);
         if (!v)
@@ -358,10 +365,11 @@ private:
 class BoolArrayPacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         Array* v = value<Array>(record);
-        if (!v || !has(msg))
+        if (!v || !msg.hasArray(arrayKey()))
             return;
         vector<unsigned char> const& bytes = msg.getBoolArrayRef(arrayKey());
         v->clear();
@@ -391,10 +399,11 @@ private:
 class InterleavedU32ArrayPacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         ValuePair<Array>* v = value<ValuePair<Array>>(record);
-        if (!v || !has(msg))
+        if (!v || !msg.hasArray(arrayKey()))
             return;
         Array const& a = msg.getU32ArrayRef(arrayKey());
         v->first.clear();
@@ -436,7 +445,8 @@ public:
           enableKey(optionalKey(enable, zq::BoolType))
     {
     }
-    void unpack(zq::message const& msg, void* record) override
+    UNPACKS_FROM_READ
+    template <class Source> void read(Source const& msg, void* record)
     {
         vector<Addr6AndU32>* v = value<vector<Addr6AndU32>>(record);
         if (!v)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/packer/members.h"
+#include "api/packer/recordview.h"
 #include "core/convert/convertor.h"
 #include "core/convert/suffix.h"
 #include "tests/support/log_capture.h"
@@ -604,6 +605,7 @@ std::vector<UnpackCase> unpackCases()
 }
 
 class UnpackKinds : public ::testing::TestWithParam<UnpackCase> {};
+class UnpackKindsThroughViews : public ::testing::TestWithParam<UnpackCase> {};
 
 TEST_P(UnpackKinds, ReadsByTheKindsRule)
 {
@@ -689,6 +691,40 @@ TEST(MemberPacker, HasFollowsEachKindsRule)
     EXPECT_TRUE(single->has(m));
 }
 
+void expectSameRecord(Rec const& out, Rec const& in)
+{
+    EXPECT_EQ(out.flag, in.flag);
+    EXPECT_EQ(out.u, in.u);
+    EXPECT_EQ(out.big, in.big);
+    EXPECT_EQ(out.pair.first, in.pair.first);
+    EXPECT_EQ(out.pair.second, in.pair.second);
+    EXPECT_EQ(out.text, in.text);
+    EXPECT_EQ(out.raw, in.raw);
+    EXPECT_EQ(out.list, in.list);
+    EXPECT_EQ(out.bigs, in.bigs);
+    EXPECT_EQ(out.a6, in.a6);
+    EXPECT_EQ(out.a6n.address, in.a6n.address);
+    EXPECT_EQ(out.a6n.number, in.a6n.number);
+    EXPECT_EQ(out.strings, in.strings);
+    EXPECT_EQ(out.raws, in.raws);
+    EXPECT_EQ(out.a6s, in.a6s);
+    ASSERT_EQ(out.a6nList.size(), in.a6nList.size());
+    for (unsigned i = 0; i < in.a6nList.size(); ++i) {
+        EXPECT_EQ(out.a6nList[i].address, in.a6nList[i].address);
+        EXPECT_EQ(out.a6nList[i].number, in.a6nList[i].number);
+    }
+    EXPECT_EQ(out.rawPair.first, in.rawPair.first);
+    EXPECT_EQ(out.rawPair.second, in.rawPair.second);
+    EXPECT_EQ(out.lists.first, in.lists.first);
+    EXPECT_EQ(out.lists.second, in.lists.second);
+    EXPECT_EQ(out.rawLists.first, in.rawLists.first);
+    EXPECT_EQ(out.rawLists.second, in.rawLists.second);
+    EXPECT_EQ(out.suffix.kind, in.suffix.kind);
+    EXPECT_EQ(out.suffix.prefix, in.suffix.prefix);
+    EXPECT_EQ(out.suffix.interface, in.suffix.interface);
+    EXPECT_EQ(out.suffix.name, in.suffix.name);
+}
+
 // Every kind's value survives pack, flatten, unflatten and unpack.
 TEST(MemberPacker, ValuesRoundTripThroughTheFlatForm)
 {
@@ -710,6 +746,11 @@ TEST(MemberPacker, ValuesRoundTripThroughTheFlatForm)
     in.rawPair = {rawOf({1}), rawOf({})};
     in.lists = {{1, 3}, {2, 4}};
     in.rawLists = {{rawOf({1})}, {rawOf({2}), rawOf({})}};
+    in.suffix.kind = 1;
+    in.suffix.address = IPv6Address::fromIPv4(0x0100000A);
+    in.suffix.prefix = 24;
+    in.suffix.interface = 3;
+    in.suffix.name = "gw";
 
     Reference<IPacker> list = createPacker();
     list->addKey(createBoolPacker(mem(&Rec::flag), 1), 1);
@@ -729,6 +770,7 @@ TEST(MemberPacker, ValuesRoundTripThroughTheFlatForm)
     list->addKey(createRawPairPacker(mem(&Rec::rawPair), 18, 19), 18);
     list->addKey(createInterleavedU32ArrayPacker(mem(&Rec::lists), 20), 20);
     list->addKey(createRawArrayPairPacker(mem(&Rec::rawLists), 21, 22, kNoField), 21);
+    list->addKey(createAddressPacker(mem(&Rec::suffix), 23), 23);
 
     message m;
     list->pack(m, &in);
@@ -737,31 +779,41 @@ TEST(MemberPacker, ValuesRoundTripThroughTheFlatForm)
     message back(bytes.data(), bytes.size());
     Rec out;
     list->unpack(back, &out);
-    EXPECT_EQ(out.flag, in.flag);
-    EXPECT_EQ(out.u, in.u);
-    EXPECT_EQ(out.big, in.big);
-    EXPECT_EQ(out.pair.first, 5u);
-    EXPECT_EQ(out.pair.second, 6u);
-    EXPECT_EQ(out.text, in.text);
-    EXPECT_EQ(out.raw, in.raw);
-    EXPECT_EQ(out.list, in.list);
-    EXPECT_EQ(out.bigs, in.bigs);
-    EXPECT_EQ(out.a6, in.a6);
-    EXPECT_EQ(out.a6n.address, in.a6n.address);
-    EXPECT_EQ(out.a6n.number, in.a6n.number);
-    EXPECT_EQ(out.strings, in.strings);
-    EXPECT_EQ(out.raws, in.raws);
-    EXPECT_EQ(out.a6s, in.a6s);
-    ASSERT_EQ(out.a6nList.size(), 2u);
-    EXPECT_EQ(out.a6nList[1].address, addr(8));
-    EXPECT_EQ(out.a6nList[0].number, 32u);
-    EXPECT_EQ(out.rawPair.first, in.rawPair.first);
-    EXPECT_EQ(out.rawPair.second, in.rawPair.second);
-    EXPECT_EQ(out.lists.first, in.lists.first);
-    EXPECT_EQ(out.lists.second, in.lists.second);
-    EXPECT_EQ(out.rawLists.first, in.rawLists.first);
-    EXPECT_EQ(out.rawLists.second, in.rawLists.second);
+    expectSameRecord(out, in);
+
+    // Read in place, the same record comes out, from the same start.
+    RecordView view;
+    ASSERT_TRUE(view.open(bytes.data(), bytes.size()));
+    Rec fromView;
+    list->unpackView(view, &fromView);
+    expectSameRecord(fromView, in);
 }
+
+// Every kind reads a record view as it reads the message of the same bytes,
+// whatever the record holds before: the unpack cases again, through views.
+TEST_P(UnpackKindsThroughViews, ReadsAsFromTheMessage)
+{
+    UnpackCase const& c = GetParam();
+    Reference<IMemberPacker> packer = c.make();
+    message m;
+    c.msg(m);
+    vector<unsigned char> bytes;
+    m.flattenToVector(bytes);
+    RecordView view;
+    ASSERT_TRUE(view.open(bytes.data(), bytes.size()));
+    Rec r;
+    c.before(r);
+    packer->unpackView(view, &r);
+    EXPECT_TRUE(c.check(r));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packers, UnpackKindsThroughViews, ::testing::ValuesIn(unpackCases()),
+    [](::testing::TestParamInfo<UnpackCase> const& info) {
+        std::string n;
+        for (char const* p = info.param.name; *p; ++p)
+            n += isalnum((unsigned char)*p) ? *p : '_';
+        return n;
+    });
 
 TEST(MemberPacker, ValueCopiesInAndOut)
 {

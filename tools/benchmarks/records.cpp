@@ -5,6 +5,7 @@
 // view: at least 0.1).
 #include <benchmark/benchmark.h>
 
+#include "api/packer/members.h"
 #include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "tools/benchmarks/records.h"
@@ -135,6 +136,76 @@ void IdThroughViews(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
 }
 
+// The record type of objectRecord and its packer list, as a map loads them.
+struct Row {
+    uint32_t id = 0;
+    uint8_t dynamic = 0, enabled = 1;
+    uint32_t a = 0, b = 0, c = 0;
+    string name, comment;
+    Raw mac;
+    uint64_t big = 0;
+    Array list;
+};
+
+template <class T> member rowMember(T Row::*field)
+{
+    static Row probe;
+    return member(uint32_t(reinterpret_cast<char*>(&(probe.*field)) - reinterpret_cast<char*>(&probe)),
+        memberTypeOf<T>());
+}
+
+IPacker* rowPacker()
+{
+    IPacker* p = createPacker();
+    p->add(createU32Packer(rowMember(&Row::id), zq::STD_ID.number), 0);
+    p->add(createBoolPacker(rowMember(&Row::dynamic), zq::STD_DYNAMIC.number), 2);
+    p->add(createNotBoolPacker(rowMember(&Row::enabled), zq::STD_DISABLED.number), 1);
+    p->add(createU32Packer(rowMember(&Row::a), 1), 10);
+    p->add(createU32Packer(rowMember(&Row::b), 2), 11);
+    p->add(createU32Packer(rowMember(&Row::c), 3), 12);
+    p->add(createStringPacker(rowMember(&Row::name), 4), 13);
+    p->add(createStringPacker(rowMember(&Row::comment), 5), 4);
+    p->add(createRawPacker(rowMember(&Row::mac), 6), 14);
+    p->add(createU64Packer(rowMember(&Row::big), 7), 15);
+    p->add(createU32ArrayPacker(rowMember(&Row::list), 8, kNoField, false), 16);
+    return p;
+}
+
+// Loading: every record unpacked into a row by the packer list.
+void UnpackThroughMessages(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    Reference<IPacker> packer = rowPacker();
+    vector<Row> rows;
+    rows.resize(1000);
+    for (auto _ : state) {
+        zq::message reply(f.flat.data(), unsigned(f.flat.size()));
+        unsigned i = 0;
+        for (zq::flat_message const& o : reply.getMessageArrayRef(zq::STD_OBJS.key()))
+            packer->unpack(zq::message(o), &rows[i++ % 1000]);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
+void UnpackThroughViews(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    Reference<IPacker> packer = rowPacker();
+    vector<Row> rows;
+    rows.resize(1000);
+    RecordView r;
+    for (auto _ : state) {
+        zq::message reply(f.flat.data(), unsigned(f.flat.size()));
+        RecordWalker walker(reply, zq::STD_OBJS.key());
+        unsigned i = 0;
+        while (walker.next(r))
+            packer->unpackView(r, &rows[i++ % 1000]);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
+}
+
 class SpeedReporter : public benchmark::ConsoleReporter {
 public:
     SpeedReporter() : ConsoleReporter(OO_Tabular) {}
@@ -155,6 +226,8 @@ BENCHMARK(ReadThroughMessages);
 BENCHMARK(ReadThroughViews);
 BENCHMARK(IdThroughMessages);
 BENCHMARK(IdThroughViews);
+BENCHMARK(UnpackThroughMessages);
+BENCHMARK(UnpackThroughViews);
 
 int main(int argc, char** argv)
 {
