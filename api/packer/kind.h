@@ -55,3 +55,19 @@ inline uint32_t optionalKey(uint32_t id, uint32_t type)
 
 // Removes one field of any type by its key and lists it in SYS_ERASE.
 void eraseField(zq::message& msg, uint32_t key);
+// Whether msg holds the field of key, whatever its type.
+bool fieldPresent(zq::message const& msg, uint32_t key);
+
+// A kind whose value is one T in one field of type Type: presence, erasing
+// and the value copies are the same for all of them.
+template <class T, uint32_t Type> class OneFieldPacker : public MemberPacker {
+public:
+    using MemberPacker::MemberPacker;
+    bool has(zq::message const& msg) override { return fieldPresent(msg, fieldKey()); }
+    void erase(zq::message& msg) override { eraseField(msg, fieldKey()); }
+    void setValue(void* record, void const* from) override { copyIn<T>(record, from); }
+    void getValue(void const* record, void* to) override { copyOut<T>(record, to); }
+
+protected:
+    uint32_t fieldKey() const { return key(Type); }
+};

@@ -18,12 +18,24 @@ void eraseField(zq::message& msg, uint32_t key)
     appendErase(msg, key);
 }
 
+bool fieldPresent(zq::message const& msg, uint32_t key)
+{
+    uint32_t type = key & zq::TypeMask;
+    if (type & zq::ArrayBit)
+        return msg.hasArray(key);
+    if (type == zq::BoolType)
+        return msg.hasBool(key);
+    if (type == zq::U32Type)
+        return msg.hasU32(key);
+    return msg.hasScalar(key);
+}
+
 namespace {
 
 // Bool members hold 0 or 1.
-class BoolPacker : public MemberPacker {
+class BoolPacker : public OneFieldPacker<uint8_t, zq::BoolType> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<uint8_t, zq::BoolType>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -35,10 +47,6 @@ public:
         if (uint8_t const* v = value<uint8_t>(record))
             msg.setBool(key(zq::BoolType), *v != 0);
     }
-    bool has(zq::message const& msg) override { return msg.hasBool(key(zq::BoolType)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::BoolType)); }
-    void setValue(void* record, void const* from) override { copyIn<uint8_t>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<uint8_t>(record, to); }
 };
 
 class BoolPackerWithDefault : public BoolPacker {
@@ -94,9 +102,9 @@ public:
     }
 };
 
-class BoolAsU32Packer : public MemberPacker {
+class BoolAsU32Packer : public OneFieldPacker<uint8_t, zq::U32Type> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<uint8_t, zq::U32Type>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -108,10 +116,6 @@ public:
         if (uint8_t const* v = value<uint8_t>(record))
             msg.setU32(key(zq::U32Type), *v ? 1 : 0);
     }
-    bool has(zq::message const& msg) override { return msg.hasU32(key(zq::U32Type)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::U32Type)); }
-    void setValue(void* record, void const* from) override { copyIn<uint8_t>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<uint8_t>(record, to); }
 };
 
 // Bits of one u32 field: several bit packers on one field build up one value,
@@ -216,9 +220,9 @@ private:
     vector<uint32_t> ids;
 };
 
-class U32Packer : public MemberPacker {
+class U32Packer : public OneFieldPacker<uint32_t, zq::U32Type> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<uint32_t, zq::U32Type>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -230,10 +234,6 @@ public:
         if (uint32_t const* v = value<uint32_t>(record))
             msg.setU32(key(zq::U32Type), *v);
     }
-    bool has(zq::message const& msg) override { return msg.hasU32(key(zq::U32Type)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::U32Type)); }
-    void setValue(void* record, void const* from) override { copyIn<uint32_t>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<uint32_t>(record, to); }
 };
 
 class U32PackerWithDefault : public U32Packer {
@@ -251,9 +251,9 @@ private:
 };
 
 // A bool field held in a u32 member as 0 or 1.
-class U32AsBoolPacker : public MemberPacker {
+class U32AsBoolPacker : public OneFieldPacker<uint32_t, zq::BoolType> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<uint32_t, zq::BoolType>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -265,10 +265,6 @@ public:
         if (uint32_t const* v = value<uint32_t>(record))
             msg.setBool(key(zq::BoolType), *v != 0);
     }
-    bool has(zq::message const& msg) override { return msg.hasBool(key(zq::BoolType)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::BoolType)); }
-    void setValue(void* record, void const* from) override { copyIn<uint32_t>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<uint32_t>(record, to); }
 };
 
 // The device counts in units of factor; the member in single units.
@@ -345,10 +341,10 @@ private:
     T const def;
 };
 
-class U64Packer : public MemberPacker {
+class U64Packer : public OneFieldPacker<uint64_t, zq::U64Type> {
 public:
     U64Packer(member const& m, uint32_t id, bool withDefault, uint64_t def)
-        : MemberPacker(m, id), withDefault(withDefault), def(def)
+        : OneFieldPacker<uint64_t, zq::U64Type>(m, id), withDefault(withDefault), def(def)
     {
     }
     UNPACKS_FROM_READ
@@ -362,10 +358,6 @@ public:
         if (uint64_t const* v = value<uint64_t>(record))
             msg.setU64(key(zq::U64Type), *v);
     }
-    bool has(zq::message const& msg) override { return msg.hasScalar(key(zq::U64Type)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::U64Type)); }
-    void setValue(void* record, void const* from) override { copyIn<uint64_t>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<uint64_t>(record, to); }
 
 private:
     bool const withDefault;
@@ -428,9 +420,9 @@ private:
     bool const withDefault;
 };
 
-class NumberPairAsArrayPacker : public MemberPacker {
+class NumberPairAsArrayPacker : public OneFieldPacker<NumberPair, zq::U32ArrayType> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<NumberPair, zq::U32ArrayType>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -447,17 +439,16 @@ public:
         if (NumberPair const* v = value<NumberPair>(record))
             msg.setU32Array(key(zq::U32ArrayType), vector<uint32_t> {v->first, v->second});
     }
-    bool has(zq::message const& msg) override { return msg.hasArray(key(zq::U32ArrayType)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::U32ArrayType)); }
-    void setValue(void* record, void const* from) override { copyIn<NumberPair>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<NumberPair>(record, to); }
 };
 
 // One bit of the pair's first number as a bool field; second is kept the
 // complement of first.
-class NumberPairBitPacker : public MemberPacker {
+class NumberPairBitPacker : public OneFieldPacker<NumberPair, zq::BoolType> {
 public:
-    NumberPairBitPacker(member const& m, uint32_t id, uint32_t bit) : MemberPacker(m, id), bit(bit % 32) {}
+    NumberPairBitPacker(member const& m, uint32_t id, uint32_t bit)
+        : OneFieldPacker<NumberPair, zq::BoolType>(m, id), bit(bit % 32)
+    {
+    }
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -473,10 +464,6 @@ public:
         if (NumberPair const* v = value<NumberPair>(record))
             msg.setBool(key(zq::BoolType), (v->first >> bit) & 1);
     }
-    bool has(zq::message const& msg) override { return msg.hasBool(key(zq::BoolType)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::BoolType)); }
-    void setValue(void* record, void const* from) override { copyIn<NumberPair>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<NumberPair>(record, to); }
 
 private:
     uint32_t const bit;

@@ -171,10 +171,10 @@ private:
 };
 
 // An address with a u32 beside it (a prefix length, a port).
-class Addr6AndU32Packer : public MemberPacker {
+class Addr6AndU32Packer : public OneFieldPacker<Addr6AndU32, zq::Addr6Type> {
 public:
     Addr6AndU32Packer(member const& m, uint32_t id, uint32_t numberId)
-        : MemberPacker(m, id), numberKey(optionalKey(numberId, zq::U32Type))
+        : OneFieldPacker<Addr6AndU32, zq::Addr6Type>(m, id), numberKey(optionalKey(numberId, zq::U32Type))
     {
     }
     UNPACKS_FROM_READ
@@ -199,10 +199,6 @@ public:
         if (numberKey != kNoField)
             msg.setU32(numberKey, v->number);
     }
-    bool has(zq::message const& msg) override { return msg.hasScalar(key(zq::Addr6Type)); }
-    void erase(zq::message& msg) override { eraseField(msg, key(zq::Addr6Type)); }
-    void setValue(void* record, void const* from) override { copyIn<Addr6AndU32>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<Addr6AndU32>(record, to); }
 
 private:
     uint32_t const numberKey;
@@ -362,9 +358,9 @@ private:
 };
 
 // A u32 list kept as bool array bytes.
-class BoolArrayPacker : public MemberPacker {
+class BoolArrayPacker : public OneFieldPacker<Array, zq::BoolArrayType> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<Array, zq::BoolArrayType>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -386,19 +382,15 @@ public:
             bytes.push_back((*v)[i] != 0 ? 1 : 0);
         msg.setBoolArray(arrayKey(), bytes);
     }
-    bool has(zq::message const& msg) override { return msg.hasArray(arrayKey()); }
-    void erase(zq::message& msg) override { eraseField(msg, arrayKey()); }
-    void setValue(void* record, void const* from) override { copyIn<Array>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<Array>(record, to); }
 
 private:
     uint32_t arrayKey() const { return key(zq::BoolArrayType); }
 };
 
 // Two u32 lists in one array, element by element: first[0], second[0], ...
-class InterleavedU32ArrayPacker : public MemberPacker {
+class InterleavedU32ArrayPacker : public OneFieldPacker<ValuePair<Array>, zq::U32ArrayType> {
 public:
-    using MemberPacker::MemberPacker;
+    using OneFieldPacker<ValuePair<Array>, zq::U32ArrayType>::OneFieldPacker;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
@@ -427,10 +419,6 @@ public:
             a.push_back(i < v->second.size() ? v->second[i] : v->first[i]);
         }
     }
-    bool has(zq::message const& msg) override { return msg.hasArray(arrayKey()); }
-    void erase(zq::message& msg) override { eraseField(msg, arrayKey()); }
-    void setValue(void* record, void const* from) override { copyIn<ValuePair<Array>>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<ValuePair<Array>>(record, to); }
 
 private:
     uint32_t arrayKey() const { return key(zq::U32ArrayType); }

@@ -9,6 +9,7 @@
 #include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "tools/benchmarks/records.h"
+#include "tools/benchmarks/reporter.h"
 
 #include <map>
 #include <stdio.h>
@@ -206,19 +207,6 @@ void UnpackThroughViews(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
 }
 
-class SpeedReporter : public benchmark::ConsoleReporter {
-public:
-    SpeedReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (Run const& r : runs)
-            if (r.run_type == Run::RT_Iteration && !times.count(r.run_name.function_name))
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(Memcpy);
@@ -234,10 +222,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     SpeedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto base = reporter.times.find("Memcpy");
-    if (base != reporter.times.end()) {
-        printf("\nunflatten and read 1,000 records, speed as a fraction of memcpy's:\n");
-        for (auto const& [name, t] : reporter.times)
+    // CPU times: steadier than wall time on a shared machine.
+    auto base = reporter.cpuTimes.find("Memcpy");
+    if (base != reporter.cpuTimes.end()) {
+        printf("\nunflatten and read 1,000 records, speed (CPU time) as a fraction of memcpy's:\n");
+        for (auto const& [name, t] : reporter.cpuTimes)
             if (name != "Memcpy" && t > 0)
                 printf("  %-20s %6.3fx\n", name.c_str(), base->second / t);
     }
