@@ -37,6 +37,7 @@ constexpr unsigned ValueViewPart = 208;
 constexpr unsigned Convertor = 210;  // IConvertor
 constexpr unsigned FlagQuery = 211;
 constexpr unsigned ConvertorExtension = 212;
+constexpr unsigned HardFilterTest = 212;  // IHardFilterTest: a filter test the device applies
 constexpr unsigned ThirdWidgetPart = 213;
 constexpr unsigned Looper = 1002;  // ILooper, the message router
 constexpr unsigned ObjectHolder = 1004;

@@ -770,6 +770,19 @@ ZQ_ARRAY(String, string, StringArrayType)
 ZQ_ARRAY(Message, flat_message, MessageArrayType)
 ZQ_ARRAY(Raw, bytes, RawArrayType)
 
+bool message::getPackedMessages(
+    unsigned id, unsigned char const*& data, unsigned& size, unsigned& count) const
+{
+    Node const* n = b->findNode(fieldKey(id, MessageArrayType));
+    auto const* v = static_cast<ValueNode<vector<flat_message>> const*>(n);
+    if (!v || !v->packed)
+        return false;
+    data = v->packed;
+    size = unsigned(v->packedSize);
+    count = v->packedCount;
+    return true;
+}
+
 // ---------------------------------------------------------------- whole message
 
 void message::merge(message const& other)

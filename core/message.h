@@ -166,6 +166,12 @@ public:
     ZQ_ARRAY_MEMBERS(Raw, bytes)
 #undef ZQ_ARRAY_MEMBERS
 
+    // The elements of the message array id as the reader left them, without
+    // taking them apart: count elements of a 2-byte little-endian length and
+    // that many bytes, size bytes in all. False when the array is absent or
+    // has been taken apart; the bytes stay valid until the message changes.
+    bool getPackedMessages(unsigned id, unsigned char const*& data, unsigned& size, unsigned& count) const;
+
     // Typed-id forms.
     bool has(bool_id id) const { return hasBool(id.key()); }
     bool has(u32_id id) const { return hasU32(id.key()); }

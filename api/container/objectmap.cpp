@@ -802,7 +802,7 @@ void ObjectMap::setFilters(vector<IFilterTest*> const& tests)
     vector<Reference<IFilterTest>> locals;
     vector<message> records;
     for (IFilterTest* t : tests) {
-        IDeviceFilterTest* hard = queryInterface<IDeviceFilterTest>(t, iid::ConvertorExtension);
+        IHardFilterTest* hard = queryInterface<IHardFilterTest>(t, iid::HardFilterTest);
         if (!hard)
             continue;
         locals.push_back(t);

@@ -213,14 +213,6 @@ IObjectMap* createOrderedObjectMap(IObjectFactory::Creator creator, zq::u32_id t
 IObjectMap* createOrderedObjectMap(
     IObjectFactory* factory, unsigned const* path, bool editable, bool movable, unsigned writePolicy);
 
-// A row test that the device can apply itself (cast iid::ConvertorExtension):
-// its filter record travels in the map's requests, and the map applies the
-// test to what it receives as well.
-class IDeviceFilterTest : public virtual IBase {
-public:
-    virtual zq::message getFilterMessage() = 0;
-};
-
 // An iterator over the objects of those ids that the map still holds when
 // it gets to them.
 IElementIterator* createIdIterator(IGenericMap* map, vector<unsigned>&& ids);

@@ -1,8 +1,13 @@
 #include "api/packer/packer.h"
 
+#include "api/packer/recordview.h"
 #include "core/convert/convertor.h"
 
 void IMemberPacker::unpackNested(zq::message const&, void*) {}
+
+void IMemberPacker::unpackView(RecordView const& view, void* record) { unpack(view.toMessage(), record); }
+
+void IPacker::unpackView(RecordView const& view, void* record) { unpack(view.toMessage(), record); }
 
 void appendErase(zq::message& msg, uint32_t typedId) { msg.editU32Array(SYS_ERASE.key()).push_back(typedId); }
 
@@ -40,6 +45,12 @@ public:
     {
         for (unsigned i = 0; i < all.size(); ++i)
             all[i].packer->unpack(msg, record);
+    }
+
+    void unpackView(RecordView const& view, void* record) override
+    {
+        for (unsigned i = 0; i < all.size(); ++i)
+            all[i].packer->unpackView(view, record);
     }
 
     void pack(zq::message& msg, void const* record) override

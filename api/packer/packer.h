@@ -16,12 +16,14 @@
 #include <stdint.h>
 
 #include "core/base.h"
+#include "core/convert/filter.h"
 #include "core/member.h"
 #include "core/message.h"
 #include "core/string.h"
 #include "core/vector.h"
 
 struct NumberPair;
+class RecordView;
 
 constexpr uint32_t kNoField = 0xFFFFFFFF;
 
@@ -37,17 +39,22 @@ constexpr uint32_t kSubtype = 5;
 constexpr uint32_t kExtraLines = 6;
 }  // namespace packerId
 
-class IMemberPacker : public virtual IBase {
+// A member packer is the value packer of its field: hard filters pack their
+// values with it.
+class IMemberPacker : public IValuePacker {
 public:
     ~IMemberPacker() override {}
     // Reads the field(s) of msg into the record's member; what an absent
     // field does is the kind's rule.
     virtual void unpack(zq::message const& msg, void* record) = 0;
+    // As unpack, from a record read in place; by default through a message
+    // made of the record.
+    virtual void unpackView(RecordView const& view, void* record);
     // The nested message of the record's type, after unpack. Nothing by
     // default.
     virtual void unpackNested(zq::message const& nested, void* record);
     // Writes the member into msg, replacing fields of the same key.
-    virtual void pack(zq::message& msg, void const* record) = 0;
+    void pack(zq::message& msg, void const* record) override = 0;
     virtual bool has(zq::message const& msg) = 0;
     // Removes the field(s) and appends their typed ids to SYS_ERASE.
     virtual void erase(zq::message& msg) = 0;
@@ -62,6 +69,9 @@ public:
     virtual void addKey(IMemberPacker* packer, uint32_t id) = 0;
     virtual void add(IMemberPacker* packer, uint32_t id) = 0;
     virtual void unpack(zq::message const& msg, void* record) = 0;
+    // As unpack, from a record read in place; by default through a message
+    // made of the record.
+    virtual void unpackView(RecordView const& view, void* record);
     virtual void pack(zq::message& msg, void const* record) = 0;
     // False, nothing changed, when no member packer has the id.
     virtual bool setValue(uint32_t id, void* record, void const* value) = 0;
@@ -81,7 +91,7 @@ void appendErase(zq::message& msg, uint32_t typedId);
 // Value types of members.
 typedef zq::bytes Raw;
 typedef vector<uint32_t> Array;
-typedef vector<uint64_t> BigArray;
+typedef vector<unsigned long long> BigArray;  // the message's element type
 
 struct Addr6AndU32 {
     zq::addr6 address;

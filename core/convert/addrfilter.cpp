@@ -1,4 +1,6 @@
 // The filter kinds of address fields.
+#include <new>
+
 #include "core/address.h"
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
@@ -16,10 +18,60 @@ namespace {
 
 class AddressFilterBase : public IFilter {
 public:
-    explicit AddressFilterBase(member const& m) : offset(m.offset) {}
+    explicit AddressFilterBase(member const& m, IValuePacker* packer = nullptr)
+        : offset(m.offset), packer(packer)
+    {
+    }
+    bool isHardFilter() override { return packer != nullptr; }
 
 protected:
     uint32_t const offset;
+    Reference<IValuePacker> packer;  // the field's own, for hard filters
+};
+
+// Packed values lie within a record of a described type; an offset beyond
+// this is no such record.
+constexpr uint32_t kMaxValueOffset = 0x10000;
+
+// The hard-filter message of a value: the device's operator code, then the
+// value as the field's own packer writes it, from a record made for the
+// packer with the value where the packer reads it. False when the packer
+// takes a value of another size or at an offset no record of it has.
+template <class T> bool filterMessage(IValuePacker* packer, unsigned code, T const& value, zq::message& out)
+{
+    uint32_t size = packer->valueSize();
+    uint32_t at = packer->valueOffset();
+    if ((size != 0 && size != sizeof(T)) || at > kMaxValueOffset || at % alignof(T) != 0)
+        return false;
+    vector<unsigned char> record;
+    record.resize(at + sizeof(T), 0);
+    T* slot = new (record.data() + at) T(value);
+    out.setU32(kFilterOperatorField, code);
+    packer->pack(out, record.data());
+    slot->~T();
+    return true;
+}
+
+// The part of a test that the device applies: answers HardFilterTest only
+// when it has a message.
+class DeviceTest : public IHardFilterTest {
+public:
+    void* cast(unsigned id) override
+    {
+        if (id == iid::HardFilterTest && hard)
+            return static_cast<IHardFilterTest*>(this);
+        return IHardFilterTest::cast(id);
+    }
+    zq::message getFilterMessage() override { return message; }
+
+    template <class T> void makeHard(IValuePacker* packer, unsigned code, T const& value)
+    {
+        hard = packer && filterMessage(packer, code, value, message);
+    }
+
+private:
+    zq::message message;
+    bool hard = false;
 };
 
 // Host-order interval tests of IPv4 addresses and ranges.
@@ -73,7 +125,7 @@ private:
     bool const range;
 };
 
-class PrefixTest : public IFilterTest {
+class PrefixTest : public DeviceTest {
 public:
     PrefixTest(uint32_t offset, unsigned op, uint32_t address, uint32_t mask)
         : offset(offset), op(op), va(address), vm(mask)
@@ -111,14 +163,22 @@ public:
     using AddressFilterBase::AddressFilterBase;
     void getOperators(vector<unsigned>& out) override
     {
-        appendOperators(out, {kIn, kIs, kNotIn, kIsNot, kContains, kContainsNot});
+        if (packer)
+            appendOperators(out, {kIn, kIs});
+        else
+            appendOperators(out, {kIn, kIs, kNotIn, kIsNot, kContains, kContainsNot});
     }
     IFilterTest* createTest(unsigned op, string const& text) override
     {
         uint32_t a, m;
         if (!parseNetwork(text, a, m) || (a & ~m) != 0)
             return nullptr;
-        return new PrefixTest(offset, op, a, m);
+        PrefixTest* test = new PrefixTest(offset, op, a, m);
+        // Only the operators offered go to the device: its codes have no
+        // negation.
+        if (op == kIn || op == kIs)
+            test->makeHard(packer, op == kIn ? deviceFilterOp::kIn : deviceFilterOp::kIs, NumberPair {a, m});
+        return test;
     }
 };
 
@@ -156,10 +216,15 @@ private:
 
 class Ipv6Filter : public AddressFilterBase {
 public:
-    Ipv6Filter(member const& m, bool prefixMember) : AddressFilterBase(m), prefixMember(prefixMember) {}
+    Ipv6Filter(member const& m, bool prefixMember, IValuePacker* packer = nullptr)
+        : AddressFilterBase(m, packer), prefixMember(prefixMember)
+    {
+    }
     void getOperators(vector<unsigned>& out) override
     {
-        if (prefixMember)
+        if (prefixMember && packer)
+            appendOperators(out, {kIn, kIs});
+        else if (prefixMember)
             appendOperators(out, {kIn, kIs, kNotIn});
         else
             appendOperators(out, {kIn, kNotIn});
@@ -218,7 +283,7 @@ uint32_t fullLength(AddressSuffix const& v, int16_t prefix)
     return prefix < 0 ? 128 : uint32_t(prefix) + extra;
 }
 
-class AddressSuffixTest : public IFilterTest {
+class AddressSuffixTest : public DeviceTest {
 public:
     AddressSuffixTest(uint32_t offset, unsigned op, AddressSuffix const& value)
         : offset(offset), op(op), value(value)
@@ -260,15 +325,19 @@ private:
 
 class AddressFilter : public AddressFilterBase {
 public:
-    AddressFilter(member const& m, IConvertor* convertor, IEnum* interfaces, IEnum* tables)
-        : AddressFilterBase(m),
+    AddressFilter(
+        member const& m, IValuePacker* packer, IConvertor* convertor, IEnum* interfaces, IEnum* tables)
+        : AddressFilterBase(m, packer),
           convertor(convertor),
           names(interfaces || tables ? addressSuffixEnum(interfaces, tables) : nullptr)
     {
     }
     void getOperators(vector<unsigned>& out) override
     {
-        appendOperators(out, {kIn, kIs, kContains, kNotIn, kIsNot, kContainsNot});
+        if (packer)
+            appendOperators(out, {kIn, kIs, kContains});
+        else
+            appendOperators(out, {kIn, kIs, kContains, kNotIn, kIsNot, kContainsNot});
     }
     IFilterTest* createTest(unsigned op, string const& text) override
     {
@@ -283,7 +352,14 @@ public:
             if (masked != v.address)
                 return nullptr;  // host bits set
         }
-        return new AddressSuffixTest(offset, op, v);
+        AddressSuffixTest* test = new AddressSuffixTest(offset, op, v);
+        if (op == kIn || op == kIs || op == kContains) {
+            unsigned code = op == kIn ? deviceFilterOp::kIn
+                : op == kIs           ? deviceFilterOp::kIs
+                                      : deviceFilterOp::kContains;
+            test->makeHard(packer, code, v);
+        }
+        return test;
     }
     IEnum* getValueEnum() override { return names; }
 
@@ -405,6 +481,13 @@ IFilter* ipv6PrefixFilter(member const& m) { return new Ipv6Filter(m, true); }
 IFilter* macAddressFilter(member const& m) { return new MacAddressFilter(m); }
 IFilter* addressFilter(member const& m, IConvertor* convertor, IEnum* interfaces, IEnum* tables)
 {
-    return new AddressFilter(m, convertor, interfaces, tables);
+    return new AddressFilter(m, nullptr, convertor, interfaces, tables);
+}
+IFilter* ipPrefixFilter(member const& m, IValuePacker* packer) { return new IpPrefixFilter(m, packer); }
+IFilter* ipv6PrefixFilter(member const& m, IValuePacker* packer) { return new Ipv6Filter(m, true, packer); }
+IFilter* addressFilter(
+    member const& m, IValuePacker* packer, IConvertor* convertor, IEnum* interfaces, IEnum* tables)
+{
+    return new AddressFilter(m, packer, convertor, interfaces, tables);
 }
 IEnum* addressSuffixEnum(IEnum* interfaces, IEnum* tables) { return new SuffixEnum(interfaces, tables); }

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "core/base.h"
+#include "core/message.h"
 #include "core/string.h"
 #include "core/vector.h"
 
@@ -36,6 +37,33 @@ char const* filterOperatorName(unsigned op);
 class IFilterTest : public virtual IBase {
 public:
     virtual bool matches(void const* record) = 0;
+};
+
+// A filter test the device can apply itself (interface HardFilterTest): the
+// object map sends its message with its list and subscription requests.
+class IHardFilterTest : public IFilterTest {
+public:
+    // The device's operator code and the filter value, as made with the test.
+    virtual zq::message getFilterMessage() = 0;
+};
+
+// The field of a hard-filter message that holds the device's operator code.
+constexpr unsigned kFilterOperatorField = 0x08FE0017;
+namespace deviceFilterOp {
+constexpr unsigned kIs = 0;
+constexpr unsigned kIn = 6;
+constexpr unsigned kContains = 7;
+}  // namespace deviceFilterOp
+
+// Writes a field's value into a message in the fields the device knows it by:
+// the object model's member packers are such writers, and a hard filter packs
+// its value with the field's own packer. pack() reads the value at
+// valueOffset() of the record it is given; a valueSize() of 0 means unknown.
+class IValuePacker : public virtual IBase {
+public:
+    virtual void pack(zq::message& msg, void const* record) = 0;
+    virtual uint32_t valueOffset() { return 0; }
+    virtual uint32_t valueSize() { return 0; }
 };
 
 class IFilter : public virtual IBase {
@@ -78,8 +106,15 @@ IFilter* ipAddressFilter(member const& m);    // u32 network order
 IFilter* ipv6AddressFilter(member const& m);  // IPv6Address
 IFilter* ipPrefixFilter(member const& m);     // {address, mask}
 IFilter* ipv6PrefixFilter(member const& m);   // IPv6Prefix
-IFilter* ipRangeFilter(member const& m);      // {first, last}
-IFilter* macAddressFilter(member const& m);   // vector<unsigned char>
+// Hard filters: with a packer (counted, may be null) the tests of "in" and
+// "is" (and "contains" of addresses) carry the value packed for the device,
+// and the negated operators are not offered.
+IFilter* ipPrefixFilter(member const& m, IValuePacker* packer);
+IFilter* ipv6PrefixFilter(member const& m, IValuePacker* packer);
+IFilter* addressFilter(
+    member const& m, IValuePacker* packer, IConvertor* convertor, IEnum* interfaces, IEnum* tables);
+IFilter* ipRangeFilter(member const& m);     // {first, last}
+IFilter* macAddressFilter(member const& m);  // vector<unsigned char>
 // AddressSuffix values; value texts read by the address convertor given.
 IFilter* addressFilter(member const& m, IConvertor* convertor, IEnum* interfaces, IEnum* tables);
 // The interface ids, then the table ids + 0x80000000, named "%name" and

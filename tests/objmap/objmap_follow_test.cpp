@@ -267,7 +267,7 @@ TEST_F(MapTest, PeriodicReloadIsArmedAgainAfterAnError)
 
 TEST_F(MapTest, ChangingTheFiltersResubscribesAndReloadsToDropStaleRows)
 {
-    struct DeviceTest : IFilterTest, IDeviceFilterTest {
+    struct DeviceTest : IHardFilterTest {
         bool matches(void const* record) override
         {
             return static_cast<Row const*>(static_cast<IObject const*>(record))->value == 1;
@@ -280,7 +280,7 @@ TEST_F(MapTest, ChangingTheFiltersResubscribesAndReloadsToDropStaleRows)
         }
         void* cast(unsigned id) override
         {
-            return id == iid::ConvertorExtension ? static_cast<IDeviceFilterTest*>(this) : nullptr;
+            return id == iid::HardFilterTest ? static_cast<IHardFilterTest*>(this) : nullptr;
         }
     };
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);

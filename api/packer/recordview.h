@@ -1,0 +1,109 @@
+// Reading records where they lie.
+//
+// A get-all reply carries its objects as a message array (STD_OBJS) that the
+// reader keeps packed. Where records are only read (loading, following, table
+// rows), RecordWalker steps through those bytes and RecordView reads one
+// record's fields straight from them: no message is built per record. The
+// bytes come from the device: open() checks every field of the record with
+// the same bounds as the message reader before anything is read, and a record
+// that does not check out reads as empty.
+//
+// A view answers as zq::message would for the same bytes: the same keys (a
+// plain number with the type of the getter), the last of two fields with one
+// key, the same defaults. The get...Ref forms return copies; they are named
+// as the message's so that code templated on its source reads either.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/message.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+class RecordView {
+public:
+    RecordView() : data(nullptr), length(0), ok(false), used(0) {}
+
+    // Indexes the record's fields. False, and no field readable, when the
+    // bytes are not one well-formed message in the current flat form (an
+    // older form is well-formed but not read in place: use toMessage()).
+    bool open(void const* bytes, unsigned size);
+    bool isOpen() const { return ok; }
+    // The record as a full message, from its bytes whatever their form.
+    zq::message toMessage() const;
+    unsigned char const* bytes() const { return data; }
+    unsigned size() const { return length; }
+    unsigned fieldCount() const { return used; }
+    // The key of the i-th field as written (i below fieldCount()).
+    unsigned keyAt(unsigned i) const { return fields[i].id & ~zq::ShortBit; }
+
+    bool hasBool(unsigned id) const;
+    bool getBool(unsigned id, bool def = false) const;
+    bool hasU32(unsigned id) const;
+    unsigned getU32(unsigned id, unsigned def = 0) const;
+    // u64, addr6, string, message or raw, by full key.
+    bool hasScalar(unsigned id) const;
+    unsigned long long getU64(unsigned id, unsigned long long def = 0) const;
+    zq::addr6 getAddr6(unsigned id) const;
+    zq::addr6 getAddr6(unsigned id, zq::addr6 const& def) const;
+    zq::addr6 getAddr6Ref(unsigned id) const { return getAddr6(id); }
+    string getString(unsigned id, string const& def = string()) const;
+    string getStringRef(unsigned id) const { return getString(id); }
+    zq::bytes getRaw(unsigned id) const;
+    zq::bytes getRawRef(unsigned id) const { return getRaw(id); }
+    zq::flat_message getMessageRef(unsigned id) const;
+    // A string, raw or nested message (full key) where it lies.
+    bool getBytes(unsigned id, unsigned char const*& at, unsigned& size) const;
+    // A nested message as a view of its own.
+    bool getMessage(unsigned id, RecordView& out) const;
+
+    // Arrays, by full key.
+    bool hasArray(unsigned id) const;
+    unsigned countArray(unsigned id) const;
+    unsigned countU32Array(unsigned id) const { return countArray(fieldKey(id, zq::U32ArrayType)); }
+    unsigned countU64Array(unsigned id) const { return countArray(fieldKey(id, zq::U64ArrayType)); }
+    // Element i of a u32 array, or def.
+    unsigned getU32Element(unsigned id, unsigned index, unsigned def = 0) const;
+    vector<unsigned char> getBoolArrayRef(unsigned id) const;
+    vector<unsigned> getU32ArrayRef(unsigned id) const;
+    vector<unsigned long long> getU64ArrayRef(unsigned id) const;
+    vector<zq::addr6> getAddr6ArrayRef(unsigned id) const;
+    vector<string> getStringArrayRef(unsigned id) const;
+    vector<zq::bytes> getRawArrayRef(unsigned id) const;
+    vector<zq::flat_message> getMessageArrayRef(unsigned id) const;
+
+private:
+    struct Field {
+        unsigned id;  // as written: the key, with the short bit
+        unsigned at;  // offset of the value
+    };
+    static unsigned fieldKey(unsigned id, unsigned type) { return zq::fieldKey(id, type); }
+    Field const* find(unsigned key) const;
+    bool fail();
+    // The elements of a counted array: each a 2-byte length and bytes.
+    template <class T> vector<T> countedElements(unsigned key) const;
+
+    unsigned char const* data;
+    unsigned length;
+    bool ok;
+    unsigned used;         // fields indexed
+    vector<Field> fields;  // only grows: a view reused for many records allocates once
+};
+
+// The records of a message array field of a message, in order.
+class RecordWalker {
+public:
+    RecordWalker(zq::message const& msg, unsigned id);
+    unsigned count() const { return total; }
+    // Opens the next record in view; false after the last. A record that is
+    // not well-formed comes with view.isOpen() false.
+    bool next(RecordView& view);
+
+private:
+    unsigned char const* packed;  // the packed elements, or null
+    unsigned packedSize;
+    unsigned offset;
+    vector<zq::flat_message> const* elements;  // when taken apart
+    unsigned index;
+    unsigned total;
+};

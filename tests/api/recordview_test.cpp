@@ -1,0 +1,301 @@
+// The record view against the message reader on the same bytes: get-all
+// replies of generated records, every truncation and corruption of them, and
+// records written by hand to be hostile.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "api/packer/recordview.h"
+#include "core/msgnames.h"
+#include "tests/api/recordview_agree.h"
+#include "tests/core/message_bytes.h"
+
+namespace {
+
+using zq::message;
+
+// A record with fields of every type, some of them short, some empty.
+message randomRecord(std::mt19937& rng, unsigned id)
+{
+    message m;
+    m.set(zq::STD_ID, id);
+    auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+    unsigned fields = 1 + pick(14);
+    for (unsigned f = 0; f < fields; ++f) {
+        unsigned number = 0xFE0010 + pick(6);
+        switch (pick(14)) {
+        case 0:
+            m.setBool(number, pick(2));
+            break;
+        case 1:
+            m.setU32(number, pick(2) ? pick(256) : unsigned(rng()));
+            break;
+        case 2:
+            m.setU64(zq::fieldKey(number, zq::U64Type), (unsigned long long)rng() << 32 | rng());
+            break;
+        case 3: {
+            zq::addr6 a;
+            for (auto& b : a.bytes)
+                b = (unsigned char)rng();
+            m.setAddr6(zq::fieldKey(number, zq::Addr6Type), a);
+            break;
+        }
+        case 4:
+            m.setString(zq::fieldKey(number, zq::StringType),
+                string(pick(2) ? pick(20) : 300 + pick(50), 'a' + pick(26)));
+            break;
+        case 5: {
+            message nested;
+            nested.setU32(1, pick(1000));
+            m.setMessage(zq::fieldKey(number, zq::MessageType), nested);
+            break;
+        }
+        case 6:
+            m.setRaw(zq::fieldKey(number, zq::RawType), zq::bytes(pick(40), (unsigned char)rng()));
+            break;
+        case 7:
+            m.setBoolArray(zq::fieldKey(number, zq::BoolArrayType), vector<unsigned char>(pick(5), 1));
+            break;
+        case 8: {
+            vector<unsigned> v;
+            for (unsigned i = pick(8); i > 0; --i)
+                v.push_back(rng());
+            m.setU32Array(zq::fieldKey(number, zq::U32ArrayType), v);
+            break;
+        }
+        case 9:
+            m.setU64Array(zq::fieldKey(number, zq::U64ArrayType), vector<unsigned long long>(pick(4), rng()));
+            break;
+        case 10:
+            m.setAddr6Array(
+                zq::fieldKey(number, zq::Addr6ArrayType), vector<zq::addr6>(pick(3), zq::addr6 {}));
+            break;
+        case 11:
+            m.setStringArray(
+                zq::fieldKey(number, zq::StringArrayType), vector<string> {"", "x", string(pick(9), 'y')});
+            break;
+        case 12: {
+            message e;
+            e.setString(2, "e");
+            m.setMessageArray(zq::fieldKey(number, zq::MessageArrayType),
+                vector<zq::flat_message>(pick(3), zq::flat_message(e)));
+            break;
+        }
+        default:
+            m.setRawArray(
+                zq::fieldKey(number, zq::RawArrayType), vector<zq::bytes>(pick(3), zq::bytes(3, 7)));
+            break;
+        }
+    }
+    return m;
+}
+
+// A get-all reply as the reader leaves it: the objects still packed.
+message readReply(std::vector<message> const& records)
+{
+    vector<zq::flat_message> objs;
+    for (message const& r : records)
+        objs.push_back(zq::flat_message(r));
+    message reply;
+    reply.set(zq::STD_OBJS, objs);
+    reply.set(zq::STD_NEXTID, 9u);
+    message read;
+    std::vector<unsigned char> bytes = flat(reply);
+    EXPECT_TRUE(read.unflatten(bytes.data(), unsigned(bytes.size())));
+    return read;
+}
+
+TEST(RecordView, WalkerReadsEveryRecordAsTheMessageReaderDoes)
+{
+    std::mt19937 rng(7);
+    std::vector<message> records;
+    for (unsigned i = 0; i < 300; ++i)
+        records.push_back(randomRecord(rng, i));
+    message reply = readReply(records);
+    unsigned char const* packed;
+    unsigned size, count;
+    ASSERT_TRUE(reply.getPackedMessages(zq::STD_OBJS.key(), packed, size, count));
+
+    RecordWalker walker(reply, zq::STD_OBJS.key());
+    EXPECT_EQ(walker.count(), 300u);
+    RecordView view;
+    unsigned n = 0;
+    while (walker.next(view)) {
+        ASSERT_LT(n, records.size());
+        ASSERT_TRUE(view.isOpen());
+        EXPECT_EQ(view.getU32(zq::STD_ID.key(), 0xFFFFFFFF), n);
+        EXPECT_TRUE(viewAgrees(view, records[n])) << "record " << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 300u);
+
+    // Once something has taken the array apart the walker reads the elements.
+    EXPECT_EQ(reply.getMessageArrayRef(zq::STD_OBJS.key()).size(), 300u);
+    RecordWalker again(reply, zq::STD_OBJS.key());
+    n = 0;
+    while (again.next(view))
+        EXPECT_TRUE(viewAgrees(view, records[n++]));
+    EXPECT_EQ(n, 300u);
+}
+
+TEST(RecordView, WalkerOverAMissingOrEmptyArrayHasNothing)
+{
+    message reply;
+    RecordView view;
+    RecordWalker none(reply, zq::STD_OBJS.key());
+    EXPECT_EQ(none.count(), 0u);
+    EXPECT_FALSE(none.next(view));
+    reply.set(zq::STD_OBJS, vector<zq::flat_message>());
+    RecordWalker empty(reply, zq::STD_OBJS.key());
+    EXPECT_FALSE(empty.next(view));
+}
+
+// Accepts exactly what the reader accepts, for every prefix and every single
+// byte corruption of real records.
+TEST(RecordView, AcceptsExactlyWhatTheReaderAccepts)
+{
+    std::mt19937 rng(11);
+    for (unsigned r = 0; r < 40; ++r) {
+        std::vector<unsigned char> bytes = flat(randomRecord(rng, r));
+        for (unsigned length = 2; length <= bytes.size(); ++length) {
+            message m;
+            bool read = m.unflatten(bytes.data(), length);
+            RecordView v;
+            ASSERT_EQ(v.open(bytes.data(), length), read) << "record " << r << " cut at " << length;
+            if (read)
+                ASSERT_TRUE(viewAgrees(v, m));
+        }
+        for (unsigned i = 2; i < bytes.size(); ++i) {
+            std::vector<unsigned char> bad = bytes;
+            bad[i] ^= (unsigned char)(1 + rng() % 255);
+            message m;
+            bool read = m.unflatten(bad.data(), unsigned(bad.size()));
+            RecordView v;
+            ASSERT_EQ(v.open(bad.data(), unsigned(bad.size())), read) << "record " << r << " byte " << i;
+            if (read)
+                ASSERT_TRUE(viewAgrees(v, m));
+        }
+    }
+}
+
+std::vector<unsigned char> magic() { return {0x4D, 0x32}; }
+
+TEST(RecordView, HostileRecordsReadAsEmpty)
+{
+    struct Case {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> cases;
+    {
+        auto b = magic();  // a string whose length runs past the end
+        le32(b, 0x20FE0010);
+        le16(b, 0xFFFF);
+        b.push_back('x');
+        cases.push_back({"oversized string", b});
+    }
+    {
+        auto b = magic();  // a u32 array counting more than there is
+        le32(b, 0x88FE0010);
+        le16(b, 1000);
+        le32(b, 1);
+        cases.push_back({"oversized array", b});
+    }
+    {
+        auto b = magic();  // a string array whose second element runs out
+        le32(b, 0xA0FE0010);
+        le16(b, 2);
+        le16(b, 1);
+        b.push_back('a');
+        le16(b, 40);
+        cases.push_back({"truncated element", b});
+    }
+    {
+        auto b = magic();  // type code 7 is no type
+        le32(b, 0x38FE0010);
+        le32(b, 0);
+        cases.push_back({"unknown type", b});
+    }
+    {
+        auto b = magic();
+        le32(b, 0xB8FE0010);
+        le16(b, 0);
+        cases.push_back({"unknown array type", b});
+    }
+    {
+        auto b = magic();
+        le32(b, 0x08FE0001);
+        b.push_back(1);  // a u32 cut short
+        cases.push_back({"truncated u32", b});
+    }
+    {
+        auto b = magic();
+        le32(b, 0x00FE0001);
+        b.push_back(0);  // trailing bytes shorter than an id
+        cases.push_back({"trailing bytes", b});
+    }
+    {
+        std::vector<unsigned char> b = {0x4D};
+        cases.push_back({"half a magic", b});
+    }
+    for (Case const& c : cases) {
+        message m;
+        EXPECT_FALSE(m.unflatten(c.bytes.data(), unsigned(c.bytes.size()))) << c.name;
+        RecordView v;
+        EXPECT_FALSE(v.open(c.bytes.data(), unsigned(c.bytes.size()))) << c.name;
+        EXPECT_EQ(v.fieldCount(), 0u) << c.name;
+        EXPECT_FALSE(v.hasBool(0xFE0001)) << c.name;
+        EXPECT_EQ(v.getU32(0xFE0001, 5), 5u) << c.name;
+    }
+}
+
+TEST(RecordView, TheLastFieldOfAKeyWinsAndTypesAreKeptApart)
+{
+    auto b = magic();
+    le32(b, 0x08FE0010);
+    le32(b, 1);
+    le32(b, 0x09FE0010);  // short form
+    b.push_back(2);
+    le32(b, 0x21FE0010);  // a string under the same number
+    b.push_back(2);
+    b.push_back('h');
+    b.push_back('i');
+    le32(b, 0x01FE0011);  // bool true
+    RecordView v;
+    ASSERT_TRUE(v.open(b.data(), unsigned(b.size())));
+    message m;
+    ASSERT_TRUE(m.unflatten(b.data(), unsigned(b.size())));
+    EXPECT_EQ(v.getU32(0xFE0010), 2u);
+    EXPECT_EQ(v.getString(0xFE0010), string("hi"));
+    EXPECT_FALSE(v.hasU32(0xFE0011));
+    EXPECT_TRUE(v.getBool(0xFE0011));
+    EXPECT_TRUE(viewAgrees(v, m));
+}
+
+TEST(RecordView, OlderFormIsLeftToTheMessageReader)
+{
+    // Older counted form: a field count below 256 in place of the magic.
+    std::vector<unsigned char> b = {0, 0};
+    message m;
+    ASSERT_TRUE(m.unflatten(b.data(), unsigned(b.size())));
+    RecordView v;
+    EXPECT_FALSE(v.open(b.data(), unsigned(b.size())));
+    EXPECT_TRUE(v.toMessage() == m);
+}
+
+TEST(RecordView, NestedMessagesOpenAsViews)
+{
+    message inner;
+    inner.setU32(3, 300);
+    message outer;
+    outer.setMessage(zq::fieldKey(0xFE0020, zq::MessageType), inner);
+    std::vector<unsigned char> bytes = flat(outer);
+    RecordView v, nested;
+    ASSERT_TRUE(v.open(bytes.data(), unsigned(bytes.size())));
+    ASSERT_TRUE(v.getMessage(0xFE0020, nested));
+    EXPECT_EQ(nested.getU32(3), 300u);
+    EXPECT_FALSE(v.getMessage(0xFE0021, nested));
+}
+
+}  // namespace
