@@ -608,7 +608,10 @@ class Configuration(unittest.TestCase):
         self.assertEqual((objs[(60, 3)].steps, objs[(60, 4)].rows), (2, 2))
         self.assertEqual(objs[(60, 5)].steps, [{"title": "Only", "require": F.u32_id(9)}])
         for bad in ({"tables": [{"path": "x"}]}, {"tables": [{"path": [1], "rows": [{"int:1": 2}]}]},
-                    {"holders": [{"path": [1], "fields": {"u32:0x1000000": 1}}]}):
+                    {"holders": [{"path": [1], "fields": {"u32:0x1000000": 1}}]},
+                    {"holders": [{"path": [1], "fields": {"u32:1": "ten"}}]},
+                    {"holders": [{"path": [1], "fields": {"ipv4:1": "10.0.0.256"}}]},
+                    {"holders": [{"path": [1], "fields": {"u32[]:1": 5}}]}):
             with self.subTest(bad=bad):
                 with self.assertRaises(ValueError):
                     model.from_json(None, bad)
