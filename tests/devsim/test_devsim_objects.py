@@ -313,8 +313,8 @@ class HardFilters(ObjectCase):
             (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_IN, F.ADDR_IPV4: model.ipv4("10.0.0.0"),
                                          F.ADDR_PREFIX: 8, F.ADDR_INTERFACE: 3})], [3]),
             (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_IS, F.ADDR_INTERFACE: 1})], [1, 4]),
-            (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS, F.ADDR_IPV4: model.ipv4("10.1.200.1")})],
-             [3]),
+            (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS,
+                                         F.ADDR_IPV4: model.ipv4("10.1.200.1")})], [3]),
             (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS, F.ADDR_IPV4: model.ipv4("172.20.0.0"),
                                          F.ADDR_PREFIX: 16})], [4]),
             (C.INTERFACES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS, NAME: b"ETHER"})], [1, 2, 3, 4, 5]),
@@ -341,11 +341,13 @@ class HardFilters(ObjectCase):
         rows = [(1, v6("2001:db8:1::1", 64)), (2, v6("2001:db8:2::1", 128)),
                 (3, Message({F.ADDR_IPV4: model.ipv4("10.0.0.1"), F.ADDR_PREFIX: 32}))]
         t = model.Table(self.sim.faults, rows=[Message({where: m}) for _, m in rows])
-        cases = (("2001:db8::", 32, [1, 2]), ("2001:db8:1::", 48, [1]), ("2001:db8:1::", 96, []), ("::", 0, [1, 2]))
+        cases = (("2001:db8::", 32, [1, 2]), ("2001:db8:1::", 48, [1]), ("2001:db8:1::", 96, []),
+                 ("::", 0, [1, 2]))
         for text, plen, want in cases:
             with self.subTest(net="%s/%d" % (text, plen)):
+                value = ipaddress.ip_network((text, plen))
                 oracle = [oid for oid, m in rows if m.has(F.ADDR_IPV6) and ipaddress.ip_network(
-                    (m[F.ADDR_IPV6], m[F.ADDR_PREFIX]), strict=False).subnet_of(ipaddress.ip_network((text, plen)))]
+                    (m[F.ADDR_IPV6], m[F.ADDR_PREFIX]), strict=False).subnet_of(value)]
                 self.assertEqual(oracle, want)
                 record = Message({F.STD_FILTEROP: F.FILTER_IN, where: v6(text, plen)})
                 self.assertEqual([oid for oid in t.order if objects.accepts([record], t.objects[oid])], want)
