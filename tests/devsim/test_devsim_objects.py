@@ -41,9 +41,9 @@ class ObjectCase(unittest.TestCase):
     OBJECTS = None
     BIG = 0
 
-    def start(self, objects=None, big=0, faults=()):
+    def start(self, objects=None, big=0, faults=(), churn=0):
         self.sim = Simulator(Config(port=0, objects=objects if objects is not None else self.OBJECTS,
-                                    big_rows=big or self.BIG, faults=faults)).start()
+                                    big_rows=big or self.BIG, faults=faults, churn=churn)).start()
         self.addCleanup(self.sim.stop)
         return self.sim
 
@@ -144,13 +144,26 @@ class Streaming(ObjectCase):
         self.c.drain()
         big = self.sim.service("big")
         big.churn(5)               # objects 1..5 change while 1001..2500 still wait
-        big.churn(5)               # and change again before they are sent
+        big.update(3, Message({F.u32_id(0x7FFE): 9}))  # and 3 again before it is sent
         self.c.send(F.CMD_CREDIT, C.BIG_PATH, {F.SYS_CREDIT: 2000})
         self.c.elements(2505)
         self.c.drain()
         got = self.c.elements(0)
         self.assertEqual(ids(got)[1000:], list(range(1001, 2501)) + [1, 2, 3, 4, 5])
-        self.assertEqual([e[F.u32_id(0x7FFE)] for e in got[-5:]], [2] * 5)
+        self.assertEqual([e[F.u32_id(0x7FFE)] for e in got[-5:]], [1, 1, 9, 1, 1])
+
+    def test_continuous_churn_walks_the_table(self):
+        self.sim.stop()
+        self.start(big=50, churn=400)
+        c = self.client()
+        c.call(F.CMD_SUBSCRIBE, C.BIG_PATH, {F.SYS_CREDIT: 100000, F.SYS_STREAM: True})
+        changes = c.elements(50 + 120, timeout=10)[50:]
+        self.assertGreaterEqual(len(changes), 120)
+        # Round robin: every object changes once before any changes twice.
+        counts = {}
+        for e in changes[:100]:
+            counts[e[F.STD_ID]] = e[F.u32_id(0x7FFE)]
+        self.assertEqual(sorted(counts), list(range(1, 51)))
 
     def test_batch_size_and_reload_signal(self):
         self.sim.service("big").batch = 49
