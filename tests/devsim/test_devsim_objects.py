@@ -41,9 +41,9 @@ class ObjectCase(unittest.TestCase):
     OBJECTS = None
     BIG = 0
 
-    def start(self, objects=None, big=0, faults=()):
+    def start(self, objects=None, big=0, faults=(), churn=0):
         self.sim = Simulator(Config(port=0, objects=objects if objects is not None else self.OBJECTS,
-                                    big_rows=big or self.BIG, faults=faults)).start()
+                                    big_rows=big or self.BIG, faults=faults, churn=churn)).start()
         self.addCleanup(self.sim.stop)
         return self.sim
 
@@ -144,13 +144,26 @@ class Streaming(ObjectCase):
         self.c.drain()
         big = self.sim.service("big")
         big.churn(5)               # objects 1..5 change while 1001..2500 still wait
-        big.churn(5)               # and change again before they are sent
+        big.update(3, Message({F.u32_id(0x7FFE): 9}))  # and 3 again before it is sent
         self.c.send(F.CMD_CREDIT, C.BIG_PATH, {F.SYS_CREDIT: 2000})
         self.c.elements(2505)
         self.c.drain()
         got = self.c.elements(0)
         self.assertEqual(ids(got)[1000:], list(range(1001, 2501)) + [1, 2, 3, 4, 5])
-        self.assertEqual([e[F.u32_id(0x7FFE)] for e in got[-5:]], [2] * 5)
+        self.assertEqual([e[F.u32_id(0x7FFE)] for e in got[-5:]], [1, 1, 9, 1, 1])
+
+    def test_continuous_churn_walks_the_table(self):
+        self.sim.stop()
+        self.start(big=50, churn=400)
+        c = self.client()
+        c.call(F.CMD_SUBSCRIBE, C.BIG_PATH, {F.SYS_CREDIT: 100000, F.SYS_STREAM: True})
+        changes = c.elements(50 + 120, timeout=10)[50:]
+        self.assertGreaterEqual(len(changes), 120)
+        # Round robin: every object changes once before any changes twice.
+        counts = {}
+        for e in changes[:100]:
+            counts[e[F.STD_ID]] = e[F.u32_id(0x7FFE)]
+        self.assertEqual(sorted(counts), list(range(1, 51)))
 
     def test_batch_size_and_reload_signal(self):
         self.sim.service("big").batch = 49
@@ -313,8 +326,8 @@ class HardFilters(ObjectCase):
             (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_IN, F.ADDR_IPV4: model.ipv4("10.0.0.0"),
                                          F.ADDR_PREFIX: 8, F.ADDR_INTERFACE: 3})], [3]),
             (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_IS, F.ADDR_INTERFACE: 1})], [1, 4]),
-            (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS, F.ADDR_IPV4: model.ipv4("10.1.200.1")})],
-             [3]),
+            (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS,
+                                         F.ADDR_IPV4: model.ipv4("10.1.200.1")})], [3]),
             (C.ADDRESSES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS, F.ADDR_IPV4: model.ipv4("172.20.0.0"),
                                          F.ADDR_PREFIX: 16})], [4]),
             (C.INTERFACES_PATH, [Message({F.STD_FILTEROP: F.FILTER_CONTAINS, NAME: b"ETHER"})], [1, 2, 3, 4, 5]),
@@ -341,11 +354,13 @@ class HardFilters(ObjectCase):
         rows = [(1, v6("2001:db8:1::1", 64)), (2, v6("2001:db8:2::1", 128)),
                 (3, Message({F.ADDR_IPV4: model.ipv4("10.0.0.1"), F.ADDR_PREFIX: 32}))]
         t = model.Table(self.sim.faults, rows=[Message({where: m}) for _, m in rows])
-        cases = (("2001:db8::", 32, [1, 2]), ("2001:db8:1::", 48, [1]), ("2001:db8:1::", 96, []), ("::", 0, [1, 2]))
+        cases = (("2001:db8::", 32, [1, 2]), ("2001:db8:1::", 48, [1]), ("2001:db8:1::", 96, []),
+                 ("::", 0, [1, 2]))
         for text, plen, want in cases:
             with self.subTest(net="%s/%d" % (text, plen)):
+                value = ipaddress.ip_network((text, plen))
                 oracle = [oid for oid, m in rows if m.has(F.ADDR_IPV6) and ipaddress.ip_network(
-                    (m[F.ADDR_IPV6], m[F.ADDR_PREFIX]), strict=False).subnet_of(ipaddress.ip_network((text, plen)))]
+                    (m[F.ADDR_IPV6], m[F.ADDR_PREFIX]), strict=False).subnet_of(value)]
                 self.assertEqual(oracle, want)
                 record = Message({F.STD_FILTEROP: F.FILTER_IN, where: v6(text, plen)})
                 self.assertEqual([oid for oid in t.order if objects.accepts([record], t.objects[oid])], want)
@@ -471,23 +486,24 @@ class Misbehaviour(ObjectCase):
                 self.assertEqual((reply[F.SYS_REQID], errno(reply)), (m[F.SYS_REQID], None))
         self.assertNotIn(1, self.sim.service("interfaces").objects)
 
-    def test_stale_query_poll_after_a_stop(self):
-        qid = self.c.call(F.CMD_START, C.QUERY_PATH, {F.u32_id(1): 9})[F.STD_ID]
-        poll = self.c.message(F.CMD_GETALL, C.QUERY_PATH, {F.STD_ID: qid})
+    def polled_once(self, path, poll_cmd):
+        """Starts a run, polls it once, and arms the stale-reply fault: (id, the poll)."""
+        rid = self.c.call(F.CMD_START, path, {F.u32_id(1): 9})[F.STD_ID]
+        poll = self.c.message(poll_cmd, path, {F.STD_ID: rid})
         self.c.c.send(poll)
         self.c.reply(poll[F.SYS_REQID])
         self.sim.faults.set("stale-reply", 1)
+        return rid, poll
+
+    def test_stale_query_poll_after_a_stop(self):
+        qid, poll = self.polled_once(C.QUERY_PATH, F.CMD_GETALL)
         self.c.send(F.CMD_CANCEL, C.QUERY_PATH, {F.STD_ID: qid})  # the stop expects no reply
         late = self.c.c.recv()
         self.assertEqual((late[F.SYS_REQID], ids(late[F.STD_OBJS]), late[F.STD_FINISHED]),
                          (poll[F.SYS_REQID], [1, 2, 3], False))
 
     def test_stale_poll_reply_after_a_cancel(self):
-        rid = self.c.call(F.CMD_START, C.ACTION_PATH, {F.u32_id(1): 9})[F.STD_ID]
-        poll = self.c.message(F.CMD_POLL, C.ACTION_PATH, {F.STD_ID: rid})
-        self.c.c.send(poll)
-        self.c.reply(poll[F.SYS_REQID])
-        self.sim.faults.set("stale-reply", 1)
+        rid, poll = self.polled_once(C.ACTION_PATH, F.CMD_POLL)
         cancel = self.c.message(F.CMD_CANCEL, C.ACTION_PATH, {F.STD_ID: rid})
         self.c.c.send(cancel)
         got = [self.c.c.recv(), self.c.c.recv()]
@@ -608,7 +624,10 @@ class Configuration(unittest.TestCase):
         self.assertEqual((objs[(60, 3)].steps, objs[(60, 4)].rows), (2, 2))
         self.assertEqual(objs[(60, 5)].steps, [{"title": "Only", "require": F.u32_id(9)}])
         for bad in ({"tables": [{"path": "x"}]}, {"tables": [{"path": [1], "rows": [{"int:1": 2}]}]},
-                    {"holders": [{"path": [1], "fields": {"u32:0x1000000": 1}}]}):
+                    {"holders": [{"path": [1], "fields": {"u32:0x1000000": 1}}]},
+                    {"holders": [{"path": [1], "fields": {"u32:1": "ten"}}]},
+                    {"holders": [{"path": [1], "fields": {"ipv4:1": "10.0.0.256"}}]},
+                    {"holders": [{"path": [1], "fields": {"u32[]:1": 5}}]}):
             with self.subTest(bad=bad):
                 with self.assertRaises(ValueError):
                     model.from_json(None, bad)

@@ -34,6 +34,8 @@ def main(argv=None):
     p.add_argument("--objects", metavar="FILE", help="object model from a JSON file (default: the ready-made one)")
     p.add_argument("--big", type=int, default=0, metavar="N",
                    help="add the ready-made benchmark table with N rows")
+    p.add_argument("--churn", type=int, default=0, metavar="N",
+                   help="change N objects of the benchmark table per second")
     p.add_argument("--port-file", metavar="FILE", help="write the TCP port there once listening")
     p.add_argument("--list-faults", action="store_true", help="list the misbehaviour modes")
     p.add_argument("-v", "--verbose", action="store_true", help="log events on standard error")
@@ -50,7 +52,7 @@ def main(argv=None):
     cfg = Config(host=a.host, port=a.port, users=users, salted=a.salted,
                  mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
                  mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
-                 objects=a.objects, big_rows=a.big)
+                 objects=a.objects, big_rows=a.big, churn=a.churn)
     sim = Simulator(cfg)
     sim.start()
     if a.port_file:

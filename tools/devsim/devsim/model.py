@@ -55,7 +55,10 @@ def fields_of(spec):
     m = Message()
     for key, v in (spec or {}).items():
         fid, kind = field_key(key)
-        m.set(fid, [_value(kind, x) for x in v] if fid & F.T_ARRAY else _value(kind, v))
+        try:
+            m.set(fid, [_value(kind, x) for x in v] if fid & F.T_ARRAY else _value(kind, v))
+        except (TypeError, ValueError, AttributeError) as e:
+            raise ValueError("bad value for %r: %s" % (key, e)) from None
     return m
 
 

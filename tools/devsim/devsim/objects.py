@@ -164,6 +164,7 @@ class Table(Service):
         self.subs = []
         self.last_load = {}                 # (link, sender) -> its last get-all, for stale replies
         self._flat = {}                     # id -> (next id, flat element)
+        self._churn_at = 0
         self.lock = threading.RLock()
         self.path = ()
         self.commands = {
@@ -542,8 +543,9 @@ class Table(Service):
         """Changes `count` objects (round robin over the table) and notifies."""
         with self.lock:
             ids = []
-            for n in range(count):
-                oid = self.order[n % len(self.order)]
+            for _ in range(count if self.order else 0):
+                self._churn_at = (self._churn_at + 1) % len(self.order)
+                oid = self.order[self._churn_at - 1]
                 obj = self.objects[oid]
                 obj.set(field, (obj.get(field, 0) + 1) & 0xFFFFFFFF)
                 self._flat.pop(oid, None)

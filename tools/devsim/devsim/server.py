@@ -31,6 +31,7 @@ class Config:
     verbose: bool = False
     objects: object = None                # object model: None = ready-made, a dict or a JSON file
     big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
+    churn: int = 0                        # objects of that table changed per second (0 = none)
 
 
 class Simulator:
@@ -121,6 +122,8 @@ class Simulator:
             self.maclink.start()
         self._thread = threading.Thread(target=self._serve, name="devsim-tcp", daemon=True)
         self._thread.start()
+        if self.config.churn and C.BIG_PATH in self.objects:
+            threading.Thread(target=self._churn, name="devsim-churn", daemon=True).start()
         return self
 
     def stop(self):
@@ -131,6 +134,15 @@ class Simulator:
             self.maclink.stop()
         for link in list(self.links):
             link.close("simulator stopped")
+
+    def _churn(self):
+        """Changes the benchmark table at the configured rate, in tenths of a second."""
+        table, tick = self.objects[C.BIG_PATH], 0.1
+        due = time.monotonic()
+        while not self._stop.is_set():
+            table.churn(max(1, round(self.config.churn * tick)))
+            due += tick
+            self._stop.wait(max(0.0, due - time.monotonic()))
 
     def __enter__(self):
         return self.start()
