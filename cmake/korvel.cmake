@@ -115,6 +115,10 @@ function(korvel_benchmarks)
     target_include_directories(bench_${base} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS} benchmark::benchmark)
   endforeach()
+  # The object map benchmark talks to a device through the tests' fake link.
+  if(TARGET bench_objmap)
+    target_sources(bench_objmap PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
+  endif()
   # The crypto benchmark runs OpenSSL beside our own code for comparison.
   if(TARGET bench_crypto)
     find_package(OpenSSL REQUIRED)

@@ -1,0 +1,1140 @@
+// The object map: following a device table, loading it, the ordered
+// variant's order, and the hooks the maps share.
+#include "api/container/objectmapimpl.h"
+
+#include "core/convert/filter.h"
+#include "core/fatal.h"
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "core/timer.h"
+
+namespace {
+
+// The field-match filter of setKey.
+class FieldMatchFilter : public IRequestFilter {
+public:
+    FieldMatchFilter(unsigned field, unsigned value) : field(field), value(value) {}
+    void decorate(message& msg) override { msg.set(zq::u32_id(field), value); }
+    bool accept(message const& element) override { return element.get(zq::u32_id(field), noKey) == value; }
+
+private:
+    unsigned field;
+    unsigned value;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Hooks.
+
+namespace {
+ObjectMapHooks hooks;
+}
+
+void setObjectMapHooks(ObjectMapHooks const& h) { hooks = h; }
+ObjectMapHooks const& objectMapHooks() { return hooks; }
+
+unsigned userPolicyBits() { return hooks.userPolicy ? hooks.userPolicy() : 0xFFFFFFFF; }
+
+ObjectMapEvent::ObjectMapEvent(IGenericMap* map, unsigned kind, unsigned id, bool moreFollows)
+    : map(map), kind(kind), id(id), moreFollows(moreFollows)
+{
+    if (map)
+        map->addRef();
+}
+
+ObjectMapEvent::~ObjectMapEvent()
+{
+    if (map)
+        map->release();
+}
+
+ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
+    unsigned writePolicy)
+    : factory(factory), path(path), ordered(ordered), writePolicy(writePolicy)
+{
+    handler = createHandler(nullptr, anyHandlerId);
+    entries[kGetAll] = {zq::CMD_GETALL, true, false};
+    entries[kGetObject] = {zq::CMD_GETOBJ, true, false};
+    entries[kSet] = {zq::CMD_SETOBJ, true, false};
+    entries[kAdd] = {zq::CMD_ADDOBJ, editable, false};
+    entries[kRemove] = {zq::CMD_REMOVEOBJ, editable, false};
+    entries[kMove] = {ordered ? zq::CMD_MOVEOBJ : noKey, ordered && movable, false};
+    entries[kCreditEntry] = {kCreditCommand, true, false};
+    if (ordered && movable && (userPolicyBits() & writePolicy) == writePolicy)
+        entries[kMove].allowed = true;
+    ownPolicyListener = new Relay(this, &ObjectMap::onOwnPolicies);
+    policyListeners.push_back(ownPolicyListener.get());
+    registerAs(getTypeKey());
+}
+
+void ObjectMap::registerAs(string const& key)
+{
+    if (key == registeredKey)
+        return;
+    if (!registeredKey.empty() && hooks.unregisterProvider)
+        hooks.unregisterProvider(registeredKey, this);
+    registeredKey = key;
+    if (!key.empty() && hooks.registerProvider)
+        hooks.registerProvider(key, this);
+}
+
+ObjectMap::~ObjectMap() { teardown(); }
+
+void ObjectMap::teardown()
+{
+    if (tornDown)
+        return;
+    tornDown = true;
+    Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(this));
+    registerAs(string());
+    if (periodic) {
+        removeTimer(periodic, nullptr);
+        periodic->map = nullptr;
+    }
+    if (objectRefresh) {
+        removeTimer(objectRefresh, nullptr);
+        objectRefresh->map = nullptr;
+    }
+    disable();
+    if (subscription)
+        subscription->map = nullptr;
+    ownPolicyListener->map = nullptr;
+    while (!inFlight.empty()) {
+        Completion* c = *inFlight.begin();
+        inFlight.erase(inFlight.begin());
+        c->detach();
+    }
+    load = nullptr;
+    policyRequest = nullptr;
+    handler->close();
+    for (auto& e : objects)
+        if (e.second.object->getOwner() == this)
+            e.second.object->setID(noKey);
+    objects.clear();
+    observers.clear();
+    stateListeners.clear();
+    policyListeners.clear();
+    loadedListener = nullptr;
+    pendingStores.clear();
+    watched.clear();
+    keptNext.clear();
+}
+
+void* ObjectMap::cast(unsigned id)
+{
+    switch (id) {
+    case iid::ObjectMap:
+        return static_cast<IObjectMap*>(this);
+    case iid::TableData:
+        return static_cast<ITableData*>(this);
+    case iid::Enum:
+        return static_cast<IEnum*>(this);
+    case iid::ChangeSource:
+        return static_cast<INotifier*>(this);
+    default:
+        return nullptr;
+    }
+}
+
+string ObjectMap::getTypeKey()
+{
+    vector<unsigned> hops;
+    for (unsigned i = 0; path && path[i] != pathEnd; ++i)
+        hops.push_back(path[i]);
+    // Maps of one path told apart by their address key (one per parent
+    // object) need keys of their own, or every look-up reaches the first.
+    if (addressKey != noKey) {
+        hops.push_back(addressKey & 0xFFFF);
+        hops.push_back(addressKey >> 16);
+    }
+    return packArray16(hops);
+}
+
+// --- requests ---------------------------------------------------------------
+
+ObjectMap::Completion* ObjectMap::send(Handler* via, unsigned command, unsigned const* to, message& msg,
+    ReplyHandler replyHandler, IObject* object, EventListener* listener, unsigned argument, unsigned timeout)
+{
+    Reference<Completion> c = new Completion(this, via, replyHandler, object, listener, argument);
+    inFlight.insert(c.get());
+    via->requestCmd(command, to, msg, c, timeout);
+    return c.get();
+}
+
+void ObjectMap::commonFields(message& msg, unsigned sel)
+{
+    if (addressKey != noKey)
+        msg.set(zq::SYS_TO, vector<unsigned> {addressKey});
+    if (requestFilter)
+        requestFilter->decorate(msg);
+    msg.set(kSelectorField, sel ? sel : selector);
+}
+
+void ObjectMap::putFilterRecords(message& msg) const
+{
+    if (filterRecords.empty())
+        return;
+    vector<zq::flat_message> records;
+    for (message const& r : filterRecords)
+        records.push_back(zq::flat_message(r));
+    msg.set(kFilterRecordsField, records);
+}
+
+vector<unsigned> ObjectMap::keyedPath() const
+{
+    vector<unsigned> out;
+    for (unsigned i = 0; path && path[i] != pathEnd; ++i)
+        out.push_back(path[i]);
+    if (addressKey != noKey) {
+        if (out.size() > kKeyedPathHops)
+            out.resize(kKeyedPathHops);
+        out.push_back(addressKey);
+    }
+    out.push_back(pathEnd);
+    return out;
+}
+
+// --- observers --------------------------------------------------------------
+
+void ObjectMap::addObserverEntry(IObject* filter, EventListener* listener, bool counting)
+{
+    bool first = observers.empty();
+    observers.push_back(Observer {listener, filter, false, counting});
+    if (first)
+        startFollowing();
+    if (counting || refreshFlags == 0) {
+        if (++countingObservers == 1)
+            startPeriodic();
+    }
+    if (filter && reloadPeriod)
+        watchObject(filter);
+}
+
+void ObjectMap::removeObserverEntry(IObject* filter, EventListener* listener, bool counting)
+{
+    if (filter && reloadPeriod)
+        unwatchObject(filter);
+    unsigned i = 0;
+    for (; i < observers.size(); ++i)
+        if (!observers[i].removed && observers[i].listener.get() == listener &&
+            observers[i].filter.get() == filter)
+            break;
+    if (i == observers.size()) {
+        // Removing an observer that was never added is the caller's fault.
+        assertFailed("api/container", 1358);
+    }
+    if (dispatchDepth == 0)
+        observers.erase(observers.begin() + i);
+    else
+        observers[i].removed = true;
+    if ((counting || refreshFlags == 0) && countingObservers > 0) {
+        if (--countingObservers == 0 && periodic)
+            removeTimer(periodic, nullptr);
+    }
+    bool anyLeft = false;
+    for (auto const& o : observers)
+        anyLeft = anyLeft || !o.removed;
+    if (!anyLeft)
+        stopFollowing();
+}
+
+void ObjectMap::dispatch(unsigned kind, IObject* object, unsigned id, bool moreFollows)
+{
+    Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(this));
+    Reference<IObject> held(object);
+    Reference<IEvent> event = new ObjectMapEvent(this, kind, id, moreFollows);
+    ++dispatchDepth;
+    size_t n = observers.size();
+    for (size_t i = 0; i < n && i < observers.size(); ++i) {
+        if (observers[i].removed)
+            continue;
+        IObject* f = observers[i].filter.get();
+        if (f && (f != object || kind == mapEvent::kReloaded || kind == mapEvent::kStateChanged))
+            continue;
+        Reference<EventListener> l = observers[i].listener;
+        l->invoke(event);
+    }
+    if (--dispatchDepth == 0) {
+        for (size_t i = observers.size(); i-- > 0;)
+            if (observers[i].removed)
+                observers.erase(observers.begin() + i);
+    }
+}
+
+void ObjectMap::dispatchState(unsigned code)
+{
+    dispatch(mapEvent::kStateChanged, nullptr, code, false);
+    Reference<IEvent> event = new ObjectMapEvent(this, mapEvent::kStateChanged, code, false);
+    vector<Reference<EventListener>> listeners = stateListeners;
+    for (auto& l : listeners)
+        l->invoke(event);
+    dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+}
+
+void ObjectMap::removePolicyListener(EventListener* listener)
+{
+    for (size_t i = policyListeners.size(); i-- > 0;)
+        if (policyListeners[i].get() == listener)
+            policyListeners.erase(policyListeners.begin() + i);
+}
+
+void ObjectMap::removeStateListener(EventListener* listener)
+{
+    for (size_t i = 0; i < stateListeners.size(); ++i)
+        if (stateListeners[i].get() == listener) {
+            stateListeners.erase(stateListeners.begin() + i);
+            return;
+        }
+    assertFailed("api/container", 1372);
+}
+
+// --- policies and following -------------------------------------------------
+
+void ObjectMap::applyPolicy()
+{
+    unsigned bits = userPolicyBits();
+    if (bits & 0x40) {
+        entries[kGetAll].allowed = true;
+        entries[kGetObject].allowed = true;
+    }
+    if ((bits & writePolicy) == writePolicy) {
+        entries[kSet].allowed = true;
+        if (entries[kAdd].supported)
+            entries[kAdd].allowed = true;
+        if (entries[kRemove].supported)
+            entries[kRemove].allowed = true;
+    }
+}
+
+void ObjectMap::fetchPolicies()
+{
+    if (policyRequest)
+        return;
+    message msg;
+    vector<unsigned> to = keyedPath();
+    policyRequest = send(getGlobalHandler(), zq::CMD_GETPOLICIES, to.data(), msg, &ObjectMap::onPolicies,
+        nullptr, nullptr, 0, 0);
+}
+
+void ObjectMap::onPolicies(message const& reply, IObject*, EventListener*, unsigned)
+{
+    policyRequest = nullptr;
+    if (!isError(reply, nullptr, nullptr) && reply.has(zq::STD_OBJS)) {
+        for (zq::flat_message const& flat : reply.getMessageArrayRef(zq::STD_OBJS)) {
+            message element(flat);
+            unsigned command = element.get(zq::STD_ID, 0);
+            for (Command& e : entries)
+                if (e.command == command && e.supported)
+                    e.allowed = element.get(kPolicyAllowedField, false);
+        }
+    }
+    policiesReceived = true;
+    Reference<IEvent> event = new ObjectMapEvent(this, mapEvent::kStateChanged, 0, false);
+    vector<Reference<EventListener>> listeners = policyListeners;
+    for (auto& l : listeners)
+        l->invoke(event);
+}
+
+void ObjectMap::onOwnPolicies(IEvent*)
+{
+    if (isSubscribed() && reloadPeriod == 0 && !allowed(kCreditEntry))
+        reload(0);
+}
+
+void ObjectMap::enable(bool start)
+{
+    applyPolicy();
+    enabled = true;
+    if (!observers.empty() || start)
+        startFollowing();
+}
+
+void ObjectMap::disable()
+{
+    stopFollowing();
+    enabled = false;
+}
+
+void ObjectMap::subscribeMessage(message& msg)
+{
+    putFilterRecords(msg);
+    msg.set(kSelectorField, refreshFlags ? refreshFlags : selector);
+    msg.set(kCreditField, kCredit);
+    if (refreshFlags == 0)
+        msg.set(kStreamField, true);
+}
+
+void ObjectMap::startFollowing()
+{
+    if (!enabled || tornDown || isSubscribed())
+        return;
+    if (!subscription)
+        subscription = new Relay(this, &ObjectMap::onNotify);
+    if (!policiesReceived) {
+        if (!used(kAdd) || readOnly || templateAsked) {
+            fetchPolicies();
+        } else {
+            templateAsked = true;
+            message msg;
+            msg.set(kSelectorField, kTemplateSelector);
+            msg.set(kViewField, 0u);
+            send(
+                handler, entries[kGetAll].command, path, msg, &ObjectMap::onTemplate, nullptr, nullptr, 0, 0);
+        }
+    }
+    if (reloadPeriod == 0 || refreshFlags != 0) {
+        message msg;
+        subscribeMessage(msg);
+        credit = kCredit;
+        vector<unsigned> to = keyedPath();
+        if (handler->subscribe(subscription, to.data(), msg) &&
+            ((policiesReceived && !allowed(kCreditEntry)) || refreshFlags != 0))
+            reload(0);
+    }
+}
+
+void ObjectMap::stopFollowing()
+{
+    if (!isSubscribed() || (reloadPeriod != 0 && refreshFlags == 0))
+        return;
+    message msg;
+    subscribeMessage(msg);
+    msg.set(kStreamField, true);
+    vector<unsigned> to = keyedPath();
+    handler->unsubscribe(subscription, to.data(), msg);
+}
+
+void ObjectMap::onTemplate(message const& reply, IObject*, EventListener*, unsigned)
+{
+    if (!isError(reply, nullptr, nullptr) && reply.has(kTemplateField)) {
+        templ = message(reply.getMessageRef(kTemplateField));
+        templ.erase(zq::STD_INACTIVE);
+        templ.erase(zq::STD_DYNAMIC);
+        templ.erase(zq::STD_DISABLED);
+    }
+    fetchPolicies();
+}
+
+// --- loading ----------------------------------------------------------------
+
+void ObjectMap::reload(unsigned sel)
+{
+    if (tornDown)
+        return;
+    if (sel == 0)
+        sel = selector;
+    for (auto& e : objects)
+        unconfirmed.insert(e.first);
+    if (load) {
+        inFlight.erase(load);
+        load->detach();
+        load = nullptr;
+        sel |= loadSelector;
+    }
+    loadSelector = sel;
+    loadContinued = false;
+    previousId = noKey;
+    message msg;
+    if (viewValue)
+        msg.set(kViewField, viewValue);
+    putFilterRecords(msg);
+    commonFields(msg, loadSelector);
+    load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
+}
+
+void ObjectMap::takeOut(IObject* object, bool tell, bool moreFollows)
+{
+    Reference<IObject> held(object);
+    unsigned id = object->getID();
+    removeFromMap(id, object);
+    if (tell)
+        dispatch(mapEvent::kRemoved, object, id, moreFollows);
+    object->setID(noKey);
+}
+
+void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
+{
+    load = nullptr;
+    Reference<EventListener> loaded = loadedListener;
+    unsigned code = 0;
+    string text;
+    if (isError(reply, &code, &text)) {
+        // Only a continuation can vanish; a first page refused this way is
+        // an error like any other, or the map would ask again for ever.
+        if (code == zq::ERROR_UNKNOWNID && loadContinued) {
+            reload(loadSelector);
+        } else {
+            for (unsigned id : unconfirmed) {
+                Entry* e = objects.get(id);
+                if (e) {
+                    Reference<IObject> object = e->object;
+                    removeFromMap(id, object);
+                    object->setID(noKey);
+                }
+            }
+            unconfirmed.clear();
+            previousId = noKey;
+            errorIsUnavailable = code == kUnavailableError;
+            errorText = errorIsUnavailable ? unavailableText : "ERROR: " + getErrorDescription(code, text);
+            dispatchState(code);
+            // A periodic table keeps polling: the next good load ends the
+            // error state.
+            if (periodic && countingObservers > 0)
+                armReloadTimer();
+        }
+        if (loaded)
+            deliverEvent(loaded, createMessageEvent(reply));
+        return;
+    }
+    errorText = string();
+    errorIsUnavailable = false;
+    totalCount = reply.get(kTotalCountField, noKey);
+    statusText = reply.get(kStatusField);
+    if (!statusText.empty())
+        dispatchState(0);
+    if (reply.has(zq::STD_OBJS)) {
+        vector<zq::flat_message> const& elements = reply.getMessageArrayRef(zq::STD_OBJS);
+        size_t n = elements.size();
+        bool individual = n < kBulkBatch;
+        bool lastGaveObject = true;
+        for (size_t i = 0; i < n; ++i) {
+            message element(elements[i]);
+            unsigned id;
+            lastGaveObject = false;
+            if (!elementId(element, &id))
+                continue;
+            Reference<IObject> object = findObject(id);
+            bool isNew = !object;
+            if (isNew) {
+                object = createObject(element, id);
+                if (!object)
+                    continue;
+                addToMap(id, object);
+            }
+            if (IPacker* packer = object->getPacker())
+                packer->unpack(element, object.get());
+            placeAfter(object, previousId);
+            previousId = id;
+            lastGaveObject = true;
+            if (individual)
+                dispatch(isNew ? mapEvent::kAdded : mapEvent::kChanged, object, id, i + 1 < n);
+            unconfirmed.erase(id);
+        }
+        if (!individual || (n > 0 && !lastGaveObject))
+            dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+    }
+    unsigned next = reply.get(zq::STD_GETALLID, noKey);
+    bool more = reply.has(zq::STD_GETALLID) && next != noKey;
+    if (more || reply.has(kContinuationField)) {
+        message msg;
+        putFilterRecords(msg);
+        commonFields(msg, loadSelector);
+        if (more)
+            msg.set(zq::STD_GETALLID, next);
+        if (reply.has(kContinuationField))
+            msg.set(kContinuationField, reply.getMessageRef(kContinuationField));
+        loadContinued = true;
+        load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
+    } else {
+        vector<IObject*> gone;
+        for (unsigned id : unconfirmed)
+            if (Entry* e = objects.get(id))
+                gone.push_back(e->object);
+        unconfirmed.clear();
+        previousId = noKey;
+        for (size_t i = 0; i < gone.size(); ++i)
+            if (holds(gone[i]))
+                takeOut(gone[i], true, i + 1 < gone.size());
+        if (periodic && (loadSelector & refreshFlags) == refreshFlags && countingObservers > 0)
+            armReloadTimer();
+    }
+    if (loaded)
+        deliverEvent(loaded, createMessageEvent(reply));
+}
+
+// --- notifications ----------------------------------------------------------
+
+void ObjectMap::onNotify(IEvent* event)
+{
+    message const& msg = static_cast<MessageEvent*>(event)->getMessageRef();
+    totalCount = msg.get(kTotalCountField, noKey);
+    size_t n = msg.has(zq::STD_OBJS) ? msg.countMessageArray(zq::STD_OBJS.key()) : 0;
+    if (errorText.empty()) {
+        if (!msg.has(zq::STD_OBJS)) {
+            reload(0);
+        } else {
+            // Copy: applying may run observers that reach this message's owner.
+            vector<zq::flat_message> elements = msg.getMessageArrayRef(zq::STD_OBJS);
+            bool bulk = pendingAdds == 0 && n >= kBulkBatch;
+            for (zq::flat_message const& flat : elements) {
+                message element(flat);
+                if (element.get(zq::STD_DEAD, 0) == 0 && requestFilter && !requestFilter->accept(element))
+                    continue;
+                unsigned id;
+                // Kept for an add in flight, within bounds: a device that
+                // keeps sending what cannot be applied must not grow this.
+                if (!applyNotifiedObject(element, bulk) && pendingAdds > 0 && elementId(element, &id) &&
+                    deferred.size() < kMaxDeferred)
+                    deferred.push_back(Deferred {id, element});
+            }
+            if (bulk)
+                dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+        }
+    }
+    // Every element the device sent used credit, whether or not it was
+    // applied; the top-up gives back exactly what was used, so the device's
+    // count and ours never drift apart and the stream never stalls.
+    if (n == 0 || tornDown || !isSubscribed())
+        return;
+    credit = n >= credit ? 0 : credit - unsigned(n);
+    if (credit < kCreditLow) {
+        message top;
+        top.set(kCreditField, kCredit - credit);
+        credit = kCredit;
+        vector<unsigned> to = keyedPath();
+        handler->sendCmd(kCreditCommand, to.data(), top);
+    }
+}
+
+bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
+{
+    unsigned id;
+    bool hasId = elementId(element, &id);
+    if (element.get(zq::STD_DEAD, 0) != 0) {
+        if (hasId)
+            if (IObject* object = findObject(id))
+                takeOut(object, !bulk, false);
+        return true;
+    }
+    if (!hasId)
+        return true;
+    Reference<IObject> object = findObject(id);
+    bool isNew = !object;
+    if (isNew) {
+        object = createObject(element, id);
+        if (!object)
+            return false;
+    }
+    if (IPacker* packer = object->getPacker())
+        packer->unpack(element, object.get());
+    bool passes = true;
+    for (auto& f : localFilters)
+        passes = passes && f->matches(object.get());
+    if (isNew) {
+        if (!passes)
+            return !ordered;
+        addToMap(id, object);
+        if (!bulk)
+            dispatch(mapEvent::kAdded, object, id, false);
+    } else if (!passes) {
+        takeOut(object, !bulk, false);
+        return !ordered;
+    } else if (!bulk) {
+        dispatch(mapEvent::kChanged, object, id, false);
+    }
+    if (ordered && holds(object)) {
+        unsigned next = element.get(zq::STD_NEXTID, noKey);
+        if (placeBefore(object, next) && !bulk)
+            dispatch(mapEvent::kMoved, object, id, false);
+    }
+    return true;
+}
+
+void ObjectMap::applyDeferred(unsigned id)
+{
+    vector<Deferred> mine;
+    for (size_t i = 0; i < deferred.size();) {
+        if (deferred[i].id == id) {
+            mine.push_back(deferred[i]);
+            deferred.erase(deferred.begin() + i);
+        } else {
+            ++i;
+        }
+    }
+    for (Deferred const& d : mine)
+        applyNotifiedObject(d.element, false);
+}
+
+// --- periodic reload and watched objects -------------------------------------
+
+void ObjectMap::startPeriodic()
+{
+    if (reloadPeriod == 0)
+        return;
+    if (!periodic)
+        periodic = new Relay(this, &ObjectMap::onReloadTimer);
+    if (!load)
+        reload(selector | refreshFlags);
+    else
+        armReloadTimer();
+}
+
+void ObjectMap::armReloadTimer()
+{
+    removeTimer(periodic, nullptr);
+    addTimer(reloadPeriod, periodic, nullptr, false);
+}
+
+void ObjectMap::onReloadTimer(IEvent*)
+{
+    if (load)
+        armReloadTimer();
+    else
+        reload(selector | refreshFlags);
+}
+
+void ObjectMap::setRefresh(unsigned period, unsigned flags)
+{
+    if (periodic)
+        removeTimer(periodic, nullptr);
+    selector |= flags;
+    reloadPeriod = period;
+    refreshFlags = flags;
+    if (countingObservers > 0)
+        startPeriodic();
+}
+
+void ObjectMap::watchObject(IObject* object)
+{
+    if (Watch* w = watched.get(object)) {
+        ++w->count;
+        return;
+    }
+    object->addRef();  // held while watched
+    watched.insert(object, Watch {1, false});
+    if (watched.size() == 1) {
+        objectRefresh = new Relay(this, &ObjectMap::onObjectRefreshTimer);
+        onObjectRefreshTimer(nullptr);
+    }
+}
+
+void ObjectMap::unwatchObject(IObject* object)
+{
+    Watch* w = watched.get(object);
+    if (!w)
+        return;
+    if (--w->count > 0)
+        return;
+    watched.erase(object);
+    object->release();
+    if (watched.empty() && objectRefresh) {
+        removeTimer(objectRefresh, nullptr);
+        objectRefresh->map = nullptr;
+        objectRefresh = nullptr;
+    }
+}
+
+void ObjectMap::onObjectRefreshTimer(IEvent*)
+{
+    vector<IObject*> due;
+    for (auto& w : watched)
+        if (!w.second.inFlight)
+            due.push_back(w.first);
+    for (IObject* object : due) {
+        watched.get(object)->inFlight = true;
+        refresh(object, refreshFlags);
+    }
+    if (objectRefresh)
+        addTimer(kObjectRefreshMs, objectRefresh, nullptr, false);
+}
+
+// --- look-up ----------------------------------------------------------------
+
+namespace {
+
+// The consumer of a look-up waits in a listener of its own until the reply.
+class ConsumerListener : public EventListener {
+public:
+    explicit ConsumerListener(IObjectConsumer* consumer) : consumer(consumer) {}
+    void invoke(IEvent* event) override
+    {
+        IObjectConsumer* c = consumer;
+        consumer = nullptr;
+        if (c)
+            c->consume(event ? static_cast<ObjectEvent*>(event)->getObject() : nullptr);
+    }
+    IObjectConsumer* consumer;
+};
+
+}  // namespace
+
+void ObjectMap::lookupObject(string const&, unsigned id, IObjectConsumer* consumer)
+{
+    applyPolicy();
+    if (IObject* object = findObject(id)) {
+        consumer->consume(object);
+        return;
+    }
+    message msg;
+    commonFields(msg, 0);
+    msg.set(zq::STD_ID, id);
+    Reference<EventListener> waiting = new ConsumerListener(consumer);
+    send(handler, entries[kGetObject].command, path, msg, &ObjectMap::onLookup, nullptr, waiting, id,
+        kLookupTimeoutMs);
+}
+
+void ObjectMap::onLookup(message const& reply, IObject*, EventListener* waiting, unsigned id)
+{
+    if (isError(reply, nullptr, nullptr) || id == noKey) {
+        waiting->invoke(nullptr);
+        return;
+    }
+    Reference<IObject> object = findObject(id);
+    if (!object) {
+        object = createObject(reply, id);
+        if (!object) {
+            waiting->invoke(nullptr);
+            return;
+        }
+        addToMap(id, object);
+    }
+    if (IPacker* packer = object->getPacker())
+        packer->unpack(reply, object.get());
+    deliverEvent(waiting, newObjectEvent(object, false));
+    enable(true);
+}
+
+// --- filters ----------------------------------------------------------------
+
+void ObjectMap::setFilters(vector<IFilterTest*> const& tests)
+{
+    vector<Reference<IFilterTest>> locals;
+    vector<message> records;
+    for (IFilterTest* t : tests) {
+        IHardFilterTest* hard = queryInterface<IHardFilterTest>(t, iid::HardFilterTest);
+        if (!hard)
+            continue;
+        locals.push_back(t);
+        records.push_back(hard->getFilterMessage());
+    }
+    bool recordsChanged = !filterRecords.empty() || !records.empty();
+    localFilters = locals;
+    if (!recordsChanged)
+        return;
+    bool wasSubscribed = isSubscribed();
+    stopFollowing();
+    filterRecords = records;
+    startFollowing();
+    // A device that streams its table sends only what matches now: objects
+    // that matched before would stay. A fresh load confirms exactly the
+    // matching ones and removes the rest.
+    if (wasSubscribed && isSubscribed() && !load)
+        reload(0);
+}
+
+// --- objects and order -------------------------------------------------------
+
+IObject* ObjectMap::createObject(message const& msg, unsigned id)
+{
+    IObject* object = factory->create(msg);
+    if (!object)
+        return nullptr;
+    object->setOwner(this);
+    object->setID(id);
+    if (id == noKey) {
+        if (IPacker* packer = object->getPacker())
+            packer->unpack(templ, object);
+        if (ordered && msg.has(zq::STD_NEXTID))
+            keptNext[object] = msg.get(zq::STD_NEXTID);
+    }
+    return object;
+}
+
+void ObjectMap::getIds(vector<unsigned>& out)
+{
+    for (auto& e : objects)
+        out.push_back(e.first);
+}
+
+IObject* ObjectMap::findObject(unsigned id)
+{
+    Entry* e = objects.get(id);
+    return e ? e->object.get() : nullptr;
+}
+
+bool ObjectMap::holds(IObject* object) const
+{
+    if (!object || !object->hasID())
+        return false;
+    Entry const* e = objects.get(object->getID());
+    return e && e->object.get() == object;
+}
+
+IObject* ObjectMap::getOrCreate(unsigned id)
+{
+    if (IObject* object = findObject(id))
+        return object;
+    if (id == noKey)
+        return nullptr;
+    Reference<IObject> object = createObject(message(), id);
+    if (!object)
+        return nullptr;
+    addToMap(id, object);
+    dispatch(mapEvent::kAdded, object, id, false);
+    return object;
+}
+
+void ObjectMap::addToMap(unsigned id, IObject* object)
+{
+    Entry* e = objects.get(id);
+    if (e) {
+        e->object = object;
+        return;
+    }
+    Entry fresh;
+    fresh.object = object;
+    objects.insert(id, fresh);
+    if (ordered) {
+        unsigned before = noKey;
+        if (unsigned* kept = keptNext.get(object)) {
+            before = *kept;
+            keptNext.erase(object);
+        }
+        link(id, before != id && objects.contains(before) ? before : noKey);
+    }
+}
+
+void ObjectMap::removeFromMap(unsigned id, IObject* object)
+{
+    Entry* e = objects.get(id);
+    if (!e || (object && e->object.get() != object))
+        return;
+    if (ordered)
+        unlink(id);
+    objects.erase(id);
+}
+
+void ObjectMap::link(unsigned id, unsigned beforeId)
+{
+    Entry* e = objects.get(id);
+    Entry* b = beforeId == noKey ? nullptr : objects.get(beforeId);
+    if (!b) {
+        e->prev = tail;
+        e->next = noKey;
+        if (tail != noKey)
+            objects.get(tail)->next = id;
+        else
+            head = id;
+        tail = id;
+    } else {
+        e->next = beforeId;
+        e->prev = b->prev;
+        if (b->prev != noKey)
+            objects.get(b->prev)->next = id;
+        else
+            head = id;
+        b->prev = id;
+    }
+    orderChanged();
+}
+
+void ObjectMap::unlink(unsigned id)
+{
+    Entry* e = objects.get(id);
+    if (e->prev != noKey)
+        objects.get(e->prev)->next = e->next;
+    else
+        head = e->next;
+    if (e->next != noKey)
+        objects.get(e->next)->prev = e->prev;
+    else
+        tail = e->prev;
+    e->prev = e->next = noKey;
+    orderChanged();
+}
+
+bool ObjectMap::placeBefore(IObject* object, unsigned next)
+{
+    if (!ordered || !holds(object))
+        return false;
+    return moveBefore(object->getID(), objects.contains(next) ? next : noKey);
+}
+
+bool ObjectMap::placeAfter(IObject* object, unsigned previous)
+{
+    if (!ordered || !holds(object) || previous == object->getID())
+        return false;
+    Entry* p = objects.get(previous);
+    return moveBefore(object->getID(), p ? p->next : head);
+}
+
+bool ObjectMap::moveBefore(unsigned id, unsigned next)
+{
+    // An object named as its own successor is a device fault: it stays put.
+    if (next == id || objects.get(id)->next == next)
+        return false;
+    unlink(id);
+    link(id, next);
+    return true;
+}
+
+unsigned ObjectMap::nextId(IObject* object)
+{
+    if (!holds(object))
+        return noKey;
+    if (ordered)
+        return objects.get(object->getID())->next;
+    auto i = objects.upper_bound(object->getID());
+    return i == objects.end() ? noKey : i->first;
+}
+
+unsigned ObjectMap::position(IObject* object)
+{
+    if (!ordered || !holds(object))
+        return noKey;
+    if (!indexesValid) {
+        unsigned index = 0;
+        for (unsigned id = head; id != noKey;) {
+            Entry* e = objects.get(id);
+            e->index = index++;
+            id = e->next;
+        }
+        indexesValid = true;
+    }
+    return objects.get(object->getID())->index;
+}
+
+void ObjectMap::getOrderedIds(vector<unsigned>& out)
+{
+    if (!ordered) {
+        getIds(out);
+        return;
+    }
+    for (unsigned id = head; id != noKey; id = objects.get(id)->next)
+        out.push_back(id);
+}
+
+void ObjectMap::insertObject(unsigned id, IObject* object)
+{
+    Reference<IObject> held(object);
+    if (!object->hasID()) {
+        object->setID(id);
+        addToMap(id, object);
+    }
+    dispatch(mapEvent::kAdded, object, object->getID(), false);
+}
+
+void ObjectMap::insertObjects(vector<std::pair<unsigned, IObject*>>& list)
+{
+    for (auto& p : list)
+        if (!p.second->hasID()) {
+            p.second->setID(p.first);
+            addToMap(p.first, p.second);
+        }
+    dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+}
+
+void ObjectMap::clear()
+{
+    vector<Reference<IObject>> gone;
+    for (auto& e : objects)
+        gone.push_back(e.second.object);
+    objects.clear();
+    head = tail = noKey;
+    orderChanged();
+    for (auto& o : gone)
+        o->setID(noKey);
+    dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+}
+
+string ObjectMap::makeName(string const& prefix)
+{
+    set<unsigned> taken;
+    for (auto& e : objects) {
+        string name = e.second.object->toString();
+        if (name.size() >= prefix.size() && string(name, 0, prefix.size()) == prefix) {
+            char const* rest = name.c_str() + prefix.size();
+            unsigned value = 0;
+            // atoi's reading, bounded: digits only, saturating.
+            while (*rest >= '0' && *rest <= '9' && value < 100000000)
+                value = value * 10 + unsigned(*rest++ - '0');
+            if (value)
+                taken.insert(value);
+        }
+    }
+    unsigned n = 1;
+    while (taken.contains(n))
+        ++n;
+    char buffer[16];
+    unsigned len = 0;
+    char digits[16];
+    for (unsigned v = n; v; v /= 10)
+        digits[len++] = char('0' + v % 10);
+    for (unsigned i = 0; i < len; ++i)
+        buffer[i] = digits[len - 1 - i];
+    return prefix + string(buffer, len);
+}
+
+bool ObjectMap::lookupName(unsigned id, string* name)
+{
+    IObject* object = findObject(id);
+    if (!object)
+        return false;
+    if (name)
+        *name = object->toString();
+    return true;
+}
+
+string ObjectMap::getName(unsigned id)
+{
+    IObject* object = findObject(id);
+    return object ? object->getAlias() : string();
+}
+
+unsigned ObjectMap::getAttrs(unsigned id)
+{
+    IObject* object = findObject(id);
+    return object ? object->getAttrs() : 0;
+}
+
+string ObjectMap::getErrorText(bool* isUnavailableText)
+{
+    if (isUnavailableText)
+        *isUnavailableText = errorIsUnavailable;
+    return errorText;
+}
+
+void ObjectMap::clearView()
+{
+    viewValue = 0;
+    unavailableText = string();
+    reload(0);
+}
+
+void ObjectMap::setKey(unsigned field, unsigned value)
+{
+    keyValue = value;
+    if (field == noKey) {
+        addressKey = value;
+        registerAs(getTypeKey());
+    } else
+        requestFilter = new FieldMatchFilter(field, value);
+}
+
+void ObjectMap::getRowStyle(IObject* object, RowStyle& style)
+{
+    object->getFlags(style.flags);
+    style.icon = object->getIcon();
+    style.color = object->getColor();
+    style.enabled = packerBool(object, packerId::kEnabled, true);
+}
+
+string ObjectMap::getComment(IObject* object)
+{
+    string comment;
+    packerValue(object, packerId::kComment, &comment);
+    return comment;
+}
+
+void ObjectMap::getExtraLines(IObject* object, vector<string>& out)
+{
+    vector<string> lines;
+    if (!packerValue(object, packerId::kExtraLines, &lines))
+        return;
+    for (string const& line : lines)
+        if (!line.empty())
+            out.push_back(line);
+}
+
+// --- editing ----------------------------------------------------------------

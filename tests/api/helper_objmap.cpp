@@ -1,0 +1,258 @@
+// An object map over a logged-in session: helper_objmap PORT [key=value...]
+// logs in to the device at 127.0.0.1:PORT, follows the ordered table at
+// path=a,b and prints one line per event:
+//   READY                   the session is up and the map follows
+//   EV kind id more         an observer event
+//   COUNT n                 objects held after each event
+//   DONE kind id failed     an edit completed
+//   ORDER id,id,...         the map's order at the end
+//   END
+// With edits=1, once the map holds expect=N objects it adds an object, sets
+// it, moves it to the front and removes it, one after the other; with
+// until=N it ends once the map holds N objects.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/container/objectmap.h"
+#include "api/packer/packer.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+
+namespace {
+
+constexpr zq::string_id kName(1);
+constexpr zq::u32_id kAction(2);
+
+struct Options {
+    unsigned port = 0;
+    string password;
+    unsigned path[8] = {40, 8, pathEnd};  // the first element is the hop
+    unsigned run = 20000;
+    unsigned expect = 0;
+    unsigned until = 0;
+    bool edits = false;
+};
+Options options;
+
+class Rule : public IObject {
+public:
+    IPacker* getPacker() override;
+    string toString() override { return name; }
+    string name;
+    unsigned action = 0;
+};
+
+class RulePacker : public IPacker {
+public:
+    void addKey(IMemberPacker*, uint32_t) override {}
+    void add(IMemberPacker*, uint32_t) override {}
+    void unpack(zq::message const& msg, void* record) override
+    {
+        Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
+        r->name = msg.get(kName, r->name);
+        r->action = msg.get(kAction, r->action);
+    }
+    void pack(zq::message& msg, void const* record) override
+    {
+        Rule const* r = static_cast<Rule const*>(static_cast<IObject const*>(record));
+        msg.set(kName, r->name);
+        msg.set(kAction, r->action);
+    }
+    bool setValue(uint32_t, void*, void const*) override { return false; }
+    bool getValue(uint32_t, void const*, void*) override { return false; }
+    bool has(uint32_t) override { return false; }
+    bool isKey(uint32_t) override { return false; }
+};
+
+Reference<IPacker> rulePacker;
+IPacker* Rule::getPacker() { return rulePacker; }
+void* makeRule(zq::message const&) { return static_cast<IObject*>(new Rule); }
+
+Reference<IObjectMap> rules;
+Reference<IObject> added;
+bool done = false;
+bool editsStarted = false;
+
+void line(char const* text)
+{
+    logStream.flush();
+    printf("%s\n", text);
+    fflush(stdout);
+}
+
+enum Step { kAdd, kSet, kMove, kRemove };
+
+void step(Step s);
+
+class Completion : public EventListener {
+public:
+    explicit Completion(Step s) : s(s) {}
+    void invoke(IEvent* e) override
+    {
+        ObjectEvent* o = static_cast<ObjectEvent*>(e);
+        char text[64];
+        snprintf(text, sizeof text, "DONE %d %u %d", int(s), o->getObject()->getID(), o->getFlag() ? 1 : 0);
+        line(text);
+        if (o->getFlag() || s == kRemove) {
+            done = true;
+            return;
+        }
+        step(Step(s + 1));
+    }
+
+private:
+    Step s;
+};
+
+void step(Step s)
+{
+    Reference<EventListener> next = new Completion(s);
+    Rule* rule = static_cast<Rule*>(added.get());
+    switch (s) {
+    case kAdd:
+        added = rules->createObject(zq::message(), noKey);
+        static_cast<Rule*>(added.get())->name = "e2e";
+        rules->store(added, next);
+        break;
+    case kSet:
+        rule->action = 7;
+        rules->store(rule, next);
+        break;
+    case kMove: {
+        vector<unsigned> ids;
+        rules->getOrderedIds(ids);
+        rules->moveObject(rule, ids.empty() ? noKey : ids[0], next);
+        break;
+    }
+    case kRemove:
+        rules->removeObject(rule, next);
+        break;
+    }
+}
+
+void onEvent(IEvent* e)
+{
+    ObjectMapEvent* m = static_cast<ObjectMapEvent*>(e);
+    char text[64];
+    snprintf(text, sizeof text, "EV %u %u %d", m->getKind(), m->getId(), m->getMoreFollows() ? 1 : 0);
+    line(text);
+    vector<unsigned> ids;
+    rules->getIds(ids);
+    snprintf(text, sizeof text, "COUNT %u", unsigned(ids.size()));
+    line(text);
+    if (options.until && ids.size() >= options.until)
+        done = true;
+    if (options.edits && !editsStarted && ids.size() >= options.expect) {
+        editsStarted = true;
+        step(kAdd);
+    }
+}
+
+void printOrder()
+{
+    vector<unsigned> ids;
+    rules->getOrderedIds(ids);
+    logStream.flush();
+    printf("ORDER ");
+    for (size_t i = 0; i < ids.size(); ++i)
+        printf(i ? ",%u" : "%u", ids[i]);
+    printf("\n");
+    fflush(stdout);
+}
+
+SessionProxy* secure = nullptr;
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        line("LINK down");
+        done = true;
+        return;
+    }
+    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+    secure->login("admin", options.password, ignore);
+}
+
+unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    options.port = number(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq)
+            return 2;
+        string key(argv[i], unsigned(eq - argv[i]));
+        char const* value = eq + 1;
+        if (key == "password") {
+            options.password = value;
+        } else if (key == "path") {
+            unsigned n = 0;
+            for (char const* p = value; *p && n < 7; ++n) {
+                options.path[n] = (unsigned)strtoul(p, const_cast<char**>(&p), 10);
+                if (*p == ',')
+                    ++p;
+            }
+            options.path[n] = pathEnd;
+        } else if (key == "run") {
+            options.run = number(value);
+        } else if (key == "expect") {
+            options.expect = number(value);
+        } else if (key == "until") {
+            options.until = number(value);
+        } else if (key == "edits") {
+            options.edits = number(value) != 0;
+        } else {
+            return 2;
+        }
+    }
+
+    rulePacker = new RulePacker;
+    Connection* link = createConnection(false);
+    Reference<EventListener> linkObserver = new FunctionListener(onLink);
+    link->addObserver(linkObserver);
+    secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", options.port);
+
+    bool loggedIn = false;
+    Reference<EventListener> observer = new FunctionListener(onEvent);
+    DWORD end = GetTickCount() + options.run;
+    while (!done && (int)(end - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        // The secure session reports only failures; state 3 is logged in.
+        if (!loggedIn && secure->getState() == 3) {
+            loggedIn = true;
+            rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
+            rules->enable(false);
+            rules->addObserver(observer);
+            line("READY");
+        }
+    }
+    if (rules) {
+        printOrder();
+        rules->removeObserver(observer.get());
+        rules = nullptr;
+    }
+    added = nullptr;
+    line("END");
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}

@@ -1,0 +1,470 @@
+// Editing through a map, the ordered map, the filtered and container maps
+// and the simple table list.
+#include "api/container/containermap.h"
+#include "api/container/filteredmap.h"
+#include "api/container/tabledata.h"
+#include "core/enum.h"
+#include "qaw/window/provider.h"
+#include "tests/objmap/objmap_support.h"
+
+namespace objmaptest {
+namespace {
+
+typedef Events::Seen Seen;
+
+Row* asRow(IObject* o) { return static_cast<Row*>(o); }
+
+class EditTest : public MapTest {
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        map = createObjectMap(makeRow, kPath, true, 0x80);
+        events = new Events;
+        done = new Completions;
+        follow(map, events, true);
+        notify(subscription, {element(1, 10), element(2, 20)});
+        events->seen.clear();
+    }
+    void TearDown() override
+    {
+        map = nullptr;
+        MapTest::TearDown();
+    }
+    Reference<IObjectMap> map;
+    Reference<Events> events;
+    Reference<Completions> done;
+};
+
+TEST_F(EditTest, TwoStoresOfANewObjectSendOneAddThenASet)
+{
+    Reference<IObject> row = map->createObject(message(), noKey);
+    asRow(row)->value = 5;
+    map->store(row, done);
+    map->store(row, done);
+    std::vector<message> adds = sentWith(zq::CMD_ADDOBJ);
+    ASSERT_EQ(adds.size(), 1u);
+    message body;
+    body.set(kSelector, 5u);
+    body.set(kValueField, 5u);
+    EXPECT_PRED2(sameMessage, adds[0], expected(zq::CMD_ADDOBJ, body, adds[0]));
+    EXPECT_TRUE(sentWith(zq::CMD_SETOBJ).empty());
+
+    message reply;
+    reply.set(zq::STD_ID, 9u);
+    answer(adds[0], reply);
+    EXPECT_EQ(row->getID(), 9u);
+    EXPECT_EQ(map->findObject(9), row.get());
+    std::vector<message> sets = sentWith(zq::CMD_SETOBJ);
+    ASSERT_EQ(sets.size(), 1u);
+    body.set(zq::STD_ID, 9u);
+    EXPECT_PRED2(sameMessage, sets[0], expected(zq::CMD_SETOBJ, body, sets[0]));
+    EXPECT_EQ(events->seen, (std::vector<Seen> {{mapEvent::kAdded, 9, false}}));
+    answer(sets[0]);
+    EXPECT_EQ(done->got, (std::vector<std::pair<IObject*, bool>> {{row.get(), false}, {row.get(), false}}));
+}
+
+TEST_F(EditTest, AFailedAddDropsTheQueuedStoresAndReloads)
+{
+    Reference<IObject> row = map->createObject(message(), noKey);
+    Reference<Completions> queued = new Completions;
+    map->store(row, done);
+    map->store(row, queued);
+    answer(sentWith(zq::CMD_ADDOBJ)[0], message(), zq::ERROR_EXISTS);
+    EXPECT_EQ(done->got, (std::vector<std::pair<IObject*, bool>> {{row.get(), true}}));
+    EXPECT_TRUE(queued->got.empty());
+    EXPECT_FALSE(row->hasID());
+    EXPECT_EQ(sentWith(zq::CMD_GETALL).size(), 1u);
+}
+
+TEST_F(EditTest, AnAddOvertakenByItsNotificationKeepsTheAddedObject)
+{
+    Reference<IObject> row = map->createObject(message(), noKey);
+    map->store(row, done);
+    notify(subscription, {element(9, 1)});
+    IObject* notified = map->findObject(9);
+    ASSERT_NE(notified, nullptr);
+    message reply;
+    reply.set(zq::STD_ID, 9u);
+    answer(sentWith(zq::CMD_ADDOBJ)[0], reply);
+    EXPECT_EQ(map->findObject(9), row.get());
+    EXPECT_EQ(map->getObjectCount(), 3u);
+}
+
+// Replies are matched to their own request, not to the order of sending.
+TEST_F(EditTest, RepliesInAnyOrderCompleteTheirOwnRequests)
+{
+    IObject* one = map->findObject(1);
+    IObject* two = map->findObject(2);
+    Reference<Completions> first = new Completions, second = new Completions;
+    map->setObject(one, first);
+    map->setObject(two, second);
+    std::vector<message> sets = sentWith(zq::CMD_SETOBJ);
+    ASSERT_EQ(sets.size(), 2u);
+    answer(sets[1], message(), zq::ERROR_NOTALLOWED);
+    answer(sets[0]);
+    EXPECT_EQ(first->got, (std::vector<std::pair<IObject*, bool>> {{one, false}}));
+    EXPECT_EQ(second->got, (std::vector<std::pair<IObject*, bool>> {{two, true}}));
+}
+
+TEST_F(EditTest, StoringADynamicObjectSendsNothing)
+{
+    asRow(map->findObject(1))->dynamic = true;
+    map->store(map->findObject(1), done);
+    EXPECT_TRUE(sentWith(zq::CMD_SETOBJ).empty());
+    EXPECT_TRUE(done->got.empty());
+}
+
+// A set or get answered after the object left the map must not bring it back.
+TEST_F(EditTest, LateSetAndGetRepliesForARemovedObjectChangeNothing)
+{
+    Reference<IObject> one = map->findObject(1);
+    map->setObject(one, done);
+    map->refresh(one, 0);
+    message dead = element(1);
+    dead.set(zq::STD_DEAD, 1u);
+    notify(subscription, {dead});
+    events->seen.clear();
+    answer(sentWith(zq::CMD_SETOBJ)[0]);
+    message got = element(1, 99);
+    answer(sentWith(zq::CMD_GETOBJ)[0], got);
+    EXPECT_TRUE(events->seen.empty());
+    EXPECT_EQ(map->findObject(1), nullptr);
+    EXPECT_NE(asRow(one)->value, 99u);
+    EXPECT_EQ(done->got, (std::vector<std::pair<IObject*, bool>> {{one.get(), false}}));
+}
+
+TEST_F(EditTest, RemoveCountsDownAndUnknownIdIsSilent)
+{
+    Reference<IObject> one = map->findObject(1);
+    Reference<IObject> two = map->findObject(2);
+    map->reload(0);
+    message page;
+    page.set(kTotal, 40u);
+    page.set(
+        zq::STD_OBJS, vector<zq::flat_message> {zq::flat_message(element(1)), zq::flat_message(element(2))});
+    answer(sentWith(zq::CMD_GETALL).back(), page);
+    EXPECT_EQ(map->getObjectCount(), 40u);
+    events->seen.clear();
+    map->removeObject(one, done);
+    std::vector<message> removes = sentWith(zq::CMD_REMOVEOBJ);
+    ASSERT_EQ(removes.size(), 1u);
+    message body;
+    body.set(kSelector, 5u);
+    body.set(zq::STD_ID, 1u);
+    EXPECT_PRED2(sameMessage, removes[0], expected(zq::CMD_REMOVEOBJ, body, removes[0]));
+    answer(removes[0]);
+    EXPECT_EQ(map->getObjectCount(), 39u);
+    EXPECT_FALSE(one->hasID());
+    EXPECT_EQ(events->seen, (std::vector<Seen> {{mapEvent::kRemoved, 1, false}}));
+
+    map->removeObject(two, done);
+    answer(sentWith(zq::CMD_REMOVEOBJ).back(), message(), zq::ERROR_UNKNOWNID);
+    EXPECT_EQ(done->got.size(), 1u);
+
+    Reference<IObject> never = map->createObject(message(), noKey);
+    map->removeObject(never, done);
+    EXPECT_EQ(sentWith(zq::CMD_REMOVEOBJ).size(), 2u);
+}
+
+TEST_F(EditTest, MakeNameTakesTheFirstFreeNumber)
+{
+    struct Case {
+        std::vector<char const*> names;
+        char const* prefix;
+        char const* result;
+    };
+    Case const cases[] = {
+        {{"P1", "P3", "other"}, "P", "P2"},
+        {{"x", "y"}, "P", "P1"},
+        {{"P0", "P1", "P2x"}, "P", "P3"},
+        {{"P99999999999999999999"}, "P", "P1"},
+    };
+    for (Case const& c : cases) {
+        Reference<IObjectMap> m = createObjectMap(makeRow, kPath, true, 0x80);
+        unsigned id = 1;
+        for (char const* n : c.names) {
+            Reference<IObject> o = m->createObject(message(), noKey);
+            asRow(o)->name = n;
+            m->insertObject(id++, o);
+        }
+        EXPECT_EQ(m->makeName(c.prefix), c.result);
+    }
+}
+
+// --- ordered map ----------------------------------------------------------------
+
+class OrderedTest : public MapTest {
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        map = createOrderedObjectMap(makeRow, kPath, true, true, 0x80);
+        events = new Events;
+        follow(map, events, false);
+        message page;
+        std::vector<unsigned> order {9, 5, 7, 1};
+        vector<zq::flat_message> flat;
+        for (unsigned id : order)
+            flat.push_back(zq::flat_message(element(id)));
+        page.set(zq::STD_OBJS, flat);
+        answer(sentWith(zq::CMD_GETALL)[0], page);
+        events->seen.clear();
+    }
+    void TearDown() override
+    {
+        map = nullptr;
+        MapTest::TearDown();
+    }
+    std::vector<unsigned> order()
+    {
+        vector<unsigned> ids;
+        map->getOrderedIds(ids);
+        return std::vector<unsigned>(ids.begin(), ids.end());
+    }
+    Reference<IObjectMap> map;
+    Reference<Events> events;
+};
+
+TEST_F(OrderedTest, LoadKeepsTheDeviceOrderAndPositions)
+{
+    EXPECT_EQ(order(), (std::vector<unsigned> {9, 5, 7, 1}));
+    EXPECT_EQ(map->position(map->findObject(7)), 2u);
+    EXPECT_EQ(map->nextId(map->findObject(7)), 1u);
+    EXPECT_EQ(map->nextId(map->findObject(1)), noKey);
+}
+
+TEST_F(OrderedTest, NextIdMovesAnObjectOnceAndSelfReferenceIsIgnored)
+{
+    message e = element(1);
+    e.set(zq::STD_NEXTID, 5u);
+    notify(subscription, {e});
+    EXPECT_EQ(order(), (std::vector<unsigned> {9, 1, 5, 7}));
+    EXPECT_EQ(
+        events->seen, (std::vector<Seen> {{mapEvent::kChanged, 1, false}, {mapEvent::kMoved, 1, false}}));
+    EXPECT_EQ(map->position(map->findObject(7)), 3u);
+    events->seen.clear();
+    notify(subscription, {e});
+    EXPECT_EQ(events->seen, (std::vector<Seen> {{mapEvent::kChanged, 1, false}}));
+
+    message self = element(7);
+    self.set(zq::STD_NEXTID, 7u);
+    notify(subscription, {self});
+    EXPECT_EQ(order(), (std::vector<unsigned> {9, 1, 5, 7}));
+}
+
+TEST_F(OrderedTest, MoveRequestAndReply)
+{
+    Reference<Completions> done = new Completions;
+    IObject* one = map->findObject(1);
+    map->moveObject(one, 1, done);  // before itself
+    EXPECT_TRUE(sentWith(zq::CMD_MOVEOBJ).empty());
+    map->moveObject(one, 9, done);
+    std::vector<message> moves = sentWith(zq::CMD_MOVEOBJ);
+    ASSERT_EQ(moves.size(), 1u);
+    message body;
+    body.set(kSelector, 5u);
+    body.set(zq::STD_ID, 1u);
+    body.set(zq::STD_NEXTID, 9u);
+    EXPECT_PRED2(sameMessage, moves[0], expected(zq::CMD_MOVEOBJ, body, moves[0]));
+    answer(moves[0]);
+    EXPECT_EQ(order(), (std::vector<unsigned> {1, 9, 5, 7}));
+    EXPECT_EQ(events->seen, (std::vector<Seen> {{mapEvent::kMoved, 1, false}}));
+    IObject* seven = map->findObject(7);
+    EXPECT_TRUE(map->placeAfter(seven, 4242));  // unknown previous: to the front
+    EXPECT_FALSE(map->placeAfter(seven, 4242));
+    EXPECT_EQ(order(), (std::vector<unsigned> {7, 1, 9, 5}));
+}
+
+TEST_F(OrderedTest, AddCarriesTheKeptNextIdAndLandsAtTheEnd)
+{
+    message made;
+    made.set(zq::STD_NEXTID, 5u);
+    Reference<IObject> row = map->createObject(made, noKey);
+    map->store(row, nullptr);
+    std::vector<message> adds = sentWith(zq::CMD_ADDOBJ);
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].get(zq::STD_NEXTID), 5u);
+    message reply;
+    reply.set(zq::STD_ID, 11u);
+    answer(adds[0], reply);
+    EXPECT_EQ(order(), (std::vector<unsigned> {9, 5, 7, 1, 11}));
+}
+
+// --- filtered map -------------------------------------------------------------
+
+struct ValueAtLeast : Predicate {
+    unsigned floor;
+    explicit ValueAtLeast(unsigned floor) : floor(floor) {}
+    bool test(void const* subject) override
+    {
+        return static_cast<Row const*>(static_cast<IObject const*>(subject))->value >= floor;
+    }
+};
+
+TEST_F(EditTest, FilteredMapTurnsFailingChangesIntoRemovals)
+{
+    ValueAtLeast predicate(15);
+    Reference<IGenericMap> view = createFilteredMap(map, &predicate, map->getFactory(), false);
+    Reference<Events> seen = new Events;
+    view->addObserver(seen);
+    vector<unsigned> ids;
+    view->getIds(ids);
+    EXPECT_EQ(std::vector<unsigned>(ids.begin(), ids.end()), (std::vector<unsigned> {2}));
+    EXPECT_EQ(view->findObject(1), nullptr);
+    notify(subscription, {element(2, 3)});
+    notify(subscription, {element(2, 30)});
+    EXPECT_EQ(
+        seen->seen, (std::vector<Seen> {{mapEvent::kRemoved, 2, false}, {mapEvent::kChanged, 2, false}}));
+    EXPECT_FALSE(view->canAdd());
+    EXPECT_TRUE(map->canAdd());
+    ITableData* rows = queryInterface<ITableData>(view, iid::TableData);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->find(2), map->findObject(2));
+
+    // Objects made through the view are stored in the source.
+    Reference<IObject> fresh = view->createObject(message(), noKey);
+    EXPECT_EQ(fresh->getOwner(), static_cast<IObjectOwner*>(map.get()));
+    fresh->getOwner()->store(fresh, nullptr);
+    EXPECT_EQ(sentWith(zq::CMD_ADDOBJ).size(), 1u);
+    view->removeObserver(seen.get());
+}
+
+// --- container map ------------------------------------------------------------
+
+TEST_F(MapTest, ContainerChildrenAreAddressedAndKeyedByTheirOwnKey)
+{
+    Reference<IContainerMap> container = createContainerMap(makeRow, kPath, false);
+    IObjectMap* seven = container->getMap(7);
+    EXPECT_EQ(container->getMap(7), seven);
+    IObjectMap* eight = container->getMap(8);
+    EXPECT_NE(seven->getTypeKey(), eight->getTypeKey());
+    // Enabling starts every child, each on its own key.
+    container->enableAll();
+    std::vector<message> subs = sentWith(CMD_SUBSCRIBE);
+    ASSERT_EQ(subs.size(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        vector<unsigned> to = subs[i].get(zq::SYS_TO);
+        EXPECT_EQ(
+            std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7 + i}));
+    }
+    // The template request goes through the map's handler with the key in
+    // its own SYS_TO.
+    std::vector<message> templ = sentWith(zq::CMD_GETALL);
+    ASSERT_EQ(templ.size(), 2u);
+    // A child made after enableAll is started at once, at the default selector.
+    container->setSelector(0);
+    container->getMap(9);
+    subs = sentWith(CMD_SUBSCRIBE);
+    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(subs.back().get(kSelector), 5u);
+    container->disableAll();
+    EXPECT_EQ(sentWith(CMD_UNSUBSCRIBE).size(), 3u);
+}
+
+// --- simple list ----------------------------------------------------------------
+
+TEST(SimpleList, KeysArePositionsAndDeviceIdsStay)
+{
+    Reference<ISimpleTableData> list = createTableData();
+    EXPECT_EQ(list->count(), 0u);
+    EXPECT_EQ(list->find(0), nullptr);
+    Reference<IElementIterator> empty = list->createIterator();
+    EXPECT_EQ(empty->next(), nullptr);
+
+    Reference<Events> events = new Events;
+    list->addObserver(events);
+    std::vector<Reference<IObject>> rows;
+    for (unsigned i = 0; i < 3; ++i) {
+        rows.push_back(new Row);
+        rows.back()->setID(100 + i);  // a device object
+        list->add(rows.back());
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->keyOf(rows[i]), i);
+        EXPECT_EQ(rows[i]->getID(), 100 + i);
+    }
+    EXPECT_EQ(list->nextKey(rows[1]), 2u);
+    EXPECT_EQ(list->nextKey(rows[2]), noKey);
+    EXPECT_EQ(list->find(3), nullptr);
+    Reference<IElementIterator> it = list->createIterator();
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(it->next(), rows[i].get());
+    EXPECT_EQ(it->next(), nullptr);
+    list->clear();
+    EXPECT_EQ(list->count(), 0u);
+    list->add(rows[2]);
+    EXPECT_EQ(list->keyOf(rows[2]), 0u);
+    EXPECT_EQ(events->seen.back(), (Seen {mapEvent::kAdded, 0, false}));
+    EXPECT_EQ(events->seen[3], (Seen {mapEvent::kReloaded, noKey, false}));
+    EXPECT_EQ(list->cast(iid::TableData), static_cast<ITableData*>(list.get()));
+    EXPECT_EQ(list->cast(iid::ObjectMap), nullptr);
+}
+
+}  // namespace
+}  // namespace objmaptest
+
+namespace objmaptest {
+namespace {
+
+struct Consumer : IObjectConsumer {
+    std::vector<IBase*> got;
+    bool consume(IBase* object) override
+    {
+        got.push_back(object);
+        return true;
+    }
+};
+
+TEST_F(MapTest, LookUpAnswersHeldObjectsAtOnceAndAsksTheDeviceForOthers)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    Reference<IObject> held = map->getOrCreate(3);
+    Consumer consumer;
+    map->lookupObject(map->getTypeKey(), 3, &consumer);
+    ASSERT_EQ(consumer.got.size(), 1u);
+    EXPECT_EQ(consumer.got[0], static_cast<IBase*>(held.get()));
+
+    map->lookupObject(map->getTypeKey(), 8, &consumer);
+    std::vector<message> gets = sentWith(zq::CMD_GETOBJ);
+    ASSERT_EQ(gets.size(), 1u);
+    message body;
+    body.set(kSelector, 5u);
+    body.set(zq::STD_ID, 8u);
+    EXPECT_PRED2(sameMessage, gets[0], expected(zq::CMD_GETOBJ, body, gets[0]));
+    answer(gets[0], element(8, 4));
+    ASSERT_EQ(consumer.got.size(), 2u);
+    EXPECT_EQ(consumer.got[1], static_cast<IBase*>(map->findObject(8)));
+    EXPECT_EQ(asRow(map->findObject(8))->value, 4u);
+
+    // No answer within five seconds: the consumer hears null, once.
+    map->lookupObject(map->getTypeKey(), 9, &consumer);
+    timers.advance(5000);
+    ASSERT_EQ(consumer.got.size(), 3u);
+    EXPECT_EQ(consumer.got[2], nullptr);
+    EXPECT_EQ(map->findObject(9), nullptr);
+}
+
+struct Odd : Predicate {
+    bool test(void const* subject) override { return static_cast<IObject const*>(subject)->getID() % 2 == 1; }
+};
+
+TEST_F(EditTest, PredicateEnumListsAndForwardsOnlyPassingObjects)
+{
+    Odd odd;
+    Reference<IEnum> odds = map->createEnum(&odd);
+    vector<unsigned> ids;
+    odds->getValues(ids);
+    EXPECT_EQ(std::vector<unsigned>(ids.begin(), ids.end()), (std::vector<unsigned> {1}));
+    Reference<Events> seen = new Events;
+    odds->getNotifier()->addListener(seen);
+    notify(subscription, {element(2, 1), element(3, 1)});
+    EXPECT_EQ(seen->seen, (std::vector<Seen> {{mapEvent::kAdded, 3, false}}));
+    odds->getNotifier()->removeListener(seen);
+    EXPECT_EQ(map->cast(iid::Enum), static_cast<IEnum*>(map->getEnum()));
+    EXPECT_NE(map->cast(iid::TableData), nullptr);
+    EXPECT_EQ(map->cast(iid::Object), nullptr);
+}
+
+}  // namespace
+}  // namespace objmaptest
