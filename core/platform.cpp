@@ -90,4 +90,21 @@ long platformRead(int fd, void* data, unsigned n) { return long(::read(fd, data,
 long platformWrite(int fd, void const* data, unsigned n) { return long(::write(fd, data, n)); }
 int platformClose(int fd) { return ::close(fd); }
 int64_t platformSeek(int fd, int64_t offset, int whence) { return int64_t(::lseek(fd, offset, whence)); }
+
+// Without a system to ask: the default colours of Windows for the indexes the
+// platform-free code reads, black for the others.
+SysColor::SysColor(int index) : Color(0u)
+{
+    switch (index) {
+    case 16:  // COLOR_BTNSHADOW
+        value = 0xA0A0A0;
+        break;
+    case 17:  // COLOR_GRAYTEXT
+        value = 0x6D6D6D;
+        break;
+    case 21:  // COLOR_3DDKSHADOW
+        value = 0x696969;
+        break;
+    }
+}
 #endif

@@ -1,0 +1,64 @@
+#include "api/object/error.h"
+
+#include <stdio.h>
+
+#include "api/connection/looper.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+
+namespace {
+
+void logErrorBox(string const& title, string const& text)
+{
+    logStream << "ERROR: " << title.c_str() << ": " << text.c_str() << endl;
+}
+
+ErrorBoxFunction errorBox = logErrorBox;
+
+}  // namespace
+
+ErrorBoxFunction setErrorBox(ErrorBoxFunction box)
+{
+    ErrorBoxFunction previous = errorBox;
+    errorBox = box ? box : logErrorBox;
+    return previous;
+}
+
+void showError(string const& title, string const& text) { errorBox(title, text); }
+
+void showError(string const& text, zq::message const& reply)
+{
+    unsigned code = 0;
+    string errorText;
+    if (!isError(reply, &code, &errorText))
+        return;
+    string description = getErrorDescription(code, errorText);
+    // The box text is bounded: the device's error text is untrusted.
+    char box[512];
+    snprintf(box, sizeof box, "%s - %s (%d)", text.c_str(), description.c_str(), int(code & 0xFFF));
+    showError("Dravenos Korvel Error", box);
+}
+
+string getErrorDescription(uint32_t code, string const& text)
+{
+    if (!text.empty())
+        return text;
+    switch (code) {
+    case zq::ERROR_BRKPATH:
+    case zq::ERROR_NOTIMP:
+        return "feature is not implemented";
+    case zq::ERROR_UNKNOWNID:
+    case zq::ERROR_UNKNOWNNEXTID:
+        return "object doesn't exist";
+    case zq::ERROR_EXISTS:
+        return "object already exists";
+    case zq::ERROR_NOTALLOWED:
+        return "not permitted";
+    case zq::ERROR_BUSY:
+        return "busy";
+    case zq::ERROR_TIMEOUT:
+        return "timeout";
+    default:
+        return "action failed";
+    }
+}

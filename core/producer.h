@@ -1,0 +1,19 @@
+// What the window manager can open a window for. Objects of the object model
+// are producers; the manager saves a producer's type, subtype and type id with
+// the window and finds the producer again through them.
+#pragma once
+
+#include "core/base.h"
+#include "core/string.h"
+
+class IWindow;
+
+class IWindowProducer : public virtual IBase {
+public:
+    // A new window for the producer, or null.
+    virtual IWindow* createWindow() = 0;
+    virtual IWindow* createWindow(void* key) = 0;
+    virtual string getType() = 0;
+    virtual string getSubtype() = 0;
+    virtual unsigned getTypeId() = 0;
+};
