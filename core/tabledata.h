@@ -1,0 +1,59 @@
+// The rows a table shows: the interface every data source answers for
+// iid::TableData, the row style it fills and its element iterator. Elements
+// are opaque pointers that the source keeps alive; the table never frees one.
+#pragma once
+
+#include "core/geometry.h"
+#include "core/listener.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+class IFilterTest;
+class IFlag;
+class IIcon;
+
+constexpr unsigned noKey = 0xFFFFFFFF;
+
+// Filled by getRowStyle; the table initialises it before the call. The flags
+// and the icon belong to the element and live as long as it does.
+struct RowStyle {
+    vector<IFlag*> flags;
+    IIcon* icon = nullptr;
+    Color color;
+    bool enabled = true;
+};
+
+// next() answers the elements in the source's order, then null.
+class IElementIterator : public virtual IBase {
+public:
+    virtual void* next() = 0;
+    virtual void reset() = 0;
+};
+
+// Observers receive IEnumEvents (core/enum.h): 0 added, 1 changed, 2 removed,
+// 3 moved, 4 everything reloaded (key noKey), 5 state changed.
+class ITableData : public virtual IBase {
+public:
+    virtual void* find(unsigned key) = 0;
+    virtual unsigned keyOf(void* element) = 0;
+    // The key of the element after this one in the source's order, or noKey.
+    virtual unsigned nextKey(void* element) = 0;
+    virtual unsigned getParentKey(void* element) = 0;
+    // -1 when the source has no order of its own.
+    virtual int getPosition(void* element) = 0;
+    virtual unsigned count() = 0;
+    virtual IElementIterator* createIterator() = 0;
+    // Shown in red when the table is empty; *showAll asks for the link that
+    // calls showAll().
+    virtual string getNotice(bool* showAll) = 0;
+    virtual string getStatusText() = 0;
+    virtual void showAll() = 0;
+    virtual void getRowStyle(void* element, RowStyle& style) = 0;
+    virtual string getComment(void* element) = 0;
+    virtual void getExtraLines(void* element, vector<string>& out) = 0;
+    virtual void addObserver(EventListener* listener) = 0;
+    virtual void removeObserver(EventListener* listener) = 0;
+    // Row tests of the table's filter panel, for sources that filter by
+    // themselves.
+    virtual void setFilters(vector<IFilterTest*> const& tests) = 0;
+};
