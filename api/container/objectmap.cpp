@@ -3,6 +3,7 @@
 
 #include "api/connection/looper.h"
 #include "api/object/error.h"
+#include "api/object/registry.h"
 #include "api/packer/packer.h"
 #include "qaw/window/provider.h"
 #include "core/convert/filter.h"
@@ -505,6 +506,10 @@ void ObjectMap::registerAs(string const& key)
     registeredKey = key;
     if (!key.empty() && hooks.registerProvider)
         hooks.registerProvider(key, this);
+    // The registry finds each child of a container map under its own key.
+    objectMapRegistry().remove(static_cast<IObjectMap*>(this));
+    if (!key.empty())
+        objectMapRegistry().add(static_cast<IObjectMap*>(this), path, addressKey);
 }
 
 ObjectMap::~ObjectMap() { teardown(); }

@@ -4,9 +4,9 @@
 #include "api/object/completion.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
-#include "api/object/login.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
+#include "api/object/provide.h"
 #include "api/object/registry.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
@@ -16,6 +16,8 @@
 namespace {
 
 constexpr zq::u32_id kSelector(0xFE000C);
+constexpr unsigned kPolicyRead = 0x40;   // CMD_GET
+constexpr unsigned kPolicyWrite = 0x80;  // CMD_SET
 // Selector bits every periodic read asks for besides the refresh flags.
 constexpr unsigned kRefreshSelector = 5;
 
@@ -132,7 +134,7 @@ ObjectHolder::ObjectHolder(IObject* object, unsigned const* path, bool unregiste
     handler = createHandler(nullptr, anyHandlerId);
     refreshListener = newMemberListener(this, &ObjectHolder::onRefreshTimer);
     typeKey = getTypeKey();
-    registerProvider(typeKey, this);
+    provideAs(typeKey, this);
     if (registered)
         objectHolderRegistry().add(static_cast<IObjectHolder*>(this), this->path.get());
 }
@@ -149,14 +151,14 @@ void ObjectHolder::teardown()
     stop();
     records.detachAll();
     handler->close();
-    unregisterProvider(typeKey, this);
+    stopProviding(typeKey, this);
     if (registered)
         objectHolderRegistry().remove(static_cast<IObjectHolder*>(this));
 }
 
 void ObjectHolder::applyUserPolicy()
 {
-    unsigned bits = getUserPolicy();
+    unsigned bits = loginPolicyBits();
     policy.setAllowed(kGet, (bits & kPolicyRead) != 0);
     policy.setAllowed(kSet, (bits & kPolicyWrite) != 0);
     policyApplied = true;

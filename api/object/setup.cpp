@@ -6,6 +6,7 @@
 #include "api/object/error.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
+#include "api/object/provide.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "qaw/window/provider.h"
@@ -83,14 +84,14 @@ SetupManager::SetupManager(IObject* form, unsigned const* path)
     if (form)
         form->setOwner(this);
     typeKey = getTypeKey();
-    registerProvider(typeKey, this);
+    provideAs(typeKey, this);
     reset();
 }
 
 SetupManager::~SetupManager()
 {
     records.detachAll();
-    unregisterProvider(typeKey, this);
+    stopProviding(typeKey, this);
     if (form && form->getOwner() == this)
         form->setOwner(nullptr);
 }

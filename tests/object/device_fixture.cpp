@@ -1,6 +1,8 @@
 #include "tests/object/device_fixture.h"
 
+#include "api/container/objectmap.h"
 #include "api/object/error.h"
+#include "qaw/window/provider.h"
 
 namespace objtest {
 
@@ -41,6 +43,8 @@ void recordBox(string const& title, string const& text)
 
 }  // namespace
 
+unsigned DeviceTest::policyBits = 0xFFFFFFFF;
+
 Record::Record() : packer(new RecordPacker) {}
 
 zq::flat_message flat(zq::message const& m)
@@ -75,11 +79,18 @@ void DeviceTest::SetUp()
     getLooper()->setProxy(proxy);
     shownBoxes = &boxes;
     setErrorBox(recordBox);
+    policyBits = 0xFFFFFFFF;
+    ObjectMapHooks hooks;
+    hooks.userPolicy = [] { return policyBits; };
+    hooks.registerProvider = registerProvider;
+    hooks.unregisterProvider = unregisterProvider;
+    setObjectMapHooks(hooks);
 }
 
 void DeviceTest::TearDown()
 {
     setErrorBox(nullptr);
+    setObjectMapHooks(ObjectMapHooks());
     shownBoxes = nullptr;
     releaseLooper();
     releaseConnection();

@@ -72,6 +72,7 @@ protected:
     FakeLinkPlatform platform;
     Reference<RecordingProxy> proxy;
     std::vector<std::pair<std::string, std::string>> boxes;  // error boxes shown
+    static unsigned policyBits;                              // the logged-in user's rights
     size_t seen = 0;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "api/object/holder.h"
-#include "api/object/login.h"
 #include "api/object/registry.h"
 #include "tests/object/device_fixture.h"
 
@@ -17,14 +16,13 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        setUserPolicy(0xC0);
+        policyBits = 0xC0;
         object = new Record;
         holder = createObjectHolder(object, kPath, false);
     }
     void TearDown() override
     {
         holder = nullptr;
-        setUserPolicy(0);
         DeviceTest::TearDown();
     }
     static unsigned cmd(message const& m) { return m.get(zq::SYS_CMD); }

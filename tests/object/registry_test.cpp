@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "api/container/containermap.h"
 #include "api/object/registry.h"
+#include "tests/object/device_fixture.h"
 
 namespace {
 
@@ -68,6 +70,36 @@ TEST(Registry, PathsWithoutEndMarkerWithinTheLimitNeverMatch)
     std::vector<unsigned> longest(kMaxPathHops + 1, 1);
     longest.back() = 0xFFFFFFFF;
     EXPECT_TRUE(samePath(longest.data(), longest.data()));
+}
+
+}  // namespace
+
+namespace {
+
+void* makeRecord(zq::message const&) { return static_cast<IObject*>(new objtest::Record); }
+
+class MapRegistry : public objtest::DeviceTest {};
+
+// Every child of a container map asks the same path with its own key: the
+// registry gives each key its own child, and a map leaves when it goes.
+TEST_F(MapRegistry, ContainerChildrenAreFoundUnderTheirOwnKey)
+{
+    static unsigned const path[] = {1, 90, 0xFFFFFFFF};
+    unsigned const copy[] = {1, 90, 0xFFFFFFFF};
+    Reference<IContainerMap> container = createContainerMap(makeRecord, path, false);
+    IObjectMap* seven = container->getMap(7);
+    IObjectMap* nine = container->getMap(9);
+    EXPECT_NE(seven, nine);
+    EXPECT_EQ(getObjectMap(copy, 7), seven);
+    EXPECT_EQ(getObjectMap(copy, 9), nine);
+    EXPECT_EQ(getObjectMap(copy), nullptr);
+
+    Reference<IObjectMap> plain = createObjectMap(makeRecord, path, false, 0x80);
+    EXPECT_EQ(getObjectMap(copy), plain.get());
+    plain = nullptr;
+    EXPECT_EQ(getObjectMap(copy), nullptr);
+    container = nullptr;
+    EXPECT_EQ(getObjectMap(copy, 7), nullptr);
 }
 
 }  // namespace
