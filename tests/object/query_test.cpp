@@ -153,8 +153,8 @@ TEST_F(Query, AFailedStartOrPollEndsTheRun)
     EXPECT_EQ(cmd(takeOne()), zq::CMD_CANCEL);
 }
 
-// A restart before the first start was answered: the stale answer must not
-// set the new run's query id.
+// A restart before the first start was answered: that late answer must not
+// give the new run its query id.
 TEST_F(Query, AStartAnswerOfAnEarlierRunIsIgnored)
 {
     make(0, true);
@@ -163,13 +163,19 @@ TEST_F(Query, AStartAnswerOfAnEarlierRunIsIgnored)
     query->start(nullptr);
     message second = takeOne();
     EXPECT_EQ(cmd(second), zq::CMD_START);
-    message old;
-    old.set(zq::STD_ID, 1u);
-    answer(first, old);
-    EXPECT_TRUE(take().empty());
     message fresh;
     fresh.set(zq::STD_ID, 2u);
     answer(second, fresh);
+    message old;
+    old.set(zq::STD_ID, 1u);
+    answer(first, old);
+    for (message const& m : take())
+        answer(m, page(1, 2));
+    timers.advance(1000);
+    message poll = takeOne();
+    EXPECT_EQ(cmd(poll), zq::CMD_GETALL);
+    EXPECT_EQ(poll.get(zq::STD_ID), 2u);
+    query->stop();
     EXPECT_EQ(takeOne().get(zq::STD_ID), 2u);
 }
 
