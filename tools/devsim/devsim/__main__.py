@@ -1,12 +1,20 @@
 """python3 -m devsim [options]: run the simulated device until interrupted."""
 
 import argparse
+import os
 import sys
 
 from . import constants as C
 from .faults import FAULTS
 from .maclink import parse_mac
 from .server import Config, Simulator
+
+
+def fault_arg(text):
+    name, _, count = text.partition(":")
+    if name not in FAULTS or (count and not count.isdigit()):
+        raise argparse.ArgumentTypeError("unknown fault %r (see --list-faults)" % text)
+    return text
 
 
 def main(argv=None):
@@ -21,14 +29,18 @@ def main(argv=None):
     p.add_argument("--mac-host", default=C.DEFAULT_HOST, help="UDP address (default %(default)s)")
     p.add_argument("--mac-port", type=int, default=C.MAC_PORT, help="UDP port (default %(default)s)")
     p.add_argument("--mac-address", default="02:00:00:00:00:01", help="the device's MAC address")
-    p.add_argument("--fault", action="append", default=[], choices=sorted(FAULTS), metavar="NAME",
-                   help="misbehave (repeatable); see --list-faults")
+    p.add_argument("--fault", action="append", default=[], type=fault_arg, metavar="NAME[:COUNT]",
+                   help="misbehave (repeatable; COUNT = the next COUNT times only); see --list-faults")
+    p.add_argument("--objects", metavar="FILE", help="object model from a JSON file (default: the ready-made one)")
+    p.add_argument("--big", type=int, default=0, metavar="N",
+                   help="add the ready-made benchmark table with N rows")
+    p.add_argument("--port-file", metavar="FILE", help="write the TCP port there once listening")
     p.add_argument("--list-faults", action="store_true", help="list the misbehaviour modes")
     p.add_argument("-v", "--verbose", action="store_true", help="log events on standard error")
     a = p.parse_args(argv)
     if a.list_faults:
         for name in sorted(FAULTS):
-            print("%-14s %s" % (name, FAULTS[name]))
+            print("%-18s %s" % (name, FAULTS[name]))
         return 0
     names = a.user or [C.DEFAULT_USER]
     passwords = a.password or []
@@ -37,9 +49,14 @@ def main(argv=None):
     users = {n: (passwords[i] if i < len(passwords) else "") for i, n in enumerate(names)}
     cfg = Config(host=a.host, port=a.port, users=users, salted=a.salted,
                  mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
-                 mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose)
+                 mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
+                 objects=a.objects, big_rows=a.big)
     sim = Simulator(cfg)
     sim.start()
+    if a.port_file:
+        with open(a.port_file + ".tmp", "w") as f:
+            f.write("%d\n" % sim.port)
+        os.replace(a.port_file + ".tmp", a.port_file)
     print("devsim: listening on %s:%d%s" % (a.host, sim.port,
           " and udp %s:%d" % (a.mac_host, sim.mac_port) if sim.mac_port is not None else ""),
           file=sys.stderr, flush=True)

@@ -249,3 +249,86 @@ class SecureClient(ChannelClient):
 
     def send(self, msg):
         self.link.send(framing.CH_SECURE, cbc.seal(self.send_cipher, flatten(msg)))
+
+
+class ObjectClient:
+    """Requests of the standard object protocol over a logged-in channel
+    client; notifications that arrive meanwhile are kept in `notes`."""
+
+    def __init__(self, channel, handler=7):
+        self.c = channel
+        self.handler = handler
+        self.reqid = 0
+        self.notes = []      # CMD_NOTIFY messages
+        self.replies = []    # replies not yet asked for
+
+    def message(self, cmd, path, fields=None, reply=True):
+        self.reqid += 1
+        m = Message(fields or {})
+        m.set(F.SYS_TO, list(path))
+        m.set(F.SYS_FROM, [0, self.handler])
+        m.set(F.SYS_CMD, cmd)
+        m.set(F.SYS_REQID, self.reqid)
+        if reply:
+            m.set(F.SYS_REPLYEXP, True)
+        return m
+
+    def send(self, cmd, path, fields=None):
+        """A message without reply (the credit top-up, an unsubscribe)."""
+        self.c.send(self.message(cmd, path, fields, reply=False))
+
+    def _take(self, timeout):
+        m = self.c.recv(timeout)
+        if m is None:
+            return None
+        if m.u32(F.SYS_CMD, 0) == F.CMD_NOTIFY and m.u32(F.SYS_TYPE, 0) != F.TYPE_REPLY:
+            self.notes.append(m)
+        else:
+            self.replies.append(m)
+        return m
+
+    def reply(self, reqid, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            for m in self.replies:
+                if m.u32(F.SYS_REQID) == reqid:
+                    self.replies.remove(m)
+                    return m
+            if self._take(max(0.0, deadline - time.monotonic())) is None:
+                return None
+
+    def call(self, cmd, path, fields=None, timeout=5.0):
+        """Sends a request and waits for its reply."""
+        m = self.message(cmd, path, fields)
+        self.c.send(m)
+        return self.reply(m.u32(F.SYS_REQID), timeout)
+
+    def elements(self, count, timeout=5.0):
+        """Waits until the notifications hold `count` elements; all of them."""
+        deadline = time.monotonic() + timeout
+        while sum(len(n.get(F.STD_OBJS, [])) for n in self.notes) < count:
+            if self._take(max(0.0, deadline - time.monotonic())) is None:
+                break
+        return [e for n in self.notes for e in n.get(F.STD_OBJS, [])]
+
+    def drain(self, quiet=0.2):
+        """Reads until nothing arrives for `quiet` seconds."""
+        while self._take(quiet) is not None:
+            pass
+
+    def getall(self, path, fields=None):
+        """Every page of a get-all: (elements, replies)."""
+        out, pages, extra = [], [], dict(fields or {})
+        while True:
+            r = self.call(F.CMD_GETALL, path, extra)
+            pages.append(r)
+            if r is None or r.get(F.SYS_STATUS) == F.STATUS_ERROR:
+                return out, pages
+            out += r.get(F.STD_OBJS, [])
+            extra = dict(fields or {})
+            if r.get(F.STD_GETALLID, 0xFFFFFFFF) != 0xFFFFFFFF:
+                extra[F.STD_GETALLID] = r[F.STD_GETALLID]
+            elif r.has(F.STD_CONTINUE):
+                extra[F.STD_CONTINUE] = r[F.STD_CONTINUE]
+            else:
+                return out, pages

@@ -18,3 +18,23 @@ LEGACY_DROP = 3072           # keystream steps dropped after keying
 
 # Secure session login timings the program uses (the simulator only reports them).
 CHALLENGE_TIMEOUT_S = 3.0
+
+# --- Object model ---------------------------------------------------------
+# Fixed by the protocol (the program uses the same numbers):
+NOTIFY_CREDIT = 1000         # objects a subscription may receive unacknowledged
+# Our own choices (a program must not rely on them; tests may):
+GETALL_PAGE = 100            # objects per get-all reply before a continuation
+NOTIFY_BATCH = 100           # objects per notification
+MAX_QUERY_ROWS = 10000       # bound on a query's result rows
+MAX_ACTION_STEPS = 1000      # bound on an action's length in polls
+OVERSIZE_LEN = 65000         # string of an oversized element (the flat limit is 65535)
+
+# Paths of the ready-made model (hop 40 is free in the simulator).
+INTERFACES_PATH = (40, 1)
+ADDRESSES_PATH = (40, 2)
+BIG_PATH = (40, 3)
+IDENTITY_PATH = (40, 4)
+ACTION_PATH = (40, 5)
+QUERY_PATH = (40, 6)
+SETUP_PATH = (40, 7)
+RULES_PATH = (40, 8)         # ordered table

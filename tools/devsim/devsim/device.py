@@ -26,8 +26,13 @@ class Request:
     """What a handler gets: the message, the route left after its own path,
     and the link it came from (to send notifications later)."""
 
-    def __init__(self, device, msg, path, rest, link):
+    def __init__(self, device, msg, path, rest, link, after=None):
         self.device, self.msg, self.path, self.rest, self.link = device, msg, path, rest, link
+        self.after = after if after is not None else []  # run once the reply has left
+
+    def later(self, fn):
+        """Runs fn after the reply is sent (notifications that follow an answer)."""
+        self.after.append(fn)
 
     @property
     def cmd(self):
@@ -137,14 +142,15 @@ class Device:
                 return tuple(route[:n]), h
         return None, None
 
-    def handle(self, msg, link):
-        """Routes one message from the program; returns the reply or None."""
+    def handle(self, msg, link, after=None):
+        """Routes one message from the program; returns the reply or None.
+        Work a handler defers with request.later() lands in `after`."""
         with self.cond:
             self.received.append(msg)
             self.cond.notify_all()
         route = msg.array(F.SYS_TO)
         path, handler = self.find(route)
-        req = Request(self, msg, path, route[len(path):] if path else [], link)
+        req = Request(self, msg, path, route[len(path):] if path else [], link, after)
         if handler is None:
             if req.cmd == F.CMD_NOOP:
                 body = None  # keep-alive: any path will do

@@ -19,6 +19,13 @@ FAULTS = {
     "mac-drop": "MAC link: drop the first transmission of each data packet",
     "mac-reorder": "MAC link: send data packets in swapped pairs",
     "mac-no-ack": "MAC link: ignore start packets",
+    "credit-overrun": "object tables: notify past the subscriber's credit",
+    "unknownid-first": "object tables: answer a first get-all page with ERROR_UNKNOWNID",
+    "self-nextid": "ordered tables: an element whose STD_NEXTID is its own id",
+    "stale-reply": "actions: after a cancel, answer the last poll again",
+    "reply-removed": "object tables: a get or set removes the object before its reply",
+    "oversize-element": "object tables: an element with a 65000-byte string",
+    "truncated-element": "object tables: an element whose flat form is cut short",
 }
 
 
@@ -29,7 +36,8 @@ class Faults:
         self._lock = threading.Lock()
         self._active = {}
         for n in names:
-            self.set(n)
+            name, _, count = n.partition(":")  # "name:count" = the next count uses only
+            self.set(name, int(count) if count else None)
 
     def set(self, name, count=None):
         if name not in FAULTS:

@@ -141,3 +141,55 @@ def field_name(fid):
     ns = (fid >> 16) & 0xFF
     word = {NS_GLOBAL: "global", NS_LOCAL: "local", NS_STD: "std", NS_SYS: "sys"}.get(ns, "ns")
     return "%s(%d)" % (word, fid & 0xFFFF)
+
+
+# Standard object protocol (tables, holders, actions, queries, setups).
+STD_ID = 0x08FE0001
+STD_OBJS = 0xA8FE0002
+STD_GETALLID = 0x08FE0003
+STD_NEXTID = 0x08FE0005
+STD_DYNAMIC = 0x00FE0007
+STD_INACTIVE = 0x00FE0008
+STD_DESCR = 0x20FE0009
+STD_DISABLED = 0x00FE000A
+STD_FINISHED = 0x00FE000B
+STD_SELECTOR = 0x08FE000C      # which parts of an object a request wants
+STD_STEPID = 0x08FE000E        # setup step id
+STD_STEPSTATE = 0x28FE000F     # setup state record, sent back with every step
+STD_DEAD = 0x08FE0013
+STD_CONTINUE = 0x28FE0015      # continuation record of a paged get-all
+STD_FILTERS = 0xA8FE0016       # hard-filter records
+STD_FILTEROP = 0x08FE0017      # operator code inside a filter record
+STD_VIEW = 0x08FE0018
+STD_COUNT = 0x08FE0019         # total number of objects in the table
+STD_TEMPLATE = 0x28FE001D
+STD_STATUS = 0x20FE0022
+SYS_POLICY_ALLOWED = 0x00000002  # bool 2 of a policy record
+SYS_POLICY_LEVEL = 0x08000001    # u32 1 of a policy record
+SYS_ERASE = 0x88FF0014           # fields a set removes
+SYS_CREDIT = 0x08FF0012          # notification credit, in objects
+SYS_STREAM = 0x00FF0017          # send the whole table through notifications
+
+SELECT_TEMPLATE = 0x20000000     # selector bit: the template object only
+
+CMD_STEP = 0xFE0008
+CMD_CREDIT = 0xFE0017
+
+ERROR_STEP = 0xFE0008            # a setup step refused its form
+ERROR_UNAVAILABLE = 0xFE000E     # the table is not available as asked
+
+FILTER_IS = 0
+FILTER_IN = 6
+FILTER_CONTAINS = 7
+
+# Address-with-suffix fields (direct or inside a message field).
+ADDR_IPV4 = 0x08FEFF20
+ADDR_IPV6 = 0x18FEFF21
+ADDR_INTERFACE = 0x08FEFF22
+ADDR_TABLE = 0x08FEFF23
+ADDR_PREFIX = 0x08FEFF25
+ADDR_NAME = 0x20FEFF26
+ADDR_TEXT = 0x20FEFF27
+
+FIELD_NAMES.update({0xFE0022: "STD_STATUS"})
+COMMAND_NAMES.update({CMD_GETPOLICIES: "CMD_GETPOLICIES", CMD_GETOBJ: "CMD_GETOBJ"})

@@ -10,6 +10,7 @@ from . import constants as C
 from . import framing
 from .device import Device
 from .faults import Faults
+from . import model
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel
 from .session import SecureChannel
@@ -27,6 +28,8 @@ class Config:
     faults: tuple = ()
     echo_channels: tuple = ()             # test channels that send every frame back
     verbose: bool = False
+    objects: object = None                # object model: None = ready-made, a dict or a JSON file
+    big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
 
 
 class Simulator:
@@ -41,6 +44,9 @@ class Simulator:
         self.faults = Faults(self.config.faults)
         self._log = log
         self.device = Device(log=self.log)
+        self.objects = model.load(self.faults, self.config.objects, self.config.big_rows)
+        for path, service in self.objects.items():
+            self.device.register(path, service)
         self.crash_reports = []
         self.logins = []                  # (user, variant) of every successful login
         self.links = []
@@ -61,6 +67,13 @@ class Simulator:
         self.maclink = None
         self.login_event = threading.Condition()
 
+    def service(self, name):
+        """The object-model service (table, holder, action, query, setup) of that name."""
+        for svc in self.objects.values():
+            if svc.name == name:
+                return svc
+        raise KeyError(name)
+
     # --- logging and events ----------------------------------------------
     def log(self, text):
         if self._log is not None:
@@ -76,9 +89,12 @@ class Simulator:
 
     def deliver(self, link, msg):
         """A message from the program: route it and send any reply back."""
-        reply = self.device.handle(msg, link)
+        after = []
+        reply = self.device.handle(msg, link, after)
         if reply is not None:
             link.send_message(reply)
+        for fn in after:
+            fn()
 
     def wait_login(self, count=1, timeout=5.0):
         with self.login_event:
