@@ -17,7 +17,7 @@ sys.path.insert(0, DEVSIM)
 from devsim import Config, Message, Simulator  # noqa: E402
 from devsim import constants as C  # noqa: E402
 from devsim import fields as F  # noqa: E402
-from devsim import model  # noqa: E402
+from devsim import model, objects  # noqa: E402
 from devsim.client import LinkClient, ObjectClient, SecureClient  # noqa: E402
 
 NONE = 0xFFFFFFFF
@@ -265,6 +265,22 @@ class Editing(ObjectCase):
                 self.assertEqual(t.insert(Message()), want)
 
 
+class KeyedTables(ObjectCase):
+    def test_each_key_is_its_own_table(self):
+        base = C.PORTS_PATH
+        self.assertEqual([e[NAME] for e in self.c.getall(base + (2,))[0]], [b"port 2.1", b"port 2.2"])
+        self.assertEqual(errno(self.c.call(F.CMD_GETALL, base)), F.ERROR_BRKPATH)
+        self.assertEqual(self.c.getall(base + (7,))[0], [])  # a new key starts empty
+        self.c.call(F.CMD_SUBSCRIBE, base + (1,), {F.SYS_CREDIT: 1000})
+        self.c.call(F.CMD_SUBSCRIBE, base + (3,), {F.SYS_CREDIT: 1000})
+        r = self.c.call(F.CMD_ADDOBJ, base + (3,), {NAME: b"port 3.3"})
+        self.assertEqual(r[F.STD_ID], 3)
+        self.c.elements(1)
+        self.c.drain()
+        self.assertEqual([(n[F.SYS_FROM], ids(n[F.STD_OBJS])) for n in self.c.notes], [(list(base) + [3], [3])])
+        self.assertEqual(len(self.c.getall(base + (1,))[0]), 2)
+
+
 class HardFilters(ObjectCase):
     def test_getall_and_stream_apply_the_records(self):
         net = ipaddress.ip_network("10.0.0.0/8")
@@ -295,6 +311,24 @@ class HardFilters(ObjectCase):
                 c.call(F.CMD_SUBSCRIBE, path, {F.SYS_CREDIT: 1000, F.SYS_STREAM: True, F.STD_FILTERS: records})
                 c.drain()
                 self.assertEqual(ids(c.elements(0)), want)
+
+    def test_nested_and_ipv6_addresses(self):
+        where = F.message_id(3)
+
+        def v6(text, plen):
+            return Message({F.ADDR_IPV6: ipaddress.IPv6Address(text).packed, F.ADDR_PREFIX: plen})
+        rows = [(1, v6("2001:db8:1::1", 64)), (2, v6("2001:db8:2::1", 128)),
+                (3, Message({F.ADDR_IPV4: model.ipv4("10.0.0.1"), F.ADDR_PREFIX: 32}))]
+        t = model.Table(self.sim.faults, rows=[Message({where: m}) for _, m in rows])
+        cases = (("2001:db8::", 32, [1, 2]), ("2001:db8:1::", 48, [1]), ("2001:db8:1::", 96, []), ("::", 0, [1, 2]))
+        for text, plen, want in cases:
+            with self.subTest(net="%s/%d" % (text, plen)):
+                oracle = [oid for oid, m in rows if m.has(F.ADDR_IPV6) and ipaddress.ip_network(
+                    (m[F.ADDR_IPV6], m[F.ADDR_PREFIX]), strict=False).subnet_of(ipaddress.ip_network((text, plen)))]
+                self.assertEqual(oracle, want)
+                record = Message({F.STD_FILTEROP: F.FILTER_IN, where: v6(text, plen)})
+                self.assertEqual([oid for oid in t.order if objects.accepts([record], t.objects[oid])], want)
+        self.assertFalse(objects.accepts([b"\x01"], t.objects[1]))  # an unreadable record passes nothing
 
     def test_a_stream_leaves_out_objects_that_stop_matching(self):
         records = [Message({F.STD_FILTEROP: F.FILTER_IS, F.STD_DISABLED: False})]
@@ -417,6 +451,22 @@ class Misbehaviour(ObjectCase):
         got = [self.c.c.recv(), self.c.c.recv()]
         self.assertEqual([m[F.SYS_REQID] for m in got], [cancel[F.SYS_REQID], poll[F.SYS_REQID]])
         self.assertFalse(got[1][F.STD_FINISHED])
+
+    def test_stale_get_all_reply(self):
+        first = self.c.message(F.CMD_GETALL, C.INTERFACES_PATH)
+        self.c.c.send(first)
+        self.c.reply(first[F.SYS_REQID])
+        self.sim.faults.set("stale-reply", 1)
+        second = self.c.message(F.CMD_GETALL, C.INTERFACES_PATH, {F.STD_SELECTOR: 7})
+        self.c.c.send(second)
+        got = [self.c.c.recv(), self.c.c.recv()]
+        self.assertEqual([m[F.SYS_REQID] for m in got], [second[F.SYS_REQID], first[F.SYS_REQID]])
+        self.assertEqual(ids(got[1][F.STD_OBJS]), [1, 2, 3, 4, 5])
+
+    def test_get_all_error_then_recovery(self):
+        self.sim.faults.set("getall-error", 2)
+        self.assertEqual([errno(self.c.call(F.CMD_GETALL, C.ADDRESSES_PATH)) for _ in range(3)],
+                         [F.ERROR_FAILED, F.ERROR_FAILED, None])
 
     def test_oversized_and_truncated_elements(self):
         for fault in ("oversize-element", "truncated-element"):

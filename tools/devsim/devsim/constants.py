@@ -38,3 +38,4 @@ ACTION_PATH = (40, 5)
 QUERY_PATH = (40, 6)
 SETUP_PATH = (40, 7)
 RULES_PATH = (40, 8)         # ordered table
+PORTS_PATH = (40, 9)         # one table per interface id (the last hop)

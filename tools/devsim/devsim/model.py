@@ -13,7 +13,7 @@ import struct
 from . import constants as C
 from . import fields as F
 from .message import Message
-from .objects import Action, Holder, Query, Setup, Table
+from .objects import Action, Holder, KeyedTable, Query, Setup, Table
 
 _TYPES = {"bool": F.T_BOOL, "u32": F.T_U32, "u64": F.T_U64, "addr6": F.T_ADDR6,
           "string": F.T_STRING, "raw": F.T_RAW, "message": F.T_MESSAGE, "ipv4": F.T_U32}
@@ -103,6 +103,9 @@ def standard(faults, big=0):
         C.QUERY_PATH: Query(faults, "query"),
         C.SETUP_PATH: Setup(faults, "setup"),
     }
+    # Ports per interface: the path takes the interface id as its last hop.
+    model[C.PORTS_PATH] = KeyedTable(faults, "ports", keys={
+        n: [Message({F.string_id(1): b"port %d.%d" % (n, p)}) for p in (1, 2)] for n in (1, 2, 3)})
     if big:
         model[C.BIG_PATH] = Table(faults, "big", editable=False, rows=big_rows(big))
     return model
@@ -124,12 +127,15 @@ def from_json(faults, spec):
             rows += list(big_rows(int(t["generate"])))
         unique = field_key(t["unique"])[0] if t.get("unique") else None
         template = fields_of(t["template"]) if "template" in t else None
-        model[_path(t)] = Table(
-            faults, t.get("name", "table"), ordered=t.get("ordered", False),
-            stream=t.get("stream", True), editable=t.get("editable", True),
-            page=t.get("page", C.GETALL_PAGE), count=t.get("count", True),
-            status=t.get("status", ""), template=template, unique=unique,
-            continuation=t.get("continuation", "id"), views=t.get("views", ()), rows=rows)
+        opts = dict(ordered=t.get("ordered", False), stream=t.get("stream", True),
+                    editable=t.get("editable", True), page=t.get("page", C.GETALL_PAGE),
+                    count=t.get("count", True), status=t.get("status", ""), template=template,
+                    unique=unique, continuation=t.get("continuation", "id"), views=t.get("views", ()))
+        if "keys" in t:
+            keys = {int(k, 0): [fields_of(r) for r in v] for k, v in t["keys"].items()}
+            model[_path(t)] = KeyedTable(faults, t.get("name", "keyed"), keys=keys, **opts)
+        else:
+            model[_path(t)] = Table(faults, t.get("name", "table"), rows=rows, **opts)
     for h in spec.get("holders", []):
         model[_path(h)] = Holder(faults, h.get("name", "holder"), fields_of(h.get("fields")),
                                  editable=h.get("editable", True))

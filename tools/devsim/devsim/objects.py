@@ -8,13 +8,14 @@ credit counted in objects; a streaming subscriber first gets the whole table
 that way. Misbehaviour comes from the simulator's Faults (see faults.py)."""
 
 import bisect
+import collections
 import ipaddress
 import struct
 import threading
 
 from . import constants as C
 from . import fields as F
-from .device import DeviceError, Service
+from .device import DeviceError, Request, Service, make_reply
 from .message import Message, flatten
 
 NONE = 0xFFFFFFFF
@@ -24,6 +25,11 @@ CONTROL_FIELDS = {
     F.STD_ID, F.STD_NEXTID, F.STD_GETALLID, F.STD_SELECTOR, F.STD_CONTINUE,
     F.STD_FILTERS, F.STD_VIEW, F.STD_COUNT, F.SYS_ERASE, F.SYS_CREDIT, F.SYS_STREAM,
 }
+
+def make_stale(request_msg, body):
+    """A reply to a request that the program has already given up (or answered)."""
+    return make_reply(request_msg, body)
+
 
 POLICY_COMMANDS = (F.CMD_GETALL, F.CMD_ADDOBJ, F.CMD_SETOBJ, F.CMD_REMOVEOBJ,
                    F.CMD_MOVEOBJ, F.CMD_GETOBJ, F.CMD_CREDIT)
@@ -119,7 +125,7 @@ class Subscription:
         self.credit = msg.get(F.SYS_CREDIT)       # None: the subscriber counts nothing
         self.stream = bool(msg.get(F.SYS_STREAM, False))
         self.filters = [r for r in msg.get(F.STD_FILTERS, [])]
-        self.pending = {}                         # ids to send, in order
+        self.pending = collections.OrderedDict()  # ids to send, in order
         self.sent = 0                             # objects sent, for tests
 
     def matches(self, link, route):
@@ -150,6 +156,7 @@ class Table(Service):
         self._pos = None
         self.counter = 0
         self.subs = []
+        self.last_load = {}                 # (link, sender) -> its last get-all, for stale replies
         self.lock = threading.RLock()
         self.path = ()
         self.commands = {
@@ -271,8 +278,7 @@ class Table(Service):
                     return
                 out = []
                 while sub.pending and len(out) < room:
-                    oid = next(iter(sub.pending))
-                    del sub.pending[oid]
+                    oid = sub.pending.popitem(last=False)[0]
                     if oid in self.objects and not accepts(sub.filters, self.objects[oid]):
                         continue
                     out.append(self._out(self.element(oid)))
@@ -312,7 +318,7 @@ class Table(Service):
             if cmd == F.CMD_SUBSCRIBE:
                 s = Subscription(request.link, request.msg.array(F.SYS_FROM), request.msg)
                 if s.stream:
-                    s.pending = {oid: None for oid in self.order}
+                    s.pending = collections.OrderedDict.fromkeys(self.order)
                 self.subs.append(s)
                 request.later(lambda: self.pump(s))
                 return None
@@ -326,6 +332,7 @@ class Table(Service):
     def drop_link(self, link):
         with self.lock:
             self.subs = [s for s in self.subs if s.link is not link]
+            self.last_load = {k: v for k, v in self.last_load.items() if k[0] != id(link)}
 
     # --- commands -------------------------------------------------------------
     def on_policies(self, request):
@@ -357,7 +364,23 @@ class Table(Service):
         return pos
 
     def on_getall(self, request):
-        msg = request.msg
+        if self.faults.take("getall-error"):
+            raise DeviceError(F.ERROR_FAILED, "temporarily unavailable")
+        key = (id(request.link), tuple(request.msg.array(F.SYS_FROM)))
+        with self.lock:
+            previous, self.last_load[key] = self.last_load.get(key), request.msg
+        if previous is not None and self.faults.take("stale-reply"):
+            request.later(lambda: request.link.send_message(make_stale(previous, self._page_or_error(previous))))
+        return self._page(request.msg)
+
+    def _page_or_error(self, msg):
+        try:
+            return self._page(msg)
+        except DeviceError as e:
+            return Message({F.SYS_STATUS: F.STATUS_ERROR, F.SYS_ERRNO: e.errno})
+
+    def _page(self, msg):
+        """One get-all reply: the template, or a page of the table."""
         if msg.u32(F.STD_SELECTOR, 0) & F.SELECT_TEMPLATE:
             return Message({F.STD_TEMPLATE: self.template}) if self.template is not None else Message()
         view = msg.u32(F.STD_VIEW, 0)
@@ -476,6 +499,39 @@ class Table(Service):
             self.changed(ids)
 
 
+class KeyedTable(Service):
+    """One table per key: the program appends the key to the path (container
+    maps). A key met for the first time gets an empty table."""
+
+    def __init__(self, faults, name="keyed", keys=None, **table):
+        super().__init__()
+        self.faults, self.name, self.table = faults, name, table
+        self.children = {}
+        for key, rows in (keys or {}).items():
+            self.child(key, rows)
+
+    def child(self, key, rows=()):
+        with self.lock:
+            t = self.children.get(key)
+            if t is None:
+                t = self.children[key] = Table(self.faults, "%s[%d]" % (self.name, key), rows=rows, **self.table)
+            return t
+
+    def __call__(self, request):
+        if not request.rest:
+            raise DeviceError(F.ERROR_BRKPATH, "no key")
+        key = request.rest[0]
+        inner = Request(request.device, request.msg, tuple(request.path) + (key,), request.rest[1:],
+                        request.link, request.after)
+        return self.child(key)(inner)
+
+    def drop_link(self, link):
+        with self.lock:
+            children = list(self.children.values())
+        for t in children:
+            t.drop_link(link)
+
+
 # --- a single object ------------------------------------------------------------
 
 class Holder(Service):
@@ -585,12 +641,6 @@ class Action(Service):
                 stale = self._results([max(0, run[0] - 1), run[1], 0])
                 request.later(lambda: link.send_message(make_stale(poll, stale)))
         return None
-
-
-def make_stale(request_msg, body):
-    """A second reply to a request that the program has already given up."""
-    from .device import make_reply
-    return make_reply(request_msg, body)
 
 
 # --- a query --------------------------------------------------------------------

@@ -4,6 +4,7 @@ import selectors
 import socket
 import sys
 import threading
+import time
 from dataclasses import dataclass, field
 
 from . import constants as C
@@ -58,6 +59,7 @@ class Simulator:
         for ch in self.config.echo_channels:
             self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None
+        self.serve_cpu = 0.0              # CPU seconds of the TCP thread so far (the device's share)
         self.mac_port = None
         self._listener = None
         self._thread = None
@@ -155,6 +157,7 @@ class Simulator:
                         self._accept(sel)
                     else:
                         self._read(sel, key.fileobj, key.data)
+                self.serve_cpu = time.thread_time()
         finally:
             for key in list(sel.get_map().values()):
                 sel.unregister(key.fileobj)
