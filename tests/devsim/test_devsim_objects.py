@@ -148,6 +148,18 @@ class Streaming(ObjectCase):
         self.assertEqual(ids(got)[1000:], list(range(1001, 2501)) + [1, 2, 3, 4, 5])
         self.assertEqual([e[F.u32_id(0x7FFE)] for e in got[-5:]], [2] * 5)
 
+    def test_batch_size_and_reload_signal(self):
+        self.sim.service("big").batch = 49
+        self.subscribe(credit=200)
+        self.c.elements(200)
+        self.c.drain()
+        self.assertEqual([len(n[F.STD_OBJS]) for n in self.c.notes], [49, 49, 49, 49, 4])
+        self.assertEqual({n[F.STD_COUNT] for n in self.c.notes}, {2500})
+        self.c.notes.clear()
+        self.sim.service("big").reload_signal()
+        self.c.drain()
+        self.assertEqual([n.has(F.STD_OBJS) for n in self.c.notes], [False])
+
     def test_follower_without_stream_gets_changes_only(self):
         self.subscribe(C.ADDRESSES_PATH, stream=False)
         self.c.drain()
@@ -363,6 +375,7 @@ class SingleObjects(ObjectCase):
         self.assertEqual(polls[1][F.string_id(3)], b"step 2 of 3")
         self.assertIsNone(errno(self.c.call(F.CMD_CANCEL, C.ACTION_PATH, {F.STD_ID: rid})))
         self.assertEqual(errno(self.c.call(F.CMD_POLL, C.ACTION_PATH, {F.STD_ID: rid})), F.ERROR_UNKNOWNID)
+        self.assertEqual(self.sim.service("action").polled, [(rid, 1), (rid, 2), (rid, 3), (rid, 3)])
 
     def test_action_given_id_failing_poll_and_cancel_while_running(self):
         r = self.c.call(F.CMD_START, C.ACTION_PATH, {F.STD_ID: 5, F.u32_id(1): 10, F.u32_id(2): 2})
@@ -506,6 +519,12 @@ class Configuration(unittest.TestCase):
             with self.subTest(bad=bad):
                 with self.assertRaises(ValueError):
                     model.from_json(None, bad)
+
+    def test_example_file_loads(self):
+        objs = model.load(None, os.path.join(DEVSIM, "objects-example.json"))
+        self.assertEqual((objs[(60, 1)].batch, len(objs[(60, 6)].objects), sorted(objs[(60, 7)].children)),
+                         (10, 1000, [1, 2]))
+        self.assertEqual(objs[(60, 1)].objects[2][F.ADDR_IPV6], ipaddress.IPv6Address("2001:db8::1").packed)
 
     def test_command_line_with_file_faults_and_port_file(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -137,7 +137,7 @@ class Table(Service):
 
     def __init__(self, faults, name="table", ordered=False, stream=True, editable=True,
                  page=C.GETALL_PAGE, count=True, status="", template=None, unique=None,
-                 continuation="id", views=(), rows=()):
+                 continuation="id", views=(), rows=(), batch=C.NOTIFY_BATCH):
         super().__init__()
         self.faults = faults
         self.name = name
@@ -145,6 +145,7 @@ class Table(Service):
         self.stream = stream              # allows the credit command: the map follows by stream
         self.editable = editable
         self.page = max(1, int(page))
+        self.batch = max(1, int(batch))   # elements per notification
         self.count = count                # report the total number of objects
         self.status = status
         self.template = template          # Message for new objects, or None
@@ -271,7 +272,7 @@ class Table(Service):
     def pump(self, sub):
         with self.lock:
             while sub.pending and sub.link.is_open():
-                room = C.NOTIFY_BATCH
+                room = self.batch
                 if sub.credit is not None and not self.faults.on("credit-overrun"):
                     room = min(room, sub.credit)
                 if room <= 0:
@@ -590,6 +591,7 @@ class Action(Service):
         self.counter = 0
         self.started = []      # ids in start order, for tests
         self.cancelled = []
+        self.polled = []       # (id, polls done) of every poll answered
         self.last_poll = None  # (link, request) of the last poll, for the stale-reply fault
         self.commands = {F.CMD_START: self.on_start, F.CMD_POLL: self.on_poll,
                          F.CMD_CANCEL: self.on_cancel, F.CMD_GETPOLICIES: self.on_policies}
@@ -627,6 +629,7 @@ class Action(Service):
             self.last_poll = (request.link, request.msg)
             if run[0] < run[1]:
                 run[0] += 1
+            self.polled.append((request.msg.u32(F.STD_ID), run[0]))
             if run[2] and run[0] >= run[2]:
                 raise DeviceError(F.ERROR_FAILED, "action failed")
             return self._results(run)
