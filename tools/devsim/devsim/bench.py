@@ -19,6 +19,7 @@ def stream(rows):
         if not session.login(C.DEFAULT_USER, C.DEFAULT_PASSWORD):
             raise SystemExit("login failed")
         c = ObjectClient(session)
+        sim.service("big").warm()
         cpu0 = sim.serve_cpu
         t0 = time.perf_counter()
         c.call(F.CMD_SUBSCRIBE, C.BIG_PATH, {F.SYS_CREDIT: C.NOTIFY_CREDIT, F.SYS_STREAM: True})

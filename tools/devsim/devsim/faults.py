@@ -58,6 +58,11 @@ class Faults:
         with self._lock:
             return name in self._active
 
+    def any(self, names):
+        """True when one of the names is active."""
+        with self._lock:
+            return any(n in self._active for n in names)
+
     def take(self, name):
         """True when the fault applies now; uses up one of a counted fault."""
         with self._lock:

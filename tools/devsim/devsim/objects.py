@@ -158,6 +158,7 @@ class Table(Service):
         self.counter = 0
         self.subs = []
         self.last_load = {}                 # (link, sender) -> its last get-all, for stale replies
+        self._flat = {}                     # id -> (next id, flat element)
         self.lock = threading.RLock()
         self.path = ()
         self.commands = {
@@ -197,6 +198,7 @@ class Table(Service):
         with self.lock:
             oid = self._new_id(oid)
             self.objects[oid] = object_fields(fields)
+            self._flat.pop(oid, None)
             if self.ordered and before in self.objects:
                 self.order.insert(self._index()[before], oid)
             elif self.ordered or not self.order or oid > self.order[-1]:
@@ -211,6 +213,7 @@ class Table(Service):
     def update(self, oid, fields, erase=(), notify=True):
         with self.lock:
             obj = self.objects[oid]
+            self._flat.pop(oid, None)
             for fid, v in object_fields(fields).items():
                 obj.set(fid, v)
             for fid in erase:
@@ -221,6 +224,7 @@ class Table(Service):
     def remove(self, oid, notify=True):
         with self.lock:
             del self.objects[oid]
+            self._flat.pop(oid, None)
             self.order.remove(oid)
             self._pos = None
             if notify:
@@ -249,6 +253,25 @@ class Table(Service):
         if self.ordered:
             m.set(F.STD_NEXTID, oid if self.faults.take("self-nextid") else self.next_id(oid))
         return m
+
+    def _wire(self, oid):
+        """The element in flat form, kept while the object and its successor
+        stay the same (streaming a big table flattens each object once)."""
+        if self.faults.any(("oversize-element", "truncated-element", "self-nextid")):
+            return self._out(self.element(oid))
+        if oid not in self.objects:
+            return flatten(self.element(oid))
+        after = self.next_id(oid) if self.ordered else None
+        hit = self._flat.get(oid)
+        if hit is None or hit[0] != after:
+            hit = self._flat[oid] = (after, flatten(self.element(oid)))
+        return hit[1]
+
+    def warm(self):
+        """Flattens every element ahead, so a timed stream measures sending only."""
+        with self.lock:
+            for oid in self.order:
+                self._wire(oid)
 
     def _out(self, element):
         """An element on its way out, spoiled when a fault asks for it."""
@@ -282,7 +305,7 @@ class Table(Service):
                     oid = sub.pending.popitem(last=False)[0]
                     if oid in self.objects and not accepts(sub.filters, self.objects[oid]):
                         continue
-                    out.append(self._out(self.element(oid)))
+                    out.append(self._wire(oid))
                 if not out:
                     return
                 if sub.credit is not None:
@@ -401,7 +424,7 @@ class Table(Service):
                         else:
                             reply.set(F.STD_GETALLID, oid)
                         break
-                    out.append(self._out(self.element(oid)))
+                    out.append(self._wire(oid))
                 pos += 1
             reply.set(F.STD_OBJS, out)
             if self.count:
@@ -496,6 +519,7 @@ class Table(Service):
                 oid = self.order[n % len(self.order)]
                 obj = self.objects[oid]
                 obj.set(field, (obj.get(field, 0) + 1) & 0xFFFFFFFF)
+                self._flat.pop(oid, None)
                 ids.append(oid)
             self.changed(ids)
 
