@@ -161,7 +161,7 @@ class Streaming(ObjectCase):
         self.assertEqual([n.has(F.STD_OBJS) for n in self.c.notes], [False])
 
     def test_follower_without_stream_gets_changes_only(self):
-        self.subscribe(C.ADDRESSES_PATH, stream=False)
+        self.subscribe(C.ADDRESSES_PATH)  # asks for the stream; this table does not stream
         self.c.drain()
         self.assertEqual(self.c.notes, [])
         self.assertIsNone(errno(self.c.call(F.CMD_SETOBJ, C.ADDRESSES_PATH, {F.STD_ID: 2, F.ADDR_PREFIX: 16})))
@@ -322,7 +322,8 @@ class HardFilters(ObjectCase):
                 c = self.client()
                 c.call(F.CMD_SUBSCRIBE, path, {F.SYS_CREDIT: 1000, F.SYS_STREAM: True, F.STD_FILTERS: records})
                 c.drain()
-                self.assertEqual(ids(c.elements(0)), want)
+                streams = self.sim.objects[path].stream  # addresses are loaded, not streamed
+                self.assertEqual(ids(c.elements(0)), want if streams else [])
 
     def test_nested_and_ipv6_addresses(self):
         where = F.message_id(3)
@@ -399,6 +400,15 @@ class SingleObjects(ObjectCase):
         once = self.c.call(F.CMD_GETALL, C.QUERY_PATH, {F.u32_id(1): 4})  # no start command
         self.assertEqual((len(once[F.STD_OBJS]), once[F.STD_FINISHED]), (4, True))
 
+    def test_query_with_its_own_commands(self):
+        self.sim.device.register((61,), objects.Query(self.sim.faults, "own", start=0x10, stop=0x11))
+        self.assertEqual(errno(self.c.call(F.CMD_START, (61,))), F.ERROR_NOTIMP)
+        qid = self.c.call(0x10, (61,))[F.STD_ID]
+        self.c.send(0x11, (61,), {F.STD_ID: qid})
+        self.assertEqual(errno(self.c.call(F.CMD_GETALL, (61,), {F.STD_ID: qid})), F.ERROR_UNKNOWNID)
+        r = self.c.call(F.CMD_GETPOLICIES, (61,))
+        self.assertEqual([p[F.STD_ID] for p in r[F.STD_OBJS]], [0x10, F.CMD_GETALL, 0x11])
+
     def test_setup_steps_to_completion(self):
         def step(n, state=None, form=None):
             fields = {F.STD_STEPID: n, **(form or {})}
@@ -464,6 +474,15 @@ class Misbehaviour(ObjectCase):
         got = [self.c.c.recv(), self.c.c.recv()]
         self.assertEqual([m[F.SYS_REQID] for m in got], [cancel[F.SYS_REQID], poll[F.SYS_REQID]])
         self.assertFalse(got[1][F.STD_FINISHED])
+
+    def test_notification_overtakes_the_reply(self):
+        self.c.call(F.CMD_SUBSCRIBE, C.INTERFACES_PATH, {F.SYS_CREDIT: 1000})
+        self.sim.faults.set("notify-first", 1)
+        add = self.c.message(F.CMD_ADDOBJ, C.INTERFACES_PATH, {NAME: b"fast"})
+        self.c.c.send(add)
+        note, reply = self.c.c.recv(), self.c.c.recv()
+        self.assertEqual((note[F.SYS_CMD], ids(note[F.STD_OBJS])), (F.CMD_NOTIFY, [6]))
+        self.assertEqual((reply[F.SYS_REQID], reply[F.STD_ID]), (add[F.SYS_REQID], 6))
 
     def test_stale_get_all_reply(self):
         first = self.c.message(F.CMD_GETALL, C.INTERFACES_PATH)

@@ -24,6 +24,7 @@ FAULTS = {
     "self-nextid": "ordered tables: an element whose STD_NEXTID is its own id",
     "stale-reply": "actions: after a cancel, answer the last poll again; tables: after "
                    "a get-all, answer the sender's previous get-all again",
+    "notify-first": "object tables: an edit's notification overtakes its reply",
     "getall-error": "object tables: answer a get-all with ERROR_FAILED",
     "reply-removed": "object tables: a get or set removes the object before its reply",
     "oversize-element": "object tables: an element with a 65000-byte string",

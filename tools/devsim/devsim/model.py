@@ -144,7 +144,8 @@ def from_json(faults, spec):
         model[_path(a)] = Action(faults, a.get("name", "action"), steps=a.get("steps", 3))
     for q in spec.get("queries", []):
         model[_path(q)] = Query(faults, q.get("name", "query"), rows=q.get("rows", 10),
-                                per_poll=q.get("per_poll", 3))
+                                per_poll=q.get("per_poll", 3), start=q.get("start", F.CMD_START),
+                                stop=q.get("stop", F.CMD_CANCEL))
     for s in spec.get("setups", []):
         steps = [{"title": st["title"], "require": field_key(st["require"])[0] if st.get("require") else None}
                  for st in s.get("steps", [])] or None

@@ -341,7 +341,9 @@ class Table(Service):
         with self.lock:
             if cmd == F.CMD_SUBSCRIBE:
                 s = Subscription(request.link, request.msg.array(F.SYS_FROM), request.msg)
-                if s.stream:
+                # The flag is asked for by every follower; only a table that
+                # allows the credit command answers it with the whole table.
+                if s.stream and self.stream:
                     s.pending = collections.OrderedDict.fromkeys(self.order)
                 self.subs.append(s)
                 request.later(lambda: self.pump(s))
@@ -450,13 +452,20 @@ class Table(Service):
         if not self.editable:
             raise DeviceError(F.ERROR_NOTALLOWED, "not allowed")
 
+    def _notify_after(self, request, oid):
+        """The change goes out after the reply, or before it with notify-first."""
+        if self.faults.take("notify-first"):
+            self.changed([oid])
+        else:
+            request.later(lambda: self.changed([oid]))
+
     def _announce(self, request, oid):
         """Notifies the object after the reply; with the removed-object fault
         the object vanishes instead, and its dead record overtakes the reply."""
         if self.faults.take("reply-removed"):
             self.remove(oid)
         else:
-            request.later(lambda: self.changed([oid]))
+            self._notify_after(request, oid)
 
     def on_getobj(self, request):
         with self.lock:
@@ -485,7 +494,7 @@ class Table(Service):
             if self.ordered and before != NONE and before not in self.objects:
                 raise DeviceError(F.ERROR_UNKNOWNNEXTID, "no such item")
             oid = self.insert(fields, before=before, notify=False)
-            request.later(lambda: self.changed([oid]))
+            self._notify_after(request, oid)
             return Message({F.STD_ID: oid})
 
     def on_removeobj(self, request):
@@ -493,7 +502,7 @@ class Table(Service):
         with self.lock:
             oid = self._find(request.msg)
             self.remove(oid, notify=False)
-            request.later(lambda: self.changed([oid]))
+            self._notify_after(request, oid)
             return None
 
     def on_moveobj(self, request):
@@ -507,7 +516,7 @@ class Table(Service):
                 raise DeviceError(F.ERROR_UNKNOWNNEXTID, "no such item")
             if before != oid:
                 self.move(oid, before, notify=False)
-                request.later(lambda: self.changed([oid]))
+                self._notify_after(request, oid)
             return None
 
     # --- for tests --------------------------------------------------------------
@@ -681,18 +690,19 @@ class Query(Service):
     ROWS, PER_POLL = F.u32_id(1), F.u32_id(2)
     SEQ, TEXT = F.u32_id(1), F.string_id(2)
 
-    def __init__(self, faults, name="query", rows=10, per_poll=3):
+    def __init__(self, faults, name="query", rows=10, per_poll=3, start=F.CMD_START, stop=F.CMD_CANCEL):
         super().__init__()
         self.faults, self.name, self.rows, self.per_poll = faults, name, rows, per_poll
+        self.start_cmd, self.stop_cmd = start, stop
         self.queries = {}   # id -> [made, total, per poll]
         self.counter = 0
         self.stopped = []
         self.last_poll = None
-        self.commands = {F.CMD_START: self.on_start, F.CMD_GETALL: self.on_getall,
-                         F.CMD_CANCEL: self.on_stop, F.CMD_GETPOLICIES: self.on_policies}
+        self.commands = {start: self.on_start, F.CMD_GETALL: self.on_getall,
+                         stop: self.on_stop, F.CMD_GETPOLICIES: self.on_policies}
 
     def on_policies(self, request):
-        return policies((cmd, True) for cmd in (F.CMD_START, F.CMD_GETALL, F.CMD_CANCEL))
+        return policies((cmd, True) for cmd in (self.start_cmd, F.CMD_GETALL, self.stop_cmd))
 
     def _spec(self, msg):
         total = min(msg.u32(self.ROWS, self.rows), C.MAX_QUERY_ROWS)
