@@ -6,6 +6,7 @@ The handler registered for the longest matching prefix of SYS_TO gets it; a
 reply goes back with SYS_TO = the request's SYS_FROM."""
 
 import threading
+import traceback
 
 from . import fields as F
 from .message import Message
@@ -162,6 +163,9 @@ class Device:
                 body = handler(req)
             except DeviceError as e:
                 return make_error(msg, e.errno, e.text) if req.wants_reply() else None
+            except Exception:  # a broken handler must not stop the device's thread
+                self.log("handler failed:\n" + traceback.format_exc())
+                return make_error(msg, F.ERROR_FAILED, "internal error") if req.wants_reply() else None
         if not req.wants_reply():
             return None
         return make_reply(msg, body, path=route)
