@@ -504,13 +504,68 @@ class Misbehaviour(ObjectCase):
         for fault in ("oversize-element", "truncated-element"):
             with self.subTest(fault):
                 self.sim.faults.set(fault, 1)
-                r = self.c.call(F.CMD_GETALL, C.INTERFACES_PATH)
-                first, rest = r[F.STD_OBJS][0], r[F.STD_OBJS][1:]
+                elements, pages = self.c.getall(C.INTERFACES_PATH)
+                first, rest = elements[0], elements[1:]
                 if fault == "oversize-element":
                     self.assertEqual(len(first[F.string_id(0x7FFF)]), C.OVERSIZE_LEN)
+                    self.assertEqual(len(pages[0][F.STD_OBJS]), 1)  # the rest did not fit beside it
                 else:
                     self.assertIsInstance(first, bytes)  # no longer a readable message
                 self.assertEqual(ids(rest), [2, 3, 4, 5])
+        self.c.call(F.CMD_SUBSCRIBE, C.INTERFACES_PATH, {F.SYS_CREDIT: 1000, F.SYS_STREAM: True})
+        self.c.elements(5)
+        self.sim.faults.set("oversize-element", 1)
+        self.sim.service("interfaces").churn(3)
+        self.c.drain()
+        self.assertEqual([len(n[F.STD_OBJS]) for n in self.c.notes], [5, 1, 2])
+
+    def test_big_elements_are_spread_over_messages_that_fit(self):
+        self.sim.stop()
+        self.start({"tables": [table("wide", (50, 9), [{"raw:1": "ab" * 20000} for _ in range(7)])]})
+        c = self.client()
+        elements, pages = c.getall((50, 9))
+        self.assertEqual(ids(elements), list(range(1, 8)))
+        self.assertEqual([len(p[F.STD_OBJS]) for p in pages], [2, 2, 2, 1])
+        c.call(F.CMD_SUBSCRIBE, (50, 9), {F.SYS_CREDIT: 1000, F.SYS_STREAM: True})
+        self.assertEqual(ids(c.elements(7)), list(range(1, 8)))
+        self.assertEqual([len(n[F.STD_OBJS]) for n in c.notes], [2, 2, 2, 1])
+
+
+class Robustness(ObjectCase):
+    def test_odd_requests_get_errors_and_the_device_keeps_answering(self):
+        def broken(request):
+            return {}["missing"]
+        self.sim.device.register((62,), broken)
+        cases = (
+            ((62,), F.CMD_GET, {}, F.ERROR_FAILED),
+            (C.INTERFACES_PATH, F.CMD_GETALL, {F.STD_GETALLID: 12345}, F.ERROR_UNKNOWNID),
+            (C.INTERFACES_PATH, F.CMD_GETALL, {F.STD_FILTERS: [b"\x00\x01"]}, None),
+            (C.INTERFACES_PATH, F.CMD_GETALL, {F.STD_CONTINUE: b"junk"}, None),
+            (C.SETUP_PATH, F.CMD_STEP, {F.STD_STEPID: 2, F.STD_STEPSTATE: b"junk", F.u32_id(2): 1}, None),
+            (C.ACTION_PATH, F.CMD_START, {F.u32_id(1): 0xFFFFFFFF}, None),
+            (C.QUERY_PATH, F.CMD_GETALL, {F.u32_id(1): 5, F.u32_id(2): 0}, None),
+            (C.PORTS_PATH, F.CMD_SUBSCRIBE, {}, F.ERROR_BRKPATH),
+        )
+        for path, cmd, fields, want in cases:
+            with self.subTest(path=path, cmd=F.COMMAND_NAMES.get(cmd, cmd)):
+                r = self.c.call(cmd, path, fields)
+                self.assertIsNotNone(r)
+                self.assertEqual(errno(r), want)
+        self.assertEqual(self.sim.service("action").runs[1][1], C.MAX_ACTION_STEPS)
+        rows, pages = self.c.getall(C.QUERY_PATH, {F.u32_id(1): 0xFFFFFFFF})
+        self.assertEqual(ids(rows), list(range(1, C.MAX_QUERY_ROWS + 1)))
+        self.assertEqual([p.get(F.STD_FINISHED) for p in pages], [None] * (len(pages) - 1) + [True])
+        self.c.call(F.CMD_SUBSCRIBE, C.INTERFACES_PATH, {F.SYS_CREDIT: 1})
+        self.c.send(F.CMD_CREDIT, C.INTERFACES_PATH, {F.SYS_CREDIT: 0xFFFFFFFF})
+        self.c.send(F.CMD_CREDIT, C.INTERFACES_PATH, {F.SYS_CREDIT: 0xFFFFFFFF})
+        self.c.drain()
+        self.assertEqual(self.sim.service("interfaces").subs[0].credit, 0xFFFFFFFF)
+
+    def test_a_message_too_big_for_a_frame_is_dropped_not_fatal(self):
+        self.sim.send_to_all(Message({F.SYS_TO: [0, 7], F.SYS_CMD: F.CMD_NOTIFY,
+                                      F.raw_array_id(1): [b"x" * 40000, b"y" * 40000]}))
+        self.assertEqual(self.c.call(F.CMD_GET, C.IDENTITY_PATH)[model.IDENTITY_NAME], b"devsim")
+        self.assertEqual(self.c.notes, [])
 
 
 class Configuration(unittest.TestCase):

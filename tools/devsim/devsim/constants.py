@@ -27,7 +27,8 @@ GETALL_PAGE = 100            # objects per get-all reply before a continuation
 NOTIFY_BATCH = 100           # objects per notification
 MAX_QUERY_ROWS = 10000       # bound on a query's result rows
 MAX_ACTION_STEPS = 1000      # bound on an action's length in polls
-OVERSIZE_LEN = 65000         # string of an oversized element (the flat limit is 65535)
+MAX_OBJS_BYTES = 60000       # flat bytes of the elements of one message: it must fit one session frame
+OVERSIZE_LEN = 60000         # string of an oversized element (alone it still fits a frame)
 
 # Paths of the ready-made model (hop 40 is free in the simulator).
 INTERFACES_PATH = (40, 1)

@@ -8,6 +8,8 @@ import time
 from . import framing
 from .message import flatten
 
+MAX_SESSION_MESSAGE = 65000  # a flat message must fit one session frame (16-bit length)
+
 
 class CrashCollector:
     """Channel 4: the program's crash report text, kept for tests."""
@@ -146,9 +148,16 @@ class DeviceLink:
             self._send_flat(msg)
 
     def _send_flat(self, msg):
-        flat = flatten(msg)
+        try:
+            flat = flatten(msg)
+        except ValueError as e:
+            self.log("message not sent: %s" % e)
+            return
         if self.faults.take("bad-flat"):
             flat = flat + b"\x00\x00\x00\x20\x10"  # a long string field with its length cut off
+        if len(flat) > MAX_SESSION_MESSAGE:
+            self.log("message of %d bytes does not fit a session frame, not sent" % len(flat))
+            return
         self.session.send_plain(flat)
 
     def garbage(self, n):

@@ -242,7 +242,7 @@ class Table(Service):
             if notify:
                 self.changed([oid])
 
-    def element(self, oid):
+    def element(self, oid, fault=True):
         """The object as the program sees it: its fields, STD_ID, and its
         STD_NEXTID in an ordered table; a dead record once it is gone."""
         obj = self.objects.get(oid)
@@ -251,20 +251,23 @@ class Table(Service):
         m = obj.copy()
         m.set(F.STD_ID, oid)
         if self.ordered:
-            m.set(F.STD_NEXTID, oid if self.faults.take("self-nextid") else self.next_id(oid))
+            m.set(F.STD_NEXTID, oid if fault and self.faults.take("self-nextid") else self.next_id(oid))
         return m
 
-    def _wire(self, oid):
+    def _wire(self, oid, first=False):
         """The element in flat form, kept while the object and its successor
-        stay the same (streaming a big table flattens each object once)."""
-        if self.faults.any(("oversize-element", "truncated-element", "self-nextid")):
-            return self._out(self.element(oid))
+        stay the same (streaming a big table flattens each object once).
+        Element faults spoil only the first element of a message, which is
+        always sent, whatever its size."""
+        if first and self.faults.any(("oversize-element", "truncated-element", "self-nextid")):
+            element = self._out(self.element(oid))
+            return element if isinstance(element, bytes) else flatten(element)
         if oid not in self.objects:
-            return flatten(self.element(oid))
+            return flatten(self.element(oid, fault=False))
         after = self.next_id(oid) if self.ordered else None
         hit = self._flat.get(oid)
         if hit is None or hit[0] != after:
-            hit = self._flat[oid] = (after, flatten(self.element(oid)))
+            hit = self._flat[oid] = (after, flatten(self.element(oid, fault=False)))
         return hit[1]
 
     def warm(self):
@@ -300,12 +303,18 @@ class Table(Service):
                     room = min(room, sub.credit)
                 if room <= 0:
                     return
-                out = []
+                out, size = [], 0
                 while sub.pending and len(out) < room:
-                    oid = sub.pending.popitem(last=False)[0]
+                    oid = next(iter(sub.pending))
                     if oid in self.objects and not accepts(sub.filters, self.objects[oid]):
+                        del sub.pending[oid]
                         continue
-                    out.append(self._wire(oid))
+                    element = self._wire(oid, first=not out)
+                    if out and size + len(element) > C.MAX_OBJS_BYTES:
+                        break
+                    del sub.pending[oid]
+                    out.append(element)
+                    size += len(element) + 2
                 if not out:
                     return
                 if sub.credit is not None:
@@ -413,20 +422,22 @@ class Table(Service):
         if view and view not in self.views:
             raise DeviceError(F.ERROR_UNAVAILABLE, "not available")
         filters = msg.get(F.STD_FILTERS, [])
-        out = []
+        out, size = [], 0
         reply = Message()
         with self.lock:
             pos = self._start(msg)
             while pos < len(self.order):
                 oid = self.order[pos]
                 if accepts(filters, self.objects[oid]):
-                    if len(out) == self.page:
+                    element = self._wire(oid, first=not out) if len(out) < self.page else None
+                    if element is None or (out and size + len(element) > C.MAX_OBJS_BYTES):
                         if self.continuation == "record":
                             reply.set(F.STD_CONTINUE, Message({F.u32_id(1): oid}))
                         else:
                             reply.set(F.STD_GETALLID, oid)
                         break
-                    out.append(self._wire(oid))
+                    out.append(element)
+                    size += len(element) + 2
                 pos += 1
             reply.set(F.STD_OBJS, out)
             if self.count:
@@ -720,20 +731,36 @@ class Query(Service):
         return Message({F.STD_ID: n, cls.SEQ: n, cls.TEXT: ("reply %d" % n).encode()})
 
     def on_getall(self, request):
+        """A poll: the first page moves the query on; STD_GETALLID pages
+        through the rows made so far; STD_FINISHED comes with the last page."""
         msg = request.msg
         with self.lock:
             qid = msg.u32(F.STD_ID, NONE)
             if qid == NONE:
-                made, total = self._spec(msg)[0], None
+                made, finished = self._spec(msg)[0], True
             else:
                 q = self.queries.get(qid)
                 if q is None:
                     raise DeviceError(F.ERROR_UNKNOWNID, "no such item")
-                q[0] = min(q[0] + q[2], q[1])
-                made, total = q[0], q[1]
-                self.last_poll = (request.link, msg)
-        return Message({F.STD_OBJS: [self.row(n) for n in range(1, made + 1)],
-                        F.STD_FINISHED: total is None or made >= total})
+                if not msg.has(F.STD_GETALLID):
+                    q[0] = min(q[0] + q[2], q[1])
+                    self.last_poll = (request.link, msg)
+                made, finished = q[0], q[0] >= q[1]
+        n = max(1, msg.u32(F.STD_GETALLID, 1))
+        rows, size = [], 0
+        while n <= made and len(rows) < C.GETALL_PAGE:
+            row = flatten(self.row(n))
+            if rows and size + len(row) > C.MAX_OBJS_BYTES:
+                break
+            rows.append(row)
+            size += len(row) + 2
+            n += 1
+        reply = Message({F.STD_OBJS: rows})
+        if n <= made:
+            reply.set(F.STD_GETALLID, n)
+        else:
+            reply.set(F.STD_FINISHED, finished)
+        return reply
 
     def on_stop(self, request):
         with self.lock:
