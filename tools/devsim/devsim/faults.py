@@ -27,7 +27,7 @@ FAULTS = {
     "notify-first": "object tables: an edit's notification overtakes its reply",
     "getall-error": "object tables: answer a get-all with ERROR_FAILED",
     "reply-removed": "object tables: a get or set removes the object before its reply",
-    "oversize-element": "object tables: an element with a 65000-byte string",
+    "oversize-element": "object tables: the first element of a message carries a 60000-byte string",
     "truncated-element": "object tables: an element whose flat form is cut short",
 }
 
