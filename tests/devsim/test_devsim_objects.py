@@ -463,6 +463,17 @@ class Misbehaviour(ObjectCase):
                 self.assertEqual((reply[F.SYS_REQID], errno(reply)), (m[F.SYS_REQID], None))
         self.assertNotIn(1, self.sim.service("interfaces").objects)
 
+    def test_stale_query_poll_after_a_stop(self):
+        qid = self.c.call(F.CMD_START, C.QUERY_PATH, {F.u32_id(1): 9})[F.STD_ID]
+        poll = self.c.message(F.CMD_GETALL, C.QUERY_PATH, {F.STD_ID: qid})
+        self.c.c.send(poll)
+        self.c.reply(poll[F.SYS_REQID])
+        self.sim.faults.set("stale-reply", 1)
+        self.c.send(F.CMD_CANCEL, C.QUERY_PATH, {F.STD_ID: qid})  # the stop expects no reply
+        late = self.c.c.recv()
+        self.assertEqual((late[F.SYS_REQID], ids(late[F.STD_OBJS]), late[F.STD_FINISHED]),
+                         (poll[F.SYS_REQID], [1, 2, 3], False))
+
     def test_stale_poll_reply_after_a_cancel(self):
         rid = self.c.call(F.CMD_START, C.ACTION_PATH, {F.u32_id(1): 9})[F.STD_ID]
         poll = self.c.message(F.CMD_POLL, C.ACTION_PATH, {F.STD_ID: rid})

@@ -22,8 +22,8 @@ FAULTS = {
     "credit-overrun": "object tables: notify past the subscriber's credit",
     "unknownid-first": "object tables: answer a first get-all page with ERROR_UNKNOWNID",
     "self-nextid": "ordered tables: an element whose STD_NEXTID is its own id",
-    "stale-reply": "actions: after a cancel, answer the last poll again; tables: after "
-                   "a get-all, answer the sender's previous get-all again",
+    "stale-reply": "actions and queries: after a cancel or stop, answer the last poll again; "
+                   "tables: after a get-all, answer the sender's previous get-all again",
     "notify-first": "object tables: an edit's notification overtakes its reply",
     "getall-error": "object tables: answer a get-all with ERROR_FAILED",
     "reply-removed": "object tables: a get or set removes the object before its reply",

@@ -766,7 +766,12 @@ class Query(Service):
         with self.lock:
             qid = request.msg.u32(F.STD_ID, NONE)
             self.stopped.append(qid)
-            self.queries.pop(qid, None)
+            q = self.queries.pop(qid, None)
+            if q is not None and self.last_poll is not None and self.faults.take("stale-reply"):
+                link, poll = self.last_poll
+                rows = [self.row(n) for n in range(1, min(q[0], C.GETALL_PAGE) + 1)]
+                stale = Message({F.STD_OBJS: rows, F.STD_FINISHED: False})
+                request.later(lambda: link.send_message(make_stale(poll, stale)))
         return None
 
 
