@@ -26,13 +26,16 @@ CONTROL_FIELDS = {
     F.STD_FILTERS, F.STD_VIEW, F.STD_COUNT, F.SYS_ERASE, F.SYS_CREDIT, F.SYS_STREAM,
 }
 
-def make_stale(request_msg, body):
-    """A reply to a request that the program has already given up (or answered)."""
-    return make_reply(request_msg, body)
-
 
 POLICY_COMMANDS = (F.CMD_GETALL, F.CMD_ADDOBJ, F.CMD_SETOBJ, F.CMD_REMOVEOBJ,
                    F.CMD_MOVEOBJ, F.CMD_GETOBJ, F.CMD_CREDIT)
+
+ADDRESS_FIELDS = (F.ADDR_IPV4, F.ADDR_IPV6, F.ADDR_PREFIX)
+
+
+def make_stale(request_msg, body):
+    """A reply to a request that the program has already given up (or answered)."""
+    return make_reply(request_msg, body)
 
 
 def object_fields(msg):
@@ -60,7 +63,7 @@ def _ipv4_of(u32):
 
 
 def _address(m):
-    """(network, is v6) of an address-with-suffix form, or None."""
+    """The network of an address-with-suffix form (no prefix: one host), or None."""
     plen = m.get(F.ADDR_PREFIX)
     if m.has(F.ADDR_IPV6):
         n = 128 if plen is None or plen > 128 else plen
@@ -81,16 +84,17 @@ def _contains(have, want):
 
 
 def _matches(op, record, obj):
-    if op == F.FILTER_IN:
-        net = _address(record)
-        if net is not None:
-            have = _address(obj)
-            if have is None or have.version != net.version or not have.subnet_of(net):
-                return False
+    value = _address(record) if op in (F.FILTER_IN, F.FILTER_CONTAINS) else None
+    if value is not None:
+        have = _address(obj)
+        if have is None or have.version != value.version:
+            return False
+        # "in": the object's network lies in the value's; "contains": the reverse.
+        inner, outer = (have, value) if op == F.FILTER_IN else (value, have)
+        if not inner.subnet_of(outer):
+            return False
     for fid, want in record.items():
-        if fid == F.STD_FILTEROP:
-            continue
-        if op == F.FILTER_IN and fid in (F.ADDR_IPV4, F.ADDR_IPV6, F.ADDR_PREFIX):
+        if fid == F.STD_FILTEROP or (value is not None and fid in ADDRESS_FIELDS):
             continue
         have = obj.get(fid)
         if isinstance(want, Message):
@@ -107,8 +111,8 @@ def _matches(op, record, obj):
 
 
 def accepts(records, obj):
-    """True when the object passes every filter record (operator 0 "is",
-    6 "in" for addresses, 7 "contains" for texts and lists)."""
+    """True when the object passes every filter record: operator 0 "is"
+    (equal fields), 6 "in" (addresses), 7 "contains" (addresses, texts, lists)."""
     for r in records:
         if not isinstance(r, Message):
             return False  # an unreadable record lets nothing through
