@@ -16,11 +16,15 @@ LEGACY_GENERATOR = 5
 LEGACY_VALUE_LEN = 248       # public values and the shared secret, big-endian
 LEGACY_DROP = 3072           # keystream steps dropped after keying
 
+# A flat message must fit one session frame (16-bit length, cipher padding).
+MAX_SESSION_MESSAGE = 65000
+
 # Secure session login timings the program uses (the simulator only reports them).
 CHALLENGE_TIMEOUT_S = 3.0
 
 # --- Object model ---------------------------------------------------------
-# Fixed by the protocol (the program uses the same numbers):
+# The object protocol's field, command and error numbers live with the other
+# protocol numbers in fields.py. Fixed by the protocol here:
 NOTIFY_CREDIT = 1000         # objects a subscription may receive unacknowledged
 # Our own choices (a program must not rely on them; tests may):
 GETALL_PAGE = 100            # objects per get-all reply before a continuation

@@ -6,9 +6,8 @@ import threading
 import time
 
 from . import framing
+from .constants import MAX_SESSION_MESSAGE
 from .message import flatten
-
-MAX_SESSION_MESSAGE = 65000  # a flat message must fit one session frame (16-bit length)
 
 
 class CrashCollector:
