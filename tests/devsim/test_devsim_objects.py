@@ -64,6 +64,7 @@ class Loading(ObjectCase):
         table("pages", (50, 1), [{"u32:1": n} for n in range(1, 46)], page=19),
         table("records", (50, 2), [{"u32:1": n} for n in range(1, 6)], page=2, continuation="record"),
         table("plain", (50, 3), [], ordered=False, status="running", views=[3]),
+        table("nolist", (50, 4), [{"u32:1": 1}], deny=[F.CMD_ADDOBJ, F.CMD_CREDIT]),
     ], "standard": True}
 
     def test_pages_carry_the_next_id_until_the_last(self):
@@ -101,12 +102,15 @@ class Loading(ObjectCase):
                  (C.ADDRESSES_PATH, {F.CMD_SETOBJ: True, F.CMD_CREDIT: False}),
                  (C.RULES_PATH, {F.CMD_MOVEOBJ: True, F.CMD_GETOBJ: True}),
                  (C.IDENTITY_PATH, {F.CMD_GET: True, F.CMD_SET: True}),
-                 (C.ACTION_PATH, {F.CMD_START: True, F.CMD_CANCEL: True}))
+                 (C.ACTION_PATH, {F.CMD_START: True, F.CMD_CANCEL: True}),
+                 ((50, 4), {F.CMD_ADDOBJ: False, F.CMD_SETOBJ: True, F.CMD_CREDIT: False}))
         for path, want in cases:
             with self.subTest(path=path):
                 r = self.c.call(F.CMD_GETPOLICIES, path)
                 got = {p[F.STD_ID]: p[F.SYS_POLICY_ALLOWED] for p in r[F.STD_OBJS]}
                 self.assertEqual({k: got.get(k) for k in want}, want)
+        self.assertEqual(errno(self.c.call(F.CMD_ADDOBJ, (50, 4), {NUM: 2})), F.ERROR_NOTALLOWED)
+        self.assertIsNone(errno(self.c.call(F.CMD_SETOBJ, (50, 4), {F.STD_ID: 1, NUM: 2})))
 
 
 class Streaming(ObjectCase):

@@ -131,7 +131,7 @@ def from_json(faults, spec):
                     editable=t.get("editable", True), page=t.get("page", C.GETALL_PAGE),
                     count=t.get("count", True), status=t.get("status", ""), template=template,
                     unique=unique, continuation=t.get("continuation", "id"), views=t.get("views", ()),
-                    batch=t.get("batch", C.NOTIFY_BATCH))
+                    batch=t.get("batch", C.NOTIFY_BATCH), deny=t.get("deny", ()))
         if "keys" in t:
             keys = {int(k, 0): [fields_of(r) for r in v] for k, v in t["keys"].items()}
             model[_path(t)] = KeyedTable(faults, t.get("name", "keyed"), keys=keys, **opts)

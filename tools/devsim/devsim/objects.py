@@ -141,7 +141,7 @@ class Table(Service):
 
     def __init__(self, faults, name="table", ordered=False, stream=True, editable=True,
                  page=C.GETALL_PAGE, count=True, status="", template=None, unique=None,
-                 continuation="id", views=(), rows=(), batch=C.NOTIFY_BATCH):
+                 continuation="id", views=(), rows=(), batch=C.NOTIFY_BATCH, deny=()):
         super().__init__()
         self.faults = faults
         self.name = name
@@ -156,6 +156,7 @@ class Table(Service):
         self.unique = unique              # field id whose value must be unique
         self.continuation = continuation  # "id": STD_GETALLID; "record": a continuation record
         self.views = set(views)           # view values this table answers (0 always)
+        self.deny = set(deny)             # commands this user may not use (policy false, refused)
         self.objects = {}
         self.order = []
         self._pos = None
@@ -366,6 +367,8 @@ class Table(Service):
                 if s is not None:
                     self.subs.remove(s)
                 return None
+            if cmd in self.deny:
+                raise DeviceError(F.ERROR_NOTALLOWED, "not enough permissions")
             return super().__call__(request)
 
     def drop_link(self, link):
@@ -378,7 +381,7 @@ class Table(Service):
         edit = self.editable
         allowed = {F.CMD_GETALL: True, F.CMD_GETOBJ: True, F.CMD_SETOBJ: edit, F.CMD_ADDOBJ: edit,
                    F.CMD_REMOVEOBJ: edit, F.CMD_MOVEOBJ: edit and self.ordered, F.CMD_CREDIT: self.stream}
-        return policies((cmd, allowed[cmd]) for cmd in POLICY_COMMANDS)
+        return policies((cmd, allowed[cmd] and cmd not in self.deny) for cmd in POLICY_COMMANDS)
 
     def on_credit(self, request):
         s = self.subscriber(request)
