@@ -13,21 +13,10 @@
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
 
 namespace objtest {
-
-// Stands in for the session layer: keeps what leaves the process.
-struct RecordingProxy : IProxy {
-    std::vector<zq::message> sent;
-    void send(zq::message const& m) override { sent.push_back(m); }
-    zq::message saveParams() override { return zq::message(); }
-    void loadParams(zq::message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
 
 zq::flat_message flat(zq::message const& m);
 
