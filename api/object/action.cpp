@@ -6,15 +6,17 @@
 #include "api/object/error.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
+#include "api/object/provide.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "core/timer.h"
+#include "qaw/window/provider.h"
 
 namespace {
 
 enum ActionCommand { kStart, kPoll, kCancel };
 
-class ObjectAction : public IObjectAction {
+class ObjectAction : public IObjectAction, public IObjectProvider {
 public:
     ObjectAction(IObject* arguments, IObject* results, unsigned const* path);
     ~ObjectAction() override;
@@ -60,6 +62,11 @@ public:
     void addResultObserver(EventListener* listener) override { resultObservers.addListener(listener); }
     void removeResultObserver(EventListener* listener) override { resultObservers.removeListener(listener); }
 
+    bool lookup(string const&, unsigned, IObjectConsumer* consumer) override
+    {
+        return consumer->consume(static_cast<IObject*>(arguments));
+    }
+
 private:
     void poll();
     void setRunning(bool on);
@@ -75,6 +82,7 @@ private:
     Reference<IObject> results;
     PolicyRecord policy;
     DevicePath path;
+    string typeKey;
     unsigned pollInterval = kDefaultPollInterval;
     unsigned actionId = kNoObjectId;
     bool idGiven = false;
@@ -101,6 +109,8 @@ ObjectAction::ObjectAction(IObject* arguments, IObject* results, unsigned const*
         arguments->setOwner(this);
     if (results)
         results->setOwner(this);
+    typeKey = getTypeKey();
+    provideAs(typeKey, this);
 }
 
 ObjectAction::~ObjectAction()
@@ -113,6 +123,7 @@ ObjectAction::~ObjectAction()
     }
     records.detachAll();
     removeTimer(pollTimer, nullptr);
+    stopProviding(typeKey, this);
     if (arguments && arguments->getOwner() == this)
         arguments->setOwner(nullptr);
     if (results && results->getOwner() == this)

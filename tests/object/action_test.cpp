@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/object/action.h"
+#include "qaw/window/provider.h"
 #include "tests/object/device_fixture.h"
 
 namespace {
@@ -250,6 +251,16 @@ TEST_F(Action, StoreOfTheArgumentsStartsAndTheTypeKeyEndsInFffe)
     string key = action->getTypeKey();
     EXPECT_EQ(std::string(key.c_str(), key.size()), std::string("\x01\x00\x28\x00\xfe\xff", 6));
     EXPECT_EQ(args->getType(), key);
+    struct Consumer : IObjectConsumer {
+        IBase* got = nullptr;
+        bool consume(IBase* object) override
+        {
+            got = object;
+            return true;
+        }
+    } consumer;
+    lookupObject(key, string(), 0, &consumer);
+    EXPECT_EQ(consumer.got, static_cast<IBase*>(args.get()));
     EXPECT_EQ(action->cast(iid::ObjectAction), static_cast<void*>(action.get()));
 }
 

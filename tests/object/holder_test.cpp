@@ -2,6 +2,7 @@
 
 #include "api/object/holder.h"
 #include "api/object/registry.h"
+#include "qaw/window/provider.h"
 #include "tests/object/device_fixture.h"
 
 namespace {
@@ -167,6 +168,36 @@ TEST_F(Holder, RegistryAndRepliesFollowItsLife)
     answer(set);
     EXPECT_EQ(object->result, 0u);
     EXPECT_EQ(getGlobalHandler()->getPendingCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+struct Consumer : IObjectConsumer {
+    IBase* got = nullptr;
+    bool consume(IBase* object) override
+    {
+        got = object;
+        return true;
+    }
+};
+
+// Without the write right the holder cannot store; a look-up under its type
+// key starts it and hands out the held object.
+TEST_F(Holder, RightsComeFromTheLoginAndALookUpStartsIt)
+{
+    holder = nullptr;
+    policyBits = 0x40;
+    holder = createObjectHolder(object, kPath, false);
+    string key = holder->getTypeKey();
+    EXPECT_EQ(std::string(key.c_str(), key.size()), std::string("\x01\x00\x46\x00\xff\xff", 6));
+    Consumer consumer;
+    lookupObject(key, string(), 0, &consumer);
+    EXPECT_EQ(consumer.got, static_cast<IBase*>(object.get()));
+    EXPECT_EQ(commands(take()), (std::vector<unsigned> {CMD_SUBSCRIBE, zq::CMD_GETPOLICIES, zq::CMD_GET}));
+    EXPECT_FALSE(holder->canStore());
+    EXPECT_TRUE(holder->canSet()) << "supported, only not allowed";
 }
 
 }  // namespace
