@@ -64,10 +64,10 @@ MessageRecord::MessageRecord() : packer(new MessagePacker) {}
 
 void* makeRecord(zq::message const&) { return static_cast<IObject*>(new MessageRecord); }
 
-unsigned const actionPath[] = {1, 40, 5, 0xFFFFFFFF};
-unsigned const queryPath[] = {1, 40, 6, 0xFFFFFFFF};
-unsigned const setupPath[] = {1, 40, 7, 0xFFFFFFFF};
-unsigned const holderPath[] = {1, 40, 4, 0xFFFFFFFF};
+unsigned const actionPath[] = {40, 5, 0xFFFFFFFF};
+unsigned const queryPath[] = {40, 6, 0xFFFFFFFF};
+unsigned const setupPath[] = {40, 7, 0xFFFFFFFF};
+unsigned const holderPath[] = {40, 4, 0xFFFFFFFF};
 
 string scenario;
 bool done = false;
@@ -98,9 +98,15 @@ void onResults(IEvent*)
 {
     if (!results->in.has(zq::u32_id(2)))
         return;
+    // Observers also hear of every change of the running state: print only
+    // new results.
+    static char last[64];
     char line[64];
     snprintf(
         line, sizeof line, "RESULT %u %u", results->in.get(zq::u32_id(1)), results->in.get(zq::u32_id(2)));
+    if (strcmp(line, last) == 0)
+        return;
+    strcpy(last, line);
     event(line);
     if (scenario == "restart" && !restarted && action->isRunning()) {
         restarted = true;

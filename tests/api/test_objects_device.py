@@ -70,7 +70,7 @@ class ObjectsDevice(unittest.TestCase):
         sim = self.start()
         lines = self.run_scenario(sim, "setup")
         steps = [l.split(" ", 2)[2] for l in events(lines, "STEP")]
-        self.assertEqual(steps[-2:], ["Address", "Confirm"])
+        self.assertEqual(steps[:2], ["Address", "Confirm"])
         self.assertEqual(events(lines, "PROGRESS 1"), ["PROGRESS 1 Setup complete"])
         self.assertEqual(len(sim.service("setup").completed), 1)
 
