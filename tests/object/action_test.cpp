@@ -251,14 +251,7 @@ TEST_F(Action, StoreOfTheArgumentsStartsAndTheTypeKeyEndsInFffe)
     string key = action->getTypeKey();
     EXPECT_EQ(std::string(key.c_str(), key.size()), std::string("\x01\x00\x28\x00\xfe\xff", 6));
     EXPECT_EQ(args->getType(), key);
-    struct Consumer : IObjectConsumer {
-        IBase* got = nullptr;
-        bool consume(IBase* object) override
-        {
-            got = object;
-            return true;
-        }
-    } consumer;
+    Consumer consumer;
     lookupObject(key, string(), 0, &consumer);
     EXPECT_EQ(consumer.got, static_cast<IBase*>(args.get()));
     EXPECT_EQ(action->cast(iid::ObjectAction), static_cast<void*>(action.get()));

@@ -12,6 +12,7 @@
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
+#include "qaw/window/provider.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
@@ -69,6 +70,16 @@ protected:
 struct Events : EventListener {
     std::vector<Reference<IEvent>> got;
     void invoke(IEvent* e) override { got.push_back(e); }
+};
+
+// Keeps what an object provider hands out.
+struct Consumer : IObjectConsumer {
+    IBase* got = nullptr;
+    bool consume(IBase* object) override
+    {
+        got = object;
+        return true;
+    }
 };
 
 // u32 array field values as a std::vector.

@@ -174,15 +174,6 @@ TEST_F(Holder, RegistryAndRepliesFollowItsLife)
 
 namespace {
 
-struct Consumer : IObjectConsumer {
-    IBase* got = nullptr;
-    bool consume(IBase* object) override
-    {
-        got = object;
-        return true;
-    }
-};
-
 // Without the write right the holder cannot store; a look-up under its type
 // key starts it and hands out the held object.
 TEST_F(Holder, RightsComeFromTheLoginAndALookUpStartsIt)

@@ -154,15 +154,6 @@ TEST_F(Setup, AnAnswerAfterDestructionIsDropped)
     EXPECT_EQ(form->getOwner(), nullptr);
 }
 
-struct Consumer : IObjectConsumer {
-    IBase* got = nullptr;
-    bool consume(IBase* object) override
-    {
-        got = object;
-        return true;
-    }
-};
-
 TEST_F(Setup, ProvidesItsFormUnderItsTypeKeyWhileAlive)
 {
     string key = manager->getTypeKey();
