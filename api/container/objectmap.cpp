@@ -1,6 +1,7 @@
 // The object map: following a device table, loading it, the ordered
 // variant's order, and the hooks the maps share.
 #include "api/container/objectmapimpl.h"
+#include "api/object/registry.h"
 
 #include "core/convert/filter.h"
 #include "core/fatal.h"
@@ -77,6 +78,10 @@ void ObjectMap::registerAs(string const& key)
     registeredKey = key;
     if (!key.empty() && hooks.registerProvider)
         hooks.registerProvider(key, this);
+    // The registry finds each child of a container map under its own key.
+    objectMapRegistry().remove(static_cast<IObjectMap*>(this));
+    if (!key.empty())
+        objectMapRegistry().add(static_cast<IObjectMap*>(this), path, addressKey);
 }
 
 ObjectMap::~ObjectMap() { teardown(); }

@@ -7,6 +7,7 @@
 #include "api/connection/looper.h"
 #include "core/msgnames.h"
 #include "tests/support/pump.h"
+#include "tests/support/recording_proxy.h"
 
 struct MessageRecorder : EventListener {
     std::vector<zq::message> got;
@@ -88,16 +89,7 @@ private:
 };
 
 // The session layer's stand-in: keeps whatever leaves towards the device.
-struct DeviceSide : IProxy {
-    std::vector<zq::message> sent;
-    void send(zq::message const& m) override { sent.push_back(m); }
-    zq::message saveParams() override { return zq::message(); }
-    void loadParams(zq::message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
+typedef RecordingProxy DeviceSide;
 
 inline unsigned errorOf(zq::message const& reply)
 {

@@ -1,0 +1,289 @@
+// Runs one object-model scenario against a device (the simulator) over a
+// logged-in TCP session and prints what happens, one event a line, for
+// test_objects_device.py:
+//   RUNNING <0|1> | RESULT <u32 1> <u32 2> | STEP <id> <title> |
+//   PROGRESS <flag> <text> | ROWS <n> | HELD <string 1> | STORED failed=<0|1> | END
+// Usage: helper_objects <port> password=<text> scenario=<name> [run=ms]
+//   action    start the action at [40, 5] (3 polls) and let it finish
+//   restart   start it, restart it after the first result, let it finish
+//   setup     step the setup at [40, 7] through to its end
+//   query     run the query at [40, 6] (10 rows, 3 a poll) to its end
+//   holder    read the holder at [40, 4], store a new name, read it back
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/container/objectmap.h"
+#include "api/object/action.h"
+#include "api/object/holder.h"
+#include "api/object/query.h"
+#include "api/object/setup.h"
+#include "api/packer/packer.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+
+namespace {
+
+// A record whose packer writes `out` and keeps what it reads in `in`.
+class MessageRecord : public IObject {
+public:
+    MessageRecord();
+    IPacker* getPacker() override { return packer; }
+    zq::message out;
+    zq::message in;
+
+private:
+    Reference<IPacker> packer;
+};
+
+class MessagePacker : public IPacker {
+public:
+    void addKey(IMemberPacker*, uint32_t) override {}
+    void add(IMemberPacker*, uint32_t) override {}
+    void unpack(zq::message const& msg, void* record) override
+    {
+        static_cast<MessageRecord*>(static_cast<IObject*>(record))->in.merge(msg);
+    }
+    void pack(zq::message& msg, void const* record) override
+    {
+        msg.merge(static_cast<MessageRecord const*>(static_cast<IObject const*>(record))->out);
+    }
+    bool setValue(uint32_t, void*, void const*) override { return false; }
+    bool getValue(uint32_t, void const*, void*) override { return false; }
+    bool has(uint32_t) override { return false; }
+    bool isKey(uint32_t) override { return false; }
+};
+
+MessageRecord::MessageRecord() : packer(new MessagePacker) {}
+
+void* makeRecord(zq::message const&) { return static_cast<IObject*>(new MessageRecord); }
+
+unsigned const actionPath[] = {40, 5, 0xFFFFFFFF};
+unsigned const queryPath[] = {40, 6, 0xFFFFFFFF};
+unsigned const setupPath[] = {40, 7, 0xFFFFFFFF};
+unsigned const holderPath[] = {40, 4, 0xFFFFFFFF};
+
+string scenario;
+bool done = false;
+bool restarted = false;
+Reference<IObjectAction> action;
+Reference<IObjectQuery> query;
+Reference<ISetupManager> setup;
+Reference<IObjectHolder> holder;
+Reference<MessageRecord> arguments;
+Reference<MessageRecord> results;
+
+void event(const char* text)
+{
+    logStream.flush();
+    printf("%s\n", text);
+    fflush(stdout);
+}
+
+void onRunning(IEvent* e)
+{
+    bool on = static_cast<RunningEvent*>(e)->isRunning();
+    event(on ? "RUNNING 1" : "RUNNING 0");
+    if (!on && (scenario != "restart" || restarted))
+        done = true;
+}
+
+void onResults(IEvent*)
+{
+    if (!results->in.has(zq::u32_id(2)))
+        return;
+    // Observers also hear of every change of the running state: print only
+    // new results.
+    static char last[64];
+    char line[64];
+    snprintf(
+        line, sizeof line, "RESULT %u %u", results->in.get(zq::u32_id(1)), results->in.get(zq::u32_id(2)));
+    if (strcmp(line, last) == 0)
+        return;
+    strcpy(last, line);
+    event(line);
+    if (scenario == "restart" && !restarted && action->isRunning()) {
+        restarted = true;
+        results->in = zq::message();
+        action->start(nullptr);
+    }
+}
+
+void onProgress(IEvent* e)
+{
+    ProgressEvent* p = static_cast<ProgressEvent*>(e);
+    string line = string("PROGRESS ") + (p->getFlag() ? "1 " : "0 ") + p->getText();
+    event(line.c_str());
+    if (p->getFlag()) {
+        done = true;
+        return;
+    }
+    if (!p->getText().empty())
+        return;
+    char step[96];
+    snprintf(step, sizeof step, "STEP %u %s", setup->getStepId(), setup->getStepTitle().c_str());
+    event(step);
+}
+
+void onSetupChanged(IEvent*) { setup->next(false); }
+
+void onQueryRunning(IEvent* e)
+{
+    if (static_cast<RunningEvent*>(e)->isRunning())
+        return;
+    char line[32];
+    snprintf(line, sizeof line, "ROWS %u", query->getResultMap()->getObjectCount());
+    event(line);
+    event("RUNNING 0");
+    done = true;
+}
+
+void onHeld(IEvent*)
+{
+    MessageRecord* held = static_cast<MessageRecord*>(holder->getObject());
+    string name = held->in.get(zq::string_id(1));
+    string line = string("HELD ") + name;
+    event(line.c_str());
+    if (name == "renamed")
+        done = true;
+}
+
+void onStored(IEvent* e)
+{
+    event(static_cast<ObjectEvent*>(e)->getFlag() ? "STORED failed=1" : "STORED failed=0");
+    holder->get(0);
+}
+
+Reference<EventListener> keep[8];
+
+void startScenario()
+{
+    if (scenario == "action" || scenario == "restart") {
+        arguments = new MessageRecord;
+        results = new MessageRecord;
+        arguments->out.set(zq::u32_id(1), 3u);
+        action = createObjectAction(arguments, results, actionPath);
+        action->setPollInterval(100);
+        keep[0] = new FunctionListener(onRunning);
+        keep[1] = new FunctionListener(onResults);
+        action->setRunningListener(keep[0]);
+        action->addResultObserver(keep[1]);
+        action->start(nullptr);
+    } else if (scenario == "setup") {
+        setup = createSetupManager(makeRecord, setupPath);
+        MessageRecord* form = static_cast<MessageRecord*>(setup->getForm());
+        form->out.set(zq::string_id(1), string("e2e"));
+        form->out.set(zq::u32_id(2), 7u);
+        keep[0] = new FunctionListener(onProgress);
+        keep[1] = new FunctionListener(onSetupChanged);
+        setup->setProgressListener(keep[0]);
+        setup->addObserver(keep[1]);
+        setup->next(false);
+    } else if (scenario == "query") {
+        arguments = new MessageRecord;
+        arguments->out.set(zq::u32_id(1), 10u);
+        arguments->out.set(zq::u32_id(2), 3u);
+        query = createObjectQuery(arguments, createObjectFactory(makeRecord), nullptr, queryPath, false, 0);
+        query->setStartCommand(zq::CMD_START, true);
+        query->setStopCommand(zq::CMD_CANCEL, true);
+        query->setRefresh(100, 0);
+        keep[0] = new FunctionListener(onQueryRunning);
+        keep[1] = new FunctionListener([](IEvent*) {});
+        query->setRunningListener(keep[0]);
+        query->addResultObserver(keep[1]);
+        query->start(nullptr);
+    } else if (scenario == "holder") {
+        holder = createObjectHolder(new MessageRecord, holderPath, false);
+        keep[0] = new FunctionListener(onHeld);
+        keep[1] = new FunctionListener(onStored);
+        holder->addObserver(holder->getObject(), keep[0]);
+        holder->start();
+        MessageRecord* held = static_cast<MessageRecord*>(holder->getObject());
+        held->out.set(zq::string_id(1), string("renamed"));
+        holder->commit(keep[1]);
+    }
+}
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        event("LINK down");
+        done = true;
+    }
+}
+
+unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    unsigned port = number(argv[1]);
+    string password;
+    unsigned run = 15000;
+    for (int a = 2; a < argc; ++a) {
+        const char* eq = strchr(argv[a], '=');
+        if (!eq)
+            return 2;
+        string key(argv[a], (uint32_t)(eq - argv[a]));
+        if (key == "password")
+            password = eq + 1;
+        else if (key == "scenario")
+            scenario = eq + 1;
+        else if (key == "run")
+            run = number(eq + 1);
+        else
+            return 2;
+    }
+
+    Connection* link = createConnection(false);
+    Reference<EventListener> observer = new FunctionListener(onLink);
+    link->addObserver(observer);
+    SessionProxy* secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", port);
+    Reference<EventListener> login = new FunctionListener([](IEvent*) {});
+    bool loggingIn = false;
+    // Requests made now wait in the session until the login is through.
+    startScenario();
+
+    DWORD end = GetTickCount() + run;
+    while (!done && (int)(end - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!loggingIn && link->isConnected()) {
+            loggingIn = true;
+            secure->login("admin", password, login);
+        }
+    }
+    // Let the last requests (a stop, a cancel) leave.
+    DWORD settle = GetTickCount() + 300;
+    while ((int)(settle - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    event("END");
+    action = nullptr;
+    query = nullptr;
+    setup = nullptr;
+    holder = nullptr;
+    for (auto& k : keep)
+        k = nullptr;
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}
