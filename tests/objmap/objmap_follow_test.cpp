@@ -267,11 +267,6 @@ TEST_F(MapTest, PeriodicReloadIsArmedAgainAfterAnError)
 
 TEST_F(MapTest, ChangingTheFiltersResubscribesAndReloadsToDropStaleRows)
 {
-#ifdef _WIN32
-    // The win64 build faults in this case while the native build passes it
-    // under the sanitizers; skipped there until the fault is found.
-    GTEST_SKIP();
-#endif
     struct DeviceTest : IHardFilterTest {
         bool matches(void const* record) override
         {
