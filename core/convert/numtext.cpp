@@ -1,5 +1,7 @@
 #include "core/convert/numtext.h"
 
+#include "core/vector.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -494,13 +496,20 @@ bool naturalLess(string const& a, string const& b)
 // first digit would, and against each other by length.
 string naturalKey(char const* text, uint32_t length)
 {
-    string key;
-    key.reserve(length + length / 2 + 8);
-    uint32_t i = 0;
+    // Built in a local buffer and copied once: a key per row of a large table.
+    char small[256];
+    vector<char> large;
+    uint32_t most = length + length / 2 + 8;
+    char* key = small;
+    if (most > sizeof small) {
+        large.resize(most);
+        key = large.begin();
+    }
+    uint32_t n = 0, i = 0;
     while (i < length) {
         char c = text[i];
         if (c < '1' || c > '9') {
-            key += char(c ^ 0x80);
+            key[n++] = char(c ^ 0x80);
             ++i;
             continue;
         }
@@ -509,23 +518,16 @@ string naturalKey(char const* text, uint32_t length)
             ++end;
         uint32_t run = end - i;
         if (run <= 8) {
-            key += char(('1' + run - 1) ^ 0x80);
+            key[n++] = char(('1' + run - 1) ^ 0x80);
         } else {
-            key += char('9' ^ 0x80);
+            key[n++] = char('9' ^ 0x80);
             for (int shift = 24; shift >= 0; shift -= 8)
-                key += char((run >> shift) & 0xFF);
+                key[n++] = char((run >> shift) & 0xFF);
         }
         for (; i < end; ++i)
-            key += char(text[i] ^ 0x80);
+            key[n++] = char(text[i] ^ 0x80);
     }
-    return key;
-}
-
-bool naturalKeyLess(string const& a, string const& b)
-{
-    uint32_t n = a.size() < b.size() ? a.size() : b.size();
-    int c = memcmp(a.c_str(), b.c_str(), n);
-    return c ? c < 0 : a.size() < b.size();
+    return string(key, n);
 }
 
 uint32_t parseVersion(string const& full)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "core/string.h"
 
@@ -69,12 +70,17 @@ string groupedNumberText(uint32_t v);
 // (eth2 before eth10); see numtext.cpp. A strict weak order.
 bool naturalLess(string const& a, string const& b);
 bool naturalLess(char const* a, uint32_t la, char const* b, uint32_t lb);
-// A sort key for the natural order: naturalKeyLess(key(a), key(b)) ==
+// A sort key for the natural order: sortKeyLess(key(a), key(b)) ==
 // naturalLess(a, b). A table keeps one per row so a sort compares bytes
 // instead of parsing digit runs on every comparison.
 string naturalKey(char const* text, uint32_t length);
 inline string naturalKey(string const& text) { return naturalKey(text.c_str(), text.size()); }
-bool naturalKeyLess(string const& a, string const& b);
+inline bool sortKeyLess(string const& a, string const& b)
+{
+    uint32_t n = a.size() < b.size() ? a.size() : b.size();
+    int c = memcmp(a.c_str(), b.c_str(), n);
+    return c ? c < 0 : a.size() < b.size();
+}
 
 // "6.48", "7.1rc3", "6.49.2", "6.48test" as major<<24 | minor<<16 | kind<<8 |
 // test<<7 | release; 0 for anything else.

@@ -143,7 +143,12 @@ public:
         uint32_t x4, y4;
         IPv6Address x, y;
         int kx = readAddress(p, x4, x);
-        int ky = kx ? readAddress(q, y4, y) : 0;
+        int ky = readAddress(q, y4, y);
+        // Addresses before other texts: comparing an address with a text by
+        // text would make the order circular (10.0.0.9 < 10.0.0.10 by value,
+        // 10.0.0.10 < 10.0.0.1z < 10.0.0.9 by text).
+        if (!kx != !ky)
+            return kx != 0;
         if (kx == 1 && ky == 1 && x4 != y4)
             return x4 < y4;  // the mapped forms differ only there
         if (kx && ky && (kx == 2 || ky == 2)) {
@@ -286,6 +291,27 @@ IConvertor* nocaseTextConvertor() { return new NocaseTextConvertor(); }
 IConvertor* secretTextConvertor(uint32_t min, uint32_t max) { return new SecretTextConvertor(min, max); }
 IConvertor* versionTextConvertor() { return new VersionTextConvertor(); }
 IConvertor* sortedTextConvertor() { return new SortedTextConvertor(); }
+
+string addressOrderKey(string const& text)
+{
+    string key;
+    IPv6Address a;
+    if (readAddress(text, a)) {
+        key.reserve(text.size() + 17);
+        key += '\0';
+        key.append(reinterpret_cast<char const*>(a.bytes), 16);
+    } else {
+        key.reserve(text.size() + 1);
+        key += '\1';
+    }
+    // Texts compare as signed characters: flip the top bit for a byte order.
+    uint32_t at = key.size();
+    key.append(text);
+    char* p = &key[at];
+    for (uint32_t i = 0; i < text.size(); ++i)
+        p[i] = char(p[i] ^ 0x80);
+    return key;
+}
 IConvertor* yesNoConvertor() { return new BoolConvertor("yes", "no"); }
 IConvertor* noYesConvertor() { return new BoolConvertor("no", "yes"); }
 IConvertor* markConvertor() { return new BoolConvertor("!", ""); }

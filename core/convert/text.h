@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "core/string.h"
+
 class IConvertor;
 class IEnum;
 
@@ -19,8 +21,13 @@ IConvertor* nocaseTextConvertor();
 IConvertor* secretTextConvertor(uint32_t min, uint32_t max);
 // Ordered by the version number of the text.
 IConvertor* versionTextConvertor();
-// Ordered and grouped by address where the text is an IPv4 or IPv6 address.
+// Ordered and grouped by address where the text is an IPv4 or IPv6 address:
+// addresses by value (equal values by text), before all other texts, which
+// go in text order.
 IConvertor* sortedTextConvertor();
+// The same order as a key that compares as bytes (sortKeyLess), for a table
+// that keeps one per row.
+string addressOrderKey(string const& text);
 IConvertor* yesNoConvertor();
 IConvertor* noYesConvertor();
 // "!" for true, nothing for false.

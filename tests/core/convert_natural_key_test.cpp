@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
+#include "core/convert/convertor.h"
 #include "core/convert/numtext.h"
+#include "core/convert/text.h"
 
 namespace {
 
@@ -29,7 +32,7 @@ TEST(NaturalKey, OrdersAsTheNaturalOrder)
     };
     for (int i = 0; i < 200000; ++i) {
         string a = randomText(), b = i % 4 ? randomText() : a + randomText();
-        ASSERT_EQ(naturalKeyLess(naturalKey(a), naturalKey(b)), naturalLess(a, b))
+        ASSERT_EQ(sortKeyLess(naturalKey(a), naturalKey(b)), naturalLess(a, b))
             << "[" << a.c_str() << "] [" << b.c_str() << "]";
     }
 }
@@ -51,8 +54,44 @@ TEST(NaturalKey, Examples)
         {"vlan", "vlan1"},
     };
     for (auto const& c : cases) {
-        EXPECT_TRUE(naturalKeyLess(naturalKey(string(c.less)), naturalKey(string(c.more)))) << c.less;
-        EXPECT_FALSE(naturalKeyLess(naturalKey(string(c.more)), naturalKey(string(c.less)))) << c.more;
+        EXPECT_TRUE(sortKeyLess(naturalKey(string(c.less)), naturalKey(string(c.more)))) << c.less;
+        EXPECT_FALSE(sortKeyLess(naturalKey(string(c.more)), naturalKey(string(c.less)))) << c.more;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The address-ordered text column: a strict weak order over mixed texts (the
+// circular case of comparing addresses with texts by text is gone), and its
+// key orders exactly as its `less`.
+TEST(AddressOrder, StrictWeakOrderAndKeyAgree)
+{
+    Reference<IConvertor> sorted = sortedTextConvertor();
+    auto less = [&](string const& a, string const& b) { return sorted->less(&a, &b); };
+    string nine = "10.0.0.9", ten = "10.0.0.10", text = "10.0.0.1z";
+    EXPECT_TRUE(less(nine, ten));
+    EXPECT_TRUE(less(ten, text));
+    EXPECT_TRUE(less(nine, text));  // was text < nine by text: a cycle
+    EXPECT_FALSE(less(text, nine));
+
+    char const* const pool[] = {"10.0.0.1", "10.0.0.9", "10.0.0.10", "010.0.0.1", "10.1", "::ffff:10.0.0.9",
+        "2001:db8::1", "2001:db8::", "fe80::1", "::", "0.0.0.0", "255.255.255.255", "10.0.0.1z", "alpha",
+        "Beta", "", "1", ":", "\x80", "10.0.0.9 "};
+    std::mt19937 rng(3);
+    std::vector<string> texts;
+    for (char const* t : pool)
+        texts.push_back(string(t));
+    for (string const& a : texts) {
+        EXPECT_FALSE(less(a, a)) << a.c_str();
+        for (string const& b : texts) {
+            EXPECT_EQ(sortKeyLess(addressOrderKey(a), addressOrderKey(b)), less(a, b))
+                << "[" << a.c_str() << "] [" << b.c_str() << "]";
+            for (string const& c : texts)
+                if (less(a, b) && less(b, c))
+                    EXPECT_TRUE(less(a, c)) << a.c_str() << " " << b.c_str() << " " << c.c_str();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "qaw/ole/ole.h"
 
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -133,6 +134,31 @@ TEST_F(OleTest, PasteIntoTheSameWindowIsALocalCopy)
     EXPECT_FALSE(copyToClipboard(a, hooks));
     EXPECT_TRUE(log.contains("nothing to copy!"));
     EXPECT_FALSE(pasteFromClipboard(b, hooks));
+}
+
+// Another process of the program copies; pasting here is never local, and
+// the source it recorded is its own window.
+TEST_F(OleTest, PasteOfAnotherProcessCopyIsNotLocal)
+{
+    HelperRun run = runHelper("clipboard");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    size_t at = run.output.find("source ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    uint32_t theirs = uint32_t(strtoul(run.output.c_str() + at + 7, nullptr, 10));
+
+    struct Probe : Hooks {
+        uint32_t source = 0;
+        bool paste(IBase* target, IDataObject* data, Point const& p) override
+        {
+            getData(data, sourceFormat(), &source, sizeof source);
+            return Hooks::paste(target, data, p);
+        }
+    };
+    Reference<Probe> probe = new Probe;
+    ASSERT_TRUE(pasteFromClipboard(a, probe));
+    EXPECT_EQ(probe->source, theirs);
+    EXPECT_NE(probe->source, uint32_t(reinterpret_cast<uintptr_t>(a->getHandle())));
+    EXPECT_FALSE(probe->localAtPaste);
 }
 
 TEST_F(OleTest, DropTargetFollowsTheDrag)

@@ -91,21 +91,27 @@ void sortKeys(benchmark::State& state, Column const& (*column)())
 IConvertor* naturalText() { return textConvertor(0, UINT32_MAX, false); }
 
 // What a table does with a per-row key cache: the keys made once (timed here,
-// as a fresh load would), then the sort compares bytes.
-void BM_NaturalKeyedSort(benchmark::State& state)
+// as a fresh load would), then the rows put in order comparing bytes.
+void keyedSort(benchmark::State& state, Column const& (*column)(), string (*key)(string const&))
 {
+    std::vector<string> const& texts = column().texts;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<string> const& texts = interfaceNames().texts;
-        state.ResumeTiming();
         std::vector<string> keys;
         keys.reserve(texts.size());
         for (string const& t : texts)
-            keys.push_back(naturalKey(t));
-        std::sort(keys.begin(), keys.end(), naturalKeyLess);
-        benchmark::DoNotOptimize(keys.data());
+            keys.push_back(key(t));
+        std::vector<uint32_t> rows(texts.size());
+        for (uint32_t i = 0; i < rows.size(); ++i)
+            rows[i] = i;
+        std::sort(
+            rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) { return sortKeyLess(keys[a], keys[b]); });
+        benchmark::DoNotOptimize(rows.data());
     }
 }
+
+void BM_NaturalKeyedSort(benchmark::State& state) { keyedSort(state, interfaceNames, naturalKey); }
+
+void BM_AddressKeyedSort(benchmark::State& state) { keyedSort(state, addressTexts, addressOrderKey); }
 
 void BM_NaturalSort(benchmark::State& state) { sortTexts(state, interfaceNames, naturalText); }
 void BM_NaturalKeys(benchmark::State& state) { sortKeys(state, interfaceNames); }
@@ -139,6 +145,7 @@ BENCHMARK(BM_NaturalKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaturalKeyedSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddressSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddressKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddressKeyedSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_String2enum)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
