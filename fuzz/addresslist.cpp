@@ -6,10 +6,27 @@
 #include <stdint.h>
 
 #include "app/local/addresslistfile.h"
+#include "core/stream.h"
 #include "fuzz/check.h"
+
+namespace {
+
+// The reader logs each record it skips: a fuzzer's log is for its findings.
+class Discard : public streambuf {
+public:
+    int overflow(int c) override { return c & 0xff; }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
+    static bool quiet = [] {
+        static Discard sink;
+        logStream.rdbuf(&sink);
+        return true;
+    }();
+    (void)quiet;
     if (size == 0)
         return 0;
     string password((data[0] & 1) ? "secret" : "");

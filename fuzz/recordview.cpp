@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     bool opened = view.open(data, unsigned(size));
     bool currentForm = size == 0 || (size >= 2 && data[0] == 0x4D && data[1] == 0x32);
     check(opened == (read && currentForm));
-    if (opened)
+    // Agreement field by field costs fields x fields: only for inputs small
+    // enough to finish (the large hostile seeds still check what opens).
+    if (opened && size <= 8192)
         check(viewAgrees(view, m));
 
     if (read) {
