@@ -12,7 +12,7 @@ class IFilterTest;
 class IFlag;
 class IIcon;
 
-constexpr unsigned noKey = 0xFFFFFFFF;
+constexpr unsigned kNoKey = 0xFFFFFFFF;
 
 // Filled by getRowStyle; the table initialises it before the call. The flags
 // and the icon belong to the element and live as long as it does.
@@ -31,12 +31,12 @@ public:
 };
 
 // Observers receive IEnumEvents (core/enum.h): 0 added, 1 changed, 2 removed,
-// 3 moved, 4 everything reloaded (key noKey), 5 state changed.
+// 3 moved, 4 everything reloaded (key kNoKey), 5 state changed.
 class ITableData : public virtual IBase {
 public:
     virtual void* find(unsigned key) = 0;
     virtual unsigned keyOf(void* element) = 0;
-    // The key of the element after this one in the source's order, or noKey.
+    // The key of the element after this one in the source's order, or kNoKey.
     virtual unsigned nextKey(void* element) = 0;
     virtual unsigned getParentKey(void* element) = 0;
     // -1 when the source has no order of its own.

@@ -40,7 +40,7 @@ public:
         Reference<IObjectMap> child = createChild();
         // The key goes into the child's path and its type key, so that each
         // child answers look-ups for its own key.
-        child->setKey(noKey, key);
+        child->setKey(kNoKey, key);
         if (selector)
             child->setSelector(selector);
         if (refreshPeriod)

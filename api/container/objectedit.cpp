@@ -29,7 +29,7 @@ void ObjectMap::packObject(message& msg, IObject* object)
         packer->pack(msg, object);
     if (ordered && !object->hasID()) {
         unsigned* kept = keptNext.get(object);
-        msg.set(zq::STD_NEXTID, kept ? *kept : noKey);
+        msg.set(zq::STD_NEXTID, kept ? *kept : kNoKey);
     }
 }
 
@@ -67,17 +67,17 @@ void ObjectMap::onAdd(message const& reply, IObject* object, EventListener* list
         pendingStores.erase(object);
     }
     if (!isError(reply, nullptr, nullptr)) {
-        unsigned id = reply.get(zq::STD_ID, noKey);
-        IObject* other = id == noKey ? nullptr : findObject(id);
+        unsigned id = reply.get(zq::STD_ID, kNoKey);
+        IObject* other = id == kNoKey ? nullptr : findObject(id);
         if (other && other != object)
             takeOut(other, true, false);
-        if (!object->hasID() && id != noKey) {
-            if (totalCount != noKey)
+        if (!object->hasID() && id != kNoKey) {
+            if (totalCount != kNoKey)
                 ++totalCount;
             object->setID(id);
             addToMap(id, object);
             if (ordered)
-                placeBefore(object, noKey);
+                placeBefore(object, kNoKey);
         }
         complete(listener, object, false);
         if (holds(object)) {
@@ -140,13 +140,13 @@ void ObjectMap::onRemove(message const& reply, IObject* object, EventListener* l
         complete(listener, object, false);
         return;
     }
-    if (totalCount != 0 && totalCount != noKey)
+    if (totalCount != 0 && totalCount != kNoKey)
         --totalCount;
     unsigned id = object->getID();
     removeFromMap(id, object);
     complete(listener, object, false);
     dispatch(mapEvent::kRemoved, object, id, false);
-    object->setID(noKey);
+    object->setID(kNoKey);
 }
 
 void ObjectMap::moveObject(IObject* object, unsigned beforeId, EventListener* listener)
@@ -156,7 +156,7 @@ void ObjectMap::moveObject(IObject* object, unsigned beforeId, EventListener* li
     message msg;
     commonFields(msg, 0);
     msg.set(zq::STD_ID, object->getID());
-    if (beforeId != noKey)
+    if (beforeId != kNoKey)
         msg.set(zq::STD_NEXTID, beforeId);
     send(handler, entries[kMove].command, path, msg, &ObjectMap::onMove, object, listener, beforeId, 0);
 }

@@ -115,8 +115,8 @@ public:
     IObject* create(message const& msg) override
     {
         Creator use = creator;
-        if (typeField != noKey) {
-            unsigned value = msg.get(zq::u32_id(typeField), noKey);
+        if (typeField != kNoKey) {
+            unsigned value = msg.get(zq::u32_id(typeField), kNoKey);
             for (Type const& t : types)
                 if (t.value == value) {
                     use = t.creator;
@@ -127,13 +127,13 @@ public:
             return nullptr;
         IObject* object = static_cast<IObject*>(use(msg));
         if (object)
-            object->setID(noKey);
+            object->setID(kNoKey);
         return object;
     }
     IObject* createOfType(unsigned type) override
     {
         message msg;
-        if (typeField != noKey)
+        if (typeField != kNoKey)
             msg.set(zq::u32_id(typeField), type);
         return create(msg);
     }

@@ -16,7 +16,7 @@ class FieldMatchFilter : public IRequestFilter {
 public:
     FieldMatchFilter(unsigned field, unsigned value) : field(field), value(value) {}
     void decorate(message& msg) override { msg.set(zq::u32_id(field), value); }
-    bool accept(message const& element) override { return element.get(zq::u32_id(field), noKey) == value; }
+    bool accept(message const& element) override { return element.get(zq::u32_id(field), kNoKey) == value; }
 
 private:
     unsigned field;
@@ -60,7 +60,7 @@ ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editabl
     entries[kSet] = {zq::CMD_SETOBJ, true, false};
     entries[kAdd] = {zq::CMD_ADDOBJ, editable, false};
     entries[kRemove] = {zq::CMD_REMOVEOBJ, editable, false};
-    entries[kMove] = {ordered ? zq::CMD_MOVEOBJ : noKey, ordered && movable, false};
+    entries[kMove] = {ordered ? zq::CMD_MOVEOBJ : kNoKey, ordered && movable, false};
     entries[kCreditEntry] = {kCreditCommand, true, false};
     if (ordered && movable && (userPolicyBits() & writePolicy) == writePolicy)
         entries[kMove].allowed = true;
@@ -115,7 +115,7 @@ void ObjectMap::teardown()
     handler->close();
     for (auto& e : objects)
         if (e.second.object->getOwner() == this)
-            e.second.object->setID(noKey);
+            e.second.object->setID(kNoKey);
     objects.clear();
     observers.clear();
     stateListeners.clear();
@@ -149,7 +149,7 @@ string ObjectMap::getTypeKey()
         hops.push_back(path[i]);
     // Maps of one path told apart by their address key (one per parent
     // object) need keys of their own, or every look-up reaches the first.
-    if (addressKey != noKey) {
+    if (addressKey != kNoKey) {
         hops.push_back(addressKey & 0xFFFF);
         hops.push_back(addressKey >> 16);
     }
@@ -169,7 +169,7 @@ ObjectMap::Completion* ObjectMap::send(Handler* via, unsigned command, unsigned 
 
 void ObjectMap::commonFields(message& msg, unsigned sel)
 {
-    if (addressKey != noKey)
+    if (addressKey != kNoKey)
         msg.set(zq::SYS_TO, vector<unsigned> {addressKey});
     if (requestFilter)
         requestFilter->decorate(msg);
@@ -191,7 +191,7 @@ vector<unsigned> ObjectMap::keyedPath() const
     vector<unsigned> out;
     for (unsigned i = 0; path && path[i] != pathEnd; ++i)
         out.push_back(path[i]);
-    if (addressKey != noKey) {
+    if (addressKey != kNoKey) {
         if (out.size() > kKeyedPathHops)
             out.resize(kKeyedPathHops);
         out.push_back(addressKey);
@@ -274,7 +274,7 @@ void ObjectMap::dispatchState(unsigned code)
     vector<Reference<EventListener>> listeners = stateListeners;
     for (auto& l : listeners)
         l->invoke(event);
-    dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+    dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
 }
 
 void ObjectMap::removePolicyListener(EventListener* listener)
@@ -439,7 +439,7 @@ void ObjectMap::reload(unsigned sel)
     }
     loadSelector = sel;
     loadContinued = false;
-    previousId = noKey;
+    previousId = kNoKey;
     message msg;
     if (viewValue)
         msg.set(kViewField, viewValue);
@@ -455,7 +455,7 @@ void ObjectMap::takeOut(IObject* object, bool tell, bool moreFollows)
     removeFromMap(id, object);
     if (tell)
         dispatch(mapEvent::kRemoved, object, id, moreFollows);
-    object->setID(noKey);
+    object->setID(kNoKey);
 }
 
 void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
@@ -475,11 +475,11 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
                 if (e) {
                     Reference<IObject> object = e->object;
                     removeFromMap(id, object);
-                    object->setID(noKey);
+                    object->setID(kNoKey);
                 }
             }
             unconfirmed.clear();
-            previousId = noKey;
+            previousId = kNoKey;
             errorIsUnavailable = code == kUnavailableError;
             errorText = errorIsUnavailable ? unavailableText : "ERROR: " + getErrorDescription(code, text);
             dispatchState(code);
@@ -494,7 +494,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
     }
     errorText = string();
     errorIsUnavailable = false;
-    totalCount = reply.get(kTotalCountField, noKey);
+    totalCount = reply.get(kTotalCountField, kNoKey);
     statusText = reply.get(kStatusField);
     if (!statusText.empty())
         dispatchState(0);
@@ -527,10 +527,10 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
             unconfirmed.erase(id);
         }
         if (!individual || (n > 0 && !lastGaveObject))
-            dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+            dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
     }
-    unsigned next = reply.get(zq::STD_GETALLID, noKey);
-    bool more = reply.has(zq::STD_GETALLID) && next != noKey;
+    unsigned next = reply.get(zq::STD_GETALLID, kNoKey);
+    bool more = reply.has(zq::STD_GETALLID) && next != kNoKey;
     if (more || reply.has(kContinuationField)) {
         message msg;
         putFilterRecords(msg);
@@ -547,7 +547,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
             if (Entry* e = objects.get(id))
                 gone.push_back(e->object);
         unconfirmed.clear();
-        previousId = noKey;
+        previousId = kNoKey;
         for (size_t i = 0; i < gone.size(); ++i)
             if (holds(gone[i]))
                 takeOut(gone[i], true, i + 1 < gone.size());
@@ -563,7 +563,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
 void ObjectMap::onNotify(IEvent* event)
 {
     message const& msg = static_cast<MessageEvent*>(event)->getMessageRef();
-    totalCount = msg.get(kTotalCountField, noKey);
+    totalCount = msg.get(kTotalCountField, kNoKey);
     size_t n = msg.has(zq::STD_OBJS) ? msg.countMessageArray(zq::STD_OBJS.key()) : 0;
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
@@ -584,7 +584,7 @@ void ObjectMap::onNotify(IEvent* event)
                     deferred.push_back(Deferred {id, element});
             }
             if (bulk)
-                dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+                dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
         }
     }
     // Every element the device sent used credit, whether or not it was
@@ -639,7 +639,7 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
         dispatch(mapEvent::kChanged, object, id, false);
     }
     if (ordered && holds(object)) {
-        unsigned next = element.get(zq::STD_NEXTID, noKey);
+        unsigned next = element.get(zq::STD_NEXTID, kNoKey);
         if (placeBefore(object, next) && !bulk)
             dispatch(mapEvent::kMoved, object, id, false);
     }
@@ -781,7 +781,7 @@ void ObjectMap::lookupObject(string const&, unsigned id, IObjectConsumer* consum
 
 void ObjectMap::onLookup(message const& reply, IObject*, EventListener* waiting, unsigned id)
 {
-    if (isError(reply, nullptr, nullptr) || id == noKey) {
+    if (isError(reply, nullptr, nullptr) || id == kNoKey) {
         waiting->invoke(nullptr);
         return;
     }
@@ -837,7 +837,7 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
         return nullptr;
     object->setOwner(this);
     object->setID(id);
-    if (id == noKey) {
+    if (id == kNoKey) {
         if (IPacker* packer = object->getPacker())
             packer->unpack(templ, object);
         if (ordered && msg.has(zq::STD_NEXTID))
@@ -870,7 +870,7 @@ IObject* ObjectMap::getOrCreate(unsigned id)
 {
     if (IObject* object = findObject(id))
         return object;
-    if (id == noKey)
+    if (id == kNoKey)
         return nullptr;
     Reference<IObject> object = createObject(message(), id);
     if (!object)
@@ -891,12 +891,12 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
     fresh.object = object;
     objects.insert(id, fresh);
     if (ordered) {
-        unsigned before = noKey;
+        unsigned before = kNoKey;
         if (unsigned* kept = keptNext.get(object)) {
             before = *kept;
             keptNext.erase(object);
         }
-        link(id, before != id && objects.contains(before) ? before : noKey);
+        link(id, before != id && objects.contains(before) ? before : kNoKey);
     }
 }
 
@@ -913,11 +913,11 @@ void ObjectMap::removeFromMap(unsigned id, IObject* object)
 void ObjectMap::link(unsigned id, unsigned beforeId)
 {
     Entry* e = objects.get(id);
-    Entry* b = beforeId == noKey ? nullptr : objects.get(beforeId);
+    Entry* b = beforeId == kNoKey ? nullptr : objects.get(beforeId);
     if (!b) {
         e->prev = tail;
-        e->next = noKey;
-        if (tail != noKey)
+        e->next = kNoKey;
+        if (tail != kNoKey)
             objects.get(tail)->next = id;
         else
             head = id;
@@ -925,7 +925,7 @@ void ObjectMap::link(unsigned id, unsigned beforeId)
     } else {
         e->next = beforeId;
         e->prev = b->prev;
-        if (b->prev != noKey)
+        if (b->prev != kNoKey)
             objects.get(b->prev)->next = id;
         else
             head = id;
@@ -937,15 +937,15 @@ void ObjectMap::link(unsigned id, unsigned beforeId)
 void ObjectMap::unlink(unsigned id)
 {
     Entry* e = objects.get(id);
-    if (e->prev != noKey)
+    if (e->prev != kNoKey)
         objects.get(e->prev)->next = e->next;
     else
         head = e->next;
-    if (e->next != noKey)
+    if (e->next != kNoKey)
         objects.get(e->next)->prev = e->prev;
     else
         tail = e->prev;
-    e->prev = e->next = noKey;
+    e->prev = e->next = kNoKey;
     orderChanged();
 }
 
@@ -953,7 +953,7 @@ bool ObjectMap::placeBefore(IObject* object, unsigned next)
 {
     if (!ordered || !holds(object))
         return false;
-    return moveBefore(object->getID(), objects.contains(next) ? next : noKey);
+    return moveBefore(object->getID(), objects.contains(next) ? next : kNoKey);
 }
 
 bool ObjectMap::placeAfter(IObject* object, unsigned previous)
@@ -977,20 +977,20 @@ bool ObjectMap::moveBefore(unsigned id, unsigned next)
 unsigned ObjectMap::nextId(IObject* object)
 {
     if (!holds(object))
-        return noKey;
+        return kNoKey;
     if (ordered)
         return objects.get(object->getID())->next;
     auto i = objects.upper_bound(object->getID());
-    return i == objects.end() ? noKey : i->first;
+    return i == objects.end() ? kNoKey : i->first;
 }
 
 unsigned ObjectMap::position(IObject* object)
 {
     if (!ordered || !holds(object))
-        return noKey;
+        return kNoKey;
     if (!indexesValid) {
         unsigned index = 0;
-        for (unsigned id = head; id != noKey;) {
+        for (unsigned id = head; id != kNoKey;) {
             Entry* e = objects.get(id);
             e->index = index++;
             id = e->next;
@@ -1006,7 +1006,7 @@ void ObjectMap::getOrderedIds(vector<unsigned>& out)
         getIds(out);
         return;
     }
-    for (unsigned id = head; id != noKey; id = objects.get(id)->next)
+    for (unsigned id = head; id != kNoKey; id = objects.get(id)->next)
         out.push_back(id);
 }
 
@@ -1027,7 +1027,7 @@ void ObjectMap::insertObjects(vector<std::pair<unsigned, IObject*>>& list)
             p.second->setID(p.first);
             addToMap(p.first, p.second);
         }
-    dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+    dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
 }
 
 void ObjectMap::clear()
@@ -1036,11 +1036,11 @@ void ObjectMap::clear()
     for (auto& e : objects)
         gone.push_back(e.second.object);
     objects.clear();
-    head = tail = noKey;
+    head = tail = kNoKey;
     orderChanged();
     for (auto& o : gone)
-        o->setID(noKey);
-    dispatch(mapEvent::kReloaded, nullptr, noKey, false);
+        o->setID(kNoKey);
+    dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
 }
 
 string ObjectMap::makeName(string const& prefix)
@@ -1110,7 +1110,7 @@ void ObjectMap::clearView()
 void ObjectMap::setKey(unsigned field, unsigned value)
 {
     keyValue = value;
-    if (field == noKey) {
+    if (field == kNoKey) {
         addressKey = value;
         registerAs(getTypeKey());
     } else

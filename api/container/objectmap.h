@@ -29,7 +29,7 @@ constexpr unsigned kAdded = 0;
 constexpr unsigned kChanged = 1;
 constexpr unsigned kRemoved = 2;
 constexpr unsigned kMoved = 3;
-constexpr unsigned kReloaded = 4;      // id noKey
+constexpr unsigned kReloaded = 4;      // id kNoKey
 constexpr unsigned kStateChanged = 5;  // id = error code, 0 = none
 }  // namespace mapEvent
 
@@ -73,8 +73,8 @@ public:
     virtual void addType(unsigned value, string const& name, Creator creator, bool listed) = 0;
 };
 
-// A factory over a creator function; typeField noKey: no type field.
-IObjectFactory* createObjectFactory(IObjectFactory::Creator creator, unsigned typeField = noKey);
+// A factory over a creator function; typeField kNoKey: no type field.
+IObjectFactory* createObjectFactory(IObjectFactory::Creator creator, unsigned typeField = kNoKey);
 
 // Decorates a map's requests and tests its notification elements.
 class IRequestFilter : public virtual IBase {
@@ -115,7 +115,7 @@ public:
     virtual void unwatchObject(IObject* object) = 0;
     virtual void setObject(IObject* object, EventListener* listener) = 0;
     virtual void removeObject(IObject* object, EventListener* listener) = 0;
-    // beforeId noKey: to the end.
+    // beforeId kNoKey: to the end.
     virtual void moveObject(IObject* object, unsigned beforeId, EventListener* listener) = 0;
     virtual void addPolicyListener(EventListener* listener) = 0;
     virtual void removePolicyListener(EventListener* listener) = 0;
@@ -149,7 +149,7 @@ public:
 class IObjectMap : public IGenericMap {
 public:
     virtual void teardown() = 0;
-    // field noKey: value becomes the address key appended to every path;
+    // field kNoKey: value becomes the address key appended to every path;
     // otherwise a filter that writes value under field and accepts only
     // elements that carry it.
     virtual void setKey(unsigned field, unsigned value) = 0;

@@ -66,7 +66,7 @@ inline bool elementId(message const& element, unsigned* id)
     if (!element.has(zq::STD_ID))
         return false;
     *id = element.get(zq::STD_ID);
-    return *id != noKey;
+    return *id != kNoKey;
 }
 
 }  // namespace objmap
@@ -132,11 +132,11 @@ public:
     void addStateListener(EventListener* listener) override { stateListeners.push_back(listener); }
     void removeStateListener(EventListener* listener) override;
     IObject* getObject(unsigned id) override { return findObject(id); }
-    unsigned getId(IObject* object) override { return object ? object->getID() : noKey; }
+    unsigned getId(IObject* object) override { return object ? object->getID() : kNoKey; }
     unsigned nextId(IObject* object) override;
-    unsigned parentId(IObject* object) override { return object ? object->getParentID() : noKey; }
+    unsigned parentId(IObject* object) override { return object ? object->getParentID() : kNoKey; }
     unsigned position(IObject* object) override;
-    unsigned getObjectCount() override { return totalCount != noKey ? totalCount : objects.size(); }
+    unsigned getObjectCount() override { return totalCount != kNoKey ? totalCount : objects.size(); }
     string getErrorText(bool* isUnavailableText) override;
     string getStatusText() override { return statusText; }
     IElementIterator* createIterator() override;
@@ -237,9 +237,9 @@ public:
 private:
     struct Entry {
         Reference<IObject> object;
-        unsigned prev = noKey;  // ordered maps: neighbours in the device's order
-        unsigned next = noKey;
-        unsigned index = noKey;  // cached position
+        unsigned prev = kNoKey;  // ordered maps: neighbours in the device's order
+        unsigned next = kNoKey;
+        unsigned index = kNoKey;  // cached position
     };
     struct Observer {
         Reference<EventListener> listener;
@@ -317,11 +317,11 @@ private:
     };
 
     bool allowed(CommandEntry e) const { return entries[e].supported && entries[e].allowed; }
-    bool used(CommandEntry e) const { return entries[e].command != noKey; }
+    bool used(CommandEntry e) const { return entries[e].command != kNoKey; }
     void setEntry(CommandEntry e, unsigned command, bool supported)
     {
         entries[e].command = command;
-        entries[e].supported = supported && command != noKey;
+        entries[e].supported = supported && command != kNoKey;
     }
 
     // Requests.
@@ -380,9 +380,9 @@ private:
 
     map<unsigned, Entry> objects;
     set<unsigned> unconfirmed;
-    unsigned previousId = noKey;
-    unsigned head = noKey;  // ordered: first and last object
-    unsigned tail = noKey;
+    unsigned previousId = kNoKey;
+    unsigned head = kNoKey;  // ordered: first and last object
+    unsigned tail = kNoKey;
     bool indexesValid = false;
     map<IObject*, unsigned> keptNext;  // ordered: STD_NEXTID of new objects
 
@@ -404,8 +404,8 @@ private:
     bool errorIsUnavailable = false;
     string statusText;
     Reference<Relay> subscription;
-    unsigned keyValue = noKey;
-    unsigned addressKey = noKey;
+    unsigned keyValue = kNoKey;
+    unsigned addressKey = kNoKey;
     Reference<IRequestFilter> requestFilter;
     bool readOnly = false;
     bool rereadAfterWrite = false;
@@ -426,7 +426,7 @@ private:
     vector<message> filterRecords;
     unsigned viewValue = 0;
     string unavailableText;
-    unsigned totalCount = noKey;
+    unsigned totalCount = kNoKey;
     bool enabled = false;
     bool tornDown = false;
     string registeredKey;

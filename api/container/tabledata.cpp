@@ -15,14 +15,14 @@ public:
     unsigned keyOf(void* element) override
     {
         unsigned const* key = keys.get(element);
-        return key ? *key : noKey;
+        return key ? *key : kNoKey;
     }
     unsigned nextKey(void* element) override
     {
         unsigned key = keyOf(element);
-        return key == noKey || key + 1 >= elements.size() ? noKey : key + 1;
+        return key == kNoKey || key + 1 >= elements.size() ? kNoKey : key + 1;
     }
-    unsigned getParentKey(void*) override { return noKey; }
+    unsigned getParentKey(void*) override { return kNoKey; }
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(elements.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
@@ -70,7 +70,7 @@ public:
     {
         elements.clear();
         keys.clear();
-        tell(createEnumEvent(IEnumEvent::Reloaded, noKey, false));
+        tell(createEnumEvent(IEnumEvent::Reloaded, kNoKey, false));
     }
 
 private:

@@ -62,15 +62,14 @@ bool copyMedium(STGMEDIUM& to, STGMEDIUM const& from)
     return true;
 }
 
-class DataObject;
-
-class FormatEnumerator : public IEnumFORMATETC {
+// One COM interface implemented by a heap object: its own IID answered,
+// counted from 1, deleted at 0.
+template <class Interface, IID const& Own> class ComObject : public Interface {
 public:
-    FormatEnumerator(DataObject* data, ULONG position);
-    ~FormatEnumerator();
+    virtual ~ComObject() {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
-        return queryInterface(riid, out, IID_IEnumFORMATETC, this);
+        return queryInterface(riid, out, Own, this);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
     ULONG STDMETHODCALLTYPE Release() override
@@ -80,6 +79,17 @@ public:
             delete this;
         return n;
     }
+
+private:
+    ULONG count = 1;
+};
+
+class DataObject;
+
+class FormatEnumerator : public ComObject<IEnumFORMATETC, IID_IEnumFORMATETC> {
+public:
+    FormatEnumerator(DataObject* data, ULONG position);
+    ~FormatEnumerator();
     HRESULT STDMETHODCALLTYPE Next(ULONG n, FORMATETC* out, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG n) override;
     HRESULT STDMETHODCALLTYPE Reset() override
@@ -98,10 +108,9 @@ public:
 private:
     DataObject* data;
     ULONG position;
-    ULONG count = 1;
 };
 
-class DataObject : public IDataObject {
+class DataObject : public ComObject<IDataObject, IID_IDataObject> {
 public:
     struct Entry {
         FORMATETC format;
@@ -115,19 +124,6 @@ public:
             ReleaseStgMedium(&e.medium);
         if (!entries.empty() && hooks)
             hooks->released();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
-    {
-        return queryInterface(riid, out, IID_IDataObject, this);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG n = --count;
-        if (!n)
-            delete this;
-        return n;
     }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
@@ -204,7 +200,6 @@ private:
     }
 
     Reference<ICopyHooks> hooks;
-    ULONG count = 1;
 };
 
 FormatEnumerator::FormatEnumerator(DataObject* data, ULONG position) : data(data), position(position)
@@ -288,21 +283,9 @@ HRESULT storeBlock(IDataObject* data, unsigned format, void const* bytes, unsign
     return hr;
 }
 
-class DropSource : public IDropSource {
+class DropSource : public ComObject<IDropSource, IID_IDropSource> {
 public:
     DropSource(ICopyHooks* hooks, IDataObject* data) : hooks(hooks), data(data) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
-    {
-        return queryInterface(riid, out, IID_IDropSource, this);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG n = --count;
-        if (!n)
-            delete this;
-        return n;
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override
     {
         if (escape || (keys & MK_RBUTTON))
@@ -325,10 +308,9 @@ private:
     Reference<ICopyHooks> hooks;
     IDataObject* data;
     bool accepted = false;
-    ULONG count = 1;
 };
 
-class DropTarget : public IDropTarget {
+class DropTarget : public ComObject<IDropTarget, IID_IDropTarget> {
 public:
     DropTarget(IBase* target, IPasteHooks* hooks)
         : target(target),
@@ -344,18 +326,6 @@ public:
         stopHover();
         if (helper)
             helper->Release();
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
-    {
-        return queryInterface(riid, out, IID_IDropTarget, this);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG n = --count;
-        if (!n)
-            delete this;
-        return n;
     }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* d, DWORD, POINTL pt, DWORD* effect) override
     {
@@ -451,7 +421,6 @@ private:
     Point last;
     int hoverTimer = -1;
     Reference<EventListener> hoverListener;
-    ULONG count = 1;
 };
 
 class DragContext : public IDragContext {

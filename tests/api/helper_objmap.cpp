@@ -117,7 +117,7 @@ void step(Step s)
     Rule* rule = static_cast<Rule*>(added.get());
     switch (s) {
     case kAdd:
-        added = rules->createObject(zq::message(), noKey);
+        added = rules->createObject(zq::message(), kNoKey);
         static_cast<Rule*>(added.get())->name = "e2e";
         rules->store(added, next);
         break;
@@ -128,7 +128,7 @@ void step(Step s)
     case kMove: {
         vector<unsigned> ids;
         rules->getOrderedIds(ids);
-        rules->moveObject(rule, ids.empty() ? noKey : ids[0], next);
+        rules->moveObject(rule, ids.empty() ? kNoKey : ids[0], next);
         break;
     }
     case kRemove:

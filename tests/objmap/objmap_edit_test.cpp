@@ -38,7 +38,7 @@ protected:
 
 TEST_F(EditTest, TwoStoresOfANewObjectSendOneAddThenASet)
 {
-    Reference<IObject> row = map->createObject(message(), noKey);
+    Reference<IObject> row = map->createObject(message(), kNoKey);
     asRow(row)->value = 5;
     map->store(row, done);
     map->store(row, done);
@@ -66,7 +66,7 @@ TEST_F(EditTest, TwoStoresOfANewObjectSendOneAddThenASet)
 
 TEST_F(EditTest, AFailedAddDropsTheQueuedStoresAndReloads)
 {
-    Reference<IObject> row = map->createObject(message(), noKey);
+    Reference<IObject> row = map->createObject(message(), kNoKey);
     Reference<Completions> queued = new Completions;
     map->store(row, done);
     map->store(row, queued);
@@ -79,7 +79,7 @@ TEST_F(EditTest, AFailedAddDropsTheQueuedStoresAndReloads)
 
 TEST_F(EditTest, AnAddOvertakenByItsNotificationKeepsTheAddedObject)
 {
-    Reference<IObject> row = map->createObject(message(), noKey);
+    Reference<IObject> row = map->createObject(message(), kNoKey);
     map->store(row, done);
     notify(subscription, {element(9, 1)});
     IObject* notified = map->findObject(9);
@@ -162,7 +162,7 @@ TEST_F(EditTest, RemoveCountsDownAndUnknownIdIsSilent)
     answer(sentWith(zq::CMD_REMOVEOBJ).back(), message(), zq::ERROR_UNKNOWNID);
     EXPECT_EQ(done->got.size(), 1u);
 
-    Reference<IObject> never = map->createObject(message(), noKey);
+    Reference<IObject> never = map->createObject(message(), kNoKey);
     map->removeObject(never, done);
     EXPECT_EQ(sentWith(zq::CMD_REMOVEOBJ).size(), 2u);
 }
@@ -184,7 +184,7 @@ TEST_F(EditTest, MakeNameTakesTheFirstFreeNumber)
         Reference<IObjectMap> m = createObjectMap(makeRow, kPath, true, 0x80);
         unsigned id = 1;
         for (char const* n : c.names) {
-            Reference<IObject> o = m->createObject(message(), noKey);
+            Reference<IObject> o = m->createObject(message(), kNoKey);
             asRow(o)->name = n;
             m->insertObject(id++, o);
         }
@@ -231,7 +231,7 @@ TEST_F(OrderedTest, LoadKeepsTheDeviceOrderAndPositions)
     EXPECT_EQ(order(), (std::vector<unsigned> {9, 5, 7, 1}));
     EXPECT_EQ(map->position(map->findObject(7)), 2u);
     EXPECT_EQ(map->nextId(map->findObject(7)), 1u);
-    EXPECT_EQ(map->nextId(map->findObject(1)), noKey);
+    EXPECT_EQ(map->nextId(map->findObject(1)), kNoKey);
 }
 
 TEST_F(OrderedTest, NextIdMovesAnObjectOnceAndSelfReferenceIsIgnored)
@@ -280,7 +280,7 @@ TEST_F(OrderedTest, AddCarriesTheKeptNextIdAndLandsAtTheEnd)
 {
     message made;
     made.set(zq::STD_NEXTID, 5u);
-    Reference<IObject> row = map->createObject(made, noKey);
+    Reference<IObject> row = map->createObject(made, kNoKey);
     map->store(row, nullptr);
     std::vector<message> adds = sentWith(zq::CMD_ADDOBJ);
     ASSERT_EQ(adds.size(), 1u);
@@ -323,7 +323,7 @@ TEST_F(EditTest, FilteredMapTurnsFailingChangesIntoRemovals)
     EXPECT_EQ(rows->find(2), map->findObject(2));
 
     // Objects made through the view are stored in the source.
-    Reference<IObject> fresh = view->createObject(message(), noKey);
+    Reference<IObject> fresh = view->createObject(message(), kNoKey);
     EXPECT_EQ(fresh->getOwner(), static_cast<IObjectOwner*>(map.get()));
     fresh->getOwner()->store(fresh, nullptr);
     EXPECT_EQ(sentWith(zq::CMD_ADDOBJ).size(), 1u);
@@ -385,7 +385,7 @@ TEST(SimpleList, KeysArePositionsAndDeviceIdsStay)
         EXPECT_EQ(rows[i]->getID(), 100 + i);
     }
     EXPECT_EQ(list->nextKey(rows[1]), 2u);
-    EXPECT_EQ(list->nextKey(rows[2]), noKey);
+    EXPECT_EQ(list->nextKey(rows[2]), kNoKey);
     EXPECT_EQ(list->find(3), nullptr);
     Reference<IElementIterator> it = list->createIterator();
     for (unsigned i = 0; i < 3; ++i)
@@ -396,7 +396,7 @@ TEST(SimpleList, KeysArePositionsAndDeviceIdsStay)
     list->add(rows[2]);
     EXPECT_EQ(list->keyOf(rows[2]), 0u);
     EXPECT_EQ(events->seen.back(), (Seen {mapEvent::kAdded, 0, false}));
-    EXPECT_EQ(events->seen[3], (Seen {mapEvent::kReloaded, noKey, false}));
+    EXPECT_EQ(events->seen[3], (Seen {mapEvent::kReloaded, kNoKey, false}));
     EXPECT_EQ(list->cast(iid::TableData), static_cast<ITableData*>(list.get()));
     EXPECT_EQ(list->cast(iid::ObjectMap), nullptr);
 }

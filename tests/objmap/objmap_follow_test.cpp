@@ -55,7 +55,7 @@ TEST_F(MapTest, FirstObserverSendsTemplateRequestAndSubscribesWithCredit)
     reply.set(zq::message_id(0xFE001D), t);
     answer(proxy->sent[0], reply);
     ASSERT_EQ(sentWith(zq::CMD_GETPOLICIES).size(), 1u);
-    Reference<IObject> fresh = map->createObject(message(), noKey);
+    Reference<IObject> fresh = map->createObject(message(), kNoKey);
     EXPECT_EQ(static_cast<Row*>(fresh.get())->value, 77u);
     EXPECT_FALSE(static_cast<Row*>(fresh.get())->dynamic);
 }
@@ -135,7 +135,7 @@ TEST_F(MapTest, LoadReportsSmallBatchesOneByOneAndLargeOnesAsOneReload)
             for (unsigned i = 0; i < c.n; ++i)
                 EXPECT_EQ(events->seen[i], (Seen {mapEvent::kAdded, 100 + i, i + 1 < c.n}));
         } else {
-            EXPECT_EQ(events->seen[0], (Seen {mapEvent::kReloaded, noKey, false}));
+            EXPECT_EQ(events->seen[0], (Seen {mapEvent::kReloaded, kNoKey, false}));
         }
         EXPECT_EQ(map->getObjectCount(), c.n);
     }
@@ -206,7 +206,7 @@ TEST_F(MapTest, UnavailableTableShowsTheMapsOwnText)
     EXPECT_TRUE(unavailable);
     EXPECT_EQ(events->seen,
         (std::vector<Seen> {
-            {mapEvent::kStateChanged, 0xFE000E, false}, {mapEvent::kReloaded, noKey, false}}));
+            {mapEvent::kStateChanged, 0xFE000E, false}, {mapEvent::kReloaded, kNoKey, false}}));
 }
 
 TEST_F(MapTest, ElementsWithoutUsableIdsAndDeadUnknownIdsChangeNothing)
@@ -218,7 +218,7 @@ TEST_F(MapTest, ElementsWithoutUsableIdsAndDeadUnknownIdsChangeNothing)
     noId.set(kValueField, 1u);
     message dead = element(42);
     dead.set(zq::STD_DEAD, 1u);
-    notify(subscription, {noId, element(noKey), dead});
+    notify(subscription, {noId, element(kNoKey), dead});
     EXPECT_EQ(map->getObjectCount(), 0u);
     EXPECT_TRUE(events->seen.empty());
 }
