@@ -604,7 +604,7 @@ class Robustness(ObjectCase):
 
 
 class Configuration(unittest.TestCase):
-    SPEC = {"tables": [{"name": "vlans", "path": [60, 1], "ordered": True, "page": 2,
+    MODEL = {"tables": [{"name": "vlans", "path": [60, 1], "ordered": True, "page": 2,
                         "unique": "string:1", "template": {"u32:2": 1},
                         "rows": [{"string:1": "v10", "u32:2": 10, "ipv4:0xfeff20": "10.0.0.1",
                                   "raw:4": "0200aa", "u32[]:5": [1, 2]},
@@ -615,7 +615,7 @@ class Configuration(unittest.TestCase):
              "setups": [{"name": "wizard", "path": [60, 5], "steps": [{"title": "Only", "require": "u32:9"}]}]}
 
     def test_json_description_makes_the_services(self):
-        objs = model.from_json(None, self.SPEC)
+        objs = model.from_json(None, self.MODEL)
         t = objs[(60, 1)]
         self.assertEqual((t.name, t.ordered, t.page, t.unique), ("vlans", True, 2, NAME))
         self.assertEqual(t.objects[1], Message({NAME: b"v10", F.u32_id(2): 10, F.ADDR_IPV4: 0x0100000A,
@@ -640,10 +640,10 @@ class Configuration(unittest.TestCase):
 
     def test_command_line_with_file_faults_and_port_file(self):
         with tempfile.TemporaryDirectory() as tmp:
-            spec, port_file = os.path.join(tmp, "objects.json"), os.path.join(tmp, "port")
-            with open(spec, "w") as f:
-                json.dump(self.SPEC, f)
-            p = subprocess.Popen([sys.executable, "-m", "devsim", "--port", "0", "--objects", spec,
+            model_file, port_file = os.path.join(tmp, "objects.json"), os.path.join(tmp, "port")
+            with open(model_file, "w") as f:
+                json.dump(self.MODEL, f)
+            p = subprocess.Popen([sys.executable, "-m", "devsim", "--port", "0", "--objects", model_file,
                                   "--fault", "unknownid-first:1", "--port-file", port_file],
                                  cwd=DEVSIM, stderr=subprocess.DEVNULL)
             self.addCleanup(p.wait)

@@ -50,10 +50,10 @@ def _value(kind, v):
     return v
 
 
-def fields_of(spec):
+def fields_of(desc):
     """A Message from a JSON object of "type:number" keys."""
     m = Message()
-    for key, v in (spec or {}).items():
+    for key, v in (desc or {}).items():
         fid, kind = field_key(key)
         try:
             m.set(fid, [_value(kind, x) for x in v] if fid & F.T_ARRAY else _value(kind, v))
@@ -114,17 +114,17 @@ def standard(faults, big=0):
     return model
 
 
-def _path(spec):
-    p = spec.get("path")
+def _path(desc):
+    p = desc.get("path")
     if not isinstance(p, list) or not p or not all(isinstance(x, int) and 0 <= x < 2**32 for x in p):
-        raise ValueError("%s: path must be a list of u32" % spec.get("name", "?"))
+        raise ValueError("%s: path must be a list of u32" % desc.get("name", "?"))
     return tuple(p)
 
 
-def from_json(faults, spec):
+def from_json(faults, desc):
     """{path: service} from a parsed JSON description (see module docstring)."""
     model = {}
-    for t in spec.get("tables", []):
+    for t in desc.get("tables", []):
         rows = [fields_of(r) for r in t.get("rows", [])]
         if "generate" in t:
             rows += list(big_rows(int(t["generate"])))
@@ -140,16 +140,16 @@ def from_json(faults, spec):
             model[_path(t)] = KeyedTable(faults, t.get("name", "keyed"), keys=keys, **opts)
         else:
             model[_path(t)] = Table(faults, t.get("name", "table"), rows=rows, **opts)
-    for h in spec.get("holders", []):
+    for h in desc.get("holders", []):
         model[_path(h)] = Holder(faults, h.get("name", "holder"), fields_of(h.get("fields")),
                                  editable=h.get("editable", True))
-    for a in spec.get("actions", []):
+    for a in desc.get("actions", []):
         model[_path(a)] = Action(faults, a.get("name", "action"), steps=a.get("steps", 3))
-    for q in spec.get("queries", []):
+    for q in desc.get("queries", []):
         model[_path(q)] = Query(faults, q.get("name", "query"), rows=q.get("rows", 10),
                                 per_poll=q.get("per_poll", 3), start=q.get("start", F.CMD_START),
                                 stop=q.get("stop", F.CMD_CANCEL))
-    for s in spec.get("setups", []):
+    for s in desc.get("setups", []):
         steps = [{"title": st["title"], "require": field_key(st["require"])[0] if st.get("require") else None}
                  for st in s.get("steps", [])] or None
         model[_path(s)] = Setup(faults, s.get("name", "setup"), steps=steps,
