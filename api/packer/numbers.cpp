@@ -32,22 +32,26 @@ bool fieldPresent(zq::message const& msg, uint32_t key)
 
 namespace {
 
-// Bool members hold 0 or 1.
-class BoolPacker : public OneFieldPacker<uint8_t, zq::BoolType> {
+// A bool field held as 0 or 1 in a one-byte or a u32 member.
+template <class T> class BoolMemberPacker : public OneFieldPacker<T, zq::BoolType> {
 public:
-    using OneFieldPacker<uint8_t, zq::BoolType>::OneFieldPacker;
+    using OneFieldPacker<T, zq::BoolType>::OneFieldPacker;
+    using OneFieldPacker<T, zq::BoolType>::key;
     UNPACKS_FROM_READ
     template <class Source> void read(Source const& msg, void* record)
     {
-        if (uint8_t* v = value<uint8_t>(record))
-            *v = msg.getBool(key(zq::BoolType), *v);
+        if (T* v = this->template value<T>(record))
+            *v = msg.getBool(key(zq::BoolType), *v != 0) ? 1 : 0;
     }
     void pack(zq::message& msg, void const* record) override
     {
-        if (uint8_t const* v = value<uint8_t>(record))
+        if (T const* v = this->template value<T>(record))
             msg.setBool(key(zq::BoolType), *v != 0);
     }
 };
+
+using BoolPacker = BoolMemberPacker<uint8_t>;
+using U32AsBoolPacker = BoolMemberPacker<uint32_t>;
 
 class BoolPackerWithDefault : public BoolPacker {
 public:
@@ -248,23 +252,6 @@ public:
 
 private:
     uint32_t const def;
-};
-
-// A bool field held in a u32 member as 0 or 1.
-class U32AsBoolPacker : public OneFieldPacker<uint32_t, zq::BoolType> {
-public:
-    using OneFieldPacker<uint32_t, zq::BoolType>::OneFieldPacker;
-    UNPACKS_FROM_READ
-    template <class Source> void read(Source const& msg, void* record)
-    {
-        if (uint32_t* v = value<uint32_t>(record))
-            *v = msg.getBool(key(zq::BoolType), *v != 0) ? 1 : 0;
-    }
-    void pack(zq::message& msg, void const* record) override
-    {
-        if (uint32_t const* v = value<uint32_t>(record))
-            msg.setBool(key(zq::BoolType), *v != 0);
-    }
 };
 
 // The device counts in units of factor; the member in single units.
