@@ -8,12 +8,21 @@
 #include "qaw/widget/textedit.h"
 #include "qaw/panes/panes.h"
 
+// Answers the edit's tooltip request for the view, while there is one.
+class TooltipRelay : public ITooltipProvider {
+public:
+    explicit TooltipRelay(TextView* view) : view(view) {}
+    string getTooltipText() override { return view ? view->tooltipText() : string(); }
+    TextView* view;
+};
+
 // The text view.
 
 TextView::TextView(string const& name, void* value, IConvertor* convertor, unsigned width, unsigned lines)
     : ViewBase(name), value(value), convertor(convertor), width(width), lines(lines)
 {
     changeListener = newMemberListener(this, &TextView::editChanged);
+    tooltip = new TooltipRelay(this);
     if (INotifier* notifier = convertor->getNotifier()) {
         convertorListener = newMemberListener(this, &TextView::convertorChanged);
         notifier->addListener(convertorListener);
@@ -22,6 +31,7 @@ TextView::TextView(string const& name, void* value, IConvertor* convertor, unsig
 
 TextView::~TextView()
 {
+    tooltip->view = nullptr;
     if (convertorListener) {
         if (INotifier* notifier = convertor->getNotifier())
             notifier->removeListener(convertorListener);
@@ -32,8 +42,6 @@ TextView::~TextView()
 }
 
 void* TextView::cast(unsigned id) { return IView::cast(id); }
-
-string TextView::getTooltipText() { return tooltipText(); }
 
 ITextEdit* TextView::createEdit(bool multiLine) { return createTextEdit(multiLine, false); }
 
@@ -47,7 +55,7 @@ IWindow* TextView::createWindow(IWindow* parent)
 {
     attachCaption(parent);
     edit = createEdit(lines > 1);
-    edit->setTooltipProvider(this);
+    edit->setTooltipProvider(tooltip);
     if (width != 0)
         edit->setWidthInChars(static_cast<int>(width));
     edit->setHeightInLines(static_cast<int>(lines));

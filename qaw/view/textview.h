@@ -37,7 +37,7 @@ IView* checkedTextView(string const& name, void* value, IConvertor* convertor, I
     bool sorted, unsigned width, bool checkNames, bool publish = false);
 
 // The text view class, for views that are a text view with a twist.
-class TextView : public ViewBase, public ITooltipProvider {
+class TextView : public ViewBase {
 public:
     TextView(string const& name, void* value, IConvertor* convertor, unsigned width, unsigned lines);
     ~TextView() override;
@@ -47,7 +47,6 @@ public:
     void load() override;
     void store() override;
     void getError(string& title, string& text) override;
-    string getTooltipText() override;
 
     // Run after every edit and convertor change.
     virtual void changed() {}
@@ -76,4 +75,6 @@ private:
 
     Reference<EventListener> changeListener;
     Reference<EventListener> convertorListener;
+    // The edit holds this, not the view: no cycle between them.
+    Reference<class TooltipRelay> tooltip;
 };
