@@ -337,16 +337,18 @@ public:
     ConvertorDefaultableView(string const& name, void* value, IConvertor* convertor, IView* inner)
         : DefaultableView(name, inner, nullptr, nullptr, nullptr), value(value), convertor(convertor)
     {
+        // Only the listener is kept (see the display view).
         if (INotifier* n = convertor->getNotifier()) {
-            notifier = n;
             notifierListener = newMemberListener(this, &ConvertorDefaultableView::onConvertorChange);
             n->addListener(notifierListener);
         }
     }
     ~ConvertorDefaultableView() override
     {
-        if (notifier)
-            notifier->removeListener(notifierListener);
+        if (notifierListener) {
+            if (INotifier* n = convertor->getNotifier())
+                n->removeListener(notifierListener);
+        }
     }
 
     void* getValue() override { return inner->getValue(); }
@@ -377,7 +379,6 @@ private:
 
     void* value;
     Reference<IConvertor> convertor;
-    Reference<INotifier> notifier;
     Reference<EventListener> notifierListener;
 };
 

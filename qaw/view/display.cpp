@@ -27,22 +27,37 @@ string withCarriageReturns(string const& text)
 
 enum class DisplayKind { Plain, Optional, State, ValueText };
 
-class DisplayView : public ViewBase, public ITooltipProvider {
+// The display's tooltip line from its own text. The display holds this, so
+// it points back at the display without a count, and never at the view.
+class DisplayTooltip : public ITooltipProvider {
+public:
+    DisplayTooltip(IConvertor* convertor, IWindow* display) : convertor(convertor), display(display) {}
+    string getTooltipText() override { return convertor->getExtraText(display->getText()); }
+
+private:
+    Reference<IConvertor> convertor;
+    IWindow* display;
+};
+
+class DisplayView : public ViewBase {
 public:
     DisplayView(DisplayKind kind, string const& name, void* value, IConvertor* convertor, unsigned width,
         unsigned lines)
         : ViewBase(name), kind(kind), value(value), convertor(convertor), width(width), lines(lines)
     {
+        // Only the listener is kept: a convertor may hold its notifier as a
+        // member, so the view asks for it again when it goes.
         if (INotifier* n = convertor ? convertor->getNotifier() : nullptr) {
-            notifier = n;
             notifierListener = newMemberListener(this, &DisplayView::onConvertorChange);
             n->addListener(notifierListener);
         }
     }
     ~DisplayView() override
     {
-        if (notifier)
-            notifier->removeListener(notifierListener);
+        if (notifierListener) {
+            if (INotifier* n = convertor->getNotifier())
+                n->removeListener(notifierListener);
+        }
     }
 
     // Given by the three-state and value-text kinds.
@@ -76,12 +91,12 @@ public:
         if (lines < 2) {
             StaticBox* box = createStaticBox(string(), width);
             display = box;
-            box->setTooltipProvider(this);
+            box->setTooltipProvider(new DisplayTooltip(convertor, box));
         } else {
             ITextEdit* edit = createTextEdit(true, false);
             display = edit;
             edit->setEditable(false);
-            edit->setTooltipProvider(this);
+            edit->setTooltipProvider(new DisplayTooltip(convertor, edit));
             if (width != 0)
                 edit->setWidthInChars(static_cast<int>(width));
             if (lines != 0)
@@ -143,11 +158,6 @@ public:
         return nullptr;
     }
 
-    string getTooltipText() override
-    {
-        return display ? convertor->getExtraText(display->getText()) : string();
-    }
-
 private:
     void onConvertorChange(IEvent*) { load(); }
 
@@ -164,7 +174,6 @@ private:
     unsigned width;
     unsigned lines;
     Reference<IWindow> display;
-    Reference<INotifier> notifier;
     Reference<EventListener> notifierListener;
     bool valueTextGiven = false;
 };
@@ -274,11 +283,9 @@ public:
         SurroundedPane* surround = createSurroundedPane(6, 0);
         pane = surround;
         Label* label = ::createLabel(name + ":", false);
-        surround->add(label);
         surround->setTop(label);
         IWindow* w = inner->createWindow(label);
         if (w && !isFullRowMarker(w)) {
-            surround->add(w);
             surround->setCenter(w);
         }
         return pane;

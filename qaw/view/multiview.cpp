@@ -425,7 +425,9 @@ private:
     {
         Reference<Entry> e = new Entry(accessor);
         entries.insert(entries.begin() + i, e);
-        if (accessor->count(array) >= entries.size())
+        // Rows that load makes take the record's element; a row the user
+        // adds starts empty rather than with a value removed before.
+        if (loading && accessor->count(array) >= entries.size())
             accessor->elementAt(array, i, e->storage);
 
         FlowPane* row = createFlowPane(1, true, false);
