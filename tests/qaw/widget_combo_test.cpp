@@ -8,54 +8,10 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
+#include "tests/qaw/list_enum.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
-
-// Ids are 100 + position, so an id is never mistaken for an index.
-struct ListEnum : IEnum {
-    vector<string> names;
-    vector<unsigned> ids;
-    // Counted on its own: the box holds a reference to it.
-    Reference<Notifier> notifier = new Notifier;
-    explicit ListEnum(vector<char const*> const& list)
-    {
-        for (char const* n : list)
-            append(n);
-    }
-    void append(char const* name)
-    {
-        ids.push_back(100 + ids.size());
-        names.push_back(string(name));
-    }
-    void getValues(vector<unsigned>& out) override
-    {
-        for (unsigned id : ids)
-            out.push_back(id);
-    }
-    bool lookup(unsigned id, string* name) override
-    {
-        for (unsigned i = 0; i < ids.size(); ++i)
-            if (ids[i] == id) {
-                if (name)
-                    *name = names[i];
-                return true;
-            }
-        return false;
-    }
-    string getSecondaryText(unsigned) override { return string(); }
-    int getStyle(unsigned) override { return 0; }
-    INotifier* getNotifier() override { return notifier; }
-    void removeAt(unsigned i)
-    {
-        ids.erase(ids.begin() + i);
-        names.erase(names.begin() + i);
-    }
-    void changed(IEnumEvent::EventType type, unsigned index)
-    {
-        notifier->notify(createEnumEvent(type, index, false));
-    }
-};
 
 struct Count : EventListener {
     int calls = 0;
