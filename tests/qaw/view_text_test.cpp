@@ -169,7 +169,7 @@ TEST_F(TextTest, AConvertorChangeRechecksANonEmptyText)
     EXPECT_FALSE(view->isModified());
     // The view stops listening when it goes.
     view = nullptr;
-    EXPECT_TRUE(digits->notifier.empty());
+    EXPECT_TRUE(digits->notifier->empty());
 }
 
 TEST_F(TextTest, LinesChooseTheEdit)
