@@ -28,47 +28,9 @@
 #include "qaw/view/factories.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/textedit.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
-
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i) {
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    }
-    return def;
-}
-
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            createWindowClass(
-                "korvel_bench_host", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
-        }
-        createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
 
 constexpr unsigned kFields = 60;
 
@@ -176,16 +138,16 @@ double openTime(IWindow* host, Record* record, unsigned runs)
     std::vector<double> times;
     for (unsigned r = 0; r <= runs; ++r) {
         Form f;
-        double t0 = now();
+        double t0 = benchNow();
         build(f, record, host, false);
         UpdateWindow(host->getHandle());
-        double t = now() - t0;
+        double t = benchNow() - t0;
         host->remove(f.pane);
         f.pane->destroy();
         if (r)
             times.push_back(t * 1e3);
     }
-    return median(times);
+    return benchMedian(times);
 }
 
 // Microseconds per keystroke and validation: median over runs of `keys`
@@ -197,7 +159,7 @@ double perKey(IWindow* host, Form& f, unsigned runs, unsigned keys, bool repaint
     std::vector<double> times;
     string title, text;
     for (unsigned r = 0; r <= runs; ++r) {
-        double t0 = now();
+        double t0 = benchNow();
         for (unsigned k = 0; k < keys; ++k) {
             SendMessageA(focus, WM_CHAR, (k & 1) ? 8 : '7', 1);
             f.form->validate(title, text);
@@ -206,18 +168,18 @@ double perKey(IWindow* host, Form& f, unsigned runs, unsigned keys, bool repaint
                 UpdateWindow(host->getHandle());
         }
         if (r)
-            times.push_back((now() - t0) / keys * 1e6);
+            times.push_back((benchNow() - t0) / keys * 1e6);
     }
-    return median(times);
+    return benchMedian(times);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned runs = option(argc, argv, "runs", 7);
-    unsigned keys = option(argc, argv, "keys", 400);
-    Reference<Host> host(new Host);
+    unsigned runs = benchOption(argc, argv, "runs", 7);
+    unsigned keys = benchOption(argc, argv, "keys", 400);
+    Reference<BenchHost> host(new BenchHost);
     host->create(nullptr);
     host->setBounds(nullptr, Rect(0, 0, 600, 700), 0);
     Reference<Record> record(new Record);
