@@ -9,7 +9,7 @@
 //    asked for a background check and the first one reports its error).
 // 3. The same keystroke and validation with the window repainted.
 //
-// Usage: bench_win_form [runs=N] [keys=N]   (other key=value options are ignored)
+// Usage: bench_win_form [runs=N] [keys=N] [only=K]   (other key=value options are ignored)
 // The figures go to standard error: standard output carries the log lines.
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,6 +54,9 @@ struct Form {
 };
 
 // Twelve kinds in turn; the first field is the text field that is typed in.
+// With only=K (0 to 11) every field is of kind K: the cost of each kind.
+unsigned onlyKind = 12;
+
 void build(Form& out, Record* record, IWindow* host, bool invalid)
 {
     Reference<IConvertor> number = unsignedConvertor(invalid ? 70000 : 0, 65535);
@@ -67,7 +70,7 @@ void build(Form& out, Record* record, IWindow* host, bool invalid)
         snprintf(label, sizeof label, "Field %u", i);
         string name(label);
         IView* v = nullptr;
-        switch (i % 12) {
+        switch (onlyKind < 12 ? onlyKind : i % 12) {
         case 0:
             v = textView(name, &record->numbers[i], number, 6, 1);
             break;
@@ -185,6 +188,7 @@ int main(int argc, char** argv)
     Reference<Record> record(new Record);
     fill(record);
 
+    onlyKind = benchOption(argc, argv, "only", 12);
     double open = openTime(host, record, runs);
 
     Form valid;
