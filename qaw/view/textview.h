@@ -7,11 +7,12 @@
 #pragma once
 
 #include "core/string.h"
+#include "qaw/view/view.h"
+#include "qaw/widget/label.h"
 
 class IConvertor;
 class IEnum;
-class IValue;
-class IView;
+class ITextEdit;
 
 // Any value with a text form; lines > 1 makes a multi-line edit, width 0
 // keeps the edit's default width.
@@ -34,3 +35,46 @@ IView* passwordView(string const& name, string* value, IConvertor* convertor);
 // 4-byte value (a number), to listeners.
 IView* checkedTextView(string const& name, void* value, IConvertor* convertor, IEnum* suggestions,
     bool sorted, unsigned width, bool checkNames, bool publish = false);
+
+// The text view class, for views that are a text view with a twist.
+class TextView : public ViewBase {
+public:
+    TextView(string const& name, void* value, IConvertor* convertor, unsigned width, unsigned lines);
+    ~TextView() override;
+    void* cast(unsigned id) override;
+
+    IWindow* createWindow(IWindow* parent) override;
+    void load() override;
+    void store() override;
+    void getError(string& title, string& text) override;
+
+    // Run after every edit and convertor change.
+    virtual void changed() {}
+    virtual ITextEdit* createEdit(bool multiLine);
+    virtual string valueToText();
+    virtual void textToValue(string const& text);
+    // The convertor's extra line for the edit's current text.
+    virtual string tooltipText();
+
+    ITextEdit* getEdit() const { return edit; }
+
+protected:
+    string editText();
+    // Into the edit without a change report.
+    void putText(string const& text);
+
+    void* value;
+    Reference<IConvertor> convertor;
+    Reference<ITextEdit> edit;
+    unsigned width;
+    unsigned lines;
+
+private:
+    void editChanged(IEvent*);
+    void convertorChanged(IEvent*);
+
+    Reference<EventListener> changeListener;
+    Reference<EventListener> convertorListener;
+    // The edit holds this, not the view: no cycle between them.
+    Reference<class TooltipRelay> tooltip;
+};

@@ -25,6 +25,7 @@ public:
     IWindow* getTooltipWindow(Point const& p) override;
     void setText(string const& text) override;
     void setForeground(Color const& c) override;
+    Color getForeground() override { return color; }
     void dpiChanged() override;
     string const& getFullText() const { return text; }
 

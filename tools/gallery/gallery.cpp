@@ -64,7 +64,13 @@ void paintNativeChildren(HWND parent, HWND top, HDC memory)
         int saved = SaveDC(memory);
         IntersectClipRect(memory, r.left, r.top, r.right, r.bottom);
         SetViewportOrgEx(memory, r.left, r.top, nullptr);
-        {
+        char cls[16] = {};
+        GetClassNameA(child, cls, sizeof cls);
+        if (lstrcmpiA(cls, "Edit") == 0) {
+            // A system control paints itself: have it print into the bitmap.
+            SendMessageA(
+                child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
+        } else {
             Reference<IDC> dc(wrapDC(w, memory));
             w->paintAll(dc);
         }
