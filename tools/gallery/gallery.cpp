@@ -28,6 +28,17 @@ public:
         createWindow(parent, "korvel_gallery", WS_POPUP | WS_CLIPCHILDREN, 0, nullptr);
     }
     bool isTopWindow() override { return true; }
+    // A page that relayouts (widgets made on a view's first load) keeps its size.
+    Point computeSize(int width, int height) override
+    {
+        IWindow* page = getChild(nullptr);
+        return page ? page->computeSize(width, height) : Point();
+    }
+    void layout() override
+    {
+        if (IWindow* page = getChild(nullptr))
+            page->setBounds(nullptr, getClientAreaBounds(), 0);
+    }
 };
 
 vector<GalleryPage const*>& registry()
