@@ -2,6 +2,7 @@
 // and a load after that shows the record's value.
 #include <gtest/gtest.h>
 
+#include "core/convert/address.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "qaw/view/factories.h"
@@ -18,6 +19,7 @@ struct Fields {
     unsigned char negate = 1;
     unsigned char state = 1;
     NumberPair bits = {0x2, 0};
+    uint32_t address = 0x0100000A;  // 10.0.0.1 in network order
 };
 
 char const* kNames[] = {"ether1", "bridge", "wlan1", nullptr};
@@ -41,6 +43,7 @@ struct FactoryTest : ViewTest {
     Reference<DigitsConvertor> digits = new DigitsConvertor;
     Reference<IConvertor> texts = textConvertor(0, 0xFFFFFFFF, false);
     Reference<IEnum> names = createEnum(kNames);
+    Reference<IConvertor> addresses = ipAddressConvertor(false);
 };
 
 TEST_F(FactoryTest, EveryViewBuildsBeforeLoadingAndThenShowsTheRecord)
@@ -98,6 +101,8 @@ TEST_F(FactoryTest, EveryViewBuildsBeforeLoadingAndThenShowsTheRecord)
             "42"},
         {"defaultableTextView",
             [](FactoryTest* t) { return defaultableTextView("N", &t->f.number, t->digits, 0); }, "42"},
+        {"addressView", [](FactoryTest* t) { return addressView("N", &t->f.address, t->addresses); },
+            "10.0.0.1"},
         {"pairView",
             [](FactoryTest* t) {
                 return pairView("N", textView(string(), &t->f.number, t->digits, 0, 1),

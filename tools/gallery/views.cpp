@@ -2,6 +2,7 @@
 // states (normal, changed, invalid, disabled) as typing and loading make them.
 #include <windows.h>
 
+#include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
@@ -36,6 +37,7 @@ struct Record {
     NumberPair flags = {0x5, 0x2};
     unsigned char negate = 1;
     unsigned char state = 1;
+    uint32_t address = 0x0158A8C0;  // 192.168.88.1 in network order
 };
 Record record;
 
@@ -70,6 +72,7 @@ IWindow* kindsPage()
     Reference<IEnum> modes = createEnum(kModes);
     Reference<IEnum> interfaces = createEnum(kInterfaces);
     Reference<IEnum> flags = createEnum(kFlags);
+    Reference<IConvertor> address = ipAddressConvertor(false);
     FieldPane* pane = form();
     place(pane, textView("Port", &record.port, number, 6, 1));
     place(pane, observableTextView("Name", &record.name, text, 12));
@@ -82,6 +85,7 @@ IWindow* kindsPage()
     place(pane, checkBoxView("Enabled", &record.enabled));
     place(pane, checkDisplayView("Dynamic", &record.dynamic));
     place(pane, smallSetView("Policy", &record.flags, flags, false, 0, false));
+    place(pane, addressView("Address", &record.address, address));
     place(pane, notView(&record.negate, textView("Not port", &record.port, number, 6, 1)));
     place(pane, defaultableTextView("MTU", &record.mtu, number, 6));
     place(pane, windowView("Comment", &record.comment, text, 0, 1));
