@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/convert/convertor.h"
+#include "qaw/view/textview.h"
 #include "qaw/view/view.h"
 #include "qaw/widget/ipedit.h"
 #include "qaw/window/notifier.h"
@@ -25,78 +26,74 @@ int socketsCancel(HANDLE task) { return WSACancelAsyncRequest(task); }
 HostNameLookup const socketsLookup = {socketsStart, socketsCancel};
 HostNameLookup const* lookup = &socketsLookup;
 
-class AddressView : public ViewBase {
+// A text view over an IP address edit whose validity also knows the names
+// that have been resolved.
+class AddressView : public TextView {
 public:
     AddressView(string const& name, void* value, IConvertor* convertor)
-        : ViewBase(name), value(value), convertor(convertor)
+        : TextView(name, value, convertor, 0, 1)
     {
         memset(entry, 0, sizeof entry);
-        changeListener = newMemberListener(this, &AddressView::edited);
         leaveListener = newMemberListener(this, &AddressView::left);
         replyListener = newMemberListener(this, &AddressView::replied);
     }
     ~AddressView() override
     {
-        if (edit) {
-            edit->removeChangeListener(changeListener);
+        if (edit)
             edit->removeBlurListener(leaveListener);
-        }
         cancelAsyncCheck();
         // A late answer then finds no window to arrive at.
         if (messageWindow)
             messageWindow->destroy();
     }
 
+    ITextEdit* createEdit(bool) override { return createIPAddressEdit(); }
+
     IWindow* createWindow(IWindow* parent) override
     {
-        attachCaption(parent);
-        edit = createIPAddressEdit();
-        if (width)
-            edit->setWidthInChars(static_cast<int>(width));
-        edit->addChangeListener(changeListener);
+        IWindow* window = TextView::createWindow(parent);
         edit->addBlurListener(leaveListener);
-        adoptInput(edit);
-        return edit;
+        return window;
     }
 
     void load() override
     {
-        if (!edit)
-            return;
-        string text = convertor->toString(value);
-        show(text);
-        setState(convertor->isValid(text) ? kViewUnchanged : kViewInvalid);
+        TextView::load();
         cancelAsyncCheck();
     }
 
     void store() override
     {
-        if (!isEnabled() || !isVisible() || !edit) {
-            load();
+        if (isEnabled() && isVisible() && resolved && !lookedUp.empty() && editText() == lookedUp) {
+            convertor->fromString(value, dotted(resolved));
+            setState(kViewUnchanged);
             return;
         }
-        string text = edit->getText();
-        if (resolved && !lookedUp.empty() && text == lookedUp)
-            convertor->fromString(value, dotted(resolved));
-        else
-            convertor->fromString(value, text);
-        setState(kViewUnchanged);
+        TextView::store();
     }
 
     bool isValid() override
     {
-        if (!edit)
-            return true;
-        string text = edit->getText();
-        if (convertor->isValid(text))
+        string text = editText();
+        if (!edit || convertor->isValid(text))
             return true;
         return !text.empty() && text == lookedUp && !task && resolved;
     }
 
+    // Fixed texts, and the focus stays where it is.
     void getError(string& title, string& text) override
     {
         title = "Wrong " + name;
         text = "Error in " + name + " - ip address expected!";
+    }
+
+    // A name may still resolve: typing marks the field changed, not wrong,
+    // and ends any look-up of the text before.
+    void changed() override
+    {
+        if (captionModified())
+            setState(kViewChanged);
+        cancelAsyncCheck();
     }
 
     bool startAsyncCheck(EventListener* done) override
@@ -106,7 +103,7 @@ public:
             return true;
         if (!edit)
             return false;
-        string text = edit->getText();
+        string text = editText();
         if (convertor->isValid(text) || text == lookedUp)
             return false;
         lookedUp = text;
@@ -140,28 +137,9 @@ private:
         return string(inet_ntoa(a));
     }
 
-    // Puts text into the edit; setText tells no change listener.
-    void show(string const& text)
-    {
-        bool wasEnabled = edit->isEnabled();
-        if (!wasEnabled)
-            edit->setEnabled(true);
-        edit->setText(text);
-        if (!wasEnabled)
-            edit->setEnabled(false);
-    }
-
-    void edited(IEvent*)
-    {
-        if (!isEnabled())
-            return;
-        setState(kViewChanged);
-        cancelAsyncCheck();
-    }
-
     void left(IEvent*)
     {
-        if (!isModified() || convertor->isValid(edit->getText()))
+        if (!isModified() || convertor->isValid(editText()))
             return;
         setState(kViewChangedInvalid);
         Reference<EventListener> keep = done;
@@ -184,11 +162,11 @@ private:
             entryAddress(entry, length < sizeof entry ? length : sizeof entry, &address) && address) {
             resolved = address;
             // The user sees the address that will be stored, not just the name.
-            if (edit && edit->getText() == lookedUp)
-                show(dotted(address));
+            if (editText() == lookedUp)
+                putText(dotted(address));
             setState(kViewChanged);
         } else {
-            if (edit && edit->getText() == lookedUp)
+            if (editText() == lookedUp)
                 setState(kViewChangedInvalid);
             resolved = 0;
         }
@@ -200,12 +178,7 @@ private:
         }
     }
 
-    void* value;
-    Reference<IConvertor> convertor;
-    unsigned width = 0;
-    Reference<IPAddressEdit> edit;
     Reference<EventListener> leaveListener;
-    Reference<EventListener> changeListener;
     Reference<IWindow> messageWindow;
     Reference<EventListener> replyListener;
     HANDLE task = nullptr;

@@ -46,10 +46,10 @@ void cancelScheduled(int& timerId)
 
 // ---- enumeration view ----
 
-class EnumView : public ViewBase {
+class EnumView : public SelfCaptionedView {
 public:
     EnumView(string const& name, unsigned* value, IEnum* values, bool sorted, bool typedTextOff)
-        : ViewBase(name), value(value), values(values), sorted(sorted), typedTextOff(typedTextOff)
+        : SelfCaptionedView(name), value(value), values(values), sorted(sorted), typedTextOff(typedTextOff)
     {
         changeListener = newMemberListener(this, &EnumView::changed);
         timerListener = newMemberListener(this, &EnumView::reloadDue);
@@ -70,12 +70,7 @@ public:
 
     IWindow* createWindow(IWindow* parent) override
     {
-        Reference<IWindow> own;
-        if (!parent) {
-            own = createLabel();
-            parent = own;
-        }
-        attachCaption(parent);
+        attachCaptionOrOwn(parent);
         box = createComboBox(values, isEditable());
         box->setMode(true);
         box->setFlag2(sorted);
@@ -687,6 +682,16 @@ private:
 };
 
 }  // namespace
+
+void SelfCaptionedView::attachCaptionOrOwn(IWindow* parent)
+{
+    Reference<IWindow> own;
+    if (!parent) {
+        own = createLabel();
+        parent = own;
+    }
+    attachCaption(parent);
+}
 
 IView* enumView(string const& name, unsigned* value, IEnum* values, bool sorted, bool typedTextOff)
 {

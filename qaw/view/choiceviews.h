@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/string.h"
+#include "qaw/view/view.h"
 
 class IEnum;
 class IView;
@@ -31,3 +32,14 @@ IView* radioView(string const& name, unsigned* value, IEnum* values, bool framed
 IView* checkBoxView(string const& name, bool* value);
 // The same box, inactive: shows the value and never changes it.
 IView* checkDisplayView(string const& name, bool* value);
+
+// A view that, placed without a caption window, makes its own and marks it.
+class SelfCaptionedView : public ViewBase {
+public:
+    using ViewBase::ViewBase;
+
+protected:
+    // Registers with `parent`, or with a caption of its own when there is
+    // none; the caption's window lives on in captionWindow.
+    void attachCaptionOrOwn(IWindow* parent);
+};

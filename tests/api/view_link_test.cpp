@@ -8,8 +8,7 @@
 #include "api/view/win/objectlinkview.h"
 #include "core/enum.h"
 #include "qaw/view/view.h"
-#include "qaw/window/window.h"
-#include "tests/support/pump.h"
+#include "tests/qaw/widget_fixture.h"
 
 namespace {
 
@@ -33,24 +32,7 @@ unsigned const kPath[] = {20, 0xFFFFFFFF};
 vector<IObject*> opened;
 void recordOpen(IObject* object) { opened.push_back(object); }
 
-// A native popup to hold the view's windows.
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            createWindowClass(
-                "korvel_test_link", CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr, 0, 0);
-        }
-        createWindow(parent, "korvel_test_link", WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
-
-struct LinkViewTest : ::testing::Test {
-    Reference<Host> top = new Host;
+struct LinkViewTest : WidgetTest {
     Reference<IObjectMap> map = createObjectMap(makeNamed, kPath, false, 0x80);
     IEnum* objects() { return queryInterface<IEnum>(map, iid::Enum); }
     IObject* add(unsigned id, char const* name)
@@ -60,24 +42,16 @@ struct LinkViewTest : ::testing::Test {
         map->insertObject(id, o);
         return o;
     }
-    void host(IWindow* w, Rect const& r)
-    {
-        top->add(w);
-        w->setBounds(nullptr, r, 0);
-    }
-    void press(UINT msg, int x, int y) { top->sendMessage(msg, 0, MAKELPARAM(x, y)); }
     void SetUp() override
     {
-        top->setBounds(nullptr, Rect(10, 10, 410, 310), 0);
-        top->create(nullptr);
+        WidgetTest::SetUp();
         opened.clear();
         setObjectLinkOpener(recordOpen);
     }
     void TearDown() override
     {
         setObjectLinkOpener(nullptr);
-        top->destroy();
-        pumpPending();
+        WidgetTest::TearDown();
     }
 };
 

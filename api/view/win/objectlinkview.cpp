@@ -5,6 +5,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
 #include "core/enum.h"
+#include "qaw/view/choiceviews.h"
 #include "qaw/view/view.h"
 #include "qaw/widget/label.h"
 
@@ -12,10 +13,10 @@ namespace {
 
 void (*opener)(IObject* object) = nullptr;
 
-class ObjectLinkView : public ViewBase {
+class ObjectLinkView : public SelfCaptionedView {
 public:
     ObjectLinkView(string const& name, unsigned* id, IEnum* objects)
-        : ViewBase(name), id(id), objects(objects), convertor(enumConvertor(objects, 0, false))
+        : SelfCaptionedView(name), id(id), objects(objects), convertor(enumConvertor(objects, 0, false))
     {
         if (objects && (notifier = objects->getNotifier())) {
             notifierListener = newMemberListener(this, &ObjectLinkView::reload);
@@ -33,12 +34,7 @@ public:
 
     IWindow* createWindow(IWindow* parent) override
     {
-        Reference<IWindow> own;
-        if (!parent) {
-            own = createLabel();
-            parent = own;
-        }
-        attachCaption(parent);
+        attachCaptionOrOwn(parent);
         link = new LinkLabel(string());
         link->setListener(clickListener);
         adoptInput(link);
@@ -57,7 +53,10 @@ public:
     bool isEnabled() override { return false; }
     void enable() override {}
     void disable() override {}
-    bool isVisible() override { return captionWindow ? captionWindow->isVisible() : ViewBase::isVisible(); }
+    bool isVisible() override
+    {
+        return captionWindow ? captionWindow->isVisible() : SelfCaptionedView::isVisible();
+    }
     void getError(string&, string&) override {}
 
 private:
