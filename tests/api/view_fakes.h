@@ -88,6 +88,8 @@ public:
     uint32_t c = 0;
     unsigned char provided = 0;
     bool open = false;
+    string mode;
+    string address;
 };
 
 // Reports changes of its objects to their observers; optionally looks like

@@ -8,6 +8,9 @@
 #include "api/view/win/objectpane.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
+#include "core/convert/text.h"
+#include "qaw/view/textview.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/header.h"
 #include "tests/api/view_fakes.h"
@@ -33,6 +36,13 @@ public:
     unsigned char* provided;
 };
 
+// Passes one text.
+struct TextIs : Predicate {
+    explicit TextIs(char const* text) : text(text) {}
+    bool test(void const* subject) override { return *static_cast<string const*>(subject) == text; }
+    char const* text;
+};
+
 struct FieldFormTest : WidgetTest {
     Reference<Record> record = new Record;
     Reference<IObjectPane> pane;
@@ -49,6 +59,14 @@ struct FieldFormTest : WidgetTest {
         NumberView* v = new NumberView(string(name), value);
         pane->addView(name, v, string());
         return v;
+    }
+    void typeInto(IView* view, char const* text)
+    {
+        IWindow* input = static_cast<ViewBase*>(view)->getInputWindow();
+        input->requestFocus();
+        static_cast<TextEdit*>(static_cast<ITextEdit*>(input))->setSelection(0, -1);
+        for (; *text; ++text)
+            top->sendMessage(WM_CHAR, static_cast<unsigned char>(*text), 1);
     }
     void clickHeader(IFieldGroup* group)
     {
@@ -241,6 +259,36 @@ TEST_F(FieldFormTest, AnUntitledGroupHasNoHeaderAndShowsItsFields)
     v->type(6);
     EXPECT_TRUE(pane->validateAndStore(true));
     EXPECT_EQ(record->b, 6u);
+}
+
+TEST_F(FieldFormTest, TypingTheTestedTextShowsTheRowAndOnlyShownRowsAreCommitted)
+{
+    record->mode = "dhcp";
+    record->address = "10.0.0.1";
+    IView* mode = observableTextView(string("Mode"), &record->mode, textConvertor(1, 16, false), 0);
+    pane->addView("mode", mode, string());
+    IFieldCondition* isStatic = pane->newCondition(true);
+    TextIs staticText("static");
+    isStatic->addTest(mode, &staticText);
+    IView* address = textView(string("Address"), &record->address, textConvertor(1, 16, false), 0, 1);
+    pane->addConditionalView(address, isStatic, string());
+    pane->load();
+    pane->getWindow()->layout();
+    EXPECT_FALSE(address->isVisible());
+
+    typeInto(mode, "static");
+    EXPECT_TRUE(address->isVisible());
+    typeInto(address, "10.0.0.9");
+    typeInto(mode, "dhcp");
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->mode, "dhcp");
+    EXPECT_EQ(record->address, "10.0.0.1");
+
+    typeInto(mode, "static");
+    typeInto(address, "10.0.0.9");
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->address, "10.0.0.9");
 }
 
 }  // namespace
