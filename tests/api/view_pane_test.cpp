@@ -14,6 +14,7 @@
 #include "qaw/panes/panes.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/tabs.h"
+#include "qaw/widget/toolbar.h"
 #include "tests/api/view_fakes.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -244,13 +245,34 @@ TEST_F(ObjectPaneTest, SectionsBecomeSortedTabsWhoseSelectionIsSaved)
     EXPECT_NE(advanced->getInputWindow()->getParent(), general->getInputWindow()->getParent());
     EXPECT_EQ(general->getInputWindow()->getParent()->getParent(), tabs->getTabWindow(0));
 
-    // The selected tab goes with the pane's state.
+    // The selected tab goes with the pane's state, then what else was kept,
+    // in the order added.
+    struct Kept : IPersistent {
+        string key;
+        void load(IMessage* m) override { loaded = m->get(key) != nullptr; }
+        void save(IMessage* m, int) override
+        {
+            m->set(key, m->get(string("tab")) ? string("after") : string());
+        }
+        bool loaded = false;
+    } kept;
+    kept.key = "kept";
+    p->addPersistent(&kept, nullptr);
     p->selectTab(2);
     IPersistent* state = static_cast<IPersistent*>(p->cast(iid::EmbeddedPart));
     ASSERT_NE(state, nullptr);
     Reference<IMessage> saved = createMessage();
     state->save(saved, 0);
     ASSERT_NE(saved->get(string("tab")), nullptr);
+    EXPECT_EQ(*saved->get(string("kept")), "after");
+    state->load(saved);
+    EXPECT_TRUE(kept.loaded);
+
+    // Interface 3 answers the toolbar set on the pane.
+    EXPECT_EQ(p->cast(iid::Toolbar), nullptr);
+    Reference<Toolbar> bar = createToolbar(false);
+    p->setToolbar(bar);
+    EXPECT_EQ(p->cast(iid::Toolbar), bar->cast(iid::Toolbar));
 
     Reference<IObjectPane> again = pane(1);
     again->beginSection(string("General"), 0);

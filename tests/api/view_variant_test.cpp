@@ -221,6 +221,15 @@ TEST_F(VariantTest, AnEditorWithATabShowsAndHidesTheWholeTab)
     kind->type(3);
     EXPECT_EQ(editor->getCurrentCase(), 1);
     EXPECT_GT(tabs->getHeaderRects()[1].width(), 0);
+
+    // The other cases' fields stay visible in the tab, yet only the current
+    // case is validated and stored.
+    record->a = 1;
+    views[0]->type(700);
+    views[1]->type(6);
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->a, 1u);
+    EXPECT_EQ(record->b, 6u);
 }
 
 TEST_F(VariantTest, AMemberOfAnotherObjectSelectsAsItsOwnerReportsChanges)
