@@ -232,13 +232,11 @@ void ViewBase::adoptInput(IWindow* window)
     input = window;
     if (!window)
         return;
+    // Through the hooks: a wrapper switches only the parts it owns.
     if (enableCount < 0)
-        window->setEnabled(false);
-    if (showCount < 1) {
-        window->setVisible(false);
-        if (captionWindow)
-            captionWindow->setVisible(false);
-    }
+        enableWindows(false);
+    if (showCount < 1)
+        showWindows(false);
 }
 
 void ViewBase::setState(unsigned state)
