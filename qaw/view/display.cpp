@@ -274,13 +274,10 @@ public:
         SurroundedPane* surround = createSurroundedPane(6, 0);
         pane = surround;
         Label* label = ::createLabel(name + ":", false);
-        surround->add(label);
         surround->setTop(label);
         IWindow* w = inner->createWindow(label);
-        if (w && !isFullRowMarker(w)) {
-            surround->add(w);
+        if (w && !isFullRowMarker(w))
             surround->setCenter(w);
-        }
         return pane;
     }
     IWindow* createWindow(IWindow*) override { return fullRowMarker(); }
