@@ -291,4 +291,23 @@ TEST_F(FieldFormTest, TypingTheTestedTextShowsTheRowAndOnlyShownRowsAreCommitted
     EXPECT_EQ(record->address, "10.0.0.9");
 }
 
+TEST_F(FieldFormTest, AnUnsetableFieldOfAGroupOpensItAndIsStoredUnsetWhenItCloses)
+{
+    IFieldGroup* group = pane->addGroup(string("Limits"), nullptr);
+    group->addUnsetableView(
+        &record->provided, textView(string("Limit"), &record->c, unsignedConvertor(0, 1000), 0, 1), string());
+    record->provided = 1;
+    record->c = 70;
+    pane->load();
+    EXPECT_TRUE(group->isExpanded());
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->provided, 1);
+
+    clickHeader(group);
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->provided, 0);
+    pane->load();
+    EXPECT_FALSE(group->isExpanded());
+}
+
 }  // namespace
