@@ -244,6 +244,15 @@ TEST_F(ObjectPaneTest, SectionsBecomeSortedTabsWhoseSelectionIsSaved)
     EXPECT_EQ(more->getInputWindow()->getParent(), general->getInputWindow()->getParent());
     EXPECT_NE(advanced->getInputWindow()->getParent(), general->getInputWindow()->getParent());
     EXPECT_EQ(general->getInputWindow()->getParent()->getParent(), tabs->getTabWindow(0));
+    // The same by title; a page made by title is answered.
+    p->continueTab(string("Advanced"));
+    NumberView* late = add(p, "d", &record->c);
+    EXPECT_EQ(late->getInputWindow()->getParent(), advanced->getInputWindow()->getParent());
+    IWindow* page = p->beginTab(string("Notes"), 9);
+    EXPECT_EQ(page, tabs->findTab(string("Notes")));
+    EXPECT_EQ(add(p, "e", &record->c)->getInputWindow()->getParent()->getParent(), page);
+    p->continueTab(string("Missing"));
+    EXPECT_EQ(add(p, "f", &record->c)->getInputWindow()->getParent()->getParent(), page);
 
     // The selected tab goes with the pane's state, then what else was kept,
     // in the order added.
@@ -298,10 +307,14 @@ TEST_F(ObjectPaneTest, AFullRowCaptionStandsBesideTheFieldTableOrFillsAGridCell)
     EXPECT_EQ(cell->row->getParent(), grid->getFieldPane());
     EXPECT_EQ(grid->getFieldPane()->getRowCount(), 1u);
 
+    // Without tabs a section is a header row.
+    EXPECT_EQ(plain->beginTab(string("More"), 0), nullptr);
+    EXPECT_EQ(plain->getFieldPane()->getRowCount(), 2u);
+
     // A trailing text follows the input window in its row.
     NumberView* mtu = new NumberView(string("MTU"), &record->c);
     plain->addView("mtu", mtu, string("bytes"));
-    EXPECT_EQ(plain->getFieldPane()->getRowCount(), 2u);
+    EXPECT_EQ(plain->getFieldPane()->getRowCount(), 3u);
     EXPECT_EQ(mtu->getInputWindow()->getParent(), plain->getFieldPane());
 }
 

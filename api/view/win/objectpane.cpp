@@ -112,6 +112,16 @@ public:
             tabs->selectTab(index);
     }
     void nextCell() override;
+    IWindow* beginTab(string const& title, int order) override
+    {
+        int index = beginSection(title, order);
+        return tabs ? tabs->getTabWindow(static_cast<unsigned>(index)) : nullptr;
+    }
+    void continueTab(string const& title) override
+    {
+        if (needsTabs("continueTab"))
+            useTabPage(tabs->findTab(title));
+    }
     IVariantEditor* addSwitchByView(IView* selector) override
     {
         return addSwitch(createViewSelector(selector));
@@ -152,6 +162,8 @@ private:
         return stack;
     }
     bool needsTabs(char const* operation);
+    // The field pane of a page made by beginSection becomes current.
+    void useTabPage(IWindow* page);
     // Tabbed and grid panes have no field pane until a tab or cell is begun;
     // a description that places a field before that gets an untitled one.
     bool ensureFieldPane();
@@ -365,7 +377,11 @@ void ObjectPane::useTab(int index)
 {
     if (!needsTabs("useTab"))
         return;
-    IWindow* page = index >= 0 ? tabs->getTabWindow(static_cast<unsigned>(index)) : nullptr;
+    useTabPage(index >= 0 ? tabs->getTabWindow(static_cast<unsigned>(index)) : nullptr);
+}
+
+void ObjectPane::useTabPage(IWindow* page)
+{
     IWindow* first = page ? page->getChild(nullptr) : nullptr;
     if (FieldPane* pane = first ? static_cast<FieldPane*>(first->cast(iid::FieldPane)) : nullptr)
         fieldPane = pane;
