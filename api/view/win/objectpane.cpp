@@ -168,6 +168,13 @@ private:
     // a description that places a field before that gets an untitled one.
     bool ensureFieldPane();
     FieldPane* newFieldPane(bool scrolling, Insets const& margins);
+    // Keeps a view made here and adds it without a name.
+    template <class T> T* placeMade(T* view)
+    {
+        made.push_back(view);
+        addView(nullptr, view, string());
+        return view;
+    }
     IVariantEditor* addSwitch(IVariantSelector* selector);
     IVariantEditor* addSwitchTab(string const& title, IVariantSelector* selector);
     void onDestroy(IEvent*);
@@ -402,10 +409,7 @@ IVariantEditor* ObjectPane::addSwitch(IVariantSelector* selector)
 {
     Reference<IVariantSelector> hold(selector);
     ensureFieldPane();
-    IVariantEditor* editor = createVariantEditor(fieldPane, currentObject, selector, nullptr, 0);
-    made.push_back(editor);
-    addView(nullptr, editor, string());
-    return editor;
+    return placeMade(createVariantEditor(fieldPane, currentObject, selector, nullptr, 0));
 }
 
 IVariantEditor* ObjectPane::addSwitchTab(string const& title, IVariantSelector* selector)
@@ -416,18 +420,12 @@ IVariantEditor* ObjectPane::addSwitchTab(string const& title, IVariantSelector* 
     int m = dpiScale(6);
     FieldPane* page = newFieldPane(true, Insets(m, m, m, m));
     int index = tabs->addTab(title, page, 0);
-    IVariantEditor* editor = createVariantEditor(page, currentObject, selector, tabs, index);
-    made.push_back(editor);
-    addView(nullptr, editor, string());
-    return editor;
+    return placeMade(createVariantEditor(page, currentObject, selector, tabs, index));
 }
 
 IObjectGrid* ObjectPane::addGrid(string const& title, unsigned columns)
 {
-    IObjectGrid* g = createObjectGrid(currentObject, title, columns);
-    made.push_back(g);
-    addView(nullptr, g, string());
-    return g;
+    return placeMade(createObjectGrid(currentObject, title, columns));
 }
 
 IFieldGroup* ObjectPane::addGroup(string const& title, bool* statePointer)
