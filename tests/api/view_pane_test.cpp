@@ -15,7 +15,9 @@
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/toolbar.h"
+#include "api/view/win/varianteditor.h"
 #include "tests/api/view_fakes.h"
+#include "tests/support/log_capture.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -393,6 +395,49 @@ TEST_F(ObjectPaneTest, AGridAddedToAPaneIsAWholeRowAndCommitsWithTheForm)
     EXPECT_FALSE(p->validateAndStore(true));
     ASSERT_EQ(shownErrors.size(), 1u);
     EXPECT_EQ(shownErrors[0].title, "Wrong port");
+}
+
+// Descriptions come from the device: calls that do not fit the pane's layout
+// are refused with a log line, never a stop, and fields still find a place.
+TEST_F(ObjectPaneTest, CallsThatDoNotFitTheLayoutAreRefusedWithoutStopping)
+{
+    LogCapture log;
+    Reference<IObjectPane> plain = pane(0);
+    plain->addTab(string("T"), new FakeWindow(10, 10));
+    plain->useTab(0);
+    plain->continueTab(string("T"));
+    plain->nextCell();
+    EXPECT_TRUE(log.contains("ERROR: ObjectPane::addTab without tabs"));
+    EXPECT_TRUE(log.contains("ERROR: ObjectPane::nextCell without a grid"));
+    // A tab editor on a plain pane switches rows instead.
+    NumberView* kind = add(plain, "kind", &record->kind);
+    IVariantEditor* editor = plain->addSwitchTabByView(string("Details"), kind);
+    ASSERT_NE(editor, nullptr);
+    // A field before the first case is dropped.
+    plain->setDelegate(editor);
+    plain->addView("early", new NumberView(string("early"), &record->a), string());
+    EXPECT_TRUE(log.contains("ERROR: variant field before its first case"));
+    EXPECT_EQ(plain->findView(nullptr, "early"), nullptr);
+    plain->setDelegate(nullptr);
+
+    // Fields before the first tab or cell get an untitled one.
+    Reference<IObjectPane> tabbed = pane(1);
+    NumberView* first = add(tabbed, "a", &record->a);
+    TabbedPane* tabs = static_cast<TabbedPane*>(tabbed->cast(iid::TabbedPane));
+    EXPECT_EQ(tabs->getTabCount(), 1u);
+    EXPECT_EQ(first->getInputWindow()->getParent(), tabbed->getFieldPane());
+    Reference<IObjectPane> grid = pane(2);
+    NumberView* cell = add(grid, "a", &record->a);
+    EXPECT_EQ(cell->getInputWindow()->getParent(), grid->getFieldPane());
+
+    // Column counts are kept within reason.
+    struct Case {
+        unsigned asked, made;
+    } const cases[] = {{0, 1}, {1, 1}, {7, 7}, {1000000, 64}};
+    for (Case const& c : cases) {
+        Reference<IObjectGrid> g = createObjectGrid(record, string(), c.asked);
+        EXPECT_EQ(g->getColumnCount(), c.made) << c.asked;
+    }
 }
 
 }  // namespace
