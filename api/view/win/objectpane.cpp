@@ -23,8 +23,6 @@
 
 namespace {
 
-// A grid layout's column count comes from the description.
-constexpr int kMaxGridColumns = 64;
 // Related objects are refreshed this often while their form follows them.
 constexpr unsigned kSubObjectRefresh = 1000;
 
@@ -209,7 +207,7 @@ ObjectPane::ObjectPane(IObject* object, int layout, bool scrollable) : object(ob
         tabs = createTabbedPane();
     } else if (layout > kTabbedLayout) {
         grid = createGridPane(0, 0, false);
-        grid->setColumns(layout < kMaxGridColumns ? layout : kMaxGridColumns);
+        grid->setColumns(layout < int(kMaxGridColumns) ? layout : int(kMaxGridColumns));
     } else {
         int e = emToPixels(0.4f);
         stack = createStackPane(0, Insets(e, e, e, e));
