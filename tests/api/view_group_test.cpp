@@ -162,6 +162,24 @@ TEST_F(FieldFormTest, DependentsFollowTheTestedFieldAsItIsEdited)
     EXPECT_TRUE(late->isVisible());
     EXPECT_TRUE(enabled->isEnabled());
 
+    // A row made a dependent through the alternative follows the whole
+    // condition: either test passing shows it.
+    uint32_t other = 50, w = 0;
+    NumberView* second = add("other", &other);
+    second->load();
+    IFieldCondition* either = pane->newCondition(true);
+    either->addTest(tested, &below10);
+    either->alternative()->addTest(second, &below10);
+    NumberView* viaAlternative = new NumberView(string("w"), &w);
+    either->alternative()->addDependent(viaAlternative);
+    pane->addView("w", viaAlternative, string());
+    EXPECT_TRUE(viaAlternative->isVisible());
+    tested->type(30);
+    EXPECT_FALSE(viaAlternative->isVisible());
+    second->type(3);
+    EXPECT_TRUE(viaAlternative->isVisible());
+    second->type(30);
+
     // A hidden row keeps the record: the commit skips it.
     tested->type(20);
     shown->type(5);
