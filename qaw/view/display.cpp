@@ -273,7 +273,7 @@ public:
     {
         SurroundedPane* surround = createSurroundedPane(6, 0);
         pane = surround;
-        Label* label = ::createLabel(name + ":", false);
+        Label* label = ::createLabel(name + ":", true);
         surround->setTop(label);
         IWindow* w = inner->createWindow(label);
         if (w && !isFullRowMarker(w))

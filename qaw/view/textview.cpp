@@ -91,10 +91,8 @@ void TextView::load()
 
 void TextView::store()
 {
-    if (!isEnabled() || !isVisible()) {
-        load();
+    if (!mayStore())
         return;
-    }
     textToValue(editText());
     setState(kViewUnchanged);
 }
@@ -443,10 +441,8 @@ public:
 
     void store() override
     {
-        if (!isEnabled() || !isVisible()) {
-            load();
+        if (!mayStore())
             return;
-        }
         convertor->fromString(value, boxText());
         setState(kViewUnchanged);
     }

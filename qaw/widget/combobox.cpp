@@ -767,7 +767,10 @@ void ComboBox::selectValue(int id)
     string name = id < 0 ? string(kUnknown) : nameOf(id);
     if (edit && id >= 0 && enumeration && enumeration->lookup(static_cast<unsigned>(id), nullptr)) {
         edit->setText(name);
-        edit->setSelection(0, -1);
+        // Selected for typing over; without the focus the edit selects all
+        // when the focus arrives, and shows no highlight meanwhile.
+        if (edit->IWindow::hasFocus())
+            edit->setSelection(0, -1);
     }
     if (name != text) {
         text = name;
