@@ -34,10 +34,8 @@ public:
     }
     void store() override
     {
-        if (!isEnabled() || !isVisible()) {
-            load();
+        if (!mayStore())
             return;
-        }
         ++stores;
         *value = typed;
         setState(kViewUnchanged);
