@@ -5,6 +5,7 @@
 #include "core/listener.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/panes.h"
+#include "qaw/view/addressview.h"
 #include "qaw/view/composite.h"
 #include "qaw/view/textinput.h"
 #include "qaw/view/textview.h"
@@ -392,6 +393,11 @@ IView* defaultableView(string const& name, void* value, IConvertor* convertor, I
 IView* defaultableTextView(string const& name, void* value, IConvertor* convertor, unsigned width)
 {
     return defaultableView(name, value, convertor, textView(name, value, convertor, width, 1));
+}
+
+IView* defaultableAddressView(string const& name, void* value, IConvertor* convertor)
+{
+    return defaultableView(name, value, convertor, addressView(name, value, convertor));
 }
 
 IView* unsetableView(

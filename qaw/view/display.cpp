@@ -282,12 +282,11 @@ public:
     {
         SurroundedPane* surround = createSurroundedPane(6, 0);
         pane = surround;
-        Label* label = ::createLabel(name + ":", false);
+        Label* label = ::createLabel(name + ":", true);
         surround->setTop(label);
         IWindow* w = inner->createWindow(label);
-        if (w && !isFullRowMarker(w)) {
+        if (w && !isFullRowMarker(w))
             surround->setCenter(w);
-        }
         return pane;
     }
     IWindow* createWindow(IWindow*) override { return fullRowMarker(); }

@@ -2,9 +2,11 @@
 
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
+#include "core/enum.h"
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "qaw/widget/checkbox.h"
+#include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/panes/panes.h"
 
@@ -89,10 +91,8 @@ void TextView::load()
 
 void TextView::store()
 {
-    if (!isEnabled() || !isVisible()) {
-        load();
+    if (!mayStore())
         return;
-    }
     textToValue(editText());
     setState(kViewUnchanged);
 }
@@ -360,4 +360,192 @@ IView* secretTextView(string const& name, string* value, IConvertor* convertor, 
 IView* passwordView(string const& name, string* value, IConvertor* convertor)
 {
     return new PasswordView(name, value, convertor);
+}
+
+// The editable choice text.
+
+namespace {
+
+class CheckedTextView : public ViewBase {
+public:
+    CheckedTextView(string const& name, void* value, IConvertor* convertor, IEnum* suggestions, bool sorted,
+        unsigned width, bool checkNames, bool publishes)
+        : ViewBase(name),
+          value(value),
+          convertor(convertor),
+          suggestions(suggestions),
+          sorted(sorted),
+          width(width),
+          checkNames(checkNames),
+          publishes(publishes)
+    {
+        changeListener = newMemberListener(this, &CheckedTextView::boxChanged);
+        namesListener = newMemberListener(this, &CheckedTextView::namesChanged);
+        destroyListener = newMemberListener(this, &CheckedTextView::boxDestroyed);
+    }
+
+    ~CheckedTextView() override
+    {
+        forgetNames();
+        if (combo) {
+            combo->removeSelectListener(changeListener);
+            if (ITextEdit* e = textEdit())
+                e->removeChangeListener(changeListener);
+            combo->removeDestroyListener(destroyListener);
+        }
+    }
+
+    IWindow* createWindow(IWindow* parent) override
+    {
+        attachCaption(parent);
+        combo = createComboBox(suggestions, true);
+        combo->setMode(false);
+        combo->setFlag2(sorted);
+        if (width != 0)
+            combo->setWidthInChars(static_cast<int>(width));
+        listen(true);
+        if (checkNames && suggestions) {
+            notifier = suggestions->getNotifier();
+            if (notifier)
+                notifier->addListener(namesListener);
+        }
+        combo->addDestroyListener(destroyListener);
+        adoptInput(combo);
+        return combo;
+    }
+
+    void load() override
+    {
+        string text = convertor->toString(value);
+        unsigned state = kViewUnchanged;
+        string first;
+        if (checkNames && !isOffered(text, first) && first.length() != 0) {
+            // Not one of the offered choices: the first one takes its place
+            // and the row counts as changed, so a commit stores it.
+            text = first;
+            state = kViewChangedByProgram;
+        }
+        if (combo && combo->getText() != text) {
+            listen(false);
+            int start, end;
+            combo->getSelection(start, end);
+            combo->setText(text);
+            combo->setSelection(start, end);
+            listen(true);
+        }
+        if (!convertor->isValid(boxText()))
+            state = kViewInvalid;
+        setState(state);
+        publish();
+    }
+
+    void store() override
+    {
+        if (!mayStore())
+            return;
+        convertor->fromString(value, boxText());
+        setState(kViewUnchanged);
+    }
+
+    void readWindow() override
+    {
+        if (publishes)
+            convertor->fromString(working, boxText());
+    }
+
+    void* getValue() override { return publishes ? working : nullptr; }
+
+    void getError(string& title, string& text) override
+    {
+        if (combo)
+            combo->requestFocus();
+        viewErrorTexts(name, convertor->getDescription(), title, text);
+    }
+
+private:
+    ITextEdit* textEdit()
+    {
+        IWindow* e = combo ? combo->getTextEdit() : nullptr;
+        return queryInterface<ITextEdit>(e, iid::TextEdit);
+    }
+    void listen(bool on)
+    {
+        ITextEdit* e = textEdit();
+        if (on) {
+            combo->addSelectListener(changeListener);
+            if (e)
+                e->addChangeListener(changeListener);
+        } else {
+            combo->removeSelectListener(changeListener);
+            if (e)
+                e->removeChangeListener(changeListener);
+        }
+    }
+    string boxText() { return combo ? combo->getText() : string(); }
+
+    // Whether the text is one of the names; `first` gets the first name shown.
+    bool isOffered(string const& text, string& first)
+    {
+        if (!suggestions)
+            return true;
+        vector<unsigned> ids;
+        orderedValues(suggestions, sorted, ids);
+        bool any = false;
+        for (unsigned i = 0; i < ids.size(); ++i) {
+            string n;
+            if (!suggestions->lookup(ids[i], &n))
+                continue;
+            if (!any)
+                first = n;
+            any = true;
+            if (n == text)
+                return true;
+        }
+        return !any;
+    }
+
+    void boxChanged(IEvent*)
+    {
+        if (!isVisible())
+            return;
+        setState(convertor->isValid(boxText()) ? kViewChanged : kViewChangedInvalid);
+        publish();
+    }
+    void namesChanged(IEvent*)
+    {
+        if (captionUntouched())
+            load();
+    }
+    void boxDestroyed(IEvent*) { forgetNames(); }
+    void forgetNames()
+    {
+        if (notifier)
+            notifier->removeListener(namesListener);
+        notifier = nullptr;
+    }
+
+    void* value;
+    Reference<IConvertor> convertor;
+    Reference<IEnum> suggestions;
+    bool sorted;
+    unsigned width;
+    Reference<ComboBox> combo;
+    Reference<EventListener> changeListener;
+    Reference<EventListener> namesListener;
+    Reference<EventListener> destroyListener;
+    // The enumeration's own (often a member of it): not counted; the
+    // enumeration is.
+    INotifier* notifier = nullptr;
+    // The published value: a number (4 or 8 bytes) in the convertor's form.
+    alignas(8) unsigned char working[8] = {};
+    bool checkNames;
+    bool publishes;
+};
+
+}  // namespace
+
+IView* checkedTextView(string const& name, void* value, IConvertor* convertor, IEnum* suggestions,
+    bool sorted, unsigned width, bool checkNames, bool publish)
+{
+    return new CheckedTextView(name, value, convertor, suggestions, sorted, width, checkNames, publish);
 }

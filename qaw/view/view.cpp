@@ -245,6 +245,14 @@ void ViewBase::setState(unsigned state)
         caption->setState(index, state);
 }
 
+bool ViewBase::mayStore()
+{
+    if (isEnabled() && isVisible())
+        return true;
+    load();
+    return false;
+}
+
 bool ViewBase::captionModified() { return caption && caption->isModified(index); }
 
 bool ViewBase::captionInvalid() { return caption && caption->isInvalid(index); }

@@ -196,6 +196,9 @@ protected:
     // given before its windows existed.
     void adoptInput(IWindow* window);
     void setState(unsigned state);
+    // The store rule: true while enabled and visible; otherwise reloads the
+    // input from the record and answers false.
+    bool mayStore();
     bool captionModified();
     bool captionInvalid();
     bool captionUntouched();

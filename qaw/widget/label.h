@@ -47,6 +47,7 @@ public:
     bool onLButtonUp(int keys, Point const& p) override;
     ICursor* getCursor(Point const& p) override;
     void setText(string const& text) override;
+    string getText() override { return text; }
     void dpiChanged() override;
     virtual void setListener(EventListener* l);
     bool isPressed() const { return pressed; }

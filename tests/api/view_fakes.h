@@ -34,10 +34,8 @@ public:
     }
     void store() override
     {
-        if (!isEnabled() || !isVisible()) {
-            load();
+        if (!mayStore())
             return;
-        }
         ++stores;
         *value = typed;
         setState(kViewUnchanged);
@@ -88,6 +86,8 @@ public:
     uint32_t c = 0;
     unsigned char provided = 0;
     bool open = false;
+    string mode;
+    string address;
 };
 
 // Reports changes of its objects to their observers; optionally looks like

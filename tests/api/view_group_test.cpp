@@ -8,6 +8,9 @@
 #include "api/view/win/objectpane.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
+#include "core/convert/text.h"
+#include "qaw/view/textview.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/header.h"
 #include "tests/api/view_fakes.h"
@@ -33,6 +36,13 @@ public:
     unsigned char* provided;
 };
 
+// Passes one text.
+struct TextIs : Predicate {
+    explicit TextIs(char const* text) : text(text) {}
+    bool test(void const* subject) override { return *static_cast<string const*>(subject) == text; }
+    char const* text;
+};
+
 struct FieldFormTest : WidgetTest {
     Reference<Record> record = new Record;
     Reference<IObjectPane> pane;
@@ -49,6 +59,14 @@ struct FieldFormTest : WidgetTest {
         NumberView* v = new NumberView(string(name), value);
         pane->addView(name, v, string());
         return v;
+    }
+    void typeInto(IView* view, char const* text)
+    {
+        IWindow* input = static_cast<ViewBase*>(view)->getInputWindow();
+        input->requestFocus();
+        static_cast<TextEdit*>(static_cast<ITextEdit*>(input))->setSelection(0, -1);
+        for (; *text; ++text)
+            top->sendMessage(WM_CHAR, static_cast<unsigned char>(*text), 1);
     }
     void clickHeader(IFieldGroup* group)
     {
@@ -143,6 +161,24 @@ TEST_F(FieldFormTest, DependentsFollowTheTestedFieldAsItIsEdited)
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(late->isVisible());
     EXPECT_TRUE(enabled->isEnabled());
+
+    // A row made a dependent through the alternative follows the whole
+    // condition: either test passing shows it.
+    uint32_t other = 50, w = 0;
+    NumberView* second = add("other", &other);
+    second->load();
+    IFieldCondition* either = pane->newCondition(true);
+    either->addTest(tested, &below10);
+    either->alternative()->addTest(second, &below10);
+    NumberView* viaAlternative = new NumberView(string("w"), &w);
+    either->alternative()->addDependent(viaAlternative);
+    pane->addView("w", viaAlternative, string());
+    EXPECT_TRUE(viaAlternative->isVisible());
+    tested->type(30);
+    EXPECT_FALSE(viaAlternative->isVisible());
+    second->type(3);
+    EXPECT_TRUE(viaAlternative->isVisible());
+    second->type(30);
 
     // A hidden row keeps the record: the commit skips it.
     tested->type(20);
@@ -241,6 +277,55 @@ TEST_F(FieldFormTest, AnUntitledGroupHasNoHeaderAndShowsItsFields)
     v->type(6);
     EXPECT_TRUE(pane->validateAndStore(true));
     EXPECT_EQ(record->b, 6u);
+}
+
+TEST_F(FieldFormTest, TypingTheTestedTextShowsTheRowAndOnlyShownRowsAreCommitted)
+{
+    record->mode = "dhcp";
+    record->address = "10.0.0.1";
+    IView* mode = observableTextView(string("Mode"), &record->mode, textConvertor(1, 16, false), 0);
+    pane->addView("mode", mode, string());
+    IFieldCondition* isStatic = pane->newCondition(true);
+    TextIs staticText("static");
+    isStatic->addTest(mode, &staticText);
+    IView* address = textView(string("Address"), &record->address, textConvertor(1, 16, false), 0, 1);
+    pane->addConditionalView(address, isStatic, string());
+    pane->load();
+    pane->getWindow()->layout();
+    EXPECT_FALSE(address->isVisible());
+
+    typeInto(mode, "static");
+    EXPECT_TRUE(address->isVisible());
+    typeInto(address, "10.0.0.9");
+    typeInto(mode, "dhcp");
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->mode, "dhcp");
+    EXPECT_EQ(record->address, "10.0.0.1");
+
+    typeInto(mode, "static");
+    typeInto(address, "10.0.0.9");
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->address, "10.0.0.9");
+}
+
+TEST_F(FieldFormTest, AnUnsetableFieldOfAGroupOpensItAndIsStoredUnsetWhenItCloses)
+{
+    IFieldGroup* group = pane->addGroup(string("Limits"), nullptr);
+    group->addUnsetableView(
+        &record->provided, textView(string("Limit"), &record->c, unsignedConvertor(0, 1000), 0, 1), string());
+    record->provided = 1;
+    record->c = 70;
+    pane->load();
+    EXPECT_TRUE(group->isExpanded());
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->provided, 1);
+
+    clickHeader(group);
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->provided, 0);
+    pane->load();
+    EXPECT_FALSE(group->isExpanded());
 }
 
 }  // namespace

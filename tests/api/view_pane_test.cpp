@@ -14,7 +14,10 @@
 #include "qaw/panes/panes.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/tabs.h"
+#include "qaw/widget/toolbar.h"
+#include "api/view/win/varianteditor.h"
 #include "tests/api/view_fakes.h"
+#include "tests/support/log_capture.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -243,14 +246,44 @@ TEST_F(ObjectPaneTest, SectionsBecomeSortedTabsWhoseSelectionIsSaved)
     EXPECT_EQ(more->getInputWindow()->getParent(), general->getInputWindow()->getParent());
     EXPECT_NE(advanced->getInputWindow()->getParent(), general->getInputWindow()->getParent());
     EXPECT_EQ(general->getInputWindow()->getParent()->getParent(), tabs->getTabWindow(0));
+    // The same by title; a page made by title is answered.
+    p->continueTab(string("Advanced"));
+    NumberView* late = add(p, "d", &record->c);
+    EXPECT_EQ(late->getInputWindow()->getParent(), advanced->getInputWindow()->getParent());
+    IWindow* page = p->beginTab(string("Notes"), 9);
+    EXPECT_EQ(page, tabs->findTab(string("Notes")));
+    EXPECT_EQ(add(p, "e", &record->c)->getInputWindow()->getParent()->getParent(), page);
+    p->continueTab(string("Missing"));
+    EXPECT_EQ(add(p, "f", &record->c)->getInputWindow()->getParent()->getParent(), page);
 
-    // The selected tab goes with the pane's state.
+    // The selected tab goes with the pane's state, then what else was kept,
+    // in the order added.
+    struct Kept : IPersistent {
+        string key;
+        void load(IMessage* m) override { loaded = m->get(key) != nullptr; }
+        void save(IMessage* m, int) override
+        {
+            m->set(key, m->get(string("tab")) ? string("after") : string());
+        }
+        bool loaded = false;
+    } kept;
+    kept.key = "kept";
+    p->addPersistent(&kept, nullptr);
     p->selectTab(2);
     IPersistent* state = static_cast<IPersistent*>(p->cast(iid::EmbeddedPart));
     ASSERT_NE(state, nullptr);
     Reference<IMessage> saved = createMessage();
     state->save(saved, 0);
     ASSERT_NE(saved->get(string("tab")), nullptr);
+    EXPECT_EQ(*saved->get(string("kept")), "after");
+    state->load(saved);
+    EXPECT_TRUE(kept.loaded);
+
+    // Interface 3 answers the toolbar set on the pane.
+    EXPECT_EQ(p->cast(iid::Toolbar), nullptr);
+    Reference<Toolbar> bar = createToolbar(false);
+    p->setToolbar(bar);
+    EXPECT_EQ(p->cast(iid::Toolbar), bar->cast(iid::Toolbar));
 
     Reference<IObjectPane> again = pane(1);
     again->beginSection(string("General"), 0);
@@ -276,10 +309,14 @@ TEST_F(ObjectPaneTest, AFullRowCaptionStandsBesideTheFieldTableOrFillsAGridCell)
     EXPECT_EQ(cell->row->getParent(), grid->getFieldPane());
     EXPECT_EQ(grid->getFieldPane()->getRowCount(), 1u);
 
+    // Without tabs a section is a header row.
+    EXPECT_EQ(plain->beginTab(string("More"), 0), nullptr);
+    EXPECT_EQ(plain->getFieldPane()->getRowCount(), 2u);
+
     // A trailing text follows the input window in its row.
     NumberView* mtu = new NumberView(string("MTU"), &record->c);
     plain->addView("mtu", mtu, string("bytes"));
-    EXPECT_EQ(plain->getFieldPane()->getRowCount(), 2u);
+    EXPECT_EQ(plain->getFieldPane()->getRowCount(), 3u);
     EXPECT_EQ(mtu->getInputWindow()->getParent(), plain->getFieldPane());
 }
 
@@ -358,6 +395,49 @@ TEST_F(ObjectPaneTest, AGridAddedToAPaneIsAWholeRowAndCommitsWithTheForm)
     EXPECT_FALSE(p->validateAndStore(true));
     ASSERT_EQ(shownErrors.size(), 1u);
     EXPECT_EQ(shownErrors[0].title, "Wrong port");
+}
+
+// Descriptions come from the device: calls that do not fit the pane's layout
+// are refused with a log line, never a stop, and fields still find a place.
+TEST_F(ObjectPaneTest, CallsThatDoNotFitTheLayoutAreRefusedWithoutStopping)
+{
+    LogCapture log;
+    Reference<IObjectPane> plain = pane(0);
+    plain->addTab(string("T"), new FakeWindow(10, 10));
+    plain->useTab(0);
+    plain->continueTab(string("T"));
+    plain->nextCell();
+    EXPECT_TRUE(log.contains("ERROR: ObjectPane::addTab without tabs"));
+    EXPECT_TRUE(log.contains("ERROR: ObjectPane::nextCell without a grid"));
+    // A tab editor on a plain pane switches rows instead.
+    NumberView* kind = add(plain, "kind", &record->kind);
+    IVariantEditor* editor = plain->addSwitchTabByView(string("Details"), kind);
+    ASSERT_NE(editor, nullptr);
+    // A field before the first case is dropped.
+    plain->setDelegate(editor);
+    plain->addView("early", new NumberView(string("early"), &record->a), string());
+    EXPECT_TRUE(log.contains("ERROR: variant field before its first case"));
+    EXPECT_EQ(plain->findView(nullptr, "early"), nullptr);
+    plain->setDelegate(nullptr);
+
+    // Fields before the first tab or cell get an untitled one.
+    Reference<IObjectPane> tabbed = pane(1);
+    NumberView* first = add(tabbed, "a", &record->a);
+    TabbedPane* tabs = static_cast<TabbedPane*>(tabbed->cast(iid::TabbedPane));
+    EXPECT_EQ(tabs->getTabCount(), 1u);
+    EXPECT_EQ(first->getInputWindow()->getParent(), tabbed->getFieldPane());
+    Reference<IObjectPane> grid = pane(2);
+    NumberView* cell = add(grid, "a", &record->a);
+    EXPECT_EQ(cell->getInputWindow()->getParent(), grid->getFieldPane());
+
+    // Column counts are kept within reason.
+    struct Case {
+        unsigned asked, made;
+    } const cases[] = {{0, 1}, {1, 1}, {7, 7}, {1000000, 64}};
+    for (Case const& c : cases) {
+        Reference<IObjectGrid> g = createObjectGrid(record, string(), c.asked);
+        EXPECT_EQ(g->getColumnCount(), c.made) << c.asked;
+    }
 }
 
 }  // namespace

@@ -128,16 +128,23 @@ struct VariantTest : WidgetTest {
         }
         pane->setDelegate(nullptr);
     }
+    // A plain pane whose field "kind" selects among the cases of fill().
+    IVariantEditor* kindSwitch(NumberView*& kind, NumberView* views[3])
+    {
+        make(0);
+        kind = new NumberView(string("kind"), &record->kind, 1000);
+        pane->addView("kind", kind, string());
+        IVariantEditor* editor = pane->addSwitchByView(kind);
+        fill(editor, views);
+        return editor;
+    }
 };
 
 TEST_F(VariantTest, TheFirstCaseThatAcceptsTheSelectorsValueShowsItsFields)
 {
-    make(0);
-    NumberView* kind = new NumberView(string("kind"), &record->kind, 1000);
-    pane->addView("kind", kind, string());
-    IVariantEditor* editor = pane->addSwitchByView(kind);
+    NumberView* kind;
     NumberView* views[3];
-    fill(editor, views);
+    IVariantEditor* editor = kindSwitch(kind, views);
     // Until a choice, the first case is current; later cases' fields are
     // hidden as they are added.
     EXPECT_EQ(editor->getCurrentCase(), 0);
@@ -162,12 +169,9 @@ TEST_F(VariantTest, TheFirstCaseThatAcceptsTheSelectorsValueShowsItsFields)
 
 TEST_F(VariantTest, OnlyTheCurrentCaseIsValidatedAndStored)
 {
-    make(0);
-    NumberView* kind = new NumberView(string("kind"), &record->kind, 1000);
-    pane->addView("kind", kind, string());
-    IVariantEditor* editor = pane->addSwitchByView(kind);
+    NumberView* kind;
     NumberView* views[3];
-    fill(editor, views);
+    IVariantEditor* editor = kindSwitch(kind, views);
     record->kind = 3;
     record->a = 500;  // invalid, but in a case that is not current
     pane->load();
@@ -221,6 +225,15 @@ TEST_F(VariantTest, AnEditorWithATabShowsAndHidesTheWholeTab)
     kind->type(3);
     EXPECT_EQ(editor->getCurrentCase(), 1);
     EXPECT_GT(tabs->getHeaderRects()[1].width(), 0);
+
+    // The other cases' fields stay visible in the tab, yet only the current
+    // case is validated and stored.
+    record->a = 1;
+    views[0]->type(700);
+    views[1]->type(6);
+    EXPECT_TRUE(pane->validateAndStore(true));
+    EXPECT_EQ(record->a, 1u);
+    EXPECT_EQ(record->b, 6u);
 }
 
 TEST_F(VariantTest, AMemberOfAnotherObjectSelectsAsItsOwnerReportsChanges)

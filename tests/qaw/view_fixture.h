@@ -37,7 +37,7 @@ public:
     bool isSet(void const*) override { return true; }
     void clear(void* value) override { *static_cast<uint32_t*>(value) = 0; }
     string getDescription() override { return "small number"; }
-    INotifier* getNotifier() override { return withNotifier ? &notifier : nullptr; }
+    INotifier* getNotifier() override { return withNotifier ? notifier.get() : nullptr; }
     bool less(void const* a, void const* b) override
     {
         return *static_cast<uint32_t const*>(a) < *static_cast<uint32_t const*>(b);
@@ -47,11 +47,12 @@ public:
     void fire()
     {
         Reference<IEvent> e = createWidgetEvent(this);
-        notifier.notify(e);
+        notifier->notify(e);
     }
 
     bool withNotifier = true;
-    Notifier notifier;
+    // Counted on its own, as views may hold it.
+    Reference<Notifier> notifier = new Notifier;
 };
 
 inline Color red() { return Color(255, 0, 0); }

@@ -8,9 +8,11 @@
 #include "qaw/persist/settings.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/checkbox.h"
+#include "qaw/widget/combobox.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/nativeedit.h"
 #include "qaw/widget/textedit.h"
+#include "tests/qaw/list_enum.h"
 #include "tests/qaw/view_fixture.h"
 
 namespace {
@@ -167,7 +169,7 @@ TEST_F(TextTest, AConvertorChangeRechecksANonEmptyText)
     EXPECT_FALSE(view->isModified());
     // The view stops listening when it goes.
     view = nullptr;
-    EXPECT_TRUE(digits->notifier.empty());
+    EXPECT_TRUE(digits->notifier->empty());
 }
 
 TEST_F(TextTest, LinesChooseTheEdit)
@@ -328,6 +330,117 @@ TEST_F(PasswordTest, FormStepsReachTheSecretText)
     EXPECT_EQ(text, string("new"));
     view->disable();
     EXPECT_FALSE(secretEdit()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+struct CheckedTest : TextTest {
+    Reference<ListEnum> names = new ListEnum({"ether1", "bridge", "wlan1"});
+    ComboBox* box() { return static_cast<ComboBox*>(input); }
+    void retypeBox(char const* s)
+    {
+        IWindow* e = box()->getTextEdit();
+        e->requestFocus();
+        static_cast<TextEdit*>(static_cast<ITextEdit*>(e))->setSelection(0, -1);
+        type(s);
+    }
+};
+
+// A value that is none of the offered names shows as the first one and
+// counts as changed; an offered one loads unchanged.
+TEST_F(CheckedTest, StrictNamesReplaceAValueTheListLacks)
+{
+    struct Case {
+        char const* record;
+        bool sorted;
+        char const* shown;
+        Color (*colour)();
+        bool modified;
+    } cases[] = {
+        {"bridge", false, "bridge", normalText, false},
+        {"ether9", false, "ether1", blue, true},
+        {"ether9", true, "bridge", blue, true},
+    };
+    for (Case const& c : cases) {
+        text = string(c.record);
+        make(checkedTextView("Interface", &text, texts, names, c.sorted, 10, true));
+        view->load();
+        EXPECT_EQ(box()->getText(), string(c.shown)) << c.record;
+        EXPECT_EQ(captionColour(), c.colour()) << c.record;
+        EXPECT_EQ(view->isModified(), c.modified) << c.record;
+        view->store();
+        EXPECT_EQ(text, string(c.shown)) << c.record;
+        top->destroyChildren();
+    }
+    // Without the strict flag any text stays.
+    text = string("ether9");
+    make(checkedTextView("Interface", &text, texts, names, false, 10, false));
+    view->load();
+    EXPECT_EQ(box()->getText(), string("ether9"));
+    EXPECT_FALSE(view->isModified());
+}
+
+TEST_F(CheckedTest, TypingIsCheckedByTheConvertor)
+{
+    number = 5;
+    Reference<ListEnum> numbers = new ListEnum({"5", "10"});
+    make(checkedTextView("Count", &number, digits, numbers, false, 0, false));
+    view->load();
+    EXPECT_EQ(captionColour(), normalText());
+    retypeBox("77");
+    EXPECT_EQ(captionColour(), blue());
+    type("x");
+    EXPECT_EQ(captionColour(), red());
+    string title, message;
+    view->getError(title, message);
+    EXPECT_EQ(message, string("Error in Count - small number expected!"));
+    retypeBox("77");
+    view->store();
+    EXPECT_EQ(number, 77u);
+}
+
+// The names change: an untouched row follows them, an edited one stays.
+TEST_F(CheckedTest, ChangedNamesReloadOnlyAnUntouchedRow)
+{
+    text = string("wlan1");
+    make(checkedTextView("Interface", &text, texts, names, false, 10, true));
+    view->load();
+    names->removeAt(2);
+    names->changed(IEnumEvent::Removed, 2);
+    EXPECT_EQ(box()->getText(), string("ether1"));
+    retypeBox("bridge");
+    names->removeAt(1);
+    names->changed(IEnumEvent::Removed, 1);
+    EXPECT_EQ(box()->getText(), string("bridge"));
+    // The view lets go of the names when it goes.
+    view = nullptr;
+    top->destroyChildren();
+    EXPECT_TRUE(names->notifier->empty());
+}
+
+TEST_F(CheckedTest, ThePublishingFormHandsOutTheParsedNumber)
+{
+    number = 5;
+    Reference<ListEnum> numbers = new ListEnum({"5", "10"});
+    make(checkedTextView("Count", &number, digits, numbers, false, 0, false, true));
+    struct Seen : EventListener {
+        IView* view;
+        vector<uint32_t> values;
+        void invoke(IEvent*) override { values.push_back(*static_cast<uint32_t*>(view->getValue())); }
+    };
+    Reference<Seen> seen = new Seen;
+    seen->view = view;
+    view->addListener(seen);
+    view->load();
+    retypeBox("12");
+    EXPECT_EQ(seen->values, (vector<uint32_t> {5, 1, 12}));
+    EXPECT_EQ(number, 5u);
+    // The plain form publishes nothing.
+    top->destroyChildren();
+    make(checkedTextView("Count", &number, digits, numbers, false, 0, false));
+    EXPECT_EQ(view->getValue(), nullptr);
 }
 
 }  // namespace

@@ -177,12 +177,7 @@ public:
 
     void addConditionalView(IView* view, IFieldCondition* condition, string const& text) override
     {
-        if (!view)
-            return;
-        Reference<IView> hold(view);
-        addView(view, text);
-        if (condition)
-            condition->addDependent(view);
+        addDependentView(this, view, condition, text);
     }
 
     void addConditionalUnsetableView(

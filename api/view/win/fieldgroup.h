@@ -54,3 +54,15 @@ public:
 // statePointer (may be null) mirrors the expanded state in the object. A
 // titled group adds its header to the field pane and starts collapsed.
 IFieldGroup* createFieldGroup(IObjectForm* form, FieldPane* pane, string const& title, bool* statePointer);
+
+// Adds the view with to->addView(view, text), then makes it depend on the
+// condition (may be null): the conditional add of grids and groups.
+template <class T> void addDependentView(T* to, IView* view, IFieldCondition* condition, string const& text)
+{
+    if (!view)
+        return;
+    Reference<IView> hold(view);
+    to->addView(view, text);
+    if (condition)
+        condition->addDependent(view);
+}

@@ -12,18 +12,14 @@
 
 namespace {
 
-// Descriptions give the column count: more than this is no form anyone can
-// read, and each column costs a form and a pane.
-constexpr unsigned kMaxColumns = 64;
-
 class ObjectGrid : public IObjectGrid {
 public:
     ObjectGrid(IObject* object, string const& title, unsigned count) : object(object), title(title)
     {
         if (count < 1)
             count = 1;
-        if (count > kMaxColumns)
-            count = kMaxColumns;
+        if (count > kMaxGridColumns)
+            count = kMaxGridColumns;
         grid = createGridPane(dpiScale(12), dpiScale(6), false);
         grid->setColumns(static_cast<int>(count));
         IObjectOwner* owner = object ? object->getOwner() : nullptr;
@@ -51,12 +47,7 @@ public:
 
     void addConditionalView(IView* view, IFieldCondition* condition, string const& text) override
     {
-        if (!view)
-            return;
-        Reference<IView> hold(view);
-        addView(view, text);
-        if (condition)
-            condition->addDependent(view);
+        addDependentView(this, view, condition, text);
     }
 
     unsigned getColumnCount() override { return static_cast<unsigned>(columns.size()); }

@@ -20,6 +20,10 @@ public:
     virtual unsigned getCurrentColumn() = 0;
 };
 
-// A new grid (count 0) of `columns` columns (at least one); a non-empty title
-// puts it in a framed pane of that title.
+// Descriptions give column counts: more than this is no form anyone can read,
+// and each column costs a form and a field pane.
+constexpr unsigned kMaxGridColumns = 64;
+
+// A new grid (count 0) of `columns` columns (1 to kMaxGridColumns); a
+// non-empty title puts it in a framed pane of that title.
 IObjectGrid* createObjectGrid(IObject* object, string const& title, unsigned columns);

@@ -23,8 +23,6 @@
 
 namespace {
 
-// A grid layout's column count comes from the description.
-constexpr int kMaxGridColumns = 64;
 // Related objects are refreshed this often while their form follows them.
 constexpr unsigned kSubObjectRefresh = 1000;
 
@@ -112,6 +110,16 @@ public:
             tabs->selectTab(index);
     }
     void nextCell() override;
+    IWindow* beginTab(string const& title, int order) override
+    {
+        int index = beginSection(title, order);
+        return tabs ? tabs->getTabWindow(static_cast<unsigned>(index)) : nullptr;
+    }
+    void continueTab(string const& title) override
+    {
+        if (needsTabs("continueTab"))
+            useTabPage(tabs->findTab(title));
+    }
     IVariantEditor* addSwitchByView(IView* selector) override
     {
         return addSwitch(createViewSelector(selector));
@@ -152,10 +160,19 @@ private:
         return stack;
     }
     bool needsTabs(char const* operation);
+    // The field pane of a page made by beginSection becomes current.
+    void useTabPage(IWindow* page);
     // Tabbed and grid panes have no field pane until a tab or cell is begun;
     // a description that places a field before that gets an untitled one.
     bool ensureFieldPane();
     FieldPane* newFieldPane(bool scrolling, Insets const& margins);
+    // Keeps a view made here and adds it without a name.
+    template <class T> T* placeMade(T* view)
+    {
+        made.push_back(view);
+        addView(nullptr, view, string());
+        return view;
+    }
     IVariantEditor* addSwitch(IVariantSelector* selector);
     IVariantEditor* addSwitchTab(string const& title, IVariantSelector* selector);
     void onDestroy(IEvent*);
@@ -190,7 +207,7 @@ ObjectPane::ObjectPane(IObject* object, int layout, bool scrollable) : object(ob
         tabs = createTabbedPane();
     } else if (layout > kTabbedLayout) {
         grid = createGridPane(0, 0, false);
-        grid->setColumns(layout < kMaxGridColumns ? layout : kMaxGridColumns);
+        grid->setColumns(layout < int(kMaxGridColumns) ? layout : int(kMaxGridColumns));
     } else {
         int e = emToPixels(0.4f);
         stack = createStackPane(0, Insets(e, e, e, e));
@@ -365,7 +382,11 @@ void ObjectPane::useTab(int index)
 {
     if (!needsTabs("useTab"))
         return;
-    IWindow* page = index >= 0 ? tabs->getTabWindow(static_cast<unsigned>(index)) : nullptr;
+    useTabPage(index >= 0 ? tabs->getTabWindow(static_cast<unsigned>(index)) : nullptr);
+}
+
+void ObjectPane::useTabPage(IWindow* page)
+{
     IWindow* first = page ? page->getChild(nullptr) : nullptr;
     if (FieldPane* pane = first ? static_cast<FieldPane*>(first->cast(iid::FieldPane)) : nullptr)
         fieldPane = pane;
@@ -386,10 +407,7 @@ IVariantEditor* ObjectPane::addSwitch(IVariantSelector* selector)
 {
     Reference<IVariantSelector> hold(selector);
     ensureFieldPane();
-    IVariantEditor* editor = createVariantEditor(fieldPane, currentObject, selector, nullptr, 0);
-    made.push_back(editor);
-    addView(nullptr, editor, string());
-    return editor;
+    return placeMade(createVariantEditor(fieldPane, currentObject, selector, nullptr, 0));
 }
 
 IVariantEditor* ObjectPane::addSwitchTab(string const& title, IVariantSelector* selector)
@@ -400,18 +418,12 @@ IVariantEditor* ObjectPane::addSwitchTab(string const& title, IVariantSelector* 
     int m = dpiScale(6);
     FieldPane* page = newFieldPane(true, Insets(m, m, m, m));
     int index = tabs->addTab(title, page, 0);
-    IVariantEditor* editor = createVariantEditor(page, currentObject, selector, tabs, index);
-    made.push_back(editor);
-    addView(nullptr, editor, string());
-    return editor;
+    return placeMade(createVariantEditor(page, currentObject, selector, tabs, index));
 }
 
 IObjectGrid* ObjectPane::addGrid(string const& title, unsigned columns)
 {
-    IObjectGrid* g = createObjectGrid(currentObject, title, columns);
-    made.push_back(g);
-    addView(nullptr, g, string());
-    return g;
+    return placeMade(createObjectGrid(currentObject, title, columns));
 }
 
 IFieldGroup* ObjectPane::addGroup(string const& title, bool* statePointer)

@@ -84,6 +84,12 @@ public:
     // While set, views and objects go to the editor.
     virtual void setDelegate(IVariantEditor* editor) = 0;
 
+    // Tabs by title, for the callers that name them: a page holding a new
+    // field pane, which becomes the current one (null and a header row
+    // without tabs), and going back to the page with that title.
+    virtual IWindow* beginTab(string const& title, int order) = 0;
+    virtual void continueTab(string const& title) = 0;
+
     // What the panes' users look at: the pane's window and the field pane
     // that receives the next views (null before a tab or cell is begun).
     IWindow* getWindow() { return static_cast<IWindow*>(cast(iid::Window)); }
