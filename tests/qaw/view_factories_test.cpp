@@ -103,6 +103,9 @@ TEST_F(FactoryTest, EveryViewBuildsBeforeLoadingAndThenShowsTheRecord)
             [](FactoryTest* t) { return defaultableTextView("N", &t->f.number, t->digits, 0); }, "42"},
         {"addressView", [](FactoryTest* t) { return addressView("N", &t->f.address, t->addresses); },
             "10.0.0.1"},
+        {"defaultableAddressView",
+            [](FactoryTest* t) { return defaultableAddressView("N", &t->f.address, t->addresses); },
+            "10.0.0.1"},
         {"pairView",
             [](FactoryTest* t) {
                 return pairView("N", textView(string(), &t->f.number, t->digits, 0, 1),
