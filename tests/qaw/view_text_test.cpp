@@ -216,6 +216,11 @@ void expectNoCopy(TextTest* t, char const* secret)
         EXPECT_EQ(WidgetTest::clipboard(), string("sentinel")) << w.how;
         EXPECT_EQ(t->input->getText(), string(secret)) << w.how;
     }
+    // Later tests paste: leave them nothing.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
 }
 
 TEST_F(TextTest, AMaskedViewShowsStarsAndNeverCopies)
