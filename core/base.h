@@ -25,6 +25,7 @@ constexpr unsigned DeckPane = 105;
 constexpr unsigned MdiArea = 106;
 constexpr unsigned FramedPane = 107;    // IFramedPane
 constexpr unsigned EmbeddedPart = 108;  // part that hosts an embedded form
+constexpr unsigned Persistent = 108;    // IPersistent of a pane or view
 constexpr unsigned FieldTable = 109;    // IFieldTable
 constexpr unsigned Object = 110;        // IObject
 constexpr unsigned GridRow = 111;       // IGridRow

@@ -154,6 +154,37 @@ void paint(Canvas& c, Art kind)
             c.fill(x + i, y + i, x + w - i, y + i + 1, sysArgb(COLOR_BTNTEXT));
         break;
     }
+    case Art::NotMark: {
+        // The negation sign: a bar with its right end bent down.
+        int b = boxSide(s), o = (s - b) / 2, u = s / 16 > 1 ? s / 16 : 1;
+        int top = o + b / 2 - u, left = o + 3 * u, right = o + b - 3 * u;
+        c.fill(left, top, right, top + 2 * u, kRed);
+        c.fill(right - 2 * u, top, right, top + 4 * u, kRed);
+        break;
+    }
+    case Art::ProvideValue: {
+        // A text caret between serifs: type a value.
+        c.fill(s / 2 - t / 2, m, s / 2 - t / 2 + t, s - m, kInk);
+        c.fill(s / 2 - 2 * t, m, s / 2 + 2 * t, m + t, kInk);
+        c.fill(s / 2 - 2 * t, s - m - t, s / 2 + 2 * t, s - m, kInk);
+        break;
+    }
+    case Art::SetDefault: {
+        // An arrow back to a stop bar: return to the default.
+        int h = s / 4, mid = s / 2 - 1;
+        c.fill(m, m, m + t, s - m, kInk);
+        c.arrow(m + t + 1, mid, h, 2, kInk);
+        c.fill(m + t + h, mid - t / 2, s - m, mid - t / 2 + t, kInk);
+        break;
+    }
+    case Art::RemoveAdd: {
+        // Minus in the upper half, plus in the lower: two stacked zones.
+        int h = s / 2, a = s / 4;
+        c.fill(m, a - t / 2, s - m, a - t / 2 + t, kRed);
+        c.fill(m, h + a - t / 2, s - m, h + a - t / 2 + t, kGreen);
+        c.fill(s / 2 - t / 2, h + m / 2 + 1, s / 2 - t / 2 + t, s - m / 2 - 1, kGreen);
+        break;
+    }
     case Art::Settings: {
         c.disc(s, s, s - 2 * m, s / 3, kInk);
         for (int i = 0; i < 4; ++i) {

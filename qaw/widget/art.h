@@ -28,6 +28,13 @@ enum class Art {
     RadioDotDisabled,
     FlatBox,
     DropArrow,  // the combo box's button
+    // The value views' switches and buttons: the mark of a checked "Not"
+    // switch, "Provide new value", "Set to default", and the remove-over-add
+    // pair of a list row.
+    NotMark,
+    ProvideValue,
+    SetDefault,
+    RemoveAdd,
 };
 
 // A new icon (count 0) at 16, 20, 24 and 32 pixels.

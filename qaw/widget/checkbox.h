@@ -50,6 +50,7 @@ public:
     bool onKeyUp(int key, int keyData) override;
     void setText(string const& text) override;
     void setForeground(Color const& c) override;
+    Color getForeground() override { return color; }
 
     virtual void setMargins(Insets const& m);
     virtual void setTooltip(string const& text);

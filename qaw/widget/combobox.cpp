@@ -9,6 +9,7 @@
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/art.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/widget/widget.h"
 #include "qaw/window/notifier.h"
 
@@ -446,10 +447,17 @@ void DropList::onFocusLost()
 
 // ---- ComboBox ----
 
-ComboBox::ComboBox(IEnum* values, bool) : button(new DropButton), color(SysColor(COLOR_BTNTEXT))
+ComboBox::ComboBox(IEnum* values, bool editable) : button(new DropButton), color(SysColor(COLOR_BTNTEXT))
 {
+    if (editable) {
+        // The edit takes the text area and is the tab stop; keys it does not
+        // use come back to the box through its host.
+        edit = new TextEdit;
+        edit->setHost(this);
+        add(edit);
+    }
     add(button);
-    setTabStop(true);
+    setTabStop(!editable);
     setEnum(values);
 }
 
@@ -532,6 +540,9 @@ void ComboBox::layout()
 {
     Rect b = getBounds();
     int s = dpiScale(16);
+    if (edit)
+        edit->setBounds(
+            nullptr, Rect(Point(b.left, b.top), Point(b.width() - s - (flat ? 0 : 2), b.height())), 0);
     if (list) {
         RECT work = {};
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -552,22 +563,36 @@ void ComboBox::dpiChanged() { cachedSize = Point(); }
 void ComboBox::setEnabled(bool enabled)
 {
     button->setEnabled(enabled);
+    if (edit)
+        edit->setEnabled(enabled);
     IWindow::setEnabled(enabled);
 }
 
-string ComboBox::getText() { return text; }
+string ComboBox::getText() { return edit ? edit->getText() : text; }
 
 void ComboBox::setText(string const& s)
 {
-    if (s == text)
-        return;
-    selectedValue = -1;
-    text = s;
-    invalidate(true);
+    if (s != text) {
+        selectedValue = -1;
+        text = s;
+        invalidate(true);
+    }
+    if (edit)
+        edit->setText(s);
 }
 
-void ComboBox::setForeground(Color const& c) { color = c; }
-void ComboBox::setBackground(Color const&) {}
+void ComboBox::setForeground(Color const& c)
+{
+    color = c;
+    if (edit)
+        edit->setForeground(c);
+}
+
+void ComboBox::setBackground(Color const& c)
+{
+    if (edit)
+        edit->setBackground(c);
+}
 
 int ComboBox::getDialogCode(MSG* msg)
 {
@@ -578,6 +603,9 @@ int ComboBox::getDialogCode(MSG* msg)
 
 void ComboBox::paint(IDC* dc)
 {
+    // The edit draws the text area itself.
+    if (edit)
+        return;
     int s = dpiScale(16);
     Rect r = getClientAreaBounds();
     r.right -= s + (flat ? 0 : 2);
@@ -634,8 +662,7 @@ void ComboBox::enumChanged(IEvent* e)
 void ComboBox::handleChange(int type, unsigned index, bool flag)
 {
     Reference<IWindow> hold(this);
-    if (!flag && autoSelect && enumeration &&
-        !enumeration->lookup(static_cast<unsigned>(selectedValue), nullptr))
+    if (!flag && autoSelect && enumeration && needsFirst())
         selectFirst();
     if (isRealized()) {
         if (!growOnAdd || type != IEnumEvent::Added) {
@@ -656,7 +683,7 @@ void ComboBox::handleChange(int type, unsigned index, bool flag)
             }
         }
     }
-    if (type == IEnumEvent::Reloaded || static_cast<int>(index) == selectedValue) {
+    if (!edit && (type == IEnumEvent::Reloaded || static_cast<int>(index) == selectedValue)) {
         string name = selectedValue < 0 ? string(kUnknown) : nameOf(selectedValue);
         if (name != text) {
             text = name;
@@ -680,17 +707,56 @@ void ComboBox::setWidthInChars(int chars)
 
 void ComboBox::setAutoSelect(bool on) { autoSelect = on; }
 bool ComboBox::isDroppedDown() { return list.get() != nullptr; }
-IWindow* ComboBox::getEdit() { return nullptr; }
-void ComboBox::setCueText(string const&) {}
+IWindow* ComboBox::getEdit() { return edit.get(); }
+
+void ComboBox::setCueText(string const& cue)
+{
+    if (edit)
+        edit->setCueText(cue);
+}
+
 void ComboBox::setFlat(bool on) { flat = on; }
 
 void ComboBox::getSelection(int& start, int& end)
 {
+    if (edit) {
+        edit->getSelection(start, end);
+        return;
+    }
     start = -1;
     end = 0;
 }
 
-void ComboBox::setSelection(int, int) {}
+void ComboBox::setSelection(int start, int end)
+{
+    if (edit)
+        edit->setSelection(start, end);
+}
+
+// Whether an enumeration change should move an auto-selecting box to the
+// first value: the shown value is gone (or, with an edit, the typed text
+// names no value).
+bool ComboBox::needsFirst()
+{
+    if (!edit)
+        return !enumeration->lookup(static_cast<unsigned>(selectedValue), nullptr);
+    string typed = edit->getText();
+    return typed.empty() || findByName(typed) < 0;
+}
+
+int ComboBox::findByName(string const& name)
+{
+    if (!enumeration)
+        return -1;
+    vector<unsigned> ids;
+    enumeration->getValues(ids);
+    for (unsigned v : ids) {
+        string known;
+        if (enumeration->lookup(v, &known) && known == name)
+            return static_cast<int>(v);
+    }
+    return -1;
+}
 
 void ComboBox::selectValue(int id)
 {
@@ -699,6 +765,13 @@ void ComboBox::selectValue(int id)
         list->setCurrent(id);
     selectedValue = id;
     string name = id < 0 ? string(kUnknown) : nameOf(id);
+    if (edit && id >= 0 && enumeration && enumeration->lookup(static_cast<unsigned>(id), nullptr)) {
+        edit->setText(name);
+        // Selected for typing over; without the focus the edit selects all
+        // when the focus arrives, and shows no highlight meanwhile.
+        if (edit->IWindow::hasFocus())
+            edit->setSelection(0, -1);
+    }
     if (name != text) {
         text = name;
         invalidate(true);
@@ -723,23 +796,18 @@ bool ComboBox::getSelectedValue(int& id)
             id = selectedValue;
             return true;
         }
-        if (selectedValue >= 0 && enumeration->lookup(static_cast<unsigned>(selectedValue), nullptr)) {
+        string name;
+        if (selectedValue >= 0 && enumeration->lookup(static_cast<unsigned>(selectedValue), &name) &&
+            (!edit || edit->getText() == name)) {
             id = selectedValue;
             return true;
         }
     }
-    if (!enumeration)
+    int found = findByName(getText());
+    if (found < 0)
         return false;
-    vector<unsigned> ids;
-    enumeration->getValues(ids);
-    for (unsigned v : ids) {
-        string name;
-        if (enumeration->lookup(v, &name) && name == text) {
-            id = static_cast<int>(v);
-            return true;
-        }
-    }
-    return false;
+    id = found;
+    return true;
 }
 
 bool ComboBox::getValue(unsigned* out)
@@ -832,8 +900,10 @@ bool ComboBox::onKeyDown(int key, int keyData)
     }
 }
 
-bool ComboBox::onChar(char c, int)
+bool ComboBox::onChar(char c, int keyData)
 {
+    if (edit)
+        return edit->onChar(c, keyData);
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
         return false;
     Reference<IWindow> hold(this);
@@ -874,17 +944,28 @@ void ComboBox::openList(bool open)
         list->setVisible(true);
         list->fill();
         list->captureCursor();
-        requestFocus();
+        if (edit)
+            edit->requestFocus();
+        else
+            requestFocus();
     } else if (!open) {
         setButtonPressed(false);
     }
     invalidate(true);
 }
 
-bool ComboBox::hasFocus() { return IWindow::hasFocus() || (list && list->IWindow::hasFocus()); }
+bool ComboBox::hasFocus()
+{
+    return IWindow::hasFocus() || (edit && edit->IWindow::hasFocus()) || (list && list->IWindow::hasFocus());
+}
 
 void ComboBox::onFocus()
 {
+    if (edit && IWindow::hasFocus()) {
+        // The edit takes the focus; its own focus comes back here.
+        edit->requestFocus();
+        return;
+    }
     invalidate(true);
     if (hasFocus() && !focusReported) {
         focusReported = true;

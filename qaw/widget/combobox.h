@@ -11,6 +11,7 @@
 
 class ComboBox;
 class DropButton;
+class TextEdit;
 
 // The open list. Rows are the enumeration's values, in its order or by name.
 class DropList : public IWindow {
@@ -139,6 +140,9 @@ private:
     void handleChange(int type, unsigned index, bool flag);
     string nameOf(int id);
     void fireFocusEvent(unsigned msg);
+    bool needsFirst();
+    // The first value with that name; -1 when none has it.
+    int findByName(string const& name);
 
     Reference<IEnum> enumeration;
     Point cachedSize;
@@ -146,6 +150,7 @@ private:
     Reference<EventListener> enumListener;
     Reference<DropButton> button;
     Reference<DropList> list;
+    Reference<TextEdit> edit;
     bool autoSelect = true;
     bool growOnAdd = false;
     bool sortByName = false;
@@ -160,8 +165,8 @@ private:
     bool focusReported = false;
 };
 
-// The typed-in variant (a text edit in place of the shown name) is not built
-// yet: every box is a chooser, whatever `editable` says.
+// editable: a text edit takes the place of the shown name, and typed text
+// that equals a value's name stands for that value.
 ComboBox* createComboBox(IEnum* values, bool editable);
 // The values of the enumeration, in its own order or stably by name in the
 // natural order.

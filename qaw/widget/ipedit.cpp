@@ -13,13 +13,8 @@ namespace {
 HANDLE socketsStart(
     HWND window, unsigned msg, char const* address, int length, int family, char* buffer, int size)
 {
-    static bool started = false;
-    if (!started) {
-        WSADATA data;
-        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        if (!started)
-            return nullptr;
-    }
+    if (!startSockets())
+        return nullptr;
     return WSAAsyncGetHostByAddr(window, msg, address, length, family, buffer, size);
 }
 
@@ -28,16 +23,30 @@ int socketsCancel(HANDLE task) { return WSACancelAsyncRequest(task); }
 HostLookup const socketsLookup = {socketsStart, socketsCancel};
 HostLookup const* lookup = &socketsLookup;
 
+// Whether `count` bytes at p lie inside the buffer.
+bool inside(char const* buffer, unsigned size, char const* p, unsigned count)
+{
+    return p && p >= buffer && count <= size && static_cast<unsigned>(p - buffer) <= size - count;
+}
+
+// The host entry at the start of `buffer`, when there is room for it.
+bool readEntry(char const* buffer, unsigned size, hostent& entry)
+{
+    if (size < sizeof entry)
+        return false;
+    memcpy(&entry, buffer, sizeof entry);
+    return true;
+}
+
 // The host name of an entry in `buffer`, or empty when its name pointer or
 // the name itself would lead outside the buffer.
 string entryName(char const* buffer, unsigned size)
 {
-    if (size < sizeof(hostent))
-        return string();
     hostent entry;
-    memcpy(&entry, buffer, sizeof entry);
+    if (!readEntry(buffer, size, entry))
+        return string();
     char const* name = entry.h_name;
-    if (!name || name < buffer || name >= buffer + size)
+    if (!inside(buffer, size, name, 1))
         return string();
     unsigned room = static_cast<unsigned>(buffer + size - name);
     unsigned n = 0;
@@ -47,6 +56,32 @@ string entryName(char const* buffer, unsigned size)
 }
 
 }  // namespace
+
+bool startSockets()
+{
+    static bool started = false;
+    if (!started) {
+        WSADATA data;
+        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    return started;
+}
+
+bool entryAddress(char const* buffer, unsigned size, uint32_t* address)
+{
+    hostent entry;
+    if (!readEntry(buffer, size, entry) || entry.h_addrtype != AF_INET || entry.h_length != 4)
+        return false;
+    char const* list = reinterpret_cast<char const*>(entry.h_addr_list);
+    if (!inside(buffer, size, list, sizeof(char*)))
+        return false;
+    char const* first;
+    memcpy(&first, list, sizeof first);
+    if (!inside(buffer, size, first, 4))
+        return false;
+    memcpy(address, first, 4);
+    return true;
+}
 
 void setHostLookup(HostLookup const* l) { lookup = l ? l : &socketsLookup; }
 

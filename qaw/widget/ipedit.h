@@ -2,6 +2,8 @@
 // canonical dotted form and, once the reverse look-up answers, the host name.
 #pragma once
 
+#include <stdint.h>
+
 #include "qaw/widget/textedit.h"
 
 // The asynchronous reverse look-up: Windows Sockets by default; tests put a
@@ -15,6 +17,13 @@ struct HostLookup {
 };
 // Null restores the Windows Sockets look-up.
 void setHostLookup(HostLookup const* lookup);
+
+// Starts Windows Sockets once; false when it cannot start.
+bool startSockets();
+// The first IPv4 address (network byte order) of the host entry that a
+// look-up wrote into the first `size` bytes of `buffer`; false when the
+// entry is not IPv4 or any of its pointers leads outside those bytes.
+bool entryAddress(char const* buffer, unsigned size, uint32_t* address);
 
 // The window message that carries the look-up's answer.
 constexpr unsigned kHostLookupReply = WM_APP + 1;

@@ -25,6 +25,7 @@ public:
     IWindow* getTooltipWindow(Point const& p) override;
     void setText(string const& text) override;
     void setForeground(Color const& c) override;
+    Color getForeground() override { return color; }
     void dpiChanged() override;
     string const& getFullText() const { return text; }
 
@@ -46,6 +47,7 @@ public:
     bool onLButtonUp(int keys, Point const& p) override;
     ICursor* getCursor(Point const& p) override;
     void setText(string const& text) override;
+    string getText() override { return text; }
     void dpiChanged() override;
     virtual void setListener(EventListener* l);
     bool isPressed() const { return pressed; }

@@ -533,7 +533,7 @@ void TextEdit::getSelection(int& start, int& end)
 
 void TextEdit::copy()
 {
-    if (passwordChar || !hasSelection())
+    if (passwordChar || copyBlocked || !hasSelection())
         return;
     unsigned lo = selStart < selEnd ? selStart : selEnd;
     unsigned hi = selStart < selEnd ? selEnd : selStart;
@@ -761,7 +761,7 @@ bool TextEdit::onLButtonDblClick(int, Point const&)
 bool TextEdit::onRButtonUp(int, Point const& p)
 {
     Reference<IWindow> hold(this);
-    EditMenuState state = {false, false, hasSelection(), editable, passwordChar != 0};
+    EditMenuState state = {false, false, hasSelection(), editable, passwordChar != 0 || copyBlocked};
     runEditCommand(this, trackEditMenu(this, toScreen(p), state));
     return true;
 }

@@ -125,6 +125,8 @@ public:
     int getCaret() const { return caret; }
     unsigned getFirstVisible() const { return firstVisible; }
     char getPasswordChar() const { return passwordChar; }
+    // A secret never reaches the clipboard, masked or not.
+    void setCopyBlocked(bool on) { copyBlocked = on; }
     // The x of the caret from the bounds' left edge.
     int caretX();
     // The character boundary nearest to x (from the bounds' left edge).
@@ -152,6 +154,7 @@ private:
     Reference<IFont> font;
     IWindow* host = nullptr;
     char passwordChar = 0;
+    bool copyBlocked = false;
     string cueText;
     Reference<ITooltipProvider> tooltipProvider;
     string text;

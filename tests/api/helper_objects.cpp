@@ -2,13 +2,16 @@
 // logged-in TCP session and prints what happens, one event a line, for
 // test_objects_device.py:
 //   RUNNING <0|1> | RESULT <u32 1> <u32 2> | STEP <id> <title> |
-//   PROGRESS <flag> <text> | ROWS <n> | HELD <string 1> | STORED failed=<0|1> | END
+//   PROGRESS <flag> <text> | ROWS <n> | HELD <string 1> | STORED failed=<0|1> |
+//   VIEW <text> | END
 // Usage: helper_objects <port> password=<text> scenario=<name> [run=ms]
 //   action    start the action at [40, 5] (3 polls) and let it finish
 //   restart   start it, restart it after the first result, let it finish
 //   setup     step the setup at [40, 7] through to its end
 //   query     run the query at [40, 6] (10 rows, 3 a poll) to its end
 //   holder    read the holder at [40, 4], store a new name, read it back
+//   pane      show the holder's object as a related object of an object pane,
+//             type a new name into its field, store and send it, read it back
 #include <winsock2.h>
 #include <windows.h>
 
@@ -25,8 +28,13 @@
 #include "api/object/query.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
+#include "api/view/win/objectpane.h"
+#include "core/convert/text.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
+#include "qaw/view/textview.h"
+#include "qaw/widget/textedit.h"
+#include "tests/qaw/window_fakes.h"
 
 namespace {
 
@@ -64,6 +72,32 @@ MessageRecord::MessageRecord() : packer(new MessagePacker) {}
 
 void* makeRecord(zq::message const&) { return static_cast<IObject*>(new MessageRecord); }
 
+// The holder's object as a form edits it: string 1 as a member.
+class NameRecord : public IObject {
+public:
+    NameRecord();
+    IPacker* getPacker() override { return packer; }
+    string name;
+
+private:
+    Reference<IPacker> packer;
+};
+
+class NamePacker : public MessagePacker {
+public:
+    void unpack(zq::message const& msg, void* record) override
+    {
+        if (msg.has(zq::string_id(1)))
+            static_cast<NameRecord*>(static_cast<IObject*>(record))->name = msg.get(zq::string_id(1));
+    }
+    void pack(zq::message& msg, void const* record) override
+    {
+        msg.set(zq::string_id(1), static_cast<NameRecord const*>(static_cast<IObject const*>(record))->name);
+    }
+};
+
+NameRecord::NameRecord() : packer(new NamePacker) {}
+
 unsigned const actionPath[] = {40, 5, 0xFFFFFFFF};
 unsigned const queryPath[] = {40, 6, 0xFFFFFFFF};
 unsigned const setupPath[] = {40, 7, 0xFFFFFFFF};
@@ -78,6 +112,10 @@ Reference<ISetupManager> setup;
 Reference<IObjectHolder> holder;
 Reference<MessageRecord> arguments;
 Reference<MessageRecord> results;
+Reference<TopWindow> paneTop;
+Reference<IObjectPane> pane;
+Reference<NameRecord> named;
+Reference<IView> nameView;
 
 void event(const char* text)
 {
@@ -162,6 +200,62 @@ void onStored(IEvent* e)
 
 Reference<EventListener> keep[8];
 
+void onPaneStored(IEvent* e)
+{
+    event(static_cast<ObjectEvent*>(e)->getFlag() ? "STORED failed=1" : "STORED failed=0");
+    queryInterface<IObjectHolder>(named->getOwner(), iid::ObjectHolder)->get(0);
+}
+
+// The field's text as the form shows it: the first from the device is
+// replaced by the user's, which goes back to the device.
+void onPaneName(IEvent*)
+{
+    static bool typing = false;
+    static bool renamed = false;
+    static string last;
+    string text = *static_cast<string*>(nameView->getValue());
+    if (typing || text.empty() || text == last)
+        return;
+    last = text;
+    event((string("VIEW ") + text).c_str());
+    if (text == "renamed" && renamed) {
+        done = true;
+        return;
+    }
+    if (renamed)
+        return;
+    renamed = true;
+    typing = true;
+    TextView* view = static_cast<TextView*>(nameView.get());
+    view->getInputWindow()->requestFocus();
+    view->getEdit()->setSelection(0, -1);
+    for (char const* c = "renamed"; *c; ++c)
+        paneTop->sendMessage(WM_CHAR, static_cast<unsigned char>(*c), 1);
+    typing = false;
+    if (!pane->validateAndStore(true))
+        event("INVALID");
+    queryInterface<IObjectHolder>(named->getOwner(), iid::ObjectHolder)->commit(keep[1]);
+}
+
+void startPane()
+{
+    paneTop = new TopWindow;
+    paneTop->setBounds(nullptr, Rect(0, 0, 300, 200), 0);
+    paneTop->create(nullptr);
+    arguments = new MessageRecord;
+    pane = createObjectPane(arguments, kPlainLayout, false);
+    paneTop->add(pane->getWindow());
+    pane->getWindow()->setBounds(nullptr, Rect(0, 0, 300, 200), 0);
+    named = new NameRecord;
+    pane->addSubObject(named, holderPath, zq::CMD_GET);
+    nameView = observableTextView(string("Name"), &named->name, textConvertor(0, 64, false), 0);
+    pane->addView("name", nameView, string());
+    keep[0] = new FunctionListener(onPaneName);
+    keep[1] = new FunctionListener(onPaneStored);
+    nameView->addListener(keep[0]);
+    pane->load();
+}
+
 void startScenario()
 {
     if (scenario == "action" || scenario == "restart") {
@@ -207,6 +301,8 @@ void startScenario()
         MessageRecord* held = static_cast<MessageRecord*>(holder->getObject());
         held->out.set(zq::string_id(1), string("renamed"));
         holder->commit(keep[1]);
+    } else if (scenario == "pane") {
+        startPane();
     }
 }
 
@@ -281,6 +377,12 @@ int main(int argc, char** argv)
     query = nullptr;
     setup = nullptr;
     holder = nullptr;
+    if (paneTop)
+        paneTop->destroy();
+    nameView = nullptr;
+    pane = nullptr;
+    named = nullptr;
+    paneTop = nullptr;
     for (auto& k : keep)
         k = nullptr;
     releaseConnection();

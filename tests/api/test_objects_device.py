@@ -10,6 +10,7 @@ import subprocess
 import unittest
 
 from devsim import Config, Simulator
+from devsim import fields as F
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
@@ -86,6 +87,17 @@ class ObjectsDevice(unittest.TestCase):
         self.assertEqual(events(lines, "STORED"), ["STORED failed=0"])
         self.assertEqual(events(lines, "HELD")[0], "HELD devsim")
         self.assertEqual(events(lines, "HELD")[-1], "HELD renamed")
+
+    def test_pane_shows_a_related_object_and_sends_back_what_was_typed(self):
+        sim = self.start()
+        lines = self.run_scenario(sim, "pane")
+        views = events(lines, "VIEW")
+        self.assertEqual(views[0], "VIEW devsim")
+        self.assertEqual(views[-1], "VIEW renamed")
+        self.assertEqual(events(lines, "STORED"), ["STORED failed=0"])
+        self.assertEqual(events(lines, "INVALID"), [])
+        name = sim.service("identity").fields.get(F.string_id(1))
+        self.assertEqual(name.decode() if isinstance(name, bytes) else name, "renamed")
 
 
 if __name__ == "__main__":

@@ -7,54 +7,11 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/textedit.h"
+#include "tests/qaw/list_enum.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
-
-// Ids are 100 + position, so an id is never mistaken for an index.
-struct ListEnum : IEnum {
-    vector<string> names;
-    vector<unsigned> ids;
-    // Counted on its own: the box holds a reference to it.
-    Reference<Notifier> notifier = new Notifier;
-    explicit ListEnum(vector<char const*> const& list)
-    {
-        for (char const* n : list)
-            append(n);
-    }
-    void append(char const* name)
-    {
-        ids.push_back(100 + ids.size());
-        names.push_back(string(name));
-    }
-    void getValues(vector<unsigned>& out) override
-    {
-        for (unsigned id : ids)
-            out.push_back(id);
-    }
-    bool lookup(unsigned id, string* name) override
-    {
-        for (unsigned i = 0; i < ids.size(); ++i)
-            if (ids[i] == id) {
-                if (name)
-                    *name = names[i];
-                return true;
-            }
-        return false;
-    }
-    string getSecondaryText(unsigned) override { return string(); }
-    int getStyle(unsigned) override { return 0; }
-    INotifier* getNotifier() override { return notifier; }
-    void removeAt(unsigned i)
-    {
-        ids.erase(ids.begin() + i);
-        names.erase(names.begin() + i);
-    }
-    void changed(IEnumEvent::EventType type, unsigned index)
-    {
-        notifier->notify(createEnumEvent(type, index, false));
-    }
-};
 
 struct Count : EventListener {
     int calls = 0;
@@ -65,10 +22,11 @@ struct ComboTest : WidgetTest {
     Reference<ListEnum> values;
     ComboBox* box = nullptr;
 
-    ComboBox* make(vector<char const*> const& names, Rect const& r = Rect(10, 10, 160, 34))
+    ComboBox* make(
+        vector<char const*> const& names, Rect const& r = Rect(10, 10, 160, 34), bool editable = false)
     {
         values = new ListEnum(names);
-        box = createComboBox(values, false);
+        box = createComboBox(values, editable);
         host(box, r);
         return box;
     }
@@ -377,6 +335,176 @@ TEST_F(ComboTest, FollowsItsEnumeration)
     EXPECT_EQ(box->getList()->getRowCount(), 0u);
     int id = 0;
     EXPECT_FALSE(box->getSelectedValue(id));
+}
+
+struct EditableComboTest : ComboTest {
+    ITextEdit* edit = nullptr;
+    void makeEditable(vector<char const*> const& names)
+    {
+        make(names, Rect(10, 10, 160, 34), true);
+        edit = static_cast<ITextEdit*>(box->getEdit()->cast(iid::TextEdit));
+    }
+    void typeText(char const* s)
+    {
+        for (; *s; ++s)
+            type(*s);
+    }
+    int selected()
+    {
+        int id = -1;
+        return box->getSelectedValue(id) ? id : -1;
+    }
+};
+
+TEST_F(EditableComboTest, TypedTextThatNamesAValueIsThatValue)
+{
+    makeEditable({"bridge", "ether1", "wlan1", "ether1"});
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->getText(), string("bridge"));
+    EXPECT_EQ(selected(), 100);
+    struct Case {
+        char const* typed;
+        int id;
+    } cases[] = {
+        {"wlan1", 102},
+        {"ether1", 101},  // the first of two equal names
+        {"ether", -1},
+        {"WLAN1", -1},  // names match exactly
+        {"wlan1 ", -1},
+    };
+    box->requestFocus();
+    EXPECT_TRUE(edit->hasFocus());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Focus selects the whole text, so typing replaces it.
+        box->selectValue(100);
+        typeText(c.typed);
+        EXPECT_EQ(box->getText(), string(c.typed));
+        EXPECT_EQ(selected(), c.id);
+    }
+    // A selected value counts only while the edit still shows its name.
+    box->selectValue(102);
+    EXPECT_EQ(selected(), 102);
+    type('x');
+    EXPECT_EQ(box->getText(), string("x"));
+    EXPECT_EQ(selected(), -1);
+    unsigned out = 7;
+    EXPECT_FALSE(box->getValue(&out));
+    EXPECT_EQ(out, 7u);
+    // setText reaches the edit and forgets the selection.
+    box->setText(string("bridge"));
+    EXPECT_EQ(edit->getText(), string("bridge"));
+    EXPECT_EQ(box->getSelectedId(), -1);
+    EXPECT_EQ(selected(), 100);
+}
+
+TEST_F(EditableComboTest, KeysAndTheListWorkFromTheEdit)
+{
+    makeEditable(tenNames());
+    box->requestFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    box->selectValue(101);
+    key(VK_NEXT);  // from the second of ten: the last
+    EXPECT_EQ(box->getSelectedId(), 109);
+    EXPECT_EQ(edit->getText(), string("ether10"));
+    int start = -1, end = -1;
+    box->getSelection(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 7);
+    // Left and Right move the caret, not the value.
+    key(VK_LEFT);
+    EXPECT_EQ(box->getSelectedId(), 109);
+    box->getSelection(start, end);
+    EXPECT_EQ(start, end);
+    // Characters are typed, not looked ahead.
+    type('e');
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_EQ(box->getSelectedId(), 109);
+    EXPECT_NE(edit->getText(), string("ether10"));
+    // Down opens the list and then moves; Enter closes it.
+    key(VK_DOWN);
+    ASSERT_TRUE(box->isDroppedDown());
+    EXPECT_TRUE(box->hasFocus());
+    box->selectValue(103);
+    key(VK_DOWN);
+    EXPECT_EQ(box->getSelectedId(), 104);
+    EXPECT_EQ(edit->getText(), string("ether5"));
+    key(VK_RETURN);
+    EXPECT_FALSE(box->isDroppedDown());
+    // A press on the edit places the caret; the drop button opens the list,
+    // and a click on a row chooses it.
+    clickBox();
+    EXPECT_FALSE(box->isDroppedDown());
+    Rect b = box->getBounds();
+    press(WM_LBUTTONUP, b.left + 4, b.top + 4);
+    press(WM_LBUTTONDOWN, b.right - 4, b.top + 4);
+    ASSERT_TRUE(box->isDroppedDown());
+    toList(WM_LBUTTONDOWN, rowPoint(2));
+    toList(WM_LBUTTONUP, rowPoint(2));
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_EQ(edit->getText(), string("ether3"));
+    EXPECT_EQ(selected(), 102);
+}
+
+TEST_F(EditableComboTest, EnumerationChangesKeepANamingTextOnly)
+{
+    makeEditable({"bridge", "ether1", "ether2"});
+    box->requestFocus();
+    box->selectValue(101);
+    values->append("ether3");
+    values->changed(IEnumEvent::Added, 103);
+    EXPECT_EQ(edit->getText(), string("ether1"));
+    // Text that names no value gives way to the first value.
+    box->selectValue(101);
+    typeText("nothing");
+    values->changed(IEnumEvent::Changed, 103);
+    EXPECT_EQ(edit->getText(), string("bridge"));
+    EXPECT_EQ(selected(), 100);
+    // So does an empty text; with auto-select off, the text stays.
+    box->setText(string());
+    values->changed(IEnumEvent::Changed, 103);
+    EXPECT_EQ(edit->getText(), string("bridge"));
+    box->setAutoSelect(false);
+    box->setText(string("typed"));
+    values->changed(IEnumEvent::Reloaded, 0xFFFFFFFFu);
+    EXPECT_EQ(edit->getText(), string("typed"));
+}
+
+TEST_F(EditableComboTest, ForwardsStateToTheEditAndReportsFocusOnce)
+{
+    makeEditable(tenNames());
+    ComboBox* other = createComboBox(values, true);
+    host(other, Rect(10, 60, 160, 84));
+    Reference<Count> focus(new Count), blur(new Count);
+    box->addFocusListener(focus);
+    box->addBlurListener(blur);
+    box->requestFocus();
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(focus->calls, 1);
+    key(VK_DOWN);
+    EXPECT_TRUE(box->isDroppedDown());
+    other->requestFocus();
+    EXPECT_FALSE(box->isDroppedDown());
+    EXPECT_FALSE(box->hasFocus());
+    EXPECT_EQ(blur->calls, 1);
+    EXPECT_EQ(focus->calls, 1);
+
+    box->setEnabled(false);
+    EXPECT_FALSE(box->getEdit()->isEnabled());
+    box->setEnabled(true);
+    EXPECT_TRUE(box->getEdit()->isEnabled());
+    box->setSelection(1, 3);
+    int start = 0, end = 0;
+    edit->getSelection(start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 3);
+    // The edit fills the box up to the drop button.
+    Rect b = box->getBounds();
+    Rect e = box->getEdit()->getBounds();
+    EXPECT_EQ(e.left, b.left);
+    EXPECT_EQ(e.right, b.right - dpiScale(16) - 2);
+    EXPECT_EQ(e.height(), b.height());
 }
 
 TEST_F(ComboTest, KeysReachTheKeyListenersFirst)

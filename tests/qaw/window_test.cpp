@@ -9,17 +9,6 @@
 #include "qaw/window/nullwindow.h"
 #include "tests/qaw/window_fakes.h"
 
-void TopWindow::realize(IWindow* parent)
-{
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        createWindowClass(
-            "korvel_test_top", CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr, 0, 0);
-    }
-    createWindow(parent, "korvel_test_top", style, 0, nullptr);
-}
-
 namespace {
 
 // Counts window events and answers them with a chosen result.

@@ -21,37 +21,9 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
-
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            createWindowClass(
-                "korvel_bench_host", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
-        }
-        createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
 
 // Microseconds per frame: median over runs of `frames` paints each.
 double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsigned))
@@ -59,7 +31,7 @@ double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsig
     std::vector<double> times;
     // Run 0 warms up (fonts, pens, the off-screen bitmap) and is not counted.
     for (unsigned r = 0; r <= runs; ++r) {
-        double t0 = now();
+        double t0 = benchNow();
         for (unsigned f = 0; f < frames; ++f) {
             if (change)
                 change(f);
@@ -67,9 +39,9 @@ double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsig
             UpdateWindow(w->getHandle());
         }
         if (r)
-            times.push_back((now() - t0) / frames * 1e6);
+            times.push_back((benchNow() - t0) / frames * 1e6);
     }
-    return median(times);
+    return benchMedian(times);
 }
 
 // The same paints into a memory bitmap: the drawing without the copy to the
@@ -84,18 +56,18 @@ double paintOnly(IWindow* w, unsigned runs, unsigned frames)
     HGDIOBJ old = SelectObject(memory, bitmap);
     std::vector<double> times;
     for (unsigned r = 0; r <= runs; ++r) {
-        double t0 = now();
+        double t0 = benchNow();
         for (unsigned f = 0; f < frames; ++f) {
             Reference<IDC> dc(wrapDC(w, memory));
             w->paint(dc);
         }
         if (r)
-            times.push_back((now() - t0) / frames * 1e6);
+            times.push_back((benchNow() - t0) / frames * 1e6);
     }
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    return median(times);
+    return benchMedian(times);
 }
 
 IStatusBar* bar;
@@ -107,23 +79,14 @@ void newStatus(unsigned frame)
     bar->setCellText(1, text);
 }
 
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    return def;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned runs = option(argc, argv, "runs", 7);
-    unsigned frames = option(argc, argv, "frames", 200);
+    unsigned runs = benchOption(argc, argv, "runs", 7);
+    unsigned frames = benchOption(argc, argv, "frames", 200);
 
-    Reference<Host> host(new Host);
+    Reference<BenchHost> host(new BenchHost);
     host->setBounds(nullptr, Rect(0, 0, 1004, 304), 0);
     host->create(nullptr);
 

@@ -36,6 +36,7 @@
 #include "crypto/cbc.h"
 #include "qaw/window/timer.h"
 #include "tools/benchmarks/records.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
 
@@ -43,32 +44,6 @@ FILE* const out = stderr;
 
 // ---------------------------------------------------------------------------
 // Timing
-
-double ticksPerSecond()
-{
-    static double f = [] {
-        LARGE_INTEGER q;
-        QueryPerformanceFrequency(&q);
-        return double(q.QuadPart);
-    }();
-    return f;
-}
-
-double now()
-{
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / ticksPerSecond();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Keeps the compiler from dropping work whose result is not read.
 inline void clobber(void const* p) { asm volatile("" : : "g"(p) : "memory"); }
@@ -85,10 +60,10 @@ template <class F> double secondsPerOp(F&& body)
 {
     unsigned n = 1;
     for (;;) {
-        double t0 = now();
+        double t0 = benchNow();
         for (unsigned i = 0; i < n; ++i)
             body();
-        double dt = now() - t0;
+        double dt = benchNow() - t0;
         if (dt >= roundSeconds / 4 || n >= (1u << 28)) {
             double per = dt / n;
             n = per > 0 ? unsigned(std::max(1.0, roundSeconds / per)) : n;
@@ -98,13 +73,13 @@ template <class F> double secondsPerOp(F&& body)
     }
     std::vector<double> perOp;
     for (unsigned r = 0; r < rounds; ++r) {
-        double t0 = now();
+        double t0 = benchNow();
         for (unsigned i = 0; i < n; ++i)
             body();
-        perOp.push_back((now() - t0) / n);
+        perOp.push_back((benchNow() - t0) / n);
     }
     lastBest = *std::min_element(perOp.begin(), perOp.end());
-    return median(perOp);
+    return benchMedian(perOp);
 }
 
 // ---------------------------------------------------------------------------
@@ -592,9 +567,9 @@ struct LoginWatch {
             downReason = l->getReason();
             return;
         }
-        upAt = now();
+        upAt = benchNow();
         session->login(user, password, loginListener);
-        firstChallenge = now() - upAt;
+        firstChallenge = benchNow() - upAt;
     }
     void onLogin(IEvent* e)
     {
@@ -620,19 +595,19 @@ LoginRun loginOnce(unsigned port, string const& user, string const& password)
     Reference<EventListener> observer = newMemberListener(&watch, &LoginWatch::onLink);
     link->addObserver(observer);
 
-    double start = now();
+    double start = benchNow();
     link->connect("127.0.0.1", port);
     double deadline = start + 15;
-    while (now() < deadline) {
+    while (benchNow() < deadline) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
         bool finished = false;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             unsigned state = session->getState();
-            double t0 = now();
+            double t0 = benchNow();
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            double spent = now() - t0;
+            double spent = benchNow() - t0;
             run.busy += spent;
             unsigned after = session->getState();
             if (state == sessionChallengeSent && after == sessionResponseSent)
@@ -640,7 +615,7 @@ LoginRun loginOnce(unsigned port, string const& user, string const& password)
             if (state == sessionResponseSent && after != sessionResponseSent)
                 run.response += spent;
             if (after == sessionOpen) {
-                run.total = now() - start;
+                run.total = benchNow() - start;
                 run.ok = true;
                 finished = true;
                 break;
@@ -704,19 +679,19 @@ int benchLogin(const char* variant, unsigned port, unsigned runs, string const& 
     }
     if (total.empty())
         return failures;
-    double m = median(total);
-    double program = median(first) + median(challenge) + median(response);
+    double m = benchMedian(total);
+    double program = benchMedian(first) + benchMedian(challenge) + benchMedian(response);
     fprintf(out, "  connect -> session open      median %8.2f ms  (min %.2f, max %.2f)\n", m,
         *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
-    fprintf(out, "    connect -> link up         median %8.2f ms\n", median(up));
-    fprintf(out, "    program: first challenge   median %8.2f ms\n", median(first));
-    fprintf(out, "    program: device challenge  median %8.2f ms\n", median(challenge));
-    fprintf(out, "    program: final answer      median %8.2f ms\n", median(response));
+    fprintf(out, "    connect -> link up         median %8.2f ms\n", benchMedian(up));
+    fprintf(out, "    program: first challenge   median %8.2f ms\n", benchMedian(first));
+    fprintf(out, "    program: device challenge  median %8.2f ms\n", benchMedian(challenge));
+    fprintf(out, "    program: final answer      median %8.2f ms\n", benchMedian(response));
     fprintf(out, "    program login crypto sum          %8.2f ms  (%.0f%% of connect -> open)\n", program,
         100 * program / m);
     fprintf(out,
         "    all dispatched messages    median %8.2f ms; the rest is the simulator, sockets and Wine\n",
-        median(busy));
+        benchMedian(busy));
     return failures;
 }
 

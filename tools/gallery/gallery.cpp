@@ -28,6 +28,17 @@ public:
         createWindow(parent, "korvel_gallery", WS_POPUP | WS_CLIPCHILDREN, 0, nullptr);
     }
     bool isTopWindow() override { return true; }
+    // A page that relayouts (widgets made on a view's first load) keeps its size.
+    Point computeSize(int width, int height) override
+    {
+        IWindow* page = getChild(nullptr);
+        return page ? page->computeSize(width, height) : Point();
+    }
+    void layout() override
+    {
+        if (IWindow* page = getChild(nullptr))
+            page->setBounds(nullptr, getClientAreaBounds(), 0);
+    }
 };
 
 vector<GalleryPage const*>& registry()
@@ -53,7 +64,13 @@ void paintNativeChildren(HWND parent, HWND top, HDC memory)
         int saved = SaveDC(memory);
         IntersectClipRect(memory, r.left, r.top, r.right, r.bottom);
         SetViewportOrgEx(memory, r.left, r.top, nullptr);
-        {
+        char cls[16] = {};
+        GetClassNameA(child, cls, sizeof cls);
+        if (lstrcmpiA(cls, "Edit") == 0) {
+            // A system control paints itself: have it print into the bitmap.
+            SendMessageA(
+                child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
+        } else {
             Reference<IDC> dc(wrapDC(w, memory));
             w->paintAll(dc);
         }
