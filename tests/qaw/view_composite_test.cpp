@@ -614,6 +614,7 @@ TEST_F(ListTest, KeysRemoveAndInsertEntries)
     key(VK_INSERT);  // a new, empty entry before the focused one (not the removed "a")
     EXPECT_EQ(texts(), (vector<string> {string(), string("b")}));
     EXPECT_EQ(IWindow::getFocusWindow(), static_cast<IWindow*>(edit(0)));
+    setClipboard("");
     key(VK_INSERT, true);  // Shift+Insert is the edit's paste, not ours
     EXPECT_EQ(texts().size(), 2u);
     key(VK_DELETE);
