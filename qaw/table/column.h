@@ -50,6 +50,10 @@ public:
     // Byte position of the first occurrence of text in getText(row) (case
     // matters), 0 for an empty text, -1 when it does not occur.
     virtual int matchesText(void* row, string const& text);
+    // A byte key of the row with sortKeyLess(key(a), key(b)) == less(a, b)
+    // (core/convert/numtext.h), so a sort can compare bytes; false when the
+    // column has none and the caller must use less().
+    virtual bool sortKey(void* row, string& key) { return false; }
 };
 
 // The table's cell-text drawing: draws text into cell with the first
