@@ -4,6 +4,7 @@
 #include "core/settingsfile.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/persist/settings.h"
+#include "qaw/table/table.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
@@ -361,7 +362,7 @@ void FilterRow::restore(int column, int op, bool hasOp, string const& value)
     quiet = false;
 }
 
-FilterRow::Outcome FilterRow::buildTest(TableFilter& out)
+FilterRow::Outcome FilterRow::buildTest(FilterEntry& out)
 {
     vector<FilterColumn> all;
     FilterColumn const* c = findColumn(getColumn(), all);
@@ -561,13 +562,13 @@ void FilterPanel::removeRow(FilterRow* row)
     invalidate(true);
 }
 
-bool FilterPanel::buildTests(vector<TableFilter>& out)
+bool FilterPanel::buildTests(vector<FilterEntry>& out)
 {
     FilterRow* lastFailed = nullptr;
     for (Reference<FilterRow>& r : rows)
         r->resetColors();
     for (Reference<FilterRow>& r : rows) {
-        TableFilter f;
+        FilterEntry f;
         FilterRow::Outcome o = r->buildTest(f);
         if (o == FilterRow::kBuilt)
             out.push_back(f);
@@ -691,4 +692,121 @@ bool FilterPanel::load(IMessage* message)
     }
     relayoutRows();
     return true;
+}
+
+// ---- the table's side ----
+
+namespace {
+
+// The panel of one table: it offers the table's data columns that have a
+// filter and hands the button to the table.
+class TableFilterPanel : public FilterPanel, private IFilterPanelHost {
+public:
+    explicit TableFilterPanel(Table* table) : FilterPanel(this), table(table) {}
+
+private:
+    void getFilterColumns(vector<FilterColumn>& out) override
+    {
+        for (unsigned i = SYS_COLUMNS_CNT; i < table->columns.size(); ++i) {
+            ColumnEntry* c = table->columns[i];
+            if (c->filter)
+                out.push_back({i, c->name, c->filter.get(), c->source});
+        }
+    }
+    void filterButtonPressed() override { table->applyFilters(); }
+    void filterPanelResized() override
+    {
+        table->relayout();
+        table->layout();
+        table->invalidate(false);
+    }
+
+    Table* table;
+};
+
+}  // namespace
+
+FilterPanel* Table::getFilterPanel() { return static_cast<FilterPanel*>(filterPanel.get()); }
+
+void Table::createFilterPanel()
+{
+    filterPanel = new TableFilterPanel(this);
+    add(filterPanel);
+}
+
+void Table::showFilter(bool show)
+{
+    FilterPanel* panel = getFilterPanel();
+    if (!panel)
+        return;
+    Reference<IWindow> hold(this);
+    if (show) {
+        if (!panel->open())
+            return;
+    } else {
+        if (!panel->close())
+            return;
+        if (!filters.empty()) {
+            filters.clear();
+            if (ITableData* s = source(0))
+                s->setFilters(vector<IFilterTest*>());
+            reload();
+        }
+    }
+    relayout();
+    layout();
+    invalidate(false);
+    if (show)
+        panel->getRow(0)->focusValue(false);
+    else
+        requestFocus();
+}
+
+bool Table::isFilterShown() { return getFilterPanel() && getFilterPanel()->isOpen(); }
+
+bool Table::applyPendingFilters()
+{
+    FilterPanel* panel = getFilterPanel();
+    if (!panel || !panel->isOpen() || !panel->isChanged())
+        return false;
+    panel->pressFilterButton();
+    return true;
+}
+
+void Table::applyFilters()
+{
+    FilterPanel* panel = getFilterPanel();
+    if (!panel)
+        return;
+    Reference<IWindow> hold(this);
+    bool hadFilters = !filters.empty();
+    filters.clear();
+    panel->buildTests(filters);
+    if (ITableData* s = source(0)) {
+        vector<IFilterTest*> own;
+        for (FilterEntry const& f : filters)
+            if (f.source == 0)
+                own.push_back(f.test.get());
+        s->setFilters(own);
+    }
+    if (hadFilters || !filters.empty())
+        reload();
+}
+
+void Table::saveFilters(IMessage* message, unsigned tag)
+{
+    if (FilterPanel* panel = getFilterPanel())
+        panel->save(message, tag);
+}
+
+bool Table::loadFilters(IMessage* message)
+{
+    FilterPanel* panel = getFilterPanel();
+    return panel && panel->load(message);
+}
+
+void Table::setDeviceFiltersOnly(bool on)
+{
+    if (FilterPanel* panel = getFilterPanel())
+        panel->setDeviceFiltersOnly(on);
 }

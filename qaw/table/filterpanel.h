@@ -14,7 +14,6 @@
 class ComboBox;
 class FilterPanel;
 class IFilter;
-class IFilterTest;
 class IMessage;
 class ITextEdit;
 class Toolbar;
@@ -28,11 +27,7 @@ struct FilterColumn {
     unsigned source;
 };
 
-// One applied filter of the table.
-struct TableFilter {
-    Reference<IFilterTest> test;
-    unsigned source;
-};
+struct FilterEntry;
 
 class IFilterPanelHost {
 public:
@@ -95,7 +90,7 @@ public:
     IEnum* getOperatorEnum();
 
     // Its test from the chosen column's filter; the failing field turns red.
-    Outcome buildTest(TableFilter& out);
+    Outcome buildTest(FilterEntry& out);
     void resetColors();
     void focusValue(bool selectAll);
     // The operator list offers the chosen column's operators again.
@@ -156,7 +151,7 @@ public:
     // The rows' tests in order. False when a row failed: its field is red, the
     // last failing value field has the focus and the panel stays changed;
     // otherwise the button is disabled and the changed flag cleared.
-    bool buildTests(vector<TableFilter>& out);
+    bool buildTests(vector<FilterEntry>& out);
     // Offers only columns whose filter the device applies.
     void setDeviceFiltersOnly(bool on);
     bool isDeviceFiltersOnly() const { return deviceOnly; }

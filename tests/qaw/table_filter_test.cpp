@@ -8,10 +8,11 @@
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "qaw/table/filterpanel.h"
+#include "qaw/table/table.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
-#include "tests/qaw/widget_fixture.h"
+#include "tests/qaw/table_fixture.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(FilterPanelTest, RowsBecomeTestsOrAreMarkedRed)
         SCOPED_TRACE(c.value);
         fill(0, c.column, c.op, c.value);
         row(0)->resetColors();
-        TableFilter f;
+        FilterEntry f;
         EXPECT_EQ(row(0)->buildTest(f), c.outcome);
         EXPECT_EQ(f.test != nullptr, c.outcome == FilterRow::kBuilt);
         for (int field = 0; field < FilterRow::kFieldCount; ++field)
@@ -184,7 +185,7 @@ TEST_F(FilterPanelTest, ApplyKeepsGoodRowsAndWaitsForTheBadOne)
     EXPECT_TRUE(panel->isChanged());
     EXPECT_EQ(row(0)->getFieldColor(FilterRow::kValueEdit), filterEditedColor());
 
-    vector<TableFilter> tests;
+    vector<FilterEntry> tests;
     EXPECT_FALSE(panel->buildTests(tests));
     ASSERT_EQ(tests.size(), 2u);
     EXPECT_EQ(tests[0].source, 0u);
@@ -332,6 +333,150 @@ TEST_F(FilterPanelTest, DamagedSavedRowsAreBounded)
         panel->close();
     }
     clearSettings();
+}
+
+// ---- through the table ----
+
+uint32_t offsetIn(FakeElement& e, void const* field)
+{
+    return uint32_t(static_cast<char const*>(field) - reinterpret_cast<char const*>(&e));
+}
+
+struct TableFilterTest : TableTest {
+    Reference<FakeData> other = new FakeData;
+    FakeElement probe;
+    Reference<IFilter> byName = textFilter(member(offsetIn(probe, &probe.name), mbr_type_string()), nullptr);
+    Reference<IFilter> byNumber =
+        integerFilter(member(offsetIn(probe, &probe.number), mbr_type_generic(sizeof probe.number)));
+
+    void make()
+    {
+        table->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+        table->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, byNumber, false);
+        char const* names[] = {"ether1", "ether2", "wlan1", "bridge", "ether3"};
+        for (unsigned k = 0; k < 5; ++k)
+            data->put(k + 1, string(names[k]), int(k + 1));
+        table->setTableData(data);
+        show();
+    }
+    FilterPanel* panel() { return impl()->getFilterPanel(); }
+    void fillRow(unsigned i, unsigned column, unsigned op, char const* value)
+    {
+        while (panel()->getRowCount() <= i)
+            panel()->getRow(panel()->getRowCount() - 1)->getButtons()->clickButton(FilterRow::kAddButton);
+        panel()->getRow(i)->chooseColumn(int(column));
+        panel()->getRow(i)->chooseOperator(op);
+        panel()->getRow(i)->typeValue(string(value));
+    }
+};
+
+TEST_F(TableFilterTest, AppliedRowsHideRowsAndReachTheSource)
+{
+    make();
+    EXPECT_FALSE(table->applyPendingFilters());
+    table->showFilter(true);
+    EXPECT_TRUE(table->isFilterShown());
+    EXPECT_GT(impl()->topOffset, 0);
+    EXPECT_FALSE(table->applyPendingFilters());  // nothing edited yet
+
+    fillRow(0, SYS_COLUMNS_CNT, kContains, "ETH");
+    fillRow(1, SYS_COLUMNS_CNT + 1, kGreater, "1");
+    EXPECT_TRUE(table->applyPendingFilters());
+    EXPECT_EQ(keys(), (vector<unsigned> {2, 5}));
+    EXPECT_EQ(data->filters.size(), 2u);
+    EXPECT_FALSE(table->applyPendingFilters());
+
+    // An edit waits for the button.
+    panel()->getRow(1)->typeValue(string("2"));
+    EXPECT_EQ(keys(), (vector<unsigned> {2, 5}));
+    panel()->getButton()->clickButton(FilterPanel::kFilterButton);
+    EXPECT_EQ(keys(), (vector<unsigned> {5}));
+
+    // Hiding drops the filters everywhere.
+    table->showFilter(false);
+    EXPECT_FALSE(table->isFilterShown());
+    EXPECT_EQ(impl()->topOffset, 0);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 1, 2, 5, 3}));  // sorted by name
+    EXPECT_TRUE(data->filters.empty());
+}
+
+TEST_F(TableFilterTest, ApplyingNothingOverNothingDoesNotReload)
+{
+    make();
+    table->showFilter(true);
+    fillRow(0, SYS_COLUMNS_CNT, kContains, "");
+    panel()->markChanged();
+    int before = data->iterations;
+    EXPECT_TRUE(table->applyPendingFilters());
+    EXPECT_EQ(data->iterations, before);
+    EXPECT_EQ(keys().size(), 5u);
+}
+
+TEST_F(TableFilterTest, FiltersOfASecondSourceHideRowsItLacks)
+{
+    table->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+    data->put(1, string("a"));
+    data->put(2, string("b"));
+    data->put(3, string("c"));
+    table->setTableData(data);
+    table->addTableData(other);
+    table->addColumn(new FakeColumn(FakeColumn::Name), "Peer", 100, string(), true, byName, false);
+    other->put(1, string("x1"));
+    other->put(3, string("y3"));
+    show();
+    table->showFilter(true);
+    fillRow(0, SYS_COLUMNS_CNT + 1, kContains, "x");
+    table->applyPendingFilters();
+    EXPECT_EQ(keys(), (vector<unsigned> {1}));
+    // Tests on another source's column are the table's own business.
+    EXPECT_TRUE(data->filters.empty());
+    // A row without counterpart fails even a test every text passes.
+    fillRow(0, SYS_COLUMNS_CNT + 1, kContainsNot, "zzz");
+    table->applyPendingFilters();
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 3}));
+}
+
+TEST_F(TableFilterTest, SavedRowsComeBackAppliedInANewTable)
+{
+    clearSettings();
+    make();
+    table->showFilter(true);
+    fillRow(0, SYS_COLUMNS_CNT, kIs, "wlan1");
+    table->applyPendingFilters();
+    Reference<IMessage> state(createMessage());
+    table->save(state, 0x300);
+
+    Reference<ITable> again(createTable(false));
+    again->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+    again->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, byNumber, false);
+    again->setTableData(data);
+    host(again, Rect(0, 0, 380, 280));
+    pumpPending();
+    again->load(state);
+    EXPECT_TRUE(again->isFilterShown());
+    Table* t = static_cast<Table*>(again.get());
+    t->sortIfNeeded();
+    ASSERT_EQ(t->rows.size(), 1u);
+    EXPECT_EQ(static_cast<FakeElement*>(t->rows[0].element)->key, 3u);
+    again->destroy();
+    clearSettings();
+}
+
+TEST_F(TableFilterTest, DeviceFiltersOnlyFollowsTheSourceNotice)
+{
+    make();
+    table->showFilter(true);
+    EXPECT_FALSE(panel()->isDeviceFiltersOnly());
+    data->notice = string("Too many entries: showing those the device filters");
+    data->fire(IEnumEvent::Changed, 1);
+    EXPECT_TRUE(panel()->isDeviceFiltersOnly());
+    // Neither column has a device filter: nothing is offered.
+    vector<unsigned> offered;
+    panel()->getRow(0)->getColumnEnum()->getValues(offered);
+    EXPECT_TRUE(offered.empty());
+    data->notice = string();
+    data->fire(IEnumEvent::Changed, 1);
+    EXPECT_FALSE(panel()->isDeviceFiltersOnly());
 }
 
 }  // namespace
