@@ -252,10 +252,49 @@ public:
     // Answers the height the row really needed.
     int paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage);
 
+    // Also the paint of printing and of the gallery's captures.
+    void paint(IDC* dc) override;
+    // The client area below the filter panel and find bar, less the shown
+    // scroll bars: header and rows.
+    Rect contentArea();
+    // Visible and, in detail mode, one of columns 0 to 3.
+    bool isColumnPainted(unsigned col);
+    // The first painted column at a horizontal scroll position and the
+    // pixels of it scrolled out; columns.size() past the end.
+    int firstColumnAt(int scrollX, int* offset);
+    int columnsWidth();
+    int firstDataColumn();
+    Color rowBackground(int row, bool dragImage);
+    // The row with its category header, in client coordinates.
+    Rect rowRect(int row);
+    void paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset);
+    void paintEmptyNotice(IDC* dc, Rect const& area);
+    void paintDropMarkers(IDC* dc, Rect const& content);
+    // The comment line and the red extra lines above a row; answers their height.
+    int extraTextLines(IDC* dc, void* element, int left, int right, int top, Color const& background,
+        Color const& textColour);
+    int paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
+        int firstColumn, int xOffset);
+    int paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
+        int xOffset, int firstColumn);
+    int emTenthPixels();
+
     // ---- find.cpp ----
     void setFindEdit(ITextEdit* edit) override;
     void findText(string const& text, bool next);
     void clearFind();
+
+    // Ctrl+F, "/" and the menu's "Find".
+    void focusFindEdit();
+    // F3: the next match when there is a find text, else the find edit.
+    void findNextOrFocus();
+    bool rowShowsText(int row, string const& text);
+    void onFindEditChanged(IEvent* event);
+    void onFindEditFocused(IEvent* event);
+    void onFindEditKey(IEvent* event);
+    Reference<EventListener> findChangeListener;
+    Reference<EventListener> findFocusListener;
+    Reference<EventListener> findKeyListener;
 
     // ---- menu.cpp: context menu and view modes ----
     void setDetailMode(bool on) override;
@@ -269,9 +308,19 @@ public:
     // never "Comment".
     void setColumnShown(unsigned col, bool visible);
 
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    int computePairsPerLine();
+
     // ---- chooser.cpp ----
     void openColumnChooser();
     void applyColumnChooser();
+
+    void onChooserClosed(IEvent* event);
+    // The open chooser's "Columns" window, or null.
+    IWindow* getColumnChooserWindow();
+    Reference<EventListener> chooserClosedListener;
 
     // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
     void layout() override;
