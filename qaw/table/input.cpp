@@ -85,6 +85,8 @@ void Table::layout()
         y += h;
     }
     topOffset = y - client.top;
+    // Detail mode packs its pairs by the width left for them.
+    updateDetailLayout();
     layoutScrollBars();
 }
 
@@ -1159,40 +1161,4 @@ void Table::dragLeft(IBase*, IDataObject* data)
     invalidate(false);
     if (pasteHooks)
         pasteHooks->dragLeft(this, data);
-}
-
-// TEMP until paint.cpp's geometry is merged.
-Rect Table::contentArea()
-{
-    Rect client = getClientAreaBounds();
-    Rect r(0, topOffset, client.right - client.left, client.bottom - client.top);
-    if (vScroll && vScroll->isVisible())
-        r.right -= vScroll->getBounds().getSize().x;
-    if (hScroll && hScroll->isVisible())
-        r.bottom -= hScroll->getBounds().getSize().y;
-    return r;
-}
-
-bool Table::isColumnPainted(unsigned col)
-{
-    if (col >= columns.size() || !columns[col]->visible)
-        return false;
-    return !detailMode || col < SYS_COLUMNS_CNT;
-}
-
-int Table::firstColumnAt(int scrollX, int* offset)
-{
-    int x = 0;
-    for (unsigned c = 0; c < columns.size(); ++c) {
-        if (!isColumnPainted(c))
-            continue;
-        int w = columns[c]->pixelWidth;
-        if (x + w > scrollX) {
-            *offset = scrollX - x;
-            return int(c);
-        }
-        x += w;
-    }
-    *offset = 0;
-    return int(columns.size());
 }

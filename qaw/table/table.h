@@ -417,10 +417,6 @@ public:
     // The left button went down on a row (not the header or empty space).
     bool rowPress = false;
     int lastColumnDragX = kNoPoint;
-    // TEMP until paint.cpp's geometry is merged.
-    Rect contentArea();
-    bool isColumnPainted(unsigned col);
-    int firstColumnAt(int scrollX, int* offset);
 
     // ---- filterpanel.cpp ----
     void showFilter(bool show) override;
