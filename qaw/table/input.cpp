@@ -444,7 +444,7 @@ void Table::scrollRowIntoView(int row)
     if (top < y)
         scrollTo(top);
     else if (bottom > y + h)
-        scrollTo(bottom - h < top ? bottom - h : top > bottom - h ? bottom - h : top);
+        scrollTo(bottom - h < top ? bottom - h : top);  // a row taller than the view shows its top
 }
 
 void Table::scrollToTop(int row) { scrollTo(rowTop(row)); }

@@ -423,4 +423,69 @@ TEST_F(InputTest, TooltipsOfHeaderAndCells)
     EXPECT_EQ(static_cast<TooltipWindow*>(squeezed.get())->getLines(), (vector<string> {string("Name")}));
 }
 
+TEST_F(InputTest, HorizontalStepsGoByColumns)
+{
+    addNameAndNumber();
+    for (char const* name : {"C", "D", "E"})
+        table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
+    fill(3);
+    table->setTableData(data);
+    show();
+    Table* t = impl();
+    // Painted: flags 24, Name 100, Number 60, C, D and E 150 each, in 380 pixels.
+    ASSERT_EQ(t->contentArea().width(), 380);
+    ASSERT_TRUE(t->hScroll->isVisible());
+    struct {
+        int from, type, to;
+    } const cases[] = {
+        {0, ScrollEvent::LineForward, 24},
+        {24, ScrollEvent::LineForward, 124},
+        {130, ScrollEvent::LineForward, 184},  // 54 pixels of Number still shown
+        {175, ScrollEvent::LineForward, 334},  // only 9: past C as well
+        {130, ScrollEvent::LineBack, 24},      // 6 hidden: the previous column
+        {150, ScrollEvent::LineBack, 124},     // 26 hidden: its own start
+        {0, ScrollEvent::PageForward, 334},
+        {334, ScrollEvent::PageBack, 0},
+        {0, ScrollEvent::ToEnd, 334},  // the range makes room up to D
+        {200, ScrollEvent::ToStart, 0},
+        {10, ScrollEvent::ThumbDragged, 10},
+        {10, ScrollEvent::ThumbDragged, 5000},
+    };
+    for (auto const& c : cases) {
+        t->hScroll->setPosition(c.from);
+        ScrollEvent e(c.type, c.to);
+        t->onHScroll(&e);
+        EXPECT_EQ(t->getScrollX(), c.to == 5000 ? 334 : c.to) << c.from << " " << c.type;
+    }
+    // Hit testing follows the scroll position.
+    t->hScroll->setPosition(124);
+    EXPECT_EQ(t->columnAt(t->contentArea().left + 1), int(SYS_COLUMNS_CNT) + 1);
+    EXPECT_EQ(t->dataColumnAt(t->contentArea().left + 1), 1);
+}
+
+TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
+{
+    make(100);
+    Table* t = impl();
+    EXPECT_EQ(t->topOffset, 0);
+    table->showFilter(true);
+    int panel = t->filterPanel->getBounds().height();
+    EXPECT_GT(panel, 0);
+    EXPECT_EQ(t->topOffset, panel);
+    EXPECT_EQ(t->contentArea().top, panel);
+    Rect bar = t->vScroll->getBounds();
+    EXPECT_EQ(bar.top, panel + t->headerHeight);
+    EXPECT_EQ(bar.right, t->getClientAreaBounds().right);
+    EXPECT_EQ(t->cornerButton->getBounds().height(), t->headerHeight + 1);
+    // A click in the rows still finds its row below the panel.
+    click(2);
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {t->keyOfRow(2)}));
+    // Focus arriving with no focus row takes the first one.
+    table->showFilter(false);
+    t->focusRow = kNoRow;
+    SetFocus(nullptr);
+    table->requestFocus();
+    EXPECT_EQ(t->focusRow, 0);
+}
+
 }  // namespace
