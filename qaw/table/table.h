@@ -195,6 +195,9 @@ public:
     // The row comparison the sort uses: hierarchical or plain.
     bool rowLess(Row const& a, Row const& b);
     void sortRows();
+    // With one byte key per row and level; false when a column has no keys.
+    bool sortRowsByKeys();
+    void shellSortRows();
     // Sorts when the needs-sort flag is set; painting calls it first.
     void sortIfNeeded();
     bool isSorted();
