@@ -488,4 +488,78 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     EXPECT_EQ(t->focusRow, 0);
 }
 
+struct MenuHooks : ITableMenuHooks {
+    int fills = 0;
+    void fillMenu(TableEvent*, IMenu*) override { ++fills; }
+    void onMenuCommand(TableEvent*, unsigned) override {}
+};
+
+TEST_F(InputTest, RightButtonSelectsTheRowUnderItOnlyWithMenuHooks)
+{
+    make(6);
+    click(1);
+    click(3, MK_SHIFT);
+    mouse(WM_RBUTTONDOWN, rowPoint(5), MK_RBUTTON);
+    mouse(WM_RBUTTONUP, rowPoint(5));
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {2, 3, 4}));  // no hooks: nothing
+
+    chooseMenu(0);
+    table->setMenuHooks(new MenuHooks);
+    mouse(WM_RBUTTONUP, rowPoint(2));  // already selected: the selection stays
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {2, 3, 4}));
+    EXPECT_EQ(impl()->focusRow, 2);
+    mouse(WM_RBUTTONUP, rowPoint(5));
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {6}));
+    EXPECT_EQ(impl()->focusRow, 5);
+    mouse(WM_RBUTTONUP, headerPoint(40));  // the header band: nothing
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {6}));
+}
+
+TEST_F(InputTest, DraggedColumnScrollsTheHeaderOnTheTimer)
+{
+    VirtualTimers clock;
+    addNameAndNumber();
+    for (char const* name : {"C", "D", "E"})
+        table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
+    fill(3);
+    table->setTableData(data);
+    show();
+    Table* t = impl();
+    // Name dragged to the right edge, where D is cut off.
+    int x = t->columnLeft(SYS_COLUMNS_CNT) + 10;
+    Rect c = t->contentArea();
+    mouse(WM_LBUTTONDOWN, headerPoint(x), MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, headerPoint(c.right - 2), MK_LBUTTON);
+    int first = t->getScrollX();
+    EXPECT_GT(first, 0);
+    // Small moves while the timer runs change nothing; the timer goes on.
+    mouse(WM_MOUSEMOVE, headerPoint(c.right - 12), MK_LBUTTON);
+    EXPECT_EQ(t->getScrollX(), first);
+    clock.advance(400);
+    EXPECT_GT(t->getScrollX(), first);
+    clock.advance(5000);
+    int last = t->getScrollX();
+    EXPECT_EQ(last, 334);  // the end of the range
+    mouse(WM_LBUTTONUP, headerPoint(c.right - 12));
+    EXPECT_EQ(clock.size(), 0u);
+    // Dropped right of every column, yet still before the comment column.
+    EXPECT_EQ(columnNames().back(), string("Comment"));
+    EXPECT_EQ(columnNames()[t->columns.size() - 2], string("Name"));
+}
+
+TEST_F(InputTest, DialogNavigationLeavesArrowsToTheTable)
+{
+    make(2);
+    MSG m = {};
+    m.message = WM_KEYDOWN;
+    struct {
+        WPARAM key;
+        bool all;
+    } const cases[] = {{VK_UP, true}, {VK_DOWN, true}, {VK_ESCAPE, false}, {VK_TAB, false}};
+    for (auto const& c : cases) {
+        m.wParam = c.key;
+        EXPECT_EQ((table->getDialogCode(&m) & DLGC_WANTALLKEYS) == DLGC_WANTALLKEYS, c.all) << c.key;
+    }
+}
+
 }  // namespace
