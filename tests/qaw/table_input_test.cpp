@@ -60,6 +60,17 @@ struct InputTest : TableTest {
         SetActiveWindow(top->getHandle());
         table->requestFocus();
     }
+    // Painted: flags 24, Name 100, Number 60, C, D and E 150 each, in 380
+    // pixels; three rows.
+    void makeWide()
+    {
+        addNameAndNumber();
+        for (char const* name : {"C", "D", "E"})
+            table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
+        fill(3);
+        table->setTableData(data);
+        show();
+    }
     // A point inside row `row` (a display index), x in the first data column.
     Point rowPoint(int row, int dx = 0)
     {
@@ -425,14 +436,8 @@ TEST_F(InputTest, TooltipsOfHeaderAndCells)
 
 TEST_F(InputTest, HorizontalStepsGoByColumns)
 {
-    addNameAndNumber();
-    for (char const* name : {"C", "D", "E"})
-        table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
-    fill(3);
-    table->setTableData(data);
-    show();
+    makeWide();
     Table* t = impl();
-    // Painted: flags 24, Name 100, Number 60, C, D and E 150 each, in 380 pixels.
     ASSERT_EQ(t->contentArea().width(), 380);
     ASSERT_TRUE(t->hScroll->isVisible());
     struct {
@@ -518,12 +523,7 @@ TEST_F(InputTest, RightButtonSelectsTheRowUnderItOnlyWithMenuHooks)
 TEST_F(InputTest, DraggedColumnScrollsTheHeaderOnTheTimer)
 {
     VirtualTimers clock;
-    addNameAndNumber();
-    for (char const* name : {"C", "D", "E"})
-        table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
-    fill(3);
-    table->setTableData(data);
-    show();
+    makeWide();
     Table* t = impl();
     // Name dragged to the right edge, where D is cut off.
     int x = t->columnLeft(SYS_COLUMNS_CNT) + 10;
