@@ -3,6 +3,7 @@
 // a virtual clock, drag and drop through the paste hooks, and tooltips.
 #include <gtest/gtest.h>
 
+#include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
 #include "qaw/widget/scrollbar.h"
@@ -271,6 +272,15 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
     unsigned name = SYS_COLUMNS_CNT, number = SYS_COLUMNS_CNT + 1;
     int edge = t->columnLeft(name) + t->columns[name]->pixelWidth;
     int before = t->columns[name]->pixelWidth;
+    // The grip reaches 3 pixels left and 2 right of the edge; the cursor says so.
+    HCURSOR sizer = LoadCursor(nullptr, IDC_SIZEWE), arrow = LoadCursor(nullptr, IDC_ARROW);
+    struct {
+        int dx;
+        HCURSOR cursor;
+    } const grip[] = {{-4, arrow}, {-3, sizer}, {0, sizer}, {2, sizer}, {3, arrow}};
+    for (auto const& g : grip)
+        EXPECT_EQ(t->getCursor(headerPoint(edge + g.dx))->getHandle(), g.cursor) << g.dx;
+    EXPECT_EQ(t->getCursor(rowPoint(0))->getHandle(), arrow);
     mouse(WM_LBUTTONDOWN, headerPoint(edge - 1), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(edge + 29), MK_LBUTTON);
     mouse(WM_LBUTTONUP, headerPoint(edge + 29));
