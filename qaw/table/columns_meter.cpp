@@ -17,20 +17,6 @@ namespace {
 
 Color const kBarColour(63, 187, 239);
 
-// A byte key of a signed 32-bit number: the sign bit flipped, big-endian.
-void appendSignedKey(string& key, int32_t v)
-{
-    uint32_t u = uint32_t(v) ^ 0x80000000u;
-    char bytes[4] = {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-    key.append(bytes, 4);
-}
-
-void appendUnsignedKey(string& key, uint32_t u)
-{
-    char bytes[4] = {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-    key.append(bytes, 4);
-}
-
 // A meter has no text of its own to offer beyond getText.
 class MeterColumn : public ITableColumn {
 public:
@@ -56,6 +42,7 @@ public:
     {
         if (cell.width() < 6)
             return 0;
+        dc->selectFont(getDefaultGUIFont());
         int32_t full = static_cast<int32_t>(fullScale);
         int labelWidth = dc->getTextSize(convertor->toString(&full)).x;
         Rect bar(cell.left + labelWidth + 5, cell.top + 1, cell.right, cell.bottom - 1);
@@ -83,8 +70,8 @@ public:
     bool less(void* a, void* b) override { return valueAt(a) < valueAt(b); }
     bool sortKey(void* row, string& key) override
     {
-        key = string();
-        appendSignedKey(key, valueAt(row));
+        // The sign bit flipped puts negative numbers first.
+        key = bigEndianKey(uint32_t(valueAt(row)) ^ 0x80000000u);
         return true;
     }
     int getCategory(void* row) override
@@ -166,7 +153,7 @@ public:
     {
         key = string();
         for (unsigned v : values(row))
-            appendUnsignedKey(key, v);
+            key += bigEndianKey(v);
         return true;
     }
     int getCategory(void*) override { return -1; }
