@@ -1,6 +1,9 @@
 // Row order: the multi-level sort chain, strict order (the source's own
 // order), hierarchical rows whose children follow their parents, and the
 // category headers between groups of the primary sort column.
+#include <algorithm>
+
+#include "core/convert/numtext.h"
 #include "core/fatal.h"
 #include "qaw/table/table.h"
 
@@ -87,13 +90,93 @@ bool Table::rowLess(Row const& a, Row const& b)
     return compareRows(ancestorElement(s, A, c, a.element), ancestorElement(s, B, c, b.element));
 }
 
-void Table::sortRows()
+// One sort level in byte keys: a key per row, its first 8 bytes as a
+// big-endian number so that most comparisons are one integer compare.
+struct KeyLevel {
+    vector<string> keys;
+    vector<uint64_t> heads;
+    vector<uint8_t> missing;
+    bool ascending;
+};
+
+static uint64_t keyHead(string const& key)
 {
-    needsSort = false;
-    if (!sortChain)
-        return;
-    if (treeRows && pathsDirty)
-        rebuildPaths();
+    uint64_t head = 0;
+    unsigned n = key.size() < 8 ? key.size() : 8;
+    for (unsigned i = 0; i < 8; ++i)
+        head = head << 8 | (i < n ? static_cast<unsigned char>(key[i]) : 0);
+    return head;
+}
+
+// The order compareRows gives, over keys made once per row. Byte keys and the
+// element key as the last tie-break make it a strict weak order whatever the
+// data, so the library sort is safe on it.
+bool Table::sortRowsByKeys()
+{
+    unsigned n = rows.size();
+    vector<KeyLevel> levels;
+    SortNode* last = nullptr;
+    for (SortNode* node = sortChain; node; node = node->next) {
+        last = node;
+        ITableColumn* column = node->column->column;
+        if (!column)
+            continue;
+        levels.push_back(KeyLevel());
+        KeyLevel& level = levels.back();
+        level.ascending = node->ascending;
+        level.keys.resize(n);
+        level.heads.resize(n);
+        level.missing.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            void* e = nodeElement(node, rows[i].element);
+            if (!e) {
+                level.missing[i] = 1;
+                continue;
+            }
+            if (!column->sortKey(e, level.keys[i]))
+                return false;
+            level.heads[i] = keyHead(level.keys[i]);
+        }
+    }
+    vector<unsigned> ids(n);
+    ITableData* s = last ? last->source0.get() : nullptr;
+    for (unsigned i = 0; i < n; ++i)
+        ids[i] = s ? s->keyOf(rows[i].element) : 0;
+
+    vector<unsigned> order(n);
+    for (unsigned i = 0; i < n; ++i)
+        order[i] = i;
+    KeyLevel* first = levels.data();
+    KeyLevel* end = first + levels.size();
+    std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) {
+        for (KeyLevel* level = first; level != end; ++level) {
+            if (level->missing[a] || level->missing[b]) {
+                if (level->missing[a] != level->missing[b])
+                    return level->missing[a] > level->missing[b];
+                continue;
+            }
+            unsigned x = level->ascending ? a : b;
+            unsigned y = level->ascending ? b : a;
+            if (level->heads[x] != level->heads[y])
+                return level->heads[x] < level->heads[y];
+            if (sortKeyLess(level->keys[x], level->keys[y]))
+                return true;
+            if (sortKeyLess(level->keys[y], level->keys[x]))
+                return false;
+        }
+        return s && ids[a] < ids[b];
+    });
+    vector<Row> sorted(n);
+    for (unsigned i = 0; i < n; ++i)
+        sorted[i] = rows[order[i]];
+    rows.swap(sorted);
+    return true;
+}
+
+// Shell sort with compareRows: it stays inside the rows even if a column's
+// order is inconsistent.
+void Table::shellSortRows()
+{
     unsigned n = rows.size();
     Row* r = rows.data();
     for (unsigned gap : kGaps) {
@@ -110,6 +193,20 @@ void Table::sortRows()
             } while (j >= gap && rowLess(taken, r[j - gap]));
             r[j] = taken;
         }
+    }
+}
+
+void Table::sortRows()
+{
+    needsSort = false;
+    if (!sortChain)
+        return;
+    if (treeRows) {
+        if (pathsDirty)
+            rebuildPaths();
+        shellSortRows();
+    } else if (!sortRowsByKeys()) {
+        shellSortRows();
     }
     resetScrollCache();
     updateCategories();

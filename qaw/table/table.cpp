@@ -486,6 +486,15 @@ int Table::rowOfKey(unsigned key)
     ITableData* s = source(0);
     if (!s)
         return kNoRow;
+    // A live element is found by its address, without asking the source
+    // for every row's key; only a removed one needs the keys.
+    if (void* element = s->find(key)) {
+        Row const* r = rows.data();
+        for (unsigned i = 0, n = rows.size(); i < n; ++i)
+            if (r[i].element == element)
+                return int(i);
+        return kNoRow;
+    }
     for (unsigned i = 0; i < rows.size(); ++i)
         if (s->keyOf(rows[i].element) == key)
             return int(i);
