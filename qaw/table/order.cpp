@@ -310,7 +310,7 @@ void Table::sortRows()
 void Table::sortIfNeeded()
 {
     flushPendingReload();
-    if (needsSort && sortChain)
+    if (needsSort && isSorted())
         sortRows();
 }
 
