@@ -42,6 +42,8 @@ double now()
 
 double median(std::vector<double> v)
 {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -238,6 +240,19 @@ int main(int argc, char** argv)
         }
         fprintf(stderr, "sort %u rows by %-22s header click %.1f ms (the sort alone %.1f ms)\n", n,
             names[col], median(reloadSort), median(sortOnly));
+    }
+    {
+        // The reload without a sort: what every header click pays first.
+        std::vector<double> times;
+        table->strictOrder = true;
+        for (unsigned r = 0; r <= runs; ++r) {
+            double t0 = now();
+            table->reload();
+            if (r)
+                times.push_back((now() - t0) * 1e3);
+        }
+        table->strictOrder = false;
+        fprintf(stderr, "reload of %u rows without sorting: %.1f ms\n", n, median(times));
     }
     host->remove(table);
     table = nullptr;
