@@ -1032,10 +1032,12 @@ bool Table::onKeyDown(int key, int)
         return true;
     }
     if (findEdit && ((ctrl && (key == 'F' || key == 'G')) || key == VK_F3)) {
-        if (key == 'F' || (key == VK_F3 && findString.empty()))
-            findEdit->requestFocus();
-        else
+        if (key == 'F')
+            focusFindEdit();
+        else if (key == 'G')
             findText(findString, true);
+        else
+            findNextOrFocus();
         return true;
     }
     if (!focused || shift)
@@ -1054,7 +1056,7 @@ bool Table::onKeyDown(int key, int)
 bool Table::onChar(char c, int keyData)
 {
     if (c == '/' && findEdit) {
-        findEdit->requestFocus();
+        focusFindEdit();
         return true;
     }
     return IWindow::onChar(c, keyData);
