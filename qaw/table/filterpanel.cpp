@@ -327,7 +327,7 @@ void FilterRow::onButton(IEvent* e)
 {
     if (!panel)
         return;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     int id = static_cast<ToolbarEvent*>(e)->getButtonId();
     if (id == kAddButton)
         panel->addRowAfter(this);
@@ -474,7 +474,7 @@ void FilterPanel::destroyed()
 
 void FilterPanel::onFilterButton(IEvent*)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     host->filterButtonPressed();
 }
 
@@ -554,7 +554,7 @@ void FilterPanel::removeRow(FilterRow* row)
         ++i;
     if (i == rows.size())
         return;
-    Reference<FilterRow> hold(row);
+    auto hold = keepAlive(row);
     if (!row->getValue().empty())
         markChanged();
     if (rows.size() > 1)
@@ -744,7 +744,7 @@ void Table::showFilter(bool show)
     FilterPanel* panel = getFilterPanel();
     if (!panel)
         return;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (show) {
         if (!panel->open())
             return;
@@ -783,7 +783,7 @@ void Table::applyFilters()
     FilterPanel* panel = getFilterPanel();
     if (!panel)
         return;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     bool hadFilters = !filters.empty();
     filters.clear();
     panel->buildTests(filters);

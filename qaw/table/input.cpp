@@ -606,7 +606,7 @@ void Table::stopTimers()
 
 void Table::onInputTimer(IEvent* event)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     void* cookie = static_cast<TimerEvent*>(event)->getCookie();
     if (cookie == &rowScrollCookie) {
         rowScrollTimer = -1;
@@ -641,7 +641,7 @@ void Table::logColumnWidths()
 bool Table::onLButtonDown(int keys, Point const& p)
 {
     sortIfNeeded();
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     requestFocus();
     Rect content = contentArea();
     if (!content.includes(p))
@@ -748,7 +748,7 @@ void Table::columnDragStep(Point const& p, bool fromTimer)
 
 bool Table::onMouseMove(int keys, Point const& p)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     lastMousePoint = p;
     bool down = (keys & MK_LBUTTON) != 0;
     if (pressedColumn != kNoRow && down) {
@@ -798,7 +798,7 @@ bool Table::onMouseMove(int keys, Point const& p)
 
 bool Table::onLButtonUp(int, Point const& p)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     stopTimers();
     pressPoint = Point(kNoPoint, kNoPoint);
     bool wasRowPress = rowPress;
@@ -855,7 +855,7 @@ bool Table::onLButtonUp(int, Point const& p)
 bool Table::onLButtonDblClick(int, Point const& p)
 {
     sortIfNeeded();
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (inHeader(p)) {
         int col = columnAt(p.x);
         if (col >= int(SYS_COLUMNS_CNT) && sortChain && sortChain->column == columns[col])
@@ -871,7 +871,7 @@ bool Table::onLButtonDblClick(int, Point const& p)
 bool Table::onRButtonUp(int, Point const& p)
 {
     sortIfNeeded();
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     Rect content = contentArea();
     if (p.y < content.top + headerHeight || !menuHooks)
         return true;
@@ -958,7 +958,7 @@ int Table::lastVisibleRow()
 bool Table::onKeyDown(int key, int)
 {
     sortIfNeeded();
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     bool ctrl = keyDown(VK_CONTROL), shift = keyDown(VK_SHIFT);
     bool focused = hasFocus();
     int n = int(rows.size());
@@ -1112,7 +1112,7 @@ void Table::setDragMarks(int hot, int gap)
 int Table::canPaste(IBase*, IDataObject* data, Point const& p)
 {
     sortIfNeeded();
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     Rect content = contentArea();
     int rowsTop = content.top + headerHeight;
     uint64_t now = timerNow();
@@ -1147,7 +1147,7 @@ int Table::canPaste(IBase*, IDataObject* data, Point const& p)
 bool Table::paste(IBase*, IDataObject* data, Point const& p)
 {
     sortIfNeeded();
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     setDragMarks(kNoRow, kNoRow);
     int row = rowAtPoint(p, false);
     if (row != kNoRow)

@@ -504,4 +504,43 @@ TEST_F(TableFilterTest, DeviceFiltersOnlyFollowsTheSourceNotice)
     EXPECT_FALSE(panel()->isDeviceFiltersOnly());
 }
 
+TEST_F(TableFilterTest, OpensBeforeTheTableIsShown)
+{
+    table->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+    data->put(1, string("a"));
+    table->setTableData(data);
+    table->showFilter(true);
+    EXPECT_TRUE(table->isFilterShown());
+    show();
+    EXPECT_GT(impl()->topOffset, 0);
+    ASSERT_EQ(panel()->getRowCount(), 1u);
+    fillRow(0, SYS_COLUMNS_CNT, kIs, "b");
+    EXPECT_TRUE(table->applyPendingFilters());
+    EXPECT_TRUE(keys().empty());
+}
+
+TEST_F(TableFilterTest, AnOpenPanelPaintsAndDiesWithAnUnownedTable)
+{
+    // As a screenshot program makes it: nobody counts the table until its page
+    // takes it, so opening the panel must not hold and drop it.
+    Reference<TopWindow> page = new TopWindow;
+    Table* t = static_cast<Table*>(createTable(false));
+    t->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+    for (unsigned k = 1; k <= 50; ++k)
+        data->put(k, string("row"));
+    t->setTableData(data);
+    t->showFilter(true);
+    EXPECT_EQ(t->getParent(), nullptr);
+    page->add(t);
+    page->create(nullptr);
+    page->setBounds(nullptr, Rect(0, 0, 640, 330), 0);
+    t->setBounds(nullptr, Rect(0, 0, 640, 330), 0);
+    ShowWindow(page->getHandle(), SW_SHOWNOACTIVATE);
+    pumpPending();
+    vector<Color> seen = pixels({Point(5, 5)}, t->getFilterPanel());
+    EXPECT_EQ(seen.size(), 1u);
+    page->destroy();
+    pumpPending();
+}
+
 }  // namespace
