@@ -42,6 +42,7 @@ public:
     {
         if (cell.width() < 6)
             return 0;
+        dc->selectFont(getDefaultGUIFont());
         int32_t full = static_cast<int32_t>(fullScale);
         int labelWidth = dc->getTextSize(convertor->toString(&full)).x;
         Rect bar(cell.left + labelWidth + 5, cell.top + 1, cell.right, cell.bottom - 1);

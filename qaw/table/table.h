@@ -256,10 +256,49 @@ public:
     // Answers the height the row really needed.
     int paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage);
 
+    // Also the paint of printing and of the gallery's captures.
+    void paint(IDC* dc) override;
+    // The client area below the filter panel and find bar, less the shown
+    // scroll bars: header and rows.
+    Rect contentArea();
+    // Visible and, in detail mode, one of columns 0 to 3.
+    bool isColumnPainted(unsigned col);
+    // The first painted column at a horizontal scroll position and the
+    // pixels of it scrolled out; columns.size() past the end.
+    int firstColumnAt(int scrollX, int* offset);
+    int columnsWidth();
+    int firstDataColumn();
+    Color rowBackground(int row, bool dragImage);
+    // The row with its category header, in client coordinates.
+    Rect rowRect(int row);
+    void paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset);
+    void paintEmptyNotice(IDC* dc, Rect const& area);
+    void paintDropMarkers(IDC* dc, Rect const& content);
+    // The comment line and the red extra lines above a row; answers their height.
+    int extraTextLines(IDC* dc, void* element, int left, int right, int top, Color const& background,
+        Color const& textColour);
+    int paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
+        int firstColumn, int xOffset);
+    int paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
+        int xOffset, int firstColumn);
+    int emTenthPixels();
+
     // ---- find.cpp ----
     void setFindEdit(ITextEdit* edit) override;
     void findText(string const& text, bool next);
     void clearFind();
+
+    // Ctrl+F, "/" and the menu's "Find".
+    void focusFindEdit();
+    // F3: the next match when there is a find text, else the find edit.
+    void findNextOrFocus();
+    bool rowShowsText(int row, string const& text);
+    void onFindEditChanged(IEvent* event);
+    void onFindEditFocused(IEvent* event);
+    void onFindEditKey(IEvent* event);
+    Reference<EventListener> findChangeListener;
+    Reference<EventListener> findFocusListener;
+    Reference<EventListener> findKeyListener;
 
     // ---- menu.cpp: context menu and view modes ----
     void setDetailMode(bool on) override;
@@ -273,9 +312,19 @@ public:
     // never "Comment".
     void setColumnShown(unsigned col, bool visible);
 
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    int computePairsPerLine();
+
     // ---- chooser.cpp ----
     void openColumnChooser();
     void applyColumnChooser();
+
+    void onChooserClosed(IEvent* event);
+    // The open chooser's "Columns" window, or null.
+    IWindow* getColumnChooserWindow();
+    Reference<EventListener> chooserClosedListener;
 
     // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
     void layout() override;
@@ -328,6 +377,51 @@ public:
     void onHScroll(IEvent* event);
     void stopTimers();
 
+    // Hit testing in client coordinates. The row under a point (kNoRow in
+    // the header, below the rows and, unless asked, on a category header).
+    int rowAtPoint(Point const& p, bool withCategoryHeader);
+    // The gap a dragged row drops into: the row at y + 8, 0 above the rows,
+    // the row count below them.
+    int gapAt(int y);
+    // The painted column under x and its left edge; -1 when none.
+    int columnAt(int x);
+    int columnLeft(unsigned col);
+    // The data column under x counted from the first data column, -1 elsewhere.
+    int dataColumnAt(int x);
+    bool inHeader(Point const& p);
+    // The column whose right edge has a resize grip at the point, -1 none.
+    int resizeGripAt(Point const& p);
+    int lastVisibleRow();
+    // Sum of the painted columns' widths as the horizontal scroll range.
+    int horizontalRange(int width);
+    void scrollColumnsTo(int x);
+
+    bool isRowSelected(int row);
+    void setRowSelected(int row, bool on);
+    // Empties both key sets, repainting the selected rows in view.
+    void clearSelection();
+    void selectOnly(int row);
+    void invalidateRow(int row);
+    void activateRow(int row, bool doubleClick, int column);
+    // The move listener's event; targetRow is a gap (row count = the end).
+    void fireMove(void* element, int column, int targetRow);
+    // The end of every key that moves the focus row.
+    void finishNavigation(int row, bool shift, bool ctrl);
+
+    bool isResizing();
+    bool outsideDragRect(Point const& p);
+    void logColumnWidths();
+    void rowDragStep(Point const& p);
+    void columnDragStep(Point const& p, bool fromTimer);
+    void setDragMarks(int hot, int gap);
+    void armInputTimer(int& handle, unsigned ms, void* cookie);
+    void onInputTimer(IEvent* event);
+
+    Reference<EventListener> inputTimerListener;
+    // The left button went down on a row (not the header or empty space).
+    bool rowPress = false;
+    int lastColumnDragX = kNoPoint;
+
     // ---- filterpanel.cpp ----
     void showFilter(bool show) override;
     bool isFilterShown() override;
@@ -339,6 +433,7 @@ public:
     // True when the saved list had at least one row.
     bool loadFilters(IMessage* message);
     void setDeviceFiltersOnly(bool on);
+    class FilterPanel* getFilterPanel();
 
     // ---- fields (only table.cpp's owner edits them outside the sections) ----
 
