@@ -492,6 +492,8 @@ void Table::updateCategory(int row)
         if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
             height = rowHeight + 5 - (row == 0 ? 3 : 0);
     }
+    if (rows[row].categoryHeight != height && row <= scrollCacheRow)
+        resetScrollCache();
     setCategoryHeight(rows[row], height, totalHeight);
 }
 
@@ -504,6 +506,7 @@ void Table::updateCategories()
     int n = int(rows.size());
     if (n == 0)
         return;
+    resetScrollCache();
     int first = categoryOf(rows[0].element);
     int previous = categoryOf(rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
@@ -516,6 +519,7 @@ void Table::updateCategories()
 
 void Table::clearCategories()
 {
+    resetScrollCache();
     for (Row& r : rows)
         setCategoryHeight(r, 0, totalHeight);
 }

@@ -253,38 +253,40 @@ IBase* Table::getTableData() { return source(0); }
 
 void Table::startListening()
 {
+    if (!listening)
+        observe(true);
+}
+
+void Table::stopListening()
+{
     if (listening)
-        return;
-    listening = true;
+        observe(false);
+}
+
+void Table::observe(bool on)
+{
+    listening = on;
     // A source given twice is observed once, and source 0 only by its own
     // observer.
     for (unsigned i = 0; i < sources.size(); ++i) {
         bool seen = false;
         for (unsigned j = 0; j < i && !seen; ++j)
             seen = sources[j] == sources[i];
-        if (!seen)
-            sources[i]->addObserver(i == 0 ? source0Observer.get() : otherSourcesObserver.get());
+        if (seen)
+            continue;
+        EventListener* observer = i == 0 ? source0Observer.get() : otherSourcesObserver.get();
+        if (on)
+            sources[i]->addObserver(observer);
+        else
+            sources[i]->removeObserver(observer);
     }
     for (ColumnEntry* c : columns)
-        if (c->notifier)
-            c->notifier->addListener(cellChangeListener);
-}
-
-void Table::stopListening()
-{
-    if (!listening)
-        return;
-    listening = false;
-    for (unsigned i = 0; i < sources.size(); ++i) {
-        bool seen = false;
-        for (unsigned j = 0; j < i && !seen; ++j)
-            seen = sources[j] == sources[i];
-        if (!seen)
-            sources[i]->removeObserver(i == 0 ? source0Observer.get() : otherSourcesObserver.get());
-    }
-    for (ColumnEntry* c : columns)
-        if (c->notifier)
-            c->notifier->removeListener(cellChangeListener);
+        if (c->notifier) {
+            if (on)
+                c->notifier->addListener(cellChangeListener);
+            else
+                c->notifier->removeListener(cellChangeListener);
+        }
 }
 
 void Table::askNotifier(ColumnEntry* entry)
@@ -513,8 +515,12 @@ void Table::setRowHeight(int row, int height)
 {
     Row& r = rows[row];
     uint16_t h = clampHeight(height);
+    if (h == r.height)
+        return;
     totalHeight += int(h) - int(r.height);
     r.height = h;
+    if (row <= scrollCacheRow)
+        resetScrollCache();
 }
 
 void Table::updateRowHeight(int row)

@@ -170,6 +170,7 @@ public:
     void onShowAllClicked(IEvent* event);
     void startListening();
     void stopListening();
+    void observe(bool on);
     // Tells the selection listeners and updates the status text.
     void notifySelection();
     void updateStatusText();

@@ -247,6 +247,7 @@ TEST_F(ViewStateTest, DamagedValuesGiveTheDefaultView)
         {"width 2", "cols", {0x41, 0, 0x9E, 0, 0, 0}},
         {"bytes 4-5 set", "cols", {0x41, 0, 0x1E, 0x32, 7, 0}},
         {"cut order", "order", {0x43, 0, 0x41}},
+        {"data column behind a system column", "order", {0x41, 0, 0x23, 0}},
         {"short mode", "mode", {0x07, 0, 0}},
     };
     for (auto const& c : cases) {
