@@ -557,7 +557,7 @@ int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& st
     if (extra > 0) {
         // The first line's system cells stay on the first line; pairs start
         // below the text lines.
-        dc->fillRect(Rect(pairLeft, lineTop, right, lineTop + rowHeight - 1), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + rowHeight - 1), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
