@@ -198,6 +198,9 @@ FilterRow::FilterRow(FilterPanel* panel, IEnum* columns) : panel(panel), columnE
     operatorList->addSelectListener(operatorListener);
     valueEdit->addChangeListener(valueListener);
     valueList->addSelectListener(valueListener);
+    // An editable list reports typing through its own edit.
+    if (ITextEdit* typed = queryInterface<ITextEdit>(valueList->getEdit(), iid::TextEdit))
+        typed->addChangeListener(valueListener);
     buttons->setButtonListener(kAddButton, buttonListener);
     buttons->setButtonListener(kRemoveButton, buttonListener);
 }
@@ -208,6 +211,8 @@ FilterRow::~FilterRow()
     operatorList->removeSelectListener(operatorListener);
     valueEdit->removeChangeListener(valueListener);
     valueList->removeSelectListener(valueListener);
+    if (ITextEdit* typed = queryInterface<ITextEdit>(valueList->getEdit(), iid::TextEdit))
+        typed->removeChangeListener(valueListener);
     buttons->clearListeners();
 }
 

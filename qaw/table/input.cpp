@@ -728,6 +728,9 @@ void Table::columnDragStep(Point const& p, bool fromTimer)
     }
     if (index < int(SYS_COLUMNS_CNT))
         index = int(SYS_COLUMNS_CNT);
+    // The comment column stays the last one: nothing is dropped behind it.
+    if (index > int(columns.size()) - 1)
+        index = int(columns.size()) - 1;
     if (index != columnDropIndex) {
         columnDropIndex = index;
         invalidate(false);

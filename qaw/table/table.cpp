@@ -513,8 +513,12 @@ void Table::setRowHeight(int row, int height)
 {
     Row& r = rows[row];
     uint16_t h = clampHeight(height);
+    if (h == r.height)
+        return;
     totalHeight += int(h) - int(r.height);
     r.height = h;
+    if (row <= scrollCacheRow)
+        resetScrollCache();
 }
 
 void Table::updateRowHeight(int row)

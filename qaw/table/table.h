@@ -192,10 +192,11 @@ public:
 
     // True when a sorts before b (source-0 elements).
     bool compareRows(void* a, void* b);
+    int compareFrom(SortNode* node, void* a, void* b);
     // The row comparison the sort uses: hierarchical or plain.
     bool rowLess(Row const& a, Row const& b);
     void sortRows();
-    // With one byte key per row and level; false when a column has no keys.
+    // With byte keys for the primary level; false when its column has none.
     bool sortRowsByKeys();
     void shellSortRows();
     // Sorts when the needs-sort flag is set; painting calls it first.

@@ -27,6 +27,7 @@ constexpr int kWindowsGroupIcon = 30;
 char const* const kWindowsGroup = "Windows";
 
 ILauncher* launcher = nullptr;
+bool groupIconSet = false;
 
 // "open" and "wm-id": u32 ids as consecutive 4-byte little-endian values; a
 // trailing partial id is ignored.
@@ -140,7 +141,6 @@ private:
 };
 
 WindowManager* manager = nullptr;
-bool groupIconSet = false;
 
 WindowManager* theManager()
 {
@@ -533,6 +533,8 @@ ILauncher* setLauncher(ILauncher* newLauncher)
 {
     ILauncher* previous = launcher;
     launcher = newLauncher;
+    // A new launcher has no group icon yet.
+    groupIconSet = false;
     return previous;
 }
 

@@ -386,6 +386,18 @@ TEST(PercentColumn, ScaledValuesAndAZeroFullScale)
     Reference<IWindow> tip = tenths->createTooltip(dc, &row, Rect(0, 0, 500, 18));
     ASSERT_NE(tip, nullptr);
 
+    // A level too small for a pixel still shows 2 pixels.
+    Reference<ITableColumn> fine = createPercentColumn(loadMember(), 1, 0, 1000);
+    int label = widthOf("1000");
+    for (int32_t value : {1, 4}) {
+        Row small;
+        small.load = value;
+        RecordingDC rec;
+        fine->paintCell(rec.get(), &small, Rect(0, 0, label + 5 + 200, 20), kWhite, string(), false);
+        EXPECT_EQ(rec.fillAt(label + 5 + 1, 10), long(Color(63, 187, 239).value)) << value;
+        EXPECT_EQ(rec.fillAt(label + 5 + 2, 10), -1) << value;
+    }
+
     // No full scale: no bar and no division by zero.
     Reference<ITableColumn> broken = createPercentColumn(loadMember(), 1, 0, 0);
     RecordingDC rec;

@@ -335,6 +335,31 @@ TEST_F(FilterPanelTest, DamagedSavedRowsAreBounded)
     clearSettings();
 }
 
+TEST_F(FilterPanelTest, LayoutKeepsTheMarginsAndPutsTheButtonTopRight)
+{
+    panel->open();
+    fill(1, kName, kIs, "x");
+    fill(2, kEnabled, kIs, "yes");
+    panel->setBounds(nullptr, Rect(0, 0, 400, panel->computeSize(0, 0).y), 0);
+    panel->layout();
+    int rowsHeight = 0;
+    for (unsigned i = 0; i < 3; ++i)
+        rowsHeight += row(i)->getBounds().height();
+    EXPECT_EQ(panel->computeSize(0, 0).y, 4 + rowsHeight + 2 * 2 + 3);
+    Rect b = panel->getButton()->getBounds();
+    EXPECT_EQ(b.top, 4);
+    EXPECT_EQ(b.right, 400 - 1);
+    for (unsigned i = 0; i < 3; ++i) {
+        Rect r = row(i)->getBounds();
+        EXPECT_EQ(r.left, 1);
+        EXPECT_EQ(r.right, b.left - 8);
+        if (i)
+            EXPECT_EQ(r.top, row(i - 1)->getBounds().bottom + 2);
+    }
+    // Every row's operator list is as wide as the widest one.
+    EXPECT_EQ(row(0)->getOperatorList()->getBounds().width(), row(1)->getOperatorList()->getBounds().width());
+}
+
 // ---- through the table ----
 
 uint32_t offsetIn(FakeElement& e, void const* field)

@@ -3,6 +3,7 @@
 // a virtual clock, drag and drop through the paste hooks, and tooltips.
 #include <gtest/gtest.h>
 
+#include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
 #include "qaw/widget/scrollbar.h"
@@ -59,6 +60,17 @@ struct InputTest : TableTest {
         show(r);
         SetActiveWindow(top->getHandle());
         table->requestFocus();
+    }
+    // Painted: flags 24, Name 100, Number 60, C, D and E 150 each, in 380
+    // pixels; three rows.
+    void makeWide()
+    {
+        addNameAndNumber();
+        for (char const* name : {"C", "D", "E"})
+            table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
+        fill(3);
+        table->setTableData(data);
+        show();
     }
     // A point inside row `row` (a display index), x in the first data column.
     Point rowPoint(int row, int dx = 0)
@@ -260,6 +272,15 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
     unsigned name = SYS_COLUMNS_CNT, number = SYS_COLUMNS_CNT + 1;
     int edge = t->columnLeft(name) + t->columns[name]->pixelWidth;
     int before = t->columns[name]->pixelWidth;
+    // The grip reaches 3 pixels left and 2 right of the edge; the cursor says so.
+    HCURSOR sizer = LoadCursor(nullptr, IDC_SIZEWE), arrow = LoadCursor(nullptr, IDC_ARROW);
+    struct {
+        int dx;
+        HCURSOR cursor;
+    } const grip[] = {{-4, arrow}, {-3, sizer}, {0, sizer}, {2, sizer}, {3, arrow}};
+    for (auto const& g : grip)
+        EXPECT_EQ(t->getCursor(headerPoint(edge + g.dx))->getHandle(), g.cursor) << g.dx;
+    EXPECT_EQ(t->getCursor(rowPoint(0))->getHandle(), arrow);
     mouse(WM_LBUTTONDOWN, headerPoint(edge - 1), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(edge + 29), MK_LBUTTON);
     mouse(WM_LBUTTONUP, headerPoint(edge + 29));
@@ -425,14 +446,8 @@ TEST_F(InputTest, TooltipsOfHeaderAndCells)
 
 TEST_F(InputTest, HorizontalStepsGoByColumns)
 {
-    addNameAndNumber();
-    for (char const* name : {"C", "D", "E"})
-        table->addColumn(new FakeColumn(FakeColumn::Name), name, 150, string(), true, nullptr, false);
-    fill(3);
-    table->setTableData(data);
-    show();
+    makeWide();
     Table* t = impl();
-    // Painted: flags 24, Name 100, Number 60, C, D and E 150 each, in 380 pixels.
     ASSERT_EQ(t->contentArea().width(), 380);
     ASSERT_TRUE(t->hScroll->isVisible());
     struct {
@@ -486,6 +501,75 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     SetFocus(nullptr);
     table->requestFocus();
     EXPECT_EQ(t->focusRow, 0);
+}
+
+struct MenuHooks : ITableMenuHooks {
+    int fills = 0;
+    void fillMenu(TableEvent*, IMenu*) override { ++fills; }
+    void onMenuCommand(TableEvent*, unsigned) override {}
+};
+
+TEST_F(InputTest, RightButtonSelectsTheRowUnderItOnlyWithMenuHooks)
+{
+    make(6);
+    click(1);
+    click(3, MK_SHIFT);
+    mouse(WM_RBUTTONDOWN, rowPoint(5), MK_RBUTTON);
+    mouse(WM_RBUTTONUP, rowPoint(5));
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {2, 3, 4}));  // no hooks: nothing
+
+    chooseMenu(0);
+    table->setMenuHooks(new MenuHooks);
+    mouse(WM_RBUTTONUP, rowPoint(2));  // already selected: the selection stays
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {2, 3, 4}));
+    EXPECT_EQ(impl()->focusRow, 2);
+    mouse(WM_RBUTTONUP, rowPoint(5));
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {6}));
+    EXPECT_EQ(impl()->focusRow, 5);
+    mouse(WM_RBUTTONUP, headerPoint(40));  // the header band: nothing
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {6}));
+}
+
+TEST_F(InputTest, DraggedColumnScrollsTheHeaderOnTheTimer)
+{
+    VirtualTimers clock;
+    makeWide();
+    Table* t = impl();
+    // Name dragged to the right edge, where D is cut off.
+    int x = t->columnLeft(SYS_COLUMNS_CNT) + 10;
+    Rect c = t->contentArea();
+    mouse(WM_LBUTTONDOWN, headerPoint(x), MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, headerPoint(c.right - 2), MK_LBUTTON);
+    int first = t->getScrollX();
+    EXPECT_GT(first, 0);
+    // Small moves while the timer runs change nothing; the timer goes on.
+    mouse(WM_MOUSEMOVE, headerPoint(c.right - 12), MK_LBUTTON);
+    EXPECT_EQ(t->getScrollX(), first);
+    clock.advance(400);
+    EXPECT_GT(t->getScrollX(), first);
+    clock.advance(5000);
+    int last = t->getScrollX();
+    EXPECT_EQ(last, 334);  // the end of the range
+    mouse(WM_LBUTTONUP, headerPoint(c.right - 12));
+    EXPECT_EQ(clock.size(), 0u);
+    // Dropped right of every column, yet still before the comment column.
+    EXPECT_EQ(columnNames().back(), string("Comment"));
+    EXPECT_EQ(columnNames()[t->columns.size() - 2], string("Name"));
+}
+
+TEST_F(InputTest, DialogNavigationLeavesArrowsToTheTable)
+{
+    make(2);
+    MSG m = {};
+    m.message = WM_KEYDOWN;
+    struct {
+        WPARAM key;
+        bool all;
+    } const cases[] = {{VK_UP, true}, {VK_DOWN, true}, {VK_ESCAPE, false}, {VK_TAB, false}};
+    for (auto const& c : cases) {
+        m.wParam = c.key;
+        EXPECT_EQ((table->getDialogCode(&m) & DLGC_WANTALLKEYS) == DLGC_WANTALLKEYS, c.all) << c.key;
+    }
 }
 
 }  // namespace

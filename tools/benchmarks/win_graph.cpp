@@ -14,44 +14,20 @@
 #include <string.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
 
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            createWindowClass(
-                "korvel_bench_host", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
-        }
-        createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
+using bench::Host;
+using bench::median;
+using bench::now;
+using bench::option;
 
 // Microseconds per frame: median over runs of `frames` paints each.
 double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsigned))
@@ -105,15 +81,6 @@ void newStatus(unsigned frame)
     char text[64];
     snprintf(text, sizeof text, "%u objects, %u selected", 10000 + frame, frame % 17);
     bar->setCellText(1, text);
-}
-
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    return def;
 }
 
 }  // namespace

@@ -29,31 +29,14 @@
 #include "core/member.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
+#include "tools/benchmarks/win_bench.h"
+
+using bench::Host;
+using bench::median;
+using bench::now;
+using bench::option;
 
 namespace {
-
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    return def;
-}
 
 struct Rec {
     string word;
@@ -159,16 +142,6 @@ private:
     };
 };
 
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        createWindowClass("korvel_bench_host", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
-        createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
-
 void addColumns(ITable* table)
 {
     table->addColumn(createColumn(member(offsetof(Rec, word), mbr_type_string()),
@@ -238,6 +211,19 @@ int main(int argc, char** argv)
         }
         fprintf(stderr, "sort %u rows by %-22s header click %.1f ms (the sort alone %.1f ms)\n", n,
             names[col], median(reloadSort), median(sortOnly));
+    }
+    {
+        // The reload without a sort: what every header click pays first.
+        std::vector<double> times;
+        table->strictOrder = true;
+        for (unsigned r = 0; r <= runs; ++r) {
+            double t0 = now();
+            table->reload();
+            if (r)
+                times.push_back((now() - t0) * 1e3);
+        }
+        table->strictOrder = false;
+        fprintf(stderr, "reload of %u rows without sorting: %.1f ms\n", n, median(times));
     }
     host->remove(table);
     table = nullptr;
