@@ -11,55 +11,20 @@
 // Usage: bench_win_table_paint [runs=N] [rows=N]
 // The figures go to standard error.
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "qaw/table/table.h"
+#include "tools/benchmarks/win_bench.h"
 #include "tools/gallery/tablerows.h"
 
 namespace {
 
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            createWindowClass(
-                "korvel_bench_host", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
-        }
-        createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
-
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    return def;
-}
+using bench::Host;
+using bench::median;
+using bench::now;
+using bench::option;
 
 void paintNow(IWindow* w)
 {
