@@ -10,6 +10,31 @@
 
 namespace {
 
+// Whether `text` contains `lower` (already lower case), ASCII letters of
+// `text` folded on the fly: no copy per cell.
+bool containsFolded(string const& text, string const& lower)
+{
+    unsigned n = lower.size(), size = text.size();
+    if (n > size)
+        return false;
+    char const* t = text.c_str();
+    char const* l = lower.c_str();
+    for (unsigned at = 0; at + n <= size; ++at) {
+        unsigned i = 0;
+        while (i < n) {
+            char c = t[at + i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (c != l[i])
+                break;
+            ++i;
+        }
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
 bool isPrefix(string const& prefix, string const& text)
 {
     return prefix.size() <= text.size() &&
@@ -120,8 +145,7 @@ bool Table::rowShowsText(int row, string const& text)
         void* value = counterpart(entry, element);
         if (!value)
             continue;
-        string cell = toLowerCopy(entry->column->getText(value));
-        if (cell.find(text.c_str(), 0, text.size()) != string::npos)
+        if (containsFolded(entry->column->getText(value), text))
             return true;
     }
     return false;

@@ -323,6 +323,9 @@ public:
     void applyColumnChooser();
 
     void onChooserClosed(IEvent* event);
+    // How many leading characters of `typed` a column name matches,
+    // case-blind, with the name's white space skipped (the chooser's type-ahead).
+    static unsigned typeAheadScore(string const& name, string const& typed);
     // The open chooser's "Columns" window, or null.
     IWindow* getColumnChooserWindow();
     Reference<EventListener> chooserClosedListener;
