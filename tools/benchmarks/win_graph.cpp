@@ -21,22 +21,9 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"
+#include "tools/benchmarks/win_clock.h"
 
 namespace {
-
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 class Host : public IWindow {
 public:
@@ -105,15 +92,6 @@ void newStatus(unsigned frame)
     char text[64];
     snprintf(text, sizeof text, "%u objects, %u selected", 10000 + frame, frame % 17);
     bar->setCellText(1, text);
-}
-
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    return def;
 }
 
 }  // namespace
