@@ -1,6 +1,9 @@
 // Row order: the multi-level sort chain, strict order (the source's own
 // order), hierarchical rows whose children follow their parents, and the
 // category headers between groups of the primary sort column.
+
+#include <string.h>
+
 #include "core/fatal.h"
 #include "qaw/table/table.h"
 
@@ -24,31 +27,42 @@ static void* nodeElement(SortNode* node, void* element)
     return node->columnSource->find(node->source0->keyOf(element));
 }
 
-bool Table::compareRows(void* a, void* b)
+// -1, 0 or 1: how the levels from `node` on order a and b (source-0
+// elements), without the key tie-break.
+int Table::compareFrom(SortNode* node, void* a, void* b)
 {
-    SortNode* last = nullptr;
-    for (SortNode* node = sortChain; node; node = node->next) {
-        last = node;
+    for (; node; node = node->next) {
         void* ea = nodeElement(node, a);
         void* eb = nodeElement(node, b);
         // Rows without a counterpart come first. Two such rows are equal at
         // this level and go on to the next one, so the key still decides.
         if (!ea || !eb) {
-            if (!eb && ea)
-                return false;
-            if (!ea && eb)
-                return true;
+            if (ea != eb)
+                return ea ? 1 : -1;
             continue;
         }
         ITableColumn* column = node->column->column;
         if (!column)
             continue;
         if (node->ascending ? column->less(ea, eb) : column->less(eb, ea))
-            return true;
+            return -1;
         if (node->ascending ? column->less(eb, ea) : column->less(ea, eb))
-            return false;
+            return 1;
     }
-    ITableData* s = last ? last->source0.get() : nullptr;
+    return 0;
+}
+
+bool Table::compareRows(void* a, void* b)
+{
+    if (!sortChain)
+        return false;
+    int c = compareFrom(sortChain, a, b);
+    if (c)
+        return c < 0;
+    SortNode* last = sortChain;
+    while (last->next)
+        last = last->next;
+    ITableData* s = last->source0;
     return s ? s->keyOf(a) < s->keyOf(b) : false;
 }
 
@@ -87,13 +101,176 @@ bool Table::rowLess(Row const& a, Row const& b)
     return compareRows(ancestorElement(s, A, c, a.element), ancestorElement(s, B, c, b.element));
 }
 
-void Table::sortRows()
+// What the keyed sort orders: the primary level's first 8 key bytes as a
+// big-endian number (most comparisons end there), the row and its key.
+struct SortItem {
+    uint64_t head;
+    unsigned row;
+    unsigned id;
+};
+
+// memcmp's order, the shorter first on a common prefix (sortKeyLess).
+static int compareUnsignedBytes(char const* a, unsigned la, char const* b, unsigned lb)
 {
-    needsSort = false;
-    if (!sortChain)
-        return;
-    if (treeRows && pathsDirty)
-        rebuildPaths();
+    int c = memcmp(a, b, la < lb ? la : lb);
+    return c ? c : la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+static uint64_t keyHead(char const* key, unsigned size)
+{
+    uint64_t head = 0;
+    for (unsigned i = 0; i < 8; ++i)
+        head = head << 8 | (i < size ? static_cast<unsigned char>(key[i]) : 0);
+    return head;
+}
+
+// The primary level's keys, one arena for all rows; a row without a
+// counterpart in the column's source has none and sorts first.
+struct KeyArena {
+    vector<char> bytes;
+    vector<unsigned> start;
+    vector<unsigned> size;
+    vector<uint8_t> missing;
+};
+
+// Stable bottom-up merge sort: every index it touches is in range whatever
+// the comparison answers.
+template <class Less> static void mergeSort(vector<SortItem>& items, Less less)
+{
+    unsigned n = items.size();
+    vector<SortItem> buffer(n);
+    SortItem* from = items.data();
+    SortItem* to = buffer.data();
+    for (unsigned width = 1; width < n; width *= 2) {
+        for (unsigned lo = 0; lo < n; lo += 2 * width) {
+            unsigned mid = lo + width < n ? lo + width : n;
+            unsigned hi = lo + 2 * width < n ? lo + 2 * width : n;
+            unsigned i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < hi)
+                to[k++] = from[j++];
+        }
+        SortItem* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != items.data())
+        for (unsigned i = 0; i < n; ++i)
+            items[i] = from[i];
+}
+
+// The order of compareRows, with byte keys made once per row for the primary
+// level; the further levels and the element key decide ties as compareRows
+// does. False when the primary column has no keys.
+bool Table::sortRowsByKeys()
+{
+    SortNode* primary = sortChain;
+    ITableColumn* column = primary ? primary->column->column.get() : nullptr;
+    if (!column)
+        return false;
+    unsigned n = rows.size();
+    KeyArena arena;
+    arena.start.resize(n);
+    arena.size.resize(n);
+    arena.missing.resize(n);
+    vector<SortItem> items(n);
+    SortNode* last = primary;
+    while (last->next)
+        last = last->next;
+    ITableData* s = last->source0;
+    arena.bytes.reserve(n * 16);
+    string key;
+    for (unsigned i = 0; i < n; ++i) {
+        SortItem& item = items[i];
+        item.row = i;
+        item.id = s ? s->keyOf(rows[i].element) : 0;
+        item.head = 0;
+        void* e = nodeElement(primary, rows[i].element);
+        if (!e) {
+            arena.missing[i] = 1;
+            continue;
+        }
+        key.clear();
+        if (!column->sortKey(e, key))
+            return false;
+        arena.start[i] = arena.bytes.size();
+        arena.size[i] = key.size();
+        // Vectors grow to the exact size asked: double by hand.
+        if (arena.bytes.size() + key.size() > arena.bytes.capacity())
+            arena.bytes.reserve(2 * arena.bytes.capacity() + key.size());
+        arena.bytes.insert(arena.bytes.end(), key.c_str(), key.c_str() + key.size());
+    }
+    // Keys often share a long prefix (an address family, a name's letters):
+    // the head starts after what all of them share.
+    char const* bytes = arena.bytes.data();
+    unsigned shared = UINT32_MAX, first = UINT32_MAX;
+    for (unsigned i = 0; i < n; ++i) {
+        if (arena.missing[i])
+            continue;
+        if (first == UINT32_MAX) {
+            first = i;
+            shared = arena.size[i];
+            continue;
+        }
+        char const* a = bytes + arena.start[first];
+        char const* b = bytes + arena.start[i];
+        unsigned limit = shared < arena.size[i] ? shared : arena.size[i];
+        unsigned k = 0;
+        while (k < limit && a[k] == b[k])
+            ++k;
+        shared = k;
+    }
+    for (unsigned i = 0; i < n; ++i)
+        if (!arena.missing[i])
+            items[i].head = keyHead(bytes + arena.start[i] + shared, arena.size[i] - shared);
+    bool ascending = primary->ascending;
+    auto less = [&](SortItem const& a, SortItem const& b) {
+        uint8_t ma = arena.missing[a.row], mb = arena.missing[b.row];
+        if (ma != mb)
+            return ma > mb;
+        if (!ma) {
+            SortItem const& x = ascending ? a : b;
+            SortItem const& y = ascending ? b : a;
+            if (x.head != y.head)
+                return x.head < y.head;
+            int c = compareUnsignedBytes(
+                bytes + arena.start[x.row], arena.size[x.row], bytes + arena.start[y.row], arena.size[y.row]);
+            if (c)
+                return c < 0;
+        }
+        int c = compareFrom(primary->next, rows[a.row].element, rows[b.row].element);
+        if (c)
+            return c < 0;
+        return s && a.id < b.id;
+    };
+    mergeSort(items, less);
+    // Put the rows in place by following the permutation's cycles.
+    for (unsigned i = 0; i < n; ++i) {
+        if (items[i].row == i)
+            continue;
+        Row taken = rows[i];
+        unsigned j = i;
+        for (;;) {
+            unsigned k = items[j].row;
+            items[j].row = j;
+            if (k == i) {
+                rows[j] = taken;
+                break;
+            }
+            rows[j] = rows[k];
+            j = k;
+        }
+    }
+    return true;
+}
+
+// Shell sort with compareRows: it stays inside the rows even if a column's
+// order is inconsistent.
+void Table::shellSortRows()
+{
     unsigned n = rows.size();
     Row* r = rows.data();
     for (unsigned gap : kGaps) {
@@ -111,6 +288,20 @@ void Table::sortRows()
             r[j] = taken;
         }
     }
+}
+
+void Table::sortRows()
+{
+    needsSort = false;
+    if (!sortChain)
+        return;
+    if (treeRows) {
+        if (pathsDirty)
+            rebuildPaths();
+        shellSortRows();
+    } else if (!sortRowsByKeys()) {
+        shellSortRows();
+    }
     resetScrollCache();
     updateCategories();
     layoutScrollBars();
@@ -119,7 +310,7 @@ void Table::sortRows()
 void Table::sortIfNeeded()
 {
     flushPendingReload();
-    if (needsSort && sortChain)
+    if (needsSort && isSorted())
         sortRows();
 }
 
@@ -301,6 +492,8 @@ void Table::updateCategory(int row)
         if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
             height = rowHeight + 5 - (row == 0 ? 3 : 0);
     }
+    if (rows[row].categoryHeight != height && row <= scrollCacheRow)
+        resetScrollCache();
     setCategoryHeight(rows[row], height, totalHeight);
 }
 
@@ -313,6 +506,7 @@ void Table::updateCategories()
     int n = int(rows.size());
     if (n == 0)
         return;
+    resetScrollCache();
     int first = categoryOf(rows[0].element);
     int previous = categoryOf(rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
@@ -325,6 +519,7 @@ void Table::updateCategories()
 
 void Table::clearCategories()
 {
+    resetScrollCache();
     for (Row& r : rows)
         setCategoryHeight(r, 0, totalHeight);
 }

@@ -82,10 +82,7 @@ void clippedText(IDC* dc, string const& text, int left, int right, int top, int 
         return;
     dc->setTextColor(colour);
     Point size = dc->getTextSize(string("W"));
-    int level = dc->save();
-    dc->intersectClip(Rect(left, top, right, bottom));
-    dc->textOut(left, top + (bottom - top - size.y) / 2, text);
-    dc->restore(level);
+    dc->drawText(left, top + (bottom - top - size.y) / 2, text, right - left, false, true);
 }
 
 // Word-wrapped, centred text; answers the height it took.
@@ -210,6 +207,9 @@ void Table::paintTable(IDC* dc)
     // Rows.
     Rect rowsArea(content.left, content.top + headerHeight, content.right, content.bottom);
     Rect clip = dc->getClipBox();
+    // A metafile (printing) answers no clip box: everything is inside.
+    if (clip.width() <= 0 || clip.height() <= 0)
+        clip = client;
     int level = dc->save();
     dc->intersectClip(rowsArea);
     int y = rowsArea.top;
@@ -352,11 +352,12 @@ void Table::paintEmptyNotice(IDC* dc, Rect const& area)
     Rect box(area.left + 8, area.top + emToPixels(1.0f), area.right - 8, area.bottom);
     dc->setBkMode(TRANSPARENT);
     int height = 0;
+    // The link goes with the source's notice only, never with the status text.
+    bool link = showAll && !notice.empty();
     if (!notice.empty())
         height = centredText(dc, notice, box, kRed, false);
     else if (!(notice = data->getStatusText()).empty())
         height = centredText(dc, notice, box, kBlack, false);
-    bool link = showAll && !notice.empty();
     if (showAllLink) {
         if (link) {
             Point size = showAllLink->computeSize(-1, -1);
@@ -506,11 +507,8 @@ int Table::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& st
         void* value = entry->column ? counterpart(entry, element) : nullptr;
         if (value && cell.right - 3 > left + 2) {
             dc->setTextColor(style.color);
-            int level = dc->save();
-            dc->intersectClip(cell);
             entry->column->paintCell(dc, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom),
                 background, findString, false);
-            dc->restore(level);
             askNotifier(entry);
         }
         vLine(dc, cell.right - 1, line.top, line.bottom, grid);
@@ -542,11 +540,8 @@ int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& st
         void* value = entry->column ? counterpart(entry, element) : nullptr;
         if (value) {
             dc->setTextColor(style.color);
-            int level = dc->save();
-            dc->intersectClip(cell);
             entry->column->paintCell(dc, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
                 background, findString, false);
-            dc->restore(level);
         }
         x += entry->pixelWidth;
     }
@@ -562,7 +557,7 @@ int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& st
     if (extra > 0) {
         // The first line's system cells stay on the first line; pairs start
         // below the text lines.
-        dc->fillRect(Rect(pairLeft, lineTop, right, lineTop + rowHeight - 1), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + rowHeight - 1), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
@@ -617,10 +612,7 @@ int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& st
             Rect cell(slotLeft + nameWidth, lineTop, slotLeft + nameWidth + valueWidth - 8,
                 lineTop + rowHeight - 1);
             dc->setTextColor(style.color);
-            int level = dc->save();
-            dc->intersectClip(cell);
             entry->column->paintCell(dc, value, cell, background, findString, true);
-            dc->restore(level);
             askNotifier(entry);
         }
         anyPair = true;

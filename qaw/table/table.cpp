@@ -486,6 +486,15 @@ int Table::rowOfKey(unsigned key)
     ITableData* s = source(0);
     if (!s)
         return kNoRow;
+    // A live element is found by its address, without asking the source
+    // for every row's key; only a removed one needs the keys.
+    if (void* element = s->find(key)) {
+        Row const* r = rows.data();
+        for (unsigned i = 0, n = rows.size(); i < n; ++i)
+            if (r[i].element == element)
+                return int(i);
+        return kNoRow;
+    }
     for (unsigned i = 0; i < rows.size(); ++i)
         if (s->keyOf(rows[i].element) == key)
             return int(i);
@@ -504,8 +513,12 @@ void Table::setRowHeight(int row, int height)
 {
     Row& r = rows[row];
     uint16_t h = clampHeight(height);
+    if (h == r.height)
+        return;
     totalHeight += int(h) - int(r.height);
     r.height = h;
+    if (row <= scrollCacheRow)
+        resetScrollCache();
 }
 
 void Table::updateRowHeight(int row)

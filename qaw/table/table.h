@@ -192,9 +192,13 @@ public:
 
     // True when a sorts before b (source-0 elements).
     bool compareRows(void* a, void* b);
+    int compareFrom(SortNode* node, void* a, void* b);
     // The row comparison the sort uses: hierarchical or plain.
     bool rowLess(Row const& a, Row const& b);
     void sortRows();
+    // With byte keys for the primary level; false when its column has none.
+    bool sortRowsByKeys();
+    void shellSortRows();
     // Sorts when the needs-sort flag is set; painting calls it first.
     void sortIfNeeded();
     bool isSorted();
@@ -318,6 +322,9 @@ public:
     void applyColumnChooser();
 
     void onChooserClosed(IEvent* event);
+    // How many leading characters of `typed` a column name matches,
+    // case-blind, with the name's white space skipped (the chooser's type-ahead).
+    static unsigned typeAheadScore(string const& name, string const& typed);
     // The open chooser's "Columns" window, or null.
     IWindow* getColumnChooserWindow();
     Reference<EventListener> chooserClosedListener;
@@ -373,6 +380,51 @@ public:
     void onHScroll(IEvent* event);
     void stopTimers();
 
+    // Hit testing in client coordinates. The row under a point (kNoRow in
+    // the header, below the rows and, unless asked, on a category header).
+    int rowAtPoint(Point const& p, bool withCategoryHeader);
+    // The gap a dragged row drops into: the row at y + 8, 0 above the rows,
+    // the row count below them.
+    int gapAt(int y);
+    // The painted column under x and its left edge; -1 when none.
+    int columnAt(int x);
+    int columnLeft(unsigned col);
+    // The data column under x counted from the first data column, -1 elsewhere.
+    int dataColumnAt(int x);
+    bool inHeader(Point const& p);
+    // The column whose right edge has a resize grip at the point, -1 none.
+    int resizeGripAt(Point const& p);
+    int lastVisibleRow();
+    // Sum of the painted columns' widths as the horizontal scroll range.
+    int horizontalRange(int width);
+    void scrollColumnsTo(int x);
+
+    bool isRowSelected(int row);
+    void setRowSelected(int row, bool on);
+    // Empties both key sets, repainting the selected rows in view.
+    void clearSelection();
+    void selectOnly(int row);
+    void invalidateRow(int row);
+    void activateRow(int row, bool doubleClick, int column);
+    // The move listener's event; targetRow is a gap (row count = the end).
+    void fireMove(void* element, int column, int targetRow);
+    // The end of every key that moves the focus row.
+    void finishNavigation(int row, bool shift, bool ctrl);
+
+    bool isResizing();
+    bool outsideDragRect(Point const& p);
+    void logColumnWidths();
+    void rowDragStep(Point const& p);
+    void columnDragStep(Point const& p, bool fromTimer);
+    void setDragMarks(int hot, int gap);
+    void armInputTimer(int& handle, unsigned ms, void* cookie);
+    void onInputTimer(IEvent* event);
+
+    Reference<EventListener> inputTimerListener;
+    // The left button went down on a row (not the header or empty space).
+    bool rowPress = false;
+    int lastColumnDragX = kNoPoint;
+
     // ---- filterpanel.cpp ----
     void showFilter(bool show) override;
     bool isFilterShown() override;
@@ -384,6 +436,7 @@ public:
     // True when the saved list had at least one row.
     bool loadFilters(IMessage* message);
     void setDeviceFiltersOnly(bool on);
+    class FilterPanel* getFilterPanel();
 
     // ---- fields (only table.cpp's owner edits them outside the sections) ----
 

@@ -222,7 +222,10 @@ void Table::save(IMessage* message, unsigned tag)
         unsigned field = width == c->defaultWidth ? kWidthDefault
             : width >= int(kWidthDefault)         ? kWidthExtended
                                                   : unsigned(width);
-        unsigned visibility = i >= SYS_COLUMNS_CNT ? (c->visible ? 1 : 0) : kVisibilityDefault;
+        // Only a data column the user showed or hid says so; anything else
+        // keeps whatever its owner makes the default next time.
+        unsigned visibility = i >= SYS_COLUMNS_CNT && c->visible != c->defaultVisible ? (c->visible ? 1 : 0)
+                                                                                      : kVisibilityDefault;
         putU16(cols, hashes[i]);
         cols += char(visibility | level[i] << 2 | (ascending[i] ? 0x20 : 0) | (field & 3) << 6);
         cols += char(field >> 2);

@@ -14,31 +14,20 @@
 #include <string.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"
-#include "tools/benchmarks/win_clock.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
 
-class Host : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            createWindowClass(
-                "korvel_bench_host", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
-        }
-        createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
-    }
-    bool isTopWindow() override { return true; }
-};
+using bench::Host;
+using bench::median;
+using bench::now;
+using bench::option;
 
 // Microseconds per frame: median over runs of `frames` paints each.
 double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsigned))

@@ -23,9 +23,12 @@
 #include "app/local/discovery.h"
 #include "app/local/neighbourreply.h"
 #include "core/msgnames.h"
-#include "tools/benchmarks/win_clock.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
+
+using bench::median;
+using bench::now;
 
 struct Recorder : EventListener {
     std::vector<zq::message> got;

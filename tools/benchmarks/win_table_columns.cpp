@@ -21,9 +21,13 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/table/column.h"
-#include "tools/benchmarks/win_clock.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
+
+using bench::median;
+using bench::now;
+using bench::option;
 
 struct Row {
     string name;
