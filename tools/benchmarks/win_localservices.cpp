@@ -23,16 +23,12 @@
 #include "app/local/discovery.h"
 #include "app/local/neighbourreply.h"
 #include "core/msgnames.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
 
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
+using bench::median;
+using bench::now;
 
 struct Recorder : EventListener {
     std::vector<zq::message> got;
@@ -56,12 +52,6 @@ struct Client : IHandlerHooks {
         return r->got.empty() ? zq::message() : r->got[0];
     }
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void benchAddresses(unsigned runs)
 {

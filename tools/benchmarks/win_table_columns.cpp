@@ -21,8 +21,13 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/table/column.h"
+#include "tools/benchmarks/win_bench.h"
 
 namespace {
+
+using bench::median;
+using bench::now;
+using bench::option;
 
 struct Row {
     string name;
@@ -30,29 +35,6 @@ struct Row {
     int32_t load;
     uint8_t state;
 };
-
-double now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-unsigned option(int argc, char** argv, char const* key, unsigned def)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return unsigned(atoi(argv[i] + n + 1));
-    return def;
-}
 
 // Milliseconds of the median run of sorting `rows` by `column` with less.
 double byLess(ITableColumn* column, std::vector<Row*> const& rows, unsigned runs)
