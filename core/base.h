@@ -51,6 +51,7 @@ constexpr unsigned TableWindow = 1010;
 constexpr unsigned ObjectQuery = 1011;   // IObjectQuery
 constexpr unsigned ObjectAction = 1012;  // IObjectAction
 constexpr unsigned RunnableEntry = 1013;
+constexpr unsigned WindowProducer = 1020;  // IWindowProducer (core/producer.h)
 }  // namespace iid
 
 // The counted root of every long-lived object. Interfaces inherit it as a

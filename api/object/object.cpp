@@ -14,6 +14,8 @@ void* IObject::cast(unsigned iid)
 {
     if (iid == iid::Object)
         return this;
+    if (iid == iid::WindowProducer)
+        return static_cast<IWindowProducer*>(this);
     return IWindowProducer::cast(iid);
 }
 

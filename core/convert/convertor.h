@@ -38,6 +38,9 @@ public:
     virtual INotifier* getNotifier() { return nullptr; }
     // True when a orders before b: a strict weak order for every kind.
     virtual bool less(void const* a, void const* b) = 0;
+    // A byte key with sortKeyLess(key(a), key(b)) == less(a, b)
+    // (core/convert/numtext.h); false when the kind has none.
+    virtual bool sortKey(void const* value, string& key) { return false; }
     // The value's category in "Show Categories" tables; only equality counts.
     virtual unsigned getCategory(void const* value) { return noCategory; }
     virtual string getCategoryText(void const* value) { return toString(value); }

@@ -581,3 +581,9 @@ uint32_t parseVersion(string const& full)
     }
     return uint32_t(major) << 24 | uint32_t(minor) << 16 | kind << 8 | test | uint32_t(release);
 }
+
+string bigEndianKey(uint32_t v)
+{
+    char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return string(bytes, 4);
+}

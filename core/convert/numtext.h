@@ -75,6 +75,8 @@ bool naturalLess(char const* a, uint32_t la, char const* b, uint32_t lb);
 // instead of parsing digit runs on every comparison.
 string naturalKey(char const* text, uint32_t length);
 inline string naturalKey(string const& text) { return naturalKey(text.c_str(), text.size()); }
+// Four bytes, most significant first: as sort keys they order as the numbers.
+string bigEndianKey(uint32_t v);
 inline bool sortKeyLess(string const& a, string const& b)
 {
     uint32_t n = a.size() < b.size() ? a.size() : b.size();

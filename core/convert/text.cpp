@@ -40,6 +40,11 @@ public:
         return formatText("text with at least %d and maximum %d symbols", int(min), int(max));
     }
     bool less(void const* a, void const* b) override { return naturalLess(textAt(a), textAt(b)); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = naturalKey(textAt(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override
     {
         if (!numbered)
@@ -84,6 +89,13 @@ public:
             return textAt(a).size() < textAt(b).size();
         return TextConvertor::less(a, b);
     }
+    bool sortKey(void const* value, string& key) override
+    {
+        if (!getHidePasswords())
+            return TextConvertor::sortKey(value, key);
+        key = bigEndianKey(textAt(value).size());
+        return true;
+    }
     unsigned getCategory(void const* value) override
     {
         if (getHidePasswords())
@@ -108,6 +120,11 @@ public:
     bool less(void const* a, void const* b) override
     {
         return parseVersion(textAt(a)) < parseVersion(textAt(b));
+    }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = bigEndianKey(parseVersion(textAt(value)));
+        return true;
     }
 };
 
@@ -161,6 +178,11 @@ public:
         }
         return p.compare(q) < 0;
     }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = addressOrderKey(textAt(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override
     {
         string const& text = textAt(value);
@@ -194,6 +216,11 @@ public:
     bool less(void const* a, void const* b) override
     {
         return naturalLess(toLowerCopy(textAt(a)), toLowerCopy(textAt(b)));
+    }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = naturalKey(toLowerCopy(textAt(value)));
+        return true;
     }
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/convert/convertor.h"
+#include "core/convert/device.h"
 #include "core/convert/numtext.h"
 #include "core/convert/text.h"
 
@@ -93,6 +94,46 @@ TEST(AddressOrder, StrictWeakOrderAndKeyAgree)
                     EXPECT_TRUE(less(a, c)) << a.c_str() << " " << b.c_str() << " " << c.c_str();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every text convertor that offers a sort key orders by it exactly as by its
+// own `less`, over a pool that mixes cases, digit runs, versions and
+// addresses; the secret convertor both while shown and while hidden.
+TEST(ConvertorSortKey, AgreesWithLess)
+{
+    char const* const pool[] = {"", "a", "A", "ab", "Ab", "eth2", "ETH10", "eth10", "6.48", "6.49.2",
+        "7.1rc3", "6.48test", "10.0.0.9", "10.0.0.10", "::1", "x", "X9", "x09", "\x80", "pass word"};
+    struct {
+        char const* name;
+        IConvertor* (*make)();
+        bool hide;
+    } const kinds[] = {
+        {"text", [] { return textConvertor(0, UINT32_MAX, false); }, false},
+        {"nocase", nocaseTextConvertor, false},
+        {"version", versionTextConvertor, false},
+        {"sorted", sortedTextConvertor, false},
+        {"secret shown", [] { return secretTextConvertor(0, UINT32_MAX); }, false},
+        {"secret hidden", [] { return secretTextConvertor(0, UINT32_MAX); }, true},
+    };
+    for (auto const& kind : kinds) {
+        setHidePasswords(kind.hide);
+        Reference<IConvertor> c = kind.make();
+        for (char const* x : pool) {
+            string a(x), ka;
+            ASSERT_TRUE(c->sortKey(&a, ka)) << kind.name;
+            for (char const* y : pool) {
+                string b(y), kb;
+                c->sortKey(&b, kb);
+                EXPECT_EQ(sortKeyLess(ka, kb), c->less(&a, &b))
+                    << kind.name << " [" << x << "] [" << y << "]";
+            }
+        }
+    }
+    setHidePasswords(false);
 }
 
 }  // namespace

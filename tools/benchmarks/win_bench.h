@@ -1,5 +1,5 @@
 // What the Windows benchmark programs share: the clock, the median of runs,
-// key=value options and a shown top-level host window.
+// key=value options and a shown popup that hosts the windows measured.
 #pragma once
 
 #include <stdlib.h>
@@ -11,8 +11,10 @@
 
 #include "qaw/window/window.h"
 
+namespace bench {
+
 // Seconds, from the performance counter.
-inline double benchNow()
+inline double now()
 {
     static double const frequency = [] {
         LARGE_INTEGER f;
@@ -25,7 +27,7 @@ inline double benchNow()
 }
 
 // 0 for no runs; the mean of the middle two for an even count.
-inline double benchMedian(std::vector<double> v)
+inline double median(std::vector<double> v)
 {
     if (v.empty())
         return 0;
@@ -35,18 +37,16 @@ inline double benchMedian(std::vector<double> v)
 }
 
 // The value of key=N among the arguments, else def.
-inline unsigned benchOption(int argc, char** argv, char const* key, unsigned def)
+inline unsigned option(int argc, char** argv, char const* key, unsigned def)
 {
     size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
         if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
             return unsigned(atoi(argv[i] + n + 1));
-    }
     return def;
 }
 
-// A shown popup that hosts what is measured.
-class BenchHost : public IWindow {
+class Host : public IWindow {
 public:
     void realize(IWindow* parent) override
     {
@@ -60,3 +60,5 @@ public:
     }
     bool isTopWindow() override { return true; }
 };
+
+}  // namespace bench

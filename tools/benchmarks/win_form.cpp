@@ -141,16 +141,16 @@ double openTime(IWindow* host, Record* record, unsigned runs)
     std::vector<double> times;
     for (unsigned r = 0; r <= runs; ++r) {
         Form f;
-        double t0 = benchNow();
+        double t0 = bench::now();
         build(f, record, host, false);
         UpdateWindow(host->getHandle());
-        double t = benchNow() - t0;
+        double t = bench::now() - t0;
         host->remove(f.pane);
         f.pane->destroy();
         if (r)
             times.push_back(t * 1e3);
     }
-    return benchMedian(times);
+    return bench::median(times);
 }
 
 // Microseconds per keystroke and validation: median over runs of `keys`
@@ -162,7 +162,7 @@ double perKey(IWindow* host, Form& f, unsigned runs, unsigned keys, bool repaint
     std::vector<double> times;
     string title, text;
     for (unsigned r = 0; r <= runs; ++r) {
-        double t0 = benchNow();
+        double t0 = bench::now();
         for (unsigned k = 0; k < keys; ++k) {
             SendMessageA(focus, WM_CHAR, (k & 1) ? 8 : '7', 1);
             f.form->validate(title, text);
@@ -171,24 +171,24 @@ double perKey(IWindow* host, Form& f, unsigned runs, unsigned keys, bool repaint
                 UpdateWindow(host->getHandle());
         }
         if (r)
-            times.push_back((benchNow() - t0) / keys * 1e6);
+            times.push_back((bench::now() - t0) / keys * 1e6);
     }
-    return benchMedian(times);
+    return bench::median(times);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned runs = benchOption(argc, argv, "runs", 7);
-    unsigned keys = benchOption(argc, argv, "keys", 400);
-    Reference<BenchHost> host(new BenchHost);
+    unsigned runs = bench::option(argc, argv, "runs", 7);
+    unsigned keys = bench::option(argc, argv, "keys", 400);
+    Reference<bench::Host> host(new bench::Host);
     host->create(nullptr);
     host->setBounds(nullptr, Rect(0, 0, 600, 700), 0);
     Reference<Record> record(new Record);
     fill(record);
 
-    onlyKind = benchOption(argc, argv, "only", 12);
+    onlyKind = bench::option(argc, argv, "only", 12);
     double open = openTime(host, record, runs);
 
     Form valid;

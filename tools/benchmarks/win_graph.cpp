@@ -14,7 +14,6 @@
 #include <string.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/graphmodel.h"
@@ -25,13 +24,18 @@
 
 namespace {
 
+using bench::Host;
+using bench::median;
+using bench::now;
+using bench::option;
+
 // Microseconds per frame: median over runs of `frames` paints each.
 double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsigned))
 {
     std::vector<double> times;
     // Run 0 warms up (fonts, pens, the off-screen bitmap) and is not counted.
     for (unsigned r = 0; r <= runs; ++r) {
-        double t0 = benchNow();
+        double t0 = now();
         for (unsigned f = 0; f < frames; ++f) {
             if (change)
                 change(f);
@@ -39,9 +43,9 @@ double perFrame(IWindow* w, unsigned runs, unsigned frames, void (*change)(unsig
             UpdateWindow(w->getHandle());
         }
         if (r)
-            times.push_back((benchNow() - t0) / frames * 1e6);
+            times.push_back((now() - t0) / frames * 1e6);
     }
-    return benchMedian(times);
+    return median(times);
 }
 
 // The same paints into a memory bitmap: the drawing without the copy to the
@@ -56,18 +60,18 @@ double paintOnly(IWindow* w, unsigned runs, unsigned frames)
     HGDIOBJ old = SelectObject(memory, bitmap);
     std::vector<double> times;
     for (unsigned r = 0; r <= runs; ++r) {
-        double t0 = benchNow();
+        double t0 = now();
         for (unsigned f = 0; f < frames; ++f) {
             Reference<IDC> dc(wrapDC(w, memory));
             w->paint(dc);
         }
         if (r)
-            times.push_back((benchNow() - t0) / frames * 1e6);
+            times.push_back((now() - t0) / frames * 1e6);
     }
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    return benchMedian(times);
+    return median(times);
 }
 
 IStatusBar* bar;
@@ -83,10 +87,10 @@ void newStatus(unsigned frame)
 
 int main(int argc, char** argv)
 {
-    unsigned runs = benchOption(argc, argv, "runs", 7);
-    unsigned frames = benchOption(argc, argv, "frames", 200);
+    unsigned runs = option(argc, argv, "runs", 7);
+    unsigned frames = option(argc, argv, "frames", 200);
 
-    Reference<BenchHost> host(new BenchHost);
+    Reference<Host> host(new Host);
     host->setBounds(nullptr, Rect(0, 0, 1004, 304), 0);
     host->create(nullptr);
 

@@ -27,6 +27,9 @@
 
 namespace {
 
+using bench::median;
+using bench::now;
+
 struct Recorder : EventListener {
     std::vector<zq::message> got;
     void invoke(IEvent* e) override { got.push_back(static_cast<MessageEvent*>(e)->getMessage()); }
@@ -79,12 +82,12 @@ void benchAddresses(unsigned runs)
     std::vector<double> loads, saves, opens;
     unsigned pages = 0, objects = 0;
     for (unsigned r = 0; r < runs; ++r) {
-        double t0 = benchNow();
+        double t0 = now();
         zq::message open;
         open.set(zq::string_id(1), list);
         open.set(zq::string_id(3), string());
         client.request(kAddressStoreId, 3, open);
-        opens.push_back(benchNow() - t0);
+        opens.push_back(now() - t0);
         pages = objects = 0;
         zq::message req;
         for (;;) {
@@ -96,18 +99,17 @@ void benchAddresses(unsigned runs)
             req = zq::message();
             req.set(zq::STD_GETALLID, reply.get(zq::STD_GETALLID));
         }
-        loads.push_back(benchNow() - t0);
-        double t1 = benchNow();
+        loads.push_back(now() - t0);
+        double t1 = now();
         store->saveAddressList(folder + "\\copy.cdb", string("master"));
-        saves.push_back(benchNow() - t1);
+        saves.push_back(now() - t1);
     }
     fprintf(stderr,
         "5,000 addresses opened and read by GETALL: %u round trips, %u objects, median %.1f ms (goal 200)\n",
-        pages + 1, objects, benchMedian(loads) * 1000);
+        pages + 1, objects, median(loads) * 1000);
     fprintf(stderr, "  of which the open (read, decode, 5,000 records added): median %.1f ms\n",
-        benchMedian(opens) * 1000);
-    fprintf(
-        stderr, "5,000 addresses saved enciphered: median %.1f ms (goal 20)\n", benchMedian(saves) * 1000);
+        median(opens) * 1000);
+    fprintf(stderr, "5,000 addresses saved enciphered: median %.1f ms (goal 20)\n", median(saves) * 1000);
     client.request(kAddressStoreId, CMD_UNSUBSCRIBE);
     store = nullptr;
     DeleteFileW(widen(list).c_str());
@@ -126,19 +128,19 @@ void benchDiscovery(unsigned runs)
             0, 0, 0, 0, 0, 1, 0, 6, 0, 0x0c, 0x42, 0, 0, 0, 0, 5, 0, 6, 'r', 'o', 'u', 't', 'e', 'r'};
         zq::addr6 from = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 1}};
         for (int pass = 0; pass < 2; ++pass) {
-            double t0 = benchNow();
+            double t0 = now();
             for (unsigned i = 0; i < 4000; ++i) {
                 reply[12] = (unsigned char)(i >> 8);
                 reply[13] = (unsigned char)i;
                 d->handleReply(reply, sizeof reply, from, 0, false);
             }
-            (pass ? known : fresh).push_back(4000 / (benchNow() - t0));
+            (pass ? known : fresh).push_back(4000 / (now() - t0));
         }
         client.request(kDiscoveryId, CMD_UNSUBSCRIBE);
     }
     fprintf(stderr, "discovery replies, each a new neighbour: median %.0f per second (goal 1,000)\n",
-        benchMedian(fresh));
-    fprintf(stderr, "discovery replies about known neighbours: median %.0f per second\n", benchMedian(known));
+        median(fresh));
+    fprintf(stderr, "discovery replies about known neighbours: median %.0f per second\n", median(known));
 }
 
 }  // namespace

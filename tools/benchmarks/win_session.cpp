@@ -60,10 +60,10 @@ template <class F> double secondsPerOp(F&& body)
 {
     unsigned n = 1;
     for (;;) {
-        double t0 = benchNow();
+        double t0 = bench::now();
         for (unsigned i = 0; i < n; ++i)
             body();
-        double dt = benchNow() - t0;
+        double dt = bench::now() - t0;
         if (dt >= roundSeconds / 4 || n >= (1u << 28)) {
             double per = dt / n;
             n = per > 0 ? unsigned(std::max(1.0, roundSeconds / per)) : n;
@@ -73,13 +73,13 @@ template <class F> double secondsPerOp(F&& body)
     }
     std::vector<double> perOp;
     for (unsigned r = 0; r < rounds; ++r) {
-        double t0 = benchNow();
+        double t0 = bench::now();
         for (unsigned i = 0; i < n; ++i)
             body();
-        perOp.push_back((benchNow() - t0) / n);
+        perOp.push_back((bench::now() - t0) / n);
     }
     lastBest = *std::min_element(perOp.begin(), perOp.end());
-    return benchMedian(perOp);
+    return bench::median(perOp);
 }
 
 // ---------------------------------------------------------------------------
@@ -567,9 +567,9 @@ struct LoginWatch {
             downReason = l->getReason();
             return;
         }
-        upAt = benchNow();
+        upAt = bench::now();
         session->login(user, password, loginListener);
-        firstChallenge = benchNow() - upAt;
+        firstChallenge = bench::now() - upAt;
     }
     void onLogin(IEvent* e)
     {
@@ -595,19 +595,19 @@ LoginRun loginOnce(unsigned port, string const& user, string const& password)
     Reference<EventListener> observer = newMemberListener(&watch, &LoginWatch::onLink);
     link->addObserver(observer);
 
-    double start = benchNow();
+    double start = bench::now();
     link->connect("127.0.0.1", port);
     double deadline = start + 15;
-    while (benchNow() < deadline) {
+    while (bench::now() < deadline) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
         bool finished = false;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             unsigned state = session->getState();
-            double t0 = benchNow();
+            double t0 = bench::now();
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            double spent = benchNow() - t0;
+            double spent = bench::now() - t0;
             run.busy += spent;
             unsigned after = session->getState();
             if (state == sessionChallengeSent && after == sessionResponseSent)
@@ -615,7 +615,7 @@ LoginRun loginOnce(unsigned port, string const& user, string const& password)
             if (state == sessionResponseSent && after != sessionResponseSent)
                 run.response += spent;
             if (after == sessionOpen) {
-                run.total = benchNow() - start;
+                run.total = bench::now() - start;
                 run.ok = true;
                 finished = true;
                 break;
@@ -679,19 +679,19 @@ int benchLogin(const char* variant, unsigned port, unsigned runs, string const& 
     }
     if (total.empty())
         return failures;
-    double m = benchMedian(total);
-    double program = benchMedian(first) + benchMedian(challenge) + benchMedian(response);
+    double m = bench::median(total);
+    double program = bench::median(first) + bench::median(challenge) + bench::median(response);
     fprintf(out, "  connect -> session open      median %8.2f ms  (min %.2f, max %.2f)\n", m,
         *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
-    fprintf(out, "    connect -> link up         median %8.2f ms\n", benchMedian(up));
-    fprintf(out, "    program: first challenge   median %8.2f ms\n", benchMedian(first));
-    fprintf(out, "    program: device challenge  median %8.2f ms\n", benchMedian(challenge));
-    fprintf(out, "    program: final answer      median %8.2f ms\n", benchMedian(response));
+    fprintf(out, "    connect -> link up         median %8.2f ms\n", bench::median(up));
+    fprintf(out, "    program: first challenge   median %8.2f ms\n", bench::median(first));
+    fprintf(out, "    program: device challenge  median %8.2f ms\n", bench::median(challenge));
+    fprintf(out, "    program: final answer      median %8.2f ms\n", bench::median(response));
     fprintf(out, "    program login crypto sum          %8.2f ms  (%.0f%% of connect -> open)\n", program,
         100 * program / m);
     fprintf(out,
         "    all dispatched messages    median %8.2f ms; the rest is the simulator, sockets and Wine\n",
-        benchMedian(busy));
+        bench::median(busy));
     return failures;
 }
 

@@ -1,0 +1,633 @@
+// Row order: the multi-level sort chain, strict order (the source's own
+// order), hierarchical rows whose children follow their parents, and the
+// category headers between groups of the primary sort column.
+
+#include <string.h>
+
+#include "core/fatal.h"
+#include "qaw/table/table.h"
+
+namespace {
+
+// The sort's gaps, largest first; each run ends with gap 1.
+unsigned const kGaps[] = {
+    436692, 198496, 90225, 41011, 18641, 8473, 3851, 1750, 701, 301, 132, 57, 23, 10, 4, 1};
+
+}  // namespace
+
+bool Table::isSorted() { return sortChain && !strictOrder; }
+
+// The node's column reads its own source: map the source-0 element there.
+static void* nodeElement(SortNode* node, void* element)
+{
+    if (!node->columnSource)
+        return element;
+    if (!node->source0)
+        return nullptr;
+    return node->columnSource->find(node->source0->keyOf(element));
+}
+
+// -1, 0 or 1: how the levels from `node` on order a and b (source-0
+// elements), without the key tie-break.
+int Table::compareFrom(SortNode* node, void* a, void* b)
+{
+    for (; node; node = node->next) {
+        void* ea = nodeElement(node, a);
+        void* eb = nodeElement(node, b);
+        // Rows without a counterpart come first. Two such rows are equal at
+        // this level and go on to the next one, so the key still decides.
+        if (!ea || !eb) {
+            if (ea != eb)
+                return ea ? 1 : -1;
+            continue;
+        }
+        ITableColumn* column = node->column->column;
+        if (!column)
+            continue;
+        if (node->ascending ? column->less(ea, eb) : column->less(eb, ea))
+            return -1;
+        if (node->ascending ? column->less(eb, ea) : column->less(ea, eb))
+            return 1;
+    }
+    return 0;
+}
+
+bool Table::compareRows(void* a, void* b)
+{
+    if (!sortChain)
+        return false;
+    int c = compareFrom(sortChain, a, b);
+    if (c)
+        return c < 0;
+    SortNode* last = sortChain;
+    while (last->next)
+        last = last->next;
+    ITableData* s = last->source0;
+    return s ? s->keyOf(a) < s->keyOf(b) : false;
+}
+
+// The first ancestor at `level` or deeper that the source knows, else the
+// row's own element.
+static void* ancestorElement(ITableData* s, vector<unsigned> const& keys, unsigned level, void* self)
+{
+    for (unsigned i = level; i < keys.size(); ++i)
+        if (keys[i] != kTopLevel)
+            if (void* e = s->find(keys[i]))
+                return e;
+    return self;
+}
+
+bool Table::rowLess(Row const& a, Row const& b)
+{
+    if (!treeRows || a.path == b.path || !a.path || !b.path)
+        return compareRows(a.element, b.element);
+    ITableData* s = source(0);
+    if (!s)
+        return false;
+    vector<unsigned> const& A = a.path->ancestors;
+    vector<unsigned> const& B = b.path->ancestors;
+    unsigned shorter = A.size() < B.size() ? A.size() : B.size();
+    unsigned c = 0;
+    while (c < shorter && A[c] == B[c])
+        ++c;
+    if (c == shorter) {
+        if (A.size() == B.size())
+            return compareRows(a.element, b.element);
+        if (B.size() < A.size() && s->keyOf(b.element) == A[c])
+            return false;
+        if (A.size() < B.size() && s->keyOf(a.element) == B[c])
+            return true;
+    }
+    return compareRows(ancestorElement(s, A, c, a.element), ancestorElement(s, B, c, b.element));
+}
+
+// What the keyed sort orders: the primary level's first 8 key bytes as a
+// big-endian number (most comparisons end there), the row and its key.
+struct SortItem {
+    uint64_t head;
+    unsigned row;
+    unsigned id;
+};
+
+// memcmp's order, the shorter first on a common prefix (sortKeyLess).
+static int compareUnsignedBytes(char const* a, unsigned la, char const* b, unsigned lb)
+{
+    int c = memcmp(a, b, la < lb ? la : lb);
+    return c ? c : la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+static uint64_t keyHead(char const* key, unsigned size)
+{
+    uint64_t head = 0;
+    for (unsigned i = 0; i < 8; ++i)
+        head = head << 8 | (i < size ? static_cast<unsigned char>(key[i]) : 0);
+    return head;
+}
+
+// The primary level's keys, one arena for all rows; a row without a
+// counterpart in the column's source has none and sorts first.
+struct KeyArena {
+    vector<char> bytes;
+    vector<unsigned> start;
+    vector<unsigned> size;
+    vector<uint8_t> missing;
+};
+
+// Stable bottom-up merge sort: every index it touches is in range whatever
+// the comparison answers.
+template <class Less> static void mergeSort(vector<SortItem>& items, Less less)
+{
+    unsigned n = items.size();
+    vector<SortItem> buffer(n);
+    SortItem* from = items.data();
+    SortItem* to = buffer.data();
+    for (unsigned width = 1; width < n; width *= 2) {
+        for (unsigned lo = 0; lo < n; lo += 2 * width) {
+            unsigned mid = lo + width < n ? lo + width : n;
+            unsigned hi = lo + 2 * width < n ? lo + 2 * width : n;
+            unsigned i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < hi)
+                to[k++] = from[j++];
+        }
+        SortItem* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != items.data())
+        for (unsigned i = 0; i < n; ++i)
+            items[i] = from[i];
+}
+
+// The order of compareRows, with byte keys made once per row for the primary
+// level; the further levels and the element key decide ties as compareRows
+// does. False when the primary column has no keys.
+bool Table::sortRowsByKeys()
+{
+    SortNode* primary = sortChain;
+    ITableColumn* column = primary ? primary->column->column.get() : nullptr;
+    if (!column)
+        return false;
+    unsigned n = rows.size();
+    KeyArena arena;
+    arena.start.resize(n);
+    arena.size.resize(n);
+    arena.missing.resize(n);
+    vector<SortItem> items(n);
+    SortNode* last = primary;
+    while (last->next)
+        last = last->next;
+    ITableData* s = last->source0;
+    arena.bytes.reserve(n * 16);
+    string key;
+    for (unsigned i = 0; i < n; ++i) {
+        SortItem& item = items[i];
+        item.row = i;
+        item.id = s ? s->keyOf(rows[i].element) : 0;
+        item.head = 0;
+        void* e = nodeElement(primary, rows[i].element);
+        if (!e) {
+            arena.missing[i] = 1;
+            continue;
+        }
+        key.clear();
+        if (!column->sortKey(e, key))
+            return false;
+        arena.start[i] = arena.bytes.size();
+        arena.size[i] = key.size();
+        // Vectors grow to the exact size asked: double by hand.
+        if (arena.bytes.size() + key.size() > arena.bytes.capacity())
+            arena.bytes.reserve(2 * arena.bytes.capacity() + key.size());
+        arena.bytes.insert(arena.bytes.end(), key.c_str(), key.c_str() + key.size());
+    }
+    // Keys often share a long prefix (an address family, a name's letters):
+    // the head starts after what all of them share.
+    char const* bytes = arena.bytes.data();
+    unsigned shared = UINT32_MAX, first = UINT32_MAX;
+    for (unsigned i = 0; i < n; ++i) {
+        if (arena.missing[i])
+            continue;
+        if (first == UINT32_MAX) {
+            first = i;
+            shared = arena.size[i];
+            continue;
+        }
+        char const* a = bytes + arena.start[first];
+        char const* b = bytes + arena.start[i];
+        unsigned limit = shared < arena.size[i] ? shared : arena.size[i];
+        unsigned k = 0;
+        while (k < limit && a[k] == b[k])
+            ++k;
+        shared = k;
+    }
+    for (unsigned i = 0; i < n; ++i)
+        if (!arena.missing[i])
+            items[i].head = keyHead(bytes + arena.start[i] + shared, arena.size[i] - shared);
+    bool ascending = primary->ascending;
+    auto less = [&](SortItem const& a, SortItem const& b) {
+        uint8_t ma = arena.missing[a.row], mb = arena.missing[b.row];
+        if (ma != mb)
+            return ma > mb;
+        if (!ma) {
+            SortItem const& x = ascending ? a : b;
+            SortItem const& y = ascending ? b : a;
+            if (x.head != y.head)
+                return x.head < y.head;
+            int c = compareUnsignedBytes(
+                bytes + arena.start[x.row], arena.size[x.row], bytes + arena.start[y.row], arena.size[y.row]);
+            if (c)
+                return c < 0;
+        }
+        int c = compareFrom(primary->next, rows[a.row].element, rows[b.row].element);
+        if (c)
+            return c < 0;
+        return s && a.id < b.id;
+    };
+    mergeSort(items, less);
+    // Put the rows in place by following the permutation's cycles.
+    for (unsigned i = 0; i < n; ++i) {
+        if (items[i].row == i)
+            continue;
+        Row taken = rows[i];
+        unsigned j = i;
+        for (;;) {
+            unsigned k = items[j].row;
+            items[j].row = j;
+            if (k == i) {
+                rows[j] = taken;
+                break;
+            }
+            rows[j] = rows[k];
+            j = k;
+        }
+    }
+    return true;
+}
+
+// Shell sort with compareRows: it stays inside the rows even if a column's
+// order is inconsistent.
+void Table::shellSortRows()
+{
+    unsigned n = rows.size();
+    Row* r = rows.data();
+    for (unsigned gap : kGaps) {
+        if (gap >= n)
+            continue;
+        for (unsigned i = gap; i < n; ++i) {
+            if (!rowLess(r[i], r[i - gap]))
+                continue;
+            Row taken = r[i];
+            unsigned j = i;
+            do {
+                r[j] = r[j - gap];
+                j -= gap;
+            } while (j >= gap && rowLess(taken, r[j - gap]));
+            r[j] = taken;
+        }
+    }
+}
+
+void Table::sortRows()
+{
+    needsSort = false;
+    if (!sortChain)
+        return;
+    if (treeRows) {
+        if (pathsDirty)
+            rebuildPaths();
+        shellSortRows();
+    } else if (!sortRowsByKeys()) {
+        shellSortRows();
+    }
+    resetScrollCache();
+    updateCategories();
+    layoutScrollBars();
+}
+
+void Table::sortIfNeeded()
+{
+    flushPendingReload();
+    if (needsSort && isSorted())
+        sortRows();
+}
+
+void Table::clearSortChain()
+{
+    while (SortNode* node = sortChain) {
+        sortChain = node->next;
+        delete node;
+    }
+}
+
+void Table::pushSortNode(ColumnEntry* entry, bool ascending)
+{
+    SortNode* node = new SortNode;
+    node->column = entry;
+    node->ascending = ascending;
+    node->source0 = source(0);
+    node->columnSource = entry->source ? source(entry->source) : nullptr;
+    node->next = sortChain;
+    sortChain = node;
+    // The second node is left alone: a click on the primary column toggles
+    // it instead of pushing it again.
+    if (SortNode* prev = node->next)
+        while (SortNode* behind = prev->next) {
+            if (behind->column.get() == entry) {
+                prev->next = behind->next;
+                delete behind;
+                break;
+            }
+            prev = behind;
+        }
+}
+
+int Table::insertPosition(Row const& row)
+{
+    ITableData* s = source(0);
+    if (!s)
+        return int(rows.size());
+    if (isSorted()) {
+        if (needsSort)
+            return 0;
+        // The first row that the new one sorts before.
+        unsigned lo = 0, hi = rows.size();
+        while (lo < hi) {
+            unsigned mid = lo + (hi - lo) / 2;
+            if (rowLess(row, rows[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return int(lo);
+    }
+    // Strict order: before the next element in the source's order that has a
+    // row. The walk is cut at the source's element count so that a source
+    // whose next keys run in a circle cannot hold the table.
+    unsigned limit = s->count() + 1;
+    unsigned key = s->nextKey(row.element);
+    while (limit-- > 0) {
+        void* next = s->find(key);
+        if (!next)
+            break;
+        if (!isFilteredOut(next)) {
+            int at = rowOfKey(key);
+            if (at >= 0)
+                return at;
+        }
+        key = s->nextKey(next);
+    }
+    return int(rows.size());
+}
+
+// Sort codes.
+
+void Table::getSortCodes(vector<unsigned>& codes)
+{
+    for (SortNode* node = sortChain; node; node = node->next)
+        for (unsigned i = SYS_COLUMNS_CNT; i < columns.size(); ++i)
+            if (columns[i].get() == node->column.get()) {
+                unsigned k = i - SYS_COLUMNS_CNT;
+                codes.push_back(node->ascending ? k : 255 - k);
+                break;
+            }
+}
+
+void Table::setSortCodes(vector<unsigned> const& codes)
+{
+    if (strictOrder || columns.size() < 6)
+        return;
+    clearSortChain();
+    vector<unsigned> given = codes;
+    if (given.empty())
+        given.push_back(0);
+    for (unsigned i = given.size(); i-- > 0;) {
+        unsigned code = given[i];
+        bool ascending = code < 128;
+        unsigned k = ascending ? code : 255 - (code & 0xFF);
+        unsigned col = k + SYS_COLUMNS_CNT;
+        if (code > 255 || col >= columns.size() || !columns[col]->column)
+            continue;
+        pushSortNode(columns[col], ascending);
+    }
+    needsSort = sortChain != nullptr;
+    invalidate(false);
+}
+
+// Strict order and header clicks.
+
+void Table::changeStrictOrder(bool on)
+{
+    if (strictOrder == on)
+        return;
+    strictOrder = on;
+    reload();
+}
+
+void Table::headerClicked(int col)
+{
+    if (col == 0) {
+        changeStrictOrder(!strictOrder);
+        invalidate(false);
+        return;
+    }
+    if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !columns[col]->column)
+        return;
+    strictOrder = false;
+    ColumnEntry* entry = columns[col];
+    if (sortChain && sortChain->column.get() == entry)
+        sortChain->ascending = !sortChain->ascending;
+    else
+        pushSortNode(entry, true);
+    reload();
+}
+
+void Table::headerDoubleClicked(int col)
+{
+    if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !sortChain ||
+        sortChain->column.get() != columns[col].get())
+        return;
+    sortChain->ascending = !sortChain->ascending;
+    reload();
+    invalidate(false);
+}
+
+// Categories.
+
+int Table::categoryOf(void* element)
+{
+    if (!sortChain || !sortChain->column->column)
+        return -1;
+    void* e = nodeElement(sortChain, element);
+    return e ? sortChain->column->column->getCategory(e) : -1;
+}
+
+string Table::categoryTextOf(void* element)
+{
+    if (!sortChain || !sortChain->column->column)
+        return string();
+    void* e = nodeElement(sortChain, element);
+    return e ? sortChain->column->column->getCategoryText(e) : string();
+}
+
+static void setCategoryHeight(Row& row, int height, int& total)
+{
+    uint8_t h = static_cast<uint8_t>(height < 0 ? 0 : height > 255 ? 255 : height);
+    total += int(h) - int(row.categoryHeight);
+    row.categoryHeight = h;
+}
+
+void Table::updateCategory(int row)
+{
+    int n = int(rows.size());
+    if (row < 0 || row >= n)
+        return;
+    int height = 0;
+    if (showCategories && sortChain) {
+        // The first row is compared with the last, so one category alone
+        // shows no header.
+        int before = row > 0 ? row - 1 : n - 1;
+        if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
+            height = rowHeight + 5 - (row == 0 ? 3 : 0);
+    }
+    if (rows[row].categoryHeight != height && row <= scrollCacheRow)
+        resetScrollCache();
+    setCategoryHeight(rows[row], height, totalHeight);
+}
+
+void Table::updateCategories()
+{
+    if (!showCategories || !sortChain) {
+        clearCategories();
+        return;
+    }
+    int n = int(rows.size());
+    if (n == 0)
+        return;
+    resetScrollCache();
+    int first = categoryOf(rows[0].element);
+    int previous = categoryOf(rows[n - 1].element);
+    for (int i = 0; i < n; ++i) {
+        int category = i == 0 ? first : categoryOf(rows[i].element);
+        int height = category != previous ? rowHeight + 5 - (i == 0 ? 3 : 0) : 0;
+        setCategoryHeight(rows[i], height, totalHeight);
+        previous = category;
+    }
+}
+
+void Table::clearCategories()
+{
+    resetScrollCache();
+    for (Row& r : rows)
+        setCategoryHeight(r, 0, totalHeight);
+}
+
+void Table::setShowCategories(bool on)
+{
+    if (showCategories == on)
+        return;
+    sortIfNeeded();
+    int top = topVisibleRow();
+    showCategories = on;
+    if (!on) {
+        clearCategories();
+    } else if (strictOrder) {
+        updateCategories();
+    } else {
+        needsSort = true;
+        sortRows();
+    }
+    layoutScrollBars();
+    invalidate(false);
+    scrollToTop(top);
+}
+
+bool Table::getShowCategories() { return showCategories; }
+
+// Hierarchical rows.
+
+// Root first, ending with the key itself; false when the chain runs in a
+// circle, through `self` (kTopLevel for none) or through itself.
+static bool ancestorKeys(ITableData* s, unsigned key, unsigned self, vector<unsigned>& out)
+{
+    out.clear();
+    unsigned limit = s->count() + 2;
+    while (key != kTopLevel) {
+        if (key == self || limit-- == 0)
+            return false;
+        for (unsigned k : out)
+            if (k == key)
+                return false;
+        out.push_back(key);
+        void* parent = s->find(key);
+        if (!parent)
+            break;
+        key = s->getParentKey(parent);
+    }
+    if (key == kTopLevel)
+        out.push_back(kTopLevel);
+    for (unsigned i = 0, j = out.size(); i + 1 < j; ++i, --j) {
+        unsigned t = out[i];
+        out[i] = out[j - 1];
+        out[j - 1] = t;
+    }
+    return true;
+}
+
+PathNode* Table::acquirePath(void* element)
+{
+    ITableData* s = source(0);
+    if (!s)
+        return nullptr;
+    unsigned key = s->getParentKey(element);
+    vector<unsigned> chain;
+    // A parent chain that leads back to the element makes it top-level.
+    if (!ancestorKeys(s, key, s->keyOf(element), chain)) {
+        key = kTopLevel;
+        chain.clear();
+        chain.push_back(kTopLevel);
+    }
+    PathNode* node = paths.get(key);
+    if (!node) {
+        node = &paths[key];
+        node->key = key;
+        node->ancestors = chain;
+    }
+    ++node->refs;
+    return node;
+}
+
+void Table::releasePath(PathNode* node)
+{
+    if (!node)
+        return;
+    ASSERT(node->refs > 0);
+    if (--node->refs == 0)
+        paths.erase(node->key);
+}
+
+void Table::releaseAllPaths()
+{
+    for (Row& r : rows) {
+        releasePath(r.path);
+        r.path = nullptr;
+    }
+    ASSERT(paths.empty());
+}
+
+void Table::rebuildPaths()
+{
+    pathsDirty = false;
+    ITableData* s = source(0);
+    if (!s)
+        return;
+    for (auto& entry : paths) {
+        PathNode& node = entry.second;
+        if (!ancestorKeys(s, node.key, kTopLevel, node.ancestors)) {
+            node.ancestors.clear();
+            node.ancestors.push_back(node.key);
+        }
+    }
+}

@@ -1,0 +1,554 @@
+// The table object behind ITable: every field of one table view and the
+// member functions of all its units, one section per source file. Rows are
+// element pointers that the data sources keep; the table owns only its row
+// records, path nodes, column entries and sort chain.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/convert/filter.h"
+#include "core/listener.h"
+#include "core/producer.h"
+#include "core/string.h"
+#include "core/tabledata.h"
+#include "core/tree.h"
+#include "core/vector.h"
+#include "qaw/table/column.h"
+#include "qaw/table/itable.h"
+#include "qaw/widget/statusbar.h"
+#include "qaw/widget/textedit.h"
+
+class ICursor;
+class IDC;
+class IFont;
+class IIcon;
+class LinkLabel;
+class ScrollBar;
+
+// Columns 0 to 3: position "#", flags, "_name" and "_value".
+constexpr unsigned SYS_COLUMNS_CNT = 4;
+// Index fields with nothing in them.
+constexpr int kNoRow = -1;
+// Coordinates with nothing in them.
+constexpr int kNoPoint = INT32_MIN;
+// The parent key of a top-level element.
+constexpr unsigned kTopLevel = 0xFFFFFFFF;
+// Status texts are cut to this many characters.
+constexpr unsigned kStatusTextLimit = 80;
+
+// One parent of hierarchical rows, shared by all its children's rows. The map
+// entry dies with the last row that refers to it.
+struct PathNode {
+    int refs = 0;
+    unsigned key = kTopLevel;
+    // Root first, ending with this node's own key.
+    vector<unsigned> ancestors;
+};
+
+// One row in display order; moved whole by the sort.
+struct Row {
+    void* element = nullptr;     // source 0; never null in a stored row
+    PathNode* path = nullptr;    // hierarchical rows only
+    uint16_t height = 0;         // own lines, comment, extra and detail lines
+    uint8_t categoryHeight = 0;  // header painted above the row; 0 none
+};
+
+// One column, in display order.
+struct ColumnEntry : public IBase {
+    unsigned source = 0;
+    // Null for "_name", "_value" and filter-only columns.
+    Reference<ITableColumn> column;
+    string name;
+    string title;
+    // The column this one follows in the default order.
+    string predecessor;
+    int defaultWidth = 0;  // 96-DPI units
+    int width = 0;         // 96-DPI units
+    int pixelWidth = 0;
+    bool defaultVisible = false;
+    bool visible = false;
+    bool trailing = false;
+    Reference<INotifier> notifier;
+    bool notifierAsked = false;
+    Reference<IFilter> filter;
+};
+
+// One level of the sort chain, the primary column first.
+struct SortNode {
+    Reference<ColumnEntry> column;
+    bool ascending = true;
+    SortNode* next = nullptr;  // owned
+    Reference<ITableData> source0;
+    // The column's own source when it is not source 0.
+    Reference<ITableData> columnSource;
+};
+
+struct FilterEntry {
+    Reference<IFilterTest> test;
+    unsigned source = 0;
+};
+
+struct KeyBinding {
+    Reference<EventListener> listener;
+    void* cookie = nullptr;
+};
+
+struct FindStep {
+    string text;
+    int row = kNoRow;
+};
+
+class Table : public ITable {
+public:
+    explicit Table(bool strictOrder);
+    ~Table() override;
+    Table(Table const&) = delete;
+    Table& operator=(Table const&) = delete;
+
+    // ---- table.cpp: construction, sources, rows, events, status, size ----
+    void* cast(unsigned id) override;
+    void realize(IWindow* parent) override;
+    void destroyed() override;
+    void sysColorsChanged() override;
+    void showingWindow(bool shown) override;
+    Point computeSize(int width, int height) override;
+    void dpiChanged() override;
+
+    void setTableData(IBase* data) override;
+    void addTableData(IBase* data) override;
+    void setMenuHooks(ITableMenuHooks* hooks) override;
+    void setCopyHooks(ICopyHooks* hooks) override;
+    void setPasteHooks(IPasteHooks* hooks) override;
+    IBase* getTableData() override;
+    void setStatusLabel(IStatusText* status) override;
+    void copy() override;
+    void paste() override;
+    void setFindBar(IWindow* bar) override;
+    void setTreeRows(bool on) override;
+    void setStrictOrder(bool on) override;
+    void setRowFilter(RowFilterFunction function, void* context, void* argument) override;
+    void reload() override;
+    void setPaused(bool paused) override;
+    void setColumnVisible(unsigned index, bool visible) override;
+    void setColumnVisibleByName(string const& name, bool visible) override;
+    void ensureVisible(unsigned key) override;
+    void setFollowTail(bool on) override;
+    void setVisibleRows(int count, bool fixed) override;
+    bool hasColumnFilter() override;
+    bool hasSelection() override;
+    void getSelectedKeys(vector<unsigned>& keys) override;
+    bool hasMarked() override;
+    void getMarkedKeys(vector<unsigned>& keys) override;
+    unsigned getSelectedKeysInOrder(vector<unsigned>& keys) override;
+    void setMoveListener(EventListener* l) override;
+    void removeMoveListener(EventListener* l) override;
+    void addSelectionListener(EventListener* l) override;
+    void removeSelectionListener(EventListener* l) override;
+
+    // Source i, or null.
+    ITableData* source(unsigned index);
+    // The element of the column's source that matches a source-0 element;
+    // null when that source lacks it.
+    void* counterpart(ColumnEntry* entry, void* element);
+    void* counterpart(unsigned sourceIndex, void* element);
+    // The row showing the element with that key, kNoRow when none.
+    int rowOfKey(unsigned key);
+    unsigned keyOfRow(int row);
+    // Row filter function and filter tests.
+    bool isFilteredOut(void* element);
+    // Recomputes the row's height (lines, comment, extra and detail lines)
+    // and keeps the total height.
+    void updateRowHeight(int row);
+    void setRowHeight(int row, int height);
+    void insertRow(void* element);
+    void removeRow(int row);
+    void clampIndexes();
+    void onSourceEvent(IEvent* event);
+    void onOtherSourceEvent(IEvent* event);
+    void onColumnChanged(IEvent* event);
+    void onInlineSettingChanged(IEvent* event);
+    void onShowAllClicked(IEvent* event);
+    void startListening();
+    void stopListening();
+    void observe(bool on);
+    // Tells the selection listeners and updates the status text.
+    void notifySelection();
+    void updateStatusText();
+    // Row and header heights from the em size.
+    void updateMetrics();
+    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
+    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
+    // Runs a reload that element events deferred (bulk arrivals). Everything
+    // that reads rows outside an element event calls it (or sortIfNeeded)
+    // first.
+    void flushPendingReload();
+    // Takes the column's notifier on first use and follows it while listening.
+    void askNotifier(ColumnEntry* entry);
+
+    // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
+    void setShowCategories(bool on) override;
+    bool getShowCategories() override;
+    void setSortCodes(vector<unsigned> const& codes) override;
+    void getSortCodes(vector<unsigned>& codes) override;
+
+    // True when a sorts before b (source-0 elements).
+    bool compareRows(void* a, void* b);
+    int compareFrom(SortNode* node, void* a, void* b);
+    // The row comparison the sort uses: hierarchical or plain.
+    bool rowLess(Row const& a, Row const& b);
+    void sortRows();
+    // With byte keys for the primary level; false when its column has none.
+    bool sortRowsByKeys();
+    void shellSortRows();
+    // Sorts when the needs-sort flag is set; painting calls it first.
+    void sortIfNeeded();
+    bool isSorted();
+    // Puts a new node in front of the chain; drops an older node of the
+    // same column behind the second node.
+    void pushSortNode(ColumnEntry* entry, bool ascending);
+    void clearSortChain();
+    // Where a new row goes (its element and path set).
+    int insertPosition(Row const& row);
+    int categoryOf(void* element);
+    string categoryTextOf(void* element);
+    void updateCategory(int row);
+    void updateCategories();
+    void clearCategories();
+    // The path node of the element's parent, counted for the caller.
+    PathNode* acquirePath(void* element);
+    void releasePath(PathNode* node);
+    void releaseAllPaths();
+    void rebuildPaths();
+    // A header click on column col (position or data column).
+    void headerClicked(int col);
+    void headerDoubleClicked(int col);
+    // Strict order without touching the position column.
+    void changeStrictOrder(bool on);
+
+    // ---- viewstate.cpp: column identity and saved view state ----
+    void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
+        IFilter* filter, bool trailing) override;
+    void addFilterColumn(string const& name, IFilter* filter) override;
+    void load(IMessage* message) override;
+    void save(IMessage* message, unsigned tag) override;
+
+    static unsigned columnNameHash(string const& name);
+    int findColumnByHash(unsigned hash);
+    void moveColumn(unsigned col, unsigned index);
+    // Places an entry as addColumn does.
+    void insertColumn(ColumnEntry* entry);
+    ColumnEntry* newColumn(ITableColumn* column, string const& name, int width, bool visible);
+    void setColumnWidth(ColumnEntry* entry, int width);
+
+    // ---- syscolumns.cpp: position, flags and comment columns ----
+    void setFlagsColumnVisible(bool visible) override;
+    void setFlagsWidth(unsigned chars) override;
+
+    void createSystemColumns();
+    // The comment column's filter while comments are available.
+    IFilter* createCommentFilter();
+
+    // ---- paint.cpp ----
+    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool createDragImage(IDragContext* ctx, Point const& p) override;
+    void paintTable(IDC* dc);
+    // The button between the scroll bars; it opens the context menu.
+    IWindow* createCornerButton();
+    // Answers the height the row really needed.
+    int paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage);
+
+    // Also the paint of printing and of the gallery's captures.
+    void paint(IDC* dc) override;
+    // The client area below the filter panel and find bar, less the shown
+    // scroll bars: header and rows.
+    Rect contentArea();
+    // Visible and, in detail mode, one of columns 0 to 3.
+    bool isColumnPainted(unsigned col);
+    // The first painted column at a horizontal scroll position and the
+    // pixels of it scrolled out; columns.size() past the end.
+    int firstColumnAt(int scrollX, int* offset);
+    int columnsWidth();
+    int firstDataColumn();
+    Color rowBackground(int row, bool dragImage);
+    // The row with its category header, in client coordinates.
+    Rect rowRect(int row);
+    void paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset);
+    void paintEmptyNotice(IDC* dc, Rect const& area);
+    void paintDropMarkers(IDC* dc, Rect const& content);
+    // The comment line and the red extra lines above a row; answers their height.
+    int extraTextLines(IDC* dc, void* element, int left, int right, int top, Color const& background,
+        Color const& textColour);
+    int paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
+        int firstColumn, int xOffset);
+    int paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
+        int xOffset, int firstColumn);
+    int emTenthPixels();
+
+    // ---- find.cpp ----
+    void setFindEdit(ITextEdit* edit) override;
+    void findText(string const& text, bool next);
+    void clearFind();
+
+    // Ctrl+F, "/" and the menu's "Find".
+    void focusFindEdit();
+    // F3: the next match when there is a find text, else the find edit.
+    void findNextOrFocus();
+    bool rowShowsText(int row, string const& text);
+    void onFindEditChanged(IEvent* event);
+    void onFindEditFocused(IEvent* event);
+    void onFindEditKey(IEvent* event);
+    Reference<EventListener> findChangeListener;
+    Reference<EventListener> findFocusListener;
+    Reference<EventListener> findKeyListener;
+
+    // ---- menu.cpp: context menu and view modes ----
+    void setDetailMode(bool on) override;
+    bool getDetailMode() override;
+    void setCommentsAvailable(bool on) override;
+    void setDetailModeAllowed(bool allowed) override;
+    void showContextMenu(int row, Point const& p);
+    void setInlineComments(bool on);
+    void updateDetailLayout();
+    // Menu, chooser and setColumnVisible: data columns with a column object,
+    // never "Comment".
+    void setColumnShown(unsigned col, bool visible);
+
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    int computePairsPerLine();
+
+    // ---- chooser.cpp ----
+    void openColumnChooser();
+    void applyColumnChooser();
+
+    void onChooserClosed(IEvent* event);
+    // How many leading characters of `typed` a column name matches,
+    // case-blind, with the name's white space skipped (the chooser's type-ahead).
+    static unsigned typeAheadScore(string const& name, string const& typed);
+    // The open chooser's "Columns" window, or null.
+    IWindow* getColumnChooserWindow();
+    Reference<EventListener> chooserClosedListener;
+
+    // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
+    void layout() override;
+    bool onLButtonDown(int keys, Point const& p) override;
+    bool onLButtonUp(int keys, Point const& p) override;
+    bool onLButtonDblClick(int keys, Point const& p) override;
+    bool onRButtonUp(int keys, Point const& p) override;
+    bool onMouseMove(int keys, Point const& p) override;
+    bool onMouseWheel(int keys, Point const& p, int delta) override;
+    ICursor* getCursor(Point const& p) override;
+    void onFocus() override;
+    void onFocusLost() override;
+    bool onKeyDown(int key, int keyData) override;
+    bool onChar(char c, int keyData) override;
+    IWindow* getTooltipWindow(Point const& p) override;
+    int getDialogCode(MSG* msg) override;
+    int canPaste(IBase* target, IDataObject* data, Point const& position) override;
+    bool paste(IBase* target, IDataObject* data, Point const& position) override;
+    void dragLeft(IBase* target, IDataObject* data) override;
+
+    void setSingleSelection(bool on) override;
+    void selectAll() override;
+    unsigned keyAt(Point const& p, bool any) override;
+    void setActivateListener(EventListener* l, bool onClick) override;
+    void removeActivateListener(EventListener* l) override;
+    void addKeyBinding(unsigned key, EventListener* l, void* cookie) override;
+
+    // Lays out the scroll bars and their ranges after rows or columns changed.
+    void layoutScrollBars();
+    int getScrollY();
+    int getScrollX();
+    void scrollTo(int y);
+    void scrollRowIntoView(int row);
+    // The top visible row, kNoRow when there are no rows.
+    int topVisibleRow();
+    // Scrolls so that the row is at the top again (after a layout change).
+    void scrollToTop(int row);
+    // Pixel offset of the row's top (its category header included) from the
+    // top of the first row.
+    int rowTop(int row);
+    // The row at a pixel offset from the top of the first row; *top gets its
+    // top. kNoRow below the last row.
+    int rowAtOffset(int y, int* top);
+    void resetScrollCache();
+    // Height of the rows' area.
+    int visibleHeight();
+    // The row is shown whole.
+    bool isRowVisible(int row);
+    void onVScroll(IEvent* event);
+    void onHScroll(IEvent* event);
+    void stopTimers();
+
+    // Hit testing in client coordinates. The row under a point (kNoRow in
+    // the header, below the rows and, unless asked, on a category header).
+    int rowAtPoint(Point const& p, bool withCategoryHeader);
+    // The gap a dragged row drops into: the row at y + 8, 0 above the rows,
+    // the row count below them.
+    int gapAt(int y);
+    // The painted column under x and its left edge; -1 when none.
+    int columnAt(int x);
+    int columnLeft(unsigned col);
+    // The data column under x counted from the first data column, -1 elsewhere.
+    int dataColumnAt(int x);
+    bool inHeader(Point const& p);
+    // The column whose right edge has a resize grip at the point, -1 none.
+    int resizeGripAt(Point const& p);
+    int lastVisibleRow();
+    // Sum of the painted columns' widths as the horizontal scroll range.
+    int horizontalRange(int width);
+    void scrollColumnsTo(int x);
+
+    bool isRowSelected(int row);
+    void setRowSelected(int row, bool on);
+    // Empties both key sets, repainting the selected rows in view.
+    void clearSelection();
+    void selectOnly(int row);
+    void invalidateRow(int row);
+    void activateRow(int row, bool doubleClick, int column);
+    // The move listener's event; targetRow is a gap (row count = the end).
+    void fireMove(void* element, int column, int targetRow);
+    // The end of every key that moves the focus row.
+    void finishNavigation(int row, bool shift, bool ctrl);
+
+    bool isResizing();
+    bool outsideDragRect(Point const& p);
+    void logColumnWidths();
+    void rowDragStep(Point const& p);
+    void columnDragStep(Point const& p, bool fromTimer);
+    void setDragMarks(int hot, int gap);
+    void armInputTimer(int& handle, unsigned ms, void* cookie);
+    void onInputTimer(IEvent* event);
+
+    Reference<EventListener> inputTimerListener;
+    // The left button went down on a row (not the header or empty space).
+    bool rowPress = false;
+    int lastColumnDragX = kNoPoint;
+
+    // ---- filterpanel.cpp ----
+    void showFilter(bool show) override;
+    bool isFilterShown() override;
+    bool applyPendingFilters() override;
+
+    void createFilterPanel();
+    void applyFilters();
+    void saveFilters(IMessage* message, unsigned tag);
+    // True when the saved list had at least one row.
+    bool loadFilters(IMessage* message);
+    void setDeviceFiltersOnly(bool on);
+    class FilterPanel* getFilterPanel();
+
+    // ---- fields (only table.cpp's owner edits them outside the sections) ----
+
+    // sources
+    vector<Reference<ITableData>> sources;
+    Reference<EventListener> source0Observer;
+    Reference<EventListener> otherSourcesObserver;
+
+    // rows
+    map<unsigned, PathNode> paths;
+    vector<Row> rows;
+    set<unsigned> selected;
+    set<unsigned> marked;
+
+    // listeners
+    Reference<EventListener> activateListener;
+    bool activateOnClick = false;
+    Reference<EventListener> moveListener;
+    vector<Reference<EventListener>> selectionListeners;
+    Reference<EventListener> cellChangeListener;
+    Reference<EventListener> commentSettingListener;
+
+    // columns
+    vector<Reference<ColumnEntry>> columns;
+
+    // modes
+    bool strictOrder = false;
+    int visibleRows = 15;
+    bool fixedRows = false;
+    bool treeRows = false;
+    RowFilterFunction rowFilter = nullptr;
+    void* rowFilterContext = nullptr;
+    void* rowFilterArgument = nullptr;
+    int totalHeight = 0;
+    int scrollCacheY = 0;
+    int scrollCacheRow = 0;
+    bool showCategories = false;
+    bool detailMode = false;
+    bool inlineComments = false;
+    bool commentsAvailable = false;
+    bool detailModeAllowed = true;
+    bool inlineCommentsByUser = false;
+    int pairsPerLine = 0;
+    int firstPackedColumn = -1;
+
+    // interaction
+    int anchorRow = kNoRow;
+    int focusRow = kNoRow;
+    int hotRow = kNoRow;
+    int dropLine = kNoRow;
+    bool toggling = false;
+    bool singleSelection = false;
+    Point pressPoint = Point(kNoPoint, kNoPoint);
+    unsigned autoScrollTick = 0;
+    int autoScrollSteps = 0;
+    bool followTail = false;
+    int draggedRow = kNoRow;
+    int dropRow = kNoRow;
+    Point lastMousePoint = Point(kNoPoint, kNoPoint);
+    int rowScrollTimer = -1;
+    int draggedColumn = kNoRow;
+    int columnDropIndex = kNoRow;
+    int columnScrollTimer = -1;
+    int resizeGripColumn = kNoRow;
+    int resizeStartX = kNoPoint;
+    int pressedColumn = kNoRow;
+
+    // metrics
+    int headerHeight = 0;
+    int rowHeight = 0;
+    int topOffset = 0;
+    int wheelRemainder = 0;
+
+    // children
+    Reference<ScrollBar> vScroll;
+    Reference<ScrollBar> hScroll;
+    Reference<IWindow> cornerButton;
+    Reference<LinkLabel> showAllLink;
+    Reference<IStatusText> status;
+    Reference<IWindow> filterPanel;
+    Reference<IWindow> findBar;
+    Reference<ITextEdit> findEdit;
+
+    // hooks
+    Reference<ITableMenuHooks> menuHooks;
+    Reference<ICopyHooks> copyHooks;
+    Reference<IPasteHooks> pasteHooks;
+
+    // state bits
+    bool listening = false;
+    bool paused = false;
+    bool pathsDirty = false;
+    bool needsSort = false;
+    // Element events that asked for a whole reload while one was already
+    // due; the next paint or query runs it once.
+    bool reloadPending = false;
+    bool dropTargetRegistered = false;
+
+    // find
+    string findString;
+    vector<FindStep> findHistory;
+
+    // filters
+    vector<FilterEntry> filters;
+
+    // key bindings
+    map<unsigned, KeyBinding> keyBindings;
+
+    // chooser
+    Reference<IWindowProducer> chooser;
+
+    // sort chain (owned list)
+    SortNode* sortChain = nullptr;
+};

@@ -1,0 +1,575 @@
+#include "qaw/winmgr/winmgr.h"
+
+#include "core/fatal.h"
+#include "core/listener.h"
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "core/timer.h"
+#include "core/tree.h"
+#include "core/vector.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/persist/settings.h"
+#include "qaw/window/notifier.h"
+#include "qaw/window/provider.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+constexpr unsigned kNoId = 0xFFFFFFFF;
+constexpr unsigned kKindMark = 0x4000;
+constexpr unsigned kProducerKindMark = 0x4400;
+constexpr unsigned kOpenMark = 0x1000;
+constexpr unsigned kRestoreTimeout = 6000;
+constexpr unsigned kLauncherOrder = 1001;
+constexpr unsigned kWindowEntryOrder = 1002;
+constexpr int kWindowsGroupIcon = 30;
+char const* const kWindowsGroup = "Windows";
+
+ILauncher* launcher = nullptr;
+bool groupIconSet = false;
+
+// "open" and "wm-id": u32 ids as consecutive 4-byte little-endian values; a
+// trailing partial id is ignored.
+string packIds(vector<unsigned> const& ids)
+{
+    string out;
+    for (unsigned id : ids)
+        out += packData(id);
+    return out;
+}
+
+vector<unsigned> unpackIds(string const* value)
+{
+    vector<unsigned> ids;
+    if (!value)
+        return ids;
+    unsigned char const* p = reinterpret_cast<unsigned char const*>(value->c_str());
+    for (uint32_t i = 0; i + 4 <= value->size(); i += 4)
+        ids.push_back(p[i] | p[i + 1] << 8 | p[i + 2] << 16 | unsigned(p[i + 3]) << 24);
+    return ids;
+}
+
+string textOf(IMessage* message, char const* key)
+{
+    string* value = message->get(key);
+    return value ? *value : string();
+}
+
+void setOrRemove(IMessage* message, char const* key, string const& value)
+{
+    if (value.empty())
+        message->remove(key);
+    else
+        message->set(key, value);
+}
+
+// The launcher's line for one managed window.
+class WindowEntry : public ILauncherEntry {
+public:
+    WindowEntry(IWindowHost* host, IWindow* window) : host(host), window(window) {}
+    string getText() override { return window->getTrimmedText(); }
+    IIcon* getIcon() override { return nullptr; }
+    void activate() override
+    {
+        window->requestFocus();
+        if (host)
+            host->activateWindow(window);
+    }
+
+private:
+    Reference<IWindowHost> host;
+    Reference<IWindow> window;
+};
+
+struct ManagedWindow {
+    Reference<IWindowProducer> producer;
+    Reference<IWindow> window;
+    Reference<ILauncherEntry> entry;
+    IPersistent* persistent = nullptr;
+    string type;
+    string subtype;
+    void* key = nullptr;  // not counted: only compared
+    unsigned serial = 0;  // names the window in the log
+};
+
+struct PendingWindow {
+    Reference<IBase> object;
+    Reference<IMessage> settings;
+};
+
+class WindowManager : public IBase {
+public:
+    WindowManager() : destroyListener(newMemberListener(this, &WindowManager::windowDestroyed)) {}
+    ~WindowManager() override { forgetAll(); }
+
+    void consumeObject(IBase* object, unsigned index);
+
+    void init(IWindowHost* newHost, IMessage* session);
+    bool open(IWindowProducer* producer, void* key);
+    void openUnproduced(IWindow* window, string const& type);
+    bool opened(IWindowProducer* producer, void* key);
+    void saveOpen(IMessage* session);
+    void stop();
+    void closeAll();
+    bool active() const { return !stopped; }
+
+private:
+    ManagedWindow* find(IWindowProducer* producer, void* key);
+    ManagedWindow* find(IWindow* window);
+    void bringForward(ManagedWindow& record);
+    void openManaged(IWindow* window, string const& type, string const& subtype, IWindowProducer* producer,
+        void* key, IMessage* settings);
+    void cascade(Rect& bounds, string const& type, Rect const& area);
+    void saveOnClose(ManagedWindow& record);
+    void saveState(ManagedWindow& record, IMessage* settings, unsigned mark);
+    void openPending();
+    void windowDestroyed(IEvent* event);
+    void timedOut(IEvent*);
+    void forgetAll();
+    void removeEntry(ManagedWindow& record);
+
+    vector<ManagedWindow> records;
+    Reference<EventListener> destroyListener;
+    map<string, unsigned> kindIds;
+    Reference<IWindowHost> host;
+    int outstanding = 0;
+    vector<PendingWindow> pending;
+    bool stopped = true;
+    Reference<EventListener> timeoutListener;
+    unsigned nextSerial = 1;
+};
+
+WindowManager* manager = nullptr;
+
+WindowManager* theManager()
+{
+    if (!manager) {
+        manager = new WindowManager;
+        manager->addRef();
+    }
+    return manager;
+}
+
+// Hands a looked-up object to the manager once, then goes.
+class LookupConsumer : public IObjectConsumer {
+public:
+    LookupConsumer(WindowManager* manager, unsigned index) : manager(manager), index(index) {}
+    bool consume(IBase* object) override
+    {
+        Reference<IBase> keep(object);
+        manager->consumeObject(object, index);
+        delete this;
+        return true;
+    }
+
+private:
+    Reference<WindowManager> manager;
+    unsigned index;
+};
+
+ManagedWindow* WindowManager::find(IWindowProducer* producer, void* key)
+{
+    for (ManagedWindow& r : records) {
+        if (r.producer.get() == producer && r.key == key)
+            return &r;
+    }
+    return nullptr;
+}
+
+ManagedWindow* WindowManager::find(IWindow* window)
+{
+    for (ManagedWindow& r : records) {
+        if (r.window.get() == window)
+            return &r;
+    }
+    return nullptr;
+}
+
+bool WindowManager::open(IWindowProducer* producer, void* key)
+{
+    if (!host || !producer)
+        return false;
+    if (ManagedWindow* record = find(producer, key)) {
+        bringForward(*record);
+        return true;
+    }
+    Reference<IWindowProducer> keep(producer);
+    Reference<IWindow> window = key ? producer->createWindow(key) : producer->createWindow();
+    if (window)
+        openManaged(window, producer->getType(), producer->getSubtype(), producer, key, nullptr);
+    return false;
+}
+
+void WindowManager::openUnproduced(IWindow* window, string const& type)
+{
+    if (host)
+        openManaged(window, type, string(), nullptr, nullptr, nullptr);
+}
+
+bool WindowManager::opened(IWindowProducer* producer, void* key)
+{
+    // Ids, not addresses: the log must not tell where objects live.
+    for (ManagedWindow& r : records) {
+        bool same = r.producer.get() == producer && r.key == key;
+        logStream << "ck: window " << r.serial << "  " << (same ? "same" : "other") << " key" << endl;
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+void WindowManager::bringForward(ManagedWindow& record)
+{
+    IWindow* window = record.window;
+    if (!window->isMaximized()) {
+        Rect area;
+        host->getWindowArea(area);
+        Rect bounds = window->getBounds();
+        Rect fitted = bounds;
+        fitWindowInTheRect(fitted, window->computeSize(0, 0), area);
+        if (!(fitted == bounds))
+            window->setBounds(nullptr, fitted, 0);
+    }
+    window->requestFocus();
+    host->activateWindow(window);
+}
+
+void WindowManager::openManaged(IWindow* window, string const& type, string const& subtype,
+    IWindowProducer* producer, void* key, IMessage* given)
+{
+    Reference<IWindow> keep(window);
+    host->getWindowContainer()->add(window);
+    window->addDestroyListener(destroyListener);
+
+    Rect bounds;
+    bool maximized = false;
+    Reference<IMessage> settings(given);
+    if (!settings && (!type.empty() || !subtype.empty())) {
+        if (unsigned* id = kindIds.get(type + subtype))
+            settings = getSettings(*id, nullptr, kKindMark);
+    }
+    if (settings) {
+        Rect saved;
+        if (unpackRect(settings->get("bounds"), saved))
+            bounds = dpiScale(saved);
+        string* maxz = settings->get("maxz");
+        maximized = maxz && maxz->size() == 1 && (*maxz)[0] != 0;
+    }
+
+    Rect area;
+    host->getWindowArea(area);
+    if (bounds.width() == 0 && bounds.height() == 0) {
+        Point size = window->computeSize(-1, -1);
+        int left = (area.width() - size.x) / 2, top = (area.height() - size.y) / 2;
+        bounds = Rect(Point(left > 0 ? left : 0, top > 0 ? top : 0), size);
+    }
+    fitWindowInTheRect(bounds, window->computeSize(0, 0), area);
+    cascade(bounds, type, area);
+
+    ManagedWindow record;
+    record.producer = producer;
+    record.window = window;
+    record.persistent = getPersistent(window);
+    record.type = type;
+    record.subtype = subtype;
+    record.key = key;
+    record.serial = nextSerial++;
+    record.entry = new WindowEntry(host, window);
+    if (launcher) {
+        launcher->addLauncherGroupEntry(record.entry, kWindowsGroup, kWindowEntryOrder);
+        if (!groupIconSet) {
+            groupIconSet = true;
+            Reference<IIcon> icon = getSpriteIcon(kWindowsGroupIcon);
+            launcher->setLauncherGroupIcon(kWindowsGroup, icon);
+        }
+    }
+    IPersistent* persistent = record.persistent;
+    records.push_back(record);
+
+    window->setBounds(nullptr, bounds, 0);
+    window->maximize(maximized);
+    if (settings && persistent)
+        persistent->load(settings);
+    window->setVisible(true);
+    window->update();
+    window->requestFocus();
+    host->activateWindow(window);
+}
+
+void WindowManager::cascade(Rect& bounds, string const& type, Rect const& area)
+{
+    int step = GetSystemMetrics(SM_CYCAPTION);
+    for (size_t round = 0; round < records.size(); round++) {
+        bool taken = false;
+        for (ManagedWindow& r : records) {
+            Rect other = r.window->getBounds();
+            if (r.type == type && other.left == bounds.left && other.top == bounds.top) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            return;
+        bounds = Rect(bounds.left + step, bounds.top + step, bounds.right + step, bounds.bottom + step);
+        if (bounds.right > area.right)
+            bounds = Rect(0, bounds.top, bounds.width(), bounds.bottom);
+        if (bounds.bottom > area.bottom)
+            bounds = Rect(bounds.left, 0, bounds.right, bounds.height());
+    }
+}
+
+void WindowManager::saveState(ManagedWindow& record, IMessage* settings, unsigned mark)
+{
+    if (record.type.empty() && record.subtype.empty())
+        return;
+    settings->set("bounds", packRect(dpiUnscale(record.window->getRestoreBounds())));
+    settings->set("maxz", string(1, char(record.window->isMaximized() ? 1 : 0)));
+    setOrRemove(settings, "type", record.type);
+    setOrRemove(settings, "subtype", record.subtype);
+    if (record.persistent)
+        record.persistent->save(settings, static_cast<int>(mark));
+}
+
+void WindowManager::saveOnClose(ManagedWindow& record)
+{
+    if (record.type.empty() && record.subtype.empty())
+        return;
+    unsigned mark = record.producer && !record.producer->getType().empty() ? kProducerKindMark : kKindMark;
+    string kind = record.type + record.subtype;
+    unsigned* known = kindIds.get(kind);
+    unsigned newId = kNoId;
+    Reference<IMessage> settings = getSettings(known ? *known : kNoId, &newId, mark);
+    if (!settings)
+        return;
+    saveState(record, settings, mark);
+    if (newId != kNoId)
+        kindIds[kind] = newId;
+}
+
+void WindowManager::removeEntry(ManagedWindow& record)
+{
+    if (launcher && record.entry)
+        launcher->removeLauncherGroupEntry(kWindowsGroup, record.entry);
+}
+
+void WindowManager::windowDestroyed(IEvent* event)
+{
+    if (!host)
+        return;
+    IWindow* window = static_cast<WindowEvent*>(event)->getWindow();
+    for (size_t i = 0; i < records.size(); i++) {
+        if (records[i].window.get() != window)
+            continue;
+        ManagedWindow record = records[i];
+        records.erase(records.begin() + i);
+        if (!stopped)
+            saveOnClose(record);
+        removeEntry(record);
+        return;
+    }
+}
+
+void WindowManager::saveOpen(IMessage* session)
+{
+    if (!host)
+        return;
+    vector<unsigned> open;
+    IWindow* container = host->getWindowContainer();
+    for (HWND child = GetTopWindow(container->getHandle()); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        ManagedWindow* record = find(IWindow::findWindow(child));
+        if (!record || (record->type.empty() && record->subtype.empty()))
+            continue;
+        unsigned id = kNoId;
+        Reference<IMessage> settings = getSettings(kNoId, &id, kOpenMark);
+        if (!settings)
+            continue;
+        open.push_back(id);
+        saveState(*record, settings, kOpenMark);
+        if (record->producer)
+            settings->set("tid", packData(record->producer->getTypeId()));
+    }
+    session->set("open", packIds(open));
+    vector<unsigned> kinds;
+    for (auto const& kind : kindIds)
+        kinds.push_back(kind.second);
+    session->set("wm-id", packIds(kinds));
+}
+
+void WindowManager::init(IWindowHost* newHost, IMessage* session)
+{
+    stopped = false;
+    if (!timeoutListener)
+        timeoutListener = newMemberListener(this, &WindowManager::timedOut);
+    removeTimer(timeoutListener, nullptr);
+    addTimer(kRestoreTimeout, timeoutListener, nullptr, false);
+    host = newHost;
+
+    for (unsigned id : unpackIds(session ? session->get("wm-id") : nullptr)) {
+        IMessage* settings = getSettings(id, nullptr, kKindMark);
+        if (!settings)
+            continue;
+        string kind = textOf(settings, "type") + textOf(settings, "subtype");
+        if (settings->get("type") || settings->get("subtype"))
+            kindIds[kind] = id;
+    }
+
+    vector<unsigned> open = unpackIds(session ? session->get("open") : nullptr);
+    outstanding = static_cast<int>(open.size());
+    pending.clear();
+    pending.resize(open.size());
+    Reference<WindowManager> self = keepAlive(this);
+    for (unsigned i = 0; i < open.size(); i++) {
+        Reference<IMessage> settings = getSettings(open[i], nullptr, kKindMark);
+        if (!settings) {
+            consumeObject(nullptr, i);
+            continue;
+        }
+        pending[i].settings = settings;
+        if (!settings->get("type") && !settings->get("subtype")) {
+            consumeObject(nullptr, i);
+            continue;
+        }
+        string* tid = settings->get("tid");
+        unsigned typeId = kNoId;
+        if (tid && tid->size() == 4)
+            typeId = unpackIds(tid)[0];
+        string type = textOf(settings, "type"), subtype = textOf(settings, "subtype");
+        removeSettings(open[i]);
+        lookupObject(type, subtype, typeId, new LookupConsumer(this, i));
+    }
+    if (open.empty()) {
+        host->onLookupsDone();
+        host->onWindowsRestored();
+    }
+    logStream << "WindowManager::init end" << endl;
+}
+
+void WindowManager::consumeObject(IBase* object, unsigned index)
+{
+    logStream << "consumeObject objsInLookup=" << outstanding << endl;
+    if (outstanding == 0 || index >= pending.size()) {
+        logStream << "object arrived too late" << endl;
+        return;
+    }
+    if (!object)
+        logStream << "ERROR: no object" << endl;
+    pending[index].object = object;
+    if (--outstanding == 0)
+        openPending();
+}
+
+void WindowManager::timedOut(IEvent*)
+{
+    if (outstanding > 0)
+        openPending();
+}
+
+void WindowManager::openPending()
+{
+    logStream << "openPendingWindows" << endl;
+    outstanding = 0;
+    if (timeoutListener)
+        removeTimer(timeoutListener, nullptr);
+    Reference<IWindowHost> keepHost = host;
+    if (!keepHost)
+        return;
+    keepHost->onLookupsDone();
+    Reference<IWindow> container = keepHost->getWindowContainer();
+    container->setVisible(false);
+    vector<PendingWindow> restoring;
+    restoring.swap(pending);
+    for (size_t i = restoring.size(); i > 0; i--) {
+        PendingWindow& entry = restoring[i - 1];
+        IWindowProducer* producer = queryInterface<IWindowProducer>(entry.object, iid::WindowProducer);
+        if (!producer)
+            continue;
+        if (ManagedWindow* record = find(producer, nullptr)) {
+            bringForward(*record);
+            continue;
+        }
+        Reference<IWindow> window = producer->createWindow();
+        if (window)
+            openManaged(
+                window, producer->getType(), producer->getSubtype(), producer, nullptr, entry.settings);
+    }
+    container->setVisible(true);
+    keepHost->onWindowsRestored();
+    logStream << "openPendingWindows done" << endl;
+}
+
+void WindowManager::forgetAll()
+{
+    for (ManagedWindow& r : records)
+        r.window->removeDestroyListener(destroyListener);
+    records.clear();
+}
+
+void WindowManager::stop()
+{
+    if (stopped)
+        return;
+    stopped = true;
+    if (timeoutListener)
+        removeTimer(timeoutListener, nullptr);
+    forgetAll();
+    host = nullptr;
+}
+
+void WindowManager::closeAll()
+{
+    vector<ManagedWindow> closing;
+    closing.swap(records);
+    for (ManagedWindow& r : closing) {
+        r.window->removeDestroyListener(destroyListener);
+        removeEntry(r);
+        r.window->destroy();
+    }
+}
+
+}  // namespace
+
+ILauncher* setLauncher(ILauncher* newLauncher)
+{
+    ILauncher* previous = launcher;
+    launcher = newLauncher;
+    // A new launcher has no group icon yet.
+    groupIconSet = false;
+    return previous;
+}
+
+bool openWindow(IWindowProducer* producer, void* key) { return theManager()->open(producer, key); }
+
+void openWindow(IBase* object, string const& type)
+{
+    IWindow* window = queryInterface<IWindow>(object, iid::Window);
+    ASSERT(window != nullptr);
+    theManager()->openUnproduced(window, type);
+}
+
+bool openedWindow(IWindowProducer* producer, void* key) { return theManager()->opened(producer, key); }
+
+void initWindowManager(IWindowHost* host, IMessage* session)
+{
+    if (launcher)
+        launcher->addToLauncher(nullptr, string(), nullptr, kLauncherOrder);
+    theManager()->init(host, session);
+}
+
+void saveOpenWindows(IMessage* session) { theManager()->saveOpen(session); }
+
+void stopWindowManager() { theManager()->stop(); }
+
+void closeManagedWindows() { theManager()->closeAll(); }
+
+bool isWindowManagerActive() { return manager && manager->active(); }
+
+void releaseWindowManager()
+{
+    if (!manager)
+        return;
+    WindowManager* old = manager;
+    manager = nullptr;
+    old->stop();
+    old->release();
+}

@@ -1,0 +1,256 @@
+// The table object: construction, sources, reload, element events and the
+// status text.
+#include "tests/qaw/table_fixture.h"
+
+TEST_F(TableTest, NewTableHasTheSystemColumnsAndAnswersItsInterfaces)
+{
+    vector<string> expected = {"#", "", "_name", "_value", "Comment"};
+    EXPECT_EQ(columnNames(), expected);
+    vector<bool> visible;
+    for (ColumnEntry* c : impl()->columns)
+        visible.push_back(c->visible);
+    EXPECT_EQ(visible, (vector<bool> {false, true, false, false, false}));
+    EXPECT_EQ(table->cast(iid::Table), static_cast<void*>(table.get()));
+    EXPECT_EQ(table->cast(iid::Window), static_cast<void*>(table.get()));
+    EXPECT_EQ(table->cast(iid::TableData), nullptr);
+}
+
+TEST_F(TableTest, ReloadShowsTheSourceInItsOrder)
+{
+    data->put(3, "c");
+    data->put(1, "a");
+    data->put(2, "b");
+    table->setTableData(data);
+    EXPECT_EQ(keys(), (vector<unsigned> {3, 1, 2}));
+    EXPECT_EQ(table->getTableData(), static_cast<IBase*>(data.get()));
+}
+
+namespace {
+
+// Keeps the last status text instead of writing a status bar cell.
+struct RecordingStatus : IStatusText {
+    RecordingStatus() : IStatusText(createStatusBar(), 0) {}
+    void setText(string const& text) override { last = text; }
+    string last = "<none>";
+};
+
+// A source that misbehaves: its iterator never ends and every element's next
+// key leads back to itself.
+struct EndlessData : FakeData {
+    IElementIterator* createIterator() override { return new Endless(this); }
+    unsigned nextKey(void* element) override { return keyOf(element); }
+    struct Endless : IElementIterator {
+        explicit Endless(FakeData* d) : d(d) {}
+        void* next() override { return d->order[i++ % d->order.size()]; }
+        void reset() override { i = 0; }
+        Reference<FakeData> d;
+        unsigned i = 0;
+    };
+};
+
+bool hideOdd(void* element, void* context, void* argument)
+{
+    EXPECT_EQ(context, reinterpret_cast<void*>(1));
+    EXPECT_EQ(argument, reinterpret_cast<void*>(2));
+    return static_cast<FakeElement*>(element)->key % 2 == 0;
+}
+
+}  // namespace
+
+TEST(TableStatusText, Formats)
+{
+    struct {
+        unsigned rows, total, selected;
+        char const* text;
+    } cases[] = {
+        {1, 1, 0, "1 item"},
+        {0, 0, 0, "0 items"},
+        {5, 7, 2, "5 items out of 7 (2 selected)"},
+        {2, 2, 1, "2 items (1 selected)"},
+        {1, 3, 0, "1 item out of 3"},
+    };
+    for (auto const& c : cases) {
+        string text = Table::formatStatusText(c.rows, c.total, c.selected);
+        EXPECT_EQ(text, string(c.text));
+        EXPECT_LE(text.size(), kStatusTextLimit);
+    }
+}
+
+TEST_F(TableTest, StatusLabelFollowsRowsAndSelection)
+{
+    Reference<RecordingStatus> status = new RecordingStatus;
+    for (unsigned key = 1; key <= 7; ++key)
+        data->put(key, "x");
+    table->setStatusLabel(status);
+    EXPECT_EQ(status->last, "0 items");
+    table->setRowFilter(hideOdd, reinterpret_cast<void*>(1), reinterpret_cast<void*>(2));
+    table->setTableData(data);
+    EXPECT_EQ(status->last, "3 items out of 7");
+    impl()->selected.insert(2);
+    impl()->selected.insert(4);
+    impl()->notifySelection();
+    EXPECT_EQ(status->last, "3 items out of 7 (2 selected)");
+    table->setRowFilter(nullptr, nullptr, nullptr);
+    table->reload();
+    EXPECT_EQ(status->last, "7 items (2 selected)");
+}
+
+TEST_F(TableTest, ElementEventsKeepTheRowsInStep)
+{
+    Reference<CountingListener> selection = new CountingListener;
+    table->addSelectionListener(selection);
+    table->setStrictOrder(true);
+    for (unsigned key = 1; key <= 4; ++key)
+        data->put(key, "x");
+    table->setTableData(data);
+    show();
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3, 4}));
+
+    data->add(5, "new", 0, 3);  // before 3 in the source's order
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 5, 3, 4}));
+
+    impl()->selected.insert(2);
+    data->drop(2);
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 5, 3, 4}));
+    EXPECT_FALSE(table->hasSelection());
+    EXPECT_EQ(selection->calls, 1);
+    data->drop(9);  // nothing of that key: no row, no selection change
+    EXPECT_EQ(selection->calls, 1);
+
+    // Moved: the row goes where the source now has it; a key without a row
+    // gets one.
+    FakeElement* four = data->at(4);
+    data->order.erase(data->order.end() - 1);
+    data->order.insert(data->order.begin(), four);
+    data->fire(IEnumEvent::Moved, 4);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 1, 5, 3}));
+    data->put(6, "late");
+    data->fire(IEnumEvent::Moved, 6);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 1, 5, 3, 6}));
+
+    // Changed: a row the filter now hides goes; one it shows again comes back.
+    table->setRowFilter(hideOdd, reinterpret_cast<void*>(1), reinterpret_cast<void*>(2));
+    data->fire(IEnumEvent::Changed, 5);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 1, 3, 6}));
+    table->setRowFilter(nullptr, nullptr, nullptr);
+    data->fire(IEnumEvent::Changed, 5);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 1, 5, 3, 6}));
+}
+
+TEST_F(TableTest, ChangedElementMovesToItsSortedPlace)
+{
+    addNameAndNumber();
+    data->put(1, "b");
+    data->put(2, "d");
+    data->put(3, "f");
+    table->setTableData(data);
+    show();
+    data->add(4, "e");
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 4, 3}));
+    data->at(1)->name = "z";
+    data->fire(IEnumEvent::Changed, 1);
+    EXPECT_EQ(keys(), (vector<unsigned> {2, 4, 3, 1}));
+    data->at(3)->name = "a";
+    data->fire(IEnumEvent::Changed, 3);
+    EXPECT_EQ(keys(), (vector<unsigned> {3, 2, 4, 1}));
+}
+
+TEST_F(TableTest, ReloadEventsOfAnOpenTableCoalesce)
+{
+    addNameAndNumber();
+    data->put(1, "b");
+    table->setTableData(data);
+    show();
+    int before = data->iterations;
+    for (unsigned key = 2; key <= 6; ++key) {
+        data->put(key, string(1, char('g' - key)));
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+    }
+    EXPECT_EQ(data->iterations, before);
+    EXPECT_EQ(keys(), (vector<unsigned> {6, 1, 5, 4, 3, 2}));
+    EXPECT_EQ(data->iterations, before + 1);
+}
+
+TEST_F(TableTest, SecondSourceZeroReadsTheSameElements)
+{
+    data->put(1, "a");
+    table->addTableData(nullptr);  // nothing without a source 0
+    EXPECT_TRUE(impl()->sources.empty());
+    table->setTableData(data);
+    table->addTableData(nullptr);
+    ASSERT_EQ(impl()->sources.size(), 2u);
+    EXPECT_EQ(impl()->sources[1].get(), impl()->sources[0].get());
+    table->addColumn(new FakeColumn(FakeColumn::Name), "Again", 60, string(), true, nullptr, false);
+    EXPECT_EQ(impl()->columns[4]->source, 1u);
+    EXPECT_EQ(impl()->counterpart(impl()->columns[4], data->at(1)), static_cast<void*>(data->at(1)));
+    // Observed once although it is there twice.
+    show();
+    EXPECT_EQ(data->observers.size(), 1u);
+}
+
+TEST_F(TableTest, MoveListenerSwitchesStrictOrder)
+{
+    Reference<CountingListener> mover = new CountingListener, other = new CountingListener;
+    table->setMoveListener(mover);
+    EXPECT_TRUE(impl()->strictOrder);
+    table->removeMoveListener(other);
+    EXPECT_FALSE(impl()->strictOrder);
+    EXPECT_EQ(impl()->moveListener.get(), static_cast<EventListener*>(mover.get()));
+    table->setMoveListener(mover);
+    table->removeMoveListener(mover);
+    EXPECT_FALSE(impl()->strictOrder);
+    EXPECT_EQ(impl()->moveListener.get(), nullptr);
+}
+
+TEST_F(TableTest, RowHeightsCountCommentAndExtraLines)
+{
+    data->put(1, "plain");
+    data->put(2, "commented")->comment = "note";
+    FakeElement* warned = data->put(3, "warned");
+    warned->extra.push_back("first");
+    warned->extra.push_back("second");
+    FakeElement* flood = data->put(4, "flood");
+    for (int i = 0; i < 5000; ++i)
+        flood->extra.push_back("!");
+    table->setStrictOrder(true);
+    table->setTableData(data);
+    int line = impl()->rowHeight;
+    vector<int> heights;
+    for (Row const& r : impl()->rows)
+        heights.push_back(r.height);
+    // A source that reports thousands of lines gets the tallest row, not a
+    // height that wrapped around.
+    EXPECT_EQ(heights, (vector<int> {line, 2 * line, 3 * line, 0xFFFF}));
+    EXPECT_EQ(impl()->totalHeight, 6 * line + 0xFFFF);
+}
+
+TEST_F(TableTest, MisbehavingSourceCannotHoldTheTable)
+{
+    Reference<EndlessData> endless = new EndlessData;
+    endless->put(1, "a");
+    endless->put(2, "b");
+    table->setStrictOrder(true);
+    table->setTableData(endless);
+    // The walk stops at the claimed count (plus one for a late addition).
+    EXPECT_EQ(impl()->rows.size(), 3u);
+    show();
+    table->setRowFilter(hideOdd, reinterpret_cast<void*>(1), reinterpret_cast<void*>(2));
+    endless->put(3, "c");
+    endless->fire(IEnumEvent::Added, 3);
+    table->setRowFilter(nullptr, nullptr, nullptr);
+    endless->put(5, "e");
+    endless->fire(IEnumEvent::Added, 5);  // its next key is its own: no row has it
+    EXPECT_EQ(keys().back(), 5u);
+}
+
+TEST_F(TableTest, PreferredSize)
+{
+    int row = impl()->rowHeight, header = impl()->headerHeight;
+    // Flags column (24) only; other system columns hidden.
+    EXPECT_EQ(table->computeSize(0, 0), Point(20 + 24, header + 3 * row + 2 + 14 * row));
+    table->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+    EXPECT_EQ(table->computeSize(0, 0).x, 20 + 24 + 100);
+    EXPECT_EQ(table->computeSize(500, 300), Point(20 + 24, header + 3 * row + 2));
+    table->setVisibleRows(5, true);
+    EXPECT_EQ(table->computeSize(500, 300).y, header + 3 * row + 2 + 4 * row);
+}

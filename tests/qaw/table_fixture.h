@@ -1,0 +1,240 @@
+// A table view under test: a small data source whose elements the test edits
+// and announces, plain columns over the elements' fields, and a fixture that
+// hosts a created table in a popup window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/enum.h"
+#include "core/tree.h"
+#include "qaw/table/column.h"
+#include "qaw/table/itable.h"
+#include "qaw/table/table.h"
+#include "tests/qaw/widget_fixture.h"
+
+struct FakeElement {
+    unsigned key = 0;
+    string name;
+    int number = 0;
+    unsigned parent = kTopLevel;
+    int position = -1;
+    string comment;
+    vector<string> extra;
+    vector<IFlag*> flags;
+};
+
+// Elements in the source's own order; events are sent only when the test
+// calls fire() (or the helpers that say so).
+class FakeData : public ITableData {
+public:
+    ~FakeData() override
+    {
+        for (FakeElement* e : order)
+            delete e;
+    }
+    void* cast(unsigned id) override
+    {
+        return id == iid::TableData ? static_cast<ITableData*>(this) : nullptr;
+    }
+
+    // Appends (or inserts before the element with key `before`) without an event.
+    FakeElement* put(unsigned key, string const& name, int number = 0, unsigned before = kNoKey)
+    {
+        FakeElement* e = new FakeElement;
+        e->key = key;
+        e->name = name;
+        e->number = number;
+        unsigned at = order.size();
+        for (unsigned i = 0; i < order.size(); ++i)
+            if (order[i]->key == before)
+                at = i;
+        order.insert(order.begin() + at, e);
+        byKey[key] = e;
+        return e;
+    }
+    FakeElement* add(unsigned key, string const& name, int number = 0, unsigned before = kNoKey)
+    {
+        FakeElement* e = put(key, name, number, before);
+        fire(IEnumEvent::Added, key);
+        return e;
+    }
+    // Takes the element out and announces it; the element stays allocated
+    // until the source dies, as a device object outlives its removal event.
+    void drop(unsigned key)
+    {
+        for (unsigned i = 0; i < order.size(); ++i)
+            if (order[i]->key == key) {
+                gone.push_back(order[i]);
+                order.erase(order.begin() + i);
+                byKey.erase(key);
+                break;
+            }
+        fire(IEnumEvent::Removed, key);
+    }
+    FakeElement* at(unsigned key)
+    {
+        FakeElement** e = byKey.get(key);
+        return e ? *e : nullptr;
+    }
+    void fire(IEnumEvent::EventType type, unsigned key)
+    {
+        observers.notify(createEnumEvent(type, key, false));
+    }
+
+    void* find(unsigned key) override { return at(key); }
+    unsigned keyOf(void* element) override { return static_cast<FakeElement*>(element)->key; }
+    unsigned nextKey(void* element) override
+    {
+        for (unsigned i = 0; i + 1 < order.size(); ++i)
+            if (order[i] == element)
+                return order[i + 1]->key;
+        return kNoKey;
+    }
+    unsigned getParentKey(void* element) override { return static_cast<FakeElement*>(element)->parent; }
+    int getPosition(void* element) override { return static_cast<FakeElement*>(element)->position; }
+    unsigned count() override { return order.size(); }
+    IElementIterator* createIterator() override
+    {
+        ++iterations;
+        return new Iterator(this);
+    }
+    string getNotice(bool* showAll) override
+    {
+        if (showAll)
+            *showAll = noticeLink;
+        return notice;
+    }
+    string getStatusText() override { return statusText; }
+    void showAll() override { ++showAllCalls; }
+    void getRowStyle(void* element, RowStyle& style) override
+    {
+        style.flags = static_cast<FakeElement*>(element)->flags;
+    }
+    string getComment(void* element) override { return static_cast<FakeElement*>(element)->comment; }
+    void getExtraLines(void* element, vector<string>& out) override
+    {
+        for (string const& s : static_cast<FakeElement*>(element)->extra)
+            out.push_back(s);
+    }
+    void addObserver(EventListener* l) override { observers.addListener(l); }
+    void removeObserver(EventListener* l) override { observers.removeListener(l); }
+    void setFilters(vector<IFilterTest*> const& tests) override
+    {
+        filters.clear();
+        for (IFilterTest* t : tests)
+            filters.push_back(t);
+    }
+
+    vector<FakeElement*> order;
+    vector<FakeElement*> gone;
+    map<unsigned, FakeElement*> byKey;
+    Notifier observers;
+    string notice;
+    bool noticeLink = false;
+    string statusText;
+    int showAllCalls = 0;
+    int iterations = 0;
+    vector<Reference<IFilterTest>> filters;
+
+private:
+    class Iterator : public IElementIterator {
+    public:
+        explicit Iterator(FakeData* data) : data(data) {}
+        void* next() override { return index < data->order.size() ? data->order[index++] : nullptr; }
+        void reset() override { index = 0; }
+
+    private:
+        Reference<FakeData> data;
+        unsigned index = 0;
+    };
+};
+
+// A column over one field of FakeElement: the name compared as bytes, or the
+// number. Categories: the name's first byte, or number / 10.
+class FakeColumn : public ITableColumn {
+public:
+    enum Field { Name, Number };
+    explicit FakeColumn(Field field) : field(field) {}
+
+    int paintCell(IDC*, void*, Rect const&, Color const&, string const&, bool) override { return 0; }
+    IWindow* createTooltip(IDC*, void*, Rect const&) override { return nullptr; }
+    bool isCompact() override { return true; }
+    bool hasValue(void*) override { return true; }
+    string getText(void* row) override
+    {
+        FakeElement* e = static_cast<FakeElement*>(row);
+        return field == Name ? e->name : toDecimal(int32_t(e->number));
+    }
+    bool less(void* a, void* b) override
+    {
+        FakeElement* x = static_cast<FakeElement*>(a);
+        FakeElement* y = static_cast<FakeElement*>(b);
+        if (field == Number)
+            return x->number < y->number;
+        return compareBytes(x->name.c_str(), x->name.size(), y->name.c_str(), y->name.size()) < 0;
+    }
+    INotifier* getNotifier() override { return nullptr; }
+    int getCategory(void* row) override
+    {
+        FakeElement* e = static_cast<FakeElement*>(row);
+        return field == Number ? e->number / 10 : (e->name.empty() ? -1 : (unsigned char)e->name[0]);
+    }
+    string getCategoryText(void* row) override { return getText(row); }
+    IFont* getFont(void*) override { return nullptr; }
+    IConvertor* getConvertor() override { return nullptr; }
+
+    Field field;
+};
+
+// Records the events a listener receives.
+struct CountingListener : EventListener {
+    int calls = 0;
+    void invoke(IEvent*) override { ++calls; }
+};
+
+struct TableTest : WidgetTest {
+    Reference<FakeData> data = new FakeData;
+    Reference<ITable> table;
+
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        table = createTable(false);
+    }
+    void TearDown() override
+    {
+        table = nullptr;
+        WidgetTest::TearDown();
+    }
+
+    Table* impl() { return static_cast<Table*>(table.get()); }
+    // Columns "Name" and "Number" (data columns 0 and 1).
+    void addNameAndNumber()
+    {
+        table->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+        table->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, nullptr, false);
+    }
+    // Hosts the table shown in the popup, which starts its listening.
+    void show(Rect const& r = Rect(0, 0, 380, 280))
+    {
+        host(table, r);
+        pumpPending();
+    }
+    // The keys of the rows in display order, after any pending work.
+    vector<unsigned> keys()
+    {
+        impl()->sortIfNeeded();
+        vector<unsigned> out;
+        for (Row const& r : impl()->rows)
+            out.push_back(static_cast<FakeElement*>(r.element)->key);
+        return out;
+    }
+    // The names of the columns in display order.
+    vector<string> columnNames()
+    {
+        vector<string> out;
+        for (ColumnEntry* c : impl()->columns)
+            out.push_back(c->name);
+        return out;
+    }
+};

@@ -1,0 +1,305 @@
+// Row order: sort chains, ties, sort codes, strict order, categories,
+// hierarchical rows, secondary sources and the keyed sort.
+#include <stddef.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "core/convert/convertor.h"
+#include "core/convert/text.h"
+#include "core/member.h"
+#include "tests/qaw/table_fixture.h"
+
+namespace {
+
+// A column that hides its byte keys, so the table falls back to less().
+class KeylessColumn : public FakeColumn {
+public:
+    explicit KeylessColumn(ITableColumn* inner) : FakeColumn(Name), inner(inner) {}
+    bool less(void* a, void* b) override { return inner->less(a, b); }
+    string getText(void* row) override { return inner->getText(row); }
+
+private:
+    Reference<ITableColumn> inner;
+};
+
+}  // namespace
+
+struct OrderTest : TableTest {
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        addNameAndNumber();
+    }
+    vector<unsigned> codes()
+    {
+        vector<unsigned> c;
+        table->getSortCodes(c);
+        return c;
+    }
+};
+
+TEST_F(OrderTest, RowsEqualInEverySortedColumnFollowTheirKeys)
+{
+    for (unsigned key : {9u, 3u, 5u, 1u})
+        data->put(key, "same", 7);
+    data->put(4, "other", 7);
+    table->setTableData(data);
+    for (vector<unsigned> const& c : {vector<unsigned> {0, 1}, vector<unsigned> {255, 254}}) {
+        table->setSortCodes(c);
+        table->reload();
+        vector<unsigned> k = keys();
+        k.erase(std::find(k.begin(), k.end(), 4u));
+        EXPECT_EQ(k, (vector<unsigned> {1, 3, 5, 9}));
+    }
+}
+
+TEST_F(OrderTest, HeaderClicksBuildTheChain)
+{
+    table->setTableData(data);
+    EXPECT_EQ(codes(), (vector<unsigned> {0}));  // the first data column sorts by default
+    impl()->headerClicked(5);                    // Number
+    EXPECT_EQ(codes(), (vector<unsigned> {1, 0}));
+    impl()->headerClicked(5);  // the primary column again: descending
+    EXPECT_EQ(codes(), (vector<unsigned> {254, 0}));
+    impl()->headerClicked(4);  // Name in front; its older node behind Number goes
+    EXPECT_EQ(codes(), (vector<unsigned> {0, 254}));
+    impl()->headerDoubleClicked(4);
+    EXPECT_EQ(codes(), (vector<unsigned> {255, 254}));
+    impl()->headerDoubleClicked(5);  // not the primary column: nothing
+    EXPECT_EQ(codes(), (vector<unsigned> {255, 254}));
+}
+
+TEST_F(OrderTest, MultiLevelSortMatchesATupleOrder)
+{
+    // Names and numbers with many ties at each level.
+    unsigned seed = 7;
+    std::vector<std::tuple<std::string, int, unsigned>> expected;
+    for (unsigned key = 1; key <= 300; ++key) {
+        seed = seed * 1103515245u + 12345u;
+        char name[2] = {char('a' + (seed >> 16) % 4), 0};
+        int number = int((seed >> 8) % 5);
+        data->put(key, name, number);
+        expected.emplace_back(name, number, key);
+    }
+    table->setTableData(data);
+    table->setSortCodes({0, 254});  // Name ascending, then Number descending
+    table->reload();
+    std::sort(expected.begin(), expected.end(), [](auto const& a, auto const& b) {
+        if (std::get<0>(a) != std::get<0>(b))
+            return std::get<0>(a) < std::get<0>(b);
+        if (std::get<1>(a) != std::get<1>(b))
+            return std::get<1>(a) > std::get<1>(b);
+        return std::get<2>(a) < std::get<2>(b);
+    });
+    vector<unsigned> want;
+    for (auto const& e : expected)
+        want.push_back(std::get<2>(e));
+    EXPECT_EQ(keys(), want);
+}
+
+TEST_F(OrderTest, SortCodes)
+{
+    table->setTableData(data);
+    struct {
+        vector<unsigned> set;
+        vector<unsigned> get;
+    } cases[] = {
+        {{254}, {254}}, {{1, 255}, {1, 255}}, {{}, {0}},  // no code: the first data column
+        {{9, 1}, {1}},                                    // a column that does not exist is left out
+        {{2}, {2}},                                       // the comment column has a column object
+        {{3, 300, 250}, {}},                              // nothing usable: unsorted
+    };
+    for (auto const& c : cases) {
+        table->setSortCodes(c.set);
+        EXPECT_EQ(codes(), c.get);
+    }
+
+    // Fewer than six columns, or strict order: nothing changes.
+    Reference<ITable> small = createTable(false);
+    small->setSortCodes({0});
+    vector<unsigned> none;
+    small->getSortCodes(none);
+    EXPECT_TRUE(none.empty());
+    table->setSortCodes({1});
+    table->setStrictOrder(true);
+    table->setSortCodes({0});
+    EXPECT_EQ(codes(), (vector<unsigned> {1}));
+}
+
+TEST_F(OrderTest, NewDataKeepsTheChainOnTheNewSource)
+{
+    table->setTableData(data);
+    table->setSortCodes({254, 0});
+    Reference<FakeData> other = new FakeData;
+    other->put(1, "x", 1);
+    other->put(2, "y", 2);
+    table->setTableData(other);
+    EXPECT_EQ(codes(), (vector<unsigned> {254, 0}));
+    EXPECT_EQ(impl()->sortChain->source0.get(), static_cast<ITableData*>(other.get()));
+    EXPECT_EQ(keys(), (vector<unsigned> {2, 1}));
+}
+
+TEST_F(OrderTest, StrictOrderKeepsTheSourceOrder)
+{
+    data->put(1, "c");
+    data->put(2, "a");
+    data->put(3, "b");
+    table->setTableData(data);
+    show();
+    EXPECT_EQ(keys(), (vector<unsigned> {2, 3, 1}));
+    impl()->headerClicked(0);  // the position column toggles strict order
+    EXPECT_TRUE(impl()->strictOrder);
+    EXPECT_FALSE(impl()->columns[0]->visible);
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3}));
+    data->add(4, "0", 0, 2);  // placed by the source's order
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 4, 2, 3}));
+    impl()->headerClicked(5);  // a data column turns sorting back on
+    EXPECT_FALSE(impl()->strictOrder);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 2, 3, 1}));
+}
+
+TEST_F(OrderTest, CategoryHeadersSitAtEveryChangeOfCategory)
+{
+    table->setTableData(data);
+    for (auto const& [key, number] :
+        std::vector<std::pair<unsigned, int>> {{1, 1}, {2, 12}, {3, 15}, {4, 31}})
+        data->put(key, "n", number);
+    table->setSortCodes({1});
+    table->reload();
+    int row = impl()->rowHeight;
+    table->setShowCategories(true);
+    vector<int> heights;
+    for (Row const& r : impl()->rows)
+        heights.push_back(r.categoryHeight);
+    // Categories 0, 1, 1, 3: the first row's header is 3 pixels lower.
+    EXPECT_EQ(heights, (vector<int> {row + 2, row + 5, 0, row + 5}));
+    int total = 0;
+    for (Row const& r : impl()->rows)
+        total += r.height + r.categoryHeight;
+    EXPECT_EQ(impl()->totalHeight, total);
+
+    table->setShowCategories(false);
+    for (Row const& r : impl()->rows)
+        EXPECT_EQ(r.categoryHeight, 0);
+}
+
+TEST_F(OrderTest, OneCategoryAloneShowsNoHeader)
+{
+    for (unsigned key = 1; key <= 4; ++key)
+        data->put(key, "n", int(key));
+    table->setTableData(data);
+    table->setSortCodes({1});
+    table->setShowCategories(true);
+    for (Row const& r : impl()->rows)
+        EXPECT_EQ(r.categoryHeight, 0);
+}
+
+TEST_F(OrderTest, CategoriesInStrictOrderDoNotMoveRows)
+{
+    data->put(1, "n", 25);
+    data->put(2, "n", 3);
+    data->put(3, "n", 21);
+    table->setTableData(data);
+    table->setSortCodes({1});
+    table->setStrictOrder(true);
+    table->setShowCategories(true);
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3}));
+    vector<int> heights;
+    for (Row const& r : impl()->rows)
+        heights.push_back(r.categoryHeight ? 1 : 0);
+    // Categories 2, 0, 2: the first row matches the last one.
+    EXPECT_EQ(heights, (vector<int> {0, 1, 1}));
+}
+
+TEST_F(OrderTest, ChildrenFollowTheirParentsInChainOrder)
+{
+    // 1 "m" (top) with children 2 "z", 3 "a"; 4 "b" (top) with child 5 "c",
+    // whose child is 6 "y".
+    data->put(1, "m");
+    data->put(2, "z")->parent = 1;
+    data->put(3, "a")->parent = 1;
+    data->put(4, "b");
+    data->put(5, "c")->parent = 4;
+    data->put(6, "y")->parent = 5;
+    table->setTableData(data);
+    table->setTreeRows(true);
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 5, 6, 1, 3, 2}));
+    impl()->headerClicked(4);  // descending names
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(OrderTest, ParentChainInACircleMakesTheElementTopLevel)
+{
+    data->put(1, "b")->parent = 2;
+    data->put(2, "a")->parent = 1;
+    data->put(3, "c");
+    table->setTableData(data);
+    table->setTreeRows(true);
+    EXPECT_EQ(keys(), (vector<unsigned> {2, 1, 3}));
+    for (Row const& r : impl()->rows)
+        EXPECT_EQ(r.path->key, kTopLevel);
+    // Paths die with their rows.
+    table->setTableData(nullptr);
+    EXPECT_TRUE(impl()->paths.empty());
+}
+
+TEST_F(OrderTest, RowsWithoutCounterpartInTheColumnSourceComeFirst)
+{
+    for (unsigned key = 1; key <= 4; ++key)
+        data->put(key, "n", 0);
+    table->setTableData(data);
+    Reference<FakeData> extra = new FakeData;
+    extra->put(2, "b");
+    extra->put(4, "a");
+    table->addTableData(extra);
+    table->addColumn(new FakeColumn(FakeColumn::Name), "Extra", 60, string(), true, nullptr, false);
+    EXPECT_EQ(impl()->columns[6]->source, 1u);
+    table->setSortCodes({2});
+    table->reload();
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 3, 4, 2}));
+    table->setSortCodes({253});
+    table->reload();
+    EXPECT_EQ(keys(), (vector<unsigned> {1, 3, 2, 4}));
+}
+
+// The byte-key sort and the columns' own order give the same rows.
+TEST_F(OrderTest, KeyedSortAgreesWithTheColumnsOrder)
+{
+    struct Rec {
+        string text;
+        unsigned key;
+    };
+    static char const* texts[] = {"10.0.0.9", "10.0.0.10", "eth2", "eth10", "eth2", "", "10.0.0.10", "Ether",
+        "::1", "10.1.0.0", "a10b2", "a10b10", "z", "192.168.1.1"};
+    std::vector<Rec> recs;
+    for (unsigned i = 0; i < 200; ++i)
+        recs.push_back({texts[(i * 7) % 14], i + 1});
+    for (IConvertor* convertor :
+        {textConvertor(0, UINT32_MAX, false), sortedTextConvertor(), nocaseTextConvertor()}) {
+        Reference<IConvertor> hold(convertor);
+        for (bool descending : {false, true}) {
+            vector<vector<unsigned>> orders;
+            for (bool keyed : {true, false}) {
+                Reference<FakeData> d = new FakeData;
+                for (Rec const& r : recs)
+                    d->put(r.key, r.text, int(r.key % 3));
+                Reference<ITable> t = createTable(false);
+                ITableColumn* c =
+                    createColumn(member(offsetof(FakeElement, name), mbr_type_string()), convertor, true);
+                t->addColumn(keyed ? c : new KeylessColumn(c), "Text", 100, string(), true, nullptr, false);
+                t->addColumn(
+                    new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, nullptr, false);
+                t->setTableData(d);
+                t->setSortCodes({descending ? 255u : 0u, 1u});
+                t->reload();
+                vector<unsigned> order;
+                for (Row const& r : static_cast<Table*>(t.get())->rows)
+                    order.push_back(static_cast<FakeElement*>(r.element)->key);
+                orders.push_back(order);
+            }
+            EXPECT_EQ(orders[0], orders[1]);
+        }
+    }
+}

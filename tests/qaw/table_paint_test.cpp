@@ -1,0 +1,507 @@
+// Table painting, find, the context menu, the column chooser and the view
+// modes, on a real table window. Painting is checked through the recording
+// DC: the table paints into it on WM_PRINTCLIENT.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "core/timer.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/table/column.h"
+#include "qaw/table/table.h"
+#include "tests/qaw/table_fixture.h"
+#include "qaw/widget/checkbox.h"
+#include "qaw/widget/textedit.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/widget/widget.h"
+#include "qaw/winmgr/winmgr.h"
+#include "tests/qaw/recording_dc.h"
+
+namespace {
+
+// Paints its text at the cell's top left, so the recording shows which cell
+// went where.
+class PaintingColumn : public FakeColumn {
+public:
+    explicit PaintingColumn(Field field, bool compact = true) : FakeColumn(field), compact(compact) {}
+    int paintCell(IDC* dc, void* row, Rect const& cell, Color const&, string const&, bool) override
+    {
+        string text = getText(row);
+        dc->textOut(cell.left, cell.top, text);
+        return dc->getTextSize(text).x;
+    }
+    bool isCompact() override { return compact; }
+    string getCategoryText(void* row) override { return "Group " + toDecimal(int32_t(getCategory(row))); }
+
+private:
+    bool compact;
+};
+
+struct TablePaintTest : TableTest {
+    Table* t = nullptr;
+
+    // Columns "Name" and "Number (n)"; the rows as given; shown at `bounds`.
+    void make(vector<char const*> names, Rect bounds = Rect(0, 0, 380, 280))
+    {
+        for (unsigned i = 0; i < names.size(); ++i)
+            data->put(10 + i, string(names[i]), int(100 + i));
+        table->addColumn(new PaintingColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+        table->addColumn(new PaintingColumn(FakeColumn::Number), "Number", 60, "n", true, nullptr, false);
+        table->setTableData(data);
+        show(bounds);
+        t = impl();
+    }
+
+    // Paints the table into a new recording.
+    std::unique_ptr<RecordingDC> record()
+    {
+        auto rec = std::make_unique<RecordingDC>();
+        table->sendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(rec->handle()), PRF_CLIENT);
+        return rec;
+    }
+};
+
+TEST_F(TablePaintTest, HeaderAndCellsArePaintedInColumnAndRowOrder)
+{
+    make({"alpha", "beta", "gamma"});
+    auto rec = record();
+    DrawOp const* name = rec->findText("Name");
+    DrawOp const* number = rec->findText("Number (n)");
+    ASSERT_TRUE(name && number);
+    EXPECT_LT(name->rect.left, number->rect.left);
+    int headerBottom = t->topOffset + t->headerHeight;
+    EXPECT_LT(name->rect.top, headerBottom);
+    // Three rows one row height apart, each with its two cells side by side.
+    char const* names[] = {"alpha", "beta", "gamma"};
+    char const* numbers[] = {"100", "101", "102"};
+    for (int r = 0; r < 3; ++r) {
+        DrawOp const* n = rec->findText(names[r]);
+        DrawOp const* v = rec->findText(numbers[r]);
+        ASSERT_TRUE(n && v) << r;
+        EXPECT_EQ(n->rect.top, headerBottom + r * t->rowHeight) << r;
+        EXPECT_EQ(v->rect.top, n->rect.top) << r;
+        EXPECT_EQ(v->rect.left - n->rect.left, t->columns[SYS_COLUMNS_CNT]->pixelWidth) << r;
+        EXPECT_EQ(n->rect.left, name->rect.left) << r;  // both 2 pixels into the column
+    }
+}
+
+TEST_F(TablePaintTest, SelectedRowsTakeTheSelectionColourAndOthersTheWindowColour)
+{
+    make({"alpha", "beta", "gamma"});
+    t->selected.insert(11);
+    auto rec = record();
+    DrawOp const* beta = rec->findText("beta");
+    DrawOp const* gamma = rec->findText("gamma");
+    ASSERT_TRUE(beta && gamma);
+    EXPECT_EQ(rec->fillAt(beta->rect.left + 1, beta->rect.top + 1), long(Color(157, 192, 234).value));
+    EXPECT_EQ(rec->fillAt(gamma->rect.left + 1, gamma->rect.top + 1), long(SysColor(COLOR_WINDOW).value));
+}
+
+TEST_F(TablePaintTest, CommentAndExtraLinesStandAboveTheirRowAndPushTheRowsBelowDown)
+{
+    make({"alpha", "beta", "gamma"});
+    data->at(11)->comment = "core uplink";
+    data->at(11)->extra.push_back("flapping");
+    t->reload();
+    auto rec = record();
+    DrawOp const* comment = rec->findText(";;; core uplink");
+    DrawOp const* extra = rec->findText("--- flapping");
+    DrawOp const* alpha = rec->findText("alpha");
+    DrawOp const* beta = rec->findText("beta");
+    DrawOp const* gamma = rec->findText("gamma");
+    ASSERT_TRUE(comment && extra && alpha && beta && gamma);
+    int rh = t->rowHeight;
+    EXPECT_EQ(comment->rect.top - alpha->rect.top, rh);
+    EXPECT_EQ(extra->rect.top - comment->rect.top, rh);
+    EXPECT_EQ(beta->rect.top - extra->rect.top, rh);
+    EXPECT_EQ(gamma->rect.top - beta->rect.top, rh);
+    EXPECT_EQ(extra->colour.value, Color(255, 0, 0).value);
+    EXPECT_NE(comment->colour.value, Color(255, 0, 0).value);
+}
+
+TEST_F(TablePaintTest, CommentAddedLaterMakesTheRowTallerOnTheNextPaint)
+{
+    make({"alpha", "beta"});
+    data->at(10)->comment = "new";
+    record();  // the row grows while it is painted
+    auto rec = record();
+    DrawOp const* alpha = rec->findText("alpha");
+    DrawOp const* beta = rec->findText("beta");
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_EQ(beta->rect.top - alpha->rect.top, t->rowHeight);
+    EXPECT_EQ(alpha->rect.top - rec->findText(";;; new")->rect.top, t->rowHeight);
+    EXPECT_EQ(t->rows[0].height, 2 * t->rowHeight);
+}
+
+TEST_F(TablePaintTest, EmptyTableShowsTheNoticeInRedAndTheLinkOnlyWhenAsked)
+{
+    make({});
+    for (bool link : {false, true}) {
+        data->notice = "Nothing matches the filters.";
+        data->noticeLink = link;
+        auto rec = record();
+        DrawOp const* notice = nullptr;
+        for (auto const& op : rec->ops())
+            if (op.kind == DrawOp::Text && op.text.find("Nothing") != std::string::npos)
+                notice = &op;
+        ASSERT_TRUE(notice) << link;
+        EXPECT_EQ(notice->colour.value, Color(255, 0, 0).value);
+        ASSERT_TRUE(t->showAllLink);
+        EXPECT_EQ(t->showAllLink->isVisible(), link);
+    }
+    data->notice = string();
+    data->statusText = "Loading...";
+    auto rec = record();
+    ASSERT_TRUE(rec->findText("Loading..."));
+    EXPECT_EQ(rec->findText("Loading...")->colour.value, Color(0, 0, 0).value);
+    EXPECT_FALSE(t->showAllLink->isVisible());
+}
+
+TEST_F(TablePaintTest, CategoryHeadersStandAboveTheFirstRowOfEachCategory)
+{
+    make({"a1", "a2", "b1"});
+    vector<unsigned> codes;
+    codes.push_back(0);
+    table->setSortCodes(codes);
+    table->setShowCategories(true);
+    auto rec = record();
+    vector<DrawOp> headers;
+    for (auto const& op : rec->ops())
+        if (op.kind == DrawOp::Text && op.bold)
+            headers.push_back(op);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].text, " Group 97 ");
+    EXPECT_EQ(headers[1].text, " Group 98 ");
+    EXPECT_LT(headers[0].rect.top, rec->findText("a1")->rect.top);
+    EXPECT_GT(headers[1].rect.top, rec->findText("a2")->rect.top);
+    EXPECT_LT(headers[1].rect.top, rec->findText("b1")->rect.top);
+}
+
+TEST_F(TablePaintTest, DetailModeListsLabelledPairsOnePerLineWhenNarrow)
+{
+    make({"alpha", "beta", "gamma"}, Rect(0, 0, 150, 280));
+    table->setDetailMode(true);
+    ASSERT_TRUE(table->getDetailMode());
+    EXPECT_EQ(t->pairsPerLine, 1);
+    EXPECT_GT(t->columns[2]->width, 0);
+    auto rec = record();
+    vector<DrawOp> labels;
+    for (auto const& op : rec->ops())
+        if (op.kind == DrawOp::Text && (op.text == "Name:" || op.text == "Number:"))
+            labels.push_back(op);
+    ASSERT_EQ(labels.size(), 6u);
+    // Each row: "Name:" and one line below "Number:", in the lighter label
+    // colour; the values stand right of their labels.
+    EXPECT_EQ(labels[1].rect.top - labels[0].rect.top, t->rowHeight);
+    EXPECT_EQ(labels[2].rect.top - labels[1].rect.top, t->rowHeight);
+    EXPECT_EQ(labels[0].colour.value, Color(0, 0, 0).brightness(130).value);
+    DrawOp const* alpha = rec->findText("alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->rect.top, labels[0].rect.top);
+    EXPECT_GT(alpha->rect.left, labels[0].rect.left);
+    // The header names no data column in detail mode.
+    EXPECT_FALSE(rec->findText("Name"));
+}
+
+TEST_F(TablePaintTest, DetailModePairsPerLineFollowTheWidth)
+{
+    make({"alpha"}, Rect(0, 0, 1200, 280));
+    table->setDetailMode(true);
+    int slot = t->columns[2]->pixelWidth + t->columns[3]->pixelWidth;
+    Rect content = t->contentArea();
+    int fixed = 0;
+    for (unsigned c = 0; c < SYS_COLUMNS_CNT; ++c)
+        if (t->columns[c]->visible)
+            fixed += t->columns[c]->pixelWidth;
+    EXPECT_EQ(t->pairsPerLine, (content.width() - fixed) / slot + 1);
+    EXPECT_GT(t->pairsPerLine, 1);
+    auto rec = record();
+    // Both pairs share the first line.
+    EXPECT_EQ(rec->findText("Name:")->rect.top, rec->findText("Number:")->rect.top);
+    table->setDetailMode(false);
+    EXPECT_EQ(t->pairsPerLine, 0);
+}
+
+// ---- find ----
+
+struct TableFindTest : TablePaintTest {
+    Reference<ITextEdit> edit;
+    void makeFind(vector<char const*> names)
+    {
+        make(names);
+        edit = createTextEdit(false, false);
+        host(edit, Rect(0, 280, 100, 300));
+        table->setFindEdit(edit);
+    }
+    void type(char const* text) { t->findText(string(text), false); }
+};
+
+TEST_F(TableFindTest, ExtendingTheTextContinuesFromTheShorterMatchAndDeletingGoesBack)
+{
+    makeFind({"pa", "pz", "qab", "rab", "sa"});
+    struct {
+        char const* text;
+        int row;
+    } steps[] = {{"a", 0}, {"ab", 2}, {"a", 0}, {"ab", 2}, {"ABx", 2}, {"ab", 2}};
+    for (auto const& s : steps) {
+        type(s.text);
+        EXPECT_EQ(t->focusRow, s.row) << s.text;
+    }
+}
+
+TEST_F(TableFindTest, FindNextWrapsAndFindsTheOnlyMatchAgain)
+{
+    makeFind({"one", "three", "two"});
+    type("tw");
+    EXPECT_EQ(t->focusRow, 2);
+    t->findText(t->findString, true);
+    EXPECT_EQ(t->focusRow, 2);
+    type("e");
+    int first = t->focusRow;
+    t->findText(t->findString, true);
+    EXPECT_NE(t->focusRow, first);
+    t->findText(t->findString, true);
+    EXPECT_EQ(t->focusRow, first);  // "one" and "three": two steps come back
+}
+
+TEST_F(TableFindTest, CaseFoldsOnlyAsciiLettersAndNoMatchKeepsTheFocus)
+{
+    makeFind({"ETHER1", "Wlan\xC4", "wlan\xE4"});
+    type("ether");
+    EXPECT_EQ(t->focusRow, 0);
+    type("wlan\xE4");
+    EXPECT_EQ(t->focusRow, 2);  // \xC4 is no upper-case form of \xE4 here
+    type("nowhere");
+    EXPECT_EQ(t->focusRow, 2);
+}
+
+TEST_F(TableFindTest, HiddenCommentColumnIsSearched)
+{
+    makeFind({"a", "b"});
+    data->at(11)->comment = "Backbone";
+    table->setCommentsAvailable(true);
+    t->reload();
+    type("backb");
+    EXPECT_EQ(t->focusRow, 1);
+}
+
+TEST_F(TableFindTest, TypingInTheEditSearchesAndEscapeClearsItAndFocusesTheTable)
+{
+    makeFind({"a", "b"});
+    edit->requestFocus();
+    edit->sendMessage(WM_CHAR, 'B', 0);
+    EXPECT_EQ(t->findString, string("b"));
+    EXPECT_EQ(t->focusRow, 1);
+    edit->sendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(t->findString.empty());
+    EXPECT_TRUE(edit->getText().empty());
+    EXPECT_TRUE(table->hasFocus());
+}
+
+// ---- context menu and modes ----
+
+struct TableMenuTest : TablePaintTest {
+    void TearDown() override
+    {
+        setInlineComments(false);
+        TablePaintTest::TearDown();
+    }
+    int indexOf(char const* text)
+    {
+        for (unsigned i = 0; i < itemTexts.size(); ++i)
+            if (itemTexts[i] == string(text))
+                return int(i);
+        return -1;
+    }
+};
+
+TEST_F(TableMenuTest, EntriesFollowTheTableState)
+{
+    make({"alpha"});
+    chooseMenu(0);
+    t->showContextMenu(-1, Point(5, 40));
+    EXPECT_GE(indexOf("Show Categories"), 0);
+    EXPECT_GE(indexOf("Detail Mode"), 0);
+    EXPECT_LT(indexOf("Inline Comments"), 0);  // comments not available
+    EXPECT_LT(indexOf("Find\tCtrl+F"), 0);
+    unsigned withoutFind = itemTexts.size();
+    Reference<ITextEdit> edit(createTextEdit(false, false));
+    host(edit, Rect(0, 280, 100, 300));
+    table->setFindEdit(edit);
+    table->setCommentsAvailable(true);
+    t->showContextMenu(-1, Point(5, 40));
+    EXPECT_GE(indexOf("Find\tCtrl+F"), 0);
+    EXPECT_GE(indexOf("Find Next\tCtrl+G"), 0);
+    EXPECT_GE(indexOf("Inline Comments"), 0);
+    // The find entries bring their own separator.
+    EXPECT_EQ(itemTexts.size(), withoutFind + 4);
+}
+
+TEST_F(TableMenuTest, DontInlineCommentsIsThisTablesChoiceAndSurvivesTheSettingChange)
+{
+    make({"alpha"});
+    table->setCommentsAvailable(true);
+    setInlineComments(true);  // the table follows the setting
+    ASSERT_TRUE(t->inlineComments);
+    EXPECT_TRUE(t->columns[t->columns.size() - 1]->visible);
+    chooseMenu(3);
+    t->showContextMenu(-1, Point(5, 40));
+    EXPECT_GE(indexOf("Don't Inline Comments"), 0);
+    EXPECT_FALSE(t->inlineComments);
+    EXPECT_FALSE(t->columns[t->columns.size() - 1]->visible);
+    setInlineComments(false);
+    setInlineComments(true);
+    EXPECT_FALSE(t->inlineComments);
+}
+
+TEST_F(TableMenuTest, DetailModeEntryTogglesAndShowsItsState)
+{
+    make({"alpha"});
+    chooseMenu(2);
+    t->showContextMenu(-1, Point(5, 40));
+    EXPECT_TRUE(table->getDetailMode());
+    t->showContextMenu(-1, Point(5, 40));
+    int at = indexOf("Detail Mode");
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(itemStates[at] & MFS_CHECKED);
+    EXPECT_FALSE(table->getDetailMode());
+}
+
+struct Hooks : ITableMenuHooks {
+    unsigned ran = 0;
+    void* element = nullptr;
+    void fillMenu(TableEvent*, IMenu* menu) override { menu->addItem(5000, "Owner entry", false); }
+    void onMenuCommand(TableEvent* e, unsigned id) override
+    {
+        ran = id;
+        element = e->getElement();
+    }
+};
+
+TEST_F(TableMenuTest, OwnerEntriesRunThroughTheHooksWithTheRowsElement)
+{
+    make({"alpha", "beta"});
+    Reference<Hooks> hooks(new Hooks);
+    table->setMenuHooks(hooks);
+    chooseMenu(5000);
+    t->showContextMenu(1, Point(5, 40));
+    EXPECT_GE(indexOf("Owner entry"), 0);
+    EXPECT_EQ(hooks->ran, 5000u);
+    EXPECT_EQ(hooks->element, data->at(11));
+}
+
+// ---- column chooser ----
+
+struct Host : IWindowHost {
+    Reference<MDIArea> area;
+    void getWindowArea(Rect& r) override { r = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
+    void activateWindow(IWindow* w) override { area->activatePane(w); }
+    void onLookupsDone() override {}
+    void onWindowsRestored() override {}
+};
+
+struct TableChooserTest : TableMenuTest {
+    Reference<Host> manager = new Host;
+    void startManager()
+    {
+        manager->area = createMDIArea();
+        host(manager->area, Rect(0, 0, 380, 280));
+        initWindowManager(manager, nullptr);
+    }
+    void TearDown() override
+    {
+        closeManagedWindows();
+        releaseWindowManager();
+        TableMenuTest::TearDown();
+    }
+    vector<string> boxTexts()
+    {
+        vector<string> out;
+        IWindow* w = t->getColumnChooserWindow();
+        collect(w, out);
+        return out;
+    }
+    void collect(IWindow* w, vector<string>& out)
+    {
+        for (IWindow* c = w ? w->getChild(nullptr) : nullptr; c; c = w->getChild(c)) {
+            if (CheckBox* box = queryInterface<CheckBox>(c, iid::CheckRadio))
+                out.push_back(box->getLabel());
+            collect(c, out);
+        }
+    }
+    CheckBox* box(char const* label) { return findBox(t->getColumnChooserWindow(), label); }
+    CheckBox* findBox(IWindow* w, char const* label)
+    {
+        for (IWindow* c = w ? w->getChild(nullptr) : nullptr; c; c = w->getChild(c)) {
+            CheckBox* b = queryInterface<CheckBox>(c, iid::CheckRadio);
+            if (b && b->getLabel() == string(label))
+                return b;
+            if (CheckBox* inner = findBox(c, label))
+                return inner;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(TableChooserTest, ListsColumnsInByteOrderWithoutCommentAndOkAppliesWhileCancelKeeps)
+{
+    startManager();
+    make({"alpha"});
+    table->addColumn(new PaintingColumn(FakeColumn::Name), "address", 80, string(), false, nullptr, false);
+    table->setCommentsAvailable(true);
+    chooseMenu(4);
+    t->showContextMenu(-1, Point(5, 40));
+    EXPECT_GE(indexOf("Show Columns..."), 0);
+    ASSERT_TRUE(t->getColumnChooserWindow());
+    EXPECT_EQ(boxTexts(), (vector<string> {"Name", "Number", "address"}));
+
+    // Cancel: nothing changes.
+    box("address")->setChecked(true);
+    box("Name")->setChecked(false);
+    IWindow* window = t->getColumnChooserWindow();
+    window->destroy();
+    pumpPending();
+    EXPECT_FALSE(t->getColumnChooserWindow());
+    EXPECT_TRUE(t->columns[SYS_COLUMNS_CNT]->visible);
+    EXPECT_FALSE(t->columns[SYS_COLUMNS_CNT + 2]->visible);
+
+    // OK: every box becomes its column's visibility; the default stays.
+    t->openColumnChooser();
+    box("address")->setChecked(true);
+    box("Name")->setChecked(false);
+    t->applyColumnChooser();
+    pumpPending();
+    EXPECT_FALSE(t->getColumnChooserWindow());
+    EXPECT_FALSE(t->columns[SYS_COLUMNS_CNT]->visible);
+    EXPECT_TRUE(t->columns[SYS_COLUMNS_CNT + 2]->visible);
+    EXPECT_FALSE(t->columns[SYS_COLUMNS_CNT + 2]->defaultVisible);
+}
+
+TEST_F(TableChooserTest, WithoutTheWindowManagerTheMenuTogglesColumnsInASubmenu)
+{
+    make({"alpha"});
+    chooseMenu(16);  // the first data column
+    t->showContextMenu(-1, Point(5, 40));
+    EXPECT_LT(indexOf("Show Columns..."), 0);
+    EXPECT_GE(indexOf("Show Columns"), 0);
+    EXPECT_FALSE(t->columns[SYS_COLUMNS_CNT]->visible);
+    EXPECT_TRUE(t->columns[SYS_COLUMNS_CNT]->defaultVisible);
+}
+
+TEST(TableChooserTypeAhead, ScoresTheTypedPrefixCaseBlindSkippingBlanks)
+{
+    struct {
+        char const* name;
+        char const* typed;
+        unsigned score;
+    } cases[] = {{"Rx Bytes", "rxb", 3}, {"Rx Bytes", "rxq", 2}, {"Name", "x", 0}, {"  mtu", "MT", 2},
+        {"a", "ab", 1}, {"", "a", 0}};
+    for (auto const& c : cases)
+        EXPECT_EQ(Table::typeAheadScore(string(c.name), string(c.typed)), c.score)
+            << c.name << "/" << c.typed;
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// The window manager inside a real MDI area: fake producers make the panes,
+// a fake host and launcher record what the manager asks of the main window,
+// virtual timers drive the restore time-out.
+#include "qaw/winmgr/winmgr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/settingsfile.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/persist/settings.h"
+#include "qaw/window/provider.h"
+#include "tests/qaw/widget_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/virtual_timers.h"
+
+namespace {
+
+// A pane that saves one value of its own.
+class NotePane : public MdiChildFrame, public IPersistent {
+public:
+    explicit NotePane(string const& title) : MdiChildFrame(title, 0, 0)
+    {
+        setCenter(new FakeWindow(120, 60));
+        registerPersistent(this, this);
+    }
+    ~NotePane() override { unregisterPersistent(this, this); }
+    void load(IMessage* message) override
+    {
+        string* value = message->get("note");
+        note = value ? *value : string("(none)");
+    }
+    void save(IMessage* message, int flags) override
+    {
+        message->set("note", note);
+        savedFlags = flags;
+    }
+    string note = "";
+    int savedFlags = -1;
+};
+
+class FakeProducer : public IWindowProducer {
+public:
+    FakeProducer(char const* type, char const* subtype, unsigned tid) : type(type), subtype(subtype), tid(tid)
+    {
+    }
+    void* cast(unsigned id) override
+    {
+        return id == iid::WindowProducer ? static_cast<IWindowProducer*>(this) : nullptr;
+    }
+    IWindow* createWindow() override { return make(string("w")); }
+    IWindow* createWindow(void* key) override { return make(string("k")); }
+    string getType() override { return type; }
+    string getSubtype() override { return subtype; }
+    unsigned getTypeId() override { return tid; }
+
+    NotePane* make(string const& kind)
+    {
+        ++made;
+        if (!makes)
+            return nullptr;
+        last = new NotePane(type + kind);
+        return last;
+    }
+    string type, subtype;
+    unsigned tid;
+    int made = 0;
+    bool makes = true;
+    NotePane* last = nullptr;
+};
+
+class FakeHost : public IWindowHost {
+public:
+    explicit FakeHost(MDIArea* area) : area(area) {}
+    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
+    void activateWindow(IWindow* window) override { activated.push_back(window); }
+    void onLookupsDone() override { events += "lookups "; }
+    void onWindowsRestored() override { events += "restored "; }
+    Reference<MDIArea> area;
+    std::vector<IWindow*> activated;
+    std::string events;
+};
+
+class FakeLauncher : public ILauncher {
+public:
+    void addToLauncher(IWindowProducer* producer, string const& text, IIcon*, unsigned order) override
+    {
+        log +=
+            "add " + std::string(text.c_str()) + " " + std::to_string(order) + (producer ? " p" : "") + ";";
+    }
+    void addLauncherGroupEntry(ILauncherEntry* entry, string const& group, unsigned order) override
+    {
+        entries.push_back(entry);
+        log += "entry " + std::string(group.c_str()) + " " + std::to_string(order) + ";";
+    }
+    void removeLauncherGroupEntry(string const& group, ILauncherEntry* entry) override
+    {
+        for (size_t i = 0; i < entries.size(); i++)
+            if (entries[i] == entry)
+                entries.erase(entries.begin() + i);
+        log += "remove " + std::string(group.c_str()) + ";";
+    }
+    void setLauncherGroupIcon(string const& group, IIcon*) override
+    {
+        log += "icon " + std::string(group.c_str()) + ";";
+    }
+    std::vector<Reference<ILauncherEntry>> entries;
+    std::string log;
+};
+
+// Answers look-ups only when the test says so.
+class FakeProvider : public IObjectProvider {
+public:
+    bool lookup(string const& key, unsigned value, IObjectConsumer* consumer) override
+    {
+        asked.push_back(std::string(key.c_str()) + "#" + std::to_string(value));
+        consumers.push_back(consumer);
+        return true;
+    }
+    std::vector<std::string> asked;
+    std::vector<IObjectConsumer*> consumers;
+};
+
+struct WinMgrTest : WidgetTest {
+    Reference<MDIArea> area = createMDIArea();
+    Reference<FakeHost> wmHost;
+    FakeLauncher launcher;
+    VirtualTimers timers;
+    Reference<IMessage> session = createMessage();
+
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        clearSettings();
+        host(area, Rect(0, 0, 400, 300));
+        wmHost = new FakeHost(area);
+        setLauncher(&launcher);
+        initWindowManager(wmHost, session);
+    }
+    void TearDown() override
+    {
+        closeManagedWindows();
+        releaseWindowManager();
+        setLauncher(nullptr);
+        clearSettings();
+        WidgetTest::TearDown();
+    }
+    // Closes the pane as the user does: its window goes.
+    void close(IWindow* pane)
+    {
+        pane->destroy();
+        pumpPending();
+    }
+    // Moves the pane by its caption as the user does; answers its new bounds.
+    Rect drag(MdiChildFrame* pane, int dx, int dy)
+    {
+        Rect c = pane->captionRect();
+        Point grab((c.left + c.right) / 2 - 20, (c.top + c.bottom) / 2);
+        pane->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab.x, grab.y));
+        pane->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(grab.x + dx, grab.y + dy));
+        pane->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(grab.x + dx, grab.y + dy));
+        return pane->getBounds();
+    }
+    std::string paneTitles()
+    {
+        std::string s;
+        for (IWindow* w : area->getPanes())
+            s += std::string(w->getText().c_str()) + " ";
+        return s;
+    }
+};
+
+TEST_F(WinMgrTest, OpensOncePerProducerAndKey)
+{
+    Reference<FakeProducer> p = new FakeProducer("iface", "", 11);
+    int key = 0;
+    EXPECT_FALSE(openWindow(p, nullptr));
+    EXPECT_FALSE(openWindow(p, &key));
+    EXPECT_EQ(p->made, 2);
+    NotePane* plain = static_cast<NotePane*>(area->getPanes()[1]);
+    EXPECT_TRUE(openedWindow(p, nullptr));
+    EXPECT_TRUE(openedWindow(p, &key));
+
+    // Moved out of the area: bringing it forward fits it in again.
+    plain->setBounds(nullptr, Rect(350, 250, 500, 350), 0);
+    EXPECT_TRUE(openWindow(p, nullptr));
+    EXPECT_EQ(p->made, 2);
+    Rect r = plain->getBounds();
+    EXPECT_LE(r.right, 400);
+    EXPECT_LE(r.bottom, 300);
+    EXPECT_EQ(wmHost->activated.back(), plain);
+
+    // A producer that makes nothing leaves nothing behind.
+    Reference<FakeProducer> empty = new FakeProducer("none", "", 1);
+    empty->makes = false;
+    EXPECT_FALSE(openWindow(empty, nullptr));
+    EXPECT_FALSE(openedWindow(empty, nullptr));
+    EXPECT_EQ(area->getPanes().size(), 2u);
+}
+
+TEST_F(WinMgrTest, CentresThenCascadesWindowsOfOneKind)
+{
+    Reference<FakeProducer> a = new FakeProducer("iface", "", 1);
+    Reference<FakeProducer> b = new FakeProducer("iface", "", 2);
+    Reference<FakeProducer> other = new FakeProducer("route", "", 3);
+    openWindow(a, nullptr);
+    Rect first = a->last->getBounds();
+    Point size = a->last->computeSize(-1, -1);
+    EXPECT_EQ(first, Rect(Point((400 - size.x) / 2, (300 - size.y) / 2), size));
+    openWindow(b, nullptr);
+    int step = GetSystemMetrics(SM_CYCAPTION);
+    EXPECT_EQ(b->last->getBounds(), Rect(Point(first.left + step, first.top + step), size));
+    // Another kind may stand on the same place.
+    openWindow(other, nullptr);
+    EXPECT_EQ(other->last->getBounds(), first);
+}
+
+TEST_F(WinMgrTest, CascadedWindowsStayInTheAreaAndNeverCoverEachOther)
+{
+    std::vector<Reference<FakeProducer>> producers;
+    bool wrappedLeft = false, wrappedTop = false;
+    for (unsigned i = 0; i < 12; i++) {
+        producers.push_back(new FakeProducer("iface", "", i));
+        openWindow(producers.back(), nullptr);
+        Rect r = producers.back()->last->getBounds();
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, 400) << i;
+        EXPECT_LE(r.bottom, 300) << i;
+        wrappedLeft = wrappedLeft || (i > 0 && r.left == 0);
+        wrappedTop = wrappedTop || (i > 0 && r.top == 0);
+        for (unsigned k = 0; k < i; k++) {
+            Rect o = producers[k]->last->getBounds();
+            EXPECT_FALSE(o.left == r.left && o.top == r.top) << k << " " << i;
+        }
+    }
+    EXPECT_TRUE(wrappedLeft);
+    EXPECT_TRUE(wrappedTop);
+}
+
+TEST_F(WinMgrTest, ClosingAKindRemembersItsBoundsStateAndMaximized)
+{
+    for (bool maximized : {false, true}) {
+        string subtype = maximized ? "max" : "plain";
+        Reference<FakeProducer> p = new FakeProducer("iface", subtype.c_str(), 5);
+        openWindow(p, nullptr);
+        Rect moved = drag(p->last, -100, -60);
+        p->last->note = "kept";
+        p->last->maximize(maximized);
+        close(p->last);
+
+        Reference<FakeProducer> again = new FakeProducer("iface", subtype.c_str(), 6);
+        openWindow(again, nullptr);
+        NotePane* pane = again->last;
+        EXPECT_EQ(pane->getRestoreBounds(), moved) << maximized;
+        EXPECT_EQ(pane->note, "kept");
+        EXPECT_EQ(pane->isMaximized(), maximized);
+        close(pane);
+    }
+    // Another subtype is another kind: nothing to load.
+    Reference<FakeProducer> wlan = new FakeProducer("iface", "wlan", 7);
+    openWindow(wlan, nullptr);
+    EXPECT_EQ(wlan->last->note, "");
+}
+
+TEST_F(WinMgrTest, WindowsWithoutAKindAreNeverSaved)
+{
+    Reference<NotePane> pane = new NotePane("loose");
+    openWindow(static_cast<IWindow*>(pane.get()), string());
+    saveOpenWindows(session);
+    EXPECT_EQ(session->get("open")->size(), 0u);
+    close(pane);
+    EXPECT_EQ(pane->savedFlags, -1);
+    saveOpenWindows(session);
+    EXPECT_EQ(session->get("wm-id")->size(), 0u);
+}
+
+TEST_F(WinMgrTest, ClosedByTheManagerOrAfterStopNothingIsSaved)
+{
+    Reference<FakeProducer> p = new FakeProducer("iface", "", 1);
+    openWindow(p, nullptr);
+    p->last->note = "x";
+    closeManagedWindows();
+    pumpPending();
+    EXPECT_TRUE(area->getPanes().empty());
+    EXPECT_EQ(launcher.entries.size(), 0u);
+
+    openWindow(p, nullptr);
+    EXPECT_EQ(p->last->note, "");  // nothing was remembered for the kind
+    NotePane* pane = p->last;
+    stopWindowManager();
+    EXPECT_FALSE(isWindowManagerActive());
+    EXPECT_EQ(area->getPanes().size(), 1u);  // the window stays
+    pane->note = "y";
+    close(pane);
+    initWindowManager(wmHost, session);
+    openWindow(p, nullptr);
+    EXPECT_EQ(p->last->note, "");
+}
+
+TEST_F(WinMgrTest, LauncherListsEachWindowAndActivatesIt)
+{
+    EXPECT_EQ(launcher.log, "add  1001;");
+    Reference<FakeProducer> a = new FakeProducer("iface", "", 1);
+    Reference<FakeProducer> b = new FakeProducer("route", "", 2);
+    openWindow(a, nullptr);
+    openWindow(b, nullptr);
+    // The group gets its icon with its first entry.
+    EXPECT_EQ(launcher.log, "add  1001;entry Windows 1002;icon Windows;entry Windows 1002;");
+    ASSERT_EQ(launcher.entries.size(), 2u);
+    EXPECT_EQ(launcher.entries[0]->getText(), "ifacew");
+    launcher.entries[0]->activate();
+    EXPECT_EQ(wmHost->activated.back(), a->last);
+    close(b->last);
+    EXPECT_EQ(launcher.entries.size(), 1u);
+}
+
+TEST_F(WinMgrTest, LogNamesWindowsByNumberNotByAddress)
+{
+    Reference<FakeProducer> p = new FakeProducer("iface", "", 1);
+    int key = 0;
+    openWindow(p, nullptr);
+    openWindow(p, &key);
+    LogCapture log;
+    EXPECT_TRUE(openedWindow(p, &key));
+    EXPECT_EQ(log.text(), "ck: window 1  other key\nck: window 2  same key\n");
+    EXPECT_FALSE(log.contains("0x"));
+}
+
+// Three windows saved, then a new session restores them from their objects.
+struct WinMgrRestoreTest : WinMgrTest {
+    FakeProvider provider;
+    Reference<FakeProducer> objects[3] = {new FakeProducer("iface", "", 31),
+        new FakeProducer("iface", "v", 32), new FakeProducer("route", "", 33)};
+
+    void SetUp() override
+    {
+        WinMgrTest::SetUp();
+        registerProvider("iface", &provider);
+        registerProvider("route", &provider);
+        for (auto& o : objects)
+            openWindow(o, nullptr);
+        objects[1]->last->note = "middle";
+        // Front to back: route, iface v, iface.
+        saveOpenWindows(session);
+        closeManagedWindows();
+        pumpPending();
+        releaseWindowManager();
+        wmHost->events.clear();
+    }
+    void TearDown() override
+    {
+        unregisterProvider("iface", &provider);
+        unregisterProvider("route", &provider);
+        WinMgrTest::TearDown();
+    }
+};
+
+TEST_F(WinMgrRestoreTest, SavesTopFirstAndReopensBottomFirst)
+{
+    string* open = session->get("open");
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->size(), 12u);
+    unsigned ids[3];
+    for (int i = 0; i < 3; i++)
+        ids[i] = uint8_t((*open)[i * 4]) | uint8_t((*open)[i * 4 + 1]) << 8;
+    char const* types[] = {"route", "iface", "iface"};
+    char const* subtypes[] = {"", "v", ""};
+    for (int i = 0; i < 3; i++) {
+        IMessage* saved = getSettings(ids[i], nullptr, 0x1000);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(*saved->get("type"), types[i]);
+        EXPECT_EQ(saved->get("subtype") ? *saved->get("subtype") : string(), subtypes[i]);
+        EXPECT_EQ(*saved->get("tid"), packData(33u - unsigned(i)));
+        EXPECT_EQ(saved->get("bounds")->size(), 8u);
+    }
+
+    LogCapture log;
+    initWindowManager(wmHost, session);
+    ASSERT_EQ(provider.asked, (std::vector<std::string> {"#33", "v#32", "#31"}));
+    EXPECT_EQ(wmHost->events, "");
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(getSettings(ids[i], nullptr, 0x4000), nullptr);  // taken out of the store
+    provider.consumers[1]->consume(objects[1]);
+    provider.consumers[0]->consume(objects[2]);
+    EXPECT_TRUE(area->getPanes().empty());
+    provider.consumers[2]->consume(objects[0]);
+    EXPECT_EQ(wmHost->events, "lookups restored ");
+    EXPECT_EQ(paneTitles(), "routew ifacew ifacew ");
+    EXPECT_EQ(objects[1]->last->note, "middle");
+    EXPECT_TRUE(log.contains("openPendingWindows done"));
+    timers.advance(6000);
+    EXPECT_EQ(area->getPanes().size(), 3u);
+}
+
+TEST_F(WinMgrRestoreTest, OpensWhatArrivedWhenTheTimeOutEnds)
+{
+    LogCapture log;
+    initWindowManager(wmHost, session);
+    provider.consumers[0]->consume(objects[2]);
+    provider.consumers[1]->consume(nullptr);
+    EXPECT_TRUE(log.contains("ERROR: no object"));
+    timers.advance(5999);
+    EXPECT_TRUE(area->getPanes().empty());
+    timers.advance(1);
+    EXPECT_EQ(wmHost->events, "lookups restored ");
+    EXPECT_EQ(paneTitles(), "routew ");
+    provider.consumers[2]->consume(objects[0]);
+    EXPECT_TRUE(log.contains("object arrived too late"));
+    EXPECT_EQ(paneTitles(), "routew ");
+}
+
+TEST_F(WinMgrTest, AnEmptySessionIsRestoredAtOnce)
+{
+    EXPECT_EQ(wmHost->events, "lookups restored ");
+    EXPECT_TRUE(isWindowManagerActive());
+}
+
+}  // namespace

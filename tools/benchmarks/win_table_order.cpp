@@ -1,0 +1,297 @@
+// Row order of the table view at 100,000 rows, run as a Windows program
+// (under Wine):
+//
+// 1. Sort 100,000 rows by a text column (random words), by an address column
+//    (IPv4 texts in the address order) and by a natural-order name ("ether12"
+//    before "ether100"): a header click, which reloads and sorts.
+// 2. Bulk load: 100,000 objects arriving in batches of 1,000 into an open
+//    table sorted by name, each batch announced as one reload event (as the
+//    object map does for batches of 50 or more). Measured twice: with the
+//    table painting only once at the end, and with a paint after every batch
+//    (the worst case, where nothing coalesces).
+// 3. Insertion into a 50,000-row strict-order table: 1,000 elements added at
+//    random places of the source's order, each announced as added.
+//
+// Usage: bench_win_table_order [runs=N] [rows=N]   (other key=value options are ignored)
+// The figures go to standard error: standard output carries the log lines.
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "core/convert/text.h"
+#include "core/enum.h"
+#include "core/member.h"
+#include "qaw/table/column.h"
+#include "qaw/table/table.h"
+#include "tools/benchmarks/win_bench.h"
+
+using bench::Host;
+using bench::median;
+using bench::now;
+using bench::option;
+
+namespace {
+
+struct Rec {
+    string word;
+    string address;
+    string name;
+    unsigned key;
+};
+
+unsigned seed = 12345;
+unsigned nextRandom()
+{
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+}
+
+Rec* makeRec(unsigned key)
+{
+    Rec* r = new Rec;
+    r->key = key;
+    char text[64];
+    int n = 4 + nextRandom() % 8;
+    for (int i = 0; i < n; ++i)
+        text[i] = char('a' + nextRandom() % 26);
+    text[n] = 0;
+    r->word = text;
+    unsigned a = nextRandom();
+    snprintf(text, sizeof text, "10.%u.%u.%u", a % 256, (a >> 8) % 256, (a >> 16) % 256);
+    r->address = text;
+    snprintf(text, sizeof text, "ether%u", nextRandom() % 200000);
+    r->name = text;
+    return r;
+}
+
+// A source over a vector in its own order, with a key index.
+class BenchData : public ITableData {
+public:
+    ~BenchData() override
+    {
+        for (Rec* r : order)
+            delete r;
+    }
+    void* cast(unsigned id) override
+    {
+        return id == iid::TableData ? static_cast<ITableData*>(this) : nullptr;
+    }
+    void append(Rec* r)
+    {
+        index[r->key] = order.size();
+        order.push_back(r);
+    }
+    void insertAt(size_t at, Rec* r)
+    {
+        order.insert(order.begin() + at, r);
+        for (size_t i = at; i < order.size(); ++i)
+            index[order[i]->key] = i;
+    }
+    void fire(IEnumEvent::EventType type, unsigned key)
+    {
+        observers.notify(createEnumEvent(type, key, false));
+    }
+
+    void* find(unsigned key) override
+    {
+        auto it = index.find(key);
+        return it == index.end() ? nullptr : order[it->second];
+    }
+    unsigned keyOf(void* e) override { return static_cast<Rec*>(e)->key; }
+    unsigned nextKey(void* e) override
+    {
+        auto it = index.find(static_cast<Rec*>(e)->key);
+        if (it == index.end() || it->second + 1 >= order.size())
+            return kNoKey;
+        return order[it->second + 1]->key;
+    }
+    unsigned getParentKey(void*) override { return kTopLevel; }
+    int getPosition(void*) override { return -1; }
+    unsigned count() override { return unsigned(order.size()); }
+    IElementIterator* createIterator() override { return new Iterator(this); }
+    string getNotice(bool*) override { return string(); }
+    string getStatusText() override { return string(); }
+    void showAll() override {}
+    void getRowStyle(void*, RowStyle&) override {}
+    string getComment(void*) override { return string(); }
+    void getExtraLines(void*, vector<string>&) override {}
+    void addObserver(EventListener* l) override { observers.addListener(l); }
+    void removeObserver(EventListener* l) override { observers.removeListener(l); }
+    void setFilters(vector<IFilterTest*> const&) override {}
+
+    std::vector<Rec*> order;
+    std::unordered_map<unsigned, size_t> index;
+    Notifier observers;
+
+private:
+    class Iterator : public IElementIterator {
+    public:
+        explicit Iterator(BenchData* d) : d(d) {}
+        void* next() override { return i < d->order.size() ? d->order[i++] : nullptr; }
+        void reset() override { i = 0; }
+
+    private:
+        BenchData* d;
+        size_t i = 0;
+    };
+};
+
+void addColumns(ITable* table)
+{
+    table->addColumn(createColumn(member(offsetof(Rec, word), mbr_type_string()),
+                         textConvertor(0, UINT32_MAX, false), true),
+        "Word", 100, string(), true, nullptr, false);
+    table->addColumn(
+        createColumn(member(offsetof(Rec, address), mbr_type_string()), sortedTextConvertor(), true),
+        "Address", 100, string(), true, nullptr, false);
+    table->addColumn(createColumn(member(offsetof(Rec, name), mbr_type_string()),
+                         textConvertor(0, UINT32_MAX, false), true),
+        "Name", 100, string(), true, nullptr, false);
+}
+
+// A table shown in the host, over the data.
+Table* openTable(Host* host, BenchData* data, bool strict)
+{
+    Table* table = static_cast<Table*>(createTable(strict));
+    addColumns(table);
+    table->setTableData(data);
+    host->add(table);
+    table->setBounds(nullptr, Rect(0, 0, 600, 400), 0);
+    return table;
+}
+
+void pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned runs = option(argc, argv, "runs", 5);
+    unsigned n = option(argc, argv, "rows", 100000);
+
+    Reference<Host> host(new Host);
+    host->setBounds(nullptr, Rect(0, 0, 604, 404), 0);
+    host->create(nullptr);
+
+    // 1. Sorting.
+    Reference<BenchData> data(new BenchData);
+    for (unsigned i = 0; i < n; ++i)
+        data->append(makeRec(i + 1));
+    Reference<Table> table(openTable(host, data, false));
+    pump();
+    char const* names[] = {"text column (words)", "address column", "natural-order name"};
+    for (int col = 0; col < 3; ++col) {
+        std::vector<double> reloadSort, sortOnly;
+        for (unsigned r = 0; r <= runs; ++r) {
+            // A header click: the column becomes the primary one and the
+            // table reloads and sorts.
+            double t0 = now();
+            table->headerClicked(int(SYS_COLUMNS_CNT) + col);
+            double t1 = now();
+            table->needsSort = true;
+            table->sortRows();
+            double t2 = now();
+            if (r) {
+                reloadSort.push_back((t1 - t0) * 1e3);
+                sortOnly.push_back((t2 - t1) * 1e3);
+            }
+        }
+        fprintf(stderr, "sort %u rows by %-22s header click %.1f ms (the sort alone %.1f ms)\n", n,
+            names[col], median(reloadSort), median(sortOnly));
+    }
+    {
+        // The reload without a sort: what every header click pays first.
+        std::vector<double> times;
+        table->strictOrder = true;
+        for (unsigned r = 0; r <= runs; ++r) {
+            double t0 = now();
+            table->reload();
+            if (r)
+                times.push_back((now() - t0) * 1e3);
+        }
+        table->strictOrder = false;
+        fprintf(stderr, "reload of %u rows without sorting: %.1f ms\n", n, median(times));
+    }
+    host->remove(table);
+    table = nullptr;
+    data = nullptr;
+
+    // 2. Bulk load into an open table sorted by name.
+    for (int paintEach = 0; paintEach < 2; ++paintEach) {
+        std::vector<double> times;
+        for (unsigned r = 0; r <= (runs < 3 ? runs : 3); ++r) {
+            Reference<BenchData> bulk(new BenchData);
+            Reference<Table> t(openTable(host, bulk, false));
+            t->headerClicked(int(SYS_COLUMNS_CNT) + 2);
+            pump();
+            unsigned key = 1;
+            double t0 = now();
+            for (unsigned batch = 0; batch < n / 1000; ++batch) {
+                for (unsigned i = 0; i < 1000; ++i)
+                    bulk->append(makeRec(key++));
+                bulk->fire(IEnumEvent::Reloaded, kNoKey);
+                if (paintEach)
+                    t->sortIfNeeded();
+            }
+            t->sortIfNeeded();
+            double t1 = now();
+            if (t->rows.size() != bulk->order.size())
+                fprintf(stderr, "bulk load: %u rows for %u objects\n", unsigned(t->rows.size()),
+                    unsigned(bulk->order.size()));
+            if (r)
+                times.push_back((t1 - t0) * 1e3);
+            host->remove(t);
+        }
+        fprintf(stderr, "bulk load of %u objects in batches of 1000, sorted by name, %s: %.0f ms\n", n,
+            paintEach ? "a paint after every batch" : "one paint at the end", median(times));
+    }
+
+    // 3. Insertion into a strict-order table.
+    {
+        unsigned m = n / 2;
+        std::vector<double> times;
+        for (unsigned r = 0; r <= runs; ++r) {
+            Reference<BenchData> strict(new BenchData);
+            for (unsigned i = 0; i < m; ++i)
+                strict->append(makeRec(i + 1));
+            Reference<Table> t(openTable(host, strict, true));
+            pump();
+            unsigned key = m + 1;
+            double spent = 0;
+            for (unsigned i = 0; i < 1000; ++i) {
+                size_t at = nextRandom() % (strict->order.size() + 1);
+                if (at == strict->order.size())
+                    strict->append(makeRec(key));
+                else
+                    strict->insertAt(at, makeRec(key));
+                // Only the table's work counts, not the source's re-indexing.
+                double t0 = now();
+                strict->fire(IEnumEvent::Added, key++);
+                spent += now() - t0;
+            }
+            if (t->rows.size() != strict->order.size())
+                fprintf(stderr, "strict insertion: %u rows for %u objects\n", unsigned(t->rows.size()),
+                    unsigned(strict->order.size()));
+            if (r)
+                times.push_back(spent * 1e6 / 1000);
+            host->remove(t);
+        }
+        fprintf(
+            stderr, "insertion into a %u-row strict-order table: %.0f us per element\n", m, median(times));
+    }
+    host->destroy();
+    return 0;
+}

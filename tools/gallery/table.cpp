@@ -1,0 +1,87 @@
+// The table view: 1,000 interface rows in plain, detail, category and
+// inline-comment modes.
+#include "qaw/gdi/dpi.h"
+#include "qaw/table/table.h"
+#include "tools/gallery/gallery.h"
+#include "tools/gallery/tablerows.h"
+
+namespace {
+
+// Holds the table at a fixed size (96-DPI units).
+class TableFrame : public Pane {
+public:
+    TableFrame(IWindow* child, int width, int height) : width(width), height(height) { add(child); }
+    Point computeSize(int, int) override { return Point(dpiScale(width), dpiScale(height)); }
+    void layout() override
+    {
+        if (IWindow* child = getChild(nullptr))
+            child->setBounds(nullptr, getClientAreaBounds(), 0);
+    }
+
+private:
+    int width, height;
+};
+
+Table* makeTable()
+{
+    Table* table = static_cast<Table*>(createTable(false));
+    addDemoColumns(table);
+    Reference<DemoRows> rows(new DemoRows(1000));
+    table->setTableData(rows);
+    table->setCommentsAvailable(true);
+    return table;
+}
+
+IWindow* framed(Table* table) { return new TableFrame(table, 640, 330); }
+
+Table* shownTable;
+
+// A selection of three rows with the focus on the middle one.
+void selectSome(IWindow*)
+{
+    Table* t = shownTable;
+    if (!t || t->rows.size() < 8)
+        return;
+    for (int r = 4; r <= 6; ++r)
+        t->selected.insert(t->keyOfRow(r));
+    t->focusRow = 5;
+    t->requestFocus();
+    t->invalidate(false);
+}
+
+IWindow* plainPage()
+{
+    shownTable = makeTable();
+    return framed(shownTable);
+}
+
+IWindow* detailPage()
+{
+    shownTable = makeTable();
+    shownTable->setDetailMode(true);
+    return framed(shownTable);
+}
+
+IWindow* categoriesPage()
+{
+    shownTable = makeTable();
+    vector<unsigned> codes;
+    codes.push_back(1);  // by type
+    shownTable->setSortCodes(codes);
+    shownTable->setShowCategories(true);
+    return framed(shownTable);
+}
+
+IWindow* commentsPage()
+{
+    shownTable = makeTable();
+    shownTable->setInlineComments(true);
+    return framed(shownTable);
+}
+
+}  // namespace
+
+GalleryPage tablePlain("table-plain", plainPage, selectSome);
+GalleryPage tableDetail("table-detail", detailPage, selectSome);
+GalleryPage tableCategories("table-categories", categoriesPage, selectSome);
+GalleryPage tableComments("table-comments", commentsPage, selectSome);
