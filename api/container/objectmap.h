@@ -111,6 +111,8 @@ public:
     virtual void clearView() = 0;
     // 0: the map's selector.
     virtual void reload(unsigned selector) = 0;
+    // Drops the load in flight, if any: its replies change nothing.
+    virtual void cancelLoad() = 0;
     virtual void watchObject(IObject* object) = 0;
     virtual void unwatchObject(IObject* object) = 0;
     virtual void setObject(IObject* object, EventListener* listener) = 0;

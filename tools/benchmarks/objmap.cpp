@@ -214,6 +214,35 @@ void LoadTable(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 
+// The loaded table loaded again, as a periodic table is: every record
+// updates an object the map already holds.
+void ReloadTable(benchmark::State& state)
+{
+    std::vector<message> pages;
+    for (unsigned i = 0; i < kObjects; i += kBatch) {
+        pages.push_back(objects(i + 1, kBatch));
+        if (i + kBatch < kObjects)
+            pages.back().set(zq::STD_GETALLID, i + kBatch);
+    }
+    Device device;
+    Reference<Counter> counter = new Counter;
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    map->setReadOnly(true);
+    map->enable(false);
+    map->addObserver(counter);
+    auto loadAll = [&] {
+        map->reload(0);
+        for (message const& p : pages)
+            device.answer(device.proxy->last, p);
+    };
+    loadAll();
+    for (auto _ : state)
+        loadAll();
+    if (map->getObjectCount() != kObjects)
+        state.SkipWithError("not every object arrived");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+
 // One changed object per notification, applied to the full map.
 void NotifyFullTable(benchmark::State& state)
 {
@@ -244,6 +273,7 @@ void NotifyFullTable(benchmark::State& state)
 
 BENCHMARK(StreamTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReloadTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(NotifyFullTable)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
