@@ -9,19 +9,13 @@
 #include "api/object/object.h"
 #include "core/enum.h"
 #include "core/message.h"
+#include "core/predicate.h"
 #include "core/tabledata.h"
 
 class IFilterTest;
 class IObjectConsumer;
 class IObjectProvider;
 class IPacker;
-
-// A test over a subject (an object, or a value a view edits).
-class Predicate {
-public:
-    virtual ~Predicate() {}
-    virtual bool test(void const* subject) = 0;
-};
 
 // Observer event kinds.
 namespace mapEvent {
