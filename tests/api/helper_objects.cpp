@@ -9,6 +9,8 @@
 //   setup     step the setup at [40, 7] through to its end
 //   query     run the query at [40, 6] (10 rows, 3 a poll) to its end
 //   holder    read the holder at [40, 4], store a new name, read it back
+//   login     log in through the login object: LOGIN ok=<0|1> name=<board>
+//             family=<family> daughter=<daughter> pwd=<0|1> caps=<rdCaps>
 #include <winsock2.h>
 #include <windows.h>
 
@@ -20,11 +22,13 @@
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
 #include "api/container/objectmap.h"
+#include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
 #include "api/object/query.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
+#include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 
@@ -210,6 +214,16 @@ void startScenario()
     }
 }
 
+void onLoggedIn(IEvent* e)
+{
+    char line[512];
+    snprintf(line, sizeof line, "LOGIN ok=%d name=%s family=%s daughter=%s pwd=%d caps=%u",
+        static_cast<LoginResult*>(e)->isSuccess() ? 1 : 0, boardName.c_str(), boardFamily.c_str(),
+        daughter.c_str(), hasPwd ? 1 : 0, rdCaps);
+    event(line);
+    done = true;
+}
+
 void onLink(IEvent* e)
 {
     if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
@@ -265,7 +279,10 @@ int main(int argc, char** argv)
         }
         if (!loggingIn && link->isConnected()) {
             loggingIn = true;
-            secure->login("admin", password, login);
+            if (scenario == "login")
+                getLogin()->login("admin", password, new FunctionListener(onLoggedIn));
+            else
+                secure->login("admin", password, login);
         }
     }
     // Let the last requests (a stop, a cancel) leave.
@@ -283,6 +300,7 @@ int main(int argc, char** argv)
     holder = nullptr;
     for (auto& k : keep)
         k = nullptr;
+    releaseLogin();
     releaseConnection();
     releaseLooper();
     return 0;
