@@ -26,15 +26,15 @@ DEFAULT_BOARD = {
     "default_configuration": False,    # bool 19
     "daughter": "none",                # string 20
     "name": "DV-Sim",                  # string 21
-    "version": "7.1",                  # string 22
+    "min_version": "6.0",              # string 22: the lowest program version
     "family": "DVx86",                 # string 23
-    "serial": "SIM0001",               # string 24
+    "skin": "",                        # string 24: the skin name
     "identity": "devsim",              # string 38
     "caps": 0x3,                       # u32 1 of the capabilities reply
 }
 
-STRINGS = {"text2": 2, "arch": 17, "platform": 18, "daughter": 20, "name": 21, "version": 22,
-           "family": 23, "serial": 24, "identity": 38}
+STRINGS = {"text2": 2, "arch": 17, "platform": 18, "daughter": 20, "name": 21, "min_version": 22,
+           "family": 23, "skin": 24, "identity": 38}
 
 
 class BoardService(Service):
