@@ -209,6 +209,7 @@ public:
                 name && *name && object && slotFinder ? slotFinder(object, name) : kObjectWithoutType;
             if (found == kNoSuchSlot) {
                 logStream << "SlotRef " << name << ": slot not found\n";
+                logStream.flush();
                 fatalStop();
             }
             ASSERT(found >= 0);

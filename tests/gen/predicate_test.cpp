@@ -128,10 +128,10 @@ TEST_F(Predicates, MalformedDescriptionsStopWithTheirLogLine)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
-        HelperRun run = runHelper("predicate", "\"" + c.text + "\"");
+        HelperRun run = runHelper("describe", "pred \"" + c.text + "\"");
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("tested"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("used"), std::string::npos) << run.output;
     }
 }
 
