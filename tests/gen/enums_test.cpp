@@ -12,7 +12,7 @@
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
 #include "gen/reader.h"
-#include "tests/support/process.h"
+#include "tests/gen/describe_stop.h"
 
 namespace {
 
@@ -110,10 +110,7 @@ TEST(Enums, MalformedDescriptionsStopWithTheirLogLine)
     deep += "{type:'static',map:['a']}";
     for (int i = 0; i < 100; ++i)
         deep += "}";
-    struct Case {
-        std::string text;
-        char const* line;
-    } const cases[] = {
+    StopCase const cases[] = {
         {"{map:['a']}", "node without type\n"},
         {"{type:'colours'}", "unknown enum colours\n"},
         {"{type:'static'}", "bad static map\n"},
@@ -122,13 +119,7 @@ TEST(Enums, MalformedDescriptionsStopWithTheirLogLine)
         {"{type:'pair',c:[{type:'static',map:['a']}]}", "pair without two enumerations\n"},
         {deep, "ASSERT in gen/enums:"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 60));
-        HelperRun run = runHelper("describe", "enum \"" + c.text + "\"");
-        EXPECT_NE(run.exitCode, 0);
-        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("used"), std::string::npos) << run.output;
-    }
+    expectStops("enum", cases);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "api/login/login.h"
 #include "gen/reader.h"
-#include "tests/support/process.h"
+#include "tests/gen/describe_stop.h"
 
 namespace {
 
@@ -116,23 +116,14 @@ TEST_F(Predicates, MalformedDescriptionsStopWithTheirLogLine)
     deep += "{type:'korvel'}";
     for (int i = 0; i < 200; ++i)
         deep += "}";
-    struct Case {
-        std::string text;
-        char const* line;
-    } const cases[] = {
+    StopCase const cases[] = {
         {"{type:'zzz'}", "unknown pred type zzz\n"},
         {"{value:3}", "unknown pred type \n"},
         {"{type:'numberx'}", "unknown pred type numberx\n"},
         {deep, "ASSERT in gen/predicate:"},
         {"{type:'slot',slot:'x',pred:{type:'korvel'}}", "ASSERT in gen/predicate:"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 60));
-        HelperRun run = runHelper("describe", "pred \"" + c.text + "\"");
-        EXPECT_NE(run.exitCode, 0);
-        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("used"), std::string::npos) << run.output;
-    }
+    expectStops("pred", cases);
 }
 
 }  // namespace

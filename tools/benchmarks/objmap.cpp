@@ -186,8 +186,8 @@ void StreamTable(benchmark::State& state)
     state.counters["heap_per_object_beyond_row"] = bytes;
 }
 
-// The table loaded with paged CMD_GETALL replies of 1000 objects.
-void LoadTable(benchmark::State& state)
+// The whole table as paged CMD_GETALL replies of 1000 objects.
+std::vector<message> loadPages()
 {
     std::vector<message> pages;
     for (unsigned i = 0; i < kObjects; i += kBatch) {
@@ -195,6 +195,13 @@ void LoadTable(benchmark::State& state)
         if (i + kBatch < kObjects)
             pages.back().set(zq::STD_GETALLID, i + kBatch);
     }
+    return pages;
+}
+
+// The table loaded with paged CMD_GETALL replies of 1000 objects.
+void LoadTable(benchmark::State& state)
+{
+    std::vector<message> const pages = loadPages();
     for (auto _ : state) {
         Device device;
         Reference<Counter> counter = new Counter;
@@ -218,12 +225,7 @@ void LoadTable(benchmark::State& state)
 // updates an object the map already holds.
 void ReloadTable(benchmark::State& state)
 {
-    std::vector<message> pages;
-    for (unsigned i = 0; i < kObjects; i += kBatch) {
-        pages.push_back(objects(i + 1, kBatch));
-        if (i + kBatch < kObjects)
-            pages.back().set(zq::STD_GETALLID, i + kBatch);
-    }
+    std::vector<message> const pages = loadPages();
     Device device;
     Reference<Counter> counter = new Counter;
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
