@@ -74,41 +74,6 @@ void indent(ostream& out, char const* prefix, int depth)
         out << "    ";
 }
 
-// Text from outside on one line: control bytes (a line break, the start of a
-// terminal sequence) are written as \n, \r, \t or \xHH, so that a value can
-// neither begin a log line of its own nor drive a terminal. Printable text
-// and bytes from 0x80 up are written as they are.
-void writeText(ostream& out, string const& s)
-{
-    char const* p = s.c_str();
-    size_t n = s.size();
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = (unsigned char)p[i];
-        if (c >= 0x20 && c != 0x7F)
-            continue;
-        out.write(p + start, i - start);
-        start = i + 1;
-        switch (c) {
-        case '\n':
-            out << "\\n";
-            break;
-        case '\r':
-            out << "\\r";
-            break;
-        case '\t':
-            out << "\\t";
-            break;
-        default: {
-            char escaped[5];
-            snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out << escaped;
-        }
-        }
-    }
-    out.write(p + start, n - start);
-}
-
 void writeAddr6(ostream& out, addr6 const& a)
 {
     char text[16 * 3 + 1];
@@ -222,7 +187,7 @@ void dumpNode(DumpSink& sink, Node const* n, char const* prefix, int depth)
         break;
     case StringType:
         out << " string [" << name << "]=";
-        writeText(out, nodeValue<string>(n));
+        writeLogText(out, nodeValue<string>(n));
         break;
     case RawType:
         out << " raw [" << name << "]=#" << (unsigned)nodeValue<bytes>(n).size();
@@ -257,7 +222,7 @@ void dumpNode(DumpSink& sink, Node const* n, char const* prefix, int depth)
     case StringArrayType:
         out << " string[] [" << name << "]=";
         for (string const& v : nodeValue<vector<string>>(n)) {
-            writeText(out, v);
+            writeLogText(out, v);
             out << ", ";
         }
         break;

@@ -703,3 +703,37 @@ int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t)
 }
 
 int64_t filebuf::seekpos(int64_t pos, uint32_t mode) { return seekoff(pos, ios::beg, mode); }
+
+// Printable text and bytes from 0x80 up are written as they are.
+void writeLogText(ostream& out, string const& s, size_t limit)
+{
+    char const* p = s.c_str();
+    size_t n = s.size() > limit ? limit : s.size();
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)p[i];
+        if (c >= 0x20 && c != 0x7F)
+            continue;
+        out.write(p + start, i - start);
+        start = i + 1;
+        switch (c) {
+        case '\n':
+            out << "\\n";
+            break;
+        case '\r':
+            out << "\\r";
+            break;
+        case '\t':
+            out << "\\t";
+            break;
+        default: {
+            char escaped[5];
+            snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out << escaped;
+        }
+        }
+    }
+    out.write(p + start, n - start);
+    if (n < s.size())
+        out << "...";
+}

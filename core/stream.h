@@ -405,4 +405,10 @@ inline ostream& operator<<(ostream& out, setprecision m)
 // The process's two streams, alive from before the first static user to
 // the end of the process.
 extern ostream logStream;
+
+// Text from outside on one line: control bytes (a line break, the start of a
+// terminal sequence) are written as \n, \r, \t or \xHH, so that a value can
+// neither begin a log line of its own nor drive a terminal. At most limit
+// bytes of it, then "...".
+void writeLogText(ostream& out, string const& text, size_t limit = size_t(-1));
 extern ostream errorStream;

@@ -82,6 +82,7 @@ public:
     }
     void clearView() override { source->clearView(); }
     void reload(unsigned selector) override { source->reload(selector); }
+    void cancelLoad() override { source->cancelLoad(); }
     void watchObject(IObject* object) override { source->watchObject(object); }
     void unwatchObject(IObject* object) override { source->unwatchObject(object); }
     void setObject(IObject* object, EventListener* listener) override { source->setObject(object, listener); }

@@ -429,12 +429,9 @@ void ObjectMap::reload(unsigned sel)
         return;
     if (sel == 0)
         sel = selector;
-    for (auto& e : objects)
-        unconfirmed.insert(e.first);
+    ++generation;
     if (load) {
-        inFlight.erase(load);
-        load->detach();
-        load = nullptr;
+        cancelLoad();
         sel |= loadSelector;
     }
     loadSelector = sel;
@@ -446,6 +443,24 @@ void ObjectMap::reload(unsigned sel)
     putFilterRecords(msg);
     commonFields(msg, loadSelector);
     load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
+}
+
+void ObjectMap::cancelLoad()
+{
+    if (!load)
+        return;
+    inFlight.erase(load);
+    load->detach();
+    load = nullptr;
+}
+
+vector<IObject*> ObjectMap::unconfirmedObjects()
+{
+    vector<IObject*> out;
+    for (auto& e : objects)
+        if (e.second.seen != generation)
+            out.push_back(e.second.object);
+    return out;
 }
 
 void ObjectMap::takeOut(IObject* object, bool tell, bool moreFollows)
@@ -470,15 +485,12 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
         if (code == zq::ERROR_UNKNOWNID && loadContinued) {
             reload(loadSelector);
         } else {
-            for (unsigned id : unconfirmed) {
-                Entry* e = objects.get(id);
-                if (e) {
-                    Reference<IObject> object = e->object;
-                    removeFromMap(id, object);
-                    object->setID(kNoKey);
-                }
+            vector<IObject*> stale = unconfirmedObjects();
+            for (IObject* object : stale) {
+                Reference<IObject> held(object);
+                removeFromMap(object->getID(), object);
+                object->setID(kNoKey);
             }
-            unconfirmed.clear();
             previousId = kNoKey;
             errorIsUnavailable = code == kUnavailableError;
             errorText = errorIsUnavailable ? unavailableText : "ERROR: " + getErrorDescription(code, text);
@@ -499,33 +511,47 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
     if (!statusText.empty())
         dispatchState(0);
     if (reply.has(zq::STD_OBJS)) {
-        vector<zq::flat_message> const& elements = reply.getMessageArrayRef(zq::STD_OBJS);
-        size_t n = elements.size();
+        // Records are read where they lie; only a new object's creator is
+        // handed a message of its own.
+        RecordWalker walker(reply, zq::STD_OBJS.key());
+        size_t n = walker.count();
         bool individual = n < kBulkBatch;
         bool lastGaveObject = true;
-        for (size_t i = 0; i < n; ++i) {
-            message element(elements[i]);
+        auto apply = [&](auto const& element, size_t i) {
             unsigned id;
-            lastGaveObject = false;
             if (!elementId(element, &id))
-                continue;
-            Reference<IObject> object = findObject(id);
+                return false;
+            Entry* entry = objects.get(id);
+            Reference<IObject> object = entry ? entry->object.get() : nullptr;
             bool isNew = !object;
+            if (entry)
+                entry->seen = generation;
             if (isNew) {
-                object = createObject(element, id);
+                if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
+                    object = createObject(element.toMessage(), id);
+                else
+                    object = createObject(element, id);
                 if (!object)
-                    continue;
+                    return false;
                 addToMap(id, object);
             }
-            if (IPacker* packer = object->getPacker())
-                packer->unpack(element, object.get());
+            if (IPacker* packer = object->getPacker()) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
+                    packer->unpackView(element, object.get());
+                else
+                    packer->unpack(element, object.get());
+            }
             placeAfter(object, previousId);
             previousId = id;
-            lastGaveObject = true;
             if (individual)
                 dispatch(isNew ? mapEvent::kAdded : mapEvent::kChanged, object, id, i + 1 < n);
-            unconfirmed.erase(id);
-        }
+            return true;
+        };
+        RecordView view;
+        for (size_t i = 0; walker.next(view); ++i)
+            // A record in an older flat form is well-formed but not read in
+            // place: it goes through a message, as a damaged one does.
+            lastGaveObject = view.isOpen() ? apply(view, i) : apply(view.toMessage(), i);
         if (!individual || (n > 0 && !lastGaveObject))
             dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
     }
@@ -542,11 +568,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
         loadContinued = true;
         load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
     } else {
-        vector<IObject*> gone;
-        for (unsigned id : unconfirmed)
-            if (Entry* e = objects.get(id))
-                gone.push_back(e->object);
-        unconfirmed.clear();
+        vector<IObject*> gone = unconfirmedObjects();
         previousId = kNoKey;
         for (size_t i = 0; i < gone.size(); ++i)
             if (holds(gone[i]))
@@ -889,6 +911,7 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
     }
     Entry fresh;
     fresh.object = object;
+    fresh.seen = generation;
     objects.insert(id, fresh);
     if (ordered) {
         unsigned before = kNoKey;

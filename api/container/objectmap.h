@@ -9,19 +9,13 @@
 #include "api/object/object.h"
 #include "core/enum.h"
 #include "core/message.h"
+#include "core/predicate.h"
 #include "core/tabledata.h"
 
 class IFilterTest;
 class IObjectConsumer;
 class IObjectProvider;
 class IPacker;
-
-// A test over a subject (an object, or a value a view edits).
-class Predicate {
-public:
-    virtual ~Predicate() {}
-    virtual bool test(void const* subject) = 0;
-};
 
 // Observer event kinds.
 namespace mapEvent {
@@ -111,6 +105,8 @@ public:
     virtual void clearView() = 0;
     // 0: the map's selector.
     virtual void reload(unsigned selector) = 0;
+    // Drops the load in flight, if any: its replies change nothing.
+    virtual void cancelLoad() = 0;
     virtual void watchObject(IObject* object) = 0;
     virtual void unwatchObject(IObject* object) = 0;
     virtual void setObject(IObject* object, EventListener* listener) = 0;

@@ -8,6 +8,7 @@
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
+#include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "core/tree.h"
 #include "qaw/window/provider.h"
@@ -69,6 +70,14 @@ inline bool elementId(message const& element, unsigned* id)
     return *id != kNoKey;
 }
 
+inline bool elementId(RecordView const& element, unsigned* id)
+{
+    if (!element.hasU32(zq::STD_ID.key()))
+        return false;
+    *id = element.getU32(zq::STD_ID.key());
+    return *id != kNoKey;
+}
+
 }  // namespace objmap
 
 using namespace objmap;
@@ -121,6 +130,7 @@ public:
     IObject* findObject(unsigned id) override;
     IObject* getOrCreate(unsigned id) override;
     void clearView() override;
+    void cancelLoad() override;
     void reload(unsigned selector) override;
     void watchObject(IObject* object) override;
     void unwatchObject(IObject* object) override;
@@ -240,6 +250,7 @@ private:
         unsigned prev = kNoKey;  // ordered maps: neighbours in the device's order
         unsigned next = kNoKey;
         unsigned index = kNoKey;  // cached position
+        unsigned seen = 0;        // the load that last confirmed it (see generation)
     };
     struct Observer {
         Reference<EventListener> listener;
@@ -335,6 +346,8 @@ private:
     // Observers.
     void addObserverEntry(IObject* filter, EventListener* listener, bool counting);
     void removeObserverEntry(IObject* filter, EventListener* listener, bool counting);
+    // Objects the current load has not confirmed, in id order.
+    vector<IObject*> unconfirmedObjects();
     void dispatch(unsigned kind, IObject* object, unsigned id, bool moreFollows);
     void dispatchState(unsigned code);
 
@@ -379,7 +392,11 @@ private:
     Reference<Handler> handler;
 
     map<unsigned, Entry> objects;
-    set<unsigned> unconfirmed;
+    // Numbers the loads: an entry whose seen differs from it was in the map
+    // when the current load began and has not been confirmed by it. A stamp
+    // per entry, not a set of ids: a reload of a large table would otherwise
+    // insert and erase every id.
+    unsigned generation = 0;
     unsigned previousId = kNoKey;
     unsigned head = kNoKey;  // ordered: first and last object
     unsigned tail = kNoKey;

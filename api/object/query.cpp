@@ -283,6 +283,7 @@ void ObjectQuery::stop()
     }
     queryId = kNoObjectId;
     results->setRefresh(0, 0);
+    results->cancelLoad();
 }
 
 }  // namespace

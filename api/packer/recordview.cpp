@@ -97,6 +97,8 @@ bool measureValue(unsigned id, unsigned char const* p, size_t n, size_t& size)
 // code * 2 + short): 0 and up a fixed size, kCounted a 1- or 2-byte length
 // and bytes, kArray an array, kBad no type of the message's.
 constexpr signed char kCounted = -1;
+// The fixed sizes of the first eight entries below, a byte each.
+constexpr unsigned long long kFixedSizes = 0x1010080801040000ull;
 constexpr signed char kArray = -2;
 constexpr signed char kBad = -3;
 constexpr signed char kValueSize[64] = {0, 0,  // bool: the short bit is its value
@@ -137,9 +139,19 @@ bool RecordView::open(void const* bytes, unsigned size)
         at += 4;
         size_t left = size - at;
         size_t valueSize;
-        signed char kind = kValueSize[(id >> 27) * 2 + ((id >> 24) & 1)];
+        unsigned index = (id >> 27) * 2 + ((id >> 24) & 1);
+        signed char kind;
+        if (index < 8) {
+            // bool, u32, u64 and addr6 from one constant: shorter than a
+            // table load on the path from one field to the next.
+            valueSize = (kFixedSizes >> (index * 8)) & 0xFF;
+            kind = 0;
+        } else {
+            kind = kValueSize[index];
+        }
         if (kind >= 0) {
-            valueSize = size_t(kind);
+            if (index >= 8)
+                valueSize = size_t(kind);
         } else if (kind == kCounted) {
             if (id & zq::ShortBit)
                 valueSize = left >= 1 ? 1 + size_t(data[at]) : 2;

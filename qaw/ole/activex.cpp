@@ -10,7 +10,7 @@
 namespace {
 
 // The client site, in-place site and in-place frame of one control, in one object.
-class Site : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
 public:
     Site(IWindow* host, IStatusText* statusText) : host(host), statusText(statusText) {}
 

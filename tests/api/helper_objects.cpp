@@ -12,6 +12,8 @@
 //   holder    read the holder at [40, 4], store a new name, read it back
 //   pane      show the holder's object as a related object of an object pane,
 //             type a new name into its field, store and send it, read it back
+//   login     log in through the login object: LOGIN ok=<0|1> name=<board>
+//             family=<family> daughter=<daughter> pwd=<0|1> caps=<rdCaps>
 #include <winsock2.h>
 #include <windows.h>
 
@@ -23,6 +25,7 @@
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
 #include "api/container/objectmap.h"
+#include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
 #include "api/object/query.h"
@@ -30,6 +33,7 @@
 #include "api/packer/packer.h"
 #include "api/view/win/objectpane.h"
 #include "core/convert/text.h"
+#include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "qaw/view/textview.h"
@@ -306,6 +310,16 @@ void startScenario()
     }
 }
 
+void onLoggedIn(IEvent* e)
+{
+    char line[512];
+    snprintf(line, sizeof line, "LOGIN ok=%d name=%s family=%s daughter=%s pwd=%d caps=%u",
+        static_cast<LoginResult*>(e)->isSuccess() ? 1 : 0, boardName.c_str(), boardFamily.c_str(),
+        daughter.c_str(), hasPwd ? 1 : 0, rdCaps);
+    event(line);
+    done = true;
+}
+
 void onLink(IEvent* e)
 {
     if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
@@ -361,7 +375,10 @@ int main(int argc, char** argv)
         }
         if (!loggingIn && link->isConnected()) {
             loggingIn = true;
-            secure->login("admin", password, login);
+            if (scenario == "login")
+                getLogin()->login("admin", password, new FunctionListener(onLoggedIn));
+            else
+                secure->login("admin", password, login);
         }
     }
     // Let the last requests (a stop, a cancel) leave.
@@ -385,6 +402,7 @@ int main(int argc, char** argv)
     paneTop = nullptr;
     for (auto& k : keep)
         k = nullptr;
+    releaseLogin();
     releaseConnection();
     releaseLooper();
     return 0;

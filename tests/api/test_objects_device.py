@@ -25,8 +25,8 @@ def events(lines, prefix):
 
 @unittest.skipUnless(os.path.exists(HELPER), "helper_objects not built")
 class ObjectsDevice(unittest.TestCase):
-    def start(self, faults=()):
-        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, faults=tuple(faults)))
+    def start(self, faults=(), board=None):
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, faults=tuple(faults), board=board))
         sim.start()
         self.addCleanup(sim.stop)
         return sim
@@ -98,6 +98,17 @@ class ObjectsDevice(unittest.TestCase):
         self.assertEqual(events(lines, "INVALID"), [])
         name = sim.service("identity").fields.get(F.string_id(1))
         self.assertEqual(name.decode() if isinstance(name, bytes) else name, "renamed")
+
+    def test_login_reads_the_board_information_and_capabilities(self):
+        lines = self.run_scenario(self.start(), "login")
+        self.assertEqual(events(lines, "LOGIN"),
+                         ["LOGIN ok=1 name=DV-Sim family=DVx86 daughter= pwd=1 caps=3"])
+
+    def test_login_names_the_family_of_a_device_that_does_not_send_it(self):
+        board = {"family": None, "platform": "dv200", "daughter": "dbx1", "caps": None}
+        lines = self.run_scenario(self.start(board=board), "login")
+        self.assertEqual(events(lines, "LOGIN"),
+                         ["LOGIN ok=1 name=DV-Sim family=DV200 daughter=DBX-1 board pwd=1 caps=0"])
 
 
 if __name__ == "__main__":

@@ -99,6 +99,25 @@ TEST_F(Query, StartPollsTheResultsByQueryIdUntilFinishedAndStopsOnce)
     EXPECT_TRUE(take().empty());
 }
 
+// Stopped with a poll on its way: the poll's late answer adds no rows.
+TEST_F(Query, StopCancelsThePollInFlight)
+{
+    make(0, true);
+    query->start(nullptr);
+    message start = takeOne();
+    message id;
+    id.set(zq::STD_ID, 31u);
+    answer(start, id);
+    message poll = takeOne();
+    ASSERT_EQ(cmd(poll), zq::CMD_GETALL);
+    query->stop();
+    EXPECT_EQ(cmd(takeOne()), zq::CMD_CANCEL);
+    answer(poll, page(1, 4));
+    EXPECT_EQ(query->getResultMap()->getObjectCount(), 0u);
+    timers.advance(5000);
+    EXPECT_TRUE(take().empty());
+}
+
 TEST_F(Query, WithoutStartCommandAndPeriodItLoadsOnceWithTheArguments)
 {
     make(0, false);

@@ -168,6 +168,34 @@ TEST_F(MapTest, PagedLoadCarriesTheContinuationAndRemovesWhatWasNotSeenAgain)
     EXPECT_EQ(map->findObject(4), nullptr);
 }
 
+// A reload that fails part-way removes what it had not confirmed again, and
+// keeps what a notification added while it ran; damaged records in a page
+// are skipped without losing their neighbours.
+TEST_F(MapTest, AFailedReloadDropsOnlyWhatItHadNotConfirmed)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    Reference<Events> events = new Events;
+    follow(map, events, true);
+    notify(subscription, range(1, 4));
+    map->reload(0);
+    message page;
+    unsigned char const damaged[] = {0x4D, 0x32, 0xFF};
+    vector<zq::flat_message> records;
+    records.push_back(zq::flat_message(element(1)));
+    records.push_back(zq::flat_message(damaged, sizeof damaged));
+    records.push_back(zq::flat_message(element(2)));
+    page.set(zq::STD_OBJS, records);
+    page.set(zq::STD_GETALLID, 7u);
+    answer(sentWith(zq::CMD_GETALL).back(), page);
+    notify(subscription, {element(9)});
+    events->seen.clear();
+    answer(sentWith(zq::CMD_GETALL).back(), message(), zq::ERROR_FAILED);
+    vector<unsigned> left;
+    map->getIds(left);
+    EXPECT_EQ(std::vector<unsigned>(left.begin(), left.end()), (std::vector<unsigned> {1, 2, 9}));
+    EXPECT_EQ(map->findObject(3), nullptr);
+}
+
 TEST_F(MapTest, UnknownIdRestartsOnlyALoadThatCarriedAContinuation)
 {
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);

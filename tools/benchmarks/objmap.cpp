@@ -186,8 +186,8 @@ void StreamTable(benchmark::State& state)
     state.counters["heap_per_object_beyond_row"] = bytes;
 }
 
-// The table loaded with paged CMD_GETALL replies of 1000 objects.
-void LoadTable(benchmark::State& state)
+// The whole table as paged CMD_GETALL replies of 1000 objects.
+std::vector<message> loadPages()
 {
     std::vector<message> pages;
     for (unsigned i = 0; i < kObjects; i += kBatch) {
@@ -195,6 +195,13 @@ void LoadTable(benchmark::State& state)
         if (i + kBatch < kObjects)
             pages.back().set(zq::STD_GETALLID, i + kBatch);
     }
+    return pages;
+}
+
+// The table loaded with paged CMD_GETALL replies of 1000 objects.
+void LoadTable(benchmark::State& state)
+{
+    std::vector<message> const pages = loadPages();
     for (auto _ : state) {
         Device device;
         Reference<Counter> counter = new Counter;
@@ -211,6 +218,30 @@ void LoadTable(benchmark::State& state)
         map = nullptr;
         state.ResumeTiming();
     }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+
+// The loaded table loaded again, as a periodic table is: every record
+// updates an object the map already holds.
+void ReloadTable(benchmark::State& state)
+{
+    std::vector<message> const pages = loadPages();
+    Device device;
+    Reference<Counter> counter = new Counter;
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    map->setReadOnly(true);
+    map->enable(false);
+    map->addObserver(counter);
+    auto loadAll = [&] {
+        map->reload(0);
+        for (message const& p : pages)
+            device.answer(device.proxy->last, p);
+    };
+    loadAll();
+    for (auto _ : state)
+        loadAll();
+    if (map->getObjectCount() != kObjects)
+        state.SkipWithError("not every object arrived");
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 
@@ -244,6 +275,7 @@ void NotifyFullTable(benchmark::State& state)
 
 BENCHMARK(StreamTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReloadTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(NotifyFullTable)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

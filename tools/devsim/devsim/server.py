@@ -11,6 +11,7 @@ from . import constants as C
 from . import framing
 from .device import Device
 from .faults import Faults
+from . import board
 from . import model
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel
@@ -32,6 +33,7 @@ class Config:
     objects: object = None                # object model: None = ready-made, a dict or a JSON file
     big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
     churn: int = 0                        # objects of that table changed per second (0 = none)
+    board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
 
 
 class Simulator:
@@ -49,6 +51,9 @@ class Simulator:
         self.objects = model.load(self.faults, self.config.objects, self.config.big_rows)
         for path, service in self.objects.items():
             self.device.register(path, service)
+        self.link_users = {}              # link -> the account logged in on it
+        self.device.register(board.BOARD_PATH, board.BoardService(self.config.board, self.has_password))
+        self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
         self.crash_reports = []
         self.logins = []                  # (user, variant) of every successful login
         self.links = []
@@ -87,8 +92,13 @@ class Simulator:
     def logged_in(self, link, user, variant):
         self.log("%s logged in (%s)" % (user if user is not None else "legacy client", variant))
         with self.login_event:
+            self.link_users[link] = user
             self.logins.append((user, variant))
             self.login_event.notify_all()
+
+    def has_password(self, link):
+        user = self.link_users.get(link)
+        return bool(user is not None and self.config.users.get(user))
 
     def deliver(self, link, msg):
         """A message from the program: route it and send any reply back."""

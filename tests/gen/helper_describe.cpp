@@ -1,0 +1,34 @@
+// Reads the description object given as the second argument as the kind
+// named by the first ("pred" or "enum") and uses it once: the tests run it
+// for descriptions that must stop the program.
+#include <cstdio>
+#include <cstring>
+
+#include "core/stream.h"
+#include "gen/enums.h"
+#include "gen/predicate.h"
+#include "gen/reader.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    JSNodeReader reader;
+    reader.feed(argv[2], uint32_t(strlen(argv[2])));
+    JSNode const* node = reader.finish();
+    logStream << "reading\n";
+    logStream.flush();
+    if (strcmp(argv[1], "pred") == 0) {
+        Predicate* p = createPredicate(node);
+        bool result = p->test(nullptr);
+        logStream << "used " << (result ? "true" : "false") << "\n";
+        delete p;
+    } else {
+        CEnum* e = readEnum(node);
+        e->getEnum();
+        logStream << "used\n";
+        delete e;
+    }
+    logStream.flush();
+    return 0;
+}
