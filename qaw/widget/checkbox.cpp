@@ -46,8 +46,8 @@ public:
         CheckBox* box = queryInterface<CheckBox>(radio, iid::CheckRadio);
         if (!box || (radio == selected && box->isChecked()))
             return;
-        Reference<IBase> hold(this);
-        Reference<IWindow> keep(radio);
+        Reference<IBase> hold = keepAlive<IBase>(this);
+        Reference<IWindow> keep = keepAlive(radio);
         if (CheckBox* old = queryInterface<CheckBox>(selected, iid::CheckRadio); old && old != box)
             old->setChecked(false);
         selected = radio;
@@ -200,7 +200,7 @@ bool CheckBox::onMouseMove(int keys, Point const& p)
 
 bool CheckBox::onLButtonUp(int, Point const& p)
 {
-    Reference<IWindow> hold(this);
+    Reference<IWindow> hold = keepAlive<IWindow>(this);
     releaseCursor();
     invalidate(true);
     hot = false;
@@ -235,7 +235,7 @@ bool CheckBox::onKeyUp(int key, int)
 {
     if (ctrlHeld() || !isToggleKey(key))
         return false;
-    Reference<IWindow> hold(this);
+    Reference<IWindow> hold = keepAlive<IWindow>(this);
     bool before = checked;
     if (key == VK_SPACE)
         toggleOrSelect();
@@ -314,7 +314,7 @@ void* CheckBox::valuePointer() { return &checked; }
 
 void CheckBox::notify()
 {
-    Reference<IWindow> hold(this);
+    Reference<IWindow> hold = keepAlive<IWindow>(this);
     listeners.notify(createWidgetEvent(static_cast<IWindow*>(this)));
 }
 

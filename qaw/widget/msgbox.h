@@ -3,6 +3,8 @@
 // disabled; a button closes the box first and then tells its listener.
 #pragma once
 
+#include "qaw/widget/textedit.h"
+
 #include "core/listener.h"
 #include "core/string.h"
 #include "core/vector.h"
@@ -115,7 +117,7 @@ private:
     bool focusOnShow() override { return false; }
 
     string message;
-    Reference<IWindow> edit;
+    Reference<ITextEdit> edit;
 };
 
 // A carriage return before every line feed that lacks one.

@@ -13,11 +13,14 @@ namespace {
 
 class WidgetEventImpl : public WidgetEvent {
 public:
-    explicit WidgetEventImpl(IBase* source) : source(source) {}
-    IBase* getSource() override { return source.get(); }
+    // A source nobody counts yet is not held: the event's release would
+    // delete it.
+    explicit WidgetEventImpl(IBase* source) : source(source), hold(keepAlive(source)) {}
+    IBase* getSource() override { return source; }
 
 private:
-    Reference<IBase> source;
+    IBase* source;
+    Reference<IBase> hold;
 };
 
 MenuChooser menuChooser = nullptr;

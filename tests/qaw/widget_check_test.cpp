@@ -176,6 +176,26 @@ TEST_F(CheckTest, RadioKeysGoThroughTheBand)
     EXPECT_FALSE(a->isChecked());
 }
 
+// A form fills its buttons before it adds them: a button nobody holds yet
+// must survive its own reports.
+TEST_F(CheckTest, AButtonNobodyHoldsYetSurvivesItsOwnReports)
+{
+    struct Watched : CheckBox {
+        Watched(IRadioBand* band, bool* dead) : CheckBox(string("watched"), band), dead(dead) {}
+        ~Watched() override { *dead = true; }
+        bool* dead;
+    };
+    bool dead = false;
+    Reference<IRadioBand> band(createRadioBand());
+    Watched* button = new Watched(band, &dead);
+    band->select(button);
+    EXPECT_FALSE(dead);
+    Reference<IWindow> own(button);
+    EXPECT_EQ(band->getSelected(), button);
+    own = nullptr;
+    EXPECT_TRUE(dead);
+}
+
 TEST_F(CheckTest, ADeadButtonLeavesItsBand)
 {
     Reference<IRadioBand> band(createRadioBand());

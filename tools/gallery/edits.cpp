@@ -1,5 +1,6 @@
 // Text edits: normal, focused with a selection, cue text, read-only,
-// disabled, password, overflowing, and the address edit.
+// disabled, password, overflowing, the address edit and the multi-line
+// system edit.
 #include "qaw/gdi/dpi.h"
 #include "qaw/widget/ipedit.h"
 #include "qaw/widget/textedit.h"
@@ -42,6 +43,11 @@ IWindow* editsPage()
     address->setText(string("192.168.88.1"));
     address->setWidthInChars(12);
     page->add(captioned("IP address:", address));
+    ITextEdit* lines = createTextEdit(true, false);
+    lines->setWidthInChars(24);
+    lines->setHeightInLines(3);
+    lines->setText(string("/ip address\r\nadd address=10.0.0.1/24 interface=ether1\r\n"));
+    page->add(captioned("Multi-line:", lines));
     return page;
 }
 
