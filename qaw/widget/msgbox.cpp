@@ -32,6 +32,42 @@ const StandardButton kStandard[] = {
 int atLeastZero(int v) { return v > 0 ? v : 0; }
 int larger(int a, int b) { return a > b ? a : b; }
 
+// A read-only multi-line system edit in the fixed-width font: the text
+// scrolls and can be selected and copied.
+class FixedTextView : public IWindow {
+public:
+    void realize(IWindow* parent) override
+    {
+        createWindow(parent, "EDIT",
+            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                ES_AUTOHSCROLL,
+            WS_EX_CLIENTEDGE, nullptr);
+        sendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(getAnsiFixedFont()->getHandle()), FALSE);
+        SetWindowTextA(getHandle(), content.c_str());
+    }
+    Point computeSize(int, int) override
+    {
+        Point cell(8, 16);
+        Reference<IDC> dc(createWindowDC(this));
+        if (dc) {
+            dc->selectFont(getAnsiFixedFont());
+            cell = dc->getTextSize("X");
+        }
+        Point text(cell.x * kBigColumns, cell.y * kBigLines);
+        return clientAreaToFrame(text) +
+            Point(GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL));
+    }
+    void setContent(string const& text)
+    {
+        content = text;
+        if (isRealized())
+            SetWindowTextA(getHandle(), content.c_str());
+    }
+
+private:
+    string content;
+};
+
 }  // namespace
 
 string withCrLf(string const& text)
@@ -230,16 +266,10 @@ void BigMessageBoxWindow::realize(IWindow*)
 {
     static bool registered = false;
     createBox("dravenos_bigmbox", registered);
-    // Read-only, in the fixed-width font: the text scrolls and can be
-    // selected and copied.
-    ITextEdit* view = createTextEdit(true, true);
+    FixedTextView* view = new FixedTextView;
     edit = view;
     add(view);
-    view->setWidthInChars(kBigColumns);
-    view->setHeightInLines(kBigLines);
-    view->setEditable(false);
-    view->setText(message);
-    view->setFont(getAnsiFixedFont());
+    view->setContent(message);
     add(toolbar);
     addStandardButton(kOk, "OK", true);
 }
@@ -273,7 +303,7 @@ void BigMessageBoxWindow::layout()
 void BigMessageBoxWindow::setMessage(string const& text)
 {
     message = withCrLf(text);
-    edit->setText(message);
+    static_cast<FixedTextView*>(edit.get())->setContent(message);
     fit();
 }
 

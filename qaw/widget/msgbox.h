@@ -3,8 +3,6 @@
 // disabled; a button closes the box first and then tells its listener.
 #pragma once
 
-#include "qaw/widget/textedit.h"
-
 #include "core/listener.h"
 #include "core/string.h"
 #include "core/vector.h"
@@ -117,7 +115,7 @@ private:
     bool focusOnShow() override { return false; }
 
     string message;
-    Reference<ITextEdit> edit;
+    Reference<IWindow> edit;
 };
 
 // A carriage return before every line feed that lacks one.
