@@ -12,37 +12,12 @@
 #include "qaw/widget/textedit.h"
 #include "tests/api/view_fakes.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/qaw/scripted_lookup.h"
 #include "tests/support/pump.h"
 
 namespace {
 
-struct Lookups {
-    static inline HWND window = nullptr;
-    static inline unsigned msg = 0;
-    static inline vector<string> names;
-    static inline vector<HANDLE> cancelled;
-    static inline intptr_t next = 0;
-
-    static HANDLE start(HWND w, unsigned m, char const* name, char*, int)
-    {
-        window = w;
-        msg = m;
-        names.push_back(string(name));
-        return reinterpret_cast<HANDLE>(++next);
-    }
-    static int cancel(HANDLE task)
-    {
-        cancelled.push_back(task);
-        return 0;
-    }
-    static HANDLE current() { return reinterpret_cast<HANDLE>(next); }
-    // The resolver found nothing.
-    static void fail(HANDLE task)
-    {
-        PostMessageA(window, msg, reinterpret_cast<WPARAM>(task), WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND));
-        pumpPending();
-    }
-};
+typedef ScriptedLookup Lookups;
 
 HostNameLookup const scripted = {Lookups::start, Lookups::cancel};
 

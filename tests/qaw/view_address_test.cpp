@@ -14,40 +14,12 @@
 #include "qaw/widget/ipedit.h"
 #include "qaw/widget/textedit.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/qaw/scripted_lookup.h"
 #include "tests/support/pump.h"
 
 namespace {
 
-struct Scripted {
-    static inline HWND window = nullptr;
-    static inline unsigned msg = 0;
-    static inline char* buffer = nullptr;
-    static inline int size = 0;
-    static inline vector<string> names;
-    static inline vector<HANDLE> cancelled;
-    static inline intptr_t next = 0;
-
-    static HANDLE start(HWND w, unsigned m, char const* name, char* buf, int sz)
-    {
-        window = w;
-        msg = m;
-        buffer = buf;
-        size = sz;
-        names.push_back(string(name));
-        return reinterpret_cast<HANDLE>(++next);
-    }
-    static int cancel(HANDLE task)
-    {
-        cancelled.push_back(task);
-        return 0;
-    }
-    static HANDLE current() { return reinterpret_cast<HANDLE>(next); }
-    static void post(HANDLE task, int length, int error)
-    {
-        PostMessageA(window, msg, reinterpret_cast<WPARAM>(task), WSAMAKEASYNCREPLY(length, error));
-        pumpPending();
-    }
-};
+typedef ScriptedLookup Scripted;
 
 HostNameLookup const scripted = {Scripted::start, Scripted::cancel};
 
