@@ -79,9 +79,17 @@ IWindow* commentsPage()
     return framed(shownTable);
 }
 
+IWindow* filterPage()
+{
+    shownTable = makeTable();
+    shownTable->showFilter(true);
+    return framed(shownTable);
+}
+
 }  // namespace
 
 GalleryPage tablePlain("table-plain", plainPage, selectSome);
 GalleryPage tableDetail("table-detail", detailPage, selectSome);
 GalleryPage tableCategories("table-categories", categoriesPage, selectSome);
 GalleryPage tableComments("table-comments", commentsPage, selectSome);
+GalleryPage tableFilter("table-filter", filterPage, selectSome);
