@@ -1,6 +1,9 @@
 // The list view of an array member: one row per element, each an ordinary
 // element view with a remove and an add button, within a minimum and a
-// maximum number of entries.
+// maximum number of entries. A device can send a list far longer than a form
+// can hold as windows: rows stop at a bound, and the elements past it ride
+// along untouched to the store.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
@@ -24,6 +27,28 @@
 namespace {
 
 const unsigned kNoMinimum = 0xFFFFFFFF;
+const unsigned kMaxRows = 256;
+
+// One element's storage for copying between arrays.
+class ElementCopy {
+public:
+    explicit ElementCopy(IArrayAccessor* accessor) : accessor(accessor)
+    {
+        size_t n = accessor->elementSize();
+        storage = calloc(1, n ? n : 1);
+        accessor->construct(storage);
+    }
+    ~ElementCopy()
+    {
+        accessor->destroy(storage);
+        free(storage);
+    }
+    ElementCopy(ElementCopy const&) = delete;
+    ElementCopy& operator=(ElementCopy const&) = delete;
+
+    IArrayAccessor* accessor;
+    void* storage;
+};
 
 IIcon* removeAddIcon()
 {
@@ -188,6 +213,11 @@ public:
         loading = true;
         autoFilled = false;
         unsigned n = !state || *state == 1 ? accessor->count(array) : 0;
+        unsigned total = n;
+        if (n > kMaxRows)
+            n = kMaxRows;
+        tailFrom = n;
+        tailCount = total - n;
         unsigned common = n < entries.size() ? n : entries.size();
         for (unsigned k = 0; k < common; ++k) {
             accessor->elementAt(array, k, entries[k]->storage);
@@ -197,8 +227,9 @@ public:
             removeAt(entries.size() - 1);
         while (entries.size() < n)
             insertAt(entries.size());
+        showTailNote();
         relayoutPane();
-        setState(countOutOfRange(n) ? kViewInvalid : kViewUnchanged);
+        setState(countOutOfRange(total) ? kViewInvalid : kViewUnchanged);
         if (minimum != kNoMinimum && entries.size() < minimum) {
             while (entries.size() < minimum)
                 insertAt(entries.size());
@@ -234,9 +265,17 @@ public:
         }
         for (unsigned k = 0; k < entries.size(); ++k)
             entries[k]->view->store();
+        // The scratch holds the rows and the elements past them: the array
+        // is rewritten from it.
+        fillScratch();
+        void* scratch = maker->getScratch();
+        ElementCopy e(accessor);
         accessor->clear(array);
-        for (unsigned k = 0; k < entries.size(); ++k)
-            accessor->append(array, entries[k]->storage);
+        for (unsigned k = 0, n = accessor->count(scratch); k < n; ++k) {
+            accessor->elementAt(scratch, k, e.storage);
+            accessor->append(array, e.storage);
+        }
+        tailFrom = entries.size();
         setState(kViewUnchanged);
     }
 
@@ -360,6 +399,8 @@ protected:
             captionWindow->setVisible(on);
         for (unsigned k = 0; k < entries.size(); ++k)
             entries[k]->row->setVisible(on);
+        if (tailNote)
+            tailNote->setVisible(on);
         if (placeholderRow)
             placeholderRow->setVisible(on && entries.empty());
         relayoutPane();
@@ -387,6 +428,40 @@ private:
             return;
         for (unsigned k = 0; k < entries.size(); ++k)
             accessor->append(scratch, entries[k]->storage);
+        if (tailCount == 0)
+            return;
+        ElementCopy e(accessor);
+        unsigned end = accessor->count(array);
+        if (end > tailFrom + tailCount)
+            end = tailFrom + tailCount;
+        for (unsigned k = tailFrom; k < end; ++k) {
+            accessor->elementAt(array, k, e.storage);
+            accessor->append(scratch, e.storage);
+        }
+    }
+
+    // Elements the list does not show as rows: counted in its limits and
+    // named under the last row.
+    unsigned total() const { return entries.size() + tailCount; }
+    void showTailNote()
+    {
+        if (tailCount == 0) {
+            if (tailNote && !tailNote->isDestroyed())
+                tailNote->destroy();
+            tailNote = nullptr;
+            return;
+        }
+        char buf[48];
+        snprintf(buf, sizeof buf, "%u more values not shown", tailCount);
+        string text(buf);
+        if (!tailNote || tailNote->isDestroyed()) {
+            tailNote = createStaticBox(text, 0);
+            if (showCount < 1)
+                tailNote->setVisible(false);
+            placeRow(tailNote, entries.empty() ? placeholderRow.get() : entries.back()->row.get());
+        } else {
+            tailNote->setText(text);
+        }
     }
 
     FieldPane* fieldPane()
@@ -523,8 +598,8 @@ private:
     void updateButtons()
     {
         unsigned floor = minimum == kNoMinimum ? 0 : minimum;
-        bool canRemove = entries.size() > floor;
-        bool canAdd = entries.size() < maximum;
+        bool canRemove = total() > floor;
+        bool canAdd = total() < maximum;
         for (unsigned k = 0; k < entries.size(); ++k) {
             if (!entries[k]->buttons)
                 continue;
@@ -547,7 +622,7 @@ private:
     // What the user does to the list: buttons, keys, the placeholder.
     void userInsert(unsigned i)
     {
-        if (!isEnabled() || maximum == 0 || entries.size() >= maximum)
+        if (!isEnabled() || maximum == 0 || total() >= maximum)
             return;
         insertAt(i);
         userChanged();
@@ -561,7 +636,7 @@ private:
     }
     void userChanged()
     {
-        setState(countOutOfRange(entries.size()) ? kViewChangedInvalid : kViewChanged);
+        setState(countOutOfRange(total()) ? kViewChangedInvalid : kViewChanged);
         onEntriesChanged(nullptr);
     }
 
@@ -656,6 +731,10 @@ private:
     Reference<IWindow> placeholderRow;
     Reference<CompactButtons> placeholderButtons;
     vector<Reference<Entry>> entries;
+    // Elements [tailFrom, tailFrom + tailCount) of the array have no row.
+    unsigned tailFrom = 0;
+    unsigned tailCount = 0;
+    Reference<StaticBox> tailNote;
     bool loading = false;
     bool hiddenByEmptiness = false;
     bool autoFilled = false;

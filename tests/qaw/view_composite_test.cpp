@@ -3,6 +3,9 @@
 // are placed in a real form layout on a popup host and driven through
 // window messages.
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
 
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
@@ -718,6 +721,51 @@ TEST_F(ListTest, FollowersGetTheListOnEveryChange)
     v->removeListener(heard);
     click(buttons(0), 0);
     EXPECT_EQ(heard->calls, 1);
+}
+
+// A device may send a list far longer than a form can hold as windows: the
+// rows stop at a bound, and the elements past it are kept, in order, when
+// the shown ones are edited and stored.
+TEST_F(ListTest, AHugeListShowsABoundedNumberOfRowsAndKeepsTheRest)
+{
+    const unsigned n = 100000;
+    for (unsigned k = 0; k < n; ++k)
+        array.push_back(string(std::to_string(k).c_str()));
+    make(0xFFFFFFFF, n);
+    unsigned shown = rows().size();
+    ASSERT_GT(shown, 10u);
+    ASSERT_LT(shown, 1000u);
+    bool noted = false;
+    char expect[48];
+    snprintf(expect, sizeof expect, "%u more values not shown", n - shown);
+    for (IWindow* c = form->getChild(nullptr); c; c = form->getChild(c))
+        noted = noted || c->getText() == string(expect);
+    EXPECT_TRUE(noted);
+    EXPECT_TRUE(v->isValid());
+    // At the maximum nothing is added, counting the elements without rows.
+    click(buttons(0), 1);
+    EXPECT_EQ(rows().size(), shown);
+
+    retype(edit(0), "first");
+    click(buttons(1), 0);  // remove "1"
+    v->store();
+    ASSERT_EQ(array.size(), n - 1);
+    EXPECT_EQ(array[0], string("first"));
+    EXPECT_EQ(array[1], string("2"));
+    EXPECT_EQ(array[shown - 2], string(std::to_string(shown - 1).c_str()));
+    EXPECT_EQ(array[shown - 1], string(std::to_string(shown).c_str()));
+    EXPECT_EQ(array[n - 2], string(std::to_string(n - 1).c_str()));
+    // Storing again, unchanged, is stable.
+    v->load();
+    v->store();
+    EXPECT_EQ(array.size(), n - 1);
+    EXPECT_EQ(array[n - 2], string(std::to_string(n - 1).c_str()));
+    // The record shrinks below the bound: no note is left behind.
+    array = {string("z")};
+    v->load();
+    EXPECT_EQ(texts(), (vector<string> {string("z")}));
+    for (IWindow* c = form->getChild(nullptr); c; c = form->getChild(c))
+        EXPECT_EQ(c->getText().find("not shown"), string::npos);
 }
 
 // --- Displays and arranging views ---
