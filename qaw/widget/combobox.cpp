@@ -683,7 +683,10 @@ void ComboBox::handleChange(int type, unsigned index, bool flag)
             }
         }
     }
-    if (!edit && (type == IEnumEvent::Reloaded || static_cast<int>(index) == selectedValue)) {
+    // A box with nothing chosen keeps its text: "unknown" is for a chosen id
+    // that the enumeration does not name, not for an empty choice.
+    if (!edit && selectedValue != -1 &&
+        (type == IEnumEvent::Reloaded || static_cast<int>(index) == selectedValue)) {
         string name = selectedValue < 0 ? string(kUnknown) : nameOf(selectedValue);
         if (name != text) {
             text = name;

@@ -314,6 +314,11 @@ TEST_F(ComboTest, FollowsItsEnumeration)
     values->changed(IEnumEvent::Reloaded, 0xFFFFFFFFu);
     EXPECT_EQ(box->getSelectedId(), 101);
     EXPECT_EQ(shown(), string("unknown"));
+    // Nothing chosen: a reload leaves the box empty, not "unknown".
+    box->setText(string());
+    values->changed(IEnumEvent::Reloaded, 0xFFFFFFFFu);
+    EXPECT_EQ(box->getSelectedId(), -1);
+    EXPECT_EQ(shown(), string());
     // A renamed selection shows its new name.
     values->names[0] = string("br0");
     box->selectValue(100);
