@@ -9,7 +9,9 @@
 
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
+#include "qaw/panes/panes.h"
 #include "qaw/view/addressview.h"
+#include "qaw/view/composite.h"
 #include "qaw/view/view.h"
 #include "qaw/widget/ipedit.h"
 #include "qaw/widget/textedit.h"
@@ -203,6 +205,55 @@ TEST_F(AddressViewTest, EditingCancelsTheRunningLookUp)
     view = nullptr;
     label->destroy();
     EXPECT_EQ(Scripted::cancelled.back(), second);
+}
+
+// The address view inside a defaultable deck: typing on the default starts
+// the address, a host name is resolved before the commit, and Delete on the
+// emptied input goes back to the default.
+TEST_F(AddressViewTest, DefaultableAddressProvidesAResolvedName)
+{
+    uint32_t gateway = 0;  // not set: the device's default applies
+    Reference<IView> v = defaultableAddressView("Gateway", &gateway, convertor);
+    Reference<IWindow> caption = v->createLabel();
+    IWindow* deckWindow = v->createWindow(caption);
+    host(caption, Rect(10, 50, 100, 74));
+    host(deckWindow, Rect(110, 50, 400, 74));
+    v->load();
+    DeckPane* deck = queryInterface<DeckPane>(deckWindow, iid::DeckPane);
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->getCurrentPage(), 0);
+    IWindow* display = deck->getChild(nullptr)->getChild(nullptr);
+    display->requestFocus();
+    for (char c : string("router.lan"))
+        top->sendMessage(WM_CHAR, static_cast<WPARAM>(c), 0);
+    EXPECT_EQ(deck->getCurrentPage(), 1);
+    ITextEdit* input = nullptr;
+    for (IWindow* w = deck->getChild(deck->getChild(nullptr))->getChild(nullptr); w && !input;
+         w = w->getChild(nullptr))
+        input = queryInterface<ITextEdit>(w, iid::TextEdit);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->getText(), string("router.lan"));
+    top->requestFocus();
+    ASSERT_EQ(Scripted::names, (vector<string> {string("router.lan")}));
+    EXPECT_FALSE(v->isValid());
+    ASSERT_TRUE(v->startAsyncCheck(done));
+    answer(Entry {"10.1.2.3", AF_INET, 4, false, 0});
+    EXPECT_EQ(done->calls, 1);
+    EXPECT_TRUE(v->isValid());
+    v->store();
+    EXPECT_EQ(convertor->toString(&gateway), string("10.1.2.3"));
+
+    // Emptied, Delete returns to the default, which stores as not set.
+    input->requestFocus();
+    input->setSelection(0, -1);
+    top->sendMessage(WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(input->getText(), string());
+    top->sendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(deck->getCurrentPage(), 0);
+    v->store();
+    EXPECT_EQ(gateway, 0u);
+    v = nullptr;
+    caption->destroy();
 }
 
 // A name from the hosts file through Windows Sockets itself, never the
