@@ -62,8 +62,8 @@ public:
     // Some condition of the chain neither hides nor makes read-only: forms
     // give the chain a dynamic group.
     bool hasPlainPart() const;
-    // The chain hides or has a plain part: its table column is conditional.
-    bool needsConditionalColumn() const;
+    // Some condition of the chain hides.
+    bool hasHidePart() const;
 
     string name;
     vector<Clause> clauses;
@@ -77,7 +77,7 @@ public:
 
 // Reads a "cond" element: "name", "hide", "makero", "hidedynamicly",
 // "oron" and the clause array "c".
-SlotCondition* readCondition(JSNode const* node);
+SlotCondition* readSlotCondition(JSNode const* node);
 SlotCondition* scond(char const* name);
 
 // Slots and conditions gathered by builders before they join a type.
@@ -109,19 +109,26 @@ private:
     vector<IView*> views;
 };
 
-// What a slot asks of the type it is realized in.
+// What a slot asks of the type it is realized in. The defaults do nothing,
+// so that a test can stand in for a type.
 class SlotMaster {
 public:
     virtual ~SlotMaster() {}
     // Reserves size bytes for the slot's value and lists it for construction
     // and destruction as asked; sets the slot's offset.
-    virtual void addMember(Slot* slot, uint32_t size, bool construct, bool destruct) = 0;
+    virtual void addMember(Slot* slot, uint32_t size, bool construct, bool destruct) {}
     // Puts the slot on the packer's lists.
-    virtual void addPacked(Slot* slot, bool readOnly, bool optional) = 0;
+    virtual void addPacked(Slot* slot, bool readOnly, bool optional) {}
     // A slot owned by a group: added to the type with the owner set.
-    virtual void addOwned(Slot* owner, Slot* slot) = 0;
-    virtual Slot* slot(char const* name) = 0;
-    virtual CType* ownerType() = 0;
+    virtual void addOwned(Slot* owner, Slot* slot) {}
+    virtual Slot* slot(char const* name) { return nullptr; }
+    virtual CType* ownerType() { return nullptr; }
+    // The slot's afterUnpack runs after every read of a record.
+    virtual void addAfterUnpack(Slot* slot) {}
+    // The slot adds row flags and colours.
+    virtual void addStatus(Slot* slot) {}
+    // Kept in ascending code order; a later equal code comes first.
+    virtual void addSpecial(uint32_t code, Slot* slot) {}
 };
 
 // One entry of an icon list: a key value and the sprite icon shown for it.
@@ -179,19 +186,26 @@ public:
     CType* icons(CIconList const& list);
     CType* color(char const* conditionName, Color color);
     CType* inherit(CType* parent);
-    CType* path(uint32_t const* ids);  // ended by 0xFFFFFFFF; copied
+    // A handler path ended by 0xFFFFFFFF (copied); null clears it.
+    CType* setPath(uint32_t const* ids);
+    // Null without a path.
+    uint32_t const* getPath() const { return handlerPath.empty() ? nullptr : handlerPath.data(); }
 
     // Slot kinds, while they are realized.
-    void addAfterUnpack(Slot* slot);
-    void addStatus(Slot* slot);
-    void addSpecial(uint32_t code, Slot* slot);
+    void addAfterUnpack(Slot* slot) override;
+    void addStatus(Slot* slot) override;
+    void addSpecial(uint32_t code, Slot* slot) override;
     void raiseWindowClass(int32_t windowClass);
 
     // The common keys of a description element (before the container's own
     // keys), then its slot list ("c" or the member the container names) and
     // "alias". A slot list member that is not an array adds nothing.
-    void readKeys(JSNode const* node);
-    void readSlots(JSNode const* node, char const* member = "c");
+    void readCommon(JSNode const* node);
+    // list: the "c" array (or the member a container names instead).
+    void readSlots(JSNode const* list);
+    // readCommon, readSlots of "c" and "alias", for a container without keys
+    // of its own.
+    void read(JSNode const* node);
 
     // Objects.
     IObject* createObject();
@@ -229,7 +243,7 @@ public:
     vector<Special> specials;           // ascending code
     vector<SlotCondition*> conditions;  // owned
     SlotCondition* roCondition = nullptr;
-    Predicate* pred = nullptr;  // owned
+    Predicate* predicate = nullptr;  // owned
     int32_t recordSize;
     vector<uint32_t> handlerPath;  // ended by 0xFFFFFFFF; empty: none
     CType* parent = nullptr;
