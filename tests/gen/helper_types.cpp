@@ -3,13 +3,15 @@
 // program. A word after the description asks for one more use:
 // "packer-add" adds a member packer from outside, "slotref-<name>" looks a
 // slot up by reference, "unbound-<name>" adds a slot of that name bound to
-// no field before the type is resolved.
+// no field before the type is resolved. A first argument "enum" reads the
+// second as an enumeration and asks it for an object in no form.
 #include <cstring>
 #include <string>
 
 #include "api/packer/members.h"
 #include "core/member.h"
 #include "core/stream.h"
+#include "gen/enums.h"
 #include "gen/reader.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
@@ -19,6 +21,20 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    if (argc > 2 && std::string(argv[1]) == "enum") {
+        JSNodeReader reader;
+        reader.feed(argv[2], uint32_t(strlen(argv[2])));
+        CEnum* e = readEnum(reader.finish());
+        logStream << "reading\n";
+        logStream.flush();
+        IEnum* per = e->getEnumFor(nullptr, nullptr);
+        if (per)
+            per->release();
+        logStream << "used\n";
+        logStream.flush();
+        delete e;
+        return 0;
+    }
     std::string text = argv[1];
     std::string use;
     size_t end = text.rfind('}');
