@@ -16,6 +16,7 @@
 struct JSNode;
 class CType;
 class GenericPacker;
+class IFlag;
 class IIcon;
 class IObjectMap;
 class IView;
@@ -133,7 +134,8 @@ public:
 
 // One entry of an icon list: a key value and the sprite icon shown for it.
 struct CIconEntry {
-    Reference<IIcon> icon;  // made on first use
+    IIcon* icon = nullptr;  // made on first use
+    Reference<IBase> keep;  // the icon's count
     uint32_t number = 0;    // sprite icon number
     uint32_t value = 0;
 };
@@ -206,6 +208,8 @@ public:
     // readCommon, readSlots of "c" and "alias", for a container without keys
     // of its own.
     void read(JSNode const* node);
+    // "alias" (a slot name), after the slots.
+    void readAlias(JSNode const* node);
 
     // Objects.
     IObject* createObject();
@@ -213,19 +217,17 @@ public:
     IIcon* iconFor(IObject* object);
     Color colorFor(IObject* object);
     bool isReadOnlyObject(IObject* object);
+    // The parent's row flags, then every status slot's; the count added.
+    unsigned rowFlags(vector<IFlag*>& flags, IObject* object);
     // The read-only condition ("ro"), made on first use.
     SlotCondition* readOnlyCondition();
     SlotCondition* condition(char const* name);
 
-    // How the object window of an object opens (the decisions, apart from
-    // the window): see openObjectWindow.
+    // How the object window of an object opens, apart from the window.
     struct WindowPlan {
         bool open = false;      // false: no display name, no window
         bool readOnly = false;  // the whole form
         bool editable = false;  // some top-level field can be edited
-        // Button captions: null keeps the window's own, "" hides it.
-        char const* captions[10] = {};
-        string captionTexts[10];
     };
     WindowPlan planObjectWindow(IObject* object, bool readOnly);
 
@@ -274,9 +276,19 @@ public:
     Skin* label;
 
 private:
-    uint32_t ownSlotsFrom = 0;  // slots below this index are the parent's
+    vector<Slot*> ownSlots;  // in the order added; the parent's are not here
     bool resolved = false;
 };
+
+// What the Windows side of the types supplies (gen/type/win); natively none
+// is installed and types open no windows and show no icons.
+struct TypeWindowing {
+    IWindow* (*openObjectWindow)(CType* type, IObject* object, CType::WindowPlan const& plan);
+    // A new sprite icon, counted through keep; null when there is none.
+    IIcon* (*spriteIcon)(uint32_t number, Reference<IBase>& keep);
+};
+void setTypeWindowing(TypeWindowing const* windowing);
+TypeWindowing const* typeWindowing();
 
 // The described object whose record starts with this header.
 CType* typeOf(IObject* object);
@@ -302,9 +314,13 @@ private:
 class ObjectMapRef {
 public:
     ObjectMapRef(uint32_t first, uint32_t second);
+    ~ObjectMapRef();
+    ObjectMapRef(ObjectMapRef const&) = delete;
+    ObjectMapRef& operator=(ObjectMapRef const&) = delete;
+    // Asks the registry until it has an answer, then keeps it.
     IObjectMap* getObjectMap();
 
 private:
     uint32_t ids[4];
-    IObjectMap* map = nullptr;
+    Reference<IObjectMap> map;
 };
