@@ -32,13 +32,6 @@ template <class T> void copyValue(Slot* slot, void* destination, void const* sou
     *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
 }
 
-template <class T> T* named(T* slot, char const* name)
-{
-    if (name)
-        slot->setName(name);
-    return slot;
-}
-
 }  // namespace
 
 // SString

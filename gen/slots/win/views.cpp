@@ -11,6 +11,7 @@
 #include "core/trace.h"
 #include "gen/skin.h"
 #include "gen/slots/keys.h"
+#include "gen/slots/number.h"
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/resources.h"
@@ -285,4 +286,18 @@ IView* SHyperlink::createView(Skin* label, void* record, bool)
     if (isHiddenBy(entry))
         return nullptr;
     return objectChoiceView(caption(entry), valueIn<unsigned>(this, record), objectsEnum());
+}
+
+IView* SNumber::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return valueHolderView(valueOf(this, record));
+    if (viewReadOnly(this, entry, readOnly) || !values)
+        return ATextSlot::createView(label, record, readOnly);
+    string name = caption(entry);
+    void* value = valueOf(this, record);
+    IView* view =
+        checkedTextView(name, value, getConvertor(), valuesEnum(), sorted != 0, charWidth(), false, true);
+    return optional ? defaultableView(name, value, getConvertor(), view) : view;
 }
