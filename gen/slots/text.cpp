@@ -220,6 +220,14 @@ SHyperlink::SHyperlink(JSNode const* node)
 
 SHyperlink::~SHyperlink() { delete objects; }
 
+void SHyperlink::setPath(uint32_t const* ids)
+{
+    path.clear();
+    for (; *ids != 0xFFFFFFFF; ++ids)
+        path.push_back(*ids);
+    path.push_back(0xFFFFFFFF);
+}
+
 void SHyperlink::realize(SlotMaster* master)
 {
     realizeValue(master, 4, true, false, readOnly, optional);

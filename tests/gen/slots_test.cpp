@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "api/container/objectmap.h"
 #include "api/login/login.h"
+#include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/convert/convertor.h"
 #include "core/convert/filter.h"
@@ -465,6 +467,33 @@ TEST(Slots, Numbers)
     msg.set(zq::bool_id(6), true);
     flag->packer->unpack(msg, static_cast<char*>(r.data()) + flag->offset);
     EXPECT_EQ(r.at<uint32_t>(flag.get()), 1u);
+}
+
+struct Bare : IObject {
+    IPacker* getPacker() override { return nullptr; }
+};
+void* makeBare(zq::message const&) { return static_cast<IObject*>(new Bare); }
+
+TEST(Slots, ALinkNamesTheObjectsOfItsPathAndFindsAMapThatCameLater)
+{
+    auto link = make("{type:'hyperlink',name:'peer',id:'u3',path:[12,3]}");
+    Master master;
+    link->realize(&master);
+    auto* l = static_cast<SHyperlink*>(link.get());
+    EXPECT_EQ(l->objectsEnum(), nullptr);  // no map yet
+    unsigned const at[] = {12, 3, 0xFFFFFFFF};
+    Reference<IObjectMap> map = createObjectMap(makeBare, at, false, 0);
+    // A new session's maps are found once the type has dropped its caches.
+    link->dropCaches();
+    EXPECT_EQ(l->objectsEnum(), map->getEnum());
+    EXPECT_TRUE(link->packer);
+
+    // Built in code, with the same path.
+    std::unique_ptr<SHyperlink> built(shyperlink("peer"));
+    built->setPath(at);
+    built->realize(&master);
+    EXPECT_EQ(built->objectsEnum(), map->getEnum());
+    EXPECT_EQ(std::string(built->name), "peer");
 }
 
 TEST(Slots, FactoryMakesEveryBuiltKindAndSkipsWhatMakesNothing)
