@@ -24,7 +24,9 @@
 #include "qaw/window/loop.h"
 #include "qaw/window/provider.h"
 #include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/api/view_fakes.h"
+#include "tests/objmap/objmap_support.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -128,17 +130,7 @@ ItemPacker itemPacker;
 IPacker* Item::getPacker() { return &itemPacker; }
 void* makeItem(message const&) { return static_cast<IObject*>(new Item); }
 
-// Everything that leaves the process.
-struct FakeProxy : IProxy {
-    vector<message> sent;
-    void send(message const& m) override { sent.push_back(m); }
-    message saveParams() override { return message(); }
-    void loadParams(message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
+using objmaptest::FakeProxy;
 
 class FakeHost : public IWindowHost {
 public:
@@ -157,16 +149,6 @@ struct Shown {
 };
 vector<Shown> shownErrors;
 void recordError(string const& title, string const& text) { shownErrors.push_back(Shown {title, text}); }
-
-BOOL CALLBACK collectBox(HWND hwnd, LPARAM param)
-{
-    char name[64] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    IWindow* w = IWindow::findWindow(hwnd);
-    if (w && !w->isDestroyed() && strcmp(name, "dravenos_mbox") == 0)
-        reinterpret_cast<vector<IWindow*>*>(param)->push_back(w);
-    return TRUE;
-}
 
 struct ObjectWindowTest : WidgetTest {
     Reference<FakeProxy> proxy;
@@ -285,34 +267,14 @@ struct ObjectWindowTest : WidgetTest {
     {
         return static_cast<Toolbar*>(queryInterface<IWindow>(w, iid::Toolbar));
     }
-    // A real click on a visible toolbar button. Buttons are lightweight:
-    // their bounds are in the native window that hosts them, and the click
-    // goes to that window.
     void click(Toolbar* bar, int id)
     {
-        ToolbarButton* b = bar->findButton(id);
-        ASSERT_TRUE(b && b->isVisible()) << id;
-        Rect r = b->getBounds();
-        IWindow* native = b;
-        while (native->isLightweight())
-            native = native->getParent();
-        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        native->sendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(clickButton(bar, id)) << id;
         pumpPending();
     }
     void press(IObjectWindow* w, int id) { click(toolbarOf(w), id); }
 
-    // The open message and question boxes.
-    static vector<MessageBoxWindow*> boxes()
-    {
-        vector<IWindow*> found;
-        EnumThreadWindows(GetCurrentThreadId(), collectBox, reinterpret_cast<LPARAM>(&found));
-        vector<MessageBoxWindow*> out;
-        for (IWindow* w : found)
-            out.push_back(static_cast<MessageBoxWindow*>(w));
-        return out;
-    }
+    static vector<MessageBoxWindow*> boxes() { return openMessageBoxes(); }
     void answerBox(int button)
     {
         vector<MessageBoxWindow*> open = boxes();
@@ -338,21 +300,6 @@ struct ObjectWindowTest : WidgetTest {
         return v;
     }
 };
-
-// The first window below w (w included) that answers the id.
-IWindow* findChild(IWindow* w, unsigned id)
-{
-    if (!w)
-        return nullptr;
-    if (void* found = w->cast(id))
-        return static_cast<IWindow*>(found);
-    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
-        if (IWindow* found = findChild(c, id))
-            return found;
-    return nullptr;
-}
-
-Toolbar* findToolbar(IWindow* w) { return static_cast<Toolbar*>(findChild(w, iid::Toolbar)); }
 
 // Buttons by id: the visible ones, in order.
 string visibleButtons(Toolbar* bar)
