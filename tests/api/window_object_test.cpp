@@ -8,6 +8,7 @@
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
+#include "api/object/holder.h"
 #include "api/packer/packer.h"
 #include "api/window/win/objectwindow.h"
 #include "core/convert/convertor.h"
@@ -430,6 +431,36 @@ TEST_F(ObjectWindowTest, AReplyAfterTheWindowClosedChangesNothing)
     EXPECT_EQ(view->loads, loads);
     // Nor does the window hold on: it went with its frame's last reference.
     EXPECT_EQ(w->getCount(), 1);
+}
+
+TEST_F(ObjectWindowTest, AnAnswerAfterTheWindowClosedChangesNothing)
+{
+    Item* item = addItem(7, "eth1");
+    Reference<IObjectWindow> w = open(item);
+    addValueView(w, item)->type(42);
+    press(w, objectButton::kDisable);
+    ASSERT_EQ(boxes().size(), 1u);
+    frameOf(w)->destroy();
+    pumpPending();
+    answerBox(IMessageBox::kYes);
+    EXPECT_TRUE(proxy->sent.empty());
+    EXPECT_TRUE(item->enabled);
+}
+
+TEST_F(ObjectWindowTest, AHolderThatCouldNotReadItsObjectCountsAsModified)
+{
+    Reference<Item> item = new Item;
+    item->name = "identity";
+    Reference<IObjectHolder> holder = createObjectHolder(item, kPath, true);
+    holder->setGetCommand(kNoKey, false);
+    item->setID(0);
+    Reference<IObjectWindow> w = open(item);
+    EXPECT_TRUE(w->isModified());
+    // OK stores what the user sees rather than closing on a form it never read.
+    press(w, objectButton::kOk);
+    EXPECT_EQ(sentWith(zq::CMD_SET).size(), 1u);
+    frameOf(w)->destroy();
+    holder->teardown();
 }
 
 TEST_F(ObjectWindowTest, EnableAndDisableAskToCommitAndRefuseNewObjects)
