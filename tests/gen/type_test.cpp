@@ -433,7 +433,8 @@ TEST(TypeReading, CommonKeys)
     EXPECT_EQ(type->colors[0].color.value, Color(0x10, 0x20, 0x30).value);
     ObjectRef o(type->createObject());
     EXPECT_EQ(o->getAttrs(), 2u);  // the highlight condition holds
-    EXPECT_EQ(o->getParentID(), 0u);
+    // The tree slot holds a text here, not an object id.
+    EXPECT_EQ(o->getParentID(), kNoObjectId);
 }
 
 // --- the generic packer
