@@ -14,6 +14,7 @@
 #include "gen/slots/slot.h"
 #include "gen/type/type.h"
 #include "qaw/view/view.h"
+#include "tests/gen/column_list.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -87,6 +88,33 @@ TEST_F(TypeForm, ADynamicGroupFollowsTheFieldItsConditionTests)
     field("kind") = "local";
     pane->load();
     EXPECT_FALSE(gateway->isEnabled());
+}
+
+TEST(TypeColumns, TopLevelSlotsInOrderWithAnOverrideInItsPlace)
+{
+    std::string text =
+        "{c:[{type:'string',name:'a',id:'s1',width:50},{type:'string',name:'b',id:'s2',width:50},"
+        "{type:'string',name:'c',id:'s3',width:50},"
+        "{type:'string',name:'a',title:'A2',override:1,width:60},"
+        "{type:'string',name:'never',id:'s4',width:50,on:'n'},"
+        "{type:'cond',name:'n',hide:1,c:[{pred:{type:'not',pred:{type:'korvel'}}}]}]}";
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    CType type;
+    type.read(reader.finish());
+    type.resolve();
+    char const* labels = "{t:{b:0,c:{name:'Cee'}}}";
+    loadLabelTree(labels, uint32_t(strlen(labels)));
+    type.setLabel(skinLookup("t"));
+    gentest::ColumnList pane;
+    type.addColumns(&pane);
+    std::vector<std::string> captions;
+    for (gentest::ColumnList::Added const& a : pane.added)
+        captions.push_back(a.caption);
+    // b is hidden by the label; "never" by a condition that fails without an
+    // object; the override stands where "a" stood.
+    EXPECT_EQ(captions, (std::vector<std::string> {"A2", "Cee"}));
+    EXPECT_EQ(pane.added[0].width, 60);
 }
 
 }  // namespace
