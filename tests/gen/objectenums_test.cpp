@@ -157,6 +157,41 @@ TEST(ObjectEnums, OffsetEnumNamesValuesFromTheSlot)
     EXPECT_EQ(nameOf(e.get(), 1), "");
 }
 
+// A u32 list value.
+class ListSlot : public AValueSlot {
+public:
+    explicit ListSlot(char const* slotName) { setName(slotName); }
+    void realize(SlotMaster* master) override { master->addMember(this, sizeof(Array), true, true); }
+    member getMbr() override { return member(uint32_t(offset), mbr_type_Array()); }
+    void ctor(void* record) override { new (static_cast<char*>(record) + offset) Array(); }
+    void dtor(void* record) override { valueAt<Array>(static_cast<IObject*>(record), this).~Array(); }
+};
+
+TEST(ObjectEnums, SlotEnumListsTheArrayOfItsValuesSlot)
+{
+    CType type;
+    ListSlot* ids = new ListSlot("ids");
+    type.add(ids)->add(new TestSlot("n", 4));
+    type.resolve();
+    Reference<IObject> object = type.createObject();
+    valueAt<Array>(object.get(), ids) = Array {5, 9, 2};
+    struct Case {
+        char const* text;
+        std::vector<unsigned> listed;
+    } const cases[] = {
+        {"{type:'slotenum',values:'ids',names:'labels'}", {5, 9, 2}},
+        {"{type:'slotenum',values:'n',names:'labels'}", {}},  // not a list: nothing is read
+        {"{type:'slotenum',values:'missing'}", {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<CEnum> d = read(c.text);
+        Reference<IEnum> e = d->getEnumFor(object.get(), nullptr);
+        EXPECT_EQ(values(e.get()), c.listed);
+        EXPECT_EQ(nameOf(e.get(), 5), "?");
+    }
+}
+
 TEST(ObjectEnums, RemapEnumNeedsItsMasterView)
 {
     std::unique_ptr<CEnum> d =
