@@ -6,6 +6,7 @@
 #include "api/object/object.h"
 #include "core/fatal.h"
 #include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -13,8 +14,6 @@
 #include "gen/type/packer.h"
 
 namespace {
-
-TypeWindowing const* windowing = nullptr;
 
 // Handler paths from descriptions: real ones are a few ids long.
 constexpr unsigned kMaxPathLength = 16;
@@ -25,20 +24,6 @@ char const* textOf(JSNode const* node, char const* key)
 {
     JSNode const* m = node->member(key);
     return m ? m->stringValue() : nullptr;
-}
-
-[[noreturn]] void stopWith(
-    char const* text, string const& a, char const* middle = nullptr, string const& b = string())
-{
-    logStream << text;
-    writeLogText(logStream, a, 128);
-    if (middle) {
-        logStream << middle;
-        writeLogText(logStream, b, 128);
-    }
-    logStream << "\n";
-    logStream.flush();
-    fatalStop();
 }
 
 // Sizes above 3 align to 4 bytes, 2 and 3 to 2. Values of 8 bytes and more
@@ -82,9 +67,6 @@ long findSlotOffset(IObject* object, char const* name)
 }
 
 }  // namespace
-
-void setTypeWindowing(TypeWindowing const* w) { windowing = w; }
-TypeWindowing const* typeWindowing() { return windowing; }
 
 CType::CType() : recordSize(int32_t(headerSize())), label(emptySkin())
 {
@@ -132,9 +114,9 @@ void CType::addPacked(Slot* slot, bool readOnly, bool optional)
     if (!packer)
         return;
     if (!slot->packer && !slot->owner && !slot->hasFlag(slotFlag::kOverride)) {
-        logStream << "slot <";
-        writeLogText(logStream, string(slot->name ? slot->name : ""), 128);
-        logStream << "> has no id\n";
+        string detail = slot->name ? slot->name : "";
+        detail += "> has no id";
+        logDescriptionError("slot <", detail.c_str());
         assertFailed(__FILE__, __LINE__);
     }
     if (slot->owner && !slot->owner->isPacked())
@@ -211,6 +193,9 @@ CType* CType::add(bool flag, Slot* s)
 
 CType* CType::add(SlotCondition* c)
 {
+    // Resolve numbers them again; one made later (the "ro" condition) keeps
+    // this place.
+    c->index = int32_t(conditions.size());
     conditions.push_back(c);
     return this;
 }
@@ -251,7 +236,7 @@ CType* CType::alias(char const* slotName)
 {
     aliasSlot = slot(slotName);
     if (!aliasSlot)
-        stopWith("non existing alias slot: ", string(slotName ? slotName : ""));
+        descriptionError("non existing alias slot: ", slotName ? slotName : "");
     return this;
 }
 
@@ -341,8 +326,12 @@ void CType::resolve()
     resolved = true;
     if (!nameValue.empty()) {
         nameSlot = slot(nameValue.c_str());
-        if (!nameSlot)
-            stopWith("non existing name slot for ", nameValue, " in ", title);
+        if (!nameSlot) {
+            string detail = nameValue;
+            detail += " in ";
+            detail += title;
+            descriptionError("non existing name slot for ", detail.c_str());
+        }
     }
     if (parent) {
         recordSize = parent->recordSize;
@@ -454,14 +443,14 @@ IIcon* CType::iconFor(IObject* object)
     uint32_t key = 0;
     if (holder->iconSlot) {
         holder->iconSlot->afterUnpack(object);
-        key = *reinterpret_cast<uint32_t const*>(
-            reinterpret_cast<char const*>(object) + holder->iconSlot->offset);
+        if (uint32_t const* value = numberIn(object, holder->iconSlot))
+            key = *value;
     }
     for (CIconEntry& e : *holder->iconList)
         if (e.value == key) {
             // A failed load is tried again at the next look-up.
-            if (!e.icon && windowing && windowing->spriteIcon)
-                e.icon = windowing->spriteIcon(e.number, e.keep);
+            if (!e.icon)
+                e.icon = spriteIcon(e.number, e.keep);
             return e.icon;
         }
     return nullptr;
@@ -484,6 +473,14 @@ unsigned CType::rowFlags(vector<IFlag*>& flags, IObject* object)
     for (Slot* s : statusSlots)
         n += s->addRowFlags(flags, object);
     return n;
+}
+
+uint32_t const* CType::numberIn(IObject* object, Slot* s)
+{
+    // The description names the slot: only a 4-byte number is read as one.
+    if (!s || s->getMbr().type != mbr_type_generic(4))
+        return nullptr;
+    return reinterpret_cast<uint32_t const*>(reinterpret_cast<char const*>(object) + s->offset);
 }
 
 bool CType::isReadOnlyObject(IObject* object)
@@ -514,14 +511,6 @@ CType::WindowPlan CType::planObjectWindow(IObject* object, bool ro)
     return plan;
 }
 
-IWindow* CType::openObjectWindow(IObject* object, bool ro)
-{
-    WindowPlan plan = planObjectWindow(object, ro);
-    if (!plan.open || !windowing || !windowing->openObjectWindow)
-        return nullptr;
-    return windowing->openObjectWindow(this, object, plan);
-}
-
 void CType::readCommon(JSNode const* node)
 {
     if (!node || node->kind != JSNode::Object)
@@ -539,11 +528,8 @@ void CType::readCommon(JSNode const* node)
                 nameValue = m->stringValue();
             } else if (m->kind == JSNode::Object) {
                 Slot* s = createSlotFromNode(m);
-                if (!s) {
-                    logStream << "unknown name slot\n";
-                    logStream.flush();
-                    fatalStop();
-                }
+                if (!s)
+                    descriptionError("unknown name slot");
                 add(s);
                 nameSlot = s;
             }

@@ -19,6 +19,8 @@ class GenericPacker;
 class IFlag;
 class IIcon;
 class IObjectMap;
+class IObjectPane;
+class ITablePane;
 class IView;
 class IWindow;
 class ITableWindow;
@@ -219,6 +221,9 @@ public:
     bool isReadOnlyObject(IObject* object);
     // The parent's row flags, then every status slot's; the count added.
     unsigned rowFlags(vector<IFlag*>& flags, IObject* object);
+    // The u32 value of a slot in the object, or null when the slot holds
+    // something else.
+    static uint32_t const* numberIn(IObject* object, Slot* slot);
     // The read-only condition ("ro"), made on first use.
     SlotCondition* readOnlyCondition();
     SlotCondition* condition(char const* name);
@@ -230,6 +235,15 @@ public:
         bool editable = false;  // some top-level field can be edited
     };
     WindowPlan planObjectWindow(IObject* object, bool readOnly);
+
+    // The form of an object in a window's or pane's form (Windows; natively
+    // nothing is made): fields in slot order with the label's tabs and
+    // separators, conditions as dynamic groups. views gets each field's view.
+    void buildForm(IObjectPane* pane, IObject* object, bool readOnly, Views& views);
+    // The table columns of the top-level slots (Windows).
+    void addColumns(ITablePane* pane);
+    // Sprite icon number, counted through keep; null natively.
+    static IIcon* spriteIcon(uint32_t number, Reference<IBase>& keep);
 
     static uint32_t headerSize();
 
@@ -280,20 +294,11 @@ private:
     bool resolved = false;
 };
 
-// What the Windows side of the types supplies (gen/type/win); natively none
-// is installed and types open no windows and show no icons.
-struct TypeWindowing {
-    IWindow* (*openObjectWindow)(CType* type, IObject* object, CType::WindowPlan const& plan);
-    // A new sprite icon, counted through keep; null when there is none.
-    IIcon* (*spriteIcon)(uint32_t number, Reference<IBase>& keep);
-};
-void setTypeWindowing(TypeWindowing const* windowing);
-TypeWindowing const* typeWindowing();
-
 // The described object whose record starts with this header.
 CType* typeOf(IObject* object);
 // Copies min(length, record size - header) bytes into the value area;
-// answers the count.
+// answers the count. Nothing is copied (0) into a record whose values own
+// memory.
 unsigned copyIntoRecord(IObject* object, void const* bytes, unsigned length);
 
 // A field of a described object reached by the slot's name, found on first
