@@ -65,7 +65,7 @@ Slot* slotOf(IObject* object, string const& name, member_type* wanted)
 {
     CType* type = object ? object->getCType() : nullptr;
     Slot* s = type ? type->slot(name.c_str()) : nullptr;
-    if (!s || !wanted || s->getMbr().type != wanted)
+    if (!s || s->getMbr().type != wanted)
         return nullptr;
     return s;
 }
@@ -362,7 +362,7 @@ private:
 IEnum* SlotEnum::getEnumFor(IObject* object, IBase*)
 {
     return new SlotEnumFor(
-        object, slotOf(object, valuesSlot, mbr_type_Array()), slotOf(object, names, nullptr));
+        object, slotOf(object, valuesSlot, mbr_type_Array()), slotOf(object, names, mbr_type_StringArray()));
 }
 
 // --- "queryenum"
