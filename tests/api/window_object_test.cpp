@@ -653,6 +653,14 @@ TEST_F(ObjectWindowTest, StatusFieldsAndTitleFollowTheObjectBounded)
     EXPECT_LE(frameOf(w)->getText().size(), kMaxShownText);
     EXPECT_EQ(bar->getCellText(0).size(), kMaxShownText);
     EXPECT_EQ(frameOf(w)->getText().substr(kMaxShownText - 3), string("..."));
+
+    // A title the form keeps: the device's name no longer retitles.
+    w->setTitleView("title", new NumberView("Title", &item->value), "Bridge port");
+    EXPECT_EQ(frameOf(w)->getText(), string("Bridge port"));
+    EXPECT_TRUE(w->findView(nullptr, "title"));
+    element.set(kNameField, string("eth9"));
+    notify(element);
+    EXPECT_EQ(frameOf(w)->getText(), string("Bridge port"));
     frameOf(w)->destroy();
 }
 
