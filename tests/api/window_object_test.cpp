@@ -816,6 +816,18 @@ TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
     setObjectMapHooks(previous);
 }
 
+TEST_F(ObjectWindowTest, AFlagFloodGetsAFewStatusCells)
+{
+    Item* item = addItem(7, "eth1");
+    for (int i = 0; i < 5000; ++i)
+        item->flags.push_back(createFlag('F', "flag", Color(0, 0, 0), i));
+    Reference<IObjectWindow> w = open(item);
+    IStatusBar* bar = static_cast<IStatusBar*>(findChild(frameOf(w), iid::StatusBar));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->getCellCount(), 16u);
+    frameOf(w)->destroy();
+}
+
 TEST(ShownText, CutOnACharacterBoundary)
 {
     string const euro = "\xE2\x82\xAC";  // three bytes
