@@ -26,7 +26,7 @@ private:
     void showState(bool running);
 
     Reference<IObjectAction> action;
-    Reference<EventListener> stateListener;
+    Reference<WindowListener<ActionWindow>> stateListener;
     Reference<EventListener> resultListener;
     Reference<EventListener> beforeStart;
     Reference<WindowListener<ActionWindow>> stopListener;
@@ -45,7 +45,7 @@ ActionWindow::ActionWindow(IObjectAction* action, int layout, bool framed, Event
     pane = createObjectPane(arguments, layout, true);
     pane->setInsets(Insets(e, e, e, e));
     setCenter(pane->getWindow());
-    stateListener = newMemberListener(this, &ActionWindow::stateChanged);
+    stateListener = new WindowListener<ActionWindow>(this, &ActionWindow::stateChanged);
     action->setRunningListener(stateListener);
     setRight(makeToolbar());
     addButton(actionButton::kStart, string("Start"));
@@ -126,6 +126,7 @@ void ActionWindow::stateChanged(IEvent* event)
 
 void ActionWindow::teardown()
 {
+    stateListener->detach();
     pane->cancelChecks();
     if (stopListener)
         stopListener->detach();

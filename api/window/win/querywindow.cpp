@@ -49,7 +49,7 @@ private:
     Reference<IObjectQuery> query;
     Reference<SurroundedPane> centre;
     Reference<ITablePane> tablePane;
-    Reference<EventListener> stateListener;
+    Reference<WindowListener<QueryWindow>> stateListener;
     IPersistent* paneState = nullptr;
     bool closeWhenStopped;
     string name;
@@ -76,7 +76,7 @@ QueryWindow::QueryWindow(
         top->setCenter(pane->getWindow());
         setTop(top);
     }
-    stateListener = newMemberListener(this, &QueryWindow::stateChanged);
+    stateListener = new WindowListener<QueryWindow>(this, &QueryWindow::stateChanged);
     query->setRunningListener(stateListener);
     if (parameters) {
         top->setRight(makeToolbar());
@@ -162,6 +162,7 @@ void QueryWindow::stateChanged(IEvent* event)
 
 void QueryWindow::teardown()
 {
+    stateListener->detach();
     if (paneState)
         unregisterPersistent(frame, paneState);
     paneState = nullptr;
