@@ -35,6 +35,7 @@
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/api/message_record.h"
+#include "tests/api/window_probe.h"
 #include "tests/qaw/window_fakes.h"
 
 namespace {
@@ -74,22 +75,7 @@ void errorBox(string const& title, string const& text)
     event("ERROR " + title + "|" + text);
 }
 
-// A real click in the middle of the button, at the native window holding it.
-void click(int id)
-{
-    Toolbar* bar = queryInterface<Toolbar>(window, iid::Toolbar);
-    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
-    if (!b)
-        return;
-    IWindow* native = b->getParent();
-    while (native->isLightweight())
-        native = native->getParent();
-    Rect r = b->getBounds();
-    Point at =
-        native->fromScreen(b->getParent()->toScreen(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
-    native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    native->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-}
+void click(int id) { clickButton(queryInterface<Toolbar>(window, iid::Toolbar), id); }
 
 void look();
 
@@ -154,16 +140,6 @@ void startDoit()
         frame->destroy();
         window = nullptr;
     }
-}
-
-IStatusBar* findStatusBar(IWindow* root)
-{
-    if (IStatusBar* bar = queryInterface<IStatusBar>(root, iid::StatusBar))
-        return bar;
-    for (IWindow* c = root->getChild(nullptr); c; c = root->getChild(c))
-        if (IStatusBar* bar = findStatusBar(c))
-            return bar;
-    return nullptr;
 }
 
 // What changed on screen since the last look.

@@ -15,6 +15,7 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 #include "tests/api/view_fakes.h"
+#include "tests/api/window_probe.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -147,16 +148,6 @@ struct Count : EventListener {
     }
 };
 
-IStatusBar* findStatusBar(IWindow* root)
-{
-    if (IStatusBar* bar = queryInterface<IStatusBar>(root, iid::StatusBar))
-        return bar;
-    for (IWindow* c = root->getChild(nullptr); c; c = root->getChild(c))
-        if (IStatusBar* bar = findStatusBar(c))
-            return bar;
-    return nullptr;
-}
-
 // The open question or message box, if any.
 MessageBoxWindow* openBox()
 {
@@ -195,20 +186,10 @@ struct CommandWindowTest : WidgetTest {
         return frame;
     }
     static Toolbar* buttons(IObjectWindow* window) { return queryInterface<Toolbar>(window, iid::Toolbar); }
-    // A real click in the middle of the button, sent to the native window
-    // that holds it.
     void click(IObjectWindow* window, int id)
     {
-        ToolbarButton* b = buttons(window)->findButton(id);
-        ASSERT_TRUE(b);
-        IWindow* native = b->getParent();
-        while (native->isLightweight())
-            native = native->getParent();
-        Rect r = b->getBounds();
-        Point at = native->fromScreen(
-            b->getParent()->toScreen(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
-        native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-        native->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        ASSERT_TRUE(buttons(window)->findButton(id));
+        clickButton(buttons(window), id);
     }
     static bool visible(IObjectWindow* window, int id)
     {

@@ -21,32 +21,26 @@ protected:
 
 private:
     void stop();
-    void stateChanged(IEvent* event);
     void stopped(IEvent*);
-    void showState(bool running);
 
     Reference<IObjectAction> action;
-    Reference<WindowListener<ActionWindow>> stateListener;
     Reference<EventListener> resultListener;
     Reference<EventListener> beforeStart;
     Reference<WindowListener<ActionWindow>> stopListener;
-    bool closeWhenStopped;
-    string name;
 };
 
 ActionWindow::ActionWindow(IObjectAction* action, int layout, bool framed, EventListener* onResult,
     EventListener* beforeStart, bool closeWhenStopped)
-    : action(action), resultListener(onResult), beforeStart(beforeStart), closeWhenStopped(closeWhenStopped)
+    : action(action), resultListener(onResult), beforeStart(beforeStart)
 {
+    this->closeWhenStopped = closeWhenStopped;
     IObject* arguments = action->getArguments();
-    name = boundedName(arguments);
     int e = commandWindowGap();
     makeFrame(arguments, framed, true, e);
     pane = createObjectPane(arguments, layout, true);
     pane->setInsets(Insets(e, e, e, e));
     setCenter(pane->getWindow());
-    stateListener = new WindowListener<ActionWindow>(this, &ActionWindow::stateChanged);
-    action->setRunningListener(stateListener);
+    action->setRunningListener(followRunning());
     setRight(makeToolbar());
     addButton(actionButton::kStart, string("Start"));
     addButton(actionButton::kStop, string("Stop"));
@@ -55,14 +49,6 @@ ActionWindow::ActionWindow(IObjectAction* action, int layout, bool framed, Event
     toolbar->addSeparator(actionButton::kSeparator);
     toolbar->setButtonVisible(actionButton::kSeparator, false);
     showState(action->isRunning());
-}
-
-void ActionWindow::showState(bool running)
-{
-    toolbar->setButtonEnabled(actionButton::kStart, !running);
-    toolbar->setButtonEnabled(actionButton::kStop, running);
-    toolbar->setDefaultButton(running ? actionButton::kStop : actionButton::kStart);
-    setFrameTitle(running ? name + " (Running)" : name);
 }
 
 void ActionWindow::addStatusField(void const* value, IConvertor* convertor, bool hideUnset, int width)
@@ -113,20 +99,8 @@ void ActionWindow::stopped(IEvent*)
         setStatusText(0, string("stopped"));
 }
 
-void ActionWindow::stateChanged(IEvent* event)
-{
-    bool running = static_cast<RunningEvent*>(event)->isRunning();
-    if (!running && closeWhenStopped) {
-        setFrameTitle(name);
-        closeFrame();
-        return;
-    }
-    showState(running);
-}
-
 void ActionWindow::teardown()
 {
-    stateListener->detach();
     pane->cancelChecks();
     if (stopListener)
         stopListener->detach();

@@ -1,5 +1,6 @@
 #include "api/window/win/commandwindow.h"
 
+#include "api/object/action.h"
 #include "api/object/object.h"
 #include "core/convert/convertor.h"
 #include "qaw/gdi/dpi.h"
@@ -36,12 +37,11 @@ void CommandWindow::setButtonText(int id, string const& text)
     toolbar->setButtonVisible(id, true);
 }
 
-string CommandWindow::boundedName(IObject* object) { return boundShownText(object->getName()); }
-
 void CommandWindow::makeFrame(IObject* object, bool framed, bool autoExpand, int hgap)
 {
+    name = boundShownText(object->getName());
     if (framed) {
-        mdi = createMDIPane(boundedName(object), object->getIcon(), hgap, 0);
+        mdi = createMDIPane(name, object->getIcon(), hgap, 0);
         frame = mdi;
         mdi->setInsets(Insets(0, 0, 0, 0));
         if (autoExpand)
@@ -178,6 +178,34 @@ void CommandWindow::cancelPendingChecks()
     pane->cancelChecks();
 }
 
+EventListener* CommandWindow::followRunning()
+{
+    runningListener = new WindowListener<CommandWindow>(this, &CommandWindow::runningChanged);
+    return runningListener;
+}
+
+void CommandWindow::runningChanged(IEvent* event)
+{
+    bool running = static_cast<RunningEvent*>(event)->isRunning();
+    if (!running && closeWhenStopped) {
+        setFrameTitle(name);
+        closeFrame();
+        return;
+    }
+    showState(running);
+}
+
+void CommandWindow::showState(bool running)
+{
+    if (toolbar) {
+        toolbar->setButtonEnabled(kStartButton, !running);
+        toolbar->setButtonEnabled(kStopButton, running);
+        bool stoppable = running && toolbar->findButton(kStopButton);
+        toolbar->setDefaultButton(stoppable ? kStopButton : kStartButton);
+    }
+    setFrameTitle(running ? name + " (Running)" : name);
+}
+
 void CommandWindow::closeFrame()
 {
     if (!frame)
@@ -195,6 +223,8 @@ void CommandWindow::frameDestroyed(IEvent*)
     Reference<IBase> hold(this);
     if (checksListener)
         checksListener->detach();
+    if (runningListener)
+        runningListener->detach();
     waitingForChecks = false;
     frame->removeDestroyListener(destroyListener);
     teardown();

@@ -50,7 +50,8 @@ protected:
     CommandWindow() {}
     ~CommandWindow() override;
 
-    // The outer pane titled with the object's name: an MDI frame, or a
+    // The outer pane titled with the object's name (kept in `name`, cut to
+    // the shown-text bound): an MDI frame, or a
     // surrounded pane with gaps (hgap, 0) when not framed. Holds the window
     // until the outer window is destroyed.
     void makeFrame(IObject* object, bool framed, bool autoExpand, int hgap);
@@ -82,12 +83,20 @@ protected:
     // Forgets a request that waits for checks and cancels the checks.
     void cancelPendingChecks();
 
+    // The action and query windows: button 1 starts, button 2 (when there
+    // is one) stops. While running, Start is disabled, Stop is the default
+    // button and the title ends in " (Running)"; a window made to close when
+    // stopped closes on the first state in which it does not run.
+    static constexpr int kStartButton = 1;
+    static constexpr int kStopButton = 2;
+    // The listener to give the action or query (cut loose at teardown).
+    EventListener* followRunning();
+    void showState(bool running);
+
     // Runs once when the outer window goes; the window lets go of itself
     // after it.
     virtual void teardown() {}
     void closeFrame();
-
-    string boundedName(IObject* object);
 
     Reference<IWindow> frame;
     MdiChildFrame* mdi = nullptr;
@@ -95,16 +104,20 @@ protected:
     Reference<Toolbar> toolbar;
     Reference<IStatusBar> statusBar;
     unsigned statusCells = 0;
+    string name;  // bounded
+    bool closeWhenStopped = false;
 
 private:
     void frameDestroyed(IEvent*);
     void clicked(IEvent* event);
     void checksDone(IEvent*);
+    void runningChanged(IEvent* event);
 
     Reference<IBase> self;
     Reference<EventListener> destroyListener;
     Reference<EventListener> clickListener;
     Reference<WindowListener<CommandWindow>> checksListener;
+    Reference<WindowListener<CommandWindow>> runningListener;
     bool waitingForChecks = false;
 };
 

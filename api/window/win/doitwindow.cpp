@@ -86,7 +86,7 @@ void DoitWindow::run()
         return;
     }
     question = new WindowListener<DoitWindow>(this, &DoitWindow::answered);
-    questionBox = showQuestionBox(boundedName(object), confirmText, question);
+    questionBox = showQuestionBox(name, confirmText, question);
 }
 
 void DoitWindow::answered(IEvent* event)

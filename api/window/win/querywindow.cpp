@@ -43,28 +43,21 @@ protected:
     void teardown() override;
 
 private:
-    void stateChanged(IEvent* event);
-    void showState(bool running);
-
     Reference<IObjectQuery> query;
     Reference<SurroundedPane> centre;
     Reference<ITablePane> tablePane;
-    Reference<WindowListener<QueryWindow>> stateListener;
     IPersistent* paneState = nullptr;
-    bool closeWhenStopped;
-    string name;
 };
 
 QueryWindow::QueryWindow(
     IObjectQuery* query, int layout, bool closeWhenStopped, bool followTail, bool oneShot)
-    : query(query), closeWhenStopped(closeWhenStopped)
+    : query(query)
 {
+    this->closeWhenStopped = closeWhenStopped;
     IObject* arguments = query->getArguments();
     bool parameters = hasParameters(arguments);
-    name = boundedName(arguments);
     int e = commandWindowGap();
     makeFrame(arguments, true, false, e);
-    setFrameTitle(query->isRunning() ? name + " (Running)" : name);
 
     pane = createObjectPane(arguments, layout, false);
     paneState = static_cast<IPersistent*>(pane->cast(iid::Persistent));
@@ -76,8 +69,7 @@ QueryWindow::QueryWindow(
         top->setCenter(pane->getWindow());
         setTop(top);
     }
-    stateListener = new WindowListener<QueryWindow>(this, &QueryWindow::stateChanged);
-    query->setRunningListener(stateListener);
+    query->setRunningListener(followRunning());
     if (parameters) {
         top->setRight(makeToolbar());
         addButton(queryButton::kStart, string(oneShot ? "Get" : "Start"));
@@ -87,8 +79,8 @@ QueryWindow::QueryWindow(
             addButton(queryButton::kClose, string("Close"));
         toolbar->addSeparator(queryButton::kSeparator);
         toolbar->setButtonVisible(queryButton::kSeparator, false);
-        showState(query->isRunning());
     }
+    showState(query->isRunning());
 
     centre = createSurroundedPane(0, 0);
     setCenter(centre);
@@ -118,17 +110,6 @@ void* QueryWindow::cast(unsigned id)
     return CommandWindow::cast(id);
 }
 
-void QueryWindow::showState(bool running)
-{
-    if (toolbar) {
-        toolbar->setButtonEnabled(queryButton::kStart, !running);
-        toolbar->setButtonEnabled(queryButton::kStop, running);
-        toolbar->setDefaultButton(
-            running && toolbar->findButton(queryButton::kStop) ? queryButton::kStop : queryButton::kStart);
-    }
-    setFrameTitle(running ? name + " (Running)" : name);
-}
-
 void QueryWindow::buttonClicked(int id)
 {
     switch (id) {
@@ -149,20 +130,8 @@ void QueryWindow::buttonClicked(int id)
 
 void QueryWindow::formStored() { query->start(nullptr); }
 
-void QueryWindow::stateChanged(IEvent* event)
-{
-    bool running = static_cast<RunningEvent*>(event)->isRunning();
-    if (!running && closeWhenStopped) {
-        setFrameTitle(name);
-        closeFrame();
-        return;
-    }
-    showState(running);
-}
-
 void QueryWindow::teardown()
 {
-    stateListener->detach();
     if (paneState)
         unregisterPersistent(frame, paneState);
     paneState = nullptr;
