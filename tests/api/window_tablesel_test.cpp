@@ -253,6 +253,27 @@ TEST_F(SelectorTest, MapSelectorShowsTheChildOfTheSelectedValue)
     EXPECT_NE(first->getMap(200), first->getMap(201));
 }
 
+TEST_F(SelectorTest, MapSelectorRestoresAValueItsEnumerationLearnsLater)
+{
+    // A window reopened before its parent table has loaded: the saved child
+    // is shown once the parent arrives, not the first one that arrives.
+    Reference<IContainerMap> container = createContainerMap(noObject, kPathA, false);
+    Reference<ListEnum> values = new ListEnum({}, 200);
+    selectors.setMapSelector(container, values);
+    Reference<IMessage> m = createMessage();
+    m->set(kSelectionKey, packData(201u));
+    selectors.load(m);
+    EXPECT_EQ(maps.back(), nullptr);
+
+    values->append("a");
+    values->changed(IEnumEvent::Added, 200);
+    EXPECT_EQ(maps.back(), nullptr);
+    values->append("b");
+    values->changed(IEnumEvent::Added, 201);
+    EXPECT_EQ(maps.back(), container->getMap(201));
+    EXPECT_EQ(values->notifier->size(), 1u);
+}
+
 TEST_F(SelectorTest, StatusFieldsTakeTheNextPartAndFollowTheirObject)
 {
     struct Case {

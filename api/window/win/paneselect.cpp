@@ -107,13 +107,22 @@ void PaneSelectors::setMapSelector(IContainerMap* container, IEnum* values)
     if (container)
         selectorMaps.push_back(container);
     if (!mapListener)
-        mapListener = newMemberListener(this, &PaneSelectors::applyMapSelection);
+        mapListener = newMemberListener(this, &PaneSelectors::mapSelected);
+    stopWaiting();
+    mapEnum = values;
     mapBox = makeBox(values, mapListener);
     if (mapBox->getValue(nullptr))
         applyMapSelection();
 }
 
-void PaneSelectors::applyMapSelection(IEvent*)
+void PaneSelectors::mapSelected(IEvent*)
+{
+    // A choice made while a loaded value waits for its enumeration wins.
+    stopWaiting();
+    applyMapSelection();
+}
+
+void PaneSelectors::applyMapSelection()
 {
     unsigned value = 0;
     IObjectMap* child = nullptr;
@@ -224,29 +233,48 @@ void PaneSelectors::load(IMessage* message)
     if (unpackData(message->get(kSelectionKey), value)) {
         if (mapBox) {
             mapBox->select(value);
+            if (mapEnum && !mapEnum->lookup(value, nullptr))
+                startWaiting(mapBox, mapEnum);
         } else if (rowBox) {
             rowBox->select(value);
             selected = value;
-            if (!enumeration || enumeration->lookup(value, nullptr)) {
+            if (!enumeration || enumeration->lookup(value, nullptr))
                 table->reload();
-            } else if (INotifier* notifier = enumeration->getNotifier()) {
-                // The enumeration may still be loading: the value takes effect
-                // when it arrives, and the box must not pick the first value
-                // in its place meanwhile.
-                waitListener = newMemberListener(this, &PaneSelectors::enumChanged);
-                notifier->addListener(waitListener);
-                rowBox->setAutoSelect(false);
-            }
+            else
+                startWaiting(rowBox, enumeration);
         }
     }
     host.selectorFilterShown(table->isFilterShown());
 }
 
+// The enumeration may still be loading when a saved value is restored: the
+// value stays selected and takes effect when the enumeration learns it, and
+// the box must not pick the first value in its place meanwhile.
+void PaneSelectors::startWaiting(ComboBox* box, IEnum* values)
+{
+    INotifier* notifier = values->getNotifier();
+    if (!notifier)
+        return;
+    waitBox = box;
+    waitEnum = values;
+    waitListener = newMemberListener(this, &PaneSelectors::enumChanged);
+    notifier->addListener(waitListener);
+    box->setAutoSelect(false);
+}
+
 void PaneSelectors::enumChanged(IEvent*)
 {
-    host.selectorTable()->reload();
-    if (enumeration && enumeration->lookup(selected, nullptr))
+    if (waitBox == rowBox) {
+        host.selectorTable()->reload();
+        if (waitEnum->lookup(selected, nullptr))
+            stopWaiting();
+        return;
+    }
+    unsigned value = 0;
+    if (mapBox && mapBox->getValue(&value)) {
         stopWaiting();
+        applyMapSelection();
+    }
 }
 
 void PaneSelectors::stopWaiting()
@@ -255,10 +283,11 @@ void PaneSelectors::stopWaiting()
         return;
     Reference<EventListener> hold(waitListener);
     waitListener = nullptr;
-    if (INotifier* notifier = enumeration ? enumeration->getNotifier() : nullptr)
+    if (INotifier* notifier = waitEnum->getNotifier())
         notifier->removeListener(hold);
-    if (rowBox)
-        rowBox->setAutoSelect(true);
+    waitBox->setAutoSelect(true);
+    waitBox = nullptr;
+    waitEnum = nullptr;
 }
 
 void PaneSelectors::teardown()
@@ -278,5 +307,6 @@ void PaneSelectors::release()
     stopWaiting();
     test = nullptr;
     enumeration = nullptr;
+    mapEnum = nullptr;
     statusFields.clear();
 }

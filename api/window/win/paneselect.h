@@ -80,9 +80,11 @@ public:
     uint32_t getSelectedValue() const { return selected; }
 
 private:
-    void applyMapSelection(IEvent* event = nullptr);
+    void mapSelected(IEvent* event);
+    void applyMapSelection();
     void rowSelected(IEvent* event);
     void enumChanged(IEvent* event);
+    void startWaiting(ComboBox* box, IEnum* values);
     void stopWaiting();
     void release();
     ComboBox* makeBox(IEnum* enumeration, EventListener* listener);
@@ -97,7 +99,11 @@ private:
     Reference<ISelectorTest> test;
     Reference<IEnum> enumeration;
     uint32_t selected = 0;
+    Reference<IEnum> mapEnum;
+    // A loaded value that its enumeration does not know yet.
     Reference<EventListener> waitListener;
+    Reference<ComboBox> waitBox;
+    Reference<IEnum> waitEnum;
     // Entry 0 stands for the item count part when the pane has one.
     vector<Reference<StatusField>> statusFields;
 };
