@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "api/container/containermap.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/paneselect.h"
+#include "core/convert/text.h"
 #include "core/convert/convertor.h"
 #include "core/member.h"
 #include "core/settingsfile.h"
@@ -308,6 +310,21 @@ TEST_F(SelectorTest, StatusFieldsTakeTheNextPartAndFollowTheirObject)
         own.teardown();
         EXPECT_EQ(owner->observers.size(), 0u);
     }
+}
+
+TEST_F(SelectorTest, StatusFieldTextsFromTheDeviceAreCut)
+{
+    Reference<FakeOwner> owner = new FakeOwner;
+    Reference<Record> record = new Record;
+    owner->own(record);
+    record->mode = string(100000, 'x');
+    member m(uint32_t(reinterpret_cast<char*>(&record->mode) -
+                 reinterpret_cast<char*>(static_cast<IObject*>(record.get()))),
+        mbr_type_string());
+    selectors.addStatusField(record, m, textConvertor(0, 0xFFFFFFFF, false), false, 8);
+    string shown = bar->getCellText(0);
+    EXPECT_LE(shown.size(), kMaxShownText);
+    EXPECT_EQ(shown.substr(0, 10), "xxxxxxxxxx");
 }
 
 TEST_F(SelectorTest, TeardownLeavesTheBoxesAndTheTable)

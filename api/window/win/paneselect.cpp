@@ -3,6 +3,7 @@
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
+#include "api/window/win/objectwindow.h"
 #include "core/convert/convertor.h"
 #include "core/enum.h"
 #include "core/member.h"
@@ -71,7 +72,7 @@ public:
         if (consultOptional && optional && !convertor->isSet(value))
             text->setText(string());
         else
-            text->setText(convertor->toString(value));
+            text->setText(boundShownText(convertor->toString(value)));
     }
 
 private:
