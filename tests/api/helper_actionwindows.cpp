@@ -13,6 +13,9 @@
 //   refused       the same, refused by the device with a reason of `steps`
 //                 bytes
 //   closed        press the command's button and close the window at once
+//   query         run the query at [40, 6] for `steps` rows, 3 a poll, to its
+//                 end: ROWS <rows in its table> as they come
+//   querystop     the same, pressing Stop once the table shows 6 rows
 #include <winsock2.h>
 #include <windows.h>
 
@@ -24,11 +27,18 @@
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
 #include "api/object/action.h"
+#include "api/container/objectmap.h"
 #include "api/object/error.h"
+#include "api/object/query.h"
 #include "api/packer/packer.h"
 #include "api/window/win/actionwindow.h"
 #include "api/window/win/doitwindow.h"
 #include "api/window/win/objectwindow.h"
+#include "api/window/win/querywindow.h"
+#include "api/window/win/tablepane.h"
+#include "core/convert/number.h"
+#include "core/convert/text.h"
+#include "qaw/table/column.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
@@ -43,6 +53,7 @@ namespace {
 unsigned const actionPath[] = {40, 5, 0xFFFFFFFF};
 unsigned const missingPath[] = {40, 99, 0xFFFFFFFF};
 unsigned const commandPath[] = {40, 10, 0xFFFFFFFF};
+unsigned const queryPath[] = {40, 6, 0xFFFFFFFF};
 constexpr unsigned kCommand = 0xFE0020;
 
 string scenario;
@@ -52,6 +63,7 @@ unsigned results = 0;
 Reference<TopWindow> top;
 Reference<MDIArea> area;
 Reference<IObjectAction> action;
+Reference<IObjectQuery> query;
 Reference<ISingleObjectOwner> owner;
 Reference<MessageRecord> arguments;
 Reference<MessageRecord> outcome;
@@ -142,6 +154,80 @@ void startDoit()
     }
 }
 
+// A row of the query's results: its number and text.
+class ResultRow : public IObject {
+public:
+    ResultRow();
+    IPacker* getPacker() override { return packer; }
+    uint32_t seq = 0;
+    string text;
+
+private:
+    Reference<IPacker> packer;
+};
+
+class ResultPacker : public MessagePacker {
+public:
+    void unpack(zq::message const& msg, void* record) override
+    {
+        ResultRow* row = static_cast<ResultRow*>(static_cast<IObject*>(record));
+        row->seq = msg.get(zq::u32_id(1));
+        row->text = msg.get(zq::string_id(2));
+    }
+};
+
+ResultRow::ResultRow() : packer(new ResultPacker) {}
+
+void* makeRow(zq::message const&) { return static_cast<IObject*>(new ResultRow); }
+
+// Columns read the row through its IObject part, as the table hands it over.
+member rowMember(void* (*field)(ResultRow*), member_type* type)
+{
+    ResultRow sample;
+    IObject* base = &sample;
+    uint32_t offset = uint32_t(static_cast<char*>(field(&sample)) - reinterpret_cast<char*>(base));
+    return member(offset, type);
+}
+
+void startQuery()
+{
+    arguments = new MessageRecord("Scan");
+    arguments->out.set(zq::u32_id(1), steps);
+    arguments->out.set(zq::u32_id(2), 3u);
+    query = createObjectQuery(arguments, createObjectFactory(makeRow), nullptr, queryPath, false, 0);
+    query->setStartCommand(zq::CMD_START, true);
+    query->setStopCommand(zq::CMD_CANCEL, true);
+    query->setRefresh(100, 0);
+    window = createQueryWindow(query, 0, false, false, false);
+    ITablePane* table = queryInterface<ITablePane>(window, iid::TablePane);
+    member seq = rowMember([](ResultRow* r) -> void* { return &r->seq; }, mbr_type_generic(4));
+    member text = rowMember([](ResultRow* r) -> void* { return &r->text; }, mbr_type_string());
+    table->addColumn(createColumn(seq, unsignedConvertor(0, UINT32_MAX), false), string("seq"), 6,
+        string("#"), true, nullptr, false);
+    table->addColumn(createColumn(text, textConvertor(0, UINT32_MAX, false), true), string("text"), 20,
+        string("Reply"), true, nullptr, false);
+    show();
+    click(queryButton::kStart);
+}
+
+// The rows the query window's table shows.
+void lookAtTable()
+{
+    static unsigned shown = 0;
+    ITablePane* pane = queryInterface<ITablePane>(window, iid::TablePane);
+    ITableData* data =
+        pane ? queryInterface<ITableData>(pane->getTable()->getTableData(), iid::TableData) : nullptr;
+    unsigned rows = data ? data->count() : 0;
+    if (rows == shown)
+        return;
+    shown = rows;
+    char line[32];
+    snprintf(line, sizeof line, "ROWS %u", rows);
+    event(line);
+    if (scenario == "querystop" && rows >= 6 && query->isRunning())
+        click(queryButton::kStop);
+}
+
 // What changed on screen since the last look.
 void look()
 {
@@ -162,8 +248,14 @@ void look()
         event("TITLE " + title);
         if (action && title == "Ping" && results > 0)
             done = true;
+        if (query && title == "Scan (Running)")
+            results = 1;
+        else if (query && title == "Scan" && results)
+            done = true;
     }
     IStatusBar* bar = findStatusBar(frame);
+    if (query)
+        lookAtTable();
     if (bar && bar->getCellText(0) != status) {
         status = bar->getCellText(0);
         event("STATUS " + status);
@@ -231,6 +323,8 @@ int main(int argc, char** argv)
             started = true;
             if (scenario == "doit" || scenario == "refused" || scenario == "closed")
                 startDoit();
+            else if (scenario == "query" || scenario == "querystop")
+                startQuery();
             else
                 startAction();
         }
@@ -262,6 +356,7 @@ int main(int argc, char** argv)
     window = nullptr;
     frame = nullptr;
     action = nullptr;
+    query = nullptr;
     owner = nullptr;
     top->destroy();
     area = nullptr;

@@ -1,4 +1,4 @@
-"""Action and doit windows against the device simulator.
+"""Action, query and doit windows against the device simulator.
 
 helper_actionwindows logs in over 127.0.0.1, opens one window and presses its
 buttons with real clicks, printing what the user sees; the simulator runs in
@@ -112,6 +112,25 @@ class ActionWindowsDevice(unittest.TestCase):
         self.assertIn("CLOSED", lines)
         self.assertEqual(events(lines, "ERROR"), [])
         self.assertFalse([l for l in lines if "Unhandled" in l])
+
+    def test_query_runs_with_its_parameters_and_its_table_shows_the_results(self):
+        sim = self.start()
+        # 7 rows, not the device's default of 10: the parameters reached it.
+        lines = self.run_scenario(sim, "query", steps=7)
+        self.assertEqual(events(lines, "ROWS")[-1], "7")
+        self.assertEqual(events(lines, "STATUS")[-1], "7 items")
+        self.assertEqual(events(lines, "TITLE"), ["Scan", "Scan (Running)", "Scan"])
+        self.assertEqual(len(sim.service("query").stopped), 1)
+        self.assertEqual(events(lines, "ERROR"), [])
+
+    def test_query_stop_ends_it_on_the_device_once(self):
+        sim = self.start()
+        lines = self.run_scenario(sim, "querystop", steps=1000)
+        rows = [int(n) for n in events(lines, "ROWS")]
+        self.assertGreaterEqual(rows[-1], 6)
+        self.assertLess(rows[-1], 1000)
+        self.assertEqual(sim.service("query").stopped, [1])
+        self.assertEqual(events(lines, "TITLE")[-1], "Scan")
 
 
 if __name__ == "__main__":
