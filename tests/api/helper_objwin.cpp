@@ -133,17 +133,6 @@ struct Options {
 };
 Options options;
 
-class Host : public IWindowHost {
-public:
-    explicit Host(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
-};
-
 Reference<TopWindow> top;
 Reference<MDIArea> area;
 Reference<IObjectMap> notes;
@@ -188,6 +177,16 @@ void typeInto(TextView* view, string const& text)
         host->sendMessage(WM_CHAR, static_cast<unsigned char>(text[i]), 1);
 }
 
+// A click on a button the user can see.
+bool click(Toolbar* bar, int id)
+{
+    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
+    if (!b || !b->isVisible())
+        return false;
+    clickButton(bar, id);
+    return true;
+}
+
 bool answerBox(string const& button)
 {
     vector<MessageBoxWindow*> boxes = openMessageBoxes();
@@ -196,7 +195,7 @@ bool answerBox(string const& button)
     MessageBoxWindow* box = boxes[0];
     line("BOX " + box->getText() + "|" + box->getMessage());
     int id = button == "yes" ? IMessageBox::kYes : button == "no" ? IMessageBox::kNo : IMessageBox::kOk;
-    return clickButton(box->getToolbar(), id);
+    return click(box->getToolbar(), id);
 }
 
 bool comment(string const& text)
@@ -209,7 +208,7 @@ bool comment(string const& text)
             return false;
         edit->sendMessage(EM_SETSEL, 0, -1);
         edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-        return clickButton(static_cast<Toolbar*>(findChild(pane, iid::Toolbar)), 0);
+        return click(findToolbar(pane), 0);
     }
     return false;
 }
@@ -260,8 +259,7 @@ bool runStep(unsigned index, string const& step)
         typeInto(nameView, argument);
     } else if (verb == "press") {
         ok = current &&
-            clickButton(
-                static_cast<Toolbar*>(queryInterface<IWindow>(current, iid::Toolbar)), buttonId(argument));
+            click(static_cast<Toolbar*>(queryInterface<IWindow>(current, iid::Toolbar)), buttonId(argument));
     } else if (verb == "answer") {
         ok = answerBox(argument);
     } else if (verb == "comment") {
@@ -361,7 +359,7 @@ int main(int argc, char** argv)
     area = createMDIArea();
     top->add(area);
     area->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    Reference<Host> host = new Host(area);
+    Reference<AreaHost> host = new AreaHost(area);
     Reference<IMessage> session = createMessage();
     initWindowManager(host, session);
 

@@ -133,17 +133,6 @@ void* makeItem(message const&) { return static_cast<IObject*>(new Item); }
 
 using objmaptest::FakeProxy;
 
-class FakeHost : public IWindowHost {
-public:
-    explicit FakeHost(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
-};
-
 struct Shown {
     string title;
     string text;
@@ -155,7 +144,7 @@ struct ObjectWindowTest : WidgetTest {
     Reference<FakeProxy> proxy;
     Reference<IObjectMap> map;
     Reference<MDIArea> area = createMDIArea();
-    Reference<FakeHost> wmHost;
+    Reference<AreaHost> wmHost;
     Reference<IMessage> session = createMessage();
     ErrorBoxFunction previousBox = nullptr;
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
@@ -174,7 +163,7 @@ struct ObjectWindowTest : WidgetTest {
         proxy = new FakeProxy;
         getLooper()->setProxy(proxy);
         host(area, Rect(0, 0, 400, 300));
-        wmHost = new FakeHost(area);
+        wmHost = new AreaHost(area);
         initWindowManager(wmHost, session);
         map = newMap(true);
     }
@@ -270,7 +259,9 @@ struct ObjectWindowTest : WidgetTest {
     }
     void click(Toolbar* bar, int id)
     {
-        EXPECT_TRUE(clickButton(bar, id)) << id;
+        ToolbarButton* b = bar->findButton(id);
+        EXPECT_TRUE(b && b->isVisible()) << id;
+        clickButton(bar, id);
         pumpPending();
     }
     void press(IObjectWindow* w, int id) { click(toolbarOf(w), id); }
@@ -631,7 +622,7 @@ TEST_F(ObjectWindowTest, StatusFieldsAndTitleFollowTheObjectBounded)
     w->addTextStatusField(&status);
     w->addStatusField(&unset, textConvertor(1, UINT32_MAX, false), true, 0);
     w->load();
-    IStatusBar* bar = static_cast<IStatusBar*>(findChild(frameOf(w), iid::StatusBar));
+    IStatusBar* bar = findStatusBar(frameOf(w));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->getCellText(0), string("running"));
     EXPECT_EQ(bar->getCellText(1), string("dynamic"));
@@ -653,6 +644,14 @@ TEST_F(ObjectWindowTest, StatusFieldsAndTitleFollowTheObjectBounded)
     EXPECT_LE(frameOf(w)->getText().size(), kMaxShownText);
     EXPECT_EQ(bar->getCellText(0).size(), kMaxShownText);
     EXPECT_EQ(frameOf(w)->getText().substr(kMaxShownText - 3), string("..."));
+
+    // A title the form keeps: the device's name no longer retitles.
+    w->setTitleView("title", new NumberView("Title", &item->value), "Bridge port");
+    EXPECT_EQ(frameOf(w)->getText(), string("Bridge port"));
+    EXPECT_TRUE(w->findView(nullptr, "title"));
+    element.set(kNameField, string("eth9"));
+    notify(element);
+    EXPECT_EQ(frameOf(w)->getText(), string("Bridge port"));
     frameOf(w)->destroy();
 }
 
@@ -806,6 +805,18 @@ TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
     map->removeObserver(follower.get());
     map = nullptr;
     setObjectMapHooks(previous);
+}
+
+TEST_F(ObjectWindowTest, AFlagFloodGetsAFewStatusCells)
+{
+    Item* item = addItem(7, "eth1");
+    for (int i = 0; i < 5000; ++i)
+        item->flags.push_back(createFlag('F', "flag", Color(0, 0, 0), i));
+    Reference<IObjectWindow> w = open(item);
+    IStatusBar* bar = findStatusBar(frameOf(w));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->getCellCount(), 16u);
+    frameOf(w)->destroy();
 }
 
 TEST(ShownText, CutOnACharacterBoundary)
