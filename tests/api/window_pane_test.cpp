@@ -4,15 +4,18 @@
 // drags and context-menu choices sent as real window messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "api/container/maprows.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/tablepane.h"
 #include "core/message.h"
 #include "core/settingsfile.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/statusbar.h"
@@ -278,20 +281,38 @@ struct CountingListener : EventListener {
     void invoke(IEvent*) override { ++calls; }
 };
 
-class NoWindows : public IWindowHost {
+// The window manager's desk: an MDI area in a top window of its own.
+class Desk : public IWindowHost {
 public:
-    void getWindowArea(Rect& area) override { area = Rect(0, 0, 800, 600); }
-    IWindow* getWindowContainer() override { return nullptr; }
+    Desk()
+    {
+        frame->setBounds(nullptr, Rect(420, 10, 820, 310), 0);
+        frame->create(nullptr);
+        frame->add(area);
+        area->setBounds(nullptr, Rect(0, 0, 400, 300), 0);
+    }
+    ~Desk() override { frame->destroy(); }
+    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
     void activateWindow(IWindow*) override {}
     void onLookupsDone() override {}
     void onWindowsRestored() override {}
+    std::vector<std::string> titles()
+    {
+        std::vector<std::string> out;
+        for (IWindow* p : area->getPanes())
+            out.push_back(p->getText().c_str());
+        return out;
+    }
+    Reference<TopWindow> frame = new TopWindow;
+    Reference<MDIArea> area = createMDIArea();
 };
 
 struct PaneTest : WidgetTest {
     std::vector<std::string> seen;
     Reference<FakeMap> map;
     Reference<ITablePane> pane;
-    Reference<NoWindows> windows = new NoWindows;
+    Reference<Desk> windows;
     Reference<IMessage> session;
 
     void SetUp() override
@@ -301,6 +322,7 @@ struct PaneTest : WidgetTest {
         packer = new RowPacker;
         journal = &seen;
         session = createMessage();
+        windows = new Desk;
         initWindowManager(windows, session);
     }
     void TearDown() override
@@ -309,8 +331,11 @@ struct PaneTest : WidgetTest {
             window()->destroy();
         pane = nullptr;
         map = nullptr;
+        releaseCommentManager();
+        closeManagedWindows();
         stopWindowManager();
         releaseWindowManager();
+        windows = nullptr;
         journal = nullptr;
         packer = nullptr;
         WidgetTest::TearDown();
@@ -595,6 +620,22 @@ TEST_F(PaneTest, DisabledCommandsDoNothing)
     pane->setPermissions(false, false);
     key(VK_INSERT);
     EXPECT_EQ(take(), std::vector<std::string> {});
+}
+
+TEST_F(PaneTest, CommentOpensTheEditorOfTheFirstSelectedRow)
+{
+    make(true, false, 3);
+    select({1, 2});
+    key('M', true);  // two rows: Comment is disabled
+    EXPECT_EQ(windows->titles(), std::vector<std::string> {});
+    select({1});
+    key('M', true);
+    EXPECT_EQ(windows->titles(), std::vector<std::string> {"Comment for row2"});
+    contextMenu(0, int(kMenuComment));
+    clickButton(kComment);  // the row 0 editor again: one per object
+    std::vector<std::string> titles = windows->titles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string> {"Comment for row1", "Comment for row2"}));
 }
 
 TEST_F(PaneTest, TheAddMenuListsTheTypes)
