@@ -661,6 +661,23 @@ TEST_F(PaneTest, TheAddMenuListsTheTypes)
     EXPECT_EQ(take(), (std::vector<std::string> {"open tunnel", "open new"}));
 }
 
+TEST_F(PaneTest, TypesBeyondTheBoundAreNotListed)
+{
+    make(true, false, 1);
+    Reference<CountingListener> entry = new CountingListener;
+    pane->addMenuEntry("Entry", entry, false);
+    for (unsigned i = 0; i <= kMaxAddTypes; ++i)
+        map->factory->addType(100 + i, "T", makeTunnel, true);
+    pane->setMap(map);
+    chooseMenu(0);
+    clickButton(kAdd);
+    EXPECT_EQ(itemTexts.size(), size_t(kMaxAddTypes));
+    take();
+    contextMenu(0, int(kMenuEntry));
+    EXPECT_EQ(entry->calls, 1);
+    EXPECT_EQ(take(), std::vector<std::string> {});
+}
+
 TEST_F(PaneTest, TheContextMenuOffersWhatTheMapAndRowAllow)
 {
     make(true, false, 3);
