@@ -469,6 +469,12 @@ TEST_F(PaneTest, ThePartsFollowEditableAndCompact)
             if (c.editable)
                 after.insert(after.end(), {kCopy, kPaste, kClipboardSeparator});
             EXPECT_EQ(visible(), after);
+            // Freeze pauses the table while it is pressed.
+            pane->addFreezeButton();
+            clickButton(kFreeze);
+            EXPECT_TRUE(table()->paused);
+            clickButton(kFreeze);
+            EXPECT_FALSE(table()->paused);
         }
         window()->destroy();
         pane = nullptr;
@@ -782,6 +788,13 @@ TEST_F(PaneTest, OnlyAMovableOrderedMapGetsTheMoveHandler)
         window()->destroy();
         pane = nullptr;
     }
+    // A map that cannot move, shown after one that could, takes no moves.
+    make(true, false, 2);
+    map->policy.ordered = map->policy.canMove = true;
+    pane->setMap(map);
+    Reference<FakeMap> fixed = new FakeMap(2);
+    pane->setMap(fixed);
+    EXPECT_EQ(table()->moveListener.get(), nullptr);
 }
 
 TEST_F(PaneTest, AnUnavailableTableOpensTheFilterPanel)
