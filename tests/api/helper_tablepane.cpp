@@ -13,10 +13,11 @@
 //   states        print STATES add remove enable disable comment copy, each
 //                 button's enabled state (0/1)
 //   rows          print ROWS name|name|... in display order
+//   comment:TEXT  type TEXT into the open comment editor and press its OK
 //   pause         print PAUSE and wait for a line on stdin
 // Also printed: READY, OPEN <name> (a window asked for; a new object is
-// then stored as its window's OK would), ERROR <title>|<text> (the error
-// box), END.
+// then stored as its window's OK would), EDITOR <title> (a comment editor
+// was found), ERROR <title>|<text> (the error box), END.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -30,10 +31,12 @@
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/tablepane.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/toolbar.h"
@@ -91,9 +94,12 @@ public:
     bool setValue(uint32_t id, void* record, void const* value) override
     {
         Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
-        if (id != packerId::kEnabled)
+        if (id == packerId::kEnabled)
+            r->disabled = !*static_cast<bool const*>(value);
+        else if (id == packerId::kComment)
+            r->comment = *static_cast<string const*>(value);
+        else
             return false;
-        r->disabled = !*static_cast<bool const*>(value);
         return true;
     }
     bool getValue(uint32_t id, void const* record, void* out) override
@@ -150,14 +156,45 @@ public:
     IConvertor* getConvertor() override { return nullptr; }
 };
 
-class NoWindows : public IWindowHost {
+// The window manager's desk: an MDI area in a top window of its own.
+class Desk : public IWindowHost {
 public:
-    void getWindowArea(Rect& area) override { area = Rect(0, 0, 800, 600); }
-    IWindow* getWindowContainer() override { return nullptr; }
+    Desk()
+    {
+        frame->setBounds(nullptr, Rect(520, 0, 920, 300), 0);
+        frame->create(nullptr);
+        frame->add(area);
+        area->setBounds(nullptr, Rect(0, 0, 400, 300), 0);
+    }
+    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
     void activateWindow(IWindow*) override {}
     void onLookupsDone() override {}
     void onWindowsRestored() override {}
+    Reference<TopWindow> frame = new TopWindow(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    Reference<MDIArea> area = createMDIArea();
 };
+
+IWindow* findChild(IWindow* w, unsigned id)
+{
+    if (void* found = w->cast(id))
+        return static_cast<IWindow*>(found);
+    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
+        if (IWindow* found = findChild(c, id))
+            return found;
+    return nullptr;
+}
+
+// A lightweight button's bounds are in its native host's coordinates.
+void clickButton(Toolbar* bar, int id)
+{
+    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
+    if (!b)
+        return;
+    Rect r = b->getBounds();
+    SendMessageA(b->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
+    SendMessageA(b->getHandle(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 3, r.top + 3));
+}
 
 void printError(string const& title, string const& text) { line("ERROR " + title + "|" + text); }
 
@@ -174,6 +211,7 @@ Options options;
 Reference<IObjectMap> rules;
 Reference<ITablePane> pane;
 Reference<FillingTopWindow> top;
+Reference<Desk> desk;
 SessionProxy* secure = nullptr;
 bool linkLost = false;
 DWORD lastEvent = 0;
@@ -241,11 +279,7 @@ void runStep(string const& step)
         }
         setKeys(false, false);
     } else if (step.find("click:") == 0) {
-        // A lightweight button's bounds are in its native host's coordinates.
-        ToolbarButton* b = bar()->findButton(int(number(arg)));
-        Rect r = b->getBounds();
-        SendMessageA(b->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
-        SendMessageA(b->getHandle(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 3, r.top + 3));
+        clickButton(bar(), int(number(arg)));
     } else if (step.find("key:") == 0 || step.find("ckey:") == 0) {
         bool ctrl = s[0] == 'c';
         setKeys(false, ctrl);
@@ -279,6 +313,18 @@ void runStep(string const& step)
         for (unsigned i = 0; i < t->rows.size(); ++i)
             text += (i ? "|" : "") + static_cast<IObject*>(t->rows[i].element)->toString();
         line(text);
+    } else if (step.find("comment:") == 0) {
+        for (IWindow* p : desk->area->getPanes()) {
+            if (p->getText().find("Comment for ") != 0)
+                continue;
+            line("EDITOR " + p->getText());
+            if (IWindow* edit = findChild(p, iid::TextEdit)) {
+                edit->sendMessage(EM_SETSEL, 0, -1);
+                edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(arg));
+            }
+            clickButton(static_cast<Toolbar*>(findChild(p, iid::Toolbar)), 0);
+            break;
+        }
     } else if (step == "pause") {
         line("PAUSE");
         char buffer[16];
@@ -335,9 +381,9 @@ int main(int argc, char** argv)
 
     rulePacker = new RulePacker;
     setErrorBox(printError);
-    Reference<NoWindows> windows = new NoWindows;
+    desk = new Desk;
     Reference<IMessage> session = createMessage();
-    initWindowManager(windows, session);
+    initWindowManager(desk, session);
     Connection* link = createConnection(false);
     Reference<EventListener> linkObserver = new FunctionListener(onLink);
     link->addObserver(linkObserver);
@@ -377,8 +423,12 @@ int main(int argc, char** argv)
         rules = nullptr;
     }
     line("END");
+    releaseCommentManager();
+    closeManagedWindows();
     stopWindowManager();
     releaseWindowManager();
+    desk->frame->destroy();
+    desk = nullptr;
     releaseConnection();
     releaseLooper();
     return 0;

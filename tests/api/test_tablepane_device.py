@@ -88,13 +88,16 @@ class TablePaneDevice(unittest.TestCase):
         h = Helper(sim.port, "wait:%d" % len(ids),
                    "select:1", "click:%d" % DISABLE,
                    "select:1", "ckey:%d" % ord("E"),
+                   "select:1", "ckey:%d" % ord("M"), "comment:to core",
                    "select:0,2", "key:%d" % VK_DELETE,
                    "key:%d" % VK_INSERT, "rows")
         lines = h.finish()
         self.assertIn("END", lines)
         sets = sent(sim, F.CMD_SETOBJ)
         self.assertEqual([(m.u32(F.STD_ID), m.get(F.STD_DISABLED)) for m in sets],
-                         [(ids[1], True), (ids[1], False)])
+                         [(ids[1], True), (ids[1], False), (ids[1], False)])
+        self.assertIn("EDITOR Comment for rule 2", lines)
+        self.assertEqual(sets[2].get(F.STD_DESCR), b"to core")
         self.assertEqual([m.u32(F.STD_ID) for m in sent(sim, F.CMD_REMOVEOBJ)], [ids[0], ids[2]])
         adds = sent(sim, F.CMD_ADDOBJ)
         self.assertEqual(len(adds), 1)
@@ -104,6 +107,7 @@ class TablePaneDevice(unittest.TestCase):
             names = [rules.objects[i].get(RULE_NAME).decode() for i in rules.order]
             self.assertNotIn(ids[0], rules.objects)
             self.assertFalse(rules.objects[ids[1]].get(F.STD_DISABLED, False))
+            self.assertEqual(rules.objects[ids[1]].get(F.STD_DESCR), b"to core")
         # The program's rows follow the device: removed rows gone, the new one there.
         self.assertEqual(with_prefix(lines, "ROWS ")[-1].split("|"), names)
 
