@@ -41,7 +41,7 @@
 #include "qaw/table/table.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
-#include "tests/api/pane_host.h"
+#include "tests/api/pane_support.h"
 
 namespace {
 
@@ -137,65 +137,6 @@ IWindow* Rule::createWindow()
     return nullptr;
 }
 
-class NameColumn : public ITableColumn {
-public:
-    int paintCell(
-        IDC* dc, void* row, Rect const& cell, Color const& background, string const& find, bool) override
-    {
-        return paintCellText(dc, getText(row), cell, background, find, true);
-    }
-    IWindow* createTooltip(IDC*, void*, Rect const&) override { return nullptr; }
-    bool isCompact() override { return true; }
-    bool hasValue(void*) override { return true; }
-    string getText(void* row) override { return static_cast<IObject*>(row)->toString(); }
-    bool less(void* a, void* b) override { return getText(a) < getText(b); }
-    INotifier* getNotifier() override { return nullptr; }
-    int getCategory(void*) override { return -1; }
-    string getCategoryText(void*) override { return string(); }
-    IFont* getFont(void*) override { return nullptr; }
-    IConvertor* getConvertor() override { return nullptr; }
-};
-
-// The window manager's desk: an MDI area in a top window of its own.
-class Desk : public IWindowHost {
-public:
-    Desk()
-    {
-        frame->setBounds(nullptr, Rect(520, 0, 920, 300), 0);
-        frame->create(nullptr);
-        frame->add(area);
-        area->setBounds(nullptr, Rect(0, 0, 400, 300), 0);
-    }
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<TopWindow> frame = new TopWindow(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
-    Reference<MDIArea> area = createMDIArea();
-};
-
-IWindow* findChild(IWindow* w, unsigned id)
-{
-    if (void* found = w->cast(id))
-        return static_cast<IWindow*>(found);
-    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
-        if (IWindow* found = findChild(c, id))
-            return found;
-    return nullptr;
-}
-
-// A lightweight button's bounds are in its native host's coordinates.
-void clickButton(Toolbar* bar, int id)
-{
-    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
-    if (!b)
-        return;
-    Rect r = b->getBounds();
-    SendMessageA(b->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
-    SendMessageA(b->getHandle(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 3, r.top + 3));
-}
-
 void printError(string const& title, string const& text) { line("ERROR " + title + "|" + text); }
 
 unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
@@ -241,20 +182,6 @@ void settle()
     }
 }
 
-Point rowPoint(int row)
-{
-    Table* t = table();
-    t->sortIfNeeded();
-    Rect c = t->contentArea();
-    int y = c.top + t->headerHeight + t->rowTop(row) - t->getScrollY() + 2;
-    return Point(t->columnLeft(SYS_COLUMNS_CNT) + 5, y);
-}
-
-void mouse(UINT msg, Point const& p, WPARAM keys = 0)
-{
-    table()->sendMessage(msg, keys, MAKELPARAM(p.x, p.y));
-}
-
 void runStep(string const& step)
 {
     char const* s = step.c_str();
@@ -266,36 +193,21 @@ void runStep(string const& step)
         while (!linkLost && rules->getObjectCount() < want && (int)(GetTickCount() - start) < 20000)
             pump(10);
     } else if (step.find("select:") == 0) {
-        bool first = true;
+        std::vector<int> rows;
         for (char const* p = arg; *p;) {
-            int row = int(strtol(p, const_cast<char**>(&p), 10));
-            setKeys(false, !first);
-            WPARAM keys = first ? 0 : MK_CONTROL;
-            mouse(WM_LBUTTONDOWN, rowPoint(row), keys | MK_LBUTTON);
-            mouse(WM_LBUTTONUP, rowPoint(row), keys);
-            first = false;
+            rows.push_back(int(strtol(p, const_cast<char**>(&p), 10)));
             if (*p == ',')
                 ++p;
         }
-        setKeys(false, false);
+        selectTableRows(table(), rows);
     } else if (step.find("click:") == 0) {
-        clickButton(bar(), int(number(arg)));
+        clickToolbarButton(bar(), int(number(arg)));
     } else if (step.find("key:") == 0 || step.find("ckey:") == 0) {
-        bool ctrl = s[0] == 'c';
-        setKeys(false, ctrl);
-        table()->sendMessage(WM_KEYDOWN, WPARAM(number(arg)), 1);
-        table()->sendMessage(WM_KEYUP, WPARAM(number(arg)), 0xC0000001);
-        setKeys(false, false);
+        pressTableKey(table(), int(number(arg)), s[0] == 'c');
     } else if (step.find("drag:") == 0) {
         char* rest = nullptr;
         int from = int(strtol(arg, &rest, 10));
-        int to = int(strtol(rest + 1, nullptr, 10));
-        Point p = rowPoint(from), q = rowPoint(to);
-        q.y -= 2;
-        mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
-        mouse(WM_MOUSEMOVE, Point(p.x, (p.y + q.y) / 2), MK_LBUTTON);
-        mouse(WM_MOUSEMOVE, q, MK_LBUTTON);
-        mouse(WM_LBUTTONUP, q);
+        dragTableRows(table(), from, int(strtol(rest + 1, nullptr, 10)));
     } else if (step.find("perm:") == 0) {
         pane->setPermissions(arg[0] == '1', arg[2] == '1');
     } else if (step == "states") {
@@ -314,15 +226,15 @@ void runStep(string const& step)
             text += (i ? "|" : "") + static_cast<IObject*>(t->rows[i].element)->toString();
         line(text);
     } else if (step.find("comment:") == 0) {
-        for (IWindow* p : desk->area->getPanes()) {
-            if (p->getText().find("Comment for ") != 0)
+        for (IWindow* editor : desk->area->getPanes()) {
+            if (editor->getText().find("Comment for ") != 0)
                 continue;
-            line("EDITOR " + p->getText());
-            if (IWindow* edit = findChild(p, iid::TextEdit)) {
+            line("EDITOR " + editor->getText());
+            if (IWindow* edit = findChildWith(editor, iid::TextEdit)) {
                 edit->sendMessage(EM_SETSEL, 0, -1);
                 edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(arg));
             }
-            clickButton(static_cast<Toolbar*>(findChild(p, iid::Toolbar)), 0);
+            clickToolbarButton(static_cast<Toolbar*>(findChildWith(editor, iid::Toolbar)), 0);
             break;
         }
     } else if (step == "pause") {
@@ -381,7 +293,7 @@ int main(int argc, char** argv)
 
     rulePacker = new RulePacker;
     setErrorBox(printError);
-    desk = new Desk;
+    desk = new Desk(Rect(520, 0, 920, 300));
     Reference<IMessage> session = createMessage();
     initWindowManager(desk, session);
     Connection* link = createConnection(false);
@@ -403,7 +315,7 @@ int main(int argc, char** argv)
         top->setBounds(nullptr, Rect(0, 0, 500, 400), 0);
         top->create(nullptr);
         pane = createTablePane(true, false);
-        pane->addColumn(new NameColumn, "Name", 200, string(), true, nullptr, false);
+        pane->addColumn(new ObjectNameColumn, "Name", 200, string(), true, nullptr, false);
         IWindow* window = queryInterface<IWindow>(pane, iid::Window);
         top->add(window);
         top->layout();
@@ -427,7 +339,6 @@ int main(int argc, char** argv)
     closeManagedWindows();
     stopWindowManager();
     releaseWindowManager();
-    desk->frame->destroy();
     desk = nullptr;
     releaseConnection();
     releaseLooper();
