@@ -32,15 +32,18 @@ std::string dumpOf(Skin& s)
 
 std::string str(const string& s) { return std::string(s.c_str(), s.size()); }
 
-TEST(Skin, EmptyBeforeAnyLoad)
+TEST(Skin, EmptyTreeAnswersTheEmptyEntry)
 {
-    // The first test of the process: nothing has been loaded yet.
-    EXPECT_EQ(skinRoot, emptySkin());
+    // Other suites of the process may have loaded a tree: look up in an
+    // empty one, as before any load.
+    Skin* saved = skinRoot;
+    skinRoot = emptySkin();
     Skin* s = skinLookup("ip");
     EXPECT_EQ(s, emptySkin());
     EXPECT_TRUE(s->name.empty());
     EXPECT_EQ(s->hidden, 0);
     EXPECT_EQ(s->child("x")->child("y"), emptySkin());
+    skinRoot = saved;
 }
 
 TEST(Skin, ReadsNamesTabsAndHiddenChildren)
