@@ -68,16 +68,6 @@ double percentile(std::vector<double> v, double p)
 
 void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, value); }
 
-// The text of key=TEXT among the arguments, else empty.
-string textOption(int argc, char** argv, char const* key)
-{
-    size_t n = strlen(key);
-    for (int i = 1; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return string(argv[i] + n + 1);
-    return string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
