@@ -225,4 +225,17 @@ TEST_F(QueryWindowTest, TheFirstStatusCellIsTheTablesAndFieldsFollowIt)
     frame->destroy();
 }
 
+TEST_F(QueryWindowTest, TheTableTakesTheRoomBelowTheParameters)
+{
+    Reference<IObjectWindow> w = createQueryWindow(query, kPlainLayout, false, false, false);
+    IWindow* frame = show(w);
+    frame->setBounds(nullptr, Rect(10, 10, 390, 290), 0);
+    frame->layout();
+    IWindow* table = queryInterface<IWindow>(queryInterface<ITablePane>(w, iid::TablePane), iid::Window);
+    Rect inFrame = table->getBounds();
+    EXPECT_GT(inFrame.width(), 250);
+    EXPECT_GT(inFrame.height(), 100);
+    frame->destroy();
+}
+
 }  // namespace

@@ -224,12 +224,12 @@ IWindow* queryWindowPage()
     member address = hostMember([](Host* h) -> void* { return &h->address; }, mbr_type_string());
     member mac = hostMember([](Host* h) -> void* { return &h->mac; }, mbr_type_string());
     member time = hostMember([](Host* h) -> void* { return &h->time; }, mbr_type_generic(4));
-    results->addColumn(createColumn(address, textConvertor(0, UINT32_MAX, false), true), string("address"),
-        16, string("Address"), true, nullptr, false);
-    results->addColumn(createColumn(mac, textConvertor(0, UINT32_MAX, false), true), string("mac"), 18,
-        string("MAC Address"), true, nullptr, false);
-    results->addColumn(createColumn(time, unsignedConvertor(0, UINT32_MAX), false), string("time"), 8,
-        string("Time (ms)"), true, nullptr, false);
+    results->addColumn(createColumn(address, textConvertor(0, UINT32_MAX, false), true), string("Address"),
+        110, string(), true, nullptr, false);
+    results->addColumn(createColumn(mac, textConvertor(0, UINT32_MAX, false), true), string("MAC Address"),
+        130, string(), true, nullptr, false);
+    results->addColumn(createColumn(time, unsignedConvertor(0, UINT32_MAX), false), string("Time (ms)"), 70,
+        string(), true, nullptr, false);
     Reference<ISimpleTableData> rows = createTableData();
     char const* macs[] = {"02:00:00:00:00:01", "02:00:00:00:00:07", "0C:4E:11:9A:20:3B", "D4:CA:6D:01:02:03"};
     unsigned hosts[] = {1, 7, 23, 254};
@@ -240,14 +240,14 @@ IWindow* queryWindowPage()
     }
     results->getTable()->setTableData(rows);
     area->add(queryInterface<IWindow>(scanWindow, iid::Window));
-    page->add(new AreaHolder(area, 300));
+    page->add(new AreaHolder(area, 470));
     return page;
 }
 
 void queryWindowState(IWindow*)
 {
     IWindow* frame = queryInterface<IWindow>(scanWindow, iid::Window);
-    frame->setBounds(nullptr, dpiScale(Rect(8, 8, 480, 290)), 0);
+    frame->setBounds(nullptr, dpiScale(Rect(8, 8, 480, 462)), 0);
     frame->setVisible(true);
     frame->layout();
     static_cast<MDIArea*>(frame->getParent()->cast(iid::MdiArea))->activatePane(frame);
