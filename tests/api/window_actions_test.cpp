@@ -190,6 +190,19 @@ TEST_F(ActionWindowTest, CloseIsOfferedOnlyByAFramedWindowThatStaysOpen)
     }
 }
 
+TEST_F(ActionWindowTest, TheDescriptionRenamesAndHidesButtons)
+{
+    Reference<IObjectWindow> w = createActionWindow(action, kPlainLayout, true, nullptr, nullptr, false);
+    IWindow* frame = show(w);
+    w->setButtonText(actionButton::kStart, string("Ping"));
+    w->setButtonText(actionButton::kClose, string());
+    w->setButtonText(77, string("none"));  // no such button: nothing happens
+    EXPECT_EQ(buttons(w)->findButton(actionButton::kStart)->text, string("Ping"));
+    EXPECT_FALSE(visible(w, actionButton::kClose));
+    EXPECT_EQ(buttons(w)->findButton(77), nullptr);
+    frame->destroy();
+}
+
 TEST_F(ActionWindowTest, ButtonsAndTitleFollowTheRunningState)
 {
     Reference<IObjectWindow> w = createActionWindow(action, kPlainLayout, true, nullptr, nullptr, false);

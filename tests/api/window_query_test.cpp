@@ -10,6 +10,7 @@
 #include "api/window/win/tablepane.h"
 #include "core/msgnames.h"
 #include "qaw/panes/mdi.h"
+#include "qaw/persist/settings.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
@@ -164,6 +165,9 @@ TEST_F(QueryWindowTest, TheFirstStatusCellIsTheTablesAndFieldsFollowIt)
     IStatusBar* bar = findStatusBar(frame);
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->getCellCount(), 2u);
+    // The form's state (its tab) is saved with the window.
+    IObjectPane* pane = queryInterface<IObjectPane>(w, iid::ObjectPane);
+    EXPECT_EQ(getPersistent(frame), static_cast<IPersistent*>(pane->cast(iid::Persistent)));
     EXPECT_EQ(bar->getCellText(1), string("12 hosts"));
     frame->destroy();
 }
