@@ -13,7 +13,7 @@
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/api/view_fakes.h"
-#include "tests/api/window_boxes.h"
+#include "tests/api/window_fixture.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -80,17 +80,6 @@ public:
     Reference<EventListener> listener;
     Reference<EventListener> everSet;
 };
-
-// The first window under w (itself included) that answers id.
-void* findIn(IWindow* w, unsigned id)
-{
-    if (void* found = w->cast(id))
-        return found;
-    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
-        if (void* found = findIn(c, id))
-            return found;
-    return nullptr;
-}
 
 vector<string> errors;
 void recordError(string const& title, string const& text) { errors.push_back(title + "|" + text); }

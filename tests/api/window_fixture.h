@@ -1,5 +1,7 @@
-// The toolkit's message boxes that code under test shows on its own: found
-// among the thread's top-level windows and answered with real clicks.
+// What the window tests share: the toolkit's message boxes that code under
+// test shows on its own, found among the thread's top-level windows and
+// answered with real clicks; clicks on lightweight widgets; finding a widget
+// inside a window.
 #pragma once
 
 #include <windows.h>
@@ -53,4 +55,15 @@ inline void clickLightweight(IWindow* w)
     host->sendMessage(WM_MOUSEMOVE, 0, at);
     host->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
     host->sendMessage(WM_LBUTTONUP, 0, at);
+}
+
+// The first window under w (itself included) that answers id.
+inline void* findIn(IWindow* w, unsigned id)
+{
+    if (void* found = w->cast(id))
+        return found;
+    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
+        if (void* found = findIn(c, id))
+            return found;
+    return nullptr;
 }
