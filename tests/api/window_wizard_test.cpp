@@ -7,6 +7,7 @@
 #include "api/object/error.h"
 #include "api/object/setup.h"
 #include "api/view/win/objectpane.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/setupwizard.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/statusbar.h"
@@ -221,6 +222,51 @@ TEST_F(WizardTest, NextChecksThePageAndSaysWhetherItChanged)
     EXPECT_EQ(views[0]->typed, 42u);
 }
 
+TEST_F(WizardTest, NextWaitsForHostNameChecksBeforeJudgingThePage)
+{
+    open();
+    views[0]->checks = true;
+    struct Case {
+        uint32_t resolved;  // what the look-up makes of the typed text
+        vector<int> nexts;
+        size_t errorsShown;
+    } const cases[] = {
+        {7, {0}, 0},
+        {300, {}, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.resolved);
+        manager->nexts.clear();
+        errors.clear();
+        views[0]->type(500);
+        click(1);
+        // Still looking up: no error yet, nothing sent, no second Next.
+        ASSERT_TRUE(views[0]->pending);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_FALSE(enabled(1));
+        click(1);
+        EXPECT_TRUE(manager->nexts.empty());
+
+        views[0]->type(c.resolved);
+        Reference<EventListener> done = views[0]->pending;
+        views[0]->pending = nullptr;
+        done->invoke(Reference<IEvent>(createEnumEvent(IEnumEvent::Changed, 0, false)));
+        EXPECT_EQ(manager->nexts, c.nexts);
+        EXPECT_EQ(errors.size(), c.errorsShown);
+        if (!c.nexts.empty())
+            manager->reach(1, string());
+        EXPECT_TRUE(enabled(1));
+    }
+
+    // Closing while a look-up runs cancels it.
+    views[0]->type(500);
+    click(1);
+    ASSERT_TRUE(views[0]->pending);
+    int cancels = views[0]->cancels;
+    click(3);
+    EXPECT_EQ(views[0]->cancels, cancels + 1);
+}
+
 TEST_F(WizardTest, StepsTheDeviceNamesOutsideThePagesChangeNothing)
 {
     open();
@@ -244,16 +290,24 @@ TEST_F(WizardTest, DeviceErrorsShowOnTheStepWithTheDevicesTextBounded)
     EXPECT_TRUE(enabled(0));
     EXPECT_TRUE(enabled(1));
 
+    // Texts a device makes as long as a message allows are cut, the cut
+    // marked.
+    auto cut = [](string const& shown, char c) {
+        return shown.size() <= kMaxShownText && shown.size() > 100 &&
+            shown == string(shown.size() - 3, c) + "...";
+    };
     click(1);
     manager->report(false, string(5000, 'x') + "tail");
     vector<MessageBoxWindow*> boxes = shownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]->getMessage(), string(kMaxSetupText, 'x'));
+    EXPECT_TRUE(cut(boxes[0]->getMessage(), 'x')) << boxes[0]->getMessage().c_str();
     clickBoxButton(boxes[0], IMessageBox::kOk);
-
-    // A long step title is cut the same way.
     manager->reach(3, string(3000, 't'));
-    EXPECT_EQ(statusText(), string(kMaxSetupText, 't'));
+    EXPECT_TRUE(cut(statusText(), 't')) << statusText().c_str();
+    manager->report(true, string(70000, 'f'));
+    boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(cut(boxes[0]->getMessage(), 'f'));
 }
 
 TEST_F(WizardTest, FinishingClosesTheWizardWithTheDevicesTextOrTheStandardOne)

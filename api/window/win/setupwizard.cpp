@@ -3,6 +3,7 @@
 #include "api/object/object.h"
 #include "api/object/setup.h"
 #include "api/view/win/objectpane.h"
+#include "api/window/win/objectwindow.h"
 #include "core/stream.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
@@ -15,18 +16,6 @@
 namespace {
 
 enum : int { kBack = 0, kNext = 1, kGap = 2, kCancel = 3 };
-
-// Cut at a character boundary: a device can make the texts of steps and
-// errors as long as a message allows.
-string bounded(string const& text)
-{
-    if (text.size() <= kMaxSetupText)
-        return text;
-    uint32_t n = kMaxSetupText;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return string(text, 0, n);
-}
 
 class SetupWizard : public IObjectPane {
 public:
@@ -170,7 +159,7 @@ private:
     {
         logStream << "ERROR: SetupWizard::" << operation << " is not available" << endl;
     }
-    string title() { return bounded(form ? form->getName() : string()); }
+    string title() { return boundShownText(form ? form->getName() : string()); }
     void showStep();
     void setButtons();
     void next();
@@ -211,7 +200,8 @@ SetupWizard::SetupWizard(ISetupManager* manager) : manager(manager)
     form = manager->getForm();
 
     int e = emToPixels(0.4f);
-    frame = createMDIPane(form ? bounded(form->getName()) : string(), form ? form->getIcon() : nullptr, e, 0);
+    frame = createMDIPane(
+        form ? boundShownText(form->getName()) : string(), form ? form->getIcon() : nullptr, e, 0);
     frame->setAutoExpand(true);
     frame->setInsets(Insets(0, 0, 0, 0));
     frame->addDestroyListener(destroyListener);
@@ -278,7 +268,7 @@ void SetupWizard::showStep()
         if (pages[i].get() == p)
             selectTab(int(i));
     p->update();
-    status->setCellText(0, bounded(manager->getStepTitle()));
+    status->setCellText(0, boundShownText(manager->getStepTitle()));
 }
 
 void SetupWizard::setButtons()
@@ -351,7 +341,7 @@ void SetupWizard::onProgress(IEvent* event)
         return;
     Reference<IObjectPane> hold(this);
     ProgressEvent* progress = static_cast<ProgressEvent*>(event);
-    string text = bounded(progress->getText());
+    string text = boundShownText(progress->getText());
     pending = false;
     if (progress->getFlag()) {
         string boxTitle = title();

@@ -6,6 +6,7 @@
 // The wizard answers the form operations itself, so a description builds its
 // pages as it builds any form: beginSection starts a page, everything else
 // goes to the last page. Once the pages are built the caller loads them.
+// Device texts (step titles, errors, the final text) are shown bounded.
 #pragma once
 
 class IObject;
@@ -14,8 +15,6 @@ class ISetupManager;
 
 // Shown when the device finishes a setup without a text of its own.
 constexpr char const kSetupCompleted[] = "Setup has completed successfully";
-// Device texts shown in the wizard's boxes and status bar are cut to this.
-constexpr unsigned kMaxSetupText = 512;
 
 // A new wizard (count 0) over the manager, which is reset; the wizard lives
 // until its window (cast iid::Window) is destroyed.
