@@ -326,16 +326,7 @@ ComboBox* combo()
     return static_cast<ComboBox*>(findIn(static_cast<IWindow*>(selector->cast(iid::Window)), iid::ComboBox));
 }
 
-void pick(int index)
-{
-    combo()->requestFocus();
-    IWindow* host = combo()->getParent();
-    while (host->isLightweight())
-        host = host->getParent();
-    host->sendMessage(WM_KEYDOWN, VK_HOME, 0);
-    for (int i = 0; i < index; ++i)
-        host->sendMessage(WM_KEYDOWN, VK_RIGHT, 0);
-}
+void pick(int index) { pickByKeys(combo(), index); }
 
 void onModes(IEvent*)
 {

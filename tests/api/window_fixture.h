@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "core/vector.h"
+#include "qaw/widget/combobox.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 
@@ -66,4 +67,17 @@ inline void* findIn(IWindow* w, unsigned id)
         if (void* found = findIn(c, id))
             return found;
     return nullptr;
+}
+
+// The user picks the value `index` places from the first in a combo box,
+// with real keys: Home, then Right arrows.
+inline void pickByKeys(ComboBox* box, int index)
+{
+    box->requestFocus();
+    IWindow* host = box->getParent();
+    while (host->isLightweight())
+        host = host->getParent();
+    host->sendMessage(WM_KEYDOWN, VK_HOME, 0);
+    for (int i = 0; i < index; ++i)
+        host->sendMessage(WM_KEYDOWN, VK_RIGHT, 0);
 }

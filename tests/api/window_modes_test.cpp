@@ -88,17 +88,7 @@ struct ModeSelectorTest : WidgetTest {
         int id = -1;
         return combo()->getSelectedValue(id) ? id : -1;
     }
-    // The user picks page `index` from the keyboard.
-    void pick(int index)
-    {
-        combo()->requestFocus();
-        IWindow* host = combo()->getParent();
-        while (host->isLightweight())
-            host = host->getParent();
-        host->sendMessage(WM_KEYDOWN, VK_HOME, 0);
-        for (int i = 0; i < index; ++i)
-            host->sendMessage(WM_KEYDOWN, VK_RIGHT, 0);
-    }
+    void pick(int index) { pickByKeys(combo(), index); }
     void device(int active)
     {
         for (int i = 0; i < 3; ++i)

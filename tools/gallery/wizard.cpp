@@ -73,18 +73,6 @@ public:
     Reference<EventListener> listener;
 };
 
-// The MDI area is a native window: a fixed size on the page.
-class AreaHolder : public Pane {
-public:
-    explicit AreaHolder(IWindow* area) { add(area); }
-    Point computeSize(int, int) override { return Point(dpiScale(380), dpiScale(260)); }
-    void layout() override
-    {
-        if (IWindow* child = getChild(nullptr))
-            child->setBounds(nullptr, getClientAreaBounds(), 0);
-    }
-};
-
 MdiChildFrame* frames[2];
 Reference<StillManager> manager;
 
@@ -111,7 +99,7 @@ IWindow* wizardIn(unsigned step, char const* title, bool withBox)
     area->add(wizard->getWindow());
     frames[0] = static_cast<MdiChildFrame*>(wizard->getWindow());
     FlowPane* line = createFlowPane(emToPixels(0.6f), true, true);
-    line->add(new AreaHolder(area));
+    line->add(new AreaHolder(area, 380, 260));
     if (withBox)
         line->add(new BoxPreview(createMessageBox(form->getName(), kSetupCompleted)));
     page->add(line);
@@ -153,7 +141,7 @@ IWindow* modesPage()
     }
     area->add(static_cast<IWindow*>(selector->cast(iid::Window)));
     frames[1] = static_cast<MdiChildFrame*>(selector->cast(iid::Window));
-    page->add(new AreaHolder(area));
+    page->add(new AreaHolder(area, 380, 260));
     return page;
 }
 
