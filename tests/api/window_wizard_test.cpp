@@ -170,6 +170,11 @@ TEST_F(WizardTest, SectionsArePagesAndTheFirstStepShowsWithBackDisabled)
     EXPECT_EQ(wizard->findView(nullptr, "Confirm"), views[2]);
     EXPECT_EQ(wizard->findView(nullptr, "Identity"), nullptr);
     EXPECT_EQ(views[0]->loads, 1);
+    // A wizard's form has no place for unplaced views: they get a row too.
+    NumberView* extra = new NumberView("Extra", &values[2]);
+    wizard->registerView("extra", extra);
+    EXPECT_EQ(wizard->findView(nullptr, "extra"), extra);
+    EXPECT_NE(extra->getInputWindow(), nullptr);
     EXPECT_FALSE(enabled(0));
     EXPECT_TRUE(enabled(1));
     EXPECT_TRUE(toolbar()->findButton(1)->isDefault());
