@@ -239,10 +239,10 @@ CEnum* read(JSNode const* node, unsigned depth)
             return new Pair(read(a, depth + 1), read(b, depth + 1));
         }
         break;
-        // The per-object kinds ("enumfilter", "offsetenum", "queryenum",
-        // "remapenum", "slotenum") read the form's views and the object's
-        // slots; they come with the slot framework.
     }
+    // The kinds that read the object shown and its form.
+    if (CEnum* e = readObjectEnum(name, node, depth))
+        return e;
     stop("unknown enum ", name);
 }
 
@@ -259,6 +259,7 @@ unsigned* newPath(std::initializer_list<unsigned> elements)
 }  // namespace
 
 CEnum* readEnum(JSNode const* node) { return read(node, 0); }
+CEnum* readEnum(JSNode const* node, unsigned depth) { return read(node, depth); }
 
 CEnum* cenum(char const* const* texts)
 {

@@ -10,6 +10,7 @@
 
 struct JSNode;
 class IObject;
+class IValue;
 class Predicate;
 
 class CEnum {
@@ -33,6 +34,11 @@ private:
 // kMaxEnumDepth too.
 CEnum* readEnum(JSNode const* node);
 constexpr unsigned kMaxEnumDepth = 32;
+// A nested "values" node at the given depth.
+CEnum* readEnum(JSNode const* node, unsigned depth);
+// The per-object kinds ("enumfilter", "offsetenum", "queryenum",
+// "remapenum", "slotenum"), or null for another name.
+CEnum* readObjectEnum(char const* name, JSNode const* node, unsigned depth);
 
 // Builders. Texts and lists are copied; descriptors and predicates handed
 // in are owned by the new descriptor.
@@ -61,3 +67,58 @@ CEnum* cenum(CEnum* first, CEnum* second);
 unsigned* path(unsigned a);
 unsigned* path(unsigned a, unsigned b);
 unsigned* path(unsigned a, unsigned b, unsigned c, unsigned d);
+
+// The views of the form an object is shown in, by field name: what the
+// per-object kinds read and follow. Forms hand it to getEnumFor as form.
+namespace iid {
+constexpr unsigned FormViews = 1031;
+}
+class IFormViews : public virtual IBase {
+public:
+    // The view of the field of that name, or null.
+    virtual IValue* findView(char const* name) = 0;
+    void* cast(unsigned id) override { return id == iid::FormViews ? this : nullptr; }
+};
+
+// Builders of the per-object kinds. Texts, lists and paths are copied;
+// descriptors and predicates are owned by the new descriptor.
+struct enumfilter {
+    struct Filter {
+        uint32_t id;
+        Predicate* pred;  // null: always listed
+    };
+    CEnum* values;
+    Filter const* filters;
+    unsigned count;
+    char const* on;  // a view's name, or null: the object is tested
+};
+struct offsetenum {
+    CEnum* values;
+    char const* slot;
+};
+struct queryenum {
+    struct Param {
+        char const* name;  // a view's name, or null: the object's id
+        uint32_t field;    // a u32 field number
+    };
+    Param const* params;
+    unsigned count;
+    unsigned const* path;  // ended by 0xFFFFFFFF
+    uint32_t cmd;
+    uint32_t valuesid;   // u32 array field number
+    uint32_t bvaluesid;  // second (bold) array, 0xFFFFFFFF for none
+};
+struct remapenum {
+    CEnum* values;
+    char const* master;
+    unsigned const* path;  // ended by 0xFFFFFFFF
+};
+struct slotenum {
+    char const* values;  // slot of a u32 array
+    char const* names;   // slot of a string array
+};
+CEnum* cenum(enumfilter const& e);
+CEnum* cenum(offsetenum const& e);
+CEnum* cenum(queryenum const& e);
+CEnum* cenum(remapenum const& e);
+CEnum* cenum(slotenum const& e);
