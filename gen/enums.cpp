@@ -10,6 +10,7 @@
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/describe.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
 
@@ -150,17 +151,6 @@ private:
     CEnum* second;
 };
 
-[[noreturn]] void stop(char const* text, char const* detail = nullptr)
-{
-    logStream << text;
-    if (detail)
-        writeLogText(logStream, string(detail), 128);
-    logStream << "\n";
-    // Out before the stop: on Windows nothing flushes after it.
-    logStream.flush();
-    fatalStop();
-}
-
 CEnum* read(JSNode const* node, unsigned depth);
 
 CEnum* readStatic(JSNode const* node)
@@ -172,20 +162,20 @@ CEnum* readStatic(JSNode const* node)
         for (JSNode const* e = map->firstChild(); e; e = e->next, ++i) {
             char const* text = e->stringValue();
             if (!text)
-                stop("bad static map");
+                descriptionError("bad static map");
             entries.push_back(StaticEnum::Entry {i, string(text)});
         }
     } else if (map && map->kind == JSNode::Object) {
         for (JSNode const* e = map->firstChild(); e; e = e->next) {
             char const* text = e->stringValue();
             if (!text)
-                stop("bad static map");
+                descriptionError("bad static map");
             if (!*text)
                 continue;
             entries.push_back(StaticEnum::Entry {unsigned(strtoul(e->key, nullptr, 10)), string(text)});
         }
     } else {
-        stop("bad static map");
+        descriptionError("bad static map");
     }
     return new Static(static_cast<vector<StaticEnum::Entry>&&>(entries));
 }
@@ -198,7 +188,7 @@ CEnum* read(JSNode const* node, unsigned depth)
     JSNode const* type = node ? node->member("type") : nullptr;
     char const* name = type ? type->stringValue() : nullptr;
     if (!name)
-        stop("node without type");
+        descriptionError("node without type");
     switch (jsKeyCode(name)) {
     case jsKeyCode("stat"):
         if (jsKeyIs(name, "static"))
@@ -235,7 +225,7 @@ CEnum* read(JSNode const* node, unsigned depth)
             // A pair needs both: a joined enumeration of one is a
             // malformed description.
             if (!b)
-                stop("pair without two enumerations");
+                descriptionError("pair without two enumerations");
             return new Pair(read(a, depth + 1), read(b, depth + 1));
         }
         break;
@@ -243,7 +233,7 @@ CEnum* read(JSNode const* node, unsigned depth)
     // The kinds that read the object shown and its form.
     if (CEnum* e = readObjectEnum(name, node, depth))
         return e;
-    stop("unknown enum ", name);
+    descriptionError("unknown enum ", name);
 }
 
 unsigned* newPath(std::initializer_list<unsigned> elements)

@@ -23,6 +23,12 @@ public:
     // The enumeration for one object shown in one form (form: what answers
     // a look-up of the form's views by name). By default the one of getEnum.
     virtual IEnum* getEnumFor(IObject* object, IBase* form);
+    // Forgets the enumeration of getEnum; the next call makes it again.
+    void dropCache()
+    {
+        cached = nullptr;
+        made = false;
+    }
 
 private:
     Reference<IEnum> cached;

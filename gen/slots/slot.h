@@ -35,7 +35,7 @@ class IFilter;
 class IFlag;
 class IMemberPacker;
 class IObjectPane;
-class ITable;
+class ITablePane;
 class ITableColumn;
 class IView;
 class Skin;
@@ -82,7 +82,7 @@ public:
     // A new table column (count 0), or null.
     virtual ITableColumn* makeColumn();
     // label: the type's label node; the slot's entry is its child.
-    virtual void addColumn(Skin* label, ITable* table);
+    virtual void addColumn(Skin* label, ITablePane* pane);
     // Status kinds: appends the row's flags; the count appended.
     virtual unsigned addRowFlags(vector<IFlag*>& flags, void const* record);
     virtual Color rowColor(Color color, void const* record);
@@ -159,10 +159,8 @@ public:
     IConvertor* createConvertor() override = 0;
     IFilter* createFilter(IEnum* values) override;
     IView* createView(Skin* label, void* record, bool readOnly) override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
     void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
     ITableColumn* makeColumn() override;
-    unsigned charWidth() override;
     // -1 left, 1 right.
     virtual int alignment();
 

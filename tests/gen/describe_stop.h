@@ -13,7 +13,7 @@ struct StopCase {
     char const* line;
 };
 
-// kind: "pred" or "enum".
+// kind: "pred", "enum" or "slot".
 template <size_t N> void expectStops(char const* kind, StopCase const (&cases)[N])
 {
     for (StopCase const& c : cases) {

@@ -1,5 +1,6 @@
 // Reads the description object given as the second argument as the kind
-// named by the first ("pred" or "enum") and uses it once: the tests run it
+// named by the first ("pred", "enum" or "slot": made by the factory and
+// realized) and uses it once: the tests run it
 // for descriptions that must stop the program.
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "gen/enums.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
+#include "gen/slots/slot.h"
+#include "gen/type/type.h"
 
 int main(int argc, char** argv)
 {
@@ -23,6 +26,13 @@ int main(int argc, char** argv)
         bool result = p->test(nullptr);
         logStream << "used " << (result ? "true" : "false") << "\n";
         delete p;
+    } else if (strcmp(argv[1], "slot") == 0) {
+        Slot* slot = createSlotFromNode(node);
+        SlotMaster master;
+        if (slot)
+            slot->realize(&master);
+        logStream << "used\n";
+        delete slot;
     } else {
         CEnum* e = readEnum(node);
         e->getEnum();

@@ -1,0 +1,39 @@
+// What the slot kinds' readers and value operations share.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/member.h"
+#include "gen/slots/slot.h"
+
+struct JSNode;
+class IMemberPacker;
+
+// A malloc'd copy (freed with free()), or null for null.
+char* copyText(char const* text);
+// A string value replaces field (the old text freed); other kinds are ignored.
+void readText(char*& field, JSNode const* value);
+// Flag keys: any non-zero number.
+bool keyFlag(JSNode const* value);
+// parseFieldId over a string value.
+bool readFieldId(JSNode const* value, char letter, uint32_t& field);
+
+// Member packers are bound to the value itself: the type hands them the
+// record plus the slot's offset.
+inline member valueMember(member_type* type) { return member(0, type); }
+
+template <class T> T* valueIn(Slot const* slot, void* record)
+{
+    return reinterpret_cast<T*>(static_cast<char*>(record) + slot->offset);
+}
+template <class T> T const* valueIn(Slot const* slot, void const* record)
+{
+    return reinterpret_cast<T const*>(static_cast<char const*>(record) + slot->offset);
+}
+
+// A raw value read from the whole message (its flat form); it writes
+// nothing back: the device's own fields are packed by their own slots.
+IMemberPacker* wholeMessagePacker(member const& m);
+// A value bound to no field: kept in the record, never read from or
+// written to a message.
+IMemberPacker* unboundPacker(member const& m);

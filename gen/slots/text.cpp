@@ -1,0 +1,302 @@
+#include "gen/slots/text.h"
+
+#include <new>
+
+#include "api/login/login.h"
+#include "api/packer/members.h"
+#include "core/convert/array.h"
+#include "core/convert/enumconv.h"
+#include "core/convert/filter.h"
+#include "core/convert/text.h"
+#include "core/fatal.h"
+#include "gen/enums.h"
+#include "gen/reader.h"
+#include "gen/slots/keys.h"
+#include "gen/type/type.h"
+
+namespace {
+
+typedef vector<string> StringList;
+
+FileTransferInstaller fileTransferInstaller = nullptr;
+
+// Members of one value in the record: realize, construction and copies are
+// the same for every kind whose value is one T.
+template <class T> void constructValue(Slot* slot, void* record, T const& initial)
+{
+    new (valueIn<T>(slot, record)) T(initial);
+}
+template <class T> void destroyValue(Slot* slot, void* record) { valueIn<T>(slot, record)->~T(); }
+template <class T> void copyValue(Slot* slot, void* destination, void const* source)
+{
+    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
+}
+
+template <class T> T* named(T* slot, char const* name)
+{
+    if (name)
+        slot->setName(name);
+    return slot;
+}
+
+}  // namespace
+
+// SString
+
+SString::SString() {}
+
+SString::SString(JSNode const* node) { setup(node); }
+
+void SString::setup(JSNode const* node)
+{
+    readTextKeys(node);
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+        char const* k = c->key;
+        if (!k)
+            continue;
+        uint32_t field;
+        // Keys apply in the order they stand: "big" after "cols" may widen it.
+        if (jsKeyIs(k, "big")) {
+            if (keyFlag(c) && cols <= 9)
+                cols = 10;
+        } else if (jsKeyIs(k, "cols")) {
+            cols = uint8_t(c->intValue(0));
+        } else if (jsKeyIs(k, "def")) {
+            if (char const* text = c->stringValue())
+                def = text;
+        } else if (jsKeyIs(k, "defuser")) {
+            defUser = keyFlag(c);
+        } else if (jsKeyIs(k, "fullcategory")) {
+            fullCategory = keyFlag(c);
+        } else if (jsKeyIs(k, "id")) {
+            if (readFieldId(c, 's', field))
+                id(field);
+        } else if (jsKeyIs(k, "iplist")) {
+            ipList = keyFlag(c);
+        } else if (jsKeyIs(k, "max")) {
+            maxLength = int32_t(c->intValue(0xFFFFFFFF));
+        } else if (jsKeyIs(k, "min")) {
+            minLength = int32_t(c->intValue(0));
+        } else if (jsKeyIs(k, "strict")) {
+            strict = keyFlag(c);
+        } else if (jsKeyIs(k, "verybig")) {
+            if (keyFlag(c))
+                cols = 20;
+        }
+    }
+    if (!packer)
+        setPacker(unboundPacker(valueMember(mbr_type_string())));
+}
+
+void SString::id(uint32_t field) { setPacker(createStringPacker(valueMember(mbr_type_string()), field)); }
+
+void SString::realize(SlotMaster* master)
+{
+    master->addMember(this, sizeof(string), true, true);
+    master->addPacked(this, readOnly, optional);
+}
+
+void SString::ctor(void* record)
+{
+    if (defUser)
+        constructValue<string>(this, record, getLogin()->getUser());
+    else
+        constructValue<string>(this, record, def);
+}
+
+void SString::dtor(void* record) { destroyValue<string>(this, record); }
+void SString::copy(void* destination, void const* source) { copyValue<string>(this, destination, source); }
+member SString::getMbr() { return member(uint32_t(offset), mbr_type_string()); }
+
+IConvertor* SString::createConvertor()
+{
+    if (strict && values)
+        return selectionConvertor(valuesEnum());
+    if (ipList)
+        return sortedTextConvertor();
+    return textConvertor(uint32_t(minLength), uint32_t(maxLength), fullCategory != 0);
+}
+
+IFilter* SString::createFilterFor(IEnum* choices) { return textFilter(getMbr(), choices); }
+unsigned SString::charWidth() { return cols; }
+
+// Variants
+
+SSecret::SSecret(JSNode const* node) : SString(node)
+{
+    // Present at all means private: "private" 0 too.
+    if (node && node->member("private"))
+        isPrivate = 1;
+}
+
+IConvertor* SSecret::createConvertor()
+{
+    return secretTextConvertor(uint32_t(minLength), uint32_t(maxLength));
+}
+
+ITableColumn* SPassword::makeColumn() { return nullptr; }
+
+IConvertor* SVersion::createConvertor() { return versionTextConvertor(); }
+unsigned SVersion::charWidth() { return 10; }
+
+SMultilineString::SMultilineString(JSNode const* node) : SString(node)
+{
+    if (JSNode const* n = node ? node->member("lines") : nullptr)
+        lines = int32_t(n->intValue(1));
+}
+
+IConvertor* SPacket::createConvertor() { return textConvertor(0, 0xFFFFFFFF, false); }
+
+// SStringArray
+
+SStringArray::SStringArray() {}
+
+SStringArray::SStringArray(JSNode const* node)
+{
+    readTextKeys(node);
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+        uint32_t field;
+        if (!c->key)
+            continue;
+        if (jsKeyIs(c->key, "rows"))
+            rows = int32_t(c->intValue(0));
+        else if (jsKeyIs(c->key, "cols"))
+            cols = int32_t(c->intValue(0));
+        else if (jsKeyIs(c->key, "id") && readFieldId(c, 'S', field))
+            id(field);
+    }
+}
+
+void SStringArray::id(uint32_t field)
+{
+    setPacker(
+        createStringArrayPacker(valueMember(mbr_type_generic(sizeof(StringList))), field, kNoField, false));
+}
+
+void SStringArray::size(int32_t columns, int32_t rowCount)
+{
+    cols = columns;
+    rows = rowCount;
+}
+
+void SStringArray::realize(SlotMaster* master)
+{
+    master->addMember(this, sizeof(StringList), true, true);
+    master->addPacked(this, readOnly, optional);
+}
+
+void SStringArray::ctor(void* record) { constructValue<StringList>(this, record, StringList()); }
+void SStringArray::dtor(void* record) { destroyValue<StringList>(this, record); }
+void SStringArray::copy(void* destination, void const* source)
+{
+    copyValue<StringList>(this, destination, source);
+}
+member SStringArray::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(StringList))); }
+
+IConvertor* SStringArray::createConvertor()
+{
+    return arrayConvertor(stringArrayAccessor(), textConvertor(0, 0xFFFFFFFF, false), false);
+}
+
+IFilter* SStringArray::createFilterFor(IEnum*)
+{
+    return arrayFilter(getMbr(), stringArrayAccessor(), textFilter(member(0, mbr_type_string()), nullptr));
+}
+
+unsigned SStringArray::charWidth() { return unsigned(cols); }
+
+// SHyperlink
+
+SHyperlink::SHyperlink() {}
+
+SHyperlink::SHyperlink(JSNode const* node)
+{
+    readTextKeys(node);
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+        uint32_t field;
+        if (!c->key)
+            continue;
+        if (jsKeyIs(c->key, "id") && readFieldId(c, 'u', field)) {
+            setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field));
+        } else if (jsKeyIs(c->key, "path")) {
+            path.clear();
+            for (JSNode const* e = c->firstChild(); e; e = e->next)
+                path.push_back(e->intValue(0));
+            path.push_back(0xFFFFFFFF);
+        }
+    }
+}
+
+SHyperlink::~SHyperlink() { delete objects; }
+
+void SHyperlink::realize(SlotMaster* master)
+{
+    master->addMember(this, 4, true, false);
+    master->addPacked(this, readOnly, optional);
+    // A link names objects somewhere: without a path it names nothing.
+    ASSERT(!path.empty());
+    delete objects;
+    objects = cenum(path.begin());
+}
+
+void SHyperlink::dropCaches()
+{
+    ATextSlot::dropCaches();
+    if (objects)
+        objects->dropCache();
+}
+
+void SHyperlink::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFFFFF; }
+void SHyperlink::copy(void* destination, void const* source)
+{
+    copyValue<uint32_t>(this, destination, source);
+}
+member SHyperlink::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
+IEnum* SHyperlink::objectsEnum() { return objects ? objects->getEnum() : nullptr; }
+IConvertor* SHyperlink::createConvertor() { return hyperlinkConvertor(objectsEnum()); }
+
+// SComment
+
+SComment::SComment()
+{
+    setPacker(createStringPacker(valueMember(mbr_type_string()), kCommentField));
+    tag = kCommentTag;
+}
+
+SComment::SComment(JSNode const* node) : SComment() { readSlotKeys(node); }
+
+void SComment::realize(SlotMaster* master)
+{
+    master->addMember(this, sizeof(string), true, true);
+    master->addPacked(this, false, false);
+}
+
+void SComment::ctor(void* record) { constructValue<string>(this, record, string()); }
+void SComment::dtor(void* record) { destroyValue<string>(this, record); }
+void SComment::copy(void* destination, void const* source) { copyValue<string>(this, destination, source); }
+member SComment::getMbr() { return member(uint32_t(offset), mbr_type_string()); }
+string SComment::valueText(void const* record) { return *valueIn<string>(this, record); }
+
+// SFile
+
+void SFile::addColumn(Skin*, ITablePane* pane)
+{
+    if (fileTransferInstaller && pane)
+        fileTransferInstaller(pane);
+}
+
+void setFileTransferInstaller(FileTransferInstaller installer) { fileTransferInstaller = installer; }
+
+// Builders
+
+SString* sstring(char const* name) { return named(new SString, name); }
+SSecret* ssecret(char const* name) { return named(new SSecret, name); }
+SPassword* spassword(char const* name) { return named(new SPassword, name); }
+SScript* sscript(char const* name) { return named(new SScript, name); }
+SVersion* sversion(char const* name) { return named(new SVersion, name); }
+SMultilineString* smultilineString(char const* name) { return named(new SMultilineString, name); }
+SPacket* spacket(char const* name) { return named(new SPacket, name); }
+SStringArray* sstringArray(char const* name) { return named(new SStringArray, name); }
+SHyperlink* shyperlink(char const* name) { return named(new SHyperlink, name); }
+SComment* scomment() { return new SComment; }
+SFile* sfile() { return new SFile; }

@@ -1,0 +1,181 @@
+// Text slot kinds: the string and its variants (secret, password, script,
+// version, multi-line text, packet dump), the list of strings, the link to
+// another object, the object's comment and the file marker.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/string.h"
+#include "core/vector.h"
+#include "gen/slots/slot.h"
+
+class SString : public ATextSlot {
+public:
+    SString();
+    explicit SString(JSNode const* node);
+    // The reader of "string" and the first step of every variant's.
+    void setup(JSNode const* node);
+    // Binds the value to a string field (code-built types).
+    void id(uint32_t field);
+
+    void realize(SlotMaster* master) override;
+    void ctor(void* record) override;
+    void dtor(void* record) override;
+    void copy(void* destination, void const* source) override;
+    member getMbr() override;
+    IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+    unsigned charWidth() override;
+
+    string def;
+    int32_t minLength = 0;
+    int32_t maxLength = -1;
+    uint8_t cols = 0;
+    uint8_t defUser = 0;
+    uint8_t strict = 0;
+    uint8_t fullCategory = 0;
+    uint8_t ipList = 0;
+};
+
+class SSecret : public SString {
+public:
+    SSecret() {}
+    explicit SSecret(JSNode const* node);
+    IConvertor* createConvertor() override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+    ITableColumn* makeColumn() override;
+
+    uint8_t isPrivate = 0;
+};
+
+// Never a table column, and no field in a read-only form.
+class SPassword : public SString {
+public:
+    SPassword() {}
+    explicit SPassword(JSNode const* node) : SString(node) {}
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+    ITableColumn* makeColumn() override;
+};
+
+class SScript : public SString {
+public:
+    SScript() {}
+    explicit SScript(JSNode const* node) : SString(node) {}
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+};
+
+// Texts ordered by their version number.
+class SVersion : public SString {
+public:
+    SVersion() {}
+    explicit SVersion(JSNode const* node) : SString(node) {}
+    IConvertor* createConvertor() override;
+    unsigned charWidth() override;
+};
+
+class SMultilineString : public SString {
+public:
+    SMultilineString() {}
+    explicit SMultilineString(JSNode const* node);
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+
+    int32_t lines = 1;
+};
+
+// A packet dump: 73 columns by 20 lines of fixed-width text.
+class SPacket : public SString {
+public:
+    SPacket() {}
+    explicit SPacket(JSNode const* node) : SString(node) {}
+    IConvertor* createConvertor() override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+};
+
+class SStringArray : public ATextSlot {
+public:
+    SStringArray();
+    explicit SStringArray(JSNode const* node);
+    // Binds the list to a string-array field (code-built types).
+    void id(uint32_t field);
+    void size(int32_t columns, int32_t rowCount);
+
+    void realize(SlotMaster* master) override;
+    void ctor(void* record) override;
+    void dtor(void* record) override;
+    void copy(void* destination, void const* source) override;
+    member getMbr() override;
+    IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+    unsigned charWidth() override;
+
+    int32_t cols = 0;
+    int32_t rows = 0;
+};
+
+// The id of another object (0xFFFFFFFF: none), chosen by its name among the
+// objects at a device path.
+class SHyperlink : public ATextSlot {
+public:
+    SHyperlink();
+    explicit SHyperlink(JSNode const* node);
+    ~SHyperlink() override;
+
+    void realize(SlotMaster* master) override;
+    void dropCaches() override;
+    void ctor(void* record) override;
+    void copy(void* destination, void const* source) override;
+    member getMbr() override;
+    IConvertor* createConvertor() override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+    IEnum* objectsEnum();
+
+    vector<uint32_t> path;     // ended by 0xFFFFFFFF; empty until read
+    CEnum* objects = nullptr;  // owned; made at realize
+};
+
+// The object's comment: packed from STD_DESCR and found by its tag 4.
+class SComment : public Slot {
+public:
+    SComment();
+    explicit SComment(JSNode const* node);
+
+    void realize(SlotMaster* master) override;
+    void ctor(void* record) override;
+    void dtor(void* record) override;
+    void copy(void* destination, void const* source) override;
+    member getMbr() override;
+    string valueText(void const* record) override;
+};
+
+// Gives the table of its type file transfer; no value, no column.
+class SFile : public Slot {
+public:
+    SFile() {}
+    explicit SFile(JSNode const* node) { readSlotKeys(node); }
+    void addColumn(Skin* label, ITablePane* pane) override;
+};
+
+// What the "file" kind calls for its table; installed by the file transfer.
+typedef void (*FileTransferInstaller)(ITablePane* pane);
+void setFileTransferInstaller(FileTransferInstaller installer);
+
+// The comment's field.
+constexpr uint32_t kCommentField = 0xFE0009;
+// The tag by which a type finds its comment slot.
+constexpr int32_t kCommentTag = 4;
+
+// Builders for types made in code: a new slot of the kind, named by a copy
+// of name when it is not null.
+SString* sstring(char const* name);
+SSecret* ssecret(char const* name);
+SPassword* spassword(char const* name);
+SScript* sscript(char const* name);
+SVersion* sversion(char const* name);
+SMultilineString* smultilineString(char const* name);
+SPacket* spacket(char const* name);
+SStringArray* sstringArray(char const* name);
+SHyperlink* shyperlink(char const* name);
+SComment* scomment();
+SFile* sfile();
