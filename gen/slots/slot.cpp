@@ -11,6 +11,7 @@
 #include "core/convert/filter.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
+#include "core/trace.h"
 #include "gen/enums.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -243,6 +244,15 @@ void Slot::setName(char const* text)
     name = copyText(text);
 }
 
+void Slot::realizeValue(
+    SlotMaster* master, uint32_t size, bool construct, bool destruct, bool readOnly, bool optional)
+{
+    master->addMember(this, size, construct, destruct);
+    if (packer && name && name[0] == '!')
+        markTraced(packer);
+    master->addPacked(this, readOnly, optional);
+}
+
 // AValueSlot
 
 bool AValueSlot::isReadOnly() { return readOnly != 0; }
@@ -327,11 +337,7 @@ void SRaw::setup(JSNode const* node)
         setPacker(wholeMessagePacker(value));
 }
 
-void SRaw::realize(SlotMaster* master)
-{
-    master->addMember(this, sizeof(Raw), true, true);
-    master->addPacked(this, readOnly, optional);
-}
+void SRaw::realize(SlotMaster* master) { realizeValue(master, sizeof(Raw), true, true, readOnly, optional); }
 
 member SRaw::getMbr() { return member(uint32_t(offset), mbr_type_Raw()); }
 IConvertor* SRaw::createConvertor() { return hexConvertor(); }

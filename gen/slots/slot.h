@@ -119,6 +119,10 @@ public:
     string caption(Skin const* entry) const;
     // Stores a copy of text (or null) as the name.
     void setName(char const* text);
+    // What realize does for a value of size bytes: reserve it, then join
+    // the packer's lists (a traced slot's packer is traced too).
+    void realizeValue(
+        SlotMaster* master, uint32_t size, bool construct, bool destruct, bool readOnly, bool optional);
 
     char* name;
     char* title;

@@ -92,8 +92,7 @@ void SString::id(uint32_t field) { setPacker(createStringPacker(valueMember(mbr_
 
 void SString::realize(SlotMaster* master)
 {
-    master->addMember(this, sizeof(string), true, true);
-    master->addPacked(this, readOnly, optional);
+    realizeValue(master, sizeof(string), true, true, readOnly, optional);
 }
 
 void SString::ctor(void* record)
@@ -181,8 +180,7 @@ void SStringArray::size(int32_t columns, int32_t rowCount)
 
 void SStringArray::realize(SlotMaster* master)
 {
-    master->addMember(this, sizeof(StringList), true, true);
-    master->addPacked(this, readOnly, optional);
+    realizeValue(master, sizeof(StringList), true, true, readOnly, optional);
 }
 
 void SStringArray::ctor(void* record) { constructValue<StringList>(this, record, StringList()); }
@@ -231,8 +229,7 @@ SHyperlink::~SHyperlink() { delete objects; }
 
 void SHyperlink::realize(SlotMaster* master)
 {
-    master->addMember(this, 4, true, false);
-    master->addPacked(this, readOnly, optional);
+    realizeValue(master, 4, true, false, readOnly, optional);
     // A link names objects somewhere: without a path it names nothing.
     ASSERT(!path.empty());
     delete objects;
@@ -265,11 +262,7 @@ SComment::SComment()
 
 SComment::SComment(JSNode const* node) : SComment() { readSlotKeys(node); }
 
-void SComment::realize(SlotMaster* master)
-{
-    master->addMember(this, sizeof(string), true, true);
-    master->addPacked(this, false, false);
-}
+void SComment::realize(SlotMaster* master) { realizeValue(master, sizeof(string), true, true, false, false); }
 
 void SComment::ctor(void* record) { constructValue<string>(this, record, string()); }
 void SComment::dtor(void* record) { destroyValue<string>(this, record); }

@@ -73,7 +73,7 @@ struct Master : SlotMaster {
 
 // A zero-filled record with the constructed values of the realized slots.
 struct Record {
-    Record(Master const& master) : master(master), bytes(master.recordSize + 8, 0)
+    Record(Master const& master) : master(master), bytes(master.recordSize / 8 + 1, 0)
     {
         for (auto const& m : master.members)
             if (m.construct)
@@ -86,7 +86,7 @@ struct Record {
                 m.slot->dtor(data());
     }
     void* data() { return bytes.data(); }
-    template <class T> T& at(Slot* slot) { return *reinterpret_cast<T*>(bytes.data() + slot->offset); }
+    template <class T> T& at(Slot* slot) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(bytes.data()) + slot->offset); }
     Master const& master;
     std::vector<uint64_t> bytes;  // 8-byte aligned
 };
@@ -106,7 +106,7 @@ TEST(Slots, CommonKeys)
         uint8_t flags;
     } const cases[] = {
         {"{type:'string',name:'n',title:'T',on:'c',postfix:'ms'}", "n", "T", "c", "ms", 0, -1, 0},
-        {"{type:'string',width:-1}", nullptr, nullptr, nullptr, nullptr, -1, -1, 0},
+        {"{type:'string',width:0xFFFFFFFF}", nullptr, nullptr, nullptr, nullptr, -1, -1, 0},
         {"{type:'string',width:'wide',tag:'x'}", nullptr, nullptr, nullptr, nullptr, 0, -1, 0},
         {"{type:'string',tag:4}", nullptr, nullptr, nullptr, nullptr, 0, 4, 0},
         // Only the lowest bit of a flag counts.

@@ -1,0 +1,288 @@
+// The slots' form fields and table columns.
+#include <string.h>
+
+#include "api/view/win/objectpane.h"
+#include "api/window/win/tablepane.h"
+#include "core/convert/convertor.h"
+#include "core/convert/device.h"
+#include "core/convert/filter.h"
+#include "core/convert/wrap.h"
+#include "core/listener.h"
+#include "core/trace.h"
+#include "gen/skin.h"
+#include "gen/slots/keys.h"
+#include "gen/slots/text.h"
+#include "gen/type/type.h"
+#include "qaw/gdi/resources.h"
+#include "qaw/persist/settings.h"
+#include "qaw/table/column.h"
+#include "qaw/view/factories.h"
+
+namespace {
+
+// "Hide Passwords" as the value a secret view follows: a byte kept in step
+// with the setting.
+class HidePasswordsValue : public IValue {
+public:
+    void* getValue() override
+    {
+        hidden = getHidePasswords() ? 1 : 0;
+        return &hidden;
+    }
+    void addListener(EventListener* listener) override { getHidePasswordsNotifier()->addListener(listener); }
+    void removeListener(EventListener* listener) override
+    {
+        getHidePasswordsNotifier()->removeListener(listener);
+    }
+
+private:
+    unsigned char hidden = 0;
+};
+
+IValue* hidePasswordsValue()
+{
+    static Reference<IValue> value(new HidePasswordsValue);
+    return value.get();
+}
+
+void* valueOf(Slot const* slot, void* record) { return static_cast<char*>(record) + slot->offset; }
+string* textOf(Slot const* slot, void* record) { return valueIn<string>(slot, record); }
+
+// The form's read-only state, the slot's own or its label's.
+bool viewReadOnly(Slot* slot, Skin const* entry, bool formReadOnly)
+{
+    return formReadOnly || slot->isReadOnly() || entry->ro;
+}
+
+bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
+{
+    return slot->hasFlag(slotFlag::kNonPublic) || slot->isHiddenBy(entry);
+}
+
+class ConditionalColumn : public ITableColumn {
+public:
+    ConditionalColumn(
+        SlotCondition* condition, ITableColumn* inner, IConvertor* optionalValue, member const& m)
+        : condition(condition), inner(inner), optionalValue(optionalValue), mbr(m)
+    {
+    }
+
+    int paintCell(IDC* dc, void* row, Rect const& cell, Color const& background, string const& findText,
+        bool detailMode) override
+    {
+        return shows(row) ? inner->paintCell(dc, row, cell, background, findText, detailMode) : 0;
+    }
+    IWindow* createTooltip(IDC* dc, void* row, Rect const& cell) override
+    {
+        return shows(row) ? inner->createTooltip(dc, row, cell) : nullptr;
+    }
+    bool isCompact() override { return inner->isCompact(); }
+    bool hasValue(void* row) override { return shows(row); }
+    string getText(void* row) override { return shows(row) ? inner->getText(row) : string(); }
+    // Rows without the field come first, in any order among themselves.
+    bool less(void* a, void* b) override
+    {
+        if (!holds(b))
+            return false;
+        if (!holds(a))
+            return true;
+        return inner->less(a, b);
+    }
+    INotifier* getNotifier() override { return inner->getNotifier(); }
+    int getCategory(void* row) override { return holds(row) ? inner->getCategory(row) : -1; }
+    string getCategoryText(void* row) override { return holds(row) ? inner->getCategoryText(row) : string(); }
+    IFont* getFont(void* row) override { return holds(row) ? inner->getFont(row) : getDefaultGUIFont(); }
+    IConvertor* getConvertor() override { return nullptr; }
+
+private:
+    bool holds(void* row) { return condition->holds(row); }
+    bool shows(void* row)
+    {
+        return holds(row) && (!optionalValue || optionalValue->isSet(static_cast<char*>(row) + mbr.offset));
+    }
+
+    SlotCondition* condition;
+    Reference<ITableColumn> inner;
+    Reference<IConvertor> optionalValue;
+    member mbr;
+};
+
+}  // namespace
+
+ITableColumn* conditionalColumn(
+    SlotCondition* condition, ITableColumn* inner, IConvertor* optionalValue, member const& m)
+{
+    return new ConditionalColumn(condition, inner, optionalValue, m);
+}
+
+// Slot
+
+IView* Slot::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+{
+    IView* view = createView(label, record, readOnly);
+    if (view && name && name[0] == '!')
+        markTraced(view);
+    if (view && views)
+        views->add(this, view);
+    return view;
+}
+
+void Slot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+{
+    if (IView* view = createTrackedView(label, record, readOnly, views))
+        pane->addView(name, view, string(postfix ? postfix : ""));
+}
+
+void Slot::addColumn(Skin* label, ITablePane* pane)
+{
+    if (hasFlag(slotFlag::kNonPublic) || width == -1 || !name)
+        return;
+    if (condition && condition->hides(nullptr))
+        return;
+    Skin* entry = labelEntry(label);
+    if (isHiddenBy(entry))
+        return;
+    Reference<ITableColumn> column(makeColumn());
+    if (!column)
+        return;
+    string shownPostfix(postfix && !hasFlag(slotFlag::kInlinePostfix) ? postfix : "");
+    pane->addColumn(column.get(), caption(entry), width ? width : 100, shownPostfix,
+        !hasFlag(slotFlag::kHide) && width != 0, getFilter(), hasFlag(slotFlag::kLastCol));
+}
+
+// ATextSlot
+
+IView* ATextSlot::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return nullptr;
+    string name = caption(entry);
+    void* value = valueOf(this, record);
+    IConvertor* convertor = getConvertor();
+    unsigned chars = charWidth();
+    if (viewReadOnly(this, entry, readOnly)) {
+        IConvertor* shown = convertor;
+        if (postfix) {
+            shown = postfixConvertor(convertor, string(" ") + postfix);
+            chars += unsigned(strlen(postfix));
+        }
+        return optional ? optionalWindowView(name, value, shown, chars)
+                        : windowView(name, value, shown, chars, 0);
+    }
+    IView* view = values ? checkedTextView(name, value, convertor, valuesEnum(), sorted != 0, chars, false)
+                         : textView(name, value, convertor, chars, 1);
+    return optional ? defaultableView(name, value, convertor, view) : view;
+}
+
+void ATextSlot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+{
+    IView* view = createTrackedView(label, record, readOnly, views);
+    if (!view)
+        return;
+    bool plain = readOnly || isReadOnly() || !postfix;
+    pane->addView(name, view, string(plain ? "" : postfix));
+    if (IPersistent* state = static_cast<IPersistent*>(view->cast(iid::Persistent)))
+        pane->addPersistent(state, view);
+}
+
+ITableColumn* ATextSlot::makeColumn()
+{
+    IConvertor* convertor = getConvertor();
+    if (!convertor)
+        return nullptr;
+    if (hasFlag(slotFlag::kInlinePostfix) && postfix)
+        convertor = postfixConvertor(convertor, string(postfix));
+    bool left = alignment() == -1;
+    member m = getMbr();
+    if (condition && (condition->hasHidePart() || condition->hasPlainPart()))
+        return conditionalColumn(
+            condition, createColumn(m, convertor, left), optional ? convertor : nullptr, m);
+    if (optional)
+        return createOptionalColumn(m, convertor, left);
+    return createColumn(m, convertor, left);
+}
+
+// Text kinds
+
+IView* SString::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    // A hidden field still carries its value into the form, for the
+    // conditions and views that follow it.
+    if (hiddenOrNonPublic(this, entry))
+        return valueHolderView(valueOf(this, record));
+    if (viewReadOnly(this, entry, readOnly) || values)
+        return ATextSlot::createView(label, record, readOnly);
+    string name = caption(entry);
+    IView* view = observableTextView(name, textOf(this, record), getConvertor(), charWidth());
+    return optional ? defaultableView(name, textOf(this, record), getConvertor(), view) : view;
+}
+
+IView* SSecret::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (isHiddenBy(entry))
+        return nullptr;
+    string name = caption(entry);
+    if (isPrivate)
+        return entry->ro ? nullptr : privateSecretView(name, textOf(this, record), getConvertor());
+    bool locked = viewReadOnly(this, entry, readOnly);
+    IView* view = secretTextView(name, textOf(this, record), getConvertor(), locked, hidePasswordsValue());
+    return optional && !locked ? defaultableView(name, textOf(this, record), getConvertor(), view) : view;
+}
+
+ITableColumn* SSecret::makeColumn() { return createSecretColumn(getMbr(), getConvertor()); }
+
+IView* SPassword::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (readOnly || entry->ro || isHiddenBy(entry))
+        return nullptr;
+    return maskedTextView(caption(entry), textOf(this, record));
+}
+
+IView* SScript::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return nullptr;
+    return scriptView(caption(entry), textOf(this, record), viewReadOnly(this, entry, readOnly));
+}
+
+IView* SMultilineString::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return nullptr;
+    unsigned rows = lines > 0 ? unsigned(lines) : 1;
+    if (viewReadOnly(this, entry, readOnly))
+        return windowView(caption(entry), valueOf(this, record), getConvertor(), charWidth(), rows);
+    return textView(caption(entry), valueOf(this, record), getConvertor(), charWidth(), rows);
+}
+
+IView* SPacket::createView(Skin* label, void* record, bool)
+{
+    Skin* entry = labelEntry(label);
+    if (isHiddenBy(entry))
+        return nullptr;
+    return windowView(caption(entry), valueOf(this, record), getConvertor(), 73, 20);
+}
+
+IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return nullptr;
+    if (!viewReadOnly(this, entry, readOnly))
+        return ATextSlot::createView(label, record, readOnly);
+    return windowView(caption(entry), valueOf(this, record), getConvertor(), unsigned(cols), unsigned(rows));
+}
+
+IView* SHyperlink::createView(Skin* label, void* record, bool)
+{
+    Skin* entry = labelEntry(label);
+    if (isHiddenBy(entry))
+        return nullptr;
+    return objectChoiceView(caption(entry), valueIn<unsigned>(this, record), objectsEnum());
+}
