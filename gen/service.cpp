@@ -25,6 +25,10 @@ bool holds(Predicate* predicate) { return !predicate || predicate->test(nullptr)
 class TypeProducer : public IWindowProducer {
 public:
     TypeProducer(string const& key, CType* type) : key(key), type(type) {}
+    void* cast(unsigned id) override
+    {
+        return id == iid::WindowProducer ? static_cast<IWindowProducer*>(this) : IWindowProducer::cast(id);
+    }
     IWindow* createWindow() override { return type->createWindow(false); }
     IWindow* createWindow(void*) override { return nullptr; }
     string getType() override { return "srvc"; }
