@@ -3,6 +3,7 @@
 #include "core/fatal.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
+#include "gen/slots/number.h"
 #include "gen/slots/slot.h"
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
@@ -104,7 +105,7 @@ constexpr Kind kKinds[] = {
     {"networkmap", makeNothing},
     {"not", nullptr},
     {"numbar", nullptr},
-    {"number", nullptr},
+    {"number", make<SNumber>},
     {"numberlist", nullptr},
     {"numberrange", nullptr},
     {"numberrangelist", nullptr},

@@ -31,6 +31,14 @@ template <class T> T const* valueIn(Slot const* slot, void const* record)
     return reinterpret_cast<T const*>(static_cast<char const*>(record) + slot->offset);
 }
 
+// What the builders return: slot, named by a copy of name when not null.
+template <class T> T* named(T* slot, char const* name)
+{
+    if (name)
+        slot->setName(name);
+    return slot;
+}
+
 // A raw value read from the whole message (its flat form); it writes
 // nothing back: the device's own fields are packed by their own slots.
 IMemberPacker* wholeMessagePacker(member const& m);

@@ -2,6 +2,7 @@
 // (gen/slots/win).
 #ifndef _WIN32
 
+#include "gen/slots/number.h"
 #include "gen/slots/text.h"
 
 IView* Slot::createTrackedView(Skin*, void*, bool, Views*) { return nullptr; }
@@ -19,5 +20,6 @@ IView* SMultilineString::createView(Skin*, void*, bool) { return nullptr; }
 IView* SPacket::createView(Skin*, void*, bool) { return nullptr; }
 IView* SStringArray::createView(Skin*, void*, bool) { return nullptr; }
 IView* SHyperlink::createView(Skin*, void*, bool) { return nullptr; }
+IView* SNumber::createView(Skin*, void*, bool) { return nullptr; }
 
 #endif

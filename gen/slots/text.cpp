@@ -32,13 +32,6 @@ template <class T> void copyValue(Slot* slot, void* destination, void const* sou
     *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
 }
 
-template <class T> T* named(T* slot, char const* name)
-{
-    if (name)
-        slot->setName(name);
-    return slot;
-}
-
 }  // namespace
 
 // SString
@@ -226,6 +219,14 @@ SHyperlink::SHyperlink(JSNode const* node)
 }
 
 SHyperlink::~SHyperlink() { delete objects; }
+
+void SHyperlink::setPath(uint32_t const* ids)
+{
+    path.clear();
+    for (; *ids != 0xFFFFFFFF; ++ids)
+        path.push_back(*ids);
+    path.push_back(0xFFFFFFFF);
+}
 
 void SHyperlink::realize(SlotMaster* master)
 {

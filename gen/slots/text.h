@@ -130,6 +130,8 @@ public:
     IConvertor* createConvertor() override;
     IView* createView(Skin* label, void* record, bool readOnly) override;
     IEnum* objectsEnum();
+    // The objects' device path (ids ended by 0xFFFFFFFF), for code-built links.
+    void setPath(uint32_t const* ids);
 
     vector<uint32_t> path;     // ended by 0xFFFFFFFF; empty until read
     CEnum* objects = nullptr;  // owned; made at realize

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "api/container/objectmap.h"
 #include "api/login/login.h"
+#include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/convert/convertor.h"
 #include "core/convert/filter.h"
 #include "core/message.h"
 #include "gen/reader.h"
+#include "gen/slots/number.h"
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
@@ -86,7 +89,10 @@ struct Record {
                 m.slot->dtor(data());
     }
     void* data() { return bytes.data(); }
-    template <class T> T& at(Slot* slot) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(bytes.data()) + slot->offset); }
+    template <class T> T& at(Slot* slot)
+    {
+        return *reinterpret_cast<T*>(reinterpret_cast<char*>(bytes.data()) + slot->offset);
+    }
     Master const& master;
     std::vector<uint64_t> bytes;  // 8-byte aligned
 };
@@ -207,6 +213,10 @@ TEST(Slots, StorageEachKindAsksFor)
         {"{type:'stringarray'}", sizeof(vector<string>), true, true,
             mbr_type_generic(sizeof(vector<string>))},
         {"{type:'hyperlink',path:[12,3]}", 4, true, false, mbr_type_generic(4)},
+        {"{type:'number'}", 4, false, false, mbr_type_generic(4)},
+        {"{type:'number',def:0}", 4, false, false, mbr_type_generic(4)},
+        {"{type:'number',def:7}", 4, true, false, mbr_type_generic(4)},
+        {"{type:'number',min:5}", 4, true, false, mbr_type_generic(4)},  // starts at its minimum
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
@@ -414,6 +424,76 @@ TEST(Slots, TextConvertors)
     EXPECT_TRUE(strict->getConvertor());
     strict->dropCaches();
     EXPECT_FALSE(strict->getConvertor()->isValid("blue"));
+}
+
+TEST(Slots, Numbers)
+{
+    struct Case {
+        char const* element;
+        uint32_t start;    // in a new record
+        uint32_t field;    // the u32 field read
+        uint32_t value;    // what it gives
+        char const* text;  // value shown
+    } const cases[] = {
+        {"{type:'number',id:'u3'}", 0, 2, 2, "2"},
+        {"{type:'number',id:'u3',def:7}", 7, 2, 2, "2"},
+        {"{type:'number',min:5,id:'u3'}", 5, 9, 9, "9"},
+        {"{type:'number',id:'u3',scale:10}", 0, 2, 20, "20"},
+        {"{type:'number',scale:10,id:'u3',id:'u4'}", 0, 2, 0, "0"},  // the last id counts
+        {"{type:'number',id:'u3',radix:16}", 0, 255, 255, "ff"},
+        {"{type:'number',id:'u3',radix:0}", 0, 255, 255, "255"},  // no such radix: decimal
+        {"{type:'number',id:'u3',radix:1}", 0, 255, 255, "255"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto slot = make(c.element);
+        Master master;
+        slot->realize(&master);
+        Record r(master);
+        EXPECT_EQ(r.at<uint32_t>(slot.get()), c.start);
+        zq::message msg;
+        msg.set(zq::u32_id(3), c.field);
+        slot->packer->unpack(msg, static_cast<char*>(r.data()) + slot->offset);
+        EXPECT_EQ(r.at<uint32_t>(slot.get()), c.value);
+        EXPECT_EQ(text(slot->valueText(r.data())), c.text);
+        EXPECT_EQ(static_cast<ATextSlot*>(slot.get())->alignment(), 1);
+    }
+    // A bool field read as a number.
+    auto flag = make("{type:'number',id:'b6'}");
+    Master master;
+    flag->realize(&master);
+    Record r(master);
+    zq::message msg;
+    msg.set(zq::bool_id(6), true);
+    flag->packer->unpack(msg, static_cast<char*>(r.data()) + flag->offset);
+    EXPECT_EQ(r.at<uint32_t>(flag.get()), 1u);
+}
+
+struct Bare : IObject {
+    IPacker* getPacker() override { return nullptr; }
+};
+void* makeBare(zq::message const&) { return static_cast<IObject*>(new Bare); }
+
+TEST(Slots, ALinkNamesTheObjectsOfItsPathAndFindsAMapThatCameLater)
+{
+    auto link = make("{type:'hyperlink',name:'peer',id:'u3',path:[12,3]}");
+    Master master;
+    link->realize(&master);
+    auto* l = static_cast<SHyperlink*>(link.get());
+    EXPECT_EQ(l->objectsEnum(), nullptr);  // no map yet
+    unsigned const at[] = {12, 3, 0xFFFFFFFF};
+    Reference<IObjectMap> map = createObjectMap(makeBare, at, false, 0);
+    // A new session's maps are found once the type has dropped its caches.
+    link->dropCaches();
+    EXPECT_EQ(l->objectsEnum(), map->getEnum());
+    EXPECT_TRUE(link->packer);
+
+    // Built in code, with the same path.
+    std::unique_ptr<SHyperlink> built(shyperlink("peer"));
+    built->setPath(at);
+    built->realize(&master);
+    EXPECT_EQ(built->objectsEnum(), map->getEnum());
+    EXPECT_EQ(std::string(built->name), "peer");
 }
 
 TEST(Slots, FactoryMakesEveryBuiltKindAndSkipsWhatMakesNothing)

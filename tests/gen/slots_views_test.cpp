@@ -19,6 +19,7 @@
 #include "gen/type/type.h"
 #include "qaw/table/column.h"
 #include "qaw/view/view.h"
+#include "qaw/window/window.h"
 
 namespace {
 
@@ -266,6 +267,10 @@ TEST(SlotViews, WhichFormsGetAField)
         {"{type:'multilinestring',name:'s',nonpublic:1}", false, false},
         {"{type:'stringarray',name:'s'}", true, true},
         {"{type:'comment',name:'s'}", false, false},
+        {"{type:'packet',name:'s'}", false, true},
+        {"{type:'packet',name:'gone'}", false, false},
+        {"{type:'multilinestring',name:'s',lines:0xFFFFFFFF}", false, true},
+        {"{type:'stringarray',name:'s',cols:0x7FFFFFFF,rows:0xFFFFFFFF}", true, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
@@ -277,6 +282,31 @@ TEST(SlotViews, WhichFormsGetAField)
         view = nullptr;
         slot->dtor(record.data());
     }
+}
+
+TEST(SlotViews, APacketDumpOnlyShows)
+{
+    auto skin = label("{}");
+    auto slot = make("{type:'packet',name:'Dump'}");
+    std::vector<uint64_t> record(4, 0);
+    slot->offset = 8;
+    slot->ctor(record.data());
+    string& value = *reinterpret_cast<string*>(reinterpret_cast<char*>(record.data()) + 8);
+    value = "01 02 03";
+    Reference<IView> view(slot->createView(skin.get(), record.data(), false));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->createLabel(), nullptr);
+    Reference<IWindow> window(view->createWindow(nullptr));
+    ASSERT_TRUE(window);
+    view->load();
+    value = "changed";
+    view->store();
+    EXPECT_EQ(text(value), "changed");
+    EXPECT_FALSE(view->isModified());
+    EXPECT_TRUE(view->isValid());
+    view = nullptr;
+    window = nullptr;
+    slot->dtor(record.data());
 }
 
 }  // namespace

@@ -11,12 +11,16 @@
 #include "core/trace.h"
 #include "gen/skin.h"
 #include "gen/slots/keys.h"
+#include "gen/slots/number.h"
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/persist/settings.h"
 #include "qaw/table/column.h"
+#include "qaw/panes/panes.h"
 #include "qaw/view/factories.h"
+#include "qaw/widget/label.h"
+#include "qaw/widget/textedit.h"
 
 namespace {
 
@@ -44,6 +48,10 @@ IValue* hidePasswordsValue()
     static Reference<IValue> value(new HidePasswordsValue);
     return value.get();
 }
+
+// Sizes of fields come from descriptions: kept to what a form can show.
+unsigned boundedChars(int32_t chars) { return chars < 0 ? 0 : chars > 400 ? 400 : unsigned(chars); }
+unsigned boundedLines(int32_t lines) { return lines < 1 ? 1 : lines > 200 ? 200 : unsigned(lines); }
 
 void* valueOf(Slot const* slot, void* record) { return static_cast<char*>(record) + slot->offset; }
 string* textOf(Slot const* slot, void* record) { return valueIn<string>(slot, record); }
@@ -105,6 +113,45 @@ private:
     Reference<ITableColumn> inner;
     Reference<IConvertor> optionalValue;
     member mbr;
+};
+
+// A packet dump: a fixed-font display of 73 columns and 20 lines under its
+// caption. It only shows: storing does nothing, and it is never modified.
+class PacketView : public IView {
+public:
+    PacketView(string const& caption, void* value, IConvertor* convertor)
+        : caption(caption), inner(windowView(caption, value, convertor, 73, 20))
+    {
+    }
+    void* getValue() override { return inner->getValue(); }
+    void addListener(EventListener* listener) override { inner->addListener(listener); }
+    void removeListener(EventListener* listener) override { inner->removeListener(listener); }
+    IWindow* createLabel() override { return nullptr; }
+    IWindow* createWindow(IWindow* label) override
+    {
+        SurroundedPane* pane = createSurroundedPane(6, 0);
+        pane->setTop(::createLabel(label ? caption : caption + ":", true));
+        IWindow* display = inner->createWindow(nullptr);
+        if (ITextEdit* edit = queryInterface<ITextEdit>(display, iid::TextEdit))
+            edit->setFont(getAnsiFixedFont());
+        pane->setCenter(display);
+        return pane;
+    }
+    void load() override { inner->load(); }
+    void store() override {}
+    bool isModified() override { return false; }
+    void enable() override { inner->enable(); }
+    void disable() override { inner->disable(); }
+    bool isEnabled() override { return inner->isEnabled(); }
+    void show() override { inner->show(); }
+    void hide() override { inner->hide(); }
+    bool isVisible() override { return inner->isVisible(); }
+    bool isValid() override { return true; }
+    void getError(string&, string&) override {}
+
+private:
+    string caption;
+    Reference<IView> inner;
 };
 
 }  // namespace
@@ -255,7 +302,7 @@ IView* SMultilineString::createView(Skin* label, void* record, bool readOnly)
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
         return nullptr;
-    unsigned rows = lines > 0 ? unsigned(lines) : 1;
+    unsigned rows = boundedLines(lines);
     if (viewReadOnly(this, entry, readOnly))
         return windowView(caption(entry), valueOf(this, record), getConvertor(), charWidth(), rows);
     return textView(caption(entry), valueOf(this, record), getConvertor(), charWidth(), rows);
@@ -266,7 +313,7 @@ IView* SPacket::createView(Skin* label, void* record, bool)
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
         return nullptr;
-    return windowView(caption(entry), valueOf(this, record), getConvertor(), 73, 20);
+    return new PacketView(caption(entry), valueOf(this, record), getConvertor());
 }
 
 IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
@@ -276,7 +323,8 @@ IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
         return nullptr;
     if (!viewReadOnly(this, entry, readOnly))
         return ATextSlot::createView(label, record, readOnly);
-    return windowView(caption(entry), valueOf(this, record), getConvertor(), unsigned(cols), unsigned(rows));
+    return windowView(caption(entry), valueOf(this, record), getConvertor(), boundedChars(cols),
+        rows > 0 ? boundedLines(rows) : 0);
 }
 
 IView* SHyperlink::createView(Skin* label, void* record, bool)
@@ -285,4 +333,18 @@ IView* SHyperlink::createView(Skin* label, void* record, bool)
     if (isHiddenBy(entry))
         return nullptr;
     return objectChoiceView(caption(entry), valueIn<unsigned>(this, record), objectsEnum());
+}
+
+IView* SNumber::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return valueHolderView(valueOf(this, record));
+    if (viewReadOnly(this, entry, readOnly) || !values)
+        return ATextSlot::createView(label, record, readOnly);
+    string name = caption(entry);
+    void* value = valueOf(this, record);
+    IView* view =
+        checkedTextView(name, value, getConvertor(), valuesEnum(), sorted != 0, charWidth(), false, true);
+    return optional ? defaultableView(name, value, getConvertor(), view) : view;
 }
