@@ -12,6 +12,7 @@
 #include "core/fatal.h"
 #include "core/predicate.h"
 #include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/enums.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
@@ -410,9 +411,9 @@ public:
             }
             IValue* view = findView(form, p.name.c_str());
             if (!view) {
-                logStream << "unknown view <";
-                writeLogText(logStream, p.name, 128);
-                logStream << ">\n";
+                string detail = p.name;
+                detail += ">";
+                logDescriptionError("unknown view <", detail.c_str());
                 assertFailed(__FILE__, __LINE__);
             }
             views.push_back(view);

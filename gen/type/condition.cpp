@@ -1,6 +1,7 @@
 // Slot conditions, slot lists and form views.
 #include "core/fatal.h"
 #include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/slots/slot.h"
@@ -20,15 +21,14 @@ char const* textOf(JSNode const* node, char const* key)
     return m ? m->stringValue() : nullptr;
 }
 
+// "no slot <x> found for cond <y>" and the like.
 [[noreturn]] void missing(char const* what, string const& name, string const& cond)
 {
-    logStream << what;
-    writeLogText(logStream, name, 128);
-    logStream << "> found for cond <";
-    writeLogText(logStream, cond, 128);
-    logStream << ">\n";
-    logStream.flush();
-    fatalStop();
+    string detail = name;
+    detail += "> found for cond <";
+    detail += cond;
+    detail += ">";
+    descriptionError(what, detail.c_str());
 }
 
 }  // namespace

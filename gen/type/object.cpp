@@ -7,6 +7,7 @@
 #include "api/object/registry.h"
 #include "core/fatal.h"
 #include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/slots/slot.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
@@ -59,9 +60,8 @@ public:
     unsigned getAttrs() override { return type->highlight && type->highlight->holds(this) ? 2 : 0; }
     uint32_t getParentID() override
     {
-        Slot* t = type->treeSlot;
-        return t ? *reinterpret_cast<uint32_t const*>(reinterpret_cast<char const*>(this) + t->offset)
-                 : kNoObjectId;
+        uint32_t const* parent = type->numberIn(this, type->treeSlot);
+        return parent ? *parent : kNoObjectId;
     }
     CType* getCType() override { return type; }
 
@@ -108,11 +108,9 @@ Slot* ASlotRef::lookupSlot(IObject* object)
     ASSERT(name && *name && type);
     found = type->slot(name);
     if (!found) {
-        logStream << "SlotRef ";
-        writeLogText(logStream, string(name), 128);
-        logStream << ": slot not found\n";
-        logStream.flush();
-        fatalStop();
+        string detail = name;
+        detail += ": slot not found";
+        descriptionError("SlotRef ", detail.c_str());
     }
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include "core/fatal.h"
 #include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/slots/slot.h"
 #include "gen/type/type.h"
 
@@ -14,12 +15,7 @@ inline void const* at(void const* record, Slot const* slot)
     return static_cast<char const*>(record) + slot->offset;
 }
 
-[[noreturn]] void addedFromOutside()
-{
-    logStream << "ERROR: trying to add something to GenericPacker!\n";
-    logStream.flush();
-    fatalStop();
-}
+[[noreturn]] void addedFromOutside() { descriptionError("ERROR: trying to add something to GenericPacker!"); }
 
 }  // namespace
 

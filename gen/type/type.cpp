@@ -6,6 +6,7 @@
 #include "api/object/object.h"
 #include "core/fatal.h"
 #include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -25,20 +26,6 @@ char const* textOf(JSNode const* node, char const* key)
 {
     JSNode const* m = node->member(key);
     return m ? m->stringValue() : nullptr;
-}
-
-[[noreturn]] void stopWith(
-    char const* text, string const& a, char const* middle = nullptr, string const& b = string())
-{
-    logStream << text;
-    writeLogText(logStream, a, 128);
-    if (middle) {
-        logStream << middle;
-        writeLogText(logStream, b, 128);
-    }
-    logStream << "\n";
-    logStream.flush();
-    fatalStop();
 }
 
 // Sizes above 3 align to 4 bytes, 2 and 3 to 2. Values of 8 bytes and more
@@ -132,9 +119,9 @@ void CType::addPacked(Slot* slot, bool readOnly, bool optional)
     if (!packer)
         return;
     if (!slot->packer && !slot->owner && !slot->hasFlag(slotFlag::kOverride)) {
-        logStream << "slot <";
-        writeLogText(logStream, string(slot->name ? slot->name : ""), 128);
-        logStream << "> has no id\n";
+        string detail = slot->name ? slot->name : "";
+        detail += "> has no id";
+        logDescriptionError("slot <", detail.c_str());
         assertFailed(__FILE__, __LINE__);
     }
     if (slot->owner && !slot->owner->isPacked())
@@ -251,7 +238,7 @@ CType* CType::alias(char const* slotName)
 {
     aliasSlot = slot(slotName);
     if (!aliasSlot)
-        stopWith("non existing alias slot: ", string(slotName ? slotName : ""));
+        descriptionError("non existing alias slot: ", slotName ? slotName : "");
     return this;
 }
 
@@ -341,8 +328,12 @@ void CType::resolve()
     resolved = true;
     if (!nameValue.empty()) {
         nameSlot = slot(nameValue.c_str());
-        if (!nameSlot)
-            stopWith("non existing name slot for ", nameValue, " in ", title);
+        if (!nameSlot) {
+            string detail = nameValue;
+            detail += " in ";
+            detail += title;
+            descriptionError("non existing name slot for ", detail.c_str());
+        }
     }
     if (parent) {
         recordSize = parent->recordSize;
@@ -454,8 +445,8 @@ IIcon* CType::iconFor(IObject* object)
     uint32_t key = 0;
     if (holder->iconSlot) {
         holder->iconSlot->afterUnpack(object);
-        key = *reinterpret_cast<uint32_t const*>(
-            reinterpret_cast<char const*>(object) + holder->iconSlot->offset);
+        if (uint32_t const* value = numberIn(object, holder->iconSlot))
+            key = *value;
     }
     for (CIconEntry& e : *holder->iconList)
         if (e.value == key) {
@@ -484,6 +475,14 @@ unsigned CType::rowFlags(vector<IFlag*>& flags, IObject* object)
     for (Slot* s : statusSlots)
         n += s->addRowFlags(flags, object);
     return n;
+}
+
+uint32_t const* CType::numberIn(IObject* object, Slot* s)
+{
+    // The description names the slot: only a 4-byte number is read as one.
+    if (!s || s->getMbr().type != mbr_type_generic(4))
+        return nullptr;
+    return reinterpret_cast<uint32_t const*>(reinterpret_cast<char const*>(object) + s->offset);
 }
 
 bool CType::isReadOnlyObject(IObject* object)
@@ -539,11 +538,8 @@ void CType::readCommon(JSNode const* node)
                 nameValue = m->stringValue();
             } else if (m->kind == JSNode::Object) {
                 Slot* s = createSlotFromNode(m);
-                if (!s) {
-                    logStream << "unknown name slot\n";
-                    logStream.flush();
-                    fatalStop();
-                }
+                if (!s)
+                    descriptionError("unknown name slot");
                 add(s);
                 nameSlot = s;
             }

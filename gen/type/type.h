@@ -219,6 +219,9 @@ public:
     bool isReadOnlyObject(IObject* object);
     // The parent's row flags, then every status slot's; the count added.
     unsigned rowFlags(vector<IFlag*>& flags, IObject* object);
+    // The u32 value of a slot in the object, or null when the slot holds
+    // something else.
+    static uint32_t const* numberIn(IObject* object, Slot* slot);
     // The read-only condition ("ro"), made on first use.
     SlotCondition* readOnlyCondition();
     SlotCondition* condition(char const* name);

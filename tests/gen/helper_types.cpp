@@ -1,0 +1,69 @@
+// Reads the object type described by the first argument, resolves it and
+// makes one object: the tests run it for descriptions that must stop the
+// program. A word after the description asks for one more use:
+// "packer-add" adds a member packer from outside, "slotref-<name>" looks a
+// slot up by reference, "unbound-<name>" adds a slot of that name bound to
+// no field before the type is resolved. A first argument "enum" reads the
+// second as an enumeration and asks it for an object in no form.
+#include <cstring>
+#include <string>
+
+#include "api/packer/members.h"
+#include "core/member.h"
+#include "core/stream.h"
+#include "gen/enums.h"
+#include "gen/reader.h"
+#include "gen/type/packer.h"
+#include "gen/type/type.h"
+#include "tests/gen/type_slots.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    if (argc > 2 && std::string(argv[1]) == "enum") {
+        JSNodeReader reader;
+        reader.feed(argv[2], uint32_t(strlen(argv[2])));
+        CEnum* e = readEnum(reader.finish());
+        logStream << "reading\n";
+        logStream.flush();
+        IEnum* per = e->getEnumFor(nullptr, nullptr);
+        if (per)
+            per->release();
+        logStream << "used\n";
+        logStream.flush();
+        delete e;
+        return 0;
+    }
+    std::string text = argv[1];
+    std::string use;
+    size_t end = text.rfind('}');
+    if (end != std::string::npos && end + 1 < text.size()) {
+        use = text.substr(end + 2);
+        text.resize(end + 1);
+    }
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    JSNode const* node = reader.finish();
+    logStream << "reading\n";
+    logStream.flush();
+    CType* type = new CType;
+    type->read(node);
+    if (use.rfind("unbound-", 0) == 0)
+        type->add(new typetest::TestSlot(use.substr(8).c_str(), 4));
+    type->resolve();
+    IObject* object = type->createObject();
+    object->addRef();
+    if (use == "packer-add" && type->packer)
+        type->packer->add(createU32Packer(member(0, mbr_type_generic(4)), 1), 1);
+    if (use.rfind("slotref-", 0) == 0) {
+        std::string name = use.substr(8);
+        ASlotRef ref(name.c_str());
+        ref.lookupSlot(object);
+    }
+    logStream << "used\n";
+    logStream.flush();
+    object->release();
+    delete type;
+    return 0;
+}
