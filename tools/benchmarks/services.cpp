@@ -2,11 +2,10 @@
 // and a generated 2 MB set shaped like a device's (services of lists, items,
 // actions and doits over typed fields), each parsed, read into services and
 // taken through setup and activation as a session start does. The figure to
-// compare is the time per MB of description text (goal: under 100 ms: see
-// bytes_per_second); the
-// counters give the heap the loaded services hold and the largest heap in use
-// at any step of the load (the parse tree is alive until the services are
-// read from it).
+// compare is the time per MB of description text (goal: under 100 ms; see
+// bytes_per_second); the counters give the heap the loaded services hold and
+// the largest heap in use at any step of the load (the parse tree is alive
+// until the services are read from it).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
