@@ -1,0 +1,439 @@
+// Object windows against a device (the simulator): helper_objwin PORT
+// password=TEXT path=a,b expect=N script=STEP,STEP,... logs in, follows the
+// ordered table at path (string 1 name, u32 2 value, STD_DISABLED,
+// STD_DESCR), and once it holds N objects runs the steps one by one, each
+// once the requests of the one before have been answered. Steps:
+//   open:ID        opens the object's window through the window manager
+//   value:N        types N into the window's "Value" field
+//   name:TEXT      types TEXT into its "Name" field
+//   press:BUTTON   clicks ok, cancel, apply, enable, disable, comment, copy
+//                  or remove of the window opened last
+//   answer:BUTTON  clicks yes, no or ok of the open question box
+//   comment:TEXT   types TEXT into the open comment editor and clicks OK
+//   wait           waits for the file <signal>.<step index> (signal=PATH):
+//                  the test changes the device meanwhile
+// It prints, one a line:
+//   READY | STEP i text | WAITING i | BOX title|text | ERROR title|text |
+//   OPENED name | CLOSED name | WINDOWS n | FAILED step | END
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/container/objectmap.h"
+#include "api/object/error.h"
+#include "api/packer/packer.h"
+#include "api/window/win/objectwindow.h"
+#include "core/convert/number.h"
+#include "core/convert/text.h"
+#include "core/msgnames.h"
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/view/textview.h"
+#include "qaw/widget/msgbox.h"
+#include "qaw/widget/textedit.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/loop.h"
+#include "qaw/window/notifier.h"
+#include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
+#include "tests/qaw/window_fakes.h"
+
+namespace {
+
+constexpr zq::string_id kName(1);
+constexpr zq::u32_id kValue(2);
+
+void line(string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+class Note : public IObject {
+public:
+    IPacker* getPacker() override;
+    string toString() override { return name; }
+    IWindow* createWindow() override;
+    string name;
+    uint32_t value = 0;
+    bool enabled = true;
+    string comment;
+};
+
+class NotePacker : public IPacker {
+public:
+    static Note* note(void* r) { return static_cast<Note*>(static_cast<IObject*>(r)); }
+    static Note const* note(void const* r)
+    {
+        return static_cast<Note const*>(static_cast<IObject const*>(r));
+    }
+    void addKey(IMemberPacker*, uint32_t) override {}
+    void add(IMemberPacker*, uint32_t) override {}
+    void unpack(zq::message const& msg, void* record) override
+    {
+        Note* n = note(record);
+        n->name = msg.get(kName, n->name);
+        n->value = msg.get(kValue, n->value);
+        if (msg.has(zq::STD_DISABLED))
+            n->enabled = !msg.get(zq::STD_DISABLED);
+        n->comment = msg.get(zq::STD_DESCR, n->comment);
+    }
+    void pack(zq::message& msg, void const* record) override
+    {
+        Note const* n = note(record);
+        msg.set(kName, n->name);
+        msg.set(kValue, n->value);
+        msg.set(zq::STD_DISABLED, !n->enabled);
+        msg.set(zq::STD_DESCR, n->comment);
+    }
+    bool setValue(uint32_t id, void* record, void const* value) override
+    {
+        if (id == packerId::kEnabled)
+            note(record)->enabled = *static_cast<bool const*>(value);
+        else if (id == packerId::kComment)
+            note(record)->comment = *static_cast<string const*>(value);
+        else
+            return false;
+        return true;
+    }
+    bool getValue(uint32_t id, void const* record, void* out) override
+    {
+        if (id == packerId::kEnabled)
+            *static_cast<bool*>(out) = note(record)->enabled;
+        else if (id == packerId::kComment)
+            *static_cast<string*>(out) = note(record)->comment;
+        else
+            return false;
+        return true;
+    }
+    bool has(uint32_t id) override { return id == packerId::kEnabled || id == packerId::kComment; }
+    bool isKey(uint32_t id) override { return has(id); }
+};
+
+Reference<IPacker> notePacker;
+IPacker* Note::getPacker() { return notePacker; }
+void* makeNote(zq::message const&) { return static_cast<IObject*>(new Note); }
+
+struct Options {
+    unsigned port = 0;
+    string password;
+    unsigned path[8] = {60, 1, pathEnd};
+    unsigned expect = 1;
+    unsigned run = 60000;
+    vector<string> steps;
+    string signal;
+};
+Options options;
+
+class Host : public IWindowHost {
+public:
+    explicit Host(MDIArea* area) : area(area) {}
+    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
+    void activateWindow(IWindow*) override {}
+    void onLookupsDone() override {}
+    void onWindowsRestored() override {}
+    Reference<MDIArea> area;
+};
+
+Reference<TopWindow> top;
+Reference<MDIArea> area;
+Reference<IObjectMap> notes;
+// The window opened last, and its two fields.
+Reference<IObjectWindow> current;
+Reference<TextView> nameView;
+Reference<TextView> valueView;
+Reference<EventListener> closedListener;
+bool done = false;
+
+void onClosed(IEvent* e) { line("CLOSED " + static_cast<WindowEvent*>(e)->getWindow()->getText()); }
+
+IWindow* Note::createWindow()
+{
+    current = createObjectWindow(this, kPlainLayout, false, false);
+    nameView = static_cast<TextView*>(textView("Name", &name, textConvertor(1, 64, false), 20, 1));
+    valueView = static_cast<TextView*>(textView("Value", &value, unsignedConvertor(0, 1000000), 10, 1));
+    current->addView("name", nameView, string());
+    current->addView("value", valueView, string());
+    current->load();
+    IWindow* frame = queryInterface<IWindow>(current, iid::Window);
+    frame->addDestroyListener(closedListener);
+    line("OPENED " + name);
+    return frame;
+}
+
+void printError(string const& title, string const& text) { line("ERROR " + title + "|" + text); }
+
+IWindow* nativeHost(IWindow* w)
+{
+    while (w && w->isLightweight())
+        w = w->getParent();
+    return w;
+}
+
+void typeInto(TextView* view, string const& text)
+{
+    view->getInputWindow()->requestFocus();
+    view->getEdit()->setSelection(0, -1);
+    IWindow* host = nativeHost(view->getInputWindow());
+    for (unsigned i = 0; i < text.size(); ++i)
+        host->sendMessage(WM_CHAR, static_cast<unsigned char>(text[i]), 1);
+}
+
+bool answerBox(string const& button)
+{
+    vector<MessageBoxWindow*> boxes = openMessageBoxes();
+    if (boxes.size() != 1)
+        return false;
+    MessageBoxWindow* box = boxes[0];
+    line("BOX " + box->getText() + "|" + box->getMessage());
+    int id = button == "yes" ? IMessageBox::kYes : button == "no" ? IMessageBox::kNo : IMessageBox::kOk;
+    return clickButton(box->getToolbar(), id);
+}
+
+bool comment(string const& text)
+{
+    for (IWindow* pane : area->getPanes()) {
+        if (strncmp(pane->getText().c_str(), "Comment for ", 12) != 0)
+            continue;
+        IWindow* edit = findChild(pane, iid::TextEdit);
+        if (!edit)
+            return false;
+        edit->sendMessage(EM_SETSEL, 0, -1);
+        edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        return clickButton(static_cast<Toolbar*>(findChild(pane, iid::Toolbar)), 0);
+    }
+    return false;
+}
+
+int buttonId(string const& name)
+{
+    static struct {
+        char const* name;
+        int id;
+    } const buttons[] = {
+        {"ok", objectButton::kOk},
+        {"cancel", objectButton::kCancel},
+        {"apply", objectButton::kApply},
+        {"enable", objectButton::kEnable},
+        {"disable", objectButton::kDisable},
+        {"comment", objectButton::kComment},
+        {"copy", objectButton::kCopy},
+        {"remove", objectButton::kRemove},
+    };
+    for (auto const& b : buttons)
+        if (name == b.name)
+            return b.id;
+    return -1;
+}
+
+// The test creates the file <signal>.<step> once the device has changed.
+bool signalled(unsigned step)
+{
+    string path = options.signal + "." + toDecimal(step);
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Runs one step; false when it has to be tried again (waiting for the test).
+bool runStep(unsigned index, string const& step)
+{
+    char const* colon = strchr(step.c_str(), ':');
+    string verb = colon ? string(step.c_str(), unsigned(colon - step.c_str())) : step;
+    string argument = colon ? string(colon + 1) : string();
+    bool ok = true;
+    if (verb == "open") {
+        IObject* object = notes->findObject(unsigned(strtoul(argument.c_str(), nullptr, 10)));
+        ok = object != nullptr;
+        if (ok)
+            openWindow(object, nullptr);
+    } else if (verb == "value") {
+        typeInto(valueView, argument);
+    } else if (verb == "name") {
+        typeInto(nameView, argument);
+    } else if (verb == "press") {
+        ok = current &&
+            clickButton(
+                static_cast<Toolbar*>(queryInterface<IWindow>(current, iid::Toolbar)), buttonId(argument));
+    } else if (verb == "answer") {
+        ok = answerBox(argument);
+    } else if (verb == "comment") {
+        ok = comment(argument);
+    } else if (verb == "wait") {
+        return signalled(index);
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        line("FAILED " + step);
+    return true;
+}
+
+SessionProxy* secure = nullptr;
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        line("LINK down");
+        done = true;
+        return;
+    }
+    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+    secure->login("admin", options.password, ignore);
+}
+
+unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
+
+vector<string> split(char const* text)
+{
+    vector<string> out;
+    char const* start = text;
+    for (char const* p = text;; ++p) {
+        if (*p == ',' || !*p) {
+            if (p > start)
+                out.push_back(string(start, unsigned(p - start)));
+            start = p + 1;
+        }
+        if (!*p)
+            break;
+    }
+    return out;
+}
+
+void pump()
+{
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    options.port = number(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq)
+            return 2;
+        string key(argv[i], unsigned(eq - argv[i]));
+        char const* value = eq + 1;
+        if (key == "password") {
+            options.password = value;
+        } else if (key == "path") {
+            vector<string> parts = split(value);
+            unsigned n = 0;
+            for (; n < parts.size() && n < 7; ++n)
+                options.path[n] = number(parts[n].c_str());
+            options.path[n] = pathEnd;
+        } else if (key == "expect") {
+            options.expect = number(value);
+        } else if (key == "run") {
+            options.run = number(value);
+        } else if (key == "signal") {
+            options.signal = value;
+        } else if (key == "script") {
+            options.steps = split(value);
+        } else {
+            return 2;
+        }
+    }
+
+    notePacker = new NotePacker;
+    closedListener = new FunctionListener(onClosed);
+    setErrorBox(printError);
+    top = new TopWindow(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
+    top->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
+    top->create(nullptr);
+    setMainWindow(top);
+    area = createMDIArea();
+    top->add(area);
+    area->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
+    Reference<Host> host = new Host(area);
+    Reference<IMessage> session = createMessage();
+    initWindowManager(host, session);
+
+    Connection* link = createConnection(false);
+    Reference<EventListener> linkObserver = new FunctionListener(onLink);
+    link->addObserver(linkObserver);
+    secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", options.port);
+
+    Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
+    bool ready = false;
+    unsigned next = 0;
+    DWORD quietUntil = 0;
+    unsigned windows = 0;
+    unsigned waitingAt = ~0u;
+    DWORD end = GetTickCount() + options.run;
+    while (!done && (int)(end - GetTickCount()) > 0) {
+        pump();
+        // The secure session reports only failures; state 3 is logged in.
+        if (!notes && secure->getState() == 3) {
+            notes = createOrderedObjectMap(makeNote, options.path, true, true, 0x80);
+            notes->enable(false);
+            notes->addObserver(follower);
+        }
+        if (!notes || notes->getPendingRequests() != 0) {
+            quietUntil = GetTickCount() + 300;
+            continue;
+        }
+        if (!ready) {
+            vector<unsigned> ids;
+            notes->getIds(ids);
+            if (ids.size() < options.expect)
+                continue;
+            ready = true;
+            line("READY");
+        }
+        if ((int)(quietUntil - GetTickCount()) > 0)
+            continue;
+        unsigned open = unsigned(area->getPanes().size());
+        if (open != windows) {
+            windows = open;
+            line("WINDOWS " + toDecimal(open));
+        }
+        if (next == options.steps.size()) {
+            done = true;
+            break;
+        }
+        string const& step = options.steps[next];
+        if (step != "wait")
+            line("STEP " + toDecimal(next) + " " + step);
+        else if (waitingAt != next)
+            line("WAITING " + toDecimal(next));
+        waitingAt = next;
+        if (runStep(next, step))
+            ++next;
+        quietUntil = GetTickCount() + 300;
+    }
+    closeManagedWindows();
+    releaseCommentManager();
+    releaseWindowManager();
+    current = nullptr;
+    nameView = nullptr;
+    valueView = nullptr;
+    if (notes) {
+        notes->removeObserver(follower.get());
+        notes = nullptr;
+    }
+    setMainWindow(nullptr);
+    top->destroy();
+    line("END");
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}

@@ -1,0 +1,61 @@
+// What the object-window tests and their device helper do to windows as a
+// user would: find a part of a window, click a toolbar button, find the
+// open message or question box.
+#pragma once
+
+#include <string.h>
+#include <windows.h>
+
+#include "qaw/widget/msgbox.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/window.h"
+
+// The first window below w (w included) that answers the id.
+inline IWindow* findChild(IWindow* w, unsigned id)
+{
+    if (!w)
+        return nullptr;
+    if (void* found = w->cast(id))
+        return static_cast<IWindow*>(found);
+    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
+        if (IWindow* found = findChild(c, id))
+            return found;
+    return nullptr;
+}
+
+inline Toolbar* findToolbar(IWindow* w) { return static_cast<Toolbar*>(findChild(w, iid::Toolbar)); }
+
+// A real click on a visible button. Buttons are lightweight: their bounds are
+// in the native window that hosts them, and the click goes to that window.
+inline bool clickButton(Toolbar* bar, int id)
+{
+    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
+    if (!b || !b->isVisible())
+        return false;
+    Rect r = b->getBounds();
+    IWindow* host = b;
+    while (host->isLightweight())
+        host = host->getParent();
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    host->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    host->sendMessage(WM_LBUTTONUP, 0, at);
+    return true;
+}
+
+inline BOOL CALLBACK collectMessageBox(HWND hwnd, LPARAM param)
+{
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    IWindow* w = IWindow::findWindow(hwnd);
+    if (w && !w->isDestroyed() && strcmp(name, "dravenos_mbox") == 0)
+        reinterpret_cast<vector<MessageBoxWindow*>*>(param)->push_back(static_cast<MessageBoxWindow*>(w));
+    return TRUE;
+}
+
+// The open message and question boxes of this thread.
+inline vector<MessageBoxWindow*> openMessageBoxes()
+{
+    vector<MessageBoxWindow*> found;
+    EnumThreadWindows(GetCurrentThreadId(), collectMessageBox, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
