@@ -198,6 +198,34 @@ string packData(unsigned value)
     return out;
 }
 
+string packArray32(vector<unsigned> const& values)
+{
+    string out;
+    for (unsigned v : values)
+        out += packData(v);
+    return out;
+}
+
+bool unpackArray32(string const* value, vector<unsigned>& out)
+{
+    if (!value)
+        return false;
+    out.clear();
+    unsigned char const* p = (unsigned char const*)value->c_str();
+    for (unsigned i = 0; i + 4 <= value->size(); i += 4)
+        out.push_back(p[i] | p[i + 1] << 8 | p[i + 2] << 16 | (unsigned)p[i + 3] << 24);
+    return true;
+}
+
+bool unpackData(string const* value, unsigned& out)
+{
+    vector<unsigned> values;
+    if (!value || value->size() != 4 || !unpackArray32(value, values))
+        return false;
+    out = values[0];
+    return true;
+}
+
 string packArray16(vector<unsigned> const& values)
 {
     string out;

@@ -47,7 +47,12 @@ string packData(string const& value);
 bool unpackData(string* value, string& out);
 // 4 bytes, little-endian.
 string packData(unsigned value);
-// The low 16 (or 8) bits of each element, little-endian.
+// Each element as 4 bytes, little-endian (the u32 array form).
+string packArray32(vector<unsigned> const& values);
+// A trailing partial element is ignored; false only for a missing value.
+bool unpackArray32(string const* value, vector<unsigned>& out);
+// 4 bytes only: a value of any other length is refused.
+bool unpackData(string const* value, unsigned& out);
 string packArray16(vector<unsigned> const& values);
 bool unpackArray16(string* value, vector<unsigned>& out);
 string packArray8(vector<unsigned> const& values);

@@ -223,6 +223,51 @@ void paint(Canvas& c, Art kind)
         c.arrow(mid, s / 2 + lead + h - 1, h, 1, kArrow);
         break;
     }
+    case Art::Enable:
+        paintTick(c, kGreen);
+        break;
+    case Art::Disable: {
+        // A cross of square steps, two strokes of width t.
+        for (int i = m; i < s - m; ++i) {
+            c.fill(i, i, i + t, i + t, kRed);
+            c.fill(s - i - t, i, s - i, i + t, kRed);
+        }
+        break;
+    }
+    case Art::Comment: {
+        // A speech box with lines of text and a tail at its lower left.
+        int bottom = s - 2 * m - t;
+        c.fill(m, m, s - m, bottom, kPaper);
+        c.frame(m, m, s - m, bottom, 1, kInk);
+        for (int y = m + 2 * t; y + t <= bottom - t; y += 2 * t)
+            c.fill(m + 2 * t, y, s - m - 2 * t, y + (t + 1) / 2, kInk);
+        for (int i = 0; i < 2 * t + m / 2; ++i)
+            c.fill(m + 2 * t, bottom + i, m + 2 * t + (2 * t + m / 2 - i), bottom + i + 1, kInk);
+        break;
+    }
+    case Art::Filter: {
+        // A funnel: a trapezoid narrowing onto a stem.
+        int stem = s / 2 - t / 2 - (t > 1 ? 0 : 1);
+        for (int y = m, w = s / 2 - m; y<s / 2 + t; ++y, w = w> t ? w - 1 : t)
+            c.fill(s / 2 - w, y, s / 2 + w, y + 1, kInk);
+        c.fill(stem, s / 2 + t, stem + t + 1, s - m, kInk);
+        break;
+    }
+    case Art::Copy:
+    case Art::Paste: {
+        // Copy: two overlapping pages; paste: a page on a board with its clip.
+        if (kind == Art::Copy) {
+            c.fill(m, m, s - 3 * m, s - 3 * m, kPaper);
+            c.frame(m, m, s - 3 * m, s - 3 * m, 1, kInk);
+        } else {
+            c.fill(m, m + t, s - 2 * m, s - m, 0xFFB08850);
+            c.fill(s / 2 - 2 * t, m - t / 2, s / 2 + t, m + 2 * t, kInk);
+        }
+        int x = kind == Art::Copy ? 3 * m : 2 * m + t;
+        c.fill(x, 3 * m, s - m, s - m + (kind == Art::Copy ? 0 : -t / 2), kPaper);
+        c.frame(x, 3 * m, s - m, s - m + (kind == Art::Copy ? 0 : -t / 2), 1, kInk);
+        break;
+    }
     }
 }
 

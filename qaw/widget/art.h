@@ -35,6 +35,13 @@ enum class Art {
     ProvideValue,
     SetDefault,
     RemoveAdd,
+    // The table pane's commands.
+    Enable,
+    Disable,
+    Comment,
+    Filter,
+    Copy,
+    Paste,
 };
 
 // A new icon (count 0) at 16, 20, 24 and 32 pixels.

@@ -29,24 +29,13 @@ char const* const kWindowsGroup = "Windows";
 ILauncher* launcher = nullptr;
 bool groupIconSet = false;
 
-// "open" and "wm-id": u32 ids as consecutive 4-byte little-endian values; a
-// trailing partial id is ignored.
-string packIds(vector<unsigned> const& ids)
-{
-    string out;
-    for (unsigned id : ids)
-        out += packData(id);
-    return out;
-}
+// "open" and "wm-id": u32 ids in the array form.
+string packIds(vector<unsigned> const& ids) { return packArray32(ids); }
 
 vector<unsigned> unpackIds(string const* value)
 {
     vector<unsigned> ids;
-    if (!value)
-        return ids;
-    unsigned char const* p = reinterpret_cast<unsigned char const*>(value->c_str());
-    for (uint32_t i = 0; i + 4 <= value->size(); i += 4)
-        ids.push_back(p[i] | p[i + 1] << 8 | p[i + 2] << 16 | unsigned(p[i + 3]) << 24);
+    unpackArray32(value, ids);
     return ids;
 }
 

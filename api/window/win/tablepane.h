@@ -4,9 +4,9 @@
 // query window and the table window embed one. Command states follow the
 // selection, the map's policy and the permissions the pane is given.
 //
-// Objects are read and written through their packer under three fixed
-// field numbers: 1 enabled, 2 dynamic (made by the device, never edited
-// here), 4 comment.
+// Objects are read and written through their packer under the fixed ids of
+// packerId: enabled, dynamic (made by the device, never edited here) and
+// comment.
 #pragma once
 
 #include "core/base.h"
@@ -56,10 +56,8 @@ constexpr unsigned kMenuComment = 4101;
 constexpr unsigned kMenuAddType = 8192;  // + index of the object type
 constexpr unsigned kMenuEntry = 16384;   // + index of an addMenuEntry entry
 
-// Packer field numbers with a fixed meaning in every object.
-constexpr unsigned kEnabledField = 1;
-constexpr unsigned kDynamicField = 2;
-constexpr unsigned kCommentField = 4;
+// Object types listed in the Add menus: their ids must stay below kMenuEntry.
+constexpr unsigned kMaxAddTypes = kMenuEntry - kMenuAddType;
 }  // namespace tablePane
 
 // Decides which rows belong to a row selector's value and gives new objects
