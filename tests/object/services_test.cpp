@@ -302,10 +302,10 @@ TEST_F(Services, ASelectorShowsOnePagePerTypeThatIsNotHidden)
 TEST_F(Services, AnObjectWindowGetsAButtonForEachLaterType)
 {
     load("[{name:'Routing', title:'Routing', c:["
-         "{type:'item', title:'Settings', path:[40,15], c:[{type:'string', name:'table', id:'s1'}]},"
-         "{type:'map', title:'Routes', path:[40,10], c:[{type:'string', name:'dst', id:'s1'}]},"
-         "{type:'map', title:'Hidden', hide:1, path:[40,10], c:[{type:'string', name:'dst', id:'s1'}]},"
-         "{type:'map', title:'Elsewhere', pred:{type:'not', pred:{type:'korvel'}}, path:[40,10],"
+         "{type:'item', title:'Settings', path:[41,6], c:[{type:'string', name:'table', id:'s1'}]},"
+         "{type:'map', title:'Routes', path:[41,1], c:[{type:'string', name:'dst', id:'s1'}]},"
+         "{type:'map', title:'Hidden', hide:1, path:[41,1], c:[{type:'string', name:'dst', id:'s1'}]},"
+         "{type:'map', title:'Elsewhere', pred:{type:'not', pred:{type:'korvel'}}, path:[41,1],"
          " c:[{type:'string', name:'dst', id:'s1'}]}]}]");
     setupServices();
     host.calls.clear();
@@ -337,11 +337,11 @@ TEST_F(Services, ListsOpenATableWindowWithATabEach)
 
 // --- containers -------------------------------------------------------------------
 
-unsigned const kRoutesPath[] = {40, 10, 0xFFFFFFFF};
+unsigned const kRoutesPath[] = {41, 1, 0xFFFFFFFF};
 
 TEST_F(Services, AListWithoutPredicateMakesItsMapAtLabelling)
 {
-    load("[{name:'A', title:'A', c:[{type:'map', title:'Routes', path:[40,10],"
+    load("[{name:'A', title:'A', c:[{type:'map', title:'Routes', path:[41,1],"
          " c:[{type:'string', name:'dst', id:'s1'}]}]}]");
     EXPECT_EQ(getObjectMap(kRoutesPath), nullptr);
     setupServices();
@@ -352,16 +352,16 @@ TEST_F(Services, AListWithoutPredicateMakesItsMapAtLabelling)
 
 TEST_F(Services, AListWithAPredicateMakesItsMapAtActivationWhenItHolds)
 {
-    load("[{name:'A', title:'A', c:[{type:'map', title:'Routes', path:[40,10], pred:{type:'korvel'},"
+    load("[{name:'A', title:'A', c:[{type:'map', title:'Routes', path:[41,1], pred:{type:'korvel'},"
          " c:[{type:'string', name:'dst', id:'s1'}]}]},"
-         "{name:'B', title:'B', c:[{type:'map', title:'Other', path:[40,11], pred:{type:'not', "
+         "{name:'B', title:'B', c:[{type:'map', title:'Other', path:[41,2], pred:{type:'not', "
          "pred:{type:'korvel'}},"
          " c:[{type:'string', name:'dst', id:'s1'}]}]}]");
     setupServices();
     EXPECT_EQ(getObjectMap(kRoutesPath), nullptr);
     activateServices();
     EXPECT_NE(getObjectMap(kRoutesPath), nullptr);
-    unsigned const other[] = {40, 11, 0xFFFFFFFF};
+    unsigned const other[] = {41, 2, 0xFFFFFFFF};
     EXPECT_EQ(getObjectMap(other), nullptr);
     EXPECT_FALSE(static_cast<CMap*>(getService(nullptr, "B")->types[0])->isListed());
 }
@@ -383,7 +383,7 @@ TEST_F(Services, AddingRemovingAndCloningFollowTheListsFlags)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.keys);
         load(std::string("[{name:'A', title:'A', c:[{type:'map', title:'L', ") + c.keys +
-            " path:[40,10], c:[{type:'string', name:'dst', id:'s1'}]}]}]");
+            " path:[41,1], c:[{type:'string', name:'dst', id:'s1'}]}]}]");
         CType* list = allServices().back()->types[0];
         EXPECT_EQ(list->canClone(), c.clone);
         EXPECT_EQ(list->canRemove(), c.remove);
@@ -404,7 +404,7 @@ TEST_F(Services, AnItemReadsAndWritesWithTheCommandsItNames)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.keys);
         load(std::string("[{name:'A', title:'A', c:[{type:'item', title:'I', ") + c.keys +
-            " path:[40,15], c:[{type:'string', name:'x', id:'s1'}]}]}]");
+            " path:[41,6], c:[{type:'string', name:'x', id:'s1'}]}]}]");
         CItem* item = static_cast<CItem*>(allServices().back()->types[0]);
         allServices().back()->setup();
         ASSERT_NE(item->holder(), nullptr);
@@ -422,9 +422,9 @@ TEST_F(Services, AnItemReadsAndWritesWithTheCommandsItNames)
 
 TEST_F(Services, TheFirstListToTakeAGenericNameKeepsIt)
 {
-    load("[{name:'A', title:'A', c:[{type:'map', title:'First', generic:'g', typeon:'kind', path:[40,10],"
+    load("[{name:'A', title:'A', c:[{type:'map', title:'First', generic:'g', typeon:'kind', path:[41,1],"
          " c:[{type:'string', name:'kind', id:'s1'}]},"
-         "{type:'map', title:'Second', generic:'g', typeon:'kind', path:[40,11],"
+         "{type:'map', title:'Second', generic:'g', typeon:'kind', path:[41,2],"
          " c:[{type:'string', name:'kind', id:'s1'}]}]}]");
     CType* first = allServices().back()->types[0];
     EXPECT_EQ(genericList("g"), first);
@@ -449,10 +449,10 @@ TEST_F(Services, ADoitWithoutFormAsksBeforeSendingWhenItHasAQuestion)
     std::vector<message> sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].get(zq::SYS_CMD), 0xFE000Eu);
-    EXPECT_EQ(u32s(sent[0], zq::SYS_TO), (std::vector<unsigned> {40, 12}));
+    EXPECT_EQ(u32s(sent[0], zq::SYS_TO), (std::vector<unsigned> {41, 3}));
 
     // Without a question it is sent at once.
-    load("[{name:'Now', title:'Now', c:[{type:'doit', title:'Now', path:[40,12], cmd:0x77}]}]");
+    load("[{name:'Now', title:'Now', c:[{type:'doit', title:'Now', path:[41,3], cmd:0x77}]}]");
     allServices().back()->setup();
     EXPECT_EQ(allServices().back()->createWindow(), nullptr);
     sent = take();
