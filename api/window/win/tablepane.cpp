@@ -8,6 +8,7 @@
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "api/window/win/objectwindow.h"
+#include "api/window/win/paneselect.h"
 #include "core/message.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/panes.h"
@@ -95,7 +96,25 @@ bool mapHas(IGenericMap* map, unsigned id)
     return packer && packer->has(id);
 }
 
-class TablePane : public ITablePane, public ITableMenuHooks, public IPersistent {
+// The table answers its least size for any size hint; in the centre of the
+// frame it is meant to take all the room there is.
+class TableHolder : public Pane {
+public:
+    explicit TableHolder(IWindow* table) : table(table) { add(table); }
+    Point computeSize(int width, int height) override
+    {
+        if (width >= SIZE_MAX_HINT || height >= SIZE_MAX_HINT)
+            return Point(SIZE_MAX_HINT, SIZE_MAX_HINT);
+        return table->computeSize(width, height);
+    }
+    int getBaseline(int height) override { return table->getBaseline(height); }
+    void layout() override { table->setBounds(nullptr, getClientAreaBounds(), 0); }
+
+private:
+    IWindow* table;  // a child
+};
+
+class TablePane : public ITablePane, public ITableMenuHooks, public IPersistent, ISelectorHost {
 public:
     TablePane(bool editable, bool compact);
     ~TablePane() override;
@@ -141,6 +160,13 @@ public:
     void fillMenu(TableEvent* event, IMenu* menu) override;
     void onMenuCommand(TableEvent* event, unsigned id) override;
 
+    ITable* selectorTable() override { return table; }
+    void selectorSetMap(IObjectMap* map) override { setMap(map); }
+    IGenericMap* selectorCurrentMap() override { return map; }
+    void addSelectorBox(IWindow* box) override;
+    IStatusBar* selectorStatusBar() override;
+    void selectorFilterShown(bool shown) override;
+
 private:
     struct MenuEntry {
         string text;
@@ -149,6 +175,13 @@ private:
     };
 
     Toolbar* bar() { return queryInterface<Toolbar>(toolbarWindow, iid::Toolbar); }
+    // The frame may grow for the new parts; a host that keeps its size does
+    // not lay the pane out again by itself.
+    void layOut()
+    {
+        outer->relayout();
+        outer->layout();
+    }
     void buildToolbar();
     void showEditItems(bool show);
     void updateCommands();
@@ -186,6 +219,7 @@ private:
     bool editable;
     bool editAllowed = true;
     bool removeAllowed = true;
+    PaneSelectors selectors {*this};
 };
 
 TablePane::TablePane(bool editable, bool compact) : editable(editable)
@@ -196,7 +230,7 @@ TablePane::TablePane(bool editable, bool compact) : editable(editable)
     outer->addDestroyListener(destroyListener);
 
     table = createTable(false);
-    outer->setCenter(table);
+    outer->setCenter(Reference<IWindow>(new TableHolder(table)));
     table->setActivateListener(Reference<EventListener>(newMemberListener(this, &TablePane::onOpen)), false);
     table->addSelectionListener(Reference<EventListener>(newMemberListener(this, &TablePane::onSelection)));
     table->setMenuHooks(this);
@@ -225,13 +259,22 @@ TablePane::TablePane(bool editable, bool compact) : editable(editable)
         statusBar->addCell(0);
         statusBar->setCellWeight(0, 10);
         table->setStatusLabel(Reference<IStatusText>(createStatusText(statusBar, 0)));
+        selectors.reserveCountPart();
     }
     policyListener = newMemberListener(this, &TablePane::onPolicy);
     stateListener = newMemberListener(this, &TablePane::onState);
     moveListener = newMemberListener(this, &TablePane::onMove);
 }
 
-TablePane::~TablePane() {}
+// Normally the window has gone first; a pane dropped with its window still
+// up must not stay in the map's lists.
+TablePane::~TablePane()
+{
+    if (map) {
+        map->removePolicyListener(policyListener);
+        map->removeStateListener(stateListener);
+    }
+}
 
 void TablePane::buildToolbar()
 {
@@ -287,7 +330,7 @@ void* TablePane::cast(unsigned id)
 void TablePane::addToolWindow(IWindow* window)
 {
     topRow->addBefore(window, findRow);
-    outer->relayout();
+    layOut();
 }
 
 void TablePane::setMap(IGenericMap* newMap)
@@ -304,7 +347,7 @@ void TablePane::setMap(IGenericMap* newMap)
         if (editable) {
             showEditItems(false);
             table->setCommentsAvailable(false);
-            outer->relayout();
+            layOut();
         }
         return;
     }
@@ -343,7 +386,7 @@ void TablePane::setMap(IGenericMap* newMap)
             toolbar->setButtonVisible(kCommentSeparator, comment && !readOnly);
             table->setCommentsAvailable(comment);
         }
-        outer->relayout();
+        layOut();
     }
     updateCommands();
 
@@ -421,6 +464,7 @@ void TablePane::addObject(int typeIndex)
         if (!object)
             return;
     }
+    selectors.applyToNew(object);
     openWindow(object, nullptr);
 }
 
@@ -568,6 +612,7 @@ void TablePane::addFreezeButton()
     if (!buttonListener)
         buttonListener = newMemberListener(this, &TablePane::onButton);
     toolbar->setButtonListener(kFreeze, buttonListener);
+    layOut();
 }
 
 void TablePane::addMenuEntry(string const& text, EventListener* listener, bool needsObject)
@@ -581,7 +626,7 @@ void TablePane::setCopyHooks(ICopyHooks* hooks)
     if (Toolbar* toolbar = bar(); toolbar && editable) {
         toolbar->setButtonVisible(kCopy, true);
         toolbar->setButtonVisible(kClipboardSeparator, true);
-        outer->relayout();
+        layOut();
     }
 }
 
@@ -591,7 +636,7 @@ void TablePane::setPasteHooks(IPasteHooks* hooks)
     if (Toolbar* toolbar = bar(); toolbar && editable) {
         toolbar->setButtonVisible(kPaste, true);
         toolbar->setButtonVisible(kClipboardSeparator, true);
-        outer->relayout();
+        layOut();
     }
 }
 
@@ -686,19 +731,63 @@ void TablePane::onDestroyed(IEvent*)
     if (editable)
         if (Toolbar* toolbar = bar())
             toolbar->clearListeners();
+    selectors.teardown();
     map = nullptr;
     self = nullptr;
 }
 
-// The selectors, the status fields and the saved selection come with the
-// selector component; without one the pane saves the table's view state.
-void TablePane::setRowSelector(ISelectorTest*, IEnum*) {}
-void TablePane::setRowSelectorFunctions(SelectorMatchFunction, SelectorApplyFunction, IEnum*) {}
-void TablePane::setMapSelector(IContainerMap*, IEnum*) {}
-void TablePane::addSelectorMap(IContainerMap*) {}
-void TablePane::addStatusField(IObject*, member const&, IConvertor*, bool, int) {}
-void TablePane::load(IMessage* message) { table->load(message); }
-void TablePane::save(IMessage* message, unsigned tag) { table->save(message, tag); }
+void TablePane::setRowSelector(ISelectorTest* test, IEnum* enumeration)
+{
+    selectors.setRowSelector(test, enumeration);
+}
+
+void TablePane::setRowSelectorFunctions(
+    SelectorMatchFunction matches, SelectorApplyFunction apply, IEnum* enumeration)
+{
+    selectors.setRowSelectorFunctions(matches, apply, enumeration);
+}
+
+void TablePane::setMapSelector(IContainerMap* container, IEnum* enumeration)
+{
+    selectors.setMapSelector(container, enumeration);
+}
+
+void TablePane::addSelectorMap(IContainerMap* container) { selectors.addSelectorMap(container); }
+
+void TablePane::addStatusField(
+    IObject* object, member const& m, IConvertor* convertor, bool optional, int width)
+{
+    selectors.addStatusField(object, m, convertor, optional, width);
+}
+
+void TablePane::load(IMessage* message) { selectors.load(message); }
+
+void TablePane::save(IMessage* message, unsigned tag) { selectors.save(message, tag); }
+
+void TablePane::addSelectorBox(IWindow* box)
+{
+    if (findBox)
+        findRow->addBefore(box, findBox);
+    else
+        findRow->add(box);
+    layOut();
+}
+
+IStatusBar* TablePane::selectorStatusBar()
+{
+    if (!statusBar) {
+        statusBar = createStatusBar();
+        outer->setBottom(statusBar);
+        layOut();
+    }
+    return statusBar;
+}
+
+void TablePane::selectorFilterShown(bool shown)
+{
+    if (Toolbar* toolbar = bar())
+        toolbar->setChecked(kFilter, shown);
+}
 
 }  // namespace
 

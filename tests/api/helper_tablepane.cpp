@@ -1,0 +1,385 @@
+// A table pane over a device table, driven by real window messages:
+// helper_tablepane PORT password=... [path=a,b] STEP...
+// logs in, shows the ordered table at path (the simulator's rules) in an
+// editable table pane and runs the steps one after the other, each once the
+// previous one has settled (no request in flight, nothing heard for a
+// while). Steps:
+//   wait:N        until the map holds N objects
+//   select:i,j    click display rows i, j (Ctrl on all but the first)
+//   click:ID      click toolbar button ID
+//   key:VK        press a key on the table (ckey:VK with Ctrl)
+//   drag:F:T      drag the selection from display row F to the gap above row T
+//   perm:E:R      setPermissions(E, R)
+//   states        print STATES add remove enable disable comment copy, each
+//                 button's enabled state (0/1)
+//   rows          print ROWS name|name|... in display order
+//   pause         print PAUSE and wait for a line on stdin
+// Also printed: READY, OPEN <name> (a window asked for; a new object is
+// then stored as its window's OK would), ERROR <title>|<text> (the error
+// box), END.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/container/objectmap.h"
+#include "api/object/error.h"
+#include "api/packer/packer.h"
+#include "api/window/win/tablepane.h"
+#include "core/msgnames.h"
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "qaw/table/column.h"
+#include "qaw/table/table.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/winmgr/winmgr.h"
+#include "tests/api/pane_host.h"
+
+namespace {
+
+constexpr zq::string_id kName(1);
+constexpr zq::u32_id kAction(2);
+
+void line(string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+class Rule : public IObject {
+public:
+    IPacker* getPacker() override;
+    string toString() override { return name; }
+    IWindow* createWindow() override;
+    string name;
+    unsigned action = 0;
+    bool disabled = false;
+    bool dynamic = false;
+    string comment;
+};
+
+// The rule's fields, and the fixed ids the pane reads: enabled is the
+// device's STD_DISABLED inverted.
+class RulePacker : public IPacker {
+public:
+    void addKey(IMemberPacker*, uint32_t) override {}
+    void add(IMemberPacker*, uint32_t) override {}
+    void unpack(zq::message const& msg, void* record) override
+    {
+        Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
+        r->name = msg.get(kName, r->name);
+        r->action = msg.get(kAction, r->action);
+        r->disabled = msg.get(zq::STD_DISABLED, false);
+        r->dynamic = msg.get(zq::STD_DYNAMIC, false);
+        r->comment = msg.get(zq::STD_DESCR, string());
+    }
+    void pack(zq::message& msg, void const* record) override
+    {
+        Rule const* r = static_cast<Rule const*>(static_cast<IObject const*>(record));
+        msg.set(kName, r->name);
+        msg.set(kAction, r->action);
+        msg.set(zq::STD_DISABLED, r->disabled);
+        if (!r->comment.empty())
+            msg.set(zq::STD_DESCR, r->comment);
+    }
+    bool setValue(uint32_t id, void* record, void const* value) override
+    {
+        Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
+        if (id != packerId::kEnabled)
+            return false;
+        r->disabled = !*static_cast<bool const*>(value);
+        return true;
+    }
+    bool getValue(uint32_t id, void const* record, void* out) override
+    {
+        Rule const* r = static_cast<Rule const*>(static_cast<IObject const*>(record));
+        if (id == packerId::kEnabled)
+            *static_cast<bool*>(out) = !r->disabled;
+        else if (id == packerId::kDynamic)
+            *static_cast<bool*>(out) = r->dynamic;
+        else if (id == packerId::kComment)
+            *static_cast<string*>(out) = r->comment;
+        else
+            return false;
+        return true;
+    }
+    bool has(uint32_t id) override
+    {
+        return id == packerId::kEnabled || id == packerId::kDynamic || id == packerId::kComment;
+    }
+    bool isKey(uint32_t) override { return false; }
+};
+
+Reference<IPacker> rulePacker;
+IPacker* Rule::getPacker() { return rulePacker; }
+void* makeRule(zq::message const&) { return static_cast<IObject*>(new Rule); }
+
+// The object window's OK for a new object: name it and store it.
+IWindow* Rule::createWindow()
+{
+    line("OPEN " + (hasID() ? name : string("new")));
+    if (!hasID() && getOwner()) {
+        name = "added";
+        getOwner()->store(this, nullptr);
+    }
+    return nullptr;
+}
+
+class NameColumn : public ITableColumn {
+public:
+    int paintCell(
+        IDC* dc, void* row, Rect const& cell, Color const& background, string const& find, bool) override
+    {
+        return paintCellText(dc, getText(row), cell, background, find, true);
+    }
+    IWindow* createTooltip(IDC*, void*, Rect const&) override { return nullptr; }
+    bool isCompact() override { return true; }
+    bool hasValue(void*) override { return true; }
+    string getText(void* row) override { return static_cast<IObject*>(row)->toString(); }
+    bool less(void* a, void* b) override { return getText(a) < getText(b); }
+    INotifier* getNotifier() override { return nullptr; }
+    int getCategory(void*) override { return -1; }
+    string getCategoryText(void*) override { return string(); }
+    IFont* getFont(void*) override { return nullptr; }
+    IConvertor* getConvertor() override { return nullptr; }
+};
+
+class NoWindows : public IWindowHost {
+public:
+    void getWindowArea(Rect& area) override { area = Rect(0, 0, 800, 600); }
+    IWindow* getWindowContainer() override { return nullptr; }
+    void activateWindow(IWindow*) override {}
+    void onLookupsDone() override {}
+    void onWindowsRestored() override {}
+};
+
+void printError(string const& title, string const& text) { line("ERROR " + title + "|" + text); }
+
+unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
+
+struct Options {
+    unsigned port = 0;
+    string password;
+    unsigned path[8] = {40, 8, pathEnd};
+    vector<string> steps;
+};
+Options options;
+
+Reference<IObjectMap> rules;
+Reference<ITablePane> pane;
+Reference<FillingTopWindow> top;
+SessionProxy* secure = nullptr;
+bool linkLost = false;
+DWORD lastEvent = 0;
+
+Table* table() { return static_cast<Table*>(pane->getTable()); }
+Toolbar* bar() { return queryInterface<Toolbar>(pane, iid::Toolbar); }
+
+void pump(DWORD ms)
+{
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Until nothing is in flight and nothing has been heard for 400 ms.
+void settle()
+{
+    DWORD start = GetTickCount();
+    while (!linkLost && (int)(GetTickCount() - start) < 20000) {
+        pump(10);
+        if (rules->getPendingRequests() == 0 && (int)(GetTickCount() - lastEvent) > 400 &&
+            (int)(GetTickCount() - start) > 100)
+            return;
+    }
+}
+
+Point rowPoint(int row)
+{
+    Table* t = table();
+    t->sortIfNeeded();
+    Rect c = t->contentArea();
+    int y = c.top + t->headerHeight + t->rowTop(row) - t->getScrollY() + 2;
+    return Point(t->columnLeft(SYS_COLUMNS_CNT) + 5, y);
+}
+
+void mouse(UINT msg, Point const& p, WPARAM keys = 0)
+{
+    table()->sendMessage(msg, keys, MAKELPARAM(p.x, p.y));
+}
+
+void runStep(string const& step)
+{
+    char const* s = step.c_str();
+    char const* arg = strchr(s, ':');
+    arg = arg ? arg + 1 : "";
+    if (step.find("wait:") == 0) {
+        unsigned want = number(arg);
+        DWORD start = GetTickCount();
+        while (!linkLost && rules->getObjectCount() < want && (int)(GetTickCount() - start) < 20000)
+            pump(10);
+    } else if (step.find("select:") == 0) {
+        bool first = true;
+        for (char const* p = arg; *p;) {
+            int row = int(strtol(p, const_cast<char**>(&p), 10));
+            setKeys(false, !first);
+            WPARAM keys = first ? 0 : MK_CONTROL;
+            mouse(WM_LBUTTONDOWN, rowPoint(row), keys | MK_LBUTTON);
+            mouse(WM_LBUTTONUP, rowPoint(row), keys);
+            first = false;
+            if (*p == ',')
+                ++p;
+        }
+        setKeys(false, false);
+    } else if (step.find("click:") == 0) {
+        // A lightweight button's bounds are in its native host's coordinates.
+        ToolbarButton* b = bar()->findButton(int(number(arg)));
+        Rect r = b->getBounds();
+        SendMessageA(b->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
+        SendMessageA(b->getHandle(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 3, r.top + 3));
+    } else if (step.find("key:") == 0 || step.find("ckey:") == 0) {
+        bool ctrl = s[0] == 'c';
+        setKeys(false, ctrl);
+        table()->sendMessage(WM_KEYDOWN, WPARAM(number(arg)), 1);
+        table()->sendMessage(WM_KEYUP, WPARAM(number(arg)), 0xC0000001);
+        setKeys(false, false);
+    } else if (step.find("drag:") == 0) {
+        char* rest = nullptr;
+        int from = int(strtol(arg, &rest, 10));
+        int to = int(strtol(rest + 1, nullptr, 10));
+        Point p = rowPoint(from), q = rowPoint(to);
+        q.y -= 2;
+        mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+        mouse(WM_MOUSEMOVE, Point(p.x, (p.y + q.y) / 2), MK_LBUTTON);
+        mouse(WM_MOUSEMOVE, q, MK_LBUTTON);
+        mouse(WM_LBUTTONUP, q);
+    } else if (step.find("perm:") == 0) {
+        pane->setPermissions(arg[0] == '1', arg[2] == '1');
+    } else if (step == "states") {
+        string text = "STATES";
+        for (int id : {tablePane::kAdd, tablePane::kRemove, tablePane::kEnable, tablePane::kDisable,
+                 tablePane::kComment, tablePane::kCopy}) {
+            ToolbarButton* b = bar()->findButton(id);
+            text += b && b->isEnabled() ? " 1" : " 0";
+        }
+        line(text);
+    } else if (step == "rows") {
+        Table* t = table();
+        t->sortIfNeeded();
+        string text = "ROWS ";
+        for (unsigned i = 0; i < t->rows.size(); ++i)
+            text += (i ? "|" : "") + static_cast<IObject*>(t->rows[i].element)->toString();
+        line(text);
+    } else if (step == "pause") {
+        line("PAUSE");
+        char buffer[16];
+        if (!fgets(buffer, sizeof buffer, stdin))
+            linkLost = true;
+    } else {
+        line("BAD STEP " + step);
+    }
+    settle();
+}
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        line("LINK down");
+        linkLost = true;
+        return;
+    }
+    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+    secure->login("admin", options.password, ignore);
+}
+
+void onMapEvent(IEvent*) { lastEvent = GetTickCount(); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    options.port = number(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq) {
+            options.steps.push_back(string(argv[i]));
+            continue;
+        }
+        string key(argv[i], unsigned(eq - argv[i]));
+        char const* value = eq + 1;
+        if (key == "password") {
+            options.password = value;
+        } else if (key == "path") {
+            unsigned n = 0;
+            for (char const* p = value; *p && n < 7; ++n) {
+                options.path[n] = (unsigned)strtoul(p, const_cast<char**>(&p), 10);
+                if (*p == ',')
+                    ++p;
+            }
+            options.path[n] = pathEnd;
+        } else {
+            return 2;
+        }
+    }
+
+    rulePacker = new RulePacker;
+    setErrorBox(printError);
+    Reference<NoWindows> windows = new NoWindows;
+    Reference<IMessage> session = createMessage();
+    initWindowManager(windows, session);
+    Connection* link = createConnection(false);
+    Reference<EventListener> linkObserver = new FunctionListener(onLink);
+    link->addObserver(linkObserver);
+    secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", options.port);
+
+    DWORD end = GetTickCount() + 30000;
+    while (!linkLost && secure->getState() != 3 && (int)(end - GetTickCount()) > 0)
+        pump(10);
+    Reference<EventListener> observer = new FunctionListener(onMapEvent);
+    if (secure->getState() == 3) {
+        rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
+        rules->enable(false);
+        rules->addObserver(observer);
+        top = new FillingTopWindow(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+        top->setBounds(nullptr, Rect(0, 0, 500, 400), 0);
+        top->create(nullptr);
+        pane = createTablePane(true, false);
+        pane->addColumn(new NameColumn, "Name", 200, string(), true, nullptr, false);
+        IWindow* window = queryInterface<IWindow>(pane, iid::Window);
+        top->add(window);
+        top->layout();
+        pane->setMap(rules);
+        settle();
+        SetActiveWindow(top->getHandle());
+        pane->getTable()->requestFocus();
+        line("READY");
+        for (string const& step : options.steps) {
+            if (linkLost)
+                break;
+            runStep(step);
+        }
+        top->destroy();
+        pane = nullptr;
+        rules->removeObserver(observer.get());
+        rules = nullptr;
+    }
+    line("END");
+    stopWindowManager();
+    releaseWindowManager();
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}
