@@ -1,0 +1,231 @@
+// The table window: its pane or tabs of panes, what it passes on, and its
+// saved state in the settings store.
+#include <gtest/gtest.h>
+
+#include "api/window/win/tablewindow.h"
+#include "core/settingsfile.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/persist/settings.h"
+#include "qaw/widget/tabs.h"
+#include "tests/qaw/table_fixture.h"
+
+namespace {
+
+struct TableWindowTest : WidgetTest {
+    Reference<MDIArea> area;
+
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        clearSettings();
+        area = createMDIArea();
+        host(area, Rect(0, 0, 400, 300));
+    }
+    void TearDown() override
+    {
+        area = nullptr;
+        clearSettings();
+        WidgetTest::TearDown();
+    }
+
+    // A shown window; tabbed ones get `panes` panes with two columns each.
+    Reference<ITableWindow> open(bool tabbed, unsigned panes = 0, vector<ITablePane*>* made = nullptr)
+    {
+        Reference<ITableWindow> w = createTableWindow(string("Interfaces"), tabbed);
+        for (unsigned i = 0; i < panes; ++i) {
+            w->addPane("Tab " + toDecimal(int32_t(i)));
+            if (made)
+                made->push_back(w->getPane());
+            w->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+            w->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, nullptr, false);
+        }
+        MdiChildFrame* f = frame(w);
+        area->add(f);
+        f->setBounds(nullptr, Rect(0, 0, 380, 280), 0);
+        f->setVisible(true);
+        pumpPending();
+        return w;
+    }
+    static MdiChildFrame* frame(ITableWindow* w)
+    {
+        return static_cast<MdiChildFrame*>(w->cast(iid::MdiPane));
+    }
+    static ITabbedPane* tabsUnder(IWindow* root)
+    {
+        for (IWindow* c = root->getChild(nullptr); c; c = root->getChild(c)) {
+            if (ITabbedPane* t = static_cast<ITabbedPane*>(c->cast(iid::TabbedPane)))
+                return t;
+            if (ITabbedPane* t = tabsUnder(c))
+                return t;
+        }
+        return nullptr;
+    }
+    static ITabbedPane* tabs(ITableWindow* w)
+    {
+        ITabbedPane* t = tabsUnder(frame(w));
+        EXPECT_NE(t, nullptr);
+        return t;
+    }
+    static vector<unsigned> ids(IMessage* m)
+    {
+        vector<unsigned> out;
+        unpackArray32(m->get(kPanesKey), out);
+        return out;
+    }
+    static string packed(IMessage* m)
+    {
+        char buffer[4096];
+        int n = m->pack(buffer, sizeof buffer);
+        return n < 0 ? string() : string(buffer, unsigned(n));
+    }
+};
+
+TEST_F(TableWindowTest, PlainWindowSavesWhatItsPaneSaves)
+{
+    Reference<ITableWindow> w = open(false);
+    ASSERT_NE(w->getPane(), nullptr);
+    w->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+    Reference<IMessage> byWindow = createMessage(), byPane = createMessage();
+    getPersistent(frame(w))->save(byWindow, 1);
+    w->getPane()->save(byPane, 1);
+    EXPECT_EQ(packed(byWindow), packed(byPane));
+    EXPECT_EQ(byWindow->get(kPanesKey), nullptr);
+    EXPECT_EQ(byWindow->get(kActiveKey), nullptr);
+}
+
+TEST_F(TableWindowTest, TabbedWindowKeepsEachPaneInSettingsOfItsOwn)
+{
+    Reference<ITableWindow> w = open(true, 3);
+    tabs(w)->selectTab(2);
+    Reference<IMessage> m = createMessage();
+    w->save(m, 1);
+    vector<unsigned> first = ids(m);
+    ASSERT_EQ(first.size(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_NE(first[i], 0u);
+        EXPECT_NE(getSettings(first[i], nullptr, 0), nullptr);
+        for (unsigned j = 0; j < i; ++j)
+            EXPECT_NE(first[i], first[j]);
+    }
+    unsigned active = 99;
+    EXPECT_TRUE(unpackData(m->get(kActiveKey), active));
+    EXPECT_EQ(active, 2u);
+
+    w->save(m, 1);
+    EXPECT_EQ(ids(m), first);
+}
+
+TEST_F(TableWindowTest, LoadRestoresThePanesSavedAndTheSelectedTab)
+{
+    // Saved: pane i sorts on its Number column, descending when i is odd.
+    vector<ITablePane*> panes;
+    Reference<ITableWindow> saved = open(true, 3, &panes);
+    for (unsigned i = 0; i < 3; ++i)
+        panes[i]->getTable()->setSortCodes(vector<unsigned> {i % 2 ? 254u : 1u});
+    tabs(saved)->selectTab(1);
+    Reference<IMessage> m = createMessage();
+    saved->save(m, 1);
+    vector<unsigned> all = ids(m);
+    ASSERT_EQ(all.size(), 3u);
+    frame(saved)->destroy();
+    vector<unsigned> fresh;
+    panes.clear();
+    Reference<ITableWindow> probe = open(true, 1, &panes);
+    panes[0]->getTable()->getSortCodes(fresh);
+    frame(probe)->destroy();
+
+    vector<unsigned> up {1}, down {254};
+    struct Case {
+        char const* what;
+        vector<unsigned> panes;
+        vector<vector<unsigned>> codes;  // each pane's sort codes after the load
+    } const cases[] = {
+        {"all three", all, {up, down, up}},
+        {"two ids for three panes", {all[0], all[1]}, {up, down, fresh}},
+        // A damaged file: neither the base message nor a repeated id is
+        // loaded, and an id without settings is skipped.
+        {"base and repeated ids", {0, all[1], all[1]}, {fresh, down, fresh}},
+        {"an id without settings", {all[0], 0xFFFFFF00, all[2]}, {up, fresh, up}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        panes.clear();
+        Reference<ITableWindow> w = open(true, 3, &panes);
+        Reference<IMessage> load = createMessage();
+        load->set(kPanesKey, packArray32(c.panes));
+        load->set(kActiveKey, packData(1u));
+        getPersistent(frame(w))->load(load);
+        EXPECT_EQ(tabs(w)->getSelectedTab(), 1);
+        for (unsigned i = 0; i < 3; ++i) {
+            vector<unsigned> codes;
+            panes[i]->getTable()->getSortCodes(codes);
+            EXPECT_EQ(codes, c.codes[i]) << "pane " << i;
+        }
+        frame(w)->destroy();
+    }
+}
+
+TEST_F(TableWindowTest, SavingReplacesIdsThatWouldOverwriteOtherSettings)
+{
+    Reference<IMessage> base = getSettings(0, nullptr, 0);
+    ASSERT_NE(base, nullptr);
+    string before = packed(base);
+    unsigned a = 0, b = 0;
+    getSettings(0xFFFFFFFF, &a, 1);
+    getSettings(0xFFFFFFFF, &b, 1);
+    Reference<ITableWindow> w = open(true, 3);
+    Reference<IMessage> m = createMessage();
+    m->set(kPanesKey, packArray32(vector<unsigned> {0, a, a, b}));
+    w->save(m, 1);
+    vector<unsigned> got = ids(m);
+    ASSERT_EQ(got.size(), 3u);  // the surplus id is dropped
+    EXPECT_NE(got[0], 0u);
+    EXPECT_EQ(got[1], a);
+    EXPECT_NE(got[2], a);
+    EXPECT_NE(got[2], 0u);
+    EXPECT_NE(got[0], got[2]);
+    EXPECT_EQ(packed(base), before);
+}
+
+TEST_F(TableWindowTest, ActiveTabOutOfRangeIsIgnored)
+{
+    Reference<ITableWindow> w = open(true, 2);
+    tabs(w)->selectTab(1);
+    Reference<IMessage> m = createMessage();
+    for (string const& active : {packData(5u), packData(0xFFFFFFFFu), string("\x00", 1)}) {
+        m->set(kActiveKey, active);
+        getPersistent(frame(w))->load(m);
+        EXPECT_EQ(tabs(w)->getSelectedTab(), 1);
+    }
+}
+
+TEST_F(TableWindowTest, CastAnswersTheWindowTheToolbarAndTheFrame)
+{
+    Reference<ITableWindow> plain = open(false);
+    EXPECT_EQ(plain->cast(iid::TableWindow), static_cast<ITableWindow*>(plain.get()));
+    EXPECT_NE(plain->cast(iid::Toolbar), nullptr);
+    EXPECT_EQ(plain->cast(iid::Toolbar), plain->getPane()->cast(iid::Toolbar));
+    EXPECT_EQ(plain->cast(iid::Window), static_cast<IWindow*>(frame(plain)));
+
+    // Tabbed without panes: nothing to pass on, and nothing happens.
+    Reference<ITableWindow> tabbed = open(true);
+    EXPECT_EQ(tabbed->getPane(), nullptr);
+    EXPECT_EQ(tabbed->cast(iid::Toolbar), nullptr);
+    EXPECT_EQ(tabbed->getTable(), nullptr);
+    tabbed->setMap(nullptr);
+    tabbed->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+}
+
+TEST_F(TableWindowTest, DestroyingTheFrameUnregistersAndReleasesTheWindow)
+{
+    Reference<ITableWindow> w = open(true, 1);
+    MdiChildFrame* f = frame(w);
+    ASSERT_NE(getPersistent(f), nullptr);
+    int held = w->getCount();
+    f->destroy();
+    pumpPending();
+    EXPECT_EQ(getPersistent(f), nullptr);
+    EXPECT_EQ(w->getCount(), held - 1);
+}
+
+}  // namespace
