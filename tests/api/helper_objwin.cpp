@@ -188,6 +188,16 @@ void typeInto(TextView* view, string const& text)
         host->sendMessage(WM_CHAR, static_cast<unsigned char>(text[i]), 1);
 }
 
+// A click on a button the user can see.
+bool click(Toolbar* bar, int id)
+{
+    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
+    if (!b || !b->isVisible())
+        return false;
+    clickButton(bar, id);
+    return true;
+}
+
 bool answerBox(string const& button)
 {
     vector<MessageBoxWindow*> boxes = openMessageBoxes();
@@ -196,7 +206,7 @@ bool answerBox(string const& button)
     MessageBoxWindow* box = boxes[0];
     line("BOX " + box->getText() + "|" + box->getMessage());
     int id = button == "yes" ? IMessageBox::kYes : button == "no" ? IMessageBox::kNo : IMessageBox::kOk;
-    return clickButton(box->getToolbar(), id);
+    return click(box->getToolbar(), id);
 }
 
 bool comment(string const& text)
@@ -209,7 +219,7 @@ bool comment(string const& text)
             return false;
         edit->sendMessage(EM_SETSEL, 0, -1);
         edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-        return clickButton(static_cast<Toolbar*>(findChild(pane, iid::Toolbar)), 0);
+        return click(findToolbar(pane), 0);
     }
     return false;
 }
@@ -260,8 +270,7 @@ bool runStep(unsigned index, string const& step)
         typeInto(nameView, argument);
     } else if (verb == "press") {
         ok = current &&
-            clickButton(
-                static_cast<Toolbar*>(queryInterface<IWindow>(current, iid::Toolbar)), buttonId(argument));
+            click(static_cast<Toolbar*>(queryInterface<IWindow>(current, iid::Toolbar)), buttonId(argument));
     } else if (verb == "answer") {
         ok = answerBox(argument);
     } else if (verb == "comment") {

@@ -1,6 +1,6 @@
 // What the object-window tests and their device helper do to windows as a
-// user would: find a part of a window, click a toolbar button, find the
-// open message or question box.
+// user would, beside window_probe.h: find a part of a window and the open
+// message or question box.
 #pragma once
 
 #include <string.h>
@@ -9,6 +9,7 @@
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/window.h"
+#include "tests/api/window_probe.h"
 
 // The first window below w (w included) that answers the id.
 inline IWindow* findChild(IWindow* w, unsigned id)
@@ -24,23 +25,6 @@ inline IWindow* findChild(IWindow* w, unsigned id)
 }
 
 inline Toolbar* findToolbar(IWindow* w) { return static_cast<Toolbar*>(findChild(w, iid::Toolbar)); }
-
-// A real click on a visible button. Buttons are lightweight: their bounds are
-// in the native window that hosts them, and the click goes to that window.
-inline bool clickButton(Toolbar* bar, int id)
-{
-    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
-    if (!b || !b->isVisible())
-        return false;
-    Rect r = b->getBounds();
-    IWindow* host = b;
-    while (host->isLightweight())
-        host = host->getParent();
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    host->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    host->sendMessage(WM_LBUTTONUP, 0, at);
-    return true;
-}
 
 inline BOOL CALLBACK collectMessageBox(HWND hwnd, LPARAM param)
 {

@@ -270,7 +270,9 @@ struct ObjectWindowTest : WidgetTest {
     }
     void click(Toolbar* bar, int id)
     {
-        EXPECT_TRUE(clickButton(bar, id)) << id;
+        ToolbarButton* b = bar->findButton(id);
+        EXPECT_TRUE(b && b->isVisible()) << id;
+        clickButton(bar, id);
         pumpPending();
     }
     void press(IObjectWindow* w, int id) { click(toolbarOf(w), id); }
@@ -631,7 +633,7 @@ TEST_F(ObjectWindowTest, StatusFieldsAndTitleFollowTheObjectBounded)
     w->addTextStatusField(&status);
     w->addStatusField(&unset, textConvertor(1, UINT32_MAX, false), true, 0);
     w->load();
-    IStatusBar* bar = static_cast<IStatusBar*>(findChild(frameOf(w), iid::StatusBar));
+    IStatusBar* bar = findStatusBar(frameOf(w));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->getCellText(0), string("running"));
     EXPECT_EQ(bar->getCellText(1), string("dynamic"));
@@ -814,6 +816,18 @@ TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
     map->removeObserver(follower.get());
     map = nullptr;
     setObjectMapHooks(previous);
+}
+
+TEST_F(ObjectWindowTest, AFlagFloodGetsAFewStatusCells)
+{
+    Item* item = addItem(7, "eth1");
+    for (int i = 0; i < 5000; ++i)
+        item->flags.push_back(createFlag('F', "flag", Color(0, 0, 0), i));
+    Reference<IObjectWindow> w = open(item);
+    IStatusBar* bar = findStatusBar(frameOf(w));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->getCellCount(), 16u);
+    frameOf(w)->destroy();
 }
 
 TEST(ShownText, CutOnACharacterBoundary)
