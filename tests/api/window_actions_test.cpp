@@ -330,7 +330,10 @@ TEST_F(ActionWindowTest, StopShowsStoppedOnlyWhereAStatusFieldWasAdded)
             EXPECT_EQ(bar->getCellText(0), string("3 of 5"));
         action->setRunning(true);
         click(w, actionButton::kStop);
-        EXPECT_EQ(action->calls, (vector<string> {"cancel+listener"}));
+        click(w, actionButton::kStop);  // pressed again before the device answers
+        EXPECT_EQ(action->calls, (vector<string> {"cancel+listener", "cancel+listener"}));
+        // The device answers the first cancel only; the second was never sent.
+        action->cancelListeners.pop_back();
         action->cancelled();
         if (bar)
             EXPECT_EQ(bar->getCellText(0), string("stopped"));
