@@ -9,8 +9,6 @@
 struct JSNode;
 class IMemberPacker;
 
-// A malloc'd copy (freed with free()), or null for null.
-char* copyText(char const* text);
 // A string value replaces field (the old text freed); other kinds are ignored.
 void readText(char*& field, JSNode const* value);
 // Flag keys: any non-zero number.

@@ -36,17 +36,6 @@ constexpr FlagKey kFlagKeys[] = {
 
 }  // namespace
 
-char* copyText(char const* text)
-{
-    if (!text)
-        return nullptr;
-    size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(malloc(n));
-    if (copy)
-        memcpy(copy, text, n);
-    return copy;
-}
-
 void readText(char*& field, JSNode const* value)
 {
     if (value->kind != JSNode::String)
@@ -241,7 +230,7 @@ string Slot::caption(Skin const* entry) const
 void Slot::setName(char const* text)
 {
     free(name);
-    name = copyText(text);
+    name = text ? strdup(text) : nullptr;
 }
 
 void Slot::realizeValue(

@@ -85,6 +85,13 @@ ITableColumn* createFlaggedColumn(member const& state, ITableColumn* inner);
 ITableColumn* createSelectorColumn(member const& selectorMember, unsigned selector, ITableColumn* inner);
 typedef bool (*RowPredicate)(void* row);
 ITableColumn* createPredicateColumn(RowPredicate predicate, ITableColumn* inner);
+// As createPredicateColumn, for a test that keeps a state of its own
+// (counted).
+class IRowTest : public virtual IBase {
+public:
+    virtual bool test(void* row) = 0;
+};
+ITableColumn* createRowTestColumn(IRowTest* test, ITableColumn* inner);
 
 // A 32-bit value as text and a bar of (offset + value) / fullScale; scale 1
 // shows integers, anything else fixed-point numbers of that scale.

@@ -117,6 +117,17 @@ private:
     RowPredicate predicate;
 };
 
+class RowTestColumn : public GatedColumn {
+public:
+    RowTestColumn(ITableColumn* inner, IRowTest* test) : GatedColumn(inner), test(test) {}
+
+protected:
+    bool shown(void* row) override { return test->test(row); }
+
+private:
+    Reference<IRowTest> test;
+};
+
 }  // namespace
 
 ITableColumn* createFlaggedColumn(member const& state, ITableColumn* inner)
@@ -132,4 +143,9 @@ ITableColumn* createSelectorColumn(member const& selectorMember, unsigned select
 ITableColumn* createPredicateColumn(RowPredicate predicate, ITableColumn* inner)
 {
     return new PredicateColumn(inner, predicate);
+}
+
+ITableColumn* createRowTestColumn(IRowTest* test, ITableColumn* inner)
+{
+    return new RowTestColumn(inner, test);
 }

@@ -4,6 +4,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
 #include "core/listener.h"
+#include "qaw/gdi/resources.h"
 #include "qaw/panes/panes.h"
 #include "qaw/view/composite.h"
 #include "qaw/view/textview.h"
@@ -63,6 +64,8 @@ public:
     // Given by the three-state and value-text kinds.
     unsigned char* state = nullptr;
     bool setTest = false;
+    // The multi-line display writes in the fixed-width font.
+    bool fixedFont = false;
 
     void makeValueText(ValueTextParams const& p)
     {
@@ -101,6 +104,8 @@ public:
                 edit->setWidthInChars(static_cast<int>(width));
             if (lines != 0)
                 edit->setHeightInLines(static_cast<int>(lines));
+            if (fixedFont)
+                edit->setFont(getAnsiFixedFont());
         }
         return adopt(display);
     }
@@ -354,4 +359,11 @@ IView* multilineTextView(string const& name, string* value)
 IView* multilineDisplayView(string const& name, string* value)
 {
     return new LabelAboveView(name, windowView(name, value, textConvertor(0, 0xFFFFFFFF, 0), 20, 10));
+}
+
+IView* packetView(string const& name, void* value, IConvertor* convertor)
+{
+    DisplayView* display = new DisplayView(DisplayKind::Plain, name, value, convertor, 73, 20);
+    display->fixedFont = true;
+    return new LabelAboveView(name, display);
 }

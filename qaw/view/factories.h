@@ -24,6 +24,9 @@ IView* scriptView(string const& name, string* value, bool readOnly);
 IView* barView(string const& name, void* value, IConvertor* convertor, bool optional, unsigned width,
     int minimum, int maximum, vector<int> const& levels, vector<string> const& levelNames,
     vector<Color> const& colors);
+// A packet dump shown under its caption: 73 columns by 20 lines of the
+// fixed-width font; it only shows, never stores.
+IView* packetView(string const& name, void* value, IConvertor* convertor);
 // No window: carries the value into the form, so that conditions and other
 // views can follow it. Each load tells the listeners; stores nothing; counts
 // as enabled, valid and not shown.

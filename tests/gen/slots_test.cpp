@@ -22,25 +22,9 @@
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
+#include "tests/gen/parsed.h"
 
 namespace {
-
-struct Parsed {
-    JSNodeReader reader;
-    JSNode const* root = nullptr;
-    explicit Parsed(std::string const& text)
-    {
-        reader.feed(text.data(), uint32_t(text.size()));
-        root = reader.finish();
-        EXPECT_TRUE(root) << text;
-    }
-};
-
-std::unique_ptr<Slot> make(std::string const& text)
-{
-    Parsed p(text);
-    return std::unique_ptr<Slot>(createSlotFromNode(p.root));
-}
 
 // Lays slots out one after the other, as a type does, and records what
 // each asked for.
@@ -127,7 +111,7 @@ TEST(Slots, CommonKeys)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         ASSERT_TRUE(slot);
         auto same = [](char const* got, char const* want) {
             return want ? got && std::string(got) == want : got == nullptr;
@@ -158,7 +142,7 @@ TEST(Slots, ValueKeys)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         auto* s = static_cast<SString*>(slot.get());
         EXPECT_EQ(s->isReadOnly(), c.readOnly);
         EXPECT_EQ(s->optional != 0, c.optional);
@@ -220,7 +204,7 @@ TEST(Slots, StorageEachKindAsksFor)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         ASSERT_TRUE(slot);
         Master master;
         slot->realize(&master);
@@ -234,15 +218,15 @@ TEST(Slots, StorageEachKindAsksFor)
     }
     // The read-only and optional flags go with the slot to the packer's
     // lists; the comment has neither.
-    auto ro = make("{type:'string',ro:1,opt:1}");
-    auto comment = make("{type:'comment',ro:1,opt:1}");
+    auto ro = makeSlot("{type:'string',ro:1,opt:1}");
+    auto comment = makeSlot("{type:'comment',ro:1,opt:1}");
     Master master;
     ro->realize(&master);
     comment->realize(&master);
     EXPECT_EQ(master.packedReadOnly, (std::vector<bool> {true, false}));
     EXPECT_EQ(master.packedOptional, (std::vector<bool> {true, false}));
     // The file marker has no value.
-    auto file = make("{type:'file',name:'files'}");
+    auto file = makeSlot("{type:'file',name:'files'}");
     file->realize(&master);
     EXPECT_EQ(master.members.size(), 2u);
 }
@@ -253,12 +237,12 @@ TEST(Slots, NewRecordsStartWithEachKindsDefault)
     zq::message params;
     getLogin()->setCredentials("operator", "", params);
     std::unique_ptr<Slot> slots[] = {
-        make("{type:'string',def:'eth'}"),
-        make("{type:'string',def:'eth',defuser:1}"),
-        make("{type:'hyperlink',path:[12,3]}"),
-        make("{type:'stringarray'}"),
-        make("{type:'raw'}"),
-        make("{type:'comment'}"),
+        makeSlot("{type:'string',def:'eth'}"),
+        makeSlot("{type:'string',def:'eth',defuser:1}"),
+        makeSlot("{type:'hyperlink',path:[12,3]}"),
+        makeSlot("{type:'stringarray'}"),
+        makeSlot("{type:'raw'}"),
+        makeSlot("{type:'comment'}"),
     };
     Master master;
     for (auto& s : slots)
@@ -301,10 +285,11 @@ unsigned char const kDeviceMessage[] = {0x4d, 0x32, 0x03, 0x00, 0x00, 0x09, 0x02
 TEST(Slots, PackThroughTheirMemberPackers)
 {
     std::unique_ptr<Slot> slots[] = {
-        make("{type:'string',id:'s5'}"), make("{type:'comment'}"), make("{type:'stringarray',id:'S7'}"),
-        make("{type:'hyperlink',id:'u3',path:[12,3]}"), make("{type:'raw',id:'r8'}"),
-        make("{type:'string',id:'u5',def:'x'}"),  // wrong letter: no field
-        make("{type:'raw'}"),                     // no id: the whole message
+        makeSlot("{type:'string',id:'s5'}"), makeSlot("{type:'comment'}"),
+        makeSlot("{type:'stringarray',id:'S7'}"), makeSlot("{type:'hyperlink',id:'u3',path:[12,3]}"),
+        makeSlot("{type:'raw',id:'r8'}"),
+        makeSlot("{type:'string',id:'u5',def:'x'}"),  // wrong letter: no field
+        makeSlot("{type:'raw'}"),                     // no id: the whole message
     };
     Master master;
     for (auto& s : slots)
@@ -366,23 +351,23 @@ TEST(Slots, TextKindsReadTheirKeysInOrder)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         auto* s = static_cast<SString*>(slot.get());
         EXPECT_EQ(s->charWidth(), c.width);
         EXPECT_EQ(s->minLength, c.minLength);
         EXPECT_EQ(s->maxLength, c.maxLength);
     }
-    auto multi = make("{type:'multilinestring'}");
+    auto multi = makeSlot("{type:'multilinestring'}");
     EXPECT_EQ(static_cast<SMultilineString*>(multi.get())->lines, 1);
-    multi = make("{type:'multilinestring',lines:6}");
+    multi = makeSlot("{type:'multilinestring',lines:6}");
     EXPECT_EQ(static_cast<SMultilineString*>(multi.get())->lines, 6);
-    auto secret = make("{type:'secret',private:0}");
+    auto secret = makeSlot("{type:'secret',private:0}");
     EXPECT_EQ(static_cast<SSecret*>(secret.get())->isPrivate, 1);
-    secret = make("{type:'secret'}");
+    secret = makeSlot("{type:'secret'}");
     EXPECT_EQ(static_cast<SSecret*>(secret.get())->isPrivate, 0);
-    auto comment = make("{type:'comment',tag:7}");
+    auto comment = makeSlot("{type:'comment',tag:7}");
     EXPECT_EQ(comment->tag, 7);
-    comment = make("{type:'comment'}");
+    comment = makeSlot("{type:'comment'}");
     EXPECT_EQ(comment->tag, 4);
 }
 
@@ -391,20 +376,20 @@ TEST(Slots, TextConvertors)
     // "strict" accepts only the names of "values"; without it they are
     // suggestions and any text goes.
     char const* values = "values:{type:'static',map:['red','green']}";
-    auto strict = make(std::string("{type:'string',strict:1,") + values + "}");
-    auto loose = make(std::string("{type:'string',") + values + "}");
+    auto strict = makeSlot(std::string("{type:'string',strict:1,") + values + "}");
+    auto loose = makeSlot(std::string("{type:'string',") + values + "}");
     EXPECT_TRUE(strict->getConvertor()->isValid("green"));
     EXPECT_FALSE(strict->getConvertor()->isValid("blue"));
     EXPECT_TRUE(loose->getConvertor()->isValid("blue"));
 
-    auto limited = make("{type:'string',min:2,max:3}");
+    auto limited = makeSlot("{type:'string',min:2,max:3}");
     EXPECT_FALSE(limited->getConvertor()->isValid("a"));
     EXPECT_TRUE(limited->getConvertor()->isValid("abc"));
     EXPECT_FALSE(limited->getConvertor()->isValid("abcd"));
 
     // Versions order by number, plain texts by text.
-    auto version = make("{type:'version'}");
-    auto plain = make("{type:'string'}");
+    auto version = makeSlot("{type:'version'}");
+    auto plain = makeSlot("{type:'string'}");
     string a("6.9"), b("6.10");
     EXPECT_TRUE(version->getConvertor()->less(&a, &b));
     EXPECT_FALSE(version->getConvertor()->less(&b, &a));
@@ -446,7 +431,7 @@ TEST(Slots, Numbers)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         Master master;
         slot->realize(&master);
         Record r(master);
@@ -459,7 +444,7 @@ TEST(Slots, Numbers)
         EXPECT_EQ(static_cast<ATextSlot*>(slot.get())->alignment(), 1);
     }
     // A bool field read as a number.
-    auto flag = make("{type:'number',id:'b6'}");
+    auto flag = makeSlot("{type:'number',id:'b6'}");
     Master master;
     flag->realize(&master);
     Record r(master);
@@ -476,7 +461,7 @@ void* makeBare(zq::message const&) { return static_cast<IObject*>(new Bare); }
 
 TEST(Slots, ALinkNamesTheObjectsOfItsPathAndFindsAMapThatCameLater)
 {
-    auto link = make("{type:'hyperlink',name:'peer',id:'u3',path:[12,3]}");
+    auto link = makeSlot("{type:'hyperlink',name:'peer',id:'u3',path:[12,3]}");
     Master master;
     link->realize(&master);
     auto* l = static_cast<SHyperlink*>(link.get());
@@ -514,10 +499,10 @@ TEST(Slots, FactoryMakesEveryBuiltKindAndSkipsWhatMakesNothing)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        EXPECT_EQ(make(c.element) != nullptr, c.makes);
+        EXPECT_EQ(makeSlot(c.element) != nullptr, c.makes);
     }
     // The first "type" decides.
-    auto twice = make("{type:'version',type:'nosuchkind'}");
+    auto twice = makeSlot("{type:'version',type:'nosuchkind'}");
     ASSERT_TRUE(twice);
     EXPECT_EQ(static_cast<AValueSlot*>(twice.get())->charWidth(), 10u);
 }

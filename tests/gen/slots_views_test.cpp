@@ -20,25 +20,9 @@
 #include "qaw/table/column.h"
 #include "qaw/view/view.h"
 #include "qaw/window/window.h"
+#include "tests/gen/parsed.h"
 
 namespace {
-
-struct Parsed {
-    JSNodeReader reader;
-    JSNode const* root = nullptr;
-    explicit Parsed(std::string const& text)
-    {
-        reader.feed(text.data(), uint32_t(text.size()));
-        root = reader.finish();
-        EXPECT_TRUE(root) << text;
-    }
-};
-
-std::unique_ptr<Slot> make(std::string const& text)
-{
-    Parsed p(text);
-    return std::unique_ptr<Slot>(createSlotFromNode(p.root));
-}
 
 std::unique_ptr<Skin> label(std::string const& text)
 {
@@ -131,7 +115,7 @@ TEST(SlotColumns, WhichColumnsATableGets)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         ASSERT_TRUE(slot);
         ColumnList pane;
         slot->addColumn(skin.get(), &pane);
@@ -148,7 +132,7 @@ TEST(SlotColumns, WhichColumnsATableGets)
     }
 
     // The postfix inside the value text.
-    auto inlined = make("{type:'string',name:'y',width:50,postfix:'ms',inlinepostfix:1}");
+    auto inlined = makeSlot("{type:'string',name:'y',width:50,postfix:'ms',inlinepostfix:1}");
     ColumnList pane;
     inlined->addColumn(skin.get(), &pane);
     ASSERT_EQ(pane.added.size(), 1u);
@@ -157,7 +141,7 @@ TEST(SlotColumns, WhichColumnsATableGets)
 
     // The file marker gives the table file transfer instead of a column.
     setFileTransferInstaller(recordFileTransfer);
-    auto file = make("{type:'file',name:'files',width:50}");
+    auto file = makeSlot("{type:'file',name:'files',width:50}");
     ColumnList files;
     file->addColumn(skin.get(), &files);
     EXPECT_TRUE(files.added.empty());
@@ -274,7 +258,7 @@ TEST(SlotViews, WhichFormsGetAField)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
-        auto slot = make(c.element);
+        auto slot = makeSlot(c.element);
         slot->offset = 8;
         slot->ctor(record.data());
         Reference<IView> view(slot->createView(skin.get(), record.data(), c.readOnlyForm));
@@ -287,7 +271,7 @@ TEST(SlotViews, WhichFormsGetAField)
 TEST(SlotViews, APacketDumpOnlyShows)
 {
     auto skin = label("{}");
-    auto slot = make("{type:'packet',name:'Dump'}");
+    auto slot = makeSlot("{type:'packet',name:'Dump'}");
     std::vector<uint64_t> record(4, 0);
     slot->offset = 8;
     slot->ctor(record.data());
@@ -295,9 +279,10 @@ TEST(SlotViews, APacketDumpOnlyShows)
     value = "01 02 03";
     Reference<IView> view(slot->createView(skin.get(), record.data(), false));
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->createLabel(), nullptr);
-    Reference<IWindow> window(view->createWindow(nullptr));
+    // Its caption and display fill the row together.
+    Reference<IWindow> window(view->createLabel());
     ASSERT_TRUE(window);
+    EXPECT_TRUE(isFullRowMarker(view->createWindow(window.get())));
     view->load();
     value = "changed";
     view->store();

@@ -17,10 +17,7 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/persist/settings.h"
 #include "qaw/table/column.h"
-#include "qaw/panes/panes.h"
 #include "qaw/view/factories.h"
-#include "qaw/widget/label.h"
-#include "qaw/widget/textedit.h"
 
 namespace {
 
@@ -67,91 +64,24 @@ bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
     return slot->hasFlag(slotFlag::kNonPublic) || slot->isHiddenBy(entry);
 }
 
-class ConditionalColumn : public ITableColumn {
+// Rows pass where the condition holds and, with an optional-value
+// convertor, the value is set.
+class ConditionTest : public IRowTest {
 public:
-    ConditionalColumn(
-        SlotCondition* condition, ITableColumn* inner, IConvertor* optionalValue, member const& m)
-        : condition(condition), inner(inner), optionalValue(optionalValue), mbr(m)
+    ConditionTest(SlotCondition* condition, IConvertor* optionalValue, member const& m)
+        : condition(condition), optionalValue(optionalValue), mbr(m)
     {
     }
-
-    int paintCell(IDC* dc, void* row, Rect const& cell, Color const& background, string const& findText,
-        bool detailMode) override
+    bool test(void* row) override
     {
-        return shows(row) ? inner->paintCell(dc, row, cell, background, findText, detailMode) : 0;
+        return condition->holds(row) &&
+            (!optionalValue || optionalValue->isSet(static_cast<char*>(row) + mbr.offset));
     }
-    IWindow* createTooltip(IDC* dc, void* row, Rect const& cell) override
-    {
-        return shows(row) ? inner->createTooltip(dc, row, cell) : nullptr;
-    }
-    bool isCompact() override { return inner->isCompact(); }
-    bool hasValue(void* row) override { return shows(row); }
-    string getText(void* row) override { return shows(row) ? inner->getText(row) : string(); }
-    // Rows without the field come first, in any order among themselves.
-    bool less(void* a, void* b) override
-    {
-        if (!holds(b))
-            return false;
-        if (!holds(a))
-            return true;
-        return inner->less(a, b);
-    }
-    INotifier* getNotifier() override { return inner->getNotifier(); }
-    int getCategory(void* row) override { return holds(row) ? inner->getCategory(row) : -1; }
-    string getCategoryText(void* row) override { return holds(row) ? inner->getCategoryText(row) : string(); }
-    IFont* getFont(void* row) override { return holds(row) ? inner->getFont(row) : getDefaultGUIFont(); }
-    IConvertor* getConvertor() override { return nullptr; }
 
 private:
-    bool holds(void* row) { return condition->holds(row); }
-    bool shows(void* row)
-    {
-        return holds(row) && (!optionalValue || optionalValue->isSet(static_cast<char*>(row) + mbr.offset));
-    }
-
     SlotCondition* condition;
-    Reference<ITableColumn> inner;
     Reference<IConvertor> optionalValue;
     member mbr;
-};
-
-// A packet dump: a fixed-font display of 73 columns and 20 lines under its
-// caption. It only shows: storing does nothing, and it is never modified.
-class PacketView : public IView {
-public:
-    PacketView(string const& caption, void* value, IConvertor* convertor)
-        : caption(caption), inner(windowView(caption, value, convertor, 73, 20))
-    {
-    }
-    void* getValue() override { return inner->getValue(); }
-    void addListener(EventListener* listener) override { inner->addListener(listener); }
-    void removeListener(EventListener* listener) override { inner->removeListener(listener); }
-    IWindow* createLabel() override { return nullptr; }
-    IWindow* createWindow(IWindow* label) override
-    {
-        SurroundedPane* pane = createSurroundedPane(6, 0);
-        pane->setTop(::createLabel(label ? caption : caption + ":", true));
-        IWindow* display = inner->createWindow(nullptr);
-        if (ITextEdit* edit = queryInterface<ITextEdit>(display, iid::TextEdit))
-            edit->setFont(getAnsiFixedFont());
-        pane->setCenter(display);
-        return pane;
-    }
-    void load() override { inner->load(); }
-    void store() override {}
-    bool isModified() override { return false; }
-    void enable() override { inner->enable(); }
-    void disable() override { inner->disable(); }
-    bool isEnabled() override { return inner->isEnabled(); }
-    void show() override { inner->show(); }
-    void hide() override { inner->hide(); }
-    bool isVisible() override { return inner->isVisible(); }
-    bool isValid() override { return true; }
-    void getError(string&, string&) override {}
-
-private:
-    string caption;
-    Reference<IView> inner;
 };
 
 }  // namespace
@@ -159,7 +89,7 @@ private:
 ITableColumn* conditionalColumn(
     SlotCondition* condition, ITableColumn* inner, IConvertor* optionalValue, member const& m)
 {
-    return new ConditionalColumn(condition, inner, optionalValue, m);
+    return createRowTestColumn(new ConditionTest(condition, optionalValue, m), inner);
 }
 
 // Slot
@@ -242,12 +172,13 @@ ITableColumn* ATextSlot::makeColumn()
         convertor = postfixConvertor(convertor, string(postfix));
     bool left = alignment() == -1;
     member m = getMbr();
+    // An optional value's cell is empty where it is unset; a conditional
+    // column adds the rows where the field is hidden, which sort first.
+    ITableColumn* column =
+        optional ? createOptionalColumn(m, convertor, left) : createColumn(m, convertor, left);
     if (condition && (condition->hasHidePart() || condition->hasPlainPart()))
-        return conditionalColumn(
-            condition, createColumn(m, convertor, left), optional ? convertor : nullptr, m);
-    if (optional)
-        return createOptionalColumn(m, convertor, left);
-    return createColumn(m, convertor, left);
+        return conditionalColumn(condition, column, nullptr, m);
+    return column;
 }
 
 // Text kinds
@@ -313,7 +244,7 @@ IView* SPacket::createView(Skin* label, void* record, bool)
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
         return nullptr;
-    return new PacketView(caption(entry), valueOf(this, record), getConvertor());
+    return packetView(caption(entry), valueOf(this, record), getConvertor());
 }
 
 IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
