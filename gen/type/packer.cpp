@@ -1,5 +1,6 @@
 #include "gen/type/packer.h"
 
+#include "api/packer/recordview.h"
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "gen/describe.h"
@@ -40,6 +41,30 @@ void GenericPacker::unpack(zq::message const& msg, void* record)
         zq::message_id id(defaultsField);
         if (msg.hasScalar(id.key())) {
             zq::message nested(msg.getMessage(id.key()));
+            for (Slot* s : all)
+                s->packer->unpackNested(nested, at(record, s));
+        }
+    }
+    for (Slot* s : afterUnpack)
+        s->afterUnpack(record);
+}
+
+void GenericPacker::unpackView(RecordView const& view, void* record)
+{
+    if (!view.isOpen()) {
+        unpack(view.toMessage(), record);
+        return;
+    }
+    for (Slot* s : optionalReadOnly) {
+        s->dtor(record);
+        s->ctor(record);
+    }
+    for (Slot* s : all)
+        s->packer->unpackView(view, at(record, s));
+    if (defaultsField != 0xFFFFFFFF) {
+        RecordView nestedView;
+        if (view.getMessage(zq::message_id(defaultsField).key(), nestedView)) {
+            zq::message nested = nestedView.toMessage();
             for (Slot* s : all)
                 s->packer->unpackNested(nested, at(record, s));
         }

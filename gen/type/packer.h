@@ -21,6 +21,8 @@ public:
     void add(IMemberPacker* packer, uint32_t id) override;
     // record: the object, slot offsets counted from its start.
     void unpack(zq::message const& msg, void* record) override;
+    // As unpack, from a record read where it lies (a get-all reply's).
+    void unpackView(RecordView const& view, void* record) override;
     void pack(zq::message& msg, void const* record) override;
     bool setValue(uint32_t tag, void* record, void const* value) override;
     bool getValue(uint32_t tag, void const* record, void* out) override;

@@ -15,8 +15,6 @@
 
 namespace {
 
-TypeWindowing const* windowing = nullptr;
-
 // Handler paths from descriptions: real ones are a few ids long.
 constexpr unsigned kMaxPathLength = 16;
 
@@ -69,9 +67,6 @@ long findSlotOffset(IObject* object, char const* name)
 }
 
 }  // namespace
-
-void setTypeWindowing(TypeWindowing const* w) { windowing = w; }
-TypeWindowing const* typeWindowing() { return windowing; }
 
 CType::CType() : recordSize(int32_t(headerSize())), label(emptySkin())
 {
@@ -451,8 +446,8 @@ IIcon* CType::iconFor(IObject* object)
     for (CIconEntry& e : *holder->iconList)
         if (e.value == key) {
             // A failed load is tried again at the next look-up.
-            if (!e.icon && windowing && windowing->spriteIcon)
-                e.icon = windowing->spriteIcon(e.number, e.keep);
+            if (!e.icon)
+                e.icon = spriteIcon(e.number, e.keep);
             return e.icon;
         }
     return nullptr;
@@ -511,14 +506,6 @@ CType::WindowPlan CType::planObjectWindow(IObject* object, bool ro)
         plan.editable = false;
     }
     return plan;
-}
-
-IWindow* CType::openObjectWindow(IObject* object, bool ro)
-{
-    WindowPlan plan = planObjectWindow(object, ro);
-    if (!plan.open || !windowing || !windowing->openObjectWindow)
-        return nullptr;
-    return windowing->openObjectWindow(this, object, plan);
 }
 
 void CType::readCommon(JSNode const* node)

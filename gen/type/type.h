@@ -19,6 +19,8 @@ class GenericPacker;
 class IFlag;
 class IIcon;
 class IObjectMap;
+class IObjectPane;
+class ITablePane;
 class IView;
 class IWindow;
 class ITableWindow;
@@ -234,6 +236,15 @@ public:
     };
     WindowPlan planObjectWindow(IObject* object, bool readOnly);
 
+    // The form of an object in a window's or pane's form (Windows; natively
+    // nothing is made): fields in slot order with the label's tabs and
+    // separators, conditions as dynamic groups. views gets each field's view.
+    void buildForm(IObjectPane* pane, IObject* object, bool readOnly, Views& views);
+    // The table columns of the top-level slots (Windows).
+    void addColumns(ITablePane* pane);
+    // Sprite icon number, counted through keep; null natively.
+    static IIcon* spriteIcon(uint32_t number, Reference<IBase>& keep);
+
     static uint32_t headerSize();
 
     // Fields, in the order the design rests on.
@@ -282,16 +293,6 @@ private:
     vector<Slot*> ownSlots;  // in the order added; the parent's are not here
     bool resolved = false;
 };
-
-// What the Windows side of the types supplies (gen/type/win); natively none
-// is installed and types open no windows and show no icons.
-struct TypeWindowing {
-    IWindow* (*openObjectWindow)(CType* type, IObject* object, CType::WindowPlan const& plan);
-    // A new sprite icon, counted through keep; null when there is none.
-    IIcon* (*spriteIcon)(uint32_t number, Reference<IBase>& keep);
-};
-void setTypeWindowing(TypeWindowing const* windowing);
-TypeWindowing const* typeWindowing();
 
 // The described object whose record starts with this header.
 CType* typeOf(IObject* object);

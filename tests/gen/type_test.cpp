@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/packer/recordview.h"
 #include "core/message.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
@@ -432,7 +433,8 @@ TEST(TypeReading, CommonKeys)
     EXPECT_EQ(type->colors[0].color.value, Color(0x10, 0x20, 0x30).value);
     ObjectRef o(type->createObject());
     EXPECT_EQ(o->getAttrs(), 2u);  // the highlight condition holds
-    EXPECT_EQ(o->getParentID(), 0u);
+    // The tree slot holds a text here, not an object id.
+    EXPECT_EQ(o->getParentID(), kNoObjectId);
 }
 
 // --- the generic packer
@@ -505,6 +507,29 @@ TEST(GenericPacker, UnpackReadsEveryFieldAndClearsOptionalReadOnlyValues)
     o->getPacker()->unpack(without, o.get());
     EXPECT_EQ(valueAt<uint64_t>(o.get(), p.rx), 0x5Aull);
     EXPECT_EQ(valueAt<uint32_t>(o.get(), p.mtu), 9000u);
+}
+
+TEST(GenericPacker, UnpackFromARecordViewReadsTheSameValues)
+{
+    Packed p = packedType();
+    zq::message m;
+    m.set(zq::u32_id(0xFE0001), 12u);
+    m.set(zq::u32_id(1), 1500u);
+    m.set(zq::bool_id(2), true);
+    m.set(zq::u64_id(3), 0x1122334455667788ull);
+    zq::flat_message flat(m);
+    RecordView view;
+    ASSERT_TRUE(view.open(flat.data(), unsigned(flat.size())));
+    ObjectRef a(p.type->createObject());
+    ObjectRef b(p.type->createObject());
+    p.type->packer->unpack(m, a.get());
+    p.type->packer->unpackView(view, b.get());
+    for (Slot* s : p.type->slots)
+        EXPECT_EQ(0,
+            memcmp(reinterpret_cast<char*>(a.get()) + s->offset, reinterpret_cast<char*>(b.get()) + s->offset,
+                static_cast<TestSlot*>(s)->size))
+            << s->name;
+    EXPECT_EQ(p.show->afterUnpacks, 2);
 }
 
 TEST(GenericPacker, PackWritesWritableFieldsThatAreNotHidden)

@@ -1,0 +1,132 @@
+// The windows, forms, columns and icons of described objects.
+#include "api/view/win/fieldgroup.h"
+#include "api/view/win/objectpane.h"
+#include "api/window/win/objectwindow.h"
+#include "api/window/win/tablepane.h"
+#include "core/member.h"
+#include "gen/skin.h"
+#include "gen/slots/slot.h"
+#include "gen/type/type.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/view/view.h"
+#include "qaw/widget/label.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+// The label's commands that caption the object window's buttons.
+struct CommandButton {
+    char const* command;
+    int button;
+};
+constexpr CommandButton kCommandButtons[] = {
+    {"set", objectButton::kOk},
+    {"cancel", objectButton::kCancel},
+    {"apply", objectButton::kApply},
+    {"remove", objectButton::kRemove},
+};
+
+void captionButtons(IObjectWindow* window, Skin* label)
+{
+    Skin* commands = label->commands;
+    if (!commands)
+        return;
+    for (CommandButton const& b : kCommandButtons) {
+        Skin* c = commands->child(b.command);
+        if (c->hidden) {
+            window->setButtonText(b.button, string());
+            // A hidden "set" made the window read-only: no copying or comments.
+            if (b.button == objectButton::kOk) {
+                window->setButtonText(objectButton::kCopy, string());
+                window->setButtonText(objectButton::kComment, string());
+            }
+        } else if (!c->name.empty()) {
+            window->setButtonText(b.button, c->name);
+        }
+    }
+}
+
+}  // namespace
+
+IIcon* CType::spriteIcon(uint32_t number, Reference<IBase>& keep)
+{
+    IIcon* icon = getSpriteIcon(int(number));
+    keep = icon;
+    return icon;
+}
+
+IWindow* CType::openObjectWindow(IObject* object, bool ro)
+{
+    WindowPlan plan = planObjectWindow(object, ro);
+    if (!plan.open)
+        return nullptr;
+    // Count 0: the caller (the window manager) adopts it.
+    IObjectWindow* window = createObjectWindow(object, windowClass, plan.readOnly || !plan.editable, false);
+    captionButtons(window, label);
+    Views views(unsigned(slots.size()));
+    buildForm(window, object, plan.readOnly, views);
+    return static_cast<IWindow*>(window->cast(iid::Window));
+}
+
+void CType::buildForm(IObjectPane* pane, IObject* object, bool ro, Views& views)
+{
+    // A new object of a type with a prefix gets a fresh name.
+    if (!object->hasID() && !prefix.empty() && !ro && nameSlot &&
+        nameSlot->getMbr().type == mbr_type_string())
+        *reinterpret_cast<string*>(reinterpret_cast<char*>(object) + nameSlot->offset) = newName(prefix);
+
+    // A dynamic group for every chain with a plain part; an or-on chain is
+    // the group's alternatives, in order.
+    vector<IFieldCondition*> groups(conditions.size(), nullptr);
+    for (SlotCondition* c : conditions)
+        if (c->hasPlainPart())
+            groups[c->index] = pane->newCondition(c->hidedynamicly);
+
+    for (Slot* s : slots) {
+        if (!s || s->owner)
+            continue;
+        if (!s->hasNoLayoutMarks() && s->name) {
+            Skin* entry = label->child(s->name);
+            if (!entry->tab.empty())
+                pane->beginSection(entry->tab, 0);
+            if (entry->separator)
+                pane->addWindow(createSeparator(false));
+        }
+        bool fieldRo = ro;
+        if (s->condition) {
+            if (s->condition->hides(object))
+                continue;
+            if (s->condition->makesReadOnly(object))
+                fieldRo = true;
+        }
+        s->addToPane(label, pane, object, fieldRo, &views);
+    }
+    label->leave();
+
+    for (Slot* s : slots) {
+        if (!s || !s->condition)
+            continue;
+        IFieldCondition* group = groups[s->condition->index];
+        IView* view = views.get(s->index);
+        if (group && view && (!ro || s->condition->hidedynamicly))
+            group->addDependent(view);
+    }
+    for (SlotCondition* c : conditions) {
+        IFieldCondition* group = groups[c->index];
+        for (SlotCondition* link = c; group && link; link = link->orOnCondition) {
+            for (SlotCondition::Clause const& clause : link->clauses)
+                if (IView* view = clause.slot && clause.pred ? views.get(clause.slot->index) : nullptr)
+                    group->addTest(view, clause.pred);
+            if (link->orOnCondition)
+                group = group->alternative();
+        }
+    }
+}
+
+void CType::addColumns(ITablePane* pane)
+{
+    for (Slot* s : slots)
+        if (s && !s->owner)
+            s->addColumn(label, pane);
+    label->leave();
+}
