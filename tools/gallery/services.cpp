@@ -119,35 +119,33 @@ IWindow* tableWindowOf(Service* service)
     return window ? static_cast<IWindow*>(window->cast(iid::Window)) : nullptr;
 }
 
-IWindow* shown[2];
+IWindow* shown;
 
-IWindow* servicesPage()
+IWindow* pageOf(char const* group, char const* name)
 {
     loadOnce();
-    Service* interfaces = getService(nullptr, "Interfaces");
-    Service* routes = getService("IP", "Routes");
+    Service* service = getService(group, name);
     StackPane* page = column();
     MDIArea* area = createMDIArea();
-    shown[0] = tableWindowOf(interfaces);
-    shown[1] = tableWindowOf(routes);
-    for (IWindow* w : shown)
-        if (w)
-            area->add(w);
-    page->add(new AreaHolder(area, 560, 440));
+    shown = service ? tableWindowOf(service) : nullptr;
+    if (shown)
+        area->add(shown);
+    page->add(new AreaHolder(area, 560, 300));
     return page;
 }
 
-void servicesStates(IWindow*)
+IWindow* interfacesPage() { return pageOf(nullptr, "Interfaces"); }
+IWindow* routesPage() { return pageOf("IP", "Routes"); }
+
+void place(IWindow*)
 {
-    Rect places[] = {Rect(8, 8, 548, 220), Rect(8, 228, 548, 432)};
-    for (int i = 0; i < 2; ++i)
-        if (shown[i]) {
-            shown[i]->setVisible(true);
-            shown[i]->setBounds(nullptr, dpiScale(places[i]), 0);
-            shown[i]->relayout();
-        }
+    if (!shown)
+        return;
+    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 548, 284)), 0);
+    shown->setVisible(true);
 }
 
-GalleryPage services("services", servicesPage, servicesStates);
+GalleryPage interfaces("services-interfaces", interfacesPage, place);
+GalleryPage routes("services-routes", routesPage, place);
 
 }  // namespace
