@@ -80,5 +80,26 @@ class DeviceServicesAgree(unittest.TestCase):
         self.assertEqual((board.CMD_BOARD_INFO, board.CMD_CAPS), (C.LOGIN_BOARD_INFO, C.CAPS_GET))
 
 
+class DescriptionSetIsServed(unittest.TestCase):
+    """Every path the simulator's own descriptions name is a service of the
+    model they come with."""
+
+    def test_every_described_path_has_a_service(self):
+        from devsim import model
+        from devsim.faults import Faults
+        folder = os.path.join(ROOT, "tools", "devsim", "descriptions")
+        served = model.load(Faults(), os.path.join(folder, "model.json"))
+        paths = set()
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".txt") and name != "labels.txt":
+                text = open(os.path.join(folder, name), encoding="utf-8").read()
+                for m in re.finditer(r"path:\[([0-9, ]+)\]", text):
+                    paths.add(tuple(int(x) for x in m.group(1).split(",")))
+        self.assertTrue(paths, "no path found in the descriptions")
+        for path in sorted(paths):
+            with self.subTest(path=path):
+                self.assertIn(path, served)
+
+
 if __name__ == "__main__":
     unittest.main()
