@@ -514,6 +514,21 @@ IWindow* CMap::openObjectWindow(IObject* object, bool ro)
     return CType::openObjectWindow(object, ro);
 }
 
+// --- containers of one object ----------------------------------------------------
+
+void CSingle::resolve()
+{
+    if (typeName.empty())
+        typeName = title;
+    CType::resolve();
+}
+
+void CSingle::addToTableWindow(ITableWindow* window)
+{
+    if (holds(predicate))
+        host->addTableButton(window, this);
+}
+
 // --- item -----------------------------------------------------------------------
 
 CItem::CItem(char const* t)
@@ -544,13 +559,6 @@ CItem* CItem::path(uint32_t a, uint32_t b, uint32_t c)
     uint32_t ids[] = {a, b, c};
     setShortPath(this, ids, 3);
     return this;
-}
-
-void CItem::resolve()
-{
-    if (typeName.empty())
-        typeName = title;
-    CType::resolve();
 }
 
 void CItem::makeHolder()
@@ -612,13 +620,7 @@ IObject* CItem::getObject()
 IWindow* CItem::createWindow(bool embedded)
 {
     IObject* object = getObject();
-    return object ? openObjectWindow(object, false) : nullptr;
-}
-
-void CItem::addToTableWindow(ITableWindow* window)
-{
-    if (holds(predicate))
-        host->addTableButton(window, this);
+    return object ? host->objectWindow(this, object, false) : nullptr;
 }
 
 // --- setup ----------------------------------------------------------------------
@@ -640,9 +642,7 @@ CSetup* CSetup::path(uint32_t a, uint32_t b, uint32_t c)
 
 void CSetup::resolve()
 {
-    if (typeName.empty())
-        typeName = title;
-    CType::resolve();
+    CSingle::resolve();
     manager();
 }
 
@@ -669,12 +669,6 @@ IWindow* CSetup::createWindow(bool embedded)
 {
     ISetupManager* m = manager();
     return m ? host->createSetupWindow(this, m) : nullptr;
-}
-
-void CSetup::addToTableWindow(ITableWindow* window)
-{
-    if (holds(predicate))
-        host->addTableButton(window, this);
 }
 
 // --- action ---------------------------------------------------------------------
@@ -722,9 +716,7 @@ CAction* CAction::addSlot(Slot* s)
 
 void CAction::resolve()
 {
-    if (typeName.empty())
-        typeName = title;
-    CType::resolve();
+    CSingle::resolve();
     replyType.setPath(getPath());
     replyType.readOnly = true;
     replyType.title = title;
@@ -783,12 +775,6 @@ IWindow* CAction::createWindow(bool embedded)
     if (nonpublic || !a)
         return nullptr;
     return host->createActionWindow(this, a);
-}
-
-void CAction::addToTableWindow(ITableWindow* window)
-{
-    if (holds(predicate))
-        host->addTableButton(window, this);
 }
 
 // --- query ----------------------------------------------------------------------
@@ -873,9 +859,7 @@ CQuery* CQuery::addSlot(Slot* s)
 
 void CQuery::resolve()
 {
-    if (typeName.empty())
-        typeName = title;
-    CType::resolve();
+    CSingle::resolve();
     replyList.setPath(getPath());
     replyList.title = title;
     replyList.resolve();
@@ -939,12 +923,6 @@ IWindow* CQuery::createWindow(bool embedded)
     return host->createQueryWindow(this, q);
 }
 
-void CQuery::addToTableWindow(ITableWindow* window)
-{
-    if (holds(predicate))
-        host->addTableButton(window, this);
-}
-
 // --- doit -----------------------------------------------------------------------
 
 CDoit::CDoit(char const* t, bool terminal) : terminal(terminal)
@@ -973,15 +951,13 @@ CDoit* CDoit::path(uint32_t a, uint32_t b, uint32_t c)
 
 void CDoit::resolve()
 {
-    if (typeName.empty())
-        typeName = title;
     // A terminal packs its arguments for the terminal window even without
     // a path of its own: the packer must exist before the slots join it.
     if (terminal && !getPath() && !packer) {
         packer = new GenericPacker(defaultsField);
         packer->addRef();
     }
-    CType::resolve();
+    CSingle::resolve();
 }
 
 void CDoit::makeOwner()
@@ -1049,12 +1025,6 @@ IWindow* CDoit::createWindow(bool embedded)
     if (autoreset)
         o->getObject()->setToDefaults();
     return host->createDoitWindow(this, o);
-}
-
-void CDoit::addToTableWindow(ITableWindow* window)
-{
-    if (holds(predicate))
-        host->addTableButton(window, this);
 }
 
 // --- alias ----------------------------------------------------------------------

@@ -59,6 +59,11 @@ public:
     // A toolbar button of a table window that opens the container's window
     // (or runs a doit without form).
     virtual void addTableButton(ITableWindow* window, CType* container) {}
+    // An item's window (also a selector's page): its type's object window.
+    virtual IWindow* objectWindow(CType* type, IObject* object, bool readOnly)
+    {
+        return type->openObjectWindow(object, readOnly);
+    }
     virtual IWindow* createSetupWindow(CSetup* setup, ISetupManager* manager) { return nullptr; }
     virtual IWindow* createActionWindow(CAction* action, IObjectAction* live) { return nullptr; }
     virtual IWindow* createQueryWindow(CQuery* query, IObjectQuery* live) { return nullptr; }
@@ -157,20 +162,26 @@ private:
     bool registeredGeneric = false;
 };
 
+// The containers of one object (item, setup, action, query, doit): never
+// listed, cloned or removed; a toolbar button in a table window; named by
+// their title unless the description names them.
+class CSingle : public CType {
+public:
+    void resolve() override;
+    void addToTableWindow(ITableWindow* window) override;
+    bool canClone() override { return false; }
+    bool canRemove() override { return false; }
+};
+
 // "item".
-class CItem : public CType {
+class CItem : public CSingle {
 public:
     explicit CItem(char const* title = nullptr);
     ~CItem() override;
-    void resolve() override;
     void afterLabel() override;
     void activate() override;
     void reset() override;
-    void addToTableWindow(ITableWindow* window) override;
-    bool isListed() override { return false; }
     IWindow* createWindow(bool embedded) override;
-    bool canClone() override { return false; }
-    bool canRemove() override { return false; }
     IObject* getObject() override;
 
     void readKeys(JSNode const* node);
@@ -191,16 +202,13 @@ private:
 };
 
 // "setup".
-class CSetup : public CType {
+class CSetup : public CSingle {
 public:
     explicit CSetup(char const* title = nullptr);
     ~CSetup() override;
     void resolve() override;
     void reset() override;
-    void addToTableWindow(ITableWindow* window) override;
     IWindow* createWindow(bool embedded) override;
-    bool canClone() override { return false; }
-    bool canRemove() override { return false; }
     IObject* getObject() override;
     CSetup* path(uint32_t a, uint32_t b, uint32_t c = kPathEnd);
     ISetupManager* manager();
@@ -211,17 +219,14 @@ private:
 
 // "action": the slots before reply() (or under "request") are the
 // arguments, the "c" slots the reply.
-class CAction : public CType {
+class CAction : public CSingle {
 public:
     explicit CAction(char const* title = nullptr);
     ~CAction() override;
     void resolve() override;
     void afterLabel() override;
     void reset() override;
-    void addToTableWindow(ITableWindow* window) override;
     IWindow* createWindow(bool embedded) override;
-    bool canClone() override { return false; }
-    bool canRemove() override { return false; }
     IObject* getObject() override;
 
     void readKeys(JSNode const* node);
@@ -251,17 +256,14 @@ private:
 };
 
 // "query": request slots, a reply list and a status record.
-class CQuery : public CType {
+class CQuery : public CSingle {
 public:
     explicit CQuery(char const* title = nullptr);
     ~CQuery() override;
     void resolve() override;
     void afterLabel() override;
     void reset() override;
-    void addToTableWindow(ITableWindow* window) override;
     IWindow* createWindow(bool embedded) override;
-    bool canClone() override { return false; }
-    bool canRemove() override { return false; }
     IObject* getObject() override;
 
     void readKeys(JSNode const* node);
@@ -297,17 +299,14 @@ private:
 };
 
 // "doit" (and "termopen").
-class CDoit : public CType {
+class CDoit : public CSingle {
 public:
     explicit CDoit(char const* title = nullptr, bool terminal = false);
     ~CDoit() override;
     void resolve() override;
     void afterLabel() override;
     void reset() override;
-    void addToTableWindow(ITableWindow* window) override;
     IWindow* createWindow(bool embedded) override;
-    bool canClone() override { return false; }
-    bool canRemove() override { return false; }
     IObject* getObject() override;
 
     void readKeys(JSNode const* node);

@@ -134,31 +134,26 @@ struct Host : ServiceHost, ContainerHost {
         Service* s = static_cast<Service*>(service->cast(iid::Service));
         note("open-service " + std::string(s ? s->name.c_str() : "?") + "|" + tab.c_str());
     }
+    // Object windows are recorded with the state the type planned for them.
+    IWindow* objectWindow(CType* type, IObject* object, bool readOnly) override
+    {
+        IWindow* w = next();
+        objectWindows.push_back(w);
+        CType::WindowPlan plan = type->planObjectWindow(object, readOnly);
+        note("object " + std::string(type->title.c_str()) + (plan.readOnly ? " read-only" : ""));
+        return w;
+    }
     void (*answer)(CDoit*, bool) = nullptr;
     CDoit* doit = nullptr;
 };
-
-Host* currentHost = nullptr;
-
-IWindow* openObjectWindow(CType* type, IObject*, CType::WindowPlan const& plan)
-{
-    IWindow* w = currentHost->next();
-    currentHost->objectWindows.push_back(w);
-    currentHost->note("object " + std::string(type->title.c_str()) + (plan.readOnly ? " read-only" : ""));
-    return w;
-}
-
-TypeWindowing const recordingWindowing = {openObjectWindow, nullptr};
 
 class Services : public DeviceTest {
 protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        currentHost = &host;
         setServiceHost(&host);
         setContainerHost(&host);
-        setTypeWindowing(&recordingWindowing);
         std::string none = "{}";
         loadLabelTree(none.data(), uint32_t(none.size()));
     }
@@ -166,10 +161,8 @@ protected:
     {
         releaseServices();
         docs.clear();
-        setTypeWindowing(nullptr);
         setContainerHost(nullptr);
         setServiceHost(nullptr);
-        currentHost = nullptr;
         DeviceTest::TearDown();
     }
     // Loads a description text into services; the parse tree stays with the test.

@@ -22,28 +22,9 @@
 #include "gen/service.h"
 #include "gen/skin.h"
 #include "tests/support/fake_link.h"
+#include "tools/benchmarks/quietdevice.h"
 
 namespace {
-
-// The router's session layer: what leaves for the device goes nowhere.
-struct Nowhere : IProxy {
-    void send(zq::message const&) override {}
-    zq::message saveParams() override { return zq::message(); }
-    void loadParams(zq::message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
-
-// Timers that never fire: nothing in these runs waits for time.
-struct StillTimers : ITimers {
-    unsigned next = 0;
-    unsigned addTimer(unsigned, EventListener*, void*, bool) override { return ++next; }
-    void removeTimer(EventListener*, void*) override {}
-    void removeTimerByID(unsigned) override {}
-    bool hasTimer(EventListener*, void*) override { return false; }
-};
 
 std::string readFile(std::string const& path)
 {
@@ -138,7 +119,7 @@ void load(benchmark::State& state, std::vector<std::string> const& files)
     FakeLinkPlatform platform;
     releaseLooper();
     createConnection(false);
-    Reference<Nowhere> proxy = new Nowhere;
+    Reference<Proxy> proxy = new Proxy;
     getLooper()->setProxy(proxy);
     std::string labels = readFile(descriptionsFolder() + "labels.txt");
     loadLabelTree(labels.data(), uint32_t(labels.size()));
