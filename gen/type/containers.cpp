@@ -822,6 +822,7 @@ void CQuery::readKeys(JSNode const* node)
     replyList.prefix = prefix;
     replyList.treeSlotName = treeSlotName;
     replyList.iconSlotName = iconSlotName;
+    typeName = string();
     nameValue = string();
     treeSlotName = string();
     iconSlotName = string();

@@ -1,6 +1,7 @@
 // The simulator's own services as the windows they open: the interface list
 // (a table window with a tab per list) and the IP routes with their settings
-// button, filled with the rows the simulator serves.
+// button, filled with the rows the simulator serves; the ping action, the
+// traffic query and the password change as their services open them.
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
@@ -74,7 +75,7 @@ void loadOnce()
     installContainerWindows();
     string labels = readDescription("labels.txt");
     loadLabelTree(labels.c_str(), labels.size());
-    for (char const* name : {"interfaces.txt", "ip.txt"}) {
+    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt"}) {
         string text = readDescription(name);
         JSNodeReader* reader = new JSNodeReader;
         reader->feed(text.c_str(), text.size());
@@ -134,7 +135,24 @@ IWindow* pageOf(char const* group, char const* name)
     return page;
 }
 
+// A window the service opens by itself (action, query, doit).
+IWindow* openedPage(char const* group, char const* name)
+{
+    loadOnce();
+    Service* service = getService(group, name);
+    StackPane* page = column();
+    MDIArea* area = createMDIArea();
+    shown = service ? service->createWindow() : nullptr;
+    if (shown)
+        area->add(shown);
+    page->add(new AreaHolder(area, 560, 300));
+    return page;
+}
+
 IWindow* interfacesPage() { return pageOf(nullptr, "Interfaces"); }
+IWindow* pingPage() { return openedPage("Tools", "Ping"); }
+IWindow* trafficPage() { return openedPage("Tools", "Traffic"); }
+IWindow* passwordPage() { return openedPage("System", "Password"); }
 IWindow* routesPage() { return pageOf("IP", "Routes"); }
 
 void place(IWindow*)
@@ -147,5 +165,8 @@ void place(IWindow*)
 
 GalleryPage interfaces("services-interfaces", interfacesPage, place);
 GalleryPage routes("services-routes", routesPage, place);
+GalleryPage ping("services-ping", pingPage, place);
+GalleryPage traffic("services-traffic", trafficPage, place);
+GalleryPage password("services-password", passwordPage, place);
 
 }  // namespace

@@ -1,5 +1,15 @@
 #include "gen/type/win/containerwindows.h"
 
+#include "api/object/action.h"
+#include "api/object/object.h"
+#include "api/object/query.h"
+#include "api/object/setup.h"
+#include "api/view/win/objectpane.h"
+#include "api/window/win/actionwindow.h"
+#include "api/window/win/doitwindow.h"
+#include "api/window/win/objectwindow.h"
+#include "api/window/win/querywindow.h"
+#include "api/window/win/setupwizard.h"
 #include "api/window/win/tablewindow.h"
 #include "core/listener.h"
 #include "gen/service.h"
@@ -52,6 +62,46 @@ void addButton(IBase* window, string const& caption, IWindowProducer* opens)
         bar->addTextButton(-1, caption, new OpenListener(opens));
 }
 
+// Button captions from the label's commands: a named command renames its
+// button, a hidden one hides it. Later entries win ("cancel" over "stop").
+struct CommandButton {
+    char const* command;
+    int button;
+};
+
+void captionButtons(IObjectWindow* window, Skin* label, CommandButton const* buttons, unsigned count)
+{
+    Skin* commands = label->commands;
+    if (!commands)
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        Skin* c = commands->child(buttons[i].command);
+        if (c->hidden)
+            window->setButtonText(buttons[i].button, string());
+        else if (!c->name.empty())
+            window->setButtonText(buttons[i].button, c->name);
+    }
+}
+
+constexpr CommandButton kRunButtons[] = {{"start", 1}, {"stop", 2}, {"cancel", 2}};
+constexpr CommandButton kDoitButtons[] = {{"start", 1}, {"cancel", 2}};
+
+IWindow* frameOf(IBase* window)
+{
+    return window ? static_cast<IWindow*>(window->cast(iid::Window)) : nullptr;
+}
+
+// Keeps an action's uptime slot equal to the device's uptime while it runs.
+class UptimeListener : public EventListener {
+public:
+    UptimeListener(CAction* action, IObjectAction* live) : action(action), live(live) {}
+    void invoke(IEvent*) override { action->keepUptime(live->getResults()); }
+
+private:
+    CAction* action;
+    IObjectAction* live;
+};
+
 class Windows : public ServiceHost, public ContainerHost {
 public:
     bool isObjectWindow(IWindow* window) override { return window && window->cast(iid::ObjectWindow); }
@@ -81,13 +131,58 @@ public:
         window->setMap(map);
         window->setTreeRows(tree);
         window->setPermissions(allowEdit, allowRemove);
-        ITablePane* pane = window->getPane();
-        if (!pane)
-            return;
-        for (Slot* s : list->slots)
-            if (s && !s->owner)
-                s->addColumn(list->label, pane);
-        list->label->leave();
+        if (ITablePane* pane = window->getPane())
+            list->addColumns(pane);
+    }
+    IWindow* createActionWindow(CAction* action, IObjectAction* live) override
+    {
+        EventListener* uptime = action->uptimeSlot ? new UptimeListener(action, live) : nullptr;
+        IObjectWindow* window =
+            ::createActionWindow(live, action->windowClass, true, nullptr, uptime, action->autoclose);
+        Views request(unsigned(action->slots.size()));
+        action->buildForm(window, live->getArguments(), false, request);
+        IObject* results = live->getResults();
+        results->setToDefaults();
+        Views reply(unsigned(action->replyType.slots.size()));
+        action->replyType.buildForm(window, results, true, reply);
+        captionButtons(window, action->label, kRunButtons, 3);
+        window->load();
+        return frameOf(window);
+    }
+    IWindow* createQueryWindow(CQuery* query, IObjectQuery* live) override
+    {
+        IObjectWindow* window = ::createQueryWindow(
+            live, query->windowClass, query->autoclose, query->autoscroll, query->startsWhenOpened());
+        Views request(unsigned(query->slots.size()));
+        query->buildForm(window, live->getArguments(), false, request);
+        if (void* pane = window->cast(iid::TablePane))
+            query->replyList.addColumns(static_cast<ITablePane*>(pane));
+        if (IObject* status = live->getStatus()) {
+            Views views(unsigned(query->statusType.slots.size()));
+            query->statusType.buildForm(window, status, true, views);
+        }
+        captionButtons(window, query->label, kRunButtons, 3);
+        window->load();
+        return frameOf(window);
+    }
+    IWindow* createDoitWindow(CDoit* doit, ISingleObjectOwner* live) override
+    {
+        IObject* arguments = live->getObject();
+        IObjectWindow* window =
+            ::createDoitWindow(arguments, doit->title, doit->windowClass, doit->progress, doit->confirm);
+        Views views(unsigned(doit->slots.size()));
+        doit->buildForm(window, arguments, false, views);
+        captionButtons(window, doit->label, kDoitButtons, 2);
+        window->load();
+        return frameOf(window);
+    }
+    IWindow* createSetupWindow(CSetup* setup, ISetupManager* manager) override
+    {
+        IObjectPane* wizard = ::createSetupWindow(manager);
+        Views views(unsigned(setup->slots.size()));
+        setup->buildForm(wizard, manager->getForm(), false, views);
+        wizard->load();
+        return frameOf(wizard);
     }
     void addTableButton(ITableWindow* window, CType* container) override
     {
