@@ -995,8 +995,10 @@ void CDoit::run()
 {
     if (hook)
         hook(this);
+    // Storing the argument object sends the command, or for a terminal hands
+    // the packed arguments to the terminal window.
     if (ISingleObjectOwner* o = owner())
-        o->commit(nullptr);
+        o->store(o->getObject(), nullptr);
 }
 
 void CDoit::reset()

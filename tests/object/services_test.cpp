@@ -143,6 +143,15 @@ struct Host : ServiceHost, ContainerHost {
         note("object " + std::string(type->title.c_str()) + (plan.readOnly ? " read-only" : ""));
         return w;
     }
+    void openTerminalWindow(message const& arguments) override
+    {
+        note("terminal " + std::string(arguments.get(zq::string_id(1), string()).c_str()));
+    }
+    IWindow* createDoitWindow(CDoit* doit, ISingleObjectOwner*) override
+    {
+        note("doit-window " + std::string(doit->title.c_str()));
+        return nullptr;
+    }
     void (*answer)(CDoit*, bool) = nullptr;
     CDoit* doit = nullptr;
 };
@@ -451,6 +460,23 @@ TEST_F(Services, ADoitWithoutFormAsksBeforeSendingWhenItHasAQuestion)
     sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].get(zq::SYS_CMD), 0x77u);
+}
+
+TEST_F(Services, ATerminalEntryOpensATerminalWithItsPackedArguments)
+{
+    // No path: the arguments still pack, for the terminal window.
+    load("[{name:'Term', title:'Terminal', c:[{type:'termopen', title:'Terminal',"
+         " c:[{type:'string', name:'host', id:'s1', def:'router'}]}]},"
+         "{name:'Now', title:'Now', c:[{type:'termopen', title:'New Terminal'}]}]");
+    setupServices();
+    host.calls.clear();
+    CDoit* withForm = static_cast<CDoit*>(getService(nullptr, "Term")->types[0]);
+    EXPECT_EQ(withForm->createWindow(false), nullptr);
+    withForm->run();
+    EXPECT_EQ(getService(nullptr, "Now")->createWindow(), nullptr);
+    EXPECT_EQ(
+        host.calls, (std::vector<std::string> {"doit-window Terminal", "terminal router", "terminal "}));
+    EXPECT_TRUE(take().empty()) << "a terminal entry sent something to the device";
 }
 
 TEST_F(Services, AQueryStartsByItselfOnlyWithoutStartCommandAndRefresh)
