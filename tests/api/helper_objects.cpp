@@ -38,41 +38,10 @@
 #include "core/stream.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/textedit.h"
+#include "tests/api/message_record.h"
 #include "tests/qaw/window_fakes.h"
 
 namespace {
-
-// A record whose packer writes `out` and keeps what it reads in `in`.
-class MessageRecord : public IObject {
-public:
-    MessageRecord();
-    IPacker* getPacker() override { return packer; }
-    zq::message out;
-    zq::message in;
-
-private:
-    Reference<IPacker> packer;
-};
-
-class MessagePacker : public IPacker {
-public:
-    void addKey(IMemberPacker*, uint32_t) override {}
-    void add(IMemberPacker*, uint32_t) override {}
-    void unpack(zq::message const& msg, void* record) override
-    {
-        static_cast<MessageRecord*>(static_cast<IObject*>(record))->in.merge(msg);
-    }
-    void pack(zq::message& msg, void const* record) override
-    {
-        msg.merge(static_cast<MessageRecord const*>(static_cast<IObject const*>(record))->out);
-    }
-    bool setValue(uint32_t, void*, void const*) override { return false; }
-    bool getValue(uint32_t, void const*, void*) override { return false; }
-    bool has(uint32_t) override { return false; }
-    bool isKey(uint32_t) override { return false; }
-};
-
-MessageRecord::MessageRecord() : packer(new MessagePacker) {}
 
 void* makeRecord(zq::message const&) { return static_cast<IObject*>(new MessageRecord); }
 

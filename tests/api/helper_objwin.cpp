@@ -42,6 +42,7 @@
 #include "qaw/window/loop.h"
 #include "qaw/window/notifier.h"
 #include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
 
 namespace {
@@ -132,17 +133,6 @@ struct Options {
 };
 Options options;
 
-class Host : public IWindowHost {
-public:
-    explicit Host(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
-};
-
 Reference<TopWindow> top;
 Reference<MDIArea> area;
 Reference<IObjectMap> notes;
@@ -178,20 +168,6 @@ IWindow* nativeHost(IWindow* w)
     return w;
 }
 
-// A real click on a toolbar button (lightweight: its bounds are in its host).
-bool click(Toolbar* bar, int id)
-{
-    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
-    if (!b || !b->isVisible())
-        return false;
-    Rect r = b->getBounds();
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    IWindow* host = nativeHost(b);
-    host->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    host->sendMessage(WM_LBUTTONUP, 0, at);
-    return true;
-}
-
 void typeInto(TextView* view, string const& text)
 {
     view->getInputWindow()->requestFocus();
@@ -201,34 +177,22 @@ void typeInto(TextView* view, string const& text)
         host->sendMessage(WM_CHAR, static_cast<unsigned char>(text[i]), 1);
 }
 
-IWindow* findChild(IWindow* w, unsigned id)
+// A click on a button the user can see.
+bool click(Toolbar* bar, int id)
 {
-    if (!w)
-        return nullptr;
-    if (void* found = w->cast(id))
-        return static_cast<IWindow*>(found);
-    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
-        if (IWindow* found = findChild(c, id))
-            return found;
-    return nullptr;
-}
-
-BOOL CALLBACK collectBox(HWND hwnd, LPARAM param)
-{
-    char name[64] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    IWindow* w = IWindow::findWindow(hwnd);
-    if (w && !w->isDestroyed() && strcmp(name, "dravenos_mbox") == 0)
-        *reinterpret_cast<MessageBoxWindow**>(param) = static_cast<MessageBoxWindow*>(w);
-    return TRUE;
+    ToolbarButton* b = bar ? bar->findButton(id) : nullptr;
+    if (!b || !b->isVisible())
+        return false;
+    clickButton(bar, id);
+    return true;
 }
 
 bool answerBox(string const& button)
 {
-    MessageBoxWindow* box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), collectBox, reinterpret_cast<LPARAM>(&box));
-    if (!box)
+    vector<MessageBoxWindow*> boxes = openMessageBoxes();
+    if (boxes.size() != 1)
         return false;
+    MessageBoxWindow* box = boxes[0];
     line("BOX " + box->getText() + "|" + box->getMessage());
     int id = button == "yes" ? IMessageBox::kYes : button == "no" ? IMessageBox::kNo : IMessageBox::kOk;
     return click(box->getToolbar(), id);
@@ -244,7 +208,7 @@ bool comment(string const& text)
             return false;
         edit->sendMessage(EM_SETSEL, 0, -1);
         edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-        return click(static_cast<Toolbar*>(findChild(pane, iid::Toolbar)), 0);
+        return click(findToolbar(pane), 0);
     }
     return false;
 }
@@ -395,7 +359,7 @@ int main(int argc, char** argv)
     area = createMDIArea();
     top->add(area);
     area->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    Reference<Host> host = new Host(area);
+    Reference<AreaHost> host = new AreaHost(area);
     Reference<IMessage> session = createMessage();
     initWindowManager(host, session);
 

@@ -8,6 +8,7 @@
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
+#include "api/object/holder.h"
 #include "api/packer/packer.h"
 #include "api/window/win/objectwindow.h"
 #include "core/convert/convertor.h"
@@ -24,7 +25,9 @@
 #include "qaw/window/loop.h"
 #include "qaw/window/provider.h"
 #include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/api/view_fakes.h"
+#include "tests/objmap/objmap_support.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -128,28 +131,7 @@ ItemPacker itemPacker;
 IPacker* Item::getPacker() { return &itemPacker; }
 void* makeItem(message const&) { return static_cast<IObject*>(new Item); }
 
-// Everything that leaves the process.
-struct FakeProxy : IProxy {
-    vector<message> sent;
-    void send(message const& m) override { sent.push_back(m); }
-    message saveParams() override { return message(); }
-    void loadParams(message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
-
-class FakeHost : public IWindowHost {
-public:
-    explicit FakeHost(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
-};
+using objmaptest::FakeProxy;
 
 struct Shown {
     string title;
@@ -158,21 +140,11 @@ struct Shown {
 vector<Shown> shownErrors;
 void recordError(string const& title, string const& text) { shownErrors.push_back(Shown {title, text}); }
 
-BOOL CALLBACK collectBox(HWND hwnd, LPARAM param)
-{
-    char name[64] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    IWindow* w = IWindow::findWindow(hwnd);
-    if (w && !w->isDestroyed() && strcmp(name, "dravenos_mbox") == 0)
-        reinterpret_cast<vector<IWindow*>*>(param)->push_back(w);
-    return TRUE;
-}
-
 struct ObjectWindowTest : WidgetTest {
     Reference<FakeProxy> proxy;
     Reference<IObjectMap> map;
     Reference<MDIArea> area = createMDIArea();
-    Reference<FakeHost> wmHost;
+    Reference<AreaHost> wmHost;
     Reference<IMessage> session = createMessage();
     ErrorBoxFunction previousBox = nullptr;
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
@@ -191,7 +163,7 @@ struct ObjectWindowTest : WidgetTest {
         proxy = new FakeProxy;
         getLooper()->setProxy(proxy);
         host(area, Rect(0, 0, 400, 300));
-        wmHost = new FakeHost(area);
+        wmHost = new AreaHost(area);
         initWindowManager(wmHost, session);
         map = newMap(true);
     }
@@ -285,34 +257,16 @@ struct ObjectWindowTest : WidgetTest {
     {
         return static_cast<Toolbar*>(queryInterface<IWindow>(w, iid::Toolbar));
     }
-    // A real click on a visible toolbar button. Buttons are lightweight:
-    // their bounds are in the native window that hosts them, and the click
-    // goes to that window.
     void click(Toolbar* bar, int id)
     {
         ToolbarButton* b = bar->findButton(id);
-        ASSERT_TRUE(b && b->isVisible()) << id;
-        Rect r = b->getBounds();
-        IWindow* native = b;
-        while (native->isLightweight())
-            native = native->getParent();
-        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        native->sendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(b && b->isVisible()) << id;
+        clickButton(bar, id);
         pumpPending();
     }
     void press(IObjectWindow* w, int id) { click(toolbarOf(w), id); }
 
-    // The open message and question boxes.
-    static vector<MessageBoxWindow*> boxes()
-    {
-        vector<IWindow*> found;
-        EnumThreadWindows(GetCurrentThreadId(), collectBox, reinterpret_cast<LPARAM>(&found));
-        vector<MessageBoxWindow*> out;
-        for (IWindow* w : found)
-            out.push_back(static_cast<MessageBoxWindow*>(w));
-        return out;
-    }
+    static vector<MessageBoxWindow*> boxes() { return openMessageBoxes(); }
     void answerBox(int button)
     {
         vector<MessageBoxWindow*> open = boxes();
@@ -338,21 +292,6 @@ struct ObjectWindowTest : WidgetTest {
         return v;
     }
 };
-
-// The first window below w (w included) that answers the id.
-IWindow* findChild(IWindow* w, unsigned id)
-{
-    if (!w)
-        return nullptr;
-    if (void* found = w->cast(id))
-        return static_cast<IWindow*>(found);
-    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
-        if (IWindow* found = findChild(c, id))
-            return found;
-    return nullptr;
-}
-
-Toolbar* findToolbar(IWindow* w) { return static_cast<Toolbar*>(findChild(w, iid::Toolbar)); }
 
 // Buttons by id: the visible ones, in order.
 string visibleButtons(Toolbar* bar)
@@ -483,6 +422,36 @@ TEST_F(ObjectWindowTest, AReplyAfterTheWindowClosedChangesNothing)
     EXPECT_EQ(view->loads, loads);
     // Nor does the window hold on: it went with its frame's last reference.
     EXPECT_EQ(w->getCount(), 1);
+}
+
+TEST_F(ObjectWindowTest, AnAnswerAfterTheWindowClosedChangesNothing)
+{
+    Item* item = addItem(7, "eth1");
+    Reference<IObjectWindow> w = open(item);
+    addValueView(w, item)->type(42);
+    press(w, objectButton::kDisable);
+    ASSERT_EQ(boxes().size(), 1u);
+    frameOf(w)->destroy();
+    pumpPending();
+    answerBox(IMessageBox::kYes);
+    EXPECT_TRUE(proxy->sent.empty());
+    EXPECT_TRUE(item->enabled);
+}
+
+TEST_F(ObjectWindowTest, AHolderThatCouldNotReadItsObjectCountsAsModified)
+{
+    Reference<Item> item = new Item;
+    item->name = "identity";
+    Reference<IObjectHolder> holder = createObjectHolder(item, kPath, true);
+    holder->setGetCommand(kNoKey, false);
+    item->setID(0);
+    Reference<IObjectWindow> w = open(item);
+    EXPECT_TRUE(w->isModified());
+    // OK stores what the user sees rather than closing on a form it never read.
+    press(w, objectButton::kOk);
+    EXPECT_EQ(sentWith(zq::CMD_SET).size(), 1u);
+    frameOf(w)->destroy();
+    holder->teardown();
 }
 
 TEST_F(ObjectWindowTest, EnableAndDisableAskToCommitAndRefuseNewObjects)
@@ -653,7 +622,7 @@ TEST_F(ObjectWindowTest, StatusFieldsAndTitleFollowTheObjectBounded)
     w->addTextStatusField(&status);
     w->addStatusField(&unset, textConvertor(1, UINT32_MAX, false), true, 0);
     w->load();
-    IStatusBar* bar = static_cast<IStatusBar*>(findChild(frameOf(w), iid::StatusBar));
+    IStatusBar* bar = findStatusBar(frameOf(w));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->getCellText(0), string("running"));
     EXPECT_EQ(bar->getCellText(1), string("dynamic"));
@@ -675,6 +644,14 @@ TEST_F(ObjectWindowTest, StatusFieldsAndTitleFollowTheObjectBounded)
     EXPECT_LE(frameOf(w)->getText().size(), kMaxShownText);
     EXPECT_EQ(bar->getCellText(0).size(), kMaxShownText);
     EXPECT_EQ(frameOf(w)->getText().substr(kMaxShownText - 3), string("..."));
+
+    // A title the form keeps: the device's name no longer retitles.
+    w->setTitleView("title", new NumberView("Title", &item->value), "Bridge port");
+    EXPECT_EQ(frameOf(w)->getText(), string("Bridge port"));
+    EXPECT_TRUE(w->findView(nullptr, "title"));
+    element.set(kNameField, string("eth9"));
+    notify(element);
+    EXPECT_EQ(frameOf(w)->getText(), string("Bridge port"));
     frameOf(w)->destroy();
 }
 
@@ -828,6 +805,18 @@ TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
     map->removeObserver(follower.get());
     map = nullptr;
     setObjectMapHooks(previous);
+}
+
+TEST_F(ObjectWindowTest, AFlagFloodGetsAFewStatusCells)
+{
+    Item* item = addItem(7, "eth1");
+    for (int i = 0; i < 5000; ++i)
+        item->flags.push_back(createFlag('F', "flag", Color(0, 0, 0), i));
+    Reference<IObjectWindow> w = open(item);
+    IStatusBar* bar = findStatusBar(frameOf(w));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->getCellCount(), 16u);
+    frameOf(w)->destroy();
 }
 
 TEST(ShownText, CutOnACharacterBoundary)

@@ -44,3 +44,4 @@ QUERY_PATH = (40, 6)
 SETUP_PATH = (40, 7)
 RULES_PATH = (40, 8)         # ordered table
 PORTS_PATH = (40, 9)         # one table per interface id (the last hop)
+COMMAND_PATH = (40, 10)      # a single command (devsim.command)

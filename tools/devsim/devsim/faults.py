@@ -24,6 +24,7 @@ FAULTS = {
     "self-nextid": "ordered tables: an element whose STD_NEXTID is its own id",
     "stale-reply": "actions and queries: after a cancel or stop, answer the last poll again; "
                    "tables: after a get-all, answer the sender's previous get-all again",
+    "cancel-error": "actions: answer a cancel with ERROR_FAILED (the run is still ended)",
     "notify-first": "object tables: an edit's notification overtakes its reply",
     "getall-error": "object tables: answer a get-all with ERROR_FAILED",
     "reply-removed": "object tables: a get or set removes the object before its reply",

@@ -13,6 +13,7 @@ import struct
 from . import constants as C
 from . import fields as F
 from .message import Message
+from .command import Command
 from .objects import Action, Holder, KeyedTable, Query, Setup, Table
 
 _TYPES = {"bool": F.T_BOOL, "u32": F.T_U32, "u64": F.T_U64, "addr6": F.T_ADDR6,
@@ -105,6 +106,7 @@ def standard(faults, big=0):
         C.ACTION_PATH: Action(faults, "action"),
         C.QUERY_PATH: Query(faults, "query"),
         C.SETUP_PATH: Setup(faults, "setup"),
+        C.COMMAND_PATH: Command(faults, "command"),
     }
     # Ports per interface: the path takes the interface id as its last hop.
     model[C.PORTS_PATH] = KeyedTable(faults, "ports", keys={

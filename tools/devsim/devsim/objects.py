@@ -696,6 +696,8 @@ class Action(Service):
                 link, poll = self.last_poll
                 stale = self._results([max(0, run[0] - 1), run[1], 0])
                 request.later(lambda: link.send_message(make_stale(poll, stale)))
+        if self.faults.take("cancel-error"):
+            raise DeviceError(F.ERROR_FAILED, "cancel refused")
         return None
 
 
