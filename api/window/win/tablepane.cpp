@@ -266,7 +266,15 @@ TablePane::TablePane(bool editable, bool compact) : editable(editable)
     moveListener = newMemberListener(this, &TablePane::onMove);
 }
 
-TablePane::~TablePane() {}
+// Normally the window has gone first; a pane dropped with its window still
+// up must not stay in the map's lists.
+TablePane::~TablePane()
+{
+    if (map) {
+        map->removePolicyListener(policyListener);
+        map->removeStateListener(stateListener);
+    }
+}
 
 void TablePane::buildToolbar()
 {
@@ -604,6 +612,7 @@ void TablePane::addFreezeButton()
     if (!buttonListener)
         buttonListener = newMemberListener(this, &TablePane::onButton);
     toolbar->setButtonListener(kFreeze, buttonListener);
+    layOut();
 }
 
 void TablePane::addMenuEntry(string const& text, EventListener* listener, bool needsObject)

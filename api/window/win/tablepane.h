@@ -56,8 +56,11 @@ constexpr unsigned kMenuComment = 4101;
 constexpr unsigned kMenuAddType = 8192;  // + index of the object type
 constexpr unsigned kMenuEntry = 16384;   // + index of an addMenuEntry entry
 
-// Object types listed in the Add menus: their ids must stay below kMenuEntry.
-constexpr unsigned kMaxAddTypes = kMenuEntry - kMenuAddType;
+// Object types listed in the Add menus, at most: a description may list any
+// number, a menu stays usable only with a few hundred, and the context
+// menu's ids of the types must stay below kMenuEntry.
+constexpr unsigned kMaxAddTypes = 512;
+static_assert(kMaxAddTypes <= kMenuEntry - kMenuAddType);
 }  // namespace tablePane
 
 // Decides which rows belong to a row selector's value and gives new objects
