@@ -182,11 +182,39 @@ void pairSet(member_type*, void* value, string const& bytes)
     pair[1] = numberFrom(second);
 }
 
+void stringArrayGet(string& out, member_type const*, void const* value)
+{
+    out = string();
+    for (string const& text : *static_cast<vector<string> const*>(value)) {
+        uint32_t n = text.size();
+        char length[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        out.append(length, 4);
+        out.append(text);
+    }
+}
+
+// Texts up to the first that the bytes cut short.
+void stringArraySet(member_type*, void* value, string const& bytes)
+{
+    vector<string> fresh;
+    uint32_t at = 0;
+    while (bytes.size() - at >= 4) {
+        uint32_t n = numberFrom(bytes.substr(at, 4));
+        at += 4;
+        if (n > bytes.size() - at)
+            break;
+        fresh.push_back(bytes.substr(at, n));
+        at += n;
+    }
+    static_cast<vector<string>*>(value)->swap(fresh);
+}
+
 member_type stringType = {1, sizeof(string), stringSet, stringGet, nullptr};
 member_type rawType = {1, sizeof(vector<unsigned char>), rawSet, rawGet, nullptr};
 member_type arrayType = {1, sizeof(vector<uint32_t>), arraySet<uint32_t>, arrayGet<uint32_t>, nullptr};
 member_type bigArrayType = {1, sizeof(vector<uint64_t>), arraySet<uint64_t>, arrayGet<uint64_t>, nullptr};
 member_type pairType = {1, 2 * sizeof(uint32_t), pairSet, pairGet, nullptr};
+member_type stringArrayType = {1, sizeof(vector<string>), stringArraySet, stringArrayGet, nullptr};
 
 member_type* allocateType()
 {
@@ -251,6 +279,7 @@ member_type* mbr_type_NumberPair() { return &pairType; }
 member_type* mbr_type_Raw() { return &rawType; }
 member_type* mbr_type_Array() { return &arrayType; }
 member_type* mbr_type_BigArray() { return &bigArrayType; }
+member_type* mbr_type_StringArray() { return &stringArrayType; }
 
 member_type* mbr_type_generic(uint32_t size)
 {

@@ -55,6 +55,9 @@ member_type* mbr_type_NumberPair();  // two u32 (first, second)
 member_type* mbr_type_Raw();         // vector<unsigned char>
 member_type* mbr_type_Array();       // vector<unsigned int>
 member_type* mbr_type_BigArray();    // vector of 8-byte values
+// vector<string>; its bytes are each text's 4-byte little-endian length and
+// the text, in order.
+member_type* mbr_type_StringArray();
 // n plain bytes; one descriptor per size for the life of the process, so
 // descriptors compare by address.
 member_type* mbr_type_generic(uint32_t size);

@@ -16,6 +16,7 @@ template <> member_type* memberTypeOf<NumberPair>() { return mbr_type_NumberPair
 template <> member_type* memberTypeOf<Raw>() { return mbr_type_Raw(); }
 template <> member_type* memberTypeOf<Array>() { return mbr_type_Array(); }
 template <> member_type* memberTypeOf<BigArray>() { return mbr_type_BigArray(); }
+template <> member_type* memberTypeOf<vector<string>>() { return mbr_type_StringArray(); }
 
 namespace {
 

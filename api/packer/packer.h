@@ -111,6 +111,7 @@ template <> member_type* memberTypeOf<NumberPair>();
 template <> member_type* memberTypeOf<Raw>();
 template <> member_type* memberTypeOf<Array>();
 template <> member_type* memberTypeOf<BigArray>();
+template <> member_type* memberTypeOf<vector<string>>();
 
 // The member's value in record when the member is of type T, else null.
 template <class T> T* mbrCast(void* record, member const& m)

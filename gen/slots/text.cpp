@@ -161,8 +161,7 @@ SStringArray::SStringArray(JSNode const* node)
 
 void SStringArray::id(uint32_t field)
 {
-    setPacker(
-        createStringArrayPacker(valueMember(mbr_type_generic(sizeof(StringList))), field, kNoField, false));
+    setPacker(createStringArrayPacker(valueMember(mbr_type_StringArray()), field, kNoField, false));
 }
 
 void SStringArray::size(int32_t columns, int32_t rowCount)
@@ -182,7 +181,7 @@ void SStringArray::copy(void* destination, void const* source)
 {
     copyValue<StringList>(this, destination, source);
 }
-member SStringArray::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(StringList))); }
+member SStringArray::getMbr() { return member(uint32_t(offset), mbr_type_StringArray()); }
 
 IConvertor* SStringArray::createConvertor()
 {

@@ -96,6 +96,10 @@ unsigned copyIntoRecord(IObject* object, void const* bytes, unsigned length)
 {
     CType* type = typeOf(object);
     ASSERT(type != nullptr);
+    // Bytes from outside must not land on values that own memory (strings,
+    // vectors): their pointers would come from the bytes.
+    if (!type->destructed.empty())
+        return 0;
     unsigned room = unsigned(type->recordSize) - CType::headerSize();
     unsigned n = length < room ? length : room;
     memcpy(reinterpret_cast<char*>(object) + CType::headerSize(), bytes, n);

@@ -193,6 +193,9 @@ CType* CType::add(bool flag, Slot* s)
 
 CType* CType::add(SlotCondition* c)
 {
+    // Resolve numbers them again; one made later (the "ro" condition) keeps
+    // this place.
+    c->index = int32_t(conditions.size());
     conditions.push_back(c);
     return this;
 }

@@ -297,7 +297,8 @@ private:
 // The described object whose record starts with this header.
 CType* typeOf(IObject* object);
 // Copies min(length, record size - header) bytes into the value area;
-// answers the count.
+// answers the count. Nothing is copied (0) into a record whose values own
+// memory.
 unsigned copyIntoRecord(IObject* object, void const* bytes, unsigned length);
 
 // A field of a described object reached by the slot's name, found on first

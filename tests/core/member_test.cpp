@@ -110,6 +110,28 @@ TEST(Member, ArraysAndRaw)
     EXPECT_EQ(text.get(&r), string("a\0b", 3));
 }
 
+TEST(Member, StringArrays)
+{
+    vector<string> texts;
+    texts.push_back("ether1");
+    texts.push_back("");
+    texts.push_back(string("a\0b", 3));
+    member m(0, mbr_type_StringArray());
+    string bytes = m.get(&texts);
+    EXPECT_EQ(bytes, string("\x06\0\0\0ether1\0\0\0\0\x03\0\0\0a\0b", 21));
+    vector<string> back;
+    back.push_back("old");
+    m.set(&back, bytes);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0], string("ether1"));
+    EXPECT_EQ(back[2], string("a\0b", 3));
+    // Bytes cut short keep the texts before the cut.
+    m.set(&back, bytes.substr(0, 17));
+    EXPECT_EQ(back.size(), 2u);
+    m.set(&back, string("\xff\xff\xff\xff", 4));
+    EXPECT_EQ(back.size(), 0u);
+}
+
 TEST(Member, CountingAndAssignment)
 {
     member_type* t = mbr_type_generic(12);

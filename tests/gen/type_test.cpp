@@ -122,13 +122,46 @@ TEST(TypeLayout, NewObjectsAreZeroFilledAndConstructed)
         EXPECT_EQ(valueAt<uint32_t>(o.get(), a), 0u);
         EXPECT_EQ(valueAt<uint32_t>(o.get(), b), 0x5Au);
         EXPECT_EQ(b->destructions, 1);
-        // copyIntoRecord stops at the record's end.
+        // b owns memory (it has a destructor): raw bytes are not copied in.
         unsigned char bytes[64];
         memset(bytes, 0x11, sizeof bytes);
-        EXPECT_EQ(copyIntoRecord(o.get(), bytes, sizeof bytes), 8u);
-        EXPECT_EQ(valueAt<uint32_t>(o.get(), b), 0x11111111u);
+        EXPECT_EQ(copyIntoRecord(o.get(), bytes, sizeof bytes), 0u);
+        EXPECT_EQ(valueAt<uint32_t>(o.get(), b), 0x5Au);
     }
     EXPECT_EQ(b->destructions, 2);
+}
+
+TEST(TypeLayout, CopyIntoRecordStopsAtTheRecordsEnd)
+{
+    CType type;
+    TestSlot* a = new TestSlot("a", 4);
+    TestSlot* b = new TestSlot("b", 2);
+    type.add(a)->add(b);
+    type.resolve();
+    ObjectRef o(type.createObject());
+    unsigned char bytes[64];
+    for (unsigned i = 0; i < sizeof bytes; ++i)
+        bytes[i] = uint8_t(i + 1);
+    EXPECT_EQ(copyIntoRecord(o.get(), bytes, sizeof bytes), 6u);
+    EXPECT_EQ(valueAt<uint32_t>(o.get(), a), 0x04030201u);
+    EXPECT_EQ(valueAt<uint16_t>(o.get(), b), 0x0605u);
+    EXPECT_EQ(copyIntoRecord(o.get(), bytes, 2), 2u);
+}
+
+TEST(TypeRefs, ASlotRefFindsTheValueAndAMapRefAsksUntilThereIsOne)
+{
+    CType type;
+    TestSlot* a = new TestSlot("a", 4);
+    TestSlot* b = new TestSlot("b", 4);
+    type.add(a)->add(b);
+    type.resolve();
+    ObjectRef o(type.createObject());
+    valueAt<uint32_t>(o.get(), b) = 77;
+    ASlotRef ref("b");
+    EXPECT_EQ(ref.slot(o.get()), b);
+    EXPECT_EQ(*static_cast<uint32_t*>(ref.valueIn(o.get())), 77u);
+    ObjectMapRef none(0x7F01, 0x7F02);
+    EXPECT_EQ(none.getObjectMap(), nullptr);
 }
 
 TEST(TypeNames, DisplayNameOfNewAndExistingObjects)

@@ -1,7 +1,7 @@
 // The generic packer of described objects: unpacking and packing 100,000
-// objects of a 20-slot type (12 numbers, 6 strings, 2 raw values), beside
-// the object model's own packer list over a plain record of the same fields
-// read through record views. Goal: under 100 ms for each pass of 100,000.
+// objects of a 20-slot type read from a description (12 numbers, 6 strings,
+// 2 raw values), beside the object model's own packer list over a plain
+// record of the same fields. Goal: under 100 ms for each pass of 100,000.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -27,31 +27,18 @@ constexpr unsigned kNumbers = 12;
 constexpr unsigned kStrings = 6;
 constexpr unsigned kRaws = 2;
 
-// A u32 field (the number kinds come later; their storage and packing are
-// these).
-class Number : public AValueSlot {
-public:
-    Number(char const* slotName, uint32_t field)
-    {
-        setName(slotName);
-        setPacker(createU32Packer(member(0, mbr_type_generic(4)), field));
-    }
-    void realize(SlotMaster* master) override
-    {
-        master->addMember(this, 4, false, false);
-        master->addPacked(this, readOnly, optional);
-    }
-    member getMbr() override { return member(uint32_t(offset), mbr_type_generic(4)); }
-};
-
 // Numbers at fields 1-12, strings at 13-18 and raw values at 19-20.
 std::string description()
 {
     std::string text = "{name:'Row',nameval:'s13',path:[9,1],c:[";
     char element[96];
-    for (unsigned i = 0; i < kStrings; ++i) {
+    for (unsigned i = 0; i < kNumbers; ++i) {
         snprintf(
-            element, sizeof element, "%s{type:'string',name:'s%u',id:'s%x'}", i ? "," : "", 13 + i, 13 + i);
+            element, sizeof element, "%s{type:'number',name:'n%u',id:'u%x'}", i ? "," : "", 1 + i, 1 + i);
+        text += element;
+    }
+    for (unsigned i = 0; i < kStrings; ++i) {
+        snprintf(element, sizeof element, ",{type:'string',name:'s%u',id:'s%x'}", 13 + i, 13 + i);
         text += element;
     }
     for (unsigned i = 0; i < kRaws; ++i) {
@@ -114,11 +101,6 @@ struct Fixture {
         JSNodeReader reader;
         reader.feed(text.data(), uint32_t(text.size()));
         type.read(reader.finish());
-        for (unsigned f = 1; f <= kNumbers; ++f) {
-            char name[8];
-            snprintf(name, sizeof name, "n%u", f);
-            type.add(new Number(name, f));
-        }
         type.resolve();
         if (type.packer->all.size() != kNumbers + kStrings + kRaws) {
             fprintf(stderr, "the type packs %u slots\n", unsigned(type.packer->all.size()));

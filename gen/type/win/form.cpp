@@ -76,11 +76,23 @@ void CType::buildForm(IObjectPane* pane, IObject* object, bool ro, Views& views)
         *reinterpret_cast<string*>(reinterpret_cast<char*>(object) + nameSlot->offset) = newName(prefix);
 
     // A dynamic group for every chain with a plain part; an or-on chain is
-    // the group's alternatives, in order.
-    vector<IFieldCondition*> groups(conditions.size(), nullptr);
-    for (SlotCondition* c : conditions)
-        if (c->hasPlainPart())
-            groups[c->index] = pane->newCondition(c->hidedynamicly);
+    // the group's alternatives, in order. Inherited slots carry their
+    // ancestors' conditions: those get groups too.
+    struct Group {
+        SlotCondition* condition;
+        IFieldCondition* group;
+    };
+    vector<Group> groups;
+    for (CType* t = this; t; t = t->parent)
+        for (SlotCondition* c : t->conditions)
+            if (c->hasPlainPart())
+                groups.push_back(Group {c, pane->newCondition(c->hidedynamicly)});
+    auto groupOf = [&](SlotCondition* c) -> IFieldCondition* {
+        for (Group const& g : groups)
+            if (g.condition == c)
+                return g.group;
+        return nullptr;
+    };
 
     for (Slot* s : slots) {
         if (!s || s->owner)
@@ -106,14 +118,14 @@ void CType::buildForm(IObjectPane* pane, IObject* object, bool ro, Views& views)
     for (Slot* s : slots) {
         if (!s || !s->condition)
             continue;
-        IFieldCondition* group = groups[s->condition->index];
+        IFieldCondition* group = groupOf(s->condition);
         IView* view = views.get(s->index);
         if (group && view && (!ro || s->condition->hidedynamicly))
             group->addDependent(view);
     }
-    for (SlotCondition* c : conditions) {
-        IFieldCondition* group = groups[c->index];
-        for (SlotCondition* link = c; group && link; link = link->orOnCondition) {
+    for (Group const& g : groups) {
+        IFieldCondition* group = g.group;
+        for (SlotCondition* link = g.condition; group && link; link = link->orOnCondition) {
             for (SlotCondition::Clause const& clause : link->clauses)
                 if (IView* view = clause.slot && clause.pred ? views.get(clause.slot->index) : nullptr)
                     group->addTest(view, clause.pred);

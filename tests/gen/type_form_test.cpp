@@ -1,0 +1,122 @@
+// The forms of described objects in a real object pane: which fields appear,
+// the label's marks, and the dynamic groups that follow the fields their
+// conditions test.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "api/view/win/objectpane.h"
+#include "gen/reader.h"
+#include "gen/skin.h"
+#include "gen/slots/slot.h"
+#include "gen/type/type.h"
+#include "qaw/view/view.h"
+#include "tests/gen/column_list.h"
+#include "tests/qaw/widget_fixture.h"
+
+namespace {
+
+constexpr char kRoute[] =
+    "{name:'Route',c:[{type:'string',name:'dst',id:'s1'},"
+    "{type:'string',name:'kind',id:'s2'},"
+    "{type:'string',name:'gateway',id:'s3',on:'viaGw'},"
+    "{type:'string',name:'secret',id:'s4',on:'never'},"
+    "{type:'string',name:'note',id:'s5',on:'locked'},"
+    "{type:'cond',name:'viaGw',c:[{on:'kind',pred:{type:'string',value:'gw'}}]},"
+    "{type:'cond',name:'never',hide:1,c:[{pred:{type:'not',pred:{type:'korvel'}}}]},"
+    "{type:'cond',name:'locked',makero:1,c:[{on:'kind',pred:{type:'string',value:'x'}}]}]}";
+
+struct TypeForm : WidgetTest {
+    std::unique_ptr<CType> type;
+    Reference<IObject> object;
+
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        std::string text = kRoute;
+        JSNodeReader reader;
+        reader.feed(text.data(), uint32_t(text.size()));
+        type.reset(new CType);
+        type->read(reader.finish());
+        type->resolve();
+        char const* labels = "{route:{kind:{separator:1},dst:{name:'Destination'}}}";
+        loadLabelTree(labels, uint32_t(strlen(labels)));
+        type->setLabel(skinLookup("route"));
+        object = type->createObject();
+        object->setID(4);
+    }
+    void TearDown() override
+    {
+        object = nullptr;
+        WidgetTest::TearDown();
+    }
+    string& field(char const* name)
+    {
+        return *reinterpret_cast<string*>(reinterpret_cast<char*>(object.get()) + type->slot(name)->offset);
+    }
+};
+
+TEST_F(TypeForm, HiddenFieldsAreLeftOutAndViewsAreKeptBySlot)
+{
+    IObjectPane* pane = createObjectPane(object, kPlainLayout, false);
+    host(pane->getWindow(), Rect(0, 0, 400, 300));
+    Views views(unsigned(type->slots.size()));
+    type->buildForm(pane, object, false, views);
+    EXPECT_TRUE(pane->findView(object, "dst"));
+    EXPECT_TRUE(pane->findView(object, "gateway"));
+    EXPECT_FALSE(pane->findView(object, "secret"));  // its hiding condition fails
+    EXPECT_EQ(views.get(type->slot("secret")->index), nullptr);
+    EXPECT_EQ(views.get(type->slot("dst")->index), pane->findView(object, "dst"));
+}
+
+TEST_F(TypeForm, ADynamicGroupFollowsTheFieldItsConditionTests)
+{
+    IObjectPane* pane = createObjectPane(object, kPlainLayout, false);
+    host(pane->getWindow(), Rect(0, 0, 400, 300));
+    Views views(unsigned(type->slots.size()));
+    type->buildForm(pane, object, false, views);
+    IView* gateway = views.get(type->slot("gateway")->index);
+    ASSERT_TRUE(gateway);
+    pane->load();
+    EXPECT_FALSE(gateway->isEnabled());  // kind is not "gw"
+    field("kind") = "gw";
+    pane->load();
+    EXPECT_TRUE(gateway->isEnabled());
+    field("kind") = "local";
+    pane->load();
+    EXPECT_FALSE(gateway->isEnabled());
+}
+
+TEST(TypeColumns, TopLevelSlotsInOrderWithAnOverrideInItsPlace)
+{
+    std::string text =
+        "{c:[{type:'string',name:'a',id:'s1',width:50},{type:'string',name:'b',id:'s2',width:50},"
+        "{type:'string',name:'c',id:'s3',width:50},"
+        "{type:'string',name:'a',title:'A2',override:1,width:60},"
+        "{type:'string',name:'never',id:'s4',width:50,on:'n'},"
+        "{type:'cond',name:'n',hide:1,c:[{pred:{type:'not',pred:{type:'korvel'}}}]}]}";
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    CType type;
+    type.read(reader.finish());
+    type.resolve();
+    char const* labels = "{t:{b:0,c:{name:'Cee'}}}";
+    loadLabelTree(labels, uint32_t(strlen(labels)));
+    type.setLabel(skinLookup("t"));
+    gentest::ColumnList pane;
+    type.addColumns(&pane);
+    std::vector<std::string> captions;
+    for (gentest::ColumnList::Added const& a : pane.added)
+        captions.push_back(a.caption);
+    // b is hidden by the label; "never" by a condition that fails without an
+    // object; the override stands where "a" stood.
+    EXPECT_EQ(captions, (std::vector<std::string> {"A2", "Cee"}));
+    EXPECT_EQ(pane.added[0].width, 60);
+}
+
+}  // namespace
+
+#endif
