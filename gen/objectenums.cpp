@@ -65,7 +65,7 @@ Slot* slotOf(IObject* object, string const& name, member_type* wanted)
 {
     CType* type = object ? object->getCType() : nullptr;
     Slot* s = type ? type->slot(name.c_str()) : nullptr;
-    if (!s || !wanted || s->getMbr().type != wanted)
+    if (!s || s->getMbr().type != wanted)
         return nullptr;
     return s;
 }
@@ -142,9 +142,19 @@ protected:
     bool following = false;
 };
 
+// The kinds that have no enumeration without an object; most name their
+// values through a nested descriptor.
+class PerObject : public CEnum {
+public:
+    ~PerObject() override { delete values; }
+    IEnum* createEnum() override { return nullptr; }
+
+    CEnum* values = nullptr;
+};
+
 // --- "enumfilter"
 
-class EnumFilter : public CEnum {
+class EnumFilter : public PerObject {
 public:
     struct Filter {
         uint32_t id;
@@ -152,14 +162,11 @@ public:
     };
     ~EnumFilter() override
     {
-        delete values;
         for (Filter& f : filters)
             delete f.pred;
     }
-    IEnum* createEnum() override { return nullptr; }
     IEnum* getEnumFor(IObject* object, IBase* form) override;
 
-    CEnum* values = nullptr;
     vector<Filter> filters;
     string on;
 };
@@ -208,13 +215,10 @@ IEnum* EnumFilter::getEnumFor(IObject* object, IBase* form)
 
 // --- "offsetenum"
 
-class OffsetEnum : public CEnum {
+class OffsetEnum : public PerObject {
 public:
-    ~OffsetEnum() override { delete values; }
-    IEnum* createEnum() override { return nullptr; }
     IEnum* getEnumFor(IObject* object, IBase* form) override;
 
-    CEnum* values = nullptr;
     string slot;
 };
 
@@ -250,13 +254,10 @@ IEnum* OffsetEnum::getEnumFor(IObject* object, IBase* form)
 
 // --- "remapenum"
 
-class RemapEnum : public CEnum {
+class RemapEnum : public PerObject {
 public:
-    ~RemapEnum() override { delete values; }
-    IEnum* createEnum() override { return nullptr; }
     IEnum* getEnumFor(IObject* object, IBase* form) override;
 
-    CEnum* values = nullptr;
     string master;
     vector<uint32_t> path;
 };
@@ -316,12 +317,11 @@ IEnum* RemapEnum::getEnumFor(IObject*, IBase* form)
 
 // --- "slotenum"
 
-class SlotEnum : public CEnum {
+class SlotEnum : public PerObject {
 public:
-    IEnum* createEnum() override { return nullptr; }
     IEnum* getEnumFor(IObject* object, IBase*) override;
 
-    string values;
+    string valuesSlot;
     string names;
 };
 
@@ -361,7 +361,8 @@ private:
 
 IEnum* SlotEnum::getEnumFor(IObject* object, IBase*)
 {
-    return new SlotEnumFor(object, slotOf(object, values, mbr_type_Array()), slotOf(object, names, nullptr));
+    return new SlotEnumFor(
+        object, slotOf(object, valuesSlot, mbr_type_Array()), slotOf(object, names, mbr_type_StringArray()));
 }
 
 // --- "queryenum"
@@ -600,7 +601,7 @@ CEnum* readObjectEnum(char const* name, JSNode const* node, unsigned depth)
     }
     if (jsKeyIs(name, "slotenum")) {
         SlotEnum* e = new SlotEnum;
-        e->values = copyText(textOf(node, "values"));
+        e->valuesSlot = copyText(textOf(node, "values"));
         e->names = copyText(textOf(node, "names"));
         return e;
     }
@@ -649,7 +650,7 @@ CEnum* cenum(remapenum const& r)
 CEnum* cenum(slotenum const& s)
 {
     SlotEnum* e = new SlotEnum;
-    e->values = copyText(s.values);
+    e->valuesSlot = copyText(s.values);
     e->names = copyText(s.names);
     return e;
 }

@@ -16,6 +16,47 @@ inline void const* at(void const* record, Slot const* slot)
     return static_cast<char const*>(record) + slot->offset;
 }
 
+void readField(IMemberPacker* packer, zq::message const& msg, void* value) { packer->unpack(msg, value); }
+void readField(IMemberPacker* packer, RecordView const& view, void* value)
+{
+    packer->unpackView(view, value);
+}
+
+bool nestedOf(zq::message const& msg, uint32_t field, zq::message& out)
+{
+    unsigned key = zq::message_id(field).key();
+    if (!msg.hasScalar(key))
+        return false;
+    out = zq::message(msg.getMessage(key));
+    return true;
+}
+bool nestedOf(RecordView const& view, uint32_t field, zq::message& out)
+{
+    RecordView nested;
+    if (!view.getMessage(zq::message_id(field).key(), nested))
+        return false;
+    out = nested.toMessage();
+    return true;
+}
+
+// A message, or a record read where it lies.
+template <class Source> void unpackFrom(GenericPacker& p, Source const& source, void* record)
+{
+    // Read-only optional values must not keep what an earlier read left.
+    for (Slot* s : p.optionalReadOnly) {
+        s->dtor(record);
+        s->ctor(record);
+    }
+    for (Slot* s : p.all)
+        readField(s->packer, source, at(record, s));
+    zq::message nested;
+    if (p.defaultsField != 0xFFFFFFFF && nestedOf(source, p.defaultsField, nested))
+        for (Slot* s : p.all)
+            s->packer->unpackNested(nested, at(record, s));
+    for (Slot* s : p.afterUnpack)
+        s->afterUnpack(record);
+}
+
 [[noreturn]] void addedFromOutside() { descriptionError("ERROR: trying to add something to GenericPacker!"); }
 
 }  // namespace
@@ -28,49 +69,14 @@ void GenericPacker::addKey(IMemberPacker*, uint32_t) { addedFromOutside(); }
 
 void GenericPacker::add(IMemberPacker*, uint32_t) { addedFromOutside(); }
 
-void GenericPacker::unpack(zq::message const& msg, void* record)
-{
-    // Read-only optional values must not keep what an earlier read left.
-    for (Slot* s : optionalReadOnly) {
-        s->dtor(record);
-        s->ctor(record);
-    }
-    for (Slot* s : all)
-        s->packer->unpack(msg, at(record, s));
-    if (defaultsField != 0xFFFFFFFF) {
-        zq::message_id id(defaultsField);
-        if (msg.hasScalar(id.key())) {
-            zq::message nested(msg.getMessage(id.key()));
-            for (Slot* s : all)
-                s->packer->unpackNested(nested, at(record, s));
-        }
-    }
-    for (Slot* s : afterUnpack)
-        s->afterUnpack(record);
-}
+void GenericPacker::unpack(zq::message const& msg, void* record) { unpackFrom(*this, msg, record); }
 
 void GenericPacker::unpackView(RecordView const& view, void* record)
 {
-    if (!view.isOpen()) {
+    if (view.isOpen())
+        unpackFrom(*this, view, record);
+    else
         unpack(view.toMessage(), record);
-        return;
-    }
-    for (Slot* s : optionalReadOnly) {
-        s->dtor(record);
-        s->ctor(record);
-    }
-    for (Slot* s : all)
-        s->packer->unpackView(view, at(record, s));
-    if (defaultsField != 0xFFFFFFFF) {
-        RecordView nestedView;
-        if (view.getMessage(zq::message_id(defaultsField).key(), nestedView)) {
-            zq::message nested = nestedView.toMessage();
-            for (Slot* s : all)
-                s->packer->unpackNested(nested, at(record, s));
-        }
-    }
-    for (Slot* s : afterUnpack)
-        s->afterUnpack(record);
 }
 
 void GenericPacker::pack(zq::message& msg, void const* record)

@@ -133,17 +133,6 @@ struct Options {
 };
 Options options;
 
-class Host : public IWindowHost {
-public:
-    explicit Host(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
-};
-
 Reference<TopWindow> top;
 Reference<MDIArea> area;
 Reference<IObjectMap> notes;
@@ -370,7 +359,7 @@ int main(int argc, char** argv)
     area = createMDIArea();
     top->add(area);
     area->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    Reference<Host> host = new Host(area);
+    Reference<AreaHost> host = new AreaHost(area);
     Reference<IMessage> session = createMessage();
     initWindowManager(host, session);
 

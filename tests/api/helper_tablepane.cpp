@@ -13,10 +13,11 @@
 //   states        print STATES add remove enable disable comment copy, each
 //                 button's enabled state (0/1)
 //   rows          print ROWS name|name|... in display order
+//   comment:TEXT  type TEXT into the open comment editor and press its OK
 //   pause         print PAUSE and wait for a line on stdin
 // Also printed: READY, OPEN <name> (a window asked for; a new object is
-// then stored as its window's OK would), ERROR <title>|<text> (the error
-// box), END.
+// then stored as its window's OK would), EDITOR <title> (a comment editor
+// was found), ERROR <title>|<text> (the error box), END.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -30,15 +31,17 @@
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/tablepane.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
-#include "tests/api/pane_host.h"
+#include "tests/api/pane_support.h"
 
 namespace {
 
@@ -91,9 +94,12 @@ public:
     bool setValue(uint32_t id, void* record, void const* value) override
     {
         Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
-        if (id != packerId::kEnabled)
+        if (id == packerId::kEnabled)
+            r->disabled = !*static_cast<bool const*>(value);
+        else if (id == packerId::kComment)
+            r->comment = *static_cast<string const*>(value);
+        else
             return false;
-        r->disabled = !*static_cast<bool const*>(value);
         return true;
     }
     bool getValue(uint32_t id, void const* record, void* out) override
@@ -131,34 +137,6 @@ IWindow* Rule::createWindow()
     return nullptr;
 }
 
-class NameColumn : public ITableColumn {
-public:
-    int paintCell(
-        IDC* dc, void* row, Rect const& cell, Color const& background, string const& find, bool) override
-    {
-        return paintCellText(dc, getText(row), cell, background, find, true);
-    }
-    IWindow* createTooltip(IDC*, void*, Rect const&) override { return nullptr; }
-    bool isCompact() override { return true; }
-    bool hasValue(void*) override { return true; }
-    string getText(void* row) override { return static_cast<IObject*>(row)->toString(); }
-    bool less(void* a, void* b) override { return getText(a) < getText(b); }
-    INotifier* getNotifier() override { return nullptr; }
-    int getCategory(void*) override { return -1; }
-    string getCategoryText(void*) override { return string(); }
-    IFont* getFont(void*) override { return nullptr; }
-    IConvertor* getConvertor() override { return nullptr; }
-};
-
-class NoWindows : public IWindowHost {
-public:
-    void getWindowArea(Rect& area) override { area = Rect(0, 0, 800, 600); }
-    IWindow* getWindowContainer() override { return nullptr; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-};
-
 void printError(string const& title, string const& text) { line("ERROR " + title + "|" + text); }
 
 unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
@@ -174,6 +152,7 @@ Options options;
 Reference<IObjectMap> rules;
 Reference<ITablePane> pane;
 Reference<FillingTopWindow> top;
+Reference<Desk> desk;
 SessionProxy* secure = nullptr;
 bool linkLost = false;
 DWORD lastEvent = 0;
@@ -203,20 +182,6 @@ void settle()
     }
 }
 
-Point rowPoint(int row)
-{
-    Table* t = table();
-    t->sortIfNeeded();
-    Rect c = t->contentArea();
-    int y = c.top + t->headerHeight + t->rowTop(row) - t->getScrollY() + 2;
-    return Point(t->columnLeft(SYS_COLUMNS_CNT) + 5, y);
-}
-
-void mouse(UINT msg, Point const& p, WPARAM keys = 0)
-{
-    table()->sendMessage(msg, keys, MAKELPARAM(p.x, p.y));
-}
-
 void runStep(string const& step)
 {
     char const* s = step.c_str();
@@ -228,40 +193,21 @@ void runStep(string const& step)
         while (!linkLost && rules->getObjectCount() < want && (int)(GetTickCount() - start) < 20000)
             pump(10);
     } else if (step.find("select:") == 0) {
-        bool first = true;
+        std::vector<int> rows;
         for (char const* p = arg; *p;) {
-            int row = int(strtol(p, const_cast<char**>(&p), 10));
-            setKeys(false, !first);
-            WPARAM keys = first ? 0 : MK_CONTROL;
-            mouse(WM_LBUTTONDOWN, rowPoint(row), keys | MK_LBUTTON);
-            mouse(WM_LBUTTONUP, rowPoint(row), keys);
-            first = false;
+            rows.push_back(int(strtol(p, const_cast<char**>(&p), 10)));
             if (*p == ',')
                 ++p;
         }
-        setKeys(false, false);
+        selectTableRows(table(), rows);
     } else if (step.find("click:") == 0) {
-        // A lightweight button's bounds are in its native host's coordinates.
-        ToolbarButton* b = bar()->findButton(int(number(arg)));
-        Rect r = b->getBounds();
-        SendMessageA(b->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
-        SendMessageA(b->getHandle(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 3, r.top + 3));
+        clickToolbarButton(bar(), int(number(arg)));
     } else if (step.find("key:") == 0 || step.find("ckey:") == 0) {
-        bool ctrl = s[0] == 'c';
-        setKeys(false, ctrl);
-        table()->sendMessage(WM_KEYDOWN, WPARAM(number(arg)), 1);
-        table()->sendMessage(WM_KEYUP, WPARAM(number(arg)), 0xC0000001);
-        setKeys(false, false);
+        pressTableKey(table(), int(number(arg)), s[0] == 'c');
     } else if (step.find("drag:") == 0) {
         char* rest = nullptr;
         int from = int(strtol(arg, &rest, 10));
-        int to = int(strtol(rest + 1, nullptr, 10));
-        Point p = rowPoint(from), q = rowPoint(to);
-        q.y -= 2;
-        mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
-        mouse(WM_MOUSEMOVE, Point(p.x, (p.y + q.y) / 2), MK_LBUTTON);
-        mouse(WM_MOUSEMOVE, q, MK_LBUTTON);
-        mouse(WM_LBUTTONUP, q);
+        dragTableRows(table(), from, int(strtol(rest + 1, nullptr, 10)));
     } else if (step.find("perm:") == 0) {
         pane->setPermissions(arg[0] == '1', arg[2] == '1');
     } else if (step == "states") {
@@ -279,6 +225,18 @@ void runStep(string const& step)
         for (unsigned i = 0; i < t->rows.size(); ++i)
             text += (i ? "|" : "") + static_cast<IObject*>(t->rows[i].element)->toString();
         line(text);
+    } else if (step.find("comment:") == 0) {
+        for (IWindow* editor : desk->area->getPanes()) {
+            if (editor->getText().find("Comment for ") != 0)
+                continue;
+            line("EDITOR " + editor->getText());
+            if (IWindow* edit = findChildWith(editor, iid::TextEdit)) {
+                edit->sendMessage(EM_SETSEL, 0, -1);
+                edit->sendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(arg));
+            }
+            clickToolbarButton(static_cast<Toolbar*>(findChildWith(editor, iid::Toolbar)), 0);
+            break;
+        }
     } else if (step == "pause") {
         line("PAUSE");
         char buffer[16];
@@ -335,9 +293,9 @@ int main(int argc, char** argv)
 
     rulePacker = new RulePacker;
     setErrorBox(printError);
-    Reference<NoWindows> windows = new NoWindows;
+    desk = new Desk(Rect(520, 0, 920, 300));
     Reference<IMessage> session = createMessage();
-    initWindowManager(windows, session);
+    initWindowManager(desk, session);
     Connection* link = createConnection(false);
     Reference<EventListener> linkObserver = new FunctionListener(onLink);
     link->addObserver(linkObserver);
@@ -357,7 +315,7 @@ int main(int argc, char** argv)
         top->setBounds(nullptr, Rect(0, 0, 500, 400), 0);
         top->create(nullptr);
         pane = createTablePane(true, false);
-        pane->addColumn(new NameColumn, "Name", 200, string(), true, nullptr, false);
+        pane->addColumn(new ObjectNameColumn, "Name", 200, string(), true, nullptr, false);
         IWindow* window = queryInterface<IWindow>(pane, iid::Window);
         top->add(window);
         top->layout();
@@ -377,8 +335,11 @@ int main(int argc, char** argv)
         rules = nullptr;
     }
     line("END");
+    releaseCommentManager();
+    closeManagedWindows();
     stopWindowManager();
     releaseWindowManager();
+    desk = nullptr;
     releaseConnection();
     releaseLooper();
     return 0;

@@ -1,15 +1,29 @@
 // What the object-window tests and their device helper do to windows as a
-// user would, beside window_probe.h: find a part of a window and the open
-// message or question box.
+// user would, beside window_probe.h: the window manager's host, a part of a window and
+// the open message or question box.
 #pragma once
 
 #include <string.h>
 #include <windows.h>
 
+#include "qaw/panes/mdi.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/window.h"
+#include "qaw/winmgr/winmgr.h"
 #include "tests/api/window_probe.h"
+
+// The main window as the window manager sees it: one MDI area.
+class AreaHost : public IWindowHost {
+public:
+    explicit AreaHost(MDIArea* area) : area(area) {}
+    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
+    void activateWindow(IWindow*) override {}
+    void onLookupsDone() override {}
+    void onWindowsRestored() override {}
+    Reference<MDIArea> area;
+};
 
 // The first window below w (w included) that answers the id.
 inline IWindow* findChild(IWindow* w, unsigned id)

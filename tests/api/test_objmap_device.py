@@ -6,53 +6,20 @@ process, so the test changes the table on the device side and compares the
 program's copy with the device's.
 """
 import os
-import shlex
-import subprocess
-import threading
-import time
 import unittest
 
 from devsim import Config, Simulator
 from devsim import fields as F
 from devsim.message import Message
+from helper_process import PASSWORD, HelperProcess, helper_path
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_objmap" + EXE)
-PASSWORD = "s3cret-Pw!"
+HELPER = helper_path("helper_objmap")
 RULE_NAME = F.string_id(1)
 RULE_ACTION = F.u32_id(2)
 
 
-class Helper:
-    def __init__(self, port, *args):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen(RUN + [HELPER, str(port), "password=" + PASSWORD] + list(args),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, text, timeout=60):
-        end = time.monotonic() + timeout
-        with self.cond:
-            while text not in self.lines:
-                left = end - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None and not self.reader.is_alive():
-                    raise AssertionError("no line %r in:\n%s" % (text, "\n".join(self.lines[-30:])))
-                self.cond.wait(min(left, 0.5))
-
-    def finish(self, timeout=120):
-        self.proc.wait(timeout)
-        self.reader.join(10)
-        return self.lines
+def Helper(port, *args):
+    return HelperProcess("helper_objmap", port, *args)
 
 
 def order_of(lines):

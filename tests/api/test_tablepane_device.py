@@ -6,21 +6,14 @@ toolbar buttons, keys, drags); the test reads what reached the device from
 the simulator's own record of received messages.
 """
 import os
-import shlex
-import subprocess
-import threading
-import time
 import unittest
 
 from devsim import Config, Simulator
 from devsim import fields as F
 from devsim.message import Message
+from helper_process import PASSWORD, HelperProcess, helper_path
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_tablepane" + EXE)
-PASSWORD = "s3cret-Pw!"
+HELPER = helper_path("helper_tablepane")
 RULE_NAME = F.string_id(1)
 
 # Toolbar ids and key codes the helper's steps use.
@@ -28,40 +21,8 @@ ADD, REMOVE, ENABLE, DISABLE, COMMENT = 1, 2, 4, 5, 7
 VK_INSERT, VK_DELETE = 0x2D, 0x2E
 
 
-class Helper:
-    def __init__(self, port, *steps):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen(RUN + [HELPER, str(port), "password=" + PASSWORD, "path=40,8"] + list(steps),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.PIPE)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, text, timeout=90):
-        end = time.monotonic() + timeout
-        with self.cond:
-            while text not in self.lines:
-                left = end - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None and not self.reader.is_alive():
-                    raise AssertionError("no line %r in:\n%s" % (text, "\n".join(self.lines[-30:])))
-                self.cond.wait(min(left, 0.5))
-
-    def resume(self):
-        self.proc.stdin.write(b"go\n")
-        self.proc.stdin.flush()
-
-    def finish(self, timeout=120):
-        self.proc.wait(timeout)
-        self.reader.join(10)
-        self.proc.stdin.close()
-        self.proc.stdout.close()
-        return self.lines
+def Helper(port, *steps):
+    return HelperProcess("helper_tablepane", port, "path=40,8", *steps)
 
 
 def with_prefix(lines, prefix):
@@ -88,13 +49,16 @@ class TablePaneDevice(unittest.TestCase):
         h = Helper(sim.port, "wait:%d" % len(ids),
                    "select:1", "click:%d" % DISABLE,
                    "select:1", "ckey:%d" % ord("E"),
+                   "select:1", "ckey:%d" % ord("M"), "comment:to core",
                    "select:0,2", "key:%d" % VK_DELETE,
                    "key:%d" % VK_INSERT, "rows")
         lines = h.finish()
         self.assertIn("END", lines)
         sets = sent(sim, F.CMD_SETOBJ)
         self.assertEqual([(m.u32(F.STD_ID), m.get(F.STD_DISABLED)) for m in sets],
-                         [(ids[1], True), (ids[1], False)])
+                         [(ids[1], True), (ids[1], False), (ids[1], False)])
+        self.assertIn("EDITOR Comment for rule 2", lines)
+        self.assertEqual(sets[2].get(F.STD_DESCR), b"to core")
         self.assertEqual([m.u32(F.STD_ID) for m in sent(sim, F.CMD_REMOVEOBJ)], [ids[0], ids[2]])
         adds = sent(sim, F.CMD_ADDOBJ)
         self.assertEqual(len(adds), 1)
@@ -104,6 +68,7 @@ class TablePaneDevice(unittest.TestCase):
             names = [rules.objects[i].get(RULE_NAME).decode() for i in rules.order]
             self.assertNotIn(ids[0], rules.objects)
             self.assertFalse(rules.objects[ids[1]].get(F.STD_DISABLED, False))
+            self.assertEqual(rules.objects[ids[1]].get(F.STD_DESCR), b"to core")
         # The program's rows follow the device: removed rows gone, the new one there.
         self.assertEqual(with_prefix(lines, "ROWS ")[-1].split("|"), names)
 
@@ -152,7 +117,7 @@ class TablePaneDevice(unittest.TestCase):
         h.wait_line("PAUSE")
         loads = len(sent(sim, F.CMD_GETALL))
         rules.editable = False  # the policy the program holds still allows it
-        h.resume()
+        h.send_line("go")
         lines = h.finish()
         errors = with_prefix(lines, "ERROR ")
         self.assertEqual(len(errors), 1, lines)

@@ -133,17 +133,6 @@ void* makeItem(message const&) { return static_cast<IObject*>(new Item); }
 
 using objmaptest::FakeProxy;
 
-class FakeHost : public IWindowHost {
-public:
-    explicit FakeHost(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
-};
-
 struct Shown {
     string title;
     string text;
@@ -155,7 +144,7 @@ struct ObjectWindowTest : WidgetTest {
     Reference<FakeProxy> proxy;
     Reference<IObjectMap> map;
     Reference<MDIArea> area = createMDIArea();
-    Reference<FakeHost> wmHost;
+    Reference<AreaHost> wmHost;
     Reference<IMessage> session = createMessage();
     ErrorBoxFunction previousBox = nullptr;
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
@@ -174,7 +163,7 @@ struct ObjectWindowTest : WidgetTest {
         proxy = new FakeProxy;
         getLooper()->setProxy(proxy);
         host(area, Rect(0, 0, 400, 300));
-        wmHost = new FakeHost(area);
+        wmHost = new AreaHost(area);
         initWindowManager(wmHost, session);
         map = newMap(true);
     }

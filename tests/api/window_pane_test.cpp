@@ -21,7 +21,7 @@
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
-#include "tests/api/pane_host.h"
+#include "tests/api/pane_support.h"
 #include "tests/qaw/widget_fixture.h"
 
 using namespace tablePane;
@@ -254,58 +254,9 @@ protected:
     IGenericMap* rowsOf() override { return this; }
 };
 
-class NameColumn : public ITableColumn {
-public:
-    int paintCell(
-        IDC* dc, void* row, Rect const& cell, Color const& background, string const& find, bool) override
-    {
-        return paintCellText(dc, getText(row), cell, background, find, true);
-    }
-    IWindow* createTooltip(IDC*, void*, Rect const&) override { return nullptr; }
-    bool isCompact() override { return true; }
-    bool hasValue(void*) override { return true; }
-    string getText(void* row) override { return static_cast<IObject*>(row)->toString(); }
-    bool less(void* a, void* b) override
-    {
-        return static_cast<IObject*>(a)->getID() < static_cast<IObject*>(b)->getID();
-    }
-    INotifier* getNotifier() override { return nullptr; }
-    int getCategory(void*) override { return -1; }
-    string getCategoryText(void*) override { return string(); }
-    IFont* getFont(void*) override { return nullptr; }
-    IConvertor* getConvertor() override { return nullptr; }
-};
-
 struct CountingListener : EventListener {
     int calls = 0;
     void invoke(IEvent*) override { ++calls; }
-};
-
-// The window manager's desk: an MDI area in a top window of its own.
-class Desk : public IWindowHost {
-public:
-    Desk()
-    {
-        frame->setBounds(nullptr, Rect(420, 10, 820, 310), 0);
-        frame->create(nullptr);
-        frame->add(area);
-        area->setBounds(nullptr, Rect(0, 0, 400, 300), 0);
-    }
-    ~Desk() override { frame->destroy(); }
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    std::vector<std::string> titles()
-    {
-        std::vector<std::string> out;
-        for (IWindow* p : area->getPanes())
-            out.push_back(p->getText().c_str());
-        return out;
-    }
-    Reference<TopWindow> frame = new TopWindow;
-    Reference<MDIArea> area = createMDIArea();
 };
 
 struct PaneTest : WidgetTest {
@@ -322,7 +273,7 @@ struct PaneTest : WidgetTest {
         packer = new RowPacker;
         journal = &seen;
         session = createMessage();
-        windows = new Desk;
+        windows = new Desk(Rect(420, 10, 820, 310));
         initWindowManager(windows, session);
     }
     void TearDown() override
@@ -344,7 +295,7 @@ struct PaneTest : WidgetTest {
     void make(bool editable, bool compact, unsigned rows = 0)
     {
         pane = createTablePane(editable, compact);
-        pane->addColumn(new NameColumn, "Name", 100, string(), true, nullptr, false);
+        pane->addColumn(new ObjectNameColumn, "Name", 100, string(), true, nullptr, false);
         if (rows) {
             map = new FakeMap(rows);
             adjust(map->policy);
@@ -381,43 +332,17 @@ struct PaneTest : WidgetTest {
         return out;
     }
 
-    Point rowPoint(int row)
+    Point rowPoint(int row) { return tableRowPoint(table(), row); }
+    void mouse(UINT msg, Point const& p, WPARAM keys = 0) { tableMouse(table(), msg, p, keys); }
+    void select(std::vector<int> const& rows) { selectTableRows(table(), rows); }
+    void key(int vk, bool ctrl = false) { pressTableKey(table(), vk, ctrl); }
+    void clickButton(int id) { clickToolbarButton(bar(), id); }
+    std::vector<std::string> titles()
     {
-        Table* t = table();
-        t->sortIfNeeded();
-        Rect c = t->contentArea();
-        int y = c.top + t->headerHeight + t->rowTop(row) - t->getScrollY() + 2;
-        return Point(t->columnLeft(SYS_COLUMNS_CNT) + 5, y);
-    }
-    void mouse(UINT msg, Point const& p, WPARAM keys = 0)
-    {
-        table()->sendMessage(msg, keys, MAKELPARAM(p.x, p.y));
-    }
-    // Rows by display index; ctrl adds to the selection.
-    void select(std::vector<int> const& rows)
-    {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            WPARAM keys = i ? MK_CONTROL : 0;
-            setKeys(false, i > 0);
-            mouse(WM_LBUTTONDOWN, rowPoint(rows[i]), keys | MK_LBUTTON);
-            mouse(WM_LBUTTONUP, rowPoint(rows[i]), keys);
-        }
-        setKeys(false, false);
-    }
-    void key(int vk, bool ctrl = false)
-    {
-        setKeys(false, ctrl);
-        table()->sendMessage(WM_KEYDOWN, WPARAM(vk), 1);
-        table()->sendMessage(WM_KEYUP, WPARAM(vk), 0xC0000001);
-        setKeys(false, false);
-    }
-    void clickButton(int id)
-    {
-        // A lightweight button's bounds are in its native host's coordinates.
-        ToolbarButton* b = bar()->findButton(id);
-        Rect r = b->getBounds();
-        SendMessageA(b->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
-        SendMessageA(b->getHandle(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 3, r.top + 3));
+        std::vector<std::string> out;
+        for (IWindow* p : windows->area->getPanes())
+            out.push_back(p->getText().c_str());
+        return out;
     }
     // The context menu over a row (-1: below the rows); answers its texts.
     std::vector<std::string> contextMenu(int row, int choice = 0)
@@ -633,15 +558,15 @@ TEST_F(PaneTest, CommentOpensTheEditorOfTheFirstSelectedRow)
     make(true, false, 3);
     select({1, 2});
     key('M', true);  // two rows: Comment is disabled
-    EXPECT_EQ(windows->titles(), std::vector<std::string> {});
+    EXPECT_EQ(titles(), std::vector<std::string> {});
     select({1});
     key('M', true);
-    EXPECT_EQ(windows->titles(), std::vector<std::string> {"Comment for row2"});
+    EXPECT_EQ(titles(), std::vector<std::string> {"Comment for row2"});
     contextMenu(0, int(kMenuComment));
     clickButton(kComment);  // the row 0 editor again: one per object
-    std::vector<std::string> titles = windows->titles();
-    std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string> {"Comment for row1", "Comment for row2"}));
+    std::vector<std::string> open = titles();
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string> {"Comment for row1", "Comment for row2"}));
 }
 
 TEST_F(PaneTest, TheAddMenuListsTheTypes)
@@ -731,16 +656,7 @@ struct OrderedPaneTest : PaneTest {
         p.ordered = true;
         p.canMove = true;
     }
-    // Drags the selection from display row `from` to the gap above `to`.
-    void drag(int from, int to)
-    {
-        Point p = rowPoint(from), q = rowPoint(to);
-        q.y -= 2;
-        mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
-        mouse(WM_MOUSEMOVE, Point(p.x, (p.y + q.y) / 2), MK_LBUTTON);
-        mouse(WM_MOUSEMOVE, q, MK_LBUTTON);
-        mouse(WM_LBUTTONUP, q);
-    }
+    void drag(int from, int to) { dragTableRows(table(), from, to); }
 };
 
 TEST_F(OrderedPaneTest, DroppedRowsMoveLastFirst)

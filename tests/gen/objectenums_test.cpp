@@ -15,6 +15,7 @@
 #include "gen/enums.h"
 #include "gen/reader.h"
 #include "qaw/widget/value.h"
+#include "gen/slots/text.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/type_slots.h"
 #include "tests/support/fake_link.h"
@@ -155,6 +156,50 @@ TEST(ObjectEnums, OffsetEnumNamesValuesFromTheSlot)
     valueAt<uint8_t>(shown.object.get(), shown.kind) = 7;
     Reference<IEnum> e = wrong->getEnumFor(shown.object.get(), nullptr);
     EXPECT_EQ(nameOf(e.get(), 1), "");
+}
+
+// A u32 list value.
+class ListSlot : public AValueSlot {
+public:
+    explicit ListSlot(char const* slotName) { setName(slotName); }
+    void realize(SlotMaster* master) override { master->addMember(this, sizeof(Array), true, true); }
+    member getMbr() override { return member(uint32_t(offset), mbr_type_Array()); }
+    void ctor(void* record) override { new (static_cast<char*>(record) + offset) Array(); }
+    void dtor(void* record) override { valueAt<Array>(static_cast<IObject*>(record), this).~Array(); }
+};
+
+TEST(ObjectEnums, SlotEnumNamesTheValuesOfOneListByTheTextsOfAnother)
+{
+    CType type;
+    ListSlot* ids = new ListSlot("ids");
+    SStringArray* labels = sstringArray("labels");
+    type.add(ids)->add(labels)->add(new TestSlot("n", 4));
+    type.resolve();
+    Reference<IObject> object = type.createObject();
+    valueAt<Array>(object.get(), ids) = Array {5, 9, 2};
+    valueAt<vector<string>>(object.get(), labels) = vector<string> {string("five"), string("nine")};
+    struct Case {
+        char const* text;
+        std::vector<unsigned> listed;
+        unsigned id;
+        char const* name;
+    } const cases[] = {
+        {"{type:'slotenum',values:'ids',names:'labels'}", {5, 9, 2}, 9, "nine"},
+        {"{type:'slotenum',values:'ids',names:'labels'}", {5, 9, 2}, 2, "?"},  // no text at its index
+        {"{type:'slotenum',values:'ids',names:'labels'}", {5, 9, 2}, 7, "?"},  // not listed
+        // The wrong kinds are not read as lists.
+        {"{type:'slotenum',values:'n',names:'labels'}", {}, 5, "?"},
+        {"{type:'slotenum',values:'ids',names:'n'}", {5, 9, 2}, 5, "?"},
+        {"{type:'slotenum',values:'labels',names:'ids'}", {}, 5, "?"},
+        {"{type:'slotenum',values:'missing'}", {}, 5, "?"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<CEnum> d = read(c.text);
+        Reference<IEnum> e = d->getEnumFor(object.get(), nullptr);
+        EXPECT_EQ(values(e.get()), c.listed);
+        EXPECT_EQ(nameOf(e.get(), c.id), c.name);
+    }
 }
 
 TEST(ObjectEnums, RemapEnumNeedsItsMasterView)

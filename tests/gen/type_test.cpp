@@ -294,38 +294,31 @@ TEST(TypeReadOnly, TheTypeFlagTheRoConditionAndReadOnlySlots)
 
 // Conditions over two bytes a and b, each tested for 1.
 struct ConditionCase {
-    char const* conds;  // description elements after the slots
+    std::string conds;  // description elements after the slots
     uint8_t a, b;
     bool hides, holds;
 };
 
+// "A" and "B" test a and b for 1: hiding, chained, or plain.
+#define COND(name, flags, byte)                                                                              \
+    "{type:'cond',name:'" name "'" flags ",c:[{on:'" byte "',pred:{type:'bool',value:1}}]}"
+
 TEST(TypeConditions, HideConditionsAndTheirOrOnChains)
 {
-    std::string const one = "{type:'cond',name:'A',hide:1,c:[{on:'a',pred:{type:'bool',value:1}}]";
+    std::string const hideA = COND("A", ",hide:1", "a");
+    std::string const hideChain = COND("A", ",hide:1,oron:'B'", "a") "," COND("B", ",hide:1", "b");
     ConditionCase const cases[] = {
         // One hiding condition: hidden while a is 0.
-        {"{type:'cond',name:'A',hide:1,c:[{on:'a',pred:{type:'bool',value:1}}]}", 0, 0, true, false},
-        {"{type:'cond',name:'A',hide:1,c:[{on:'a',pred:{type:'bool',value:1}}]}", 1, 0, false, true},
+        {hideA, 0, 0, true, false},
+        {hideA, 1, 0, false, true},
         // Two hiding conditions chained: hidden as soon as either fails.
-        {"{type:'cond',name:'A',hide:1,oron:'B',c:[{on:'a',pred:{type:'bool',value:1}}]},"
-         "{type:'cond',name:'B',hide:1,c:[{on:'b',pred:{type:'bool',value:1}}]}",
-            1, 1, false, true},
-        {"{type:'cond',name:'A',hide:1,oron:'B',c:[{on:'a',pred:{type:'bool',value:1}}]},"
-         "{type:'cond',name:'B',hide:1,c:[{on:'b',pred:{type:'bool',value:1}}]}",
-            0, 1, true, true},
-        {"{type:'cond',name:'A',hide:1,oron:'B',c:[{on:'a',pred:{type:'bool',value:1}}]},"
-         "{type:'cond',name:'B',hide:1,c:[{on:'b',pred:{type:'bool',value:1}}]}",
-            1, 0, true, true},
-        {"{type:'cond',name:'A',hide:1,oron:'B',c:[{on:'a',pred:{type:'bool',value:1}}]},"
-         "{type:'cond',name:'B',hide:1,c:[{on:'b',pred:{type:'bool',value:1}}]}",
-            0, 0, true, false},
+        {hideChain, 1, 1, false, true},
+        {hideChain, 0, 1, true, true},
+        {hideChain, 1, 0, true, true},
+        {hideChain, 0, 0, true, false},
         // A chained condition without "hide" never hides.
-        {"{type:'cond',name:'A',oron:'B',c:[{on:'a',pred:{type:'bool',value:1}}]},"
-         "{type:'cond',name:'B',hide:1,c:[{on:'b',pred:{type:'bool',value:1}}]}",
-            0, 1, false, true},
-        {"{type:'cond',name:'A',hide:1,oron:'B',c:[{on:'a',pred:{type:'bool',value:1}}]},"
-         "{type:'cond',name:'B',c:[{on:'b',pred:{type:'bool',value:1}}]}",
-            1, 0, false, true},
+        {COND("A", ",oron:'B'", "a") "," COND("B", ",hide:1", "b"), 0, 1, false, true},
+        {COND("A", ",hide:1,oron:'B'", "a") "," COND("B", "", "b"), 1, 0, false, true},
         // Every clause must pass; a clause on no slot tests a device fact.
         {"{type:'cond',name:'A',hide:1,c:[{on:'a',pred:{type:'bool',value:1}},{on:'b',pred:{type:'bool',"
          "value:1}}]}",
@@ -333,11 +326,11 @@ TEST(TypeConditions, HideConditionsAndTheirOrOnChains)
         {"{type:'cond',name:'A',hide:1,c:[{on:'a',pred:{type:'bool',value:1}},{pred:{type:'korvel'}}]}", 1, 0,
             false, true},
     };
-    (void)one;
+#undef COND
     for (ConditionCase const& c : cases) {
         SCOPED_TRACE(c.conds);
         std::unique_ptr<CType> type =
-            readType(std::string("{c:[{type:'string',name:'x',id:'s3',on:'A'},") + c.conds + "]}");
+            readType("{c:[{type:'string',name:'x',id:'s3',on:'A'}," + c.conds + "]}");
         TestSlot* a = new TestSlot("a", 1);
         TestSlot* b = new TestSlot("b", 1);
         type->add(a)->add(b);
