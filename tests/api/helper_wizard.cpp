@@ -171,14 +171,14 @@ int page()
 }
 string status()
 {
-    IStatusBar* bar = static_cast<IStatusBar*>(static_cast<IWindow*>(findIn(frame(), iid::StatusBar)));
+    IStatusBar* bar = findStatusBar(frame());
     return bar ? bar->getCellText(0) : string();
 }
 bool idle() { return !frame()->isDestroyed() && buttons()->findButton(1)->isEnabled(); }
 void click(int id)
 {
     frame()->layout();
-    clickLightweight(buttons()->findButton(id));
+    clickButton(buttons(), id);
 }
 string fieldText(IView* view) { return static_cast<TextView*>(view)->getEdit()->getText(); }
 void type(IView* view, char const* text)
@@ -206,7 +206,7 @@ bool answerBox()
     if (boxes.empty())
         return false;
     event("BOX " + boxes[0]->getText() + "|" + boxes[0]->getMessage());
-    clickBoxButton(boxes[0], IMessageBox::kOk);
+    clickButton(boxes[0]->getToolbar(), IMessageBox::kOk);
     return true;
 }
 

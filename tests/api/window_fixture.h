@@ -1,7 +1,7 @@
-// What the window tests share: the toolkit's message boxes that code under
-// test shows on its own, found among the thread's top-level windows and
-// answered with real clicks; clicks on lightweight widgets; finding a widget
-// inside a window.
+// What the window tests share beyond the probe: the toolkit's message boxes
+// that code under test shows on its own, found among the thread's top-level
+// windows (answer them with clickButton on their toolbar); finding a widget
+// inside a window; picking in a combo box with keys.
 #pragma once
 
 #include <windows.h>
@@ -10,8 +10,9 @@
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
+#include "tests/api/window_probe.h"
 
-inline BOOL CALLBACK collectBox(HWND hwnd, LPARAM out)
+inline BOOL CALLBACK collectShownBox(HWND hwnd, LPARAM out)
 {
     char name[32] = {};
     GetClassNameA(hwnd, name, sizeof name);
@@ -25,37 +26,8 @@ inline BOOL CALLBACK collectBox(HWND hwnd, LPARAM out)
 inline vector<MessageBoxWindow*> shownBoxes()
 {
     vector<MessageBoxWindow*> boxes;
-    EnumThreadWindows(GetCurrentThreadId(), collectBox, reinterpret_cast<LPARAM>(&boxes));
+    EnumThreadWindows(GetCurrentThreadId(), collectShownBox, reinterpret_cast<LPARAM>(&boxes));
     return boxes;
-}
-
-// A real click on one of the box's buttons (IMessageBox::kOk, ...).
-inline bool clickBoxButton(BoxWindow* box, int id)
-{
-    ToolbarButton* b = box->getToolbar()->findButton(id);
-    if (!b)
-        return false;
-    Rect r = b->getBounds();
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    box->sendMessage(WM_LBUTTONUP, 0, at);
-    return true;
-}
-
-// Host of a lightweight window: the nearest native ancestor, whose client
-// area holds the lightweight window's bounds.
-inline void clickLightweight(IWindow* w)
-{
-    Rect r = w->getBounds();
-    IWindow* host = w->getParent();
-    while (host && host->isLightweight())
-        host = host->getParent();
-    if (!host)
-        return;
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    host->sendMessage(WM_MOUSEMOVE, 0, at);
-    host->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    host->sendMessage(WM_LBUTTONUP, 0, at);
 }
 
 // The first window under w (itself included) that answers id.

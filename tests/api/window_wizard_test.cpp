@@ -135,14 +135,13 @@ struct WizardTest : WidgetTest {
     void click(int id)
     {
         frame()->layout();
-        ToolbarButton* b = toolbar()->findButton(id);
-        ASSERT_TRUE(b);
-        clickLightweight(b);
+        ASSERT_TRUE(toolbar()->findButton(id));
+        clickButton(toolbar(), id);
     }
     bool enabled(int id) { return toolbar()->findButton(id)->isEnabled(); }
     string statusText()
     {
-        IStatusBar* bar = static_cast<IStatusBar*>(static_cast<IWindow*>(findIn(frame(), iid::StatusBar)));
+        IStatusBar* bar = findStatusBar(frame());
         return bar ? bar->getCellText(0) : string("<none>");
     }
     // The one box showing: "title|text"; answered with OK.
@@ -152,7 +151,7 @@ struct WizardTest : WidgetTest {
         if (boxes.size() != 1)
             return "<" + string(boxes.size() ? "several" : "no") + " boxes>";
         string seen = boxes[0]->getText() + "|" + boxes[0]->getMessage();
-        clickBoxButton(boxes[0], IMessageBox::kOk);
+        clickButton(boxes[0]->getToolbar(), IMessageBox::kOk);
         return seen;
     }
 };
@@ -306,7 +305,7 @@ TEST_F(WizardTest, DeviceErrorsShowOnTheStepWithTheDevicesTextBounded)
     vector<MessageBoxWindow*> boxes = shownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(cut(boxes[0]->getMessage(), 'x')) << boxes[0]->getMessage().c_str();
-    clickBoxButton(boxes[0], IMessageBox::kOk);
+    clickButton(boxes[0]->getToolbar(), IMessageBox::kOk);
     manager->reach(3, string(3000, 't'));
     EXPECT_TRUE(cut(statusText(), 't')) << statusText().c_str();
     manager->report(true, string(70000, 'f'));
