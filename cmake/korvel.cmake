@@ -119,6 +119,10 @@ function(korvel_benchmarks)
   if(TARGET bench_objmap)
     target_sources(bench_objmap PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
   endif()
+  # So does the loading of services, whose activation starts maps and holders.
+  if(TARGET bench_services)
+    target_sources(bench_services PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
+  endif()
   # The crypto benchmark runs OpenSSL beside our own code for comparison.
   if(TARGET bench_crypto)
     find_package(OpenSSL REQUIRED)

@@ -1,5 +1,6 @@
 #include "api/login/login.h"
 
+#include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/object/completion.h"
 #include "core/loginresult.h"
@@ -23,11 +24,6 @@ char const kDaughterCode[] = "dbx1";
 char const kDaughterName[] = "DBX-1 board";
 
 namespace {
-
-constexpr unsigned kBoardInfoCommand = 7;
-constexpr unsigned kCapsCommand = 5;
-unsigned const kBoardInfoPath[] = {13, 4, pathEnd};
-unsigned const kCapsPath[] = {120, pathEnd};
 
 // Board information fields.
 constexpr zq::string_id kText2(2);
@@ -78,8 +74,8 @@ public:
         password = secret;
         getLooper()->getProxy()->login(user, password, proxyListener);
         zq::message empty;
-        requests.request(
-            getGlobalHandler(), kBoardInfoCommand, kBoardInfoPath, empty, this, &Login::onBoardInfo);
+        requests.request(getGlobalHandler(), device::login::kBoardInfo, device::kLoginPath, empty, this,
+            &Login::onBoardInfo);
     }
     void setCredentials(string const& name, string const& secret, zq::message const& params) override
     {
@@ -133,7 +129,8 @@ private:
             }
         }
         zq::message empty;
-        requests.request(getGlobalHandler(), kCapsCommand, kCapsPath, empty, this, &Login::onCaps);
+        requests.request(
+            getGlobalHandler(), device::caps::kGet, device::kCapsPath, empty, this, &Login::onCaps);
         replyStored = true;
         logStream << "logged in!!!\n";
     }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
@@ -86,6 +87,16 @@ template <class Add> void addRowColumns(Add add)
     add(createColumn(nameMember(), textConvertor(0, 0xFFFFFFFF, false), true), "Name");
     add(createColumn(numberMember(), unsignedConvertor(0, 0xFFFFFFFF), false), "Number");
     add(createColumn(textMember(), textConvertor(0, 0xFFFFFFFF, false), true), "Text");
+}
+
+// The text of key=TEXT among the arguments, else empty.
+inline string textOption(int argc, char** argv, char const* key)
+{
+    size_t n = strlen(key);
+    for (int i = 1; i < argc; ++i)
+        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
+            return string(argv[i] + n + 1);
+    return string();
 }
 
 inline void line(char const* text)

@@ -202,9 +202,9 @@ void startQuery()
     ITablePane* table = queryInterface<ITablePane>(window, iid::TablePane);
     member seq = rowMember([](ResultRow* r) -> void* { return &r->seq; }, mbr_type_generic(4));
     member text = rowMember([](ResultRow* r) -> void* { return &r->text; }, mbr_type_string());
-    table->addColumn(createColumn(seq, unsignedConvertor(0, UINT32_MAX), false), string("seq"), 6,
+    table->addColumn(createColumn(seq, unsignedConvertor(0, UINT32_MAX), false), string("seq"), 50,
         string("#"), true, nullptr, false);
-    table->addColumn(createColumn(text, textConvertor(0, UINT32_MAX, false), true), string("text"), 20,
+    table->addColumn(createColumn(text, textConvertor(0, UINT32_MAX, false), true), string("text"), 150,
         string("Reply"), true, nullptr, false);
     show();
     click(queryButton::kStart);

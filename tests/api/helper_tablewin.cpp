@@ -48,15 +48,6 @@ void applyDisabled(IObject* object, IEnum*, unsigned const& value)
     static_cast<DeviceRow*>(object)->disabled = value == 1;
 }
 
-string option(int argc, char** argv, char const* key)
-{
-    size_t n = strlen(key);
-    for (int i = 2; i < argc; ++i)
-        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
-            return string(argv[i] + n + 1);
-    return string();
-}
-
 // Pumps until the table shows `count` rows (any when 0) or ms pass.
 void settle(ITable* table, unsigned count, unsigned ms)
 {
@@ -178,7 +169,7 @@ void fillTabbed(Shown& s)
 
 int run(int argc, char** argv, IWindow* host)
 {
-    string scenario = option(argc, argv, "scenario");
+    string scenario = textOption(argc, argv, "scenario");
     interfaces = createObjectMap(makeRow, kInterfaces, true, 0);
     interfaces->enable(false);
     ports = createContainerMap(makeRow, kPorts, true);
@@ -223,14 +214,14 @@ int run(int argc, char** argv, IWindow* host)
         return 0;
     }
 
-    string file = option(argc, argv, "file");
+    string file = textOption(argc, argv, "file");
     if (scenario == "save") {
         Shown s;
         s.open(host, true, 0);
         fillTabbed(s);
         settle(s.table(0), 0, 20000);
         s.selector(0)->select(1);
-        s.selector(1)->select(unsigned(atoi(option(argc, argv, "iface").c_str())));
+        s.selector(1)->select(unsigned(atoi(textOption(argc, argv, "iface").c_str())));
         tabsIn(s.frame)->selectTab(1);
         settle(s.table(1), 2, 5000);
         printRows("disabled", s.table(0));
@@ -276,7 +267,7 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     Session session;
-    if (!session.open(unsigned(atoi(argv[1])), option(argc, argv, "password"), 30000)) {
+    if (!session.open(unsigned(atoi(argv[1])), textOption(argc, argv, "password"), 30000)) {
         line("LOGIN failed");
         return 1;
     }

@@ -14,9 +14,9 @@
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
+#include "tests/api/idle_owner.h"
 #include "tests/api/view_fakes.h"
-#include "tests/api/window_probe.h"
-#include "tests/qaw/widget_fixture.h"
+#include "tests/api/window_fixture.h"
 
 namespace {
 
@@ -31,32 +31,10 @@ public:
 };
 
 // Keeps every listener it is handed, so that a test answers for the device.
-class FakeAction : public IObjectAction {
+class FakeAction : public IdleAction {
 public:
-    explicit FakeAction(IObject* arguments) : arguments(arguments) { arguments->setOwner(this); }
-    ~FakeAction() override { arguments->setOwner(nullptr); }
-
-    void addObserver(IObject*, EventListener*) override {}
-    void removeObserver(IObject*, EventListener*) override {}
+    using IdleAction::IdleAction;
     void store(IObject*, EventListener* listener) override { start(listener); }
-    void refresh(IObject*, uint32_t) override {}
-    string getTypeKey() override { return string("action"); }
-    void changed(IObject*) override {}
-    void fetchPolicies() override {}
-    void setPollInterval(unsigned) override {}
-    void setRunningListener(EventListener* listener) override { runningListener = listener; }
-    void clearRunningListener() override
-    {
-        runningListener = nullptr;
-        ++cleared;
-    }
-    bool isRunning() override { return running; }
-    IObject* getArguments() override { return arguments; }
-    IObject* getResults() override { return arguments; }
-    void setStartCommand(unsigned, bool) override {}
-    void setPollCommand(unsigned, bool) override {}
-    void setCancelCommand(unsigned, bool) override {}
-    void setId(unsigned) override {}
     void start(EventListener* listener) override
     {
         calls.push_back("start");
@@ -67,17 +45,7 @@ public:
         calls.push_back(listener ? "cancel+listener" : "cancel");
         cancelListeners.push_back(listener);
     }
-    void addResultObserver(EventListener*) override {}
-    void removeResultObserver(EventListener*) override {}
 
-    void setRunning(bool on)
-    {
-        running = on;
-        if (runningListener) {
-            Reference<IEvent> e = new RunningEvent(on);
-            deliverEvent(runningListener, e);
-        }
-    }
     // The device answered the last cancel.
     void cancelled()
     {
@@ -88,32 +56,23 @@ public:
         }
     }
 
-    Reference<IObject> arguments;
-    Reference<EventListener> runningListener;
-    bool running = false;
-    int cleared = 0;
     vector<string> calls;
     vector<Reference<EventListener>> startListeners;
     vector<Reference<EventListener>> cancelListeners;
 };
 
 // An owner adapter that holds every commit until the test completes it.
-class FakeCommandOwner : public ISingleObjectOwner {
+class FakeCommandOwner : public IdleOwner<ISingleObjectOwner> {
 public:
     void* cast(unsigned id) override
     {
         return id == iid::RunnableEntry ? static_cast<ISingleObjectOwner*>(this) : IObjectOwner::cast(id);
     }
-    void addObserver(IObject*, EventListener*) override {}
-    void removeObserver(IObject*, EventListener*) override {}
     void store(IObject* object, EventListener* listener) override
     {
         stored.push_back(object);
         pending.push_back(listener);
     }
-    void refresh(IObject*, uint32_t) override {}
-    string getTypeKey() override { return string("command"); }
-    void changed(IObject*) override {}
     IObject* getObject() override { return nullptr; }
     void commit(EventListener* listener) override { store(nullptr, listener); }
     void removeCommitListener(EventListener* listener) override { removed.push_back(listener); }
@@ -155,15 +114,12 @@ MessageBoxWindow* openBox()
     return h ? static_cast<MessageBoxWindow*>(IWindow::findWindow(h)) : nullptr;
 }
 
-struct CommandWindowTest : WidgetTest {
-    Reference<MDIArea> area = createMDIArea();
+struct CommandWindowTest : MdiWindowTest {
     ErrorBoxFunction previousBox = nullptr;
 
     void SetUp() override
     {
-        WidgetTest::SetUp();
-        setMainWindow(top);
-        host(area, Rect(0, 0, 400, 300));
+        MdiWindowTest::SetUp();
         shownErrors.clear();
         previousBox = setErrorBox(recordError);
     }
@@ -172,25 +128,9 @@ struct CommandWindowTest : WidgetTest {
         setErrorBox(previousBox);
         if (MessageBoxWindow* box = openBox())
             box->close();
-        setMainWindow(nullptr);
-        WidgetTest::TearDown();
+        MdiWindowTest::TearDown();
     }
 
-    IWindow* show(IObjectWindow* window)
-    {
-        IWindow* frame = queryInterface<IWindow>(window, iid::Window);
-        area->add(frame);
-        frame->setBounds(nullptr, Rect(10, 10, 390, 290), 0);
-        frame->setVisible(true);
-        frame->layout();
-        return frame;
-    }
-    static Toolbar* buttons(IObjectWindow* window) { return queryInterface<Toolbar>(window, iid::Toolbar); }
-    void click(IObjectWindow* window, int id)
-    {
-        ASSERT_TRUE(buttons(window)->findButton(id));
-        clickButton(buttons(window), id);
-    }
     static bool visible(IObjectWindow* window, int id)
     {
         ToolbarButton* b = buttons(window)->findButton(id);
@@ -248,6 +188,19 @@ TEST_F(ActionWindowTest, CloseIsOfferedOnlyByAFramedWindowThatStaysOpen)
         }
         EXPECT_EQ(action->runningListener.get(), nullptr);
     }
+}
+
+TEST_F(ActionWindowTest, TheDescriptionRenamesAndHidesButtons)
+{
+    Reference<IObjectWindow> w = createActionWindow(action, kPlainLayout, true, nullptr, nullptr, false);
+    IWindow* frame = show(w);
+    w->setButtonText(actionButton::kStart, string("Ping"));
+    w->setButtonText(actionButton::kClose, string());
+    w->setButtonText(77, string("none"));  // no such button: nothing happens
+    EXPECT_EQ(buttons(w)->findButton(actionButton::kStart)->text, string("Ping"));
+    EXPECT_FALSE(visible(w, actionButton::kClose));
+    EXPECT_EQ(buttons(w)->findButton(77), nullptr);
+    frame->destroy();
 }
 
 TEST_F(ActionWindowTest, ButtonsAndTitleFollowTheRunningState)
@@ -330,7 +283,10 @@ TEST_F(ActionWindowTest, StopShowsStoppedOnlyWhereAStatusFieldWasAdded)
             EXPECT_EQ(bar->getCellText(0), string("3 of 5"));
         action->setRunning(true);
         click(w, actionButton::kStop);
-        EXPECT_EQ(action->calls, (vector<string> {"cancel+listener"}));
+        click(w, actionButton::kStop);  // pressed again before the device answers
+        EXPECT_EQ(action->calls, (vector<string> {"cancel+listener", "cancel+listener"}));
+        // The device answers the first cancel only; the second was never sent.
+        action->cancelListeners.pop_back();
         action->cancelled();
         if (bar)
             EXPECT_EQ(bar->getCellText(0), string("stopped"));

@@ -259,6 +259,18 @@ struct CountingListener : EventListener {
     void invoke(IEvent*) override { ++calls; }
 };
 
+// The full lengths of a menu's item texts (the shared chooser reads at most
+// 127 bytes), then the usual answer.
+std::vector<int> itemLengths;
+int measuringChooser(IMenu* menu)
+{
+    itemLengths.clear();
+    HMENU h = menu->getHandle();
+    for (int i = 0; i < GetMenuItemCount(h); ++i)
+        itemLengths.push_back(GetMenuStringA(h, UINT(i), nullptr, 0, MF_BYPOSITION));
+    return WidgetTest::chooser(menu);
+}
+
 struct PaneTest : WidgetTest {
     std::vector<std::string> seen;
     Reference<FakeMap> map;
@@ -577,13 +589,15 @@ TEST_F(PaneTest, TheAddMenuListsTheTypes)
     map->factory->addType(9, string(std::string(1000, 'x').c_str()), makeRow, true);
     pane->setMap(map);
     take();
+    setMenuChooser(measuringChooser);
     chooseMenu(1);
     clickButton(kAdd);
     chooseMenu(0);
     ASSERT_EQ(itemTexts.size(), 2u);
     EXPECT_EQ(itemTexts[0], string("Tunnel"));
     // A description's name is cut before it reaches a menu.
-    EXPECT_LE(itemTexts[1].size(), 260u);
+    EXPECT_GT(itemLengths[1], 200);
+    EXPECT_LE(itemLengths[1], int(kMaxShownText));
     EXPECT_EQ(take(), std::vector<std::string> {"open tunnel"});
 
     // The context menu's Add submenu: ids from 8192, in the same order.
@@ -592,19 +606,24 @@ TEST_F(PaneTest, TheAddMenuListsTheTypes)
     EXPECT_EQ(take(), (std::vector<std::string> {"open tunnel", "open new"}));
 }
 
-TEST_F(PaneTest, TypesBeyondTheBoundAreNotListed)
+TEST_F(PaneTest, TypesAndEntriesFromTheDescriptionAreBounded)
 {
     make(true, false, 1);
     Reference<CountingListener> entry = new CountingListener;
     pane->addMenuEntry("Entry", entry, false);
     for (unsigned i = 0; i <= kMaxAddTypes; ++i)
         map->factory->addType(100 + i, "T", makeTunnel, true);
+    pane->addMenuEntry(string(std::string(1000, 'y').c_str()), entry, false);
     pane->setMap(map);
     chooseMenu(0);
     clickButton(kAdd);
     EXPECT_EQ(itemTexts.size(), size_t(kMaxAddTypes));
     take();
+    // A description's entry text is cut as well.
+    setMenuChooser(measuringChooser);
     contextMenu(0, int(kMenuEntry));
+    EXPECT_GT(itemLengths.back(), 200);
+    EXPECT_LE(itemLengths.back(), int(kMaxShownText));
     EXPECT_EQ(entry->calls, 1);
     EXPECT_EQ(take(), std::vector<std::string> {});
 }

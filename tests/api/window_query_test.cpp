@@ -10,39 +10,22 @@
 #include "api/window/win/tablepane.h"
 #include "core/msgnames.h"
 #include "qaw/panes/mdi.h"
+#include "qaw/persist/settings.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
+#include "tests/api/idle_owner.h"
 #include "tests/api/message_record.h"
 #include "tests/api/view_fakes.h"
-#include "tests/api/window_probe.h"
-#include "tests/qaw/widget_fixture.h"
+#include "tests/api/window_fixture.h"
 
 namespace {
 
 // A query the test runs by hand; it has no result map, so the table stays
 // empty.
-class FakeQuery : public IObjectQuery {
+class FakeQuery : public IdleQuery {
 public:
-    explicit FakeQuery(IObject* arguments) : arguments(arguments) { arguments->setOwner(this); }
-    ~FakeQuery() override { arguments->setOwner(nullptr); }
-
-    void addObserver(IObject*, EventListener*) override {}
-    void removeObserver(IObject*, EventListener*) override {}
-    void store(IObject*, EventListener*) override {}
-    void refresh(IObject*, uint32_t) override {}
-    string getTypeKey() override { return string("query"); }
-    void changed(IObject*) override {}
-    void setRefresh(unsigned, unsigned) override {}
-    void setRunningListener(EventListener* listener) override { runningListener = listener; }
-    void clearRunningListener() override { runningListener = nullptr; }
-    bool isRunning() override { return running; }
-    IObject* getArguments() override { return arguments; }
-    IObjectMap* getResultMap() override { return nullptr; }
-    IObject* getStatus() override { return nullptr; }
-    void setStartCommand(unsigned, bool) override {}
-    void setStopCommand(unsigned, bool) override {}
-    void setPollCommand(unsigned, bool) override {}
+    using IdleQuery::IdleQuery;
     void start(EventListener* listener) override
     {
         calls.push_back(listener ? "start+listener" : "start");
@@ -53,58 +36,19 @@ public:
         calls.push_back("stop");
         setRunning(false);
     }
-    void addResultObserver(EventListener*) override {}
-    void removeResultObserver(EventListener*) override {}
 
-    void setRunning(bool on)
-    {
-        if (running == on)
-            return;
-        running = on;
-        if (runningListener) {
-            Reference<IEvent> e = new RunningEvent(on);
-            deliverEvent(runningListener, e);
-        }
-    }
-
-    Reference<IObject> arguments;
-    Reference<EventListener> runningListener;
-    bool running = false;
     vector<string> calls;
 };
 
-struct QueryWindowTest : WidgetTest {
-    Reference<MDIArea> area = createMDIArea();
+struct QueryWindowTest : MdiWindowTest {
     Reference<MessageRecord> arguments = new MessageRecord("Scan");
     Reference<FakeQuery> query;
 
     void SetUp() override
     {
-        WidgetTest::SetUp();
-        setMainWindow(top);
-        host(area, Rect(0, 0, 400, 300));
+        MdiWindowTest::SetUp();
         arguments->out.set(zq::u32_id(1), 10u);
         query = new FakeQuery(arguments);
-    }
-    void TearDown() override
-    {
-        setMainWindow(nullptr);
-        WidgetTest::TearDown();
-    }
-    IWindow* show(IObjectWindow* window)
-    {
-        IWindow* frame = queryInterface<IWindow>(window, iid::Window);
-        area->add(frame);
-        frame->setBounds(nullptr, Rect(10, 10, 390, 290), 0);
-        frame->setVisible(true);
-        frame->layout();
-        return frame;
-    }
-    static Toolbar* buttons(IObjectWindow* window) { return queryInterface<Toolbar>(window, iid::Toolbar); }
-    void click(IObjectWindow* window, int id)
-    {
-        ASSERT_TRUE(buttons(window)->findButton(id));
-        clickButton(buttons(window), id);
     }
     static string text(IObjectWindow* window, int id)
     {
@@ -221,7 +165,23 @@ TEST_F(QueryWindowTest, TheFirstStatusCellIsTheTablesAndFieldsFollowIt)
     IStatusBar* bar = findStatusBar(frame);
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->getCellCount(), 2u);
+    // The form's state (its tab) is saved with the window.
+    IObjectPane* pane = queryInterface<IObjectPane>(w, iid::ObjectPane);
+    EXPECT_EQ(getPersistent(frame), static_cast<IPersistent*>(pane->cast(iid::Persistent)));
     EXPECT_EQ(bar->getCellText(1), string("12 hosts"));
+    frame->destroy();
+}
+
+TEST_F(QueryWindowTest, TheTableTakesTheRoomBelowTheParameters)
+{
+    Reference<IObjectWindow> w = createQueryWindow(query, kPlainLayout, false, false, false);
+    IWindow* frame = show(w);
+    frame->setBounds(nullptr, Rect(10, 10, 390, 290), 0);
+    frame->layout();
+    IWindow* table = queryInterface<IWindow>(queryInterface<ITablePane>(w, iid::TablePane), iid::Window);
+    Rect inFrame = table->getBounds();
+    EXPECT_GT(inFrame.width(), 250);
+    EXPECT_GT(inFrame.height(), 100);
     frame->destroy();
 }
 

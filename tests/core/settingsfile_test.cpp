@@ -271,6 +271,23 @@ TEST(SettingsValues, PackAndUnpack)
     EXPECT_FALSE(unpackArray16(nullptr, got));
     EXPECT_FALSE(unpackArray8(nullptr, got));
 
+    // The u32 array form; a trailing partial element is dropped, and a
+    // single u32 is exactly four bytes.
+    EXPECT_EQ(bytesOf(packArray32(values)), (Bytes {0x45, 0x23, 0x01, 0, 7, 0, 0, 0}));
+    string nine = str({1, 0, 0, 0x80, 2, 0, 0, 0, 9});
+    EXPECT_TRUE(unpackArray32(&nine, got));
+    EXPECT_EQ(got, (vector<unsigned> {0x80000001u, 2u}));
+    EXPECT_FALSE(unpackArray32(nullptr, got));
+    struct {
+        string bytes;
+        bool read;
+    } const singles[] = {{str({4, 3, 2, 1}), true}, {str({4, 3, 2}), false}, {str({4, 3, 2, 1, 0}), false}};
+    for (auto const& c : singles) {
+        unsigned one = 77;
+        EXPECT_EQ(unpackData(&c.bytes, one), c.read);
+        EXPECT_EQ(one, c.read ? 0x01020304u : 77u);
+    }
+
     Rect r(-5, 10, 32767, -32768);
     string packed = packRect(r);
     EXPECT_EQ(bytesOf(packed), (Bytes {0xfb, 0xff, 10, 0, 0xff, 0x7f, 0x00, 0x80}));

@@ -1,5 +1,5 @@
 // Reads the description object given as the second argument as the kind
-// named by the first ("pred", "enum" or "slot": made by the factory and
+// named by the first ("pred", "enum", "slot" or "container": made by the factory and
 // realized) and uses it once: the tests run it
 // for descriptions that must stop the program.
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/slots/slot.h"
+#include "gen/type/containers.h"
 #include "gen/type/type.h"
 
 int main(int argc, char** argv)
@@ -26,6 +27,12 @@ int main(int argc, char** argv)
         bool result = p->test(nullptr);
         logStream << "used " << (result ? "true" : "false") << "\n";
         delete p;
+    } else if (strcmp(argv[1], "container") == 0) {
+        CType* type = createContainer(node);
+        if (type)
+            type->resolve();
+        logStream << "used\n";
+        delete type;
     } else if (strcmp(argv[1], "slot") == 0) {
         Slot* slot = createSlotFromNode(node);
         SlotMaster master;

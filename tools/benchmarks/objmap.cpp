@@ -15,6 +15,7 @@
 #include "core/msgnames.h"
 #include "core/timer.h"
 #include "tests/support/fake_link.h"
+#include "tools/benchmarks/quietdevice.h"
 
 namespace {
 
@@ -64,22 +65,6 @@ RowPacker* rowPacker()
 IPacker* Row::getPacker() { return rowPacker(); }
 void* makeRow(message const&) { return static_cast<IObject*>(new Row); }
 
-struct Proxy : IProxy {
-    message last;
-    unsigned sent = 0;
-    void send(message const& m) override
-    {
-        last = m;
-        ++sent;
-    }
-    message saveParams() override { return message(); }
-    void loadParams(message const&) override {}
-    unsigned getTarget() override { return 0xFFFFFFFF; }
-    void setTarget(unsigned) override {}
-    void login(string const&, string const&, EventListener*) override {}
-    void receive(unsigned, unsigned char const*, unsigned) override {}
-};
-
 // The one observer: counts what it is told, as a table would before it
 // repaints.
 struct Counter : EventListener {
@@ -104,15 +89,6 @@ message objects(unsigned from, unsigned count)
     m.set(zq::STD_OBJS, flat);
     return m;
 }
-
-// Timers that never fire: nothing in these runs waits for time.
-struct StillTimers : ITimers {
-    unsigned next = 0;
-    unsigned addTimer(unsigned, EventListener*, void*, bool) override { return ++next; }
-    void removeTimer(EventListener*, void*) override {}
-    void removeTimerByID(unsigned) override {}
-    bool hasTimer(EventListener*, void*) override { return false; }
-};
 
 // A logged-in router with a session layer that keeps the last request.
 struct Device {

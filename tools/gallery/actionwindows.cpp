@@ -19,6 +19,7 @@
 #include "qaw/table/column.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/toolbar.h"
+#include "tests/api/idle_owner.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -54,74 +55,6 @@ void AddressPacker::pack(zq::message& msg, void const* record)
     msg.set(zq::string_id(1), static_cast<Arguments const*>(static_cast<IObject const*>(record))->address);
 }
 
-// An action the device is running: the window opens in its running state.
-class RunningAction : public IObjectAction {
-public:
-    explicit RunningAction(IObject* arguments) : arguments(arguments) { arguments->setOwner(this); }
-    void addObserver(IObject*, EventListener*) override {}
-    void removeObserver(IObject*, EventListener*) override {}
-    void store(IObject*, EventListener*) override {}
-    void refresh(IObject*, uint32_t) override {}
-    string getTypeKey() override { return string("gallery"); }
-    void changed(IObject*) override {}
-    void fetchPolicies() override {}
-    void setPollInterval(unsigned) override {}
-    void setRunningListener(EventListener*) override {}
-    void clearRunningListener() override {}
-    bool isRunning() override { return true; }
-    IObject* getArguments() override { return arguments; }
-    IObject* getResults() override { return arguments; }
-    void setStartCommand(unsigned, bool) override {}
-    void setPollCommand(unsigned, bool) override {}
-    void setCancelCommand(unsigned, bool) override {}
-    void setId(unsigned) override {}
-    void start(EventListener*) override {}
-    void cancel(EventListener*) override {}
-    void addResultObserver(EventListener*) override {}
-    void removeResultObserver(EventListener*) override {}
-
-    Reference<IObject> arguments;
-};
-
-// The doit window's owner: holds the command and never sends it.
-class IdleOwner : public IObjectOwner {
-public:
-    void addObserver(IObject*, EventListener*) override {}
-    void removeObserver(IObject*, EventListener*) override {}
-    void store(IObject*, EventListener*) override {}
-    void refresh(IObject*, uint32_t) override {}
-    string getTypeKey() override { return string("gallery"); }
-    void changed(IObject*) override {}
-};
-
-// A finished scan: its results stay in the table.
-class FinishedQuery : public IObjectQuery {
-public:
-    explicit FinishedQuery(IObject* arguments) : arguments(arguments) { arguments->setOwner(this); }
-    void addObserver(IObject*, EventListener*) override {}
-    void removeObserver(IObject*, EventListener*) override {}
-    void store(IObject*, EventListener*) override {}
-    void refresh(IObject*, uint32_t) override {}
-    string getTypeKey() override { return string("gallery"); }
-    void changed(IObject*) override {}
-    void setRefresh(unsigned, unsigned) override {}
-    void setRunningListener(EventListener*) override {}
-    void clearRunningListener() override {}
-    bool isRunning() override { return false; }
-    IObject* getArguments() override { return arguments; }
-    IObjectMap* getResultMap() override { return nullptr; }
-    IObject* getStatus() override { return nullptr; }
-    void setStartCommand(unsigned, bool) override {}
-    void setStopCommand(unsigned, bool) override {}
-    void setPollCommand(unsigned, bool) override {}
-    void start(EventListener*) override {}
-    void stop() override {}
-    void addResultObserver(EventListener*) override {}
-    void removeResultObserver(EventListener*) override {}
-
-    Reference<IObject> arguments;
-};
-
 // A scan's result row.
 class Host : public IObject {
 public:
@@ -155,8 +88,8 @@ private:
 };
 
 Reference<IObjectWindow> windows[2];
-Reference<RunningAction> ping;
-Reference<IdleOwner> owner;
+Reference<IdleAction> ping;
+Reference<IdleOwner<IObjectOwner>> owner;
 Reference<Arguments> reboot;
 
 void fill(IObjectWindow* w, Arguments* a, bool withSize)
@@ -173,14 +106,16 @@ IWindow* actionWindowsPage()
     StackPane* page = column();
     MDIArea* area = createMDIArea();
     Arguments* arguments = new Arguments("Ping");
-    ping = new RunningAction(arguments);
+    // The device runs it: the window opens in its running state.
+    ping = new IdleAction(arguments);
+    ping->running = true;
     windows[0] = createActionWindow(ping, 0, true, nullptr, nullptr, false);
     fill(windows[0], arguments, true);
     windows[0]->addTextStatusField(&arguments->progress);
     windows[0]->load();
 
     reboot = new Arguments("Bandwidth Test");
-    owner = new IdleOwner;
+    owner = new IdleOwner<IObjectOwner>;  // never sends the command
     reboot->setOwner(owner);
     windows[1] = createDoitWindow(reboot, string("Run"), 0, string("Running the test..."), string());
     fill(windows[1], reboot, false);
@@ -207,7 +142,7 @@ void actionWindowsStates(IWindow*)
 GalleryPage actionWindows("actionwindows", actionWindowsPage, actionWindowsStates);
 
 Reference<IObjectWindow> scanWindow;
-Reference<FinishedQuery> scan;
+Reference<IdleQuery> scan;
 
 IWindow* queryWindowPage()
 {
@@ -215,7 +150,7 @@ IWindow* queryWindowPage()
     MDIArea* area = createMDIArea();
     Arguments* arguments = new Arguments("IP Scan");
     arguments->address = "10.0.0.1-10.0.0.254";
-    scan = new FinishedQuery(arguments);
+    scan = new IdleQuery(arguments);  // finished: its results stay in the table
     scanWindow = createQueryWindow(scan, 0, false, false, false);
     scanWindow->addView("address",
         observableTextView("Address Range", &arguments->address, textConvertor(0, 64, false), 18), string());
@@ -224,12 +159,12 @@ IWindow* queryWindowPage()
     member address = hostMember([](Host* h) -> void* { return &h->address; }, mbr_type_string());
     member mac = hostMember([](Host* h) -> void* { return &h->mac; }, mbr_type_string());
     member time = hostMember([](Host* h) -> void* { return &h->time; }, mbr_type_generic(4));
-    results->addColumn(createColumn(address, textConvertor(0, UINT32_MAX, false), true), string("address"),
-        16, string("Address"), true, nullptr, false);
-    results->addColumn(createColumn(mac, textConvertor(0, UINT32_MAX, false), true), string("mac"), 18,
-        string("MAC Address"), true, nullptr, false);
-    results->addColumn(createColumn(time, unsignedConvertor(0, UINT32_MAX), false), string("time"), 8,
-        string("Time (ms)"), true, nullptr, false);
+    results->addColumn(createColumn(address, textConvertor(0, UINT32_MAX, false), true), string("Address"),
+        110, string(), true, nullptr, false);
+    results->addColumn(createColumn(mac, textConvertor(0, UINT32_MAX, false), true), string("MAC Address"),
+        130, string(), true, nullptr, false);
+    results->addColumn(createColumn(time, unsignedConvertor(0, UINT32_MAX), false), string("Time (ms)"), 70,
+        string(), true, nullptr, false);
     Reference<ISimpleTableData> rows = createTableData();
     char const* macs[] = {"02:00:00:00:00:01", "02:00:00:00:00:07", "0C:4E:11:9A:20:3B", "D4:CA:6D:01:02:03"};
     unsigned hosts[] = {1, 7, 23, 254};
@@ -240,14 +175,14 @@ IWindow* queryWindowPage()
     }
     results->getTable()->setTableData(rows);
     area->add(queryInterface<IWindow>(scanWindow, iid::Window));
-    page->add(new AreaHolder(area, 300));
+    page->add(new AreaHolder(area, 470));
     return page;
 }
 
 void queryWindowState(IWindow*)
 {
     IWindow* frame = queryInterface<IWindow>(scanWindow, iid::Window);
-    frame->setBounds(nullptr, dpiScale(Rect(8, 8, 480, 290)), 0);
+    frame->setBounds(nullptr, dpiScale(Rect(8, 8, 480, 462)), 0);
     frame->setVisible(true);
     frame->layout();
     static_cast<MDIArea*>(frame->getParent()->cast(iid::MdiArea))->activatePane(frame);

@@ -12,50 +12,10 @@
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"
+#include "tools/gallery/boxpreview.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
-
-// Draws a message box with a plain caption strip, at the box's size.
-class BoxPreview : public IWindow {
-public:
-    explicit BoxPreview(MessageBoxWindow* box) : box(box)
-    {
-        Point size = box->computeSize(0, 0);
-        box->setBounds(nullptr, Rect(Point(0, 0), size), 0);
-        box->layout();
-    }
-    ~BoxPreview() override { box->close(); }
-    void realize(IWindow* parent) override { createLightweight(parent); }
-    Point computeSize(int, int) override
-    {
-        Point client = box->getClientAreaBounds().getSize();
-        return Point(client.x + 2, client.y + caption() + 2);
-    }
-    void paint(IDC* dc) override
-    {
-        Rect r = getClientAreaBounds();
-        Reference<IBrush> frame(createSolidBrush(SysColor(COLOR_ACTIVEBORDER)));
-        Reference<IBrush> title(createSolidBrush(SysColor(COLOR_ACTIVECAPTION)));
-        dc->fillRect(r, frame);
-        dc->fillRect(Rect(r.left + 1, r.top + 1, r.right - 1, r.top + 1 + caption()), title);
-        dc->selectFont(getDefaultBoldFont());
-        dc->setBkMode(TRANSPARENT);
-        dc->setTextColor(SysColor(COLOR_CAPTIONTEXT));
-        dc->textOut(r.left + emToPixels(0.4f), r.top + 1 + emToPixels(0.2f), box->getText());
-        int level = dc->save();
-        dc->offsetViewportOrigin(r.left + 1, r.top + 1 + caption());
-        Rect client = box->getClientAreaBounds();
-        Reference<IBrush> face(createSolidBrush(SysColor(COLOR_BTNFACE)));
-        dc->fillRect(client, face);
-        box->paintAll(dc);
-        dc->restore(level);
-    }
-
-private:
-    int caption() { return emToPixels(1.6f); }
-    Reference<MessageBoxWindow> box;
-};
 
 // Holds a graph (a native child placed over it) and draws it and its legend
 // in place.

@@ -40,6 +40,22 @@ private:
     int width;
 };
 
+// Holds a native window (an MDI area) at a fixed size in 96-DPI pixels.
+class AreaHolder : public Pane {
+public:
+    AreaHolder(IWindow* area, int width, int height) : width(width), height(height) { add(area); }
+    Point computeSize(int, int) override { return Point(dpiScale(width), dpiScale(height)); }
+    void layout() override
+    {
+        if (IWindow* child = getChild(nullptr))
+            child->setBounds(nullptr, getClientAreaBounds(), 0);
+    }
+
+private:
+    int width;
+    int height;
+};
+
 // A row that starts with a caption.
 FlowPane* row(char const* caption);
 // A caption and one window beside it.

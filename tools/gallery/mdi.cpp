@@ -8,18 +8,6 @@ namespace {
 
 MdiChildFrame* panes[3];
 
-// The area is a native window: give it a fixed size on the page.
-class AreaHolder : public Pane {
-public:
-    explicit AreaHolder(IWindow* area) { add(area); }
-    Point computeSize(int, int) override { return Point(dpiScale(460), dpiScale(300)); }
-    void layout() override
-    {
-        if (IWindow* child = getChild(nullptr))
-            child->setBounds(nullptr, getClientAreaBounds(), 0);
-    }
-};
-
 IWindow* mdiPage()
 {
     StackPane* page = column();
@@ -37,7 +25,7 @@ IWindow* mdiPage()
         area->add(p);
         panes[i] = p;
     }
-    page->add(new AreaHolder(area));
+    page->add(new AreaHolder(area, 460, 300));
     return page;
 }
 

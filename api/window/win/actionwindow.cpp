@@ -87,9 +87,10 @@ void ActionWindow::stop()
 {
     cancelPendingChecks();
     pane->update();
-    if (stopListener)
-        stopListener->detach();
-    stopListener = new WindowListener<ActionWindow>(this, &ActionWindow::stopped);
+    // One listener for every stop: a second press while the first cancel is
+    // outstanding is not answered, the first one's answer still counts.
+    if (!stopListener)
+        stopListener = new WindowListener<ActionWindow>(this, &ActionWindow::stopped);
     action->cancel(stopListener);
 }
 

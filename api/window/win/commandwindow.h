@@ -42,18 +42,14 @@ public:
     // An empty text hides the button.
     void setButtonText(int id, string const& text) override;
 
-    IWindow* getFrame() const { return frame; }
-    Toolbar* getButtons() const { return toolbar; }
-    IStatusBar* getStatusBar() const { return statusBar; }
-
 protected:
     CommandWindow() {}
     ~CommandWindow() override;
 
     // The outer pane titled with the object's name (kept in `name`, cut to
-    // the shown-text bound): an MDI frame, or a
-    // surrounded pane with gaps (hgap, 0) when not framed. Holds the window
-    // until the outer window is destroyed.
+    // the shown-text bound): an MDI frame, or a surrounded pane with gaps
+    // (hgap, 0) when not framed. Holds the window until the outer window is
+    // destroyed.
     void makeFrame(IObject* object, bool framed, bool autoExpand, int hgap);
     void setFrameTitle(string const& title);
     void setCenter(IWindow* window);

@@ -1,8 +1,8 @@
 #include "api/window/win/doitwindow.h"
 
 #include "api/object/object.h"
-#include "core/convert/convertor.h"
 #include "api/window/win/commandwindow.h"
+#include "core/convert/convertor.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"

@@ -617,7 +617,7 @@ void TablePane::addFreezeButton()
 
 void TablePane::addMenuEntry(string const& text, EventListener* listener, bool needsObject)
 {
-    menuEntries.push_back({text, listener, needsObject});
+    menuEntries.push_back({boundShownText(text), listener, needsObject});
 }
 
 void TablePane::setCopyHooks(ICopyHooks* hooks)

@@ -5,14 +5,15 @@ The program names a board family from the platform code when a device does
 not send its family; BOARD_FAMILIES is the same table, so that a simulator
 without a family can be given a code the program knows."""
 
+from . import constants as C
 from . import fields as F
 from .device import Service
 from .message import Message
 
-BOARD_PATH = (13, 4)
-CAPS_PATH = (120,)
-CMD_BOARD_INFO = 7
-CMD_CAPS = 5
+BOARD_PATH = C.LOGIN_PATH
+CAPS_PATH = C.CAPS_PATH
+CMD_BOARD_INFO = C.LOGIN_BOARD_INFO
+CMD_CAPS = C.CAPS_GET
 
 BOARD_FAMILIES = {"dv100": "DV100", "dv200": "DV200", "dvx86": "DVx86"}
 DAUGHTER_CODE, DAUGHTER_NAME = "dbx1", "DBX-1 board"

@@ -45,3 +45,25 @@ SETUP_PATH = (40, 7)
 RULES_PATH = (40, 8)         # ordered table
 PORTS_PATH = (40, 9)         # one table per interface id (the last hop)
 COMMAND_PATH = (40, 10)      # a single command (devsim.command)
+
+# --- Device services --------------------------------------------------------
+# The fixed services the program calls without a description; the program's
+# table is api/connection/deviceservices.h, and the two must agree.
+LOGIN_PATH = (13, 4)
+LOGIN_BOARD_INFO, LOGIN_CHALLENGE, LOGIN_ANSWER = 7, 4, 1
+CAPS_PATH = (120,)
+CAPS_GET = 5
+FILE_PATH = (2, 2)
+FILE_OPEN_WRITE, FILE_WRITE, FILE_OPEN_READ, FILE_READ, FILE_ABANDON, FILE_MAKE_FOLDER, FILE_OPEN_FETCH = 1, 2, 3, 4, 5, 6, 7
+FILE_LIST_PATH = (72,)
+TERMINAL_PATH = (76,)
+TERMINAL_LOGIN, TERMINAL_CLOSE, TERMINAL_DATA, TERMINAL_WINDOW_SIZE = 0xa0065, 0xa0066, 0xa0067, 0xa0068
+SAFE_MODE_PATH = (17,)
+SAFE_MODE_UNDO, SAFE_MODE_REDO, SAFE_MODE_ENTER, SAFE_MODE_TAKEN, SAFE_MODE_RELEASE = 0x80001, 0x80002, 0x80003, 0x80004, 0x80005
+CLOCK_PATH, IDENTITY_SERVICE_PATH, RESOURCE_PATH = (24, 0), (24, 1), (24, 2)
+DEFAULT_CONFIG_PATH = (24, 8)
+DEFAULT_CONFIG_KEEP, DEFAULT_CONFIG_REMOVE = 11, 12
+SYSTEM_NOTE_PATH = (48, 5)
+OMBRA_PATH, OMBRA_DISCOVERY_PATH, RELAY_PATH = (127, 2), (127, 4), (2,)
+OMBRA_STATE, OMBRA_NEIGHBOURS, OMBRA_RELAY = 9, 5, 2001
+DEVICE_INTERFACES_PATH = (20, 0)

@@ -802,6 +802,7 @@ class Setup(Service):
             {"title": "Confirm", "require": None},
         ]
         self.completed = []  # state records of finished setups
+        self.received = []   # (step id, form fields) of every step asked for
         self.commands = {F.CMD_STEP: self.on_step, F.CMD_GETPOLICIES: self.on_policies}
 
     def on_policies(self, request):
@@ -816,6 +817,8 @@ class Setup(Service):
         form = object_fields(msg)
         form.erase(F.STD_STEPID)
         form.erase(F.STD_STEPSTATE)
+        with self.lock:
+            self.received.append((n, form.copy()))
         need = step.get("require")
         if need is not None and not form.get(need):
             raise DeviceError(F.ERROR_STEP, "%s: value required" % step["title"])

@@ -1,0 +1,7 @@
+// The windows that services and containers open, on Windows: table windows
+// with a pane per list and toolbar buttons for the other containers. Forms
+// of single objects come with the object types' own window side.
+#pragma once
+
+// Installs the Windows hosts of the services and the containers (once).
+void installContainerWindows();

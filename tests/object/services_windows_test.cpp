@@ -1,0 +1,90 @@
+// The windows that services open on Windows: a list's pane shows the list's
+// map, and a service of lists opens a table window.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/window/win/tablewindow.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/skin.h"
+#include "gen/type/containers.h"
+#include "gen/type/win/containerwindows.h"
+#include "qaw/window/window.h"
+#include "tests/object/device_fixture.h"
+
+namespace {
+
+using namespace objtest;
+
+std::string descriptionFile(char const* name)
+{
+    char const* dir = getenv("KORVEL_SOURCE_DIR");
+    std::ifstream in(
+        std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/tools/devsim/descriptions/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ServiceWindows : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        installContainerWindows();
+        std::string labels = descriptionFile("labels.txt");
+        loadLabelTree(labels.data(), uint32_t(labels.size()));
+        std::string interfaces = descriptionFile("interfaces.txt");
+        std::string ip = descriptionFile("ip.txt");
+        for (std::string const* t : {&interfaces, &ip}) {
+            readers.emplace_back(new JSNodeReader);
+            readers.back()->feed(t->data(), uint32_t(t->size()));
+            loadServices(readers.back()->finish());
+        }
+        setupServices();
+        activateServices();
+    }
+    void TearDown() override
+    {
+        releaseServices();
+        setServiceHost(nullptr);
+        setContainerHost(nullptr);
+        DeviceTest::TearDown();
+    }
+    std::vector<std::unique_ptr<JSNodeReader>> readers;
+};
+
+TEST_F(ServiceWindows, AListsPaneShowsItsMap)
+{
+    CMap* list = static_cast<CMap*>(getService(nullptr, "Interfaces")->types[0]);
+    Reference<ITableWindow> window = createTableWindow("Interfaces", false);
+    list->addToTableWindow(window);
+    ASSERT_NE(list->shownMap(), nullptr);
+    EXPECT_EQ(window->currentMap(), list->shownMap());
+    IWindow* frame = static_cast<IWindow*>(window->cast(iid::Window));
+    ASSERT_NE(frame, nullptr);
+    frame->destroy();
+}
+
+TEST_F(ServiceWindows, ServicesOfListsOpenTableWindows)
+{
+    for (Service* s : {getService(nullptr, "Interfaces"), getService("IP", "Routes")}) {
+        SCOPED_TRACE(s->title.c_str());
+        IWindow* window = s->createWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(window->cast(iid::Window), nullptr);
+        window->destroy();
+    }
+}
+
+}  // namespace
+
+#endif
