@@ -2,21 +2,15 @@
 // that code under test shows on its own, found among the thread's top-level
 // windows (answer them with clickButton on their toolbar); finding a widget
 // inside a window; picking in a combo box with keys.
-// The MDI host: the frames of object windows shown in an area of the test's
-// top window, their buttons pressed with real clicks.
 #pragma once
 
 #include <windows.h>
 
-#include "api/window/win/objectwindow.h"
 #include "core/vector.h"
-#include "qaw/panes/mdi.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
-#include "qaw/window/loop.h"
 #include "tests/api/window_probe.h"
-#include "tests/qaw/widget_fixture.h"
 
 inline BOOL CALLBACK collectShownBox(HWND hwnd, LPARAM out)
 {
@@ -59,36 +53,3 @@ inline void pickByKeys(ComboBox* box, int index)
     for (int i = 0; i < index; ++i)
         host->sendMessage(WM_KEYDOWN, VK_RIGHT, 0);
 }
-
-struct MdiWindowTest : WidgetTest {
-    Reference<MDIArea> area = createMDIArea();
-
-    void SetUp() override
-    {
-        WidgetTest::SetUp();
-        setMainWindow(top);
-        host(area, Rect(0, 0, 400, 300));
-    }
-    void TearDown() override
-    {
-        setMainWindow(nullptr);
-        WidgetTest::TearDown();
-    }
-
-    // The window's frame, shown in the area; answers the frame.
-    IWindow* show(IObjectWindow* window)
-    {
-        IWindow* frame = queryInterface<IWindow>(window, iid::Window);
-        area->add(frame);
-        frame->setBounds(nullptr, Rect(10, 10, 390, 290), 0);
-        frame->setVisible(true);
-        frame->layout();
-        return frame;
-    }
-    static Toolbar* buttons(IObjectWindow* window) { return queryInterface<Toolbar>(window, iid::Toolbar); }
-    void click(IObjectWindow* window, int id)
-    {
-        ASSERT_TRUE(buttons(window)->findButton(id));
-        clickButton(buttons(window), id);
-    }
-};
