@@ -20,6 +20,7 @@
 #include "qaw/table/column.h"
 #include "qaw/view/view.h"
 #include "qaw/window/window.h"
+#include "tests/gen/column_list.h"
 #include "tests/gen/parsed.h"
 
 namespace {
@@ -34,51 +35,7 @@ std::unique_ptr<Skin> label(std::string const& text)
 
 std::string text(string const& s) { return std::string(s.c_str(), s.size()); }
 
-// Records the columns a slot adds.
-class ColumnList : public ITablePane {
-public:
-    struct Added {
-        Reference<ITableColumn> column;
-        std::string caption;
-        int width;
-        std::string postfix;
-        bool visible;
-        bool hasFilter;
-        bool last;
-    };
-    void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
-        IFilter* filter, bool trailing) override
-    {
-        added.push_back({column, text(name), width, text(title), visible, filter != nullptr, trailing});
-    }
-    void addFilterColumn(string const&, IFilter*) override {}
-    void setColumnVisible(unsigned, bool) override {}
-    void setColumnVisibleByName(string const&, bool) override {}
-    void setRowSelector(ISelectorTest*, IEnum*) override {}
-    void setRowSelectorFunctions(SelectorMatchFunction, SelectorApplyFunction, IEnum*) override {}
-    void addToolWindow(IWindow*) override {}
-    void setMargins(Insets const&) override {}
-    void setMap(IGenericMap*) override {}
-    void addTableData(IBase*) override {}
-    void setMapSelector(IContainerMap*, IEnum*) override {}
-    void addSelectorMap(IContainerMap*) override {}
-    IGenericMap* currentMap() override { return nullptr; }
-    ITable* getTable() override { return nullptr; }
-    void setTreeRows(bool) override {}
-    void addFreezeButton() override {}
-    void setToolbar(IWindow*) override {}
-    void addMenuEntry(string const&, EventListener*, bool) override {}
-    void addStatusField(IObject*, member const&, IConvertor*, bool, int) override {}
-    void setCopyHooks(ICopyHooks*) override {}
-    void setPasteHooks(IPasteHooks*) override {}
-    void load(IMessage*) override {}
-    void save(IMessage*, unsigned) override {}
-    void setPermissions(bool, bool) override {}
-    void fillMenu(TableEvent*, IMenu*) override {}
-    void onMenuCommand(TableEvent*, unsigned) override {}
-
-    std::vector<Added> added;
-};
+using gentest::ColumnList;
 
 ITablePane* fileTransferPane = nullptr;
 void recordFileTransfer(ITablePane* pane) { fileTransferPane = pane; }
