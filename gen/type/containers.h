@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "core/base.h"
+#include "core/msgnames.h"
 #include "core/string.h"
 #include "core/tree.h"
 #include "core/vector.h"
@@ -244,9 +245,9 @@ public:
     uint32_t autorefresh = 1000;
     bool autoclose = false;
     bool nonpublic = false;
-    uint32_t startCommand = 0xFE000F;
-    uint32_t pollCommand = 0xFE0010;
-    uint32_t cancelCommand = 0xFE0011;
+    uint32_t startCommand = zq::CMD_START;
+    uint32_t pollCommand = zq::CMD_POLL;
+    uint32_t cancelCommand = zq::CMD_CANCEL;
     string uptimeName;
     Slot* uptimeSlot = nullptr;
 
@@ -283,8 +284,8 @@ public:
     bool autoclose = false;
     bool autoscroll = false;
     uint32_t autolimit = 0;
-    uint32_t startCommand = 0xFE000F;
-    uint32_t cancelCommand = 0xFE0011;
+    uint32_t startCommand = zq::CMD_START;
+    uint32_t cancelCommand = zq::CMD_CANCEL;
     uint32_t getAllCommand = 0xFFFFFFFF;
     uint32_t autorefresh = 1000;
     uint32_t refreshFilter = 0;
