@@ -1,0 +1,3 @@
+#include "gen/slots/kinds.h"
+
+Slot* makeGroupKind(char const*, JSNode const*) { return nullptr; }

@@ -1,0 +1,3 @@
+#include "gen/slots/kinds.h"
+
+Slot* makeNumberKind(char const*, JSNode const*) { return nullptr; }
