@@ -14,3 +14,4 @@ Slot* makeMultiKind(char const* name, JSNode const* node);       // gen/slots/mu
 Slot* makeStructuredKind(char const* name, JSNode const* node);  // gen/slots/structured.cpp
 Slot* makeGroupKind(char const* name, JSNode const* node);       // gen/slots/groups.cpp
 Slot* makeWrapperKind(char const* name, JSNode const* node);     // gen/slots/wrappers.cpp
+Slot* makeFilterKind(char const* name, JSNode const* node);      // gen/slots/filters.cpp

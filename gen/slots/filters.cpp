@@ -1,0 +1,3 @@
+#include "gen/slots/kinds.h"
+
+Slot* makeFilterKind(char const*, JSNode const*) { return nullptr; }
