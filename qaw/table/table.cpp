@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "core/enum.h"
+#include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
 #include "qaw/widget/label.h"
@@ -14,6 +15,9 @@
 // The program-wide inline-comment setting.
 
 namespace {
+
+// Milliseconds a reload may wait for a paint while events keep coming.
+constexpr uint64_t kReloadEvery = 250;
 
 bool inlineCommentsSetting = false;
 
@@ -551,6 +555,7 @@ void Table::updateRowHeight(int row)
 
 void Table::reload()
 {
+    uint64_t started = timerNow();
     reloadPending = false;
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
@@ -590,6 +595,8 @@ void Table::reload()
     if (tailShown && !rows.empty())
         scrollRowIntoView(int(rows.size()) - 1);
     updateStatusText();
+    lastReloadAt = timerNow();
+    lastReloadCost = lastReloadAt - started;
 }
 
 void Table::flushPendingReload()
@@ -661,6 +668,13 @@ void Table::onSourceEvent(IEvent* event)
         if (isRealized() && isShown()) {
             reloadPending = true;
             invalidate(false);
+            // A long load shows its rows as they come: at most a fifth of
+            // the time goes to reloading, and never more often than 4 a second.
+            uint64_t waited = timerNow() - lastReloadAt;
+            if (waited >= kReloadEvery && waited >= 4 * lastReloadCost) {
+                reload();
+                update();
+            }
         } else {
             reload();
         }

@@ -534,6 +534,11 @@ public:
     // Element events that asked for a whole reload while one was already
     // due; the next paint or query runs it once.
     bool reloadPending = false;
+    // When the last reload ended and what it cost (timerNow milliseconds):
+    // a device that keeps sending holds paints off, so a due reload runs
+    // anyway once it has waited a few times its own cost.
+    uint64_t lastReloadAt = 0;
+    uint64_t lastReloadCost = 0;
     bool dropTargetRegistered = false;
 
     // find

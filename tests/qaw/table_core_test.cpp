@@ -1,6 +1,7 @@
 // The table object: construction, sources, reload, element events and the
 // status text.
 #include "tests/qaw/table_fixture.h"
+#include "tests/support/virtual_timers.h"
 
 TEST_F(TableTest, NewTableHasTheSystemColumnsAndAnswersItsInterfaces)
 {
@@ -157,6 +158,7 @@ TEST_F(TableTest, ChangedElementMovesToItsSortedPlace)
 
 TEST_F(TableTest, ReloadEventsOfAnOpenTableCoalesce)
 {
+    VirtualTimers clock;
     addNameAndNumber();
     data->put(1, "b");
     table->setTableData(data);
@@ -169,6 +171,39 @@ TEST_F(TableTest, ReloadEventsOfAnOpenTableCoalesce)
     EXPECT_EQ(data->iterations, before);
     EXPECT_EQ(keys(), (vector<unsigned> {6, 1, 5, 4, 3, 2}));
     EXPECT_EQ(data->iterations, before + 1);
+}
+
+TEST_F(TableTest, ReloadsHeldOffByABusySourceStillRunNowAndThen)
+{
+    // A device that keeps sending leaves no time to paint: the rows must
+    // still follow, but a reload may take no more than a fifth of the time.
+    VirtualTimers clock;
+    addNameAndNumber();
+    table->setTableData(data);
+    show();
+    int before = data->iterations;
+    unsigned key = 1;
+    auto batch = [&](uint64_t after) {
+        clock.advance(after);
+        data->put(key, string(1, char('a' + key)));
+        ++key;
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+    };
+    batch(100);
+    batch(100);
+    EXPECT_EQ(data->iterations, before);
+    batch(50);
+    EXPECT_EQ(data->iterations, before + 1);
+    EXPECT_EQ(impl()->rows.size(), 3u);
+    EXPECT_FALSE(impl()->reloadPending);
+    // A reload that cost 100 ms waits 400 before the next.
+    impl()->lastReloadCost = 100;
+    batch(300);
+    EXPECT_EQ(data->iterations, before + 1);
+    EXPECT_TRUE(impl()->reloadPending);
+    batch(100);
+    EXPECT_EQ(data->iterations, before + 2);
+    EXPECT_EQ(impl()->rows.size(), 5u);
 }
 
 TEST_F(TableTest, SecondSourceZeroReadsTheSameElements)

@@ -42,20 +42,26 @@ unsigned const kBigPath[] = {40, 3, 0xFFFFFFFF};
 unsigned events = 0;
 void countEvent(IEvent*) { ++events; }
 
-// Handles messages for ms, timing each one.
-void pumpTimed(double ms, std::vector<double>& dispatch)
+// Handles messages for ms, timing each one; returns early, between two
+// messages, once `done` says so (a busy device may never let the queue empty).
+template <class Done> void pumpTimed(double ms, std::vector<double>& dispatch, Done done)
 {
     double end = now() + ms / 1e3;
-    while (now() < end) {
+    while (now() < end && !done()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             double t = now();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             dispatch.push_back((now() - t) * 1e3);
         }
     }
+}
+
+void pumpTimed(double ms, std::vector<double>& dispatch)
+{
+    pumpTimed(ms, dispatch, [] { return false; });
 }
 
 double percentile(std::vector<double> v, double p)
@@ -111,7 +117,7 @@ int main(int argc, char** argv)
     double first = 0, full = 0;
     std::vector<double> ignored;
     while (now() - t0 < 600) {
-        pumpTimed(1, ignored);
+        pumpTimed(1, ignored, [&] { return (!first && !table->rows.empty()) || table->rows.size() >= rows; });
         if (!first && !table->rows.empty()) {
             UpdateWindow(table->getHandle());
             first = now() - t0;
