@@ -15,6 +15,7 @@
 #include "api/window/win/tablepane.h"
 #include "core/message.h"
 #include "core/settingsfile.h"
+#include "qaw/ole/ole.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
@@ -492,6 +493,70 @@ TEST_F(PaneTest, CommandStatesFollowSelectionDynamicRowsAndPermissions)
         window()->destroy();
         pane = nullptr;
     }
+}
+
+namespace {
+
+// Copies the selected rows' keys as the clipboard's data and records what a
+// paste receives.
+struct KeyHooks : ICopyHooks, IPasteHooks {
+    static unsigned format() { return CF_PRIVATEFIRST + 3; }
+    bool fill(IBase* source, IDataObject* data) override
+    {
+        ITable* table = static_cast<ITable*>(source->cast(iid::Table));
+        vector<unsigned> keys;
+        if (table)
+            table->getSelectedKeys(keys);
+        unsigned out[8] = {};
+        for (size_t i = 0; i < keys.size() && i < 8; ++i)
+            out[i] = keys[i];
+        return !keys.empty() && setData(data, format(), out, sizeof out);
+    }
+    bool complete(IDataObject*) override { return true; }
+    void released() override {}
+    int canPaste(IBase*, IDataObject* data, Point const&) override { return hasData(data, format()) ? 1 : 0; }
+    bool paste(IBase* target, IDataObject* data, Point const&) override
+    {
+        pastedInto = target;
+        unsigned keys[8] = {};
+        if (!getData(data, format(), keys, sizeof keys))
+            return false;
+        pasted.assign(keys, keys + 8);
+        while (!pasted.empty() && pasted.back() == 0)
+            pasted.pop_back();
+        return true;
+    }
+    void dragLeft(IBase*, IDataObject*) override {}
+    std::vector<unsigned> pasted;
+    IBase* pastedInto = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PaneTest, CopyAndPasteCarryTheSelectedRowsThroughTheClipboard)
+{
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    make(true, false, 3);
+    Reference<KeyHooks> hooks = new KeyHooks;
+    pane->setCopyHooks(hooks);
+    pane->setPasteHooks(hooks);
+    select({0, 2});
+    clickButton(kCopy);
+    clickButton(kPaste);
+    std::vector<unsigned> keys;
+    for (int row : {0, 2})
+        keys.push_back(static_cast<IObject*>(table()->rows[row].element)->getID());
+    EXPECT_EQ(hooks->pasted, keys);
+    EXPECT_EQ(hooks->pastedInto, static_cast<IBase*>(pane->getTable()));
+    // Another selection pastes what was copied, not what is selected now.
+    select({1});
+    hooks->pasted.clear();
+    clickButton(kPaste);
+    EXPECT_EQ(hooks->pasted, keys);
+    OleSetClipboard(nullptr);
+    window()->destroy();
+    pane = nullptr;
+    OleUninitialize();
 }
 
 TEST_F(PaneTest, TheDevicesPolicyChangesTheStatesAtOnce)
