@@ -8,6 +8,7 @@
 #include "qaw/persist/settings.h"
 #include "qaw/widget/tabs.h"
 #include "tests/qaw/table_fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -229,3 +230,12 @@ TEST_F(TableWindowTest, DestroyingTheFrameUnregistersAndReleasesTheWindow)
 }
 
 }  // namespace
+
+TEST(TableWindowStops, ATabOnAWindowMadeWithoutTabsStopsTheProgram)
+{
+    HelperRun run = runHelper("windowstops", "addtab");
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("made"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ASSERT in api/tablepane:1146"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("used"), std::string::npos) << run.output;
+}
