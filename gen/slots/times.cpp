@@ -35,11 +35,14 @@ template <class Visit> void eachKey(JSNode const* node, Visit visit)
             visit(c->key, c);
 }
 
-// A scale divides values: 0 (or a scale that is not a number) reads as 1.
-uint32_t readScale(JSNode const* value)
+// Scales divide values: a 0 is refused where it is read, so nothing further
+// down divides by it; a scale that is not a number reads as 1.
+uint32_t readScale(JSNode const* value, Slot const* slot)
 {
     uint32_t scale = value->intValue(1);
-    return scale ? scale : 1;
+    if (scale == 0)
+        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
+    return scale;
 }
 
 // A u32 bound to a "u" field.
@@ -316,7 +319,7 @@ SDateAndTime::SDateAndTime(JSNode const* node)
         } else if (jsKeyIs(k, "relative")) {
             relative = keyFlag(c);
         } else if (jsKeyIs(k, "scale")) {
-            scale = readScale(c);
+            scale = readScale(c, this);
         } else if (jsKeyIs(k, "timeid")) {
             if (readFieldId(c, 'u', field)) {
                 timeField = field;
@@ -432,7 +435,7 @@ SInterval::SInterval(JSNode const* node)
         else if (jsKeyIs(k, "min"))
             min = c->intValue(0);
         else if (jsKeyIs(k, "scale"))
-            scale = readScale(c);
+            scale = readScale(c, this);
     });
 }
 
@@ -456,7 +459,7 @@ SAge::SAge(JSNode const* node)
         if (jsKeyIs(k, "id"))
             bindU32(this, c);
         else if (jsKeyIs(k, "scale"))
-            scale = readScale(c);
+            scale = readScale(c, this);
     });
     // Unbound it still joins the packing lists, but as a value no field
     // fills: a packer for field -1 would send that field to the device.

@@ -106,9 +106,6 @@ TEST(TimeSlots, EveryKindsStorageDefaultPackingAndText)
             86400 * 3 + 3600, "Jan/04/1970 01:00:00", 12, 1, false},
         {"{type:'dateandtime',name:'v',id:'u5',timeid:'u6'}", 8, mbr_type_NumberPair, "Jan/01/1970 00:00:00",
             Wire::Pair, (uint64_t(3600) << 32) | 86400 * 3, "Jan/04/1970 01:00:00", 12, 1, false},
-        // A scale of 0 would divide: it reads as 1.
-        {"{type:'dateandtime',name:'v',id:'u5',scale:0}", 8, mbr_type_NumberPair, "Jan/01/1970 00:00:00",
-            Wire::U32, 1709164800 + 13 * 3600 + 300, "Feb/29/2024 13:05:00", 12, 1, false},
         {"{type:'clockdate',name:'v',id:'u5'}", 4, [] { return mbr_type_generic(4); }, "Jan/01/1970",
             Wire::U32, 1709164800 + 7, "Feb/29/2024", 5, 1, true},
         {"{type:'clocktime',name:'v',id:'u5'}", 4, [] { return mbr_type_generic(4); }, "00:00:00", Wire::U32,
@@ -119,13 +116,9 @@ TEST(TimeSlots, EveryKindsStorageDefaultPackingAndText)
             19800, "+05:30", 5, 1, true},
         {"{type:'interval',name:'v',id:'u5',scale:1000,def:1500}", 4, [] { return mbr_type_generic(4); },
             "00:00:01.500", Wire::U32, 90061500, "1d 01:01:01.500", 11, 1, true},
-        {"{type:'interval',name:'v',id:'u5',scale:0}", 4, [] { return mbr_type_generic(4); }, "00:00:00",
-            Wire::U32, 90061, "1d 01:01:01", 11, 1, true},
         // The uptime is 200000 s: a stamp 90061 s before it.
         {"{type:'age',name:'v',id:'u5'}", 4, [] { return mbr_type_generic(4); }, "", Wire::U32,
             200000 - 90061, "1d 01:01:01", 11, 1, true},
-        {"{type:'age',name:'v',id:'u5',scale:0}", 4, [] { return mbr_type_generic(4); }, "", Wire::U32,
-            199999, "00:00:01", 11, 1, true},
         {"{type:'age',name:'v',id:'u5',scale:100}", 4, [] { return mbr_type_generic(4); }, "", Wire::U32,
             (200000 - 61) * 100, "00:01:01", 11, 1, true},
     };
@@ -332,13 +325,17 @@ TEST(TimeSlots, DateAndTimeNamesFromValuesBeforeTheDate)
     EXPECT_EQ(t.shown(o.get()), "Jan/04/1970 01:00:00");
 }
 
-TEST(TimeSlots, RatesWithoutACounterStop)
+TEST(TimeSlots, DescriptionsThatStop)
 {
     StopCase const cases[] = {
         {"{type:'changerate',name:'r'}", "rate without a counter: r"},
         {"{type:'bigchangerate'}", "ASSERT in gen/slots/times:"},
         {"{type:'bigbitchangerate',value:'rx'}", "rate counter not found: rx"},
         {"{type:'changerate',value:'rx'}", "ASSERT in gen/slots/times:"},
+        // A scale divides: 0 is refused when read.
+        {"{type:'interval',name:'i',scale:0}", "scale of 0 in i"},
+        {"{type:'age',name:'a',scale:0}", "scale of 0 in a"},
+        {"{type:'dateandtime',name:'d',scale:0}", "scale of 0 in d"},
     };
     expectStops("slot", cases);
 }
