@@ -34,7 +34,11 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
+    // Decimals, bytes and bit rates are shown only: their texts read back as
+    // nothing, so even an editable form gets a display.
+    IView* createView(Skin* label, void* record, bool readOnly) override;
     int alignment() override { return 1; }
+    bool readsText() const { return shown == Shown::Number || shown == Shown::Unit; }
 
     Shown const shown;
     uint64_t def = 0;
@@ -176,6 +180,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
+    // The time since a stamp reads no text back: a display in every form.
+    IView* createView(Skin* label, void* record, bool readOnly) override;
     unsigned charWidth() override { return 11; }
     int alignment() override { return 1; }
 

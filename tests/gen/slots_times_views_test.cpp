@@ -50,9 +50,16 @@ struct TimeForms : ViewTest {
         resetDeviceClock();
         WidgetTest::TearDown();
     }
-    uint32_t& u32(char const* name)
+    // The value of a 4- or 8-byte slot.
+    uint64_t get(Slot* slot)
     {
-        return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(object.get()) + type->slot(name)->offset);
+        uint64_t v = 0;
+        memcpy(&v, reinterpret_cast<char*>(object.get()) + slot->offset, slot->getMbr().type->size);
+        return v;
+    }
+    void set(Slot* slot, uint64_t v)
+    {
+        memcpy(reinterpret_cast<char*>(object.get()) + slot->offset, &v, slot->getMbr().type->size);
     }
 };
 
@@ -64,11 +71,11 @@ TEST_F(TimeForms, WhichFieldEachKindGetsAndWhatItStores)
     struct Case {
         char const* element;
         bool readOnlyForm;
-        uint32_t value;     // the field's u32
+        uint64_t value;     // the field's value
         char const* shown;  // its text in the form
         Field field;
         char const* typed;  // entered into an input
-        uint32_t stored;
+        uint64_t stored;
     } const cases[] = {
         {"{type:'interval',name:'v',id:'u5'}", false, 90061, "1d 01:01:01", Field::Input, "00:01:30", 90},
         {"{type:'interval',name:'v',id:'u5'}", true, 90061, "1d 01:01:01", Field::Display},
@@ -80,11 +87,16 @@ TEST_F(TimeForms, WhichFieldEachKindGetsAndWhatItStores)
         {"{type:'date',name:'v',id:'u5'}", false, 1709164800, "Feb/29/2024", Field::Input, "mar/01/2024",
             1709251200},
         {"{type:'clocktime',name:'v',id:'u5'}", false, 47100, "13:05:00", Field::Input, "01:01:01", 3661},
-        {"{type:'timezone',name:'v',id:'u5'}", false, 19800, "+05:30", Field::Input, "-01:00",
-            uint32_t(-3600)},
+        {"{type:'timezone',name:'v',id:'u5'}", false, 19800, "+05:30", Field::Input, "-01:00", 0xFFFFF1F0},
         {"{type:'clockdate',name:'gone',id:'u5'}", false, 1709164800, "Feb/29/2024", Field::None},
-        // An age reads no text: devices mark it "ro".
-        {"{type:'age',name:'v',id:'u5',ro:1}", false, 200000 - 61, "00:01:01", Field::Display},
+        // Kinds whose texts read back as nothing show a display even in a
+        // form that edits: an input would be red from the start.
+        {"{type:'age',name:'v',id:'u5'}", false, 200000 - 61, "00:01:01", Field::Display},
+        {"{type:'bigbytes',name:'v',id:'q5'}", false, 1536, "1536 B", Field::Display},
+        {"{type:'bigdecimal',name:'v',id:'q5'}", false, 1234567, "1 234 567", Field::Display},
+        {"{type:'bigbitrate',name:'v',id:'q5'}", false, 2500000, "2.5 Mbps", Field::Display},
+        {"{type:'bignumber',name:'v',id:'q5'}", false, 77, "77", Field::Input, "12345678901", 12345678901ull},
+        {"{type:'bigunit',name:'v',id:'q5'}", false, 3000, "3k", Field::Input, "2M", 2000000},
         // Rates are computed: a display even in a form that edits.
         {"{type:'changerate',name:'v',value:'ctr'}", false, 1234567, "1 234 567", Field::Display},
     };
@@ -92,7 +104,7 @@ TEST_F(TimeForms, WhichFieldEachKindGetsAndWhatItStores)
         SCOPED_TRACE(c.element);
         make(c.element);
         Slot* slot = type->slots.back();
-        u32(slot->name) = c.value;
+        set(slot, c.value);
         Reference<IView> view(slot->createView(type->label, object.get(), c.readOnlyForm));
         // A kind hidden by its label carries no field, or only its value.
         IWindow* input = view ? place(view) : nullptr;
@@ -112,7 +124,7 @@ TEST_F(TimeForms, WhichFieldEachKindGetsAndWhatItStores)
             ViewTest::type(c.typed);
             EXPECT_TRUE(view->isValid());
             view->store();
-            EXPECT_EQ(u32(slot->name), c.stored);
+            EXPECT_EQ(get(slot), c.stored);
         }
         view = nullptr;
         top->destroyChildren();
