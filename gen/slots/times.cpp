@@ -46,11 +46,11 @@ uint32_t readScale(JSNode const* value, Slot const* slot)
 }
 
 // A u32 bound to a "u" field.
-void bindU32(Slot* slot, JSNode const* value)
+void bindU32(ATimeValue* slot, JSNode const* value)
 {
     uint32_t field;
     if (readFieldId(value, 'u', field))
-        slot->setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field));
+        slot->id(field);
 }
 
 // The convertor, or the names of "values" before it.
@@ -252,6 +252,15 @@ IConvertor* SRate::createConvertor()
     return bitRate64Convertor();
 }
 
+// ATimeValue
+
+void ATimeValue::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
+void ATimeValue::copy(void* destination, void const* source)
+{
+    copyValue<uint32_t>(this, destination, source);
+}
+member ATimeValue::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
+
 // SDate
 
 SDate::SDate(JSNode const* node)
@@ -261,10 +270,7 @@ SDate::SDate(JSNode const* node)
         bindU32(this, idNode);
 }
 
-void SDate::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
 void SDate::realize(SlotMaster* master) { realizeValue(master, 4, false, false, readOnly, optional); }
-void SDate::copy(void* destination, void const* source) { copyValue<uint32_t>(this, destination, source); }
-member SDate::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SDate::createConvertor() { return dateConvertor(); }
 
 // SDateAndTime
@@ -439,14 +445,8 @@ SInterval::SInterval(JSNode const* node)
     });
 }
 
-void SInterval::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
 void SInterval::realize(SlotMaster* master) { realizeValue(master, 4, def != 0, false, readOnly, optional); }
 void SInterval::ctor(void* record) { *valueIn<uint32_t>(this, record) = def; }
-void SInterval::copy(void* destination, void const* source)
-{
-    copyValue<uint32_t>(this, destination, source);
-}
-member SInterval::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SInterval::createConvertor() { return withValues(this, timeIntervalConvertor(min, max, scale)); }
 IFilter* SInterval::createFilterFor(IEnum*) { return intervalFilter(getMbr(), scale); }
 
@@ -467,11 +467,8 @@ SAge::SAge(JSNode const* node)
         setPacker(unboundPacker(valueMember(mbr_type_generic(4))));
 }
 
-void SAge::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
 void SAge::realize(SlotMaster* master) { realizeValue(master, 4, true, false, readOnly, optional); }
 void SAge::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFFFFF; }
-void SAge::copy(void* destination, void const* source) { copyValue<uint32_t>(this, destination, source); }
-member SAge::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SAge::createConvertor() { return withValues(this, ageConvertor(int(scale))); }
 IFilter* SAge::createFilterFor(IEnum*) { return ageFilter(getMbr()); }
 

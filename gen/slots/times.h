@@ -81,15 +81,20 @@ public:
     uint32_t counterSize = 0;
 };
 
-class SDate : public ATextSlot {
+// A u32 bound to a "u" field: the date, the interval and the age.
+class ATimeValue : public ATextSlot {
+public:
+    void id(uint32_t field);
+    void copy(void* destination, void const* source) override;
+    member getMbr() override;
+};
+
+class SDate : public ATimeValue {
 public:
     SDate() {}
     explicit SDate(JSNode const* node);
-    void id(uint32_t field);
 
     void realize(SlotMaster* master) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     unsigned charWidth() override { return 12; }
 };
@@ -146,16 +151,13 @@ public:
     IConvertor* createConvertor() override;
 };
 
-class SInterval : public ATextSlot {
+class SInterval : public ATimeValue {
 public:
     SInterval() {}
     explicit SInterval(JSNode const* node);
-    void id(uint32_t field);
 
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     unsigned charWidth() override { return 11; }
@@ -168,16 +170,13 @@ public:
 };
 
 // 0xFFFFFFFF: never, shown empty.
-class SAge : public ATextSlot {
+class SAge : public ATimeValue {
 public:
     SAge() {}
     explicit SAge(JSNode const* node);
-    void id(uint32_t field);
 
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     // The time since a stamp reads no text back: a display in every form.
