@@ -13,6 +13,7 @@
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
+#include "gen/slots/number.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
@@ -323,6 +324,40 @@ TEST(TimeSlots, DateAndTimeNamesFromValuesBeforeTheDate)
     m.set(zq::u32_id(6), 3600u);
     t.unpack(o.get(), m);
     EXPECT_EQ(t.shown(o.get()), "Jan/04/1970 01:00:00");
+}
+
+TEST(TimeSlots, TypesBuiltInCodeBindTheirFields)
+{
+    VirtualTimers timers;
+    timers.advance(5000);
+    uint32_t const path[] = {1, 0xFFFFFFFF};
+    CType type;
+    SNumber* counter = snumber("ctr");
+    counter->id(1);
+    SBigNumber* big = sbigNumber("big", SBigNumber::Shown::Bytes);
+    big->idFirstOfArray(2);
+    SDateAndTime* when = sdateAndTime("when");
+    when->id(3, 4);
+    SInterval* interval = sinterval("every");
+    interval->id(5);
+    type.add(counter)->add(big)->add(srate("rate", "ctr"))->add(when)->add(interval)->setPath(path);
+    type.resolve();
+    Reference<IObject> o(type.createObject());
+    zq::message m;
+    m.set(zq::u32_id(1), 100u);
+    m.set(zq::u64_array_id(2), vector<unsigned long long> {1536, 7});
+    m.set(zq::u32_id(3), 259200u);
+    m.set(zq::u32_id(4), 3600u);
+    m.set(zq::u32_id(5), 61u);
+    type.packer->unpack(m, o.get());
+    timers.advance(2000);
+    m.set(zq::u32_id(1), 700u);
+    type.packer->unpack(m, o.get());
+    char const* record = reinterpret_cast<char const*>(o.get());
+    EXPECT_EQ(text(type.slot("big")->valueText(record)), "1536 B");
+    EXPECT_EQ(text(type.slot("rate")->valueText(record)), "300");
+    EXPECT_EQ(text(type.slot("when")->valueText(record)), "Jan/04/1970 01:00:00");
+    EXPECT_EQ(text(type.slot("every")->valueText(record)), "00:01:01");
 }
 
 TEST(TimeSlots, DescriptionsThatStop)
