@@ -34,6 +34,7 @@ class Config:
     big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
     churn: int = 0                        # objects of that table changed per second (0 = none)
     board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
+    grow: bool = True                     # counters of tables with growth move on once a second
 
 
 class Simulator:
@@ -134,7 +135,7 @@ class Simulator:
         self._thread.start()
         if self.config.churn and C.BIG_PATH in self.objects:
             threading.Thread(target=self._churn, name="devsim-churn", daemon=True).start()
-        if any(getattr(t, "growth", None) for t in self.objects.values()):
+        if self.config.grow and any(getattr(t, "growth", None) for t in self.objects.values()):
             threading.Thread(target=self._grow, name="devsim-grow", daemon=True).start()
         return self
 
