@@ -39,7 +39,8 @@ public:
     // A new object of a table narrowed to an enumeration value shows it.
     void preset(void* record, unsigned choice);
 
-    static constexpr unsigned kAll = 0xFFFFFFFF;
+    // Below 0x80000000: choice boxes read the ids above as "no choice".
+    static constexpr unsigned kAll = 0x7FFFFFFF;
 
     char* filterOn = nullptr;  // owned
     Slot* field = nullptr;

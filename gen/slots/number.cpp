@@ -44,6 +44,19 @@ template <class F> void eachKey(JSNode const* node, F f)
             f(c->key, c);
 }
 
+// The pair kinds' defaults: out of order they stand for the whole range
+// [low, high].
+template <class T>
+void realizePair(AValueSlot* slot, SlotMaster* master, T& defLow, T& defHigh, T low, T high)
+{
+    if (defLow > defHigh) {
+        defLow = low;
+        defHigh = high;
+    }
+    slot->realizeValue(
+        master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, slot->readOnly, slot->optional);
+}
+
 // A "radix" the digits can write; anything else reads as decimal.
 uint32_t readRadix(JSNode const* value)
 {
@@ -184,7 +197,7 @@ SFixedPoint::SFixedPoint(JSNode const* node)
         else if (jsKeyIs(k, "max"))
             max = int32_t(c->intValue(0xFFFFFFFF));
         else if (jsKeyIs(k, "offset"))
-            offset = int32_t(c->intValue(0));
+            barOffset = int32_t(c->intValue(0));
         else if (jsKeyIs(k, "scale"))
             scale = readScale(c, this);
         else if (jsKeyIs(k, "trimzeros"))
@@ -216,6 +229,19 @@ IConvertor* SFixedPoint::createConvertor()
 
 IFilter* SFixedPoint::createFilterFor(IEnum*) { return fixedPointFilter(getMbr(), scale); }
 
+// APairSlot
+
+void APairSlot::copy(void* destination, void const* source)
+{
+    copyValue<NumberPair>(this, destination, source);
+}
+member APairSlot::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+
+void APairSlot::id(uint32_t firstField, uint32_t secondField)
+{
+    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), firstField, secondField, kNoField));
+}
+
 // SNumberRange
 
 void SNumberRange::setup(JSNode const* node)
@@ -245,26 +271,9 @@ void SNumberRange::setup(JSNode const* node)
         id(lowField, highField);
 }
 
-void SNumberRange::id(uint32_t lowField, uint32_t highField)
-{
-    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), lowField, highField, kNoField));
-}
-
-void SNumberRange::realize(SlotMaster* master)
-{
-    if (defLow > defHigh) {
-        defLow = min;
-        defHigh = max;
-    }
-    realizeValue(master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, readOnly, optional);
-}
+void SNumberRange::realize(SlotMaster* master) { realizePair(this, master, defLow, defHigh, min, max); }
 
 void SNumberRange::ctor(void* record) { *valueIn<NumberPair>(this, record) = NumberPair {defLow, defHigh}; }
-void SNumberRange::copy(void* destination, void const* source)
-{
-    copyValue<NumberPair>(this, destination, source);
-}
-member SNumberRange::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 IConvertor* SNumberRange::createConvertor() { return rangeConvertor(radix, min, max, unit != 0); }
 IFilter* SNumberRange::createFilterFor(IEnum*) { return rangeFilter(getMbr()); }
 
@@ -310,29 +319,12 @@ SIntegerRange::SIntegerRange(JSNode const* node)
         id(lowField, highField);
 }
 
-void SIntegerRange::id(uint32_t lowField, uint32_t highField)
-{
-    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), lowField, highField, kNoField));
-}
-
-void SIntegerRange::realize(SlotMaster* master)
-{
-    if (defLow > defHigh) {
-        defLow = low;
-        defHigh = high;
-    }
-    realizeValue(master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, readOnly, optional);
-}
+void SIntegerRange::realize(SlotMaster* master) { realizePair(this, master, defLow, defHigh, low, high); }
 
 void SIntegerRange::ctor(void* record)
 {
     *valueIn<NumberPair>(this, record) = NumberPair {uint32_t(defLow), uint32_t(defHigh)};
 }
-void SIntegerRange::copy(void* destination, void const* source)
-{
-    copyValue<NumberPair>(this, destination, source);
-}
-member SIntegerRange::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 IConvertor* SIntegerRange::createConvertor() { return integerRangeConvertor(low, high); }
 IFilter* SIntegerRange::createFilterFor(IEnum*) { return integerRangeFilter(getMbr()); }
 
@@ -470,11 +462,11 @@ SSet::SSet(JSNode const* node)
     });
     if (!compact && columns == 0)
         columns = 2;
-    member value = valueMember(mbr_type_NumberPair());
+    // Without a mask field the second word holds the complement of the bits.
     if (haveBits)
-        setPacker(createNumberPairPacker(value, bitsField, haveMask ? maskField : kNoField, kNoField));
+        id(bitsField, haveMask ? maskField : kNoField);
     else if (haveArray)
-        setPacker(createNumberPairAsArrayPacker(value, arrayField));
+        setPacker(createNumberPairAsArrayPacker(valueMember(mbr_type_NumberPair()), arrayField));
 }
 
 void SSet::realize(SlotMaster* master)
@@ -492,8 +484,6 @@ void SSet::ctor(void* record)
     *valueIn<NumberPair>(this, record) = NumberPair {bits, ~bits};
 }
 
-void SSet::copy(void* destination, void const* source) { copyValue<NumberPair>(this, destination, source); }
-member SSet::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 IConvertor* SSet::createConvertor() { return enumSetConvertor(valuesEnum()); }
 IFilter* SSet::createFilterFor(IEnum* choices)
 {
