@@ -139,6 +139,7 @@ void* Slot::subRecord(void* record) { return record; }
 Slot* Slot::findSubSlot(char const*) { return nullptr; }
 IArrayAccessor* Slot::elementAccessor() { return nullptr; }
 bool Slot::isPacked() { return true; }
+unsigned Slot::charWidth() { return 5; }
 
 string Slot::valueText(void const* record)
 {

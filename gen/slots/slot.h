@@ -100,6 +100,8 @@ public:
     virtual IArrayAccessor* elementAccessor();
     // Whether the slots this one owns are packed.
     virtual bool isPacked();
+    // Width of the value's field in characters.
+    virtual unsigned charWidth();
 
     // Made once through createConvertor and kept; null when the kind has none.
     IConvertor* getConvertor();
@@ -143,8 +145,7 @@ public:
 class AValueSlot : public Slot {
 public:
     bool isReadOnly() override;
-    // Width of the value's field in characters.
-    virtual unsigned charWidth();
+    unsigned charWidth() override;
 
     // readSlotKeys, then "ro" and "opt".
     void readValueKeys(JSNode const* node);
