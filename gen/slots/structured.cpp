@@ -20,8 +20,10 @@
 #include "core/tree.h"
 #include "gen/enums.h"
 #include "gen/reader.h"
+#include "gen/slots/grids.h"
 #include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
+#include "gen/slots/layout.h"
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
 
@@ -1005,15 +1007,38 @@ SEnum* senum(char const* name, CEnum* enumValues)
 
 // The family's maker.
 
+namespace {
+
+typedef Slot* (*KindMaker)(JSNode const* node);
+template <class T> Slot* build(JSNode const* node) { return new T(node); }
+
+struct FamilyKind {
+    char const* name;
+    KindMaker make;
+};
+constexpr FamilyKind kFamily[] = {
+    {"about", build<SAbout>},
+    {"buttonsep", build<SButtonSep>},
+    {"deck", build<SDeck>},
+    {"enm", build<SEnum>},
+    {"grid", build<SGrid>},
+    {"gridcell", build<SGridCell>},
+    {"label", build<SLabel>},
+    {"lookup", build<SLookup>},
+    {"numbar", build<SNumBar>},
+    {"separator", build<SSeparator>},
+    {"tab", build<STab>},
+    {"toolbar", build<SToolbar>},
+    {"tuple", build<STuple>},
+    {"union", build<SUnion>},
+};
+
+}  // namespace
+
 Slot* makeStructuredKind(char const* name, JSNode const* node)
 {
-    if (!strcmp(name, "union"))
-        return new SUnion(node);
-    if (!strcmp(name, "tuple"))
-        return new STuple(node);
-    if (!strcmp(name, "enm"))
-        return new SEnum(node);
-    if (!strcmp(name, "lookup"))
-        return new SLookup(node);
+    for (FamilyKind const& k : kFamily)
+        if (strcmp(name, k.name) == 0)
+            return k.make(node);
     return nullptr;
 }

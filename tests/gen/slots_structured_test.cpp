@@ -13,6 +13,8 @@
 #include "core/message.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
+#include "gen/slots/grids.h"
+#include "gen/slots/layout.h"
 #include "gen/slots/number.h"
 #include "gen/slots/text.h"
 #include "gen/type/packer.h"
@@ -379,6 +381,158 @@ TEST(StructuredLookup, ATableOverAMapThatArrivesInBatches)
     EXPECT_EQ(table->size(), 6u);
 }
 
+TEST(StructuredLayout, EveryKindOfTheFamilyIsMadeAndReadsItsKeys)
+{
+    char const* const names[] = {"about", "buttonsep", "deck", "enm", "grid", "gridcell", "label", "lookup",
+        "numbar", "separator", "tab", "toolbar", "tuple", "union"};
+    for (char const* name : names) {
+        SCOPED_TRACE(name);
+        std::string element = std::string("{type:'") + name + "',name:'n',title:'T'";
+        if (!strcmp(name, "enm"))
+            element += ",values:{type:'static',map:['a']}";
+        auto slot = makeSlot(element + "}");
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(std::string(slot->name), "n");
+        EXPECT_EQ(std::string(slot->title), "T");
+    }
+}
+
+TEST(StructuredLayout, TabsGridsAndHeaderCellsSetTheWindowClass)
+{
+    struct Case {
+        char const* list;
+        int32_t windowClass;
+    } const cases[] = {
+        {"[{type:'string',name:'a'}]", 0},
+        {"[{type:'tab',name:'General',priority:5}]", 1},
+        {"[{type:'tab',name:'Inline',inline:1}]", 0},
+        {"[{type:'gridcell',name:'h'}]", 2},
+        {"[{type:'gridcell',name:'h'},{type:'tab',name:'t'}]", 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto type = readType(c.list);
+        EXPECT_EQ(type->windowClass, c.windowClass);
+    }
+    auto type = readType("[{type:'tab',name:'General',priority:5,combine:1},{type:'string',name:'General'}]");
+    auto* tab = static_cast<STab*>(type->slots[0]);
+    EXPECT_EQ(tab->priority, 5u);
+    EXPECT_TRUE(tab->combine);
+    // A tab is never what a name finds.
+    EXPECT_EQ(type->slot("General"), type->slots[1]);
+}
+
+TEST(StructuredLayout, GridColumnsAreBoundedAndItsMembersAreFieldsOfTheType)
+{
+    struct Case {
+        char const* cols;
+        uint32_t want;
+    } const cases[] = {{"", 2}, {",cols:3", 3}, {",cols:0", 1}, {",cols:100000", kMaxGridCols}, {",cols:'x'", 2}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.cols);
+        auto type = readType(std::string("[{type:'grid',name:'g'") + c.cols +
+            ",c:[{type:'number',name:'a',id:'u1'},{type:'number',name:'b',id:'u2'}]}]");
+        auto* grid = static_cast<SGrid*>(type->slot("g"));
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->cols, c.want);
+        ASSERT_TRUE(type->slot("b"));
+        EXPECT_EQ(type->slot("b")->owner, grid);
+        EXPECT_EQ(type->packer->all.size(), 2u);
+    }
+}
+
+TEST(StructuredLayout, AboutKeepsTheStatusTextsOfItsStandardField)
+{
+    auto type = readType("[{type:'about'}]");
+    Slot* about = type->slots[0];
+    EXPECT_EQ(about->tag, kAboutTag);
+    EXPECT_EQ(about->getMbr().type, mbr_type_StringArray());
+    ASSERT_EQ(type->packer->optionalReadOnly.size(), 1u) << "read-only and optional";
+    ObjectRef o(type->createObject());
+    zq::message in;
+    vector<string> texts;
+    texts.push_back(string("disabled by policy"));
+    texts.push_back(string());
+    in.set(zq::string_array_id(kAboutField), texts);
+    type->packer->unpack(in, o.get());
+    EXPECT_EQ(o.at<vector<string>>(about).size(), 2u);
+    ObjectRef copy(type->createObject());
+    about->copy(copy.get(), o.get());
+    ASSERT_EQ(copy.at<vector<string>>(about).size(), 2u);
+    EXPECT_EQ(text(copy.at<vector<string>>(about)[0]), "disabled by policy");
+}
+
+TEST(StructuredLayout, DeckPanesByValueOrCondition)
+{
+    auto type = readType("[{type:'number',name:'kind',id:'u1'},"
+                         "{type:'cond',name:'isv6',c:[{on:'kind',pred:{type:'number',value:6}}]},"
+                         "{type:'deck',name:'d',selon:'kind',panes:["
+                         "{vals:[1,2],c:[{type:'string',name:'host',id:'s2'}]},"
+                         "{vals:[3],c:[{type:'number',name:'port',id:'u3'},{type:'alias',name:'host'}]},"
+                         "{on:'isv6',c:[{type:'string',name:'v6',id:'s4'}]}]}]");
+    auto* deck = static_cast<SDeck*>(type->slot("d"));
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck->selecting, type->slot("kind"));
+    ASSERT_EQ(deck->panes.size(), 3u);
+    EXPECT_TRUE(deck->panes[2].condition);
+    struct Case {
+        uint32_t value;
+        int pane;  // -1: none
+    } const cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, -1}, {6, -1}};
+    for (Case const& c : cases) {
+        SDeck::Pane const* p = deck->paneFor(c.value);
+        EXPECT_EQ(p ? int(p - deck->panes.data()) : -1, c.pane) << c.value;
+    }
+    EXPECT_EQ(deck->findSubSlot("port"), type->slot("port"));
+    EXPECT_EQ(deck->findSubSlot("none"), nullptr);
+    // The panes' fields are the type's, packed with the others.
+    EXPECT_EQ(type->slot("host")->owner, deck);
+    ObjectRef o(type->createObject());
+    zq::message in;
+    in.set(zq::u32_id(3), 8080u);
+    type->packer->unpack(in, o.get());
+    EXPECT_EQ(o.at<uint32_t>(type->slot("port")), 8080u);
+}
+
+TEST(StructuredNumBar, TextScaleLevelsAndId)
+{
+    struct Case {
+        char const* keys;
+        uint32_t value;
+        char const* shown;
+        bool readOnly;
+    } const cases[] = {
+        {"id:'u5'", 1234, "1234", true},
+        {"id:'x5',scale:100", 1234, "12.34", true},
+        {"id:'u5',scale:100,ro:0", uint32_t(-250), "-2.50", false},
+        {"id:'u5',scale:'big',max:'x'", uint32_t(-7), "-7", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto type = readType(std::string("[{type:'numbar',name:'b',") + c.keys + "}]");
+        auto* bar = static_cast<SNumBar*>(type->slot("b"));
+        ASSERT_TRUE(bar && bar->packer);
+        EXPECT_EQ(bar->isReadOnly(), c.readOnly);
+        ObjectRef o(type->createObject());
+        zq::message in;
+        in.set(zq::u32_id(5), c.value);
+        type->packer->unpack(in, o.get());
+        EXPECT_EQ(text(bar->valueText(o.get())), c.shown);
+    }
+    auto type = readType("[{type:'numbar',name:'b',id:'u5',offset:-10,max:'x',colors:["
+                         "{level:50,label:'high',color:'#FF8000'},{level:90,color:'red'},{label:5}]}]");
+    auto* bar = static_cast<SNumBar*>(type->slot("b"));
+    EXPECT_EQ(bar->barOffset, -10);
+    EXPECT_EQ(bar->barMax, -1) << "present but not a number";
+    ASSERT_EQ(bar->levels.size(), 3u);
+    EXPECT_EQ(bar->levels[0].level, 50);
+    EXPECT_EQ(text(bar->levels[0].label), "high");
+    EXPECT_EQ(bar->levels[0].color.value, Color(0xFF, 0x80, 0x00).value);
+    EXPECT_EQ(bar->levels[1].color.value, Color().value) << "not #RRGGBB: black";
+    EXPECT_EQ(bar->levels[2].level, 0);
+    EXPECT_EQ(readType("[{type:'numbar',name:'b',id:'u5'}]")->slots[0]->getMbr().type, mbr_type_generic(4));
+}
+
 TEST(Structured, DescriptionsThatStop)
 {
     StopCase const cases[] = {
@@ -386,6 +540,11 @@ TEST(Structured, DescriptionsThatStop)
         {"{type:'lookup',src:'a',dst:'b',val:'c'}", "ASSERT in gen/slots:1455"},
         {"{type:'lookup',path:[1,2],src:'a',dst:'b'}", "ASSERT in gen/slots:1456"},
         {"{type:'union',single:1,c:[{type:'number',id:'u2'},{type:'number'}]}", "ASSERT in gen/slots:4263"},
+        // A divisor of 0 is refused where it is read.
+        {"{type:'numbar',name:'b',scale:0}", "scale of 0 in b"},
+        {"{type:'deck',selon:'nothing',panes:[]}", "ASSERT in gen/slots/layout:"},
+        {"{type:'deck',panes:[{c:[]}]}", "ASSERT in gen/slots/layout:"},
+        {"{type:'deck',panes:[{on:'nosuchcond',c:[]}]}", "ASSERT in gen/slots/layout:"},
     };
     expectStops("slot", cases);
 }
