@@ -427,7 +427,8 @@ TEST(StructuredLayout, GridColumnsAreBoundedAndItsMembersAreFieldsOfTheType)
     struct Case {
         char const* cols;
         uint32_t want;
-    } const cases[] = {{"", 2}, {",cols:3", 3}, {",cols:0", 1}, {",cols:100000", kMaxGridCols}, {",cols:'x'", 2}};
+    } const cases[] = {
+        {"", 2}, {",cols:3", 3}, {",cols:0", 1}, {",cols:100000", kMaxGridCols}, {",cols:'x'", 2}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.cols);
         auto type = readType(std::string("[{type:'grid',name:'g'") + c.cols +
@@ -519,7 +520,7 @@ TEST(StructuredNumBar, TextScaleLevelsAndId)
         type->packer->unpack(in, o.get());
         EXPECT_EQ(text(bar->valueText(o.get())), c.shown);
     }
-    auto type = readType("[{type:'numbar',name:'b',id:'u5',offset:-10,max:'x',colors:["
+    auto type = readType("[{type:'numbar',name:'b',id:'u5',offset:4294967286,max:'x',colors:["
                          "{level:50,label:'high',color:'#FF8000'},{level:90,color:'red'},{label:5}]}]");
     auto* bar = static_cast<SNumBar*>(type->slot("b"));
     EXPECT_EQ(bar->barOffset, -10);
