@@ -106,6 +106,8 @@ public:
     ~SToolbar() override;
     void realize(SlotMaster* master) override;
     IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
+    // The bar, then each member's item view under the member's name.
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
 
     vector<Slot*> members;  // owned until handed to the type
     bool handedOver = false;

@@ -20,6 +20,7 @@ void SAbout::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SDeck::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SDeck::addColumn(Skin*, ITablePane*) {}
 IView* SToolbar::createTrackedView(Skin*, void*, bool, Views*) { return nullptr; }
+void SToolbar::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SGrid::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SGrid::addColumn(Skin*, ITablePane*) {}
 void SGridCell::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
