@@ -314,16 +314,16 @@ SIp6ZonedAddress::SIp6ZonedAddress(JSNode const* node)
         else if (jsKeyIs(c->key, "zeroinvalid"))
             zeroAllowed = allowedUnless(c);
     }
-    uint32_t address, interface;
+    uint32_t address, interfaceField;
     if (addressId && interfaceId && readFieldId(addressId, 'a', address) &&
-        readFieldId(interfaceId, 'u', interface))
-        ids(address, interface);
+        readFieldId(interfaceId, 'u', interfaceField))
+        ids(address, interfaceField);
 }
 
-void SIp6ZonedAddress::ids(uint32_t address, uint32_t interface)
+void SIp6ZonedAddress::ids(uint32_t address, uint32_t interfaceField)
 {
     setPacker(
-        createAddr6AndU32Packer(valueMember(mbr_type_generic(sizeof(Addr6AndU32))), address, interface));
+        createAddr6AndU32Packer(valueMember(mbr_type_generic(sizeof(Addr6AndU32))), address, interfaceField));
 }
 
 void SIp6ZonedAddress::realize(SlotMaster* master)

@@ -115,7 +115,7 @@ class SIp6ZonedAddress : public ATextSlot {
 public:
     SIp6ZonedAddress() {}
     explicit SIp6ZonedAddress(JSNode const* node);
-    void ids(uint32_t address, uint32_t interface);
+    void ids(uint32_t address, uint32_t interfaceField);
 
     void realize(SlotMaster* master) override;
     void dropCaches() override;

@@ -587,14 +587,12 @@ void SMultiNumber::realize(SlotMaster* master)
 {
     ASSERT(element);
     layOutElement();
-    if (!accessor) {
-        // New elements start as the element's own new value does.
-        vector<uint64_t> scratch((layout->size + 7) / 8 + 1, 0);
-        element->ctor(scratch.begin());
-        memcpy(&initial, reinterpret_cast<char*>(scratch.begin()) + element->offset, sizeof initial);
-        element->dtor(scratch.begin());
-        attachAccessor(createAccessor());
-    }
+    // New lists start with elements as the element's own new value.
+    vector<uint64_t> scratch((layout->size + 7) / 8 + 1, 0);
+    element->ctor(scratch.begin());
+    memcpy(&initial, reinterpret_cast<char*>(scratch.begin()) + element->offset, sizeof initial);
+    element->dtor(scratch.begin());
+    attachAccessor(createAccessor());
     realizeValue(master, valueSize(), true, true, element->isReadOnly(), optional);
     if (name && name[0] == '!')
         markTraced(accessor);

@@ -1,5 +1,6 @@
 // The list kinds' editors: one element view per element, made by the
 // element's own field.
+#include "api/packer/packer.h"
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "gen/skin.h"
