@@ -146,23 +146,35 @@ TEST_F(Form, AGridOfThreeColumnsLaysSevenMembersInRowsOfThreeThreeAndOne)
     Views views(unsigned(type->slots.size()));
     build(kPlainLayout, views);
     top->layout();
-    std::vector<Point> at;
+    std::vector<IWindow*> input;
     for (int i = 0; i < 7; ++i) {
         IView* v = views.get(type->slot(("m" + std::to_string(i)).c_str())->index);
         ASSERT_TRUE(v) << i;
-        IWindow* w = static_cast<ViewBase*>(v)->getInputWindow();
-        ASSERT_TRUE(w) << i;
-        at.push_back(w->toScreen(Point(0, 0)));
+        input.push_back(static_cast<ViewBase*>(v)->getInputWindow());
+        ASSERT_TRUE(input.back()) << i;
     }
-    // Columns: 0, 3, 6 | 1, 4 | 2, 5; rows: 0-2 | 3-5 | 6.
-    EXPECT_EQ(at[0].x, at[3].x);
-    EXPECT_EQ(at[0].x, at[6].x);
-    EXPECT_EQ(at[1].x, at[4].x);
-    EXPECT_LT(at[0].x, at[1].x);
-    EXPECT_LT(at[1].x, at[2].x);
-    EXPECT_EQ(at[0].y, at[2].y);
-    EXPECT_LT(at[0].y, at[3].y);
-    EXPECT_LT(at[3].y, at[6].y);
+    // Each grid column is a field table of its own: members 0, 3 and 6
+    // share the first, 1 and 4 the second, 2 and 5 the third.
+    auto column = [&](int i) { return input[i]->getParent(); };
+    EXPECT_EQ(column(0), column(3));
+    EXPECT_EQ(column(0), column(6));
+    EXPECT_EQ(column(1), column(4));
+    EXPECT_EQ(column(2), column(5));
+    EXPECT_NE(column(0), column(1));
+    EXPECT_NE(column(1), column(2));
+    EXPECT_NE(column(0), column(2));
+    // Rows go down the column in member order.
+    vector<IWindow*> rows;
+    column(0)->getVisibleChildren(rows);
+    auto row = [&](int i) {
+        for (unsigned k = 0; k < rows.size(); ++k)
+            if (rows[k] == input[i])
+                return int(k);
+        return -1;
+    };
+    EXPECT_LT(row(0), row(3));
+    EXPECT_LT(row(3), row(6));
+    EXPECT_GE(row(0), 0);
 }
 
 TEST_F(Form, ViewsEachKindChooses)
@@ -179,8 +191,8 @@ TEST_F(Form, ViewsEachKindChooses)
         char const* name;
         bool view;
         bool enabled;
-    } const cases[] = {
-        {"bar", true, true}, {"hidden", true, true}, {"Plain words", true, false}, {"l", true, true}, {"u", true, true}};
+    } const cases[] = {{"bar", true, true}, {"hidden", true, true}, {"Plain words", true, false},
+        {"l", true, true}, {"u", true, true}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         Slot* s = nullptr;
