@@ -213,6 +213,34 @@ TEST_F(DoitViews, NoCommandAndNoParametersMakesNoButton)
     EXPECT_TRUE(pane.menu.empty());
 }
 
+TEST_F(DoitViews, AToolbarElementGetsAButtonThatRunsOnceForNoObject)
+{
+    Reference<Toolbar> element = new Toolbar(false);
+    host(element, Rect(0, 300, 380, 320));
+    selectRows(2);
+    struct Case {
+        char const* doit;
+        bool button;
+    } const cases[] = {
+        {"{type:'doit',name:'Flush',cmd:16,max:1}", true},
+        {"{type:'doit',name:'Flush'}", false},
+        {"{type:'doit',name:'Flush',cmd:16,c:[{type:'number',name:'n',id:'u5'}]}", false},
+    };
+    int index = 5;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.doit);
+        SDoit* doit = layOut(c.doit);
+        proxy->sent.clear();
+        EXPECT_EQ(doit->addToToolbar(element, index, emptySkin(), nullptr), nullptr);
+        ASSERT_EQ(element->findButton(index) != nullptr, c.button);
+        if (!c.button)
+            continue;
+        element->clickButton(index);
+        EXPECT_EQ(sentIds(), std::vector<uint32_t> {0xFFFFFFFF});
+        ++index;
+    }
+}
+
 TEST_F(DoitViews, TheFilterHandsItsChoicesAndTestToTheTable)
 {
     Parsed p("{type:'map',path:[40,1],c:[{type:'string',name:'medium',id:'s3'},"
