@@ -87,6 +87,8 @@ struct DoitViews : TableTest {
         table->setTableData(data);
         host(bar, Rect(0, 280, 380, 300));
         show();
+        pane.table = table;
+        pane.bar = bar;
     }
     void TearDown() override
     {
@@ -133,8 +135,6 @@ struct DoitViews : TableTest {
 
 TEST_F(DoitViews, ATableButtonFollowsTheSelectionWithinItsLimit)
 {
-    pane.table = table;
-    pane.bar = bar;
     struct Case {
         char const* doit;
         unsigned rows;
@@ -166,8 +166,6 @@ TEST_F(DoitViews, ATableButtonFollowsTheSelectionWithinItsLimit)
 
 TEST_F(DoitViews, AQuestionComesFirstAndNoSendsNothing)
 {
-    pane.table = table;
-    pane.bar = bar;
     selectRows(2);
     layOut("{type:'doit',name:'Reboot',cmd:16,confirm:'Reboot now?',title:'Reboot device'}");
     for (bool yes : {false, true}) {
@@ -182,8 +180,6 @@ TEST_F(DoitViews, AQuestionComesFirstAndNoSendsNothing)
 
 TEST_F(DoitViews, ARowCommandRunsForTheSelectionOrAfterAQuestionForTheFirstOnly)
 {
-    pane.table = table;
-    pane.bar = bar;
     selectRows(3);
     unsigned buttons = bar->getButtonCount();
     layOut("{type:'doit',name:'Ping',cmd:16,nonglobal:1}");
@@ -204,8 +200,6 @@ TEST_F(DoitViews, ARowCommandRunsForTheSelectionOrAfterAQuestionForTheFirstOnly)
 
 TEST_F(DoitViews, NoCommandAndNoParametersMakesNoButton)
 {
-    pane.table = table;
-    pane.bar = bar;
     unsigned buttons = bar->getButtonCount();
     layOut("{type:'doit',name:'Nothing'}");
     layOut("{type:'doit',name:'Nothing',nonglobal:1}");
