@@ -117,10 +117,14 @@ IWindow* tablePage()
 IWindow* formPage(bool readOnly)
 {
     loadOnce();
-    IWindow* window = peers && !rows.empty() ? peers->openObjectWindow(rows[0], readOnly) : nullptr;
-    if (void* form = window ? window->cast(iid::ObjectWindow) : nullptr)
-        static_cast<IObjectWindow*>(form)->load();
-    return inArea(window);
+    if (!peers || rows.empty())
+        return column();
+    // As the type opens it, then loaded from the object.
+    IObjectWindow* window = createObjectWindow(rows[0], peers->windowClass, readOnly, false);
+    Views views(unsigned(peers->slots.size()));
+    peers->buildForm(window, rows[0], readOnly, views);
+    window->load();
+    return inArea(queryInterface<IWindow>(window, iid::Window));
 }
 
 IWindow* editablePage() { return formPage(false); }
