@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,10 @@
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/message.h"
+#include "api/object/object.h"
 #include "gen/slots/slot.h"
+#include "gen/type/containers.h"
+#include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"
@@ -260,6 +267,105 @@ TEST(NumberKinds, DescriptionsThatStop)
         {"{type:'fixedpoint',name:'load',scale:0}", "scale of 0 in load"},
     };
     expectStops("slot", cases);
+}
+
+std::string sourceFile(std::string const& relative)
+{
+    char const* dir = getenv("KORVEL_SOURCE_DIR");
+    std::ifstream in(std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+JSNode const* child(JSNode const* node, unsigned index)
+{
+    JSNode const* c = node ? node->firstChild() : nullptr;
+    while (c && index--)
+        c = c->next;
+    return c;
+}
+
+// The simulator's rows as the messages it sends: "u32:3" and "u32[]:0x11"
+// keys (hexadecimal or decimal numbers) and "string:1".
+zq::message rowMessage(JSNode const* row)
+{
+    zq::message m;
+    for (JSNode const* f = row->firstChild(); f; f = f->next) {
+        std::string key(f->key);
+        size_t colon = key.find(':');
+        unsigned number = unsigned(strtoul(key.c_str() + colon + 1, nullptr, 0));
+        std::string kind = key.substr(0, colon);
+        if (kind == "u32") {
+            m.set(zq::u32_id(number), f->intValue(0));
+        } else if (kind == "string") {
+            m.set(zq::string_id(number), string(f->stringValue()));
+        } else if (kind == "u32[]") {
+            vector<unsigned> list;
+            for (JSNode const* e = f->firstChild(); e; e = e->next)
+                list.push_back(e->intValue(0));
+            m.set(zq::u32_array_id(number), list);
+        }
+    }
+    return m;
+}
+
+// The simulator's description of BGP peers over the rows of its model: what
+// each column shows.
+TEST(NumberKinds, TheSimulatorsPeersShowTheirValues)
+{
+    Parsed services(sourceFile("tools/devsim/descriptions/numbers.txt"));
+    JSNode const* mapNode = child(child(services.root, 0)->member("c"), 0);
+    ASSERT_TRUE(mapNode);
+    std::unique_ptr<CType> type(createContainer(mapNode));
+    ASSERT_TRUE(type);
+    type->resolve();
+
+    // The model is JSON; the description reader quotes keys with apostrophes.
+    std::string json = sourceFile("tools/devsim/descriptions/model.json");
+    for (char& c : json)
+        if (c == '"')
+            c = '\'';
+    Parsed model(json);
+    JSNode const* rows = nullptr;
+    for (JSNode const* t = model.root->member("tables")->firstChild(); t; t = t->next)
+        if (t->member("name")->isString("bgp-peers"))
+            rows = t->member("rows");
+    ASSERT_TRUE(rows);
+
+    struct Shown {
+        char const* column;
+        char const* rows[2];
+    } const shown[] = {
+        {"remote-as", {"65000", "4200000000"}},
+        {"community", {"no export", "65000:100"}},
+        {"max-prefixes", {"5000", "1000"}},
+        {"pref-adjust", {"-5", "0"}},
+        {"load", {"42.50", "100.00"}},
+        {"prefixes", {"1 234 567", "0"}},
+        {"rx-bytes", {"1536 B", "0 B"}},
+        {"buffer", {"2048 KiB", "0 KiB"}},
+        {"routes-limit", {"3M", "0"}},
+        {"rate", {"1500.0 kbps", "0 bps"}},
+        {"ports", {"179", "1024-65535"}},
+        {"metric", {"-10..20", "0"}},
+        {"vlans", {"10,20,30", ""}},
+        {"allowed", {"1-5,7", ""}},
+        {"caps", {"ipv4 ipv6", "ipv6 multicast"}},
+    };
+    std::vector<Reference<IObject>> objects;
+    for (JSNode const* row = rows->firstChild(); row; row = row->next) {
+        objects.push_back(type->createObject());
+        type->packer->unpack(rowMessage(row), objects.back().get());
+    }
+    ASSERT_EQ(objects.size(), 2u);
+    for (Shown const& s : shown) {
+        Slot* slot = type->slot(s.column);
+        ASSERT_TRUE(slot) << s.column;
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(std::string(slot->valueText(objects[i].get()).c_str()), s.rows[i])
+                << s.column << " " << i;
+    }
 }
 
 }  // namespace
