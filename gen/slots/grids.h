@@ -35,7 +35,8 @@ public:
     SGridCell() {}
     explicit SGridCell(JSNode const* node) { readSlotKeys(node); }
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    // A header with the label text of its name.
+    IView* createView(Skin* label, void* record, bool readOnly) override;
     bool isHiddenFromLookup() override { return true; }
     bool hasNoLayoutMarks() override { return true; }
 };

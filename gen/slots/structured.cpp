@@ -769,10 +769,10 @@ public:
           listener(new MethodListener<LookupTable>(this, &LookupTable::changed)),
           byKey(&stringLess, nullptr)
     {
-        vector<unsigned> ids;
-        map->getIds(ids);
-        for (unsigned id : ids)
+        map->getIds(known);
+        for (unsigned id : known)
             put(id);
+        knownStale = false;
         map->addPassiveObserver(listener.get());
     }
     ~LookupTable() override { map->removePassiveObserver(listener.get()); }
@@ -803,9 +803,11 @@ private:
         case mapEvent::kChanged:
             drop(id);
             put(id);
+            knownStale = true;
             break;
         case mapEvent::kRemoved:
             drop(id);
+            knownStale = true;
             break;
         case mapEvent::kReloaded:
             reload();
@@ -838,30 +840,41 @@ private:
         byId.erase(id);
     }
 
-    // A batch applied in bulk arrives as one notice without ids: the map's
-    // ids are walked beside the table's (both ascending), so that new
-    // objects are read, gone ones dropped, and kept ones touch the trees
-    // only when their texts changed. Nothing is built again from scratch.
+    // A batch applied in bulk arrives as one notice without ids. The map's
+    // ids are walked beside the ones the table knows (both ascending, in
+    // flat lists): new objects are read and gone ones dropped. A notice that
+    // brought new objects is a step of a load, and only those are read, so
+    // that a load in batches costs what its objects cost; one that brought
+    // none may have changed any object in place, and every object is read
+    // again.
     void reload()
     {
+        if (knownStale) {
+            known.clear();
+            for (auto const& e : byId)
+                known.push_back(e.first);
+            knownStale = false;
+        }
         vector<unsigned> ids;
         map->getIds(ids);
-        vector<unsigned> gone;
-        auto kept = byId.begin();
+        bool added = false;
+        unsigned k = 0;
         for (unsigned id : ids) {
-            for (; kept != byId.end() && kept->first < id; ++kept)
-                gone.push_back(kept->first);
-            if (kept != byId.end() && kept->first == id) {
-                ++kept;
-                refresh(id);
+            for (; k < known.size() && known[k] < id; ++k)
+                drop(known[k]);
+            if (k < known.size() && known[k] == id) {
+                ++k;
             } else {
                 put(id);
+                added = true;
             }
         }
-        for (; kept != byId.end(); ++kept)
-            gone.push_back(kept->first);
-        for (unsigned id : gone)
-            drop(id);
+        for (; k < known.size(); ++k)
+            drop(known[k]);
+        if (!added)
+            for (unsigned id : ids)
+                refresh(id);
+        known.swap(ids);
     }
 
     void refresh(unsigned id)
@@ -885,6 +898,8 @@ private:
     Reference<EventListener> listener;
     ::map<unsigned, Pair> byId;
     ::map<string, set<unsigned>> byKey;
+    vector<unsigned> known;  // byId's ids, ascending, as of the last bulk notice
+    bool knownStale = true;
 };
 
 // The text of the shown object's "src" looked up in the table, which it

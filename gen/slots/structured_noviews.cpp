@@ -23,7 +23,7 @@ IView* SToolbar::createTrackedView(Skin*, void*, bool, Views*) { return nullptr;
 void SToolbar::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SGrid::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SGrid::addColumn(Skin*, ITablePane*) {}
-void SGridCell::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
+IView* SGridCell::createView(Skin*, void*, bool) { return nullptr; }
 IView* SNumBar::createView(Skin*, void*, bool) { return nullptr; }
 
 #endif

@@ -32,7 +32,7 @@ char const kRules[] =
     "{type:'union',name:'action',title:'Action',id:'u5',mapping:[0,1,2],width:110,"
     " c:[{type:'string',name:'accept',id:'s6'},{type:'number',name:'jump',id:'u7',postfix:'(chain)'},"
     "{type:'string',name:'log prefix',id:'s8'}]},"
-    "{type:'numbar',name:'load',title:'Load',id:'u9',scale:100,postfix:'%',width:90,"
+    "{type:'numbar',name:'load',title:'Load',id:'u9',scale:100,max:10000,postfix:'%',width:90,"
     " colors:[{level:0,label:'low',color:'#00A000'},{level:5000,label:'high',color:'#E0A000'},"
     "{level:8000,label:'full',color:'#D00000'}]},"
     "{type:'number',name:'kind',title:'Kind',id:'ua',width:40},"

@@ -382,15 +382,12 @@ void SGrid::addColumn(Skin* label, ITablePane* pane)
         s->addColumn(label, pane);
 }
 
-void SGridCell::addToPane(Skin* label, IObjectPane* pane, void*, bool, Views* views)
+IView* SGridCell::createView(Skin* label, void*, bool)
 {
     Skin* entry = labelEntry(label);
     if (!name || entry->hidden)
-        return;
-    IView* view = new RowWindowView(createHeader(caption(entry)), false);
-    if (views)
-        views->add(this, view);
-    pane->addView(name, view, string());
+        return nullptr;
+    return new RowWindowView(createHeader(caption(entry)), false);
 }
 
 IView* SNumBar::createView(Skin* label, void* record, bool)
@@ -405,13 +402,16 @@ IView* SNumBar::createView(Skin* label, void* record, bool)
         shown = postfixConvertor(shown, string(" ") + postfix);
         chars += unsigned(strlen(postfix));
     }
+    // Each level is where its colour starts: the bar takes the levels
+    // after the first as the bounds between colours.
     vector<int> marks;
     vector<string> names;
     vector<Color> colors;
-    for (Level const& l : levels) {
-        marks.push_back(l.level);
-        names.push_back(l.label);
-        colors.push_back(l.color);
+    for (unsigned i = 0; i < levels.size(); ++i) {
+        if (i > 0)
+            marks.push_back(levels[i].level);
+        names.push_back(levels[i].label);
+        colors.push_back(levels[i].color);
     }
     return barView(
         caption(entry), value, shown, optional != 0, chars, barOffset, barMax, marks, names, colors);
