@@ -22,29 +22,6 @@
 
 namespace {
 
-template <class T> void copyValue(Slot const* slot, void* destination, void const* source)
-{
-    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
-}
-
-// Each kind's own keys, after the common ones: visit(key, value) per member.
-template <class Visit> void eachKey(JSNode const* node, Visit visit)
-{
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key)
-            visit(c->key, c);
-}
-
-// Scales divide values: a 0 is refused where it is read, so nothing further
-// down divides by it; a scale that is not a number reads as 1.
-uint32_t readScale(JSNode const* value, Slot const* slot)
-{
-    uint32_t scale = value->intValue(1);
-    if (scale == 0)
-        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
-    return scale;
-}
-
 // A u32 bound to a "u" field.
 void bindU32(ATimeValue* slot, JSNode const* value)
 {
@@ -96,7 +73,7 @@ void SBigNumber::realize(SlotMaster* master) { realizeValue(master, 8, def != 0,
 void SBigNumber::ctor(void* record) { *valueIn<uint64_t>(this, record) = def; }
 void SBigNumber::copy(void* destination, void const* source)
 {
-    copyValue<uint64_t>(this, destination, source);
+    copySlotValue<uint64_t>(this, destination, source);
 }
 member SBigNumber::getMbr() { return member(uint32_t(offset), mbr_type_generic(8)); }
 
@@ -188,13 +165,13 @@ void SRate::dropCaches()
 void SRate::copy(void* destination, void const* source)
 {
     if (width == Width::Narrow) {
-        copyValue<uint32_t>(this, destination, source);
-        copyValue<uint32_t>(lastValue, destination, source);
+        copySlotValue<uint32_t>(this, destination, source);
+        copySlotValue<uint32_t>(lastValue, destination, source);
     } else {
-        copyValue<uint64_t>(this, destination, source);
-        copyValue<uint64_t>(lastValue, destination, source);
+        copySlotValue<uint64_t>(this, destination, source);
+        copySlotValue<uint64_t>(lastValue, destination, source);
     }
-    copyValue<uint32_t>(lastTick, destination, source);
+    copySlotValue<uint32_t>(lastTick, destination, source);
 }
 
 void SRate::afterUnpack(void* record)
@@ -257,7 +234,7 @@ IConvertor* SRate::createConvertor()
 void ATimeValue::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
 void ATimeValue::copy(void* destination, void const* source)
 {
-    copyValue<uint32_t>(this, destination, source);
+    copySlotValue<uint32_t>(this, destination, source);
 }
 member ATimeValue::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 
@@ -365,7 +342,7 @@ void SDateAndTime::ctor(void* record)
 
 void SDateAndTime::copy(void* destination, void const* source)
 {
-    copyValue<NumberPair>(this, destination, source);
+    copySlotValue<NumberPair>(this, destination, source);
 }
 
 member SDateAndTime::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
