@@ -1038,6 +1038,7 @@ constexpr FamilyKind kFamily[] = {
     {"enm", build<SEnum>},
     {"grid", build<SGrid>},
     {"gridcell", build<SGridCell>},
+    {"gridmultinumber", build<SGridMultiNumber>},
     {"label", build<SLabel>},
     {"lookup", build<SLookup>},
     {"numbar", build<SNumBar>},
