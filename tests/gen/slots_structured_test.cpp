@@ -540,7 +540,7 @@ TEST(StructuredGridList, TheInitialLengthIsMaxsizeUnlessDefsizeIsGiven)
         char const* keys;
         size_t length;
     } const cases[] = {
-        {"maxsize:4", 4}, {"maxsize:4,defsize:2", 2}, {"defsize:3,maxsize:4", 3}, {"", 0},
+        {"maxsize:4", 4}, {"maxsize:4,defsize:2", 2}, {"defsize:3,maxsize:4", 3}, {"defsize:0", 0},
         {"maxsize:100000", 256},  // the list's own maximum
     };
     for (Case const& c : cases) {
