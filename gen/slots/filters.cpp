@@ -192,6 +192,21 @@ void SFilter::preset(void* record, unsigned choice)
 
 // SDoit
 
+namespace {
+
+struct TextKey {
+    char const* key;
+    string SDoit::*field;
+};
+constexpr TextKey kTextKeys[] = {
+    {"confirm", &SDoit::confirm},
+    {"errorprefix", &SDoit::errorPrefix},
+    {"title", &SDoit::titleText},
+    {"ok", &SDoit::ok},
+};
+
+}  // namespace
+
 SDoit::SDoit(JSNode const* node)
 {
     readSlotKeys(node);
@@ -210,18 +225,6 @@ SDoit::SDoit(JSNode const* node)
             if (!form)
                 form = new CDoit;
             form->readSlots(c);
-        } else if (jsKeyIs(k, "confirm")) {
-            if (char const* t = c->stringValue())
-                confirm = t;
-        } else if (jsKeyIs(k, "errorprefix")) {
-            if (char const* t = c->stringValue())
-                errorPrefix = t;
-        } else if (jsKeyIs(k, "title")) {
-            if (char const* t = c->stringValue())
-                titleText = t;
-        } else if (jsKeyIs(k, "ok")) {
-            if (char const* t = c->stringValue())
-                ok = t;
         } else if (jsKeyIs(k, "icon")) {
             CIconEntry entry;
             entry.number = c->intValue(0);
@@ -233,6 +236,10 @@ SDoit::SDoit(JSNode const* node)
             limit = c->intValue(0xFFFFFFFF);
         } else if (jsKeyIs(k, "nonglobal")) {
             nonGlobal = keyFlag(c);
+        } else if (char const* t = c->stringValue()) {
+            for (TextKey const& key : kTextKeys)
+                if (jsKeyIs(k, key.key))
+                    this->*key.field = t;
         }
     }
 }

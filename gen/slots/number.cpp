@@ -21,6 +21,21 @@
 
 namespace {
 
+// The pair kinds' defaults: out of order they stand for the whole range
+// [low, high].
+template <class T>
+void realizePair(AValueSlot* slot, SlotMaster* master, T& defLow, T& defHigh, T low, T high)
+{
+    if (defLow > defHigh) {
+        defLow = low;
+        defHigh = high;
+    }
+    slot->realizeValue(
+        master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, slot->readOnly, slot->optional);
+}
+
+}  // namespace
+
 // Scales and divisors from a description: a 0 is refused where it is read,
 // so nothing further down ever divides by it.
 uint32_t readScale(JSNode const* value, Slot const* slot)
@@ -31,27 +46,11 @@ uint32_t readScale(JSNode const* value, Slot const* slot)
     return scale;
 }
 
-template <class T> void copyValue(Slot* slot, void* destination, void const* source)
-{
-    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
-}
-
-// Each key of node with its value; keyless children are skipped.
-template <class F> void eachKey(JSNode const* node, F f)
-{
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key)
-            f(c->key, c);
-}
-
-// A "radix" the digits can write; anything else reads as decimal.
 uint32_t readRadix(JSNode const* value)
 {
     uint32_t radix = value->intValue(10);
     return radix < 2 || radix > 36 ? 10 : radix;
 }
-
-}  // namespace
 
 // SNumber
 
@@ -115,7 +114,10 @@ void SNumber::ctor(void* record)
         *valueIn<uint32_t>(this, record) = def;
 }
 
-void SNumber::copy(void* destination, void const* source) { copyValue<uint32_t>(this, destination, source); }
+void SNumber::copy(void* destination, void const* source)
+{
+    copySlotValue<uint32_t>(this, destination, source);
+}
 
 member SNumber::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 
@@ -184,7 +186,7 @@ SFixedPoint::SFixedPoint(JSNode const* node)
         else if (jsKeyIs(k, "max"))
             max = int32_t(c->intValue(0xFFFFFFFF));
         else if (jsKeyIs(k, "offset"))
-            offset = int32_t(c->intValue(0));
+            barOffset = int32_t(c->intValue(0));
         else if (jsKeyIs(k, "scale"))
             scale = readScale(c, this);
         else if (jsKeyIs(k, "trimzeros"))
@@ -204,7 +206,7 @@ void SFixedPoint::realize(SlotMaster* master)
 void SFixedPoint::ctor(void* record) { *valueIn<int32_t>(this, record) = def; }
 void SFixedPoint::copy(void* destination, void const* source)
 {
-    copyValue<int32_t>(this, destination, source);
+    copySlotValue<int32_t>(this, destination, source);
 }
 member SFixedPoint::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 
@@ -215,6 +217,19 @@ IConvertor* SFixedPoint::createConvertor()
 }
 
 IFilter* SFixedPoint::createFilterFor(IEnum*) { return fixedPointFilter(getMbr(), scale); }
+
+// ANumberPairSlot
+
+void ANumberPairSlot::copy(void* destination, void const* source)
+{
+    copySlotValue<NumberPair>(this, destination, source);
+}
+member ANumberPairSlot::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+
+void ANumberPairSlot::id(uint32_t firstField, uint32_t secondField)
+{
+    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), firstField, secondField, kNoField));
+}
 
 // SNumberRange
 
@@ -245,26 +260,9 @@ void SNumberRange::setup(JSNode const* node)
         id(lowField, highField);
 }
 
-void SNumberRange::id(uint32_t lowField, uint32_t highField)
-{
-    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), lowField, highField, kNoField));
-}
-
-void SNumberRange::realize(SlotMaster* master)
-{
-    if (defLow > defHigh) {
-        defLow = min;
-        defHigh = max;
-    }
-    realizeValue(master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, readOnly, optional);
-}
+void SNumberRange::realize(SlotMaster* master) { realizePair(this, master, defLow, defHigh, min, max); }
 
 void SNumberRange::ctor(void* record) { *valueIn<NumberPair>(this, record) = NumberPair {defLow, defHigh}; }
-void SNumberRange::copy(void* destination, void const* source)
-{
-    copyValue<NumberPair>(this, destination, source);
-}
-member SNumberRange::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 IConvertor* SNumberRange::createConvertor() { return rangeConvertor(radix, min, max, unit != 0); }
 IFilter* SNumberRange::createFilterFor(IEnum*) { return rangeFilter(getMbr()); }
 
@@ -310,29 +308,12 @@ SIntegerRange::SIntegerRange(JSNode const* node)
         id(lowField, highField);
 }
 
-void SIntegerRange::id(uint32_t lowField, uint32_t highField)
-{
-    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), lowField, highField, kNoField));
-}
-
-void SIntegerRange::realize(SlotMaster* master)
-{
-    if (defLow > defHigh) {
-        defLow = low;
-        defHigh = high;
-    }
-    realizeValue(master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, readOnly, optional);
-}
+void SIntegerRange::realize(SlotMaster* master) { realizePair(this, master, defLow, defHigh, low, high); }
 
 void SIntegerRange::ctor(void* record)
 {
     *valueIn<NumberPair>(this, record) = NumberPair {uint32_t(defLow), uint32_t(defHigh)};
 }
-void SIntegerRange::copy(void* destination, void const* source)
-{
-    copyValue<NumberPair>(this, destination, source);
-}
-member SIntegerRange::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 IConvertor* SIntegerRange::createConvertor() { return integerRangeConvertor(low, high); }
 IFilter* SIntegerRange::createFilterFor(IEnum*) { return integerRangeFilter(getMbr()); }
 
@@ -371,7 +352,10 @@ void SNumberList::realize(SlotMaster* master)
 
 void SNumberList::ctor(void* record) { new (valueIn<Array>(this, record)) Array(defList); }
 void SNumberList::dtor(void* record) { valueIn<Array>(this, record)->~Array(); }
-void SNumberList::copy(void* destination, void const* source) { copyValue<Array>(this, destination, source); }
+void SNumberList::copy(void* destination, void const* source)
+{
+    copySlotValue<Array>(this, destination, source);
+}
 member SNumberList::getMbr() { return member(uint32_t(offset), mbr_type_Array()); }
 IConvertor* SNumberList::createConvertor() { return numberListConvertor(radix, min, max); }
 
@@ -420,7 +404,7 @@ void SNumberRangeList::ctor(void* record) { new (valueIn<RangeList>(this, record
 void SNumberRangeList::dtor(void* record) { valueIn<RangeList>(this, record)->~RangeList(); }
 void SNumberRangeList::copy(void* destination, void const* source)
 {
-    copyValue<RangeList>(this, destination, source);
+    copySlotValue<RangeList>(this, destination, source);
 }
 member SNumberRangeList::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(RangeList))); }
 
@@ -470,11 +454,11 @@ SSet::SSet(JSNode const* node)
     });
     if (!compact && columns == 0)
         columns = 2;
-    member value = valueMember(mbr_type_NumberPair());
+    // Without a mask field the second word holds the complement of the bits.
     if (haveBits)
-        setPacker(createNumberPairPacker(value, bitsField, haveMask ? maskField : kNoField, kNoField));
+        id(bitsField, haveMask ? maskField : kNoField);
     else if (haveArray)
-        setPacker(createNumberPairAsArrayPacker(value, arrayField));
+        setPacker(createNumberPairAsArrayPacker(valueMember(mbr_type_NumberPair()), arrayField));
 }
 
 void SSet::realize(SlotMaster* master)
@@ -492,8 +476,6 @@ void SSet::ctor(void* record)
     *valueIn<NumberPair>(this, record) = NumberPair {bits, ~bits};
 }
 
-void SSet::copy(void* destination, void const* source) { copyValue<NumberPair>(this, destination, source); }
-member SSet::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 IConvertor* SSet::createConvertor() { return enumSetConvertor(valuesEnum()); }
 IFilter* SSet::createFilterFor(IEnum* choices)
 {

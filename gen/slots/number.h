@@ -90,25 +90,31 @@ public:
 
     int32_t def = 0;
     uint32_t scale = 1;
-    int32_t offset = 0;
+    int32_t barOffset = 0;  // "offset": added to the value before the bar is drawn
     int32_t low = INT32_MIN;
     int32_t high = INT32_MAX;
     int32_t max = -1;
     uint8_t trimZeros = 0;
 };
 
+// The kinds whose value is a NumberPair.
+class ANumberPairSlot : public ATextSlot {
+public:
+    void copy(void* destination, void const* source) override;
+    member getMbr() override;
+    // Binds the pair to two u32 fields.
+    void id(uint32_t firstField, uint32_t secondField);
+};
+
 // "numberrange": a NumberPair {low, high}.
-class SNumberRange : public ATextSlot {
+class SNumberRange : public ANumberPairSlot {
 public:
     SNumberRange() {}
     explicit SNumberRange(JSNode const* node) { setup(node); }
     void setup(JSNode const* node);
-    void id(uint32_t lowField, uint32_t highField);
 
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     int alignment() override { return 1; }
@@ -136,16 +142,13 @@ constexpr uint32_t kCommunityNoAdvertise = 0xFFFFFF02;
 constexpr uint32_t kCommunityLocalAs = 0xFFFFFF03;
 
 // "integerrange": two signed numbers.
-class SIntegerRange : public ATextSlot {
+class SIntegerRange : public ANumberPairSlot {
 public:
     SIntegerRange() {}
     explicit SIntegerRange(JSNode const* node);
-    void id(uint32_t lowField, uint32_t highField);
 
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     int alignment() override { return 1; }
@@ -205,15 +208,13 @@ public:
 
 // "set": the bits of an enumeration's values, as a NumberPair {bits, the
 // complement or a mask}.
-class SSet : public ATextSlot {
+class SSet : public ANumberPairSlot {
 public:
     SSet() {}
     explicit SSet(JSNode const* node);
 
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;

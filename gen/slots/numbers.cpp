@@ -5,44 +5,37 @@
 
 namespace {
 
-struct UnitName {
+template <class T> Slot* make(JSNode const* node) { return new T(node); }
+template <SUnitNumber::Unit U> Slot* makeUnit(JSNode const* node) { return new SUnitNumber(U, node); }
+
+struct NumberKind {
     char const* name;
-    SUnitNumber::Unit unit;
+    Slot* (*make)(JSNode const* node);
 };
-constexpr UnitName kUnits[] = {
-    {"decimal", SUnitNumber::Decimal},
-    {"bytes", SUnitNumber::Bytes},
-    {"kbytes", SUnitNumber::KBytes},
-    {"unit", SUnitNumber::Plain},
-    {"bitrate", SUnitNumber::BitRate},
+constexpr NumberKind kNumberKinds[] = {
+    {"number", make<SNumber>},
+    {"integer", make<SInteger>},
+    {"as", make<SAsNumber>},
+    {"decimal", makeUnit<SUnitNumber::Decimal>},
+    {"bytes", makeUnit<SUnitNumber::Bytes>},
+    {"kbytes", makeUnit<SUnitNumber::KBytes>},
+    {"unit", makeUnit<SUnitNumber::Plain>},
+    {"bitrate", makeUnit<SUnitNumber::BitRate>},
+    {"fixedpoint", make<SFixedPoint>},
+    {"numberrange", make<SNumberRange>},
+    {"community", make<SCommunity>},
+    {"integerrange", make<SIntegerRange>},
+    {"numberlist", make<SNumberList>},
+    {"numberrangelist", make<SNumberRangeList>},
+    {"set", make<SSet>},
 };
 
 }  // namespace
 
 Slot* makeNumberKind(char const* name, JSNode const* node)
 {
-    for (UnitName const& u : kUnits)
-        if (strcmp(name, u.name) == 0)
-            return new SUnitNumber(u.unit, node);
-    if (strcmp(name, "number") == 0)
-        return new SNumber(node);
-    if (strcmp(name, "integer") == 0)
-        return new SInteger(node);
-    if (strcmp(name, "as") == 0)
-        return new SAsNumber(node);
-    if (strcmp(name, "fixedpoint") == 0)
-        return new SFixedPoint(node);
-    if (strcmp(name, "numberrange") == 0)
-        return new SNumberRange(node);
-    if (strcmp(name, "community") == 0)
-        return new SCommunity(node);
-    if (strcmp(name, "integerrange") == 0)
-        return new SIntegerRange(node);
-    if (strcmp(name, "numberlist") == 0)
-        return new SNumberList(node);
-    if (strcmp(name, "numberrangelist") == 0)
-        return new SNumberRangeList(node);
-    if (strcmp(name, "set") == 0)
-        return new SSet(node);
+    for (NumberKind const& k : kNumberKinds)
+        if (strcmp(name, k.name) == 0)
+            return k.make(node);
     return nullptr;
 }

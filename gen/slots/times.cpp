@@ -27,24 +27,6 @@ template <class T> void copyValue(Slot const* slot, void* destination, void cons
     *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
 }
 
-// Each kind's own keys, after the common ones: visit(key, value) per member.
-template <class Visit> void eachKey(JSNode const* node, Visit visit)
-{
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key)
-            visit(c->key, c);
-}
-
-// Scales divide values: a 0 is refused where it is read, so nothing further
-// down divides by it; a scale that is not a number reads as 1.
-uint32_t readScale(JSNode const* value, Slot const* slot)
-{
-    uint32_t scale = value->intValue(1);
-    if (scale == 0)
-        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
-    return scale;
-}
-
 // A u32 bound to a "u" field.
 void bindU32(ATimeValue* slot, JSNode const* value)
 {

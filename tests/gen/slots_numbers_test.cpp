@@ -150,6 +150,11 @@ TEST(NumberKinds, EachKindReadsStoresPacksAndShowsItsValue)
         ASSERT_TRUE(slot->packer);
         Alone in(slot.get());
         EXPECT_EQ(in.size, c.size);
+        // Columns and filters find the value where the record keeps it.
+        member m = slot->getMbr();
+        EXPECT_EQ(m.offset, uint32_t(slot->offset));
+        ASSERT_TRUE(m.type);
+        EXPECT_EQ(m.type->size, c.size);
         EXPECT_EQ(in.construct, c.construct);
         EXPECT_EQ(static_cast<ATextSlot*>(slot.get())->alignment(), c.align);
         EXPECT_EQ(in.text(), c.start);

@@ -53,7 +53,7 @@ ITableColumn* SFixedPoint::makeColumn()
     if (max == -1)
         return ATextSlot::makeColumn();
     member m = getMbr();
-    ITableColumn* column = createPercentColumn(m, scale, offset, uint32_t(max));
+    ITableColumn* column = createPercentColumn(m, scale, barOffset, uint32_t(max));
     if (condition)
         return conditionalColumn(condition, column, optional ? getConvertor() : nullptr, m);
     return column;
