@@ -566,7 +566,14 @@ void SMacNetwork::realize(SlotMaster* master)
     realizeValue(master, sizeof(RawPair), true, true, readOnly, optional);
 }
 
-void SMacNetwork::ctor(void* record) { new (valueIn<RawPair>(this, record)) RawPair(); }
+// Six zero bytes each, as the convertor clears it: two empty vectors would
+// show a text that no field accepts back.
+void SMacNetwork::ctor(void* record)
+{
+    RawPair* v = new (valueIn<RawPair>(this, record)) RawPair();
+    v->first.assign(6, 0);
+    v->second.assign(6, 0);
+}
 void SMacNetwork::dtor(void* record) { valueIn<RawPair>(this, record)->~RawPair(); }
 void SMacNetwork::copy(void* destination, void const* source)
 {

@@ -70,6 +70,7 @@ public:
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
     void addColumn(Skin* label, ITablePane* pane) override;
     unsigned charWidth() override { return 11; }
 };

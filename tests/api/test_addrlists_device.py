@@ -67,7 +67,8 @@ class AddressListsDevice(unittest.TestCase):
         sim = Simulator(Config(port=0, users={"admin": PASSWORD}, objects=model))
         sim.start()
         self.addCleanup(sim.stop)
-        table = [t for t in json.load(open(model))["tables"] if t["name"] == "address-lists"][0]
+        with open(model) as f:
+            table = [t for t in json.load(f)["tables"] if t["name"] == "address-lists"][0]
         helper = HelperProcess("helper_addrlists", sim.port, "file=" + os.path.join(FOLDER, "addresses.txt"),
                                "expect=%d" % len(table["rows"]))
         lines = helper.finish()
