@@ -264,6 +264,13 @@ TEST(AddressSlots, FiltersOfferWhatTheKindCanTest)
         {"{type:'ip6addr',ifaceid:1}", false, {}},
         {"{type:'macnetwork'}", true, {}},
         {"{type:'addr',allow:'4'}", true, {}},
+        // Lists filter through their element's filter, or not at all.
+        {"{type:'multiipaddr',c:{type:'ipaddr'}}", true, {}},
+        {"{type:'multinetwork6',c:{type:'network6'}}", true, {}},
+        {"{type:'multinetwork',c:{type:'netmask'}}", false, {}},
+        {"{type:'multituple',c:[{type:'multinumber',c:{type:'number'}},{type:'multistring',c:{type:'string'}}"
+         "]}",
+            false, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
