@@ -1,0 +1,137 @@
+// The number kinds, the filter and the doits of the simulator's BGP peers:
+// the table window with every kind as a column, the filter selector and the
+// doit buttons, and a peer's form, editable and read-only.
+#include <stdio.h>
+
+#include "api/container/objectmap.h"
+#include "api/window/win/tablewindow.h"
+#include "core/message.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/type/containers.h"
+#include "gen/type/packer.h"
+#include "gen/type/win/containerwindows.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/panes/mdi.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+JSNodeReader reader;
+CMap* peers = nullptr;
+vector<IObject*> rows;
+
+// A peer as the simulator's model holds it.
+zq::message peer(char const* name, char const* family, unsigned state, unsigned as, unsigned community,
+    unsigned number, unsigned load, vector<unsigned> vlans, vector<unsigned> ports, unsigned caps)
+{
+    zq::message m;
+    m.set(zq::string_id(1), string(name));
+    m.set(zq::string_id(0x15), string(family));
+    m.set(zq::u32_id(0x14), state);
+    m.set(zq::u32_id(2), as);
+    m.set(zq::u32_id(3), community);
+    m.set(zq::u32_id(4), number);
+    m.set(zq::u32_id(5), 5000);
+    m.set(zq::u32_id(6), uint32_t(-5));
+    m.set(zq::u32_id(7), load);
+    m.set(zq::u32_id(8), 1234567);
+    m.set(zq::u32_id(9), 1536);
+    m.set(zq::u32_id(0xa), 2048);
+    m.set(zq::u32_id(0xb), 3000000);
+    m.set(zq::u32_id(0xc), 1500000);
+    m.set(zq::u32_id(0xd), 179);
+    m.set(zq::u32_id(0xe), 179);
+    m.set(zq::u32_id(0xf), uint32_t(-10));
+    m.set(zq::u32_id(0x10), 20);
+    m.set(zq::u32_array_id(0x11), vlans);
+    m.set(zq::u32_array_id(0x12), ports);
+    m.set(zq::u32_id(0x13), caps);
+    return m;
+}
+
+void loadOnce()
+{
+    if (peers)
+        return;
+    installContainerWindows();
+    string path = __FILE__;
+    path = path.substr(0, path.rfind('/')) + "/../devsim/descriptions/numbers.txt";
+    string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    reader.feed(text.c_str(), text.size());
+    JSNode const* service = reader.finish();
+    JSNode const* list = service && service->firstChild() ? service->firstChild()->member("c") : nullptr;
+    CType* type = list ? createContainer(list->firstChild()) : nullptr;
+    if (!type)
+        return;
+    type->resolve();
+    type->setLabel(nullptr);
+    peers = static_cast<CMap*>(type);
+    vector<zq::message> messages = {
+        peer("core1", "ipv4", 2, 65000, 0xFFFFFF01, 0, 4250, {10, 20, 30}, {1, 5, 7, 7}, 3),
+        peer("edge2", "ipv6", 1, 4200000000u, 65000, 100, 10000, {}, {}, 10),
+        peer("lab3", "ipv4", 0, 64512, 64512, 7, 0, {4000}, {22, 22}, 0),
+    };
+    IObjectMap* map = peers->objectMap();
+    unsigned id = 1;
+    for (zq::message const& m : messages) {
+        IObject* object = peers->create();
+        peers->packer->unpack(m, object);
+        if (map)
+            map->insertObject(id++, object);
+        rows.push_back(object);
+    }
+}
+
+IWindow* shown;
+
+IWindow* inArea(IWindow* window)
+{
+    StackPane* page = column();
+    MDIArea* area = createMDIArea();
+    shown = window;
+    if (shown)
+        area->add(shown);
+    page->add(new AreaHolder(area, 760, 340));
+    return page;
+}
+
+IWindow* tablePage()
+{
+    loadOnce();
+    if (!peers)
+        return column();
+    ITableWindow* window = createTableWindow(string("BGP Peers"), false);
+    containerHost()->addListPane(window, peers, peers->createContainer(), false, false, true, true);
+    return inArea(static_cast<IWindow*>(window->cast(iid::Window)));
+}
+
+IWindow* formPage(bool readOnly)
+{
+    loadOnce();
+    return inArea(peers && !rows.empty() ? peers->openObjectWindow(rows[0], readOnly) : nullptr);
+}
+
+IWindow* editablePage() { return formPage(false); }
+IWindow* readOnlyPage() { return formPage(true); }
+
+void place(IWindow*)
+{
+    if (!shown)
+        return;
+    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 748, 324)), 0);
+    shown->setVisible(true);
+}
+
+GalleryPage table("numbers-table", tablePage, place);
+GalleryPage editable("numbers-form", editablePage, place);
+GalleryPage readOnly("numbers-form-readonly", readOnlyPage, place);
+
+}  // namespace
