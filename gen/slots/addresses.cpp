@@ -174,31 +174,21 @@ void SNetmask::copy(void* destination, void const* source) { copyValue<uint32_t>
 member SNetmask::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SNetmask::createConvertor() { return netmaskConvertor(true); }
 
-// APairSlot
+// AAddressPair
 
-void APairSlot::ids(uint32_t first, uint32_t second)
-{
-    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), first, second, kNoField));
-}
-
-void APairSlot::realize(SlotMaster* master)
+void AAddressPair::realize(SlotMaster* master)
 {
     realizeValue(master, sizeof(NumberPair), def.first != 0 || def.second != 0, false, readOnly, optional);
 }
 
-void APairSlot::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
-void APairSlot::copy(void* destination, void const* source)
-{
-    copyValue<NumberPair>(this, destination, source);
-}
-member APairSlot::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+void AAddressPair::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
 
 // Only both fields together make a packer.
 static void readPairIds(APairSlot* slot, JSNode const* firstId, JSNode const* secondId)
 {
     uint32_t first, second;
     if (firstId && secondId && readFieldId(firstId, 'u', first) && readFieldId(secondId, 'u', second))
-        slot->ids(first, second);
+        slot->id(first, second);
 }
 
 SIpAddrAndPort::SIpAddrAndPort(JSNode const* node)
