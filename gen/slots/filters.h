@@ -65,6 +65,9 @@ public:
     void dropCaches() override;
     void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
     void addColumn(Skin* label, ITablePane* pane) override;
+    // A button at index that runs the command once, for no object; none for
+    // a doit with a parameter form or without a command.
+    IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record) override;
 
     // Whether a table's button runs for that many selected objects: at least
     // one and at most the limit (compared unsigned: -1 is no limit).

@@ -6,5 +6,6 @@
 void SFilter::addColumn(Skin*, ITablePane*) {}
 void SDoit::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SDoit::addColumn(Skin*, ITablePane*) {}
+IView* SDoit::addToToolbar(IWindow*, int, Skin*, void*) { return nullptr; }
 
 #endif

@@ -28,6 +28,25 @@ template <class T> T const* valueIn(Slot const* slot, void const* record)
 {
     return reinterpret_cast<T const*>(static_cast<char const*>(record) + slot->offset);
 }
+// The copy operation of a kind whose value is one T.
+template <class T> void copySlotValue(Slot const* slot, void* destination, void const* source)
+{
+    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
+}
+
+// Calls f(key, value) for each keyed child of node, in order.
+template <class Node, class F> void eachKey(Node const* node, F f)
+{
+    for (Node const* c = node ? node->firstChild() : nullptr; c; c = c->next)
+        if (c->key)
+            f(c->key, c);
+}
+
+// A "scale" or divisor: 1 when not a number; 0 is a description error that
+// stops the program ("scale of 0 in <name>"), so nothing divides by it.
+uint32_t readScale(JSNode const* value, Slot const* slot);
+// A "radix" the digits can write (2 to 36); anything else reads as 10.
+uint32_t readRadix(JSNode const* value);
 
 // What the builders return: slot, named by a copy of name when not null.
 template <class T> T* named(T* slot, char const* name)

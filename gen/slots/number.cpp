@@ -21,29 +21,6 @@
 
 namespace {
 
-// Scales and divisors from a description: a 0 is refused where it is read,
-// so nothing further down ever divides by it.
-uint32_t readScale(JSNode const* value, Slot const* slot)
-{
-    uint32_t scale = value->intValue(1);
-    if (scale == 0)
-        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
-    return scale;
-}
-
-template <class T> void copyValue(Slot* slot, void* destination, void const* source)
-{
-    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
-}
-
-// Each key of node with its value; keyless children are skipped.
-template <class F> void eachKey(JSNode const* node, F f)
-{
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key)
-            f(c->key, c);
-}
-
 // The pair kinds' defaults: out of order they stand for the whole range
 // [low, high].
 template <class T>
@@ -57,14 +34,23 @@ void realizePair(AValueSlot* slot, SlotMaster* master, T& defLow, T& defHigh, T 
         master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, slot->readOnly, slot->optional);
 }
 
-// A "radix" the digits can write; anything else reads as decimal.
+}  // namespace
+
+// Scales and divisors from a description: a 0 is refused where it is read,
+// so nothing further down ever divides by it.
+uint32_t readScale(JSNode const* value, Slot const* slot)
+{
+    uint32_t scale = value->intValue(1);
+    if (scale == 0)
+        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
+    return scale;
+}
+
 uint32_t readRadix(JSNode const* value)
 {
     uint32_t radix = value->intValue(10);
     return radix < 2 || radix > 36 ? 10 : radix;
 }
-
-}  // namespace
 
 // SNumber
 
@@ -128,7 +114,10 @@ void SNumber::ctor(void* record)
         *valueIn<uint32_t>(this, record) = def;
 }
 
-void SNumber::copy(void* destination, void const* source) { copyValue<uint32_t>(this, destination, source); }
+void SNumber::copy(void* destination, void const* source)
+{
+    copySlotValue<uint32_t>(this, destination, source);
+}
 
 member SNumber::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 
@@ -217,7 +206,7 @@ void SFixedPoint::realize(SlotMaster* master)
 void SFixedPoint::ctor(void* record) { *valueIn<int32_t>(this, record) = def; }
 void SFixedPoint::copy(void* destination, void const* source)
 {
-    copyValue<int32_t>(this, destination, source);
+    copySlotValue<int32_t>(this, destination, source);
 }
 member SFixedPoint::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 
@@ -229,15 +218,15 @@ IConvertor* SFixedPoint::createConvertor()
 
 IFilter* SFixedPoint::createFilterFor(IEnum*) { return fixedPointFilter(getMbr(), scale); }
 
-// APairSlot
+// ANumberPairSlot
 
-void APairSlot::copy(void* destination, void const* source)
+void ANumberPairSlot::copy(void* destination, void const* source)
 {
-    copyValue<NumberPair>(this, destination, source);
+    copySlotValue<NumberPair>(this, destination, source);
 }
-member APairSlot::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+member ANumberPairSlot::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
 
-void APairSlot::id(uint32_t firstField, uint32_t secondField)
+void ANumberPairSlot::id(uint32_t firstField, uint32_t secondField)
 {
     setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), firstField, secondField, kNoField));
 }
@@ -363,7 +352,10 @@ void SNumberList::realize(SlotMaster* master)
 
 void SNumberList::ctor(void* record) { new (valueIn<Array>(this, record)) Array(defList); }
 void SNumberList::dtor(void* record) { valueIn<Array>(this, record)->~Array(); }
-void SNumberList::copy(void* destination, void const* source) { copyValue<Array>(this, destination, source); }
+void SNumberList::copy(void* destination, void const* source)
+{
+    copySlotValue<Array>(this, destination, source);
+}
 member SNumberList::getMbr() { return member(uint32_t(offset), mbr_type_Array()); }
 IConvertor* SNumberList::createConvertor() { return numberListConvertor(radix, min, max); }
 
@@ -412,7 +404,7 @@ void SNumberRangeList::ctor(void* record) { new (valueIn<RangeList>(this, record
 void SNumberRangeList::dtor(void* record) { valueIn<RangeList>(this, record)->~RangeList(); }
 void SNumberRangeList::copy(void* destination, void const* source)
 {
-    copyValue<RangeList>(this, destination, source);
+    copySlotValue<RangeList>(this, destination, source);
 }
 member SNumberRangeList::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(RangeList))); }
 

@@ -98,7 +98,7 @@ public:
 };
 
 // The kinds whose value is a NumberPair.
-class APairSlot : public ATextSlot {
+class ANumberPairSlot : public ATextSlot {
 public:
     void copy(void* destination, void const* source) override;
     member getMbr() override;
@@ -107,7 +107,7 @@ public:
 };
 
 // "numberrange": a NumberPair {low, high}.
-class SNumberRange : public APairSlot {
+class SNumberRange : public ANumberPairSlot {
 public:
     SNumberRange() {}
     explicit SNumberRange(JSNode const* node) { setup(node); }
@@ -142,7 +142,7 @@ constexpr uint32_t kCommunityNoAdvertise = 0xFFFFFF02;
 constexpr uint32_t kCommunityLocalAs = 0xFFFFFF03;
 
 // "integerrange": two signed numbers.
-class SIntegerRange : public APairSlot {
+class SIntegerRange : public ANumberPairSlot {
 public:
     SIntegerRange() {}
     explicit SIntegerRange(JSNode const* node);
@@ -208,7 +208,7 @@ public:
 
 // "set": the bits of an enumeration's values, as a NumberPair {bits, the
 // complement or a mask}.
-class SSet : public APairSlot {
+class SSet : public ANumberPairSlot {
 public:
     SSet() {}
     explicit SSet(JSNode const* node);

@@ -87,6 +87,8 @@ struct DoitViews : TableTest {
         table->setTableData(data);
         host(bar, Rect(0, 280, 380, 300));
         show();
+        pane.table = table;
+        pane.bar = bar;
     }
     void TearDown() override
     {
@@ -133,8 +135,6 @@ struct DoitViews : TableTest {
 
 TEST_F(DoitViews, ATableButtonFollowsTheSelectionWithinItsLimit)
 {
-    pane.table = table;
-    pane.bar = bar;
     struct Case {
         char const* doit;
         unsigned rows;
@@ -166,8 +166,6 @@ TEST_F(DoitViews, ATableButtonFollowsTheSelectionWithinItsLimit)
 
 TEST_F(DoitViews, AQuestionComesFirstAndNoSendsNothing)
 {
-    pane.table = table;
-    pane.bar = bar;
     selectRows(2);
     layOut("{type:'doit',name:'Reboot',cmd:16,confirm:'Reboot now?',title:'Reboot device'}");
     for (bool yes : {false, true}) {
@@ -182,8 +180,6 @@ TEST_F(DoitViews, AQuestionComesFirstAndNoSendsNothing)
 
 TEST_F(DoitViews, ARowCommandRunsForTheSelectionOrAfterAQuestionForTheFirstOnly)
 {
-    pane.table = table;
-    pane.bar = bar;
     selectRows(3);
     unsigned buttons = bar->getButtonCount();
     layOut("{type:'doit',name:'Ping',cmd:16,nonglobal:1}");
@@ -204,13 +200,39 @@ TEST_F(DoitViews, ARowCommandRunsForTheSelectionOrAfterAQuestionForTheFirstOnly)
 
 TEST_F(DoitViews, NoCommandAndNoParametersMakesNoButton)
 {
-    pane.table = table;
-    pane.bar = bar;
     unsigned buttons = bar->getButtonCount();
     layOut("{type:'doit',name:'Nothing'}");
     layOut("{type:'doit',name:'Nothing',nonglobal:1}");
     EXPECT_EQ(bar->getButtonCount(), buttons);
     EXPECT_TRUE(pane.menu.empty());
+}
+
+TEST_F(DoitViews, AToolbarElementGetsAButtonThatRunsOnceForNoObject)
+{
+    Reference<Toolbar> element = new Toolbar(false);
+    host(element, Rect(0, 300, 380, 320));
+    selectRows(2);
+    struct Case {
+        char const* doit;
+        bool button;
+    } const cases[] = {
+        {"{type:'doit',name:'Flush',cmd:16,max:1}", true},
+        {"{type:'doit',name:'Flush'}", false},
+        {"{type:'doit',name:'Flush',cmd:16,c:[{type:'number',name:'n',id:'u5'}]}", false},
+    };
+    int index = 5;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.doit);
+        SDoit* doit = layOut(c.doit);
+        proxy->sent.clear();
+        EXPECT_EQ(doit->addToToolbar(element, index, emptySkin(), nullptr), nullptr);
+        ASSERT_EQ(element->findButton(index) != nullptr, c.button);
+        if (!c.button)
+            continue;
+        element->clickButton(index);
+        EXPECT_EQ(sentIds(), std::vector<uint32_t> {0xFFFFFFFF});
+        ++index;
+    }
 }
 
 TEST_F(DoitViews, TheFilterHandsItsChoicesAndTestToTheTable)

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
@@ -116,7 +117,10 @@ IWindow* tablePage()
 IWindow* formPage(bool readOnly)
 {
     loadOnce();
-    return inArea(peers && !rows.empty() ? peers->openObjectWindow(rows[0], readOnly) : nullptr);
+    IWindow* window = peers && !rows.empty() ? peers->openObjectWindow(rows[0], readOnly) : nullptr;
+    if (void* form = window ? window->cast(iid::ObjectWindow) : nullptr)
+        static_cast<IObjectWindow*>(form)->load();
+    return inArea(window);
 }
 
 IWindow* editablePage() { return formPage(false); }

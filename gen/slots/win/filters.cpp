@@ -208,3 +208,12 @@ void SDoit::addColumn(Skin* label, ITablePane* pane)
     table->addSelectionListener(gate.get());
     gate->update();
 }
+
+IView* SDoit::addToToolbar(IWindow* toolbar, int index, Skin*, void*)
+{
+    Toolbar* bar = toolbarOf(toolbar);
+    if (!bar || !runsDirectly())
+        return nullptr;
+    bar->addTextButton(index, string(name ? name : ""), new RunListener(this, nullptr));
+    return nullptr;
+}
