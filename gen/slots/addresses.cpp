@@ -184,7 +184,7 @@ void AAddressPair::realize(SlotMaster* master)
 void AAddressPair::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
 
 // Only both fields together make a packer.
-static void readPairIds(APairSlot* slot, JSNode const* firstId, JSNode const* secondId)
+static void readPairIds(ANumberPairSlot* slot, JSNode const* firstId, JSNode const* secondId)
 {
     uint32_t first, second;
     if (firstId && secondId && readFieldId(firstId, 'u', first) && readFieldId(secondId, 'u', second))

@@ -51,7 +51,7 @@ public:
 
 // Two u32 words in one value: an address and its port, or its mask; new
 // values start as "def" and its second half.
-class AAddressPair : public APairSlot {
+class AAddressPair : public ANumberPairSlot {
 public:
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;

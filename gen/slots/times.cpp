@@ -35,16 +35,6 @@ template <class Visit> void eachKey(JSNode const* node, Visit visit)
             visit(c->key, c);
 }
 
-// Scales divide values: a 0 is refused where it is read, so nothing further
-// down divides by it; a scale that is not a number reads as 1.
-uint32_t readScale(JSNode const* value, Slot const* slot)
-{
-    uint32_t scale = value->intValue(1);
-    if (scale == 0)
-        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
-    return scale;
-}
-
 // A u32 bound to a "u" field.
 void bindU32(ATimeValue* slot, JSNode const* value)
 {
