@@ -10,6 +10,7 @@
 
 #include "api/object/object.h"
 #include "core/convert/convertor.h"
+#include "core/convert/filter.h"
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
@@ -168,6 +169,42 @@ TEST(TimeSlots, EveryKindsStorageDefaultPackingAndText)
             EXPECT_EQ(out.get(zq::u32_id(5)), uint32_t(c.value));
         if (c.wire == Wire::Pair)
             EXPECT_EQ(out.get(zq::u32_id(6)), uint32_t(c.value >> 32));
+    }
+}
+
+TEST(TimeSlots, ColumnFiltersCompareByEachKindsUnit)
+{
+    ClockGuard clock({200000, 0, 0, 0});
+    struct Case {
+        char const* element;
+        uint64_t value;
+        unsigned op;
+        char const* text;
+        bool matches;
+    } const cases[] = {
+        {"{type:'interval',name:'v',id:'u5',scale:1000}", 1500, filterOp::kIs, "00:00:01.500", true},
+        {"{type:'interval',name:'v',id:'u5',scale:1000}", 1500, filterOp::kGreater, "00:00:01", true},
+        {"{type:'interval',name:'v',id:'u5',scale:1000}", 1500, filterOp::kLess, "00:00:01", false},
+        {"{type:'interval',name:'v',id:'u5'}", 90061, filterOp::kGreaterOrEqual, "1d 01:01:01", true},
+        // An age compares the time since its stamp.
+        {"{type:'age',name:'v',id:'u5'}", 200000 - 90061, filterOp::kGreater, "1d 00:00:00", true},
+        {"{type:'age',name:'v',id:'u5'}", 200000 - 90061, filterOp::kLess, "1d 00:00:00", false},
+        {"{type:'bignumber',name:'v',id:'q5'}", 5000000000ull, filterOp::kGreater, "4294967296", true},
+        {"{type:'bigbytes',name:'v',id:'q5'}", 5000000000ull, filterOp::kLessOrEqual, "4294967296", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.element);
+        Typed t(c.element);
+        Reference<IObject> o = t.create();
+        if (t.slot()->getMbr().type->size == 8)
+            t.at<uint64_t>(o.get()) = c.value;
+        else
+            t.at<uint32_t>(o.get()) = uint32_t(c.value);
+        IFilter* filter = t.slot()->getFilter();
+        ASSERT_TRUE(filter);
+        Reference<IFilterTest> test(filter->createTest(c.op, string(c.text)));
+        ASSERT_TRUE(test) << c.text;
+        EXPECT_EQ(test->matches(o.get()), c.matches);
     }
 }
 
