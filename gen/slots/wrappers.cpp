@@ -154,8 +154,12 @@ void InnerField::read(JSNode const* node)
 
 void InnerField::adopt(SlotMaster* master, Slot* wrapper)
 {
-    if (slot && slot->index < 0)
-        master->addOwned(wrapper, slot);
+    if (!slot || slot->index >= 0)
+        return;
+    // The inner editor stands in the wrapper's row: it takes the caption.
+    if (!slot->title && wrapper->title)
+        slot->title = strdup(wrapper->title);
+    master->addOwned(wrapper, slot);
 }
 
 // SPrefix
