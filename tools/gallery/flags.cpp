@@ -19,23 +19,6 @@
 
 namespace {
 
-string readDescription(char const* name)
-{
-    string path = __FILE__;
-    path = path.substr(0, path.rfind('/'));
-    path += "/../devsim/descriptions/";
-    path += name;
-    string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
 // The rows of the simulator's switch-port table.
 zq::message port(char const* name, char const* bridge, unsigned role, bool disabled, bool dynamic,
     bool invalid, bool preset, bool running)
