@@ -174,31 +174,21 @@ void SNetmask::copy(void* destination, void const* source) { copyValue<uint32_t>
 member SNetmask::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SNetmask::createConvertor() { return netmaskConvertor(true); }
 
-// APairSlot
+// AAddressPair
 
-void APairSlot::ids(uint32_t first, uint32_t second)
-{
-    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), first, second, kNoField));
-}
-
-void APairSlot::realize(SlotMaster* master)
+void AAddressPair::realize(SlotMaster* master)
 {
     realizeValue(master, sizeof(NumberPair), def.first != 0 || def.second != 0, false, readOnly, optional);
 }
 
-void APairSlot::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
-void APairSlot::copy(void* destination, void const* source)
-{
-    copyValue<NumberPair>(this, destination, source);
-}
-member APairSlot::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+void AAddressPair::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
 
 // Only both fields together make a packer.
-static void readPairIds(APairSlot* slot, JSNode const* firstId, JSNode const* secondId)
+static void readPairIds(ANumberPairSlot* slot, JSNode const* firstId, JSNode const* secondId)
 {
     uint32_t first, second;
     if (firstId && secondId && readFieldId(firstId, 'u', first) && readFieldId(secondId, 'u', second))
-        slot->ids(first, second);
+        slot->id(first, second);
 }
 
 SIpAddrAndPort::SIpAddrAndPort(JSNode const* node)
@@ -566,7 +556,14 @@ void SMacNetwork::realize(SlotMaster* master)
     realizeValue(master, sizeof(RawPair), true, true, readOnly, optional);
 }
 
-void SMacNetwork::ctor(void* record) { new (valueIn<RawPair>(this, record)) RawPair(); }
+// Six zero bytes each, as the convertor clears it: two empty vectors would
+// show a text that no field accepts back.
+void SMacNetwork::ctor(void* record)
+{
+    RawPair* v = new (valueIn<RawPair>(this, record)) RawPair();
+    v->first.assign(6, 0);
+    v->second.assign(6, 0);
+}
 void SMacNetwork::dtor(void* record) { valueIn<RawPair>(this, record)->~RawPair(); }
 void SMacNetwork::copy(void* destination, void const* source)
 {

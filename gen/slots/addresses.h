@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "core/convert/convertor.h"
+#include "gen/slots/number.h"
 #include "gen/slots/slot.h"
 
 class IEnum;
@@ -48,34 +49,31 @@ public:
     uint32_t def = 0;
 };
 
-// Two u32 words in one value: an address and its port, or its mask.
-class APairSlot : public ATextSlot {
+// Two u32 words in one value: an address and its port, or its mask; new
+// values start as "def" and its second half.
+class AAddressPair : public ANumberPairSlot {
 public:
-    // Binds the two halves to two u32 fields.
-    void ids(uint32_t first, uint32_t second);
-
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
 
     NumberPair def = {0, 0};
 };
 
 // "ipaddrandport": {address, port}; its tables also filter by the port.
-class SIpAddrAndPort : public APairSlot {
+class SIpAddrAndPort : public AAddressPair {
 public:
     SIpAddrAndPort() {}
     explicit SIpAddrAndPort(JSNode const* node);
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
     void addColumn(Skin* label, ITablePane* pane) override;
     unsigned charWidth() override { return 11; }
 };
 
 // "network": {address, mask}, or with "range" {first, last}.
-class SNetwork : public APairSlot {
+class SNetwork : public AAddressPair {
 public:
     SNetwork() {}
     explicit SNetwork(JSNode const* node);

@@ -6,6 +6,7 @@
 IView* SIpAddress::createView(Skin*, void*, bool) { return nullptr; }
 IView* SNetwork::createView(Skin*, void*, bool) { return nullptr; }
 IView* SAddress::createView(Skin*, void*, bool) { return nullptr; }
+IView* SIpAddrAndPort::createView(Skin*, void*, bool) { return nullptr; }
 void SIpAddrAndPort::addColumn(Skin*, ITablePane*) {}
 
 #endif

@@ -11,6 +11,7 @@
 #include "core/predicate.h"
 #include "gen/reader.h"
 #include "gen/slots/keys.h"
+#include "gen/slots/kindtable.h"
 #include "gen/slots/kinds.h"
 #include "gen/type/type.h"
 #include "qaw/window/flags.h"
@@ -540,24 +541,17 @@ SFlag* sflag(char const* name, char hintLetter)
 
 Slot* makeFlagKind(char const* name, JSNode const* node)
 {
-    struct Maker {
-        char const* name;
-        Slot* (*make)(JSNode const* node);
+    static constexpr KindMaker kMakers[] = {
+        {"active", makeKind<SActive>},
+        {"bool", makeKind<SBool>},
+        {"dynamic", makeKind<SDynamic>},
+        {"enable", makeKind<SEnable>},
+        {"flag", makeKind<SFlag>},
+        {"invalid", makeKind<SInvalid>},
+        {"numflag", makeKind<SNumFlag>},
+        {"preset", makeKind<SPreset>},
+        {"toggle", makeKind<SToggle>},
+        {"tristate", makeKind<STristate>},
     };
-    static constexpr Maker kMakers[] = {
-        {"active", [](JSNode const* n) -> Slot* { return new SActive(n); }},
-        {"bool", [](JSNode const* n) -> Slot* { return new SBool(n); }},
-        {"dynamic", [](JSNode const* n) -> Slot* { return new SDynamic(n); }},
-        {"enable", [](JSNode const* n) -> Slot* { return new SEnable(n); }},
-        {"flag", [](JSNode const* n) -> Slot* { return new SFlag(n); }},
-        {"invalid", [](JSNode const* n) -> Slot* { return new SInvalid(n); }},
-        {"numflag", [](JSNode const* n) -> Slot* { return new SNumFlag(n); }},
-        {"preset", [](JSNode const* n) -> Slot* { return new SPreset(n); }},
-        {"toggle", [](JSNode const* n) -> Slot* { return new SToggle(n); }},
-        {"tristate", [](JSNode const* n) -> Slot* { return new STristate(n); }},
-    };
-    for (Maker const& m : kMakers)
-        if (!strcmp(name, m.name))
-            return m.make(node);
-    return nullptr;
+    return makeFromTable(kMakers, name, node);
 }

@@ -53,6 +53,17 @@ void SGridCell::realize(SlotMaster* master)
         type->raiseWindowClass(kGridWindowClass);
 }
 
+// SGridMultiNumber
+
+SGridMultiNumber::SGridMultiNumber(JSNode const* node) : SMultiNumber(node)
+{
+    JSNode const* maxSize = node ? node->member("maxsize") : nullptr;
+    JSNode const* defsize = node ? node->member("defsize") : nullptr;
+    // New values are bounded by the list's maximum when they are made.
+    if (maxSize && !defsize)
+        defSize = maxSize->intValue(0);
+}
+
 // SNumBar
 
 bool parseHexColor(char const* text, Color& color)

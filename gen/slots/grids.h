@@ -7,6 +7,7 @@
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/slots/multi.h"
 #include "gen/slots/number.h"
 #include "gen/slots/slot.h"
 
@@ -60,6 +61,13 @@ public:
     int32_t barMax = 100;
     uint32_t scale = 1;  // never 0: refused when read
     vector<Level> levels;
+};
+
+// A number list whose initial length is "maxsize" unless "defsize" says
+// otherwise; edited with the list's own editor.
+class SGridMultiNumber : public SMultiNumber {
+public:
+    explicit SGridMultiNumber(JSNode const* node);
 };
 
 // Colour levels are few in any real description; more is a hostile one.

@@ -202,19 +202,44 @@ void UnionLayout::addPacked(Slot* slot, bool, bool)
 
 namespace {
 
+// The packers that run their members' packers: erasing erases every
+// member's field, and the value copies do nothing (the members' own do).
+class MembersPacker : public MemberPacker {
+public:
+    MembersPacker(Slot* owner, vector<StructMember> const& members, member const& m)
+        : MemberPacker(m, kNoField), owner(owner), members(members)
+    {
+    }
+    void erase(zq::message& msg) override
+    {
+        for (StructMember const& m : members)
+            if (m.slot->packer)
+                m.slot->packer->erase(msg);
+    }
+    void setValue(void*, void const*) override {}
+    void getValue(void const*, void*) override {}
+
+protected:
+    void* recordOf(void* value) const { return static_cast<char*>(value) - owner->offset; }
+    void const* recordOf(void const* value) const { return static_cast<char const*>(value) - owner->offset; }
+
+    Slot* owner;
+    vector<StructMember> const& members;  // the owner's
+};
+
 // "single" without a selector field: the member whose field the message
 // carries is the one selected; the selector word holds its index.
-class PlainUnionPacker : public MemberPacker {
+class PlainUnionPacker : public MembersPacker {
 public:
     explicit PlainUnionPacker(SUnion* owner)
-        : MemberPacker(valueMember(mbr_type_generic(4)), kNoField), owner(owner)
+        : MembersPacker(owner, owner->members, valueMember(mbr_type_generic(4)))
     {
     }
     void unpack(zq::message const& msg, void* value) override
     {
-        void* record = static_cast<char*>(value) - owner->offset;
-        for (unsigned i = 0; i < owner->members.size(); ++i) {
-            Slot* s = owner->members[i].slot;
+        void* record = recordOf(value);
+        for (unsigned i = 0; i < members.size(); ++i) {
+            Slot* s = members[i].slot;
             if (s->packer && s->packer->has(msg)) {
                 unpackAt(s, msg, record);
                 *static_cast<uint32_t*>(value) = i;
@@ -225,57 +250,43 @@ public:
     void pack(zq::message& msg, void const* value) override
     {
         uint32_t selected = *static_cast<uint32_t const*>(value);
-        if (selected >= owner->members.size())
+        if (selected >= members.size())
             return;
-        void const* record = static_cast<char const*>(value) - owner->offset;
-        for (unsigned i = 0; i < owner->members.size(); ++i) {
-            Slot* s = owner->members[i].slot;
+        for (unsigned i = 0; i < members.size(); ++i) {
+            Slot* s = members[i].slot;
             if (i != selected && s->packer)
                 s->packer->erase(msg);
         }
-        packAt(owner->members[selected].slot, msg, record);
+        packAt(members[selected].slot, msg, recordOf(value));
     }
     bool has(zq::message const& msg) override
     {
-        for (StructMember const& m : owner->members)
+        for (StructMember const& m : members)
             if (m.slot->packer && m.slot->packer->has(msg))
                 return true;
         return false;
     }
-    void erase(zq::message& msg) override
-    {
-        for (StructMember const& m : owner->members)
-            if (m.slot->packer)
-                m.slot->packer->erase(msg);
-    }
-    void setValue(void*, void const*) override {}
-    void getValue(void const*, void*) override {}
-
-private:
-    SUnion* owner;
 };
 
 // A tuple packed through its own packer (as inside a "single" union): each
 // member at its place.
-class TuplePacker : public MemberPacker {
+class TuplePacker : public MembersPacker {
 public:
-    explicit TuplePacker(STuple* owner) : MemberPacker(member(), kNoField), owner(owner) {}
+    explicit TuplePacker(STuple* owner) : MembersPacker(owner, owner->members, member()) {}
     void unpack(zq::message const& msg, void* value) override
     {
-        void* record = static_cast<char*>(value) - owner->offset;
-        for (StructMember const& m : owner->members)
-            unpackAt(m.slot, msg, record);
+        for (StructMember const& m : members)
+            unpackAt(m.slot, msg, recordOf(value));
     }
     void pack(zq::message& msg, void const* value) override
     {
-        void const* record = static_cast<char const*>(value) - owner->offset;
-        for (StructMember const& m : owner->members)
-            packAt(m.slot, msg, record);
+        for (StructMember const& m : members)
+            packAt(m.slot, msg, recordOf(value));
     }
     bool has(zq::message const& msg) override
     {
         bool any = false;
-        for (StructMember const& m : owner->members) {
+        for (StructMember const& m : members) {
             bool present = m.slot->packer && m.slot->packer->has(msg);
             if (!present && !m.optional)
                 return false;
@@ -283,17 +294,6 @@ public:
         }
         return any;
     }
-    void erase(zq::message& msg) override
-    {
-        for (StructMember const& m : owner->members)
-            if (m.slot->packer)
-                m.slot->packer->erase(msg);
-    }
-    void setValue(void*, void const*) override {}
-    void getValue(void const*, void*) override {}
-
-private:
-    STuple* owner;
 };
 
 }  // namespace
@@ -1038,6 +1038,7 @@ constexpr FamilyKind kFamily[] = {
     {"enm", build<SEnum>},
     {"grid", build<SGrid>},
     {"gridcell", build<SGridCell>},
+    {"gridmultinumber", build<SGridMultiNumber>},
     {"label", build<SLabel>},
     {"lookup", build<SLookup>},
     {"numbar", build<SNumBar>},

@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "gen/reader.h"
 #include "gen/slots/keys.h"
+#include "gen/slots/kindtable.h"
 #include "gen/slots/kinds.h"
 #include "gen/type/type.h"
 
@@ -154,8 +155,12 @@ void InnerField::read(JSNode const* node)
 
 void InnerField::adopt(SlotMaster* master, Slot* wrapper)
 {
-    if (slot && slot->index < 0)
-        master->addOwned(wrapper, slot);
+    if (!slot || slot->index >= 0)
+        return;
+    // The inner editor stands in the wrapper's row: it takes the caption.
+    if (!slot->title && wrapper->title)
+        slot->title = strdup(wrapper->title);
+    master->addOwned(wrapper, slot);
 }
 
 // SPrefix
@@ -412,22 +417,15 @@ void SNot::copy(void* destination, void const* source)
 
 Slot* makeWrapperKind(char const* name, JSNode const* node)
 {
-    struct Maker {
-        char const* name;
-        Slot* (*make)(JSNode const* node);
+    static constexpr KindMaker kMakers[] = {
+        {"alias", makeKind<SAlias>},
+        {"autoset", makeKind<SAutoSet>},
+        {"columnalias", makeKind<SColumnAlias>},
+        {"concat", makeKind<SConcat>},
+        {"not", makeKind<SNot>},
+        {"objtype", makeKind<SObjType>},
+        {"opt", makeKind<SOpt>},
+        {"prefix", makeKind<SPrefix>},
     };
-    static constexpr Maker kMakers[] = {
-        {"alias", [](JSNode const* n) -> Slot* { return new SAlias(n); }},
-        {"autoset", [](JSNode const* n) -> Slot* { return new SAutoSet(n); }},
-        {"columnalias", [](JSNode const* n) -> Slot* { return new SColumnAlias(n); }},
-        {"concat", [](JSNode const* n) -> Slot* { return new SConcat(n); }},
-        {"not", [](JSNode const* n) -> Slot* { return new SNot(n); }},
-        {"objtype", [](JSNode const* n) -> Slot* { return new SObjType(n); }},
-        {"opt", [](JSNode const* n) -> Slot* { return new SOpt(n); }},
-        {"prefix", [](JSNode const* n) -> Slot* { return new SPrefix(n); }},
-    };
-    for (Maker const& m : kMakers)
-        if (!strcmp(name, m.name))
-            return m.make(node);
-    return nullptr;
+    return makeFromTable(kMakers, name, node);
 }

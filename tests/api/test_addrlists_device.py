@@ -67,7 +67,8 @@ class AddressListsDevice(unittest.TestCase):
         sim = Simulator(Config(port=0, users={"admin": PASSWORD}, objects=model))
         sim.start()
         self.addCleanup(sim.stop)
-        table = [t for t in json.load(open(model))["tables"] if t["name"] == "address-lists"][0]
+        with open(model) as f:
+            table = [t for t in json.load(f)["tables"] if t["name"] == "address-lists"][0]
         helper = HelperProcess("helper_addrlists", sim.port, "file=" + os.path.join(FOLDER, "addresses.txt"),
                                "expect=%d" % len(table["rows"]))
         lines = helper.finish()
@@ -86,9 +87,9 @@ class AddressListsDevice(unittest.TestCase):
         self.assertEqual(office["dns6"], "2001:4860:4860::8888")
         self.assertEqual(office["prefixes"], "2001:db8::/32, fd00::/8")
         self.assertEqual(office["mac-filters"], "02:00:00:00:00:00/FF:FF:FF:00:00:00")
-        self.assertEqual(office["counters"], "1, 4000000000")
-        self.assertEqual(office["ranges"], "10.0.0.0/24, 192.168.0.1-192.168.0.9")
-        self.assertEqual(office["ports"], "22, 80")
+        self.assertEqual(office["counters"], "1, 40000000000")
+        self.assertEqual(office["ports"], "1024-2048, 8000-8080")
+        self.assertEqual(office["vlan-ids"], "10, 20")
         self.assertEqual(office["gateways"], "10.0.0.1, 10.0.0.2")
         self.assertEqual(office["services"], "80/http, 443/https")
         self.assertEqual(office["keys"], "0a0b, 0c")

@@ -2,7 +2,8 @@
 // object type's description (with a path, so that it has a packer). Each
 // line on standard input is "<hex of a flat message> <object id>": the
 // message is unpacked into a new object with that id, and the helper
-// answers "name <display name>" and "packed <hex of the object packed
+// answers "name <display name>", one "text <hex of the value text>" per
+// named slot in the type's order, and "packed <hex of the object packed
 // again>".
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "core/message.h"
 #include "core/stream.h"
 #include "gen/reader.h"
+#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/support/oracle.h"
@@ -41,6 +43,13 @@ int main(int argc, char** argv)
         type.packer->pack(out, object.get());
         zq::flat_message flat(out);
         printf("name %s\n", object->getName().c_str());
+        for (Slot* slot : type.slots) {
+            if (!slot || !slot->name)
+                continue;
+            string text = slot->valueText(object.get());
+            printf("text %s\n",
+                hexOf(reinterpret_cast<unsigned char const*>(text.c_str()), text.size()).c_str());
+        }
         printf("packed %s\n", hexOf(flat.data(), flat.size()).c_str());
         fflush(stdout);
     }

@@ -73,7 +73,7 @@ TEST(AddressSlots, EachKindsStorageDefaultTextAndWidth)
         {"{type:'macaddr',def:0x1A2,randomdef:0}", sizeof(Raw), true, true, mbr_type_Raw(),
             "A2:A2:A2:A2:A2:A2", 9},
         {"{type:'macnetwork'}", sizeof(ValuePair<Raw>), true, true, mbr_type_generic(sizeof(ValuePair<Raw>)),
-            "XX:XX:XX:XX:XX:XX", 15},
+            "00:00:00:00:00:00", 15},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
@@ -126,7 +126,7 @@ TEST(AddressSlots, PackTheFieldsTheirIdsName)
         {"{type:'ip6addr',id:'a4',ifaceid:'u3'}", true, "2001:db8::1"},  // no interface list natively
         {"{type:'macaddr',id:'r6'}", true, "00:0C:42:AA:BB:CC"},
         {"{type:'macnetwork',id:'r6',maskid:'r7'}", true, "00:0C:42:AA:BB:CC/FF:FF:FF:00:00:00"},
-        {"{type:'macnetwork',id:'r6'}", false, "XX:XX:XX:XX:XX:XX"},
+        {"{type:'macnetwork',id:'r6'}", false, "00:00:00:00:00:00"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);
@@ -264,6 +264,13 @@ TEST(AddressSlots, FiltersOfferWhatTheKindCanTest)
         {"{type:'ip6addr',ifaceid:1}", false, {}},
         {"{type:'macnetwork'}", true, {}},
         {"{type:'addr',allow:'4'}", true, {}},
+        // Lists filter through their element's filter, or not at all.
+        {"{type:'multiipaddr',c:{type:'ipaddr'}}", true, {}},
+        {"{type:'multinetwork6',c:{type:'network6'}}", true, {}},
+        {"{type:'multinetwork',c:{type:'netmask'}}", false, {}},
+        {"{type:'multituple',c:[{type:'multinumber',c:{type:'number'}},{type:'multistring',c:{type:'string'}}"
+         "]}",
+            false, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);

@@ -122,6 +122,34 @@ TEST_F(AddressForms, WhichFormsGetAFieldAndWhichResolveNames)
     }
 }
 
+// A new object's fields read back what they show: none starts invalid.
+TEST_F(AddressForms, NewObjectsStartWithValidFields)
+{
+    auto skin = label("{}");
+    char const* const elements[] = {"{type:'ipaddr',name:'a'}", "{type:'ipaddr',name:'a',opt:1}",
+        "{type:'netmask',name:'a'}", "{type:'network',name:'a'}", "{type:'network',name:'a',range:1}",
+        "{type:'ipaddrandport',name:'a'}", "{type:'ip6addr',name:'a'}", "{type:'ip6addr',name:'a',ifaceid:1}",
+        "{type:'network6',name:'a'}", "{type:'addr',name:'a',allow:'46/'}", "{type:'macaddr',name:'a'}",
+        "{type:'macnetwork',name:'a'}"};
+    for (char const* element : elements) {
+        SCOPED_TRACE(element);
+        auto slot = makeSlot(element);
+        Master master;
+        slot->realize(&master);
+        Record r(master);
+        Reference<IView> view(slot->createView(skin.get(), r.data(), false));
+        ASSERT_TRUE(view);
+        Reference<IWindow> caption = view->createLabel();
+        IWindow* input = view->createWindow(caption);
+        host(input, Rect(110, 10, 400, 34));
+        view->load();
+        EXPECT_TRUE(view->isValid());
+        input->destroy();
+        if (caption)
+            caption->destroy();
+    }
+}
+
 // A list editor shows the stored elements in element views and stores
 // what they hold.
 TEST_F(AddressForms, ListEditorsRoundTrip)
@@ -145,7 +173,8 @@ TEST_F(AddressForms, ListEditorsRoundTrip)
         // Two elements through the element convertor.
         IConvertor* one = static_cast<SMulti*>(slot.get())->element->getConvertor();
         std::vector<uint64_t> e(a->elementSize() / 8 + 1);
-        for (char const* t : {c.text[0] == 'e' ? "ether1" : "10.0.0.1", c.text[0] == 'e' ? "wlan1" : "10.0.0.2"}) {
+        for (char const* t :
+            {c.text[0] == 'e' ? "ether1" : "10.0.0.1", c.text[0] == 'e' ? "wlan1" : "10.0.0.2"}) {
             a->construct(e.data());
             one->fromString(e.data(), string(t));
             a->append(r.at(slot.get()), e.data());

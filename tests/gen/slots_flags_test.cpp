@@ -24,19 +24,12 @@
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "qaw/window/flags.h"
+#include "tests/gen/described_type.h"
 #include "tests/gen/parsed.h"
 
 namespace {
 
-// A type at a device path (so that it packs), read from its element.
-std::unique_ptr<CType> readType(std::string const& text)
-{
-    Parsed p("{path:[7,2]," + text.substr(1));
-    std::unique_ptr<CType> type(new CType);
-    type->read(p.root);
-    type->resolve();
-    return type;
-}
+std::unique_ptr<CType> readType(std::string const& text) { return readDescribedType(text); }
 
 uint32_t valueOf(IObject* object, Slot* slot)
 {

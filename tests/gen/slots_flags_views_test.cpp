@@ -20,6 +20,7 @@
 #include "gen/slots/flags.h"
 #include "gen/slots/keys.h"
 #include "gen/slots/wrappers.h"
+#include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "qaw/persist/settings.h"
 #include "qaw/view/view.h"
@@ -239,6 +240,54 @@ TEST_F(AutoSetForm, AChangeIsSentAtOnceAfterAYesOnly)
         zq::message value(m.get(zq::message_id(0x20)));
         EXPECT_TRUE(value.get(zq::bool_id(4)));
     }
+}
+
+// Records the filter categories besides the columns.
+struct CategoryList : gentest::ColumnList {
+    void addFilterColumn(string const& name, IFilter* filter) override
+    {
+        Reference<IFilter> keep(filter);
+        categories.push_back(text(name));
+    }
+    std::vector<std::string> categories;
+};
+
+TEST(FlagColumns, CategoriesAndColumnsOfTheFlagAndWrapperKinds)
+{
+    Parsed p(
+        "{path:[7,2],name:'T',c:[{type:'dynamic'},{type:'enable'},{type:'invalid'},{type:'preset'},"
+        "{type:'active'},{type:'flag',name:'running',id:'b1'},{type:'flag',name:'hw',id:'b2',nofilter:1},"
+        "{type:'numflag',name:'role',id:'u3',c:[['root','r'],['designated','d']]},"
+        "{type:'bool',name:'edge',id:'b4'},{type:'number',name:'cost',id:'u5'},"
+        "{type:'opt',name:'o',c:{type:'number',id:'u6'}},{type:'not',name:'n',id:'b7',c:{type:'number',id:'"
+        "u8'}},"
+        "{type:'columnalias',name:'cost'}]}");
+    CType type;
+    type.read(p.root);
+    type.resolve();
+    CategoryList pane;
+    type.addColumns(&pane);
+    EXPECT_EQ(pane.categories,
+        (std::vector<std::string> {
+            "Dynamic", "Enabled", "Invalid", "Default", "Running", "Root", "Designated"}));
+    std::vector<std::string> columns;
+    for (auto const& a : pane.added)
+        columns.push_back(a.caption);
+    EXPECT_EQ(columns, (std::vector<std::string> {"edge", "cost", "o", "n", "cost"}));
+    // Rows where the optional value is absent show nothing; the negated one
+    // shows its mark before the inner text.
+    Reference<IObject> o(type.createObject());
+    zq::message m;
+    m.set(zq::u32_id(5), 4u);
+    m.set(zq::bool_id(7), true);
+    m.set(zq::u32_id(8), 3u);
+    type.packer->unpack(m, o.get());
+    EXPECT_EQ(text(pane.added[2].column->getText(o.get())), "");
+    EXPECT_EQ(text(pane.added[3].column->getText(o.get())), "!3");
+    EXPECT_EQ(text(pane.added[4].column->getText(o.get())), "4");
+    m.set(zq::u32_id(6), 9u);
+    type.packer->unpack(m, o.get());
+    EXPECT_EQ(text(pane.added[2].column->getText(o.get())), "9");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/address.h"
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
+#include "core/convert/filter.h"
 #include "core/message.h"
 #include "core/trace.h"
 #include "tests/gen/describe_stop.h"
@@ -405,6 +406,29 @@ TEST(ListSlots, TuplesPairTheElementsOfTwoLists)
     slot->copy(copy.data(), r->data());
     r.reset();
     EXPECT_EQ(text(slot->valueText(copy.data())), "80-http, 443-https");
+}
+
+TEST(ListSlots, TablesFilterListsByTheirElements)
+{
+    auto slot = makeSlot("{type:'multiipaddr',id:'U1',c:{type:'ipaddr'}}");
+    Master master;
+    slot->realize(&master);
+    Record r(master);
+    zq::message in;
+    in.setU32Array(zq::fieldKey(1, zq::U32ArrayType), vector<uint32_t> {0x0100000A, 0x0200000A});
+    r.unpack(in);
+    IFilter* filter = slot->getFilter();
+    ASSERT_TRUE(filter);
+    struct Case {
+        char const* value;
+        bool matches;
+    } const cases[] = {{"10.0.0.2", true}, {"10.0.0.3", false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.value);
+        Reference<IFilterTest> test(filter->createTest(filterOp::kContains, string(c.value)));
+        ASSERT_TRUE(test);
+        EXPECT_EQ(test->matches(r.data()), c.matches);
+    }
 }
 
 TEST(ListSlots, DescriptionsThatStop)

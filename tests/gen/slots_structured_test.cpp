@@ -534,6 +534,26 @@ TEST(StructuredNumBar, TextScaleLevelsAndId)
     EXPECT_EQ(readType("[{type:'numbar',name:'b',id:'u5'}]")->slots[0]->getMbr().type, mbr_type_generic(4));
 }
 
+TEST(StructuredGridList, TheInitialLengthIsMaxsizeUnlessDefsizeIsGiven)
+{
+    struct Case {
+        char const* keys;
+        size_t length;
+    } const cases[] = {
+        {"maxsize:4", 4}, {"maxsize:4,defsize:2", 2}, {"defsize:3,maxsize:4", 3}, {"defsize:0", 0},
+        {"maxsize:100000", 256},  // the list's own maximum
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto type = readType(
+            std::string("[{type:'gridmultinumber',name:'g',id:'U1',c:{type:'number'},") + c.keys + "}]");
+        ObjectRef o(type->createObject());
+        Slot* g = type->slot("g");
+        ASSERT_TRUE(g);
+        EXPECT_EQ(o.at<Array>(g).size(), c.length);
+    }
+}
+
 TEST(Structured, DescriptionsThatStop)
 {
     StopCase const cases[] = {

@@ -19,18 +19,12 @@
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
+#include "tests/gen/described_type.h"
 #include "tests/gen/parsed.h"
 
 namespace {
 
-std::unique_ptr<CType> readType(std::string const& text)
-{
-    Parsed p("{path:[7,2]," + text.substr(1));
-    std::unique_ptr<CType> type(new CType);
-    type->read(p.root);
-    type->resolve();
-    return type;
-}
+std::unique_ptr<CType> readType(std::string const& text) { return readDescribedType(text); }
 
 std::string text(string const& s) { return std::string(s.c_str(), s.size()); }
 

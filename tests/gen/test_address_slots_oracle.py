@@ -16,7 +16,7 @@ from devsim.message import Message, flatten, unflatten
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
 EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_slottexts" + EXE)
+HELPER = os.path.join(BUILD, "bin", "helper_packer" + EXE)
 
 TYPE = ("{name:'Peer',path:[12,1],c:["
         "{type:'ipaddr',name:'address',id:'u1'},"
@@ -83,10 +83,10 @@ def mask_text(net):
     return str(net.network_address) + ("" if net.prefixlen == 32 else "/%d" % net.prefixlen)
 
 
-@unittest.skipUnless(os.path.exists(HELPER), "helper_slottexts not built")
+@unittest.skipUnless(os.path.exists(HELPER), "helper_packer not built")
 class AddressSlotsAgainstIpaddress(unittest.TestCase):
     def run_helper(self, messages):
-        lines = "".join(flatten(m).hex() + "\n" for m in messages)
+        lines = "".join(flatten(m).hex() + " 1\n" for m in messages)
         run = subprocess.run(RUN + [HELPER, TYPE], input=lines.encode(), capture_output=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         out = run.stdout.decode("latin-1").replace("\r\n", "\n").splitlines()

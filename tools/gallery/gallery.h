@@ -2,6 +2,7 @@
 // own file (a static GalleryPage), so adding a family touches no shared list.
 #pragma once
 
+#include "core/string.h"
 #include "core/vector.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
@@ -62,3 +63,6 @@ FlowPane* row(char const* caption);
 IWindow* captioned(char const* caption, IWindow* w);
 // A page's column of rows.
 StackPane* column();
+
+// The text of a file of the simulator's description set (empty when unread).
+string readDescription(char const* name);

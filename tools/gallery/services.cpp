@@ -20,23 +20,6 @@
 
 namespace {
 
-string readDescription(char const* name)
-{
-    string path = __FILE__;
-    path = path.substr(0, path.rfind('/'));
-    path += "/../devsim/descriptions/";
-    path += name;
-    string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
 // Rows as the simulator has them, unpacked through the list's own packer.
 void fill(CMap* list, vector<zq::message> const& rows)
 {

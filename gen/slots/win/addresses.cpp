@@ -55,6 +55,13 @@ IView* SAddress::createView(Skin* label, void* record, bool readOnly)
     return ATextSlot::createView(label, record, readOnly);
 }
 
+// The flow convertor only writes texts: an editable field could never be
+// valid, so the address and port are always shown.
+IView* SIpAddrAndPort::createView(Skin* label, void* record, bool)
+{
+    return ATextSlot::createView(label, record, true);
+}
+
 // The port gets a filter of its own, also where the field has no column.
 void SIpAddrAndPort::addColumn(Skin* label, ITablePane* pane)
 {

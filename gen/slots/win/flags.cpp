@@ -8,6 +8,7 @@
 #include "core/settingsfile.h"
 #include "gen/skin.h"
 #include "gen/slots/keys.h"
+#include "gen/slots/win/rules.h"
 #include "gen/type/type.h"
 #include "qaw/persist/settings.h"
 #include "qaw/view/factories.h"
@@ -15,16 +16,6 @@
 #include "qaw/window/flags.h"
 
 namespace {
-
-bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
-{
-    return slot->hasFlag(slotFlag::kNonPublic) || slot->isHiddenBy(entry);
-}
-
-bool viewReadOnly(Slot* slot, Skin const* entry, bool formReadOnly)
-{
-    return formReadOnly || slot->isReadOnly() || entry->ro;
-}
 
 // The toggle's modes as buttons of the form's toolbar. Only the button of
 // the mode a press selects shows; the view's value is the current mode.

@@ -13,6 +13,7 @@
 #include "gen/slots/keys.h"
 #include "gen/slots/number.h"
 #include "gen/slots/text.h"
+#include "gen/slots/win/rules.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/persist/settings.h"
@@ -52,17 +53,6 @@ unsigned boundedLines(int32_t lines) { return lines < 1 ? 1 : lines > 200 ? 200 
 
 void* valueOf(Slot const* slot, void* record) { return static_cast<char*>(record) + slot->offset; }
 string* textOf(Slot const* slot, void* record) { return valueIn<string>(slot, record); }
-
-// The form's read-only state, the slot's own or its label's.
-bool viewReadOnly(Slot* slot, Skin const* entry, bool formReadOnly)
-{
-    return formReadOnly || slot->isReadOnly() || entry->ro;
-}
-
-bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
-{
-    return slot->hasFlag(slotFlag::kNonPublic) || slot->isHiddenBy(entry);
-}
 
 // Rows pass where the condition holds and, with an optional-value
 // convertor, the value is set.

@@ -12,22 +12,13 @@
 #include "core/msgnames.h"
 #include "gen/skin.h"
 #include "gen/slots/keys.h"
+#include "gen/slots/win/rules.h"
 #include "gen/type/type.h"
 #include "qaw/table/column.h"
 #include "qaw/view/factories.h"
 #include "qaw/widget/msgbox.h"
 
 namespace {
-
-bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
-{
-    return slot->hasFlag(slotFlag::kNonPublic) || slot->isHiddenBy(entry);
-}
-
-bool viewReadOnly(Slot* slot, Skin const* entry, bool formReadOnly)
-{
-    return formReadOnly || slot->isReadOnly() || entry->ro;
-}
 
 IView* tracked(Slot* slot, IView* view, Views* views)
 {
