@@ -102,6 +102,8 @@ private:
     string folder;
     Reference<FileFetcher> fetcher;
     Reference<EventListener> listener;
+    Reference<EventListener> listFetched;
+    Reference<EventListener> fileFetched;
     size_t index = 0;
     Reference<MemorySink> listData;
     Reference<DownloadSink> currentSink;

@@ -89,7 +89,8 @@ public:
 private:
     enum Phase { Header, Body, Trailer, Done, Failed };
     string fail(char const* why);
-    // Parses the buffered header; 0 while incomplete, -1 when bad, else its length.
+    // The buffered header's length; 0 while incomplete, -1 when it is not
+    // a gzip header, -2 when its check fails.
     int headerLength() const;
     string inflateInput(unsigned char const* data, unsigned length);
 
