@@ -236,9 +236,7 @@ bool loadDescriptorFile(string const& path)
                 platformClose(fd);
                 return true;
             }
-            for (JSNode const* member = root->firstChild(); member; member = member->next)
-                if (member->kind == JSNode::Object)
-                    CService service(member);
+            loadServices(root);
             reader = memberReader(true);
         }
     }
