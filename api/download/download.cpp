@@ -14,7 +14,6 @@ namespace {
 
 constexpr unsigned kReplyKindData = 1;
 constexpr unsigned kReplyKindError = 2;
-constexpr unsigned kFileServicePath[] = {2, 2, pathEnd};
 constexpr zq::string_id kFileName(1);
 constexpr zq::u32_id kReadLength(2);
 constexpr zq::raw_id kReadData(3);
@@ -392,7 +391,7 @@ void FileServiceFetcher::cancel(DownloadSink* replacement)
     if (transfer != -1) {
         zq::message close;
         close.set(zq::STD_ID, unsigned(transfer));
-        handler->sendCmd(kClose, kFileServicePath, close);
+        handler->sendCmd(device::file::kAbandon, device::kFilePath, close);
         transfer = -1;
     }
     handler->cancel(openReply);
@@ -408,7 +407,7 @@ void FileServiceFetcher::fetch(DownloadSink* target, string const& name, bool gz
     code = -1;
     zq::message open;
     open.set(kFileName, gz ? name + ".gz" : name);
-    handler->requestCmd(kOpen, kFileServicePath, open, openReply, 0);
+    handler->requestCmd(device::file::kOpenFetch, device::kFilePath, open, openReply, 0);
 }
 
 void FileServiceFetcher::read()
@@ -416,7 +415,7 @@ void FileServiceFetcher::read()
     zq::message request;
     request.set(zq::STD_ID, unsigned(transfer));
     request.set(kReadLength, kReadSize);
-    handler->requestCmd(kRead, kFileServicePath, request, readReply, 0);
+    handler->requestCmd(device::file::kRead, device::kFilePath, request, readReply, 0);
 }
 
 void FileServiceFetcher::onOpened(IEvent* event)

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "api/connection/deviceservices.h"
 #include "core/base.h"
 #include "core/listener.h"
 #include "core/string.h"
@@ -168,9 +169,6 @@ private:
 // bytes of it (raw 3; bool 4 marks the end), command 5 drops the transfer.
 class FileServiceFetcher : public FileFetcher {
 public:
-    static constexpr unsigned kOpen = 7;
-    static constexpr unsigned kRead = 4;
-    static constexpr unsigned kClose = 5;
     static constexpr unsigned kReadSize = 32768;
 
     // handler: where requests leave from; null takes the global handler.

@@ -41,7 +41,7 @@ protected:
         zq::message body;
         body.set(kName, string(name));
         EXPECT_EQ(open,
-            expectedRequest(FileServiceFetcher::kOpen, {2, 2}, getGlobalHandler()->getId(),
+            expectedRequest(device::file::kOpenFetch, {2, 2}, getGlobalHandler()->getId(),
                 open.get(zq::SYS_REQID), body));
         return open;
     }
@@ -52,8 +52,8 @@ protected:
         body.set(zq::STD_ID, transfer);
         body.set(kLength, 32768u);
         EXPECT_EQ(read,
-            expectedRequest(FileServiceFetcher::kRead, {2, 2}, getGlobalHandler()->getId(),
-                read.get(zq::SYS_REQID), body));
+            expectedRequest(
+                device::file::kRead, {2, 2}, getGlobalHandler()->getId(), read.get(zq::SYS_REQID), body));
         return read;
     }
     void answerRead(zq::message const& read, std::string const& data, bool end)
@@ -134,7 +134,7 @@ TEST_F(FileService, DeviceErrorsAndLongRepliesStopTheFetch)
         std::vector<zq::message> after = take();
         ASSERT_EQ(after.size(), c.closes ? 1u : 0u) << c.what;
         if (c.closes) {
-            EXPECT_EQ(after[0].get(zq::SYS_CMD), FileServiceFetcher::kClose);
+            EXPECT_EQ(after[0].get(zq::SYS_CMD), device::file::kAbandon);
             EXPECT_EQ(after[0].get(zq::STD_ID), 5u);
         }
     }
@@ -150,7 +150,7 @@ TEST_F(FileService, CancelReleasesTheTransferAndIgnoresLateReplies)
     zq::message read = expectRead(12);
     fetcher->cancel(nullptr);
     zq::message close = takeOne();
-    EXPECT_EQ(close.get(zq::SYS_CMD), FileServiceFetcher::kClose);
+    EXPECT_EQ(close.get(zq::SYS_CMD), device::file::kAbandon);
     EXPECT_EQ(close.get(zq::STD_ID), 12u);
     EXPECT_FALSE(close.get(zq::SYS_REPLYEXP));
     answerRead(read, "late", true);
