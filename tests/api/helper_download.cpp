@@ -7,12 +7,18 @@
 //   way=service|link   the file service (default) or link channel 2
 //   load=1             load the descriptions once downloaded
 //   run=ms             give up after this long (default 20000)
+// helper_download check <application data folder> <list file> <runs>: times
+// the cache check of a list against a warm cache, without a device:
+//   CHECK entries=<n> fetch=<bytes> best=<ms> median=<ms>
 #include <winsock2.h>
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
@@ -110,10 +116,54 @@ void onLink(IEvent* e)
 
 }  // namespace
 
+// A fetcher that is never asked: the warm check fetches nothing.
+class NoFetcher : public FileFetcher {
+public:
+    void stop() override {}
+    void cancel(DownloadSink* s) override { sink = s; }
+    void fetch(DownloadSink*, string const&, bool, EventListener*) override { failed("not fetched", -1); }
+};
+
+int checkOnly(char const* listPath, unsigned runs)
+{
+    FILE* f = fopen(listPath, "rb");
+    if (!f)
+        return 3;
+    std::vector<char> text;
+    char block[65536];
+    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;)
+        text.insert(text.end(), block, block + n);
+    fclose(f);
+    std::vector<double> times;
+    int64_t fetch = -1;
+    size_t entries = 0;
+    for (unsigned i = 0; i < runs; ++i) {
+        Reference<DescriptorList> list = new DescriptorList(new NoFetcher);
+        LARGE_INTEGER a, b;
+        QueryPerformanceCounter(&a);
+        fetch = list->checkCache(text.data(), text.size());
+        QueryPerformanceCounter(&b);
+        times.push_back(double(b.QuadPart - a.QuadPart) * 1000.0 / double(frequency.QuadPart));
+        entries = list->list().size();
+    }
+    std::sort(times.begin(), times.end());
+    printf("CHECK entries=%u fetch=%lld best=%.2f median=%.2f\n", unsigned(entries), (long long)fetch,
+        times[0], times[times.size() / 2]);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    QueryPerformanceFrequency(&frequency);
+    if (argc == 5 && strcmp(argv[1], "check") == 0) {
+        appData = argv[2];
+        setAppDataLookup(lookup);
+        useDeviceCacheFolders();
+        unsigned runs = unsigned(strtoul(argv[4], nullptr, 10));
+        return checkOnly(argv[3], runs ? runs : 1);
+    }
     unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
     appData = argv[2];
     unsigned run = 20000;
@@ -129,7 +179,6 @@ int main(int argc, char** argv)
         else
             return 2;
     }
-    QueryPerformanceFrequency(&frequency);
     setAppDataLookup(lookup);
     useDeviceCacheFolders();
     link = createConnection(false);
