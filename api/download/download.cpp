@@ -58,8 +58,11 @@ void FileSink::close()
 
 string FileSink::put(unsigned char const* data, unsigned n)
 {
+    if (n > limit - count)
+        return kFileTooLarge;
     if (file < 0 || platformWrite(file, data, n) != long(n))
         return kWriteFailed;
+    count += n;
     return string();
 }
 
@@ -70,8 +73,8 @@ string FileSink::write(unsigned char const* data, unsigned length)
         return string();
     }
     string error = put(data, length);
-    if (error.empty())
-        count += length;
+    if (!error.empty())
+        close();
     return error;
 }
 
@@ -190,9 +193,9 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
             if (produced) {
                 crc = uint32_t(crc32(crc, out, produced));
                 size += produced;
-                if (!put(out, produced).empty())
-                    return fail(kWriteFailed);
-                count += produced;
+                string error = put(out, produced);
+                if (!error.empty())
+                    return fail(error.c_str());
             }
             if (result == Z_STREAM_END) {
                 inflateEnd(&stream);

@@ -28,6 +28,7 @@ constexpr char kDecompressorFailed[] = "decompressor failed";
 constexpr char kCorruptedGzip[] = "corrupted gzip";
 constexpr char kCorruptedData[] = "corrupted data";
 constexpr char kCouldNotFetch[] = "could not fetch ";
+constexpr char kFileTooLarge[] = "file too large";
 
 // Receives the bytes of one download. write() answers an error text, empty on
 // success; a write of length 0 ends the download (and may still fail: a gzip
@@ -50,8 +51,12 @@ public:
     vector<unsigned char> bytes;
 };
 
+// Files on disk are bounded, so that a small packed file from the device
+// cannot fill the disk: descriptions are a few megabytes.
 class FileSink : public DownloadSink {
 public:
+    static constexpr uint64_t kDefaultLimit = uint64_t(256) << 20;
+
     FileSink() = default;
     ~FileSink() override;
     FileSink(FileSink const&) = delete;
@@ -60,14 +65,17 @@ public:
     string write(unsigned char const* data, unsigned length) override;
     uint64_t bytesReceived() override { return count; }
     bool open(string const& path) override;
+    // Bytes the file may hold at most.
+    void setLimit(uint64_t bytes) { limit = bytes; }
 
 protected:
-    // All n bytes to the file, else kWriteFailed.
+    // All n bytes to the file, else kWriteFailed (kFileTooLarge past the limit).
     string put(unsigned char const* data, unsigned n);
     void close();
 
     int file = -1;
-    uint64_t count = 0;
+    uint64_t count = 0;  // bytes written to the file
+    uint64_t limit = kDefaultLimit;
 };
 
 // Unpacks a gzip file (RFC 1952) as it arrives. The header may come in
