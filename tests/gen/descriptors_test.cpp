@@ -276,11 +276,12 @@ LoadRun loadText(TempFolder const& folder, std::string const& text)
 TEST(DescriptionFile, LoadsMemberByMemberAtEveryBlockBoundary)
 {
     TempFolder folder("load");
-    // Two objects in 5000 bytes; blanks before them move every byte of both
-    // across the 2048-byte block boundary in turn.
+    // Two objects in 5000 bytes; blanks before them move the 2048-byte block
+    // boundary across every byte of the array in turn.
     std::string a = "{name:'LoadA', title:'" + std::string(700, 'a') + "', prio:300}";
     std::string b = "{name:'LoadB', title:'B', c:[]}";
-    for (size_t lead = 0; lead < 2048; ++lead) {
+    size_t body = 1 + a.size() + 2 + b.size() + 1;
+    for (size_t lead = 2048 - body; lead < 2048; ++lead) {
         std::string text = std::string(lead, ' ') + "[" + a + ",\n" + b + "]";
         text.resize(5000, '\n');
         LoadRun run = loadText(folder, text);
