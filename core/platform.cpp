@@ -19,6 +19,8 @@ __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 __declspec(dllimport) int __stdcall WriteFile(
     void* handle, void const* data, unsigned long n, unsigned long* written, void* overlapped);
 __declspec(dllimport) unsigned long __stdcall GetSysColor(int index);
+__declspec(dllimport) int __stdcall MultiByteToWideChar(
+    unsigned codePage, unsigned long flags, char const* text, int n, wchar_t* wide, int wideChars);
 }
 
 size_t platformBlockSize(void const* p) { return p ? _msize(const_cast<void*>(p)) : 0; }
@@ -51,7 +53,22 @@ bool platformConsoleWrite(intptr_t handle, void const* data, size_t n)
         written == n;
 }
 
-int platformOpen(char const* path, int flags) { return _open(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+int platformOpen(char const* path, int flags)
+{
+    // Paths are UTF-8 throughout; the C runtime's narrow open would read
+    // them in the ANSI code page.
+    constexpr unsigned utf8 = 65001;
+    int n = MultiByteToWideChar(utf8, 0, path, -1, nullptr, 0);
+    if (n <= 0)
+        return -1;
+    wchar_t* wide = static_cast<wchar_t*>(malloc(size_t(n) * sizeof(wchar_t)));
+    if (!wide)
+        return -1;
+    MultiByteToWideChar(utf8, 0, path, -1, wide, n);
+    int fd = _wopen(wide, flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+    free(wide);
+    return fd;
+}
 long platformRead(int fd, void* data, unsigned n) { return _read(fd, data, n); }
 long platformWrite(int fd, void const* data, unsigned n) { return _write(fd, data, n); }
 int platformClose(int fd) { return _close(fd); }

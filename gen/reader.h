@@ -104,6 +104,9 @@ public:
     JSNode* finish();
 
     State state() const { return currentState; }
+    // Containers open now, the document counted: 1 once the top-level value
+    // has closed.
+    uint32_t openDepth() const { return uint32_t(open.size()); }
     bool failed() const { return currentState == Failed; }
     // Why the reader failed: "syntax error", "truncated text", "text too
     // large" or "out of memory"; null while it has not.

@@ -1,12 +1,17 @@
-// Collects what logStream receives while it lives, for tests of log lines.
+// Collects what logStream (or another stream) receives while it lives, for
+// tests of log lines.
 #pragma once
 
 #include "core/stream.h"
 
 class LogCapture {
 public:
-    LogCapture() : buffer(stringbuf::out), saved(logStream.rdbuf()) { logStream.rdbuf(&buffer); }
-    ~LogCapture() { logStream.rdbuf(saved); }
+    explicit LogCapture(ostream& stream = logStream)
+        : buffer(stringbuf::out), stream(stream), saved(stream.rdbuf())
+    {
+        stream.rdbuf(&buffer);
+    }
+    ~LogCapture() { stream.rdbuf(saved); }
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
 
@@ -15,5 +20,6 @@ public:
 
 private:
     stringbuf buffer;
+    ostream& stream;
     streambuf* saved;
 };

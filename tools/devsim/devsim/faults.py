@@ -81,3 +81,8 @@ class Faults:
     def active(self):
         with self._lock:
             return dict(self._active)
+
+
+# The device files' misbehaviours live beside the files they spoil.
+from .files import FAULTS as _FILE_FAULTS  # noqa: E402
+FAULTS.update(_FILE_FAULTS)

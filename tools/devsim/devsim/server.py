@@ -12,6 +12,7 @@ from . import framing
 from .device import Device
 from .faults import Faults
 from . import board
+from . import files
 from . import model
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel
@@ -35,6 +36,7 @@ class Config:
     churn: int = 0                        # objects of that table changed per second (0 = none)
     board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
     grow: bool = True                     # counters of tables with growth move on once a second
+    files: dict = None                    # more listed description files: name -> bytes
 
 
 class Simulator:
@@ -55,6 +57,9 @@ class Simulator:
         self.link_users = {}              # link -> the account logged in on it
         self.device.register(board.BOARD_PATH, board.BoardService(self.config.board, self.has_password))
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
+        self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
+                                     self.config.files)
+        self.device.register(files.FILE_PATH, files.FileService(self.files))
         self.crash_reports = []
         self.logins = []                  # (user, variant) of every successful login
         self.links = []
@@ -63,6 +68,7 @@ class Simulator:
             framing.CH_LEGACY: LegacyChannel,
             framing.CH_CRASH: CrashCollector,
         }
+        self.channel_factories[framing.CH_FILES] = lambda link: files.FileChannel(link, self.files)
         for ch in self.config.echo_channels:
             self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None

@@ -1,0 +1,413 @@
+#include "gen/descriptors.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+
+#include "core/paths.h"
+#include "core/platform.h"
+#include "core/stream.h"
+#include "gen/predicate.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+
+namespace {
+
+// Far more files than a device offers; a longer list is not taken whole.
+constexpr size_t kMaxEntries = 4096;
+constexpr unsigned kMaxVersion = 32;
+constexpr unsigned kMaxName = 128;
+
+CacheFolderMaker folderMaker = nullptr;
+
+// Cache paths are the system's own: they are logged and shown.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool endsWithNoCase(string const& text, char const* suffix)
+{
+    size_t n = strlen(suffix);
+    if (text.size() < n)
+        return false;
+    char const* tail = text.c_str() + text.size() - n;
+    for (size_t i = 0; i < n; ++i)
+        if (lower(tail[i]) != lower(suffix[i]))
+            return false;
+    return true;
+}
+
+bool isPng(string const& name) { return endsWithNoCase(name, ".png"); }
+
+bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Names Windows gives to devices in every folder, whatever the extension.
+bool isReservedDeviceName(string const& name)
+{
+    uint32_t dot = name.find('.');
+    string base = dot == string::npos ? name : name.substr(0, dot);
+    char low[8] = {};
+    if (base.size() > 7)
+        return false;
+    for (uint32_t i = 0; i < base.size(); ++i)
+        low[i] = lower(base[i]);
+    for (char const* reserved : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"})
+        if (strcmp(low, reserved) == 0)
+            return true;
+    return base.size() == 4 && (memcmp(low, "com", 3) == 0 || memcmp(low, "lpt", 3) == 0) && low[3] >= '1' &&
+        low[3] <= '9';
+}
+
+string joinPath(string const& folder, string const& name)
+{
+    string path = folder;
+    path += kPathSeparator;
+    return path + name;
+}
+
+bool fileExists(string const& path)
+{
+    int fd = platformOpen(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    platformClose(fd);
+    return true;
+}
+
+}  // namespace
+
+bool isSafeCacheName(string const& name)
+{
+    if (name.empty() || name.size() > kMaxName || name[0] == '.' || name.back() == '.' || name.back() == ' ')
+        return false;
+    for (char c : name)
+        if (uint8_t(c) < 0x20 || strchr("/\\:*?\"<>|", c))
+            return false;
+    return name.find("..") == string::npos && !isReservedDeviceName(name);
+}
+
+bool isPlainVersion(string const& version)
+{
+    if (version.empty() || version.size() > kMaxVersion || !isAlnum(version[0]) || !isAlnum(version.back()))
+        return false;
+    for (uint32_t i = 0; i < version.size(); ++i) {
+        char c = version[i];
+        if (!(isAlnum(c) || (c == '.' && version[i + 1] != '.')))
+            return false;
+    }
+    return true;
+}
+
+string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries)
+{
+    entries.clear();
+    // Every entry ends with a comma: what follows the last one is not taken.
+    size_t keep = 0;
+    for (size_t i = length; i > 0; --i)
+        if (text[i - 1] == ',') {
+            keep = i - 1;
+            break;
+        }
+    if (keep > 0x7FFFFFF0u)
+        return kCorruptedList;
+    JSNodeReader reader;
+    if (reader.feed("[", 1) != 1 || reader.feed(text, uint32_t(keep)) != int32_t(keep) ||
+        reader.feed("]", 1) != 1 || reader.state() != JSNodeReader::Complete)
+        return kCorruptedList;
+    JSNode const* root = reader.root();
+    for (JSNode const* item = root ? root->firstChild() : nullptr; item; item = item->next) {
+        DescriptorEntry entry;
+        for (JSNode const* field = item->kind == JSNode::Object ? item->first : nullptr; field;
+             field = field->next) {
+            uint32_t key = jsKeyCode(field->key);
+            if (key == jsKeyCode("name") && field->kind == JSNode::String)
+                entry.name = field->text;
+            else if (key == jsKeyCode("size"))
+                entry.size = field->intValue(0);
+            else if (key == jsKeyCode("vers") && field->kind == JSNode::String)
+                entry.version = field->text;
+            else if (jsKeyIs(field->key, "crc"))
+                entry.crc = field->intValue(0);
+        }
+        bool png = isPng(entry.name);
+        if (entry.name.empty() || entry.size == 0 || (!png && entry.version.empty()))
+            continue;
+        // What the device names must stay inside the cache folder.
+        if (!isSafeCacheName(entry.name) || (!entry.version.empty() && !isPlainVersion(entry.version)))
+            continue;
+        entry.gz = !png;
+        if (entries.size() < kMaxEntries)
+            entries.push_back(entry);
+    }
+    return string();
+}
+
+void setCacheFolderMaker(CacheFolderMaker maker) { folderMaker = maker; }
+
+string makeDeviceCacheFolder(string const& version, uint32_t crc)
+{
+    return folderMaker ? folderMaker(version, crc) : string();
+}
+
+string sideFilePath(string const& folder, string const& name) { return joinPath(folder, name + kCrcSuffix); }
+
+bool readSideFile(string const& path, uint32_t& crc)
+{
+    int fd = platformOpen(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    char line[16];
+    long got = platformRead(fd, line, 15);
+    platformClose(fd);
+    if (got <= 0)
+        return false;
+    uint64_t value = 0;
+    long i = 0;
+    for (; i < got && line[i] >= '0' && line[i] <= '9'; ++i) {
+        value = value * 10 + unsigned(line[i] - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    if (i == 0 || (i < got && line[i] != '\r' && line[i] != '\n'))
+        return false;
+    crc = uint32_t(value);
+    return true;
+}
+
+namespace {
+
+bool writeSideFile(string const& path, uint32_t crc)
+{
+    char text[16];
+    int n = snprintf(text, sizeof text, "%u\n", crc);
+    int fd = platformOpen(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+        return false;
+    bool ok = platformWrite(fd, text, unsigned(n)) == n;
+    platformClose(fd);
+    return ok;
+}
+
+std::unique_ptr<JSNodeReader> memberReader(bool primed)
+{
+    std::unique_ptr<JSNodeReader> reader(new JSNodeReader);
+    // An open array holding one empty member: what follows continues it.
+    if (primed)
+        reader->feed("[[]", 3);
+    reader->completionDepth = 2;
+    return reader;
+}
+
+bool parseError(int fd)
+{
+    platformClose(fd);
+    errorStream << "parse error" << endl;
+    return false;
+}
+
+}  // namespace
+
+bool loadDescriptorFile(string const& path)
+{
+    logStream << "loading " << path << endl;
+    int fd = platformOpen(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        errorStream << "could not open " << path << endl;
+        return false;
+    }
+    std::unique_ptr<JSNodeReader> reader = memberReader(false);
+    // The top-level array has closed: only then may the file end.
+    bool closed = false;
+    char block[kDescriptionBlock];
+    for (;;) {
+        long got = platformRead(fd, block, kDescriptionBlock);
+        if (got < 0)
+            return parseError(fd);
+        if (got == 0)
+            break;
+        uint32_t at = 0;
+        while (at < uint32_t(got)) {
+            int32_t used = reader->feed(block + at, uint32_t(got) - at);
+            if (used < 0)
+                return parseError(fd);
+            at += uint32_t(used);
+            if (reader->state() != JSNodeReader::Complete) {
+                if (at < uint32_t(got))
+                    return parseError(fd);
+                break;
+            }
+            closed = reader->openDepth() <= 1;
+            JSNode const* root = reader->root();
+            if (!root || !root->firstChild()) {
+                platformClose(fd);
+                return true;
+            }
+            loadServices(root);
+            reader = memberReader(true);
+        }
+    }
+    platformClose(fd);
+    if (!closed) {
+        errorStream << "parse error" << endl;
+        return false;
+    }
+    return true;
+}
+
+DescriptorList::DescriptorList(FileFetcher* f)
+    : fetcher(f),
+      listFetched(newMemberListener(this, &DescriptorList::onListFetched)),
+      fileFetched(newMemberListener(this, &DescriptorList::onFileFetched))
+{
+}
+
+DescriptorList::~DescriptorList()
+{
+    if (fetcher) {
+        fetcher->cancel(nullptr);
+        fetcher->stop();
+    }
+}
+
+void DescriptorList::notify()
+{
+    Reference<EventListener> held = listener;
+    if (held)
+        held->invoke(nullptr);
+}
+
+void DescriptorList::fail(string const& why)
+{
+    error = why;
+    notify();
+}
+
+uint64_t DescriptorList::bytesDone() const
+{
+    return received + (currentSink ? currentSink->bytesReceived() : 0);
+}
+
+void DescriptorList::start()
+{
+    listData = new MemorySink;
+    received = toFetch = 0;
+    error = string();
+    fetcher->fetch(listData.get(), kListName, false, listFetched);
+}
+
+void DescriptorList::onListFetched(IEvent*)
+{
+    if (!fetcher->isDone())
+        return;
+    Reference<IBase> self(this);
+    if (fetcher->hasError()) {
+        if (fetcher->errorCode() == 2)
+            missingIndex = true;
+        fail(kCouldNotFetchIndex);
+        return;
+    }
+    checkCache(reinterpret_cast<char const*>(listData->bytes.data()), listData->bytes.size());
+}
+
+int64_t DescriptorList::checkCache(char const* text, size_t length)
+{
+    string problem = parseDescriptorList(text, length, entries);
+    folder = string();
+    if (problem.empty()) {
+        for (DescriptorEntry const& entry : entries)
+            if (entry.name == kMainDescription) {
+                folder = makeDeviceCacheFolder(entry.version, entry.crc);
+                break;
+            }
+        if (folder.empty())
+            problem = kNoMainDescription;
+    }
+    if (!problem.empty()) {
+        entries.clear();
+        fail(problem);
+        return -1;
+    }
+    index = 0;
+    toFetch = 0;
+    for (DescriptorEntry& entry : entries) {
+        uint32_t crc = 0;
+        entry.cached = fileExists(joinPath(folder, entry.name)) &&
+            readSideFile(sideFilePath(folder, entry.name), crc) && crc == entry.crc;
+        if (!entry.cached)
+            toFetch += entry.size;
+    }
+    int64_t total = int64_t(toFetch);
+    fetchNext();
+    return total;
+}
+
+void DescriptorList::fetchNext()
+{
+    while (index < entries.size() && entries[index].cached)
+        ++index;
+    if (index >= entries.size()) {
+        notify();
+        return;
+    }
+    DescriptorEntry const& entry = entries[index];
+    if (entry.gz)
+        currentSink = new GzipFileSink;
+    else
+        currentSink = new FileSink;
+    if (!currentSink->open(joinPath(folder, entry.name))) {
+        currentSink = nullptr;
+        fail(kCouldNotCreate);
+        return;
+    }
+    fetcher->fetch(currentSink.get(), entry.name, entry.gz, fileFetched);
+}
+
+void DescriptorList::onFileFetched(IEvent*)
+{
+    Reference<IBase> self(this);
+    notify();
+    if (!fetcher->isDone() || index >= entries.size() || !error.empty())
+        return;
+    currentSink = nullptr;
+    if (fetcher->hasError()) {
+        fail(fetcher->errorText());
+        return;
+    }
+    DescriptorEntry& entry = entries[index];
+    // The side file says the data file is whole: it is written last.
+    writeSideFile(sideFilePath(folder, entry.name), entry.crc);
+    entry.cached = true;
+    received += entry.size;
+    ++index;
+    fetchNext();
+}
+
+bool DescriptorList::load()
+{
+    if (folder.empty() || !loadDescriptorFile(joinPath(folder, kMainDescription)))
+        return false;
+    for (DescriptorEntry const& entry : entries) {
+        if (entry.name == kMainDescription || !isSafeCacheName(entry.name))
+            continue;
+        string path = joinPath(folder, entry.name);
+        if (entry.name == "icons.png")
+            iconSheetPath16 = path;
+        else if (entry.name == "icons24.png")
+            iconSheetPath24 = path;
+        else if (entry.name == "icons32.png")
+            iconSheetPath32 = path;
+        if (isPng(entry.name))
+            continue;
+        uint32_t dot = entry.name.rfind('.');
+        setPackageLoaded(dot == string::npos ? entry.name : entry.name.substr(0, dot), true);
+        if (!loadDescriptorFile(path))
+            return false;
+    }
+    return true;
+}

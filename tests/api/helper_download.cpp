@@ -1,0 +1,212 @@
+// Downloads a device's descriptions (the simulator's) over a real TCP link
+// into the description cache and prints what happens, one event a line, for
+// test_download_device.py and the download benchmark:
+//   LOGIN success=<0|1> | DONE fetch=<bytes to fetch> done=<bytes> missing=<0|1>
+//   ms=<wall time> cpu=<process CPU ms> error=<text, to the line end> |
+//   LOAD ok=<0|1> services=<n> | END
+// Usage: helper_download <port> <application data folder> [key=value ...]
+//   way=service|link   the file service (default) or link channel 2
+//   load=1             load the descriptions once downloaded
+//   run=ms             give up after this long (default 20000)
+// helper_download check <application data folder> <list file> <runs>: times
+// the cache check of a list against a warm cache, without a device:
+//   CHECK entries=<n> fetch=<bytes> best=<ms> median=<ms>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/download/download.h"
+#include "app/cache.h"
+#include "app/datafolder.h"
+#include "core/loginresult.h"
+#include "core/stream.h"
+#include "gen/descriptors.h"
+#include "gen/service.h"
+
+namespace {
+
+string appData;
+bool viaLink = false;
+bool load = false;
+bool done = false;
+Connection* link = nullptr;
+Reference<FileFetcher> fetcher;
+Reference<DescriptorList> descriptors;
+LARGE_INTEGER started, frequency;
+
+bool lookup(string& folder)
+{
+    folder = appData;
+    return true;
+}
+
+void event(char const* text)
+{
+    logStream.flush();
+    printf("%s\n", text);
+    fflush(stdout);
+}
+
+double cpuMs()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto ms = [](FILETIME t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000.0; };
+    return ms(kernel) + ms(user);
+}
+
+void onProgress(IEvent*)
+{
+    if (done || !descriptors->isOver())
+        return;
+    done = true;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    char line[512];
+    snprintf(line, sizeof line, "DONE fetch=%llu done=%llu missing=%d ms=%.1f cpu=%.1f error=%s",
+        (unsigned long long)descriptors->bytesToFetch(), (unsigned long long)descriptors->bytesDone(),
+        descriptors->indexMissing() ? 1 : 0,
+        double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs(),
+        descriptors->errorText().c_str());
+    event(line);
+    if (load && descriptors->errorText().empty()) {
+        size_t before = allServices().size();
+        bool ok = descriptors->load();
+        snprintf(
+            line, sizeof line, "LOAD ok=%d services=%u", ok ? 1 : 0, unsigned(allServices().size() - before));
+        event(line);
+    }
+}
+
+// The secure session reports only failures; success shows in its state.
+void onLoginFailed(IEvent*)
+{
+    event("LOGIN success=0");
+    done = true;
+}
+
+void startDownload()
+{
+    event("LOGIN success=1");
+    if (viaLink)
+        fetcher = new LinkFileFetcher(link);
+    else
+        fetcher = new FileServiceFetcher;
+    descriptors = new DescriptorList(fetcher.get());
+    descriptors->setListener(new FunctionListener(onProgress));
+    QueryPerformanceCounter(&started);
+    descriptors->start();
+}
+
+void onLink(IEvent* e)
+{
+    LinkEvent* l = static_cast<LinkEvent*>(e);
+    if (l->getState() == linkUp) {
+        getLooper()->getProxy()->login("admin", "", new FunctionListener(onLoginFailed));
+        return;
+    }
+    event((string("LINK down reason=") + l->getReason()).c_str());
+    done = true;
+}
+
+}  // namespace
+
+// A fetcher that is never asked: the warm check fetches nothing.
+class NoFetcher : public FileFetcher {
+public:
+    void stop() override {}
+    void cancel(DownloadSink* s) override { sink = s; }
+    void fetch(DownloadSink*, string const&, bool, EventListener*) override { failed("not fetched", -1); }
+};
+
+int checkOnly(char const* listPath, unsigned runs)
+{
+    FILE* f = fopen(listPath, "rb");
+    if (!f)
+        return 3;
+    std::vector<char> text;
+    char block[65536];
+    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;)
+        text.insert(text.end(), block, block + n);
+    fclose(f);
+    std::vector<double> times;
+    int64_t fetch = -1;
+    size_t entries = 0;
+    for (unsigned i = 0; i < runs; ++i) {
+        Reference<DescriptorList> list = new DescriptorList(new NoFetcher);
+        LARGE_INTEGER a, b;
+        QueryPerformanceCounter(&a);
+        fetch = list->checkCache(text.data(), text.size());
+        QueryPerformanceCounter(&b);
+        times.push_back(double(b.QuadPart - a.QuadPart) * 1000.0 / double(frequency.QuadPart));
+        entries = list->list().size();
+    }
+    std::sort(times.begin(), times.end());
+    printf("CHECK entries=%u fetch=%lld best=%.2f median=%.2f\n", unsigned(entries), (long long)fetch,
+        times[0], times[times.size() / 2]);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    QueryPerformanceFrequency(&frequency);
+    if (argc == 5 && strcmp(argv[1], "check") == 0) {
+        appData = argv[2];
+        setAppDataLookup(lookup);
+        useDeviceCacheFolders();
+        unsigned runs = unsigned(strtoul(argv[4], nullptr, 10));
+        return checkOnly(argv[3], runs ? runs : 1);
+    }
+    unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
+    appData = argv[2];
+    unsigned run = 20000;
+    for (int a = 3; a < argc; ++a) {
+        if (strcmp(argv[a], "way=link") == 0)
+            viaLink = true;
+        else if (strcmp(argv[a], "way=service") == 0)
+            viaLink = false;
+        else if (strcmp(argv[a], "load=1") == 0)
+            load = true;
+        else if (strncmp(argv[a], "run=", 4) == 0)
+            run = unsigned(strtoul(argv[a] + 4, nullptr, 10));
+        else
+            return 2;
+    }
+    setAppDataLookup(lookup);
+    useDeviceCacheFolders();
+    link = createConnection(false);
+    Reference<EventListener> observer = new FunctionListener(onLink);
+    link->addObserver(observer);
+    SessionProxy* secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", port);
+    DWORD end = GetTickCount() + run;
+    while (!done && int(end - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!descriptors && !done && secure->getState() == sessionOpen)
+            startDownload();
+    }
+    event("END");
+    descriptors = nullptr;
+    fetcher = nullptr;
+    releaseServices();
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}

@@ -1,0 +1,154 @@
+"""Description downloads from the simulator over 127.0.0.1, through the file
+service and through link channel 2: helper_download runs the program side
+(link, secure session, fetcher, descriptor list, cache folder) and the
+simulator is the oracle for what must land in the cache."""
+
+import gzip
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+from devsim import Config, Simulator
+from devsim import files
+
+BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
+RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
+EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
+HELPER = os.path.join(BUILD, "bin", "helper_download" + EXE)
+WAYS = ("service", "link")
+
+
+def win(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def done_line(lines):
+    found = [l for l in lines if l.startswith("DONE ")]
+    if not found:
+        return None
+    head, _, error = found[0][5:].partition(" error=")
+    return dict([kv.split("=", 1) for kv in head.split(" ")] + [("error", error)])
+
+
+@unittest.skipUnless(EXE and os.path.exists(HELPER), "helper_download not built (Windows only)")
+class DownloadFromTheSimulator(unittest.TestCase):
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="download-", dir=os.path.join(BUILD, "bin"))
+        self.root = os.path.join(self.base, "Trelanic", "Korvel")
+
+    def fresh(self):
+        """An empty application data folder."""
+        shutil.rmtree(self.base, ignore_errors=True)
+        os.makedirs(self.base)
+
+    def tearDown(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+    def download(self, sim, *args):
+        run = subprocess.run(RUN + [HELPER, str(sim.port), win(self.base)] + list(args), capture_output=True,
+                             timeout=120)
+        lines = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
+        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+        self.assertIn("LOGIN success=1", lines, run.stderr[-2000:])
+        return lines, run.stderr.decode("utf-8", "replace")
+
+    def cache(self):
+        return os.path.join(self.root, "%s-%d" % (files.DEVICE_VERSION,
+                                                  zlib.crc32(sim_file(self.sim, "dravens.jg"))))
+
+    def test_cold_then_warm_on_both_ways(self):
+        for way in WAYS:
+            with self.subTest(way=way), Simulator(Config(port=0)) as sim:
+                self.sim = sim
+                self.fresh()
+                lines, _ = self.download(sim, "way=" + way, "load=1")
+                listed = sim.files.described()
+                total = sum(len(data) for _, data, _ in listed)
+                done = done_line(lines)
+                self.assertEqual((done["fetch"], done["done"], done["error"]), (str(total), str(total), ""))
+                for name, data, _ in listed:
+                    with open(os.path.join(self.cache(), name), "rb") as f:
+                        self.assertEqual(f.read(), data, name)
+                    with open(os.path.join(self.cache(), name + ".crc"), "rb") as f:
+                        self.assertEqual(f.read(), b"%d\n" % zlib.crc32(data), name)
+                # Every description object became a service.
+                self.assertIn("LOAD ok=1 services=%d" % sum(
+                    len(files._element_starts(d)) for n, d, _ in listed if not n.endswith(".png")), lines)
+                asked = [n for w, n in sim.files.requests]
+                self.assertEqual(asked, ["list"] + [n + (".gz" if way == "service" and not n.endswith(".png")
+                                                         else "") for n, _, _ in listed])
+                # Warm: only the list.
+                del sim.files.requests[:]
+                lines, _ = self.download(sim, "way=" + way)
+                self.assertEqual(done_line(lines)["fetch"], "0")
+                self.assertEqual(sim.files.requests, [(way if way == "link" else "service", "list")])
+
+    def test_damaged_files_stop_the_download_and_never_count(self):
+        cases = [
+            ("file-corrupt-gzip", "corrupted gzip"),
+            ("file-truncated-gzip", "corrupted gzip"),
+            ("file-wrong-crc", "corrupted gzip"),
+            ("file-long-reply", "corrupted data"),
+            ("file-bad-version", "no dravens.jg found"),
+        ]
+        for way in WAYS:
+            for fault, error in cases:
+                with self.subTest(way=way, fault=fault), Simulator(Config(port=0, faults=(fault,))) as sim:
+                    self.sim = sim
+                    self.fresh()
+                    lines, _ = self.download(sim, "way=" + way)
+                    self.assertEqual(done_line(lines)["error"], error, lines)
+                    # No side file says a damaged file is whole.
+                    side = os.path.join(self.cache(), "dravens.jg.crc")
+                    self.assertFalse(os.path.exists(side))
+
+    def test_hostile_names_are_never_fetched_or_written(self):
+        for way in WAYS:
+            with self.subTest(way=way), Simulator(Config(port=0, faults=("file-bad-names",))) as sim:
+                self.sim = sim
+                self.fresh()
+                lines, _ = self.download(sim, "way=" + way, "load=1")
+                self.assertEqual(done_line(lines)["error"], "", lines)
+                asked = [n for _, n in sim.files.requests]
+                for name in files.HOSTILE_NAMES:
+                    self.assertNotIn(name, asked)
+                    self.assertNotIn(name + ".gz", asked)
+                written = set()
+                for top, _, names in os.walk(self.base):
+                    written |= {os.path.relpath(os.path.join(top, n), self.cache()) for n in names}
+                expected = {n for n, _, _ in sim.files.described() if n not in files.HOSTILE_NAMES}
+                self.assertEqual(written, expected | {n + ".crc" for n in expected})
+
+    def test_a_file_ending_inside_an_element_does_not_load(self):
+        with Simulator(Config(port=0, faults=("file-cut-element",))) as sim:
+            self.sim = sim
+            lines, errors = self.download(sim, "load=1")
+            self.assertEqual(done_line(lines)["error"], "")
+            self.assertIn("LOAD ok=0 services=1", lines)
+            self.assertIn("parse error", errors)
+
+    def test_missing_list(self):
+        with Simulator(Config(port=0)) as sim:
+            self.sim = sim
+            sim.device.unregister(files.FILE_PATH)
+            sim.device.register(files.FILE_PATH, MissingList(sim.files))
+            lines, _ = self.download(sim)
+            done = done_line(lines)
+            self.assertEqual((done["error"], done["missing"]), ("could not fetch index", "1"))
+
+
+class MissingList(files.FileService):
+    def on_open(self, request):
+        raise files.DeviceError(files.MISSING, "no such file")
+
+
+def sim_file(sim, name):
+    return sim.files.lookup(name)[0]
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,41 @@
+// The description cache folders for the Python tests. Arguments:
+//   <application data folder> clean <all 0|1> <yyyy-mm-dd>  runs cleanCache as on that day
+//   <application data folder> folder <version> <crc>         prints deviceCacheFolder
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "app/cache.h"
+#include "app/datafolder.h"
+
+namespace {
+
+string appData;
+
+bool lookup(string& folder)
+{
+    folder = appData;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    appData = argv[1];
+    setAppDataLookup(lookup);
+    string command = argv[2];
+    if (command == "clean") {
+        unsigned year = 0, month = 0, day = 0;
+        if (sscanf(argv[4], "%u-%u-%u", &year, &month, &day) != 3)
+            return 3;
+        cleanCache(atoi(argv[3]) != 0, packDosDate(year, month, day));
+        return 0;
+    }
+    if (command == "folder") {
+        printf("%s\n", deviceCacheFolder(argv[3], uint32_t(strtoul(argv[4], nullptr, 10))).c_str());
+        return 0;
+    }
+    return 4;
+}

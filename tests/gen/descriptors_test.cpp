@@ -1,0 +1,325 @@
+// The descriptor list, the cache folder it keeps and the loader of
+// description files, with a fetcher that serves files from a table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "gen/descriptors.h"
+#include "gen/predicate.h"
+#include "gen/service.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/tempfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Serves the files of its table at once, gzip-packed when asked for gz, in
+// blocks of 1000 bytes; a name it lacks fails with the device's code 2.
+class TableFetcher : public FileFetcher {
+public:
+    void stop() override {}
+    void cancel(DownloadSink* s) override { sink = s; }
+    void fetch(DownloadSink* s, string const& name, bool gz, EventListener* l) override
+    {
+        sink = s;
+        listener = l;
+        error = string();
+        code = -1;
+        fetched.push_back(std::string(name.c_str()) + (gz ? " gz" : ""));
+        auto found = files.find(name.c_str());
+        if (found == files.end()) {
+            failed(string("could not fetch ") + name, 2);
+            return;
+        }
+        std::string data = gz ? gzipOf(found->second) : found->second;
+        if (corrupt.count(name.c_str()))
+            data.resize(data.size() / 2);
+        for (size_t at = 0; at < data.size(); at += 1000) {
+            size_t n = std::min<size_t>(1000, data.size() - at);
+            string problem =
+                sink->write(reinterpret_cast<unsigned char const*>(data.data()) + at, unsigned(n));
+            if (!problem.empty()) {
+                failed(problem, -1);
+                return;
+            }
+            notify();
+        }
+        string problem = sink->write(nullptr, 0);
+        if (!problem.empty()) {
+            failed(problem, -1);
+            return;
+        }
+        sink = nullptr;
+        notify();
+    }
+
+    std::map<std::string, std::string> files;
+    std::map<std::string, bool> corrupt;
+    std::vector<std::string> fetched;
+};
+
+struct Steps : EventListener {
+    int calls = 0;
+    void invoke(IEvent*) override { ++calls; }
+};
+
+std::string cacheRoot;
+string makeFolder(string const& version, uint32_t crc)
+{
+    fs::path folder = fs::path(cacheRoot) / (std::string(version.c_str()) + "-" + std::to_string(crc));
+    std::error_code e;
+    fs::create_directories(folder, e);
+    return e ? string() : string(folder.string().c_str());
+}
+
+std::string entry(char const* name, unsigned size, unsigned crc, char const* version)
+{
+    return "{name:'" + std::string(name) + "', size:" + std::to_string(size) +
+        ", crc:" + std::to_string(crc) +
+        (version ? ", version:'" + std::string(version) + "'" : std::string()) + "},\n";
+}
+
+TEST(DescriptorListText, EntriesKeptAndLeftOut)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> names;  // "name gz version size crc"
+        char const* error;
+    } cases[] = {
+        {"", {}, ""},
+        {"{name:'dravens.jg'}", {}, ""},  // no comma: nothing
+        {entry("dravens.jg", 10, 0xFFFFFFFF, "6.48") + entry("icons.png", 99, 1, nullptr) + "{name:'cut",
+            {"dravens.jg gz 6.48 10 4294967295", "icons.png - - 99 1"}, ""},
+        // Keys by their first four letters; crc only as itself; numbers in any base.
+        {"{names:'a.jg', sizeof:0x10, vers:'1', crcx:7},{name:'b.jg', size:010, versionx:'2', crc:0x1f},",
+            {"a.jg gz 1 16 0", "b.jg gz 2 8 31"}, ""},
+        // Left out: size 0, no version, a string size, a number name.
+        {entry("z.jg", 0, 1, "1") + entry("nov.jg", 5, 1, nullptr) + "{name:'s.jg', size:'5', version:'1'}," +
+                "{name:5, size:5, version:'1'},",
+            {}, ""},
+        // Names and versions that could leave the cache folder.
+        {entry("../up.jg", 5, 1, "1") + entry("a\\\\b.jg", 5, 1, "1") + entry("c:x.jg", 5, 1, "1") +
+                entry("con.jg", 5, 1, "1") + entry("LPT1", 5, 1, "1") + entry("Com3.png", 5, 1, nullptr) +
+                entry(".hidden", 5, 1, "1") + entry("a..b", 5, 1, "1") + entry("dot.", 5, 1, "1") +
+                entry("ok.jg", 5, 1, "../..") + entry("ok.jg", 5, 1, "6.48 ") +
+                entry("ok.jg", 5, 1, "6..48") + entry("com10.jg", 5, 1, "7.1rc2"),
+            {"com10.jg gz 7.1rc2 5 1"}, ""},
+        {"{name:'x'},{", {}, ""},
+        {"{name:'x',", {}, "corrupted list.gum file"},
+        {"]," + entry("a.jg", 1, 1, "1"), {}, "corrupted list.gum file"},
+        {"{name:'x'} junk,", {}, "corrupted list.gum file"},
+    };
+    for (Case const& c : cases) {
+        vector<DescriptorEntry> entries;
+        string error = parseDescriptorList(c.text.data(), c.text.size(), entries);
+        EXPECT_EQ(std::string(error.c_str()), c.error) << c.text;
+        std::vector<std::string> names;
+        for (DescriptorEntry const& e : entries)
+            names.push_back(std::string(e.name.c_str()) + (e.gz ? " gz " : " - ") +
+                (e.version.empty() ? "-" : e.version.c_str()) + " " + std::to_string(e.size) + " " +
+                std::to_string(e.crc));
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+}
+
+class Cache : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cacheRoot = root.path();
+        setCacheFolderMaker(makeFolder);
+        fetcher = new TableFetcher;
+        steps = new Steps;
+        fetcher->files["list"] = list;
+        fetcher->files["dravens.jg"] = "[{name:'CacheMain', title:'Main'}]";
+        fetcher->files["ip.jg"] = "[{name:'CacheIp', title:'IP'}]";
+        fetcher->files["icons.png"] = std::string("\x89PNG rest", 9);
+    }
+    void TearDown() override { setCacheFolderMaker(nullptr); }
+
+    // A fresh list over the shared fetcher; the bytes it must fetch.
+    int64_t run()
+    {
+        fetcher->fetched.clear();
+        descriptors = new DescriptorList(fetcher.get());
+        descriptors->setListener(steps);
+        descriptors->start();
+        return int64_t(descriptors->bytesToFetch());
+    }
+    std::string folder() const { return (fs::path(root.path()) / "6.48-17").string(); }
+    std::string file(char const* name) const { return (fs::path(folder()) / name).string(); }
+
+    std::string list = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 18, "6.48") +
+        entry("icons.png", 9, 19, nullptr);
+    TempFolder root {"cache"};
+    Reference<TableFetcher> fetcher;
+    Reference<Steps> steps;
+    Reference<DescriptorList> descriptors;
+};
+
+TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)
+{
+    EXPECT_EQ(run(), 129);
+    EXPECT_EQ(
+        fetcher->fetched, (std::vector<std::string> {"list", "dravens.jg gz", "ip.jg gz", "icons.png"}));
+    EXPECT_TRUE(descriptors->isOver());
+    EXPECT_TRUE(descriptors->errorText().empty());
+    EXPECT_EQ(descriptors->bytesDone(), 129u);
+    EXPECT_EQ(std::string(descriptors->cacheFolder().c_str()), folder());
+    EXPECT_EQ(readFile(file("dravens.jg")), fetcher->files["dravens.jg"]);
+    EXPECT_EQ(readFile(file("icons.png")), fetcher->files["icons.png"]);
+    EXPECT_EQ(readFile(file("dravens.jg.crc")), "17\n");
+    EXPECT_EQ(readFile(file("ip.jg.crc")), "18\n");
+    EXPECT_EQ(readFile(file("icons.png.crc")), "19\n");
+    EXPECT_GE(steps->calls, 4);
+
+    // Warm: nothing to fetch.
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"});
+    EXPECT_TRUE(descriptors->isOver());
+
+    // A side file without its data file, or with another crc, fetches again.
+    fs::remove(file("ip.jg"));
+    writeFile(file("icons.png.crc"), "20\n");
+    EXPECT_EQ(run(), 29);
+    EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "ip.jg gz", "icons.png"}));
+    EXPECT_EQ(readFile(file("icons.png.crc")), "19\n");
+
+    // Side files that do not read as a number count as missing.
+    for (char const* text : {"", "x17\n", "17x\n", "99999999999\n", "-1\n"}) {
+        writeFile(file("dravens.jg.crc"), text);
+        EXPECT_EQ(run(), 100) << text;
+    }
+}
+
+TEST_F(Cache, ErrorsStopTheDownloadAndKeepWhatArrived)
+{
+    // A gzip file cut short: its side file is never written.
+    fetcher->corrupt["ip.jg"] = true;
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), "corrupted gzip");
+    EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "dravens.jg gz", "ip.jg gz"}));
+    EXPECT_TRUE(fs::exists(file("dravens.jg.crc")));
+    EXPECT_FALSE(fs::exists(file("ip.jg.crc")));
+    fetcher->corrupt.clear();
+    EXPECT_EQ(run(), 29);
+
+    struct Case {
+        std::string list;
+        char const* error;
+        bool indexMissing;
+    } cases[] = {
+        {entry("ip.jg", 5, 1, "1"), "no dravens.jg found", false},
+        {entry("dravens.jg", 5, 1, "../1"), "no dravens.jg found", false},
+        {"{name:'dravens.jg', size:5, version:'1'} x,", "corrupted list.gum file", false},
+        {"", "could not fetch index", true},
+    };
+    for (Case const& c : cases) {
+        if (c.list.empty())
+            fetcher->files.erase("list");
+        else
+            fetcher->files["list"] = c.list;
+        run();
+        EXPECT_EQ(std::string(descriptors->errorText().c_str()), c.error) << c.list;
+        EXPECT_EQ(descriptors->indexMissing(), c.indexMissing) << c.list;
+        EXPECT_TRUE(descriptors->isOver());
+    }
+    // The list text handed over from another process.
+    Reference<DescriptorList> handed = new DescriptorList(fetcher.get());
+    EXPECT_EQ(handed->checkCache("{name:'x'", 9), -1);
+    EXPECT_EQ(std::string(handed->errorText().c_str()), "no dravens.jg found");
+}
+
+TEST_F(Cache, LoadsDescriptionsPackagesAndIconSheets)
+{
+    run();
+    size_t before = allServices().size();
+    ASSERT_TRUE(descriptors->load());
+    ASSERT_EQ(allServices().size(), before + 2);
+    EXPECT_EQ(allServices()[before]->name, "CacheMain");
+    EXPECT_EQ(allServices()[before + 1]->name, "CacheIp");
+    EXPECT_TRUE(isPackageLoaded("ip"));
+    EXPECT_FALSE(isPackageLoaded("icons"));
+    EXPECT_EQ(std::string(iconSheetPath16.c_str()), file("icons.png"));
+    iconSheetPath16 = string();
+    setPackageLoaded("ip", false);
+    releaseServices();
+}
+
+struct LoadRun {
+    bool result;
+    std::vector<std::string> names;
+    std::string errors;
+};
+
+LoadRun loadText(TempFolder const& folder, std::string const& text)
+{
+    std::string path = folder.file("d.jg");
+    writeFile(path, text);
+    LogCapture errors(errorStream);
+    size_t before = allServices().size();
+    LoadRun run;
+    run.result = loadDescriptorFile(path.c_str());
+    for (size_t i = before; i < allServices().size(); ++i)
+        run.names.push_back(allServices()[i]->name.c_str());
+    run.errors = errors.text().c_str();
+    releaseServices();
+    return run;
+}
+
+TEST(DescriptionFile, LoadsMemberByMemberAtEveryBlockBoundary)
+{
+    TempFolder folder("load");
+    // Two objects in 5000 bytes; blanks before them move the 2048-byte block
+    // boundary across every byte of the array in turn.
+    std::string a = "{name:'LoadA', title:'" + std::string(700, 'a') + "', prio:300}";
+    std::string b = "{name:'LoadB', title:'B', c:[]}";
+    size_t body = 1 + a.size() + 2 + b.size() + 1;
+    for (size_t lead = 2048 - body; lead < 2048; ++lead) {
+        std::string text = std::string(lead, ' ') + "[" + a + ",\n" + b + "]";
+        text.resize(5000, '\n');
+        LoadRun run = loadText(folder, text);
+        ASSERT_TRUE(run.result) << lead;
+        ASSERT_EQ(run.names, (std::vector<std::string> {"LoadA", "LoadB"})) << lead;
+    }
+}
+
+TEST(DescriptionFile, EmptyMissingAndBrokenFiles)
+{
+    TempFolder folder("load");
+    struct Case {
+        std::string text;
+        bool result;
+        std::vector<std::string> names;
+        char const* error;
+    } cases[] = {
+        {"[]", true, {}, ""},
+        {"  [ ]\n", true, {}, ""},
+        {"[{name:'OnlyOne'}]", true, {"OnlyOne"}, ""},
+        {"[{name:'Kept'}, 5, 'text', [1]]", true, {"Kept"}, ""},
+        // A file ending inside an element is a parse error, not a shorter list.
+        {"[{name:'Whole'},{name:'Cut'", false, {"Whole"}, "parse error\n"},
+        {"[{name:'Whole'}", false, {"Whole"}, "parse error\n"},
+        {"", false, {}, "parse error\n"},
+        {"[{name:'X'}}", false, {"X"}, "parse error\n"},
+        {"nonsense", false, {}, "parse error\n"},
+    };
+    for (Case const& c : cases) {
+        LoadRun run = loadText(folder, c.text);
+        EXPECT_EQ(run.result, c.result) << c.text;
+        EXPECT_EQ(run.names, c.names) << c.text;
+        EXPECT_EQ(run.errors, c.error) << c.text;
+    }
+    LogCapture errors(errorStream);
+    std::string missing = folder.file("missing.jg");
+    EXPECT_FALSE(loadDescriptorFile(missing.c_str()));
+    EXPECT_EQ(std::string(errors.text().c_str()), "could not open " + missing + "\n");
+}
+
+}  // namespace

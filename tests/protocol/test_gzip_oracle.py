@@ -1,0 +1,109 @@
+"""The gzip download sink against Python's gzip and zlib: files with every
+header field RFC 1952 allows, fed in blocks of many sizes, unpack to what
+Python packed; damaged files are refused with the sink's own texts."""
+
+import gzip
+import os
+import shlex
+import struct
+import subprocess
+import unittest
+import zlib
+
+BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
+RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
+EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
+HELPER = os.path.join(BUILD, "bin", "helper_gzip" + EXE)
+
+FTEXT, FHCRC, FEXTRA, FNAME, FCOMMENT = 1, 2, 4, 8, 16
+
+# Compressible text and bytes that do not compress: both kinds of deflate block.
+DATA = (b"{name:'Routes', title:'IP Routes', prio:200},\n" * 700
+        + bytes((i * 7919 + (i >> 3)) & 0xFF for i in range(30000)))
+
+
+def raw_deflate(data, level=6):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+def member(data, flags=0, name=b"dravens.jg", comment=b"device description", extra=b"AB\x04\x00xyzw"):
+    """A gzip member laid out by hand, so that each optional field is present."""
+    head = bytearray(b"\x1f\x8b\x08" + bytes([flags]) + struct.pack("<I", 0) + b"\x00\xff")
+    if flags & FEXTRA:
+        head += struct.pack("<H", len(extra)) + extra
+    if flags & FNAME:
+        head += name + b"\x00"
+    if flags & FCOMMENT:
+        head += comment + b"\x00"
+    if flags & FHCRC:
+        head += struct.pack("<H", zlib.crc32(bytes(head)) & 0xFFFF)
+    return bytes(head) + raw_deflate(data) + struct.pack("<II", zlib.crc32(data), len(data) & 0xFFFFFFFF)
+
+
+@unittest.skipUnless(os.path.exists(HELPER), "helper_gzip not built")
+class GzipSinkAgainstPython(unittest.TestCase):
+    def unpack(self, cases):
+        """cases: (block size, file bytes); answers ("ok", bytes) or ("error", text) each."""
+        lines = "".join("%d %s\n" % (block, data.hex() or "-") for block, data in cases)
+        run = subprocess.run(RUN + [HELPER], input=lines.encode(), capture_output=True, timeout=300)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        out = run.stdout.decode().replace("\r\n", "\n").splitlines()
+        self.assertEqual(len(out), len(cases), out)
+        answers = []
+        for line in out:
+            kind, _, rest = line.partition(" ")
+            answers.append((kind, bytes.fromhex(rest) if kind == "ok" else rest))
+        return answers
+
+    def test_header_fields_and_block_sizes(self):
+        flag_sets = [0, FNAME, FCOMMENT, FNAME | FCOMMENT, FEXTRA, FHCRC, FTEXT | FNAME,
+                     FEXTRA | FNAME | FCOMMENT | FHCRC]
+        # 1 byte at a time reaches every split of header, body and trailer.
+        blocks = [1, 3, 17, 255, 4096, 32768, 1 << 20]
+        cases = []
+        for flags in flag_sets:
+            for block in blocks if flags in (0, FEXTRA | FNAME | FCOMMENT | FHCRC) else [7, 32768]:
+                cases.append(((flags, block), member(DATA, flags)))
+        # Python's own writer too (FNAME with the file name and a time stamp).
+        cases.append((("gzip module", 1000), gzip.compress(DATA, mtime=1)))
+        cases.append((("empty file", 5), member(b"", FNAME)))
+        answers = self.unpack([(label[1], data) for label, data in cases])
+        for (label, _), answer in zip(cases, answers):
+            self.assertEqual(answer, ("ok", DATA if label[0] != "empty file" else b""), label)
+
+    def test_data_after_the_stream_is_ignored(self):
+        good = member(DATA, FNAME | FCOMMENT)
+        answers = self.unpack([(4096, good + b"trailing junk"), (1, good + member(b"second", 0))])
+        self.assertEqual(answers, [("ok", DATA), ("ok", DATA)])
+
+    def test_damaged_files_are_refused(self):
+        good = member(DATA, FNAME | FHCRC)
+        body = len(good) - 8
+        wrong_crc = good[:body] + struct.pack("<I", zlib.crc32(DATA) ^ 1) + good[body + 4:]
+        wrong_size = good[:body + 4] + struct.pack("<I", len(DATA) + 1)
+        hcrc = good.index(b"dravens.jg\x00") + len(b"dravens.jg\x00")
+        wrong_hcrc = good[:hcrc] + bytes([good[hcrc] ^ 0xFF]) + good[hcrc + 1:]
+        corrupt = bytearray(member(DATA))
+        corrupt[10] = 0xFF  # reserved block type 3
+        cases = [
+            ("no magic", zlib.compress(DATA), "bad file format"),
+            ("not deflate", b"\x1f\x8b\x07" + good[3:], "bad file format"),
+            ("reserved flag", b"\x1f\x8b\x08\x20" + good[4:], "bad file format"),
+            ("empty", b"", "bad file format"),
+            ("corrupt deflate", bytes(corrupt), "corrupted gzip"),
+            ("wrong crc", wrong_crc, "corrupted gzip"),
+            ("wrong size", wrong_size, "corrupted gzip"),
+            ("wrong header check", wrong_hcrc, "corrupted gzip"),
+            ("cut in the body", good[:len(good) // 2], "corrupted gzip"),
+            ("cut in the trailer", good[:-3], "corrupted gzip"),
+            ("cut in the header", good[:12], "corrupted gzip"),
+        ]
+        for block in (1, 4096):
+            answers = self.unpack([(block, data) for _, data, _ in cases])
+            for (label, _, text), answer in zip(cases, answers):
+                self.assertEqual(answer, ("error", text), (label, block))
+
+
+if __name__ == "__main__":
+    unittest.main()

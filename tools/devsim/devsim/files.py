@@ -1,0 +1,268 @@
+"""Device files: the descriptor list "list", the description files it names,
+label files ("skins/<name>.json", named by string 24 of the board reply) and
+icon sheets of 16, 24 and 32 pixels.
+
+Two ways to fetch them:
+  - the file service at [2, 2]: command 7 opens a file (string 1 the name; a
+    name ending in ".gz" gets the file gzip-packed) and answers u32 STD_ID,
+    command 4 reads (u32 STD_ID, u32 2 the wanted length) and answers raw 3
+    with bool 4 at the end, command 5 drops a transfer;
+  - link channel 2: an 18-byte request (name cut at 11 bytes, zero-padded;
+    byte 11 0; 0xFFED; the offset big-endian) answered by an 18-byte header
+    (byte 11 kind: 1 data, 2 error; bytes 12-13 the count) and the data, or
+    kind 2 with the error code in byte 18. The link request names no
+    compression, so every listed file but the icon sheets goes gzip-packed
+    on this channel (the program unpacks them as it does from the file
+    service); the list and the label files go plain.
+
+A file the device lacks is error 2 on both ways."""
+
+import gzip
+import os
+import struct
+import threading
+import zlib
+
+from . import constants as C
+from . import fields as F
+from .device import DeviceError, Service
+from .message import Message
+
+FILE_PATH = C.FILE_PATH
+CMD_OPEN, CMD_READ, CMD_CLOSE = C.FILE_OPEN_FETCH, C.FILE_READ, C.FILE_ABANDON
+NAME = F.string_id(1)
+LENGTH = F.u32_id(2)
+DATA = F.raw_id(3)
+END = F.bool_id(4)
+MISSING = 2                 # error code of a file the device lacks
+MAX_READ = 65536            # the most one read answers, whatever was asked
+LINK_BLOCK = 4096           # data bytes in one channel-2 reply
+DEVICE_VERSION = "6.48"
+# The description files the device offers: name on the device -> file in
+# tools/devsim/descriptions. Names fit the 11 bytes of a link request.
+DESCRIPTIONS = {"dravens.jg": "system.txt", "iface.jg": "interfaces.txt", "ip.jg": "ip.txt",
+                "files.jg": "files.txt", "setup.jg": "setup.txt", "tools.jg": "tools.txt"}
+HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg"]
+
+FAULTS = {
+    "file-corrupt-gzip": "files: flip a byte inside the deflate data of every gzip-packed file",
+    "file-truncated-gzip": "files: gzip-packed files lose their last 12 bytes",
+    "file-wrong-crc": "files: gzip-packed files carry a wrong CRC-32 in their trailer",
+    "file-bad-names": "files: the list also names files that would leave a cache folder",
+    "file-bad-version": "files: the list gives dravens.jg the version '../../x'",
+    "file-long-reply": "files: a read (file service) or reply (link channel 2) of a file but the list "
+                       "carries more data than asked or counted",
+    "file-cut-element": "files: dravens.jg ends inside its second element (size and crc match the cut file)",
+}
+
+_DESCRIPTIONS_DIR = os.path.join(os.path.dirname(__file__), "..", "descriptions")
+
+
+def _png(width, height, pixel):
+    """An RGBA PNG; pixel(x, y) -> (r, g, b, a)."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
+
+
+def icon_sheet(size, count=48):
+    """A strip of `count` square icons: a coloured disc with a ring, each its own hue."""
+    def pixel(x, y):
+        n, cx, cy = x // size, x % size + 0.5, y + 0.5
+        r = ((cx - size / 2) ** 2 + (cy - size / 2) ** 2) ** 0.5
+        hue = (n * 47) % 360
+        colour = tuple(int(255 * max(0, min(1, abs((hue / 60 + k) % 6 - 3) - 1))) for k in (0, 4, 2))
+        if r < size * 0.30:
+            return colour + (255,)
+        if r < size * 0.44:
+            return (40, 40, 40, 255)
+        return (0, 0, 0, 0)
+    return _png(size * count, size, pixel)
+
+
+def _element_starts(text):
+    """Offsets of the elements of a description file's top-level array."""
+    starts, depth, quote = [], 0, None
+    for i, c in enumerate(text):
+        c = chr(c)
+        if quote:
+            quote = None if c == quote else quote
+        elif c in "'\"":
+            quote = c
+        elif c in "[{":
+            if depth == 1:
+                starts.append(i)
+            depth += 1
+        elif c in "]}":
+            depth -= 1
+    return starts
+
+
+def _entry(name, data, version):
+    text = "{name:'%s', size:%d, crc:%d" % (name.replace("\\", "\\\\"), len(data), zlib.crc32(data))
+    if version is not None:
+        text += ", version:'%s'" % version
+    return text + "},\n"
+
+
+class FileStore:
+    """The files of one simulated device. extra: name -> bytes, more listed
+    description files (the benchmark's large set)."""
+
+    def __init__(self, faults, skin_name=lambda: "", extra=None):
+        self.faults = faults
+        self.skin_name = skin_name
+        self.extra = dict(extra or {})
+        self.requests = []          # (way, name) of every open or link request, for tests
+        self.lock = threading.Lock()
+        self._icons = None
+
+    def described(self):
+        """The listed files in list order: (name, bytes, version or None)."""
+        out = []
+        for name, source in DESCRIPTIONS.items():
+            with open(os.path.join(_DESCRIPTIONS_DIR, source), "rb") as f:
+                data = f.read()
+            if name == "dravens.jg" and self.faults.on("file-cut-element"):
+                data = data[:_element_starts(data)[1] + 20]
+            out.append((name, data, DEVICE_VERSION))
+        for name, data in self.extra.items():
+            out.append((name, data, DEVICE_VERSION))
+        if self._icons is None:
+            self._icons = [("icons.png", icon_sheet(16)), ("icons24.png", icon_sheet(24)),
+                           ("icons32.png", icon_sheet(32))]
+        out += [(name, data, None) for name, data in self._icons]
+        if self.faults.on("file-bad-names"):
+            out += [(name, b"[{name:'Evil'}]", DEVICE_VERSION) for name in HOSTILE_NAMES]
+        return out
+
+    def list_text(self):
+        text = ""
+        for name, data, version in self.described():
+            if name == "dravens.jg" and self.faults.on("file-bad-version"):
+                version = "../../x"
+            text += _entry(name, data, version)
+        return text.encode()
+
+    def labels(self):
+        with open(os.path.join(_DESCRIPTIONS_DIR, "labels.txt"), "rb") as f:
+            return f.read()
+
+    def lookup(self, name):
+        """The bytes of a device file and whether it is a listed non-png
+        file (sent packed on link channel 2); None when there is none."""
+        if name == "list":
+            return self.list_text(), False
+        skin = self.skin_name()
+        if skin and name == "skins/%s.json" % skin:
+            return self.labels(), False
+        for listed, data, _ in self.described():
+            if listed == name:
+                return data, not listed.lower().endswith(".png")
+        return None
+
+    def packed(self, data):
+        """gzip of data, spoiled as the active faults say."""
+        out = bytearray(gzip.compress(data, mtime=0))
+        if self.faults.on("file-corrupt-gzip") and len(out) > 20:
+            out[10 + (len(out) - 18) // 2] ^= 0x55
+        if self.faults.on("file-wrong-crc"):
+            out[-8] ^= 0x01
+        if self.faults.on("file-truncated-gzip"):
+            out = out[:-12]
+        return bytes(out)
+
+    def note(self, way, name):
+        with self.lock:
+            self.requests.append((way, name))
+
+
+class FileService(Service):
+    """The file service at [2, 2]."""
+
+    def __init__(self, store):
+        super().__init__()
+        self.store = store
+        self.transfers = {}
+        self.next_id = 1
+        self.commands = {CMD_OPEN: self.on_open, CMD_READ: self.on_read, CMD_CLOSE: self.on_close}
+
+    def on_open(self, request):
+        name = request.msg.get(NAME, b"")
+        name = name.decode("latin-1") if isinstance(name, bytes) else str(name)
+        self.store.note("service", name)
+        packed = name.endswith(".gz")
+        found = self.store.lookup(name[:-3] if packed else name)
+        if found is None:
+            raise DeviceError(MISSING, "no such file")
+        data = self.store.packed(found[0]) if packed else found[0]
+        with self.lock:
+            transfer, self.next_id = self.next_id, self.next_id + 1
+            self.transfers[transfer] = [data, 0, name]
+        reply = Message()
+        reply.set(F.STD_ID, transfer)
+        return reply
+
+    def on_read(self, request):
+        transfer = request.msg.u32(F.STD_ID, 0)
+        with self.lock:
+            state = self.transfers.get(transfer)
+        if state is None:
+            raise DeviceError(F.ERROR_UNKNOWNID, "no such transfer")
+        want = min(request.msg.u32(LENGTH, 0), MAX_READ)
+        data, pos, name = state
+        chunk = data[pos:pos + want]
+        state[1] = pos + len(chunk)
+        if name != "list" and self.store.faults.take("file-long-reply"):
+            chunk = chunk.ljust(want + 1, b"\0")
+        reply = Message()
+        reply.set(DATA, chunk)
+        if state[1] >= len(data):
+            reply.set(END, True)
+            with self.lock:
+                self.transfers.pop(transfer, None)
+        return reply
+
+    def on_close(self, request):
+        with self.lock:
+            self.transfers.pop(request.msg.u32(F.STD_ID, 0), None)
+        return None
+
+
+class FileChannel:
+    """Link channel 2 of one link."""
+
+    def __init__(self, link, store):
+        self.link = link
+        self.store = store
+
+    @staticmethod
+    def header(kind, count):
+        return bytes(11) + bytes([kind]) + struct.pack(">H", count) + bytes(4)
+
+    def on_frame(self, byte, payload):
+        if byte == 0xFF or len(payload) < 18:
+            return
+        name = payload[:11].split(b"\0", 1)[0].decode("latin-1")
+        offset = struct.unpack(">I", payload[14:18])[0]
+        if offset == 0:
+            self.store.note("link", name)
+        found = self.store.lookup(name)
+        if found is None and len(name) == 11:
+            # A cut name: the one file it begins.
+            matches = [n for n, _, _ in self.store.described() if n.startswith(name)]
+            found = self.store.lookup(matches[0]) if len(matches) == 1 else None
+        if found is None:
+            self.link.send(2, self.header(2, 0) + bytes([MISSING]))
+            return
+        data = self.store.packed(found[0]) if found[1] else found[0]
+        chunk = data[offset:offset + LINK_BLOCK]
+        extra = b"\0" * 10 if name != "list" and self.store.faults.take("file-long-reply") else b""
+        self.link.send(2, self.header(1, len(chunk)) + chunk + extra)
