@@ -192,14 +192,15 @@ public:
         if (info.size() == sizeof(WSAPROTOCOL_INFOW) && port <= 0xFFFF) {
             WSAPROTOCOL_INFOW description;
             memcpy(&description, info.data(), sizeof description);
-            SOCKET s = WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &description, 0, 0);
+            SOCKET s =
+                WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &description, 0, 0);
             if (s == INVALID_SOCKET) {
                 logStream << "ERROR: could not take over socket " << WSAGetLastError() << endl;
                 return;
             }
             handle = static_cast<unsigned long long>(s);
         } else if (handle == 0 || handle != static_cast<unsigned long long>(static_cast<SOCKET>(handle)) ||
-                 static_cast<SOCKET>(handle) == INVALID_SOCKET || port > 0xFFFF) {
+            static_cast<SOCKET>(handle) == INVALID_SOCKET || port > 0xFFFF) {
             logStream << "ERROR: bad link parameters" << endl;
             return;
         }
