@@ -22,6 +22,13 @@ constexpr unsigned kMaxName = 128;
 
 CacheFolderMaker folderMaker = nullptr;
 
+// Cache paths are the system's own: they are logged and shown.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool endsWithNoCase(string const& text, char const* suffix)
@@ -57,7 +64,12 @@ bool isReservedDeviceName(string const& name)
         low[3] <= '9';
 }
 
-string joinPath(string const& folder, string const& name) { return folder + "/" + name; }
+string joinPath(string const& folder, string const& name)
+{
+    string path = folder;
+    path += kPathSeparator;
+    return path + name;
+}
 
 bool fileExists(string const& path)
 {

@@ -421,19 +421,28 @@ void FileServiceFetcher::read()
     handler->requestCmd(device::file::kRead, device::kFilePath, request, readReply, 0);
 }
 
+bool FileServiceFetcher::endedByError(zq::message const& reply)
+{
+    unsigned number = 0;
+    string text;
+    if (!isError(reply, &number, &text))
+        return false;
+    transfer = -1;
+    failed(text.empty() ? string(kCouldNotFetch) : text, int(number));
+    return true;
+}
+
 void FileServiceFetcher::onOpened(IEvent* event)
 {
     if (!sink || !event)
         return;
     zq::message const& reply = static_cast<MessageEvent*>(event)->getMessageRef();
-    unsigned number = 0;
-    string text;
-    if (isError(reply, &number, &text)) {
+    if (isError(reply, nullptr, nullptr)) {
         logStream << "file service: open failed" << endl;
         reply.dumpBounded(logStream);
-        failed(text.empty() ? string(kCouldNotFetch) : text, int(number));
-        return;
     }
+    if (endedByError(reply))
+        return;
     transfer = reply.has(zq::STD_ID) ? int64_t(reply.get(zq::STD_ID)) : -1;
     read();
 }
@@ -443,13 +452,8 @@ void FileServiceFetcher::onRead(IEvent* event)
     if (!sink || !event)
         return;
     zq::message const& reply = static_cast<MessageEvent*>(event)->getMessageRef();
-    unsigned number = 0;
-    string text;
-    if (isError(reply, &number, &text)) {
-        transfer = -1;
-        failed(text.empty() ? string(kCouldNotFetch) : text, int(number));
+    if (endedByError(reply))
         return;
-    }
     zq::bytes data = reply.get(kReadData);
     // A reply longer than the read asked for is not the file.
     if (data.size() > kReadSize) {

@@ -190,6 +190,8 @@ public:
 private:
     void onOpened(IEvent* event);
     void onRead(IEvent* event);
+    // A device error ends the fetch with its text and number: true when it did.
+    bool endedByError(zq::message const& reply);
     void read();
 
     Reference<Handler> handler;

@@ -1,8 +1,9 @@
 // Downloads a device's descriptions (the simulator's) over a real TCP link
 // into the description cache and prints what happens, one event a line, for
 // test_download_device.py and the download benchmark:
-//   LOGIN success=<0|1> | DONE fetch=<bytes to fetch> done=<bytes> error=<text>
-//   missing=<0|1> ms=<wall time> cpu=<process CPU ms> | LOAD ok=<0|1> services=<n> | END
+//   LOGIN success=<0|1> | DONE fetch=<bytes to fetch> done=<bytes> missing=<0|1>
+//   ms=<wall time> cpu=<process CPU ms> error=<text, to the line end> |
+//   LOAD ok=<0|1> services=<n> | END
 // Usage: helper_download <port> <application data folder> [key=value ...]
 //   way=service|link   the file service (default) or link channel 2
 //   load=1             load the descriptions once downloaded
@@ -71,10 +72,11 @@ void onProgress(IEvent*)
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     char line[512];
-    snprintf(line, sizeof line, "DONE fetch=%llu done=%llu error=%s missing=%d ms=%.1f cpu=%.1f",
+    snprintf(line, sizeof line, "DONE fetch=%llu done=%llu missing=%d ms=%.1f cpu=%.1f error=%s",
         (unsigned long long)descriptors->bytesToFetch(), (unsigned long long)descriptors->bytesDone(),
-        descriptors->errorText().c_str(), descriptors->indexMissing() ? 1 : 0,
-        double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs());
+        descriptors->indexMissing() ? 1 : 0,
+        double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs(),
+        descriptors->errorText().c_str());
     event(line);
     if (load && descriptors->errorText().empty()) {
         size_t before = allServices().size();
@@ -85,14 +87,16 @@ void onProgress(IEvent*)
     }
 }
 
-void onLogin(IEvent* e)
+// The secure session reports only failures; success shows in its state.
+void onLoginFailed(IEvent*)
 {
-    LoginResult* r = static_cast<LoginResult*>(e);
-    event(r->isSuccess() ? "LOGIN success=1" : "LOGIN success=0");
-    if (!r->isSuccess()) {
-        done = true;
-        return;
-    }
+    event("LOGIN success=0");
+    done = true;
+}
+
+void startDownload()
+{
+    event("LOGIN success=1");
     if (viaLink)
         fetcher = new LinkFileFetcher(link);
     else
@@ -107,7 +111,7 @@ void onLink(IEvent* e)
 {
     LinkEvent* l = static_cast<LinkEvent*>(e);
     if (l->getState() == linkUp) {
-        getLooper()->getProxy()->login("admin", "", new FunctionListener(onLogin));
+        getLooper()->getProxy()->login("admin", "", new FunctionListener(onLoginFailed));
         return;
     }
     event((string("LINK down reason=") + l->getReason()).c_str());
@@ -184,7 +188,8 @@ int main(int argc, char** argv)
     link = createConnection(false);
     Reference<EventListener> observer = new FunctionListener(onLink);
     link->addObserver(observer);
-    getLooper()->setProxy(new SessionProxy(getLooper(), link));
+    SessionProxy* secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
     link->connect("127.0.0.1", port);
     DWORD end = GetTickCount() + run;
     while (!done && int(end - GetTickCount()) > 0) {
@@ -194,6 +199,8 @@ int main(int argc, char** argv)
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+        if (!descriptors && !done && secure->getState() == sessionOpen)
+            startDownload();
     }
     event("END");
     descriptors = nullptr;

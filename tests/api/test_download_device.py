@@ -28,7 +28,10 @@ def win(path):
 
 def done_line(lines):
     found = [l for l in lines if l.startswith("DONE ")]
-    return dict(kv.split("=", 1) for kv in found[0][5:].split(" ")) if found else None
+    if not found:
+        return None
+    head, _, error = found[0][5:].partition(" error=")
+    return dict([kv.split("=", 1) for kv in head.split(" ")] + [("error", error)])
 
 
 @unittest.skipUnless(EXE and os.path.exists(HELPER), "helper_download not built (Windows only)")
@@ -36,6 +39,11 @@ class DownloadFromTheSimulator(unittest.TestCase):
     def setUp(self):
         self.base = tempfile.mkdtemp(prefix="download-", dir=os.path.join(BUILD, "bin"))
         self.root = os.path.join(self.base, "Trelanic", "Korvel")
+
+    def fresh(self):
+        """An empty application data folder."""
+        shutil.rmtree(self.base, ignore_errors=True)
+        os.makedirs(self.base)
 
     def tearDown(self):
         shutil.rmtree(self.base, ignore_errors=True)
@@ -56,7 +64,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
         for way in WAYS:
             with self.subTest(way=way), Simulator(Config(port=0)) as sim:
                 self.sim = sim
-                shutil.rmtree(self.base, ignore_errors=True)
+                self.fresh()
                 lines, _ = self.download(sim, "way=" + way, "load=1")
                 listed = sim.files.described()
                 total = sum(len(data) for _, data, _ in listed)
@@ -91,7 +99,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
             for fault, error in cases:
                 with self.subTest(way=way, fault=fault), Simulator(Config(port=0, faults=(fault,))) as sim:
                     self.sim = sim
-                    shutil.rmtree(self.base, ignore_errors=True)
+                    self.fresh()
                     lines, _ = self.download(sim, "way=" + way)
                     self.assertEqual(done_line(lines)["error"], error, lines)
                     # No side file says a damaged file is whole.
@@ -102,7 +110,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
         for way in WAYS:
             with self.subTest(way=way), Simulator(Config(port=0, faults=("file-bad-names",))) as sim:
                 self.sim = sim
-                shutil.rmtree(self.base, ignore_errors=True)
+                self.fresh()
                 lines, _ = self.download(sim, "way=" + way, "load=1")
                 self.assertEqual(done_line(lines)["error"], "", lines)
                 asked = [n for _, n in sim.files.requests]

@@ -1,12 +1,9 @@
 // The descriptor list, the cache folder it keeps and the loader of
 // description files, with a fetcher that serves files from a table.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,39 +12,12 @@
 #include "gen/predicate.h"
 #include "gen/service.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string gzipOf(std::string const& data)
-{
-    z_stream z = {};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(data.size())) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(std::string const& path, std::string const& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Serves the files of its table at once, gzip-packed when asked for gz, in
 // blocks of 1000 bytes; a name it lacks fails with the device's code 2.

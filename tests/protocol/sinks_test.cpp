@@ -1,39 +1,14 @@
 // The download sinks on disk: what lands in the file, the end of a download,
 // and the bound that keeps a small packed file from filling the disk.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "api/download/download.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
-
-std::string gzipOf(std::string const& data)
-{
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(data.size())) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string contents(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string feed(DownloadSink* sink, std::string const& data, size_t block)
 {
@@ -56,7 +31,7 @@ TEST(Sinks, FileAndMemorySinksKeepTheBytes)
     ASSERT_TRUE(file->open(folder.file("plain").c_str()));
     EXPECT_EQ(feed(file, data, 4096), "");
     EXPECT_EQ(file->bytesReceived(), data.size());
-    EXPECT_EQ(contents(folder.file("plain")), data);
+    EXPECT_EQ(readFile(folder.file("plain")), data);
     // Closed by the empty write: more data fails.
     unsigned char more = 1;
     EXPECT_EQ(std::string(file->write(&more, 1).c_str()), "could not write to disk");
@@ -90,7 +65,7 @@ TEST(Sinks, FilesStopAtTheirLimit)
         ASSERT_TRUE(sink->open(folder.file("out").c_str()));
         EXPECT_EQ(feed(sink, c.gz ? packed : zeros, 1000), c.error) << c.gz << " " << c.limit;
         sink = nullptr;
-        std::string written = contents(folder.file("out"));
+        std::string written = readFile(folder.file("out"));
         EXPECT_LE(written.size(), c.limit);
         if (!*c.error)
             EXPECT_EQ(written, zeros);

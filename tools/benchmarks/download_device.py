@@ -51,7 +51,8 @@ def download(sim, way, cold_folder):
     done = [l for l in out.splitlines() if l.startswith("DONE ")]
     if not done:
         raise SystemExit("no download: " + out)
-    fields = dict(kv.split("=", 1) for kv in done[0][5:].strip().split(" "))
+    head, _, error = done[0][5:].partition(" error=")
+    fields = dict([kv.split("=", 1) for kv in head.split(" ")] + [("error", error.strip())])
     if fields["error"]:
         raise SystemExit("download failed: " + fields["error"])
     mb = int(fields["done"]) / 1e6
