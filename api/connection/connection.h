@@ -82,6 +82,9 @@ constexpr zq::u32_id sendOffset(7);
 constexpr zq::u32_id receiveOffset(8);
 constexpr zq::u32_id sessionId(9);
 constexpr zq::bool_id limitedBroadcast(10);
+// A TCP socket duplicated for the process that reads the message (the
+// system's socket description); taken before field 3.
+constexpr zq::raw_id socketInfo(11);
 }  // namespace linkparam
 
 class Connection : public virtual IBase {

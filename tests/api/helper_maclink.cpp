@@ -3,11 +3,12 @@
 // that the same bytes come back, and closes with a flush.
 //
 //   helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS]
-//                  [resend=MS] [wait=MS]
+//                  [resend=MS] [wait=MS] [crash=1]
 //
 // Prints "up", then "echo ok N" and "closed '<reason>'"; or "down
 // '<reason>'" when the link fails. Exit codes: 0 echoed and closed, 2 could
 // not connect, 3 went down while echoing, 4 stalled, 5 wrong bytes, 1 usage.
+// With crash=1 the helper faults once the link is up, through the crash filter.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "api/connection/win/maclink.h"
+#include "app/crash.h"
+#include "core/fatal.h"
 #include "tests/support/pump.h"
 
 namespace {
@@ -100,6 +103,10 @@ int main(int argc, char** argv)
     }
     printf("up\n");
     fflush(stdout);
+    if (number(argc, argv, "crash", 0)) {
+        installCrashFilter();
+        fatalStop();
+    }
     observer.seen = false;
     pumpFor(wait);
 

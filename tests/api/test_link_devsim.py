@@ -4,6 +4,7 @@
 import os
 import shlex
 import subprocess
+import time
 import unittest
 
 from devsim import Config, Simulator, framing
@@ -64,12 +65,40 @@ class LinkAgainstSimulator(unittest.TestCase):
             self.assertIn("up", out)
             self.assertNotEqual(code, 0)
             for _ in range(50):
-                if sim.crash_reports:
+                if sim.crash_frames and sim.crash_frames[-1] == (0xFF, b"\0"):
                     break
-                import time
                 time.sleep(0.1)
-        self.assertTrue(sim.crash_reports, out)
-        self.assertIn(b"Crash: exception", b"".join(sim.crash_reports))
+        # 256 zero bytes are 128 empty frames on channel 0; then 01 00 00.
+        self.assertEqual(sim.resync_frames, [b""] * 128 + [b"\0"])
+        # Three parts, each a channel 4 frame and continuations of 255 bytes,
+        # and a last continuation holding a terminating zero.
+        frames = sim.crash_frames
+        self.assertEqual(frames[-1], (0xFF, b"\0"), frames)
+        parts = []
+        for byte, payload in frames[:-1]:
+            if byte == framing.CH_CRASH:
+                parts.append([payload])
+            else:
+                self.assertEqual(byte, 0xFF)
+                parts[-1].append(payload)
+        self.assertEqual(len(parts), 3, frames)
+        for part in parts:
+            self.assertTrue(all(len(p) == 255 for p in part[:-1]), [len(p) for p in part])
+            self.assertLess(len(part[-1]), 255)
+        a, b, c = (b"".join(p).decode("latin-1") for p in parts)
+        self.assertGreater(len(a), 255, a)
+        self.assertTrue(a.startswith("ACCESS VIOLATION EXCEPTION at address: "), a)
+        self.assertRegex(a, r"\nrip=[_ 0-9a-f]{16} eflags=[_ 0-9a-f]{8}\nrdi=[_ 0-9a-f]{16} rsi=")
+        self.assertIn("\nkorvel version: 3.34\n\nbacktrace:\n", a)
+        self.assertTrue(b.startswith("modules:\n"), b)
+        self.assertRegex(b, r"[_ 0-9a-f]{16}    helper_link\.exe\n")
+        # Stack words and code bytes stay in the log.
+        self.assertNotIn("stack:", a)
+        self.assertEqual(c, "\ncode:\n")
+        self.assertIn(a, out)
+        self.assertIn(b, out)
+        self.assertRegex(out, r"\n\nstack:\n([_ 0-9a-f]{16} )+")
+        self.assertRegex(out, r"\ncode:\n([0-9a-f]{2} |\?\? ){16}\n")
 
 
 if __name__ == "__main__":

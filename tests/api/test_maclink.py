@@ -43,6 +43,17 @@ class MacLinkAgainstSimulator(unittest.TestCase):
         self.assertIn("echo ok 40000", out)
         self.assertIn("closed ''", out)
 
+    def test_a_crash_sends_nothing_over_a_mac_link(self):
+        # The report goes to the log only: the crash channel is written on a
+        # TCP socket, which a MAC-address link does not have.
+        code, out = self.run_helper(crash=1)
+        self.assertIn("up", out)
+        self.assertNotEqual(code, 0, out)
+        self.assertIn("ACCESS VIOLATION EXCEPTION at address: ", out)
+        self.assertIn("\ncode:\n", out)
+        self.assertEqual(self.sim.crash_frames, [])
+        self.assertEqual(self.sim.resync_frames, [])
+
     def test_faults_of_the_device_side(self):
         for fault in ("mac-drop", "mac-reorder"):
             with self.subTest(fault=fault):

@@ -52,8 +52,16 @@ TEST(FatalStop, StopsThroughTheCrashReport)
 #ifdef _WIN32
     // The write to address 0 reaches the crash filter, which ends the process.
     EXPECT_EQ(uint32_t(run.exitCode), 0xC0000005u);
-    EXPECT_NE(run.output.find("Crash: exception C0000005 at "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" writing 0x0000"), std::string::npos) << run.output;
+    // The report's three parts, in order, in the log.
+    size_t a = run.output.find("ACCESS VIOLATION EXCEPTION at address: ");
+    size_t stack = run.output.find("\n\nstack:\n", a);
+    size_t b = run.output.find("modules:\n", stack);
+    size_t c = run.output.find("\ncode:\n", b);
+    EXPECT_NE(a, std::string::npos) << run.output;
+    EXPECT_NE(stack, std::string::npos) << run.output;
+    EXPECT_NE(b, std::string::npos) << run.output;
+    EXPECT_NE(c, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("korvel version: 3.34\n"), std::string::npos) << run.output;
 #else
     EXPECT_NE(run.output.find("Crash: fatal stop\n"), std::string::npos) << run.output;
 #endif
@@ -100,22 +108,33 @@ TEST(CrashFilter, WritesTheReportAsLinkFrames)
     closesocket(peer);
     closesocket(listener);
 
+    // First the block that puts the device's frame reader back in step.
+    std::string resync(256, '\0');
+    resync += std::string("\x01\0\0", 3);
+    ASSERT_EQ(bytes.substr(0, resync.size()), resync);
+    // The parts on channel 4 with their continuations, then 01 FF 00.
+    ASSERT_GE(bytes.size(), resync.size() + 3);
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string("\x01\xFF\0", 3));
     std::string report;
-    size_t frames = 0;
-    for (size_t p = 0; p < bytes.size();) {
+    size_t frames = 0, parts = 0;
+    for (size_t p = resync.size(); p < bytes.size() - 3;) {
         ASSERT_LE(p + 2, bytes.size());
         size_t n = (unsigned char)bytes[p];
         unsigned channel = (unsigned char)bytes[p + 1];
-        EXPECT_EQ(channel, frames == 0 ? 4u : 0xFFu);
+        EXPECT_TRUE(channel == 4u || (frames > 0 && channel == 0xFFu)) << channel;
+        parts += channel == 4u;
         ASSERT_LE(p + 2 + n, bytes.size());
         report.append(bytes, p + 2, n);
         p += 2 + n;
         ++frames;
     }
-    EXPECT_GT(frames, 1u);  // the register dump makes it longer than one frame
-    EXPECT_EQ(report.rfind("Crash: exception C0000005 at ", 0), 0u) << report;
-    // The same report went to the log.
-    EXPECT_NE(run.output.find(report), std::string::npos);
+    EXPECT_EQ(parts, 3u);
+    EXPECT_GT(frames, 3u);  // the register dump makes part A longer than one frame
+    EXPECT_EQ(report.rfind("ACCESS VIOLATION EXCEPTION at address: ", 0), 0u) << report;
+    // Each part went to the log as well.
+    size_t b = report.find("modules:\n");
+    ASSERT_NE(b, std::string::npos) << report;
+    EXPECT_NE(run.output.find(report.substr(0, b)), std::string::npos);
 }
 #endif
 

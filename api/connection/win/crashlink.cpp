@@ -34,6 +34,29 @@ bool sendAll(SOCKET s, char const* p, int n)
 
 void setCrashSocket(uintptr_t socket) { crashSocket = socket; }
 
+bool hasCrashSocket() { return SOCKET(crashSocket) != INVALID_SOCKET; }
+
+void writeCrashResync()
+{
+    SOCKET s = SOCKET(crashSocket);
+    if (s == INVALID_SOCKET)
+        return;
+    // The link's window may be gone with the fault; its messages are of no use.
+    WSAAsyncSelect(s, nullptr, 0, 0);
+    char block[259] = {};
+    block[256] = 1;
+    sendAll(s, block, int(sizeof block));
+}
+
+void writeCrashEnd()
+{
+    SOCKET s = SOCKET(crashSocket);
+    if (s == INVALID_SOCKET)
+        return;
+    char const end[3] = {1, char(channelContinuation), 0};
+    sendAll(s, end, 3);
+}
+
 void writeCrashFrames(char const* p, size_t n)
 {
     SOCKET s = SOCKET(crashSocket);

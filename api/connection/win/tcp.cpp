@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include "api/connection/connection.h"
 #include "api/connection/win/crashlink.h"
@@ -185,8 +186,20 @@ public:
         WSADATA data;
         WSAStartup(MAKEWORD(1, 1), &data);
         unsigned long long handle = params.get(linkparam::socket, 0);
-        // The handle must fit this process's SOCKET; anything else is no link.
-        if (handle == 0 || handle != static_cast<unsigned long long>(static_cast<SOCKET>(handle)) ||
+        // A duplicate made for this process comes first; a bare handle must
+        // fit this process's SOCKET. Anything else is no link.
+        zq::bytes info = params.get(linkparam::socketInfo);
+        if (info.size() == sizeof(WSAPROTOCOL_INFOW) && port <= 0xFFFF) {
+            WSAPROTOCOL_INFOW description;
+            memcpy(&description, info.data(), sizeof description);
+            SOCKET s =
+                WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &description, 0, 0);
+            if (s == INVALID_SOCKET) {
+                logStream << "ERROR: could not take over socket " << WSAGetLastError() << endl;
+                return;
+            }
+            handle = static_cast<unsigned long long>(s);
+        } else if (handle == 0 || handle != static_cast<unsigned long long>(static_cast<SOCKET>(handle)) ||
             static_cast<SOCKET>(handle) == INVALID_SOCKET || port > 0xFFFF) {
             logStream << "ERROR: bad link parameters" << endl;
             return;

@@ -11,15 +11,30 @@ from .message import flatten
 
 
 class CrashCollector:
-    """Channel 4: the program's crash report text, kept for tests."""
+    """Channel 4: the program's crash report, kept for tests: each part as
+    one unit in crash_reports, and every frame as it came (channel byte,
+    payload) in crash_frames."""
 
     def __init__(self, link):
         self.link = link
         self.units = framing.UnitAssembler()
 
     def on_frame(self, byte, payload):
+        self.link.sim.crash_frames.append((byte, payload))
         for unit in self.units.feed(byte, payload):
             self.link.sim.crash_reports.append(unit)
+
+
+class ResyncRecorder:
+    """Channel 0: nothing speaks on it; a crashing program sends zero bytes
+    and the frame 01 00 00 there to put the device's frame reader back in
+    step. Payload lengths are kept in resync_frames."""
+
+    def __init__(self, link):
+        self.link = link
+
+    def on_frame(self, byte, payload):
+        self.link.sim.resync_frames.append(bytes(payload))
 
 
 class EchoChannel:

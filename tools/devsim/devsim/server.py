@@ -15,7 +15,7 @@ from . import board
 from . import files
 from . import model
 from .legacy import LegacyChannel
-from .link import CrashCollector, DeviceLink, EchoChannel
+from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
 
 
@@ -61,12 +61,15 @@ class Simulator:
                                      self.config.files)
         self.device.register(files.FILE_PATH, files.FileService(self.files))
         self.crash_reports = []
+        self.crash_frames = []
+        self.resync_frames = []
         self.logins = []                  # (user, variant) of every successful login
         self.links = []
         self.channel_factories = {
             framing.CH_SECURE: SecureChannel,
             framing.CH_LEGACY: LegacyChannel,
             framing.CH_CRASH: CrashCollector,
+            0: ResyncRecorder,
         }
         self.channel_factories[framing.CH_FILES] = lambda link: files.FileChannel(link, self.files)
         for ch in self.config.echo_channels:

@@ -1,0 +1,94 @@
+#include "app/session/address.h"
+
+#include "core/convert/address.h"
+#include "core/convert/convertor.h"
+#include "core/convert/mac.h"
+
+namespace {
+
+// Digits only, at least one; larger values stop at a number above any port.
+bool readDecimal(char const* p, size_t n, uint32_t& out)
+{
+    if (n == 0)
+        return false;
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v > 100000 ? v : v * 10 + uint32_t(p[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool& isMac)
+{
+    port = 0;
+    Reference<IConvertor> mac = macAddressConvertor(false);
+    if (mac->isValid(text)) {
+        host = text;
+        isMac = true;
+        return true;
+    }
+    isMac = false;
+    string rest = text;
+    bool bracketed = false;
+    if (!text.empty() && text[0] == '[') {
+        uint32_t close = text.find(']');
+        if (close == string::npos)
+            return false;
+        bracketed = true;
+        host = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        string address = host;
+        uint32_t zone = host.find('%');
+        if (zone != string::npos) {
+            uint32_t ignored;
+            if (!readDecimal(host.c_str() + zone + 1, host.size() - zone - 1, ignored))
+                return false;
+            address = host.substr(0, zone);
+        }
+        Reference<IConvertor> v6 = ipv6AddressConvertor(true, true);
+        if (!v6->isValid(address))
+            return false;
+    }
+    uint32_t colon = rest.find(':');
+    if (colon != string::npos) {
+        uint32_t value = 0;
+        bool digits = readDecimal(rest.c_str() + colon + 1, rest.size() - colon - 1, value);
+        port = value;
+        if (!digits || value < 1 || value > 65535)
+            return false;
+        rest = rest.substr(0, colon);
+    }
+    if (!bracketed) {
+        host = rest;
+        return true;
+    }
+    return rest.empty();
+}
+
+string sessionFileName(string const& folder, string const& session, string const& address)
+{
+    if (session == "<none>")
+        return string();
+    string name = session == "<own>" ? address : session;
+    uint32_t start = 0;
+    if (name.size() > 2 && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') && name[1] == ':')
+        start = 2;
+    bool path = false;
+    for (uint32_t i = start; i < name.size(); ++i) {
+        unsigned char c = (unsigned char)name[i];
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|')
+            name[i] = '.';
+        else if (c == ':')
+            name[i] = '%';
+        else if (c == '/' || c == '\\')
+            path = true;
+    }
+    if (path)
+        return name + ".kvw";
+    return folder + "\\" + name + ".kvw";
+}

@@ -1,0 +1,19 @@
+// The connect window's helpers for the texts a user types: the connect-to
+// address and the session file name.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/string.h"
+
+// A connect-to text: a MAC address (isMac, port 0), a host or IPv4 address
+// with an optional ":port", or "[IPv6 address]" (with an optional decimal
+// zone after "%") with an optional ":port". The port must be 1 to 65535;
+// port 0 means the link's default. False for anything else.
+bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool& isMac);
+
+// The file a session is saved in: empty for the session "<none>"; the
+// address names the file for "<own>". Bytes a file name cannot hold become
+// "." and ":" becomes "%" (a leading drive letter and colon stay). A name
+// with a "/" or "\" is a path of its own; any other goes into the folder.
+string sessionFileName(string const& folder, string const& session, string const& address);

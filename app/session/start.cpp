@@ -1,0 +1,77 @@
+#include "app/session/start.h"
+
+#include "api/connection/connection.h"
+#include "api/connection/legacy.h"
+#include "api/connection/looper.h"
+#include "api/download/download.h"
+#include "api/login/login.h"
+#include "app/session/params.h"
+#include "core/stream.h"
+#include "gen/descriptors.h"
+#include "gen/skin.h"
+#include "qaw/window/loop.h"
+#include "qaw/window/window.h"
+
+namespace {
+
+MainWindowMaker mainWindowMaker = nullptr;
+
+}  // namespace
+
+void setMainWindowMaker(MainWindowMaker maker) { mainWindowMaker = maker; }
+
+bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorList* list, Connection* link)
+{
+    zq::message params(given);
+    if (!link && params.has(sessionparam::link)) {
+        link = createConnectionFromMessage(zq::message(params.get(sessionparam::link)));
+        params.erase(sessionparam::link);
+        // Without its link a handed-over session has nothing to show.
+        if (!link || !link->isConnected()) {
+            logStream << "ERROR: could not take over the link" << endl;
+            return false;
+        }
+    }
+    getLogin()->setCredentials(params.get(sessionparam::login), params.get(sessionparam::password), params);
+    if (params.get(sessionparam::legacy, false))
+        createSecureChannel();
+    if (params.has(sessionparam::proxyState)) {
+        if (IProxy* proxy = getLooper()->getProxy())
+            proxy->loadParams(zq::message(params.get(sessionparam::proxyState)));
+        params.erase(sessionparam::proxyState);
+    }
+    Reference<DescriptorList> descriptors = list;
+    if (!list && link) {
+        Reference<FileFetcher> fetcher = new LinkFileFetcher(link);
+        descriptors = new DescriptorList(fetcher);
+        if (params.has(sessionparam::descriptorList)) {
+            zq::bytes text = params.get(sessionparam::descriptorList);
+            int64_t missing =
+                descriptors->checkCache(reinterpret_cast<char const*>(text.data()), text.size());
+            logStream << "needs to download " << missing << endl;
+            params.erase(sessionparam::descriptorList);
+        }
+    }
+    vector<string> files = params.get(sessionparam::localFiles);
+    bool loaded = true;
+    if (files.empty()) {
+        loaded = descriptors && descriptors->load();
+    } else {
+        // A file that fails does not keep the later ones from loading.
+        for (string const& file : files)
+            loaded = loadDescriptorFile(file) && loaded;
+    }
+    if (params.has(sessionparam::skin)) {
+        zq::bytes skin = params.get(sessionparam::skin);
+        loadLabelTree(reinterpret_cast<char const*>(skin.data()), uint32_t(skin.size()));
+    }
+    if (!loaded)
+        return false;
+    if (connectWindow)
+        connectWindow->destroy();
+    setMainWindow(nullptr);
+    logStream << "run" << endl;
+    if (mainWindowMaker)
+        mainWindowMaker(params);
+    return true;
+}

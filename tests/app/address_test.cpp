@@ -1,0 +1,79 @@
+#include "app/session/address.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ConnectAddress, SplitsHostAndPort)
+{
+    struct Case {
+        char const* text;
+        bool valid;
+        char const* host;
+        uint32_t port;
+        bool mac;
+    } const cases[] = {
+        {"router", true, "router", 0, false},
+        {"10.0.0.1:8291", true, "10.0.0.1", 8291, false},
+        {"router:1", true, "router", 1, false},
+        {"router:65535", true, "router", 65535, false},
+        {"[fe80::1%12]:8291", true, "fe80::1%12", 8291, false},
+        {"[fe80::1]", true, "fe80::1", 0, false},
+        {"[::]:80", true, "::", 80, false},
+        {"00:0C:42:01:02:03", true, "00:0C:42:01:02:03", 0, true},
+        {"00-0c-42-01-02-03", true, "00-0c-42-01-02-03", 0, true},
+        {"[fe80::1%eth]", false, nullptr, 0, false},
+        {"[fe80::1%]", false, nullptr, 0, false},
+        {"[fe80::1]x:80", false, nullptr, 0, false},
+        {"[fe80::1]x", false, nullptr, 0, false},
+        {"[fe80::1", false, nullptr, 0, false},
+        {"[router]:80", false, nullptr, 0, false},
+        {"[]", false, nullptr, 0, false},
+        {"fe80::1", false, nullptr, 0, false},
+        {"router:0", false, nullptr, 0, false},
+        {"router:65536", false, nullptr, 0, false},
+        {"router:", false, nullptr, 0, false},
+        {"router:80x", false, nullptr, 0, false},
+        {"router:+80", false, nullptr, 0, false},
+        {"router:99999999999999999999", false, nullptr, 0, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        string host = "unchanged";
+        uint32_t port = 7;
+        bool mac = !c.mac;
+        EXPECT_EQ(parseConnectAddress(c.text, host, port, mac), c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_STREQ(host.c_str(), c.host);
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(mac, c.mac);
+    }
+}
+
+TEST(SessionFileName, SanitisesTheNameAndPlacesItInTheFolder)
+{
+    struct Case {
+        char const* session;
+        char const* address;
+        char const* file;
+    } const cases[] = {
+        {"<none>", "10.0.0.1", ""},
+        {"<own>", "10.0.0.1:8291", "F:\\s\\10.0.0.1%8291.kvw"},
+        {"<own>", "[fe80::1]:80", "F:\\s\\[fe80%%1]%80.kvw"},
+        {"C:\\x\\s", "a", "C:\\x\\s.kvw"},
+        {"office", "a", "F:\\s\\office.kvw"},
+        {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
+        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
+        {"sub/dir:1", "a", "sub/dir%1.kvw"},
+        {"C:", "a", "F:\\s\\C%.kvw"},
+        {"1:x", "a", "F:\\s\\1%x.kvw"},
+        {"C:x:y", "a", "F:\\s\\C:x%y.kvw"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.session);
+        EXPECT_STREQ(sessionFileName("F:\\s", c.session, c.address).c_str(), c.file);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Both ends of a session hand-off, against the device simulator:
+//
+//   helper_handoff parent PORT [FILE...]  connects a TCP link to PORT, puts it
+//       and the files (field 1006) into a parameter message with a large
+//       padding field, and hands the session to a child of this program
+//   helper_handoff -                      the child: reads the parameter message
+//       from standard input and starts the session from it
+//
+// The child prints what it received ("recvd login 'L' link 1 padding P"), "run" and
+// "main window" from the session start, "link echo ok" once bytes sent over
+// the handed-over link came back on the simulator's echo channel 3, the
+// loaded services, and "started 1" or "started 0".
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "app/session/handoff.h"
+#include "app/session/params.h"
+#include "app/session/start.h"
+#include "core/stream.h"
+#include "gen/service.h"
+#include "tests/support/pump.h"
+
+namespace {
+
+constexpr unsigned kEchoChannel = 3;
+constexpr zq::string_array_id padding(2000);
+
+struct Observer : EventListener {
+    int state = -1;
+    void invoke(IEvent* e) override { state = int(static_cast<LinkEvent*>(e)->getState()); }
+};
+
+struct Echo : IChannelListener {
+    unsigned got = 0;
+    void onData(unsigned, unsigned char const*, unsigned n) override { got += n; }
+};
+
+void onMainWindow(zq::message const& params)
+{
+    logStream << "main window" << endl;
+    Connection* link = getConnection();
+    if (!link)
+        return;
+    Echo echo;
+    link->addChannelListener(kEchoChannel, &echo);
+    link->send(kEchoChannel, "after the hand-off", 18);
+    if (pumpUntil([&] { return echo.got >= 18; }, 10000))
+        logStream << "link echo ok" << endl;
+    link->removeChannelListener(kEchoChannel, &echo);
+}
+
+int child()
+{
+    zq::message params = readHandOff();
+    if (params == zq::message())
+        logStream << "recvd nothing" << endl;
+    size_t pad = 0;
+    for (string const& s : params.get(padding))
+        pad += s.size();
+    logStream << "recvd login '" << params.get(sessionparam::login).c_str() << "' link "
+              << params.has(sessionparam::link) << " padding " << unsigned(pad) << endl;
+    setMainWindowMaker(onMainWindow);
+    bool started = startSession(params, nullptr, nullptr, nullptr);
+    for (Service* s : allServices())
+        logStream << "service " << s->name.c_str() << endl;
+    logStream << "started " << (started ? 1 : 0) << endl;
+    return 0;
+}
+
+int parent(unsigned port, int count, char** files)
+{
+    Connection* link = createConnection(false);
+    Reference<Observer> observer = new Observer;
+    link->addObserver(observer);
+    link->connect("127.0.0.1", port);
+    if (!pumpUntil([&] { return observer->state >= 0; }, 10000) || observer->state != int(linkUp)) {
+        logStream << "no link" << endl;
+        return 3;
+    }
+    zq::message params;
+    params.set(sessionparam::login, "admin");
+    params.set(sessionparam::link, link->saveParams());
+    vector<string> local;
+    for (int i = 0; i < count; ++i)
+        local.push_back(files[i]);
+    if (count > 0)
+        params.set(sessionparam::localFiles, local);
+    // Far more than a pipe holds at once: the child gets it in pieces.
+    vector<string> pad;
+    for (int i = 0; i < 12; ++i)
+        pad.push_back(string(30000, char('a' + i)));
+    params.set(padding, pad);
+    char const* pairs[4];
+    link->saveHandOff(pairs, true);
+    bool handed = handOffToNewInstance(params);
+    logStream << "handed " << (handed ? 1 : 0) << endl;
+    link->removeObserver(observer);
+    releaseConnection();
+    return handed ? 0 : 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    if (argc == 2 && !strcmp(argv[1], "-"))
+        return child();
+    if (argc >= 3 && !strcmp(argv[1], "parent"))
+        return parent(unsigned(atoi(argv[2])), argc - 3, argv + 3);
+    logStream << "usage: helper_handoff parent PORT [FILE...] | helper_handoff -" << endl;
+    return 1;
+}
