@@ -1,0 +1,158 @@
+// The flag kinds' form fields, table categories and toggle buttons.
+#include "gen/slots/flags.h"
+
+#include "api/view/win/objectpane.h"
+#include "api/window/win/tablepane.h"
+#include "core/convert/filter.h"
+#include "core/fatal.h"
+#include "core/settingsfile.h"
+#include "gen/skin.h"
+#include "gen/slots/keys.h"
+#include "gen/type/type.h"
+#include "qaw/persist/settings.h"
+#include "qaw/view/factories.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/flags.h"
+
+namespace {
+
+bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
+{
+    return slot->hasFlag(slotFlag::kNonPublic) || slot->isHiddenBy(entry);
+}
+
+bool viewReadOnly(Slot* slot, Skin const* entry, bool formReadOnly)
+{
+    return formReadOnly || slot->isReadOnly() || entry->ro;
+}
+
+// The toggle's modes as buttons of the form's toolbar. Only the button of
+// the mode a press selects shows; the view's value is the current mode.
+class ToggleView : public ViewBase, public IPersistent {
+public:
+    ToggleView(string const& name, Toolbar* toolbar, SToggle* toggle) : ViewBase(name), toolbar(toolbar)
+    {
+        unsigned count = unsigned(toggle->modes.size());
+        for (unsigned i = 0; i < count; ++i) {
+            // Descriptions without "id" let the toolbar number the buttons:
+            // buttons of one id could not be shown one at a time.
+            int id = toggle->id ? int(toggle->id + i) : -1;
+            Reference<EventListener> pressed(newMemberListener(this, &ToggleView::onPress));
+            buttons.push_back(toolbar->addTextButton(id, string(toggle->modes[i]), pressed.get()));
+        }
+        showButtons();
+    }
+    ~ToggleView() override
+    {
+        for (int id : buttons)
+            toolbar->clearButtonListener(id);
+    }
+
+    void* getValue() override { return &mode; }
+    IWindow* createLabel() override { return nullptr; }
+    IWindow* createWindow(IWindow*) override { return nullptr; }
+    void load() override {}
+    void store() override {}
+    bool isVisible() override { return false; }
+    bool isEnabled() override { return true; }
+    bool isValid() override { return true; }
+    void getError(string&, string&) override {}
+
+    void load(IMessage* message) override
+    {
+        unsigned stored = 0;
+        if (!message || !unpackData(message->get(name), stored))
+            return;
+        select(stored < buttons.size() ? stored : 0);
+    }
+    void save(IMessage* message, int) override
+    {
+        if (message)
+            message->set(name, packData(mode));
+    }
+
+    unsigned mode = 0;
+
+private:
+    unsigned next() const { return buttons.empty() ? 0 : (mode + 1) % unsigned(buttons.size()); }
+    void showButtons()
+    {
+        for (unsigned i = 0; i < buttons.size(); ++i)
+            toolbar->setButtonVisible(buttons[i], i == next());
+    }
+    void select(unsigned newMode)
+    {
+        mode = newMode;
+        showButtons();
+        publish();
+    }
+    void onPress(IEvent*) { select(next()); }
+
+    Reference<Toolbar> toolbar;
+    vector<int> buttons;
+};
+
+}  // namespace
+
+IFlag* rowFlag(char letter, char const* name, Color color, int band)
+{
+    return createFlag(letter, string(name ? name : ""), color, band);
+}
+
+IView* SBool::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    bool* value = valueIn<bool>(this, record);
+    if (hiddenOrNonPublic(this, entry))
+        return valueHolderView(value);
+    if (viewReadOnly(this, entry, readOnly))
+        return checkDisplayView(caption(entry), value);
+    return checkBoxView(caption(entry), value);
+}
+
+IView* STristate::createView(Skin* label, void* record, bool readOnly)
+{
+    Skin* entry = labelEntry(label);
+    if (hiddenOrNonPublic(this, entry))
+        return nullptr;
+    if (viewReadOnly(this, entry, readOnly))
+        return ATextSlot::createView(label, record, readOnly);
+    unsigned* choice = valueIn<unsigned>(this, record);
+    unsigned char* negated = valueIn<unsigned char>(this, record) + 4;
+    return notView(negated, enumView(caption(entry), choice, valuesEnum(), sorted != 0, false));
+}
+
+void SToggle::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+{
+    Toolbar* toolbar = queryInterface<Toolbar>(pane, iid::Toolbar);
+    if (!toolbar)
+        assertFailed(__FILE__, __LINE__);
+    ToggleView* view = new ToggleView(string(name ? name : ""), toolbar, this);
+    if (views)
+        views->add(this, view);
+    pane->addView(name, view, string());
+    pane->addPersistent(view, view);
+}
+
+void AStateSlot::addColumn(Skin* label, ITablePane* pane)
+{
+    if (char const* category = categoryName())
+        pane->addFilterColumn(string(category), boolFilter(getMbr(), false));
+}
+
+IView* SActive::createView(Skin*, void* record, bool)
+{
+    return valueHolderView(valueIn<uint8_t>(this, record));
+}
+
+void SFlag::addColumn(Skin*, ITablePane* pane)
+{
+    if (!nofilter)
+        pane->addFilterColumn(categoryOf(name), boolFilter(getMbr(), initial != 0));
+}
+
+void SNumFlag::addColumn(Skin*, ITablePane* pane)
+{
+    for (Pair const& p : pairs)
+        pane->addFilterColumn(categoryOf(p.flag->getText().c_str()), equalsValueFilter(getMbr(), p.value));
+}
