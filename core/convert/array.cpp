@@ -36,24 +36,24 @@ private:
 
 typedef vector<uint32_t> Words;
 
-struct VectorPair {
-    Words first;
-    Words second;
+template <class T> struct VectorPair {
+    vector<T> first;
+    vector<T> second;
 };
 
-class VectorPairAccessor : public IArrayAccessor {
+// Two parallel lists of vectors; element {first[i], second[i]}.
+template <class T> class VectorPairAccessor : public IArrayAccessor {
 public:
-    unsigned elementSize() override { return sizeof(VectorPair); }
-    void construct(void* element) override { new (element) VectorPair(); }
-    void destroy(void* element) override { static_cast<VectorPair*>(element)->~VectorPair(); }
-    static vector<Words> const& part(void const* array, int i)
-    {
-        return static_cast<vector<Words> const*>(array)[i];
-    }
+    typedef VectorPair<T> Element;
+    typedef vector<vector<T>> List;
+    unsigned elementSize() override { return sizeof(Element); }
+    void construct(void* element) override { new (element) Element(); }
+    void destroy(void* element) override { static_cast<Element*>(element)->~Element(); }
+    static List const& part(void const* array, int i) { return static_cast<List const*>(array)[i]; }
     unsigned count(void const* array) override { return unsigned(part(array, 0).size()); }
     void elementAt(void const* array, unsigned index, void* out) override
     {
-        VectorPair& e = valueAt<VectorPair>(out);
+        Element& e = valueAt<Element>(out);
         if (index < part(array, 0).size())
             e.first = part(array, 0)[index];
         if (index < part(array, 1).size())
@@ -61,13 +61,13 @@ public:
     }
     void clear(void* array) override
     {
-        static_cast<vector<Words>*>(array)[0].clear();
-        static_cast<vector<Words>*>(array)[1].clear();
+        static_cast<List*>(array)[0].clear();
+        static_cast<List*>(array)[1].clear();
     }
     void append(void* array, void const* element) override
     {
-        static_cast<vector<Words>*>(array)[0].push_back(valueAt<VectorPair>(element).first);
-        static_cast<vector<Words>*>(array)[1].push_back(valueAt<VectorPair>(element).second);
+        static_cast<List*>(array)[0].push_back(valueAt<Element>(element).first);
+        static_cast<List*>(array)[1].push_back(valueAt<Element>(element).second);
     }
 };
 
@@ -327,7 +327,9 @@ IArrayAccessor* arrayAccessor(uint32_t fill) { return new VectorAccessor<uint32_
 IArrayAccessor* pairArrayAccessor() { return new VectorAccessor<NumberPair>(NumberPair {0, 0}); }
 IArrayAccessor* stringArrayAccessor() { return new VectorAccessor<string>(); }
 IArrayAccessor* vectorArrayAccessor() { return new VectorAccessor<Words>(); }
-IArrayAccessor* vectorPairArrayAccessor() { return new VectorPairAccessor(); }
+IArrayAccessor* vectorPairArrayAccessor() { return new VectorPairAccessor<uint32_t>(); }
+IArrayAccessor* bytesArrayAccessor() { return new VectorAccessor<vector<unsigned char>>(); }
+IArrayAccessor* bytesPairArrayAccessor() { return new VectorPairAccessor<unsigned char>(); }
 IArrayAccessor* ipv6ArrayAccessor() { return new VectorAccessor<IPv6Address>(IPv6Address {}); }
 IArrayAccessor* ipv6PrefixArrayAccessor() { return new VectorAccessor<IPv6Prefix>(IPv6Prefix {}); }
 IArrayAccessor* wordPairArrayAccessor() { return new WordPairAccessor(); }

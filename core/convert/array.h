@@ -35,6 +35,8 @@ IArrayAccessor* pairArrayAccessor();           // vector<NumberPair>
 IArrayAccessor* stringArrayAccessor();         // vector<string>
 IArrayAccessor* vectorArrayAccessor();         // vector<vector<u32>>
 IArrayAccessor* vectorPairArrayAccessor();     // two vector<vector<u32>>
+IArrayAccessor* bytesArrayAccessor();          // vector<vector<unsigned char>>
+IArrayAccessor* bytesPairArrayAccessor();      // two vector<vector<unsigned char>>
 IArrayAccessor* ipv6ArrayAccessor();           // vector<IPv6Address>
 IArrayAccessor* ipv6PrefixArrayAccessor();     // vector<IPv6Prefix>
 // Two vector<u32> side by side; element {first[i], second[i]}.

@@ -1,12 +1,59 @@
 #include "gen/slots/number.h"
 
+#include <new>
+
+#include "api/login/login.h"
 #include "api/packer/members.h"
+#include "api/packer/packer.h"
+#include "core/convert/address.h"
+#include "core/convert/array.h"
+#include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
 #include "core/convert/filter.h"
 #include "core/convert/number.h"
+#include "core/fatal.h"
+#include "core/stream.h"
+#include "gen/describe.h"
+#include "gen/enums.h"
 #include "gen/reader.h"
 #include "gen/slots/keys.h"
 #include "gen/type/type.h"
+
+namespace {
+
+// Scales and divisors from a description: a 0 is refused where it is read,
+// so nothing further down ever divides by it.
+uint32_t readScale(JSNode const* value, Slot const* slot)
+{
+    uint32_t scale = value->intValue(1);
+    if (scale == 0)
+        descriptionError("scale of 0 in ", slot->name ? slot->name : "");
+    return scale;
+}
+
+template <class T> void copyValue(Slot* slot, void* destination, void const* source)
+{
+    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
+}
+
+// Each key of node with its value; keyless children are skipped.
+template <class F> void eachKey(JSNode const* node, F f)
+{
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
+        if (c->key)
+            f(c->key, c);
+}
+
+// A "radix" the digits can write; anything else reads as decimal.
+uint32_t readRadix(JSNode const* value)
+{
+    uint32_t radix = value->intValue(10);
+    return radix < 2 || radix > 36 ? 10 : radix;
+}
+
+}  // namespace
+
+// SNumber
 
 void SNumber::setup(JSNode const* node)
 {
@@ -14,10 +61,7 @@ void SNumber::setup(JSNode const* node)
     bool optvalGiven = false;
     uint32_t scale = 1;
     JSNode const* idNode = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "def")) {
             def = c->intValue(0xFFFFFFFF);
             if (!optvalGiven)
@@ -27,21 +71,17 @@ void SNumber::setup(JSNode const* node)
             optval = c->intValue(0xFFFFFFFF);
             optvalGiven = true;
         } else if (jsKeyIs(k, "radix")) {
-            radix = c->intValue(10);
-            // The convertor divides by it: a radix outside what digits can
-            // write is read as decimal.
-            if (radix < 2 || radix > 36)
-                radix = 10;
+            radix = readRadix(c);
         } else if (jsKeyIs(k, "min")) {
             min = c->intValue(0);
         } else if (jsKeyIs(k, "max")) {
             max = c->intValue(0xFFFFFFFF);
         } else if (jsKeyIs(k, "scale")) {
-            scale = c->intValue(1);
+            scale = readScale(c, this);
         } else if (jsKeyIs(k, "id")) {
             idNode = c;
         }
-    }
+    });
     uint32_t field;
     if (idNode && readFieldId(idNode, 'u', field))
         id(field, scale);
@@ -75,10 +115,7 @@ void SNumber::ctor(void* record)
         *valueIn<uint32_t>(this, record) = def;
 }
 
-void SNumber::copy(void* destination, void const* source)
-{
-    *valueIn<uint32_t>(this, destination) = *valueIn<uint32_t>(this, source);
-}
+void SNumber::copy(void* destination, void const* source) { copyValue<uint32_t>(this, destination, source); }
 
 member SNumber::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 
@@ -90,4 +127,398 @@ IConvertor* SNumber::createConvertor()
 
 IFilter* SNumber::createFilterFor(IEnum* choices) { return numberFilter(getMbr(), radix, choices); }
 
+// Variants of SNumber
+
+SInteger::SInteger()
+{
+    min = uint32_t(INT32_MIN);
+    max = uint32_t(INT32_MAX);
+    def = 0;
+    optval = 0;
+    hasDefault = 1;
+}
+
+IConvertor* SInteger::createConvertor()
+{
+    return integerConvertor(int32_t(min), int32_t(max), int32_t(optval), int32_t(def));
+}
+
+IFilter* SInteger::createFilterFor(IEnum*) { return integerFilter(getMbr()); }
+
+void SAsNumber::realize(SlotMaster* master) { realizeValue(master, 4, false, false, readOnly, optional); }
+void SAsNumber::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0; }
+IConvertor* SAsNumber::createConvertor() { return asNumberConvertor(); }
+
+IConvertor* SUnitNumber::createConvertor()
+{
+    switch (unit) {
+    case Decimal:
+        return groupedNumberConvertor();
+    case Bytes:
+        return bytesConvertor();
+    case KBytes:
+        return kibibytesConvertor();
+    case BitRate:
+        return bitRateConvertor();
+    case Plain:
+        break;
+    }
+    return unsignedConvertor(0, 0xFFFFFFFF);
+}
+
+// SFixedPoint
+
+SFixedPoint::SFixedPoint(JSNode const* node)
+{
+    readTextKeys(node);
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        uint32_t field;
+        if (jsKeyIs(k, "def"))
+            def = int32_t(c->intValue(0));
+        else if (jsKeyIs(k, "high"))
+            high = int32_t(c->intValue(0x7FFFFFFF));
+        else if (jsKeyIs(k, "id") && readFieldId(c, 'u', field))
+            id(field);
+        else if (jsKeyIs(k, "low"))
+            low = int32_t(c->intValue(0x80000000));
+        else if (jsKeyIs(k, "max"))
+            max = int32_t(c->intValue(0xFFFFFFFF));
+        else if (jsKeyIs(k, "offset"))
+            offset = int32_t(c->intValue(0));
+        else if (jsKeyIs(k, "scale"))
+            scale = readScale(c, this);
+        else if (jsKeyIs(k, "trimzeros"))
+            trimZeros = 1;
+    });
+}
+
+void SFixedPoint::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
+
+void SFixedPoint::realize(SlotMaster* master)
+{
+    if (def < low)
+        def = low;
+    realizeValue(master, 4, def != 0, false, readOnly, optional);
+}
+
+void SFixedPoint::ctor(void* record) { *valueIn<int32_t>(this, record) = def; }
+void SFixedPoint::copy(void* destination, void const* source)
+{
+    copyValue<int32_t>(this, destination, source);
+}
+member SFixedPoint::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
+
+IConvertor* SFixedPoint::createConvertor()
+{
+    IConvertor* number = fixedPointConvertor(scale, low, high, trimZeros != 0);
+    return values ? enumValueConvertor(valuesEnum(), number) : number;
+}
+
+IFilter* SFixedPoint::createFilterFor(IEnum*) { return fixedPointFilter(getMbr(), scale); }
+
+// SNumberRange
+
+void SNumberRange::setup(JSNode const* node)
+{
+    readTextKeys(node);
+    bool haveLow = false, haveHigh = false;
+    uint32_t lowField = 0, highField = 0;
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "defhigh"))
+            defHigh = c->intValue(0);
+        else if (jsKeyIs(k, "deflow"))
+            defLow = c->intValue(1);
+        else if (jsKeyIs(k, "highid"))
+            haveHigh = readFieldId(c, 'u', highField) || haveHigh;
+        else if (jsKeyIs(k, "id"))
+            haveLow = readFieldId(c, 'u', lowField) || haveLow;
+        else if (jsKeyIs(k, "max"))
+            max = c->intValue(0xFFFFFFFF);
+        else if (jsKeyIs(k, "min"))
+            min = c->intValue(0);
+        else if (jsKeyIs(k, "radix"))
+            radix = readRadix(c);
+        else if (jsKeyIs(k, "unit"))
+            unit = int32_t(c->intValue(0));
+    });
+    if (haveLow && haveHigh)
+        id(lowField, highField);
+}
+
+void SNumberRange::id(uint32_t lowField, uint32_t highField)
+{
+    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), lowField, highField, kNoField));
+}
+
+void SNumberRange::realize(SlotMaster* master)
+{
+    if (defLow > defHigh) {
+        defLow = min;
+        defHigh = max;
+    }
+    realizeValue(master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, readOnly, optional);
+}
+
+void SNumberRange::ctor(void* record) { *valueIn<NumberPair>(this, record) = NumberPair {defLow, defHigh}; }
+void SNumberRange::copy(void* destination, void const* source)
+{
+    copyValue<NumberPair>(this, destination, source);
+}
+member SNumberRange::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+IConvertor* SNumberRange::createConvertor() { return rangeConvertor(radix, min, max, unit != 0); }
+IFilter* SNumberRange::createFilterFor(IEnum*) { return rangeFilter(getMbr()); }
+
+// SCommunity
+
+namespace {
+
+constexpr MapEntry kWellKnownCommunities[] = {
+    {kCommunityNoExport, "no export"},
+    {kCommunityNoAdvertise, "no advertise"},
+    {kCommunityLocalAs, "local as"},
+    {0, nullptr},
+};
+
+}  // namespace
+
+SCommunity::SCommunity() { values = cenum(kWellKnownCommunities); }
+
+IConvertor* SCommunity::createConvertor() { return asPairConvertor(valuesEnum()); }
+
+// SIntegerRange
+
+SIntegerRange::SIntegerRange(JSNode const* node)
+{
+    readTextKeys(node);
+    bool haveLow = false, haveHigh = false;
+    uint32_t lowField = 0, highField = 0;
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "defhigh"))
+            defHigh = int32_t(c->intValue(0));
+        else if (jsKeyIs(k, "deflow"))
+            defLow = int32_t(c->intValue(1));
+        else if (jsKeyIs(k, "high"))
+            high = int32_t(c->intValue(0x7FFFFFFF));
+        else if (jsKeyIs(k, "id"))
+            haveLow = readFieldId(c, 'u', lowField) || haveLow;
+        else if (jsKeyIs(k, "idhigh"))
+            haveHigh = readFieldId(c, 'u', highField) || haveHigh;
+        else if (jsKeyIs(k, "low"))
+            low = int32_t(c->intValue(0x80000000));
+    });
+    if (haveLow && haveHigh)
+        id(lowField, highField);
+}
+
+void SIntegerRange::id(uint32_t lowField, uint32_t highField)
+{
+    setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), lowField, highField, kNoField));
+}
+
+void SIntegerRange::realize(SlotMaster* master)
+{
+    if (defLow > defHigh) {
+        defLow = low;
+        defHigh = high;
+    }
+    realizeValue(master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, readOnly, optional);
+}
+
+void SIntegerRange::ctor(void* record)
+{
+    *valueIn<NumberPair>(this, record) = NumberPair {uint32_t(defLow), uint32_t(defHigh)};
+}
+void SIntegerRange::copy(void* destination, void const* source)
+{
+    copyValue<NumberPair>(this, destination, source);
+}
+member SIntegerRange::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+IConvertor* SIntegerRange::createConvertor() { return integerRangeConvertor(low, high); }
+IFilter* SIntegerRange::createFilterFor(IEnum*) { return integerRangeFilter(getMbr()); }
+
+// SNumberList
+
+SNumberList::SNumberList(JSNode const* node)
+{
+    readTextKeys(node);
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        uint32_t field;
+        if (jsKeyIs(k, "def")) {
+            defList.clear();
+            for (JSNode const* e = c->kind == JSNode::Array ? c->firstChild() : nullptr; e; e = e->next)
+                defList.push_back(e->intValue(0));
+        } else if (jsKeyIs(k, "id") && readFieldId(c, 'U', field)) {
+            id(field);
+        } else if (jsKeyIs(k, "max")) {
+            max = c->intValue(0xFFFFFFFF);
+        } else if (jsKeyIs(k, "min")) {
+            min = c->intValue(0);
+        } else if (jsKeyIs(k, "radix")) {
+            radix = readRadix(c);
+        }
+    });
+}
+
+void SNumberList::id(uint32_t field)
+{
+    setPacker(createU32ArrayPacker(valueMember(mbr_type_Array()), field, kNoField, false));
+}
+
+void SNumberList::realize(SlotMaster* master)
+{
+    realizeValue(master, sizeof(Array), true, true, readOnly, optional);
+}
+
+void SNumberList::ctor(void* record) { new (valueIn<Array>(this, record)) Array(defList); }
+void SNumberList::dtor(void* record) { valueIn<Array>(this, record)->~Array(); }
+void SNumberList::copy(void* destination, void const* source) { copyValue<Array>(this, destination, source); }
+member SNumberList::getMbr() { return member(uint32_t(offset), mbr_type_Array()); }
+IConvertor* SNumberList::createConvertor() { return numberListConvertor(radix, min, max); }
+
+IFilter* SNumberList::createFilterFor(IEnum* choices)
+{
+    return arrayFilter(
+        getMbr(), arrayAccessor(0), numberFilter(member(0, mbr_type_generic(4)), radix, choices));
+}
+
+// SNumberRangeList
+
+SNumberRangeList::SNumberRangeList(JSNode const* node)
+{
+    readTextKeys(node);
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        uint32_t field;
+        if (jsKeyIs(k, "defhigh"))
+            defHigh = c->intValue(0);
+        else if (jsKeyIs(k, "deflow"))
+            defLow = c->intValue(0);
+        else if (jsKeyIs(k, "id") && readFieldId(c, 'U', field))
+            id(field);
+        else if (jsKeyIs(k, "max"))
+            max = c->intValue(0xFFFFFFFF);
+        else if (jsKeyIs(k, "min"))
+            min = c->intValue(0);
+        else if (jsKeyIs(k, "radix"))
+            radix = readRadix(c);
+    });
+}
+
+// The interleaved packer's two halves are the list's first and last words.
+static_assert(sizeof(RangeList) == sizeof(ValuePair<Array>), "a range list is a pair of u32 vectors");
+
+void SNumberRangeList::id(uint32_t field)
+{
+    setPacker(createInterleavedU32ArrayPacker(valueMember(mbr_type_generic(sizeof(RangeList))), field));
+}
+
+void SNumberRangeList::realize(SlotMaster* master)
+{
+    realizeValue(master, sizeof(RangeList), true, true, readOnly, optional);
+}
+
+void SNumberRangeList::ctor(void* record) { new (valueIn<RangeList>(this, record)) RangeList(); }
+void SNumberRangeList::dtor(void* record) { valueIn<RangeList>(this, record)->~RangeList(); }
+void SNumberRangeList::copy(void* destination, void const* source)
+{
+    copyValue<RangeList>(this, destination, source);
+}
+member SNumberRangeList::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(RangeList))); }
+
+IConvertor* SNumberRangeList::createConvertor()
+{
+    return rangeListConvertor(radix, min, max, defLow, defHigh, valuesEnum());
+}
+
+IFilter* SNumberRangeList::createFilterFor(IEnum*)
+{
+    return arrayFilter(getMbr(), wordPairArrayAccessor(), rangeFilter(member(0, mbr_type_NumberPair())));
+}
+
+// SSet
+
+SSet::SSet(JSNode const* node)
+{
+    readTextKeys(node);
+    uint32_t bitsField = 0, maskField = 0, arrayField = 0;
+    bool haveBits = false, haveMask = false, haveArray = false;
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        uint32_t field;
+        if (jsKeyIs(k, "band")) {
+            band = keyFlag(c);
+        } else if (jsKeyIs(k, "columns")) {
+            columns = int32_t(c->intValue(0));
+        } else if (jsKeyIs(k, "compact") || jsKeyIs(k, "small")) {
+            compact = keyFlag(c);
+        } else if (jsKeyIs(k, "def")) {
+            def = c->intValue(0);
+        } else if (jsKeyIs(k, "policydef")) {
+            policyDef = keyFlag(c);
+        } else if (jsKeyIs(k, "maskid")) {
+            if (readFieldId(c, 'u', field)) {
+                maskField = field;
+                haveMask = true;
+            }
+        } else if (jsKeyIs(k, "id")) {
+            if (readFieldId(c, 'u', field)) {
+                bitsField = field;
+                haveBits = true;
+            } else if (readFieldId(c, 'U', field)) {
+                arrayField = field;
+                haveArray = true;
+            }
+        }
+    });
+    if (!compact && columns == 0)
+        columns = 2;
+    member value = valueMember(mbr_type_NumberPair());
+    if (haveBits)
+        setPacker(createNumberPairPacker(value, bitsField, haveMask ? maskField : kNoField, kNoField));
+    else if (haveArray)
+        setPacker(createNumberPairAsArrayPacker(value, arrayField));
+}
+
+void SSet::realize(SlotMaster* master)
+{
+    if (!values) {
+        logStream << "ERROR: sset " << (name ? name : "") << " has no enum!" << endl;
+        ASSERT(values);
+    }
+    realizeValue(master, sizeof(NumberPair), def != 0 || policyDef, false, readOnly, optional);
+}
+
+void SSet::ctor(void* record)
+{
+    uint32_t bits = policyDef ? getLogin()->getPermissions() : def;
+    *valueIn<NumberPair>(this, record) = NumberPair {bits, ~bits};
+}
+
+void SSet::copy(void* destination, void const* source) { copyValue<NumberPair>(this, destination, source); }
+member SSet::getMbr() { return member(uint32_t(offset), mbr_type_NumberPair()); }
+IConvertor* SSet::createConvertor() { return enumSetConvertor(valuesEnum()); }
+IFilter* SSet::createFilterFor(IEnum* choices)
+{
+    return setFilter(getMbr(), choices ? choices : valuesEnum());
+}
+
+// Builders
+
 SNumber* snumber(char const* name) { return named(new SNumber, name); }
+SInteger* sinteger(char const* name) { return named(new SInteger, name); }
+SAsNumber* sasNumber(char const* name) { return named(new SAsNumber, name); }
+SUnitNumber* sunitNumber(SUnitNumber::Unit unit, char const* name)
+{
+    return named(new SUnitNumber(unit), name);
+}
+
+SFixedPoint* sfixedPoint(char const* name, uint32_t field)
+{
+    SFixedPoint* slot = named(new SFixedPoint, name);
+    slot->id(field);
+    return slot;
+}
+
+SNumberRange* snumberRange(char const* name) { return named(new SNumberRange, name); }
+SCommunity* scommunity(char const* name) { return named(new SCommunity, name); }
+SIntegerRange* sintegerRange(char const* name) { return named(new SIntegerRange, name); }
+SNumberList* snumberList(char const* name) { return named(new SNumberList, name); }
+SNumberRangeList* snumberRangeList(char const* name) { return named(new SNumberRangeList, name); }

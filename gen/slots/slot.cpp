@@ -139,6 +139,8 @@ void* Slot::subRecord(void* record) { return record; }
 Slot* Slot::findSubSlot(char const*) { return nullptr; }
 IArrayAccessor* Slot::elementAccessor() { return nullptr; }
 bool Slot::isPacked() { return true; }
+unsigned Slot::charWidth() { return 5; }
+IView* Slot::addToToolbar(IWindow*, int, Skin*, void*) { return nullptr; }
 
 string Slot::valueText(void const* record)
 {

@@ -38,6 +38,7 @@ class IObjectPane;
 class ITablePane;
 class ITableColumn;
 class IView;
+class IWindow;
 class Skin;
 class SlotCondition;
 class SlotMaster;
@@ -100,6 +101,11 @@ public:
     virtual IArrayAccessor* elementAccessor();
     // Whether the slots this one owns are packed.
     virtual bool isPacked();
+    // Width of the value's field in characters.
+    virtual unsigned charWidth();
+    // Button fields put themselves on a form's toolbar (a Toolbar window) at
+    // index; the item's view, or null for a field that is no button.
+    virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
 
     // Made once through createConvertor and kept; null when the kind has none.
     IConvertor* getConvertor();
@@ -143,8 +149,7 @@ public:
 class AValueSlot : public Slot {
 public:
     bool isReadOnly() override;
-    // Width of the value's field in characters.
-    virtual unsigned charWidth();
+    unsigned charWidth() override;
 
     // readSlotKeys, then "ro" and "opt".
     void readValueKeys(JSNode const* node);

@@ -289,6 +289,36 @@ TEST(ErrorBox, DescriptionsByCode)
         EXPECT_EQ(getErrorDescription(c.code, c.text), string(c.expected)) << c.code;
 }
 
+TEST(ErrorBox, AFailedReplyIsExplainedInWords)
+{
+    struct {
+        unsigned code;
+        char const* deviceText;  // null: the reply carries none
+        char const* what;
+        char const* shown;
+    } const cases[] = {
+        {zq::ERROR_TIMEOUT, nullptr, "Could not Undo", "Could not Undo - timeout (13)"},
+        {zq::ERROR_NOTALLOWED, nullptr, "Couldn't add x", "Couldn't add x - not permitted (9)"},
+        {zq::ERROR_TIMEOUT, "link down", "Could not Undo", "Could not Undo - link down (13)"},
+        {0x12345, nullptr, "Reboot", "Reboot - action failed (837)"},
+    };
+    ErrorBoxFunction previous = setErrorBox(recordBox);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shown);
+        boxes.clear();
+        message reply;
+        reply.set(zq::SYS_STATUS, zq::STATUS_ERROR);
+        reply.set(zq::SYS_ERRNO, c.code);
+        if (c.deviceText)
+            reply.set(zq::SYS_ERRSTR, string(c.deviceText));
+        showError(c.what, reply);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, string("Dravenos Korvel Error"));
+        EXPECT_EQ(boxes[0].second, string(c.shown));
+    }
+    setErrorBox(previous);
+}
+
 TEST(ErrorBox, NoBoxForASuccessAndTheTextIsBounded)
 {
     ErrorBoxFunction previous = setErrorBox(recordBox);

@@ -137,6 +137,8 @@ def from_json(faults, desc):
                     count=t.get("count", True), status=t.get("status", ""), template=template,
                     unique=unique, continuation=t.get("continuation", "id"), views=t.get("views", ()),
                     batch=t.get("batch", C.NOTIFY_BATCH), deny=t.get("deny", ()))
+        if "grow" in t:
+            opts["growth"] = {field_key(k)[0]: int(v) for k, v in t["grow"].items()}
         if "keys" in t:
             keys = {int(k, 0): [fields_of(r) for r in v] for k, v in t["keys"].items()}
             model[_path(t)] = KeyedTable(faults, t.get("name", "keyed"), keys=keys, **opts)

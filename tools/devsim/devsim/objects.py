@@ -141,7 +141,7 @@ class Table(Service):
 
     def __init__(self, faults, name="table", ordered=False, stream=True, editable=True,
                  page=C.GETALL_PAGE, count=True, status="", template=None, unique=None,
-                 continuation="id", views=(), rows=(), batch=C.NOTIFY_BATCH, deny=()):
+                 continuation="id", views=(), rows=(), batch=C.NOTIFY_BATCH, deny=(), growth=None):
         super().__init__()
         self.faults = faults
         self.name = name
@@ -157,6 +157,7 @@ class Table(Service):
         self.continuation = continuation  # "id": STD_GETALLID; "record": a continuation record
         self.views = set(views)           # view values this table answers (0 always)
         self.deny = set(deny)             # commands this user may not use (policy false, refused)
+        self.growth = dict(growth or {})  # counter field id -> growth per second of the first row
         self.objects = {}
         self.order = []
         self._pos = None
@@ -551,6 +552,22 @@ class Table(Service):
                 self._flat.pop(oid, None)
                 ids.append(oid)
             self.changed(ids)
+
+
+    def grow(self, seconds=1):
+        """Counters move on by `seconds` of traffic: the n-th row's counter
+        grows n times its field's growth per second (wrapping at its width)."""
+        with self.lock:
+            ids = []
+            for n, oid in enumerate(self.order, 1):
+                obj = self.objects[oid]
+                for fid, per_second in self.growth.items():
+                    mask = 0xFFFFFFFFFFFFFFFF if (fid & F.TYPE_MASK) == F.T_U64 else 0xFFFFFFFF
+                    obj.set(fid, (obj.get(fid, 0) + int(per_second * n * seconds)) & mask)
+                self._flat.pop(oid, None)
+                ids.append(oid)
+            if self.growth:
+                self.changed(ids)
 
 
 class KeyedTable(Service):

@@ -34,6 +34,7 @@ class Config:
     big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
     churn: int = 0                        # objects of that table changed per second (0 = none)
     board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
+    grow: bool = True                     # counters of tables with growth move on once a second
 
 
 class Simulator:
@@ -134,6 +135,8 @@ class Simulator:
         self._thread.start()
         if self.config.churn and C.BIG_PATH in self.objects:
             threading.Thread(target=self._churn, name="devsim-churn", daemon=True).start()
+        if self.config.grow and any(getattr(t, "growth", None) for t in self.objects.values()):
+            threading.Thread(target=self._grow, name="devsim-grow", daemon=True).start()
         return self
 
     def stop(self):
@@ -153,6 +156,17 @@ class Simulator:
             table.churn(max(1, round(self.config.churn * tick)))
             due += tick
             self._stop.wait(max(0.0, due - time.monotonic()))
+
+    def _grow(self):
+        """Moves the counters of tables with growth on once a second."""
+        due = time.monotonic()
+        while not self._stop.is_set():
+            due += 1.0
+            self._stop.wait(max(0.0, due - time.monotonic()))
+            if not self._stop.is_set():
+                for t in self.objects.values():
+                    if getattr(t, "growth", None):
+                        t.grow(1)
 
     def __enter__(self):
         return self.start()

@@ -1,0 +1,140 @@
+#include "gen/slots/grids.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "api/packer/members.h"
+#include "core/convert/number.h"
+#include "gen/describe.h"
+#include "gen/reader.h"
+#include "gen/slots/keys.h"
+#include "gen/type/type.h"
+
+// SGrid
+
+SGrid::SGrid(JSNode const* node)
+{
+    readSlotKeys(node);
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+        if (!c->key)
+            continue;
+        if (jsKeyIs(c->key, "cols")) {
+            // A grid of no columns never starts a row; one wider than a
+            // screen is no form: both are kept to what a form can show.
+            uint32_t n = c->intValue(2);
+            cols = n < 1 ? 1 : n > kMaxGridCols ? kMaxGridCols : n;
+        } else if (jsKeyIs(c->key, "c") && c->kind == JSNode::Array) {
+            for (JSNode const* e = c->firstChild(); e; e = e->next)
+                if (Slot* s = createSlotFromNode(e))
+                    members.push_back(s);
+        }
+    }
+}
+
+SGrid::~SGrid()
+{
+    if (!handedOver)
+        for (Slot* s : members)
+            delete s;
+}
+
+void SGrid::realize(SlotMaster* master)
+{
+    for (Slot* s : members)
+        master->addOwned(this, s);
+    handedOver = true;
+}
+
+// SGridCell
+
+void SGridCell::realize(SlotMaster* master)
+{
+    if (CType* type = master->ownerType())
+        type->raiseWindowClass(kGridWindowClass);
+}
+
+// SNumBar
+
+bool parseHexColor(char const* text, Color& color)
+{
+    if (!text || text[0] != '#' || strlen(text) != 7)
+        return false;
+    unsigned rgb = 0;
+    for (int i = 1; i < 7; ++i) {
+        char ch = text[i];
+        unsigned digit;
+        if (ch >= '0' && ch <= '9')
+            digit = unsigned(ch - '0');
+        else if (ch >= 'a' && ch <= 'f')
+            digit = unsigned(ch - 'a' + 10);
+        else if (ch >= 'A' && ch <= 'F')
+            digit = unsigned(ch - 'A' + 10);
+        else
+            return false;
+        rgb = rgb << 4 | digit;
+    }
+    color = Color(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+    return true;
+}
+
+SNumBar::SNumBar() { readOnly = 1; }
+
+SNumBar::SNumBar(JSNode const* node) : SNumBar()
+{
+    setup(node);
+    // The integer kind's "max" and "scale" mean other things here: the bar's
+    // full scale and the text's divisor. Its bounds stay the whole range.
+    min = uint32_t(INT32_MIN);
+    max = uint32_t(INT32_MAX);
+    bool roGiven = false;
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+        char const* k = c->key;
+        if (!k)
+            continue;
+        if (jsKeyIs(k, "ro")) {
+            roGiven = true;
+        } else if (jsKeyIs(k, "id")) {
+            // Any letter: the number after it is the field.
+            char const* text = c->stringValue();
+            uint32_t field;
+            if (text && text[0] && parseFieldId(text, text[0], field))
+                setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field));
+        } else if (jsKeyIs(k, "max")) {
+            barMax = int32_t(c->kind == JSNode::Number ? c->intValue(0) : 0xFFFFFFFF);
+        } else if (jsKeyIs(k, "offset")) {
+            barOffset = int32_t(c->intValue(0));
+        } else if (jsKeyIs(k, "scale")) {
+            scale = c->intValue(1);
+            if (scale == 0)
+                descriptionError("scale of 0 in ", name ? name : "");
+        } else if (jsKeyIs(k, "colors") && c->kind == JSNode::Array) {
+            for (JSNode const* e = c->firstChild(); e && levels.size() < kMaxBarLevels; e = e->next) {
+                if (e->kind != JSNode::Object)
+                    continue;
+                Level level;
+                for (JSNode const* f = e->firstChild(); f; f = f->next) {
+                    if (!f->key)
+                        continue;
+                    if (jsKeyIs(f->key, "level"))
+                        level.level = int32_t(f->intValue(0));
+                    else if (jsKeyIs(f->key, "label") && f->stringValue())
+                        level.label = string(f->stringValue());
+                    else if (jsKeyIs(f->key, "color"))
+                        parseHexColor(f->stringValue(), level.color);
+                }
+                levels.push_back(level);
+            }
+        }
+    }
+    if (!roGiven)
+        readOnly = 1;
+}
+
+IConvertor* SNumBar::createConvertor()
+{
+    if (scale == 1)
+        return SInteger::createConvertor();
+    return fixedPointConvertor(scale, INT32_MIN, INT32_MAX, false);
+}
+
+SNumBar* snumbar(char const* name) { return named(new SNumBar, name); }

@@ -1,0 +1,70 @@
+// Grid and bar kinds: a grid of fields with its header cells, and a number
+// shown as a bar.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/geometry.h"
+#include "core/string.h"
+#include "core/vector.h"
+#include "gen/slots/number.h"
+#include "gen/slots/slot.h"
+
+class SGrid : public Slot {
+public:
+    SGrid() {}
+    explicit SGrid(JSNode const* node);
+    ~SGrid() override;
+    void realize(SlotMaster* master) override;
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    void addColumn(Skin* label, ITablePane* pane) override;
+    bool hasNoLayoutMarks() override { return true; }
+
+    vector<Slot*> members;  // owned until handed to the type
+    uint32_t cols = 2;      // 1 to kMaxGridCols
+    bool handedOver = false;
+};
+
+// Grids wider than this are no form anyone can read.
+constexpr uint32_t kMaxGridCols = 64;
+// The window class of a type whose form has header cells.
+constexpr int32_t kGridWindowClass = 2;
+
+class SGridCell : public Slot {
+public:
+    SGridCell() {}
+    explicit SGridCell(JSNode const* node) { readSlotKeys(node); }
+    void realize(SlotMaster* master) override;
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    bool isHiddenFromLookup() override { return true; }
+    bool hasNoLayoutMarks() override { return true; }
+};
+
+// A signed number shown as text and a bar from "offset" to "max", coloured
+// by the highest level it reaches.
+class SNumBar : public SInteger {
+public:
+    SNumBar();
+    explicit SNumBar(JSNode const* node);
+    IConvertor* createConvertor() override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+    int alignment() override { return 1; }
+
+    struct Level {
+        int32_t level = 0;
+        string label;
+        Color color;
+    };
+    int32_t barOffset = 0;
+    int32_t barMax = 100;
+    uint32_t scale = 1;  // never 0: refused when read
+    vector<Level> levels;
+};
+
+// Colour levels are few in any real description; more is a hostile one.
+constexpr unsigned kMaxBarLevels = 32;
+
+// "#RRGGBB"; false (color untouched) for any other form.
+bool parseHexColor(char const* text, Color& color);
+
+SNumBar* snumbar(char const* name);

@@ -1,0 +1,118 @@
+// Layout and element kinds: what shapes a form, table or toolbar rather than
+// holding a plain value of the object.
+//
+//   SSeparator  a separator line           SButtonSep  a toolbar gap
+//   SLabel      a text row                 STab        a tab page or heading
+//   SAbout      the object's status texts  SDeck       alternative panes
+//   SToolbar    a toolbar of button fields
+#pragma once
+
+#include <stdint.h>
+
+#include "core/vector.h"
+#include "gen/slots/slot.h"
+
+class SSeparator : public AValueSlot {
+public:
+    SSeparator() {}
+    explicit SSeparator(JSNode const* node) { readValueKeys(node); }
+    bool isReadOnly() override { return true; }
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+};
+
+class SButtonSep : public Slot {
+public:
+    SButtonSep() {}
+    explicit SButtonSep(JSNode const* node);
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+
+    int32_t position = -1;
+};
+
+class SLabel : public Slot {
+public:
+    SLabel() {}
+    explicit SLabel(JSNode const* node) { readSlotKeys(node); }
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+};
+
+class STab : public Slot {
+public:
+    STab() {}
+    explicit STab(JSNode const* node);
+    void realize(SlotMaster* master) override;
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    void addColumn(Skin* label, ITablePane* pane) override {}
+    bool isHiddenFromLookup() override { return true; }
+    bool hasNoLayoutMarks() override { return true; }
+
+    uint32_t priority = 0;
+    uint8_t combine = 0;
+    uint8_t isInline = 0;
+};
+
+// The window class a tabbed object window asks for.
+constexpr int32_t kTabbedWindowClass = 1;
+
+// The object's status texts: a string list from the standard field.
+class SAbout : public Slot {
+public:
+    SAbout();
+    explicit SAbout(JSNode const* node);
+    void realize(SlotMaster* master) override;
+    member getMbr() override;
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    void ctor(void* record) override;
+    void dtor(void* record) override;
+    void copy(void* destination, void const* source) override;
+};
+
+constexpr uint32_t kAboutField = 0xFE001C;
+constexpr int32_t kAboutTag = 6;
+
+class SDeck : public Slot {
+public:
+    struct Pane {
+        vector<uint32_t> values;  // "vals"; empty: chosen by the condition
+        bool hasValues = false;
+        char* on = nullptr;  // owned
+        SlotCondition* condition = nullptr;
+        vector<Slot*> fields;  // owned until handed to the type
+    };
+
+    SDeck() {}
+    explicit SDeck(JSNode const* node);
+    ~SDeck() override;
+    void realize(SlotMaster* master) override;
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    void addColumn(Skin* label, ITablePane* pane) override;
+    bool hasNoLayoutMarks() override { return true; }
+    Slot* findSubSlot(char const* name) override;
+
+    // The pane shown for a selecting value; null when none claims it.
+    Pane const* paneFor(uint32_t selecting) const;
+
+    char* selectOn = nullptr;  // owned; "selon"
+    Slot* selecting = nullptr;
+    uint8_t onCommitted = 0;
+    vector<Pane> panes;
+    bool handedOver = false;
+};
+
+class SToolbar : public Slot {
+public:
+    SToolbar() {}
+    explicit SToolbar(JSNode const* node);
+    ~SToolbar() override;
+    void realize(SlotMaster* master) override;
+    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
+    // The bar, then each member's item view under the member's name.
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+
+    vector<Slot*> members;  // owned until handed to the type
+    bool handedOver = false;
+};
+
+// Builders for code-built types.
+SAbout* sabout();
+STab* stab(char const* name, uint32_t priority);

@@ -1,0 +1,238 @@
+// The simulator's traffic table as its description shows it, over a
+// logged-in session: helper_traffic PORT password=... desc=FILE
+// logs in to 127.0.0.1:PORT, follows the first list of the description file
+// and prints READY once it holds rows=N objects (3). Then it answers one
+// request a line on standard input:
+//   at MS      the tick count rates sample becomes MS; answers AT
+//   wait N     runs until N more objects have changed, then prints per object
+//              "ROW name slot=number ..." (the 4- and 8-byte values) and DONE
+//   quit       ends (END)
+// The tick count is the test's: the timers still run on the real clock.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/container/objectmap.h"
+#include "core/stream.h"
+#include "core/timer.h"
+#include "gen/reader.h"
+#include "gen/skin.h"
+#include "gen/slots/slot.h"
+#include "gen/type/containers.h"
+
+namespace {
+
+struct Options {
+    unsigned port = 0;
+    string password;
+    std::string description;
+    unsigned rows = 3;
+};
+Options options;
+
+// Real timers with the test's tick count.
+class TestClock : public ITimers {
+public:
+    explicit TestClock(ITimers* real) : real(real) {}
+    unsigned addTimer(unsigned ms, EventListener* listener, void* cookie, bool repeat) override
+    {
+        return real->addTimer(ms, listener, cookie, repeat);
+    }
+    void removeTimer(EventListener* listener, void* cookie) override { real->removeTimer(listener, cookie); }
+    void removeTimerByID(unsigned handle) override { real->removeTimerByID(handle); }
+    bool hasTimer(EventListener* listener, void* cookie) override { return real->hasTimer(listener, cookie); }
+    uint64_t now() override { return ms; }
+
+    ITimers* real;
+    uint64_t ms = 1000;
+};
+
+void line(std::string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+SessionProxy* secure = nullptr;
+bool linkLost = false;
+unsigned changes = 0;
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        line("LINK down");
+        linkLost = true;
+        return;
+    }
+    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+    secure->login("admin", options.password, ignore);
+}
+
+// Runs the message loop until done() or the time is up; false on time out.
+template <class Done> bool pumpUntil(Done done, DWORD ms)
+{
+    DWORD end = GetTickCount() + ms;
+    while (!done() && !linkLost) {
+        if (int(end - GetTickCount()) <= 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return !linkLost;
+}
+
+CMap* readList(JSNodeReader& reader, std::string& text)
+{
+    FILE* f = fopen(options.description.c_str(), "rb");
+    if (!f)
+        return nullptr;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    reader.feed(text.data(), uint32_t(text.size()));
+    JSNode const* root = reader.finish();
+    JSNode const* service = root ? root->firstChild() : nullptr;
+    JSNode const* lists = service ? service->member("c") : nullptr;
+    JSNode const* element = lists ? lists->firstChild() : nullptr;
+    CType* type = element ? createContainer(element) : nullptr;
+    if (!type || !type->isListed())
+        return nullptr;
+    type->resolve();
+    type->setLabel(emptySkin());
+    return static_cast<CMap*>(type);
+}
+
+void printRows(CMap* list, IObjectMap* map)
+{
+    vector<unsigned> ids;
+    map->getIds(ids);
+    for (unsigned id : ids) {
+        IObject* object = map->findObject(id);
+        if (!object)
+            continue;
+        char const* record = reinterpret_cast<char const*>(object);
+        std::string row = "ROW";
+        for (Slot* s : list->slots) {
+            if (!s->name)
+                continue;
+            member m = s->getMbr();
+            char text[64];
+            if (std::string(s->name) == "name")
+                row += " " + std::string(s->valueText(record).c_str());
+            else if (m.type == mbr_type_generic(4))
+                snprintf(text, sizeof text, " %s=%u", s->name,
+                    *reinterpret_cast<uint32_t const*>(record + m.offset));
+            else if (m.type == mbr_type_generic(8))
+                snprintf(text, sizeof text, " %s=%llu", s->name,
+                    (unsigned long long)*reinterpret_cast<uint64_t const*>(record + m.offset));
+            else
+                continue;
+            if (std::string(s->name) != "name")
+                row += text;
+        }
+        line(row);
+    }
+    line("DONE");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    options.port = unsigned(strtoul(argv[1], nullptr, 10));
+    for (int i = 2; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq)
+            return 2;
+        std::string key(argv[i], size_t(eq - argv[i]));
+        if (key == "password")
+            options.password = eq + 1;
+        else if (key == "desc")
+            options.description = eq + 1;
+        else if (key == "rows")
+            options.rows = unsigned(strtoul(eq + 1, nullptr, 10));
+        else
+            return 2;
+    }
+    TestClock clock(installedTimers());
+    installTimers(&clock);
+    JSNodeReader reader;
+    std::string text;
+    CMap* list = readList(reader, text);
+    if (!list) {
+        line("NO LIST");
+        return 3;
+    }
+
+    Connection* link = createConnection(false);
+    Reference<EventListener> linkObserver = new FunctionListener(onLink);
+    link->addObserver(linkObserver);
+    secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", options.port);
+
+    Reference<EventListener> observer = new FunctionListener([](IEvent* e) {
+        unsigned kind = static_cast<ObjectMapEvent*>(e)->getKind();
+        if (kind == mapEvent::kChanged || kind == mapEvent::kAdded)
+            ++changes;
+    });
+    IObjectMap* map = nullptr;
+    // The secure session reports only failures; state 3 is logged in.
+    bool ready = pumpUntil([&] { return secure->getState() == 3; }, 20000);
+    if (ready) {
+        map = list->startedMap();
+        map->addObserver(observer);
+        ready = pumpUntil(
+            [&] {
+                vector<unsigned> ids;
+                map->getIds(ids);
+                return ids.size() >= options.rows;
+            },
+            20000);
+    }
+    if (ready) {
+        line("READY");
+        char buffer[64];
+        while (fgets(buffer, sizeof buffer, stdin)) {
+            std::string request(buffer);
+            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
+                request.pop_back();
+            if (request.rfind("at ", 0) == 0) {
+                clock.ms = strtoull(request.c_str() + 3, nullptr, 10);
+                line("AT");
+            } else if (request.rfind("wait ", 0) == 0) {
+                unsigned want = changes + unsigned(strtoul(request.c_str() + 5, nullptr, 10));
+                if (!pumpUntil([&] { return changes >= want; }, 20000))
+                    line("TIMEOUT");
+                printRows(list, map);
+            } else {
+                break;
+            }
+        }
+        map->removeObserver(observer.get());
+    } else {
+        line("NOT READY");
+    }
+    line("END");
+    installTimers(clock.real);
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}
