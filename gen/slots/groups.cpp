@@ -228,9 +228,12 @@ SContextMenu::SContextMenu(JSNode const* node)
             globalbutton = keyFlag(c);
         else if (jsKeyIs(k, "doset"))
             doset = keyFlag(c);
-        else if (jsKeyIs(k, "link") && c->kind == JSNode::Array && c->firstChild())
-            hasLinks = 1;
+        else if (jsKeyIs(k, "link") && c->kind == JSNode::Array)
+            for (JSNode const* e = c->firstChild(); e; e = e->next)
+                readLink(e, links);
     }
+    hasLinks = !links.entries.empty();
+    presave = links.presave;
 }
 
 SContextMenu::~SContextMenu()
@@ -269,7 +272,23 @@ void startOwner(IObjectOwner* owner)
 
 void SContextMenu::realize(SlotMaster* slotMaster) { master = slotMaster->ownerType(); }
 
-IWindowProducer* SContextMenu::run(void* record, Views*)
+bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject* object)
+{
+    for (LinkEntry const& link : links.entries) {
+        Slot* source = link.src && master ? master->slot(link.src) : nullptr;
+        Slot* destination = link.dst ? target->slot(link.dst) : nullptr;
+        ASSERT(destination);
+        if (link.presave && views) {
+            ASSERT(source);
+            if (!storeField(views, link.src))
+                return false;
+        }
+        link.conversion->convert(source, record, destination, object);
+    }
+    return true;
+}
+
+IWindowProducer* SContextMenu::run(void* record, Views* views)
 {
     Service* service = getService(group, open);
     if (!service) {
@@ -302,12 +321,13 @@ IWindowProducer* SContextMenu::run(void* record, Views*)
         if (hasLinks)
             object->setToDefaults();
     }
+    // Without a record (a table-wide button) there is nothing to copy from.
+    if (record && !copyLinks(record, views, target, object))
+        return nullptr;
     IObjectOwner* owner = object->getOwner();
     if (owner && (hasLinks || idName))
         owner->changed(object);
-    // The arguments an entry with links would fill are not copied here yet:
-    // such an entry opens its window and leaves the start to the user.
-    if (autostart && owner && !hasLinks)
+    if (autostart && owner)
         startOwner(owner);
     return object;
 }

@@ -9,9 +9,11 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/slots/conversions.h"
 #include "gen/slots/slot.h"
 
 class CType;
+class IObject;
 class IWindow;
 class IWindowProducer;
 
@@ -53,9 +55,8 @@ public:
     void realize(SlotMaster* master) override;
     void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
     void addColumn(Skin* label, ITablePane* pane) override;
-    // A right-aligned button of a toolbar element for the entry, or nothing;
-    // the item view of the button (to add to the form), or null.
-    virtual IView* addToToolbar(Skin* label, void* record, Views* views, IWindow* toolbar, int index);
+    // A right-aligned button of a toolbar element at index, or nothing.
+    IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record) override;
 
     // What the entry opens for the object at record (null: none): the
     // object, or a service's producer; null when there is nothing to open.
@@ -64,6 +65,13 @@ public:
     // run, then open the result; with "autoclose", window's top-level window
     // closes.
     void runAndOpen(void* record, Views* views, IWindow* window);
+
+    // Copies the links' sources into the opened object; false when a field
+    // saved first is not valid (its error shown).
+    bool copyLinks(void* record, Views* views, CType* target, IObject* object);
+    // The form's field of that source validated and stored (an invalid one
+    // shows its error: false); a disabled field is left alone.
+    bool storeField(Views* views, char const* source);
 
     char* group = nullptr;
     char* open = nullptr;
@@ -75,6 +83,7 @@ public:
     uint8_t presave = 0;
     uint8_t doset = 0;
     uint8_t hasLinks = 0;
+    LinkList links;
     CType* master = nullptr;
 };
 

@@ -199,6 +199,46 @@ TEST(ContextMenus, RunFindsTheServiceAndItsType)
     }
 }
 
+// One object to open, as an item or an action has.
+class SingleType : public CType {
+public:
+    IObject* getObject() override
+    {
+        if (!object)
+            object = createObject();
+        return object.get();
+    }
+    Reference<IObject> object;
+};
+
+TEST(ContextMenus, LinksFillTheOpenedObject)
+{
+    SingleType* ping = new SingleType;
+    ping->title = "Ping";
+    Parsed target("{c:[{type:'number',name:'address',id:'u1'},{type:'number',name:'count',id:'u2',def:3},"
+                  "{type:'number',name:'size',id:'u3'}]}");
+    ping->read(target.root);
+    CService("Tools", "Tools", "Tools").add(ping);
+    struct Cleanup {
+        ~Cleanup() { releaseServices(); }
+    } cleanup;
+
+    auto type = readType("{path:[1],c:[{type:'number',name:'a',id:'u1'},"
+                         "{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',"
+                         "link:[{src:'a',dst:'address'},{dst:'size',conv:'put',val:1400}]}]}");
+    SContextMenu* m = static_cast<SContextMenu*>(type->slot("m"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->master, type.get());
+    Reference<IObject> o(type->createObject());
+    at<uint32_t>(o.get(), type->slot("a")) = 7;
+    IObject* opened = ping->getObject();
+    at<uint32_t>(opened, ping->slot("count")) = 99;  // left from an earlier run
+    EXPECT_EQ(m->run(o.get(), nullptr), opened);
+    EXPECT_EQ(at<uint32_t>(opened, ping->slot("address")), 7u);
+    EXPECT_EQ(at<uint32_t>(opened, ping->slot("size")), 1400u);
+    EXPECT_EQ(at<uint32_t>(opened, ping->slot("count")), 3u);  // back to its default first
+}
+
 // --- status sections and bars
 
 TEST(StatusSections, KeysPathAndTheStatusObject)

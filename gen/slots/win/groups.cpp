@@ -2,6 +2,7 @@
 // status sections and bars, and graphs.
 #include <string.h>
 
+#include "api/object/error.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "api/view/win/fieldgroup.h"
@@ -268,7 +269,24 @@ void SContextMenu::addToPane(Skin* label, IObjectPane* pane, void* record, bool,
     bar->addTextButton(-1, caption(entry), new EntryCommand(this, object, pane->getWindow(), false));
 }
 
-IView* SContextMenu::addToToolbar(Skin* label, void* record, Views*, IWindow* toolbar, int position)
+bool SContextMenu::storeField(Views* views, char const* source)
+{
+    IView* view = views->find(master, source);
+    ASSERT(view);
+    if (!view->isEnabled())
+        return true;
+    if (!view->isValid()) {
+        string title, text;
+        view->getError(title, text);
+        if (!text.empty())
+            showError(title, text);
+        return false;
+    }
+    view->store();
+    return true;
+}
+
+IView* SContextMenu::addToToolbar(IWindow* toolbar, int position, Skin* label, void* record)
 {
     Skin* entry = labelEntry(label);
     Toolbar* bar = queryInterface<Toolbar>(toolbar, iid::Toolbar);
