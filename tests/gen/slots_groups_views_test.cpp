@@ -26,6 +26,7 @@
 #include "qaw/widget/graph.h"
 #include "tests/api/window_probe.h"
 #include "tests/gen/column_list.h"
+#include "tests/gen/parsed.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
