@@ -125,24 +125,6 @@ IWindow* devicePage() { return formOf(deviceValues(), false); }
 IWindow* readOnlyPage() { return formOf(deviceValues(), true); }
 IWindow* newObjectPage() { return formOf(zq::message(), false); }
 
-// The simulator's address lists as a table window.
-string readDescription(char const* name)
-{
-    string path = __FILE__;
-    path = path.substr(0, path.rfind('/'));
-    path += "/../devsim/descriptions/";
-    path += name;
-    string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
 // A row of the simulator's address lists, in the fields its description
 // names.
 zq::message listRow(char const* name, unsigned n)

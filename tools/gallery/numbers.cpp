@@ -56,16 +56,7 @@ void loadOnce()
     if (peers)
         return;
     installContainerWindows();
-    string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/../devsim/descriptions/numbers.txt";
-    string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
+    string text = readDescription("numbers.txt");
     reader.feed(text.c_str(), text.size());
     JSNode const* service = reader.finish();
     JSNode const* list = service && service->firstChild() ? service->firstChild()->member("c") : nullptr;

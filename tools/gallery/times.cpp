@@ -38,17 +38,7 @@ CMap* trafficList()
     static CMap* list = nullptr;
     if (list)
         return list;
-    string path = __FILE__;
-    path = path.substr(0, path.rfind('/'));
-    path += "/../devsim/descriptions/times.txt";
-    string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
+    string text = readDescription("times.txt");
     static JSNodeReader reader;
     reader.feed(text.c_str(), text.size());
     JSNode const* root = reader.finish();
