@@ -16,8 +16,6 @@
 #include "gen/slots/keys.h"
 #include "gen/type/type.h"
 
-void readElements(JSNode const* list, vector<Slot*>& into);
-
 namespace {
 
 // A name the graph needs that the type lacks: the description is broken.
@@ -253,7 +251,7 @@ SGraphBox::SGraphBox(JSNode const* node)
     readSlotKeys(node);
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
         if (c->key && jsKeyIs(c->key, "graphs"))
-            readElements(c, graphs);
+            readSlotList(c, graphs);
 }
 
 SGraphBox::~SGraphBox()

@@ -23,10 +23,8 @@ SGrid::SGrid(JSNode const* node)
             // screen is no form: both are kept to what a form can show.
             uint32_t n = c->intValue(2);
             cols = n < 1 ? 1 : n > kMaxGridCols ? kMaxGridCols : n;
-        } else if (jsKeyIs(c->key, "c") && c->kind == JSNode::Array) {
-            for (JSNode const* e = c->firstChild(); e; e = e->next)
-                if (Slot* s = createSlotFromNode(e))
-                    members.push_back(s);
+        } else if (jsKeyIs(c->key, "c")) {
+            readSlotList(c, members);
         }
     }
 }

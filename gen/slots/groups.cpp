@@ -35,24 +35,6 @@ Slot* makeGroupKind(char const* kind, JSNode const* node)
     return nullptr;
 }
 
-void readElements(JSNode const* list, vector<Slot*>& into)
-{
-    if (!list || list->kind != JSNode::Array)
-        return;
-    for (JSNode const* e = list->firstChild(); e; e = e->next)
-        if (Slot* s = createSlotFromNode(e))
-            into.push_back(s);
-}
-
-void deleteUnplaced(vector<Slot*>& slots)
-{
-    // A type holds (and deletes) what it was given: those have an index.
-    for (Slot* s : slots)
-        if (s && s->index < 0)
-            delete s;
-    slots.clear();
-}
-
 namespace {
 
 // The switch of a group without its own field: the children are sent while
@@ -141,7 +123,7 @@ SGroup::SGroup(JSNode const* node)
         if (jsKeyIs(c->key, "id") && readFieldId(c, 'b', field))
             id(field);
         else if (jsKeyIs(c->key, "c"))
-            readElements(c, children);
+            readSlotList(c, children);
         else if (jsKeyIs(c->key, "keys"))
             keyList = c;
     }

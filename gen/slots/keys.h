@@ -11,6 +11,11 @@ class IMemberPacker;
 
 // A string value replaces field (the old text freed); other kinds are ignored.
 void readText(char*& field, JSNode const* value);
+// The fields a "c" array makes, in order; elements that make nothing are skipped.
+void readSlotList(JSNode const* list, vector<Slot*>& into);
+// Deletes the fields no type took (a type holds and deletes those it was
+// given: they have an index) and empties the list.
+void deleteUnplaced(vector<Slot*>& slots);
 // Flag keys: any non-zero number.
 bool keyFlag(JSNode const* value);
 // parseFieldId over a string value.

@@ -12,20 +12,6 @@
 #include "gen/slots/keys.h"
 #include "gen/type/type.h"
 
-namespace {
-
-// Fields of a "c" array; elements that make nothing are skipped.
-void readFields(JSNode const* list, vector<Slot*>& into)
-{
-    if (!list || list->kind != JSNode::Array)
-        return;
-    for (JSNode const* e = list->firstChild(); e; e = e->next)
-        if (Slot* s = createSlotFromNode(e))
-            into.push_back(s);
-}
-
-}  // namespace
-
 // SButtonSep
 
 SButtonSep::SButtonSep(JSNode const* node)
@@ -115,7 +101,7 @@ SDeck::SDeck(JSNode const* node)
                         for (JSNode const* v = k->firstChild(); v; v = v->next)
                             pane.values.push_back(v->intValue(0));
                     } else if (jsKeyIs(k->key, "c")) {
-                        readFields(k, pane.fields);
+                        readSlotList(k, pane.fields);
                     }
                 }
                 panes.push_back(pane);
@@ -183,7 +169,7 @@ Slot* SDeck::findSubSlot(char const* subName)
 SToolbar::SToolbar(JSNode const* node)
 {
     readSlotKeys(node);
-    readFields(node ? node->member("c") : nullptr, members);
+    readSlotList(node ? node->member("c") : nullptr, members);
 }
 
 SToolbar::~SToolbar()

@@ -36,6 +36,23 @@ constexpr FlagKey kFlagKeys[] = {
 
 }  // namespace
 
+void readSlotList(JSNode const* list, vector<Slot*>& into)
+{
+    if (!list || list->kind != JSNode::Array)
+        return;
+    for (JSNode const* e = list->firstChild(); e; e = e->next)
+        if (Slot* s = createSlotFromNode(e))
+            into.push_back(s);
+}
+
+void deleteUnplaced(vector<Slot*>& slots)
+{
+    for (Slot* s : slots)
+        if (s && s->index < 0)
+            delete s;
+    slots.clear();
+}
+
 void readText(char*& field, JSNode const* value)
 {
     if (value->kind != JSNode::String)

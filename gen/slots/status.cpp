@@ -13,9 +13,6 @@
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
 
-void readElements(JSNode const* list, vector<Slot*>& into);
-void deleteUnplaced(vector<Slot*>& slots);
-
 namespace {
 
 // A handler path key: up to four ids, a -1 among them ends it.
