@@ -3,7 +3,7 @@
 // element; a maker returns null for a name its family does not build yet.
 #pragma once
 
-class JSNode;
+struct JSNode;
 class Slot;
 
 Slot* makeFlagKind(char const* name, JSNode const* node);        // gen/slots/flags.cpp
