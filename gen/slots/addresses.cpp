@@ -46,11 +46,6 @@ CEnum* tableNames()
 // what is allowed.
 uint8_t allowedUnless(JSNode const* value) { return keyFlag(value) ? 0 : 1; }
 
-template <class T> void copyValue(Slot* slot, void* destination, void const* source)
-{
-    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
-}
-
 // The hard packer a device-applied filter packs its value with.
 IValuePacker* hardPacker(Slot* slot) { return slot->hasFlag(slotFlag::kHardFilter) ? slot->packer : nullptr; }
 
@@ -145,7 +140,7 @@ void SIpAddress::realize(SlotMaster* master) { realizeValue(master, 4, def != 0,
 void SIpAddress::ctor(void* record) { *valueIn<uint32_t>(this, record) = def; }
 void SIpAddress::copy(void* destination, void const* source)
 {
-    copyValue<uint32_t>(this, destination, source);
+    copySlotValue<uint32_t>(this, destination, source);
 }
 member SIpAddress::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SIpAddress::createConvertor() { return ipAddressConvertor(zeroAllowed != 0); }
@@ -170,7 +165,10 @@ SNetmask::SNetmask(JSNode const* node)
 void SNetmask::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
 void SNetmask::realize(SlotMaster* master) { realizeValue(master, 4, def != 0, false, readOnly, optional); }
 void SNetmask::ctor(void* record) { *valueIn<uint32_t>(this, record) = def; }
-void SNetmask::copy(void* destination, void const* source) { copyValue<uint32_t>(this, destination, source); }
+void SNetmask::copy(void* destination, void const* source)
+{
+    copySlotValue<uint32_t>(this, destination, source);
+}
 member SNetmask::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IConvertor* SNetmask::createConvertor() { return netmaskConvertor(true); }
 
@@ -281,7 +279,7 @@ void SIp6Address::realize(SlotMaster* master) { realizeValue(master, 16, true, f
 void SIp6Address::ctor(void* record) { memset(valueIn<char>(this, record), 0, 16); }
 void SIp6Address::copy(void* destination, void const* source)
 {
-    copyValue<IPv6Address>(this, destination, source);
+    copySlotValue<IPv6Address>(this, destination, source);
 }
 member SIp6Address::getMbr() { return member(uint32_t(offset), mbr_type_generic(16)); }
 IConvertor* SIp6Address::createConvertor() { return ipv6AddressConvertor(zeroAllowed != 0, allowIPv4 != 0); }
@@ -330,7 +328,7 @@ void SIp6ZonedAddress::dropCaches()
 void SIp6ZonedAddress::ctor(void* record) { *valueIn<Addr6AndU32>(this, record) = Addr6AndU32 {}; }
 void SIp6ZonedAddress::copy(void* destination, void const* source)
 {
-    copyValue<Addr6AndU32>(this, destination, source);
+    copySlotValue<Addr6AndU32>(this, destination, source);
 }
 member SIp6ZonedAddress::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(Addr6AndU32))); }
 
@@ -386,7 +384,7 @@ void SNetwork6::ctor(void* record)
 
 void SNetwork6::copy(void* destination, void const* source)
 {
-    copyValue<IPv6Prefix>(this, destination, source);
+    copySlotValue<IPv6Prefix>(this, destination, source);
 }
 member SNetwork6::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(IPv6Prefix))); }
 
@@ -459,7 +457,7 @@ void SAddress::ctor(void* record)
 void SAddress::dtor(void* record) { valueIn<AddressSuffix>(this, record)->~AddressSuffix(); }
 void SAddress::copy(void* destination, void const* source)
 {
-    copyValue<AddressSuffix>(this, destination, source);
+    copySlotValue<AddressSuffix>(this, destination, source);
 }
 member SAddress::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(AddressSuffix))); }
 
@@ -521,7 +519,10 @@ void SMacAddress::ctor(void* record)
 }
 
 void SMacAddress::dtor(void* record) { valueIn<Raw>(this, record)->~Raw(); }
-void SMacAddress::copy(void* destination, void const* source) { copyValue<Raw>(this, destination, source); }
+void SMacAddress::copy(void* destination, void const* source)
+{
+    copySlotValue<Raw>(this, destination, source);
+}
 member SMacAddress::getMbr() { return member(uint32_t(offset), mbr_type_Raw()); }
 IConvertor* SMacAddress::createConvertor() { return macAddressConvertor(!zeroInvalid); }
 IFilter* SMacAddress::createFilterFor(IEnum*) { return macAddressFilter(getMbr()); }
@@ -567,7 +568,7 @@ void SMacNetwork::ctor(void* record)
 void SMacNetwork::dtor(void* record) { valueIn<RawPair>(this, record)->~RawPair(); }
 void SMacNetwork::copy(void* destination, void const* source)
 {
-    copyValue<RawPair>(this, destination, source);
+    copySlotValue<RawPair>(this, destination, source);
 }
 member SMacNetwork::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(RawPair))); }
 IConvertor* SMacNetwork::createConvertor() { return macAddressMaskConvertor(); }

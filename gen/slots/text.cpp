@@ -27,11 +27,6 @@ template <class T> void constructValue(Slot* slot, void* record, T const& initia
     new (valueIn<T>(slot, record)) T(initial);
 }
 template <class T> void destroyValue(Slot* slot, void* record) { valueIn<T>(slot, record)->~T(); }
-template <class T> void copyValue(Slot* slot, void* destination, void const* source)
-{
-    *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
-}
-
 }  // namespace
 
 // SString
@@ -97,7 +92,10 @@ void SString::ctor(void* record)
 }
 
 void SString::dtor(void* record) { destroyValue<string>(this, record); }
-void SString::copy(void* destination, void const* source) { copyValue<string>(this, destination, source); }
+void SString::copy(void* destination, void const* source)
+{
+    copySlotValue<string>(this, destination, source);
+}
 member SString::getMbr() { return member(uint32_t(offset), mbr_type_string()); }
 
 IConvertor* SString::createConvertor()
@@ -179,7 +177,7 @@ void SStringArray::ctor(void* record) { constructValue<StringList>(this, record,
 void SStringArray::dtor(void* record) { destroyValue<StringList>(this, record); }
 void SStringArray::copy(void* destination, void const* source)
 {
-    copyValue<StringList>(this, destination, source);
+    copySlotValue<StringList>(this, destination, source);
 }
 member SStringArray::getMbr() { return member(uint32_t(offset), mbr_type_StringArray()); }
 
@@ -246,7 +244,7 @@ void SHyperlink::dropCaches()
 void SHyperlink::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFFFFF; }
 void SHyperlink::copy(void* destination, void const* source)
 {
-    copyValue<uint32_t>(this, destination, source);
+    copySlotValue<uint32_t>(this, destination, source);
 }
 member SHyperlink::getMbr() { return member(uint32_t(offset), mbr_type_generic(4)); }
 IEnum* SHyperlink::objectsEnum() { return objects ? objects->getEnum() : nullptr; }
@@ -266,7 +264,10 @@ void SComment::realize(SlotMaster* master) { realizeValue(master, sizeof(string)
 
 void SComment::ctor(void* record) { constructValue<string>(this, record, string()); }
 void SComment::dtor(void* record) { destroyValue<string>(this, record); }
-void SComment::copy(void* destination, void const* source) { copyValue<string>(this, destination, source); }
+void SComment::copy(void* destination, void const* source)
+{
+    copySlotValue<string>(this, destination, source);
+}
 member SComment::getMbr() { return member(uint32_t(offset), mbr_type_string()); }
 string SComment::valueText(void const* record) { return *valueIn<string>(this, record); }
 
