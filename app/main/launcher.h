@@ -1,0 +1,52 @@
+// The launcher: the tall custom-drawn menu at the main window's left from
+// which every device window opens. Services, the main window and the window
+// manager put entries in it; plain entries that do not fit move into a
+// "More" group at its bottom. GUI thread only.
+#pragma once
+
+#include "core/base.h"
+#include "core/listener.h"
+#include "core/producer.h"
+#include "core/string.h"
+
+class IIcon;
+class IWindow;
+
+// An entry: a plain item that runs its listener when chosen, or a group
+// whose items open in a cascading popup.
+class IMenuEntry : public virtual IBase {
+public:
+    virtual void getText(string& text) = 0;
+    virtual IIcon* getIcon() = 0;
+    virtual void setIcon(IIcon* icon) = 0;
+    virtual bool isGroup() = 0;
+    virtual unsigned count() = 0;
+    virtual IMenuEntry* itemAt(unsigned index) = 0;
+    virtual bool add(IMenuEntry* entry, unsigned order) = 0;
+    virtual void remove(IMenuEntry* entry) = 0;
+    virtual int shownToIndex(int n) = 0;
+    virtual int shownBefore(int index) = 0;
+    virtual void setShown(unsigned index, bool shown) = 0;
+    virtual bool isShown(unsigned index) = 0;
+    virtual void choose() = 0;
+};
+
+// The process's main launcher, made on the first call (a child window, not
+// yet realized: the main window adds it). It also becomes the window
+// manager's launcher (setLauncher) until it is destroyed.
+IWindow* createLauncher();
+// Null when there is none.
+IWindow* getLauncher();
+
+// Plain entries; an entry made from a producer opens its window through the
+// window manager. False when there is no launcher.
+bool addToLauncher(IWindowProducer* producer, string const& text, IIcon* icon, unsigned order);
+bool addToLauncher(EventListener* listener, string const& text, IIcon* icon, unsigned order);
+bool addToLauncher(IMenuEntry* entry, unsigned order);
+// An entry without icon in the named group, made on demand with that order.
+void addToLauncherGroup(IWindowProducer* producer, string const& group, string const& text, unsigned order);
+// Adds to the group; its first item shows the group.
+void addLauncherGroupEntry(IMenuEntry* entry, string const& group, unsigned order);
+// Removes; the group hides when it is empty.
+void removeLauncherGroupEntry(string const& group, IMenuEntry* entry);
+void setLauncherGroupIcon(string const& group, IIcon* icon);

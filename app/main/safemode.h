@@ -1,0 +1,20 @@
+// Safe Mode, Undo and Redo: the three buttons of the main window's toolbar
+// that act on the device's change history at [17]. GUI thread only.
+#pragma once
+
+#include <stdint.h>
+
+class IMessage;
+class Toolbar;
+
+// Adds "Safe Mode" (toggle, id 4), Undo (id 1) and Redo (id 2) to the toolbar.
+void addSafeModeButtons(Toolbar* toolbar);
+// -1 when not in Safe Mode.
+uint32_t safeModeId();
+// A request that reached the global handler: a release of this session's
+// Safe Mode by another process turns it off and says so. True when handled.
+bool onSafeModeNotice(IMessage* request);
+// Closing: true to go on (not in Safe Mode, or the user said Yes).
+bool confirmQuitInSafeMode();
+// Forgets the buttons and the state (the main window is gone).
+void resetSafeMode();
