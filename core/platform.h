@@ -38,3 +38,10 @@ long platformRead(int fd, void* data, unsigned n);
 long platformWrite(int fd, void const* data, unsigned n);
 int platformClose(int fd);
 int64_t platformSeek(int fd, int64_t offset, int whence);
+// 0 when the file was removed.
+int platformRemove(char const* path);
+// Calls each with the name and last write time of every entry of the folder
+// but "." and ".."; false when the folder cannot be read. Times only compare
+// with each other.
+typedef void (*EachNameFn)(char const* name, int64_t written, void* context);
+bool platformEachName(char const* folder, EachNameFn each, void* context);

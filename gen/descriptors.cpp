@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "core/paths.h"
@@ -69,15 +71,6 @@ string joinPath(string const& folder, string const& name)
     string path = folder;
     path += kPathSeparator;
     return path + name;
-}
-
-bool fileExists(string const& path)
-{
-    int fd = platformOpen(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    platformClose(fd);
-    return true;
 }
 
 }  // namespace
@@ -191,6 +184,121 @@ bool writeSideFile(string const& path, uint32_t crc)
         return false;
     bool ok = platformWrite(fd, text, unsigned(n)) == n;
     platformClose(fd);
+    return ok;
+}
+
+// The names in a cache folder, from one listing, so that a warm check opens
+// no file per entry to learn whether it is there (Windows names match
+// without case); and whether the crc index is at least as new as every side
+// file.
+class FolderNames {
+public:
+    explicit FolderNames(string const& folder)
+    {
+        platformEachName(folder.c_str(), &FolderNames::add, this);
+        std::sort(names.begin(), names.end());
+    }
+    bool has(string const& name) const { return std::binary_search(names.begin(), names.end(), fold(name)); }
+    bool indexCurrent() const { return hasIndex && indexWritten >= newestSideFile; }
+
+private:
+    static void add(char const* name, int64_t written, void* context);
+    static string fold(string name)
+    {
+#ifdef _WIN32
+        for (uint32_t i = 0; i < name.size(); ++i)
+            name[i] = lower(name[i]);
+#endif
+        return name;
+    }
+    vector<string> names;
+    bool hasIndex = false;
+    int64_t indexWritten = 0;
+    int64_t newestSideFile = INT64_MIN;
+};
+
+// The crcs of the side files gathered in one file, "<crc> <name>" lines, the
+// last line of a name counting: a warm check reads it instead of one side
+// file per entry. The side files stay the word on a file being whole: a line
+// counts only while its side file is there and the index was written after
+// every side file (so a side file written by anything else wins); a line is
+// written after its side file, and a side file goes before its data file is
+// written again. The name cannot be a device file's: those never start with
+// a dot.
+constexpr char kCrcIndex[] = ".crcs";
+constexpr uint32_t kMaxCrcIndex = 1 << 20;
+
+void FolderNames::add(char const* name, int64_t written, void* context)
+{
+    FolderNames* self = static_cast<FolderNames*>(context);
+    string folded = fold(name);
+    if (folded == kCrcIndex) {
+        self->hasIndex = true;
+        self->indexWritten = written;
+    } else if (folded.size() > strlen(kCrcSuffix) &&
+        strcmp(folded.c_str() + folded.size() - strlen(kCrcSuffix), kCrcSuffix) == 0) {
+        self->newestSideFile = std::max(self->newestSideFile, written);
+    }
+    self->names.push_back(folded);
+}
+
+struct CrcLine {
+    string name;
+    uint32_t crc;
+};
+
+vector<CrcLine> readCrcIndex(string const& folder)
+{
+    vector<CrcLine> lines;
+    int fd = platformOpen(joinPath(folder, kCrcIndex).c_str(), O_RDONLY);
+    if (fd < 0)
+        return lines;
+    string text;
+    char block[4096];
+    long got;
+    while (text.size() < kMaxCrcIndex && (got = platformRead(fd, block, sizeof block)) > 0)
+        text.append(block, uint32_t(got));
+    platformClose(fd);
+    uint32_t at = 0;
+    while (at < text.size()) {
+        uint32_t end = at;
+        while (end < text.size() && text[end] != '\n')
+            ++end;
+        // A cut last line (a write that did not finish) is not taken.
+        if (end == text.size())
+            break;
+        uint64_t crc = 0;
+        uint32_t i = at;
+        for (; i < end && text[i] >= '0' && text[i] <= '9' && crc <= 0xFFFFFFFFu; ++i)
+            crc = crc * 10 + unsigned(text[i] - '0');
+        if (i > at && i < end && text[i] == ' ' && crc <= 0xFFFFFFFFu) {
+            string name(text.c_str() + i + 1, end - i - 1);
+            if (isSafeCacheName(name))
+                lines.push_back({name, uint32_t(crc)});
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+string crcLine(string const& name, uint32_t crc)
+{
+    char number[16];
+    snprintf(number, sizeof number, "%u ", crc);
+    return string(number) + name + "\n";
+}
+
+bool writeCrcIndex(string const& folder, string const& text, bool append)
+{
+    int fd =
+        platformOpen(joinPath(folder, kCrcIndex).c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (fd < 0)
+        return false;
+    bool ok = platformWrite(fd, text.c_str(), text.size()) == long(text.size());
+    platformClose(fd);
+    // A line that may be cut or missing must not vouch for an older file.
+    if (!ok)
+        platformRemove(joinPath(folder, kCrcIndex).c_str());
     return ok;
 }
 
@@ -335,13 +443,36 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     }
     index = 0;
     toFetch = 0;
+    FolderNames present(folder);
+    vector<CrcLine> known;
+    if (present.indexCurrent())
+        known = readCrcIndex(folder);
+    auto byName = [](CrcLine const& a, CrcLine const& b) { return a.name < b.name; };
+    std::stable_sort(known.begin(), known.end(), byName);
+    string rewritten;
+    bool learned = false;
     for (DescriptorEntry& entry : entries) {
-        uint32_t crc = 0;
-        entry.cached = fileExists(joinPath(folder, entry.name)) &&
-            readSideFile(sideFilePath(folder, entry.name), crc) && crc == entry.crc;
+        entry.cached = false;
+        if (present.has(entry.name) && present.has(entry.name + kCrcSuffix)) {
+            uint32_t crc = 0;
+            auto lines = std::equal_range(known.begin(), known.end(), CrcLine {entry.name, 0}, byName);
+            bool found = lines.first != lines.second;
+            if (found)
+                crc = (lines.second - 1)->crc;
+            else if (readSideFile(sideFilePath(folder, entry.name), crc))
+                found = learned = true;
+            entry.cached = found && crc == entry.crc;
+            if (entry.cached)
+                rewritten += crcLine(entry.name, crc);
+        }
         if (!entry.cached)
             toFetch += entry.size;
     }
+    // An index older than a side file (its lines would count again once a
+    // fetch appends to it), side files it did not hold yet, or an index grown
+    // long with lines of files fetched again: written anew.
+    if (!present.indexCurrent() || learned || known.size() > 2 * entries.size() + 16)
+        writeCrcIndex(folder, rewritten, false);
     int64_t total = int64_t(toFetch);
     fetchNext();
     return total;
@@ -356,6 +487,9 @@ void DescriptorList::fetchNext()
         return;
     }
     DescriptorEntry const& entry = entries[index];
+    // The data file is about to change: until it is whole again nothing may
+    // say it is.
+    platformRemove(sideFilePath(folder, entry.name).c_str());
     if (entry.gz)
         currentSink = new GzipFileSink;
     else
@@ -380,8 +514,10 @@ void DescriptorList::onFileFetched(IEvent*)
         return;
     }
     DescriptorEntry& entry = entries[index];
-    // The side file says the data file is whole: it is written last.
-    writeSideFile(sideFilePath(folder, entry.name), entry.crc);
+    // The side file says the data file is whole: it is written last, and the
+    // index line that stands for it after it.
+    if (writeSideFile(sideFilePath(folder, entry.name), entry.crc))
+        writeCrcIndex(folder, crcLine(entry.name, entry.crc), true);
     entry.cached = true;
     received += entry.size;
     ++index;

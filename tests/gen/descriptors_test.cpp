@@ -2,6 +2,7 @@
 // description files, with a fetcher that serves files from a table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -154,6 +155,12 @@ protected:
     }
     std::string folder() const { return (fs::path(root.path()) / "6.48-17").string(); }
     std::string file(char const* name) const { return (fs::path(folder()) / name).string(); }
+    // Moves a file's write time that many seconds from the crc index's: file
+    // times are coarse, and a side file counts over the index only when newer.
+    void age(char const* name, int seconds)
+    {
+        fs::last_write_time(file(name), fs::last_write_time(file(".crcs")) + std::chrono::seconds(seconds));
+    }
 
     std::string list = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 18, "6.48") +
         entry("icons.png", 9, 19, nullptr);
@@ -187,6 +194,7 @@ TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)
     // A side file without its data file, or with another crc, fetches again.
     fs::remove(file("ip.jg"));
     writeFile(file("icons.png.crc"), "20\n");
+    age("icons.png.crc", 1);
     EXPECT_EQ(run(), 29);
     EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "ip.jg gz", "icons.png"}));
     EXPECT_EQ(readFile(file("icons.png.crc")), "19\n");
@@ -194,8 +202,60 @@ TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)
     // Side files that do not read as a number count as missing.
     for (char const* text : {"", "x17\n", "17x\n", "99999999999\n", "-1\n"}) {
         writeFile(file("dravens.jg.crc"), text);
+        age("dravens.jg.crc", 1);
         EXPECT_EQ(run(), 100) << text;
     }
+}
+
+// A warm check reads one index of crcs instead of a side file per entry; the
+// index counts only while it is newer than every side file, and a line only
+// while its side file is there.
+TEST_F(Cache, WarmChecksReadTheCrcIndexWhileItIsCurrent)
+{
+    run();
+    EXPECT_EQ(readFile(file(".crcs")), "17 dravens.jg\n18 ip.jg\n19 icons.png\n");
+
+    // Older side files are not read: the index vouches for them.
+    writeFile(file("ip.jg.crc"), "not a crc");
+    age("ip.jg.crc", -3600);
+    EXPECT_EQ(run(), 0);
+
+    // A side file newer than the index (written by something else) makes every
+    // side file count again, and the index is written anew from them.
+    writeFile(file("icons.png.crc"), "20\n");
+    age("icons.png.crc", 3600);
+    EXPECT_EQ(run(), 29);
+    EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "ip.jg gz", "icons.png"}));
+    EXPECT_EQ(readFile(file(".crcs")), "17 dravens.jg\n18 ip.jg\n19 icons.png\n");
+
+    // Lines that do not read, and a last line cut short, are not taken: those
+    // entries fall back to their side files.
+    writeFile(file(".crcs"), "17 dravens.jg\nx ip.jg\n99999999999 ip.jg\n18 ../ip.jg\n19 icons.png");
+    age(".crcs", 7200);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(readFile(file(".crcs")), "17 dravens.jg\n18 ip.jg\n19 icons.png\n");
+
+    // A line whose side file is gone vouches for nothing.
+    fs::remove(file("ip.jg.crc"));
+    EXPECT_EQ(run(), 20);
+}
+
+// Fetching a file again first takes away its side file: a fetch that breaks
+// off must not leave the old crc vouching for a half-written file.
+TEST_F(Cache, AFileFetchedAgainLosesItsSideFileFirst)
+{
+    run();
+    fetcher->files["list"] = list = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 21, "6.48");
+    fetcher->files["ip.jg"] = "[{name:'CacheIp2', title:'IP two'}]";
+    fetcher->corrupt["ip.jg"] = true;
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), "corrupted gzip");
+    EXPECT_FALSE(fs::exists(file("ip.jg.crc")));
+
+    // The device goes back to the file the cache held before.
+    fetcher->corrupt.clear();
+    fetcher->files["list"] = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 18, "6.48");
+    EXPECT_EQ(run(), 20);
 }
 
 TEST_F(Cache, ErrorsStopTheDownloadAndKeepWhatArrived)
