@@ -2,8 +2,9 @@
 """tools/benchmarks/download_device.py [BUILD_DIR]: description downloads from
 the simulator over 127.0.0.1 (helper_download of a win64 build under Wine,
 after `source tools/wine-env`):
-  - the simulator's own description set and a 5 MB set, cold, through the
-    file service and through link channel 2: MB/s of device files (their
+  - the simulator's own description set and a 5 MB set, into a cold cache
+    (the simulator warmed by one download first), through the file service
+    and through link channel 2: MB/s of device files (their
     unpacked size), wall time, the program's CPU time and the device
     thread's CPU time beside it;
   - the cache check of a 300-entry list against a warm cache (best and
@@ -67,6 +68,9 @@ def main():
         sets = [("simulator set", {}), ("5 MB set", big)]
         for label, extra in sets:
             with Simulator(Config(port=0, files=extra)) as sim:
+                # The simulator packs each file on its first request: one
+                # download first, so that the figures are the program's.
+                download(sim, "service", os.path.join(work, "cold"))
                 for way in ("service", "link"):
                     mb, ms, cpu, device, wall = download(sim, way, os.path.join(work, "cold"))
                     print("%-13s %-7s %6.2f MB  %8.1f ms  %7.2f MB/s  program CPU %7.1f ms  "
