@@ -18,6 +18,9 @@
 #include "gen/type/containers.h"
 #include "gen/type/win/containerwindows.h"
 #include "qaw/window/window.h"
+#include "qaw/panes/panes.h"
+#include "qaw/widget/combobox.h"
+#include "tests/api/window_fixture.h"
 #include "tests/object/device_fixture.h"
 
 namespace {
@@ -44,7 +47,8 @@ protected:
         loadLabelTree(labels.data(), uint32_t(labels.size()));
         std::string interfaces = descriptionFile("interfaces.txt");
         std::string ip = descriptionFile("ip.txt");
-        for (std::string const* t : {&interfaces, &ip}) {
+        std::string setup = descriptionFile("setup.txt");
+        for (std::string const* t : {&interfaces, &ip, &setup}) {
             readers.emplace_back(new JSNodeReader);
             readers.back()->feed(t->data(), uint32_t(t->size()));
             loadServices(readers.back()->finish());
@@ -83,6 +87,22 @@ TEST_F(ServiceWindows, ServicesOfListsOpenTableWindows)
         EXPECT_NE(window->cast(iid::Window), nullptr);
         window->destroy();
     }
+}
+
+// A selector service opens the frame of a mode selector: a combo box over a
+// deck of pages (the pages come with their objects, which this fixture's
+// device does not serve).
+TEST_F(ServiceWindows, ASelectorServiceOpensAWindowOfPages)
+{
+    Service* overview = getService(nullptr, "Overview");
+    ASSERT_NE(overview, nullptr);
+    IWindow* window = overview->createWindow();
+    ASSERT_NE(window, nullptr);
+    auto* deck = static_cast<IWindow*>(findIn(window, iid::DeckPane));
+    auto* combo = static_cast<ComboBox*>(findIn(window, iid::ComboBox));
+    ASSERT_NE(deck, nullptr);
+    ASSERT_NE(combo, nullptr);
+    window->destroy();
 }
 
 }  // namespace

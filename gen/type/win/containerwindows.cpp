@@ -7,6 +7,7 @@
 #include "api/view/win/objectpane.h"
 #include "api/window/win/actionwindow.h"
 #include "api/window/win/doitwindow.h"
+#include "api/window/win/modeselector.h"
 #include "api/window/win/objectwindow.h"
 #include "api/window/win/querywindow.h"
 #include "api/window/win/setupwizard.h"
@@ -104,6 +105,26 @@ private:
 
 class Windows : public ServiceHost, public ContainerHost {
 public:
+    // A selector service makes its pane, adds its pages and shows the first
+    // in one go: the pane being filled is the one remembered.
+    IWindow* createComboPane(string const& title) override
+    {
+        filling = ::createComboPane(title);
+        fillingWindow = filling ? static_cast<IWindow*>(filling->cast(iid::Window)) : nullptr;
+        return fillingWindow;
+    }
+    void addComboPage(IWindow* pane, string const& caption, IWindow* page, IObject* object) override
+    {
+        if (pane && pane == fillingWindow)
+            filling->addPage(caption, page, object);
+    }
+    void showFirstComboPage(IWindow* pane) override
+    {
+        if (pane && pane == fillingWindow)
+            filling->reselect();
+        filling = nullptr;
+        fillingWindow = nullptr;
+    }
     bool isObjectWindow(IWindow* window) override { return window && window->cast(iid::ObjectWindow); }
     void addToolbarButton(IWindow* window, string const& caption, IWindowProducer* opens) override
     {
@@ -188,6 +209,10 @@ public:
     {
         addButton(window, container->title, new ContainerProducer(container));
     }
+
+private:
+    ComboPane* filling = nullptr;
+    IWindow* fillingWindow = nullptr;
 };
 
 }  // namespace
