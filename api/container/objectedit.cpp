@@ -4,6 +4,12 @@
 
 // --- editing ----------------------------------------------------------------
 
+namespace {
+
+char const kObjectLimitText[] = "No more objects can be added";
+
+}  // namespace
+
 void ObjectMap::complete(EventListener* listener, IObject* object, bool failed)
 {
     if (listener)
@@ -42,6 +48,11 @@ void ObjectMap::setObject(IObject* object, EventListener* listener)
     if (!object->hasID()) {
         if (!used(kAdd))
             return;
+        if (objectLimit && getObjectCount() >= objectLimit && !pendingStores.get(object)) {
+            showError(kErrorBoxTitle, objectLimitText.empty() ? string(kObjectLimitText) : objectLimitText);
+            complete(listener, object, true);
+            return;
+        }
         if (auto* queued = pendingStores.get(object)) {
             queued->push_back(listener);
             return;

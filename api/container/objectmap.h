@@ -165,6 +165,9 @@ public:
     virtual void setRemoveCommand(unsigned command, bool supported) = 0;
     virtual void setMoveCommand(unsigned command, bool supported) = 0;
     virtual void setReadOnly(bool on) = 0;
+    // At most limit objects (0: no limit): adding one more is refused and
+    // the text shown (a text of its own when empty).
+    virtual void setObjectLimit(unsigned limit, string const& text) = 0;
     virtual IEnum* getEnum() = 0;
     // An enumeration (count 0) of the objects that pass the predicate.
     virtual IEnum* createEnum(Predicate* predicate) = 0;

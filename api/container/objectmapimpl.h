@@ -193,6 +193,11 @@ public:
             setEntry(kMove, command, supported);
     }
     void setReadOnly(bool on) override { readOnly = on; }
+    void setObjectLimit(unsigned limit, string const& text) override
+    {
+        objectLimit = limit;
+        objectLimitText = text;
+    }
     IEnum* getEnum() override { return this; }
     IEnum* createEnum(Predicate* predicate) override;
     void addToMap(unsigned id, IObject* object) override;
@@ -425,6 +430,8 @@ private:
     unsigned addressKey = kNoKey;
     Reference<IRequestFilter> requestFilter;
     bool readOnly = false;
+    unsigned objectLimit = 0;
+    string objectLimitText;
     bool rereadAfterWrite = false;
     unsigned selector = kDefaultSelector;
     unsigned reloadPeriod = 0;

@@ -36,7 +36,7 @@ void showError(string const& text, zq::message const& reply)
     // The box text is bounded: the device's error text is untrusted.
     char box[512];
     snprintf(box, sizeof box, "%s - %s (%d)", text.c_str(), description.c_str(), int(code & 0xFFF));
-    showError("Dravenos Korvel Error", box);
+    showError(kErrorBoxTitle, box);
 }
 
 string getErrorDescription(uint32_t code, string const& text)

@@ -11,6 +11,8 @@ namespace zq {
 class message;
 }
 
+constexpr char kErrorBoxTitle[] = "Dravenos Korvel Error";
+
 typedef void (*ErrorBoxFunction)(string const& title, string const& text);
 // Installs the box (null: the log); answers the previous one.
 ErrorBoxFunction setErrorBox(ErrorBoxFunction box);

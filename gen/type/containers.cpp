@@ -441,6 +441,8 @@ IGenericMap* CMap::createContainer()
     else
         map = createObjectMap(factory.get(), getPath(), creatable, writePermission);
     map->setReadOnly(readOnly);
+    if (maxObjects)
+        map->setObjectLimit(maxObjects, maxObjectsMessage);
     if (removable)
         map->setRemoveCommand(zq::CMD_REMOVEOBJ, true);
     if (refetchOnChange)

@@ -3,6 +3,7 @@
 #include "api/container/containermap.h"
 #include "api/container/filteredmap.h"
 #include "api/container/tabledata.h"
+#include "api/object/error.h"
 #include "core/enum.h"
 #include "qaw/window/provider.h"
 #include "tests/objmap/objmap_support.h"
@@ -89,6 +90,46 @@ TEST_F(EditTest, AnAddOvertakenByItsNotificationKeepsTheAddedObject)
     answer(sentWith(zq::CMD_ADDOBJ)[0], reply);
     EXPECT_EQ(map->findObject(9), row.get());
     EXPECT_EQ(map->getObjectCount(), 3u);
+}
+
+std::vector<std::string> boxes;
+void recordBox(string const& title, string const& text)
+{
+    boxes.push_back(std::string(title.c_str()) + ": " + text.c_str());
+}
+
+// A limit refuses the object that would pass it, with the description's text
+// (or a text of our own), and sends nothing; changes of held objects go on.
+TEST_F(EditTest, AnObjectLimitRefusesTheAddThatWouldPassIt)
+{
+    struct Case {
+        unsigned limit;
+        char const* text;
+        bool sent;
+        char const* box;
+    } const cases[] = {
+        {3, "Only three rules", true, nullptr},
+        {2, "Only two rules", false, "Dravenos Korvel Error: Only two rules"},
+        {1, "", false, "Dravenos Korvel Error: No more objects can be added"},
+    };
+    ErrorBoxFunction before = setErrorBox(recordBox);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.limit);
+        boxes.clear();
+        size_t from = sentCount();
+        done->got.clear();
+        map->setObjectLimit(c.limit, c.text);
+        Reference<IObject> row = map->createObject(message(), kNoKey);
+        map->store(row, done);
+        EXPECT_EQ(sentWith(zq::CMD_ADDOBJ, from).size(), c.sent ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(boxes, std::vector<std::string> {c.box});
+            EXPECT_EQ(done->got, (std::vector<std::pair<IObject*, bool>> {{row.get(), true}}));
+        }
+        map->store(map->findObject(1), done);
+        EXPECT_EQ(sentWith(zq::CMD_SETOBJ, from).size(), 1u);
+    }
+    setErrorBox(before);
 }
 
 // Replies are matched to their own request, not to the order of sending.
