@@ -74,6 +74,7 @@ public:
     virtual void setFindBar(IWindow* bar) = 0;
     virtual void setTreeRows(bool on) = 0;
     virtual void setStrictOrder(bool on) = 0;
+    virtual bool getStrictOrder() = 0;
     virtual void setFlagsColumnVisible(bool visible) = 0;
     virtual void setShowCategories(bool on) = 0;
     virtual bool getShowCategories() = 0;
@@ -97,7 +98,9 @@ public:
     virtual void setColumnVisible(unsigned index, bool visible) = 0;
     virtual void setColumnVisibleByName(string const& name, bool visible) = 0;
     virtual void ensureVisible(unsigned key) = 0;
+    // Keeps the last row in view while it is.
     virtual void setFollowTail(bool on) = 0;
+    virtual bool getFollowTail() = 0;
     virtual void setVisibleRows(int count, bool fixed) = 0;
     virtual void setFlagsWidth(unsigned chars) = 0;
     virtual bool hasColumnFilter() = 0;

@@ -126,6 +126,7 @@ public:
     void setFindBar(IWindow* bar) override;
     void setTreeRows(bool on) override;
     void setStrictOrder(bool on) override;
+    bool getStrictOrder() override { return strictOrder; }
     void setRowFilter(RowFilterFunction function, void* context, void* argument) override;
     void reload() override;
     void setPaused(bool paused) override;
@@ -133,6 +134,7 @@ public:
     void setColumnVisibleByName(string const& name, bool visible) override;
     void ensureVisible(unsigned key) override;
     void setFollowTail(bool on) override;
+    bool getFollowTail() override { return followTail; }
     void setVisibleRows(int count, bool fixed) override;
     bool hasColumnFilter() override;
     bool hasSelection() override;

@@ -19,6 +19,7 @@
 #include "gen/type/win/containerwindows.h"
 #include "qaw/window/window.h"
 #include "qaw/panes/panes.h"
+#include "qaw/table/itable.h"
 #include "qaw/widget/combobox.h"
 #include "tests/api/window_fixture.h"
 #include "tests/object/device_fixture.h"
@@ -76,6 +77,28 @@ TEST_F(ServiceWindows, AListsPaneShowsItsMap)
     IWindow* frame = static_cast<IWindow*>(window->cast(iid::Window));
     ASSERT_NE(frame, nullptr);
     frame->destroy();
+}
+
+// A "logstyle" list shows its rows as they arrive and keeps the newest in
+// view; other lists sort and stay where the user scrolled.
+TEST_F(ServiceWindows, ALogStyleListKeepsArrivalOrderAndFollowsTheTail)
+{
+    for (int logStyle : {0, 1}) {
+        std::string text = "{type:'map', title:'Log', path:[40,30], logstyle:" + std::to_string(logStyle) +
+            ", c:[{type:'string', name:'message', title:'Message', id:'s1'}]}";
+        JSNodeReader reader;
+        reader.feed(text.data(), uint32_t(text.size()));
+        std::unique_ptr<CType> type(createContainer(reader.finish()));
+        ASSERT_NE(type, nullptr);
+        type->resolve();
+        type->setLabel(emptySkin());
+        Reference<ITableWindow> window = createTableWindow("Log", false);
+        static_cast<CMap*>(type.get())->addToTableWindow(window);
+        ASSERT_NE(window->getTable(), nullptr);
+        EXPECT_EQ(window->getTable()->getStrictOrder(), logStyle == 1);
+        EXPECT_EQ(window->getTable()->getFollowTail(), logStyle == 1);
+        static_cast<IWindow*>(window->cast(iid::Window))->destroy();
+    }
 }
 
 TEST_F(ServiceWindows, ServicesOfListsOpenTableWindows)

@@ -17,6 +17,7 @@
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "qaw/table/itable.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/window.h"
 #include "qaw/winmgr/winmgr.h"
@@ -152,6 +153,11 @@ public:
         window->setMap(map);
         window->setTreeRows(tree);
         window->setPermissions(allowEdit, allowRemove);
+        // Log-style rows: as they arrive, the newest kept in view.
+        if (ITable* table = logStyle ? window->getTable() : nullptr) {
+            table->setStrictOrder(true);
+            table->setFollowTail(true);
+        }
         if (ITablePane* pane = window->getPane())
             list->addColumns(pane);
     }
