@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "api/container/objectmap.h"
@@ -161,7 +162,13 @@ public:
         uint32_t key = *static_cast<uint32_t*>(value);
         Entry* entry = entries.get(key);
         if (!entry) {
-            logStream << " did not find mapping " << key << endl;
+            // Once per value, and for a few values only: every object of a
+            // table may carry the same unknown selector.
+            if (reported.size() < kReportedKeys &&
+                std::find(reported.begin(), reported.end(), key) == reported.end()) {
+                reported.push_back(key);
+                logStream << " did not find mapping " << key << endl;
+            }
             return;
         }
         void* record = static_cast<char*>(value) - owner->offset;
@@ -192,6 +199,8 @@ private:
     SUnion* owner;
     Reference<IMemberPacker> selector;
     map<uint32_t, Entry> entries;
+    static constexpr size_t kReportedKeys = 8;
+    vector<uint32_t> reported;
 };
 
 void UnionLayout::addPacked(Slot* slot, bool, bool)

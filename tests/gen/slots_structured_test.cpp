@@ -154,6 +154,28 @@ TEST(StructuredUnion, ASelectorNamingNoMemberIsLoggedAndChangesNothingElse)
     EXPECT_FALSE(out.has(zq::u32_id(2)));
 }
 
+// A device's table may carry the same unknown selector in every object: the
+// log hears of a value once, and of a few values at most.
+TEST(StructuredUnion, UnknownSelectorsAreLoggedOncePerValueAndBounded)
+{
+    auto type = readType(kMapped);
+    ObjectRef o(type->createObject());
+    LogCapture log;
+    for (unsigned round = 0; round < 3; ++round)
+        for (uint32_t key = 100; key < 200; ++key) {
+            zq::message in;
+            in.set(zq::u32_id(1), key);
+            type->packer->unpack(in, o.get());
+        }
+    std::string lines = text(log.text());
+    size_t count = 0;
+    for (size_t at = lines.find("did not find mapping"); at != std::string::npos;
+         at = lines.find("did not find mapping", at + 1))
+        ++count;
+    EXPECT_EQ(count, 8u) << lines;
+    EXPECT_TRUE(log.contains(" did not find mapping 100\n"));
+}
+
 TEST(StructuredUnion, WithoutSelectorTheMembersAreFieldsOfTheType)
 {
     auto type = readType("[{type:'union',name:'u',c:[{type:'number',name:'a',id:'u2'},"
