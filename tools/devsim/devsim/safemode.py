@@ -146,7 +146,7 @@ class DefaultConfiguration(Service):
     TEXT, SCRIPT = F.string_id(2), F.string_id(3)
 
     def __init__(self, text="Default configuration:\r\n ether1 192.168.88.1/24\r\n",
-                 script="/ip address add address=192.168.88.1/24 interface=ether1\r\n"):
+                 script="address add 192.168.88.1/24 ether1\r\n"):
         super().__init__()
         self.name = "defconf"
         self.text, self.script = text, script
