@@ -140,20 +140,27 @@ class SafeMode(Service):
 
 class DefaultConfiguration(Service):
     """[24, 8]: CMD_GET answers string 2 (the text) and string 3 (the
-    script); commands 11 (keep) and 12 (remove) are recorded. The program
-    asks only when the board information's bool 19 says there is one."""
+    script); commands 11 (keep) and 12 (remove) are recorded. There is one
+    only while present() holds (the board information's bool 19); without
+    it every command is refused."""
 
     TEXT, SCRIPT = F.string_id(2), F.string_id(3)
 
-    def __init__(self, text="Default configuration:\r\n ether1 192.168.88.1/24\r\n",
+    def __init__(self, present=lambda: True, text="Default configuration:\r\n ether1 192.168.88.1/24\r\n",
                  script="address add 192.168.88.1/24 ether1\r\n"):
         super().__init__()
         self.name = "defconf"
+        self.present = present
         self.text, self.script = text, script
         self.received = []     # commands 11 and 12 in order
         self.gets = 0
         self.commands = {F.CMD_GET: self.on_get, C.DEFAULT_CONFIG_KEEP: self.on_command,
                          C.DEFAULT_CONFIG_REMOVE: self.on_command}
+
+    def __call__(self, request):
+        if request.cmd in self.commands and not self.present():
+            raise DeviceError(F.ERROR_NOTIMP, "no default configuration")
+        return super().__call__(request)
 
     def on_get(self, request):
         with self.lock:
