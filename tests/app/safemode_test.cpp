@@ -41,10 +41,7 @@ struct SafeModeTest : WidgetTest {
     void SetUp() override
     {
         WidgetTest::SetUp();
-        releaseLooper();
-        createConnection(false);
-        proxy = new RecordingProxy;
-        getLooper()->setProxy(proxy);
+        proxy = recordDevice();
         errors.clear();
         questions.clear();
         previousBox = setErrorBox(recordError);

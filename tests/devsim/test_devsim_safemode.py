@@ -173,8 +173,9 @@ class Notes(SafeModeCase):
     def test_without_the_board_flag_there_is_no_default_configuration(self):
         self.start()
         c = self.client()
-        self.assertEqual(errno(c.call(F.CMD_GET, C.DEFAULT_CONFIG_PATH)), F.ERROR_NOTIMP)
         c.send(C.DEFAULT_CONFIG_REMOVE, C.DEFAULT_CONFIG_PATH)
+        # Answered after the command before it: the link keeps the order.
+        self.assertEqual(errno(c.call(F.CMD_GET, C.DEFAULT_CONFIG_PATH)), F.ERROR_NOTIMP)
         # Set on command, as a board that gained one.
         self.sim.board.facts["default_configuration"] = True
         self.assertIsNone(errno(c.call(F.CMD_GET, C.DEFAULT_CONFIG_PATH)))

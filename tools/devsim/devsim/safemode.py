@@ -39,23 +39,20 @@ class ChangeHistory:
 
     def undo(self):
         """Takes the latest change back; False when there is none."""
-        with self.lock:
-            if not self.undone:
-                return False
-            change = self.undone.pop()
-            self.redone.append(change)
-        table, oid, before, _ = change
-        table.restore(oid, before)
-        return True
+        return self._step(self.undone, self.redone, 2)
 
     def redo(self):
+        return self._step(self.redone, self.undone, 3)
+
+    def _step(self, source, target, state):
+        """Moves the latest change from source to target and puts its table
+        into the state that change[state] holds (before or after)."""
         with self.lock:
-            if not self.redone:
+            if not source:
                 return False
-            change = self.redone.pop()
-            self.undone.append(change)
-        table, oid, _, after = change
-        table.restore(oid, after)
+            change = source.pop()
+            target.append(change)
+        change[0].restore(change[1], change[state])
         return True
 
     def unroll(self, mark):
