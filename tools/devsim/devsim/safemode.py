@@ -9,8 +9,8 @@ for any change. A new edit forgets what could be redone.
 Safe Mode belongs to one session at a time. Entering grants a new id; when
 another session enters, the holder gets the notice 0x80004 (taken over); a
 test can also release it with the notice 0x80005. The holder's release keeps
-its changes; a holder whose link closes has its changes since entering
-unrolled."""
+its changes; when the holder's link closes, every change since it entered
+(its own and other sessions' alike: the history is one) is unrolled."""
 
 import threading
 
