@@ -19,25 +19,16 @@
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
+#include "tests/gen/described_type.h"
 #include "tests/gen/parsed.h"
 
 namespace {
 
 using zq::fieldKey;
 
-uint32_t const kPath[] = {7, 2, 0xFFFFFFFF};
-
 std::string text(string const& s) { return std::string(s.c_str(), s.size()); }
 
-std::unique_ptr<CType> readType(std::string const& list)
-{
-    Parsed p("{c:" + list + "}");
-    std::unique_ptr<CType> type(new CType);
-    type->read(p.root);
-    type->setPath(kPath);
-    type->resolve();
-    return type;
-}
+std::unique_ptr<CType> readType(std::string const& list) { return readDescribedType("{c:" + list + "}"); }
 
 std::string fieldText(IObject* object, char const* name)
 {

@@ -6,6 +6,7 @@
 #include "api/container/objectmap.h"
 #include "api/container/tabledata.h"
 #include "api/object/object.h"
+#include "api/packer/packer.h"
 #include "api/view/win/objectpane.h"
 #include "api/window/win/tablepane.h"
 #include "core/listener.h"
@@ -101,8 +102,12 @@ public:
     bool isEnabled() override { return true; }
     bool isVisible() override { return showCount > 0; }
 
-    ITablePane* tablePane() const { return table.get(); }
-    IObject* followed() const { return selected.get(); }
+    void* cast(unsigned id) override
+    {
+        if (id == iid::TablePane)
+            return table.get();
+        return ViewGroup::cast(id);
+    }
 
 protected:
     void showWindows(bool on) override
@@ -176,6 +181,12 @@ public:
     }
 
     void* getValue() override { return nullptr; }
+    void* cast(unsigned id) override
+    {
+        if (id == iid::TablePane)
+            return table.get();
+        return ViewBase::cast(id);
+    }
     IWindow* createLabel() override
     {
         frame = createFramedPane(name);
