@@ -22,11 +22,13 @@
 #include "gen/slots/grids.h"
 #include "gen/slots/structured.h"
 #include "gen/type/containers.h"
+#include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "qaw/table/itable.h"
 #include "qaw/view/view.h"
 #include "tests/gen/parsed.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/pump.h"
 
 namespace {
 
@@ -137,7 +139,10 @@ TEST_F(EmbeddedForm, ANumberTableShowsOneRowPerRecordOfItsList)
 
 TEST_F(EmbeddedForm, ATableCopiesItsSelectedRowIntoTheDetailFormAndFollowsIt)
 {
-    read("[{type:'table',name:'leases',path:[44,3],c:[{type:'string',name:'mac',id:'s1'}],"
+    // The detail is filled through the columns' packer: what it shows must
+    // be a column too (here a hidden one).
+    read("[{type:'table',name:'leases',path:[44,3],c:[{type:'string',name:'mac',id:'s1'},"
+         "{type:'string',name:'note',id:'s3',hide:1}],"
          "views:[{type:'string',name:'comment',id:'s3',ro:1}]}]");
     auto* table = static_cast<STable*>(type->slot("leases"));
     Views views(unsigned(type->slots.size()));
@@ -153,14 +158,18 @@ TEST_F(EmbeddedForm, ATableCopiesItsSelectedRowIntoTheDetailFormAndFollowsIt)
 
     IObjectMap* map = table->list->objectMap();
     ASSERT_TRUE(map);
-    Reference<IObject> row(table->list->create());
     zq::message in;
     in.setString(zq::fieldKey(1, zq::StringType), string("02:00:00:00:00:01"));
     in.setString(zq::fieldKey(3, zq::StringType), string("printer"));
+    // Made by the map as a device's row is: the map owns and follows it.
+    Reference<IObject> row(map->createObject(in, kNoObjectId));
     row->getPacker()->unpack(in, row.get());
     map->insertObject(9, row.get());
     tablePane->getTable()->reload();
+    pumpPending();
     tablePane->getTable()->selectAll();
+    vector<unsigned> keys;
+    tablePane->getTable()->getSelectedKeys(keys);
     EXPECT_EQ(text(shown), "printer");
 
     // A change of the selected row reaches the detail form.

@@ -162,7 +162,7 @@ int main(int argc, char** argv)
         vector<std::pair<unsigned, IObject*>> batch;
         unsigned end = at + 1000 < rows ? at + 1000 : rows;
         for (unsigned n = at; n < end; ++n) {
-            IObject* object = map->createObject(messages[n], n + 1);
+            IObject* object = map->createObject(messages[n], kNoObjectId);
             object->getPacker()->unpack(messages[n], object);
             batch.push_back(std::pair<unsigned, IObject*>(n + 1, object));
         }

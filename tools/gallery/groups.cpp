@@ -19,6 +19,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
+#include "qaw/view/view.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/listpage.h"
 
@@ -186,7 +187,7 @@ void fillQueueTable(IView* view)
     objects->clear();
     unsigned id = 1;
     for (Queue const& q : kQueues) {
-        IObject* o = map->createObject(queueMessage(q), id);
+        IObject* o = map->createObject(queueMessage(q), kNoObjectId);
         o->getPacker()->unpack(queueMessage(q), o);
         objects->insertObject(id++, o);
     }
