@@ -4,15 +4,18 @@
 // table columns, and the queue-health form whose table's selected row fills
 // the detail below it.
 #include <string.h>
+#include <windows.h>
 
 #include "api/container/objectmap.h"
 #include "api/view/win/objectpane.h"
+#include "api/window/win/objectwindow.h"
 #include "api/window/win/tablepane.h"
 #include "api/window/win/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
+#include "gen/slots/structured.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/win/containerwindows.h"
@@ -134,8 +137,11 @@ IWindow* tablePage()
 
 void placeTable(IWindow*) { table.place(); }
 
-Reference<IObjectPane> queueForm;
+// The queue's form is an object window's: its status bar shows there.
+Reference<IObjectWindow> queueForm;
 Reference<IObject> queueFormObject;
+Reference<IObjectOwner> queueOwner;
+IWindow* queueFrame;
 
 IWindow* formPage()
 {
@@ -145,10 +151,14 @@ IWindow* formPage()
         return page;
     queueFormObject = queueObject(list, kQueues[0]);
     queueFormObject->setID(1);
-    queueForm = createObjectPane(queueFormObject.get(), kPlainLayout, false);
+    queueOwner = createEmbeddedOwner(queueFormObject.get());
+    queueForm = createObjectWindow(queueFormObject.get(), kPlainLayout, false, false);
     Views views(unsigned(list->slots.size()));
-    list->buildForm(queueForm, queueFormObject.get(), false, views);
-    page->add(new FixedWidth(queueForm->getWindow(), 520));
+    list->buildForm(queueForm.get(), queueFormObject.get(), false, views);
+    queueFrame = queryInterface<IWindow>(queueForm.get(), iid::Window);
+    MDIArea* area = createMDIArea();
+    area->add(queueFrame);
+    page->add(new AreaHolder(area, 560, 660));
     return page;
 }
 
@@ -159,10 +169,12 @@ void fit(IWindow* top)
 }
 
 // A few refreshes, as a polled form sees them: the graph draws its curves.
-void loadQueueForm(IWindow* top)
+void loadQueueForm(IWindow*)
 {
     if (!queueForm)
         return;
+    queueFrame->setBounds(nullptr, dpiScale(Rect(8, 8, 552, 652)), 0);
+    queueFrame->setVisible(true);
     uint32_t const rates[] = {2500000, 3100000, 4200000, 3600000, 5200000, 4800000};
     uint32_t const lengths[] = {12, 30, 45, 20, 60, 35};
     for (unsigned i = 0; i < 6; ++i) {
@@ -172,11 +184,10 @@ void loadQueueForm(IWindow* top)
         queues()->packer->unpack(m, queueFormObject.get());
         queueForm->load();
     }
-    fit(top);
 }
 
 // The queues straight into the map of a "table" field's view, the first
-// one selected: the detail below shows its target.
+// selected with them: the detail shows the first one's target.
 void fillQueueTable(IView* view)
 {
     auto* pane = view ? static_cast<ITablePane*>(view->cast(iid::TablePane)) : nullptr;
@@ -191,13 +202,18 @@ void fillQueueTable(IView* view)
         o->getPacker()->unpack(queueMessage(q), o);
         objects->insertObject(id++, o);
     }
-    pane->getTable()->setSingleSelection(true);
     pane->getTable()->reload();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
     pane->getTable()->selectAll();
 }
 
 Reference<IObjectPane> healthForm;
 Reference<IObject> healthObject;
+IView* healthTable;  // kept by the form
 
 IWindow* healthPage()
 {
@@ -214,9 +230,10 @@ IWindow* healthPage()
     healthForm = createObjectPane(healthObject.get(), kPlainLayout, false);
     Views views(unsigned(type->slots.size()));
     type->buildForm(healthForm, healthObject.get(), false, views);
+    healthTable = nullptr;
     for (Slot* s : type->slots)
         if (s && s->name && !strcmp(s->name, "queues"))
-            fillQueueTable(views.get(s->index));
+            healthTable = views.get(s->index);
     page->add(new FixedWidth(healthForm->getWindow(), 420));
     return page;
 }
@@ -225,7 +242,10 @@ void loadHealth(IWindow* top)
 {
     if (!healthForm)
         return;
+    fit(top);
+    fillQueueTable(healthTable);
     healthForm->load();
+    fit(top);
     fit(top);
 }
 

@@ -68,13 +68,17 @@ protected:
     vector<Reference<IView>> kept;
 };
 
+// Rows a form's table asks room for: a few, the form has more to show.
+constexpr int kTableRows = 5;
+
 IWindow* windowOf(ITablePane* pane) { return static_cast<IWindow*>(pane->cast(iid::Window)); }
 
 // The table of "table": the device objects of the list, and the detail
 // object that follows the first selected one. Read-only: it stores nothing.
 class ObjectTableView : public ViewGroup {
 public:
-    ObjectTableView(STable* slot, IObject* detail) : slot(slot), detail(detail), owner(detail->getOwner())
+    ObjectTableView(string const& caption, STable* slot, IObject* detail)
+        : slot(slot), caption(caption), detail(detail), owner(detail->getOwner())
     {
         selectionListener = newMemberListener(this, &ObjectTableView::selectionChanged);
         followListener = newMemberListener(this, &ObjectTableView::followedChanged);
@@ -93,7 +97,10 @@ public:
         map = slot->list->createContainer();
         table->setMap(map);
         table->getTable()->addSelectionListener(selectionListener);
-        return windowOf(table);
+        table->getTable()->setVisibleRows(kTableRows, false);
+        frame = createFramedPane(caption);
+        frame->setCenter(windowOf(table));
+        return frame;
     }
     IWindow* createWindow(IWindow*) override { return fullRowMarker(); }
     void load() override { copySelected(); }
@@ -112,8 +119,8 @@ public:
 protected:
     void showWindows(bool on) override
     {
-        if (table)
-            windowOf(table)->setVisible(on);
+        if (frame)
+            frame->setVisible(on);
         ViewGroup::showWindows(on);
     }
 
@@ -163,9 +170,11 @@ private:
     }
 
     STable* slot;
+    string caption;
     Reference<IObject> detail;
     Reference<IObjectOwner> owner;
     Reference<ITablePane> table;
+    Reference<IFramedPane> frame;
     Reference<IGenericMap> map;
     Reference<IObject> selected;
     Reference<EventListener> selectionListener;
@@ -193,6 +202,7 @@ public:
         table = createTablePane(false, true);
         slot->list->addColumns(table);
         table->addTableData(rows);
+        table->getTable()->setVisibleRows(kTableRows, false);
         frame->setCenter(windowOf(table));
         return frame;
     }
@@ -255,7 +265,7 @@ void STable::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOn
         return;
     IObject* object = detail->createObject();
     Reference<IObjectOwner> owner(createEmbeddedOwner(object));
-    Reference<ObjectTableView> view(new ObjectTableView(this, object));
+    Reference<ObjectTableView> view(new ObjectTableView(caption(entry), this, object));
     pane->addView(name, view.get(), string());
     if (views)
         views->add(this, view.get());
