@@ -162,8 +162,8 @@ int main(int argc, char** argv)
         vector<std::pair<unsigned, IObject*>> batch;
         unsigned end = at + 1000 < rows ? at + 1000 : rows;
         for (unsigned n = at; n < end; ++n) {
-            IObject* object = map->createObject(messages[n], kNoObjectId);
-            object->getPacker()->unpack(messages[n], object);
+            IObject* object = list->create();
+            list->packer->unpack(messages[n], object);
             batch.push_back(std::pair<unsigned, IObject*>(n + 1, object));
         }
         map->insertObjects(batch);
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     struct Sort {
         char const* key;
         char const* column;
-    } const sorts[] = {{"sort_conditional_ms", "prefixes"}, {"sort_union_ms", "action"}};
+    } const sorts[] = {{"sort_conditional_ms", "Prefixes"}, {"sort_union_ms", "Action"}};
     for (Sort const& s : sorts) {
         int col = columnNamed(table, s.column);
         if (col < 0) {
