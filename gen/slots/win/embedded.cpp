@@ -181,20 +181,21 @@ private:
     Reference<EventListener> followListener;
 };
 
-// The table of "numbertable": rows made from the list's bytes on load.
-class NumberTableView : public ViewBase {
+// The table of "numbertable": rows made from the list's bytes on load. It
+// shows and stores nothing else.
+class NumberTableView : public ViewGroup {
 public:
     NumberTableView(string const& caption, SNumberTable* slot, void* record)
-        : ViewBase(caption), slot(slot), record(record), rows(createTableData())
+        : slot(slot), record(record), rows(createTableData())
     {
+        name = caption;
     }
 
-    void* getValue() override { return nullptr; }
     void* cast(unsigned id) override
     {
         if (id == iid::TablePane)
             return table.get();
-        return ViewBase::cast(id);
+        return ViewGroup::cast(id);
     }
     IWindow* createLabel() override
     {
@@ -213,13 +214,9 @@ public:
         for (SNumberTable::Row const& row : slot->rows(record))
             rows->add(row.object.get());
     }
-    void store() override {}
-    bool isModified() override { return false; }
-    bool isValid() override { return true; }
     bool isEnabled() override { return true; }
     void enable() override {}
     void disable() override {}
-    void getError(string&, string&) override {}
 
 protected:
     void showWindows(bool on) override
