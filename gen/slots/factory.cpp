@@ -173,6 +173,11 @@ Kind const* findKind(char const* name)
 
 }  // namespace
 
+char const* slotKindName(size_t index)
+{
+    return index < sizeof(kKinds) / sizeof(kKinds[0]) ? kKinds[index].name : nullptr;
+}
+
 Slot* createSlotFromNode(JSNode const* node, SlotCondition** condition)
 {
     JSNode const* type = nullptr;

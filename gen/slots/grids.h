@@ -4,12 +4,16 @@
 
 #include <stdint.h>
 
+#include "api/object/object.h"
+#include "core/base.h"
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/slots/multi.h"
 #include "gen/slots/number.h"
 #include "gen/slots/slot.h"
+
+class CMap;
 
 class SGrid : public Slot {
 public:
@@ -68,6 +72,28 @@ public:
 class SGridMultiNumber : public SMultiNumber {
 public:
     explicit SGridMultiNumber(JSNode const* node);
+};
+
+// A number list shown as a table: its bytes read as records of the
+// columns' type, one after the other.
+class SNumberTable : public SMultiNumber {
+public:
+    explicit SNumberTable(JSNode const* node);
+    ~SNumberTable() override;
+    void realize(SlotMaster* master) override;
+    void dropCaches() override;
+    IView* createView(Skin* label, void* record, bool readOnly) override;
+
+    struct Row {
+        Reference<IObject> object;
+        uint32_t end = 0;  // bytes of the list used up to the row's end
+    };
+    // The rows of the list's bytes: a new object of the columns' type filled
+    // from each position until the bytes run out; none when the type has no
+    // value bytes or holds values that own memory.
+    vector<Row> rows(void const* record);
+
+    CMap* list = nullptr;  // owned; no path, read-only
 };
 
 // Colour levels are few in any real description; more is a hostile one.

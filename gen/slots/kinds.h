@@ -3,6 +3,8 @@
 // element; a maker returns null for a name its family does not build yet.
 #pragma once
 
+#include <stddef.h>
+
 struct JSNode;
 class Slot;
 
@@ -15,3 +17,6 @@ Slot* makeStructuredKind(char const* name, JSNode const* node);  // gen/slots/st
 Slot* makeGroupKind(char const* name, JSNode const* node);       // gen/slots/groups.cpp
 Slot* makeWrapperKind(char const* name, JSNode const* node);     // gen/slots/wrappers.cpp
 Slot* makeFilterKind(char const* name, JSNode const* node);      // gen/slots/filters.cpp
+
+// The kind names of the factory's table, in order; null past the last.
+char const* slotKindName(size_t index);  // gen/slots/factory.cpp

@@ -385,14 +385,14 @@ SMulti::~SMulti()
         layout->release();
 }
 
-void SMulti::readListKeys(JSNode const* node)
+void SMulti::readListKeys(JSNode const* node, bool elementKey)
 {
     readTextKeys(node);
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
         char const* k = c->key;
         if (!k)
             continue;
-        if (jsKeyIs(k, "c")) {
+        if (jsKeyIs(k, "c") && elementKey) {
             delete element;
             element = createSlotFromNode(c);
             // A list of nothing is a broken description.
@@ -514,9 +514,9 @@ void SMulti::copyValue(void* destination, void const* source)
 
 // SMultiNumber
 
-SMultiNumber::SMultiNumber(JSNode const* node)
+SMultiNumber::SMultiNumber(JSNode const* node, bool elementKey)
 {
-    readListKeys(node);
+    readListKeys(node, elementKey);
     readIds(node);
 }
 

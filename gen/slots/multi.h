@@ -47,8 +47,9 @@ public:
     char* valueIn(void* record) const { return static_cast<char*>(record) + offset; }
 
     // "c", "hideonempty", "max", "min", "showdef" and the ids of the kind
-    // (readIds), in the order they stand.
-    void readListKeys(JSNode const* node);
+    // (readIds), in the order they stand. Without elementKey "c" is left to
+    // a kind that gives "c" a meaning of its own.
+    void readListKeys(JSNode const* node, bool elementKey = true);
     // The kind's own id keys; the generic list reads "id", "optid", "opt".
     virtual void readIds(JSNode const* node);
     // Attaches accessor (counted) when none is attached yet: whoever comes
@@ -78,7 +79,7 @@ public:
 class SMultiNumber : public SMulti {
 public:
     SMultiNumber() {}
-    explicit SMultiNumber(JSNode const* node);
+    explicit SMultiNumber(JSNode const* node, bool elementKey = true);
     void readIds(JSNode const* node) override;
     void realize(SlotMaster* master) override;
     member getMbr() override;

@@ -3,6 +3,7 @@
 //   SUnion    one of several member kinds, chosen by a selector word
 //   STuple    a fixed row of member fields shown as one text
 //   SObject   an embedded object of a one-object container's type
+//   STable    a table of device objects and a detail form of the selected one
 //   SEnum     a u32 named by an enumeration, with an optional inner kind
 //   SLookup   a text looked up in another list of objects by a key field
 //
@@ -18,8 +19,10 @@
 #include "gen/slots/slot.h"
 
 class CItem;
+class CMap;
 class IObject;
 class IObjectMap;
+class IObjectOwner;
 class UnionLayout;
 
 // A member of a union or tuple with what the owner reads from its element.
@@ -127,12 +130,36 @@ public:
     void dtor(void* record) override;
     void copy(void* destination, void const* source) override;
     string valueText(void const* record) override;
+    void* subRecord(void* record) override { return objectIn(record); }
+    Slot* findSubSlot(char const* name) override;
 
     // The embedded object in record (not counted), or null.
     IObject* objectIn(void const* record) const;
 
     CItem* item = nullptr;  // owned; its type holds the inner fields
     uint32_t messageField = 0xFFFFFFFF;
+};
+
+// A new owner (count 0) of object for an embedded object: it keeps the
+// object, tells its observers when it changes and stores nothing itself
+// (the outer object carries it to the device).
+IObjectOwner* createEmbeddedOwner(IObject* object);
+
+// A table of device objects shown in a form, with a detail form of the
+// selected row: reserves nothing in the record.
+class STable : public Slot {
+public:
+    STable();
+    explicit STable(JSNode const* node);
+    ~STable() override;
+
+    void realize(SlotMaster* master) override;
+    void dropCaches() override;
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    bool hasNoLayoutMarks() override { return true; }
+
+    CMap* list = nullptr;     // owned; the columns and the device path
+    CItem* detail = nullptr;  // owned; the "views" fields on the same path
 };
 
 class SEnum : public ATextSlot {

@@ -45,7 +45,8 @@ std::vector<std::string> const& simulatorSet()
     static std::vector<std::string> const files = [] {
         std::vector<std::string> out;
         for (char const* name :
-            {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "files.txt", "setup.txt"})
+            {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "files.txt", "setup.txt", "switch.txt",
+                "numbers.txt", "times.txt", "addresses.txt", "structured.txt", "groups.txt"})
             out.push_back(readFile(descriptionsFolder() + name));
         return out;
     }();

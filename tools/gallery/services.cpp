@@ -58,7 +58,8 @@ void loadOnce()
     installContainerWindows();
     string labels = readDescription("labels.txt");
     loadLabelTree(labels.c_str(), labels.size());
-    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt"}) {
+    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "switch.txt",
+             "numbers.txt", "times.txt", "addresses.txt", "structured.txt", "groups.txt"}) {
         string text = readDescription(name);
         JSNodeReader* reader = new JSNodeReader;
         reader->feed(text.c_str(), text.size());

@@ -17,6 +17,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
+#include "tools/gallery/listpage.h"
 
 namespace {
 
@@ -107,38 +108,19 @@ IObject* ruleObject(CMap* list, Rule const& r)
     return o;
 }
 
-IWindow* shown;
+ListTablePage table;
 
 IWindow* tablePage()
 {
-    StackPane* page = column();
-    MDIArea* area = createMDIArea();
-    shown = nullptr;
-    if (CMap* list = rulesList()) {
-        IGenericMap* container = list->createContainer();
-        if (IObjectMap* map = list->objectMap()) {
-            map->clear();
-            unsigned id = 1;
-            for (Rule const& r : kRuleRows)
-                map->insertObject(id++, ruleObject(list, r));
-        }
-        ITableWindow* window = createTableWindow(string("Rules"), false);
-        containerHost()->addListPane(window, list, container, false, false, false, false);
-        shown = static_cast<IWindow*>(window->cast(iid::Window));
-    }
-    if (shown)
-        area->add(shown);
-    page->add(new AreaHolder(area, 1100, 170));
-    return page;
+    CMap* list = rulesList();
+    vector<IObject*> rows;
+    for (Rule const& r : kRuleRows)
+        if (list)
+            rows.push_back(ruleObject(list, r));
+    return table.make(list, string("Rules"), rows, 1100, 170);
 }
 
-void placeTable(IWindow*)
-{
-    if (!shown)
-        return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 1088, 160)), 0);
-    shown->setVisible(true);
-}
+void placeTable(IWindow*) { table.place(); }
 
 Reference<IObjectPane> forms[2];
 Reference<IObject> formObjects[2];
