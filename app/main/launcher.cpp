@@ -295,7 +295,7 @@ IMenuEntry* Launcher::getGroup(string const& name, unsigned order)
         return found;
     if (!root)
         return nullptr;
-    Reference<IMenuEntry> group(new LauncherGroup(name, name != kMoreName));
+    Reference<IMenuEntry> group(createLauncherGroup(name, name != kMoreName));
     root->add(group, order);
     changed();
     return group;
@@ -770,11 +770,21 @@ bool Launcher::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 // ---- the process's main launcher ----
 
+IMenuEntry* createLauncherEntry(string const& text, IIcon* icon, EventListener* listener)
+{
+    return new LauncherEntry(text, icon, listener);
+}
+
+IMenuEntry* createLauncherGroup(string const& name, bool alphabetical)
+{
+    return new LauncherGroup(name, alphabetical);
+}
+
 IWindow* createLauncher()
 {
     Shared& s = shared();
     if (!s.main) {
-        s.main = new Launcher(new LauncherGroup(string(), false), false);
+        s.main = new Launcher(createLauncherGroup(string(), false), false);
         setLauncher(&s.manager);
     }
     return s.main;
@@ -801,7 +811,7 @@ bool addToLauncher(IWindowProducer* producer, string const& text, IIcon* icon, u
 
 bool addToLauncher(EventListener* listener, string const& text, IIcon* icon, unsigned order)
 {
-    Reference<IMenuEntry> entry(new LauncherEntry(text, icon, listener));
+    Reference<IMenuEntry> entry(createLauncherEntry(text, icon, listener));
     return addToLauncher(entry, order);
 }
 
@@ -817,7 +827,7 @@ void addToLauncherGroup(IWindowProducer* producer, string const& group, string c
     if (!main)
         return;
     Reference<EventListener> listener(producer ? new ProducerListener(producer) : nullptr);
-    Reference<IMenuEntry> entry(new LauncherEntry(text, nullptr, listener));
+    Reference<IMenuEntry> entry(createLauncherEntry(text, nullptr, listener));
     if (IMenuEntry* g = main->getGroup(group, order)) {
         g->add(entry, order);
         main->changed();
