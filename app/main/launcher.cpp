@@ -205,6 +205,7 @@ void forgetMain(Launcher* launcher)
     setLauncher(nullptr);
     s.manager.clear();
     s.main = nullptr;
+    s.banner = nullptr;
 }
 
 IBitmap* bannerFor(IDC* dc, Color& top)

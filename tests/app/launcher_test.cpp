@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/main/art.h"
 #include "app/main/launcherwindow.h"
 #include "core/settingsfile.h"
 #include "core/trace.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/gdi/resources.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/winmgr/winmgr.h"
@@ -425,6 +428,93 @@ TEST_F(LauncherTest, CtrlShiftLeftClickTogglesTheDebugTraceOnly)
     }
     EXPECT_EQ(plain->calls, 1);
     EXPECT_EQ(one->chosen, 0);
+}
+
+TEST_F(LauncherTest, PaintsSeparatorsTopLinesBannerAndTheLitRow)
+{
+    addToLauncher(static_cast<EventListener*>(nullptr), "first", nullptr, 1);
+    addToLauncher(static_cast<EventListener*>(nullptr), "second", nullptr, 2);
+    Reference<IBitmap> banner(createLauncherBanner());
+    BITMAP b = {};
+    ASSERT_TRUE(GetObject(banner->getHandle(), sizeof b, &b));
+    Color bannerTop = Color(static_cast<unsigned>([&] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, banner->getHandle());
+        COLORREF c = GetPixel(dc, 0, 0);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return c;
+    }()));
+    host(launcher, Rect(0, 0, 160, 100));
+    launcher->setBounds(nullptr, Rect(0, 0, 160, b.bmHeight + 60), 0);
+    launcher->layout();
+    send(WM_MOUSEMOVE, rowOf("first"));
+    ASSERT_EQ(launcher->getHovered(), 0);
+    int x0 = b.bmWidth + 4, row = launcher->getRowHeight(), x = x0 + 40;
+    Color face = SysColor(COLOR_BTNFACE);
+    Color light = SysColor(COLOR_BTNHIGHLIGHT);
+    vector<Color> got =
+        pixels({Point(x, 0), Point(x, 1), Point(x, 2 + 2 * row - 1), Point(x, 2 + 2 * row), Point(3, 3),
+                   Point(3, b.bmHeight + 60 - 1), Point(x0 - 1, 5), Point(x0 - 1, 2 + row + 5)},
+            launcher);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0], face.brightness(73));
+    EXPECT_EQ(got[1], face.brightness(112));
+    EXPECT_EQ(got[2], face.brightness(115));  // the second row's separator
+    EXPECT_EQ(got[3], face.brightness(92));
+    EXPECT_EQ(got[4], bannerTop);  // the fill above the banner continues it
+    EXPECT_NE(got[5], face);       // the banner itself at the bottom
+    EXPECT_EQ(got[6], light);      // the raised edge of the hovered first row
+    EXPECT_NE(got[7], light);      // the second row is not lit
+}
+
+// Each picture at 16, 24 and 32 pixels on white, as rows of colours.
+std::vector<std::vector<unsigned>> drawn(IIcon* icon, int size)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon->getHandle(size), size, size, 0, nullptr, DI_NORMAL);
+    std::vector<std::vector<unsigned>> rows(size, std::vector<unsigned>(size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            rows[y][x] = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return rows;
+}
+
+TEST(LauncherArt, EveryPictureAtEverySizeAndRedoMirrorsUndo)
+{
+    for (int id : {kProgramIconId, kUndoIconId, kRedoIconId, kGroupArrowId}) {
+        Reference<IIcon> icon(loadArtIcon(id));
+        ASSERT_TRUE(icon) << id;
+        for (int size : {16, 24, 32}) {
+            std::vector<std::vector<unsigned>> rows = drawn(icon, size);
+            int inked = 0;
+            for (auto const& r : rows)
+                for (unsigned c : r)
+                    inked += c != 0xFFFFFF ? 1 : 0;
+            // Something drawn, and not a filled square.
+            EXPECT_GE(inked, size) << id << " at " << size;
+            EXPECT_LT(inked, size * size) << id << " at " << size;
+        }
+    }
+    // The banner is a bitmap and other numbers have no picture.
+    for (int id : {kLauncherBannerId, 0, 401, -1})
+        EXPECT_EQ(Reference<IIcon>(loadArtIcon(id)).get(), nullptr) << id;
+    Reference<IIcon> undo(createUndoIcon()), redo(createRedoIcon());
+    for (int size : {16, 24, 32}) {
+        std::vector<std::vector<unsigned>> u = drawn(undo, size), r = drawn(redo, size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(u[y][x], r[y][size - 1 - x]) << size << ": " << x << "," << y;
+    }
 }
 
 }  // namespace
