@@ -20,36 +20,24 @@
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/pump.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
 
-// An entry that counts how often it was chosen.
-class CountingEntry : public IMenuEntry {
-public:
-    explicit CountingEntry(char const* text) : text(text) {}
-    void getText(string& out) override { out = text; }
-    IIcon* getIcon() override { return nullptr; }
-    void setIcon(IIcon*) override {}
-    bool isGroup() override { return false; }
-    unsigned count() override { return 0; }
-    IMenuEntry* itemAt(unsigned) override { return nullptr; }
-    bool add(IMenuEntry*, unsigned) override { return false; }
-    void remove(IMenuEntry*) override {}
-    int shownToIndex(int n) override { return n; }
-    int shownBefore(int index) override { return index; }
-    void setShown(unsigned, bool) override {}
-    bool isShown(unsigned) override { return true; }
-    void choose() override { ++chosen; }
-    string text;
-    int chosen = 0;
-};
-
 struct Count : EventListener {
     int calls = 0;
     void invoke(IEvent*) override { ++calls; }
+};
+
+// A plain entry that counts how often it was chosen.
+struct Counted {
+    Reference<Count> count = new Count;
+    Reference<IMenuEntry> entry;
+    explicit Counted(char const* text) : entry(createLauncherEntry(string(text), nullptr, count)) {}
+    int chosen() const { return count->calls; }
 };
 
 // A native window that keeps the mouse messages it receives.
@@ -67,17 +55,6 @@ public:
     }
     std::vector<UINT> got;
     std::vector<Point> at;
-};
-
-class FakeHost : public IWindowHost {
-public:
-    explicit FakeHost(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
 };
 
 std::vector<std::string> textsOf(IMenuEntry* group, bool shownOnly)
@@ -165,9 +142,9 @@ TEST_F(LauncherTest, RootKeepsOrderAndGroupsSortTheirTextsAsSignedBytes)
 
     // Bytes above 0x7F compare as negative; upper case before lower case;
     // a prefix first; equal texts keep their arrival.
-    std::vector<Reference<CountingEntry>> entries;
+    std::vector<Reference<IMenuEntry>> entries;
     for (char const* text : {"beta", "alpha", "\xC3\xA9t\xC3\xA9", "Alpha", "al", "same", "z", "same"}) {
-        entries.push_back(new CountingEntry(text));
+        entries.push_back(createLauncherEntry(string(text), nullptr, nullptr));
         addLauncherGroupEntry(entries.back(), "Tools", 5);
     }
     IMenuEntry* tools = launcher->findGroup("Tools");
@@ -193,7 +170,7 @@ TEST_F(LauncherTest, PlainItemsOverflowIntoMoreFromTheBottomWhileGroupsStay)
     addToLauncher(static_cast<EventListener*>(nullptr), "B", nullptr, 20);
     addToLauncher(static_cast<EventListener*>(nullptr), "C", nullptr, 30);
     addToLauncher(static_cast<EventListener*>(nullptr), "", nullptr, 1001);  // a spacer
-    Reference<CountingEntry> window(new CountingEntry("w1"));
+    Reference<IMenuEntry> window(createLauncherEntry(string("w1"), nullptr, nullptr));
     addLauncherGroupEntry(window, "Windows", 1002);
     host(launcher, Rect(0, 0, 160, 100));
     launcher->computeSize(-1, -1);
@@ -234,7 +211,7 @@ TEST_F(LauncherTest, WindowsGroupComesWithTheFirstManagedWindowAndGoesWithTheLas
     clearSettings();
     Reference<MDIArea> area = createMDIArea();
     host(area, Rect(170, 0, 390, 290));
-    Reference<FakeHost> wmHost(new FakeHost(area));
+    Reference<AreaHost> wmHost(new AreaHost(area));
     Reference<IMessage> session(createMessage());
     initWindowManager(wmHost, session);
     // The manager's spacer: a row without text, never in "More".
@@ -271,18 +248,18 @@ TEST_F(LauncherTest, WindowsGroupComesWithTheFirstManagedWindowAndGoesWithTheLas
     releaseWindowManager();
     clearSettings();
     // A removal from a group that does not exist makes none.
-    Reference<CountingEntry> stray(new CountingEntry("x"));
+    Reference<IMenuEntry> stray(createLauncherEntry(string("x"), nullptr, nullptr));
     removeLauncherGroupEntry("Nowhere", stray);
     EXPECT_EQ(launcher->findGroup("Nowhere"), nullptr);
 }
 
 TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
 {
-    Reference<CountingEntry> one(new CountingEntry("one")), two(new CountingEntry("two"));
+    Counted one("one"), two("two");
     Reference<Count> plain(new Count);
     addToLauncher(plain, "plain", nullptr, 5);
-    addLauncherGroupEntry(one, "Group", 10);
-    addLauncherGroupEntry(two, "Group", 10);
+    addLauncherGroupEntry(one.entry, "Group", 10);
+    addLauncherGroupEntry(two.entry, "Group", 10);
     show(6);
     send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
     // At once: no timer involved.
@@ -304,8 +281,8 @@ TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
     timers.advance(1000);
     EXPECT_EQ(launcher->getPopup(), popup);
     send(WM_LBUTTONUP, inPopup(1));
-    EXPECT_EQ(two->chosen, 1);
-    EXPECT_EQ(one->chosen, 0);
+    EXPECT_EQ(two.chosen(), 1);
+    EXPECT_EQ(one.chosen(), 0);
     EXPECT_EQ(launcher->getPopup(), nullptr);
     EXPECT_EQ(launcher->getHovered(), -1);
     EXPECT_TRUE(launcher->inHoverMode());
@@ -324,10 +301,10 @@ TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
 
 TEST_F(LauncherTest, InClickModeThePointerOpensPopupsAfterTheDelay)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
+    Counted one("one");
     addToLauncher(static_cast<EventListener*>(nullptr), "plain", nullptr, 5);
     addToLauncher(static_cast<EventListener*>(nullptr), "other", nullptr, 6);
-    addLauncherGroupEntry(one, "Group", 10);
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(6);
     // Hovering only lights, and holds the pointer while over an item.
     send(WM_MOUSEMOVE, rowOf("Group"));
@@ -354,8 +331,8 @@ TEST_F(LauncherTest, InClickModeThePointerOpensPopupsAfterTheDelay)
 
 TEST_F(LauncherTest, ClickOutsideClosesThePopupAndReachesTheClickedWindow)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
-    addLauncherGroupEntry(one, "Group", 10);
+    Counted one("one");
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(4);
     Reference<Target> target(new Target);
     host(target, Rect(170, 150, 390, 290));
@@ -380,8 +357,8 @@ TEST_F(LauncherTest, ClickOutsideClosesThePopupAndReachesTheClickedWindow)
 
 TEST_F(LauncherTest, EscapeAndFocusLossCloseTheMenu)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
-    addLauncherGroupEntry(one, "Group", 10);
+    Counted one("one");
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(4);
     MSG escape = {};
     escape.message = WM_KEYDOWN;
@@ -405,10 +382,10 @@ TEST_F(LauncherTest, EscapeAndFocusLossCloseTheMenu)
 
 TEST_F(LauncherTest, CtrlShiftLeftClickTogglesTheDebugTraceOnly)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
+    Counted one("one");
     Reference<Count> plain(new Count);
     addToLauncher(plain, "plain", nullptr, 5);
-    addLauncherGroupEntry(one, "Group", 10);
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(4);
     enableDebug(false);
     struct {
@@ -427,7 +404,7 @@ TEST_F(LauncherTest, CtrlShiftLeftClickTogglesTheDebugTraceOnly)
         EXPECT_EQ(launcher->getPopup(), nullptr);
     }
     EXPECT_EQ(plain->calls, 1);
-    EXPECT_EQ(one->chosen, 0);
+    EXPECT_EQ(one.chosen(), 0);
 }
 
 TEST_F(LauncherTest, PaintsSeparatorsTopLinesBannerAndTheLitRow)
