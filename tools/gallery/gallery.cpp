@@ -85,23 +85,25 @@ void paintNativeChildren(HWND parent, HWND top, HDC memory)
         paintWindowAt(child, top, memory);
 }
 
+struct OwnedSearch {
+    HWND top;
+    vector<HWND> found;
+};
+
+BOOL CALLBACK collectOwned(HWND w, LPARAM data)
+{
+    OwnedSearch* s = reinterpret_cast<OwnedSearch*>(data);
+    if (w != s->top && GetWindow(w, GW_OWNER) == s->top)
+        s->found.push_back(w);
+    return TRUE;
+}
+
 // Popups the page owns (a launcher's cascading menu) are top-level windows:
 // paint them too, where they stand over the page.
 void paintOwnedPopups(HWND top, HDC memory)
 {
-    struct Search {
-        HWND top;
-        vector<HWND> found;
-    } search = {top, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM data) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(data);
-            if (w != s->top && GetWindow(w, GW_OWNER) == s->top)
-                s->found.push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    OwnedSearch search = {top, {}};
+    EnumThreadWindows(GetCurrentThreadId(), collectOwned, reinterpret_cast<LPARAM>(&search));
     for (HWND popup : search.found)
         paintWindowAt(popup, top, memory);
 }
