@@ -8,6 +8,12 @@
 #include "core/listener.h"
 #include "qaw/window/window.h"
 
+// Entries for a launcher the caller fills itself (new, count 0): a plain
+// item whose listener (may be null) runs when it is chosen, and a group whose
+// items are sorted by text or kept in order (a launcher's root, "More").
+IMenuEntry* createLauncherEntry(string const& text, IIcon* icon, EventListener* listener);
+IMenuEntry* createLauncherGroup(string const& name, bool alphabetical);
+
 class Launcher : public IWindow {
 public:
     // A popup shows `root`'s shown items; the main launcher makes its "More"
