@@ -12,6 +12,7 @@
 #include "api/object/holder.h"
 #include "api/object/registry.h"
 #include "api/window/win/objectwindow.h"
+#include "app/main/art.h"
 #include "app/main/dashboard.h"
 #include "app/main/devicenotes.h"
 #include "app/main/launcher.h"
@@ -53,7 +54,6 @@ MainWindow* current = nullptr;
 
 constexpr unsigned kInitialTitleLimit = 79;
 constexpr unsigned kAddressLimit = 255;
-constexpr unsigned kProgramIcon = 100;
 constexpr unsigned kNewInstanceIcon = 28;
 constexpr unsigned kExitIcon = 10;
 constexpr unsigned kEntryOrder = 1000;
@@ -263,8 +263,8 @@ void MainWindow::realize(IWindow* parent)
     static bool registered = false;
     if (!registered) {
         registered = true;
-        createWindowClass(kClassName, CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
-            loadIcon(GetModuleHandleA(nullptr), kProgramIcon), 0, 0);
+        createWindowClass(
+            kClassName, CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), createProgramIcon(), 0, 0);
     }
     createWindow(parent, kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
         WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
@@ -558,12 +558,13 @@ bool MainWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
             mdiArea->requestFocus();
         break;
     case WM_CLOSE:
-        if (loginState == kClosing)
-            ;  // closing began: a second request does nothing
-        else if (confirmQuitInSafeMode())
-            shutDown();
-        else
-            userDisconnect = false;
+        // Once closing began a second request does nothing.
+        if (loginState != kClosing) {
+            if (confirmQuitInSafeMode())
+                shutDown();
+            else
+                userDisconnect = false;
+        }
         *result = 0;
         return true;
     case WM_GETDLGCODE:
