@@ -23,14 +23,23 @@ void checkPasswordChange(zq::message const&) {}
 
 namespace {
 Reference<IWindow> standinLauncher;
-}
+// A launcher holds its producers, as the real one does.
+vector<Reference<IWindowProducer>> held;
+}  // namespace
 IWindow* createLauncher()
 {
     standinLauncher = createStackPane(0, Insets());
     return standinLauncher;
 }
 IWindow* getLauncher() { return standinLauncher; }
-bool addToLauncher(IWindowProducer*, string const&, IIcon*, unsigned) { return true; }
+bool addToLauncher(IWindowProducer* producer, string const&, IIcon*, unsigned)
+{
+    held.push_back(producer);
+    return true;
+}
 bool addToLauncher(EventListener*, string const&, IIcon*, unsigned) { return true; }
-void addToLauncherGroup(IWindowProducer*, string const&, string const&, unsigned) {}
+void addToLauncherGroup(IWindowProducer* producer, string const&, string const&, unsigned)
+{
+    held.push_back(producer);
+}
 void setLauncherGroupIcon(string const&, IIcon*) {}
