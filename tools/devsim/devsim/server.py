@@ -14,6 +14,7 @@ from .faults import Faults
 from . import board
 from . import files
 from . import model
+from . import safemode
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
@@ -54,6 +55,18 @@ class Simulator:
         self.objects = model.load(self.faults, self.config.objects, self.config.big_rows)
         for path, service in self.objects.items():
             self.device.register(path, service)
+        self.history = safemode.ChangeHistory()
+        for service in self.objects.values():
+            if hasattr(service, "history"):
+                service.history = self.history.record
+                for child in getattr(service, "children", {}).values():
+                    child.history = self.history.record
+        self.safe_mode = safemode.SafeMode(self.history)
+        self.default_config = safemode.DefaultConfiguration()
+        self.system_note = safemode.SystemNote()
+        self.device.register(C.SAFE_MODE_PATH, self.safe_mode)
+        self.device.register(C.DEFAULT_CONFIG_PATH, self.default_config)
+        self.device.register(C.SYSTEM_NOTE_PATH, self.system_note)
         self.link_users = {}              # link -> the account logged in on it
         self.device.register(board.BOARD_PATH, board.BoardService(self.config.board, self.has_password))
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
