@@ -42,9 +42,8 @@
 #include "qaw/window/menu.h"
 #include "qaw/window/placement.h"
 
-// The notices the global handler receives for the clock and Safe Mode.
+// The clock notice for the global listener (with the dashboard).
 bool onClockNotice(zq::message const& request);
-bool onSafeModeNotice(zq::message const& request);
 
 using namespace mainwindow;
 
@@ -65,9 +64,15 @@ unsigned const kClockPath[] = {24, 0, 0xFFFFFFFF};
 unsigned const kIdentityPath[] = {24, 1, 0xFFFFFFFF};
 unsigned const kResourcePath[] = {24, 2, 0xFFFFFFFF};
 
+// At most limit bytes, never ending inside a UTF-8 sequence.
 string bounded(string const& text, unsigned limit)
 {
-    return text.size() > limit ? text.substr(0, limit) : text;
+    if (text.size() <= limit)
+        return text;
+    unsigned end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
 // The text of a named slot of a described object; empty when the object's
@@ -201,17 +206,17 @@ MainWindow* theMainWindow() { return current; }
 
 string sessionTitle(TitleParts const& parts)
 {
-    string title = parts.login + "@" + parts.address + " (" + bounded(parts.identity, kDeviceTextLimit) + ")";
+    string title = parts.login + "@" + parts.address + " (" + bounded(parts.identity, kTitleTextLimit) + ")";
     if (!parts.agent.empty())
-        title += " via " + bounded(parts.agent, kDeviceTextLimit);
-    title += " - Korvel v" + bounded(parts.version, kDeviceTextLimit);
+        title += " via " + bounded(parts.agent, kTitleTextLimit);
+    title += " - Korvel v" + bounded(parts.version, kTitleTextLimit);
     if (!parts.board.empty()) {
-        title += " on " + bounded(parts.board, kDeviceTextLimit);
+        title += " on " + bounded(parts.board, kTitleTextLimit);
         if (!parts.daughter.empty())
-            title += "+" + bounded(parts.daughter, kDeviceTextLimit);
+            title += "+" + bounded(parts.daughter, kTitleTextLimit);
     }
     if (!parts.architecture.empty())
-        title += " (" + bounded(parts.architecture, kDeviceTextLimit) + ")";
+        title += " (" + bounded(parts.architecture, kTitleTextLimit) + ")";
     return bounded(title, kTitleLimit);
 }
 

@@ -43,7 +43,7 @@ constexpr unsigned kShowPasswordsPermission = 0x4000;
 // Longest title, and the longest device text (identity, version, board,
 // architecture, agent address) that goes into it.
 constexpr unsigned kTitleLimit = 255;
-constexpr unsigned kDeviceTextLimit = 64;
+constexpr unsigned kTitleTextLimit = 64;
 // The window class; other instances check it before obeying a quit.
 constexpr char kClassName[] = "dravenos_main";
 // The class of the connect window, the other window that may ask us to quit.

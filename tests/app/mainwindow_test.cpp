@@ -309,8 +309,8 @@ TEST(SessionTitle, FormsOfTheTitle)
     TitleParts hostile {"admin", "10.0.0.1", longText, longText, "", longText, longText, longText};
     string title = sessionTitle(hostile);
     EXPECT_LE(title.size(), kTitleLimit);
-    EXPECT_EQ(title.find(string(kDeviceTextLimit + 1, 'x')), string::npos);
-    EXPECT_EQ(title.substr(0, 16 + kDeviceTextLimit), "admin@10.0.0.1 (" + string(kDeviceTextLimit, 'x'));
+    EXPECT_EQ(title.find(string(kTitleTextLimit + 1, 'x')), string::npos);
+    EXPECT_EQ(title.substr(0, 16 + kTitleTextLimit), "admin@10.0.0.1 (" + string(kTitleTextLimit, 'x'));
 }
 
 TEST_F(MainWindowTest, ASecondCloseDoesNothing)
