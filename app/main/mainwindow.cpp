@@ -42,8 +42,6 @@
 #include "qaw/window/menu.h"
 #include "qaw/window/placement.h"
 
-// The clock notice for the global listener (with the dashboard).
-bool onClockNotice(zq::message const& request);
 
 using namespace mainwindow;
 

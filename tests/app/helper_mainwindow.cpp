@@ -9,6 +9,8 @@
 //         | DBOARD <0|1> | END
 //   helper_mainwindow -                      the process a hand-off starts:
 //         HANDOFF lost=<0|1> noauto=<0|1> x=<n> y=<n> login=<user>
+//   helper_mainwindow (as "korvel")          the process "New Korvel" starts:
+//         NEW INSTANCE
 //
 // Keys: user=, password=, files=<a;b;...> (description files, field 1006),
 // session=<file> (field 1002), steps=<a,b,...> with the steps
@@ -18,6 +20,7 @@
 //   open=<file>  Open through the scripted dialog
 //   wait         waits (up to run=) for the link to go (the test drops it)
 //   disconnect   Session/Disconnect
+//   new          starts a new instance as "New Korvel" does (STARTED <0|1>)
 // and run=<ms> (default 20000) for the whole helper.
 #include <winsock2.h>
 #include <windows.h>
@@ -40,8 +43,6 @@
 #include "qaw/persist/settings.h"
 #include "qaw/window/loop.h"
 #include "tests/support/pump.h"
-// Until the dashboard, launcher and Safe Mode land.
-#include "tests/app/mainwindow_standins.cpp"
 
 namespace {
 
@@ -153,6 +154,8 @@ void runStep(string const& step)
         event("WINDOWS " + string(std::to_string(managedWindows()).c_str()));
         IMessage* base = getSettings(0, nullptr, 0);
         event(base && base->get("dboard") ? "DBOARD 1" : "DBOARD 0");
+    } else if (step == "new") {
+        event(startNewInstance() ? "STARTED 1" : "STARTED 0");
     } else if (step == "wait") {
         pumpUntil([] { return !theMainWindow(); }, options.run);
     } else if (step == "disconnect") {
@@ -231,6 +234,11 @@ int main(int argc, char** argv)
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc == 2 && !strcmp(argv[1], "-"))
         return child();
+    // "New Korvel" starts the program with this one word.
+    if (argc == 1 && !strcmp(argv[0], "korvel")) {
+        event("NEW INSTANCE");
+        return 0;
+    }
     if (argc < 2) {
         event("usage: helper_mainwindow PORT [key=value ...] | helper_mainwindow -");
         return 1;

@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from devsim import Config, Simulator
+from devsim import Config, Simulator, system
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -88,27 +88,30 @@ class MainWindowDevice(unittest.TestCase):
         return sim
 
     def test_start_log_lines_title_and_launcher(self):
-        sim = self.start()
-        h = Helper(sim.port, "run=20000", "steps=disconnect")
-        lines = h.finish()
-        order = ["MainWindow::start", "loading all settings", "startServices", "startServices done"]
-        at = [lines.index(line) if line in lines else -1 for line in order]
-        self.assertNotIn(-1, at, lines)
-        self.assertEqual(at, sorted(at))
-        titles = starting(lines, "TITLE ")
-        self.assertEqual(len(titles), 1, lines)
-        title = titles[0][len("TITLE "):]
-        prefix = "admin@127.0.0.1:%d (" % sim.port
-        self.assertTrue(title.startswith(prefix), title)
-        self.assertIn(") - Korvel v", title)
-        placed = [l[len("PLACED "):] for l in starting(lines, "PLACED ")]
-        self.assertIn("Identity", placed)
-        self.assertIn("Resources", placed)
-        # The closing ends in a hand-off that asks the new process not to log in.
-        self.assertIn("closing down", lines)
-        self.assertEqual(starting(lines, "HANDOFF"), [starting(lines, "HANDOFF")[0]])
-        self.assertTrue(starting(lines, "HANDOFF lost=0 noauto=1 "), lines)
-        self.assertNotIn(PASSWORD, "\n".join(lines))
+        for values, ending in (({}, " on DV-Sim (x86)"), ({"board": "", "arch": ""}, "")):
+            with self.subTest(values=values):
+                sim = self.start()
+                if values:
+                    sim.service("resources").set_values(**values)
+                lines = Helper(sim.port, "run=20000", "steps=new,disconnect").finish()
+                order = ["MainWindow::start", "loading all settings", "startServices", "startServices done"]
+                at = [lines.index(line) if line in lines else -1 for line in order]
+                self.assertNotIn(-1, at, lines)
+                self.assertEqual(at, sorted(at))
+                expected = "admin@127.0.0.1:%d (devsim) - Korvel v%s%s" % (sim.port, system.VERSION, ending)
+                self.assertEqual(starting(lines, "TITLE "), ["TITLE " + expected], lines)
+                placed = [l[len("PLACED "):] for l in starting(lines, "PLACED ")]
+                for name in ("Identity", "Clock", "Resources", "Interfaces", "Files"):
+                    self.assertIn(name, placed)
+                # Closing ends in a hand-off that asks the new process not to log in.
+                self.assertIn("closing down", lines)
+                handoffs = starting(lines, "HANDOFF")
+                self.assertEqual(len(handoffs), 1, lines)
+                self.assertTrue(handoffs[0].startswith("HANDOFF lost=0 noauto=1 "), handoffs[0])
+                self.assertNotIn(PASSWORD, "\n".join(lines))
+                # "New Korvel": another process of the program, started with "korvel".
+                self.assertIn("STARTED 1", lines)
+                self.assertIn("NEW INSTANCE", lines)
 
     def test_save_then_open_restores_the_windows(self):
         sim = self.start()
