@@ -5,7 +5,8 @@
 //       device's board information as the connect window would, and starts
 //       the session through startSession with the main window maker
 //       installed; then runs the steps and prints one event a line:
-//         TITLE <text> | PLACED <service> | READY | SAVED <0|1> | WINDOWS <n>
+//         TITLE <text> | PLACED <service> | ENTRY <text> | GROUP <text>
+//         | READY | SAVED <0|1> | WINDOWS <n>
 //         | DBOARD <0|1> | END
 //   helper_mainwindow -                      the process a hand-off starts:
 //         HANDOFF lost=<0|1> noauto=<0|1> x=<n> y=<n> login=<user>
@@ -32,6 +33,8 @@
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
+#include "app/main/launcher.h"
+#include "app/main/launcherwindow.h"
 #include "app/main/mainwindow.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
@@ -216,6 +219,14 @@ int parent()
     for (Service* s : allServices())
         if (s->placed())
             event("PLACED " + s->name);
+    if (IWindow* launcher = getLauncher()) {
+        IMenuEntry* root = static_cast<Launcher*>(launcher)->getRoot();
+        for (unsigned i = 0; root && i < root->count(); ++i) {
+            string text;
+            root->itemAt(i)->getText(text);
+            event((root->itemAt(i)->isGroup() ? "GROUP " : "ENTRY ") + text);
+        }
+    }
     event("READY");
     for (string const& step : options.steps)
         runStep(step);

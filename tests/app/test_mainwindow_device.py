@@ -103,6 +103,10 @@ class MainWindowDevice(unittest.TestCase):
                 placed = [l[len("PLACED "):] for l in starting(lines, "PLACED ")]
                 for name in ("Identity", "Clock", "Resources", "Interfaces", "Files"):
                     self.assertIn(name, placed)
+                # The launcher holds the services' groups and the main window's own entries.
+                self.assertIn("GROUP System", lines)
+                self.assertIn("ENTRY New Korvel", lines)
+                self.assertIn("ENTRY Exit", lines)
                 # Closing ends in a hand-off that asks the new process not to log in.
                 self.assertIn("closing down", lines)
                 handoffs = starting(lines, "HANDOFF")
