@@ -42,7 +42,6 @@
 #include "qaw/window/menu.h"
 #include "qaw/window/placement.h"
 
-
 using namespace mainwindow;
 
 namespace {
@@ -218,7 +217,7 @@ string sessionTitle(TitleParts const& parts)
     return bounded(title, kTitleLimit);
 }
 
-MainWindow::MainWindow(zq::message const& params) : parameters(params)
+MainWindow::MainWindow(zq::message const& params, IWindow* host) : parameters(params)
 {
     current = this;
     address = params.get(sessionparam::connectTo);
@@ -234,8 +233,13 @@ MainWindow::MainWindow(zq::message const& params) : parameters(params)
 
     setText(bounded(login + "@" + address + " - Korvel", kInitialTitleLimit));
     buildPanes();
-    setVisible(false);
-    create(nullptr);
+    if (host) {
+        embedded = true;
+        host->add(this);
+    } else {
+        setVisible(false);
+        create(nullptr);
+    }
     registerPersistent(this, this);
 
     newInstanceListener = newMemberListener(this, &MainWindow::onNewInstance);
@@ -331,7 +335,9 @@ void MainWindow::buildMenus()
     menuBar = createMenu();
     menuBar->addSubmenu(0, "Session", sessionMenu);
     menuBar->addSubmenu(0, "Settings", settingsMenu);
-    SetMenu(getHandle(), menuBar->getHandle());
+    // A main window shown inside another window (the gallery) has no bar.
+    if (isRealized())
+        SetMenu(getHandle(), menuBar->getHandle());
 }
 
 void* MainWindow::cast(unsigned id) { return IWindow::cast(id); }

@@ -58,7 +58,9 @@ UINT instanceMessage();
 
 class MainWindow : public IWindow, public IPersistent, public IWindowHost {
 public:
-    explicit MainWindow(zq::message const& params);
+    // With a host the window is a child of it (the gallery shows one on a
+    // page), made when the host is.
+    explicit MainWindow(zq::message const& params, IWindow* host = nullptr);
     ~MainWindow() override;
 
     // IWindow
@@ -66,7 +68,7 @@ public:
     void destroyed() override;
     void onFocus() override;
     bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    bool isTopWindow() override { return true; }
+    bool isTopWindow() override { return !embedded; }
     void layout() override;
     Point computeSize(int width, int height) override;
     void dpiChanged() override;
@@ -162,6 +164,7 @@ private:
     bool userDisconnect = false;
     bool observingResources = false;
     bool linkObserved = false;
+    bool embedded = false;
     Reference<IObject> resourceObject;
     Reference<IObject> identityObject;
 };

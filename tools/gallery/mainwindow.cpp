@@ -1,0 +1,112 @@
+// The main window of a session: the launcher filled from the simulator's
+// descriptions with a group's popup open and "More" at its foot, the
+// dashboard, Safe Mode on, the session name; beside it the box a refused
+// login shows.
+#include "api/login/login.h"
+#include "app/main/dashboard.h"
+#include "app/main/launcher.h"
+#include "app/main/launcherwindow.h"
+#include "app/main/mainwindow.h"
+#include "app/session/params.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/skin.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/widget/toolbar.h"
+#include "tools/gallery/boxpreview.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+constexpr int kSafeModeButton = 4;
+
+MainWindow* shown = nullptr;
+
+// Holds the main window at a fixed size in 96-DPI pixels.
+class SessionHolder : public Pane {
+public:
+    SessionHolder(int width, int height) : width(width), height(height) {}
+    Point computeSize(int, int) override { return Point(dpiScale(width), dpiScale(height)); }
+    void layout() override
+    {
+        if (IWindow* child = getChild(nullptr))
+            child->setBounds(nullptr, getClientAreaBounds(), 0);
+    }
+
+private:
+    int width;
+    int height;
+};
+
+// The simulator's services, loaded once for the whole gallery.
+void loadDescriptions()
+{
+    static bool loaded = false;
+    if (loaded || !allServices().empty())
+        return;
+    loaded = true;
+    string labels = readDescription("labels.txt");
+    loadLabelTree(labels.c_str(), labels.size());
+    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "files.txt"}) {
+        string text = readDescription(name);
+        JSNodeReader* reader = new JSNodeReader;  // kept: services refer to its tree
+        reader->feed(text.c_str(), text.size());
+        loadServices(reader->finish());
+    }
+}
+
+// Every service in the launcher, as their setup puts them there.
+void fillLauncher()
+{
+    for (Service* s : allServices()) {
+        if (s->nonpublic)
+            continue;
+        if (s->hasGroup)
+            addToLauncherGroup(s, s->group, s->title.empty() ? s->name : s->title, unsigned(s->priority));
+        else
+            addToLauncher(s, s->title.empty() ? s->name : s->title,
+                s->icon ? getSpriteIcon(int(s->icon)) : nullptr, unsigned(s->priority));
+    }
+}
+
+IWindow* mainWindowPage()
+{
+    loadDescriptions();
+    FlowPane* page = createFlowPane(emToPixels(0.6f), true, true);
+    zq::message params;
+    params.set(sessionparam::login, string("admin"));
+    params.set(sessionparam::connectTo, string("192.168.88.1"));
+    params.set(sessionparam::sessionFile, string("C:\\sessions\\router%8291.kvw"));
+    getLogin()->setCredentials("admin", "", params);
+    SessionHolder* holder = new SessionHolder(640, 170);
+    shown = new MainWindow(params, holder);
+    shown->setText("admin@192.168.88.1 (router) - Korvel v7.1 on DV-Sim (x86)");
+    fillLauncher();
+    shown->getToolbar()->setChecked(kSafeModeButton, true);
+    if (IDashboard* dashboard = dashboardOf(shown->getDashboardWindow()))
+        for (unsigned i = 0; i < 5; ++i)
+            dashboard->showApplet(4 - i);
+    page->add(holder);
+    page->add(new BoxPreview(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
+    return page;
+}
+
+void openGroup(IWindow*)
+{
+    if (!shown)
+        return;
+    Launcher* launcher = static_cast<Launcher*>(shown->getLauncherWindow());
+    launcher->layout();
+    string text;
+    for (unsigned i = 0; i < launcher->getRoot()->count(); ++i) {
+        launcher->getRoot()->itemAt(i)->getText(text);
+        if (text == "IP") {
+            launcher->openPopup(int(i));
+            break;
+        }
+    }
+}
+
+GalleryPage mainWindowGallery("mainwindow", mainWindowPage, openGroup);
+
+}  // namespace
