@@ -5,9 +5,8 @@
 //       device's board information as the connect window would, and starts
 //       the session through startSession with the main window maker
 //       installed; then runs the steps and prints one event a line:
-//         TITLE <text> | PLACED <service> | ENTRY <text> | GROUP <text>
-//         | READY | SAVED <0|1> | WINDOWS <n>
-//         | DBOARD <0|1> | END
+//         SHOWN ms=<from startSession to shown> | TITLE <text> | PLACED <service> | ENTRY <text> | GROUP
+//         <text> | READY | SAVED <0|1> | WINDOWS <n> | DBOARD <0|1> | END
 //   helper_mainwindow -                      the process a hand-off starts:
 //         HANDOFF lost=<0|1> noauto=<0|1> x=<n> y=<n> login=<user>
 //   helper_mainwindow (as "korvel")          the process "New Korvel" starts:
@@ -201,6 +200,9 @@ int parent()
         params.set(sessionparam::sessionFile, options.session);
     setSessionFileDialog(scriptedDialog);
     installMainWindowMaker();
+    LARGE_INTEGER frequency, started, shownAt;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
     if (!startSession(params, nullptr, nullptr, link)) {
         event("start failed");
         return 5;
@@ -210,7 +212,18 @@ int parent()
         event("no main window");
         return 6;
     }
-    pumpUntil([] { return theMainWindow() && IsWindowVisible(theMainWindow()->getHandle()); }, 8000);
+    // Shown with the launcher filled: the login's last step.
+    pumpUntil(
+        [] {
+            return theMainWindow() && theMainWindow()->getLoginState() == mainwindow::kLoggedIn &&
+                IsWindowVisible(theMainWindow()->getHandle());
+        },
+        8000);
+    QueryPerformanceCounter(&shownAt);
+    char shownLine[64];
+    snprintf(shownLine, sizeof shownLine, "SHOWN ms=%.1f",
+        double(shownAt.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    event(shownLine);
     pumpUntil(
         [] { return theMainWindow() && theMainWindow()->getText().find(" - Korvel v") != string::npos; },
         8000);
