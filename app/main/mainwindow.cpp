@@ -217,7 +217,7 @@ string sessionTitle(TitleParts const& parts)
     return bounded(title, kTitleLimit);
 }
 
-MainWindow::MainWindow(zq::message const& params, IWindow* host) : parameters(params)
+MainWindow::MainWindow(zq::message const& params, bool embedded) : parameters(params), embedded(embedded)
 {
     current = this;
     address = params.get(sessionparam::connectTo);
@@ -233,10 +233,7 @@ MainWindow::MainWindow(zq::message const& params, IWindow* host) : parameters(pa
 
     setText(bounded(login + "@" + address + " - Korvel", kInitialTitleLimit));
     buildPanes();
-    if (host) {
-        embedded = true;
-        host->add(this);
-    } else {
+    if (!embedded) {
         setVisible(false);
         create(nullptr);
     }

@@ -58,9 +58,9 @@ UINT instanceMessage();
 
 class MainWindow : public IWindow, public IPersistent, public IWindowHost {
 public:
-    // With a host the window is a child of it (the gallery shows one on a
-    // page), made when the host is.
-    explicit MainWindow(zq::message const& params, IWindow* host = nullptr);
+    // An embedded window is made as a child when the window the caller adds
+    // it to is (the gallery shows one on a page).
+    explicit MainWindow(zq::message const& params, bool embedded = false);
     ~MainWindow() override;
 
     // IWindow

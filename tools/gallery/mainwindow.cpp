@@ -22,22 +22,6 @@ constexpr int kSafeModeButton = 4;
 
 MainWindow* shown = nullptr;
 
-// Holds the main window at a fixed size in 96-DPI pixels.
-class SessionHolder : public Pane {
-public:
-    SessionHolder(int width, int height) : width(width), height(height) {}
-    Point computeSize(int, int) override { return Point(dpiScale(width), dpiScale(height)); }
-    void layout() override
-    {
-        if (IWindow* child = getChild(nullptr))
-            child->setBounds(nullptr, getClientAreaBounds(), 0);
-    }
-
-private:
-    int width;
-    int height;
-};
-
 // The simulator's services, loaded once for the whole gallery.
 void loadDescriptions()
 {
@@ -78,15 +62,14 @@ IWindow* mainWindowPage()
     params.set(sessionparam::connectTo, string("192.168.88.1"));
     params.set(sessionparam::sessionFile, string("C:\\sessions\\router%8291.kvw"));
     getLogin()->setCredentials("admin", "", params);
-    SessionHolder* holder = new SessionHolder(640, 170);
-    shown = new MainWindow(params, holder);
+    shown = new MainWindow(params, true);
     shown->setText("admin@192.168.88.1 (router) - Korvel v7.1 on DV-Sim (x86)");
     fillLauncher();
     shown->getToolbar()->setChecked(kSafeModeButton, true);
     if (IDashboard* dashboard = dashboardOf(shown->getDashboardWindow()))
         for (unsigned i = 0; i < 5; ++i)
             dashboard->showApplet(4 - i);
-    page->add(holder);
+    page->add(new AreaHolder(shown, 640, 170));
     page->add(new BoxPreview(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
     return page;
 }
