@@ -15,6 +15,8 @@
 #include "qaw/window/menu.h"
 #include "qaw/window/placement.h"
 #include "core/convert/device.h"
+#include "api/connection/connection.h"
+#include "tests/api/window_fixture.h"
 #include "tests/app/scratch_folder.h"
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/log_capture.h"
@@ -266,24 +268,40 @@ TEST_F(MainWindowTest, LoginWithoutThePermissionDisablesHidePasswords)
     EXPECT_TRUE(IsWindowVisible(window->getHandle()));
 }
 
+// The shown boxes with that title.
+vector<MessageBoxWindow*> boxesTitled(char const* title)
+{
+    vector<MessageBoxWindow*> found;
+    for (MessageBoxWindow* box : shownBoxes())
+        if (box->getText() == string(title))
+            found.push_back(box);
+    return found;
+}
+
 TEST_F(MainWindowTest, AFailedLoginShowsOneBox)
 {
     make();
     window->onLoginResult(false);
     window->onLoginResult(false);
     EXPECT_EQ(window->getLoginState(), kHandled);
-    int boxes = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM n) -> BOOL {
-            char title[64] = {};
-            GetWindowTextA(h, title, sizeof title);
-            if (IsWindowVisible(h) && string(title) == string("Dravenos Korvel Error"))
-                ++*reinterpret_cast<int*>(n);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&boxes));
-    EXPECT_EQ(boxes, 1);
+    vector<MessageBoxWindow*> boxes = boxesTitled("Dravenos Korvel Error");
+    ASSERT_EQ(boxes.size(), 1u);
+    // Closing the box ends the main window (and so the process).
+    boxes[0]->getToolbar()->clickButton(IMessageBox::kOk);
+    pumpPending();
+    EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(MainWindowTest, ALinkThatNeverCameUpIsShownOnce)
+{
+    make();
+    window->onLinkStateChanged(2);  // connecting
+    window->onLinkStateChanged(linkDown);
+    vector<MessageBoxWindow*> boxes = boxesTitled("Could not connect");
+    ASSERT_EQ(boxes.size(), 1u);
+    boxes[0]->getToolbar()->clickButton(IMessageBox::kOk);
+    pumpPending();
+    EXPECT_TRUE(window->isDestroyed());
 }
 
 TEST(SessionTitle, FormsOfTheTitle)
