@@ -8,13 +8,11 @@ class IBitmap;
 class IIcon;
 
 // The numbers the pictures go by, as resource ids would.
-enum : int {
-    kProgramIconId = 100,
-    kGroupArrowId = 400,
-    kLauncherBannerId = 404,
-    kUndoIconId = 416,
-    kRedoIconId = 417,
-};
+constexpr int kProgramIconId = 100;
+constexpr int kGroupArrowId = 400;
+constexpr int kLauncherBannerId = 404;
+constexpr int kUndoIconId = 416;
+constexpr int kRedoIconId = 417;
 
 // A new icon (count 0) for one of the icon numbers above; null for any other
 // number (the banner is a bitmap).

@@ -205,6 +205,7 @@ void forgetMain(Launcher* launcher)
     setLauncher(nullptr);
     s.manager.clear();
     s.main = nullptr;
+    s.banner = nullptr;
 }
 
 IBitmap* bannerFor(IDC* dc, Color& top)
@@ -454,36 +455,44 @@ void Launcher::paint(IDC* target)
     }
     int x1 = width - (isPopup ? 4 : 2);
     int iconSize = dpiScale(16);
+    // One font for every row: one text height, one indent.
+    int textHeight = dc->getTextSize(string("M")).y;
+    int textX = x0 + emToPixels(0.6f), iconTextX = textX + emToPixels(1.2f) - 2;
+    // Only the rows in the clip box, and the pens switched once for all of them.
+    Rect clip = dc->getClipBox();
+    vector<int> bottoms;
+    Rect lit;
     string text;
     int y = 2;
-    for (unsigned i = 0; root && i < root->count(); ++i) {
+    for (unsigned i = 0; root && i < root->count() && y <= clip.bottom; ++i) {
         if (!root->isShown(i))
             continue;
-        IMenuEntry* item = root->itemAt(i);
         int top = y, bottom = y + rowHeight;
         y = bottom;
+        if (static_cast<int>(i) == hovered)
+            lit = hoverMode ? Rect(x0 - 1, top, x1 + 1, bottom) : Rect(x0 - 1, top, x1 + 1, bottom + 1);
+        if (bottom < clip.top)
+            continue;
+        bottoms.push_back(bottom);
+        IMenuEntry* item = root->itemAt(i);
         IIcon* icon = item->getIcon();
         if (icon)
             dc->drawIcon(x0 + 2, bottom - (rowHeight - iconSize) / 2 - iconSize, icon, iconSize);
         item->getText(text);
-        if (!text.empty()) {
-            int x = x0 + emToPixels(0.6f) + (icon ? emToPixels(1.2f) - 2 : 0);
-            dc->textOut(x, bottom - dc->getTextSize(text).y - 4, text);
-        }
+        if (!text.empty())
+            dc->textOut(icon ? iconTextX : textX, bottom - textHeight - 4, text);
         if (item->isGroup() && shared().arrow)
             dc->drawIcon(
                 width - iconSize - 3, top + (rowHeight - iconSize) / 2 - 1, shared().arrow, iconSize);
-        dc->selectPen(pen115);
-        dc->drawLine(x0, bottom - 1, x1, bottom - 1);
-        dc->selectPen(pen92);
-        dc->drawLine(x0, bottom, x1, bottom);
-        if (static_cast<int>(i) == hovered) {
-            if (hoverMode)
-                dc->drawEdge(Rect(x0 - 1, top, x1 + 1, bottom), BDR_RAISEDINNER, BF_RECT);
-            else
-                dc->drawEdge(Rect(x0 - 1, top, x1 + 1, bottom + 1), BDR_SUNKENOUTER, BF_RECT);
-        }
     }
+    dc->selectPen(pen115);
+    for (int bottom : bottoms)
+        dc->drawLine(x0, bottom - 1, x1, bottom - 1);
+    dc->selectPen(pen92);
+    for (int bottom : bottoms)
+        dc->drawLine(x0, bottom, x1, bottom);
+    if (!lit.isEmpty())
+        dc->drawEdge(lit, hoverMode ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
     if (isPopup) {
         dc->drawEdge(Rect(0, 0, width, height), EDGE_RAISED, BF_RECT);
     } else {

@@ -4,7 +4,9 @@
 #include "api/connection/looper.h"
 #include "api/object/completion.h"
 #include "api/object/error.h"
+#include "app/main/art.h"
 #include "core/msgnames.h"
+#include "qaw/gdi/icon.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
@@ -32,9 +34,11 @@ public:
         toolbar = bar;
         bar->addTextButton(kSafeModeButton, "Safe Mode", toggle);
         bar->setToggle(kSafeModeButton);
-        bar->addButton(kUndoButton, "Undo", nullptr, "Undo");
+        Reference<IIcon> undoIcon = loadArtIcon(kUndoIconId);
+        Reference<IIcon> redoIcon = loadArtIcon(kRedoIconId);
+        bar->addIconButton(kUndoButton, "Undo", undoIcon);
         bar->setButtonListener(kUndoButton, undo);
-        bar->addButton(kRedoButton, "Redo", nullptr, "Redo");
+        bar->addIconButton(kRedoButton, "Redo", redoIcon);
         bar->setButtonListener(kRedoButton, redo);
     }
 

@@ -8,12 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "core/msgnames.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/api/window_probe.h"
 #include "tests/support/recording_proxy.h"
+
+// A fresh router whose device is a recording proxy (the router owns it).
+inline RecordingProxy* recordDevice()
+{
+    releaseLooper();
+    createConnection(false);
+    RecordingProxy* proxy = new RecordingProxy;
+    getLooper()->setProxy(proxy);
+    return proxy;
+}
+
+// A System/Password service whose second window is "Change Now".
+inline char const kPasswordService[] =
+    "[{group:'System', name:'Password', title:'Change Password', c:["
+    "{type:'doit', title:'Change Password', name:'Password', path:[41,3], cmd:0xfe000e,"
+    " c:[{type:'password', name:'old', title:'Old Password', id:'s1'}]},"
+    "{type:'doit', title:'Change Now', name:'Now', path:[41,3], cmd:0xfe000e,"
+    " c:[{type:'password', name:'new', title:'New Password', id:'s2'}]}]}]";
 
 // The device answers a request that the proxy recorded.
 inline void answerRequest(zq::message const& request, zq::message body)

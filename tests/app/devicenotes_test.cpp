@@ -38,10 +38,7 @@ struct DeviceNotesTest : WidgetTest {
     void SetUp() override
     {
         WidgetTest::SetUp();
-        releaseLooper();
-        createConnection(false);
-        proxy = new RecordingProxy;
-        getLooper()->setProxy(proxy);
+        proxy = recordDevice();
     }
     void TearDown() override
     {
@@ -258,13 +255,6 @@ struct PasswordChangeTest : DeviceNotesTest {
         return m;
     }
 };
-
-char const kPasswordService[] =
-    "[{group:'System', name:'Password', title:'Change Password', c:["
-    "{type:'doit', title:'Change Password', name:'Password', path:[41,3], cmd:0xfe000e,"
-    " c:[{type:'password', name:'old', title:'Old Password', id:'s1'}]},"
-    "{type:'doit', title:'Change Now', name:'Now', path:[41,3], cmd:0xfe000e,"
-    " c:[{type:'password', name:'new', title:'New Password', id:'s2'}]}]}]";
 
 TEST_F(PasswordChangeTest, Field38OpensChangeNowOfSystemPassword)
 {

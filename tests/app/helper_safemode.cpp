@@ -127,13 +127,6 @@ void CALLBACK answerQuestion(HWND, UINT, UINT_PTR timer, DWORD)
     pressBoxButton(boxes[0].box, closeAnswer);
 }
 
-char const kPasswordService[] =
-    "[{group:'System', name:'Password', title:'Change Password', c:["
-    "{type:'doit', title:'Change Password', name:'Password', path:[41,3], cmd:0xfe000e,"
-    " c:[{type:'password', name:'old', title:'Old Password', id:'s1'}]},"
-    "{type:'doit', title:'Change Now', name:'Now', path:[41,3], cmd:0xfe000e,"
-    " c:[{type:'password', name:'new', title:'New Password', id:'s2'}]}]}]";
-
 // The board information, read again as the connect window keeps it for the
 // session's parameters.
 zq::message boardReply()

@@ -10,43 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "app/main/art.h"
 #include "app/main/launcherwindow.h"
 #include "core/settingsfile.h"
 #include "core/trace.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/gdi/resources.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/pump.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
 
-// An entry that counts how often it was chosen.
-class CountingEntry : public IMenuEntry {
-public:
-    explicit CountingEntry(char const* text) : text(text) {}
-    void getText(string& out) override { out = text; }
-    IIcon* getIcon() override { return nullptr; }
-    void setIcon(IIcon*) override {}
-    bool isGroup() override { return false; }
-    unsigned count() override { return 0; }
-    IMenuEntry* itemAt(unsigned) override { return nullptr; }
-    bool add(IMenuEntry*, unsigned) override { return false; }
-    void remove(IMenuEntry*) override {}
-    int shownToIndex(int n) override { return n; }
-    int shownBefore(int index) override { return index; }
-    void setShown(unsigned, bool) override {}
-    bool isShown(unsigned) override { return true; }
-    void choose() override { ++chosen; }
-    string text;
-    int chosen = 0;
-};
-
 struct Count : EventListener {
     int calls = 0;
     void invoke(IEvent*) override { ++calls; }
+};
+
+// A plain entry that counts how often it was chosen.
+struct Counted {
+    Reference<Count> count = new Count;
+    Reference<IMenuEntry> entry;
+    explicit Counted(char const* text) : entry(createLauncherEntry(string(text), nullptr, count)) {}
+    int chosen() const { return count->calls; }
 };
 
 // A native window that keeps the mouse messages it receives.
@@ -64,17 +55,6 @@ public:
     }
     std::vector<UINT> got;
     std::vector<Point> at;
-};
-
-class FakeHost : public IWindowHost {
-public:
-    explicit FakeHost(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
 };
 
 std::vector<std::string> textsOf(IMenuEntry* group, bool shownOnly)
@@ -162,9 +142,9 @@ TEST_F(LauncherTest, RootKeepsOrderAndGroupsSortTheirTextsAsSignedBytes)
 
     // Bytes above 0x7F compare as negative; upper case before lower case;
     // a prefix first; equal texts keep their arrival.
-    std::vector<Reference<CountingEntry>> entries;
+    std::vector<Reference<IMenuEntry>> entries;
     for (char const* text : {"beta", "alpha", "\xC3\xA9t\xC3\xA9", "Alpha", "al", "same", "z", "same"}) {
-        entries.push_back(new CountingEntry(text));
+        entries.push_back(createLauncherEntry(string(text), nullptr, nullptr));
         addLauncherGroupEntry(entries.back(), "Tools", 5);
     }
     IMenuEntry* tools = launcher->findGroup("Tools");
@@ -190,7 +170,7 @@ TEST_F(LauncherTest, PlainItemsOverflowIntoMoreFromTheBottomWhileGroupsStay)
     addToLauncher(static_cast<EventListener*>(nullptr), "B", nullptr, 20);
     addToLauncher(static_cast<EventListener*>(nullptr), "C", nullptr, 30);
     addToLauncher(static_cast<EventListener*>(nullptr), "", nullptr, 1001);  // a spacer
-    Reference<CountingEntry> window(new CountingEntry("w1"));
+    Reference<IMenuEntry> window(createLauncherEntry(string("w1"), nullptr, nullptr));
     addLauncherGroupEntry(window, "Windows", 1002);
     host(launcher, Rect(0, 0, 160, 100));
     launcher->computeSize(-1, -1);
@@ -231,7 +211,7 @@ TEST_F(LauncherTest, WindowsGroupComesWithTheFirstManagedWindowAndGoesWithTheLas
     clearSettings();
     Reference<MDIArea> area = createMDIArea();
     host(area, Rect(170, 0, 390, 290));
-    Reference<FakeHost> wmHost(new FakeHost(area));
+    Reference<AreaHost> wmHost(new AreaHost(area));
     Reference<IMessage> session(createMessage());
     initWindowManager(wmHost, session);
     // The manager's spacer: a row without text, never in "More".
@@ -268,18 +248,18 @@ TEST_F(LauncherTest, WindowsGroupComesWithTheFirstManagedWindowAndGoesWithTheLas
     releaseWindowManager();
     clearSettings();
     // A removal from a group that does not exist makes none.
-    Reference<CountingEntry> stray(new CountingEntry("x"));
+    Reference<IMenuEntry> stray(createLauncherEntry(string("x"), nullptr, nullptr));
     removeLauncherGroupEntry("Nowhere", stray);
     EXPECT_EQ(launcher->findGroup("Nowhere"), nullptr);
 }
 
 TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
 {
-    Reference<CountingEntry> one(new CountingEntry("one")), two(new CountingEntry("two"));
+    Counted one("one"), two("two");
     Reference<Count> plain(new Count);
     addToLauncher(plain, "plain", nullptr, 5);
-    addLauncherGroupEntry(one, "Group", 10);
-    addLauncherGroupEntry(two, "Group", 10);
+    addLauncherGroupEntry(one.entry, "Group", 10);
+    addLauncherGroupEntry(two.entry, "Group", 10);
     show(6);
     send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
     // At once: no timer involved.
@@ -301,8 +281,8 @@ TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
     timers.advance(1000);
     EXPECT_EQ(launcher->getPopup(), popup);
     send(WM_LBUTTONUP, inPopup(1));
-    EXPECT_EQ(two->chosen, 1);
-    EXPECT_EQ(one->chosen, 0);
+    EXPECT_EQ(two.chosen(), 1);
+    EXPECT_EQ(one.chosen(), 0);
     EXPECT_EQ(launcher->getPopup(), nullptr);
     EXPECT_EQ(launcher->getHovered(), -1);
     EXPECT_TRUE(launcher->inHoverMode());
@@ -321,10 +301,10 @@ TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
 
 TEST_F(LauncherTest, InClickModeThePointerOpensPopupsAfterTheDelay)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
+    Counted one("one");
     addToLauncher(static_cast<EventListener*>(nullptr), "plain", nullptr, 5);
     addToLauncher(static_cast<EventListener*>(nullptr), "other", nullptr, 6);
-    addLauncherGroupEntry(one, "Group", 10);
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(6);
     // Hovering only lights, and holds the pointer while over an item.
     send(WM_MOUSEMOVE, rowOf("Group"));
@@ -351,8 +331,8 @@ TEST_F(LauncherTest, InClickModeThePointerOpensPopupsAfterTheDelay)
 
 TEST_F(LauncherTest, ClickOutsideClosesThePopupAndReachesTheClickedWindow)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
-    addLauncherGroupEntry(one, "Group", 10);
+    Counted one("one");
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(4);
     Reference<Target> target(new Target);
     host(target, Rect(170, 150, 390, 290));
@@ -377,8 +357,8 @@ TEST_F(LauncherTest, ClickOutsideClosesThePopupAndReachesTheClickedWindow)
 
 TEST_F(LauncherTest, EscapeAndFocusLossCloseTheMenu)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
-    addLauncherGroupEntry(one, "Group", 10);
+    Counted one("one");
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(4);
     MSG escape = {};
     escape.message = WM_KEYDOWN;
@@ -402,10 +382,10 @@ TEST_F(LauncherTest, EscapeAndFocusLossCloseTheMenu)
 
 TEST_F(LauncherTest, CtrlShiftLeftClickTogglesTheDebugTraceOnly)
 {
-    Reference<CountingEntry> one(new CountingEntry("one"));
+    Counted one("one");
     Reference<Count> plain(new Count);
     addToLauncher(plain, "plain", nullptr, 5);
-    addLauncherGroupEntry(one, "Group", 10);
+    addLauncherGroupEntry(one.entry, "Group", 10);
     show(4);
     enableDebug(false);
     struct {
@@ -424,7 +404,94 @@ TEST_F(LauncherTest, CtrlShiftLeftClickTogglesTheDebugTraceOnly)
         EXPECT_EQ(launcher->getPopup(), nullptr);
     }
     EXPECT_EQ(plain->calls, 1);
-    EXPECT_EQ(one->chosen, 0);
+    EXPECT_EQ(one.chosen(), 0);
+}
+
+TEST_F(LauncherTest, PaintsSeparatorsTopLinesBannerAndTheLitRow)
+{
+    addToLauncher(static_cast<EventListener*>(nullptr), "first", nullptr, 1);
+    addToLauncher(static_cast<EventListener*>(nullptr), "second", nullptr, 2);
+    Reference<IBitmap> banner(createLauncherBanner());
+    BITMAP b = {};
+    ASSERT_TRUE(GetObject(banner->getHandle(), sizeof b, &b));
+    Color bannerTop = Color(static_cast<unsigned>([&] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, banner->getHandle());
+        COLORREF c = GetPixel(dc, 0, 0);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return c;
+    }()));
+    host(launcher, Rect(0, 0, 160, 100));
+    launcher->setBounds(nullptr, Rect(0, 0, 160, b.bmHeight + 60), 0);
+    launcher->layout();
+    send(WM_MOUSEMOVE, rowOf("first"));
+    ASSERT_EQ(launcher->getHovered(), 0);
+    int x0 = b.bmWidth + 4, row = launcher->getRowHeight(), x = x0 + 40;
+    Color face = SysColor(COLOR_BTNFACE);
+    Color light = SysColor(COLOR_BTNHIGHLIGHT);
+    vector<Color> got =
+        pixels({Point(x, 0), Point(x, 1), Point(x, 2 + 2 * row - 1), Point(x, 2 + 2 * row), Point(3, 3),
+                   Point(3, b.bmHeight + 60 - 1), Point(x0 - 1, 5), Point(x0 - 1, 2 + row + 5)},
+            launcher);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0], face.brightness(73));
+    EXPECT_EQ(got[1], face.brightness(112));
+    EXPECT_EQ(got[2], face.brightness(115));  // the second row's separator
+    EXPECT_EQ(got[3], face.brightness(92));
+    EXPECT_EQ(got[4], bannerTop);  // the fill above the banner continues it
+    EXPECT_NE(got[5], face);       // the banner itself at the bottom
+    EXPECT_EQ(got[6], light);      // the raised edge of the hovered first row
+    EXPECT_NE(got[7], light);      // the second row is not lit
+}
+
+// Each picture at 16, 24 and 32 pixels on white, as rows of colours.
+std::vector<std::vector<unsigned>> drawn(IIcon* icon, int size)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon->getHandle(size), size, size, 0, nullptr, DI_NORMAL);
+    std::vector<std::vector<unsigned>> rows(size, std::vector<unsigned>(size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            rows[y][x] = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return rows;
+}
+
+TEST(LauncherArt, EveryPictureAtEverySizeAndRedoMirrorsUndo)
+{
+    for (int id : {kProgramIconId, kUndoIconId, kRedoIconId, kGroupArrowId}) {
+        Reference<IIcon> icon(loadArtIcon(id));
+        ASSERT_TRUE(icon) << id;
+        for (int size : {16, 24, 32}) {
+            std::vector<std::vector<unsigned>> rows = drawn(icon, size);
+            int inked = 0;
+            for (auto const& r : rows)
+                for (unsigned c : r)
+                    inked += c != 0xFFFFFF ? 1 : 0;
+            // Something drawn, and not a filled square.
+            EXPECT_GE(inked, size) << id << " at " << size;
+            EXPECT_LT(inked, size * size) << id << " at " << size;
+        }
+    }
+    // The banner is a bitmap and other numbers have no picture.
+    for (int id : {kLauncherBannerId, 0, 401, -1})
+        EXPECT_EQ(Reference<IIcon>(loadArtIcon(id)).get(), nullptr) << id;
+    Reference<IIcon> undo(createUndoIcon()), redo(createRedoIcon());
+    for (int size : {16, 24, 32}) {
+        std::vector<std::vector<unsigned>> u = drawn(undo, size), r = drawn(redo, size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(u[y][x], r[y][size - 1 - x]) << size << ": " << x << "," << y;
+    }
 }
 
 }  // namespace

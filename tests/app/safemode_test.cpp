@@ -41,10 +41,7 @@ struct SafeModeTest : WidgetTest {
     void SetUp() override
     {
         WidgetTest::SetUp();
-        releaseLooper();
-        createConnection(false);
-        proxy = new RecordingProxy;
-        getLooper()->setProxy(proxy);
+        proxy = recordDevice();
         errors.clear();
         questions.clear();
         previousBox = setErrorBox(recordError);
@@ -102,15 +99,21 @@ struct SafeModeTest : WidgetTest {
 
 TEST_F(SafeModeTest, TheButtonsAreSafeModeAsAToggleThenUndoAndRedo)
 {
+    // Undo and Redo are pictures with their names as tooltips.
     struct Case {
         int id;
         char const* text;
+        char const* tooltip;
+        bool icon;
         bool toggle;
-    } const cases[] = {{4, "Safe Mode", true}, {1, "Undo", false}, {2, "Redo", false}};
+    } const cases[] = {
+        {4, "Safe Mode", "", false, true}, {1, "", "Undo", true, false}, {2, "", "Redo", true, false}};
     for (Case const& c : cases) {
         ToolbarButton* b = bar->findButton(c.id);
         ASSERT_NE(b, nullptr) << c.id;
         EXPECT_STREQ(b->text.c_str(), c.text);
+        EXPECT_STREQ(b->tooltip.c_str(), c.tooltip);
+        EXPECT_EQ(b->icon != nullptr, c.icon) << c.id;
         EXPECT_EQ((b->flags & kButtonToggle) != 0, c.toggle) << c.id;
     }
 }

@@ -109,6 +109,21 @@ class SafeModeDevice(unittest.TestCase):
         self.assertEqual(self.sim.safe_mode.released, [3])
         self.assertEqual(self.ask("close no", "QUIT"), ["QUIT 1"])
 
+    def test_quitting_in_safe_mode_unrolls_the_changes(self):
+        self.start()
+        self.assertEqual(self.ask("click 4", "STATE"), ["STATE id=1 pressed=1"])
+        table = self.sim.service("interfaces")
+        before = table.objects[2].get(MTU)
+        self.client().call(F.CMD_SETOBJ, C.INTERFACES_PATH, {F.STD_ID: 2, MTU: before + 1})
+        self.assertEqual(self.ask("close yes", "QUIT")[-1], "QUIT 1")
+        self.helper.send_line("quit")
+        self.helper.finish()
+        deadline = time.monotonic() + 10
+        while not self.sim.safe_mode.unrolled and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.sim.safe_mode.unrolled, [(1, 1)])
+        self.assertEqual(table.objects[2].get(MTU), before)
+
     def test_the_default_configuration_box_and_its_commands(self):
         self.start(board={"default_configuration": True})
         self.sim.default_config.text = "Default configuration:\r\n ether1 192.168.88.1/24\r\n"

@@ -170,8 +170,19 @@ class Notes(SafeModeCase):
                 self.assertEqual(r.get(F.bool_id(38)), flag38)
                 self.sim.stop()
 
-    def test_default_configuration_and_system_note(self):
+    def test_without_the_board_flag_there_is_no_default_configuration(self):
         self.start()
+        c = self.client()
+        c.send(C.DEFAULT_CONFIG_REMOVE, C.DEFAULT_CONFIG_PATH)
+        # Answered after the command before it: the link keeps the order.
+        self.assertEqual(errno(c.call(F.CMD_GET, C.DEFAULT_CONFIG_PATH)), F.ERROR_NOTIMP)
+        # Set on command, as a board that gained one.
+        self.sim.board.facts["default_configuration"] = True
+        self.assertIsNone(errno(c.call(F.CMD_GET, C.DEFAULT_CONFIG_PATH)))
+        self.assertEqual(self.sim.default_config.received, [])
+
+    def test_default_configuration_and_system_note(self):
+        self.start(board={"default_configuration": True})
         self.sim.default_config.text, self.sim.default_config.script = "the text", "the script"
         self.sim.system_note.show, self.sim.system_note.text = True, "hello"
         c = self.client()

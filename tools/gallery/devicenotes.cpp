@@ -15,9 +15,9 @@ IWindow* deviceNotesPage()
     Toolbar* bar = createToolbar(false);
     addSafeModeButtons(bar);
     bar->setChecked(4, true);
+    page->add(captioned("Safe Mode on:", bar));
     // The picture keeps the buttons; nothing behind them talks to a device.
     resetSafeMode();
-    page->add(captioned("Safe Mode on:", bar));
 
     BigMessageBoxWindow* config = createBigMessageBox("Dravenos Default Configuration",
         defaultConfigurationText("Default configuration of this device:\r\n"

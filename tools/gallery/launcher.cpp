@@ -14,25 +14,6 @@ namespace {
 Launcher* tall = nullptr;
 Launcher* shortOne = nullptr;
 
-// A launcher at its preferred width and a fixed height (96-DPI pixels).
-class LauncherHolder : public Pane {
-public:
-    LauncherHolder(Launcher* launcher, int height) : height(height) { add(launcher); }
-    Point computeSize(int, int) override
-    {
-        IWindow* child = getChild(nullptr);
-        return Point(child ? child->computeSize(-1, -1).x : 0, dpiScale(height));
-    }
-    void layout() override
-    {
-        if (IWindow* child = getChild(nullptr))
-            child->setBounds(nullptr, getClientAreaBounds(), 0);
-    }
-
-private:
-    int height;
-};
-
 // Room for the popup that opens beside the tall launcher.
 class Gap : public Pane {
 public:
@@ -108,9 +89,10 @@ IWindow* launcherPage()
     FlowPane* launchers = createFlowPane(emToPixels(0.6f), true, true);
     tall = filled();
     shortOne = filled();
-    launchers->add(new LauncherHolder(tall, 300));
+    // Each at its preferred width (96-DPI pixels, one spare for rounding).
+    launchers->add(new AreaHolder(tall, dpiUnscale(tall->computeSize(-1, -1).x) + 1, 300));
     launchers->add(new Gap(170));
-    launchers->add(new LauncherHolder(shortOne, 160));
+    launchers->add(new AreaHolder(shortOne, dpiUnscale(shortOne->computeSize(-1, -1).x) + 1, 160));
     page->add(new ArtStrip);
     page->add(launchers);
     return page;
@@ -143,6 +125,10 @@ void launcherStates(IWindow*)
         Point inPopup = tall->fromScreen(popup->toScreen(centreOf(popup->rowRect(1))));
         tall->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(inPopup));
     }
+    // Let go of the pointer, so that the real one (somewhere over the page)
+    // moves no highlight before the picture is taken.
+    tall->releaseCursor();
+    shortOne->releaseCursor();
 }
 
 GalleryPage launcherGallery("launcher", launcherPage, launcherStates);

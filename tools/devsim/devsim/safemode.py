@@ -9,8 +9,8 @@ for any change. A new edit forgets what could be redone.
 Safe Mode belongs to one session at a time. Entering grants a new id; when
 another session enters, the holder gets the notice 0x80004 (taken over); a
 test can also release it with the notice 0x80005. The holder's release keeps
-its changes; a holder whose link closes has its changes since entering
-unrolled."""
+its changes; when the holder's link closes, every change since it entered
+(its own and other sessions' alike: the history is one) is unrolled."""
 
 import threading
 
@@ -39,23 +39,20 @@ class ChangeHistory:
 
     def undo(self):
         """Takes the latest change back; False when there is none."""
-        with self.lock:
-            if not self.undone:
-                return False
-            change = self.undone.pop()
-            self.redone.append(change)
-        table, oid, before, _ = change
-        table.restore(oid, before)
-        return True
+        return self._step(self.undone, self.redone, 2)
 
     def redo(self):
+        return self._step(self.redone, self.undone, 3)
+
+    def _step(self, source, target, state):
+        """Moves the latest change from source to target and puts its table
+        into the state that change[state] holds (before or after)."""
         with self.lock:
-            if not self.redone:
+            if not source:
                 return False
-            change = self.redone.pop()
-            self.undone.append(change)
-        table, oid, _, after = change
-        table.restore(oid, after)
+            change = source.pop()
+            target.append(change)
+        change[0].restore(change[1], change[state])
         return True
 
     def unroll(self, mark):
@@ -140,20 +137,27 @@ class SafeMode(Service):
 
 class DefaultConfiguration(Service):
     """[24, 8]: CMD_GET answers string 2 (the text) and string 3 (the
-    script); commands 11 (keep) and 12 (remove) are recorded. The program
-    asks only when the board information's bool 19 says there is one."""
+    script); commands 11 (keep) and 12 (remove) are recorded. There is one
+    only while present() holds (the board information's bool 19); without
+    it every command is refused."""
 
     TEXT, SCRIPT = F.string_id(2), F.string_id(3)
 
-    def __init__(self, text="Default configuration:\r\n ether1 192.168.88.1/24\r\n",
+    def __init__(self, present=lambda: True, text="Default configuration:\r\n ether1 192.168.88.1/24\r\n",
                  script="address add 192.168.88.1/24 ether1\r\n"):
         super().__init__()
         self.name = "defconf"
+        self.present = present
         self.text, self.script = text, script
         self.received = []     # commands 11 and 12 in order
         self.gets = 0
         self.commands = {F.CMD_GET: self.on_get, C.DEFAULT_CONFIG_KEEP: self.on_command,
                          C.DEFAULT_CONFIG_REMOVE: self.on_command}
+
+    def __call__(self, request):
+        if request.cmd in self.commands and not self.present():
+            raise DeviceError(F.ERROR_NOTIMP, "no default configuration")
+        return super().__call__(request)
 
     def on_get(self, request):
         with self.lock:

@@ -62,13 +62,14 @@ class Simulator:
                 for child in getattr(service, "children", {}).values():
                     child.history = self.history.record
         self.safe_mode = safemode.SafeMode(self.history)
-        self.default_config = safemode.DefaultConfiguration()
+        self.default_config = safemode.DefaultConfiguration(lambda: self.board.facts.get("default_configuration"))
         self.system_note = safemode.SystemNote()
         self.device.register(C.SAFE_MODE_PATH, self.safe_mode)
         self.device.register(C.DEFAULT_CONFIG_PATH, self.default_config)
         self.device.register(C.SYSTEM_NOTE_PATH, self.system_note)
         self.link_users = {}              # link -> the account logged in on it
-        self.device.register(board.BOARD_PATH, board.BoardService(self.config.board, self.has_password))
+        self.board = board.BoardService(self.config.board, self.has_password)
+        self.device.register(board.BOARD_PATH, self.board)
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
         self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
                                      self.config.files)
