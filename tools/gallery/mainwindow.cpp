@@ -9,6 +9,7 @@
 #include "app/main/mainwindow.h"
 #include "app/session/params.h"
 #include "gen/reader.h"
+#include "core/stream.h"
 #include "gen/service.h"
 #include "gen/skin.h"
 #include "qaw/gdi/icon.h"
@@ -31,7 +32,7 @@ void loadDescriptions()
     loaded = true;
     string labels = readDescription("labels.txt");
     loadLabelTree(labels.c_str(), labels.size());
-    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "files.txt"}) {
+    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt"}) {
         string text = readDescription(name);
         JSNodeReader* reader = new JSNodeReader;  // kept: services refer to its tree
         reader->feed(text.c_str(), text.size());
@@ -51,6 +52,10 @@ void fillLauncher()
             addToLauncher(s, s->title.empty() ? s->name : s->title,
                 s->icon ? getSpriteIcon(int(s->icon)) : nullptr, unsigned(s->priority));
     }
+    // The main window's own entries, as a login adds them.
+    Reference<EventListener> nothing = new FunctionListener([](IEvent*) {});
+    addToLauncher(nothing, "New Korvel", getSpriteIcon(28), 1000);
+    addToLauncher(nothing, "Exit", getSpriteIcon(10), 1000);
 }
 
 IWindow* mainWindowPage()
@@ -74,6 +79,9 @@ IWindow* mainWindowPage()
     return page;
 }
 
+LPARAM at(Point const& p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+// A click on "IP" opens its popup, as the user's would.
 void openGroup(IWindow*)
 {
     if (!shown)
@@ -84,7 +92,9 @@ void openGroup(IWindow*)
     for (unsigned i = 0; i < launcher->getRoot()->count(); ++i) {
         launcher->getRoot()->itemAt(i)->getText(text);
         if (text == "IP") {
-            launcher->openPopup(int(i));
+            Rect r = launcher->rowRect(int(i));
+            launcher->sendMessage(
+                WM_LBUTTONDOWN, MK_LBUTTON, at(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
             break;
         }
     }
