@@ -703,11 +703,10 @@ void MainWindow::layout()
     Point top = topPane->computeSize(width, 0);
     int h = top.y > 0 ? top.y : 0;
     topPane->setBounds(batch, Rect(0, 0, top.x > width ? top.x : width, h), 0);
-    // The launcher gets the height there is: what does not fit moves into
-    // its "More" group (a launcher taller than the window would hide it).
-    int w = launcher->computeSize(0, 0).x;
+    Point side = launcher->computeSize(0, 0);
+    int w = side.x;
     int below = height - h > 0 ? height - h : 0;
-    launcher->setBounds(batch, Rect(0, h, w, h + below), 0);
+    launcher->setBounds(batch, Rect(0, h, w, h + (side.y > below ? side.y : below)), 0);
     int mdiWidth = width - w > 0 ? width - w : 0;
     int mdiHeight = height - h > 0 ? height - h : 0;
     mdiArea->setBounds(batch, Rect(w, h, w + mdiWidth, h + mdiHeight), 0);

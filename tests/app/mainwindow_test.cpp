@@ -1,10 +1,14 @@
 // The main window under Wine, driven by real window messages: its menus and
 // accelerators, settings, closing, the inter-instance message and the
 // session files through the scripted file dialog.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "api/login/login.h"
+#include "app/main/launcher.h"
+#include "app/main/launcherwindow.h"
 #include "app/main/mainwindow.h"
 #include "app/session/params.h"
 #include "qaw/gdi/dpi.h"
@@ -302,6 +306,49 @@ TEST_F(MainWindowTest, ALinkThatNeverCameUpIsShownOnce)
     boxes[0]->getToolbar()->clickButton(IMessageBox::kOk);
     pumpPending();
     EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(MainWindowTest, ShrinkingMovesPlainLauncherItemsIntoMore)
+{
+    make();
+    Reference<EventListener> nothing = new FunctionListener([](IEvent*) {});
+    for (char const* text : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta", "Iota",
+             "Kappa", "Lambda", "Mu"})
+        ASSERT_TRUE(addToLauncher(nothing, text, nullptr, 500));
+    addLauncherGroupEntry(createLauncherEntry("Routes", nullptr, nothing), "IP", 100);
+    Launcher* launcher = static_cast<Launcher*>(window->getLauncherWindow());
+    IMenuEntry* root = launcher->getRoot();
+    auto shown = [&] {
+        vector<string> texts;
+        string text;
+        for (unsigned i = 0; i < root->count(); ++i)
+            if (root->isShown(i)) {
+                root->itemAt(i)->getText(text);
+                texts.push_back(text);
+            }
+        return texts;
+    };
+    launcher->computeSize(0, 0);
+    int row = launcher->rowRect(0).height();
+    vector<size_t> counts;
+    // Rows of room: all 13 fit; then fewer, never below the window's least height.
+    for (int rows : {16, 11, 9}) {
+        Rect frame = window->getBounds();
+        Rect client = window->getClientAreaBounds();
+        int top = window->getLauncherWindow()->getBounds().top;
+        int extra = frame.height() - client.height();
+        window->setBounds(nullptr, Rect(0, 0, 600, top + extra + rows * row), 0);
+        window->layout();
+        launcher->layout();
+        vector<string> texts = shown();
+        counts.push_back(texts.size());
+        // The group stays; "More" shows once something went into it.
+        EXPECT_EQ(texts.front(), string("IP")) << rows;
+        bool more = std::find(texts.begin(), texts.end(), string("More")) != texts.end();
+        EXPECT_EQ(more, rows < 13) << rows;
+    }
+    EXPECT_GT(counts[0], counts[1]);
+    EXPECT_GT(counts[1], counts[2]);
 }
 
 TEST(SessionTitle, FormsOfTheTitle)
