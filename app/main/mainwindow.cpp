@@ -132,6 +132,12 @@ public:
     ServiceHost* inner;
 };
 
+// Where the session's tools join the main window: the "terminal" object
+// provider, the file-upload drop target and the traffic monitor's
+// additions. Empty until those tools exist.
+void addSessionTools() {}
+void removeSessionTools() {}
+
 void installLauncherServiceHost()
 {
     static LauncherServiceHost* host = nullptr;
@@ -258,7 +264,7 @@ MainWindow::~MainWindow()
     logStream << "~MainWindow" << endl;
     if (current == this)
         current = nullptr;
-    // The "terminal" object provider leaves here once the terminal windows exist.
+    removeSessionTools();
     logStream << "~MainWindow done" << endl;
 }
 
@@ -521,7 +527,6 @@ void MainWindow::releaseDeviceObjects()
 void MainWindow::destroyed()
 {
     logStream << "MainWindow::destroyed" << endl;
-    // The files drop target leaves here once file transfer exists.
     if (linkObserved) {
         if (Connection* link = getConnection()) {
             link->removeObserver(linkListener);
@@ -778,8 +783,7 @@ void createMainWindow(zq::message const& params)
     installLauncherServiceHost();
     registerServiceProvider();
     MainWindow* window = new MainWindow(params);
-    // The "terminal" object provider, the files drop target and the traffic
-    // monitor additions join here once those tools exist.
+    addSessionTools();
     setupServices();
     window->start();
 }
