@@ -227,7 +227,8 @@ public:
     DashboardWindow() { theDashboard = this; }
     ~DashboardWindow() override
     {
-        unregisterPersistent(static_cast<IWindow*>(this), this);
+        if (persistentRegistered)
+            unregisterPersistent(static_cast<IWindow*>(this), this);
         if (theDashboard == this)
             theDashboard = nullptr;
     }
@@ -248,6 +249,7 @@ public:
             add(s.window);
         registerDropTarget(static_cast<IWindow*>(this), this);
         registerPersistent(static_cast<IWindow*>(this), this);
+        persistentRegistered = true;
     }
     void destroyed() override
     {
@@ -556,6 +558,7 @@ private:
     vector<Shown> shown;
     int dragSource = -1;
     int dropMarker = -1;
+    bool persistentRegistered = false;
 };
 
 DashboardWindow* dashboardWindow(IDashboard* dashboard) { return static_cast<DashboardWindow*>(dashboard); }

@@ -122,16 +122,6 @@ private:
     bool alphabetical;
 };
 
-// Opens the producer's window through the window manager.
-class ProducerListener : public EventListener {
-public:
-    explicit ProducerListener(IWindowProducer* producer) : producer(producer) {}
-    void invoke(IEvent*) override { openWindow(producer, nullptr); }
-
-private:
-    Reference<IWindowProducer> producer;
-};
-
 // The window manager's entry of one window, shown under its current title.
 class ManagedEntry : public LauncherEntry {
 public:
@@ -814,7 +804,7 @@ void releaseLauncher()
 bool addToLauncher(IWindowProducer* producer, string const& text, IIcon* icon, unsigned order)
 {
     Reference<IIcon> holdIcon(icon);
-    Reference<EventListener> listener(producer ? new ProducerListener(producer) : nullptr);
+    Reference<EventListener> listener(producer ? newOpenWindowListener(producer) : nullptr);
     return addToLauncher(listener, text, icon, order);
 }
 
@@ -835,7 +825,7 @@ void addToLauncherGroup(IWindowProducer* producer, string const& group, string c
     Launcher* main = shared().main;
     if (!main)
         return;
-    Reference<EventListener> listener(producer ? new ProducerListener(producer) : nullptr);
+    Reference<EventListener> listener(producer ? newOpenWindowListener(producer) : nullptr);
     Reference<IMenuEntry> entry(createLauncherEntry(text, nullptr, listener));
     if (IMenuEntry* g = main->getGroup(group, order)) {
         g->add(entry, order);

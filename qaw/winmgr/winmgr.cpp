@@ -529,6 +529,19 @@ ILauncher* setLauncher(ILauncher* newLauncher)
 
 bool openWindow(IWindowProducer* producer, void* key) { return theManager()->open(producer, key); }
 
+EventListener* newOpenWindowListener(IWindowProducer* producer)
+{
+    class OpenListener : public EventListener {
+    public:
+        explicit OpenListener(IWindowProducer* producer) : producer(producer) {}
+        void invoke(IEvent*) override { openWindow(producer, nullptr); }
+
+    private:
+        Reference<IWindowProducer> producer;
+    };
+    return new OpenListener(producer);
+}
+
 void openWindow(IBase* object, string const& type)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);

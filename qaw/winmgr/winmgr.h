@@ -11,6 +11,7 @@
 #include "core/producer.h"
 #include "core/string.h"
 
+class EventListener;
 class IIcon;
 class IMessage;
 class IWindow;
@@ -56,6 +57,9 @@ ILauncher* setLauncher(ILauncher* launcher);
 // Brings the window of that producer and key (null: none) forward, or makes
 // and opens one. True only when an existing window was brought forward.
 bool openWindow(IWindowProducer* producer, void* key);
+// A new listener (count 0) that opens the producer's window with no key, as
+// a launcher entry or a button does.
+EventListener* newOpenWindowListener(IWindowProducer* producer);
 // Manages a window the caller made (cast(iid::Window) must give its IWindow)
 // under that type, with no producer and no key.
 void openWindow(IBase* window, string const& type);

@@ -40,16 +40,6 @@ private:
     CType* type;
 };
 
-// Opens the producer's window when its button is pressed.
-class OpenListener : public EventListener {
-public:
-    explicit OpenListener(IWindowProducer* producer) : producer(producer) {}
-    void invoke(IEvent*) override { openWindow(producer, nullptr); }
-
-private:
-    Reference<IWindowProducer> producer;
-};
-
 Toolbar* toolbarOf(IBase* window)
 {
     void* bar = window ? window->cast(iid::Toolbar) : nullptr;
@@ -59,7 +49,7 @@ Toolbar* toolbarOf(IBase* window)
 void addButton(IBase* window, string const& caption, IWindowProducer* opens)
 {
     if (Toolbar* bar = toolbarOf(window))
-        bar->addTextButton(-1, caption, new OpenListener(opens));
+        bar->addTextButton(-1, caption, newOpenWindowListener(opens));
 }
 
 // Button captions from the label's commands: a named command renames its
