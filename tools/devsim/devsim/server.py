@@ -143,6 +143,15 @@ class Simulator:
             if link.is_open() and link.session is not None:
                 link.send_message(msg)
 
+    def drop_links(self, reason="link dropped on command"):
+        """Closes every TCP link from the device's side, as a lost link would."""
+        dropped = 0
+        for link in list(self.links):
+            if link.is_open():
+                link.close(reason)
+                dropped += 1
+        return dropped
+
     # --- life cycle ---------------------------------------------------------
     def start(self):
         self._listener = socket.create_server((self.config.host, self.config.port))
