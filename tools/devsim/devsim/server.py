@@ -14,6 +14,7 @@ from .faults import Faults
 from . import board
 from . import files
 from . import model
+from . import terminal
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
@@ -60,6 +61,8 @@ class Simulator:
         self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
                                      self.config.files)
         self.device.register(files.FILE_PATH, files.FileService(self.files))
+        self.terminal = terminal.TerminalService(self.faults)
+        self.device.register(C.TERMINAL_PATH, self.terminal)
         self.crash_reports = []
         self.crash_frames = []
         self.resync_frames = []
