@@ -231,9 +231,10 @@ Point View::computeSize(int width, int height)
     int barWidth = bar->computeSize(0, 0).x;
     int w = 80 * cell.x + GetSystemMetrics(SM_CXVSCROLL) + barWidth;
     int h = 24 * cell.y;
-    if (width > 0 && width < SIZE_MAX_HINT)
+    // A size the caller offers (a limit, or the largest useful size) is taken whole.
+    if (width > 0)
         w = width;
-    if (height > 0 && height < SIZE_MAX_HINT)
+    if (height > 0)
         h = height;
     return Point(w > 64 ? w : 64, h > 64 ? h : 64);
 }
