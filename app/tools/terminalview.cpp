@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/stream.h"
+#include "core/timer.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/scrollbar.h"
@@ -13,6 +14,9 @@ namespace {
 
 // The cursor's cell colour.
 Color const kCursorColour(255, 130, 198);
+
+// Output repaints at most once per frame (60 a second).
+constexpr uint64_t kRepaintIntervalMs = 16;
 
 enum MenuItem { kMenuCopy = 1, kMenuCopyScreen, kMenuCopyAll, kMenuPaste };
 
@@ -77,7 +81,12 @@ public:
     View();
     ~View() override;
 
-    void* cast(unsigned id) override { return id == iid::Window ? static_cast<IWindow*>(this) : nullptr; }
+    void* cast(unsigned id) override
+    {
+        if (id == kTerminalViewIid)
+            return static_cast<TerminalView*>(this);
+        return id == iid::Window ? static_cast<IWindow*>(this) : nullptr;
+    }
     void realize(IWindow* parent) override;
     void paint(IDC* dc) override;
     bool onLButtonDown(int keys, Point const& p) override;
@@ -148,6 +157,7 @@ private:
     int wheel = 0;
     bool inWrite = false;
     bool rangeDirty = false;
+    uint64_t lastRepaint = 0;
 };
 
 View::View()
@@ -291,7 +301,14 @@ void View::write(string const& bytes)
         int right = a.right * cell.x;
         if (bottom > 0 && top < clientSize.y)
             invalidate(Rect(a.left * cell.x, top, right < width ? right : width, bottom), false);
-        update();
+        // A stream of output repaints once a frame: what arrives in between
+        // joins the invalid area, painted by the next write after the frame
+        // or by the paint message once the queue is idle.
+        uint64_t now = timerNow();
+        if (now - lastRepaint >= kRepaintIntervalMs || now < lastRepaint) {
+            lastRepaint = now;
+            update();
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 #include "core/listener.h"
 #include "qaw/window/window.h"
 
+// What a TerminalView answers besides iid::Window, so that a window holding
+// one can be searched for it.
+constexpr unsigned kTerminalViewIid = 1040;
+
 class TerminalView : public IWindow {
 public:
     // The normal font's size at 96 DPI.

@@ -26,8 +26,8 @@ DATA, RECEIVED = F.raw_id(2), F.u32_id(3)
 COLUMNS, ROWS = F.u32_id(5), F.u32_id(6)
 KIND, ADDRESS, USER, REQUEST = F.u32_id(8), F.string_id(9), F.string_id(10), F.message_id(11)
 
-WINDOW = 256 * 1024      # unacknowledged bytes the device lets out (our choice)
-CHUNK = 16 * 1024        # data bytes per message (our choice)
+WINDOW = 1024 * 1024     # unacknowledged bytes the device lets out (our choice)
+CHUNK = 32 * 1024        # data bytes per message (our choice; a message must fit a frame)
 MAX_STREAM_MB = 1024
 MAX_LINE = 4096          # a typed line longer than this is cut
 
@@ -191,8 +191,9 @@ class TerminalService(Service):
             self.close(conn)
             return b""
         if words[:1] == ["stream"] and len(words) == 2 and words[1].isdigit():
-            mb = min(int(words[1]), MAX_STREAM_MB)
-            return stream_bytes(mb) + prompt(conn).encode()
+            data = stream_bytes(min(int(words[1]), MAX_STREAM_MB))
+            # The prompt starts a line of its own.
+            return data + (b"" if data.endswith(b"\r\n") else b"\r\n") + prompt(conn).encode()
         if words[:1] == ["size"]:
             return ("%dx%d\r\n" % (conn.columns, conn.rows)).encode() + prompt(conn).encode()
         return line.encode() + b"\r\n" + prompt(conn).encode() if line else prompt(conn).encode()
