@@ -56,26 +56,6 @@ bool keyOf(int vk, TerminalKey* key)
     return false;
 }
 
-// The clipboard's CF_TEXT up to its first zero, never past its block.
-string clipboardText(IWindow* owner)
-{
-    string out;
-    if (!OpenClipboard(owner && owner->isRealized() ? owner->getHandle() : nullptr))
-        return out;
-    if (HANDLE h = GetClipboardData(CF_TEXT)) {
-        SIZE_T size = GlobalSize(h);
-        if (char const* bytes = static_cast<char const*>(GlobalLock(h))) {
-            SIZE_T n = 0;
-            while (n < size && bytes[n])
-                ++n;
-            out = string(bytes, unsigned(n));
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return out;
-}
-
 class View : public TerminalView {
 public:
     View();

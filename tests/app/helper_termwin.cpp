@@ -32,6 +32,7 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/pump.h"
 
 namespace {
 
@@ -120,11 +121,7 @@ void onLink(IEvent* e)
 void pump()
 {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    pumpPending();
 }
 
 TerminalView* findView(IWindow* w)
