@@ -21,8 +21,7 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "core/tree.h"
-#include "gen/slots/slot.h"
-#include "gen/type/type.h"
+#include "gen/type/slottext.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/window/provider.h"
@@ -497,30 +496,16 @@ string resolveInterface(string const& address, LinkLookup lookup)
 
 bool interfaceLink(string const& name, uint32_t* link)
 {
-    IObjectMap* interfaces = getObjectMap(device::kInterfacesPath);
-    if (!interfaces)
+    string text;
+    if (!findSlotText(getObjectMap(device::kInterfacesPath), "Name", name, "link", &text))
         return false;
-    vector<unsigned> ids;
-    interfaces->getIds(ids);
-    for (unsigned id : ids) {
-        IObject* object = interfaces->findObject(id);
-        CType* type = typeOf(object);
-        if (!type)
-            continue;
-        Slot* nameSlot = type->slot("Name");
-        Slot* linkSlot = type->slot("link");
-        if (!nameSlot || !linkSlot || nameSlot->valueText(object) != name)
-            continue;
-        string text = linkSlot->valueText(object);
-        if (!allDigits(text) || text.size() > 10)
-            return false;
-        unsigned long long value = strtoull(text.c_str(), nullptr, 10);
-        if (value > 0xFFFFFFFFull)
-            return false;
-        *link = uint32_t(value);
-        return true;
-    }
-    return false;
+    if (!allDigits(text) || text.size() > 10)
+        return false;
+    unsigned long long value = strtoull(text.c_str(), nullptr, 10);
+    if (value > 0xFFFFFFFFull)
+        return false;
+    *link = uint32_t(value);
+    return true;
 }
 
 void setLinkLookup(LinkLookup lookup) { linkLookup = lookup; }
