@@ -138,6 +138,8 @@ private:
     bool inWrite = false;
     bool rangeDirty = false;
     uint64_t lastRepaint = 0;
+    uint64_t seenDropped = 0;
+    bool seenAlternate = false;
 };
 
 View::View()
@@ -302,6 +304,15 @@ void View::onScreenChange(IEvent*)
 void View::applyRange()
 {
     rangeDirty = false;
+    // A held view keeps its lines when the full history lets its oldest go.
+    uint64_t dropped = screen.droppedHistory();
+    bool alternate = screen.alternateScreen();
+    if (holding && alternate == seenAlternate && dropped > seenDropped) {
+        uint64_t back = dropped - seenDropped;
+        first = back < first ? first - uint32_t(back) : 0;
+    }
+    seenDropped = dropped;
+    seenAlternate = alternate;
     uint32_t history = screen.historyCount();
     int rows = screen.rows();
     bar->setRange(0, int(history) + rows - 1, rows);

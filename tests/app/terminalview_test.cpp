@@ -75,10 +75,13 @@ struct TerminalViewTest : WidgetTest {
         sent->pieces.clear();
         return all;
     }
+    // n numbered lines in one write.
     void lines(int n)
     {
+        std::string all;
         for (int i = 0; i < n; ++i)
-            feed("line " + std::to_string(i) + "\r\n");
+            all += "line " + std::to_string(i) + "\r\n";
+        feed(all);
     }
 };
 
@@ -211,6 +214,26 @@ TEST_F(TerminalViewTest, ShiftPageUpHoldsTheHistoryWhileOutputGoesOnUntilAKeyIsT
     key(VK_END);
     EXPECT_EQ(view->getFirstShownLine(), view->getScreen().historyCount());
     EXPECT_FALSE(view->isHoldingView());
+}
+
+TEST_F(TerminalViewTest, AHeldViewKeepsItsLinesWhenTheFullHistoryLetsTheOldestGo)
+{
+    lines(1100);
+    ASSERT_EQ(view->getScreen().historyCount() + uint32_t(view->getScreen().rows()), 1000u);
+    setKeys(true, false);
+    key(VK_PRIOR);
+    key(VK_PRIOR);
+    setKeys(false, false);
+    auto top = [&] {
+        std::string t;
+        for (TerminalCell const& c : view->getScreen().line(view->getFirstShownLine()))
+            t += char(c.ch);
+        return t;
+    };
+    std::string shown = top();
+    lines(30);
+    EXPECT_EQ(top(), shown);
+    EXPECT_TRUE(view->isHoldingView());
 }
 
 TEST_F(TerminalViewTest, ThreeWheelStepsOf40ScrollOneLine)

@@ -158,3 +158,23 @@ TEST(TerminalWord, RunsToTheNeighbouringBlanks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalHistory, CountsTheLinesLetGoAtTheLimit)
+{
+    TerminalScreen s;
+    feed(s, std::string(999, '\n'));
+    EXPECT_EQ(s.historyCount(), 976u);
+    EXPECT_EQ(s.droppedHistory(), 0u);
+    feed(s, std::string(10, '\n'));
+    EXPECT_EQ(s.historyCount(), 976u);
+    EXPECT_EQ(s.droppedHistory(), 10u);
+    // The alternate screen keeps no history and counts its own.
+    feed(s, "\x1b[?47h" + std::string(30, '\n'));
+    EXPECT_EQ(s.droppedHistory(), 30u);  // the cursor stays on the last row
+    feed(s, "\x1b[?47l");
+    EXPECT_EQ(s.droppedHistory(), 10u);
+}
+
+}  // namespace
