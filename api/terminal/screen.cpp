@@ -129,6 +129,7 @@ struct TerminalScreen::Buffer {
     LineRing lines;
     uint32_t history;
     uint32_t limit;
+    uint64_t dropped = 0;  // history lines let go at the limit
 };
 
 TerminalScreen::TerminalScreen()
@@ -669,6 +670,7 @@ void TerminalScreen::scrollUp(int top, int bottom)
         while (b.history > keep) {
             b.lines.popFront();
             --b.history;
+            ++b.dropped;
         }
         changedAll();
     } else {
@@ -803,6 +805,7 @@ void TerminalScreen::resizeBuffer(Buffer& b, int oldRows, int newRows)
     while (b.history > keep) {
         b.lines.popFront();
         --b.history;
+        ++b.dropped;
     }
 }
 
@@ -893,3 +896,5 @@ void TerminalScreen::logUnknown(const char* what, uint8_t final)
 }
 
 uint32_t TerminalScreen::historyCount() const { return current->history; }
+
+uint64_t TerminalScreen::droppedHistory() const { return current->dropped; }

@@ -111,6 +111,9 @@ public:
     int bottomMargin() const { return marginBottom; }
     // Scrolled-off lines of the current screen.
     uint32_t historyCount() const;
+    // Lines the current screen's history has let go at its limit so far: a
+    // position in the history moves back by each one.
+    uint64_t droppedHistory() const;
     // By absolute index: history from 0, then the live screen; beyond the
     // buffer an empty line.
     const TerminalLine& line(uint32_t index) const;

@@ -83,20 +83,10 @@ unsigned wordRight(string const& s, unsigned pos)
 // edit holds one line.
 string clipboardLine(IWindow* owner)
 {
-    string out;
-    if (!OpenClipboard(owner && owner->isRealized() ? owner->getHandle() : nullptr))
-        return out;
-    if (HANDLE h = GetClipboardData(CF_TEXT)) {
-        SIZE_T size = GlobalSize(h);
-        if (char const* bytes = static_cast<char const*>(GlobalLock(h))) {
-            // The block need not hold a terminating zero: never read past it.
-            for (SIZE_T i = 0; i < size && bytes[i]; ++i)
-                if (static_cast<unsigned char>(bytes[i]) >= 32)
-                    out += bytes[i];
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
+    string text = clipboardText(owner), out;
+    for (unsigned i = 0; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 32)
+            out += text[i];
     return out;
 }
 

@@ -111,3 +111,23 @@ bool copyTextToClipboard(IWindow* owner, string const& text)
     CloseClipboard();
     return placed;
 }
+
+string clipboardText(IWindow* owner)
+{
+    string out;
+    if (!OpenClipboard(owner && owner->isRealized() ? owner->getHandle() : nullptr))
+        return out;
+    if (HANDLE h = GetClipboardData(CF_TEXT)) {
+        SIZE_T size = GlobalSize(h);
+        if (char const* bytes = static_cast<char const*>(GlobalLock(h))) {
+            // The block need not hold a terminating zero.
+            SIZE_T n = 0;
+            while (n < size && bytes[n])
+                ++n;
+            out = string(bytes, unsigned(n));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return out;
+}

@@ -50,3 +50,6 @@ void setMenuChooser(MenuChooser chooser);
 
 // CF_TEXT onto the clipboard, owned by `owner`; false when it cannot be opened.
 bool copyTextToClipboard(IWindow* owner, string const& text);
+// The clipboard's CF_TEXT up to its first zero, never read past its block;
+// empty when there is none or the clipboard cannot be opened.
+string clipboardText(IWindow* owner);

@@ -30,6 +30,8 @@ FAULTS = {
     "reply-removed": "object tables: a get or set removes the object before its reply",
     "oversize-element": "object tables: the first element of a message carries a 60000-byte string",
     "truncated-element": "object tables: an element whose flat form is cut short",
+    "terminal-refuse": "terminal: answer a login with ERROR_FAILED",
+    "terminal-no-window": "terminal: send output without waiting for acknowledgements",
 }
 
 

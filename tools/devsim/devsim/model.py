@@ -76,6 +76,10 @@ IFACE_NAME, IFACE_TYPE, IFACE_MTU, IFACE_MAC = F.string_id(1), F.u32_id(2), F.u3
 RULE_NAME, RULE_ACTION = F.string_id(1), F.u32_id(2)
 # Identity: string 1 name.
 IDENTITY_NAME = F.string_id(1)
+# Device interfaces at DEVICE_INTERFACES_PATH (what "%name" in a terminal
+# address resolves through): string 1 name, u32 2 link number.
+DEVICE_IFACE_NAME, DEVICE_IFACE_LINK = F.string_id(1), F.u32_id(2)
+DEVICE_IFACES = ((b"ether1", 3), (b"ether2", 4), (b"bridge", 9))
 
 
 def interface(n, name, mtu=1500, disabled=False):
@@ -109,6 +113,9 @@ def standard(faults, big=0):
         C.SETUP_PATH: Setup(faults, "setup"),
         C.COMMAND_PATH: Command(faults, "command"),
     }
+    # The interfaces a terminal address names by "%name": name and link number.
+    model[C.DEVICE_INTERFACES_PATH] = Table(faults, "device-interfaces", editable=False, rows=[
+        Message({DEVICE_IFACE_NAME: name, DEVICE_IFACE_LINK: link}) for name, link in DEVICE_IFACES])
     # Ports per interface: the path takes the interface id as its last hop.
     model[C.PORTS_PATH] = KeyedTable(faults, "ports", keys={
         n: [Message({F.string_id(1): b"port %d.%d" % (n, p)}) for p in (1, 2)] for n in (1, 2, 3)})

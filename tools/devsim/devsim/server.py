@@ -15,6 +15,7 @@ from . import board
 from . import files
 from . import model
 from . import safemode
+from . import terminal
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
@@ -74,6 +75,8 @@ class Simulator:
         self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
                                      self.config.files)
         self.device.register(files.FILE_PATH, files.FileService(self.files))
+        self.terminal = terminal.TerminalService(self.faults)
+        self.device.register(C.TERMINAL_PATH, self.terminal)
         self.crash_reports = []
         self.crash_frames = []
         self.resync_frames = []
