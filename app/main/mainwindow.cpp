@@ -20,6 +20,7 @@
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
+#include "app/tools/terminal.h"
 #include "core/convert/device.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
@@ -132,11 +133,21 @@ public:
     ServiceHost* inner;
 };
 
-// Where the session's tools join the main window: the "terminal" object
-// provider, the file-upload drop target and the traffic monitor's
-// additions. Empty until those tools exist.
-void addSessionTools() {}
-void removeSessionTools() {}
+// Where the session's tools join the main window: the terminal windows (the
+// "terminal" object provider and what terminal entries open); the file-upload
+// drop target and the traffic monitor's additions join here too once they
+// exist.
+void addSessionTools()
+{
+    registerTerminalProvider();
+    setTerminalOpener(openTerminalWindow);
+}
+
+void removeSessionTools()
+{
+    setTerminalOpener(nullptr);
+    unregisterTerminalProvider();
+}
 
 void installLauncherServiceHost()
 {

@@ -94,8 +94,15 @@ private:
     IObjectAction* live;
 };
 
+TerminalOpener terminalOpener = nullptr;
+
 class Windows : public ServiceHost, public ContainerHost {
 public:
+    void openTerminalWindow(zq::message const& arguments) override
+    {
+        if (terminalOpener)
+            terminalOpener(arguments);
+    }
     // A selector service makes its pane, adds its pages and shows the first
     // in one go: the pane being filled is the one remembered.
     IWindow* createComboPane(string const& title) override
@@ -212,6 +219,8 @@ private:
 };
 
 }  // namespace
+
+void setTerminalOpener(TerminalOpener opener) { terminalOpener = opener; }
 
 void installContainerWindows()
 {
