@@ -103,3 +103,11 @@ public:
     virtual void releaseDiscovery() = 0;
     virtual void createDiscovery() = 0;
 };
+
+// Made with the window (WinMain's connect-window path): the local services
+// (address-list store with its companions, discovery, updater), the window
+// (hidden, "Korvel v3.34", menus, accelerators, key filter), the settings
+// file loaded at the offset of fields 1009/1010, then the form filled from
+// params and LoginSequence::applyParameters. False when the window could
+// not be made.
+bool openConnectWindow(zq::message const& params);
