@@ -90,7 +90,15 @@ void noteSecureLogin(string const& host)
         secureHosts().push_back(host);
 }
 
+string& startError()
+{
+    static string text;
+    return text;
+}
+
 }  // namespace
+
+void setStartError(string const& text) { startError() = text; }
 
 LoginSeams& loginSeams()
 {
@@ -171,6 +179,12 @@ public:
             return;
         }
         form.openInitialAddressList();
+        if (!startError().empty()) {
+            string text = startError();
+            startError() = string();
+            form.showStatusError(text);
+            return;
+        }
         if (!params.get(sessionparam::noAutoConnect, false) && params.has(sessionparam::connectTo) &&
             params.has(sessionparam::login) && params.has(sessionparam::password)) {
             form.showOpenInNewWindow(false);

@@ -601,6 +601,24 @@ TEST_F(LoginTest, OmbraAgentThenATargetBehindIt)
     EXPECT_TRUE(form.errors.empty());
 }
 
+TEST_F(LoginTest, AStartErrorIsShownInsteadOfConnecting)
+{
+    zq::message full;
+    full.set(sessionparam::connectTo, string("10.0.0.1"));
+    full.set(sessionparam::login, string("admin"));
+    full.set(sessionparam::password, string("pw"));
+    setStartError(string("Could not start plugins"));
+    sequence->applyParameters(full);
+    timers.advance(1000);
+    EXPECT_EQ(form.errors, std::vector<std::string> {"Could not start plugins"});
+    EXPECT_EQ(getConnection(), nullptr);
+    // Only once: the next window connects by itself again.
+    sequence.reset(new LoginSequence(form));
+    sequence->applyParameters(full);
+    timers.advance(100);
+    EXPECT_NE(getConnection(), nullptr);
+}
+
 TEST(LoginReply, OnlyTheDeviceFieldsMerge)
 {
     zq::message params;
