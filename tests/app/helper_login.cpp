@@ -1,0 +1,165 @@
+// Drives the connect window's login sequence over a real TCP link with a
+// form that prints what the window would show, one event a line, for
+// test_login_device.py:
+//   STATUS <text> | ERROR <text> | HANDOFF <address> |
+//   SESSION ok=<0|1> login=<l> password=<0|1> minimum=<string 22> legacy=<0|1> link=<0|1>
+// Usage: helper_login <address> <application data folder> <login> <password> [key=value ...]
+//   legacy=1      Tools > Legacy Mode checked
+//   run=ms        give up after this long (default 20000)
+//   until=error   end at the first status error (default: at the session start)
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/session.h"
+#include "app/connect/login.h"
+#include "app/connect/loginform.h"
+#include "app/connect/loginseams.h"
+#include "app/cache.h"
+#include "app/datafolder.h"
+#include "app/session/params.h"
+#include "app/session/start.h"
+#include "core/stream.h"
+#include "gen/descriptors.h"
+#include "gen/service.h"
+
+namespace {
+
+string appData;
+bool done = false;
+bool untilError = false;
+
+bool lookup(string& folder)
+{
+    folder = appData;
+    return true;
+}
+
+void event(string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+struct ConsoleForm : ILoginForm {
+    string address, login, password;
+    bool legacy = false;
+
+    void formToParameters(zq::message& p) override
+    {
+        p.set(sessionparam::login, login);
+        p.set(sessionparam::password, password);
+        p.set(sessionparam::connectTo, address);
+        p.set(sessionparam::secure, true);
+        p.set(sessionparam::autoReconnect, true);
+    }
+    unsigned selectedRowCount() override { return 0; }
+    void rowToParameters(unsigned, zq::message&) override {}
+    bool managedAddressToParameters(string const&, zq::message&) override { return false; }
+    string addressText() override { return address; }
+    string agentText() override { return string(); }
+    void setAgentText(string const&) override {}
+    void showStatus(string const& t) override
+    {
+        if (!t.empty())
+            event("STATUS " + t);
+    }
+    void showStatusError(string const& t) override
+    {
+        event("ERROR " + t);
+        if (untilError)
+            done = true;
+    }
+    void setBusy(bool) override {}
+    void resetButtons() override {}
+    void showButton(int, bool) override {}
+    void setDefaultButton(int) override {}
+    void showOpenInNewWindow(bool) override {}
+    void showDeckPage(int) override {}
+    void showOmbraNeighbours(bool) override {}
+    void openOmbraNeighbours(uint32_t) override {}
+    void closeOmbraNeighbours() override {}
+    bool legacyMode() override { return legacy; }
+    bool autoReconnect() override { return true; }
+    string addressListFile() override { return string(); }
+    string addressListPassword() override { return string(); }
+    void openInitialAddressList() override {}
+    string sessionsFolder() override { return string(); }
+    IWindow* window() override { return nullptr; }
+    void releaseDiscovery() override {}
+    void createDiscovery() override {}
+};
+
+bool recordSession(zq::message const& params, IWindow* window, DescriptorList* list, Connection* link)
+{
+    bool ok = startSession(params, window, list, link);
+    char line[512];
+    snprintf(line, sizeof line, "SESSION ok=%d login=%s password=%d minimum=%s legacy=%d link=%d", ok ? 1 : 0,
+        params.get(sessionparam::login).c_str(), params.has(sessionparam::password) ? 1 : 0,
+        params.get(zq::string_id(22)).c_str(), params.get(sessionparam::legacy, false) ? 1 : 0,
+        link && link->isConnected() ? 1 : 0);
+    event(line);
+    done = true;
+    return ok;
+}
+
+bool recordHandOff(zq::message const& params)
+{
+    event("HANDOFF " + params.get(sessionparam::connectTo));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5)
+        return 2;
+    appData = argv[2];
+    unsigned run = 20000;
+    ConsoleForm form;
+    form.address = argv[1];
+    form.login = argv[3];
+    form.password = argv[4];
+    for (int a = 5; a < argc; ++a) {
+        if (strcmp(argv[a], "legacy=1") == 0)
+            form.legacy = true;
+        else if (strcmp(argv[a], "until=error") == 0)
+            untilError = true;
+        else if (strncmp(argv[a], "run=", 4) == 0)
+            run = unsigned(strtoul(argv[a] + 4, nullptr, 10));
+        else
+            return 2;
+    }
+    setAppDataLookup(lookup);
+    useDeviceCacheFolders();
+    registerServiceProvider();
+    installSystemLoginSeams();
+    loginSeams().startSession = recordSession;
+    loginSeams().handOff = recordHandOff;
+    sessionTimings().challengeTimeout = 1500;
+
+    LoginSequence sequence(form);
+    sequence.applyParameters(zq::message());
+    sequence.onConnect();
+    DWORD end = GetTickCount() + run;
+    while (!done && int(end - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    event("END");
+    logStream.flush();
+    fflush(stdout);
+    // The session's objects hold the link and timers: leave without
+    // tearing them down one by one.
+    ExitProcess(0);
+}
