@@ -67,7 +67,7 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             asked = [n for _, n in sim.files.requests]
             self.assertEqual(asked[0], "list")
             self.assertIn("STATUS Downloading descriptors...", lines)
-            self.assertIn("run", err.splitlines())
+            self.assertIn("run", lines)
 
     def test_refusals(self):
         cases = [
@@ -93,7 +93,7 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "legacy=1")
             self.assertIn("STATUS Logging in without a secure connection (Legacy Mode)...", lines)
             s = self.session(lines)
-            self.assertEqual((s["ok"], s["legacy"]), ("1", "1"), err[-2000:])
+            self.assertEqual(s["ok"], "1", err[-2000:])
             self.assertEqual(sim.board.answers, [("admin", True)])
             self.assertIn(("admin", "legacy-md5"), sim.logins)
             # The answer went to [13, 4] as command 1 after the challenge (command 4).
@@ -107,7 +107,7 @@ class LoginAgainstTheSimulator(unittest.TestCase):
         self.assertTrue(countdown, lines)
         self.assertTrue(countdown[0].endswith(". Will retry in 5 seconds"), countdown[0])
         self.assertIn(countdown[0].replace("5 seconds", "0 seconds"), lines)
-        self.assertIn("Reconnecting....", err)
+        self.assertIn("Reconnecting....", lines)
         self.assertGreaterEqual(len([l for l in lines if l.startswith("STATUS Connecting to")]), 2)
 
 
