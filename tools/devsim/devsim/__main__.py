@@ -40,6 +40,8 @@ def main(argv=None):
                    help="no secure session: the legacy channel and the plain (MD5) login only")
     p.add_argument("--min-version", metavar="V", help="the lowest program version the device accepts (string 22)")
     p.add_argument("--skin", metavar="NAME", help="the skin the device names at login (string 24)")
+    p.add_argument("--ombra-agent", action="store_true",
+                   help="an Ombra agent with one more simulated device behind it (MAC 02:00:00:00:00:02)")
     p.add_argument("--port-file", metavar="FILE", help="write the TCP port there once listening")
     p.add_argument("--list-faults", action="store_true", help="list the misbehaviour modes")
     p.add_argument("-v", "--verbose", action="store_true", help="log events on standard error")
@@ -59,6 +61,15 @@ def main(argv=None):
                  objects=a.objects, big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only,
                  board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin)) if v is not None}
                  or None)
+    behind = None
+    if a.ombra_agent:
+        from . import ombra
+        behind = Simulator(Config(port=0, users=users, verbose=a.verbose))
+        behind.start()
+        mac = bytes.fromhex("020000000002")
+        cfg.ombra = {"devices": {mac: behind},
+                     "neighbours": [ombra.neighbour(mac, "behind-agent"),
+                                    ombra.neighbour(bytes.fromhex("020000000003"), "gone", active=False)]}
     sim = Simulator(cfg)
     sim.start()
     if a.port_file:

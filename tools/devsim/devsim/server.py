@@ -15,6 +15,7 @@ from .faults import Faults
 from . import board
 from . import files
 from . import model
+from . import ombra
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
@@ -39,6 +40,8 @@ class Config:
     grow: bool = True                     # counters of tables with growth move on once a second
     files: dict = None                    # more listed description files: name -> bytes
     legacy_only: bool = False             # no secure session; the plain login (MD5 answer) is required
+    ombra: dict = None                    # an Ombra agent: check ("ok", "ask", "off"), enabled,
+                                          # neighbours (ombra.neighbour rows), devices (MAC -> Simulator)
 
 
 class Simulator:
@@ -66,6 +69,15 @@ class Simulator:
         self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
                                      self.config.files)
         self.device.register(files.FILE_PATH, files.FileService(self.files))
+        self.ombra = self.ombra_discovery = self.relay = None
+        if self.config.ombra is not None:
+            o = self.config.ombra
+            self.ombra = ombra.OmbraService(o.get("check", ombra.CHECK_OK), o.get("enabled", True))
+            self.ombra_discovery = ombra.OmbraDiscovery(self.faults, o.get("neighbours", ()))
+            self.relay = ombra.Relay(o.get("devices"))
+            self.device.register(C.OMBRA_PATH, self.ombra)
+            self.device.register(C.OMBRA_DISCOVERY_PATH, self.ombra_discovery)
+            self.device.register(C.RELAY_PATH, self.relay)
         self.crash_reports = []
         self.crash_frames = []
         self.resync_frames = []
@@ -123,6 +135,12 @@ class Simulator:
             if msg.get(F.SYS_REPLYEXP, False):
                 link.send_message(make_error(msg, F.ERROR_NOTALLOWED, "not logged in"))
             return
+        if self.relay is not None:
+            reply, relayed = self.relay.forward(msg, link)
+            if relayed:
+                if reply is not None:
+                    link.send_message(reply)
+                return
         reply = self.device.handle(msg, link, after)
         if reply is not None:
             link.send_message(reply)
