@@ -7,6 +7,9 @@
 //   legacy=1      Tools > Legacy Mode checked
 //   run=ms        give up after this long (default 20000)
 //   until=error   end at the first status error (default: at the session start)
+//   ombra=<MAC>   log in to the address as an Ombra agent (Connect To Ombra),
+//                 then connect to the device with that MAC through it
+// and, with ombra=, AGENT ready | NEIGHBOURS <discovery id>
 #include <winsock2.h>
 #include <windows.h>
 
@@ -49,6 +52,7 @@ void event(string const& text)
 struct ConsoleForm : ILoginForm {
     string address, login, password;
     bool legacy = false;
+    bool agentReady = false;
 
     void formToParameters(zq::message& p) override
     {
@@ -81,8 +85,19 @@ struct ConsoleForm : ILoginForm {
     void setDefaultButton(int) override {}
     void showOpenInNewWindow(bool) override {}
     void showDeckPage(int) override {}
-    void showOmbraNeighbours(bool) override {}
-    void openOmbraNeighbours(uint32_t) override {}
+    void showOmbraNeighbours(bool show) override
+    {
+        if (show && !agentReady) {
+            agentReady = true;
+            event("AGENT ready");
+        }
+    }
+    void openOmbraNeighbours(uint32_t id) override
+    {
+        char line[64];
+        snprintf(line, sizeof line, "NEIGHBOURS %u", unsigned(id));
+        event(line);
+    }
     void closeOmbraNeighbours() override {}
     bool legacyMode() override { return legacy; }
     bool autoReconnect() override { return true; }
@@ -122,6 +137,7 @@ int main(int argc, char** argv)
         return 2;
     appData = argv[2];
     unsigned run = 20000;
+    string ombraTarget;
     ConsoleForm form;
     form.address = argv[1];
     form.login = argv[3];
@@ -131,6 +147,8 @@ int main(int argc, char** argv)
             form.legacy = true;
         else if (strcmp(argv[a], "until=error") == 0)
             untilError = true;
+        else if (strncmp(argv[a], "ombra=", 6) == 0)
+            ombraTarget = argv[a] + 6;
         else if (strncmp(argv[a], "run=", 4) == 0)
             run = unsigned(strtoul(argv[a] + 4, nullptr, 10));
         else
@@ -146,7 +164,11 @@ int main(int argc, char** argv)
 
     LoginSequence sequence(form);
     sequence.applyParameters(zq::message());
-    sequence.onConnect();
+    if (ombraTarget.empty())
+        sequence.onConnect();
+    else
+        sequence.onConnectOmbra();
+    bool targetAsked = false;
     DWORD end = GetTickCount() + run;
     while (!done && int(end - GetTickCount()) > 0) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -154,6 +176,11 @@ int main(int argc, char** argv)
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
+        }
+        if (form.agentReady && !targetAsked) {
+            targetAsked = true;
+            form.address = ombraTarget;
+            sequence.onConnect();
         }
     }
     event("END");

@@ -13,6 +13,7 @@ import unittest
 from devsim import Config, Simulator
 from devsim import constants as C
 from devsim import fields as F
+from devsim import ombra
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
@@ -100,6 +101,30 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             self.assertTrue(requests_to(sim, C.LOGIN_PATH, C.LOGIN_CHALLENGE))
             answer = requests_to(sim, C.LOGIN_PATH, C.LOGIN_ANSWER)[0]
             self.assertEqual(len(answer.get(F.raw_id(10))), 17)
+
+    def test_through_an_ombra_agent(self):
+        behind = Simulator(Config(port=0, users={"admin": "pw"}, board={"identity": "behind"}))
+        behind.start()
+        self.addCleanup(behind.stop)
+        mac = bytes.fromhex("020000000002")
+        agent = {"devices": {mac: behind}, "neighbours": [ombra.neighbour(mac, "behind")]}
+        for check in (ombra.CHECK_OK, ombra.CHECK_ASK):
+            with self.subTest(check=check), Simulator(Config(port=0, users={"admin": "pw"},
+                                                             ombra=dict(agent, check=check))) as sim:
+                del behind.files.requests[:]
+                lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "ombra=02:00:00:00:00:02")
+                self.assertIn("AGENT ready", lines, err[-2000:])
+                self.assertTrue([l for l in lines if l.startswith("NEIGHBOURS ")], lines)
+                s = self.session(lines)
+                self.assertEqual(s["ok"], "1", err[-2000:])
+                self.assertIn(("admin+r", "ec"), sim.logins)  # the agent is logged in to as "admin+r"
+                self.assertEqual(sim.relay.requests, [(mac, "admin", True)])
+                self.assertIn(("admin", "relay"), behind.logins)
+                # The descriptions came from the device behind the agent.
+                self.assertEqual([n for _, n in behind.files.requests][0], "list")
+                self.assertFalse(sim.files.requests)
+                # The discovery stopped before the target's connect.
+                self.assertEqual(sim.ombra_discovery.stopped, sim.ombra_discovery.started[:1])
 
     def test_refused_connect_counts_down_and_retries(self):
         lines, err = self.login("127.0.0.1:%d" % free_port(), "pw", "run=8000")
