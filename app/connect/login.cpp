@@ -583,8 +583,13 @@ public:
     void handOffToNewWindow()
     {
         zq::message handed(params);
-        if (link)
+        if (link) {
             handed.set(sessionparam::link, link->saveParams());
+            // The socket stays open for the child; this process stops
+            // reading it.
+            char const* pairs[4];
+            link->saveHandOff(pairs, true);
+        }
         if (IProxy* proxy = getLooper()->peekProxy())
             handed.set(sessionparam::proxyState, proxy->saveParams());
         if (descriptors)

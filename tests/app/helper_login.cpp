@@ -7,6 +7,8 @@
 //   legacy=1      Tools > Legacy Mode checked
 //   run=ms        give up after this long (default 20000)
 //   until=error   end at the first status error (default: at the session start)
+//   newwindow=1   Open In New Window checked: the session goes to a child
+//                 (helper_login -), which prints CHILD ok=<0|1> link=<0|1>
 //   ombra=<MAC>   log in to the address as an Ombra agent (Connect To Ombra),
 //                 then connect to the device with that MAC through it
 // and, with ombra=, AGENT ready | NEIGHBOURS <discovery id>
@@ -24,8 +26,10 @@
 #include "app/connect/loginseams.h"
 #include "app/cache.h"
 #include "app/datafolder.h"
+#include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
+#include "app/startup.h"
 #include "core/stream.h"
 #include "gen/descriptors.h"
 #include "gen/service.h"
@@ -53,6 +57,7 @@ struct ConsoleForm : ILoginForm {
     string address, login, password;
     bool legacy = false;
     bool agentReady = false;
+    bool newWindow = false;
 
     void formToParameters(zq::message& p) override
     {
@@ -61,6 +66,7 @@ struct ConsoleForm : ILoginForm {
         p.set(sessionparam::connectTo, address);
         p.set(sessionparam::secure, true);
         p.set(sessionparam::autoReconnect, true);
+        p.set(sessionparam::newWindow, newWindow);
     }
     unsigned selectedRowCount() override { return 0; }
     void rowToParameters(unsigned, zq::message&) override {}
@@ -126,13 +132,44 @@ bool recordSession(zq::message const& params, IWindow* window, DescriptorList* l
 bool recordHandOff(zq::message const& params)
 {
     event("HANDOFF " + params.get(sessionparam::connectTo));
-    return true;
+    bool handed = handOffToNewInstance(params);
+    done = true;
+    return handed;
+}
+
+// The process a hand-off starts: the session from standard input.
+int child()
+{
+    char folder[1024];
+    DWORD n = GetEnvironmentVariableA("KORVEL_HELPER_APPDATA", folder, sizeof folder);
+    if (n > 0 && n < sizeof folder) {
+        appData = folder;
+        setAppDataLookup(lookup);
+        useDeviceCacheFolders();
+    }
+    registerServiceProvider();
+    // As the program reads it: "recvd:" and the dump without secrets.
+    CommandLineSeams seams = {nullptr, readHandOff};
+    vector<string> arguments;
+    arguments.push_back(string("-"));
+    zq::message params = parseCommandLine(arguments, seams).params;
+    bool ok = startSession(params, nullptr, nullptr, nullptr);
+    Connection* link = getConnection();
+    char line[128];
+    snprintf(line, sizeof line, "CHILD ok=%d link=%d legacy=%d", ok ? 1 : 0,
+        link && link->isConnected() ? 1 : 0, params.get(sessionparam::legacy, false) ? 1 : 0);
+    event(line);
+    logStream.flush();
+    fflush(stdout);
+    ExitProcess(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "-") == 0)
+        return child();
     if (argc < 5)
         return 2;
     appData = argv[2];
@@ -145,6 +182,8 @@ int main(int argc, char** argv)
     for (int a = 5; a < argc; ++a) {
         if (strcmp(argv[a], "legacy=1") == 0)
             form.legacy = true;
+        else if (strcmp(argv[a], "newwindow=1") == 0)
+            form.newWindow = true;
         else if (strcmp(argv[a], "until=error") == 0)
             untilError = true;
         else if (strncmp(argv[a], "ombra=", 6) == 0)
@@ -156,6 +195,7 @@ int main(int argc, char** argv)
     }
     setAppDataLookup(lookup);
     useDeviceCacheFolders();
+    SetEnvironmentVariableA("KORVEL_HELPER_APPDATA", appData.c_str());
     registerServiceProvider();
     installSystemLoginSeams();
     loginSeams().startSession = recordSession;

@@ -126,6 +126,25 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 # The discovery stopped before the target's connect.
                 self.assertEqual(sim.ombra_discovery.stopped, sim.ombra_discovery.started[:1])
 
+    def test_open_in_new_window_moves_the_link_without_a_second_login(self):
+        for name, config, extra, legacy in [
+                ("secure", Config(port=0, users={"admin": "pw"}), [], "0"),
+                ("legacy", Config(port=0, users={"admin": "pw"}, legacy_only=True), ["legacy=1"], "1")]:
+            with self.subTest(name), Simulator(config) as sim:
+                shutil.rmtree(self.base, True)
+                os.makedirs(self.base)
+                lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "newwindow=1", *extra)
+                self.assertIn("HANDOFF 127.0.0.1:%d" % sim.port, lines, err[-2000:])
+                self.assertIn("CHILD ok=1 link=1 legacy=" + legacy, lines, err[-2000:])
+                self.assertFalse([l for l in lines if l.startswith("SESSION")])
+                self.assertEqual(len(sim.logins), 1 if name == "secure" else 2, sim.logins)
+                # The child's dump of what it received shows the login, not
+                # the password or the session keys.
+                self.assertIn("recvd:", lines)
+                dump = lines[lines.index("recvd:"):]
+                self.assertTrue([l for l in dump if "[global(1)]=admin" in l], dump)
+                self.assertFalse([l for l in dump if "global(3)" in l or "global(1018)" in l or "]=pw" in l], dump)
+
     def test_refused_connect_counts_down_and_retries(self):
         lines, err = self.login("127.0.0.1:%d" % free_port(), "pw", "run=8000")
         countdown = [l for l in lines if l.startswith("STATUS could not connect to")]
