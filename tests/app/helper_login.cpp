@@ -3,6 +3,7 @@
 // test_login_device.py:
 //   STATUS <text> | ERROR <text> | HANDOFF <address> |
 //   SESSION ok=<0|1> login=<l> password=<0|1> minimum=<string 22> legacy=<0|1> link=<0|1>
+//           ms=<from Connect to the session's return, main window included>
 // Usage: helper_login <address> <application data folder> <login> <password> [key=value ...]
 //   legacy=1      Tools > Legacy Mode checked
 //   run=ms        give up after this long (default 20000)
@@ -116,14 +117,19 @@ struct ConsoleForm : ILoginForm {
     void createDiscovery() override {}
 };
 
+LARGE_INTEGER connectPressed, frequency;
+
 bool recordSession(zq::message const& params, IWindow* window, DescriptorList* list, Connection* link)
 {
     bool ok = startSession(params, window, list, link);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    double ms = double(now.QuadPart - connectPressed.QuadPart) * 1000.0 / double(frequency.QuadPart);
     char line[512];
-    snprintf(line, sizeof line, "SESSION ok=%d login=%s password=%d minimum=%s legacy=%d link=%d", ok ? 1 : 0,
-        params.get(sessionparam::login).c_str(), params.has(sessionparam::password) ? 1 : 0,
+    snprintf(line, sizeof line, "SESSION ok=%d login=%s password=%d minimum=%s legacy=%d link=%d ms=%.1f",
+        ok ? 1 : 0, params.get(sessionparam::login).c_str(), params.has(sessionparam::password) ? 1 : 0,
         params.get(zq::string_id(22)).c_str(), params.get(sessionparam::legacy, false) ? 1 : 0,
-        link && link->isConnected() ? 1 : 0);
+        link && link->isConnected() ? 1 : 0, ms);
     event(line);
     done = true;
     return ok;
@@ -204,6 +210,8 @@ int main(int argc, char** argv)
 
     LoginSequence sequence(form);
     sequence.applyParameters(zq::message());
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&connectPressed);
     if (ombraTarget.empty())
         sequence.onConnect();
     else
