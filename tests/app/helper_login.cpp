@@ -58,6 +58,7 @@ struct ConsoleForm : ILoginForm {
     string address, login, password;
     bool legacy = false;
     bool agentReady = false;
+    bool neighboursOpen = false;
     bool newWindow = false;
 
     void formToParameters(zq::message& p) override
@@ -104,6 +105,7 @@ struct ConsoleForm : ILoginForm {
         char line[64];
         snprintf(line, sizeof line, "NEIGHBOURS %u", unsigned(id));
         event(line);
+        neighboursOpen = true;
     }
     void closeOmbraNeighbours() override {}
     bool legacyMode() override { return legacy; }
@@ -225,7 +227,9 @@ int main(int argc, char** argv)
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        if (form.agentReady && !targetAsked) {
+        // As a person would: the target is picked from the agent's
+        // neighbours once they show.
+        if (form.neighboursOpen && !targetAsked) {
             targetAsked = true;
             form.address = ombraTarget;
             sequence.onConnect();

@@ -70,6 +70,13 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             self.assertIn("STATUS Downloading descriptors...", lines)
             self.assertIn("run", lines)
 
+    def test_skin_named_at_login_is_fetched(self):
+        with Simulator(Config(port=0, users={"admin": "pw"}, board={"skin": "blue"})) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
+            self.assertIn("STATUS Downloading skin...", lines)
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+            self.assertEqual([n for _, n in sim.files.requests][-1], "skins/blue.json")
+
     def test_refusals(self):
         cases = [
             ("newer program required", Config(port=0, users={"admin": "pw"}, board={"min_version": "3.35"}),

@@ -66,7 +66,7 @@ class Simulator:
         self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in)
         self.device.register(board.BOARD_PATH, self.board)
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
-        self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
+        self.files = files.FileStore(self.faults, lambda: self.board.facts.get("skin") or "",
                                      self.config.files)
         self.device.register(files.FILE_PATH, files.FileService(self.files))
         self.ombra = self.ombra_discovery = self.relay = None
