@@ -23,7 +23,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/session.h"
 #include "app/connect/login.h"
-#include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
 #include "app/cache.h"
 #include "app/datafolder.h"
@@ -34,6 +33,8 @@
 #include "core/stream.h"
 #include "gen/descriptors.h"
 #include "gen/service.h"
+#include "tests/support/pump.h"
+#include "tests/support/quiet_login_form.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void event(string const& text)
     fflush(stdout);
 }
 
-struct ConsoleForm : ILoginForm {
+struct ConsoleForm : QuietLoginForm {
     string address, login, password;
     bool legacy = false;
     bool agentReady = false;
@@ -70,12 +71,7 @@ struct ConsoleForm : ILoginForm {
         p.set(sessionparam::autoReconnect, true);
         p.set(sessionparam::newWindow, newWindow);
     }
-    unsigned selectedRowCount() override { return 0; }
-    void rowToParameters(unsigned, zq::message&) override {}
-    bool managedAddressToParameters(string const&, zq::message&) override { return false; }
     string addressText() override { return address; }
-    string agentText() override { return string(); }
-    void setAgentText(string const&) override {}
     void showStatus(string const& t) override
     {
         if (!t.empty())
@@ -87,12 +83,6 @@ struct ConsoleForm : ILoginForm {
         if (untilError)
             done = true;
     }
-    void setBusy(bool) override {}
-    void resetButtons() override {}
-    void showButton(int, bool) override {}
-    void setDefaultButton(int) override {}
-    void showOpenInNewWindow(bool) override {}
-    void showDeckPage(int) override {}
     void showOmbraNeighbours(bool show) override
     {
         if (show && !agentReady) {
@@ -107,16 +97,7 @@ struct ConsoleForm : ILoginForm {
         event(line);
         neighboursOpen = true;
     }
-    void closeOmbraNeighbours() override {}
     bool legacyMode() override { return legacy; }
-    bool autoReconnect() override { return true; }
-    string addressListFile() override { return string(); }
-    string addressListPassword() override { return string(); }
-    void openInitialAddressList() override {}
-    string sessionsFolder() override { return string(); }
-    IWindow* window() override { return nullptr; }
-    void releaseDiscovery() override {}
-    void createDiscovery() override {}
 };
 
 LARGE_INTEGER connectPressed, frequency;
@@ -219,22 +200,18 @@ int main(int argc, char** argv)
     else
         sequence.onConnectOmbra();
     bool targetAsked = false;
-    DWORD end = GetTickCount() + run;
-    while (!done && int(end - GetTickCount()) > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        // As a person would: the target is picked from the agent's
-        // neighbours once they show.
-        if (form.neighboursOpen && !targetAsked) {
-            targetAsked = true;
-            form.address = ombraTarget;
-            sequence.onConnect();
-        }
-    }
+    pumpUntil(
+        [&] {
+            // As a person would: the target is picked from the agent's
+            // neighbours once they show.
+            if (form.neighboursOpen && !targetAsked) {
+                targetAsked = true;
+                form.address = ombraTarget;
+                sequence.onConnect();
+            }
+            return done;
+        },
+        run);
     event("END");
     logStream.flush();
     fflush(stdout);
