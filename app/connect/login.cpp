@@ -646,6 +646,7 @@ public:
     // Ends with a status error, as every failure does.
     void fail(string const& text)
     {
+        logStream << "login failed: " << text << endl;
         form.showStatusError(text);
         disconnect();
     }

@@ -152,6 +152,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
     }
 
     installCrashFilter();
+    useDeviceCacheFolders();
     registerServiceProvider();
     installSystemLoginSeams();
 
