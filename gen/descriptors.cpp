@@ -547,3 +547,8 @@ bool DescriptorList::load()
     }
     return true;
 }
+
+vector<unsigned char> DescriptorList::listText() const
+{
+    return listData ? listData->bytes : vector<unsigned char>();
+}

@@ -89,6 +89,8 @@ public:
     uint64_t bytesToFetch() const { return toFetch; }
     string const& errorText() const { return error; }
     string const& cacheFolder() const { return folder; }
+    // The list as fetched, for a process that takes the session over.
+    vector<unsigned char> listText() const;
     vector<DescriptorEntry> const& list() const { return entries; }
 
 private:

@@ -193,7 +193,10 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
     switch (command) {
     case 1:
         markDirty();
-        readFile(path, true, string());
+        // An import that reads nothing is answered as failed, so the window
+        // can say so; the start-up's import of an old list ignores it.
+        if (!readFile(path, true, string()))
+            makeErrorReply(reply, zq::ERROR_FAILED);
         break;
     case 2:
         if (!exportList(path, request.get(zq::bool_id(7), false)))
@@ -244,23 +247,24 @@ void AddressStore::loadConfig(string const& path, string const& newPassword)
     readFile(path, false, newPassword);
 }
 
-void AddressStore::readFile(string const& path, bool importing, string const& withPassword)
+bool AddressStore::readFile(string const& path, bool importing, string const& withPassword)
 {
     zq::bytes data;
     if (!readWholeFile(path, data, kMaxListFile))
-        return;
+        return false;
     vector<zq::message> found;
     ListState state = decodeAddressList(data.begin(), data.size(), withPassword, importing, found);
     if (state == ListState::Locked) {
         // Importing never locks the list in use.
         if (!importing)
             locked = true;
-        return;
+        return false;
     }
     holdNotifications();
     for (zq::message const& r : found)
         addRecord(r, importing);
     releaseNotifications();
+    return state == ListState::Loaded || data.empty();
 }
 
 bool AddressStore::saveAddressList(string const& path, string const& withPassword)

@@ -46,7 +46,8 @@ public:
     SessionList* getSessions() const { return sessions; }
 
 private:
-    void readFile(string const& path, bool importing, string const& password);
+    // False when the file could not be read, is locked, or holds no list.
+    bool readFile(string const& path, bool importing, string const& password);
     void setPassword(zq::message const& request, zq::message& reply);
     bool fileOpensWith(string const& password);
     vector<zq::message> records() const;

@@ -30,6 +30,8 @@ public:
     // or parts of them.
     void fromDevice(unsigned char const* data, size_t length);
     unsigned listeners() const { return static_cast<unsigned>(channelListeners.size()); }
+    // Tells the observers the link came up (linkUp) or could not be made.
+    void report(unsigned state, string const& reason) { notifyObservers(state, reason); }
 
     bool closed = false;
     std::vector<std::string> reasons;

@@ -1,0 +1,261 @@
+// The connect window's form in the settings file and from the parameters
+// the process started with; the protected password setting.
+#include <windows.h>
+#include <wincrypt.h>
+
+#include "api/window/win/tablepane.h"
+#include "app/connect/connectwindow.h"
+#include "app/connect/login.h"
+#include "app/datafolder.h"
+#include "app/session/address.h"
+#include "app/session/params.h"
+#include "crypto/util.h"
+#include "core/settingsfile.h"
+#include "core/stream.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/panes/panes.h"
+#include "qaw/widget/checkbox.h"
+#include "qaw/widget/combobox.h"
+#include "qaw/widget/statusbar.h"
+#include "qaw/widget/tabs.h"
+#include "qaw/widget/textedit.h"
+
+namespace {
+
+// Settings values: one byte is a bool, four bytes a u32.
+bool boolSetting(IMessage* message, char const* key, bool def)
+{
+    string* value = message->get(key);
+    return value && value->size() == 1 ? (*value)[0] != 0 : def;
+}
+
+void setBool(IMessage* message, char const* key, bool on) { message->set(key, string(on ? "\1" : "\0", 1)); }
+
+bool textSetting(IMessage* message, char const* key, string& out)
+{
+    string* value = message->get(key);
+    return value && unpackData(value, out);
+}
+
+void setTextSetting(IMessage* message, char const* key, string const& text)
+{
+    message->set(key, packData(text));
+}
+
+unsigned idSetting(IMessage* message, char const* key)
+{
+    unsigned id = 0xFFFFFFFF;
+    if (!unpackData(message->get(key), id))
+        return 0xFFFFFFFF;
+    return id;
+}
+
+// The message of a stored view id, made when missing.
+IMessage* viewMessage(unsigned& id) { return getSettings(id, &id, 0x4000); }
+
+}  // namespace
+
+string protectSetting(string const& plain)
+{
+    if (plain.empty())
+        return string();
+    DATA_BLOB in = {DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.c_str()))};
+    DATA_BLOB out = {};
+    if (!CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return string();
+    string stored(reinterpret_cast<char const*>(out.pbData), out.cbData);
+    LocalFree(out.pbData);
+    return stored;
+}
+
+string unprotectSetting(string const& stored)
+{
+    if (stored.empty())
+        return string();
+    DATA_BLOB in = {DWORD(stored.size()), reinterpret_cast<BYTE*>(const_cast<char*>(stored.c_str()))};
+    DATA_BLOB out = {};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return stored;
+    string plain(reinterpret_cast<char const*>(out.pbData), out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return plain;
+}
+
+string rowSessionFileName(string const& folder, string const& session, string const& address)
+{
+    // A list file is outside input: its session names only ever name a
+    // file in the sessions folder, never a path, a drive or a share.
+    if (session == "<none>")
+        return string();
+    int last = -1;
+    for (unsigned i = 0; i < session.size(); ++i)
+        if (session[i] == '\\' || session[i] == '/' || session[i] == ':')
+            last = int(i);
+    string name = session.substr(unsigned(last + 1), session.size());
+    if (name.empty() || name == "<own>")
+        name = address;
+    for (unsigned i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' || name[i] == '/')
+            name[i] = '.';
+        else if (name[i] == ':')
+            name[i] = '%';
+    }
+    return sessionFileName(folder, name, name);
+}
+
+void ConnectWindow::loadConnectForm(IMessage* message)
+{
+    string text;
+    if (p.address->getText().empty() && textSetting(message, "addr", text))
+        p.address->setText(text);
+    if (p.login->getText().empty())
+        p.login->setText(textSetting(message, "login", text) ? text : string("admin"));
+    bool keep = boolSetting(message, "keeppwd", true);
+    p.keepPassword->setChecked(keep);
+    if (keep && textSetting(message, "pwd", text)) {
+        string plain = unprotectSetting(text);
+        p.password->setText(plain);
+        secureWipe(plain.begin(), plain.size());
+    }
+    if (textSetting(message, "note", text))
+        p.note->setText(text);
+    if (textSetting(message, "group", text))
+        p.group->setText(text);
+    if (textSetting(message, "ombra", text))
+        p.agent->setText(text);
+    p.autosave->setChecked(boolSetting(message, "autosave", true));
+    if (textSetting(message, "session", text))
+        p.session->setText(text);
+    p.openInNew->setChecked(boolSetting(message, "openinnew", false));
+    p.autoReconnect->setChecked(boolSetting(message, "autorecon", true));
+    if (boolSetting(message, "adv", false) != advanced)
+        toggleAdvancedMode();
+    if (boolSetting(message, "leg", false) != legacy)
+        toggleLegacyMode();
+    unsigned zoomSteps = 0;
+    if (unpackData(message->get("zoom"), zoomSteps)) {
+        int current = getDpi();
+        int starting = rescaleDPI(current, -getZoom());
+        int dpi = rescaleDPI(starting, int(int32_t(zoomSteps)));
+        if (dpi != current)
+            setZoomedDpi(dpi);
+    }
+    if (IPersistent* tabs = static_cast<IPersistent*>(p.tabs->cast(iid::Persistent)))
+        tabs->load(message);
+    int mode = advanced ? 1 : 0;
+    unsigned man = idSetting(message, "man");
+    unsigned alt = idSetting(message, "manalt");
+    if (man != 0xFFFFFFFF) {
+        if (IMessage* view = getSettings(man, nullptr, 0x4000)) {
+            managedView[mode] = view;
+            managedViewId[mode] = man;
+            p.managed->load(view);
+        }
+    }
+    if (alt != 0xFFFFFFFF) {
+        if (IMessage* view = getSettings(alt, nullptr, 0x4000)) {
+            managedView[1 - mode] = view;
+            managedViewId[1 - mode] = alt;
+        }
+    }
+    neighbourViewId = idSetting(message, "neigh");
+    if (IMessage* view =
+            neighbourViewId != 0xFFFFFFFF ? getSettings(neighbourViewId, nullptr, 0x4000) : nullptr)
+        p.neighbours->load(view);
+    ombraViewId = idSetting(message, "rneigh");
+    if (IMessage* view = ombraViewId != 0xFFFFFFFF ? getSettings(ombraViewId, nullptr, 0x4000) : nullptr)
+        p.ombraNeighbours->load(view);
+    p.deck->showPage(0);
+    updateButtons();
+}
+
+void ConnectWindow::saveConnectForm(IMessage* message)
+{
+    bool fromAgent = login->ombraMode() && !login->targetPending();
+    if (!fromAgent) {
+        string pwd;
+        DeckPane* managedDeck = p.managedBody ? static_cast<DeckPane*>(p.managedBody->getParent()) : nullptr;
+        bool promptShown = managedDeck && managedDeck->getCurrentPage() == 1;
+        if (p.keepPassword->isChecked() && masterPassword.empty() && !promptShown)
+            pwd = p.password->getText();
+        setTextSetting(message, "addr", p.address->getText());
+        setTextSetting(message, "login", p.login->getText());
+        setTextSetting(message, "pwd", protectSetting(pwd));
+        setTextSetting(message, "note", p.note->getText());
+        setTextSetting(message, "group", p.group->getText());
+        setTextSetting(message, "ombra", p.agent->getText());
+        setBool(message, "keeppwd", p.keepPassword->isChecked());
+        setBool(message, "secure", true);
+        setBool(message, "openinnew", p.openInNew->isChecked());
+        setBool(message, "autorecon", p.autoReconnect->isChecked());
+        setBool(message, "autosave", p.autosave->isChecked());
+        setTextSetting(message, "session", p.session->getText());
+    } else {
+        zq::message const& agent = login->agentParameters();
+        bool keep = agent.get(sessionparam::keepPassword);
+        setTextSetting(message, "addr", agent.get(sessionparam::connectTo));
+        setTextSetting(message, "login", agent.get(sessionparam::login));
+        setTextSetting(message, "pwd", keep ? protectSetting(agent.get(sessionparam::password)) : string());
+        setTextSetting(message, "note", agent.get(sessionparam::note));
+        setTextSetting(message, "group", agent.get(sessionparam::group));
+        setTextSetting(message, "ombra", string());
+        setBool(message, "keeppwd", keep);
+        setBool(message, "secure", agent.get(sessionparam::secure));
+        setBool(message, "openinnew", p.openInNew->isChecked());
+        setBool(message, "autosave", !agent.get(sessionparam::noSave));
+        setTextSetting(message, "session", agent.get(sessionparam::session));
+    }
+    setBool(message, "adv", advanced);
+    setBool(message, "leg", legacy);
+    message->set("zoom", packData(unsigned(getZoom())));
+    if (IPersistent* tabs = static_cast<IPersistent*>(p.tabs->cast(iid::Persistent)))
+        tabs->save(message, 0);
+    int mode = advanced ? 1 : 0;
+    saveManagedView(advanced);
+    for (int m : {mode, 1 - mode}) {
+        if (managedView[m] && managedViewId[m] == 0xFFFFFFFF)
+            managedViewId[m] = registerSettings(managedView[m], 0x4000);
+    }
+    message->set("man", packData(managedViewId[mode]));
+    message->set("manalt", packData(managedViewId[1 - mode]));
+    p.neighbours->save(viewMessage(neighbourViewId), 0x4000);
+    p.ombraNeighbours->save(viewMessage(ombraViewId), 0x4000);
+    message->set("neigh", packData(neighbourViewId));
+    message->set("rneigh", packData(ombraViewId));
+}
+
+void ConnectWindow::applyParameters(zq::message const& params)
+{
+    initialParameters = params;
+    if (params.has(sessionparam::connectTo))
+        p.address->setText(params.get(sessionparam::connectTo));
+    if (params.has(sessionparam::login))
+        p.login->setText(params.get(sessionparam::login));
+    if (params.has(sessionparam::password))
+        p.password->setText(params.get(sessionparam::password));
+    if (params.has(sessionparam::session))
+        p.session->setText(params.get(sessionparam::session));
+    else if (params.has(sessionparam::sessionFile))
+        p.session->setText(params.get(sessionparam::sessionFile));
+    if (params.has(sessionparam::note))
+        p.note->setText(params.get(sessionparam::note));
+    if (params.has(sessionparam::group))
+        p.group->setText(params.get(sessionparam::group));
+    if (params.has(sessionparam::ombra))
+        p.agent->setText(zq::message(params.get(sessionparam::ombra)).get(sessionparam::connectTo));
+    if (params.has(sessionparam::autoReconnect))
+        p.autoReconnect->setChecked(params.get(sessionparam::autoReconnect));
+
+    string folder = readFirstLine(sessionPathFile());
+    if (!folder.empty()) {
+        setSessionsFolder(folder);
+    } else {
+        string data = getUserDataFolder();
+        folder = data + "\\sessions";
+        CreateDirectoryW(widen(folder).c_str(), nullptr);
+        sessionsPath = data;
+        moveSessionsFolder(folder);
+    }
+    login->applyParameters(params);
+}

@@ -1,0 +1,130 @@
+// The desktop side of the connect window: the standard file dialogs, the
+// folder browser, the question and text boxes, the broadcast to the other
+// instances, and the licence list of Show Credits.
+#include <windows.h>
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include "app/connect/connectwindow.h"
+#include "app/connect/instances.h"
+#include "app/datafolder.h"
+#include "qaw/widget/msgbox.h"
+
+namespace {
+
+struct DialogPlan {
+    ListDialog dialog;
+    bool save;
+    wchar_t const* title;
+    wchar_t const* filter;
+    wchar_t const* extension;
+    DWORD flags;
+};
+
+wchar_t const kListFilter[] = L"Korvel Addresses\0*.CDB\0All Files\0*.*\0";
+wchar_t const kExportFilter[] = L"Korvel Loader Addresses\0*.KVX\0All Files\0*.*\0";
+wchar_t const kSessionFilter[] = L"Korvel Session\0*.KVW\0All Files\0*.*\0";
+
+DialogPlan const kPlans[] = {
+    {ListDialog::NewList, true, L"New Addresses List", kListFilter, L"CDB",
+        OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST},
+    {ListDialog::OpenList, false, L"Open Addresses List", kListFilter, L"CDB",
+        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY},
+    {ListDialog::SaveAs, true, L"Save Addresses As", kListFilter, L"CDB",
+        OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST},
+    {ListDialog::Import, false, L"Import Addresses From", kExportFilter, L"KVX",
+        OFN_FILEMUSTEXIST | OFN_HIDEREADONLY},
+    {ListDialog::Export, true, L"Export Addresses To", kExportFilter, L"KVX",
+        OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST},
+    {ListDialog::SessionBrowse, false, L"Open Session", kSessionFilter, L"KVW",
+        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY},
+};
+
+ConnectShell defaultShell;
+ConnectShell* installed = &defaultShell;
+
+HWND ownerOf(IWindow* owner)
+{
+    IWindow* top = owner ? owner->getTopParent() : nullptr;
+    return top && top->isRealized() ? top->getHandle() : nullptr;
+}
+
+}  // namespace
+
+bool ConnectShell::chooseFile(IWindow* owner, ListDialog dialog, string const& initialName, string& path)
+{
+    DialogPlan const* plan = nullptr;
+    for (DialogPlan const& p : kPlans)
+        if (p.dialog == dialog)
+            plan = &p;
+    if (!plan)
+        return false;
+    wchar_t file[MAX_PATH * 4] = {};
+    std::wstring initial = widen(initialName);
+    if (initial.size() < sizeof file / sizeof file[0])
+        wcscpy(file, initial.c_str());
+    OPENFILENAMEW d;
+    prepareFileDialog(d, file, sizeof file / sizeof file[0], ownerOf(owner), plan->title, plan->filter,
+        plan->extension, plan->flags);
+    if (!(plan->save ? GetSaveFileNameW(&d) : GetOpenFileNameW(&d)))
+        return false;
+    path = narrow(file);
+    return !path.empty();
+}
+
+bool ConnectShell::chooseFolder(IWindow* owner, string const& title, string const& start, string& path)
+{
+    std::wstring caption = widen(title);
+    std::wstring from = widen(start);
+    BROWSEINFOW info = {};
+    info.hwndOwner = ownerOf(owner);
+    info.lpszTitle = caption.c_str();
+    info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_RETURNONLYFSDIRS;
+    info.lpfn = browseFolderCallback;
+    info.lParam = reinterpret_cast<LPARAM>(from.c_str());
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen)
+        return false;
+    wchar_t folder[MAX_PATH] = {};
+    bool ok = SHGetPathFromIDListW(chosen, folder);
+    CoTaskMemFree(chosen);
+    path = narrow(folder);
+    return ok && !path.empty();
+}
+
+void ConnectShell::ask(string const& title, string const& text, EventListener* answer)
+{
+    showQuestionBox(title, text, answer);
+}
+
+void ConnectShell::showText(string const& title, string const& text) { showBigMessageBox(title, text); }
+
+void ConnectShell::broadcast(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    PostMessageA(HWND_BROADCAST, msg, wParam, lParam);
+}
+
+void setConnectShell(ConnectShell* shell) { installed = shell ? shell : &defaultShell; }
+ConnectShell* connectShell() { return installed; }
+
+unsigned interInstanceMessage()
+{
+    static unsigned id = RegisterWindowMessageA("Trelanic/Korvel/Upgrade");
+    return id;
+}
+
+string creditsText()
+{
+    return "Korvel is built from its own sources and these libraries, linked into the program:\n"
+           "\n"
+           "zlib - Copyright (C) 1995-2024 Jean-loup Gailly and Mark Adler.\n"
+           "  This software is provided 'as-is', without any express or implied warranty. Permission\n"
+           "  is granted to anyone to use this software for any purpose, including commercial\n"
+           "  applications, and to alter it and redistribute it freely, subject to the zlib licence.\n"
+           "\n"
+           "GCC runtime libraries (libstdc++, libgcc) - GNU General Public License version 3 with the\n"
+           "  GCC Runtime Library Exception, version 3.1.\n"
+           "\n"
+           "mingw-w64 runtime and winpthreads - the mingw-w64 project; permissive licences, see the\n"
+           "  COPYING files of the mingw-w64 distribution.\n";
+}

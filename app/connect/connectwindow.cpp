@@ -1,0 +1,1129 @@
+#include "app/connect/connectwindow.h"
+
+#include <wctype.h>
+
+#include <string>
+
+#include "api/connection/looper.h"
+#include "api/container/filteredmap.h"
+#include "api/container/objectmap.h"
+#include "api/window/win/tablepane.h"
+#include "app/connect/connecttypes.h"
+#include "app/connect/instances.h"
+#include "app/cache.h"
+#include "app/connect/login.h"
+#include "app/datafolder.h"
+#include "app/local/addressstore.h"
+#include "app/local/discovery.h"
+#include "app/local/updater.h"
+#include "app/local/neighbourreply.h"
+#include "app/session/address.h"
+#include "app/session/params.h"
+#include "core/address.h"
+#include "core/convert/mac.h"
+#include "core/msgnames.h"
+#include "core/stream.h"
+#include "core/timer.h"
+#include "gen/type/containers.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/panes/panes.h"
+#include "qaw/table/itable.h"
+#include "qaw/widget/checkbox.h"
+#include "qaw/widget/combobox.h"
+#include "qaw/widget/fieldpane.h"
+#include "qaw/widget/header.h"
+#include "qaw/widget/label.h"
+#include "qaw/widget/statusbar.h"
+#include "qaw/widget/tabs.h"
+#include "qaw/widget/textedit.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/menu.h"
+#include "qaw/window/placement.h"
+
+namespace {
+
+Color const kErrorColor(255, 0, 0);
+Color const kNormalColor(0, 0, 0);
+// The session "Browse..." button: an id the button bar does not use.
+constexpr int kBrowseButton = 1;
+
+// The executable that runs a window's process, lower-cased; empty when
+// it cannot be had.
+std::wstring programOf(DWORD process)
+{
+    std::wstring path;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (!h)
+        return path;
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD size = sizeof buffer / sizeof buffer[0];
+    if (QueryFullProcessImageNameW(h, 0, buffer, &size))
+        path.assign(buffer, size);
+    CloseHandle(h);
+    for (wchar_t& c : path)
+        c = towlower(c);
+    return path;
+}
+
+// Any program can broadcast a registered message: a quit is obeyed only
+// from a connect or main window of a process that runs our executable.
+bool isProgramWindow(HWND window)
+{
+    char name[32] = {};
+    if (!window || !IsWindow(window) || !GetClassNameA(window, name, sizeof name))
+        return false;
+    if (strcmp(name, kConnectClass) && strcmp(name, "dravenos_main"))
+        return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId())
+        return true;
+    std::wstring theirs = programOf(process);
+    return !theirs.empty() && theirs == programOf(GetCurrentProcessId());
+}
+
+unsigned const kDiscoveryPath[] = {localHop, kDiscoveryId, pathEnd};
+
+// The Ombra neighbour map sends the discovery id with every request.
+class DiscoveryIdFilter : public IRequestFilter {
+public:
+    explicit DiscoveryIdFilter(uint32_t id) : id(id) {}
+    void decorate(zq::message& msg) override { msg.set(zq::STD_ID, id); }
+    bool accept(zq::message const&) override { return true; }
+
+private:
+    uint32_t id;
+};
+
+ITable* tableOf(ITablePane* pane) { return pane ? pane->getTable() : nullptr; }
+
+IStatusBar* statusBarOf(ITablePane* pane)
+{
+    void* bar = pane ? pane->cast(iid::StatusBar) : nullptr;
+    return bar ? static_cast<IStatusBar*>(static_cast<IWindow*>(bar)) : nullptr;
+}
+
+IWindow* windowOf(IBase* object)
+{
+    return object ? static_cast<IWindow*>(object->cast(iid::Window)) : nullptr;
+}
+
+bool within(IWindow* window, IWindow* ancestor)
+{
+    for (IWindow* w = window; w; w = w->getParent())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+// The edits and combos whose focus decides the default button.
+bool isFormControl(ConnectWindow::Parts const& p, IWindow* focus)
+{
+    IWindow* const controls[] = {p.address, p.login, p.password, p.note, p.session, p.group, p.agent};
+    for (IWindow* c : controls)
+        if (c && within(focus, c))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Table activation: one listener per table, told which one by a tag.
+class ConnectWindow::Activation : public EventListener {
+public:
+    enum Which { Managed, Neighbours, Ombra };
+    Activation(ConnectWindow* window, Which which) : window(window), which(which) {}
+    void invoke(IEvent* event) override
+    {
+        TableEvent* e = static_cast<TableEvent*>(event);
+        IObject* object = static_cast<IObject*>(e->getElement());
+        if (!object)
+            return;
+        switch (which) {
+        case Managed:
+            window->onManagedActivated(object, e->isDoubleClick());
+            break;
+        case Neighbours:
+            window->onNeighbourActivated(object, e->getColumn());
+            break;
+        case Ombra:
+            window->onOmbraNeighbourActivated(object);
+            break;
+        }
+    }
+
+private:
+    ConnectWindow* window;
+    Which which;
+};
+
+ConnectWindow::ConnectWindow()
+{
+    buttonListener = newMemberListener(this, &ConnectWindow::onButton);
+    selectionListener = newMemberListener(this, &ConnectWindow::onSelection);
+    focusListener = newMemberListener(this, &ConnectWindow::onFocusChange);
+    listOpenedListener = newMemberListener(this, &ConnectWindow::onListOpened);
+    unlockListener = newMemberListener(this, &ConnectWindow::onUnlockReply);
+    notifyListener = newMemberListener(this, &ConnectWindow::onAddressListNotify);
+    updaterListener = newMemberListener(this, &ConnectWindow::onUpdaterNotify);
+    upgradeTimerListener = newMemberListener(this, &ConnectWindow::onUpgradeTimer);
+    upgradeAnswerListener = newMemberListener(this, &ConnectWindow::onUpgradeReply);
+    relayoutListener = newMemberListener(this, &ConnectWindow::onRelayoutTimer);
+    storeStateListener = newMemberListener(this, &ConnectWindow::onStoreState);
+    managedListener = new Activation(this, Activation::Managed);
+    neighbourListener = new Activation(this, Activation::Neighbours);
+    ombraListener = new Activation(this, Activation::Ombra);
+    types = new ConnectTypes;
+    requests = createHandler(&noRequests, anyHandlerId);
+    login = new LoginSequence(*this);
+}
+
+ConnectWindow::~ConnectWindow()
+{
+    logStream << "~ConnectWindow\n";
+    delete login;
+    login = nullptr;
+    detachTables();
+    kept.clear();
+    delete types;
+    if (ownsServices) {
+        releaseAddressStore();
+        releaseConnectServices();
+    }
+    logStream << "~ConnectWindow done\n";
+}
+
+// The tables let go of the maps and of this window's listeners; the panes
+// themselves are held in `kept` until the window goes.
+void ConnectWindow::detachTables()
+{
+    if (detached)
+        return;
+    detached = true;
+    removeTimer(upgradeTimerListener, nullptr);
+    removeTimer(relayoutListener, nullptr);
+    endUpdateCheck();
+    // Replies still on their way die with the handler.
+    if (requests) {
+        requests->close();
+        requests = nullptr;
+    }
+    if (ITable* t = tableOf(p.managed))
+        t->removeActivateListener(managedListener);
+    if (ITable* t = tableOf(p.neighbours))
+        t->removeActivateListener(neighbourListener);
+    if (ITable* t = tableOf(p.ombraNeighbours))
+        t->removeActivateListener(ombraListener);
+    for (ITablePane* pane : {p.managed, p.neighbours, p.ombraNeighbours})
+        if (pane)
+            pane->setMap(nullptr);
+    if (IObjectMap* map = types ? types->managed->objectMap() : nullptr)
+        map->removeObserver(notifyListener);
+    ombraShown = nullptr;
+}
+
+IObjectMap* ConnectWindow::managedMap() { return types->managed->startedMap(); }
+
+// The local services the window works with, made with it.
+namespace {
+Reference<Discovery> discovery;
+Reference<Updater> updater;
+}  // namespace
+
+void ConnectWindow::releaseDiscovery() { discovery = nullptr; }
+
+void ConnectWindow::createDiscovery()
+{
+    if (!discovery)
+        discovery = new Discovery;
+}
+
+bool openConnectWindow(zq::message const& params)
+{
+    createAddressStore();
+    getConnectServices();
+    Reference<ConnectWindow> window = new ConnectWindow;
+    window->ownsServices = true;
+    setMainWindow(window);
+    window->buildLayout();
+    window->create(nullptr);
+    if (!window->isRealized())
+        return false;
+    loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
+    Point offset(int(params.get(sessionparam::windowX)), int(params.get(sessionparam::windowY)));
+    loadAllSettings(offset);
+    window->applyParameters(params);
+    return true;
+}
+
+void getConnectServices()
+{
+    if (!discovery)
+        discovery = new Discovery;
+    if (!updater)
+        updater = new Updater;
+}
+
+void releaseConnectServices()
+{
+    discovery = nullptr;
+    updater = nullptr;
+}
+
+// Layout
+
+void ConnectWindow::buildLayout()
+{
+    SurroundedPane* outer = createSurroundedPane(0, 0);
+    root = outer;
+    add(outer);
+    StackPane* top = createStackPane(emToPixels(0.3f), Insets(0, 0, 0, 0));
+    top->add(createHeader(string()));
+    buildForm(top);
+    top->add(createSeparator(false));
+    p.status = createStatusBar();
+    p.status->addCell(0);
+    top->add(p.status);
+    outer->setTop(top);
+
+    p.deck = createDeckPane();
+    buildTables();
+    p.log = createTextEdit(true, false);
+    p.log->setEditable(false);
+    p.deck->add(p.log);
+    p.deck->showPage(0);
+    outer->setCenter(p.deck);
+    buildMenus();
+    resetButtons();
+    updateAgentRow();
+    updateManagedColumns();
+}
+
+void ConnectWindow::buildForm(IWindow* top)
+{
+    SurroundedPane* area = createSurroundedPane(emToPixels(1.0f), 0);
+    form = createFieldPane(false);
+    int m = emToPixels(0.6f);
+    form->setMargins(Insets(m, m, m, 0));
+    auto edit = [&](char const* label, bool masked) {
+        ITextEdit* e = createTextEdit(false, false);
+        e->setWidthInChars(30);
+        if (masked)
+            e->setPasswordChar('*');
+        // The one-line edit is always the toolkit's own.
+        static_cast<TextEdit*>(e)->setCopyBlocked(masked);
+        e->addFocusListener(focusListener);
+        e->addBlurListener(focusListener);
+        form->addRowAfter(createLabel(string(label), false), e, nullptr, nullptr);
+        return e;
+    };
+    auto combo = [&](IGenericMap* source, char const* label, IWindow* trailer) {
+        IObjectMap* map = static_cast<IObjectMap*>(source->cast(iid::ObjectMap));
+        ComboBox* c = createComboBox(map ? map->getEnum() : nullptr, true);
+        c->setWidthInChars(30);
+        c->setSortByName(true);
+        c->addFocusListener(focusListener);
+        c->addBlurListener(focusListener);
+        form->addRowAfter(createLabel(string(label), false), c, trailer, nullptr);
+        return c;
+    };
+    p.address = edit("Connect To:", false);
+    p.login = edit("Login:", false);
+    p.password = edit("Password:", true);
+    // Its button id is free on the button bar, so one listener serves both.
+    Toolbar* browse = createToolbar(false);
+    browse->addTextButton(kBrowseButton, "Browse...", buttonListener);
+    p.sessionBrowse = browse;
+    p.session = combo(types->sessions->startedMap(), "Session:", browse);
+    p.session->setText("<own>");
+    p.note = edit("Note:", false);
+    p.group = combo(types->groups->startedMap(), "Group:", nullptr);
+    agentSeparator = createSeparator(false);
+    form->addFullRowAfter(agentSeparator, nullptr);
+    p.agent = combo(types->managed->startedMap(), "Ombra Agent:", nullptr);
+
+    p.buttons = createToolbar(false);
+    struct Button {
+        int id;
+        char const* text;
+        bool shown;
+    };
+    Button const buttons[] = {{connectbutton::addSet, "Add/Set", true},
+        {connectbutton::connectToOmbra, "Connect To Ombra", true},
+        {connectbutton::disconnectFromOmbra, "Disconnect From Ombra", false},
+        {connectbutton::connect, "Connect", true}, {connectbutton::connectToAll, "Connect To All", false},
+        {connectbutton::reconnect, "Reconnect", false}, {connectbutton::upgrade, "Upgrade", false},
+        {connectbutton::cancel, "Cancel", false}};
+    for (Button const& b : buttons) {
+        p.buttons->addTextButton(b.id, string(b.text), buttonListener);
+        p.buttons->setButtonVisible(b.id, b.shown);
+    }
+    form->addFullRowAfter(p.buttons, nullptr);
+
+    checks = createFieldPane(false);
+    checks->setMargins(Insets(m, m, m, 0));
+    auto check = [&](char const* text, bool on) {
+        CheckBox* c = createCheckBox(string(text));
+        c->setChecked(on);
+        checks->addFullRowAfter(c, nullptr);
+        return c;
+    };
+    p.keepPassword = check("Keep Password", true);
+    p.autosave = check("Autosave Session", true);
+    p.openInNew = check("Open In New Window", false);
+    p.autoReconnect = check("Auto Reconnect", true);
+
+    area->setCenter(form);
+    area->setRight(checks);
+    top->add(area);
+    for (IWindow* row : {static_cast<IWindow*>(p.session), static_cast<IWindow*>(p.note),
+             static_cast<IWindow*>(p.group), static_cast<IWindow*>(p.autosave)})
+        row->setVisible(false);
+}
+
+void ConnectWindow::buildTables()
+{
+    ITabbedPane* tabs = createTabbedPane();
+    p.tabs = tabs;
+    p.deck->add(tabs);
+
+    // The Managed page: the table, or one of the master-password panes in
+    // its place.
+    DeckPane* managedPage = createDeckPane();
+    p.managed = createTablePane(true, false);
+    kept.push_back(p.managed);
+    p.managed->setPermissions(false, true);
+    p.managed->setMap(types->managed->startedMap());
+    types->managed->addColumns(p.managed);
+    p.managedBody = windowOf(p.managed);
+    managedPage->add(p.managedBody);
+    buildMasterPasswordPanes(managedPage);
+    managedPage->showPage(0);
+    tabs->addTab("Managed", managedPage, 0);
+    if (IStatusBar* bar = statusBarOf(p.managed)) {
+        p.managedStatus = bar;
+        bar->addCell(1);
+        bar->addCell(2);
+        bar->setCellColor(2, kErrorColor);
+    }
+    p.managed->addMenuEntry(
+        "Set Master Password", newMemberListener(this, &ConnectWindow::onSetMasterPasswordMenu), false);
+
+    p.neighbours = createTablePane(false, false);
+    kept.push_back(p.neighbours);
+    p.neighbours->setMap(types->neighbours->startedMap());
+    types->neighbours->addColumns(p.neighbours);
+    if (void* bar = p.neighbours->cast(iid::Toolbar)) {
+        Toolbar* toolbar = static_cast<Toolbar*>(static_cast<IWindow*>(bar));
+        toolbar->addTextButton(-1, "Refresh", newMemberListener(this, &ConnectWindow::onNeighbourRefresh));
+    }
+    tabs->addTab("Neighbors", windowOf(p.neighbours), 1);
+
+    p.ombraNeighbours = createTablePane(false, false);
+    kept.push_back(p.ombraNeighbours);
+    types->ombraNeighbours->addColumns(p.ombraNeighbours);
+    p.ombraNeighbours->addMenuEntry(
+        "Refresh", newMemberListener(this, &ConnectWindow::onOmbraRefreshMenu), false);
+    tabs->addTab("Ombra Neighbors", windowOf(p.ombraNeighbours), 2);
+    tabs->setTabVisible(2, false);
+    tabs->setTabListener(selectionListener);
+
+    tableOf(p.managed)->setActivateListener(managedListener, true);
+    tableOf(p.managed)->addSelectionListener(selectionListener);
+    tableOf(p.neighbours)->setActivateListener(neighbourListener, true);
+    tableOf(p.ombraNeighbours)->setActivateListener(ombraListener, true);
+    types->managed->objectMap()->addObserver(notifyListener);
+}
+
+void ConnectWindow::buildMenus()
+{
+    IMenu* file = createPopupMenu();
+    file->addItem(connectmenu::newList, "New...", false);
+    file->addItem(connectmenu::openList, "Open...", false);
+    file->addItem(connectmenu::saveAs, "Save As...", false);
+    file->addSeparator(1003);
+    file->addItem(connectmenu::exitProgram, "Exit", false);
+    IMenu* tools = createPopupMenu();
+    tools->addItem(connectmenu::advancedMode, "Advanced Mode", false);
+    tools->addItem(connectmenu::legacyMode, "Legacy Mode", false);
+    tools->addSeparator(1009);
+    tools->addItem(connectmenu::zoomIn, "Zoom In\tCtrl+=", false);
+    tools->addItem(connectmenu::zoomOut, "Zoom Out\tCtrl+-", false);
+    tools->addSeparator(1010);
+    tools->addItem(connectmenu::importList, "Import...", false);
+    tools->addItem(connectmenu::exportList, "Export...", false);
+    tools->addItem(connectmenu::exportWithoutPasswords, "Export Without Passwords...", false);
+    tools->addSeparator(1014);
+    tools->addItem(connectmenu::moveSessions, "Move Sessions Folder...", false);
+    tools->addItem(connectmenu::clearCache, "Clear Cache", false);
+    tools->addSeparator(1017);
+    tools->addItem(connectmenu::checkUpdates, "Check For Updates", false);
+    tools->addSeparator(1019);
+    tools->addItem(connectmenu::showCredits, "Show Credits", false);
+    menuBar = createMenu();
+    menuBar->addSubmenu(0, "File", file);
+    menuBar->addSubmenu(0, "Tools", tools);
+    p.fileMenu = file;
+    p.toolsMenu = tools;
+    updateZoomMenu();
+}
+
+void ConnectWindow::realize(IWindow* parent)
+{
+    if (embedded) {
+        createPane(parent);
+        return;
+    }
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        createWindowClass(kConnectClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), loadIcon(GetModuleHandleA(nullptr), 100), 0, 0);
+    }
+    createWindow(parent, kConnectClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+        WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
+    setText(kConnectTitle);
+    if (menuBar)
+        SetMenu(getHandle(), menuBar->getHandle());
+    vector<ACCEL> keys;
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_OEM_PLUS, connectmenu::zoomIn});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_ADD, connectmenu::zoomIn});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_OEM_MINUS, connectmenu::zoomOut});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_SUBTRACT, connectmenu::zoomOut});
+    createAccelerators(keys);
+    setMessageHook(this);
+    registerPersistent(this, this);
+}
+
+void ConnectWindow::destroyed()
+{
+    logStream << "ConnectWindow::destroyed\n";
+    if (!embedded) {
+        saveSettings(string());
+        releaseSettingsStore();
+        removeMessageHook(this);
+        unregisterPersistent(this, this);
+    }
+    detachTables();
+    IWindow::destroyed();
+}
+
+void ConnectWindow::showingWindow(bool shown)
+{
+    IWindow::showingWindow(shown);
+    if (shown && p.address)
+        p.address->requestFocus();
+}
+
+void* ConnectWindow::cast(unsigned id)
+{
+    if (id == iid::DefaultAction)
+        return static_cast<IDefaultAction*>(this);
+    return IWindow::cast(id);
+}
+
+bool ConnectWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (msg == WM_COMMAND && lParam == 0) {
+        onCommand(LOWORD(wParam));
+        *result = 0;
+        return true;
+    }
+    if (msg == WM_CLOSE) {
+        exitProgram();
+        *result = 0;
+        return true;
+    }
+    if (msg == WM_GETDLGCODE && lParam) {
+        // Escape and Ctrl+F4 never close the program's first window.
+        MSG const* key = reinterpret_cast<MSG const*>(lParam);
+        if (key->message == WM_KEYDOWN && (key->wParam == VK_ESCAPE || key->wParam == VK_F4)) {
+            *result = DLGC_WANTALLKEYS;
+            return true;
+        }
+    }
+    if (msg == interInstanceMessage()) {
+        HWND sender = reinterpret_cast<HWND>(lParam);
+        bool self = !embedded && sender == getHandle();
+        if (wParam == instancemsg::here)
+            ++instances;
+        else if (wParam == instancemsg::whoIsThere && !self && sender && IsWindow(sender))
+            SendNotifyMessageA(sender, msg, instancemsg::here, 0);
+        else if (wParam == instancemsg::quit && !self && isProgramWindow(sender))
+            exitProgram();
+        *result = 0;
+        return true;
+    }
+    return IWindow::onMsg(msg, wParam, lParam, result);
+}
+
+void ConnectWindow::layout()
+{
+    if (root)
+        root->setBounds(nullptr, getClientAreaBounds(), 0);
+}
+
+Point ConnectWindow::computeSize(int width, int height)
+{
+    Point size = root ? root->computeSize(width <= 0 ? 100 : width, height <= 0 ? 100 : height) : Point();
+    if (embedded)
+        size.y = size.y > dpiScale(520) ? size.y : dpiScale(520);
+    return size;
+}
+
+void ConnectWindow::dpiChanged()
+{
+    IWindow::dpiChanged();
+    updateZoomMenu();
+}
+
+// Keys
+
+bool ConnectWindow::filterMessage(MSG* msg)
+{
+    if (msg->message != WM_KEYDOWN && msg->message != WM_MOUSEWHEEL)
+        return false;
+    if (msg->message == WM_KEYDOWN && msg->wParam != VK_PRIOR && msg->wParam != VK_NEXT &&
+        msg->wParam != VK_UP && msg->wParam != VK_DOWN)
+        return false;
+    IWindow* focus = getFocusWindow();
+    if (!focus || !(within(focus, p.address) || within(focus, p.login) || within(focus, p.password)))
+        return false;
+    for (ITablePane* pane : {p.managed, p.neighbours, p.ombraNeighbours}) {
+        IWindow* w = windowOf(pane);
+        ITable* table = tableOf(pane);
+        if (!w || !table || !w->isShown())
+            continue;
+        if (msg->message == WM_MOUSEWHEEL) {
+            short delta = short(HIWORD(msg->wParam));
+            return table->onMouseWheel(int(LOWORD(msg->wParam)), Point(0, 0), delta);
+        }
+        return table->onKeyDown(int(msg->wParam), int(msg->lParam));
+    }
+    return false;
+}
+
+void ConnectWindow::onEnter()
+{
+    IWindow* focus = getFocusWindow();
+    // Enter in a master-password pane presses its OK.
+    if (focus && (within(focus, p.promptPassword))) {
+        p.promptButtons->clickButton(0);
+        return;
+    }
+    if (focus && (within(focus, p.newPassword) || within(focus, p.confirmPassword))) {
+        p.setPasswordButtons->clickButton(0);
+        return;
+    }
+    for (ITablePane* pane : {p.managed, p.neighbours}) {
+        IWindow* w = windowOf(pane);
+        ITable* table = tableOf(pane);
+        if (w && table && w->isShown() && focus && within(focus, table)) {
+            table->onKeyDown(VK_RETURN, 0);
+            return;
+        }
+    }
+    if (!p.buttons->pressDefaultButton() && isFormControl(p, focus))
+        login->onConnect();
+}
+
+// Commands
+
+void ConnectWindow::onButton(IEvent* event)
+{
+    switch (static_cast<ToolbarEvent*>(event)->getButtonId()) {
+    case connectbutton::addSet:
+        onAddSet();
+        break;
+    case kBrowseButton:
+        browseSession();
+        break;
+    case connectbutton::connect:
+    case connectbutton::connectToAll:
+        login->onConnect();
+        break;
+    case connectbutton::connectToOmbra:
+        login->onConnectOmbra();
+        break;
+    case connectbutton::disconnectFromOmbra:
+        login->onDisconnectOmbra();
+        break;
+    case connectbutton::reconnect:
+        login->onReconnect();
+        break;
+    case connectbutton::upgrade:
+        onUpgradeClicked();
+        break;
+    case connectbutton::cancel:
+        endUpdateCheck();
+        login->onCancel();
+        break;
+    }
+}
+
+void ConnectWindow::onCommand(unsigned id)
+{
+    switch (id) {
+    case connectmenu::newList:
+        newAddressList();
+        break;
+    case connectmenu::openList:
+        openAddressListFile();
+        break;
+    case connectmenu::saveAs:
+        saveAddressListAs();
+        break;
+    case connectmenu::exitProgram:
+        exitProgram();
+        break;
+    case connectmenu::advancedMode:
+        toggleAdvancedMode();
+        break;
+    case connectmenu::legacyMode:
+        toggleLegacyMode();
+        break;
+    case connectmenu::zoomIn:
+        zoom(true);
+        break;
+    case connectmenu::zoomOut:
+        zoom(false);
+        break;
+    case connectmenu::importList:
+        importAddresses();
+        break;
+    case connectmenu::exportList:
+        exportAddresses(true);
+        break;
+    case connectmenu::exportWithoutPasswords:
+        exportAddresses(false);
+        break;
+    case connectmenu::moveSessions:
+        browseSessionsFolder();
+        break;
+    case connectmenu::clearCache:
+        cleanCache(true);
+        break;
+    case connectmenu::checkUpdates:
+        startUpdateCheck();
+        break;
+    case connectmenu::showCredits:
+        showCredits();
+        break;
+    }
+}
+
+void ConnectWindow::exitProgram()
+{
+    destroy();
+    PostQuitMessage(0);
+}
+
+// Form and rows
+
+void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
+{
+    zq::message m;
+    managedMap()->packObject(m, row);
+    string address = m.get(addr::Address);
+    string session = m.get(addr::Session);
+    params.set(sessionparam::login, m.get(addr::User));
+    params.set(sessionparam::password, m.get(addr::Password));
+    params.set(sessionparam::connectTo, address);
+    params.set(sessionparam::secure, true);
+    params.set(sessionparam::sessionFile, rowSessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::session, session);
+    params.set(sessionparam::noSave, m.get(addr::DontSaveSession));
+}
+
+void ConnectWindow::formToParameters(zq::message& params)
+{
+    string address = p.address->getTrimmedText();
+    string session = p.session->getText();
+    params.set(sessionparam::login, p.login->getTrimmedText());
+    params.set(sessionparam::password, p.password->getText());
+    params.set(sessionparam::connectTo, address);
+    params.set(sessionparam::secure, true);
+    params.set(sessionparam::sessionFile, sessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::session, session);
+    params.set(sessionparam::noSave, p.autosave->isVisible() && !p.autosave->isChecked());
+    params.set(sessionparam::autoReconnect, p.autoReconnect->isChecked());
+    params.set(sessionparam::keepPassword, p.keepPassword->isChecked());
+    params.set(sessionparam::note, p.note->getText());
+    params.set(sessionparam::group, p.group->getText());
+    Rect bounds = getBounds();
+    params.set(sessionparam::windowX, unsigned(bounds.left));
+    params.set(sessionparam::windowY, unsigned(bounds.top));
+    params.set(sessionparam::newWindow, p.openInNew->isVisible() && p.openInNew->isChecked());
+}
+
+void ConnectWindow::selectedManagedObjects(vector<IObject*>& out)
+{
+    out.clear();
+    ITable* table = tableOf(p.managed);
+    if (!table)
+        return;
+    vector<unsigned> keys;
+    table->getSelectedKeysInOrder(keys);
+    IObjectMap* map = managedMap();
+    for (unsigned key : keys)
+        if (IObject* o = map->findObject(key))
+            out.push_back(o);
+}
+
+unsigned ConnectWindow::selectedRowCount()
+{
+    vector<IObject*> rows;
+    selectedManagedObjects(rows);
+    return rows.size();
+}
+
+void ConnectWindow::rowToParameters(unsigned index, zq::message& params)
+{
+    vector<IObject*> rows;
+    selectedManagedObjects(rows);
+    if (index < rows.size())
+        fillRowParameters(rows[index], params);
+}
+
+bool ConnectWindow::managedAddressToParameters(string const& address, zq::message& params)
+{
+    IObjectMap* map = managedMap();
+    vector<unsigned> ids;
+    map->getIds(ids);
+    for (unsigned id : ids) {
+        IObject* o = map->findObject(id);
+        zq::message m;
+        if (o)
+            map->packObject(m, o);
+        if (o && m.get(addr::Address) == address) {
+            fillRowParameters(o, params);
+            return true;
+        }
+    }
+    return false;
+}
+
+string ConnectWindow::addressText() { return p.address->getTrimmedText(); }
+string ConnectWindow::agentText() { return p.agent->getText(); }
+void ConnectWindow::setAgentText(string const& text) { p.agent->setText(text); }
+
+void ConnectWindow::onAddSet()
+{
+    zq::message m;
+    m.set(addr::Address, p.address->getTrimmedText());
+    m.set(addr::User, p.login->getTrimmedText());
+    m.set(addr::Note, p.note->getText());
+    m.set(addr::Group, p.group->getText());
+    m.set(addr::OmbraAgent, p.agent->getText());
+    m.set(addr::KeepPassword, p.keepPassword->isChecked());
+    m.set(addr::Session, p.session->getText());
+    m.set(addr::DontSaveSession, p.autosave->isVisible() && !p.autosave->isChecked());
+    m.set(addr::SecureMode, true);
+    if (p.keepPassword->isChecked())
+        m.set(addr::Password, p.password->getText());
+    IObjectMap* map = managedMap();
+    Reference<IObject> object = map->createObject(m, kNoKey);
+    map->setObject(object, nullptr);
+    p.tabs->selectTab(0);
+}
+
+void ConnectWindow::onManagedActivated(IObject* object, bool doubleClick)
+{
+    vector<IObject*> rows;
+    selectedManagedObjects(rows);
+    IObject* row = object;
+    bool among = false;
+    for (IObject* r : rows)
+        among = among || r == object;
+    if (!among && !rows.empty())
+        row = rows[0];
+    zq::message m;
+    managedMap()->packObject(m, row);
+    p.address->setText(m.get(addr::Address));
+    p.login->setText(m.get(addr::User));
+    p.note->setText(m.get(addr::Note));
+    p.group->setText(m.get(addr::Group));
+    if (advanced && !login->ombraMode())
+        p.agent->setText(m.get(addr::OmbraAgent));
+    bool keep = m.get(addr::KeepPassword);
+    p.keepPassword->setChecked(keep);
+    string session = m.get(addr::Session);
+    p.session->setText(session.empty() ? string("<own>") : session);
+    p.autosave->setChecked(!m.get(addr::DontSaveSession));
+    p.password->setText(keep ? m.get(addr::Password) : string());
+    p.password->requestFocus();
+    if (doubleClick)
+        login->onConnect();
+}
+
+string neighbourAddressText(zq::message const& m, bool firstColumn)
+{
+    zq::addr6 ip = m.get(nbr::Address);
+    IPv6Address a;
+    memcpy(a.bytes, ip.bytes, 16);
+    string text = a.toString(true);
+    if (m.get(nbr::Qlos))
+        return "http://" + text + "/";
+    if (firstColumn || a.isUnspecified())
+        return macText(m.get(nbr::Mac));
+    if (!a.isMapped() && a.bytes[0] == 0xfe && (a.bytes[1] & 0xc0) == 0x80)
+        return "[" + text + "%" + toDecimal(m.get(nbr::ScopeId)) + "]";
+    return text;
+}
+
+void ConnectWindow::onNeighbourActivated(IObject* object, int column)
+{
+    zq::message m;
+    static_cast<IObjectMap*>(types->neighbours->objectMap())->packObject(m, object);
+    p.address->setText(neighbourAddressText(m, column == 0));
+    p.login->requestFocus();
+    p.note->setText(m.get(nbr::Identity));
+    updateButtons();
+}
+
+void ConnectWindow::onOmbraNeighbourActivated(IObject* object)
+{
+    zq::message m;
+    types->ombraNeighbours->objectMap()->packObject(m, object);
+    p.address->setText(macText(m.get(zq::raw_id(1))));
+    p.note->setText(m.get(zq::string_id(6)));
+    p.login->requestFocus();
+}
+
+// Buttons and modes
+
+void ConnectWindow::onSelection(IEvent*) { onSelectionChanged(); }
+
+void ConnectWindow::onSelectionChanged()
+{
+    if (busy)
+        return;
+    severalSelected = p.tabs->getSelectedTab() == 0 && selectedRowCount() >= 2;
+    bool ombra = login->ombraMode();
+    if (severalSelected) {
+        p.buttons->setButtonVisible(connectbutton::connect, false);
+        p.buttons->setButtonVisible(connectbutton::connectToOmbra, false);
+        p.buttons->setButtonVisible(connectbutton::connectToAll, true);
+    } else {
+        p.buttons->setButtonVisible(connectbutton::connect, true);
+        p.buttons->setButtonVisible(connectbutton::connectToOmbra, !ombra && p.agent->getText().empty());
+        p.buttons->setButtonVisible(connectbutton::disconnectFromOmbra, ombra);
+        p.buttons->setButtonVisible(connectbutton::connectToAll, false);
+    }
+    onDefaultButton();
+}
+
+void ConnectWindow::onFocusChange(IEvent*) { onDefaultButton(); }
+
+void ConnectWindow::onDefaultButton()
+{
+    IWindow* focus = getFocusWindow();
+    if (busy || !isFormControl(p, focus))
+        p.buttons->setDefaultButton(-1);
+    else
+        p.buttons->setDefaultButton(severalSelected ? connectbutton::connectToAll : connectbutton::connect);
+}
+
+void ConnectWindow::updateButtons()
+{
+    p.status->setCellText(0, string());
+    p.status->setCellColor(0, kNormalColor);
+    statusIsError = false;
+    p.buttons->setButtonVisible(
+        connectbutton::connectToOmbra, !severalSelected && !login->ombraMode() && p.agent->getText().empty());
+}
+
+void ConnectWindow::showStatus(string const& text)
+{
+    p.status->setCellColor(0, kNormalColor);
+    p.status->setCellText(0, text);
+    statusIsError = false;
+}
+
+void ConnectWindow::showStatusError(string const& text)
+{
+    resetButtons();
+    p.status->setCellColor(0, kErrorColor);
+    p.status->setCellText(0, "ERROR: " + text);
+    statusIsError = true;
+}
+
+void ConnectWindow::setBusy(bool on)
+{
+    busy = on;
+    bool ombra = login->ombraMode();
+    IWindow* const controls[] = {p.address, p.login, p.password, p.session, p.note, p.group, p.keepPassword,
+        p.autosave, p.openInNew, p.autoReconnect};
+    for (IWindow* c : controls)
+        c->setEnabled(!on);
+    p.agent->setEnabled(!on && !ombra);
+    for (unsigned id : {connectmenu::newList, connectmenu::openList, connectmenu::saveAs,
+             connectmenu::importList, connectmenu::exportList, connectmenu::exportWithoutPasswords})
+        (id <= connectmenu::exitProgram ? p.fileMenu : p.toolsMenu)->enable(id, !on);
+    p.toolsMenu->enable(connectmenu::checkUpdates, !on && !ombra);
+    p.deck->setVisible(!on || p.deck->getCurrentPage() == 1);
+    p.buttons->setButtonVisible(connectbutton::addSet, !on);
+    updateAgentRow();
+    relayout();
+}
+
+void ConnectWindow::resetButtons()
+{
+    setBusy(false);
+    bool ombra = login->ombraMode();
+    p.tabs->setTabVisible(1, !ombra);
+    p.tabs->setTabVisible(2, ombra);
+    p.status->setCellText(0, string());
+    p.status->setCellColor(0, kNormalColor);
+    statusIsError = false;
+    for (int id : {connectbutton::cancel, connectbutton::reconnect, connectbutton::upgrade})
+        p.buttons->setButtonVisible(id, false);
+    onSelectionChanged();
+    p.openInNew->setVisible(true);
+    if (isRealized())
+        p.address->requestFocus();
+    relayout();
+}
+
+void ConnectWindow::showButton(int id, bool show) { p.buttons->setButtonVisible(id, show); }
+void ConnectWindow::setDefaultButton(int id) { p.buttons->setDefaultButton(id); }
+
+void ConnectWindow::showOpenInNewWindow(bool show)
+{
+    p.openInNew->setVisible(show);
+    relayout();
+}
+
+void ConnectWindow::showDeckPage(int page)
+{
+    p.deck->showPage(page);
+    p.deck->setVisible(true);
+    relayout();
+}
+
+void ConnectWindow::showOmbraNeighbours(bool show)
+{
+    p.tabs->setTabVisible(1, !show);
+    p.tabs->setTabVisible(2, show);
+    if (show)
+        p.tabs->selectTab(2);
+    updateAgentRow();
+}
+
+void ConnectWindow::openOmbraNeighbours(uint32_t discoveryId)
+{
+    IGenericMap* shown = types->ombraNeighbours->createContainer();
+    IObjectMap* map = types->ombraNeighbours->objectMap();
+    map->setRequestFilter(new DiscoveryIdFilter(discoveryId));
+    map->setRefresh(1000, 0);
+    map->enable(true);
+    ombraShown = createFilteredMap(shown, types->activeOnly, map->getFactory(), false);
+    p.ombraNeighbours->setMap(ombraShown);
+}
+
+void ConnectWindow::closeOmbraNeighbours()
+{
+    p.ombraNeighbours->setMap(nullptr);
+    ombraShown = nullptr;
+    if (IObjectMap* map = types->ombraNeighbours->objectMap()) {
+        map->disable();
+        map->clear();
+    }
+}
+
+bool ConnectWindow::autoReconnect() { return p.autoReconnect->isChecked(); }
+
+void ConnectWindow::updateAgentRow()
+{
+    bool shown = advanced || login->ombraMode();
+    if (!shown)
+        p.agent->setText(string());
+    p.agent->setVisible(shown);
+    agentSeparator->setVisible(shown);
+    p.managed->setColumnVisibleByName("Ombra Agent", shown);
+}
+
+void ConnectWindow::updateManagedColumns()
+{
+    p.managed->setColumnVisibleByName("Address", true);
+    p.managed->setColumnVisibleByName("User", true);
+    for (char const* name : {"Session", "Group", "Note"})
+        p.managed->setColumnVisibleByName(name, advanced);
+    p.managed->setColumnVisibleByName("Ombra Agent", advanced || login->ombraMode());
+}
+
+void ConnectWindow::saveManagedView(bool forAdvanced)
+{
+    Reference<IMessage>& view = managedView[forAdvanced ? 1 : 0];
+    if (!view)
+        view = createMessage();
+    p.managed->save(view, 0x4000);
+}
+
+void ConnectWindow::loadManagedView(bool forAdvanced)
+{
+    if (IMessage* view = managedView[forAdvanced ? 1 : 0])
+        p.managed->load(view);
+}
+
+void ConnectWindow::toggleAdvancedMode()
+{
+    saveManagedView(advanced);
+    advanced = !advanced;
+    p.toolsMenu->setChecked(connectmenu::advancedMode, advanced);
+    for (IWindow* w : {static_cast<IWindow*>(p.session), static_cast<IWindow*>(p.note),
+             static_cast<IWindow*>(p.group), static_cast<IWindow*>(p.autosave)})
+        w->setVisible(advanced);
+    updateAgentRow();
+    loadManagedView(advanced);
+    updateManagedColumns();
+    addTimer(1, relayoutListener, nullptr, false);
+}
+
+void ConnectWindow::onRelayoutTimer(IEvent*) { relayout(); }
+
+void ConnectWindow::toggleLegacyMode()
+{
+    legacy = !legacy;
+    p.toolsMenu->setChecked(connectmenu::legacyMode, legacy);
+}
+
+void ConnectWindow::updateZoomMenu()
+{
+    int dpi = getDpi();
+    p.toolsMenu->enable(connectmenu::zoomIn, snapDpi(dpi + 1) > dpi);
+    p.toolsMenu->enable(connectmenu::zoomOut, snapDpi(dpi - 1) < dpi);
+}
+
+void ConnectWindow::setZoomedDpi(int dpi)
+{
+    int current = getDpi();
+    if (dpi == current)
+        return;
+    int starting = rescaleDPI(current, -getZoom());
+    Rect before = getBounds();
+    setDpi(dpi, starting);
+    doDpiChange();
+    if (isRealized() && !embedded) {
+        Point size = clientAreaToFrame(computeSize(0, 0));
+        setBounds(nullptr, Rect(before.left, before.top, before.left + size.x, before.top + size.y), 0);
+    }
+    relayout();
+    updateZoomMenu();
+}
+
+void ConnectWindow::zoom(bool in)
+{
+    int dpi = getDpi();
+    setZoomedDpi(snapDpi(in ? dpi + 1 : dpi - 1));
+}
+
+void ConnectWindow::onNeighbourRefresh(IEvent*)
+{
+    zq::message m;
+    if (requests)
+        requests->sendCmd(1, kDiscoveryPath, m);
+}
+
+void ConnectWindow::onOmbraRefreshMenu(IEvent*) { login->refreshOmbraNeighbours(); }

@@ -1,0 +1,373 @@
+// ConnectWindow: the first window of every process that does not take over
+// a live link. It holds the connection form (address, login, password and,
+// in advanced mode, session, note, group and Ombra agent), the tables of
+// candidate devices (managed addresses, neighbours, an agent's Ombra
+// neighbours) over the program's local services, the File and Tools menus,
+// the button bar and the status bar. The login itself runs in LoginSequence,
+// which drives the window through ILoginForm.
+//
+// Everything runs on the GUI thread; dialogs, the question box and the
+// message broadcast go through ConnectShell so tests answer them.
+#pragma once
+
+#include <stdint.h>
+
+#include "api/connection/looper.h"
+#include "app/connect/loginform.h"
+#include "core/message.h"
+#include "core/string.h"
+#include "core/vector.h"
+#include "qaw/persist/settings.h"
+#include "qaw/window/focus.h"
+#include "qaw/window/loop.h"
+#include "qaw/window/window.h"
+
+class CheckBox;
+class ComboBox;
+class DeckPane;
+class EventListener;
+class FieldPane;
+class Handler;
+class IEvent;
+class IGenericMap;
+class IHandlerHooks;
+class IMenu;
+class IMessage;
+class IObject;
+class IObjectMap;
+class IStatusBar;
+class ITabbedPane;
+class ITablePane;
+class ITextEdit;
+class Label;
+class LoginSequence;
+class Separator;
+class Toolbar;
+struct ConnectTypes;
+
+// Menu command ids.
+namespace connectmenu {
+constexpr unsigned newList = 1000;
+constexpr unsigned openList = 1001;
+constexpr unsigned saveAs = 1002;
+constexpr unsigned exitProgram = 1004;
+constexpr unsigned advancedMode = 1005;
+constexpr unsigned legacyMode = 1006;
+constexpr unsigned zoomIn = 1007;
+constexpr unsigned zoomOut = 1008;
+constexpr unsigned importList = 1011;
+constexpr unsigned exportList = 1012;
+constexpr unsigned exportWithoutPasswords = 1013;
+constexpr unsigned moveSessions = 1015;
+constexpr unsigned clearCache = 1016;
+constexpr unsigned checkUpdates = 1018;
+constexpr unsigned showCredits = 1020;
+}  // namespace connectmenu
+
+// The title without and with an address-list file.
+constexpr char const kConnectTitle[] = "Korvel v3.34";
+// Window class of the connect window.
+constexpr char const kConnectClass[] = "dravenos_connect";
+
+// The standard file dialogs the window opens.
+enum class ListDialog { NewList, OpenList, SaveAs, Import, Export, SessionBrowse };
+
+// What the window asks of the desktop: file and folder dialogs, the
+// question box, the credits box and the broadcast to other instances. The
+// default one opens the real dialogs; tests install scripted answers.
+class ConnectShell {
+public:
+    virtual ~ConnectShell() {}
+    // The chosen path; false when the dialog was cancelled or failed.
+    virtual bool chooseFile(IWindow* owner, ListDialog dialog, string const& initialName, string& path);
+    virtual bool chooseFolder(IWindow* owner, string const& title, string const& start, string& path);
+    // Calls answer with an AnswerEvent (1 yes, 0 no).
+    virtual void ask(string const& title, string const& text, EventListener* answer);
+    virtual void showText(string const& title, string const& text);
+    // Sends msg to every top-level window.
+    virtual void broadcast(unsigned msg, WPARAM wParam, LPARAM lParam);
+};
+// Installs a shell (not owned); null restores the default one.
+void setConnectShell(ConnectShell* shell);
+ConnectShell* connectShell();
+
+class ConnectWindow : public IWindow,
+                      public ILoginForm,
+                      public IPersistent,
+                      public IMessageHook,
+                      public IDefaultAction {
+public:
+    ConnectWindow();
+    ~ConnectWindow() override;
+
+    // Builds the controls and the panes (before realize).
+    void buildLayout();
+    // Fills the form from the parameters, sets the sessions folder and hands
+    // the parameters to the login sequence (which may connect at once).
+    void applyParameters(zq::message const& params);
+
+    // IWindow.
+    void realize(IWindow* parent) override;
+    void destroyed() override;
+    void showingWindow(bool shown) override;
+    void* cast(unsigned id) override;
+    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool isTopWindow() override { return !embedded; }
+    void layout() override;
+    Point computeSize(int width, int height) override;
+    void dpiChanged() override;
+
+    // IMessageHook: the key filter.
+    bool filterMessage(MSG* msg) override;
+    // IDefaultAction: Enter.
+    bool isDefaultAction() override { return true; }
+    void performDefaultAction() override { onEnter(); }
+    // IPersistent: the form.
+    void load(IMessage* message) override { loadConnectForm(message); }
+    void save(IMessage* message, int flags) override { saveConnectForm(message); }
+
+    void loadConnectForm(IMessage* message);
+    void saveConnectForm(IMessage* message);
+    void onCommand(unsigned id);
+    void onEnter();
+    void onAddSet();
+    void onSelectionChanged();
+    void onDefaultButton();
+    void updateButtons();
+    void toggleAdvancedMode();
+    void toggleLegacyMode();
+    void zoom(bool in);
+    void showCredits();
+    void exitProgram();
+    // Activation of a row of the three tables.
+    void onManagedActivated(IObject* object, bool doubleClick);
+    void onNeighbourActivated(IObject* object, int column);
+    void onOmbraNeighbourActivated(IObject* object);
+
+    // Address lists, master password and tools.
+    void openAddressList(string const& path, string const& password);
+    void rememberAddressList(string const& path);
+    void loadInitialAddressList();
+    void newAddressList();
+    void openAddressListFile();
+    void saveAddressListAs();
+    // The store's answer to Save As: the copy becomes the list in use.
+    void onSavedAs(string const& path, bool failed);
+    void importAddresses();
+    void exportAddresses(bool withPasswords);
+    void showMasterPasswordPrompt();
+    void showSetMasterPassword();
+    void onUnlock(string const& password);
+    void onSetMasterPassword(string const& password);
+    void setSessionsFolder(string const& path);
+    // Moves the session files of the current folder to path and makes it
+    // the folder; false when a file could not be moved (the folder stays).
+    bool moveSessionsFolder(string const& path);
+    void browseSessionsFolder();
+    void browseSession();
+    void startUpdateCheck();
+    void endUpdateCheck();
+    void onUpgradeClicked();
+    void confirmUpgrade();
+    void onUpgradeAnswer(bool yes);
+    void startUpgrade();
+
+    // ILoginForm.
+    void formToParameters(zq::message& params) override;
+    unsigned selectedRowCount() override;
+    void rowToParameters(unsigned index, zq::message& params) override;
+    bool managedAddressToParameters(string const& address, zq::message& params) override;
+    string addressText() override;
+    string agentText() override;
+    void setAgentText(string const& text) override;
+    void showStatus(string const& text) override;
+    void showStatusError(string const& text) override;
+    void setBusy(bool busy) override;
+    void resetButtons() override;
+    void showButton(int id, bool show) override;
+    void setDefaultButton(int id) override;
+    void showOpenInNewWindow(bool show) override;
+    void showDeckPage(int page) override;
+    void showOmbraNeighbours(bool show) override;
+    void openOmbraNeighbours(uint32_t discoveryId) override;
+    void closeOmbraNeighbours() override;
+    bool legacyMode() override { return legacy; }
+    bool autoReconnect() override;
+    string addressListFile() override { return listPath; }
+    string addressListPassword() override { return masterPassword; }
+    void openInitialAddressList() override;
+    string sessionsFolder() override { return sessionsPath; }
+    IWindow* window() override { return this; }
+    void releaseDiscovery() override;
+    void createDiscovery() override;
+
+    // Shown inside another window (the gallery) in place of a top window.
+    void setEmbedded(bool on) { embedded = on; }
+    bool isAdvanced() const { return advanced; }
+    int getInstanceCount() const { return instances; }
+    // The colour of status field 0: red while it shows an error.
+    Color statusColor() const { return statusIsError ? Color(255, 0, 0) : Color(0, 0, 0); }
+
+    // The parts, for tests and the gallery.
+    struct Parts {
+        ITextEdit* address;
+        ITextEdit* login;
+        ITextEdit* password;
+        ComboBox* session;
+        ITextEdit* note;
+        ComboBox* group;
+        ComboBox* agent;
+        CheckBox* keepPassword;
+        CheckBox* autosave;
+        CheckBox* openInNew;
+        CheckBox* autoReconnect;
+        Toolbar* buttons;
+        Toolbar* sessionBrowse;
+        ITabbedPane* tabs;
+        ITablePane* managed;
+        ITablePane* neighbours;
+        ITablePane* ombraNeighbours;
+        IStatusBar* status;
+        IStatusBar* managedStatus;
+        DeckPane* deck;
+        ITextEdit* log;
+        IWindow* managedBody;
+        IWindow* masterPrompt;
+        Toolbar* promptButtons;
+        ITextEdit* promptPassword;
+        Label* promptLabel;
+        IWindow* setPasswordPane;
+        Toolbar* setPasswordButtons;
+        ITextEdit* newPassword;
+        ITextEdit* confirmPassword;
+        Label* confirmLabel;
+        IMenu* fileMenu;
+        IMenu* toolsMenu;
+    };
+    Parts const& parts() const { return p; }
+    IObjectMap* managedMap();
+    LoginSequence* loginSequence() { return login; }
+
+private:
+    class Activation;
+    void buildForm(IWindow* top);
+    void buildTables();
+    void buildMasterPasswordPanes(IWindow* managedPage);
+    void buildMenus();
+    void detachTables();
+    void updateAgentRow();
+    void updateManagedColumns();
+    void updateZoomMenu();
+    void setZoomedDpi(int dpi);
+    void enableListMenus(bool enabled);
+    void hideMasterPrompt();
+    void showManagedBody();
+    void setManagedStatus(unsigned field, string const& text, bool red);
+    void focusManagedTable();
+    void selectedManagedObjects(vector<IObject*>& out);
+    void sendToStore(unsigned command, zq::message& message);
+    // The window's own handler: its requests' replies end with the window.
+    Handler* requestHandler();
+    void fillRowParameters(IObject* row, zq::message& params);
+    void saveManagedView(bool forAdvanced);
+    void loadManagedView(bool forAdvanced);
+
+    void onButton(IEvent* event);
+    void onSelection(IEvent* event);
+    void onFocusChange(IEvent* event);
+    void onConfirmChange(IEvent* event);
+    void onPaneButton(IEvent* event);
+    void onPasswordPane(IEvent* event);
+    void onStoreState(IEvent* event);
+    void onSetMasterPasswordMenu(IEvent* event);
+    void onOmbraRefreshMenu(IEvent* event);
+    void onNeighbourRefresh(IEvent* event);
+    void onListOpened(IEvent* event);
+    void onUnlockReply(IEvent* event);
+    void onAddressListNotify(IEvent* event);
+    void onUpdaterNotify(IEvent* event);
+    void onUpgradeTimer(IEvent* event);
+    void onUpgradeReply(IEvent* event);
+    void onRelayoutTimer(IEvent* event);
+
+    Parts p = {};
+    ConnectTypes* types = nullptr;
+    LoginSequence* login = nullptr;
+    Reference<IWindow> root;
+    Reference<FieldPane> form;
+    Reference<FieldPane> checks;
+    Reference<IMenu> menuBar;
+    Reference<Separator> agentSeparator;
+    Reference<IGenericMap> ombraShown;
+    Reference<EventListener> buttonListener;
+    Reference<EventListener> selectionListener;
+    Reference<EventListener> focusListener;
+    Reference<EventListener> managedListener;
+    Reference<EventListener> neighbourListener;
+    Reference<EventListener> ombraListener;
+    Reference<EventListener> listOpenedListener;
+    Reference<EventListener> unlockListener;
+    Reference<EventListener> notifyListener;
+    Reference<EventListener> updaterListener;
+    Reference<EventListener> upgradeTimerListener;
+    Reference<EventListener> upgradeAnswerListener;
+    Reference<EventListener> relayoutListener;
+    Reference<Handler> updaterHandler;
+    // Nothing is addressed to the request handler but replies.
+    struct NoRequests : IHandlerHooks {
+        void handleRequest(zq::message const&) override {}
+    } noRequests;
+    Reference<Handler> requests;
+    IHandlerHooks* updaterHooks = nullptr;
+    Reference<EventListener> storeStateListener;
+    bool storeCheckPending = false;
+    enum { kConfirmStep, kStartStep } upgradeStep = kConfirmStep;
+    // The parameters the process started with (the list to open first).
+    zq::message initialParameters;
+    vector<Reference<IBase>> kept;
+    bool embedded = false;
+    // The window of the process (openConnectWindow) releases the local
+    // services with it; others (tests, the gallery) leave them.
+    bool ownsServices = false;
+    bool detached = false;
+    friend bool openConnectWindow(zq::message const& params);
+    bool advanced = false;
+    bool legacy = false;
+    bool busy = false;
+    bool severalSelected = false;
+    bool statusIsError = false;
+    bool updating = false;
+    bool upgradeAnswered = false;
+    string listPath;
+    string masterPassword;
+    string sessionsPath;
+    int instances = 0;
+    unsigned upgradeTimer = 0;
+    // The managed table's view of each mode: a settings message and its id.
+    Reference<IMessage> managedView[2];
+    unsigned managedViewId[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    unsigned neighbourViewId = 0xFFFFFFFF;
+    unsigned ombraViewId = 0xFFFFFFFF;
+};
+
+// The form's protected password setting: protected for the current user,
+// and a value that does not unprotect read as plain text (older files).
+string protectSetting(string const& plain);
+string unprotectSetting(string const& stored);
+
+// The discovery and update services of the window (made once; released
+// with the window).
+void getConnectServices();
+void releaseConnectServices();
+
+// What activating a neighbour row puts into the address edit: a Qlos
+// device's web address, the MAC address (first column, or no IP address),
+// an IPv4 or global IPv6 address, or "[link-local%interface]".
+string neighbourAddressText(zq::message const& neighbour, bool firstColumn);
+
+// Our licence list, shown by Show Credits.
+string creditsText();
+
+// The file of a managed row's session: a name that reaches outside the
+// sessions folder (a path, a drive or a share) keeps only its last part.
+string rowSessionFileName(string const& folder, string const& session, string const& address);

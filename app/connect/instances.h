@@ -1,0 +1,13 @@
+// The registered window message by which the program's instances find and
+// close each other. wParam: 0 "who is there", 1 "here", 2 "quit"; lParam:
+// the sender's top-level window.
+#pragma once
+
+namespace instancemsg {
+constexpr unsigned long whoIsThere = 0;
+constexpr unsigned long here = 1;
+constexpr unsigned long quit = 2;
+}  // namespace instancemsg
+
+// Registers the message once; answers its number.
+unsigned interInstanceMessage();

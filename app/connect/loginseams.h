@@ -1,0 +1,43 @@
+// What the login sequence asks of the system and of the session start, so
+// that it runs (and is tested) without either. The start-up installs the
+// real ones; a seam left null counts as a failure of that step.
+#pragma once
+
+#include "core/message.h"
+#include "core/string.h"
+
+class Connection;
+class DescriptorList;
+class IProxy;
+class IWindow;
+
+struct LoginSeams {
+    // startSession of the session start.
+    bool (*startSession)(zq::message const& params, IWindow* window, DescriptorList* list, Connection* link);
+    // handOffToNewInstance: a new process of the program takes params.
+    bool (*handOff)(zq::message const& params);
+    // The shell's "open" of a web address; the process then ends with 0.
+    void (*openWebPage)(string const& url);
+    // The legacy channel becomes the router's proxy.
+    IProxy* (*createLegacyChannel)();
+    // The skin text rebuilds the label tree.
+    void (*loadSkin)(char const* text, unsigned length);
+    // Hosts that finished a secure login before: a later attempt that finds
+    // no secure login there is refused rather than taken to the legacy
+    // channel. Null keeps the record for this process only.
+    bool (*answeredSecureLogin)(string const& host);
+    void (*noteSecureLogin)(string const& host);
+};
+
+LoginSeams& loginSeams();
+
+// The web address the shell may open for a connect-to text that begins with
+// "http://": "http://" + host [+ ":" + port] + "/" when the text names a
+// plain host name, IPv4 address or bracketed IPv6 address with an optional
+// port, else empty. Paths, queries, user names and anything the shell could
+// read as more than an address are left out.
+string plainWebAddress(string const& text);
+
+// The system's seams (the session start, the hand-off, the shell, the label
+// tree); Windows only.
+void installSystemLoginSeams();

@@ -1,0 +1,577 @@
+// The connect window under Wine: a real window over the real address-list
+// store, driven through its controls and buttons; the file dialogs answer
+// from a script.
+#include "app/connect/connectwindow.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "api/connection/looper.h"
+#include "api/container/objectmap.h"
+#include "api/window/win/tablepane.h"
+#include "app/connect/login.h"
+#include "app/connect/loginseams.h"
+#include "app/connect/instances.h"
+#include "app/local/addressstore.h"
+#include "app/local/neighbourreply.h"
+#include "app/session/params.h"
+#include "core/address.h"
+#include "core/msgnames.h"
+#include "core/settingsfile.h"
+#include "qaw/panes/panes.h"
+#include "qaw/table/table.h"
+#include "qaw/widget/checkbox.h"
+#include "qaw/widget/combobox.h"
+#include "qaw/widget/label.h"
+#include "qaw/widget/statusbar.h"
+#include "qaw/widget/textedit.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/menu.h"
+#include "tests/app/scratch_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/pump.h"
+#include "tests/support/virtual_timers.h"
+
+namespace {
+
+std::string s(string const& t) { return std::string(t.c_str(), t.size()); }
+
+// Answers the file dialogs from a list of paths; an empty entry is a
+// cancelled dialog.
+class ScriptedShell : public ConnectShell {
+public:
+    bool chooseFile(IWindow*, ListDialog dialog, string const& initial, string& path) override
+    {
+        asked.push_back(dialog);
+        if (paths.empty())
+            return false;
+        path = string(paths.front().c_str());
+        paths.pop_front();
+        return !path.empty();
+    }
+    bool chooseFolder(IWindow*, string const&, string const&, string& path) override
+    {
+        if (paths.empty())
+            return false;
+        path = string(paths.front().c_str());
+        paths.pop_front();
+        return true;
+    }
+    void ask(string const&, string const& text, EventListener*) override { questions.push_back(s(text)); }
+    void showText(string const&, string const&) override {}
+    void broadcast(unsigned, WPARAM, LPARAM) override { ++broadcasts; }
+
+    std::deque<std::string> paths;
+    std::vector<ListDialog> asked;
+    std::vector<std::string> questions;
+    int broadcasts = 0;
+};
+
+std::vector<zq::message> handedOff;
+bool recordHandOff(zq::message const& params)
+{
+    handedOff.push_back(params);
+    return true;
+}
+
+zq::message record(
+    char const* address, char const* user, char const* password, bool keep, char const* session = "")
+{
+    zq::message m;
+    m.set(addr::Address, string(address));
+    m.set(addr::User, string(user));
+    m.set(addr::Password, string(password));
+    m.set(addr::KeepPassword, keep);
+    m.set(addr::SecureMode, true);
+    m.set(addr::Session, string(session));
+    return m;
+}
+
+// The updater's place [0, 4]: records the commands it gets.
+class FakeUpdater : public LocalService {
+public:
+    FakeUpdater() : LocalService(kUpdaterId) {}
+    void handleOther(zq::message& reply, zq::message const& request, unsigned command) override
+    {
+        commands.push_back(command);
+    }
+    std::vector<unsigned> commands;
+};
+
+string dataRoot;
+
+class ConnectWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        releaseLooper();
+        dataRoot = root.path;
+        setAppDataLookup([](string& folder) {
+            folder = dataRoot;
+            return true;
+        });
+        setConnectShell(&shell);
+        handedOff.clear();
+        loginSeams().handOff = recordHandOff;
+        createAddressStore();
+        // The local services hold their fixed ids before the window's own
+        // handler takes a free one.
+        updater = new FakeUpdater;
+        window = new ConnectWindow;
+        window->buildLayout();
+        window->create(nullptr);
+        window->setSessionsFolder(dir.path);
+    }
+    void TearDown() override
+    {
+        window->loginSequence()->onCancel();
+        window->destroy();
+        window = nullptr;
+        pumpPending();
+        releaseAddressStore();
+        updater = nullptr;
+        loginSeams().handOff = nullptr;
+        setConnectShell(nullptr);
+        setAppDataLookup(nullptr);
+        releaseSettingsStore();
+    }
+
+    ConnectWindow::Parts const& p() { return window->parts(); }
+
+    // Writes a plain list file into the scratch folder.
+    void writeList(char const* name, std::vector<zq::message> const& records)
+    {
+        vector<zq::message> list;
+        for (zq::message const& m : records)
+            list.push_back(m);
+        ASSERT_TRUE(replaceFile(dir.file(name), encodeAddressList(list, string(), nullptr)));
+    }
+    // Opens a list file of the scratch folder and waits until the table
+    // holds `rows` objects.
+    void openList(char const* name, unsigned rows)
+    {
+        window->openAddressList(dir.file(name), string());
+        EXPECT_TRUE(waitRows(rows));
+    }
+    bool waitRows(unsigned rows)
+    {
+        return pumpUntil([&] {
+            vector<unsigned> ids;
+            window->managedMap()->getIds(ids);
+            return ids.size() == rows;
+        });
+    }
+    std::vector<zq::message> rows()
+    {
+        std::vector<zq::message> out;
+        IObjectMap* map = window->managedMap();
+        vector<unsigned> ids;
+        map->getIds(ids);
+        for (unsigned id : ids) {
+            zq::message m;
+            map->packObject(m, map->findObject(id));
+            out.push_back(m);
+        }
+        return out;
+    }
+    int managedPage() { return static_cast<DeckPane*>(p().managedBody->getParent())->getCurrentPage(); }
+    bool menuEnabled(IMenu* menu, unsigned id)
+    {
+        return !(GetMenuState(menu->getHandle(), id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+    }
+
+    ScratchFolder root;
+    ScratchFolder dir;
+    ScriptedShell shell;
+    Reference<FakeUpdater> updater;
+    Reference<ConnectWindow> window;
+};
+
+TEST_F(ConnectWindowTest, FormToParameters)
+{
+    struct Case {
+        bool advanced;
+        bool autosave;
+        bool openInNewShown;
+        bool openInNew;
+        bool noSave;
+        bool newWindow;
+    } const cases[] = {
+        // Autosave Session counts only while it is shown (advanced mode).
+        {false, false, true, false, false, false},
+        {true, false, true, false, true, false},
+        {true, true, true, false, false, false},
+        // Open In New Window counts only while shown.
+        {false, true, true, true, false, true},
+        {false, true, false, true, false, false},
+    };
+    for (Case const& c : cases) {
+        if (window->isAdvanced() != c.advanced)
+            window->toggleAdvancedMode();
+        p().address->setText("  10.0.0.1:8729 ");
+        p().login->setText(" admin ");
+        p().password->setText(" pw ");
+        p().note->setText("rack 2");
+        p().group->setText("core");
+        p().keepPassword->setChecked(false);
+        p().autoReconnect->setChecked(false);
+        p().autosave->setChecked(c.autosave);
+        window->showOpenInNewWindow(c.openInNewShown);
+        p().openInNew->setChecked(c.openInNew);
+        zq::message m;
+        window->formToParameters(m);
+        SCOPED_TRACE(c.advanced * 8 + c.autosave * 4 + c.openInNewShown * 2 + c.openInNew);
+        EXPECT_EQ(s(m.get(sessionparam::connectTo)), "10.0.0.1:8729");
+        EXPECT_EQ(s(m.get(sessionparam::login)), "admin");
+        EXPECT_EQ(s(m.get(sessionparam::password)), " pw ");
+        EXPECT_TRUE(m.get(sessionparam::secure));
+        EXPECT_EQ(s(m.get(sessionparam::session)), "<own>");
+        EXPECT_EQ(s(m.get(sessionparam::sessionFile)), s(dir.path) + "\\10.0.0.1%8729.kvw");
+        EXPECT_EQ(s(m.get(sessionparam::note)), "rack 2");
+        EXPECT_EQ(s(m.get(sessionparam::group)), "core");
+        EXPECT_FALSE(m.get(sessionparam::keepPassword, true));
+        EXPECT_FALSE(m.get(sessionparam::autoReconnect, true));
+        EXPECT_EQ(m.get(sessionparam::noSave, !c.noSave), c.noSave);
+        EXPECT_EQ(m.get(sessionparam::newWindow, !c.newWindow), c.newWindow);
+        EXPECT_TRUE(m.has(sessionparam::windowX) && m.has(sessionparam::windowY));
+    }
+}
+
+TEST_F(ConnectWindowTest, RowSessionFilesStayInTheSessionsFolder)
+{
+    string folder = dir.path;
+    struct Case {
+        char const* session;
+        char const* address;
+        char const* file;  // after the folder and "\"; null: no file
+    } const cases[] = {
+        {"", "10.0.0.1", "10.0.0.1.kvw"},
+        {"<own>", "10.0.0.1:8729", "10.0.0.1%8729.kvw"},
+        {"<none>", "10.0.0.1", nullptr},
+        {"lab", "10.0.0.1", "lab.kvw"},
+        {"\\\\server\\share\\lab", "10.0.0.1", "lab.kvw"},
+        {"//server/share/lab", "10.0.0.1", "lab.kvw"},
+        {"C:\\Windows\\lab", "10.0.0.1", "lab.kvw"},
+        {"D:lab", "10.0.0.1", "lab.kvw"},
+        {"..\\..\\lab", "10.0.0.1", "lab.kvw"},
+        {"sub\\", "10.0.0.1", "10.0.0.1.kvw"},
+        {"", "a:\\x\\y", "a%.x.y.kvw"},
+    };
+    for (Case const& c : cases) {
+        string file = rowSessionFileName(folder, string(c.session), string(c.address));
+        SCOPED_TRACE(c.session);
+        EXPECT_EQ(s(file), c.file ? s(folder) + "\\" + c.file : std::string());
+    }
+}
+
+TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
+{
+    writeList("three.cdb",
+        {record("127.0.0.1:1", "alice", "a-pw", true, "lab"), record("127.0.0.1:2", "bob", "b-pw", true),
+            record("127.0.0.1:3", "carol", "c-pw", true)});
+    openList("three.cdb", 3);
+    Table* table = static_cast<Table*>(p().managed->getTable());
+    for (int row = 0; row < 3; ++row)
+        table->setRowSelected(row, true);
+    window->onSelectionChanged();
+    EXPECT_EQ(window->selectedRowCount(), 3u);
+    EXPECT_TRUE(p().buttons->findButton(connectbutton::connectToAll)->isVisible());
+    EXPECT_FALSE(p().buttons->findButton(connectbutton::connect)->isVisible());
+
+    p().address->setText(" 127.0.0.1:2 ");
+    p().login->setText("bob");
+    p().buttons->clickButton(connectbutton::connectToAll);
+    ASSERT_EQ(handedOff.size(), 2u);
+    std::vector<std::string> users;
+    for (zq::message const& m : handedOff) {
+        users.push_back(s(m.get(sessionparam::login)));
+        EXPECT_NE(s(m.get(sessionparam::connectTo)), "127.0.0.1:2");
+        EXPECT_TRUE(m.get(sessionparam::secure));
+    }
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (std::vector<std::string> {"alice", "carol"}));
+    for (zq::message const& m : handedOff) {
+        if (s(m.get(sessionparam::login)) != "alice")
+            continue;
+        EXPECT_EQ(s(m.get(sessionparam::password)), "a-pw");
+        EXPECT_EQ(s(m.get(sessionparam::session)), "lab");
+        EXPECT_EQ(s(m.get(sessionparam::sessionFile)), s(dir.path) + "\\lab.kvw");
+    }
+}
+
+TEST_F(ConnectWindowTest, MasterPasswordPrompt)
+{
+    unsigned char nonce[kNonceSize] = {1, 2, 3};
+    vector<zq::message> records;
+    records.push_back(record("10.0.0.9", "admin", "pw", true));
+    zq::bytes data = encodeAddressList(records, "right", nonce);
+    ASSERT_TRUE(replaceFile(dir.file("locked.cdb"), data));
+
+    window->openAddressList(dir.file("locked.cdb"), string());
+    ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
+    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
+    for (unsigned id :
+        {connectmenu::importList, connectmenu::exportList, connectmenu::exportWithoutPasswords})
+        EXPECT_FALSE(menuEnabled(p().toolsMenu, id));
+    EXPECT_FALSE(menuEnabled(p().fileMenu, connectmenu::saveAs));
+
+    p().promptPassword->setText("wrong");
+    p().promptButtons->clickButton(0);
+    ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Bad password"; }));
+    EXPECT_EQ(p().promptLabel->getForeground(), Color(255, 0, 0));
+    EXPECT_EQ(managedPage(), 1);
+    EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::importList));
+
+    p().promptPassword->setText("right");
+    p().promptButtons->clickButton(0);
+    ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Encrypted"; }));
+    EXPECT_EQ(managedPage(), 0);
+    EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::importList));
+    EXPECT_TRUE(waitRows(1));
+}
+
+TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
+{
+    writeList("plain.cdb", {record("10.0.0.7", "admin", "pw", true)});
+    openList("plain.cdb", 1);
+    p().keepPassword->setChecked(false);
+    window->setVisible(true);
+    window->showSetMasterPassword();
+    EXPECT_EQ(managedPage(), 2);
+    // Typed into the edits: the label follows every keystroke.
+    auto type = [&](ITextEdit* edit, char const* text) {
+        edit->requestFocus();
+        for (char const* c = text; *c; ++c)
+            window->sendMessage(WM_CHAR, static_cast<unsigned char>(*c), 1);
+    };
+    type(p().newPassword, "one");
+    type(p().confirmPassword, "on");
+    EXPECT_EQ(p().confirmLabel->getForeground(), Color(255, 0, 0));
+    p().setPasswordButtons->clickButton(0);
+    EXPECT_EQ(managedPage(), 2);
+    type(p().confirmPassword, "e");
+    EXPECT_EQ(p().confirmLabel->getForeground(), Color(0, 0, 0));
+    p().setPasswordButtons->clickButton(0);
+    EXPECT_EQ(managedPage(), 0);
+    EXPECT_TRUE(p().keepPassword->isChecked());
+    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
+    EXPECT_EQ(s(window->addressListPassword()), "one");
+    // The store saves shortly after; the file then opens only with "one".
+    ASSERT_TRUE(pumpUntil([&] {
+        std::string bytes = dir.read("plain.cdb");
+        auto const* b = reinterpret_cast<unsigned char const*>(bytes.data());
+        return !bytes.empty() && !listOpensWith(b, bytes.size(), string()) &&
+            listOpensWith(b, bytes.size(), "one");
+    }));
+
+    // Cancel leaves the password as it is.
+    window->showSetMasterPassword();
+    p().setPasswordButtons->clickButton(1);
+    EXPECT_EQ(managedPage(), 0);
+    EXPECT_EQ(s(window->addressListPassword()), "one");
+}
+
+TEST_F(ConnectWindowTest, ExportAndImportRoundTrip)
+{
+    writeList("first.cdb", {record("10.0.0.1", "admin", "kept", true), record("10.0.0.2", "ops", "", false)});
+    openList("first.cdb", 2);
+
+    struct Case {
+        bool withPasswords;
+        char const* file;  // as typed: the extension is added
+        char const* expectPassword;
+        bool expectKeep;
+    } const cases[] = {
+        {true, "with", "kept", true},
+        {false, "without", "", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        shell.paths.push_back(s(dir.file(c.file)));
+        window->exportAddresses(c.withPasswords);
+        std::string exported = std::string(c.file) + ".kvx";
+        ASSERT_TRUE(pumpUntil([&] { return !dir.read(exported.c_str()).empty(); }));
+
+        // A new, empty list, then the import into it.
+        std::string list = std::string("list-") + c.file;
+        shell.paths.push_back(s(dir.file(list.c_str())));
+        window->newAddressList();
+        EXPECT_TRUE(waitRows(0));
+        EXPECT_EQ(ScratchFolder::readAll(pathFile()), s(dir.path) + "\\" + list + ".cdb");
+        shell.paths.push_back(s(dir.file(exported.c_str())));
+        window->importAddresses();
+        ASSERT_TRUE(waitRows(2));
+        for (zq::message const& m : rows()) {
+            if (s(m.get(addr::Address)) != "10.0.0.1")
+                continue;
+            EXPECT_EQ(s(m.get(addr::Password)), c.expectPassword);
+            EXPECT_EQ(m.get(addr::KeepPassword), c.expectKeep);
+        }
+    }
+    EXPECT_EQ(s(p().status->getCellText(0)), "");
+}
+
+TEST_F(ConnectWindowTest, FailedExportAndImportAreShown)
+{
+    writeList("list.cdb", {record("10.0.0.1", "admin", "", false)});
+    openList("list.cdb", 1);
+    struct Case {
+        bool import;
+        char const* file;
+        char const* text;
+    } const cases[] = {
+        {false, "no-such-folder\\out.kvx", "ERROR: could not export addresses to "},
+        {true, "missing.kvx", "ERROR: could not import addresses from "},
+        {true, "list.cdb-garbage", "ERROR: could not import addresses from "},
+    };
+    dir.write("list.cdb-garbage", "not a list at all");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        window->showStatus(string());
+        shell.paths.push_back(s(dir.file(c.file)));
+        if (c.import)
+            window->importAddresses();
+        else
+            window->exportAddresses(true);
+        std::string expected = c.text + s(dir.file(c.file));
+        EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == expected; }))
+            << s(p().status->getCellText(0));
+        EXPECT_EQ(window->statusColor(), Color(255, 0, 0));
+    }
+    // A cancelled dialog does nothing.
+    window->showStatus(string());
+    window->exportAddresses(true);
+    pumpFor(50);
+    EXPECT_EQ(s(p().status->getCellText(0)), "");
+}
+
+TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
+{
+    p().password->setText("s3cret");
+    p().keepPassword->setChecked(true);
+    Reference<IMessage> m = createMessage();
+    window->saveConnectForm(m);
+    string stored;
+    ASSERT_TRUE(unpackData(m->get("pwd"), stored));
+    EXPECT_NE(s(stored), "s3cret");
+    EXPECT_EQ(std::string(s(stored)).find("s3cret"), std::string::npos);
+    // The platform's own unprotect reads it back.
+    DATA_BLOB in = {DWORD(stored.size()), reinterpret_cast<BYTE*>(const_cast<char*>(stored.c_str()))};
+    DATA_BLOB out = {};
+    ASSERT_TRUE(CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.pbData), out.cbData), "s3cret");
+    LocalFree(out.pbData);
+
+    p().keepPassword->setChecked(false);
+    window->saveConnectForm(m);
+    ASSERT_TRUE(unpackData(m->get("pwd"), stored));
+    EXPECT_EQ(s(stored), "");
+
+    struct Case {
+        bool keep;
+        std::string stored;
+        char const* shown;
+    } const cases[] = {
+        {true, s(protectSetting("fresh")), "fresh"},
+        // Older settings files hold the password in the clear.
+        {true, "older", "older"},
+        {false, s(protectSetting("fresh")), ""},
+    };
+    for (Case const& c : cases) {
+        Reference<IMessage> saved = createMessage();
+        saved->set("keeppwd", string(c.keep ? "\1" : "\0", 1));
+        saved->set("pwd", packData(string(c.stored.c_str(), c.stored.size())));
+        p().password->setText(string());
+        window->loadConnectForm(saved);
+        EXPECT_EQ(s(p().password->getText()), c.shown);
+        EXPECT_EQ(p().keepPassword->isChecked(), c.keep);
+    }
+}
+
+TEST_F(ConnectWindowTest, NeighbourAddressText)
+{
+    struct Case {
+        char const* address;  // IPv6 text, or an IPv4 one (mapped)
+        unsigned scope;
+        bool qlos;
+        bool firstColumn;
+        char const* text;
+    } const cases[] = {
+        {"192.168.88.1", 0, false, false, "192.168.88.1"},
+        {"192.168.88.1", 0, false, true, "02:4B:56:01:02:03"},
+        {"2001:db8::1", 0, false, false, "2001:db8::1"},
+        {"fe80::20c:42ff:fe01:203", 7, false, false, "[fe80::20c:42ff:fe01:203%7]"},
+        {"::", 0, false, false, "02:4B:56:01:02:03"},
+        {"192.168.88.1", 0, true, false, "http://192.168.88.1/"},
+    };
+    for (Case const& c : cases) {
+        zq::message m;
+        m.set(nbr::Mac, zq::bytes {0x02, 0x4B, 0x56, 0x01, 0x02, 0x03});
+        IPv6Address a;
+        uint32_t v4 = 0;
+        if (parseIPv4(string(c.address), v4))
+            a = IPv6Address::fromIPv4(v4);
+        else
+            ASSERT_TRUE(a.parse(string(c.address)));
+        zq::addr6 raw;
+        memcpy(raw.bytes, a.bytes, 16);
+        m.set(nbr::Address, raw);
+        m.set(nbr::ScopeId, c.scope);
+        m.set(nbr::Qlos, c.qlos);
+        EXPECT_EQ(s(neighbourAddressText(m, c.firstColumn)), c.text) << c.address;
+    }
+}
+
+TEST_F(ConnectWindowTest, MoveSessionsFolderMovesOnlySessionFiles)
+{
+    ScratchFolder to;
+    dir.write("a.kvw", "new a");
+    dir.write("B.KVW", "b");
+    dir.write("settings.cfg.kvw", "settings");
+    dir.write("notes.txt", "n");
+    to.write("a.kvw", "old a");
+    EXPECT_TRUE(window->moveSessionsFolder(to.path));
+    EXPECT_EQ(to.read("a.kvw"), "new a");
+    EXPECT_EQ(to.read("B.KVW"), "b");
+    EXPECT_EQ(dir.read("settings.cfg.kvw"), "settings");
+    EXPECT_EQ(dir.read("notes.txt"), "n");
+    EXPECT_EQ(dir.read("a.kvw"), "");
+    EXPECT_EQ(to.read("settings.cfg.kvw"), "");
+    EXPECT_EQ(s(window->sessionsFolder()), s(to.path));
+    EXPECT_EQ(ScratchFolder::readAll(sessionPathFile()), s(to.path));
+}
+
+TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)
+{
+    VirtualTimers clock;
+    LogCapture log;
+    window->onUpgradeClicked();
+    EXPECT_EQ(shell.broadcasts, 1);
+    clock.advance(999);
+    pumpFor(20);
+    EXPECT_TRUE(updater->commands.empty());
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return updater->commands.size() == 1; }));
+    EXPECT_EQ(updater->commands[0], 1u);
+    EXPECT_TRUE(log.contains("active windows=0"));
+    EXPECT_TRUE(shell.questions.empty());
+
+    // Another instance answers: the question comes, and nothing starts.
+    window->onUpgradeClicked();
+    window->sendMessage(interInstanceMessage(), 1, 0);
+    clock.advance(1000);
+    pumpFor(20);
+    EXPECT_TRUE(log.contains("active windows=1"));
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(shell.questions[0], "To upgrade Korvel, all Korvel instances needs to be closed. Proceed?");
+    EXPECT_EQ(updater->commands.size(), 1u);
+}
+
+}  // namespace
