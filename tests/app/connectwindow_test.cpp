@@ -33,6 +33,7 @@
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
+#include "qaw/window/loop.h"
 #include "qaw/window/menu.h"
 #include "tests/app/scratch_folder.h"
 #include "tests/support/log_capture.h"
@@ -303,6 +304,53 @@ TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
         EXPECT_EQ(s(m.get(sessionparam::password)), "a-pw");
         EXPECT_EQ(s(m.get(sessionparam::session)), "lab");
         EXPECT_EQ(s(m.get(sessionparam::sessionFile)), s(dir.path) + "\\lab.kvw");
+    }
+}
+
+TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
+{
+    writeList(
+        "two.cdb", {record("127.0.0.1:1", "alice", "a", true), record("127.0.0.1:2", "bob", "b", true)});
+    openList("two.cdb", 2);
+    window->setVisible(true);
+    Table* table = static_cast<Table*>(p().managed->getTable());
+    table->setRowSelected(0, true);
+    table->setRowSelected(1, true);
+    window->onSelectionChanged();
+    p().address->setText("127.0.0.1:3");
+    p().password->requestFocus();
+    window->onDefaultButton();
+    // Enter through the message loop's own key handling.
+    MSG enter = {p().password->getHandle(), WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    processMessage(&enter);
+    EXPECT_EQ(handedOff.size(), 2u);
+}
+
+TEST_F(ConnectWindowTest, LoadedFormFillsOnlyEmptyAddressAndLogin)
+{
+    struct Case {
+        char const* typedLogin;   // in the edit before loading
+        char const* storedLogin;  // null: no "login" key
+        char const* expectLogin;
+    } const cases[] = {
+        {"", nullptr, "admin"},
+        {"", "ops", "ops"},
+        {"given", "ops", "given"},
+    };
+    for (Case const& c : cases) {
+        Reference<IMessage> saved = createMessage();
+        if (c.storedLogin)
+            saved->set("login", packData(string(c.storedLogin)));
+        saved->set("addr", packData(string("10.0.0.5")));
+        p().login->setText(c.typedLogin);
+        p().address->setText("10.9.9.9");
+        window->loadConnectForm(saved);
+        EXPECT_EQ(s(p().login->getText()), c.expectLogin);
+        EXPECT_EQ(s(p().address->getText()), "10.9.9.9");
+        EXPECT_TRUE(p().keepPassword->isChecked());
+        EXPECT_TRUE(p().autosave->isChecked());
+        EXPECT_TRUE(p().autoReconnect->isChecked());
+        EXPECT_FALSE(p().openInNew->isChecked());
     }
 }
 
