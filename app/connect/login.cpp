@@ -90,7 +90,15 @@ void noteSecureLogin(string const& host)
         secureHosts().push_back(host);
 }
 
+string& startError()
+{
+    static string text;
+    return text;
+}
+
 }  // namespace
+
+void setStartError(string const& text) { startError() = text; }
 
 LoginSeams& loginSeams()
 {
@@ -171,6 +179,12 @@ public:
             return;
         }
         form.openInitialAddressList();
+        if (!startError().empty()) {
+            string text = startError();
+            startError() = string();
+            form.showStatusError(text);
+            return;
+        }
         if (!params.get(sessionparam::noAutoConnect, false) && params.has(sessionparam::connectTo) &&
             params.has(sessionparam::login) && params.has(sessionparam::password)) {
             form.showOpenInNewWindow(false);
@@ -569,8 +583,13 @@ public:
     void handOffToNewWindow()
     {
         zq::message handed(params);
-        if (link)
+        if (link) {
             handed.set(sessionparam::link, link->saveParams());
+            // The socket stays open for the child; this process stops
+            // reading it.
+            char const* pairs[4];
+            link->saveHandOff(pairs, true);
+        }
         if (IProxy* proxy = getLooper()->peekProxy())
             handed.set(sessionparam::proxyState, proxy->saveParams());
         if (descriptors)
@@ -627,6 +646,7 @@ public:
     // Ends with a status error, as every failure does.
     void fail(string const& text)
     {
+        logStream << "login failed: " << text << endl;
         form.showStatusError(text);
         disconnect();
     }

@@ -57,6 +57,10 @@ private:
     LoginSequenceImpl* impl;
 };
 
+// An error of the start-up (a handed-over session that did not start) that
+// the next applyParameters shows as a status error instead of connecting.
+void setStartError(string const& text);
+
 // The answer to the legacy login challenge: a zero byte, then the MD5 of a
 // zero byte, the password and the challenge (17 bytes).
 void legacyChallengeAnswer(

@@ -10,20 +10,20 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/login/login.h"
-#include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
 #include "app/session/params.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/quiet_login_form.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
 
 std::string text(string const& s) { return std::string(s.c_str()); }
 
-struct FakeForm : ILoginForm {
+struct FakeForm : QuietLoginForm {
     std::string address = "10.0.0.1", login = "admin", password = "pw", agent;
     bool legacy = false, autoRecon = true, busy = false;
     std::vector<zq::message> rows;  // the selected managed rows
@@ -68,20 +68,11 @@ struct FakeForm : ILoginForm {
     void resetButtons() override { busy = false; }
     void showButton(int id, bool show) override { buttons.push_back({id, show}); }
     void setDefaultButton(int id) override { defaultButton = id; }
-    void showOpenInNewWindow(bool) override {}
-    void showDeckPage(int) override {}
     void showOmbraNeighbours(bool show) override { ombraTab = show; }
     void openOmbraNeighbours(uint32_t id) override { ombraOpened = int(id); }
     void closeOmbraNeighbours() override { ombraOpened = -1; }
     bool legacyMode() override { return legacy; }
     bool autoReconnect() override { return autoRecon; }
-    string addressListFile() override { return string(); }
-    string addressListPassword() override { return string(); }
-    void openInitialAddressList() override {}
-    string sessionsFolder() override { return string(); }
-    IWindow* window() override { return nullptr; }
-    void releaseDiscovery() override {}
-    void createDiscovery() override {}
 
     std::string lastStatus() const { return statuses.empty() ? std::string() : statuses.back(); }
 };
@@ -599,6 +590,24 @@ TEST_F(LoginTest, OmbraAgentThenATargetBehindIt)
     zq::message board = next();
     EXPECT_EQ(board.get(zq::SYS_CMD), 7u);
     EXPECT_TRUE(form.errors.empty());
+}
+
+TEST_F(LoginTest, AStartErrorIsShownInsteadOfConnecting)
+{
+    zq::message full;
+    full.set(sessionparam::connectTo, string("10.0.0.1"));
+    full.set(sessionparam::login, string("admin"));
+    full.set(sessionparam::password, string("pw"));
+    setStartError(string("Could not start plugins"));
+    sequence->applyParameters(full);
+    timers.advance(1000);
+    EXPECT_EQ(form.errors, std::vector<std::string> {"Could not start plugins"});
+    EXPECT_EQ(getConnection(), nullptr);
+    // Only once: the next window connects by itself again.
+    sequence.reset(new LoginSequence(form));
+    sequence->applyParameters(full);
+    timers.advance(100);
+    EXPECT_NE(getConnection(), nullptr);
 }
 
 TEST(LoginReply, OnlyTheDeviceFieldsMerge)

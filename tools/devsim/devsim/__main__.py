@@ -36,6 +36,12 @@ def main(argv=None):
                    help="add the ready-made benchmark table with N rows")
     p.add_argument("--churn", type=int, default=0, metavar="N",
                    help="change N objects of the benchmark table per second")
+    p.add_argument("--legacy-only", action="store_true",
+                   help="no secure session: the legacy channel and the plain (MD5) login only")
+    p.add_argument("--min-version", metavar="V", help="the lowest program version the device accepts (string 22)")
+    p.add_argument("--skin", metavar="NAME", help="the skin the device names at login (string 24)")
+    p.add_argument("--ombra-agent", action="store_true",
+                   help="an Ombra agent with one more simulated device behind it (MAC 02:00:00:00:00:02)")
     p.add_argument("--port-file", metavar="FILE", help="write the TCP port there once listening")
     p.add_argument("--list-faults", action="store_true", help="list the misbehaviour modes")
     p.add_argument("-v", "--verbose", action="store_true", help="log events on standard error")
@@ -52,7 +58,18 @@ def main(argv=None):
     cfg = Config(host=a.host, port=a.port, users=users, salted=a.salted,
                  mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
                  mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
-                 objects=a.objects, big_rows=a.big, churn=a.churn)
+                 objects=a.objects, big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only,
+                 board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin)) if v is not None}
+                 or None)
+    behind = None
+    if a.ombra_agent:
+        from . import ombra
+        behind = Simulator(Config(port=0, users=users, verbose=a.verbose))
+        behind.start()
+        mac = bytes.fromhex("020000000002")
+        cfg.ombra = {"devices": {mac: behind},
+                     "neighbours": [ombra.neighbour(mac, "behind-agent"),
+                                    ombra.neighbour(bytes.fromhex("020000000003"), "gone", active=False)]}
     sim = Simulator(cfg)
     sim.start()
     if a.port_file:

@@ -9,11 +9,13 @@ from dataclasses import dataclass, field
 
 from . import constants as C
 from . import framing
-from .device import Device
+from . import fields as F
+from .device import Device, make_error
 from .faults import Faults
 from . import board
 from . import files
 from . import model
+from . import ombra
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
@@ -37,6 +39,9 @@ class Config:
     board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
     grow: bool = True                     # counters of tables with growth move on once a second
     files: dict = None                    # more listed description files: name -> bytes
+    legacy_only: bool = False             # no secure session; the plain login (MD5 answer) is required
+    ombra: dict = None                    # an Ombra agent: check ("ok", "ask", "off"), enabled,
+                                          # neighbours (ombra.neighbour rows), devices (MAC -> Simulator)
 
 
 class Simulator:
@@ -48,18 +53,31 @@ class Simulator:
 
     def __init__(self, config=None, log=None):
         self.config = config or Config()
-        self.faults = Faults(self.config.faults)
+        faults = tuple(self.config.faults)
+        if self.config.legacy_only and "no-secure" not in faults:
+            faults += ("no-secure",)
+        self.faults = Faults(faults)
         self._log = log
         self.device = Device(log=self.log)
         self.objects = model.load(self.faults, self.config.objects, self.config.big_rows)
         for path, service in self.objects.items():
             self.device.register(path, service)
         self.link_users = {}              # link -> the account logged in on it
-        self.device.register(board.BOARD_PATH, board.BoardService(self.config.board, self.has_password))
+        self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in)
+        self.device.register(board.BOARD_PATH, self.board)
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
-        self.files = files.FileStore(self.faults, lambda: (self.config.board or {}).get("skin") or "",
+        self.files = files.FileStore(self.faults, lambda: self.board.facts.get("skin") or "",
                                      self.config.files)
         self.device.register(files.FILE_PATH, files.FileService(self.files))
+        self.ombra = self.ombra_discovery = self.relay = None
+        if self.config.ombra is not None:
+            o = self.config.ombra
+            self.ombra = ombra.OmbraService(o.get("check", ombra.CHECK_OK), o.get("enabled", True))
+            self.ombra_discovery = ombra.OmbraDiscovery(self.faults, o.get("neighbours", ()))
+            self.relay = ombra.Relay(o.get("devices"))
+            self.device.register(C.OMBRA_PATH, self.ombra)
+            self.device.register(C.OMBRA_DISCOVERY_PATH, self.ombra_discovery)
+            self.device.register(C.RELAY_PATH, self.relay)
         self.crash_reports = []
         self.crash_frames = []
         self.resync_frames = []
@@ -113,11 +131,29 @@ class Simulator:
     def deliver(self, link, msg):
         """A message from the program: route it and send any reply back."""
         after = []
+        if self.config.legacy_only and not self._plain_login_done(link) and not self._is_plain_login(msg):
+            if msg.get(F.SYS_REPLYEXP, False):
+                link.send_message(make_error(msg, F.ERROR_NOTALLOWED, "not logged in"))
+            return
+        if self.relay is not None:
+            reply, relayed = self.relay.forward(msg, link)
+            if relayed:
+                if reply is not None:
+                    link.send_message(reply)
+                return
         reply = self.device.handle(msg, link, after)
         if reply is not None:
             link.send_message(reply)
         for fn in after:
             fn()
+
+    def _plain_login_done(self, link):
+        return self.link_users.get(link) is not None
+
+    @staticmethod
+    def _is_plain_login(msg):
+        route = tuple(msg.array(F.SYS_TO))
+        return route == tuple(C.LOGIN_PATH) and msg.u32(F.SYS_CMD, 0) in (C.LOGIN_CHALLENGE, C.LOGIN_ANSWER)
 
     def wait_login(self, count=1, timeout=5.0):
         with self.login_event:

@@ -1,0 +1,166 @@
+"""The connect window's login sequence against the simulator over
+127.0.0.1: helper_login drives it with a form that prints what the window
+shows, and the simulator says what reached it."""
+
+import os
+import shlex
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+
+from devsim import Config, Simulator
+from devsim import constants as C
+from devsim import fields as F
+from devsim import ombra
+
+BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
+RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
+EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
+HELPER = os.path.join(BUILD, "bin", "helper_login" + EXE)
+NO_LEGACY = ("router does not support secure connection, please enable Legacy Mode if you want to connect "
+             "anyway")
+
+
+def win(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def requests_to(sim, path, cmd):
+    return [m for m in sim.device.received
+            if tuple(m.array(F.SYS_TO)) == tuple(path) and m.u32(F.SYS_CMD, 0) == cmd]
+
+
+@unittest.skipUnless(EXE and os.path.exists(HELPER), "helper_login not built (Windows only)")
+class LoginAgainstTheSimulator(unittest.TestCase):
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="login-", dir=os.path.join(BUILD, "bin"))
+        self.addCleanup(shutil.rmtree, self.base, True)
+
+    def login(self, address, password, *args):
+        run = subprocess.run(RUN + [HELPER, address, win(self.base), "admin", password] + list(args),
+                             capture_output=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+        out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
+        return out, run.stderr.decode("utf-8", "replace")
+
+    def session(self, lines):
+        found = [l for l in lines if l.startswith("SESSION ")]
+        self.assertEqual(len(found), 1, lines)
+        return dict(kv.split("=", 1) for kv in found[0][8:].split(" "))
+
+    def test_secure_login_downloads_and_starts(self):
+        with Simulator(Config(port=0, users={"admin": "pw"})) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
+            s = self.session(lines)
+            self.assertEqual((s["ok"], s["login"], s["password"], s["legacy"], s["link"]),
+                             ("1", "admin", "1", "0", "1"), err[-2000:])
+            self.assertEqual(s["minimum"], "3.30")
+            self.assertIn(("admin", "ec"), sim.logins)
+            self.assertTrue(requests_to(sim, C.LOGIN_PATH, C.LOGIN_BOARD_INFO))
+            asked = [n for _, n in sim.files.requests]
+            self.assertEqual(asked[0], "list")
+            self.assertIn("STATUS Downloading descriptors...", lines)
+            self.assertIn("run", lines)
+
+    def test_skin_named_at_login_is_fetched(self):
+        with Simulator(Config(port=0, users={"admin": "pw"}, board={"skin": "blue"})) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
+            self.assertIn("STATUS Downloading skin...", lines)
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+            self.assertEqual([n for _, n in sim.files.requests][-1], "skins/blue.json")
+
+    def test_refusals(self):
+        cases = [
+            ("newer program required", Config(port=0, users={"admin": "pw"}, board={"min_version": "3.35"}),
+             "pw", [], "router requires newer korvel, please upgrade"),
+            ("wrong password", Config(port=0, users={"admin": "pw"}), "nope", [], "wrong username or password"),
+            ("legacy-only, Legacy Mode off", Config(port=0, users={"admin": "pw"}, legacy_only=True), "pw", [],
+             NO_LEGACY),
+            ("legacy-only, wrong password", Config(port=0, users={"admin": "pw"}, legacy_only=True), "nope",
+             ["legacy=1"], "wrong username or password"),
+        ]
+        for name, config, password, extra, error in cases:
+            with self.subTest(name), Simulator(config) as sim:
+                shutil.rmtree(self.base, True)
+                os.makedirs(self.base)
+                lines, _ = self.login("127.0.0.1:%d" % sim.port, password, "until=error", *extra)
+                self.assertIn("ERROR " + error, lines)
+                self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
+                self.assertFalse(sim.files.requests)
+
+    def test_legacy_only_device_takes_the_md5_answer(self):
+        with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "legacy=1")
+            self.assertIn("STATUS Logging in without a secure connection (Legacy Mode)...", lines)
+            s = self.session(lines)
+            self.assertEqual(s["ok"], "1", err[-2000:])
+            self.assertEqual(sim.board.answers, [("admin", True)])
+            self.assertIn(("admin", "legacy-md5"), sim.logins)
+            # The answer went to [13, 4] as command 1 after the challenge (command 4).
+            self.assertTrue(requests_to(sim, C.LOGIN_PATH, C.LOGIN_CHALLENGE))
+            answer = requests_to(sim, C.LOGIN_PATH, C.LOGIN_ANSWER)[0]
+            self.assertEqual(len(answer.get(F.raw_id(10))), 17)
+
+    def test_through_an_ombra_agent(self):
+        behind = Simulator(Config(port=0, users={"admin": "pw"}, board={"identity": "behind"}))
+        behind.start()
+        self.addCleanup(behind.stop)
+        mac = bytes.fromhex("020000000002")
+        agent = {"devices": {mac: behind}, "neighbours": [ombra.neighbour(mac, "behind")]}
+        for check in (ombra.CHECK_OK, ombra.CHECK_ASK):
+            with self.subTest(check=check), Simulator(Config(port=0, users={"admin": "pw"},
+                                                             ombra=dict(agent, check=check))) as sim:
+                del behind.files.requests[:]
+                lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "ombra=02:00:00:00:00:02")
+                self.assertIn("AGENT ready", lines, err[-2000:])
+                self.assertTrue([l for l in lines if l.startswith("NEIGHBOURS ")], lines)
+                s = self.session(lines)
+                self.assertEqual(s["ok"], "1", err[-2000:])
+                self.assertIn(("admin+r", "ec"), sim.logins)  # the agent is logged in to as "admin+r"
+                self.assertEqual(sim.relay.requests, [(mac, "admin", True)])
+                self.assertIn(("admin", "relay"), behind.logins)
+                # The descriptions came from the device behind the agent.
+                self.assertEqual([n for _, n in behind.files.requests][0], "list")
+                self.assertFalse(sim.files.requests)
+                # The discovery stopped before the target's connect.
+                self.assertEqual(sim.ombra_discovery.stopped, sim.ombra_discovery.started[:1])
+
+    def test_open_in_new_window_moves_the_link_without_a_second_login(self):
+        for name, config, extra, legacy in [
+                ("secure", Config(port=0, users={"admin": "pw"}), [], "0"),
+                ("legacy", Config(port=0, users={"admin": "pw"}, legacy_only=True), ["legacy=1"], "1")]:
+            with self.subTest(name), Simulator(config) as sim:
+                shutil.rmtree(self.base, True)
+                os.makedirs(self.base)
+                lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "newwindow=1", *extra)
+                self.assertIn("HANDOFF 127.0.0.1:%d" % sim.port, lines, err[-2000:])
+                self.assertIn("CHILD ok=1 link=1 legacy=" + legacy, lines, err[-2000:])
+                self.assertFalse([l for l in lines if l.startswith("SESSION")])
+                self.assertEqual(len(sim.logins), 1 if name == "secure" else 2, sim.logins)
+                # The child's dump of what it received shows the login, not
+                # the password or the session keys.
+                self.assertIn("recvd:", lines)
+                dump = lines[lines.index("recvd:"):]
+                self.assertTrue([l for l in dump if "[global(1)]=admin" in l], dump)
+                self.assertFalse([l for l in dump if "global(3)" in l or "global(1018)" in l or "]=pw" in l], dump)
+
+    def test_refused_connect_counts_down_and_retries(self):
+        lines, err = self.login("127.0.0.1:%d" % free_port(), "pw", "run=8000")
+        countdown = [l for l in lines if l.startswith("STATUS could not connect to")]
+        self.assertTrue(countdown, lines)
+        self.assertTrue(countdown[0].endswith(". Will retry in 5 seconds"), countdown[0])
+        self.assertIn(countdown[0].replace("5 seconds", "0 seconds"), lines)
+        self.assertIn("Reconnecting....", lines)
+        self.assertGreaterEqual(len([l for l in lines if l.startswith("STATUS Connecting to")]), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
