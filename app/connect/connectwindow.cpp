@@ -7,6 +7,7 @@
 #include "api/connection/looper.h"
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/packer/packer.h"
 #include "api/window/win/tablepane.h"
 #include "app/connect/connecttypes.h"
 #include "app/connect/instances.h"
@@ -829,7 +830,12 @@ void ConnectWindow::onAddSet()
     if (p.keepPassword->isChecked())
         m.set(addr::Password, p.password->getText());
     IObjectMap* map = managedMap();
+    // A new object takes the map's defaults; the form's values go over them.
     Reference<IObject> object = map->createObject(m, kNoKey);
+    if (!object)
+        return;
+    if (IPacker* packer = object->getPacker())
+        packer->unpack(m, object);
     map->setObject(object, nullptr);
     p.tabs->selectTab(0);
 }

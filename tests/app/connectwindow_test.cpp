@@ -354,6 +354,41 @@ TEST_F(ConnectWindowTest, LoadedFormFillsOnlyEmptyAddressAndLogin)
     }
 }
 
+TEST_F(ConnectWindowTest, AddSetKeepsThePasswordOnlyWithKeepPassword)
+{
+    // A list with one row: the open has surely happened once it shows.
+    writeList("added.cdb", {record("10.1.1.9", "ops", "", false)});
+    openList("added.cdb", 1);
+    struct Case {
+        char const* typed;
+        char const* address;
+        bool keep;
+        char const* stored;
+    } const cases[] = {
+        {" 10.1.1.1 ", "10.1.1.1", true, "pw"},
+        {"10.1.1.2", "10.1.1.2", false, ""},
+    };
+    unsigned added = 1;
+    for (Case const& c : cases) {
+        p().address->setText(c.typed);
+        p().login->setText(" admin ");
+        p().password->setText("pw");
+        p().keepPassword->setChecked(c.keep);
+        p().buttons->clickButton(connectbutton::addSet);
+        ASSERT_TRUE(waitRows(++added));
+    }
+    for (zq::message const& m : rows()) {
+        std::string address = s(m.get(addr::Address));
+        for (Case const& c : cases) {
+            if (address != c.address)
+                continue;
+            EXPECT_EQ(s(m.get(addr::User)), "admin");
+            EXPECT_EQ(s(m.get(addr::Password)), c.stored) << address;
+            EXPECT_EQ(m.get(addr::KeepPassword), c.keep);
+        }
+    }
+}
+
 TEST_F(ConnectWindowTest, MasterPasswordPrompt)
 {
     unsigned char nonce[kNonceSize] = {1, 2, 3};
