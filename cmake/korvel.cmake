@@ -9,7 +9,7 @@ endfunction()
 # them out.
 function(korvel_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/app/main/|/startup/")
+  list(FILTER srcs EXCLUDE REGEX "/app/main/winmain\\.cpp$|/startup/")
   if(NOT dir STREQUAL "api/terminal")
     list(FILTER srcs EXCLUDE REGEX "/api/terminal/")
   endif()

@@ -9,6 +9,8 @@ DeviceClockReading deviceClock()
     r.date = getClockDate();
     r.timeOfDay = getClockTime();
     r.gmtOffset = getGmtOffset();
+    r.hasJiffies = hasJiffies();
+    r.jiffies = getJiffies();
     return r;
 }
 
@@ -18,6 +20,7 @@ void setDeviceClock(DeviceClockReading const& reading)
     setUptime(reading.uptime);
     setClock(reading.date, reading.timeOfDay);
     setGmtOffset(reading.gmtOffset);
+    setJiffies(reading.hasJiffies, reading.jiffies);
 }
 
 uint32_t tickCount() { return uint32_t(timerNow()); }

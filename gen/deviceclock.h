@@ -17,6 +17,8 @@ struct DeviceClockReading {
     uint32_t date = 0;       // seconds since 1970-01-01, at midnight
     uint32_t timeOfDay = 0;  // seconds since midnight
     int32_t gmtOffset = 0;   // seconds east of universal time
+    bool hasJiffies = false;
+    uint32_t jiffies = 0;  // hundredths of a second since the device started
 };
 
 DeviceClockReading deviceClock();

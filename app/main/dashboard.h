@@ -6,13 +6,25 @@
 #pragma once
 
 #include "core/base.h"
+#include "core/geometry.h"
 #include "core/string.h"
 
+class IBase;
+class ICopyHooks;
+class IPasteHooks;
 class IConvertor;
 class IMessage;
 class IObject;
 class IWindow;
 struct member;
+
+namespace zq {
+class message;
+}
+
+namespace iid {
+constexpr unsigned Dashboard = 1040;  // IDashboard
+}
 
 class IDashboard;
 
@@ -56,3 +68,26 @@ void startDeviceMonitors(IObject* resources, IObject* clock);
 bool onClockNotice(IMessage* request);
 // Drops the monitors; the clock readings go back to 0.
 void stopDeviceMonitors();
+// The same for the request as the global listener gets it.
+bool onClockNotice(zq::message const& request);
+
+// Menu ids of the dashboard's menus.
+constexpr unsigned kDashboardAddMenu = 10000;
+constexpr unsigned kDashboardRemove = 10001;
+constexpr unsigned kDashboardFirstApplet = 10002;
+
+// What tests and the gallery look at: the shown applet windows in display
+// order (the first is rightmost), the drop marker (-1 none), an applet
+// window's caption and value texts.
+unsigned shownAppletCount(IDashboard* dashboard);
+IWindow* shownApplet(IDashboard* dashboard, unsigned index);
+int dashboardDropMarker(IDashboard* dashboard);
+string appletCaption(IWindow* appletWindow);
+string appletValue(IWindow* appletWindow);
+// Runs a drag of the dashboard's applets in place of the OLE drag loop
+// (tests, which drive the drop target themselves); null restores the loop.
+IPasteHooks* dashboardPasteHooks(IDashboard* dashboard);
+// Shows the drop marker at an insertion index as a drag would (the gallery).
+void setDashboardDropMarker(IDashboard* dashboard, int index);
+typedef bool (*DashboardDragRunner)(IBase* source, ICopyHooks* hooks, Point const& position);
+void setDashboardDragRunner(DashboardDragRunner runner);

@@ -50,3 +50,6 @@ void addLauncherGroupEntry(IMenuEntry* entry, string const& group, unsigned orde
 // Removes; the group hides when it is empty.
 void removeLauncherGroupEntry(string const& group, IMenuEntry* entry);
 void setLauncherGroupIcon(string const& group, IIcon* icon);
+// Destroys the main launcher (tests, process end); the next createLauncher
+// makes a new one.
+void releaseLauncher();

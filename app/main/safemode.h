@@ -4,8 +4,13 @@
 
 #include <stdint.h>
 
+#include "core/string.h"
+
 class IMessage;
 class Toolbar;
+namespace zq {
+class message;
+}
 
 // Adds "Safe Mode" (toggle, id 4), Undo (id 1) and Redo (id 2) to the toolbar.
 void addSafeModeButtons(Toolbar* toolbar);
@@ -18,3 +23,13 @@ bool onSafeModeNotice(IMessage* request);
 bool confirmQuitInSafeMode();
 // Forgets the buttons and the state (the main window is gone).
 void resetSafeMode();
+
+// The same for the message the global listener gets (a settings message
+// never carries a device notice: the form above answers false).
+bool onSafeModeNotice(zq::message const& request);
+
+// A yes/no question answered before it returns. The default shows our
+// question box and runs the message loop until it is answered; tests
+// install a scripted one. Answers the previous one (null: the default).
+typedef bool (*QuitQuestion)(string const& title, string const& text);
+QuitQuestion setQuitQuestion(QuitQuestion ask);

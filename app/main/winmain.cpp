@@ -19,6 +19,7 @@
 #include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
 #include "app/crash.h"
+#include "app/main/mainwindow.h"
 #include "app/datafolder.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
@@ -155,6 +156,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
     useDeviceCacheFolders();
     registerServiceProvider();
     installSystemLoginSeams();
+    installMainWindowMaker();
 
     zq::message params;
     if (!skipArguments) {

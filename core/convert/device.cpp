@@ -10,6 +10,8 @@ struct DeviceClock {
     uint32_t date = 0;
     uint32_t timeOfDay = 0;
     int32_t gmtOffset = 0;
+    uint32_t jiffies = 0;
+    bool hasJiffies = false;
     uint64_t bootTime = 0;
     bool hidePasswords = false;
 };
@@ -43,23 +45,35 @@ void setClock(uint32_t date, uint32_t timeOfDay)
 int32_t getGmtOffset() { return clockValues.gmtOffset; }
 void setGmtOffset(int32_t seconds) { clockValues.gmtOffset = seconds; }
 
+bool hasJiffies() { return clockValues.hasJiffies; }
+uint32_t getJiffies() { return clockValues.jiffies; }
+void setJiffies(bool has, uint32_t jiffies)
+{
+    clockValues.hasJiffies = has;
+    clockValues.jiffies = has ? jiffies : 0;
+}
+
 uint64_t updateBootTime()
 {
     DeviceClock& c = clockValues;
-    if (c.uptime == 0 || (c.date == 0 && c.timeOfDay == 0))
-        return c.bootTime;
-    uint64_t now = (uint64_t(c.date) + c.timeOfDay) * 100;
-    uint64_t up = uint64_t(c.uptime) * 100;
+    // The device adds its date and time of day as 32-bit numbers.
+    uint32_t seconds = c.date + c.timeOfDay;
+    if (c.uptime == 0 || seconds == 0)
+        return 0;
+    uint64_t now = uint64_t(seconds) * 100;
+    uint64_t up = c.hasJiffies ? c.jiffies : uint64_t(c.uptime) * 100;
+    // An uptime longer than the clock's age would wrap to a boot time in the
+    // far future; such a device booted at the epoch as far as we can tell.
     uint64_t boot = now > up ? now - up : 0;
     if (c.bootTime == 0) {
         c.bootTime = boot;
-    } else {
-        uint64_t diff = boot > c.bootTime ? boot - c.bootTime : c.bootTime - boot;
-        if (diff > 200) {
-            logStream << "INF: updating bootTime " << c.bootTime << " -> " << boot << " diff:" << diff
-                      << endl;
-            c.bootTime = boot;
-        }
+        return c.bootTime;
+    }
+    // The whole difference: a jump of a multiple of 2^32 hundredths is a jump.
+    uint64_t diff = boot > c.bootTime ? boot - c.bootTime : c.bootTime - boot;
+    if (diff > 200) {
+        logStream << "INF: updating bootTime " << c.bootTime << " -> " << boot << " diff:" << diff << endl;
+        c.bootTime = boot;
     }
     return c.bootTime;
 }

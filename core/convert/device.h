@@ -18,10 +18,15 @@ void setClock(uint32_t date, uint32_t timeOfDay);
 // The device clock's "GMT Offset" in seconds.
 int32_t getGmtOffset();
 void setGmtOffset(int32_t seconds);
+// The device's "jiffies" (hundredths of a second since boot), for devices
+// whose resource type has them; they then stand in for the uptime.
+bool hasJiffies();
+uint32_t getJiffies();
+void setJiffies(bool has, uint32_t jiffies);
 // The device's boot time in hundredths of a second since 1970, from its
-// clock and uptime. The first result is kept and replaced (with a log line)
-// only when a new computation differs by more than 200; 0 while the clock or
-// the uptime is unknown.
+// clock and its jiffies (or uptime). The first result is kept and replaced
+// (with a log line) only when a new computation differs by more than 200; 0
+// while the clock or the uptime is unknown.
 uint64_t updateBootTime();
 // Forgets the clock, uptime, offset and kept boot time (a new session).
 void resetDeviceClock();

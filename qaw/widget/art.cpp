@@ -7,52 +7,7 @@
 
 namespace {
 
-// ARGB pixels of one square icon, painted with coverage-free shapes: every
-// edge sits on a pixel boundary, so nothing blurs.
-struct Canvas {
-    int size;
-    unsigned* px;
-    void fill(int x0, int y0, int x1, int y1, unsigned argb)
-    {
-        for (int y = y0 < 0 ? 0 : y0; y < y1 && y < size; ++y)
-            for (int x = x0 < 0 ? 0 : x0; x < x1 && x < size; ++x)
-                px[y * size + x] = argb;
-    }
-    void frame(int x0, int y0, int x1, int y1, int t, unsigned argb)
-    {
-        fill(x0, y0, x1, y0 + t, argb);
-        fill(x0, y1 - t, x1, y1, argb);
-        fill(x0, y0, x0 + t, y1, argb);
-        fill(x1 - t, y0, x1, y1, argb);
-    }
-    void disc(int cx2, int cy2, int r2, int inner2, unsigned argb)
-    {
-        // Centre and radii in half pixels: pixel centres are tested.
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                int dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
-                int d = dx * dx + dy * dy;
-                if (d <= r2 * r2 && d >= inner2 * inner2)
-                    px[y * size + x] = argb;
-            }
-    }
-    // A solid triangle pointing up (dir 0), down (1), left (2) or right (3),
-    // `h` rows deep, its point on (cx, cy).
-    void arrow(int cx, int cy, int h, int dir, unsigned argb)
-    {
-        for (int i = 0; i < h; ++i) {
-            // Row i of the triangle, counted from the point, is 2i + 1 wide.
-            if (dir == 0)
-                fill(cx - i, cy + i, cx + i + 1, cy + i + 1, argb);
-            else if (dir == 1)
-                fill(cx - i, cy - i, cx + i + 1, cy - i + 1, argb);
-            else if (dir == 2)
-                fill(cx + i, cy - i, cx + i + 1, cy + i + 1, argb);
-            else
-                fill(cx - i, cy - i, cx - i + 1, cy + i + 1, argb);
-        }
-    }
-};
+typedef ArtCanvas Canvas;
 
 const unsigned kInk = 0xFF2F4F6F;
 const unsigned kGreen = 0xFF2E8B3A;
@@ -60,11 +15,7 @@ const unsigned kRed = 0xFFC0392B;
 const unsigned kPaper = 0xFFF4F6F8;
 const unsigned kArrow = 0xFF000000;
 
-unsigned sysArgb(int index)
-{
-    COLORREF c = GetSysColor(index);
-    return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
+unsigned sysArgb(int index) { return ArtCanvas::sysColor(index); }
 
 // The box of a check box or radio button takes 13 of 16 pixels, centred.
 int boxSide(int s) { return s * 13 / 16; }
@@ -271,7 +222,7 @@ void paint(Canvas& c, Art kind)
     }
 }
 
-HICON makeIcon(Art kind, int size, bool grey)
+HICON makeIcon(ArtPainter painter, int kind, int size, bool grey)
 {
     BITMAPV5HEADER h = {};
     h.bV5Size = sizeof h;
@@ -293,7 +244,7 @@ HICON makeIcon(Art kind, int size, bool grey)
         return nullptr;
     memset(bits, 0, static_cast<size_t>(size) * size * 4);
     Canvas c = {size, static_cast<unsigned*>(bits)};
-    paint(c, kind);
+    painter(c, kind);
     // The disabled variant: the same shapes in a light grey.
     for (int i = 0; grey && i < size * size; ++i)
         if (c.px[i] >> 24)
@@ -309,12 +260,16 @@ HICON makeIcon(Art kind, int size, bool grey)
     return icon;
 }
 
+void paintArt(Canvas& c, int kind) { paint(c, static_cast<Art>(kind)); }
+
 }  // namespace
 
-IIcon* createArtIcon(Art kind)
+IIcon* createPaintedIcon(ArtPainter painter, int kind)
 {
-    IIcon* disabled = new IIcon(makeIcon(kind, 16, true), makeIcon(kind, 20, true), makeIcon(kind, 24, true),
-        makeIcon(kind, 32, true));
-    return new IIcon(makeIcon(kind, 16, false), makeIcon(kind, 20, false), makeIcon(kind, 24, false),
-        makeIcon(kind, 32, false), disabled);
+    IIcon* disabled = new IIcon(makeIcon(painter, kind, 16, true), makeIcon(painter, kind, 20, true),
+        makeIcon(painter, kind, 24, true), makeIcon(painter, kind, 32, true));
+    return new IIcon(makeIcon(painter, kind, 16, false), makeIcon(painter, kind, 20, false),
+        makeIcon(painter, kind, 24, false), makeIcon(painter, kind, 32, false), disabled);
 }
+
+IIcon* createArtIcon(Art kind) { return createPaintedIcon(paintArt, static_cast<int>(kind)); }

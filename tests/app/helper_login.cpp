@@ -8,6 +8,7 @@
 //   legacy=1      Tools > Legacy Mode checked
 //   run=ms        give up after this long (default 20000)
 //   until=error   end at the first status error (default: at the session start)
+//   main=1        the session makes the program's main window (else none)
 //   newwindow=1   Open In New Window checked: the session goes to a child
 //                 (helper_login -), which prints CHILD ok=<0|1> link=<0|1>
 //   ombra=<MAC>   log in to the address as an Ombra agent (Connect To Ombra),
@@ -26,6 +27,7 @@
 #include "app/connect/loginseams.h"
 #include "app/cache.h"
 #include "app/datafolder.h"
+#include "app/main/mainwindow.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
@@ -171,6 +173,8 @@ int main(int argc, char** argv)
     for (int a = 5; a < argc; ++a) {
         if (strcmp(argv[a], "legacy=1") == 0)
             form.legacy = true;
+        else if (strcmp(argv[a], "main=1") == 0)
+            installMainWindowMaker();
         else if (strcmp(argv[a], "newwindow=1") == 0)
             form.newWindow = true;
         else if (strcmp(argv[a], "until=error") == 0)

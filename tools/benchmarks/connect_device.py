@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """tools/benchmarks/connect_device.py [BUILD_DIR] [RUNS]: Connect pressed to
-the session started (the main window made, when the program has one), over
+the session started and the main window made, over
 127.0.0.1 against the simulator (helper_login of a win64 build under Wine,
 after `source tools/wine-env`): cold (an empty description cache: the
 descriptions are downloaded) and warm (the cache of the run before: only the
@@ -26,7 +26,7 @@ def win(path):
 
 
 def connect(sim, folder):
-    out = subprocess.run(wine + [helper, "127.0.0.1:%d" % sim.port, win(folder), "admin", "bench", "run=120000"],
+    out = subprocess.run(wine + [helper, "127.0.0.1:%d" % sim.port, win(folder), "admin", "bench", "run=120000", "main=1"],
                          capture_output=True, timeout=300).stdout.decode("utf-8", "replace")
     line = [l for l in out.splitlines() if l.startswith("SESSION ")]
     if not line:

@@ -7,10 +7,11 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/msgbox.h"
 
-// Draws a message box with a plain caption strip, at the box's size.
+// Draws a message box with a plain caption strip, at the box's size; its
+// native text (a big box's edit) prints itself into the picture.
 class BoxPreview : public IWindow {
 public:
-    explicit BoxPreview(MessageBoxWindow* box) : box(box)
+    explicit BoxPreview(BoxWindow* box) : box(box)
     {
         Point size = box->computeSize(0, 0);
         box->setBounds(nullptr, Rect(Point(0, 0), size), 0);
@@ -40,10 +41,28 @@ public:
         Reference<IBrush> face(createSolidBrush(SysColor(COLOR_BTNFACE)));
         dc->fillRect(client, face);
         box->paintAll(dc);
+        HDC hdc = dc->getHandle();
+        for (HWND child = GetWindow(box->getHandle(), GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            char cls[16] = {};
+            GetClassNameA(child, cls, sizeof cls);
+            if (lstrcmpiA(cls, "Edit") != 0)
+                continue;
+            RECT at;
+            GetWindowRect(child, &at);
+            MapWindowPoints(nullptr, box->getHandle(), reinterpret_cast<POINT*>(&at), 2);
+            dc->drawEdge(Rect(at.left, at.top, at.right, at.bottom), EDGE_SUNKEN, BF_RECT);
+            int inner = SaveDC(hdc);
+            int edge = GetSystemMetrics(SM_CXEDGE);
+            OffsetViewportOrgEx(hdc, at.left + edge, at.top + edge, nullptr);
+            IntersectClipRect(hdc, 0, 0, at.right - at.left - 2 * edge, at.bottom - at.top - 2 * edge);
+            SendMessageA(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), PRF_CLIENT | PRF_ERASEBKGND);
+            RestoreDC(hdc, inner);
+        }
         dc->restore(level);
     }
 
 private:
     int caption() { return emToPixels(1.6f); }
-    Reference<MessageBoxWindow> box;
+    Reference<BoxWindow> box;
 };

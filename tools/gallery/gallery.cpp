@@ -47,36 +47,63 @@ vector<GalleryPage const*>& registry()
     return pages;
 }
 
-// Native child windows paint into their own device contexts: paint each
-// into the page's bitmap at its place, bottom of the z-order first.
+void paintNativeChildren(HWND parent, HWND top, HDC memory);
+
+// A native window paints into its own device context: paint it into the
+// page's bitmap at its place, then its children.
+void paintWindowAt(HWND window, HWND top, HDC memory)
+{
+    IWindow* w = IWindow::findWindow(window);
+    if (!w || !IsWindowVisible(window))
+        return;
+    RECT r;
+    GetClientRect(window, &r);
+    MapWindowPoints(window, top, reinterpret_cast<POINT*>(&r), 2);
+    int saved = SaveDC(memory);
+    IntersectClipRect(memory, r.left, r.top, r.right, r.bottom);
+    SetViewportOrgEx(memory, r.left, r.top, nullptr);
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Edit") == 0) {
+        // A system control paints itself: have it print into the bitmap.
+        SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
+    } else {
+        Reference<IDC> dc(wrapDC(w, memory));
+        w->paintAll(dc);
+    }
+    RestoreDC(memory, saved);
+    paintNativeChildren(window, top, memory);
+}
+
+// The children, bottom of the z-order first.
 void paintNativeChildren(HWND parent, HWND top, HDC memory)
 {
     HWND first = GetWindow(parent, GW_CHILD);
     if (!first)
         return;
-    for (HWND child = GetWindow(first, GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
-        IWindow* w = IWindow::findWindow(child);
-        if (!w || !IsWindowVisible(child))
-            continue;
-        RECT r;
-        GetClientRect(child, &r);
-        MapWindowPoints(child, top, reinterpret_cast<POINT*>(&r), 2);
-        int saved = SaveDC(memory);
-        IntersectClipRect(memory, r.left, r.top, r.right, r.bottom);
-        SetViewportOrgEx(memory, r.left, r.top, nullptr);
-        char cls[16] = {};
-        GetClassNameA(child, cls, sizeof cls);
-        if (lstrcmpiA(cls, "Edit") == 0) {
-            // A system control paints itself: have it print into the bitmap.
-            SendMessageA(
-                child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
-        } else {
-            Reference<IDC> dc(wrapDC(w, memory));
-            w->paintAll(dc);
-        }
-        RestoreDC(memory, saved);
-        paintNativeChildren(child, top, memory);
-    }
+    for (HWND child = GetWindow(first, GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV))
+        paintWindowAt(child, top, memory);
+}
+
+// Popups the page owns (a launcher's cascading menu) are top-level windows:
+// paint them too, where they stand over the page.
+void paintOwnedPopups(HWND top, HDC memory)
+{
+    struct Search {
+        HWND top;
+        vector<HWND> found;
+    } search = {top, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            if (w != s->top && GetWindow(w, GW_OWNER) == s->top)
+                s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    for (HWND popup : search.found)
+        paintWindowAt(popup, top, memory);
 }
 
 bool capture(IWindow* top, string const& path)
@@ -105,6 +132,7 @@ bool capture(IWindow* top, string const& path)
         top->paintAll(dc);
     }
     paintNativeChildren(top->getHandle(), top->getHandle(), memory);
+    paintOwnedPopups(top->getHandle(), memory);
     GdiFlush();
     vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     uint8_t const* p = static_cast<uint8_t const*>(bits);

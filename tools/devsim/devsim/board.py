@@ -36,6 +36,7 @@ DEFAULT_BOARD = {
     "family": "DVx86",                 # string 23
     "skin": "",                        # string 24: the skin name
     "identity": "devsim",              # string 38
+    "password_change": False,          # bool 38: the account must change its password now
     "caps": 0x3,                       # u32 1 of the capabilities reply
 }
 
@@ -110,6 +111,8 @@ class BoardService(Service):
             m.set(F.u32_id(11), self.facts["permissions"])
         m.set(F.bool_id(19), bool(self.facts.get("default_configuration")))
         m.set(F.bool_id(28), bool(self.has_password(request.link)))
+        if self.facts.get("password_change"):
+            m.set(F.bool_id(38), True)
         return m
 
 

@@ -15,6 +15,7 @@ from . import fields as F
 from .message import Message
 from .command import Command
 from .objects import Action, Holder, KeyedTable, Query, Setup, Table
+from .system import system_services
 
 _TYPES = {"bool": F.T_BOOL, "u32": F.T_U32, "u64": F.T_U64, "addr6": F.T_ADDR6,
           "string": F.T_STRING, "raw": F.T_RAW, "message": F.T_MESSAGE, "ipv4": F.T_U32}
@@ -164,11 +165,16 @@ def from_json(faults, desc):
 def load(faults, source, big=0):
     """The model of a Config: None = ready-made, a dict, or a JSON file path."""
     if source is None:
-        return standard(faults, big)
-    if isinstance(source, str):
-        with open(source, encoding="utf-8") as f:
-            source = json.load(f)
-    model = from_json(faults, source)
-    if source.get("standard"):
-        model = {**standard(faults, big), **model}
+        model = standard(faults, big)
+    else:
+        if isinstance(source, str):
+            with open(source, encoding="utf-8") as f:
+                source = json.load(f)
+        model = from_json(faults, source)
+        if source.get("standard"):
+            model = {**standard(faults, big), **model}
+    # Every device has its clock, identity and resources, unless a model
+    # puts something else there.
+    for path, service in system_services(faults).items():
+        model.setdefault(path, service)
     return model

@@ -168,6 +168,7 @@ class Table(Service):
         self._churn_at = 0
         self.lock = threading.RLock()
         self.path = ()
+        self.history = None                 # history(table, id, before, after) of the program's edits
         self.commands = {
             F.CMD_GETALL: self.on_getall, F.CMD_GETOBJ: self.on_getobj,
             F.CMD_SETOBJ: self.on_setobj, F.CMD_ADDOBJ: self.on_addobj,
@@ -248,6 +249,35 @@ class Table(Service):
             self._pos = None
             if notify:
                 self.changed([oid])
+
+    def snapshot(self, oid):
+        """An object's state for undo: (fields, the id it stands before), or
+        None when there is no such object."""
+        obj = self.objects.get(oid)
+        if obj is None:
+            return None
+        return obj.copy(), self.next_id(oid) if self.ordered else NONE
+
+    def restore(self, oid, state):
+        """Puts an object back into a state that snapshot gave, and notifies."""
+        with self.lock:
+            if state is None:
+                if oid in self.objects:
+                    self.remove(oid)
+                return
+            fields, before = state
+            if oid not in self.objects:
+                self.insert(fields, oid=oid, before=before)
+                return
+            self.objects[oid] = fields.copy()
+            self._flat.pop(oid, None)
+            if self.ordered and self.next_id(oid) != before:
+                self.move(oid, before, notify=False)
+            self.changed([oid])
+
+    def _record(self, oid, before):
+        if self.history is not None:
+            self.history(self, oid, before, self.snapshot(oid))
 
     def element(self, oid, fault=True):
         """The object as the program sees it: its fields, STD_ID, and its
@@ -501,7 +531,9 @@ class Table(Service):
             oid = self._find(request.msg)
             fields = object_fields(request.msg)
             self._check_unique(fields, own=oid)
+            before = self.snapshot(oid)
             self.update(oid, fields, request.msg.get(F.SYS_ERASE, []), notify=False)
+            self._record(oid, before)
             self._announce(request, oid)
             return None
 
@@ -514,6 +546,7 @@ class Table(Service):
             if self.ordered and before != NONE and before not in self.objects:
                 raise DeviceError(F.ERROR_UNKNOWNNEXTID, "no such item")
             oid = self.insert(fields, before=before, notify=False)
+            self._record(oid, None)
             self._notify_after(request, oid)
             return Message({F.STD_ID: oid})
 
@@ -521,7 +554,9 @@ class Table(Service):
         self._editable()
         with self.lock:
             oid = self._find(request.msg)
+            before = self.snapshot(oid)
             self.remove(oid, notify=False)
+            self._record(oid, before)
             self._notify_after(request, oid)
             return None
 
@@ -535,7 +570,9 @@ class Table(Service):
             if before != NONE and before not in self.objects:
                 raise DeviceError(F.ERROR_UNKNOWNNEXTID, "no such item")
             if before != oid:
+                was = self.snapshot(oid)
                 self.move(oid, before, notify=False)
+                self._record(oid, was)
                 self._notify_after(request, oid)
             return None
 
@@ -577,6 +614,7 @@ class KeyedTable(Service):
     def __init__(self, faults, name="keyed", keys=None, **table):
         super().__init__()
         self.faults, self.name, self.table = faults, name, table
+        self.history = None   # given to every table, see Table.history
         self.children = {}
         for key, rows in (keys or {}).items():
             self.child(key, rows)
@@ -586,6 +624,7 @@ class KeyedTable(Service):
             t = self.children.get(key)
             if t is None:
                 t = self.children[key] = Table(self.faults, "%s[%d]" % (self.name, key), rows=rows, **self.table)
+                t.history = self.history
             return t
 
     def __call__(self, request):

@@ -16,6 +16,7 @@ from . import board
 from . import files
 from . import model
 from . import ombra
+from . import safemode
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
 from .session import SecureChannel
@@ -62,6 +63,18 @@ class Simulator:
         self.objects = model.load(self.faults, self.config.objects, self.config.big_rows)
         for path, service in self.objects.items():
             self.device.register(path, service)
+        self.history = safemode.ChangeHistory()
+        for service in self.objects.values():
+            if hasattr(service, "history"):
+                service.history = self.history.record
+                for child in getattr(service, "children", {}).values():
+                    child.history = self.history.record
+        self.safe_mode = safemode.SafeMode(self.history)
+        self.default_config = safemode.DefaultConfiguration(lambda: self.board.facts.get("default_configuration"))
+        self.system_note = safemode.SystemNote()
+        self.device.register(C.SAFE_MODE_PATH, self.safe_mode)
+        self.device.register(C.DEFAULT_CONFIG_PATH, self.default_config)
+        self.device.register(C.SYSTEM_NOTE_PATH, self.system_note)
         self.link_users = {}              # link -> the account logged in on it
         self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in)
         self.device.register(board.BOARD_PATH, self.board)
@@ -164,6 +177,15 @@ class Simulator:
         for link in list(self.links):
             if link.is_open() and link.session is not None:
                 link.send_message(msg)
+
+    def drop_links(self, reason="link dropped on command"):
+        """Closes every TCP link from the device's side, as a lost link would."""
+        dropped = 0
+        for link in list(self.links):
+            if link.is_open():
+                link.close(reason)
+                dropped += 1
+        return dropped
 
     # --- life cycle ---------------------------------------------------------
     def start(self):

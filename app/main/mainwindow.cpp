@@ -1,0 +1,813 @@
+#include "app/main/mainwindow.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <stdio.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/login/login.h"
+#include "api/object/holder.h"
+#include "api/object/registry.h"
+#include "api/window/win/objectwindow.h"
+#include "app/main/art.h"
+#include "app/main/dashboard.h"
+#include "app/main/devicenotes.h"
+#include "app/main/launcher.h"
+#include "app/main/safemode.h"
+#include "app/session/handoff.h"
+#include "app/session/params.h"
+#include "app/session/start.h"
+#include "core/convert/device.h"
+#include "core/loginresult.h"
+#include "core/stream.h"
+#include "gen/service.h"
+#include "gen/slots/slot.h"
+#include "gen/type/type.h"
+#include "gen/type/win/containerwindows.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/panes/panes.h"
+#include "qaw/table/itable.h"
+#include "qaw/widget/header.h"
+#include "qaw/widget/label.h"
+#include "qaw/widget/meter.h"
+#include "qaw/widget/msgbox.h"
+#include "qaw/widget/toolbar.h"
+#include "qaw/window/bounds.h"
+#include "qaw/window/loop.h"
+#include "qaw/window/menu.h"
+#include "qaw/window/placement.h"
+
+using namespace mainwindow;
+
+namespace {
+
+MainWindow* current = nullptr;
+
+constexpr unsigned kInitialTitleLimit = 79;
+constexpr unsigned kAddressLimit = 255;
+constexpr unsigned kNewInstanceIcon = 28;
+constexpr unsigned kExitIcon = 10;
+constexpr unsigned kEntryOrder = 1000;
+constexpr int kDashboardSaveFlags = 2048;
+// Menu positions of the bar.
+constexpr unsigned kDashboardPosition = 2;
+
+unsigned const kClockPath[] = {24, 0, 0xFFFFFFFF};
+unsigned const kIdentityPath[] = {24, 1, 0xFFFFFFFF};
+unsigned const kResourcePath[] = {24, 2, 0xFFFFFFFF};
+
+// At most limit bytes, never ending inside a UTF-8 sequence.
+string bounded(string const& text, unsigned limit)
+{
+    if (text.size() <= limit)
+        return text;
+    unsigned end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// The text of a named slot of a described object; empty when the object's
+// type has no such slot (a device may describe it without one).
+string slotText(IObject* object, char const* name)
+{
+    if (!object)
+        return string();
+    CType* type = typeOf(object);
+    Slot* slot = type ? type->slot(name) : nullptr;
+    return slot ? slot->valueText(object) : string();
+}
+
+IObject* heldObject(unsigned const* path)
+{
+    IObjectHolder* holder = getObjectHolder(path);
+    return holder ? holder->getObject() : nullptr;
+}
+
+// Launcher calls of the services go to the main window's launcher; the rest
+// to the window kinds' host it wraps.
+class LauncherServiceHost : public ServiceHost {
+public:
+    explicit LauncherServiceHost(ServiceHost* inner) : inner(inner) {}
+    void addToLauncher(
+        IWindowProducer* producer, string const& text, uint32_t icon, int32_t priority) override
+    {
+        ::addToLauncher(producer, text, icon ? getSpriteIcon(int(icon)) : nullptr, unsigned(priority));
+    }
+    void addToLauncherGroup(
+        IWindowProducer* producer, string const& group, string const& text, int32_t priority) override
+    {
+        ::addToLauncherGroup(producer, group, text, unsigned(priority));
+    }
+    void setLauncherGroupIcon(string const& group, uint32_t icon) override
+    {
+        ::setLauncherGroupIcon(group, icon ? getSpriteIcon(int(icon)) : nullptr);
+    }
+    IWindow* createComboPane(string const& title) override { return inner->createComboPane(title); }
+    void addComboPage(IWindow* pane, string const& caption, IWindow* page, IObject* object) override
+    {
+        inner->addComboPage(pane, caption, page, object);
+    }
+    void showFirstComboPage(IWindow* pane) override { inner->showFirstComboPage(pane); }
+    bool isObjectWindow(IWindow* window) override { return inner->isObjectWindow(window); }
+    void addToolbarButton(IWindow* window, string const& caption, IWindowProducer* opens) override
+    {
+        inner->addToolbarButton(window, caption, opens);
+    }
+    ITableWindow* createTableWindow(string const& caption, bool tabbed) override
+    {
+        return inner->createTableWindow(caption, tabbed);
+    }
+    void addTableTab(ITableWindow* window, string const& caption) override
+    {
+        inner->addTableTab(window, caption);
+    }
+    IWindow* windowOf(ITableWindow* window) override { return inner->windowOf(window); }
+
+    ServiceHost* inner;
+};
+
+// Where the session's tools join the main window: the "terminal" object
+// provider, the file-upload drop target and the traffic monitor's
+// additions. Empty until those tools exist.
+void addSessionTools() {}
+void removeSessionTools() {}
+
+void installLauncherServiceHost()
+{
+    static LauncherServiceHost* host = nullptr;
+    if (host)
+        return;
+    installContainerWindows();
+    host = new LauncherServiceHost(serviceHost());
+    setServiceHost(host);
+}
+
+// The executable of the process that owns a window, as a path.
+bool processImageOf(HWND window, std::wstring& path)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (!pid)
+        return false;
+    if (pid == GetCurrentProcessId()) {
+        wchar_t self[MAX_PATH + 1];
+        DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        if (!n || n >= MAX_PATH)
+            return false;
+        path.assign(self, n);
+        return true;
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return false;
+    wchar_t image[MAX_PATH + 1];
+    DWORD size = MAX_PATH;
+    bool ok = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
+    CloseHandle(process);
+    if (ok)
+        path.assign(image, size);
+    return ok;
+}
+
+// A quit request is obeyed only from a main or connect window of this very
+// program: any process on the desktop can send a registered message.
+bool fromThisProgram(HWND sender)
+{
+    if (!sender || !IsWindow(sender))
+        return false;
+    char name[64] = {};
+    GetClassNameA(sender, name, sizeof name);
+    if (strcmp(name, kClassName) != 0 && strcmp(name, kConnectClassName) != 0)
+        return false;
+    std::wstring theirs, ours;
+    if (!processImageOf(sender, theirs))
+        return false;
+    wchar_t self[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (!n || n >= MAX_PATH)
+        return false;
+    ours.assign(self, n);
+    return CompareStringOrdinal(theirs.c_str(), int(theirs.size()), ours.c_str(), int(ours.size()), TRUE) ==
+        CSTR_EQUAL;
+}
+
+}  // namespace
+
+UINT mainwindow::instanceMessage()
+{
+    static UINT id = RegisterWindowMessageA("Trelanic/Korvel/Upgrade");
+    return id;
+}
+
+MainWindow* theMainWindow() { return current; }
+
+string sessionTitle(TitleParts const& parts)
+{
+    string title = parts.login + "@" + parts.address + " (" + bounded(parts.identity, kTitleTextLimit) + ")";
+    if (!parts.agent.empty())
+        title += " via " + bounded(parts.agent, kTitleTextLimit);
+    title += " - Korvel v" + bounded(parts.version, kTitleTextLimit);
+    if (!parts.board.empty()) {
+        title += " on " + bounded(parts.board, kTitleTextLimit);
+        if (!parts.daughter.empty())
+            title += "+" + bounded(parts.daughter, kTitleTextLimit);
+    }
+    if (!parts.architecture.empty())
+        title += " (" + bounded(parts.architecture, kTitleTextLimit) + ")";
+    return bounded(title, kTitleLimit);
+}
+
+MainWindow::MainWindow(zq::message const& params, bool embedded) : parameters(params), embedded(embedded)
+{
+    current = this;
+    address = params.get(sessionparam::connectTo);
+    login = params.get(sessionparam::login);
+    password = params.get(sessionparam::password);
+    sessionName = sessionNameOf(params.get(sessionparam::sessionFile));
+    autosaveOff = params.get(sessionparam::noSave, false);
+    ::setHidePasswords(true);
+    ::setInlineComments(false);
+
+    loginListener = newMemberListener(this, &MainWindow::onLogin);
+    getLogin()->login(login, password, loginListener);
+
+    setText(bounded(login + "@" + address + " - Korvel", kInitialTitleLimit));
+    buildPanes();
+    if (!embedded) {
+        setVisible(false);
+        create(nullptr);
+    }
+    registerPersistent(this, this);
+
+    newInstanceListener = newMemberListener(this, &MainWindow::onNewInstance);
+    exitListener = newMemberListener(this, &MainWindow::onExitEntry);
+    setMainWindow(this);
+    buildMenus();
+    createAccelerators({
+        {FCONTROL | FVIRTKEY, VK_OEM_PLUS, kZoomIn},
+        {FCONTROL | FVIRTKEY, VK_ADD, kZoomIn},
+        {FCONTROL | FVIRTKEY, VK_OEM_MINUS, kZoomOut},
+        {FCONTROL | FVIRTKEY, VK_SUBTRACT, kZoomOut},
+    });
+    showSessionName();
+    dpiChanged();
+}
+
+MainWindow::~MainWindow()
+{
+    logStream << "~MainWindow" << endl;
+    if (current == this)
+        current = nullptr;
+    removeSessionTools();
+    logStream << "~MainWindow done" << endl;
+}
+
+void MainWindow::realize(IWindow* parent)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        createWindowClass(
+            kClassName, CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), createProgramIcon(), 0, 0);
+    }
+    createWindow(parent, kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+        WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
+}
+
+void MainWindow::buildPanes()
+{
+    topPane = createSurroundedPane(0, 0);
+    add(topPane);
+    topPane->setTop(createHeader(string()));
+
+    FlowPane* toolRow = createFlowPane(2, true, true);
+    toolbar = createToolbar(false);
+    toolbar->setInsets(Insets(2, 3, 10, 2));
+    addSafeModeButtons(toolbar);
+    toolRow->add(toolbar);
+    toolRow->add(createLabel("Session:", true));
+    sessionBox = createStaticBox(string(), 0);
+    toolRow->add(sessionBox);
+    topPane->setLeft(toolRow);
+
+    globalListener = newMemberListener(this, &MainWindow::onGlobalRequest);
+    addGlobalListener(globalListener);
+
+    FlowPane* dashboardRow = createFlowPane(2, true, true);
+    dashboardRow->setInsets(Insets(3, 5, 5, 5));
+    dashboard = createDashboard();
+    dashboardRow->add(dashboard);
+    activityMeter = createMeter();
+    dashboardRow->add(activityMeter);
+    topPane->setCenter(dashboardRow);
+
+    launcher = createLauncher();
+    add(launcher);
+    mdiArea = createMDIArea();
+    add(mdiArea);
+}
+
+void MainWindow::buildMenus()
+{
+    sessionMenu = createPopupMenu();
+    sessionMenu->addItem(kNew, "New", false);
+    sessionMenu->addItem(kOpen, "Open...", false);
+    sessionMenu->addItem(kSave, "Save", false);
+    sessionMenu->addItem(kSaveAs, "Save As...", false);
+    sessionMenu->addSeparator(103);
+    sessionMenu->addItem(kAutosave, "Autosave on Close", !autosaveOff);
+    sessionMenu->addSeparator(114);
+    sessionMenu->addItem(kCloseAll, "Close All Windows", false);
+    sessionMenu->addSeparator(110);
+    sessionMenu->addItem(kDisconnect, "Disconnect", false);
+    sessionMenu->addItem(kExit, "Exit", false);
+
+    settingsMenu = createPopupMenu();
+    settingsMenu->addItem(kInlineComments, "Inline Comments", ::getInlineComments());
+    settingsMenu->addItem(kHidePasswords, "Hide Passwords", ::getHidePasswords());
+    settingsMenu->addSeparator(107);
+    settingsMenu->addItem(kZoomIn, "Zoom In\tCtrl+=", false);
+    settingsMenu->addItem(kZoomOut, "Zoom Out\tCtrl+-", false);
+
+    menuBar = createMenu();
+    menuBar->addSubmenu(0, "Session", sessionMenu);
+    menuBar->addSubmenu(0, "Settings", settingsMenu);
+    // A main window shown inside another window (the gallery) has no bar.
+    if (isRealized())
+        SetMenu(getHandle(), menuBar->getHandle());
+}
+
+void* MainWindow::cast(unsigned id) { return IWindow::cast(id); }
+
+void MainWindow::start()
+{
+    logStream << "MainWindow::start" << endl;
+    if (Connection* link = getConnection()) {
+        linkListener = newMemberListener(this, &MainWindow::onLink);
+        activityListener = newMemberListener(this, &MainWindow::onActivity);
+        link->addObserver(linkListener);
+        link->setActivityListener(activityListener);
+        linkObserved = true;
+    }
+}
+
+void MainWindow::onLogin(IEvent* event) { onLoginResult(static_cast<LoginResult*>(event)->isSuccess()); }
+
+void MainWindow::onLink(IEvent* event) { onLinkStateChanged(static_cast<LinkEvent*>(event)->getState()); }
+
+void MainWindow::onActivity(IEvent* event)
+{
+    if (activityMeter)
+        activityMeter->setValue(int(static_cast<ActivityEvent*>(event)->getLevel()));
+}
+
+void MainWindow::onGlobalRequest(IEvent* event)
+{
+    zq::message const& request = static_cast<MessageEvent*>(event)->getMessageRef();
+    if (!onSafeModeNotice(request))
+        onClockNotice(request);
+}
+
+void MainWindow::onTitleSource(IEvent*) { updateTitle(); }
+
+void MainWindow::onNewInstance(IEvent*) { startNewInstance(); }
+
+void MainWindow::onExitEntry(IEvent*) { postMessage(WM_CLOSE, 0, 0); }
+
+void MainWindow::onLoginBoxClosed(IEvent*) { destroy(); }
+
+void MainWindow::onLoginResult(bool success)
+{
+    if (!success) {
+        if (loginState == kHandled)
+            return;
+        loginState = kHandled;
+        showMessageBox("Dravenos Korvel Error", "Wrong username or password",
+            newMemberListener(this, &MainWindow::onLoginBoxClosed));
+        return;
+    }
+    if (!(getLogin()->getPermissions() & kShowPasswordsPermission)) {
+        setHidePasswords(true);
+        settingsMenu->enable(kHidePasswords, false);
+    }
+
+    identityObject = heldObject(kIdentityPath);
+    resourceObject = heldObject(kResourcePath);
+    identityListener = newMemberListener(this, &MainWindow::onTitleSource);
+    titleListener = newMemberListener(this, &MainWindow::onTitleSource);
+    if (identityObject && identityObject->getOwner())
+        identityObject->getOwner()->addObserver(identityObject, identityListener);
+    if (resourceObject && resourceObject->getOwner()) {
+        resourceObject->getOwner()->addObserver(resourceObject, titleListener);
+        observingResources = true;
+        resourceObject->getOwner()->refresh(resourceObject, 0);
+    }
+
+    startDeviceMonitors(resourceObject, heldObject(kClockPath));
+    if (IDashboard* board = dashboardOf(dashboard)) {
+        dashboardMenu = createPopupMenu();
+        board->fillMenu(dashboardMenu->getHandle(), true);
+        InsertMenuA(menuBar->getHandle(), kDashboardPosition, MF_BYPOSITION | MF_POPUP | MF_STRING,
+            reinterpret_cast<UINT_PTR>(dashboardMenu->getHandle()), "Dashboard");
+        DrawMenuBar(getHandle());
+    }
+
+    loginState = kLoggedIn;
+    logStream << "loading all settings" << endl;
+    if (!sessionName.empty())
+        loadSettings(sessionName + ".kvw");
+    loadAllSettings(Point(
+        int(parameters.get(sessionparam::windowX, 0u)), int(parameters.get(sessionparam::windowY, 0u))));
+
+    logStream << "startServices" << endl;
+    activateServices();
+    addToLauncher(newInstanceListener, "New Korvel", getSpriteIcon(kNewInstanceIcon), kEntryOrder);
+    addToLauncher(exitListener, "Exit", getSpriteIcon(kExitIcon), kEntryOrder);
+    relayout();
+    updateTitle();
+    logStream << "startServices done" << endl;
+}
+
+void MainWindow::updateTitle()
+{
+    TitleParts parts;
+    parts.version = slotText(identityObject, "Version");
+    if (parts.version.empty())
+        return;
+    parts.login = login;
+    parts.address = address;
+    parts.identity = slotText(identityObject, "Identity");
+    if (parameters.has(sessionparam::ombra))
+        parts.agent = zq::message(parameters.get(sessionparam::ombra)).get(sessionparam::connectTo);
+    parts.board = slotText(resourceObject, "Board Name");
+    if (!parts.board.empty()) {
+        if (observingResources && resourceObject->getOwner())
+            resourceObject->getOwner()->removeObserver(resourceObject, titleListener);
+        observingResources = false;
+        parts.daughter = ::daughter;
+    }
+    parts.architecture = slotText(resourceObject, "Architecture Name");
+    setText(sessionTitle(parts));
+}
+
+void MainWindow::onLinkStateChanged(unsigned state)
+{
+    int previous = linkState;
+    linkState = int(state);
+    if (state != linkDown)
+        return;
+    if (previous != int(linkUp)) {
+        char text[300];
+        snprintf(text, sizeof text, "Could not connect to %s!", bounded(address, kAddressLimit).c_str());
+        showMessageBox("Could not connect", text, newMemberListener(this, &MainWindow::onLoginBoxClosed));
+        return;
+    }
+    if (loginState == kHandled)
+        return;
+    zq::message copy(parameters);
+    if (loginState == kClosing) {
+        logStream << "closing down" << endl;
+        if (!userDisconnect) {
+            destroy();
+            return;
+        }
+        copy.set(sessionparam::noAutoConnect, true);
+    } else {
+        if (!autosaveOff)
+            saveSettings(string());
+        stopWindowManager();
+        loginState = kHandled;
+        copy.set(sessionparam::linkLost, true);
+        copy.set(sessionparam::noAutoConnect, false);
+    }
+    Rect bounds = getBounds();
+    copy.set(sessionparam::windowX, unsigned(bounds.left));
+    copy.set(sessionparam::windowY, unsigned(bounds.top));
+    if (linkObserved) {
+        if (Connection* link = getConnection())
+            link->removeObserver(linkListener);
+        linkObserved = false;
+    }
+    releaseLooper();
+    releaseConnection();
+    handOffToNewInstance(copy);
+    destroy();
+}
+
+void MainWindow::shutDown()
+{
+    if (loginState == kClosing)
+        return;
+    loginState = kClosing;
+    if (!autosaveOff)
+        saveSettings(string());
+    stopWindowManager();
+    if (Connection* link = getConnection())
+        link->close(true, string());
+}
+
+void MainWindow::releaseDeviceObjects()
+{
+    if (observingResources && resourceObject && resourceObject->getOwner())
+        resourceObject->getOwner()->removeObserver(resourceObject, titleListener);
+    observingResources = false;
+    if (identityObject && identityObject->getOwner())
+        identityObject->getOwner()->removeObserver(identityObject, identityListener);
+    resourceObject = nullptr;
+    identityObject = nullptr;
+    stopDeviceMonitors();
+}
+
+void MainWindow::destroyed()
+{
+    logStream << "MainWindow::destroyed" << endl;
+    if (linkObserved) {
+        if (Connection* link = getConnection()) {
+            link->removeObserver(linkListener);
+            link->setActivityListener(nullptr);
+        }
+        linkObserved = false;
+    }
+    if (globalListener)
+        removeGlobalListener(globalListener);
+    unregisterPersistent(this, this);
+    releaseLooper();
+    releaseConnection();
+    getLogin()->reset();
+    releaseLogin();
+    releaseDeviceObjects();
+    releaseSpriteSheets();
+    resetSafeMode();
+    if (getMainWindow() == this)
+        setMainWindow(nullptr);
+    IWindow::destroyed();
+    PostQuitMessage(0);
+}
+
+void MainWindow::onFocus()
+{
+    if (mdiArea)
+        mdiArea->requestFocus();
+}
+
+bool MainWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (msg == instanceMessage()) {
+        onInterInstance(wParam, lParam);
+        *result = 0;
+        return true;
+    }
+    switch (msg) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && mdiArea)
+            mdiArea->requestFocus();
+        break;
+    case WM_CLOSE:
+        // Once closing began a second request does nothing.
+        if (loginState != kClosing) {
+            if (confirmQuitInSafeMode())
+                shutDown();
+            else
+                userDisconnect = false;
+        }
+        *result = 0;
+        return true;
+    case WM_GETDLGCODE:
+        if (MSG* m = reinterpret_cast<MSG*>(lParam))
+            if (m->message == WM_KEYDOWN && (m->wParam == VK_ESCAPE || m->wParam == VK_F4)) {
+                *result = DLGC_WANTALLKEYS;
+                return true;
+            }
+        break;
+    case WM_COMMAND:
+        if (lParam == 0) {
+            onCommand(wParam);
+            *result = 0;
+            return true;
+        }
+        break;
+    }
+    return IWindow::onMsg(msg, wParam, lParam, result);
+}
+
+void MainWindow::onInterInstance(WPARAM wParam, LPARAM lParam)
+{
+    HWND sender = reinterpret_cast<HWND>(lParam);
+    if (wParam == 0) {
+        if (sender && IsWindow(sender))
+            SendNotifyMessageA(sender, instanceMessage(), 1, reinterpret_cast<LPARAM>(getHandle()));
+    } else if (wParam == 2) {
+        if (fromThisProgram(sender))
+            postMessage(WM_CLOSE, 0, 0);
+        else
+            logStream << "ignored a quit request from another program" << endl;
+    }
+}
+
+void MainWindow::onCommand(WPARAM wParam)
+{
+    if (wParam > 0x1FFFF)
+        return;
+    unsigned id = LOWORD(wParam);
+    if (id >= kFirstDashboard) {
+        if (IDashboard* board = dashboardOf(dashboard))
+            board->command(id - kFirstDashboard);
+        return;
+    }
+    switch (id) {
+    case kOpen:
+        openSession();
+        break;
+    case kSave:
+        saveSession();
+        break;
+    case kSaveAs:
+        saveSessionAs();
+        break;
+    case kAutosave:
+        setAutosave(autosaveOff);
+        break;
+    case kInlineComments:
+        setInlineComments(!::getInlineComments());
+        break;
+    case kHidePasswords:
+        setHidePasswords(!::getHidePasswords());
+        break;
+    case kZoomIn:
+        setZoom(snapDpi(getDpi() + 1));
+        break;
+    case kZoomOut:
+        setZoom(snapDpi(getDpi() - 1));
+        break;
+    case kExit:
+        postMessage(WM_CLOSE, 0, 0);
+        break;
+    case kDisconnect:
+        userDisconnect = true;
+        postMessage(WM_CLOSE, 0, 0);
+        break;
+    case kNew:
+        newSession();
+        break;
+    case kCloseAll:
+        closeManagedWindows();
+        break;
+    }
+}
+
+void MainWindow::setAutosave(bool on)
+{
+    autosaveOff = !on;
+    sessionMenu->setChecked(kAutosave, on);
+}
+
+void MainWindow::setInlineComments(bool on)
+{
+    ::setInlineComments(on);
+    settingsMenu->setChecked(kInlineComments, on);
+}
+
+void MainWindow::setHidePasswords(bool hide)
+{
+    // A user who may not see passwords cannot turn hiding off.
+    if (!hide && !(getLogin()->getPermissions() & kShowPasswordsPermission))
+        hide = true;
+    ::setHidePasswords(hide);
+    settingsMenu->setChecked(kHidePasswords, hide);
+}
+
+void MainWindow::setZoom(int dpi)
+{
+    setDpi(dpi, snapDpi(getNativeWindowDpi(getHandle())));
+    doDpiChange();
+    layout();
+}
+
+void MainWindow::dpiChanged()
+{
+    int dpi = getDpi();
+    if (settingsMenu) {
+        settingsMenu->enable(kZoomIn, snapDpi(dpi + 1) > dpi);
+        settingsMenu->enable(kZoomOut, snapDpi(dpi - 1) < dpi);
+    }
+    IWindow::dpiChanged();
+}
+
+void MainWindow::layout()
+{
+    Rect client = getClientAreaBounds();
+    int width = client.width();
+    int height = client.height();
+    Reference<IBoundsContext> batch = createBoundsContext();
+    Point top = topPane->computeSize(width, 0);
+    int h = top.y > 0 ? top.y : 0;
+    topPane->setBounds(batch, Rect(0, 0, top.x > width ? top.x : width, h), 0);
+    Point side = launcher->computeSize(0, 0);
+    int w = side.x;
+    int below = height - h > 0 ? height - h : 0;
+    launcher->setBounds(batch, Rect(0, h, w, h + (side.y > below ? side.y : below)), 0);
+    int mdiWidth = width - w > 0 ? width - w : 0;
+    int mdiHeight = height - h > 0 ? height - h : 0;
+    mdiArea->setBounds(batch, Rect(w, h, w + mdiWidth, h + mdiHeight), 0);
+}
+
+Point MainWindow::computeSize(int width, int height)
+{
+    Point top = topPane->computeSize(0, 0);
+    Point side = launcher->computeSize(0, 0);
+    Point mdi = mdiArea->computeSize(0, 0);
+    int w = top.x > side.x + mdi.x ? top.x : side.x + mdi.x;
+    int h = top.y + (side.y > mdi.y ? side.y : mdi.y);
+    return clientAreaToFrame(Point(w, h));
+}
+
+void MainWindow::load(IMessage* settings)
+{
+    initCommentManager();
+    initWindowManager(this, settings);
+    string* value = settings->get("hpwd");
+    if (value && value->size() == 1 && (getLogin()->getPermissions() & kShowPasswordsPermission))
+        setHidePasswords((*value)[0] != 0);
+    value = settings->get("inlc");
+    if (value && value->size() == 1)
+        setInlineComments((*value)[0] != 0);
+    unsigned zoom = 0;
+    unpackData(settings->get("zoom"), zoom);
+    int dpi = rescaleDPI(snapDpi(getNativeWindowDpi(getHandle())), int(zoom));
+    if (dpi != getDpi())
+        setZoom(dpi);
+    if (IDashboard* board = dashboardOf(dashboard))
+        board->load(settings);
+}
+
+void MainWindow::save(IMessage* settings, int)
+{
+    logStream << "MainWindow::saveSettings" << endl;
+    saveOpenWindows(settings);
+    settings->set("hpwd", string(1, ::getHidePasswords() ? '\1' : '\0'));
+    settings->set("inlc", string(1, ::getInlineComments() ? '\1' : '\0'));
+    settings->set("zoom", packData(unsigned(getZoom())));
+    if (IDashboard* board = dashboardOf(dashboard))
+        board->save(settings, kDashboardSaveFlags);
+}
+
+void MainWindow::getWindowArea(Rect& area) { area = mdiArea->getClientAreaBounds(); }
+
+IWindow* MainWindow::getWindowContainer() { return mdiArea; }
+
+void MainWindow::activateWindow(IWindow* window) { mdiArea->activatePane(window); }
+
+void MainWindow::onLookupsDone() {}
+
+void MainWindow::onWindowsRestored()
+{
+    requestFocus();
+    showDeviceNotes();
+    checkPasswordChange(parameters);
+}
+
+string MainWindow::getSessionBoxText() { return sessionBox->getText(); }
+
+void createMainWindow(zq::message const& params)
+{
+    InitCommonControls();
+    HRESULT ole = OleInitialize(nullptr);
+    if (FAILED(ole))
+        logStream << "OleInitialize FAILED" << endl;
+    installLauncherServiceHost();
+    registerServiceProvider();
+    MainWindow* window = new MainWindow(params);
+    addSessionTools();
+    setupServices();
+    window->start();
+}
+
+void installMainWindowMaker() { setMainWindowMaker(createMainWindow); }
+
+bool startNewInstance()
+{
+    wchar_t path[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (!n || n >= MAX_PATH) {
+        logStream << "ERROR: could get path to myself" << endl;
+        return false;
+    }
+    wchar_t commandLine[] = L"korvel";
+    STARTUPINFOW startup;
+    GetStartupInfoW(&startup);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(
+            path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        logStream << "ERROR: failed to start updated version" << endl;
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}

@@ -1,0 +1,245 @@
+// The dashboard's device monitors over a logged-in session:
+// helper_dashboard PORT password=... desc=FILE
+// logs in to 127.0.0.1:PORT, starts the holders of the description's clock
+// [24, 0] and resources [24, 2], starts the device monitors on a dashboard
+// showing all five applets, and once both objects are read prints
+// "VALUE caption value" per applet, "BOOT n" (the boot time) and READY.
+// Log lines go to standard error (the test reads both). Then one request a
+// line on standard input:
+//   notice   runs until the clock's notice arrived and the clock was read
+//            again; prints NOTICED and BOOT n
+//   reread   asks the clock again and runs until it is read; prints BOOT n
+//   quit     ends (END)
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/object/holder.h"
+#include "app/main/dashboard.h"
+#include "core/convert/device.h"
+#include "core/stream.h"
+#include "gen/reader.h"
+#include "gen/skin.h"
+#include "gen/type/containers.h"
+#include "tests/qaw/window_fakes.h"
+
+namespace {
+
+struct Options {
+    unsigned port = 0;
+    string password;
+    std::string description;
+};
+Options options;
+
+void line(std::string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+SessionProxy* secure = nullptr;
+bool linkLost = false;
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        line("LINK down");
+        linkLost = true;
+        return;
+    }
+    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+    secure->login("admin", options.password, ignore);
+}
+
+template <class Done> bool pumpUntil(Done done, DWORD ms)
+{
+    DWORD end = GetTickCount() + ms;
+    while (!done() && !linkLost) {
+        if (int(end - GetTickCount()) <= 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return !linkLost;
+}
+
+// The "item" of the description whose path is [24, second].
+CItem* findItem(JSNode const* root, unsigned second)
+{
+    for (JSNode const* service = root ? root->firstChild() : nullptr; service; service = service->next) {
+        JSNode const* list = service->member("c");
+        for (JSNode const* e = list ? list->firstChild() : nullptr; e; e = e->next) {
+            JSNode const* path = e->member("path");
+            JSNode const* a = path ? path->firstChild() : nullptr;
+            JSNode const* b = a ? a->next : nullptr;
+            if (!b || a->intValue(0) != 24 || b->intValue(0xFFFFFFFF) != second)
+                continue;
+            CType* type = createContainer(e);
+            if (!type)
+                return nullptr;
+            type->resolve();
+            type->setLabel(emptySkin());
+            return static_cast<CItem*>(type);
+        }
+    }
+    return nullptr;
+}
+
+uint32_t numberOf(IObject* object, char const* slot)
+{
+    CType* type = object->getCType();
+    uint32_t const* value = type ? CType::numberIn(object, type->slot(slot)) : nullptr;
+    return value ? *value : 0;
+}
+
+void printValues(IDashboard* dashboard)
+{
+    for (unsigned i = 0; i < shownAppletCount(dashboard); ++i) {
+        IWindow* applet = shownApplet(dashboard, i);
+        line("VALUE " + std::string(appletCaption(applet).c_str()) + " " + appletValue(applet).c_str());
+    }
+}
+
+unsigned notices = 0;
+void onGlobal(IEvent* e)
+{
+    if (onClockNotice(static_cast<MessageEvent*>(e)->getMessageRef()))
+        ++notices;
+}
+
+uint32_t clockSeconds() { return getClockDate() + getClockTime(); }
+
+void printBoot() { line("BOOT " + std::to_string((unsigned long long)updateBootTime())); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    options.port = unsigned(strtoul(argv[1], nullptr, 10));
+    for (int i = 2; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq)
+            return 2;
+        std::string key(argv[i], size_t(eq - argv[i]));
+        if (key == "password")
+            options.password = eq + 1;
+        else if (key == "desc")
+            options.description = eq + 1;
+        else
+            return 2;
+    }
+    logStream.rdbuf(errorStream.rdbuf());
+    std::string text;
+    if (FILE* f = fopen(options.description.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    JSNode const* root = reader.finish();
+    CItem* clockItem = findItem(root, 0);
+    CItem* resourceItem = findItem(root, 2);
+    if (!clockItem || !resourceItem) {
+        line("NO ITEMS");
+        return 3;
+    }
+
+    Connection* link = createConnection(false);
+    Reference<EventListener> linkObserver = new FunctionListener(onLink);
+    link->addObserver(linkObserver);
+    secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    link->connect("127.0.0.1", options.port);
+
+    Reference<EventListener> global = new FunctionListener(onGlobal);
+    bool ready = pumpUntil([&] { return secure->getState() == 3; }, 20000);
+    Reference<IWindow> top;
+    Reference<IWindow> dashWindow;
+    IDashboard* dashboard = nullptr;
+    IObject* clock = nullptr;
+    IObject* resources = nullptr;
+    if (ready) {
+        getLooper()->addGlobalListener(global);
+        clock = clockItem->getObject();
+        resources = resourceItem->getObject();
+        top = new TopWindow;
+        top->create(nullptr);
+        SetWindowPos(top->getHandle(), nullptr, 0, 0, 700, 40, SWP_NOZORDER | SWP_NOACTIVATE);
+        dashWindow = createDashboard();
+        dashWindow->create(top);
+        dashWindow->setBounds(nullptr, Rect(0, 0, 690, 30), 0);
+        dashboard = dashboardOf(dashWindow);
+        startDeviceMonitors(resources, clock);
+        for (unsigned i = 0; i < 5; ++i)
+            dashboard->showApplet(i);
+        ready = pumpUntil(
+            [&] { return numberOf(clock, "Date") != 0 && numberOf(resources, "Uptime") != 0; }, 20000);
+    }
+    if (ready) {
+        printValues(dashboard);
+        printBoot();
+        line("READY");
+        char buffer[64];
+        while (fgets(buffer, sizeof buffer, stdin)) {
+            std::string request(buffer);
+            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
+                request.pop_back();
+            if (request == "notice") {
+                // The device's clock jumped: its notice, then its new time.
+                unsigned want = notices + 1;
+                uint32_t before = clockSeconds();
+                bool ok = pumpUntil([&] { return notices >= want; }, 20000);
+                ok = ok &&
+                    pumpUntil(
+                        [&] {
+                            uint32_t now = clockSeconds();
+                            return (now > before ? now - before : before - now) > 60;
+                        },
+                        20000);
+                line(ok ? "NOTICED" : "TIMEOUT");
+                printValues(dashboard);
+                printBoot();
+            } else if (request == "reread") {
+                // The answer comes back over loopback well within the wait.
+                clock->getOwner()->refresh(clock, 0);
+                DWORD end = GetTickCount() + 1500;
+                pumpUntil([&] { return int(end - GetTickCount()) <= 0; }, 5000);
+                line("REREAD");
+                printBoot();
+            } else {
+                break;
+            }
+        }
+    } else {
+        line("NOT READY");
+    }
+    stopDeviceMonitors();
+    if (dashWindow)
+        dashWindow->destroy();
+    if (top)
+        top->destroy();
+    getLooper()->removeGlobalListener(global);
+    line("END");
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}

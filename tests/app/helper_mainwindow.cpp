@@ -1,0 +1,289 @@
+// A logged-in session with the real main window, against the device
+// simulator, for test_mainwindow_device.py:
+//
+//   helper_mainwindow PORT [key=value ...]   logs in over TCP, asks the
+//       device's board information as the connect window would, and starts
+//       the session through startSession with the main window maker
+//       installed; then runs the steps and prints one event a line:
+//         SHOWN ms=<from startSession to shown> | TITLE <text> | PLACED <service> | ENTRY <text> | GROUP
+//         <text> | READY | SAVED <0|1> | WINDOWS <n> | DBOARD <0|1> | END
+//   helper_mainwindow -                      the process a hand-off starts:
+//         HANDOFF lost=<0|1> noauto=<0|1> x=<n> y=<n> login=<user>
+//   helper_mainwindow (as "korvel")          the process "New Korvel" starts:
+//         NEW INSTANCE
+//
+// Keys: user=, password=, files=<a;b;...> (description files, field 1006),
+// session=<file> (field 1002), steps=<a,b,...> with the steps
+//   open-first   opens the window of the first placed service
+//   save=<file>  Save As through the scripted dialog
+//   closeall     Close All Windows
+//   open=<file>  Open through the scripted dialog
+//   wait         waits (up to run=) for the link to go (the test drops it)
+//   disconnect   Session/Disconnect
+//   new          starts a new instance as "New Korvel" does (STARTED <0|1>)
+// and run=<ms> (default 20000) for the whole helper.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "api/connection/connection.h"
+#include "api/connection/deviceservices.h"
+#include "api/connection/looper.h"
+#include "app/main/launcher.h"
+#include "app/main/launcherwindow.h"
+#include "app/main/mainwindow.h"
+#include "app/session/handoff.h"
+#include "app/session/params.h"
+#include "app/session/start.h"
+#include "core/loginresult.h"
+#include "core/stream.h"
+#include "gen/service.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/persist/settings.h"
+#include "qaw/window/loop.h"
+#include "tests/support/pump.h"
+
+namespace {
+
+struct Options {
+    unsigned port = 0;
+    string user = "admin";
+    string password;
+    vector<string> files;
+    string session;
+    vector<string> steps;
+    unsigned run = 20000;
+};
+
+Options options;
+string dialogAnswer;
+
+void event(string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+vector<string> splitList(string const& text, char separator)
+{
+    vector<string> parts;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t next = text.find(separator, at);
+        if (next == string::npos)
+            next = text.size();
+        if (next > at)
+            parts.push_back(text.substr(at, next - at));
+        at = next + 1;
+    }
+    return parts;
+}
+
+bool scriptedDialog(HWND, bool, string const&, string const&, string& chosen)
+{
+    chosen = dialogAnswer;
+    return !chosen.empty();
+}
+
+int child()
+{
+    zq::message params = readHandOff();
+    char line[256];
+    snprintf(line, sizeof line, "HANDOFF lost=%d noauto=%d x=%u y=%u login=%s",
+        params.get(sessionparam::linkLost, false) ? 1 : 0,
+        params.get(sessionparam::noAutoConnect, false) ? 1 : 0, params.get(sessionparam::windowX, 0u),
+        params.get(sessionparam::windowY, 0u), string(params.get(sessionparam::login)).c_str());
+    event(line);
+    return 0;
+}
+
+struct LinkWatch : EventListener {
+    int state = -1;
+    void invoke(IEvent* e) override { state = int(static_cast<LinkEvent*>(e)->getState()); }
+};
+
+struct LoginWatch : EventListener {
+    int success = -1;
+    void invoke(IEvent* e) override { success = static_cast<LoginResult*>(e)->isSuccess() ? 1 : 0; }
+};
+
+struct ReplyWatch : EventListener {
+    bool got = false;
+    zq::message reply;
+    void invoke(IEvent* e) override
+    {
+        reply = static_cast<MessageEvent*>(e)->getMessage();
+        got = true;
+    }
+};
+
+unsigned managedWindows()
+{
+    MainWindow* main = theMainWindow();
+    return main && main->getMdiArea() ? unsigned(main->getMdiArea()->getPanes().size()) : 0;
+}
+
+void runStep(string const& step)
+{
+    MainWindow* main = theMainWindow();
+    if (!main)
+        return;
+    if (step == "open-first") {
+        for (Service* s : allServices())
+            if (s->placed()) {
+                openWindow(s, nullptr);
+                break;
+            }
+        pumpUntil([] { return managedWindows() > 0; }, 5000);
+        event("WINDOWS " + string(std::to_string(managedWindows()).c_str()));
+    } else if (step.rfind("save=", 0) == 0) {
+        dialogAnswer = step.substr(5);
+        main->onCommand(mainwindow::kSaveAs);
+        bool saved = GetFileAttributesA(dialogAnswer.c_str()) != INVALID_FILE_ATTRIBUTES;
+        event(saved ? "SAVED 1" : "SAVED 0");
+    } else if (step == "closeall") {
+        main->onCommand(mainwindow::kCloseAll);
+        pumpPending();
+        event("WINDOWS " + string(std::to_string(managedWindows()).c_str()));
+    } else if (step.rfind("open=", 0) == 0) {
+        dialogAnswer = step.substr(5);
+        main->onCommand(mainwindow::kOpen);
+        pumpUntil([] { return managedWindows() > 0; }, 8000);
+        event("WINDOWS " + string(std::to_string(managedWindows()).c_str()));
+        IMessage* base = getSettings(0, nullptr, 0);
+        event(base && base->get("dboard") ? "DBOARD 1" : "DBOARD 0");
+    } else if (step == "new") {
+        event(startNewInstance() ? "STARTED 1" : "STARTED 0");
+    } else if (step == "wait") {
+        pumpUntil([] { return !theMainWindow(); }, options.run);
+    } else if (step == "disconnect") {
+        main->onCommand(mainwindow::kDisconnect);
+        pumpUntil([] { return !theMainWindow(); }, options.run);
+    }
+}
+
+int parent()
+{
+    Connection* link = createConnection(false);
+    Reference<LinkWatch> linkWatch = new LinkWatch;
+    link->addObserver(linkWatch);
+    link->connect("127.0.0.1", options.port);
+    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(linkUp)) {
+        event("no link");
+        return 3;
+    }
+    // The session layer reports only a failed login; the board information,
+    // which waits for the login, tells that it succeeded. The connect window
+    // merges that reply into the parameters.
+    Reference<LoginWatch> loginWatch = new LoginWatch;
+    getLooper()->getProxy()->login(options.user, options.password, loginWatch);
+    Reference<ReplyWatch> board = new ReplyWatch;
+    zq::message ask;
+    getGlobalHandler()->requestCmd(device::login::kBoardInfo, device::kLoginPath, ask, board, 10000);
+    if (!pumpUntil([&] { return board->got || loginWatch->success >= 0; }, 12000) || !board->got ||
+        isError(board->reply, nullptr, nullptr)) {
+        event("login failed");
+        return 4;
+    }
+    link->removeObserver(linkWatch);
+
+    zq::message params(board->reply);
+    params.set(sessionparam::login, options.user);
+    params.set(sessionparam::password, options.password);
+    params.set(sessionparam::connectTo, "127.0.0.1:" + string(std::to_string(options.port).c_str()));
+    params.set(sessionparam::localFiles, options.files);
+    if (!options.session.empty())
+        params.set(sessionparam::sessionFile, options.session);
+    setSessionFileDialog(scriptedDialog);
+    installMainWindowMaker();
+    LARGE_INTEGER frequency, started, shownAt;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    if (!startSession(params, nullptr, nullptr, link)) {
+        event("start failed");
+        return 5;
+    }
+    MainWindow* main = theMainWindow();
+    if (!main) {
+        event("no main window");
+        return 6;
+    }
+    // Shown with the launcher filled: the login's last step.
+    pumpUntil(
+        [] {
+            return theMainWindow() && theMainWindow()->getLoginState() == mainwindow::kLoggedIn &&
+                IsWindowVisible(theMainWindow()->getHandle());
+        },
+        8000);
+    QueryPerformanceCounter(&shownAt);
+    char shownLine[64];
+    snprintf(shownLine, sizeof shownLine, "SHOWN ms=%.1f",
+        double(shownAt.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    event(shownLine);
+    pumpUntil(
+        [] { return theMainWindow() && theMainWindow()->getText().find(" - Korvel v") != string::npos; },
+        8000);
+    if (theMainWindow())
+        event("TITLE " + theMainWindow()->getText());
+    for (Service* s : allServices())
+        if (s->placed())
+            event("PLACED " + s->name);
+    if (IWindow* launcher = getLauncher()) {
+        IMenuEntry* root = static_cast<Launcher*>(launcher)->getRoot();
+        for (unsigned i = 0; root && i < root->count(); ++i) {
+            string text;
+            root->itemAt(i)->getText(text);
+            event((root->itemAt(i)->isGroup() ? "GROUP " : "ENTRY ") + text);
+        }
+    }
+    event("READY");
+    for (string const& step : options.steps)
+        runStep(step);
+    event("END");
+    // The main window's end posts the quit that ends the process.
+    if (!theMainWindow())
+        pumpFor(500);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    if (argc == 2 && !strcmp(argv[1], "-"))
+        return child();
+    // "New Korvel" starts the program with this one word.
+    if (argc == 1 && !strcmp(argv[0], "korvel")) {
+        event("NEW INSTANCE");
+        return 0;
+    }
+    if (argc < 2) {
+        event("usage: helper_mainwindow PORT [key=value ...] | helper_mainwindow -");
+        return 1;
+    }
+    options.port = unsigned(atoi(argv[1]));
+    for (int i = 2; i < argc; ++i) {
+        string arg = argv[i];
+        size_t eq = arg.find('=');
+        string key = arg.substr(0, eq), value = eq == string::npos ? string() : arg.substr(eq + 1);
+        if (key == "user")
+            options.user = value;
+        else if (key == "password")
+            options.password = value;
+        else if (key == "files")
+            options.files = splitList(value, ';');
+        else if (key == "session")
+            options.session = value;
+        else if (key == "steps")
+            options.steps = splitList(value, ',');
+        else if (key == "run")
+            options.run = unsigned(atoi(value.c_str()));
+    }
+    return parent();
+}

@@ -1,0 +1,105 @@
+// The main window of a session: the launcher filled from the simulator's
+// descriptions with a group's popup open and "More" at its foot, the
+// dashboard, Safe Mode on, the session name; beside it the box a refused
+// login shows.
+#include "api/login/login.h"
+#include "app/main/dashboard.h"
+#include "app/main/launcher.h"
+#include "app/main/launcherwindow.h"
+#include "app/main/mainwindow.h"
+#include "app/session/params.h"
+#include "gen/reader.h"
+#include "core/stream.h"
+#include "gen/service.h"
+#include "gen/skin.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/widget/toolbar.h"
+#include "tools/gallery/boxpreview.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+constexpr int kSafeModeButton = 4;
+
+MainWindow* shown = nullptr;
+
+// The simulator's services, loaded once for the whole gallery.
+void loadDescriptions()
+{
+    static bool loaded = false;
+    if (loaded || !allServices().empty())
+        return;
+    loaded = true;
+    string labels = readDescription("labels.txt");
+    loadLabelTree(labels.c_str(), labels.size());
+    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt"}) {
+        string text = readDescription(name);
+        JSNodeReader* reader = new JSNodeReader;  // kept: services refer to its tree
+        reader->feed(text.c_str(), text.size());
+        loadServices(reader->finish());
+    }
+}
+
+// Every service in the launcher, as their setup puts them there.
+void fillLauncher()
+{
+    for (Service* s : allServices()) {
+        if (s->nonpublic)
+            continue;
+        if (s->hasGroup)
+            addToLauncherGroup(s, s->group, s->title.empty() ? s->name : s->title, unsigned(s->priority));
+        else
+            addToLauncher(s, s->title.empty() ? s->name : s->title,
+                s->icon ? getSpriteIcon(int(s->icon)) : nullptr, unsigned(s->priority));
+    }
+    // The main window's own entries, as a login adds them.
+    Reference<EventListener> nothing = new FunctionListener([](IEvent*) {});
+    addToLauncher(nothing, "New Korvel", getSpriteIcon(28), 1000);
+    addToLauncher(nothing, "Exit", getSpriteIcon(10), 1000);
+}
+
+IWindow* mainWindowPage()
+{
+    loadDescriptions();
+    FlowPane* page = createFlowPane(emToPixels(0.6f), true, true);
+    zq::message params;
+    params.set(sessionparam::login, string("admin"));
+    params.set(sessionparam::connectTo, string("192.168.88.1"));
+    params.set(sessionparam::sessionFile, string("C:\\sessions\\router%8291.kvw"));
+    getLogin()->setCredentials("admin", "", params);
+    shown = new MainWindow(params, true);
+    shown->setText("admin@192.168.88.1 (router) - Korvel v7.1 on DV-Sim (x86)");
+    fillLauncher();
+    shown->getToolbar()->setChecked(kSafeModeButton, true);
+    if (IDashboard* dashboard = dashboardOf(shown->getDashboardWindow()))
+        for (unsigned i = 0; i < 5; ++i)
+            dashboard->showApplet(4 - i);
+    page->add(new AreaHolder(shown, 640, 170));
+    page->add(new BoxPreview(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
+    return page;
+}
+
+LPARAM at(Point const& p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+// A click on "IP" opens its popup, as the user's would.
+void openGroup(IWindow*)
+{
+    if (!shown)
+        return;
+    Launcher* launcher = static_cast<Launcher*>(shown->getLauncherWindow());
+    launcher->layout();
+    string text;
+    for (unsigned i = 0; i < launcher->getRoot()->count(); ++i) {
+        launcher->getRoot()->itemAt(i)->getText(text);
+        if (text == "IP") {
+            Rect r = launcher->rowRect(int(i));
+            launcher->sendMessage(
+                WM_LBUTTONDOWN, MK_LBUTTON, at(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+            break;
+        }
+    }
+}
+
+GalleryPage mainWindowGallery("mainwindow", mainWindowPage, openGroup);
+
+}  // namespace
