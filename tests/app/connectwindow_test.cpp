@@ -389,6 +389,22 @@ TEST_F(ConnectWindowTest, AddSetKeepsThePasswordOnlyWithKeepPassword)
     }
 }
 
+TEST_F(ConnectWindowTest, QuitFromAWindowOfAnotherProgramIsIgnored)
+{
+    HWND stranger =
+        CreateWindowExA(0, "STATIC", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(stranger);
+    struct Case {
+        LPARAM sender;
+    } const cases[] = {{reinterpret_cast<LPARAM>(stranger)}, {0}, {reinterpret_cast<LPARAM>(HWND_BROADCAST)}};
+    for (Case const& c : cases) {
+        window->sendMessage(interInstanceMessage(), 2, c.sender);
+        pumpPending();
+        EXPECT_FALSE(window->isDestroyed());
+    }
+    DestroyWindow(stranger);
+}
+
 TEST_F(ConnectWindowTest, MasterPasswordPrompt)
 {
     unsigned char nonce[kNonceSize] = {1, 2, 3};
