@@ -1,15 +1,15 @@
 // The connect window in its states: simple and advanced forms, each tab,
 // both master-password panes, a status error, download progress, the
-// update log page and the upgrade question. The managed addresses come from
-// a real address-list store; the neighbours from a stand-in of discovery
-// that never touches the network.
+// update log page and the upgrade question. Sample rows fill the tables;
+// nothing touches the network.
 #include <windows.h>
 
 #include "api/container/objectmap.h"
-#include "api/connection/looper.h"
 #include "app/connect/connectwindow.h"
 #include "app/datafolder.h"
-#include "app/local/addressstore.h"
+#include "api/packer/packer.h"
+#include "api/window/win/tablepane.h"
+#include "app/local/addresslistfile.h"
 #include "app/local/neighbourreply.h"
 #include "core/address.h"
 #include "qaw/panes/panes.h"
@@ -24,58 +24,65 @@
 
 namespace {
 
-// A few neighbours as discovery reports them.
-class SampleNeighbours : public LocalService {
-public:
-    SampleNeighbours() : LocalService(kDiscoveryId)
-    {
-        struct Sample {
-            char const* ip;
-            unsigned scope;
-            char const* identity;
-            char const* version;
-            char const* board;
-            unsigned uptime;
-        } const samples[] = {
-            {"192.168.88.1", 0, "gateway", "7.14.2", "DX-5", 1209600},
-            {"fe80::20c:42ff:fe01:203", 7, "switch-2", "7.12", "SW-24", 86400},
-            {"10.0.40.2", 0, "lab-ap", "6.49.10", "AP-2", 3725},
-        };
-        unsigned char mac = 1;
-        for (Sample const& s : samples) {
-            zq::message m;
-            m.set(nbr::Mac, zq::bytes {0x02, 0x4B, 0x56, 0x10, 0x20, mac++});
-            IPv6Address a;
-            uint32_t v4 = 0;
-            if (parseIPv4(string(s.ip), v4))
-                a = IPv6Address::fromIPv4(v4);
-            else
-                a.parse(string(s.ip));
-            zq::addr6 raw;
-            memcpy(raw.bytes, a.bytes, 16);
-            m.set(nbr::Address, raw);
-            m.set(nbr::ScopeId, s.scope);
-            m.set(nbr::Identity, string(s.identity));
-            m.set(nbr::Version, string(s.version));
-            m.set(nbr::Board, string(s.board));
-            m.set(nbr::Uptime, s.uptime);
-            m.set(nbr::IpType, s.scope ? 1u : 0u);
-            addObject(m);
-        }
-    }
-};
-
-void services()
+// Rows put straight into a table's object map: the gallery runs no local
+// services (their fixed handler ids may be held by earlier pages).
+void fill(IGenericMap* shown, vector<zq::message> const& rows)
 {
-    static bool made = false;
-    if (made)
+    IObjectMap* map = shown ? static_cast<IObjectMap*>(shown->cast(iid::ObjectMap)) : nullptr;
+    if (!map)
         return;
-    made = true;
-    // The local services take their fixed handler ids: earlier pages may
-    // hold free ids among them in the router they used.
-    releaseLooper();
-    string list = tempFileName();
-    createAddressStore()->loadConfig(list, string());
+    unsigned id = 1;
+    for (zq::message const& m : rows) {
+        IObject* object = map->createObject(m, id);
+        if (!object)
+            continue;
+        if (IPacker* packer = object->getPacker())
+            packer->unpack(m, object);
+        map->insertObject(id++, object);
+    }
+}
+
+vector<zq::message> sampleNeighbours()
+{
+    struct Sample {
+        char const* ip;
+        unsigned scope;
+        char const* identity;
+        char const* version;
+        char const* board;
+        unsigned uptime;
+    } const samples[] = {
+        {"192.168.88.1", 0, "gateway", "7.14.2", "DX-5", 1209600},
+        {"fe80::20c:42ff:fe01:203", 7, "switch-2", "7.12", "SW-24", 86400},
+        {"10.0.40.2", 0, "lab-ap", "6.49.10", "AP-2", 3725},
+    };
+    vector<zq::message> out;
+    unsigned char mac = 1;
+    for (Sample const& s : samples) {
+        zq::message m;
+        m.set(nbr::Mac, zq::bytes {0x02, 0x4B, 0x56, 0x10, 0x20, mac++});
+        IPv6Address a;
+        uint32_t v4 = 0;
+        if (parseIPv4(string(s.ip), v4))
+            a = IPv6Address::fromIPv4(v4);
+        else
+            a.parse(string(s.ip));
+        zq::addr6 raw;
+        memcpy(raw.bytes, a.bytes, 16);
+        m.set(nbr::Address, raw);
+        m.set(nbr::ScopeId, s.scope);
+        m.set(nbr::Identity, string(s.identity));
+        m.set(nbr::Version, string(s.version));
+        m.set(nbr::Board, string(s.board));
+        m.set(nbr::Uptime, s.uptime);
+        m.set(nbr::IpType, s.scope ? 1u : 0u);
+        out.push_back(m);
+    }
+    return out;
+}
+
+vector<zq::message> sampleAddresses()
+{
     struct Row {
         char const* address;
         char const* user;
@@ -88,6 +95,7 @@ void services()
         {"02:4B:56:10:20:02", "admin", "", "core", "switch by MAC"},
         {"[fe80::1%7]", "admin", "", "", ""},
     };
+    vector<zq::message> out;
     for (Row const& r : rows) {
         zq::message m;
         m.set(addr::Address, string(r.address));
@@ -96,31 +104,25 @@ void services()
         m.set(addr::Group, string(r.group));
         m.set(addr::Note, string(r.note));
         m.set(addr::SecureMode, true);
-        getAddressStore()->addRecord(m, false);
+        out.push_back(m);
     }
-    static Reference<SampleNeighbours> neighbours = new SampleNeighbours;
+    return out;
 }
 
 ConnectWindow* current = nullptr;
 
-// The tables fill from the local services over a few turns of the loop.
+// Pending messages run, then the sample rows go in.
 void settle()
 {
-    for (int turn = 0; turn < 200; ++turn) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        vector<unsigned> ids;
-        current->managedMap()->getIds(ids);
-        if (ids.size() >= 4 && turn > 20)
-            return;
-        Sleep(5);
-    }
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    fill(current->parts().managed->currentMap(), sampleAddresses());
+    fill(current->parts().neighbours->currentMap(), sampleNeighbours());
 }
 
 IWindow* connectPage()
 {
-    services();
     ConnectWindow* window = new ConnectWindow;
     window->setEmbedded(true);
     window->buildLayout();
