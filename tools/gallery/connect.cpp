@@ -33,7 +33,7 @@ void fill(IGenericMap* shown, vector<zq::message> const& rows)
         return;
     unsigned id = 1;
     for (zq::message const& m : rows) {
-        IObject* object = map->createObject(m, id);
+        IObject* object = map->createObject(m, kNoKey);
         if (!object)
             continue;
         if (IPacker* packer = object->getPacker())
