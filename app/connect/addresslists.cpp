@@ -413,7 +413,9 @@ void ConnectWindow::onPaneButton(IEvent* event)
     onPasswordPane(answer);
 }
 
-void ConnectWindow::onConfirmChange(IEvent*)
+void ConnectWindow::onConfirmChange(IEvent*) { updateConfirmLabel(); }
+
+void ConnectWindow::updateConfirmLabel()
 {
     bool equal = p.newPassword->getText() == p.confirmPassword->getText();
     p.confirmLabel->setForeground(equal ? kNormalColor : kErrorColor);

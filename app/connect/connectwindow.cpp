@@ -7,6 +7,7 @@
 #include "api/connection/looper.h"
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/packer/packer.h"
 #include "api/window/win/tablepane.h"
 #include "app/connect/connecttypes.h"
 #include "app/connect/instances.h"
@@ -323,6 +324,8 @@ void ConnectWindow::buildForm(IWindow* top)
         ComboBox* c = createComboBox(map ? map->getEnum() : nullptr, true);
         c->setWidthInChars(30);
         c->setSortByName(true);
+        // The texts start as given: a list that arrives picks nothing.
+        c->setAutoSelect(false);
         c->addFocusListener(focusListener);
         c->addBlurListener(focusListener);
         form->addRowAfter(createLabel(string(label), false), c, trailer, nullptr);
@@ -341,7 +344,11 @@ void ConnectWindow::buildForm(IWindow* top)
     p.group = combo(types->groups->startedMap(), "Group:", nullptr);
     agentSeparator = createSeparator(false);
     form->addFullRowAfter(agentSeparator, nullptr);
-    p.agent = combo(types->managed->startedMap(), "Ombra Agent:", nullptr);
+    // The agent list follows the managed addresses only while its row is
+    // shown: a combo box that follows thousands of rows slows their loading.
+    p.agent = combo(types->groups->startedMap(), "Ombra Agent:", nullptr);
+    p.agent->setEnum(nullptr);
+    p.agent->setSortByName(false);
 
     p.buttons = createToolbar(false);
     struct Button {
@@ -823,7 +830,12 @@ void ConnectWindow::onAddSet()
     if (p.keepPassword->isChecked())
         m.set(addr::Password, p.password->getText());
     IObjectMap* map = managedMap();
+    // A new object takes the map's defaults; the form's values go over them.
     Reference<IObject> object = map->createObject(m, kNoKey);
+    if (!object)
+        return;
+    if (IPacker* packer = object->getPacker())
+        packer->unpack(m, object);
     map->setObject(object, nullptr);
     p.tabs->selectTab(0);
 }
@@ -1039,6 +1051,12 @@ void ConnectWindow::updateAgentRow()
     bool shown = advanced || login->ombraMode();
     if (!shown)
         p.agent->setText(string());
+    if (shown != p.agent->isVisible() || !agentEnumBound) {
+        string text = p.agent->getText();
+        p.agent->setEnum(shown ? types->managed->startedMap()->getEnum() : nullptr);
+        p.agent->setText(text);
+    }
+    agentEnumBound = true;
     p.agent->setVisible(shown);
     agentSeparator->setVisible(shown);
     p.managed->setColumnVisibleByName("Ombra Agent", shown);

@@ -159,6 +159,8 @@ public:
     void showSetMasterPassword();
     void onUnlock(string const& password);
     void onSetMasterPassword(string const& password);
+    // "Confirm:" red while the two texts differ.
+    void updateConfirmLabel();
     void setSessionsFolder(string const& path);
     // Moves the session files of the current folder to path and makes it
     // the folder; false when a file could not be moved (the folder stays).
@@ -330,6 +332,7 @@ private:
     // services with it; others (tests, the gallery) leave them.
     bool ownsServices = false;
     bool detached = false;
+    bool agentEnumBound = false;
     friend bool openConnectWindow(zq::message const& params);
     bool advanced = false;
     bool legacy = false;

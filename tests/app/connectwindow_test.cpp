@@ -33,6 +33,7 @@
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
+#include "qaw/window/loop.h"
 #include "qaw/window/menu.h"
 #include "tests/app/scratch_folder.h"
 #include "tests/support/log_capture.h"
@@ -304,6 +305,104 @@ TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
         EXPECT_EQ(s(m.get(sessionparam::session)), "lab");
         EXPECT_EQ(s(m.get(sessionparam::sessionFile)), s(dir.path) + "\\lab.kvw");
     }
+}
+
+TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
+{
+    writeList(
+        "two.cdb", {record("127.0.0.1:1", "alice", "a", true), record("127.0.0.1:2", "bob", "b", true)});
+    openList("two.cdb", 2);
+    window->setVisible(true);
+    Table* table = static_cast<Table*>(p().managed->getTable());
+    table->setRowSelected(0, true);
+    table->setRowSelected(1, true);
+    window->onSelectionChanged();
+    p().address->setText("127.0.0.1:3");
+    p().password->requestFocus();
+    window->onDefaultButton();
+    // Enter through the message loop's own key handling.
+    MSG enter = {p().password->getHandle(), WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    processMessage(&enter);
+    EXPECT_EQ(handedOff.size(), 2u);
+}
+
+TEST_F(ConnectWindowTest, LoadedFormFillsOnlyEmptyAddressAndLogin)
+{
+    struct Case {
+        char const* typedLogin;   // in the edit before loading
+        char const* storedLogin;  // null: no "login" key
+        char const* expectLogin;
+    } const cases[] = {
+        {"", nullptr, "admin"},
+        {"", "ops", "ops"},
+        {"given", "ops", "given"},
+    };
+    for (Case const& c : cases) {
+        Reference<IMessage> saved = createMessage();
+        if (c.storedLogin)
+            saved->set("login", packData(string(c.storedLogin)));
+        saved->set("addr", packData(string("10.0.0.5")));
+        p().login->setText(c.typedLogin);
+        p().address->setText("10.9.9.9");
+        window->loadConnectForm(saved);
+        EXPECT_EQ(s(p().login->getText()), c.expectLogin);
+        EXPECT_EQ(s(p().address->getText()), "10.9.9.9");
+        EXPECT_TRUE(p().keepPassword->isChecked());
+        EXPECT_TRUE(p().autosave->isChecked());
+        EXPECT_TRUE(p().autoReconnect->isChecked());
+        EXPECT_FALSE(p().openInNew->isChecked());
+    }
+}
+
+TEST_F(ConnectWindowTest, AddSetKeepsThePasswordOnlyWithKeepPassword)
+{
+    // A list with one row: the open has surely happened once it shows.
+    writeList("added.cdb", {record("10.1.1.9", "ops", "", false)});
+    openList("added.cdb", 1);
+    struct Case {
+        char const* typed;
+        char const* address;
+        bool keep;
+        char const* stored;
+    } const cases[] = {
+        {" 10.1.1.1 ", "10.1.1.1", true, "pw"},
+        {"10.1.1.2", "10.1.1.2", false, ""},
+    };
+    unsigned added = 1;
+    for (Case const& c : cases) {
+        p().address->setText(c.typed);
+        p().login->setText(" admin ");
+        p().password->setText("pw");
+        p().keepPassword->setChecked(c.keep);
+        p().buttons->clickButton(connectbutton::addSet);
+        ASSERT_TRUE(waitRows(++added));
+    }
+    for (zq::message const& m : rows()) {
+        std::string address = s(m.get(addr::Address));
+        for (Case const& c : cases) {
+            if (address != c.address)
+                continue;
+            EXPECT_EQ(s(m.get(addr::User)), "admin");
+            EXPECT_EQ(s(m.get(addr::Password)), c.stored) << address;
+            EXPECT_EQ(m.get(addr::KeepPassword), c.keep);
+        }
+    }
+}
+
+TEST_F(ConnectWindowTest, QuitFromAWindowOfAnotherProgramIsIgnored)
+{
+    HWND stranger =
+        CreateWindowExA(0, "STATIC", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(stranger);
+    struct Case {
+        LPARAM sender;
+    } const cases[] = {{reinterpret_cast<LPARAM>(stranger)}, {0}, {reinterpret_cast<LPARAM>(HWND_BROADCAST)}};
+    for (Case const& c : cases) {
+        window->sendMessage(interInstanceMessage(), 2, c.sender);
+        pumpPending();
+        EXPECT_FALSE(window->isDestroyed());
+    }
+    DestroyWindow(stranger);
 }
 
 TEST_F(ConnectWindowTest, MasterPasswordPrompt)
