@@ -74,6 +74,9 @@ Service::Service(char const* g, char const* n, char const* t, int32_t prio)
       groupLabel(emptySkin())
 {
     key = normalizeName(title.c_str());
+    // The list holds each service: a launcher entry or a window that lets
+    // its own reference go must not take the service with it.
+    addRef();
     serviceList().push_back(this);
 }
 
@@ -116,6 +119,7 @@ Service::Service(JSNode const* node)
         }
     }
     key = normalizeName(title.c_str());
+    addRef();
     serviceList().push_back(this);
     if (containers && containers->kind == JSNode::Array)
         for (JSNode const* e = containers->firstChild(); e; e = e->next)
@@ -430,7 +434,6 @@ void releaseServices()
     while (!list.empty()) {
         Service* s = list.back();
         list.pop_back();
-        s->addRef();
         s->release();
     }
 }

@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shlobj.h>
+#include <wctype.h>
+
+#include <string>
 
 #include "app/connect/connectwindow.h"
 #include "app/connect/instances.h"
@@ -47,6 +50,24 @@ HWND ownerOf(IWindow* owner)
 {
     IWindow* top = owner ? owner->getTopParent() : nullptr;
     return top && top->isRealized() ? top->getHandle() : nullptr;
+}
+
+// The executable that runs a window's process, lower-cased; empty when
+// it cannot be had.
+std::wstring programOf(DWORD process)
+{
+    std::wstring path;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (!h)
+        return path;
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD size = sizeof buffer / sizeof buffer[0];
+    if (QueryFullProcessImageNameW(h, 0, buffer, &size))
+        path.assign(buffer, size);
+    CloseHandle(h);
+    for (wchar_t& c : path)
+        c = towlower(c);
+    return path;
 }
 
 }  // namespace
@@ -106,6 +127,23 @@ void ConnectShell::broadcast(unsigned msg, WPARAM wParam, LPARAM lParam)
 
 void setConnectShell(ConnectShell* shell) { installed = shell ? shell : &defaultShell; }
 ConnectShell* connectShell() { return installed; }
+
+// Any program can broadcast a registered message: a quit is obeyed only
+// from a connect or main window of a process that runs our executable.
+bool isProgramWindow(HWND window)
+{
+    char name[32] = {};
+    if (!window || !IsWindow(window) || !GetClassNameA(window, name, sizeof name))
+        return false;
+    if (strcmp(name, "dravenos_connect") && strcmp(name, "dravenos_main"))
+        return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId())
+        return true;
+    std::wstring theirs = programOf(process);
+    return !theirs.empty() && theirs == programOf(GetCurrentProcessId());
+}
 
 unsigned interInstanceMessage()
 {

@@ -49,41 +49,6 @@ Color const kNormalColor(0, 0, 0);
 // The session "Browse..." button: an id the button bar does not use.
 constexpr int kBrowseButton = 1;
 
-// The executable that runs a window's process, lower-cased; empty when
-// it cannot be had.
-std::wstring programOf(DWORD process)
-{
-    std::wstring path;
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-    if (!h)
-        return path;
-    wchar_t buffer[MAX_PATH * 2];
-    DWORD size = sizeof buffer / sizeof buffer[0];
-    if (QueryFullProcessImageNameW(h, 0, buffer, &size))
-        path.assign(buffer, size);
-    CloseHandle(h);
-    for (wchar_t& c : path)
-        c = towlower(c);
-    return path;
-}
-
-// Any program can broadcast a registered message: a quit is obeyed only
-// from a connect or main window of a process that runs our executable.
-bool isProgramWindow(HWND window)
-{
-    char name[32] = {};
-    if (!window || !IsWindow(window) || !GetClassNameA(window, name, sizeof name))
-        return false;
-    if (strcmp(name, kConnectClass) && strcmp(name, "dravenos_main"))
-        return false;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId())
-        return true;
-    std::wstring theirs = programOf(process);
-    return !theirs.empty() && theirs == programOf(GetCurrentProcessId());
-}
-
 unsigned const kDiscoveryPath[] = {localHop, kDiscoveryId, pathEnd};
 
 // The Ombra neighbour map sends the discovery id with every request.

@@ -11,3 +11,8 @@ constexpr unsigned long quit = 2;
 
 // Registers the message once; answers its number.
 unsigned interInstanceMessage();
+
+struct HWND__;
+// A connect or main window of a process that runs our executable: any
+// program can broadcast the message, so a quit is obeyed only from these.
+bool isProgramWindow(HWND__* window);

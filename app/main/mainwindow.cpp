@@ -12,6 +12,7 @@
 #include "api/object/holder.h"
 #include "api/object/registry.h"
 #include "api/window/win/objectwindow.h"
+#include "app/connect/instances.h"
 #include "app/main/art.h"
 #include "app/main/dashboard.h"
 #include "app/main/devicenotes.h"
@@ -159,62 +160,9 @@ void installLauncherServiceHost()
     setServiceHost(host);
 }
 
-// The executable of the process that owns a window, as a path.
-bool processImageOf(HWND window, std::wstring& path)
-{
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (!pid)
-        return false;
-    if (pid == GetCurrentProcessId()) {
-        wchar_t self[MAX_PATH + 1];
-        DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        if (!n || n >= MAX_PATH)
-            return false;
-        path.assign(self, n);
-        return true;
-    }
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process)
-        return false;
-    wchar_t image[MAX_PATH + 1];
-    DWORD size = MAX_PATH;
-    bool ok = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
-    CloseHandle(process);
-    if (ok)
-        path.assign(image, size);
-    return ok;
-}
-
-// A quit request is obeyed only from a main or connect window of this very
-// program: any process on the desktop can send a registered message.
-bool fromThisProgram(HWND sender)
-{
-    if (!sender || !IsWindow(sender))
-        return false;
-    char name[64] = {};
-    GetClassNameA(sender, name, sizeof name);
-    if (strcmp(name, kClassName) != 0 && strcmp(name, kConnectClassName) != 0)
-        return false;
-    std::wstring theirs, ours;
-    if (!processImageOf(sender, theirs))
-        return false;
-    wchar_t self[MAX_PATH + 1];
-    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (!n || n >= MAX_PATH)
-        return false;
-    ours.assign(self, n);
-    return CompareStringOrdinal(theirs.c_str(), int(theirs.size()), ours.c_str(), int(ours.size()), TRUE) ==
-        CSTR_EQUAL;
-}
-
 }  // namespace
 
-UINT mainwindow::instanceMessage()
-{
-    static UINT id = RegisterWindowMessageA("Trelanic/Korvel/Upgrade");
-    return id;
-}
+UINT mainwindow::instanceMessage() { return interInstanceMessage(); }
 
 MainWindow* theMainWindow() { return current; }
 
@@ -614,7 +562,7 @@ void MainWindow::onInterInstance(WPARAM wParam, LPARAM lParam)
         if (sender && IsWindow(sender))
             SendNotifyMessageA(sender, instanceMessage(), 1, reinterpret_cast<LPARAM>(getHandle()));
     } else if (wParam == 2) {
-        if (fromThisProgram(sender))
+        if (isProgramWindow(sender))
             postMessage(WM_CLOSE, 0, 0);
         else
             logStream << "ignored a quit request from another program" << endl;

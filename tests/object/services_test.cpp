@@ -272,6 +272,19 @@ TEST_F(Services, ServicesAreFoundByGroupAndName)
     EXPECT_EQ(inIp->createWindow(), nullptr);
 }
 
+// A launcher entry holds its service as a producer; letting that reference
+// go must leave the service in the registry (it was freed there before).
+TEST_F(Services, AServiceOutlivesTheReferencesOthersLetGo)
+{
+    Service* tools = CService("Tools", "Ping", "Ping").service();
+    {
+        Reference<IWindowProducer> entry(tools);
+    }
+    Service* found = getService("Tools", "Ping");
+    ASSERT_EQ(found, tools);
+    EXPECT_EQ(std::string(found->title.c_str()), "Ping");
+}
+
 TEST_F(Services, AServiceWhosePredicateFailsStaysOutAndItsTypesAreNotActivated)
 {
     load("[{name:'Clock', title:'Clock', c:[{type:'item', title:'Clock', path:[24,0], autostart:1,"
