@@ -121,7 +121,8 @@ class DownloadFromTheSimulator(unittest.TestCase):
                 for top, _, names in os.walk(self.base):
                     written |= {os.path.relpath(os.path.join(top, n), self.cache()) for n in names}
                 expected = {n for n, _, _ in sim.files.described() if n not in files.HOSTILE_NAMES}
-                self.assertEqual(written, expected | {n + ".crc" for n in expected})
+                # Beside each file its side file, and the cache's one index of crcs.
+                self.assertEqual(written, expected | {n + ".crc" for n in expected} | {".crcs"})
 
     def test_a_file_ending_inside_an_element_does_not_load(self):
         with Simulator(Config(port=0, faults=("file-cut-element",))) as sim:
