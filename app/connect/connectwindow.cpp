@@ -11,6 +11,7 @@
 #include "api/window/win/tablepane.h"
 #include "app/connect/connecttypes.h"
 #include "app/connect/instances.h"
+#include "app/main/art.h"
 #include "app/cache.h"
 #include "app/connect/login.h"
 #include "app/datafolder.h"
@@ -451,7 +452,7 @@ void ConnectWindow::realize(IWindow* parent)
     if (!registered) {
         registered = true;
         createWindowClass(kConnectClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
-            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), loadIcon(GetModuleHandleA(nullptr), 100), 0, 0);
+            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), createProgramIcon(), 0, 0);
     }
     createWindow(parent, kConnectClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
         WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
