@@ -336,6 +336,9 @@ TEST_F(LauncherTest, ClickOutsideClosesThePopupAndReachesTheClickedWindow)
     show(4);
     Reference<Target> target(new Target);
     host(target, Rect(170, 150, 390, 290));
+    // The click goes to whatever window is under the pointer on the screen:
+    // other test programs share the display, so ours stays above theirs.
+    SetWindowPos(top->getHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
     ASSERT_TRUE(launcher->getPopup());
     // The captured pointer reports the click in the launcher's coordinates.
