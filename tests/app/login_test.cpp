@@ -478,7 +478,7 @@ TEST_F(LoginTest, AddressesThatDoNotConnect)
         {"host:abc", "invalid address - host:abc", nullptr},
         {"[fe80::1", "invalid address - [fe80::1", nullptr},
         {"http://10.1.2.3/", nullptr, "http://10.1.2.3/"},
-        {"http://router.lan:8080/webfig?x=1", nullptr, "http://router.lan:8080/"},
+        {"http://router.lan:8080/admin?x=1", nullptr, "http://router.lan:8080/"},
         {"http://[fe80::1]:80/", nullptr, "http://[fe80::1]:80/"},
         {"http://a\" & calc & \"/", "invalid address - http://a\" & calc & \"/", nullptr},
         {"http://user@host/", "invalid address - http://user@host/", nullptr},
