@@ -671,6 +671,16 @@ string decimal(uint64_t magnitude, bool negative)
 }
 }  // namespace
 
+string utf8Prefix(const string& text, uint32_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    uint32_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return string(text.c_str(), end);
+}
+
 string toDecimal(int32_t value)
 {
     return decimal(value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value), value < 0);

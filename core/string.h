@@ -286,6 +286,9 @@ inline void swap(string& a, string& b) noexcept { a.swap(b); }
 // The pieces between occurrences of ch: always one more than the occurrences.
 vector<string> split(const string& text, char ch);
 
+// At most limit bytes of text, never ending inside a UTF-8 sequence.
+string utf8Prefix(const string& text, uint32_t limit);
+
 string toDecimal(int32_t value);
 string toDecimal(uint32_t value);
 string toDecimal(int64_t value);

@@ -98,16 +98,7 @@ DeviceNotes& notes()
 
 }  // namespace
 
-string boundedDeviceText(string const& text)
-{
-    if (text.size() <= kDeviceTextLimit)
-        return text;
-    uint32_t end = kDeviceTextLimit;
-    // Back off the continuation bytes of a sequence the cut would split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
+string boundedDeviceText(string const& text) { return utf8Prefix(text, kDeviceTextLimit); }
 
 string defaultConfigurationText(string const& description)
 {

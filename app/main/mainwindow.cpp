@@ -63,17 +63,6 @@ unsigned const kClockPath[] = {24, 0, 0xFFFFFFFF};
 unsigned const kIdentityPath[] = {24, 1, 0xFFFFFFFF};
 unsigned const kResourcePath[] = {24, 2, 0xFFFFFFFF};
 
-// At most limit bytes, never ending inside a UTF-8 sequence.
-string bounded(string const& text, unsigned limit)
-{
-    if (text.size() <= limit)
-        return text;
-    unsigned end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 // The text of a named slot of a described object; empty when the object's
 // type has no such slot (a device may describe it without one).
 string slotText(IObject* object, char const* name)
@@ -168,18 +157,19 @@ MainWindow* theMainWindow() { return current; }
 
 string sessionTitle(TitleParts const& parts)
 {
-    string title = parts.login + "@" + parts.address + " (" + bounded(parts.identity, kTitleTextLimit) + ")";
+    string title =
+        parts.login + "@" + parts.address + " (" + utf8Prefix(parts.identity, kTitleTextLimit) + ")";
     if (!parts.agent.empty())
-        title += " via " + bounded(parts.agent, kTitleTextLimit);
-    title += " - Korvel v" + bounded(parts.version, kTitleTextLimit);
+        title += " via " + utf8Prefix(parts.agent, kTitleTextLimit);
+    title += " - Korvel v" + utf8Prefix(parts.version, kTitleTextLimit);
     if (!parts.board.empty()) {
-        title += " on " + bounded(parts.board, kTitleTextLimit);
+        title += " on " + utf8Prefix(parts.board, kTitleTextLimit);
         if (!parts.daughter.empty())
-            title += "+" + bounded(parts.daughter, kTitleTextLimit);
+            title += "+" + utf8Prefix(parts.daughter, kTitleTextLimit);
     }
     if (!parts.architecture.empty())
-        title += " (" + bounded(parts.architecture, kTitleTextLimit) + ")";
-    return bounded(title, kTitleLimit);
+        title += " (" + utf8Prefix(parts.architecture, kTitleTextLimit) + ")";
+    return utf8Prefix(title, kTitleLimit);
 }
 
 MainWindow::MainWindow(zq::message const& params, bool embedded) : parameters(params), embedded(embedded)
@@ -196,7 +186,7 @@ MainWindow::MainWindow(zq::message const& params, bool embedded) : parameters(pa
     loginListener = newMemberListener(this, &MainWindow::onLogin);
     getLogin()->login(login, password, loginListener);
 
-    setText(bounded(login + "@" + address + " - Korvel", kInitialTitleLimit));
+    setText(utf8Prefix(login + "@" + address + " - Korvel", kInitialTitleLimit));
     buildPanes();
     if (!embedded) {
         setVisible(false);
@@ -423,7 +413,7 @@ void MainWindow::onLinkStateChanged(unsigned state)
         return;
     if (previous != int(linkUp)) {
         char text[300];
-        snprintf(text, sizeof text, "Could not connect to %s!", bounded(address, kAddressLimit).c_str());
+        snprintf(text, sizeof text, "Could not connect to %s!", utf8Prefix(address, kAddressLimit).c_str());
         showMessageBox("Could not connect", text, newMemberListener(this, &MainWindow::onLoginBoxClosed));
         return;
     }

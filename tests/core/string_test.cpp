@@ -444,3 +444,23 @@ TEST(String, GoogletestShowsTheText)
     for (const Case& c : cases)
         EXPECT_EQ(::testing::PrintToString(c.value), c.shown);
 }
+
+// Cuts of device texts land on character boundaries: "é" is two bytes, "€" three.
+TEST(String, Utf8PrefixNeverEndsInsideACharacter)
+{
+    struct {
+        char const* text;
+        uint32_t limit;
+        char const* prefix;
+    } const cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 2, "ab"},
+        {"a\xC3\xA9", 2, "a"},
+        {"a\xC3\xA9", 3, "a\xC3\xA9"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
+        {"\xE2\x82\xAC", 0, ""},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(std::string(utf8Prefix(c.text, c.limit).c_str()), c.prefix) << c.text << " " << c.limit;
+}

@@ -7,11 +7,7 @@ string boundShownText(string const& text)
 {
     if (text.size() <= kMaxShownText)
         return text;
-    // Cut on a character boundary: never inside a UTF-8 sequence.
-    uint32_t end = kMaxShownText - 3;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return string(text.c_str(), end) + "...";
+    return utf8Prefix(text, kMaxShownText - 3) + "...";
 }
 
 void IObjectWindow::addTextStatusField(void const* value)
