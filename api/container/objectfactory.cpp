@@ -28,6 +28,37 @@ private:
     size_t at = 0;
 };
 
+// Walks a snapshot of an object map's objects, in its order. While the map
+// has taken none out, each is still there and the map's own; after that an
+// object is answered only if its id still names it, as MapIterator does.
+class ObjectMapIterator : public IElementIterator {
+public:
+    explicit ObjectMapIterator(ObjectMap* map)
+        : map(map), kept(static_cast<IObjectMap*>(map)), stamp(map->getDropCount())
+    {
+    }
+    vector<std::pair<unsigned, IObject*>>& entries() { return snapshot; }
+    void* next() override
+    {
+        while (at < snapshot.size()) {
+            std::pair<unsigned, IObject*> const& e = snapshot[at++];
+            if (map->getDropCount() == stamp)
+                return e.second;
+            if (IObject* object = map->getObject(e.first))
+                return object;
+        }
+        return nullptr;
+    }
+    void reset() override { at = 0; }
+
+private:
+    ObjectMap* map;
+    Reference<IObjectMap> kept;
+    unsigned stamp;
+    vector<std::pair<unsigned, IObject*>> snapshot;
+    size_t at = 0;
+};
+
 // The objects of a map that pass a predicate; its notifier follows the map
 // only while it has listeners of its own.
 class PredicateEnum : public IEnum, public INotifier {
@@ -165,9 +196,20 @@ private:
 
 IElementIterator* ObjectMap::createIterator()
 {
-    vector<unsigned> ids;
-    getOrderedIds(ids);
-    return createIdIterator(this, static_cast<vector<unsigned>&&>(ids));
+    ObjectMapIterator* it = new ObjectMapIterator(this);
+    vector<std::pair<unsigned, IObject*>>& out = it->entries();
+    out.reserve(objects.size());
+    if (ordered) {
+        for (unsigned id = head; id != kNoKey;) {
+            Entry const* e = objects.get(id);
+            out.push_back(std::pair<unsigned, IObject*>(id, e->object.get()));
+            id = e->next;
+        }
+    } else {
+        for (auto& e : objects)
+            out.push_back(std::pair<unsigned, IObject*>(e.first, e.second.object.get()));
+    }
+    return it;
 }
 
 IEnum* ObjectMap::createEnum(Predicate* predicate) { return new PredicateEnum(this, predicate); }

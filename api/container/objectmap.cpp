@@ -117,6 +117,7 @@ void ObjectMap::teardown()
         if (e.second.object->getOwner() == this)
             e.second.object->setID(kNoKey);
     objects.clear();
+    ++dropCount;
     observers.clear();
     stateListeners.clear();
     policyListeners.clear();
@@ -906,6 +907,8 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
 {
     Entry* e = objects.get(id);
     if (e) {
+        if (e->object.get() != object)
+            ++dropCount;
         e->object = object;
         return;
     }
@@ -931,6 +934,7 @@ void ObjectMap::removeFromMap(unsigned id, IObject* object)
     if (ordered)
         unlink(id);
     objects.erase(id);
+    ++dropCount;
 }
 
 void ObjectMap::link(unsigned id, unsigned beforeId)
@@ -1059,6 +1063,7 @@ void ObjectMap::clear()
     for (auto& e : objects)
         gone.push_back(e.second.object);
     objects.clear();
+    ++dropCount;
     head = tail = kNoKey;
     orderChanged();
     for (auto& o : gone)

@@ -233,6 +233,10 @@ public:
     }
     void registerAs(string const& key);
 
+    // Counts the objects taken out of the map or replaced in it: a snapshot
+    // of its objects holds for as long as this stays the same.
+    unsigned getDropCount() const { return dropCount; }
+
     // Rows
     IGenericMap* rowsOf() override { return this; }
     using MapRows::getComment;
@@ -397,6 +401,7 @@ private:
     Reference<Handler> handler;
 
     map<unsigned, Entry> objects;
+    unsigned dropCount = 0;
     // Numbers the loads: an entry whose seen differs from it was in the map
     // when the current load began and has not been confirmed by it. A stamp
     // per entry, not a set of ids: a reload of a large table would otherwise

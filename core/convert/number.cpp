@@ -110,6 +110,11 @@ public:
         return formatText("ingeger in range [%d;%d]", min, max);
     }
     bool less(void const* a, void const* b) override { return valueAt<int32_t>(a) < valueAt<int32_t>(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(valueAt<int32_t>(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return tensCategory(valueAt<int32_t>(value)); }
     string getCategoryText(void const* value) override { return tensCaption(getCategory(value)); }
 
@@ -154,6 +159,11 @@ public:
         return formatText("%s number in range [%d;%d]", name, int(min), int(max));
     }
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(valueAt<uint32_t>(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return tensCategory(valueAt<uint32_t>(value)); }
     string getCategoryText(void const* value) override { return tensCaption(getCategory(value)); }
 
@@ -187,6 +197,11 @@ public:
         return formatText("number in range [%d;%d]", int(min), int(max));
     }
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(valueAt<uint32_t>(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return magnitudeCategory(valueAt<uint32_t>(value)); }
     string getCategoryText(void const* value) override { return magnitudeCaption(valueAt<uint32_t>(value)); }
 
@@ -223,6 +238,11 @@ public:
     void clear(void* value) override { setU64At(value, 0); }
     string getDescription() override { return range64Description(min, max); }
     bool less(void const* a, void const* b) override { return u64At(a) < u64At(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(u64At(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return magnitudeCategory(u64At(value)); }
     string getCategoryText(void const* value) override { return magnitudeCaption(u64At(value)); }
 
@@ -256,6 +276,11 @@ public:
     void clear(void* value) override { setU64At(value, special); }
     string getDescription() override { return range64Description(min, max); }
     bool less(void const* a, void const* b) override { return u64At(a) < u64At(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(u64At(value));
+        return true;
+    }
 
 private:
     uint64_t const min, max, special;
@@ -294,6 +319,11 @@ public:
     void clear(void* value) override { valueAt<int32_t>(value) = 0; }
     string getDescription() override { return "fixed point decimal"; }
     bool less(void const* a, void const* b) override { return valueAt<int32_t>(a) < valueAt<int32_t>(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(valueAt<int32_t>(value));
+        return true;
+    }
 
 private:
     uint32_t const divisor;
@@ -307,6 +337,11 @@ public:
     bool isSet(void const* value) override { return valueAt<uint32_t>(value) != 0; }
     string getDescription() override { return "decimal"; }
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(valueAt<uint32_t>(value));
+        return true;
+    }
 };
 
 class RangeConvertor : public IConvertor {
@@ -813,6 +848,11 @@ public:
     string getDescription() override { return description; }
     // Signed rates compare as signed: a negative rate is below zero.
     bool less(void const* a, void const* b) override { return read(a) < read(b); }
+    bool sortKey(void const* value, string& key) override
+    {
+        key = numberKey(read(value));
+        return true;
+    }
 
 private:
     char const* const description;

@@ -10,6 +10,7 @@
 #include "core/vector.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 template <class T> inline T const& valueAt(void const* p) { return *static_cast<T const*>(p); }
 
@@ -28,6 +29,19 @@ inline void setU64At(void* p, uint64_t v)
 {
     uint32_t w[2] = {uint32_t(v), uint32_t(v >> 32)};
     memcpy(p, w, 8);
+}
+
+// The sort key of any integer: its bytes, most significant first, a signed
+// one with its sign bit flipped so negative values come first.
+template <class T> string numberKey(T v)
+{
+    uint64_t u = uint64_t(v);
+    if constexpr (std::is_signed_v<T>)
+        u ^= uint64_t(1) << (8 * sizeof(T) - 1);
+    char bytes[sizeof(T)];
+    for (unsigned i = 0; i < sizeof(T); ++i)
+        bytes[i] = char(u >> (8 * (sizeof(T) - 1 - i)));
+    return string(bytes, sizeof(T));
 }
 
 // The field at offset inside a record.

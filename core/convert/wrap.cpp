@@ -85,6 +85,8 @@ public:
     }
     bool isValid(string const& text) override { return text.empty() || inner->isValid(text); }
     bool isUnset(void const* value) override { return !isSet(value); }
+    // Ordered as the inner values are (less is forwarded), so is the key.
+    bool sortKey(void const* value, string& key) override { return inner->sortKey(value, key); }
 };
 
 class DoubleFieldConvertor : public IConvertor {
@@ -282,6 +284,24 @@ public:
         if (i < count())
             return alternatives[i]->less(fieldAt(a, offsets[i]), fieldAt(b, offsets[i]));
         return toString(a).compare(toString(b)) < 0;
+    }
+    // The group first, then the alternative's own key; values in no group by
+    // their texts, whose bytes compare signed (top bit flipped to match).
+    bool sortKey(void const* value, string& key) override
+    {
+        size_t i = group(value);
+        string rest;
+        if (i < count()) {
+            if (!alternatives[i]->sortKey(fieldAt(value, offsets[i]), rest))
+                return false;
+        } else {
+            rest = toString(value);
+            for (uint32_t k = 0; k < rest.size(); ++k)
+                rest[k] = char(rest[k] ^ 0x80);
+        }
+        key = numberKey(uint32_t(i));
+        key += rest;
+        return true;
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "api/object/object.h"
 #include "api/window/win/tablepane.h"
 #include "core/convert/convertor.h"
+#include "core/convert/numtext.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
@@ -183,6 +184,57 @@ TEST(SlotColumns, AConditionalColumnShowsNothingWhereTheFieldIsHidden)
     // The unset note is not hidden: it sorts by its value, not first.
     EXPECT_TRUE(note->less(b, a));
     EXPECT_FALSE(note->less(a, b));
+}
+
+// A number shown only where a condition holds: its column sorts through byte
+// keys, which must order as its less does, and which follow the record as
+// it is now (a changed value, a condition that flips).
+TEST(SlotColumns, AConditionalNumberColumnKeysFollowTheRecord)
+{
+    Parsed p("{name:'Peer',c:["
+             "{type:'number',name:'state'},"
+             "{type:'number',name:'prefixes',on:'up'},"
+             "{type:'cond',name:'up',c:[{on:'state',pred:{type:'number',value:[2]}}]}]}");
+    CType type;
+    type.read(p.root);
+    type.resolve();
+    Reference<ITableColumn> column(type.slot("prefixes")->makeColumn());
+    ASSERT_TRUE(column);
+    auto field = [&](IObject* o, char const* name) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(o) + type.slot(name)->offset);
+    };
+    std::vector<Reference<IObject>> rows;
+    uint32_t const values[][2] = {{2, 5}, {2, 0}, {0, 7}, {1, 9}, {2, 0xFFFFFFFF}, {0, 0}, {2, 0x80000000}};
+    for (auto const& v : values) {
+        rows.push_back(type.createObject());
+        *field(rows.back(), "state") = v[0];
+        *field(rows.back(), "prefixes") = v[1];
+    }
+    auto keysOrderAsLess = [&] {
+        for (auto& a : rows)
+            for (auto& b : rows) {
+                string ka, kb;
+                ASSERT_TRUE(column->sortKey(a.get(), ka));
+                ASSERT_TRUE(column->sortKey(b.get(), kb));
+                ASSERT_EQ(sortKeyLess(ka, kb), column->less(a.get(), b.get()))
+                    << text(column->getText(a.get())) << " vs " << text(column->getText(b.get()));
+            }
+    };
+    keysOrderAsLess();
+    // Hidden rows first; 5 after 0.
+    EXPECT_TRUE(column->less(rows[2].get(), rows[1].get()));
+    EXPECT_TRUE(column->less(rows[1].get(), rows[0].get()));
+
+    // The hidden 7 comes into view and now sorts after 5.
+    *field(rows[2], "state") = 2;
+    EXPECT_EQ(text(column->getText(rows[2].get())), "7");
+    EXPECT_TRUE(column->less(rows[0].get(), rows[2].get()));
+    // 5 becomes 8 and passes it; the row of 0 leaves view and goes first.
+    *field(rows[0], "prefixes") = 8;
+    *field(rows[1], "state") = 1;
+    EXPECT_TRUE(column->less(rows[2].get(), rows[0].get()));
+    EXPECT_EQ(text(column->getText(rows[1].get())), "");
+    keysOrderAsLess();
 }
 
 TEST(SlotViews, WhichFormsGetAField)

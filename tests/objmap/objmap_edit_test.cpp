@@ -509,3 +509,75 @@ TEST_F(EditTest, PredicateEnumListsAndForwardsOnlyPassingObjects)
 
 }  // namespace
 }  // namespace objmaptest
+
+namespace objmaptest {
+namespace {
+
+// A walk over a map's rows answers the objects held when it began, in the
+// map's order; one taken out meanwhile is skipped, one put in place of
+// another under its id is answered instead, and one added later is not.
+TEST_F(MapTest, IteratorFollowsTakenOutAndReplacedObjects)
+{
+    enum Change { kNone, kTakeOut, kReplace, kAdd, kClear };
+    struct Case {
+        char const* name;
+        bool ordered;
+        Change change;
+        std::vector<unsigned> ids;  // of the objects answered after the first
+    } const cases[] = {
+        {"plain, unchanged", false, kNone, {2, 3, 4}},
+        {"ordered, unchanged", true, kNone, {3, 2, 4}},
+        {"plain, 3 taken out", false, kTakeOut, {2, 4}},
+        {"ordered, 3 taken out", true, kTakeOut, {2, 4}},
+        {"plain, 4 replaced", false, kReplace, {2, 3, 4}},
+        {"ordered, 4 replaced", true, kReplace, {3, 2, 4}},
+        {"plain, 5 added", false, kAdd, {2, 3, 4}},
+        {"plain, cleared", false, kClear, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reference<IObjectMap> map = c.ordered ? createOrderedObjectMap(makeRow, kPath, true, true, 0x80)
+                                              : createObjectMap(makeRow, kPath, true, 0x80);
+        std::vector<Reference<IObject>> held;
+        vector<std::pair<unsigned, IObject*>> batch;
+        for (unsigned id : {1u, 3u, 2u, 4u}) {
+            held.push_back(map->createObject(message(), kNoKey));
+            batch.push_back(std::pair<unsigned, IObject*>(id, held.back().get()));
+        }
+        map->insertObjects(batch);
+        Reference<IElementIterator> it = map->createIterator();
+        ASSERT_TRUE(it);
+        EXPECT_EQ(it->next(), map->findObject(1));
+        Reference<IObject> replacement;
+        switch (c.change) {
+        case kNone:
+            break;
+        case kTakeOut:
+            map->removeFromMap(3, nullptr);
+            break;
+        case kReplace:
+            replacement = map->createObject(message(), 4);
+            map->addToMap(4, replacement);
+            break;
+        case kAdd:
+            held.push_back(map->createObject(message(), kNoKey));
+            map->insertObject(5, held.back());
+            break;
+        case kClear:
+            map->clear();
+            break;
+        }
+        std::vector<unsigned> ids;
+        while (void* element = it->next()) {
+            IObject* object = static_cast<IObject*>(element);
+            EXPECT_EQ(object, map->findObject(object->getID()));
+            ids.push_back(object->getID());
+        }
+        EXPECT_EQ(ids, c.ids);
+        if (c.change == kReplace)
+            EXPECT_EQ(map->findObject(4), replacement.get());
+    }
+}
+
+}  // namespace
+}  // namespace objmaptest
