@@ -29,6 +29,7 @@
 #include "app/tools/filetransfer.h"
 #include "core/stream.h"
 #include "gen/service.h"
+#include "gen/slots/text.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/toolbar.h"
@@ -64,16 +65,17 @@ struct ReplyWatch : EventListener {
     }
 };
 
-ITablePane* findPane(IWindow* w)
+struct LinkWatch : EventListener {
+    int state = -1;
+    void invoke(IEvent* e) override { state = int(static_cast<LinkEvent*>(e)->getState()); }
+};
+
+// The table the "file" slot kind gave file transfer to.
+ITablePane* filesPane = nullptr;
+void recordInstall(ITablePane* pane)
 {
-    if (!w)
-        return nullptr;
-    if (void* found = w->cast(iid::TablePane))
-        return static_cast<ITablePane*>(found);
-    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
-        if (ITablePane* found = findPane(c))
-            return found;
-    return nullptr;
+    filesPane = pane;
+    installFileTransfer(pane);
 }
 
 size_t rows(ITablePane* pane)
@@ -105,7 +107,14 @@ bool chooseFolder(string& folder)
 int run()
 {
     Connection* link = createConnection(false);
+    Reference<LinkWatch> linkWatch = new LinkWatch;
+    link->addObserver(linkWatch);
     link->connect("127.0.0.1", options.port);
+    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(linkUp)) {
+        event("FAILED link");
+        return 3;
+    }
+    link->removeObserver(linkWatch);
     Reference<ReplyWatch> board = new ReplyWatch;
     // A failed login shows in the board request's answer.
     Reference<EventListener> loginFailed = new FunctionListener([](IEvent*) {});
@@ -128,22 +137,14 @@ int run()
     }
     pumpUntil(
         [] { return theMainWindow() && theMainWindow()->getLoginState() == mainwindow::kLoggedIn; }, 8000);
+    setFileTransferInstaller(recordInstall);
     for (Service* s : allServices())
         if (s->name == "Files")
             openWindow(s, nullptr);
-    ITablePane* pane = nullptr;
-    pumpUntil(
-        [&] {
-            MainWindow* main = theMainWindow();
-            vector<IWindow*> panes;
-            if (main && main->getMdiArea())
-                panes = main->getMdiArea()->getPanes();
-            pane = panes.empty() ? nullptr : findPane(panes[0]);
-            return pane && rows(pane) > 0;
-        },
-        10000);
-    if (!pane) {
-        event("FAILED window");
+    pumpUntil([] { return filesPane && rows(filesPane) > 0; }, 10000);
+    ITablePane* pane = filesPane;
+    if (!pane || !rows(pane)) {
+        event(pane ? "FAILED empty list" : "FAILED no file table");
         return 6;
     }
     size_t before = rows(pane);
