@@ -40,6 +40,8 @@ constexpr char kUploadFailed[] = "Could not upload file";
 constexpr char kDownloadFailed[] = "Could not download file";
 // The open-file dialog's buffer: a folder and the names chosen in it.
 constexpr unsigned kDialogChars = 4160;
+// The progress text's least interval.
+constexpr uint64_t kRefreshMs = 100;
 
 bool commonUploadDialog(vector<string>& paths);
 bool commonFolderChooser(string& folder);
@@ -233,7 +235,14 @@ protected:
     {
         if (!box)
             return;
-        box->setMessage(progressText(upload, name, done, total, meter.sample(timerNow(), done)));
+        // A chunk's answer can come every few milliseconds; the box is laid
+        // out anew for each text, so it gets one only as often as a reader
+        // could follow.
+        uint64_t now = timerNow();
+        if (shownAt && now - shownAt < kRefreshMs)
+            return;
+        shownAt = now;
+        box->setMessage(progressText(upload, name, done, total, meter.sample(now, done)));
     }
     void end()
     {
@@ -269,6 +278,7 @@ protected:
     uint64_t done = 0;
     uint64_t total = 0;
     RateMeter meter;
+    uint64_t shownAt = 0;
 
 private:
     void onReply(IEvent* event)

@@ -8,7 +8,8 @@
 // "Upload..." with the dialog answering the upload path, waits for the job to
 // end and the list to follow, then selects every row and runs "Download"
 // with the folder chooser answering the download folder. One event a line:
-//   ROWS <n> | UPLOADED <rows now> | DOWNLOADED | FAILED <what> | END
+//   ROWS <n> | UPLOAD ms=<wall> cpu_ms=<cpu> | UPLOADED <rows now> |
+//   DOWNLOAD ms=<wall> cpu_ms=<cpu> | DOWNLOADED | FAILED <what> | END
 #include <winsock2.h>
 #include <windows.h>
 
@@ -68,6 +69,32 @@ struct ReplyWatch : EventListener {
 struct LinkWatch : EventListener {
     int state = -1;
     void invoke(IEvent* e) override { state = int(static_cast<LinkEvent*>(e)->getState()); }
+};
+
+// Wall and CPU time of this process from construction to text().
+struct Timing {
+    LARGE_INTEGER started;
+    double cpu = cpuMs();
+    Timing() { QueryPerformanceCounter(&started); }
+    static double cpuMs()
+    {
+        FILETIME created, exited, kernel, user;
+        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+        auto ms = [](FILETIME const& f) {
+            return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
+        };
+        return ms(kernel) + ms(user);
+    }
+    string text() const
+    {
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        char line[80];
+        snprintf(line, sizeof line, "ms=%.1f cpu_ms=%.1f",
+            double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs() - cpu);
+        return line;
+    }
 };
 
 // The table the "file" slot kind gave file transfer to.
@@ -156,16 +183,20 @@ int run()
         event("FAILED toolbar");
         return 7;
     }
+    Timing timing;
     toolbar->clickButton(files::kUploadButtonId);
     settled();
+    event("UPLOAD " + timing.text());
     // The list follows the device's notifications.
     pumpUntil([&] { return rows(pane) > before; }, 5000);
     pumpFor(300);
     event("UPLOADED " + number(rows(pane)));
 
     pane->getTable()->selectAll();
+    timing = Timing();
     downloadSelected(pane);
     settled();
+    event("DOWNLOAD " + timing.text());
     event("DOWNLOADED");
     setFileTransferDialogs(nullptr, nullptr);
     event("END");
