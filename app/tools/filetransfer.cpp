@@ -121,6 +121,46 @@ struct WinLocalFiles : ILocalFiles {
     }
 };
 
+// The slot of that name where it holds a value of that size (0: a string).
+Slot* slotOf(IObject* object, char const* name, uint32_t size)
+{
+    CType* type = typeOf(object);
+    Slot* slot = type ? type->slot(name) : nullptr;
+    if (!slot || slot->offset < 0)
+        return nullptr;
+    member m = slot->getMbr();
+    if (!m.type || (size ? m.type->size != size : m.type != mbr_type_string()))
+        return nullptr;
+    return slot;
+}
+
+}  // namespace
+
+bool files::fileNumber(IObject* object, char const* name, uint64_t& value)
+{
+    char const* record = reinterpret_cast<char const*>(object);
+    if (Slot* s = object ? slotOf(object, name, 4) : nullptr) {
+        value = *reinterpret_cast<uint32_t const*>(record + s->offset);
+        return true;
+    }
+    if (Slot* s = object ? slotOf(object, name, 8) : nullptr) {
+        value = *reinterpret_cast<uint64_t const*>(record + s->offset);
+        return true;
+    }
+    return false;
+}
+
+bool files::fileText(IObject* object, char const* name, string& value)
+{
+    Slot* s = object ? slotOf(object, name, 0) : nullptr;
+    if (!s)
+        return false;
+    value = *reinterpret_cast<string const*>(reinterpret_cast<char const*>(object) + s->offset);
+    return true;
+}
+
+namespace {
+
 // The file list [72] for download planning; values are read only where the
 // slot of that name holds the kind of value expected.
 struct MapFiles : IDeviceFiles {
@@ -130,49 +170,18 @@ struct MapFiles : IDeviceFiles {
 
     explicit MapFiles(IGenericMap* map) : map(map) {}
 
-    static Slot* slotOf(IObject* object, char const* name, uint32_t size)
-    {
-        CType* type = typeOf(object);
-        Slot* slot = type ? type->slot(name) : nullptr;
-        if (!slot || slot->offset < 0)
-            return nullptr;
-        member m = slot->getMbr();
-        if (!m.type || (size ? m.type->size != size : m.type != mbr_type_string()))
-            return nullptr;
-        return slot;
-    }
-    static bool number(IObject* object, char const* name, uint64_t& out)
-    {
-        char const* record = reinterpret_cast<char const*>(object);
-        if (Slot* s = slotOf(object, name, 4)) {
-            out = *reinterpret_cast<uint32_t const*>(record + s->offset);
-            return true;
-        }
-        if (Slot* s = slotOf(object, name, 8)) {
-            out = *reinterpret_cast<uint64_t const*>(record + s->offset);
-            return true;
-        }
-        return false;
-    }
-    static string text(IObject* object, char const* name)
-    {
-        Slot* s = slotOf(object, name, 0);
-        return s ? *reinterpret_cast<string const*>(reinterpret_cast<char const*>(object) + s->offset)
-                 : string();
-    }
-
     bool find(unsigned id, DeviceObject& o) override
     {
         IObject* object = map ? map->findObject(id) : nullptr;
         if (!object)
             return false;
         uint64_t type = 0;
-        number(object, "type", type);
-        o.folder = type == 5;
-        o.fileName = text(object, "File Name");
-        o.basename = text(object, "basename");
+        fileNumber(object, "type", type);
+        o.folder = type == kFolderType;
+        fileText(object, "File Name", o.fileName);
+        fileText(object, "basename", o.basename);
         o.size = 0;
-        number(object, "Size", o.size);
+        fileNumber(object, "Size", o.size);
         return true;
     }
     void children(unsigned folder, vector<unsigned>& ids) override
@@ -183,7 +192,8 @@ struct MapFiles : IDeviceFiles {
             map->getIds(all);
             for (unsigned id : all) {
                 uint64_t container = 0xFFFFFFFF;
-                if (IObject* object = map->findObject(id); object && number(object, "container", container))
+                if (IObject* object = map->findObject(id);
+                    object && fileNumber(object, "container", container))
                     byContainer.insert({unsigned(container), id});
             }
         }

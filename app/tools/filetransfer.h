@@ -19,6 +19,7 @@
 #include "core/vector.h"
 
 class IGenericMap;
+class IObject;
 class ITablePane;
 
 namespace files {
@@ -28,6 +29,14 @@ constexpr unsigned kProgressDelayMs = 300;
 constexpr unsigned kRateSampleMs = 500;
 // The prefix of the temporary folder a drag downloads into.
 constexpr char kTempPrefix[] = "vk";
+// "type" of a folder in the file list.
+constexpr uint64_t kFolderType = 5;
+
+// A file object's value by slot name, read only where the object's type has
+// a slot of that name holding that kind of value (a number of 4 or 8 bytes, a
+// string): false, value untouched, otherwise.
+bool fileNumber(IObject* object, char const* slot, uint64_t& value);
+bool fileText(IObject* object, char const* slot, string& value);
 }  // namespace files
 
 // One upload: plan, then start. Started, it ends by itself (or when its
