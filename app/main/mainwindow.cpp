@@ -21,6 +21,7 @@
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
+#include "app/tools/filedrop.h"
 #include "app/tools/terminal.h"
 #include "core/convert/device.h"
 #include "core/loginresult.h"
@@ -131,10 +132,12 @@ void addSessionTools()
 {
     registerTerminalProvider();
     setTerminalOpener(openTerminalWindow);
+    createFilesDropTarget(getMainWindow());
 }
 
 void removeSessionTools()
 {
+    removeFilesDropTarget();
     setTerminalOpener(nullptr);
     unregisterTerminalProvider();
 }
