@@ -34,6 +34,9 @@
 #include "qaw/ole/ole.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
+#include "core/settingsfile.h"
+#include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pump.h"
@@ -623,18 +626,33 @@ TEST_F(FileDropTest, TheMainWindowTakesFilesUntilItGoes)
     main = nullptr;
     EXPECT_EQ(gone, 1);
 
-    // Files dropped on a new main window go up to the root.
-    Reference<TopWindow> next = new TopWindow;
-    next->create(nullptr);
-    createFilesDropTarget(next);
+    // Files dropped on the main window go up to the root, and the file list
+    // opens to show them.
+    std::string service = std::string("[{name:'Files', title:'File List', c:[") + kFileList + "]}]";
+    JSNodeReader description;
+    description.feed(service.data(), uint32_t(service.size()));
+    ASSERT_EQ(loadServices(description.finish()), 1u);
+    setupServices();
+    Service* files = getService(nullptr, "Files");
+    ASSERT_NE(files, nullptr);
+    Reference<MDIArea> desk = createMDIArea();
+    host(desk, Rect(0, 0, 300, 200));
+    Reference<AreaHost> manager = new AreaHost(desk);
+    Reference<IMessage> session = createMessage();
+    initWindowManager(manager, session);
     Reference<IPasteHooks> hooks = createFileDropHooks(nullptr);
     IDataObject* data = dropData(expectedBlock({"C:\\in\\x.bin"}));
-    EXPECT_TRUE(hooks->paste(next, data, Point(3, 3)));
+    EXPECT_FALSE(openedWindow(files, nullptr));
+    EXPECT_TRUE(hooks->paste(top, data, Point(3, 3)));
+    EXPECT_TRUE(openedWindow(files, nullptr));
     ASSERT_EQ(log.uploads.size(), 1u);
+    EXPECT_EQ(log.uploads[0].first, std::vector<std::string> {"C:\\in\\x.bin"});
     EXPECT_EQ(log.uploads[0].second, "");
+    EXPECT_EQ(log.uploadsStarted, 1);
     data->Release();
-    removeFilesDropTarget();
-    next->destroy();
+    closeManagedWindows();
+    releaseWindowManager();
+    releaseServices();
 }
 
 }  // namespace
