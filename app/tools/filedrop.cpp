@@ -280,9 +280,7 @@ public:
             return 0;
         int effect = DROPEFFECT_COPY;
         if (HWND source = windowHere(data, sourceFormat())) {
-            // Only the list's own rows move, and only within it: the
-            // selection the move acts on is this list's.
-            if (!pane || source != handleOf(target))
+            if (!movesRows(source, target, position))
                 return 0;
             effect = DROPEFFECT_MOVE;
         }
@@ -296,7 +294,7 @@ public:
         if (!hasData(data, CF_HDROP))
             return false;
         if (HWND source = windowHere(data, sourceFormat())) {
-            if (!pane || source != handleOf(target))
+            if (!movesRows(source, target, position))
                 return false;
             moveSelected(position);
             return true;
@@ -316,6 +314,14 @@ public:
     void dragLeft(IBase*, IDataObject*) override {}
 
 private:
+    // Only the list's own rows move, only within it (the move acts on its
+    // selection), and only where the pointer says: a paste of copied rows
+    // has no place to go.
+    bool movesRows(HWND source, IBase* target, Point const& position)
+    {
+        return pane && source == handleOf(target) && position.x >= 0 && position.y >= 0;
+    }
+
     IObject* rowAt(Point const& position)
     {
         IGenericMap* map = pane ? pane->currentMap() : nullptr;

@@ -395,13 +395,15 @@ TEST_F(FileDropTest, WhatADropWouldDoDependsOnItsOriginAndTheRowUnderThePointer)
     other->create(nullptr);
     Reference<IPasteHooks> mainHooks = createFileDropHooks(nullptr);
     IWindow* list = tableWindow();
+    // A refused drop moves nothing, though rows are selected.
+    select({3});
     std::string files = expectedBlock({"C:\\in\\new.txt"});
     struct Case {
         char const* name;
         bool onList;
         std::string block;
         IBase* source;
-        int row;  // object id under the pointer, 0: below the rows
+        int row;  // object id under the pointer, 0: below the rows, -1: a paste
         int effect;
     } const cases[] = {
         {"no file list", true, "", nullptr, 1, 0},
@@ -411,6 +413,7 @@ TEST_F(FileDropTest, WhatADropWouldDoDependsOnItsOriginAndTheRowUnderThePointer)
         {"own rows over a folder row", true, files, list, 4, DROPEFFECT_MOVE | 0x40},
         {"own rows over a file row", true, files, list, 3, DROPEFFECT_MOVE | 0x80},
         {"rows of another window here", true, files, other.get(), 1, 0},
+        {"own rows pasted from the clipboard", true, files, list, -1, 0},
         {"files on the main window", false, files, nullptr, 0, DROPEFFECT_COPY},
         {"rows on the main window", false, files, list, 0, 0},
         {"no file list on the main window", false, "", nullptr, 0, 0},
@@ -418,7 +421,10 @@ TEST_F(FileDropTest, WhatADropWouldDoDependsOnItsOriginAndTheRowUnderThePointer)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         IDataObject* data = dropData(c.block, c.source);
-        Point at = c.onList ? (c.row ? rowPoint(unsigned(c.row)) : belowRows()) : Point(5, 5);
+        Point at = !c.onList ? Point(5, 5)
+            : c.row < 0      ? Point(-1, -1)
+            : c.row          ? rowPoint(unsigned(c.row))
+                             : belowRows();
         IBase* target = c.onList ? static_cast<IBase*>(list) : static_cast<IBase*>(top.get());
         IPasteHooks* hooks = c.onList ? dropHooks() : mainHooks.get();
         EXPECT_EQ(hooks->canPaste(target, data, at), c.effect);
