@@ -80,11 +80,36 @@ public:
 
 // A new download (count 0) over the file map (held).
 FileDownload* createFileDownload(IGenericMap* map);
+// The same over a list of the caller's that outlives the job (tests).
+namespace files {
+class IDeviceFiles;
+}
+FileDownload* createFileDownload(files::IDeviceFiles* list);
 
 // Gives a table of files the "Upload..." toolbar button (after a
 // separator), the "Download" action on its selected rows, and the drag and
 // drop hooks. Installed for the "file" slot kind by installFileTransferTools.
 void installFileTransfer(ITablePane* pane);
+
+// "Upload...": the open-file dialog "Upload File", then an upload of what
+// was chosen into the device's root. "Download": the folder chooser "Select
+// Download Folder:", then a download of the pane's selected rows.
+void uploadChosen();
+void downloadSelected(ITablePane* pane);
+namespace files {
+// The toolbar items installFileTransfer adds, after the table's own.
+constexpr int kUploadSeparatorId = 40;
+constexpr int kUploadButtonId = 41;
+}  // namespace files
+
+// The dialogs as seams: true with the chosen paths (or folder). Tests
+// script them; null puts back the common dialogs.
+typedef bool (*UploadChooser)(vector<string>& paths);
+typedef bool (*FolderChooser)(string& folder);
+void setFileTransferDialogs(UploadChooser upload, FolderChooser folder);
+// One step of the message loop for runToEnd (tests answer the device
+// there); null puts back the real loop.
+void setTransferLoopStep(void (*step)());
 
 // The main window's session tools: sets and clears the "file" slot kind's
 // installer.
