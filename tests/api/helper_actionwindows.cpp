@@ -47,6 +47,7 @@
 #include "tests/api/message_record.h"
 #include "tests/api/window_probe.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -262,8 +263,6 @@ void look()
     }
 }
 
-unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10); }
-
 void pump()
 {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -280,22 +279,21 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    unsigned port = number(argv[1]);
+    unsigned port = decimal(argv[1]);
     string password;
-    for (int a = 2; a < argc; ++a) {
-        const char* eq = strchr(argv[a], '=');
-        if (!eq)
-            return 2;
-        string key(argv[a], (uint32_t)(eq - argv[a]));
+    bool known = readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
         if (key == "password")
-            password = eq + 1;
+            password = value;
         else if (key == "scenario")
-            scenario = eq + 1;
+            scenario = value;
         else if (key == "steps")
-            steps = number(eq + 1);
+            steps = decimal(value);
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
     setErrorBox(errorBox);
     top = new TopWindow;
     top->setBounds(nullptr, Rect(0, 0, 520, 380), 0);

@@ -24,6 +24,7 @@
 #include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -34,26 +35,7 @@ struct Options {
     unsigned expect = 1;
 };
 Options options;
-SessionProxy* secure = nullptr;
-bool done = false;
-
-void line(std::string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        done = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
+void line(std::string const& text) { replyLine(text); }
 
 // The first element of the first service's "c".
 JSNode const* firstMap(JSNode const* root)
@@ -87,21 +69,20 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    options.port = unsigned(strtoul(argv[1], nullptr, 10));
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        std::string key(argv[i], size_t(eq - argv[i]));
+    options.port = decimal(argv[1]);
+    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
         if (key == "password")
-            options.password = eq + 1;
+            options.password = value;
         else if (key == "file")
-            options.file = eq + 1;
+            options.file = value;
         else if (key == "expect")
-            options.expect = unsigned(strtoul(eq + 1, nullptr, 10));
+            options.expect = decimal(value);
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
     std::ifstream in(options.file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -117,40 +98,25 @@ int main(int argc, char** argv)
     type->resolve();
     CMap* list = static_cast<CMap*>(type);
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
-
+    DeviceSession session(options.port, options.password);
     IObjectMap* map = nullptr;
-    DWORD end = GetTickCount() + 60000;
-    while (!done && (int)(end - GetTickCount()) > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        // The secure session reports only failures; state 3 is logged in.
-        if (!map && secure->getState() == 3) {
-            map = list->startedMap();
-            line("READY");
-        }
-        if (map) {
+    session.pumpUntil(
+        [&] {
+            if (!map && session.loggedIn()) {
+                map = list->startedMap();
+                line("READY");
+            }
+            if (!map)
+                return false;
             vector<unsigned> ids;
             map->getIds(ids);
-            if (ids.size() >= options.expect && map->getPendingRequests() == 0)
-                break;
-        }
-    }
+            return ids.size() >= options.expect && map->getPendingRequests() == 0;
+        },
+        60000);
     if (map)
         printRows(type, map);
     line("END");
     type->reset();
     delete type;
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -40,6 +40,7 @@
 #include "qaw/widget/textedit.h"
 #include "tests/api/message_record.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -297,31 +298,28 @@ void onLink(IEvent* e)
     }
 }
 
-unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10); }
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    unsigned port = number(argv[1]);
+    unsigned port = decimal(argv[1]);
     string password;
     unsigned run = 15000;
-    for (int a = 2; a < argc; ++a) {
-        const char* eq = strchr(argv[a], '=');
-        if (!eq)
-            return 2;
-        string key(argv[a], (uint32_t)(eq - argv[a]));
+    bool known = readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
         if (key == "password")
-            password = eq + 1;
+            password = value;
         else if (key == "scenario")
-            scenario = eq + 1;
+            scenario = value;
         else if (key == "run")
-            run = number(eq + 1);
+            run = decimal(value);
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
 
     Connection* link = createConnection(false);
     Reference<EventListener> observer = new FunctionListener(onLink);

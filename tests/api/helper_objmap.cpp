@@ -24,6 +24,7 @@
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -80,12 +81,7 @@ Reference<IObject> added;
 bool done = false;
 bool editsStarted = false;
 
-void line(char const* text)
-{
-    logStream.flush();
-    printf("%s\n", text);
-    fflush(stdout);
-}
+void line(char const* text) { replyLine(text); }
 
 enum Step { kAdd, kSet, kMove, kRemove };
 
@@ -167,34 +163,14 @@ void printOrder()
     fflush(stdout);
 }
 
-SessionProxy* secure = nullptr;
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        done = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
-
-unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    options.port = number(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        string key(argv[i], unsigned(eq - argv[i]));
-        char const* value = eq + 1;
+    options.port = decimal(argv[1]);
+    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
         if (key == "password") {
             options.password = value;
         } else if (key == "path") {
@@ -206,45 +182,37 @@ int main(int argc, char** argv)
             }
             options.path[n] = pathEnd;
         } else if (key == "run") {
-            options.run = number(value);
+            options.run = decimal(value);
         } else if (key == "expect") {
-            options.expect = number(value);
+            options.expect = decimal(value);
         } else if (key == "until") {
-            options.until = number(value);
+            options.until = decimal(value);
         } else if (key == "edits") {
-            options.edits = number(value) != 0;
+            options.edits = decimal(value) != 0;
         } else {
-            return 2;
+            return false;
         }
-    }
+        return true;
+    });
+    if (!known)
+        return 2;
 
     rulePacker = new RulePacker;
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
-
+    DeviceSession session(options.port, options.password);
     bool loggedIn = false;
     Reference<EventListener> observer = new FunctionListener(onEvent);
-    DWORD end = GetTickCount() + options.run;
-    while (!done && (int)(end - GetTickCount()) > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        // The secure session reports only failures; state 3 is logged in.
-        if (!loggedIn && secure->getState() == 3) {
-            loggedIn = true;
-            rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
-            rules->enable(false);
-            rules->addObserver(observer);
-            line("READY");
-        }
-    }
+    session.pumpUntil(
+        [&] {
+            if (!loggedIn && session.loggedIn()) {
+                loggedIn = true;
+                rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
+                rules->enable(false);
+                rules->addObserver(observer);
+                line("READY");
+            }
+            return done;
+        },
+        options.run);
     if (rules) {
         printOrder();
         rules->removeObserver(observer.get());
@@ -252,7 +220,5 @@ int main(int argc, char** argv)
     }
     added = nullptr;
     line("END");
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -44,18 +44,14 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
 constexpr zq::string_id kName(1);
 constexpr zq::u32_id kValue(2);
 
-void line(string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void line(string const& text) { replyLine(std::string(text.c_str(), text.size())); }
 
 class Note : public IObject {
 public:
@@ -274,21 +270,6 @@ bool runStep(unsigned index, string const& step)
     return true;
 }
 
-SessionProxy* secure = nullptr;
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        done = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
-
-unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
-
 vector<string> split(char const* text)
 {
     vector<string> out;
@@ -305,49 +286,37 @@ vector<string> split(char const* text)
     return out;
 }
 
-void pump()
-{
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    options.port = number(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        string key(argv[i], unsigned(eq - argv[i]));
-        char const* value = eq + 1;
+    options.port = decimal(argv[1]);
+    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
         if (key == "password") {
             options.password = value;
         } else if (key == "path") {
             vector<string> parts = split(value);
             unsigned n = 0;
             for (; n < parts.size() && n < 7; ++n)
-                options.path[n] = number(parts[n].c_str());
+                options.path[n] = decimal(parts[n].c_str());
             options.path[n] = pathEnd;
         } else if (key == "expect") {
-            options.expect = number(value);
+            options.expect = decimal(value);
         } else if (key == "run") {
-            options.run = number(value);
+            options.run = decimal(value);
         } else if (key == "signal") {
             options.signal = value;
         } else if (key == "script") {
             options.steps = split(value);
         } else {
-            return 2;
+            return false;
         }
-    }
+        return true;
+    });
+    if (!known)
+        return 2;
 
     notePacker = new NotePacker;
     closedListener = new FunctionListener(onClosed);
@@ -363,61 +332,57 @@ int main(int argc, char** argv)
     Reference<IMessage> session = createMessage();
     initWindowManager(host, session);
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
-
+    DeviceSession device(options.port, options.password);
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
     bool ready = false;
     unsigned next = 0;
     DWORD quietUntil = 0;
     unsigned windows = 0;
     unsigned waitingAt = ~0u;
-    DWORD end = GetTickCount() + options.run;
-    while (!done && (int)(end - GetTickCount()) > 0) {
-        pump();
-        // The secure session reports only failures; state 3 is logged in.
-        if (!notes && secure->getState() == 3) {
-            notes = createOrderedObjectMap(makeNote, options.path, true, true, 0x80);
-            notes->enable(false);
-            notes->addObserver(follower);
-        }
-        if (!notes || notes->getPendingRequests() != 0) {
+    device.pumpUntil(
+        [&] {
+            if (done)
+                return true;
+            if (!notes && device.loggedIn()) {
+                notes = createOrderedObjectMap(makeNote, options.path, true, true, 0x80);
+                notes->enable(false);
+                notes->addObserver(follower);
+            }
+            if (!notes || notes->getPendingRequests() != 0) {
+                quietUntil = GetTickCount() + 300;
+                return false;
+            }
+            if (!ready) {
+                vector<unsigned> ids;
+                notes->getIds(ids);
+                if (ids.size() < options.expect)
+                    return false;
+                ready = true;
+                line("READY");
+            }
+            if ((int)(quietUntil - GetTickCount()) > 0)
+                return false;
+            unsigned open = unsigned(area->getPanes().size());
+            if (open != windows) {
+                windows = open;
+                line("WINDOWS " + toDecimal(open));
+            }
+            if (next == options.steps.size()) {
+                done = true;
+                return true;
+            }
+            string const& step = options.steps[next];
+            if (step != "wait")
+                line("STEP " + toDecimal(next) + " " + step);
+            else if (waitingAt != next)
+                line("WAITING " + toDecimal(next));
+            waitingAt = next;
+            if (runStep(next, step))
+                ++next;
             quietUntil = GetTickCount() + 300;
-            continue;
-        }
-        if (!ready) {
-            vector<unsigned> ids;
-            notes->getIds(ids);
-            if (ids.size() < options.expect)
-                continue;
-            ready = true;
-            line("READY");
-        }
-        if ((int)(quietUntil - GetTickCount()) > 0)
-            continue;
-        unsigned open = unsigned(area->getPanes().size());
-        if (open != windows) {
-            windows = open;
-            line("WINDOWS " + toDecimal(open));
-        }
-        if (next == options.steps.size()) {
-            done = true;
-            break;
-        }
-        string const& step = options.steps[next];
-        if (step != "wait")
-            line("STEP " + toDecimal(next) + " " + step);
-        else if (waitingAt != next)
-            line("WAITING " + toDecimal(next));
-        waitingAt = next;
-        if (runStep(next, step))
-            ++next;
-        quietUntil = GetTickCount() + 300;
-    }
+            return false;
+        },
+        options.run);
     closeManagedWindows();
     releaseCommentManager();
     releaseWindowManager();
@@ -431,7 +396,5 @@ int main(int argc, char** argv)
     setMainWindow(nullptr);
     top->destroy();
     line("END");
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

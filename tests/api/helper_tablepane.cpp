@@ -42,18 +42,14 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
 constexpr zq::string_id kName(1);
 constexpr zq::u32_id kAction(2);
 
-void line(string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void line(string const& text) { replyLine(std::string(text.c_str(), text.size())); }
 
 class Rule : public IObject {
 public:
@@ -153,7 +149,6 @@ Reference<IObjectMap> rules;
 Reference<ITablePane> pane;
 Reference<FillingTopWindow> top;
 Reference<Desk> desk;
-SessionProxy* secure = nullptr;
 bool linkLost = false;
 DWORD lastEvent = 0;
 
@@ -248,17 +243,6 @@ void runStep(string const& step)
     settle();
 }
 
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        linkLost = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
-
 void onMapEvent(IEvent*) { lastEvent = GetTickCount(); }
 
 }  // namespace
@@ -296,18 +280,13 @@ int main(int argc, char** argv)
     desk = new Desk(Rect(520, 0, 920, 300));
     Reference<IMessage> session = createMessage();
     initWindowManager(desk, session);
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
+    DeviceSession device(options.port, options.password, [] { linkLost = true; });
 
     DWORD end = GetTickCount() + 30000;
-    while (!linkLost && secure->getState() != 3 && (int)(end - GetTickCount()) > 0)
+    while (!linkLost && !device.loggedIn() && (int)(end - GetTickCount()) > 0)
         pump(10);
     Reference<EventListener> observer = new FunctionListener(onMapEvent);
-    if (secure->getState() == 3) {
+    if (device.loggedIn()) {
         rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
         rules->enable(false);
         rules->addObserver(observer);
@@ -340,7 +319,5 @@ int main(int argc, char** argv)
     stopWindowManager();
     releaseWindowManager();
     desk = nullptr;
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -55,44 +56,9 @@ public:
     uint64_t ms = 1000;
 };
 
-void line(std::string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void line(std::string const& text) { replyLine(text); }
 
-SessionProxy* secure = nullptr;
-bool linkLost = false;
 unsigned changes = 0;
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        linkLost = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
-
-// Runs the message loop until done() or the time is up; false on time out.
-template <class Done> bool pumpUntil(Done done, DWORD ms)
-{
-    DWORD end = GetTickCount() + ms;
-    while (!done() && !linkLost) {
-        if (int(end - GetTickCount()) <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return !linkLost;
-}
 
 CMap* readList(JSNodeReader& reader, std::string& text)
 {
@@ -156,21 +122,20 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    options.port = unsigned(strtoul(argv[1], nullptr, 10));
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        std::string key(argv[i], size_t(eq - argv[i]));
+    options.port = decimal(argv[1]);
+    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
         if (key == "password")
-            options.password = eq + 1;
+            options.password = value;
         else if (key == "desc")
-            options.description = eq + 1;
+            options.description = value;
         else if (key == "rows")
-            options.rows = unsigned(strtoul(eq + 1, nullptr, 10));
+            options.rows = decimal(value);
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
     TestClock clock(installedTimers());
     installTimers(&clock);
     JSNodeReader reader;
@@ -181,12 +146,7 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
+    DeviceSession session(options.port, options.password);
 
     Reference<EventListener> observer = new FunctionListener([](IEvent* e) {
         unsigned kind = static_cast<ObjectMapEvent*>(e)->getKind();
@@ -194,12 +154,11 @@ int main(int argc, char** argv)
             ++changes;
     });
     IObjectMap* map = nullptr;
-    // The secure session reports only failures; state 3 is logged in.
-    bool ready = pumpUntil([&] { return secure->getState() == 3; }, 20000);
+    bool ready = session.waitLoggedIn();
     if (ready) {
         map = list->startedMap();
         map->addObserver(observer);
-        ready = pumpUntil(
+        ready = session.pumpUntil(
             [&] {
                 vector<unsigned> ids;
                 map->getIds(ids);
@@ -219,7 +178,7 @@ int main(int argc, char** argv)
                 line("AT");
             } else if (request.rfind("wait ", 0) == 0) {
                 unsigned want = changes + unsigned(strtoul(request.c_str() + 5, nullptr, 10));
-                if (!pumpUntil([&] { return changes >= want; }, 20000))
+                if (!session.pumpUntil([&] { return changes >= want; }, 20000))
                     line("TIMEOUT");
                 printRows(list, map);
             } else {
@@ -232,7 +191,5 @@ int main(int argc, char** argv)
     }
     line("END");
     installTimers(clock.real);
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

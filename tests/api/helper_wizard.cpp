@@ -43,6 +43,7 @@
 #include "qaw/window/loop.h"
 #include "tests/api/window_fixture.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -405,31 +406,28 @@ void advance()
         stepModes();
 }
 
-unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    unsigned port = number(argv[1]);
+    unsigned port = decimal(argv[1]);
     string password;
     unsigned run = 20000;
-    for (int a = 2; a < argc; ++a) {
-        char const* eq = strchr(argv[a], '=');
-        if (!eq)
-            return 2;
-        string key(argv[a], (uint32_t)(eq - argv[a]));
+    bool known = readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
         if (key == "password")
-            password = eq + 1;
+            password = value;
         else if (key == "scenario")
-            scenario = eq + 1;
+            scenario = value;
         else if (key == "run")
-            run = number(eq + 1);
+            run = decimal(value);
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
 
     modePacker = new ModePacker;
     Connection* link = createConnection(false);

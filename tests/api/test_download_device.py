@@ -52,8 +52,9 @@ class DownloadFromTheSimulator(unittest.TestCase):
         run = subprocess.run(RUN + [HELPER, str(sim.port), win(self.base)] + list(args), capture_output=True,
                              timeout=120)
         lines = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
-        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
-        self.assertIn("LOGIN success=1", lines, run.stderr[-2000:])
+        said = "stdout: %r\nstderr: %r" % (run.stdout[-2000:], run.stderr[-2000:])
+        self.assertEqual(run.returncode, 0, said)
+        self.assertIn("LOGIN success=1", lines, said)
         return lines, run.stderr.decode("utf-8", "replace")
 
     def cache(self):

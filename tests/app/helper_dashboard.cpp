@@ -30,6 +30,7 @@
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_session.h"
 
 namespace {
 
@@ -40,42 +41,7 @@ struct Options {
 };
 Options options;
 
-void line(std::string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
-
-SessionProxy* secure = nullptr;
-bool linkLost = false;
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        linkLost = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
-
-template <class Done> bool pumpUntil(Done done, DWORD ms)
-{
-    DWORD end = GetTickCount() + ms;
-    while (!done() && !linkLost) {
-        if (int(end - GetTickCount()) <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return !linkLost;
-}
+void line(std::string const& text) { replyLine(text); }
 
 // The "item" of the description whose path is [24, second].
 CItem* findItem(JSNode const* root, unsigned second)
@@ -131,19 +97,18 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    options.port = unsigned(strtoul(argv[1], nullptr, 10));
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        std::string key(argv[i], size_t(eq - argv[i]));
+    options.port = decimal(argv[1]);
+    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
         if (key == "password")
-            options.password = eq + 1;
+            options.password = value;
         else if (key == "desc")
-            options.description = eq + 1;
+            options.description = value;
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
     logStream.rdbuf(errorStream.rdbuf());
     std::string text;
     if (FILE* f = fopen(options.description.c_str(), "rb")) {
@@ -163,15 +128,10 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
+    DeviceSession session(options.port, options.password);
 
     Reference<EventListener> global = new FunctionListener(onGlobal);
-    bool ready = pumpUntil([&] { return secure->getState() == 3; }, 20000);
+    bool ready = session.waitLoggedIn();
     Reference<IWindow> top;
     Reference<IWindow> dashWindow;
     IDashboard* dashboard = nullptr;
@@ -191,7 +151,7 @@ int main(int argc, char** argv)
         startDeviceMonitors(resources, clock);
         for (unsigned i = 0; i < 5; ++i)
             dashboard->showApplet(i);
-        ready = pumpUntil(
+        ready = session.pumpUntil(
             [&] { return numberOf(clock, "Date") != 0 && numberOf(resources, "Uptime") != 0; }, 20000);
     }
     if (ready) {
@@ -207,9 +167,9 @@ int main(int argc, char** argv)
                 // The device's clock jumped: its notice, then its new time.
                 unsigned want = notices + 1;
                 uint32_t before = clockSeconds();
-                bool ok = pumpUntil([&] { return notices >= want; }, 20000);
+                bool ok = session.pumpUntil([&] { return notices >= want; }, 20000);
                 ok = ok &&
-                    pumpUntil(
+                    session.pumpUntil(
                         [&] {
                             uint32_t now = clockSeconds();
                             return (now > before ? now - before : before - now) > 60;
@@ -222,7 +182,7 @@ int main(int argc, char** argv)
                 // The answer comes back over loopback well within the wait.
                 clock->getOwner()->refresh(clock, 0);
                 DWORD end = GetTickCount() + 1500;
-                pumpUntil([&] { return int(end - GetTickCount()) <= 0; }, 5000);
+                session.pumpUntil([&] { return int(end - GetTickCount()) <= 0; }, 5000);
                 line("REREAD");
                 printBoot();
             } else {
@@ -239,7 +199,5 @@ int main(int argc, char** argv)
         top->destroy();
     getLooper()->removeGlobalListener(global);
     line("END");
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_session.h"
 #include "tests/support/pump.h"
 
 namespace {
@@ -47,7 +48,6 @@ struct Options {
 } options;
 
 bool done = false;
-SessionProxy* secure = nullptr;
 constexpr unsigned kProbe = WM_APP + 7;
 constexpr unsigned kProbeEvery = 20;  // ms between input probes during a stream
 
@@ -100,23 +100,7 @@ void onProbe(IEvent* e)
     ++probeCount;
 }
 
-void line(string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        done = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", options.password, ignore);
-}
+void line(string const& text) { replyLine(std::string(text.c_str(), text.size())); }
 
 void pump()
 {
@@ -185,28 +169,26 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     QueryPerformanceFrequency(&frequency);
-    options.port = unsigned(strtoul(argv[1], nullptr, 10));
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        string key(argv[i], unsigned(eq - argv[i]));
-        char const* value = eq + 1;
+    options.port = decimal(argv[1]);
+    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
         if (key == "password")
             options.password = value;
         else if (key == "kind")
-            options.kind = unsigned(strtoul(value, nullptr, 10));
+            options.kind = decimal(value);
         else if (key == "address")
             options.address = value;
         else if (key == "type")
             options.type = value;
         else if (key == "stream")
-            options.stream = unsigned(strtoul(value, nullptr, 10));
+            options.stream = decimal(value);
         else if (key == "run")
-            options.run = unsigned(strtoul(value, nullptr, 10));
+            options.run = decimal(value);
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
 
     Reference<TopWindow> top = new TopWindow(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
     top->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
@@ -221,17 +203,12 @@ int main(int argc, char** argv)
     initWindowManager(host, session);
     Reference<IWindow> probes = createNullWindow(kProbe, new FunctionListener(onProbe));
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", options.port);
+    DeviceSession device(options.port, options.password, [] { done = true; });
 
     DWORD end = GetTickCount() + options.run;
-    while (!done && secure->getState() != 3 && (int)(end - GetTickCount()) > 0)
+    while (!done && !device.loggedIn() && (int)(end - GetTickCount()) > 0)
         pump();
-    if (secure->getState() != 3) {
+    if (!device.loggedIn()) {
         line("FAILED login");
         return 1;
     }
@@ -326,7 +303,5 @@ int main(int argc, char** argv)
     setMainWindow(nullptr);
     top->destroy();
     line("END");
-    releaseConnection();
-    releaseLooper();
     return 0;
 }
