@@ -23,8 +23,7 @@ using namespace filedrop;
 
 namespace {
 
-// The file list's values ("type" 5 is a folder; "container" -1 the root).
-constexpr uint32_t kFolderType = 5;
+// "container" of an object in the root.
 constexpr uint32_t kRootFolder = 0xFFFFFFFF;
 char const kTypeSlot[] = "type";
 char const kContainerSlot[] = "container";
@@ -48,53 +47,27 @@ FileDownload* newDownload(IGenericMap* map)
 }
 
 // --- the file objects' fields, by slot name --------------------------------
-// The slots are the program's expectation, not the description's promise: a
-// missing slot or a value of another kind gives the fallback, never a stop.
-
-Slot* slotOf(IObject* object, char const* name)
-{
-    CType* type = typeOf(object);
-    return type ? type->slot(name) : nullptr;
-}
-
-// A numeric member of 1 to 8 bytes; null otherwise.
-member_type* numberType(member const& m)
-{
-    if (!m.type || m.type == mbr_type_string() || m.type->size == 0 || m.type->size > 8)
-        return nullptr;
-    return m.type;
-}
 
 uint32_t numberOf(IObject* object, char const* name, uint32_t fallback)
 {
-    Slot* slot = slotOf(object, name);
-    if (!slot)
-        return fallback;
-    member m = slot->getMbr();
-    if (!numberType(m))
-        return fallback;
-    string bytes = m.get(object);
-    if (bytes.empty() || bytes.size() > 8)
-        return fallback;
     uint64_t value = 0;
-    for (uint32_t i = bytes.size(); i-- > 0;)
-        value = value << 8 | uint8_t(bytes[i]);
-    return uint32_t(value);
+    return files::fileNumber(object, name, value) ? uint32_t(value) : fallback;
 }
 
+// Writes a number where fileNumber would read one; false for a type without
+// such a slot.
 bool setNumber(IObject* object, char const* name, uint32_t value)
 {
-    Slot* slot = slotOf(object, name);
-    if (!slot)
+    CType* type = typeOf(object);
+    Slot* slot = type ? type->slot(name) : nullptr;
+    uint64_t old = 0;
+    if (!slot || !files::fileNumber(object, name, old))
         return false;
     member m = slot->getMbr();
-    member_type* type = numberType(m);
-    if (!type)
-        return false;
     // The root (-1) stays all ones in a wider field.
     uint64_t wide = value == kRootFolder ? ~uint64_t(0) : value;
     string bytes;
-    for (uint32_t i = 0; i < type->size; ++i)
+    for (uint32_t i = 0; i < m.type->size; ++i)
         bytes.push_back(char(wide >> (8 * i)));
     m.set(object, bytes);
     return true;
@@ -102,11 +75,12 @@ bool setNumber(IObject* object, char const* name, uint32_t value)
 
 string textOf(IObject* object, char const* name)
 {
-    Slot* slot = slotOf(object, name);
-    return slot ? slot->valueText(object) : string();
+    string text;
+    files::fileText(object, name, text);
+    return text;
 }
 
-bool isFolder(IObject* object) { return numberOf(object, kTypeSlot, 0) == kFolderType; }
+bool isFolder(IObject* object) { return numberOf(object, kTypeSlot, 0) == files::kFolderType; }
 
 uint32_t containerOf(IObject* object) { return numberOf(object, kContainerSlot, kRootFolder); }
 
