@@ -21,6 +21,8 @@
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
+#include "app/tools/filedrop.h"
+#include "app/tools/filetransfer.h"
 #include "app/tools/terminal.h"
 #include "core/convert/device.h"
 #include "core/loginresult.h"
@@ -131,10 +133,14 @@ void addSessionTools()
 {
     registerTerminalProvider();
     setTerminalOpener(openTerminalWindow);
+    installFileTransferTools();
+    createFilesDropTarget(getMainWindow());
 }
 
 void removeSessionTools()
 {
+    removeFilesDropTarget();
+    removeFileTransferTools();
     setTerminalOpener(nullptr);
     unregisterTerminalProvider();
 }

@@ -52,6 +52,7 @@ FAULTS = {
     "file-bad-version": "files: the list gives dravens.jg the version '../../x'",
     "file-long-reply": "files: a read (file service) or reply (link channel 2) of a file but the list "
                        "carries more data than asked or counted",
+    "file-long-chunk": "files: a read of a device file (file transfer) answers one byte more than asked",
     "file-cut-element": "files: dravens.jg ends inside its second element (size and crc match the cut file)",
 }
 
@@ -185,14 +186,22 @@ class FileStore:
 
 
 class FileService(Service):
-    """The file service at [2, 2]."""
+    """The file service at [2, 2]; with a sandbox (sandbox.py) also the
+    transfer of the device's own files."""
 
-    def __init__(self, store):
+    def __init__(self, store, sandbox=None):
         super().__init__()
         self.store = store
+        self.sandbox = sandbox
         self.transfers = {}
         self.next_id = 1
         self.commands = {CMD_OPEN: self.on_open, CMD_READ: self.on_read, CMD_CLOSE: self.on_close}
+        if sandbox is not None:
+            self.commands.update({
+                C.FILE_OPEN_WRITE: lambda r: sandbox.open_write(r.msg),
+                C.FILE_WRITE: lambda r: sandbox.write(r.msg),
+                C.FILE_OPEN_READ: lambda r: sandbox.open_read(r.msg),
+                C.FILE_MAKE_FOLDER: lambda r: sandbox.make_folder(r.msg)})
 
     def on_open(self, request):
         name = request.msg.get(NAME, b"")
@@ -212,6 +221,8 @@ class FileService(Service):
 
     def on_read(self, request):
         transfer = request.msg.u32(F.STD_ID, 0)
+        if self.sandbox is not None and self.sandbox.owns(transfer):
+            return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"))
         with self.lock:
             state = self.transfers.get(transfer)
         if state is None:
@@ -231,6 +242,9 @@ class FileService(Service):
         return reply
 
     def on_close(self, request):
+        if self.sandbox is not None and self.sandbox.owns(request.msg.u32(F.STD_ID, 0)):
+            self.sandbox.abandon(request.msg)
+            return None
         with self.lock:
             self.transfers.pop(request.msg.u32(F.STD_ID, 0), None)
         return None

@@ -17,6 +17,7 @@ from . import files
 from . import model
 from . import ombra
 from . import safemode
+from . import sandbox
 from . import terminal
 from .legacy import LegacyChannel
 from .link import CrashCollector, DeviceLink, EchoChannel, ResyncRecorder
@@ -42,6 +43,7 @@ class Config:
     grow: bool = True                     # counters of tables with growth move on once a second
     files: dict = None                    # more listed description files: name -> bytes
     legacy_only: bool = False             # no secure session; the plain login (MD5 answer) is required
+    sandbox: str = None                   # folder of the device's own files ([72], file transfer); None: none
     ombra: dict = None                    # an Ombra agent: check ("ok", "ask", "off"), enabled,
                                           # neighbours (ombra.neighbour rows), devices (MAC -> Simulator)
 
@@ -82,7 +84,9 @@ class Simulator:
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
         self.files = files.FileStore(self.faults, lambda: self.board.facts.get("skin") or "",
                                      self.config.files)
-        self.device.register(files.FILE_PATH, files.FileService(self.files))
+        self.sandbox = sandbox.Sandbox(self.faults, self.config.sandbox)
+        self.device.register(C.FILE_LIST_PATH, self.sandbox.table)
+        self.device.register(files.FILE_PATH, files.FileService(self.files, self.sandbox))
         self.terminal = terminal.TerminalService(self.faults)
         self.device.register(C.TERMINAL_PATH, self.terminal)
         self.ombra = self.ombra_discovery = self.relay = None

@@ -1,0 +1,126 @@
+// File transfer between this computer and the device's file store. The
+// device lists its files in the object map at [72] (read by slot name:
+// "type" 5 for a folder, "container", "File Name", "Size", "basename") and
+// moves their bytes through its file service at [2, 2]:
+//   1 open for writing   string 1 name                  -> STD_ID handle
+//   2 write a chunk      STD_ID, raw 3 bytes, bool 4 last -> status
+//   3 open for reading   string 1 name                  -> STD_ID handle
+//   4 read a chunk       STD_ID, u32 2 largest chunk     -> raw 3, bool 4 last
+//   5 abandon            STD_ID                          (no reply awaited)
+//   6 make a folder      string 1 name                   (no reply awaited)
+// A job keeps one request in flight and opens its progress box only when it
+// runs longer than kProgressDelayMs; it keeps itself alive until it ends.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/base.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+class IGenericMap;
+class IObject;
+class ITablePane;
+
+namespace files {
+// The device's chunk size, not 32,768.
+constexpr uint32_t kChunkBytes = 32168;
+constexpr unsigned kProgressDelayMs = 300;
+constexpr unsigned kRateSampleMs = 500;
+// The prefix of the temporary folder a drag downloads into.
+constexpr char kTempPrefix[] = "vk";
+// "type" of a folder in the file list.
+constexpr uint64_t kFolderType = 5;
+
+// A file object's value by slot name, read only where the object's type has
+// a slot of that name holding that kind of value (a number of 4 or 8 bytes, a
+// string): false, value untouched, otherwise.
+bool fileNumber(IObject* object, char const* slot, uint64_t& value);
+bool fileText(IObject* object, char const* slot, string& value);
+}  // namespace files
+
+// One upload: plan, then start. Started, it ends by itself (or when its
+// progress box is closed) and drops its own reference then.
+class FileUpload : public virtual IBase {
+public:
+    // Plans each local file or folder (folders recursively, command 6 for
+    // each) under devicePrefix ("" is the device's root, else it ends in
+    // "/"). True when any file was planned.
+    virtual bool plan(vector<string> const& localPaths, string const& devicePrefix) = 0;
+    virtual void start() = 0;
+    // As closing the progress box: abandons the open device file, ends.
+    virtual void cancel() = 0;
+    virtual bool finished() = 0;
+};
+
+// A new upload (count 0).
+FileUpload* createFileUpload();
+
+// One download of objects of the map at [72] into a local folder.
+class FileDownload : public virtual IBase {
+public:
+    // Plans the objects of these ids (folders with all they contain, each
+    // object once) into folder; an empty folder makes a temporary folder
+    // (prefix files::kTempPrefix in the temp path) and creates an empty file
+    // for each planned file at once, so that a drag can name them. True when
+    // any file or folder was planned.
+    virtual bool plan(vector<unsigned> const& ids, string const& folder) = 0;
+    // The local paths of the selected objects themselves (not what folders
+    // hold), for a drag's file list; empty unless planned into a temporary
+    // folder.
+    virtual vector<string> const& dragPaths() = 0;
+    virtual void start() = 0;
+    // Starts when not started, then steps the message loop until the job
+    // has ended (used from inside a drop).
+    virtual void runToEnd() = 0;
+    // As closing the progress box: abandons the open device file, deletes
+    // the partly written local file, ends.
+    virtual void cancel() = 0;
+    virtual bool finished() = 0;
+    // Files that arrived whole.
+    virtual unsigned completed() = 0;
+    // Files planned.
+    virtual unsigned planned() = 0;
+    // Deletes every planned local file and, when empty, the temporary folder
+    // (only what plan made with an empty folder). Called by the drag before
+    // it lets the job go; the destructor does the same.
+    virtual void deleteTemporaries() = 0;
+};
+
+// A new download (count 0) over the file map (held).
+FileDownload* createFileDownload(IGenericMap* map);
+// The same over a list of the caller's that outlives the job (tests).
+namespace files {
+class IDeviceFiles;
+}
+FileDownload* createFileDownload(files::IDeviceFiles* list);
+
+// Gives a table of files the "Upload..." toolbar button (after a
+// separator), the "Download" action on its selected rows, and the drag and
+// drop hooks. Installed for the "file" slot kind by installFileTransferTools.
+void installFileTransfer(ITablePane* pane);
+
+// "Upload...": the open-file dialog "Upload File", then an upload of what
+// was chosen into the device's root. "Download": the folder chooser "Select
+// Download Folder:", then a download of the pane's selected rows.
+void uploadChosen();
+void downloadSelected(ITablePane* pane);
+namespace files {
+// The toolbar items installFileTransfer adds, after the table's own.
+constexpr int kUploadSeparatorId = 40;
+constexpr int kUploadButtonId = 41;
+}  // namespace files
+
+// The dialogs as seams: true with the chosen paths (or folder). Tests
+// script them; null puts back the common dialogs.
+typedef bool (*UploadChooser)(vector<string>& paths);
+typedef bool (*FolderChooser)(string& folder);
+void setFileTransferDialogs(UploadChooser upload, FolderChooser folder);
+// One step of the message loop for runToEnd (tests answer the device
+// there); null puts back the real loop.
+void setTransferLoopStep(void (*step)());
+
+// The main window's session tools: sets and clears the "file" slot kind's
+// installer.
+void installFileTransferTools();
+void removeFileTransferTools();

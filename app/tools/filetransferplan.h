@@ -1,0 +1,138 @@
+// What file transfer decides without touching Windows: which names the
+// device may give a local file, where a planned file goes, what the progress
+// box says, and the plans of an upload or a download over small interfaces
+// to the local disk and the device's file list.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/string.h"
+#include "core/tree.h"
+#include "core/vector.h"
+
+namespace files {
+
+// A local path in characters, the terminating zero included (MAX_PATH).
+// Counted in UTF-8 bytes, which never undercounts the UTF-16 units.
+constexpr uint32_t kLocalPathLimit = 260;
+// Folders below the chosen one that a plan follows, both ways.
+constexpr unsigned kMaxDepth = 32;
+// A device name longer than this shows its first kShownName bytes and "...".
+constexpr uint32_t kShownName = 16;
+// The file service counts sizes in a u32.
+constexpr uint64_t kLargestFile = 0xFFFFFFFFu;
+// Refused names a plan keeps word of; the rest are only counted.
+constexpr unsigned kRefusedKept = 8;
+
+// A name the device gives that can be a local file's name as it stands: not
+// empty, not "." or "..", no separator, drive colon or control character, no
+// character a file name cannot hold, no trailing dot or space, and no
+// reserved device name (CON, NUL, COM1, LPT1, ... with or without an
+// extension).
+bool isPlainName(string const& name);
+// folder + "\" + name; false when the result would not fit kLocalPathLimit.
+bool joinLocal(string const& folder, string const& name, string& out);
+// The device name as the progress box shows it.
+string shownName(string const& deviceName);
+// "Uploading <name> (<done> of <total>[ at <rate>])", or "Downloading ...".
+string progressText(bool upload, string const& deviceName, uint64_t done, uint64_t total, uint32_t rate);
+
+// Bytes per second, sampled when more than 500 ms passed since the last
+// sample: the difference times 10 over the elapsed tenths of a second.
+class RateMeter {
+public:
+    void reset(uint64_t now, uint64_t bytes);
+    // The rate after this point; unchanged within 500 ms of the last sample.
+    uint32_t sample(uint64_t now, uint64_t bytes);
+    uint32_t rate() const { return current; }
+
+private:
+    uint64_t lastTime = 0;
+    uint64_t lastBytes = 0;
+    uint32_t current = 0;
+};
+
+// Names refused while planning: the first few kept for the log, all counted.
+struct Refusals {
+    vector<string> kept;
+    unsigned count = 0;
+    void add(string const& what);
+};
+
+// The local disk as upload planning sees it.
+struct LocalInfo {
+    // The path's last part after making it full; empty: nothing to plan.
+    string name;
+    bool exists = false;
+    bool folder = false;
+    // A folder that is a link elsewhere (junction, symbolic link).
+    bool redirect = false;
+    uint64_t size = 0;
+    // Tells folders apart (volume and file index); 0 when unknown.
+    uint64_t identity = 0;
+};
+class ILocalFiles {
+public:
+    virtual ~ILocalFiles() {}
+    virtual bool inspect(string const& path, LocalInfo& info) = 0;
+    // The names in a folder, without "." and "..".
+    virtual bool list(string const& folder, vector<string>& names) = 0;
+};
+
+struct UploadItem {
+    string deviceName;
+    string localPath;
+    uint64_t size;
+};
+struct UploadPlan {
+    // Device folders to make, each before the files planned into it.
+    vector<string> folders;
+    vector<UploadItem> files;
+    uint64_t total = 0;
+    Refusals refused;
+};
+// Plans each path under prefix ("" the device's root, else ending in "/"):
+// files as they are, folders with what they hold; a file larger than the
+// service can carry, a redirected folder, a folder inside itself and
+// anything deeper than kMaxDepth are refused.
+void planUpload(ILocalFiles& local, vector<string> const& paths, string const& prefix, UploadPlan& plan);
+
+// The device's file list as download planning sees it.
+struct DeviceObject {
+    bool folder = false;
+    string fileName;
+    string basename;
+    uint64_t size = 0;
+};
+class IDeviceFiles {
+public:
+    virtual ~IDeviceFiles() {}
+    virtual bool find(unsigned id, DeviceObject& object) = 0;
+    // The ids whose "container" is folder.
+    virtual void children(unsigned folder, vector<unsigned>& ids) = 0;
+};
+
+struct DownloadItem {
+    bool folder;
+    string deviceName;
+    string localPath;
+    uint64_t size;
+};
+struct DownloadPlan {
+    // Folders and files in the order they are made, a folder before what it
+    // holds.
+    vector<DownloadItem> items;
+    // The local paths of the ids asked for themselves.
+    vector<string> selected;
+    set<unsigned> planned;
+    uint64_t total = 0;
+    unsigned files = 0;
+    Refusals refused;
+};
+// Plans the objects of ids into folder, each object once: folders with all
+// they contain. A name that is not plain, a path too long and anything
+// deeper than kMaxDepth are refused.
+void planDownload(
+    IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan);
+
+}  // namespace files

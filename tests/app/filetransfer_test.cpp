@@ -1,0 +1,578 @@
+// Upload and download jobs against a scripted device at the end of the
+// router: chunking, the one request in flight, the progress box on a virtual
+// clock, cancelling, and the faults a device or a shrinking file brings.
+#include "app/tools/filetransfer.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/connection/connection.h"
+#include "api/connection/deviceservices.h"
+#include "api/object/error.h"
+#include "api/window/win/tablepane.h"
+#include "app/tools/filetransferplan.h"
+#include "core/msgnames.h"
+#include "qaw/widget/msgbox.h"
+#include "qaw/widget/toolbar.h"
+#include "tests/qaw/widget_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/recording_proxy.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/virtual_timers.h"
+
+namespace {
+
+namespace file = device::file;
+constexpr zq::string_id kName(1);
+constexpr zq::u32_id kLength(2);
+constexpr zq::raw_id kData(3);
+constexpr zq::bool_id kLast(4);
+
+std::vector<std::pair<std::string, std::string>>* boxes = nullptr;
+void recordBox(string const& title, string const& text) { boxes->push_back({title.c_str(), text.c_str()}); }
+
+std::string text(string const& s) { return std::string(s.c_str(), s.size()); }
+
+void writeFile(std::string const& path, std::string const& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(std::string const& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string pattern(size_t n)
+{
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char(i * 7 + i / 251);
+    return s;
+}
+
+// The visible progress box of that title, if one shows.
+BoxWindow* progressBox(char const* title)
+{
+    HWND h = FindWindowA(nullptr, title);
+    if (!h || !IsWindowVisible(h))
+        return nullptr;
+    return static_cast<BoxWindow*>(IWindow::findWindow(h));
+}
+
+void click(BoxWindow* box, int id)
+{
+    ToolbarButton* b = box->getToolbar()->findButton(id);
+    ASSERT_TRUE(b);
+    Rect r = b->getBounds();
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    box->sendMessage(WM_LBUTTONUP, 0, at);
+}
+
+struct FileTransferTest : WidgetTest {
+    VirtualTimers timers;
+    Reference<RecordingProxy> proxy;
+    std::vector<std::pair<std::string, std::string>> shown;
+    size_t seen = 0;
+    TempFolder folder {"files"};
+
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        releaseLooper();
+        createConnection(false);
+        proxy = new RecordingProxy;
+        getLooper()->setProxy(proxy);
+        boxes = &shown;
+        setErrorBox(recordBox);
+        setMainWindow(top);
+    }
+    void TearDown() override
+    {
+        setMainWindow(nullptr);
+        setErrorBox(nullptr);
+        boxes = nullptr;
+        WidgetTest::TearDown();
+        releaseLooper();
+        releaseConnection();
+    }
+    std::string path(char const* name) { return folder.file(name); }
+    std::vector<zq::message> take()
+    {
+        std::vector<zq::message> out(proxy->sent.begin() + long(seen), proxy->sent.end());
+        seen = proxy->sent.size();
+        return out;
+    }
+    // The device's answer to the last request sent.
+    void answer(zq::message body)
+    {
+        ASSERT_FALSE(proxy->sent.empty());
+        zq::message const& request = proxy->sent.back();
+        body.set(zq::SYS_TO, request.get(zq::SYS_FROM));
+        body.set(zq::SYS_FROM, request.get(zq::SYS_TO));
+        body.set(zq::SYS_TYPE, zq::TYPE_REPLY);
+        body.set(zq::SYS_REQID, request.get(zq::SYS_REQID));
+        getLooper()->receive(body);
+    }
+    void answerError(unsigned number, char const* why)
+    {
+        zq::message m;
+        m.set(zq::SYS_STATUS, 2u);
+        m.set(zq::SYS_ERRNO, number);
+        m.set(zq::SYS_ERRSTR, string(why));
+        answer(m);
+    }
+    void answerHandle(unsigned handle)
+    {
+        zq::message m;
+        m.set(zq::STD_ID, handle);
+        answer(m);
+    }
+    // Answers every write of an upload until it asks for no more; the
+    // chunks' sizes and last flags, and the bytes the device got.
+    void runUpload(std::vector<std::pair<size_t, bool>>& chunks, std::string& got)
+    {
+        for (int guard = 0; guard < 1000; ++guard) {
+            std::vector<zq::message> sent = take();
+            if (sent.empty())
+                return;
+            zq::message const& m = sent.back();
+            if (m.get(zq::SYS_CMD) == file::kOpenWrite) {
+                answerHandle(9);
+            } else if (m.get(zq::SYS_CMD) == file::kWrite) {
+                EXPECT_EQ(m.get(zq::STD_ID), 9u);
+                zq::bytes data = m.get(kData);
+                chunks.push_back({data.size(), m.get(kLast)});
+                got.append(reinterpret_cast<char const*>(data.data()), data.size());
+                answer(zq::message());
+            } else {
+                return;
+            }
+        }
+    }
+};
+
+TEST_F(FileTransferTest, UploadSendsChunksOfTheServiceSizeOneAtATime)
+{
+    struct {
+        size_t size;
+        std::vector<std::pair<size_t, bool>> chunks;
+    } const cases[] = {
+        {70000, {{32168, false}, {32168, false}, {5664, true}}},
+        {0, {{0, true}}},
+        {32168, {{32168, true}}},
+        {32169, {{32168, false}, {1, true}}},
+    };
+    for (auto const& c : cases) {
+        std::string bytes = pattern(c.size);
+        writeFile(path("a.bin"), bytes);
+        Reference<FileUpload> job(createFileUpload());
+        ASSERT_TRUE(job->plan(vector<string> {path("a.bin").c_str()}, "disk1/"));
+        job->start();
+        std::vector<zq::message> sent = take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kOpenWrite);
+        EXPECT_EQ(text(sent[0].get(kName)), "disk1/a.bin");
+        answerHandle(9);
+        // One request in flight: the next chunk waits for this one's answer.
+        std::vector<std::pair<size_t, bool>> chunks;
+        std::string got;
+        for (;;) {
+            std::vector<zq::message> more = take();
+            if (more.empty())
+                break;
+            ASSERT_EQ(more.size(), 1u);
+            zq::message const& m = more[0];
+            ASSERT_EQ(m.get(zq::SYS_CMD), file::kWrite);
+            zq::bytes data = m.get(kData);
+            chunks.push_back({data.size(), m.get(kLast)});
+            got.append(reinterpret_cast<char const*>(data.data()), data.size());
+            answer(zq::message());
+        }
+        EXPECT_EQ(chunks, c.chunks) << c.size;
+        EXPECT_TRUE(got == bytes) << c.size;
+        EXPECT_TRUE(job->finished());
+        EXPECT_TRUE(shown.empty());
+        // Done within 300 ms: no progress box ever, and no timer left.
+        EXPECT_EQ(timers.size(), 0u);
+        timers.advance(1000);
+        EXPECT_FALSE(progressBox("Uploading Files"));
+    }
+}
+
+TEST_F(FileTransferTest, UploadOfAFolderMakesItFirstAndPlansEachFileOnce)
+{
+    CreateDirectoryA(path("logs").c_str(), nullptr);
+    writeFile(path("logs\\one.txt"), "first");
+    writeFile(path("logs\\two.txt"), "second!");
+    Reference<FileUpload> job(createFileUpload());
+    ASSERT_TRUE(job->plan(vector<string> {path("logs").c_str()}, ""));
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kMakeFolder);
+    EXPECT_EQ(text(sent[0].get(kName)), "logs");
+    EXPECT_FALSE(sent[0].get(zq::SYS_REPLYEXP));
+    job->start();
+    std::vector<std::string> opened;
+    std::string got;
+    for (int guard = 0; guard < 20; ++guard) {
+        std::vector<zq::message> more = take();
+        if (more.empty())
+            break;
+        zq::message const& m = more.back();
+        if (m.get(zq::SYS_CMD) == file::kOpenWrite) {
+            opened.push_back(text(m.get(kName)));
+            answerHandle(3);
+        } else {
+            zq::bytes data = m.get(kData);
+            got.append(reinterpret_cast<char const*>(data.data()), data.size());
+            answer(zq::message());
+        }
+    }
+    EXPECT_EQ(opened, (std::vector<std::string> {"logs/one.txt", "logs/two.txt"}));
+    EXPECT_EQ(got, "firstsecond!");
+    EXPECT_TRUE(job->finished());
+}
+
+TEST_F(FileTransferTest, ProgressBoxOpensAfter300msShowsProgressAndCancelAbandons)
+{
+    writeFile(path("big.bin"), pattern(100000));
+    Reference<FileUpload> job(createFileUpload());
+    ASSERT_TRUE(job->plan(vector<string> {path("big.bin").c_str()}, ""));
+    job->start();
+    take();
+    answerHandle(44);
+    ASSERT_EQ(take().size(), 1u);
+    timers.advance(299);
+    EXPECT_FALSE(progressBox("Uploading Files"));
+    timers.advance(1);
+    BoxWindow* box = progressBox("Uploading Files");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(
+        text(static_cast<MessageBoxWindow*>(box)->getMessage()), "Uploading big.bin (31.4 KiB of 97.7 KiB)");
+    // A second later the next answer brings the rate.
+    timers.advance(1000);
+    answer(zq::message());
+    take();
+    EXPECT_EQ(text(static_cast<MessageBoxWindow*>(box)->getMessage()),
+        "Uploading big.bin (31.4 KiB of 97.7 KiB at 24.16 kb)");
+    click(box, IMessageBox::kCancel);
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kAbandon);
+    EXPECT_EQ(sent[0].get(zq::STD_ID), 44u);
+    EXPECT_TRUE(job->finished());
+    // The answer to the chunk in flight finds nobody waiting.
+    answer(zq::message());
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(progressBox("Uploading Files"));
+}
+
+TEST_F(FileTransferTest, UploadFaultsEndOneFileAndTheRestGoOn)
+{
+    // A file that shrinks after planning: the device is told to drop it
+    // rather than waiting for bytes that never come.
+    writeFile(path("shrinks.bin"), pattern(70000));
+    writeFile(path("refused.bin"), "r");
+    writeFile(path("fails.bin"), "f");
+    writeFile(path("fine.bin"), "ok");
+    Reference<FileUpload> job(createFileUpload());
+    LogCapture log;
+    ASSERT_TRUE(job->plan(vector<string> {path("shrinks.bin").c_str(), path("refused.bin").c_str(),
+                              path("fails.bin").c_str(), path("fine.bin").c_str()},
+        ""));
+    writeFile(path("shrinks.bin"), pattern(40000));
+    job->start();
+    std::vector<unsigned> commands;
+    for (int guard = 0; guard < 20; ++guard) {
+        std::vector<zq::message> more = take();
+        if (more.empty())
+            break;
+        for (zq::message const& m : more)
+            commands.push_back(m.get(zq::SYS_CMD));
+        zq::message const& m = more.back();
+        std::string name = text(m.get(kName));
+        if (m.get(zq::SYS_CMD) == file::kOpenWrite && name == "refused.bin")
+            answerError(13, "permission denied");
+        else if (m.get(zq::SYS_CMD) == file::kOpenWrite)
+            answerHandle(name == "fails.bin" ? 2 : 1);
+        else if (m.get(zq::SYS_CMD) == file::kWrite && m.get(zq::STD_ID) == 2u)
+            answerError(28, "disk full");
+        else if (m.get(zq::SYS_CMD) == file::kWrite)
+            answer(zq::message());
+    }
+    using namespace device::file;
+    EXPECT_EQ(commands,
+        (std::vector<unsigned> {
+            kOpenWrite, kWrite, kAbandon, kOpenWrite, kOpenWrite, kWrite, kOpenWrite, kWrite}));
+    EXPECT_TRUE(job->finished());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].second, "shrinks.bin: the local file is shorter than planned");
+    EXPECT_EQ(shown[1].second.find("Could not upload file - disk full"), 0u) << shown[1].second;
+    EXPECT_TRUE(log.contains("open error: permission denied"));
+}
+
+TEST_F(FileTransferTest, UploadRefusesWhatTheServiceCannotCarry)
+{
+    // A sparse 4 GiB file: the u32 size would send it cut short.
+    HANDLE h = CreateFileA(path("huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = 0x100000000ll;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    Reference<FileUpload> job(createFileUpload());
+    EXPECT_FALSE(job->plan(vector<string> {path("huge.bin").c_str()}, ""));
+    EXPECT_TRUE(take().empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].second.find("too large"), std::string::npos);
+    DeleteFileA(path("huge.bin").c_str());
+}
+
+// A scripted file list: id -> object, with its container.
+struct ScriptedList : files::IDeviceFiles {
+    struct Entry {
+        unsigned id;
+        bool folder;
+        unsigned container;
+        char const* name;
+        char const* base;
+        uint64_t size;
+    };
+    std::vector<Entry> entries;
+    bool find(unsigned id, files::DeviceObject& o) override
+    {
+        for (Entry const& e : entries)
+            if (e.id == id) {
+                o.folder = e.folder;
+                o.fileName = e.name;
+                o.basename = e.base;
+                o.size = e.size;
+                return true;
+            }
+        return false;
+    }
+    void children(unsigned folder, vector<unsigned>& ids) override
+    {
+        for (Entry const& e : entries)
+            if (e.container == folder)
+                ids.push_back(e.id);
+    }
+};
+
+struct DownloadTest : FileTransferTest {
+    ScriptedList list;
+    std::map<std::string, std::string> deviceFiles;
+    unsigned reads = 0;
+    unsigned abandoned = 0;
+    // Plays the device: files by name, read in pieces of `piece` bytes.
+    void serve(size_t piece, std::function<bool(zq::message const&)> interfere = nullptr)
+    {
+        std::map<unsigned, std::pair<std::string, size_t>> open;
+        for (int guard = 0; guard < 1000; ++guard) {
+            std::vector<zq::message> more = take();
+            if (more.empty())
+                return;
+            for (zq::message const& m : more)
+                abandoned += m.get(zq::SYS_CMD) == file::kAbandon;
+            zq::message const& m = more.back();
+            if (m.get(zq::SYS_CMD) == file::kAbandon || (interfere && interfere(m)))
+                continue;
+            if (m.get(zq::SYS_CMD) == file::kOpenRead) {
+                std::string name = text(m.get(kName));
+                if (!deviceFiles.count(name)) {
+                    answerError(2, "no such file");
+                    continue;
+                }
+                unsigned handle = unsigned(open.size() + 100);
+                open[handle] = {deviceFiles[name], 0};
+                answerHandle(handle);
+            } else if (m.get(zq::SYS_CMD) == file::kRead) {
+                ++reads;
+                EXPECT_EQ(m.get(kLength), files::kChunkBytes);
+                auto& [bytes, at] = open[m.get(zq::STD_ID)];
+                size_t n = std::min(piece, bytes.size() - at);
+                zq::message r;
+                r.set(kData,
+                    zq::bytes(reinterpret_cast<unsigned char const*>(bytes.data() + at),
+                        reinterpret_cast<unsigned char const*>(bytes.data() + at + n)));
+                at += n;
+                r.set(kLast, at == bytes.size());
+                answer(r);
+            }
+        }
+    }
+};
+
+TEST_F(DownloadTest, FoldersAndFilesArriveWhole)
+{
+    list.entries = {
+        {1, true, 0xFFFFFFFF, "logs", "logs", 0},
+        {2, false, 1, "logs/a.txt", "a.txt", 70000},
+        {3, false, 1, "logs/empty", "empty", 0},
+        {4, false, 0xFFFFFFFF, "top.bin", "top.bin", 3},
+    };
+    deviceFiles = {{"logs/a.txt", pattern(70000)}, {"logs/empty", ""}, {"top.bin", "top"}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1, 2, 4}, folder.path().c_str()));
+    EXPECT_EQ(job->planned(), 3u);
+    EXPECT_TRUE(job->dragPaths().empty());
+    job->start();
+    serve(files::kChunkBytes);
+    EXPECT_TRUE(job->finished());
+    EXPECT_EQ(job->completed(), 3u);
+    EXPECT_EQ(readFile(path("logs\\a.txt")), pattern(70000));
+    EXPECT_TRUE(exists(path("logs\\empty")));
+    EXPECT_EQ(readFile(path("top.bin")), "top");
+    EXPECT_EQ(reads, 5u);  // 3 of a.txt, 1 each of the others
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DownloadTest, FaultsDeleteThePartWrittenAndAreShown)
+{
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "missing", "missing", 5},
+        {2, false, 0xFFFFFFFF, "long", "long", 40000},
+        {3, false, 0xFFFFFFFF, "breaks", "breaks", 40000},
+        {4, false, 0xFFFFFFFF, "fine", "fine", 2},
+        {5, false, 0xFFFFFFFF, "x", "..\\escape", 2},
+    };
+    deviceFiles = {{"long", pattern(40000)}, {"breaks", pattern(40000)}, {"fine", "ok"}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1, 2, 3, 4, 5}, folder.path().c_str()));
+    job->start();
+    unsigned breaksRead = 0;
+    serve(files::kChunkBytes, [&](zq::message const& m) {
+        if (m.get(zq::SYS_CMD) != file::kRead)
+            return false;
+        // "long" (handle 100) answers more than asked; "breaks" (101) fails
+        // on its second read.
+        if (m.get(zq::STD_ID) == 100u) {
+            zq::message r;
+            r.set(kData, zq::bytes(files::kChunkBytes + 1, 'x'));
+            answer(r);
+            return true;
+        }
+        if (m.get(zq::STD_ID) == 101u && ++breaksRead == 2) {
+            answerError(5, "read failed");
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(job->finished());
+    EXPECT_EQ(job->completed(), 1u);
+    EXPECT_EQ(readFile(path("fine")), "ok");
+    for (char const* gone : {"missing", "long", "breaks"})
+        EXPECT_FALSE(exists(path(gone))) << gone;
+    EXPECT_FALSE(exists(folder.path() + "\\..\\escape"));
+    EXPECT_EQ(abandoned, 1u);  // the long chunk; a failed read has no transfer left
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].second.find("Could not download file - no such file"), 0u) << shown[0].second;
+    EXPECT_NE(shown[1].second.find("more than was asked"), std::string::npos) << shown[1].second;
+    EXPECT_NE(shown[2].second.find("read failed"), std::string::npos) << shown[2].second;
+}
+
+TEST_F(DownloadTest, CancelAbandonsTheTransferAndDeletesThePart)
+{
+    list.entries = {{1, false, 0xFFFFFFFF, "big", "big", 100000}};
+    deviceFiles = {{"big", pattern(100000)}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1}, folder.path().c_str()));
+    job->start();
+    take();
+    answerHandle(77);
+    take();
+    zq::message r;
+    r.set(kData, zq::bytes(100, 'x'));
+    answer(r);
+    take();
+    timers.advance(300);
+    BoxWindow* box = progressBox("Downloading Files");
+    ASSERT_TRUE(box);
+    click(box, IMessageBox::kCancel);
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kAbandon);
+    EXPECT_EQ(sent[0].get(zq::STD_ID), 77u);
+    EXPECT_TRUE(job->finished());
+    EXPECT_FALSE(exists(path("big")));
+}
+
+TEST_F(DownloadTest, DragDownloadNamesItsFilesAtOnceAndCleansUp)
+{
+    list.entries = {
+        {1, true, 0xFFFFFFFF, "logs", "logs", 0},
+        {2, false, 1, "logs/a.txt", "a.txt", 3},
+        {3, false, 0xFFFFFFFF, "b.txt", "b.txt", 2},
+    };
+    deviceFiles = {{"logs/a.txt", "aaa"}, {"b.txt", "bb"}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1, 3}, ""));
+    vector<string> const& dragged = job->dragPaths();
+    ASSERT_EQ(dragged.size(), 2u);
+    std::string temp = text(dragged[1]).substr(0, text(dragged[1]).rfind('\\'));
+    EXPECT_EQ(temp.substr(temp.rfind('\\') + 1, 2), "vk");
+    EXPECT_TRUE(exists(text(dragged[0]) + "\\a.txt"));
+    EXPECT_TRUE(exists(text(dragged[1])));
+    static DownloadTest* self = nullptr;
+    self = this;
+    setTransferLoopStep([] { self->serve(files::kChunkBytes); });
+    job->runToEnd();
+    setTransferLoopStep(nullptr);
+    EXPECT_EQ(job->completed(), 2u);
+    EXPECT_EQ(readFile(text(dragged[0]) + "\\a.txt"), "aaa");
+    EXPECT_EQ(readFile(text(dragged[1])), "bb");
+    job->deleteTemporaries();
+    EXPECT_FALSE(exists(temp));
+}
+
+TEST_F(FileTransferTest, TableGetsUploadButtonAndDownloadAction)
+{
+    Reference<ITablePane> pane(createTablePane(true, false));
+    host(static_cast<IWindow*>(pane->cast(iid::Window)), Rect(0, 0, 400, 300));
+    installFileTransfer(pane);
+    Toolbar* toolbar = static_cast<Toolbar*>(pane->cast(iid::Toolbar));
+    ASSERT_TRUE(toolbar);
+    ToolbarButton* upload = toolbar->findButton(files::kUploadButtonId);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(text(upload->text), "Upload...");
+    EXPECT_TRUE(toolbar->findButton(files::kUploadSeparatorId));
+    static std::string chosen;
+    chosen = path("up.txt");
+    writeFile(chosen, "up");
+    setFileTransferDialogs(
+        [](vector<string>& paths) {
+            paths.push_back(chosen.c_str());
+            return true;
+        },
+        nullptr);
+    toolbar->clickButton(files::kUploadButtonId);
+    setFileTransferDialogs(nullptr, nullptr);
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kOpenWrite);
+    EXPECT_EQ(text(sent[0].get(kName)), "up.txt");
+    answerError(1, "stop");
+
+    // A cancelled dialog is logged and does nothing else.
+    LogCapture log;
+    setFileTransferDialogs([](vector<string>&) { return false; }, nullptr);
+    toolbar->clickButton(files::kUploadButtonId);
+    setFileTransferDialogs(nullptr, nullptr);
+    EXPECT_TRUE(log.contains("GetOpenFileName failed"));
+    EXPECT_TRUE(take().empty());
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// File transfer's decisions: names a device may give local files, paths,
+// progress text and rate, and the plans over a scripted disk and file list.
+#include "app/tools/filetransferplan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace files;
+
+std::string text(string const& s) { return std::string(s.c_str(), s.size()); }
+
+TEST(FileNames, OnlyPlainNamesBecomeLocalNames)
+{
+    struct {
+        char const* name;
+        bool plain;
+    } const cases[] = {
+        {"backup.bin", true},
+        {"flash", true},
+        {"a b.txt", true},
+        {"con1", true},
+        {"console.txt", true},
+        {"com10", true},
+        {"lpt", true},
+        {"..hidden", true},
+        {"caf\xc3\xa9.txt", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../evil", false},
+        {"..\\evil", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"c:evil", false},
+        {"file:stream", false},
+        {"CON", false},
+        {"con.txt", false},
+        {"Nul", false},
+        {"nul.tar.gz", false},
+        {"con .txt", false},
+        {"COM1", false},
+        {"lpt9.log", false},
+        {"aux", false},
+        {"PRN.x", false},
+        {"trailing.", false},
+        {"trailing ", false},
+        {"tab\there", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a|b", false},
+        {"a\"b", false},
+        {"a<b>", false},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(isPlainName(c.name), c.plain) << c.name;
+    EXPECT_TRUE(isPlainName(string(255, 'x')));
+    EXPECT_FALSE(isPlainName(string(256, 'x')));
+}
+
+TEST(FileNames, LocalPathsThatDoNotFitAreRefusedNotCut)
+{
+    string folder = "C:\\" + string(246, 'f');  // 249 characters
+    string out = "unchanged";
+    // 249 + "\" + 9 = 259 characters and the terminating zero: 260.
+    EXPECT_TRUE(joinLocal(folder, "123456789", out));
+    EXPECT_EQ(text(out), text(folder) + "\\123456789");
+    out = "unchanged";
+    EXPECT_FALSE(joinLocal(folder, "1234567890", out));
+    EXPECT_EQ(text(out), "unchanged");
+}
+
+TEST(FileProgress, TextNamesTheFileAmountsAndRate)
+{
+    struct {
+        bool upload;
+        char const* name;
+        uint64_t done, total;
+        uint32_t rate;
+        char const* expected;
+    } const cases[] = {
+        {true, "a.txt", 1000, 70000, 0, "Uploading a.txt (1000 B of 68.4 KiB)"},
+        {false, "a.txt", 0, 0, 0, "Downloading a.txt (0 B of 0 B)"},
+        {true, "exactly16chars.x", 5, 5, 0, "Uploading exactly16chars.x (5 B of 5 B)"},
+        // Twenty characters show sixteen and "...".
+        {false, "twenty-characters.xy", 5000000, 10000000, 3145728,
+            "Downloading twenty-character... (4.8 MiB of 9.5 MiB at 3.00 Mb)"},
+        {true, "x", 100, 200, 100, "Uploading x (100 B of 200 B at 100 b)"},
+        // Totals past 4 GiB are counted in 64 bits.
+        {true, "big", 0, 6442450944ull, 0, "Uploading big (0 B of 6.0 GiB)"},
+        // A cut never splits a UTF-8 sequence.
+        {true, "abcdefghijklmno\xc3\xa9z", 1, 1, 0, "Uploading abcdefghijklmno... (1 B of 1 B)"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(text(progressText(c.upload, c.name, c.done, c.total, c.rate)), c.expected) << c.name;
+}
+
+TEST(FileProgress, RateIsSampledAtMostEveryHalfSecond)
+{
+    RateMeter meter;
+    meter.reset(1000, 0);
+    EXPECT_EQ(meter.sample(1500, 300000), 0u);  // 500 ms is not more than 500
+    EXPECT_EQ(meter.sample(2000, 1000000), 1000000u);
+    EXPECT_EQ(meter.sample(2400, 5000000), 1000000u);  // too soon: kept
+    // 1,000,000 more bytes over 650 ms: integer tenths (6) as the formula has it.
+    EXPECT_EQ(meter.sample(2650, 2000000), 1666666u);
+    // A clock or a count that goes back changes nothing.
+    EXPECT_EQ(meter.sample(100, 3000000), 1666666u);
+    EXPECT_EQ(meter.sample(9000, 10), 1666666u);
+}
+
+// A disk of folders and files by path; a folder's identity is its own index
+// unless `same` names another path.
+struct ScriptedDisk : ILocalFiles {
+    struct Node {
+        bool folder;
+        uint64_t size;
+        uint64_t identity;
+        bool redirect;
+    };
+    std::map<std::string, Node> nodes;
+    std::vector<std::string> listed;
+
+    void file(std::string const& p, uint64_t size) { nodes[p] = Node {false, size, 0, false}; }
+    void folder(std::string const& p, uint64_t identity = 0, bool redirect = false)
+    {
+        nodes[p] = Node {true, 0, identity ? identity : nodes.size() + 100, redirect};
+    }
+    bool inspect(string const& path, LocalInfo& info) override
+    {
+        std::string p = text(path);
+        size_t slash = p.find_last_of('\\');
+        info.name = p.substr(slash == std::string::npos ? 0 : slash + 1).c_str();
+        auto it = nodes.find(p);
+        if (it == nodes.end())
+            return true;
+        info.exists = true;
+        info.folder = it->second.folder;
+        info.size = it->second.size;
+        info.identity = it->second.identity;
+        info.redirect = it->second.redirect;
+        return true;
+    }
+    bool list(string const& folder, vector<string>& names) override
+    {
+        std::string prefix = text(folder) + "\\";
+        listed.push_back(text(folder));
+        for (auto const& [p, n] : nodes)
+            if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
+                p.find('\\', prefix.size()) == std::string::npos)
+                names.push_back(string(p.substr(prefix.size()).c_str()));
+        return true;
+    }
+};
+
+std::vector<std::string> texts(vector<string> const& v)
+{
+    std::vector<std::string> out;
+    for (string const& s : v)
+        out.push_back(text(s));
+    return out;
+}
+
+std::vector<std::string> deviceNames(UploadPlan const& plan)
+{
+    std::vector<std::string> out;
+    for (UploadItem const& f : plan.files)
+        out.push_back(text(f.deviceName));
+    return out;
+}
+
+TEST(UploadPlan, FilesAndFoldersUnderThePrefix)
+{
+    ScriptedDisk disk;
+    disk.file("C:\\data\\a.bin", 70000);
+    disk.folder("C:\\data\\logs");
+    disk.file("C:\\data\\logs\\one.txt", 10);
+    disk.file("C:\\data\\logs\\two.txt", 0);
+    disk.folder("C:\\data\\logs\\old");
+    disk.file("C:\\data\\logs\\old\\three.txt", 3);
+    struct {
+        std::vector<char const*> paths;
+        char const* prefix;
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        uint64_t total;
+    } const cases[] = {
+        {{"C:\\data\\a.bin"}, "", {}, {"a.bin"}, 70000},
+        {{"C:\\data\\logs"}, "", {"logs", "logs/old"}, {"logs/old/three.txt", "logs/one.txt", "logs/two.txt"},
+            13},
+        {{"C:\\data\\a.bin", "C:\\data\\logs\\one.txt"}, "disk1/", {}, {"disk1/a.bin", "disk1/one.txt"},
+            70010},
+        // Gone since it was chosen, or a path without a last part: nothing.
+        {{"C:\\data\\missing", "C:\\"}, "", {}, {}, 0},
+    };
+    for (auto const& c : cases) {
+        UploadPlan plan;
+        vector<string> paths;
+        for (char const* p : c.paths)
+            paths.push_back(p);
+        planUpload(disk, paths, c.prefix, plan);
+        EXPECT_EQ(texts(plan.folders), c.folders) << c.paths[0];
+        EXPECT_EQ(deviceNames(plan), c.files) << c.paths[0];
+        EXPECT_EQ(plan.total, c.total) << c.paths[0];
+        EXPECT_EQ(plan.refused.count, 0u);
+    }
+}
+
+TEST(UploadPlan, StopsAtLoopsLinksDepthAndSizesTheServiceCannotCarry)
+{
+    ScriptedDisk disk;
+    disk.folder("C:\\top", 7);
+    disk.file("C:\\top\\f", 1);
+    // A folder that is the top folder again, as a junction under Wine looks.
+    disk.folder("C:\\top\\again", 7);
+    disk.file("C:\\top\\again\\f", 1);
+    disk.folder("C:\\top\\link", 0, true);
+    disk.file("C:\\top\\link\\f", 1);
+    disk.file("C:\\top\\huge", 0x100000000ull);
+    disk.file("C:\\top\\largest", 0xFFFFFFFFull);
+    std::string deep = "C:\\top\\d";
+    for (int i = 0; i < 40; ++i) {
+        disk.folder(deep);
+        deep += "\\d";
+    }
+    UploadPlan plan;
+    planUpload(disk, vector<string> {"C:\\top"}, "", plan);
+    EXPECT_EQ(deviceNames(plan), (std::vector<std::string> {"top/f", "top/largest"}));
+    EXPECT_EQ(plan.total, 0x100000000ull);
+    // Folder loop, link, too large, and the folder past the depth limit.
+    EXPECT_EQ(plan.refused.count, 4u);
+    EXPECT_EQ(plan.folders.size(), 1u + kMaxDepth - 1);
+    for (string const& f : plan.folders)
+        EXPECT_EQ(text(f).find("again"), std::string::npos);
+}
+
+struct ScriptedList : IDeviceFiles {
+    struct Entry {
+        unsigned id;
+        bool folder;
+        unsigned container;
+        std::string name, base;
+        uint64_t size;
+    };
+    std::vector<Entry> entries;
+    bool find(unsigned id, DeviceObject& o) override
+    {
+        for (Entry const& e : entries)
+            if (e.id == id) {
+                o.folder = e.folder;
+                o.fileName = e.name.c_str();
+                o.basename = e.base.c_str();
+                o.size = e.size;
+                return true;
+            }
+        return false;
+    }
+    void children(unsigned folder, vector<unsigned>& ids) override
+    {
+        for (Entry const& e : entries)
+            if (e.container == folder)
+                ids.push_back(e.id);
+    }
+};
+
+std::vector<std::string> localPaths(DownloadPlan const& plan)
+{
+    std::vector<std::string> out;
+    for (DownloadItem const& i : plan.items)
+        out.push_back((i.folder ? "+" : "") + text(i.localPath) + (i.folder ? "" : "<" + text(i.deviceName)));
+    return out;
+}
+
+TEST(DownloadPlan, EachObjectOnceFoldersBeforeWhatTheyHold)
+{
+    ScriptedList list;
+    list.entries = {
+        {1, true, 0xFFFFFFFF, "logs", "logs", 0},
+        {2, false, 1, "logs/a.txt", "a.txt", 10},
+        {3, true, 1, "logs/old", "old", 0},
+        {4, false, 3, "logs/old/b.txt", "b.txt", 20},
+        {5, false, 0xFFFFFFFF, "top.bin", "top.bin", 5},
+        // Two folders that hold each other.
+        {6, true, 7, "x", "x", 0},
+        {7, true, 6, "x/y", "y", 0},
+        {8, false, 7, "x/y/z", "z", 1},
+    };
+    struct {
+        std::vector<unsigned> ids;
+        std::vector<std::string> items;
+        std::vector<std::string> selected;
+        uint64_t total;
+    } const cases[] = {
+        // The folder and a file in it: the file once, inside the folder.
+        {{1, 2},
+            {"+D:\\in\\logs", "D:\\in\\logs\\a.txt<logs/a.txt", "+D:\\in\\logs\\old",
+                "D:\\in\\logs\\old\\b.txt<logs/old/b.txt"},
+            {"D:\\in\\logs"}, 30},
+        {{5, 5, 99}, {"D:\\in\\top.bin<top.bin"}, {"D:\\in\\top.bin"}, 5},
+        {{6}, {"+D:\\in\\x", "+D:\\in\\x\\y", "D:\\in\\x\\y\\z<x/y/z"}, {"D:\\in\\x"}, 1},
+    };
+    for (auto const& c : cases) {
+        DownloadPlan plan;
+        vector<unsigned> ids;
+        for (unsigned id : c.ids)
+            ids.push_back(id);
+        planDownload(list, ids, "D:\\in", plan);
+        EXPECT_EQ(localPaths(plan), c.items) << c.ids[0];
+        EXPECT_EQ(texts(plan.selected), c.selected) << c.ids[0];
+        EXPECT_EQ(plan.total, c.total) << c.ids[0];
+    }
+}
+
+TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)
+{
+    ScriptedList list;
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "../../evil", "../../evil", 1},
+        {2, false, 0xFFFFFFFF, "a\\evil", "a\\evil", 1},
+        {3, false, 0xFFFFFFFF, "c:evil", "c:evil", 1},
+        {4, true, 0xFFFFFFFF, "..", "..", 0},
+        {5, false, 4, "../x", "x", 1},
+        {6, false, 0xFFFFFFFF, "LPT1.txt", "LPT1.txt", 1},
+        {7, false, 0xFFFFFFFF, "long", std::string(300, 'n'), 1},
+        {8, false, 0xFFFFFFFF, "fine", "fine", 2},
+    };
+    DownloadPlan plan;
+    planDownload(list, vector<unsigned> {1, 2, 3, 4, 6, 7, 8}, "D:\\in", plan);
+    EXPECT_EQ(localPaths(plan), (std::vector<std::string> {"D:\\in\\fine<fine"}));
+    EXPECT_EQ(plan.refused.count, 6u);
+    EXPECT_EQ(plan.files, 1u);
+
+    // A chain deeper than the limit stops there.
+    ScriptedList deep;
+    for (unsigned i = 1; i <= 50; ++i)
+        deep.entries.push_back({i, true, i - 1, "d", "d", 0});
+    DownloadPlan deepPlan;
+    planDownload(deep, vector<unsigned> {1}, "D:", deepPlan);
+    EXPECT_EQ(deepPlan.items.size(), size_t(kMaxDepth));
+    EXPECT_EQ(deepPlan.refused.count, 1u);
+}
+
+}  // namespace

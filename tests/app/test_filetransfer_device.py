@@ -1,0 +1,86 @@
+"""File transfer against the device simulator: a folder uploaded through the
+Files window's "Upload..." lands byte for byte in the device's file store,
+and "Download" of every row brings it back byte for byte, while the hostile
+entries of the device's list (names that would leave the chosen folder or
+name a device, folders that contain themselves, a size that lies) write
+nothing anywhere."""
+
+import os
+import shlex
+import subprocess
+import tempfile
+import unittest
+
+from devsim import Config, Simulator
+
+BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
+SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
+EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
+HELPER = os.path.join(BUILD, "bin", "helper_filetransfer" + EXE)
+PASSWORD = "s3cret-Pw!"
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def tree(root):
+    """Every file under root by its relative name, with its bytes; folders end in '/'."""
+    out = {}
+    for folder, dirs, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        for d in dirs:
+            out[os.path.normpath(os.path.join(rel, d)).replace(os.sep, "/") + "/"] = None
+        for f in files:
+            with open(os.path.join(folder, f), "rb") as fh:
+                out[os.path.normpath(os.path.join(rel, f)).replace(os.sep, "/")] = fh.read()
+    return out
+
+
+@unittest.skipUnless(os.path.exists(HELPER), "helper_filetransfer not built")
+class FileTransferDevice(unittest.TestCase):
+    def test_a_folder_goes_up_and_comes_back_and_hostile_entries_write_nothing(self):
+        work = tempfile.mkdtemp(prefix="korvel-files-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", work]))
+        store, up, down = (os.path.join(work, n) for n in ("store", "up", "down"))
+        for folder in (store, os.path.join(up, "logs"), down):
+            os.makedirs(folder)
+        sent = {"up/": None, "up/logs/": None, "up/a.bin": os.urandom(70000), "up/empty.txt": b"",
+                "up/logs/one.txt": b"first line\n", "up/logs/big.bin": os.urandom(100000)}
+        for name, data in sent.items():
+            if data is not None:
+                with open(os.path.join(work, name), "wb") as f:
+                    f.write(data)
+
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store)).start()
+        self.addCleanup(sim.stop)
+        hostile = sim.sandbox.hostile()
+        files = win(os.path.join(SOURCE, "tools", "devsim", "descriptions", "files.txt"))
+        p = subprocess.run(RUN + [HELPER, str(sim.port), "password=" + PASSWORD, "files=" + files,
+                                  "upload=" + win(up), "download=" + win(down)],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                           timeout=240)
+        lines = p.stdout.decode("utf-8", "replace").replace("\r", "").split("\n")
+        report = "\n".join(lines[-60:])
+        self.assertEqual(p.returncode, 0, report)
+        self.assertIn("ROWS %d" % len(hostile), lines, report)
+        self.assertIn("UPLOADED %d" % (len(hostile) + len(sent)), lines, report)
+        self.assertIn("DOWNLOADED", lines, report)
+        self.assertIn("END", lines, report)
+
+        # Up: the device's store holds exactly what was sent.
+        self.assertEqual(tree(store), sent)
+        # Down: the same files, and of the hostile entries only the folders
+        # with plain names (each made once, however they nest).
+        got = tree(down)
+        self.assertEqual({k: v for k, v in got.items() if k.startswith("up/")}, sent)
+        self.assertEqual(sorted(k for k in got if not k.startswith("up/")), ["loop/", "ping/", "ping/pong/"])
+        # Nothing was written beside the chosen folder, nor asked of the
+        # device under a name that leaves its store.
+        self.assertEqual(sorted(os.listdir(work)), ["down", "store", "up"])
+        self.assertEqual(sim.sandbox.refused, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,100 @@
+// The device's file list as the "Files" service opens it, with file
+// transfer's "Upload..." button, and the progress box of an upload.
+#include "api/container/objectmap.h"
+#include "api/packer/packer.h"
+#include "api/window/win/tablewindow.h"
+#include "app/tools/filetransfer.h"
+#include "app/tools/filetransferplan.h"
+#include "core/message.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/skin.h"
+#include "gen/type/containers.h"
+#include "gen/type/packer.h"
+#include "gen/type/win/containerwindows.h"
+#include "qaw/gdi/dpi.h"
+#include "qaw/panes/mdi.h"
+#include "tools/gallery/boxpreview.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+// Folders first, then the files in them, as the simulator lists a store.
+zq::message entry(char const* name, unsigned type, unsigned size, unsigned container, char const* base)
+{
+    zq::message m;
+    m.set(zq::string_id(1), string(name));
+    m.set(zq::u32_id(2), type);
+    m.set(zq::u32_id(3), size);
+    m.set(zq::u32_id(4), container);
+    m.set(zq::string_id(5), string(base));
+    return m;
+}
+
+Service* files()
+{
+    static Service* service = nullptr;
+    if (service)
+        return service;
+    installContainerWindows();
+    service = getService(nullptr, "Files");
+    if (!service) {
+        static JSNodeReader reader;
+        string text = readDescription("files.txt");
+        reader.feed(text.c_str(), text.size());
+        loadServices(reader.finish());
+        service = getService(nullptr, "Files");
+        if (!service)
+            return nullptr;
+        service->setup();
+    }
+    CMap* list = static_cast<CMap*>(service->types[0]);
+    IObjectMap* map = list->objectMap();
+    unsigned id = 1;
+    unsigned const root = 0xFFFFFFFF;
+    for (zq::message const& row : {entry("flash", 5, 0, root, "flash"), entry("logs", 5, 0, root, "logs"),
+             entry("backup-2024-03-01.backup", 2, 1843200, root, "backup-2024-03-01.backup"),
+             entry("flash/skins", 5, 0, 1, "skins"), entry("logs/log.0.txt", 2, 31744, 2, "log.0.txt"),
+             entry("logs/log.1.txt", 2, 65536, 2, "log.1.txt")}) {
+        IObject* object = list->create();
+        list->packer->unpack(row, object);
+        if (map)
+            map->insertObject(id++, object);
+    }
+    return service;
+}
+
+IWindow* shown;
+
+IWindow* filesPage()
+{
+    StackPane* page = column();
+    MessageBoxWindow* box = createProgressBox(
+        "Uploading Files", files::progressText(true, "backup-2024-03-01.backup", 1286496, 1843200, 3276800));
+    page->add(captioned("Progress", new BoxPreview(box)));
+    MDIArea* area = createMDIArea();
+    shown = nullptr;
+    // Another page's main window may have come and gone, taking the tools along.
+    installFileTransferTools();
+    if (Service* service = files()) {
+        CMap* list = static_cast<CMap*>(service->types[0]);
+        ITableWindow* window = createTableWindow(service->title, false);
+        containerHost()->addListPane(window, list, list->createContainer(), false, false, true, true);
+        shown = static_cast<IWindow*>(window->cast(iid::Window));
+        area->add(shown);
+    }
+    page->add(new AreaHolder(area, 560, 300));
+    return page;
+}
+
+void place(IWindow*)
+{
+    if (!shown)
+        return;
+    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 548, 284)), 0);
+    shown->setVisible(true);
+}
+
+GalleryPage page("files", filesPage, place);
+
+}  // namespace
