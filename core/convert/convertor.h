@@ -22,6 +22,9 @@ public:
     void* cast(unsigned id) override { return id == iid::Convertor ? this : nullptr; }
 
     virtual string toString(void const* value) = 0;
+    // The value itself when it is a string that toString shows unchanged,
+    // so a search can read it without a copy; null otherwise.
+    virtual string const* shownString(void const* value) { return nullptr; }
     // Stores what it reads and reports nothing: callers test isValid first.
     virtual void fromString(void* value, string const& text) = 0;
     virtual bool isValid(string const& text) = 0;

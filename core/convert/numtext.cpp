@@ -496,6 +496,13 @@ bool naturalLess(string const& a, string const& b)
 // first digit would, and against each other by length.
 string naturalKey(char const* text, uint32_t length)
 {
+    string key;
+    naturalKeyInto(text, length, key);
+    return key;
+}
+
+void naturalKeyInto(char const* text, uint32_t length, string& out)
+{
     // Built in a local buffer and copied once: a key per row of a large table.
     char small[256];
     vector<char> large;
@@ -527,7 +534,7 @@ string naturalKey(char const* text, uint32_t length)
         for (; i < end; ++i)
             key[n++] = char(text[i] ^ 0x80);
     }
-    return string(key, n);
+    out.assign(key, n);
 }
 
 uint32_t parseVersion(string const& full)

@@ -75,6 +75,8 @@ bool naturalLess(char const* a, uint32_t la, char const* b, uint32_t lb);
 // instead of parsing digit runs on every comparison.
 string naturalKey(char const* text, uint32_t length);
 inline string naturalKey(string const& text) { return naturalKey(text.c_str(), text.size()); }
+// The same into key, whose block is reused: a sort makes one per row.
+void naturalKeyInto(char const* text, uint32_t length, string& key);
 // Four bytes, most significant first: as sort keys they order as the numbers.
 string bigEndianKey(uint32_t v);
 inline bool sortKeyLess(string const& a, string const& b)

@@ -25,6 +25,7 @@ public:
     TextConvertor(uint32_t min, uint32_t max, bool numbered) : min(min), max(max), numbered(numbered) {}
 
     string toString(void const* value) override { return textAt(value); }
+    string const* shownString(void const* value) override { return &textAt(value); }
     void fromString(void* value, string const& text) override { valueAt<string>(value) = text; }
     bool isValid(string const& text) override { return text.size() >= min && text.size() <= max; }
     bool isSet(void const* value) override { return !textAt(value).empty(); }
@@ -42,7 +43,8 @@ public:
     bool less(void const* a, void const* b) override { return naturalLess(textAt(a), textAt(b)); }
     bool sortKey(void const* value, string& key) override
     {
-        key = naturalKey(textAt(value));
+        string const& text = textAt(value);
+        naturalKeyInto(text.c_str(), text.size(), key);
         return true;
     }
     unsigned getCategory(void const* value) override
@@ -81,6 +83,10 @@ public:
     {
         string const& text = textAt(value);
         return getHidePasswords() ? string(text.size(), '*') : text;
+    }
+    string const* shownString(void const* value) override
+    {
+        return getHidePasswords() ? nullptr : &textAt(value);
     }
     // While hidden, only what is shown (the length) may order or group.
     bool less(void const* a, void const* b) override
@@ -180,7 +186,7 @@ public:
     }
     bool sortKey(void const* value, string& key) override
     {
-        key = addressOrderKey(textAt(value));
+        addressOrderKeyInto(textAt(value), key);
         return true;
     }
     unsigned getCategory(void const* value) override
@@ -322,6 +328,13 @@ IConvertor* sortedTextConvertor() { return new SortedTextConvertor(); }
 string addressOrderKey(string const& text)
 {
     string key;
+    addressOrderKeyInto(text, key);
+    return key;
+}
+
+void addressOrderKeyInto(string const& text, string& key)
+{
+    key.clear();
     IPv6Address a;
     if (readAddress(text, a)) {
         key.reserve(text.size() + 17);
@@ -337,7 +350,6 @@ string addressOrderKey(string const& text)
     char* p = &key[at];
     for (uint32_t i = 0; i < text.size(); ++i)
         p[i] = char(p[i] ^ 0x80);
-    return key;
 }
 IConvertor* yesNoConvertor() { return new BoolConvertor("yes", "no"); }
 IConvertor* noYesConvertor() { return new BoolConvertor("no", "yes"); }

@@ -28,6 +28,8 @@ IConvertor* sortedTextConvertor();
 // The same order as a key that compares as bytes (sortKeyLess), for a table
 // that keeps one per row.
 string addressOrderKey(string const& text);
+// The same into key, whose block is reused.
+void addressOrderKeyInto(string const& text, string& key);
 IConvertor* yesNoConvertor();
 IConvertor* noYesConvertor();
 // "!" for true, nothing for false.

@@ -50,11 +50,23 @@ public:
     // Byte position of the first occurrence of text in getText(row) (case
     // matters), 0 for an empty text, -1 when it does not occur.
     virtual int matchesText(void* row, string const& text);
+    // Whether getText(row) contains lower (lower case), its ASCII letters
+    // folded: what find asks of every cell. Columns that can answer without
+    // making the text do.
+    virtual bool showsText(void* row, string const& lower);
     // A byte key of the row with sortKeyLess(key(a), key(b)) == less(a, b)
     // (core/convert/numtext.h), so a sort can compare bytes; false when the
     // column has none and the caller must use less().
     virtual bool sortKey(void* row, string& key) { return false; }
 };
+
+// Whether text contains lower (lower case), the ASCII letters of text folded
+// on the fly.
+bool containsFolded(char const* text, uint32_t size, string const& lower);
+inline bool containsFolded(string const& text, string const& lower)
+{
+    return containsFolded(text.c_str(), text.size(), lower);
+}
 
 // The table's cell-text drawing: draws text into cell with the first
 // occurrence of findText (lower case) highlighted in background at brightness

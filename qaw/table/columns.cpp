@@ -18,6 +18,30 @@ int ITableColumn::matchesText(void* row, string const& text)
     return at == string::npos ? -1 : static_cast<int>(at);
 }
 
+bool ITableColumn::showsText(void* row, string const& lower) { return containsFolded(getText(row), lower); }
+
+bool containsFolded(char const* t, uint32_t size, string const& lower)
+{
+    uint32_t n = lower.size();
+    if (n > size)
+        return false;
+    char const* l = lower.c_str();
+    for (uint32_t at = 0; at + n <= size; ++at) {
+        uint32_t i = 0;
+        while (i < n) {
+            char c = t[at + i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (c != l[i])
+                break;
+            ++i;
+        }
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
 int paintCellText(IDC* dc, string const& text, Rect const& cell, Color const& background,
     string const& findText, bool leftAlign)
 {
@@ -102,6 +126,12 @@ public:
     bool isCompact() override { return true; }
     bool hasValue(void*) override { return true; }
     string getText(void* row) override { return convertor->toString(valueOf(row, m)); }
+    bool showsText(void* row, string const& lower) override
+    {
+        if (string const* text = convertor->shownString(valueOf(row, m)))
+            return containsFolded(*text, lower);
+        return containsFolded(getText(row), lower);
+    }
     bool less(void* a, void* b) override { return convertor->less(valueOf(a, m), valueOf(b, m)); }
     bool sortKey(void* row, string& key) override { return convertor->sortKey(valueOf(row, m), key); }
     INotifier* getNotifier() override { return convertor->getNotifier(); }
@@ -136,6 +166,10 @@ public:
     bool isCompact() override { return false; }
     bool hasValue(void* row) override { return isSet(row); }
     string getText(void* row) override { return isSet(row) ? ConvertorColumn::getText(row) : string(); }
+    bool showsText(void* row, string const& lower) override
+    {
+        return isSet(row) ? ConvertorColumn::showsText(row, lower) : lower.empty();
+    }
     IFont* getFont(void* row) override
     {
         return isSet(row) ? ConvertorColumn::getFont(row) : getDefaultGUIFont();
@@ -152,6 +186,11 @@ public:
     }
 
     string getText(void* row) override { return getHidePasswords() ? kMask : ConvertorColumn::getText(row); }
+    bool showsText(void* row, string const& lower) override
+    {
+        return getHidePasswords() ? containsFolded(string(kMask), lower)
+                                  : ConvertorColumn::showsText(row, lower);
+    }
     string getCategoryText(void* row) override
     {
         return getHidePasswords() ? kMask : ConvertorColumn::getCategoryText(row);

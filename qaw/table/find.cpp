@@ -10,31 +10,6 @@
 
 namespace {
 
-// Whether `text` contains `lower` (already lower case), ASCII letters of
-// `text` folded on the fly: no copy per cell.
-bool containsFolded(string const& text, string const& lower)
-{
-    unsigned n = lower.size(), size = text.size();
-    if (n > size)
-        return false;
-    char const* t = text.c_str();
-    char const* l = lower.c_str();
-    for (unsigned at = 0; at + n <= size; ++at) {
-        unsigned i = 0;
-        while (i < n) {
-            char c = t[at + i];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-            if (c != l[i])
-                break;
-            ++i;
-        }
-        if (i == n)
-            return true;
-    }
-    return false;
-}
-
 bool isPrefix(string const& prefix, string const& text)
 {
     return prefix.size() <= text.size() &&
@@ -145,7 +120,7 @@ bool Table::rowShowsText(int row, string const& text)
         void* value = counterpart(entry, element);
         if (!value)
             continue;
-        if (containsFolded(entry->column->getText(value), text))
+        if (entry->column->showsText(value, text))
             return true;
     }
     return false;

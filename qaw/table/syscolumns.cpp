@@ -38,6 +38,23 @@ public:
         int p = position(row);
         return p == -1 ? string() : toDecimal(int32_t(p));
     }
+    bool showsText(void* row, string const& lower) override
+    {
+        int p = position(row);
+        if (p == -1)
+            return lower.empty();
+        // The digits in a local buffer: find asks this of every row.
+        char digits[12];
+        uint32_t n = 0;
+        uint32_t v = p < 0 ? 0u - uint32_t(p) : uint32_t(p);
+        do {
+            digits[sizeof digits - 1 - n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (p < 0)
+            digits[sizeof digits - 1 - n++] = '-';
+        return containsFolded(digits + sizeof digits - n, n, lower);
+    }
     bool less(void* a, void* b) override { return unsigned(position(a)) < unsigned(position(b)); }
 
 private:

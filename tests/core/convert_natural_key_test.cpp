@@ -136,4 +136,25 @@ TEST(ConvertorSortKey, AgreesWithLess)
     setHidePasswords(false);
 }
 
+// A table's sort reuses one key string for all rows: a key written over a
+// longer or shorter one must come out as a fresh one.
+TEST(SortKey, AReusedKeyEqualsAFreshOne)
+{
+    Reference<IConvertor> natural(textConvertor(0, UINT32_MAX, false));
+    Reference<IConvertor> address(sortedTextConvertor());
+    char const* const texts[] = {"ether100000000000 uplink to the core switch", "e1", "", "10.0.0.1",
+        "2001:db8::1", "a", "10.0.0.10 and some more text after it"};
+    for (IConvertor* c : {natural.get(), address.get()}) {
+        string reused;
+        for (char const* t : texts) {
+            string text(t);
+            string fresh;
+            ASSERT_TRUE(c->sortKey(&text, fresh));
+            ASSERT_TRUE(c->sortKey(&text, reused));
+            EXPECT_EQ(reused, fresh) << t;
+            EXPECT_EQ(fresh, c == natural.get() ? naturalKey(text) : addressOrderKey(text)) << t;
+        }
+    }
+}
+
 }  // namespace

@@ -528,3 +528,42 @@ TEST(ColumnOrder, StrictWeakOrderAndKeysAgree)
 }
 
 }  // namespace
+
+// Find asks every cell whether it shows the text; the columns that answer
+// from the stored string must agree with their own getText, lower-cased.
+TEST(ColumnFind, ShowsTextAgreesWithTheShownText)
+{
+    struct Kind {
+        char const* label;
+        std::function<ITableColumn*()> make;
+    } kinds[] = {
+        {"text", [] { return createColumn(nameMember(), textConvertor(0, UINT32_MAX, false), true); }},
+        {"optional",
+            [] { return createOptionalColumn(nameMember(), textConvertor(0, UINT32_MAX, false), true); }},
+        {"secret", [] { return createSecretColumn(nameMember(), secretTextConvertor(0, UINT32_MAX)); }},
+        {"number",
+            [] { return createColumn(loadMember(), integerConvertor(INT_MIN + 1, INT_MAX, 0, 0), false); }},
+        {"pair",
+            [] {
+                return createPairColumn(createColumn(nameMember(), textConvertor(0, UINT32_MAX, false), true),
+                    createColumn(otherMember(), textConvertor(0, UINT32_MAX, false), true), string("/"));
+            }},
+    };
+    char const* names[] = {"Ether1", "", "wlan-GUEST", "*****"};
+    char const* queries[] = {"ether", "guest", "1", "*", "-", "n1/", "x", "-42", "ether1/b"};
+    for (bool hide : {false, true}) {
+        setHidePasswords(hide);
+        for (Kind const& k : kinds) {
+            Reference<ITableColumn> column(k.make());
+            for (char const* name : names) {
+                Row row = named(name, "b");
+                row.load = -42;
+                string shown = toLowerCopy(column->getText(&row));
+                for (char const* q : queries)
+                    EXPECT_EQ(column->showsText(&row, string(q)), shown.find(string(q)) != string::npos)
+                        << k.label << " '" << name << "' '" << q << "' hide " << hide;
+            }
+        }
+    }
+    setHidePasswords(false);
+}

@@ -287,6 +287,37 @@ TEST_F(TableFindTest, HiddenCommentColumnIsSearched)
     EXPECT_EQ(t->focusRow, 1);
 }
 
+TEST_F(TableFindTest, PositionNumbersAndEditedTextsAreFound)
+{
+    makeFind({"a", "b", "c"});
+    data->at(10)->position = 7;
+    data->at(11)->position = 1205;
+    data->at(12)->position = -1;  // no position: shows nothing
+    table->setStrictOrder(true);
+    struct {
+        char const* text;
+        int row;
+    } steps[] = {{"120", 1}, {"7", 0}, {"-1", 0}, {"05", 1}};
+    for (auto const& s : steps) {
+        t->focusRow = 0;
+        t->findHistory.clear();
+        type(s.text);
+        EXPECT_EQ(t->focusRow, s.row) << s.text;
+    }
+    // A changed row is searched with its new text.
+    data->at(12)->name = "renamed";
+    data->fire(IEnumEvent::Changed, 12);
+    t->focusRow = 0;
+    type("renam");
+    EXPECT_EQ(t->focusRow, t->rowOfKey(12));
+    data->at(12)->name = "c";
+    data->fire(IEnumEvent::Changed, 12);
+    t->focusRow = 0;
+    type("x");
+    type("renam");
+    EXPECT_EQ(t->focusRow, 0);
+}
+
 TEST_F(TableFindTest, TypingInTheEditSearchesAndEscapeClearsItAndFocusesTheTable)
 {
     makeFind({"a", "b"});
