@@ -18,6 +18,7 @@
 #include "gen/reader.h"
 #include "gen/service.h"
 #include "gen/skin.h"
+#include "gen/slots/conversions.h"
 #include "gen/slots/slot.h"
 #include "gen/type/packer.h"
 #include "qaw/window/provider.h"
@@ -1042,27 +1043,30 @@ CAlias::CAlias(char const* t)
 
 void CAlias::readKeys(JSNode const* node)
 {
+    entry.autostart = 1;
     char const* g = textOf(node, "group");
     char const* o = textOf(node, "open");
     char const* t = textOf(node, "tab");
     if (!o || !t)
         return;
-    // The entry takes the service from "tab" and the type from "open":
-    // devices write the keys that way round.
+    // Devices write the keys the other way round from a "contextmenu"
+    // element: "tab" names the service, "open" the type within it.
     initialised = true;
-    group = g ? g : "";
-    open = t;
-    tab = o;
-    hasGroup = g != nullptr;
+    entry.init(g ? strdup(g) : nullptr, strdup(t), strdup(o));
+    JSNode const* links = node->member("link");
+    if (links && links->kind == JSNode::Array)
+        for (JSNode const* e = links->firstChild(); e; e = e->next)
+            readLink(e, entry.links);
+    entry.hasLinks = !entry.links.entries.empty();
+    entry.presave = entry.links.presave;
 }
 
-IWindow* CAlias::createWindow(bool embedded)
+IWindow* CAlias::createWindow(bool)
 {
     if (!initialised)
         return nullptr;
-    Service* service = getService(hasGroup ? group.c_str() : nullptr, open.c_str());
-    if (service)
-        host->openService(service, tab);
+    if (IWindowProducer* opened = entry.run(nullptr, nullptr))
+        host->openProducer(opened);
     return nullptr;
 }
 

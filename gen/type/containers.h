@@ -22,6 +22,7 @@
 #include "core/string.h"
 #include "core/tree.h"
 #include "core/vector.h"
+#include "gen/slots/groups.h"
 #include "gen/type/type.h"
 
 namespace zq {
@@ -76,8 +77,8 @@ public:
     }
     // A terminal entry was run with its packed arguments.
     virtual void openTerminalWindow(zq::message const& arguments) {}
-    // Opens the window of a service (alias entries).
-    virtual void openService(IWindowProducer* service, string const& tab) {}
+    // Opens what an alias entry ran to: an object's window or a service's.
+    virtual void openProducer(IWindowProducer* producer) {}
     // The device uptime in seconds (action windows keep an uptime slot equal
     // to it); 0 until the device clock exists.
     virtual uint32_t deviceUptime() { return 0; }
@@ -330,7 +331,8 @@ private:
     Reference<ISingleObjectOwner> live;
 };
 
-// "alias": opens the service named in the description.
+// "alias": a launcher entry that runs one context menu entry, started at
+// once, with no object to copy from.
 class CAlias : public CType {
 public:
     explicit CAlias(char const* title = nullptr);
@@ -338,10 +340,7 @@ public:
     IWindow* createWindow(bool embedded) override;
 
     bool initialised = false;
-    bool hasGroup = false;
-    string group;
-    string open;  // the service's name
-    string tab;   // the type's title within it
+    SContextMenu entry;
 };
 
 // Builders: the new container, with the title copied.

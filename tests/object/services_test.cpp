@@ -129,10 +129,13 @@ struct Host : ServiceHost, ContainerHost {
         answer = a;
         doit = d;
     }
-    void openService(IWindowProducer* service, string const& tab) override
+    void openProducer(IWindowProducer* producer) override
     {
-        Service* s = static_cast<Service*>(service->cast(iid::Service));
-        note("open-service " + std::string(s ? s->name.c_str() : "?") + "|" + tab.c_str());
+        Service* s = static_cast<Service*>(producer->cast(iid::Service));
+        IObject* o = static_cast<IObject*>(producer->cast(iid::Object));
+        CType* t = o ? o->getCType() : nullptr;
+        note(s ? "open service " + std::string(s->name.c_str())
+               : "open object " + std::string(t ? t->title.c_str() : "?"));
     }
     // Object windows are recorded with the state the type planned for them.
     IWindow* objectWindow(CType* type, IObject* object, bool readOnly) override
@@ -514,18 +517,72 @@ TEST_F(Services, AQueryStartsByItselfOnlyWithoutStartCommandAndRefresh)
     }
 }
 
-TEST_F(Services, AnAliasOpensTheServiceNamedByItsTabKey)
+// An alias runs one context menu entry, started at once and with no row to
+// copy from: "tab" names the service and "open" the type within it.
+TEST_F(Services, AnAliasRunsItsEntryOnTheTypeNamedByItsOpenKey)
 {
+    struct Case {
+        char const* keys;
+        char const* opened;  // what reaches the window side, "" for nothing
+        bool starts;
+        unsigned count;  // the started request's "count": 9 typed, 4 default
+    } const cases[] = {
+        {"group:'Tools', open:'Ping', tab:'Ping'", "open object Ping", true, 9},
+        // Links reset the opened object to its defaults first.
+        {"group:'Tools', open:'Ping', tab:'Ping', link:[{dst:'address'}, {src:'x', dst:'count'}]",
+            "open object Ping", true, 4},
+        {"group:'IP', open:'Settings', tab:'Routes'", "open object Settings", false, 0},
+        {"group:'IP', open:'Routes', tab:'Settings'", "", false, 0},  // the keys read as a contextmenu's
+        {"group:'Tools', open:'Ping'", "", false, 0},
+        {"group:'Tools', tab:'Ping'", "", false, 0},
+    };
     load(sourceFile("tools/devsim/descriptions/ip.txt"));
-    load("[{name:'Shortcut', title:'Shortcut', c:[{type:'alias', title:'Go', group:'IP', open:'Settings',"
-         " tab:'Routes'}, {type:'alias', title:'Half', open:'Settings'}]}]");
+    load(sourceFile("tools/devsim/descriptions/tools.txt"));
+    for (Case const& c : cases)
+        load(std::string("[{name:'Shortcut', title:'Shortcut', c:[{type:'alias', title:'Go', ") + c.keys +
+            "}]}]");
     setupServices();
-    host.calls.clear();
-    CType* go = allServices().back()->types[0];
-    CType* half = allServices().back()->types[1];
-    EXPECT_EQ(go->createWindow(false), nullptr);
-    EXPECT_EQ(half->createWindow(false), nullptr);
-    EXPECT_EQ(host.calls, (std::vector<std::string> {"open-service Routes|Settings"}));
+    CAction* ping = static_cast<CAction*>(getService("Tools", "Ping")->types[0]);
+    size_t first = allServices().size() - std::size(cases);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Case const& c = cases[i];
+        SCOPED_TRACE(c.keys);
+        CAlias* alias = static_cast<CAlias*>(allServices()[first + i]->types[0]);
+        IObject* request = ping->getObject();
+        ASSERT_NE(request, nullptr);
+        message typed;
+        typed.setU32(zq::u32_id(1), 9);
+        request->getPacker()->unpack(typed, request);
+        take();
+        host.calls.clear();
+        EXPECT_EQ(alias->createWindow(false), nullptr);
+        EXPECT_EQ(host.starting("open"),
+            c.opened[0] ? std::vector<std::string> {c.opened} : std::vector<std::string> {});
+        std::vector<message> starts;
+        for (message const& m : take())
+            if (m.get(zq::SYS_CMD) == zq::CMD_START)
+                starts.push_back(m);
+        ASSERT_EQ(starts.size(), c.starts ? 1u : 0u);
+        if (c.starts)
+            EXPECT_EQ(starts[0].get(zq::u32_id(1)), c.count);
+        ping->reset();
+    }
+}
+
+TEST_F(Services, AnAliasKeepsItsLinksAsTheEntrysLinks)
+{
+    Doc d("{type:'alias', open:'Ping', tab:'Ping', link:[{src:'a', dst:'address'}, {dst:'count'}]}");
+    std::unique_ptr<CType> type(createContainer(d.root));
+    CAlias* alias = static_cast<CAlias*>(type.get());
+    ASSERT_TRUE(alias->initialised);
+    EXPECT_TRUE(alias->entry.autostart);
+    EXPECT_STREQ(alias->entry.open, "Ping");
+    EXPECT_EQ(alias->entry.group, nullptr);
+    ASSERT_EQ(alias->entry.links.entries.size(), 2u);
+    EXPECT_STREQ(alias->entry.links.entries[0].src, "a");
+    EXPECT_STREQ(alias->entry.links.entries[0].dst, "address");
+    EXPECT_EQ(alias->entry.links.entries[1].src, nullptr);
+    EXPECT_STREQ(alias->entry.links.entries[1].dst, "count");
 }
 
 }  // namespace

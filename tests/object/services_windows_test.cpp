@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/window/win/tablewindow.h"
+#include "core/settingsfile.h"
 #include "gen/reader.h"
 #include "gen/service.h"
 #include "gen/skin.h"
@@ -21,6 +22,8 @@
 #include "qaw/panes/panes.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/winmgr/winmgr.h"
+#include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"
 #include "tests/object/device_fixture.h"
 
@@ -49,7 +52,8 @@ protected:
         std::string interfaces = descriptionFile("interfaces.txt");
         std::string ip = descriptionFile("ip.txt");
         std::string setup = descriptionFile("setup.txt");
-        for (std::string const* t : {&interfaces, &ip, &setup}) {
+        std::string tools = descriptionFile("tools.txt");
+        for (std::string const* t : {&interfaces, &ip, &setup, &tools}) {
             readers.emplace_back(new JSNodeReader);
             readers.back()->feed(t->data(), uint32_t(t->size()));
             loadServices(readers.back()->finish());
@@ -126,6 +130,32 @@ TEST_F(ServiceWindows, ASelectorServiceOpensAWindowOfPages)
     ASSERT_NE(deck, nullptr);
     ASSERT_NE(combo, nullptr);
     window->destroy();
+}
+
+// An alias opens the object of its entry through the window manager and
+// starts it.
+TEST_F(ServiceWindows, AnAliasOpensAndStartsTheObjectOfItsEntry)
+{
+    Reference<Desk> desk = new Desk(Rect(0, 0, 600, 400));
+    Reference<IMessage> session = createMessage();
+    initWindowManager(desk, session);
+    std::string text = "{type:'alias', title:'Ping', group:'Tools', open:'Ping', tab:'Ping'}";
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    std::unique_ptr<CType> alias(createContainer(reader.finish()));
+    ASSERT_NE(alias, nullptr);
+    IObject* request = getService("Tools", "Ping")->types[0]->getObject();
+    ASSERT_NE(request, nullptr);
+    take();
+    EXPECT_EQ(alias->createWindow(false), nullptr);
+    EXPECT_TRUE(openedWindow(request, nullptr));
+    unsigned starts = 0;
+    for (zq::message const& m : take())
+        starts += m.get(zq::SYS_CMD) == zq::CMD_START;
+    EXPECT_EQ(starts, 1u);
+    closeManagedWindows();
+    stopWindowManager();
+    releaseWindowManager();
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ TerminalOpener terminalOpener = nullptr;
 
 class Windows : public ServiceHost, public ContainerHost {
 public:
+    void openProducer(IWindowProducer* producer) override { openWindow(producer, nullptr); }
     void openTerminalWindow(zq::message const& arguments) override
     {
         if (terminalOpener)
