@@ -182,6 +182,17 @@ protected:
         }
         return out;
     }
+    // The managed rows the table shows.
+    unsigned tableRows()
+    {
+        Table* table = static_cast<Table*>(p().managed->getTable());
+        vector<unsigned> ids;
+        window->managedMap()->getIds(ids);
+        unsigned shown = 0;
+        for (unsigned id : ids)
+            shown += table->rowOfKey(id) != kNoRow;
+        return shown;
+    }
     int managedPage() { return static_cast<DeckPane*>(p().managedBody->getParent())->getCurrentPage(); }
     bool menuEnabled(IMenu* menu, unsigned id)
     {
@@ -405,6 +416,36 @@ TEST_F(ConnectWindowTest, QuitFromAWindowOfAnotherProgramIsIgnored)
     DestroyWindow(stranger);
 }
 
+TEST_F(ConnectWindowTest, OpenedListsReachTheTableWhole)
+{
+    // Several pages of the store's replies, then a shorter list in its place.
+    struct Case {
+        char const* file;
+        unsigned rows;
+    } const cases[] = {{"long.cdb", 95}, {"short.cdb", 3}, {"empty.cdb", 0}};
+    for (Case const& c : cases) {
+        std::vector<zq::message> records;
+        for (unsigned i = 0; i < c.rows; ++i)
+            records.push_back(record(("10.1.0." + std::to_string(i)).c_str(), "admin", "", false));
+        writeList(c.file, records);
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        window->openAddressList(dir.file(c.file), string());
+        ASSERT_TRUE(pumpUntil([&] {
+            vector<unsigned> ids;
+            window->managedMap()->getIds(ids);
+            return ids.size() == c.rows && tableRows() == c.rows &&
+                window->managedMap()->getPendingRequests() == 0;
+        })) << tableRows();
+    }
+    // Rows added afterwards show one by one as before.
+    p().address->setText("10.9.9.9");
+    p().login->setText("ops");
+    window->onAddSet();
+    EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
+}
+
 TEST_F(ConnectWindowTest, MasterPasswordPrompt)
 {
     unsigned char nonce[kNonceSize] = {1, 2, 3};
@@ -434,6 +475,7 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     EXPECT_EQ(managedPage(), 0);
     EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::importList));
     EXPECT_TRUE(waitRows(1));
+    EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
 }
 
 TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
