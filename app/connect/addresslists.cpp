@@ -151,14 +151,47 @@ void ConnectWindow::openAddressList(string const& path, string const& password)
         setText(string(kConnectTitle) + " (" + baseName(path) + ")");
     listPath = path;
     masterPassword = password;
+    holdManagedTable();
+    listOpenAnswered = false;
     zq::message m;
     m.set(zq::string_id(1), path);
     m.set(zq::string_id(3), password);
     requestHandler()->requestCmd(3, kStorePath, m, listOpenedListener, 0);
 }
 
+void ConnectWindow::holdManagedTable()
+{
+    ITable* table = p.managed ? p.managed->getTable() : nullptr;
+    if (managedHeld || !table)
+        return;
+    // Row by row, a list of thousands costs the table a sorted insert and
+    // a repaint per page of the store's replies.
+    managedHeld = true;
+    table->setTableData(nullptr);
+}
+
+void ConnectWindow::releaseManagedTable()
+{
+    if (!managedHeld)
+        return;
+    managedHeld = false;
+    if (ITable* table = p.managed->getTable())
+        table->setTableData(managedMap());
+}
+
+void ConnectWindow::onManagedLoaded(IEvent* event)
+{
+    // Only a load that began after the store opened the file holds it.
+    if (!managedHeld || !listOpenAnswered)
+        return;
+    zq::message const& reply = static_cast<MessageEvent*>(event)->getMessageRef();
+    if (replyFailed(event) || !reply.has(zq::STD_GETALLID))
+        releaseManagedTable();
+}
+
 void ConnectWindow::onListOpened(IEvent* event)
 {
+    listOpenAnswered = true;
     zq::message reply = static_cast<MessageEvent*>(event)->getMessage();
     if (reply.get(zq::bool_id(2))) {
         showMasterPasswordPrompt();

@@ -138,6 +138,7 @@ ConnectWindow::ConnectWindow()
     upgradeAnswerListener = newMemberListener(this, &ConnectWindow::onUpgradeReply);
     relayoutListener = newMemberListener(this, &ConnectWindow::onRelayoutTimer);
     storeStateListener = newMemberListener(this, &ConnectWindow::onStoreState);
+    managedLoadedListener = newMemberListener(this, &ConnectWindow::onManagedLoaded);
     managedListener = new Activation(this, Activation::Managed);
     neighbourListener = new Activation(this, Activation::Neighbours);
     ombraListener = new Activation(this, Activation::Ombra);
@@ -185,8 +186,10 @@ void ConnectWindow::detachTables()
     for (ITablePane* pane : {p.managed, p.neighbours, p.ombraNeighbours})
         if (pane)
             pane->setMap(nullptr);
-    if (IObjectMap* map = types ? types->managed->objectMap() : nullptr)
+    if (IObjectMap* map = types ? types->managed->objectMap() : nullptr) {
         map->removeObserver(notifyListener);
+        map->setLoadedListener(nullptr);
+    }
     ombraShown = nullptr;
 }
 
@@ -407,6 +410,7 @@ void ConnectWindow::buildTables()
     tableOf(p.neighbours)->setActivateListener(neighbourListener, true);
     tableOf(p.ombraNeighbours)->setActivateListener(ombraListener, true);
     types->managed->objectMap()->addObserver(notifyListener);
+    types->managed->objectMap()->setLoadedListener(managedLoadedListener);
 }
 
 void ConnectWindow::buildMenus()

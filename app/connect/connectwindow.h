@@ -273,6 +273,11 @@ private:
     void fillRowParameters(IObject* row, zq::message& params);
     void saveManagedView(bool forAdvanced);
     void loadManagedView(bool forAdvanced);
+    // The managed table lets go of its rows while a list file loads and
+    // takes the whole list in one reload when the last page has come.
+    void holdManagedTable();
+    void releaseManagedTable();
+    void onManagedLoaded(IEvent* event);
 
     void onButton(IEvent* event);
     void onSelection(IEvent* event);
@@ -314,6 +319,7 @@ private:
     Reference<EventListener> upgradeTimerListener;
     Reference<EventListener> upgradeAnswerListener;
     Reference<EventListener> relayoutListener;
+    Reference<EventListener> managedLoadedListener;
     Reference<Handler> updaterHandler;
     // Nothing is addressed to the request handler but replies.
     struct NoRequests : IHandlerHooks {
@@ -323,6 +329,9 @@ private:
     IHandlerHooks* updaterHooks = nullptr;
     Reference<EventListener> storeStateListener;
     bool storeCheckPending = false;
+    bool managedHeld = false;
+    // The store has answered the open of the list file being loaded.
+    bool listOpenAnswered = false;
     enum { kConfirmStep, kStartStep } upgradeStep = kConfirmStep;
     // The parameters the process started with (the list to open first).
     zq::message initialParameters;

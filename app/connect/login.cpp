@@ -159,6 +159,7 @@ public:
             params.erase(sessionparam::linkLost);
             lostTick = timerNow();
             routerName = params.get(sessionparam::connectTo);
+            logStream << "Router " << routerName << " has been disconnected" << endl;
             bool autoReconnect = form.autoReconnect();
             form.showButton(connectbutton::connect, false);
             form.showButton(connectbutton::connectToOmbra, false);
@@ -182,6 +183,7 @@ public:
         if (!startError().empty()) {
             string text = startError();
             startError() = string();
+            logStream << "ERROR: " << text << endl;
             form.showStatusError(text);
             return;
         }

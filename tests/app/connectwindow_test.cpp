@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,12 @@
 #include "app/connect/instances.h"
 #include "app/local/addressstore.h"
 #include "app/local/neighbourreply.h"
+#include "app/local/updater.h"
 #include "app/session/params.h"
 #include "core/address.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/checkbox.h"
@@ -33,6 +37,7 @@
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
+#include "qaw/window/focus.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/menu.h"
 #include "tests/app/scratch_folder.h"
@@ -51,6 +56,7 @@ public:
     bool chooseFile(IWindow*, ListDialog dialog, string const& initial, string& path) override
     {
         asked.push_back(dialog);
+        initialNames.push_back(s(initial));
         if (paths.empty())
             return false;
         path = string(paths.front().c_str());
@@ -71,6 +77,7 @@ public:
 
     std::deque<std::string> paths;
     std::vector<ListDialog> asked;
+    std::vector<std::string> initialNames;
     std::vector<std::string> questions;
     int broadcasts = 0;
 };
@@ -96,6 +103,29 @@ zq::message record(
 }
 
 // The updater's place [0, 4]: records the commands it gets.
+bool within(IWindow* window, IWindow* ancestor)
+{
+    for (IWindow* w = window; w; w = w->getParent())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+// A key pressed in the window with Control held, through the program's own
+// message-loop step (key filter, accelerators, dispatch).
+void pressKey(HWND to, WPARAM key, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE held = keys[VK_CONTROL];
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG msg = {to, WM_KEYDOWN, key, 1, DWORD(GetMessageTime()), {0, 0}};
+    processMessage(&msg);
+    keys[VK_CONTROL] = held;
+    SetKeyboardState(keys);
+}
+
 class FakeUpdater : public LocalService {
 public:
     FakeUpdater() : LocalService(kUpdaterId) {}
@@ -181,6 +211,30 @@ protected:
             out.push_back(m);
         }
         return out;
+    }
+    // The row index of the managed table's selected row, -1 for none.
+    int selectedRow()
+    {
+        Table* table = static_cast<Table*>(p().managed->getTable());
+        vector<unsigned> keys;
+        table->getSelectedKeysInOrder(keys);
+        return keys.size() == 1 ? table->rowOfKey(keys[0]) : -1;
+    }
+    bool buttonShown(int id)
+    {
+        ToolbarButton* b = p().buttons->findButton(id);
+        return b && b->isVisible();
+    }
+    // The managed rows the table shows.
+    unsigned tableRows()
+    {
+        Table* table = static_cast<Table*>(p().managed->getTable());
+        vector<unsigned> ids;
+        window->managedMap()->getIds(ids);
+        unsigned shown = 0;
+        for (unsigned id : ids)
+            shown += table->rowOfKey(id) != kNoRow;
+        return shown;
     }
     int managedPage() { return static_cast<DeckPane*>(p().managedBody->getParent())->getCurrentPage(); }
     bool menuEnabled(IMenu* menu, unsigned id)
@@ -405,6 +459,36 @@ TEST_F(ConnectWindowTest, QuitFromAWindowOfAnotherProgramIsIgnored)
     DestroyWindow(stranger);
 }
 
+TEST_F(ConnectWindowTest, OpenedListsReachTheTableWhole)
+{
+    // Several pages of the store's replies, then a shorter list in its place.
+    struct Case {
+        char const* file;
+        unsigned rows;
+    } const cases[] = {{"long.cdb", 95}, {"short.cdb", 3}, {"empty.cdb", 0}};
+    for (Case const& c : cases) {
+        std::vector<zq::message> records;
+        for (unsigned i = 0; i < c.rows; ++i)
+            records.push_back(record(("10.1.0." + std::to_string(i)).c_str(), "admin", "", false));
+        writeList(c.file, records);
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        window->openAddressList(dir.file(c.file), string());
+        ASSERT_TRUE(pumpUntil([&] {
+            vector<unsigned> ids;
+            window->managedMap()->getIds(ids);
+            return ids.size() == c.rows && tableRows() == c.rows &&
+                window->managedMap()->getPendingRequests() == 0;
+        })) << tableRows();
+    }
+    // Rows added afterwards show one by one as before.
+    p().address->setText("10.9.9.9");
+    p().login->setText("ops");
+    window->onAddSet();
+    EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
+}
+
 TEST_F(ConnectWindowTest, MasterPasswordPrompt)
 {
     unsigned char nonce[kNonceSize] = {1, 2, 3};
@@ -434,6 +518,7 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     EXPECT_EQ(managedPage(), 0);
     EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::importList));
     EXPECT_TRUE(waitRows(1));
+    EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
 }
 
 TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
@@ -645,6 +730,250 @@ TEST_F(ConnectWindowTest, MoveSessionsFolderMovesOnlySessionFiles)
     EXPECT_EQ(to.read("settings.cfg.kvw"), "");
     EXPECT_EQ(s(window->sessionsFolder()), s(to.path));
     EXPECT_EQ(ScratchFolder::readAll(sessionPathFile()), s(to.path));
+}
+
+TEST_F(ConnectWindowTest, ZoomKeysStepThroughTheDpiScale)
+{
+    setMainWindow(window);
+    int const start = getDpi();
+    ASSERT_EQ(start, 96);
+    struct Step {
+        WPARAM key;
+        int dpi;
+        bool inEnabled;
+        bool outEnabled;
+        unsigned zoomSetting;
+    } const steps[] = {
+        {VK_OEM_PLUS, 120, true, true, 1},
+        {VK_ADD, 144, true, true, 2},
+        {VK_OEM_PLUS, 192, false, true, 3},
+        // Nothing is larger than the largest step.
+        {VK_ADD, 192, false, true, 3},
+        {VK_OEM_MINUS, 144, true, true, 2},
+        {VK_SUBTRACT, 120, true, true, 1},
+        {VK_OEM_MINUS, 96, true, true, 0},
+        {VK_OEM_MINUS, 72, true, false, 0xFFFFFFFF},
+        {VK_SUBTRACT, 72, true, false, 0xFFFFFFFF},
+        {VK_OEM_PLUS, 96, true, true, 0},
+    };
+    std::map<int, int> heights;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.dpi);
+        pressKey(p().address->getHandle(), step.key, true);
+        EXPECT_EQ(getDpi(), step.dpi);
+        EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::zoomIn), step.inEnabled);
+        EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::zoomOut), step.outEnabled);
+        Reference<IMessage> saved = createMessage();
+        window->saveConnectForm(saved);
+        unsigned zoom = 0;
+        ASSERT_TRUE(unpackData(saved->get("zoom"), zoom));
+        EXPECT_EQ(zoom, step.zoomSetting);
+        Rect bounds = window->getBounds();
+        heights[step.dpi] = bounds.bottom - bounds.top;
+    }
+    // The window is sized to its contents at each step.
+    EXPECT_LT(heights[72], heights[96]);
+    EXPECT_LT(heights[96], heights[120]);
+    // Without Control the keys are typed, not zoom.
+    pressKey(p().address->getHandle(), VK_OEM_PLUS, false);
+    EXPECT_EQ(getDpi(), 96);
+
+    // A stored zoom is applied when the form loads.
+    Reference<IMessage> saved = createMessage();
+    saved->set("zoom", packData(unsigned(-1)));
+    window->loadConnectForm(saved);
+    EXPECT_EQ(getDpi(), 72);
+    saved->set("zoom", packData(0u));
+    window->loadConnectForm(saved);
+    EXPECT_EQ(getDpi(), start);
+    setMainWindow(nullptr);
+}
+
+TEST_F(ConnectWindowTest, PageKeysInTheFormMoveTheTable)
+{
+    std::vector<zq::message> records;
+    for (unsigned i = 0; i < 60; ++i)
+        records.push_back(record(("10.2.0." + std::to_string(100 + i)).c_str(), "admin", "", false));
+    writeList("keys.cdb", records);
+    window->setBounds(nullptr, Rect(0, 0, 700, 500), 0);
+    window->setVisible(true);
+    openList("keys.cdb", 60);
+    ASSERT_TRUE(pumpUntil([&] { return tableRows() == 60; }));
+
+    // A row reached from the form is put into the form, as a click puts it.
+    auto shownRow = [&] {
+        int row = selectedRow();
+        Table* table = static_cast<Table*>(p().managed->getTable());
+        zq::message m;
+        if (row >= 0)
+            window->managedMap()->packObject(m, window->managedMap()->findObject(table->keyOfRow(row)));
+        return s(m.get(addr::Address));
+    };
+    HWND address = p().address->getHandle();
+    pressKey(address, VK_DOWN, false);
+    int first = selectedRow();
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(s(p().address->getText()), shownRow());
+    pressKey(address, VK_NEXT, false);
+    int paged = selectedRow();
+    EXPECT_GT(paged, first + 1);
+    EXPECT_EQ(s(p().address->getText()), shownRow());
+    pressKey(address, VK_UP, false);
+    EXPECT_EQ(selectedRow(), paged - 1);
+    pressKey(address, VK_PRIOR, false);
+    EXPECT_LT(selectedRow(), paged - 1);
+    EXPECT_EQ(s(p().address->getText()), shownRow());
+    // The keys went to the table, not to the form's edits.
+    EXPECT_FALSE(within(IWindow::getFocusWindow(), p().managed->getTable()));
+
+    struct Case {
+        char const* name;
+        ITextEdit* edit;
+        bool moves;
+    } const cases[] = {
+        {"login", p().login, true},
+        {"password", p().password, true},
+        // Other controls keep their keys.
+        {"note", p().note, false},
+    };
+    window->toggleAdvancedMode();
+    pumpFor(20);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit->requestFocus();
+        HWND to = c.edit->getHandle();
+        int before = selectedRow();
+        pressKey(to, VK_DOWN, false);
+        EXPECT_EQ(selectedRow() != before, c.moves);
+    }
+}
+
+TEST_F(ConnectWindowTest, EachModeKeepsItsOwnTableView)
+{
+    writeList("view.cdb", {record("10.0.0.2", "b", "", false), record("10.0.0.1", "a", "", false)});
+    openList("view.cdb", 2);
+    ITable* table = p().managed->getTable();
+    auto codes = [&] {
+        vector<unsigned> out;
+        table->getSortCodes(out);
+        return std::vector<unsigned>(out.begin(), out.end());
+    };
+    vector<unsigned> byUser;
+    byUser.push_back(1);
+    vector<unsigned> byAddressDown;
+    byAddressDown.push_back(255);
+    table->setSortCodes(byUser);
+    window->toggleAdvancedMode();
+    table->setSortCodes(byAddressDown);
+    window->toggleAdvancedMode();
+    EXPECT_EQ(codes(), std::vector<unsigned> {1});
+    window->toggleAdvancedMode();
+    EXPECT_EQ(codes(), std::vector<unsigned> {255});
+
+    // Stored with the form: a window made later loads the stored mode's
+    // view and keeps the other one for the next switch.
+    Reference<IMessage> saved = createMessage();
+    window->saveConnectForm(saved);
+    Reference<ConnectWindow> later = new ConnectWindow;
+    later->buildLayout();
+    later->create(nullptr);
+    ITable* laterTable = later->parts().managed->getTable();
+    auto laterCodes = [&] {
+        vector<unsigned> out;
+        laterTable->getSortCodes(out);
+        return std::vector<unsigned>(out.begin(), out.end());
+    };
+    later->loadConnectForm(saved);
+    EXPECT_TRUE(later->isAdvanced());
+    EXPECT_EQ(laterCodes(), std::vector<unsigned> {255});
+    later->toggleAdvancedMode();
+    EXPECT_EQ(laterCodes(), std::vector<unsigned> {1});
+    later->loginSequence()->onCancel();
+    later->destroy();
+    pumpPending();
+}
+
+TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
+{
+    window->toggleAdvancedMode();
+    p().address->setText("10.0.0.5");
+    std::string folder = s(dir.path);
+    struct Case {
+        char const* session;  // the combo's text before
+        std::string chosen;   // "" for a cancelled dialog
+        char const* initial;  // the dialog's starting file, in the sessions folder
+        char const* after;
+    } const cases[] = {
+        {"<own>", folder + "\\office.kvw", "\\10.0.0.5.kvw", "office"},
+        {"<none>", folder + "\\Lab.KVW", "\\10.0.0.5.kvw", "Lab"},
+        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "sub\\deep"},
+        // A file elsewhere is named by its path.
+        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "Z:\\elsewhere\\far"},
+        {"kept", "", "\\kept.kvw", "kept"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        p().session->setText(c.session);
+        shell.paths.push_back(c.chosen);
+        shell.initialNames.clear();
+        p().sessionBrowse->clickButton(1);
+        ASSERT_EQ(shell.initialNames.size(), 1u);
+        EXPECT_EQ(shell.initialNames[0], folder + c.initial);
+        EXPECT_EQ(shell.asked.back(), ListDialog::SessionBrowse);
+        EXPECT_EQ(s(p().session->getText()), c.after);
+    }
+}
+
+TEST_F(ConnectWindowTest, UpdateCheckShowsWhatTheUpdaterSays)
+{
+    window->sendMessage(WM_COMMAND, connectmenu::checkUpdates, 0);
+    EXPECT_EQ(p().deck->getCurrentPage(), 1);
+    EXPECT_TRUE(buttonShown(connectbutton::cancel));
+    EXPECT_FALSE(buttonShown(connectbutton::connect));
+    EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::checkUpdates));
+    ASSERT_TRUE(pumpUntil([&] { return updater->getSubscriberCount() == 1; }));
+
+    struct Case {
+        char const* changelog;  // null: not sent
+        char const* status;
+        bool newer;
+        char const* shownLog;
+        char const* shownStatus;
+        bool upgrade;
+    } const cases[] = {
+        {nullptr, "Checking for updates...", false, "", "Checking for updates...", false},
+        {"v3.35\r\n- faster lists", "New version 3.35 available", true, "v3.35\r\n- faster lists",
+            "New version 3.35 available", true},
+        // A later status leaves the log page as it was.
+        {nullptr, "Downloading...", false, "v3.35\r\n- faster lists", "Downloading...", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.shownStatus);
+        zq::message o;
+        if (c.changelog)
+            o.set(upd::Changelog, string(c.changelog));
+        o.set(upd::Status, string(c.status));
+        if (c.newer)
+            o.set(upd::Newer, true);
+        updater->notifyObject(o);
+        ASSERT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == c.shownStatus; }))
+            << s(p().status->getCellText(0));
+        EXPECT_EQ(s(p().log->getText()), c.shownLog);
+        EXPECT_EQ(buttonShown(connectbutton::upgrade), c.upgrade);
+        EXPECT_EQ(window->statusColor(), Color(0, 0, 0));
+    }
+
+    // Cancel ends the check: the subscription goes and the tables return.
+    p().buttons->clickButton(connectbutton::cancel);
+    EXPECT_EQ(p().deck->getCurrentPage(), 0);
+    EXPECT_TRUE(buttonShown(connectbutton::connect));
+    EXPECT_FALSE(buttonShown(connectbutton::upgrade));
+    EXPECT_TRUE(pumpUntil([&] { return updater->getSubscriberCount() == 0; }));
+    zq::message late;
+    late.set(upd::Status, string("late"));
+    updater->notifyObject(late);
+    pumpFor(50);
+    EXPECT_NE(s(p().status->getCellText(0)), "late");
 }
 
 TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)

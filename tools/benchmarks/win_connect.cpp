@@ -17,6 +17,7 @@
 #include "app/datafolder.h"
 #include "app/local/addressstore.h"
 #include "qaw/table/itable.h"
+#include "qaw/table/table.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -45,12 +46,19 @@ string writeList(unsigned rows)
     return list;
 }
 
+// Every address in the map and a row of the table.
 bool listed(ConnectWindow* window, unsigned rows)
 {
     IObjectMap* map = window->managedMap();
     vector<unsigned> ids;
     map->getIds(ids);
-    return ids.size() == rows && map->getPendingRequests() == 0;
+    if (ids.size() != rows || map->getPendingRequests() != 0)
+        return false;
+    Table* table = static_cast<Table*>(window->parts().managed->getTable());
+    for (unsigned id : ids)
+        if (table->rowOfKey(id) == kNoRow)
+            return false;
+    return true;
 }
 
 }  // namespace
