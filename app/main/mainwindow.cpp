@@ -22,6 +22,7 @@
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/tools/terminal.h"
+#include "app/tools/torch.h"
 #include "core/convert/device.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
@@ -131,6 +132,7 @@ void addSessionTools()
 {
     registerTerminalProvider();
     setTerminalOpener(openTerminalWindow);
+    addTorchAdditions();
 }
 
 void removeSessionTools()

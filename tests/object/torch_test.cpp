@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "api/object/query.h"
@@ -20,6 +18,7 @@
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
 #include "tests/object/device_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -30,10 +29,7 @@ using zq::message;
 std::string sourceFile(std::string const& relative)
 {
     char const* dir = getenv("KORVEL_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFile(std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/" + relative);
 }
 
 // An address as the u32 field that holds its bytes in order.
