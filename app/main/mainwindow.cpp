@@ -24,6 +24,7 @@
 #include "app/tools/filedrop.h"
 #include "app/tools/filetransfer.h"
 #include "app/tools/terminal.h"
+#include "app/tools/torch.h"
 #include "core/convert/device.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
@@ -126,15 +127,16 @@ public:
 };
 
 // Where the session's tools join the main window: the terminal windows (the
-// "terminal" object provider and what terminal entries open); the file-upload
-// drop target and the traffic monitor's additions join here too once they
-// exist.
+// "terminal" object provider and what terminal entries open), the file list's
+// transfers and the file-upload drop target, and the traffic monitor's
+// drill-down.
 void addSessionTools()
 {
     registerTerminalProvider();
     setTerminalOpener(openTerminalWindow);
     installFileTransferTools();
     createFilesDropTarget(getMainWindow());
+    addTorchAdditions();
 }
 
 void removeSessionTools()

@@ -267,6 +267,7 @@ public:
     void reset() override;
     IWindow* createWindow(bool embedded) override;
     IObject* getObject() override;
+    CQuery* asQuery() override { return this; }
 
     void readKeys(JSNode const* node);
     CQuery* path(uint32_t a, uint32_t b, uint32_t c = kPathEnd);

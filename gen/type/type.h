@@ -14,6 +14,7 @@
 #include "core/vector.h"
 
 struct JSNode;
+class CQuery;
 class CType;
 class GenericPacker;
 class IFlag;
@@ -175,6 +176,8 @@ public:
     // The object's window: null when the object has no display name.
     virtual IWindow* openObjectWindow(IObject* object, bool readOnly);
     virtual string getSubtype(IObject* object) { return string(); }
+    // The query container itself, null for every other kind.
+    virtual CQuery* asQuery() { return nullptr; }
 
     // Builders; each returns the type. Texts are copied.
     CType* add(Slot* slot);

@@ -42,6 +42,7 @@ DEVICE_VERSION = "6.48"
 # tools/devsim/descriptions. Names fit the 11 bytes of a link request.
 DESCRIPTIONS = {"dravens.jg": "system.txt", "iface.jg": "interfaces.txt", "ip.jg": "ip.txt",
                 "files.jg": "files.txt", "setup.jg": "setup.txt", "tools.jg": "tools.txt"}
+DESCRIPTIONS["torch.jg"] = "torch.txt"
 HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg"]
 
 FAULTS = {

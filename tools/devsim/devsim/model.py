@@ -16,6 +16,7 @@ from .message import Message
 from .command import Command
 from .objects import Action, Holder, KeyedTable, Query, Setup, Table
 from .system import system_services
+from .torch import TORCH_PATH, Torch
 
 _TYPES = {"bool": F.T_BOOL, "u32": F.T_U32, "u64": F.T_U64, "addr6": F.T_ADDR6,
           "string": F.T_STRING, "raw": F.T_RAW, "message": F.T_MESSAGE, "ipv4": F.T_U32}
@@ -112,6 +113,7 @@ def standard(faults, big=0):
         C.QUERY_PATH: Query(faults, "query"),
         C.SETUP_PATH: Setup(faults, "setup"),
         C.COMMAND_PATH: Command(faults, "command"),
+        TORCH_PATH: Torch(faults),
     }
     # The interfaces a terminal address names by "%name": name and link number.
     model[C.DEVICE_INTERFACES_PATH] = Table(faults, "device-interfaces", editable=False, rows=[

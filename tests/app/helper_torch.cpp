@@ -1,0 +1,267 @@
+// The traffic monitor's window against the simulator:
+//   helper_torch PORT password=... desc=FILE
+// loads the description file (the service "Tools" with the query "Torch"),
+// adds the drill-down as the main window does, logs in to 127.0.0.1:PORT,
+// opens the query's window in an MDI area and presses Start; then prints
+// READY and answers one request a line on standard input:
+//   wait N        runs until the result table shows N rows, then prints one
+//                 "ROW name=text|name=text..." per row (the reply's named
+//                 values) and DONE (TIMEOUT first when it did not come)
+//   drill C SRC   double-clicks data column C of the first row whose
+//                 "Src. Address" shows SRC: DRILLED, or NOROW
+//   form          prints "FORM text|text..." of the form's text fields as
+//                 shown, in window order
+//   restart       presses Stop, then Start: the form is stored and runs
+//                 (STARTED)
+//   quit          ends (END)
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "api/object/error.h"
+#include "api/object/query.h"
+#include "app/tools/torch.h"
+#include "core/stream.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/skin.h"
+#include "gen/type/containers.h"
+#include "gen/type/win/containerwindows.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/table/table.h"
+#include "qaw/widget/toolbar.h"
+#include "api/window/win/querywindow.h"
+#include "tests/api/window_probe.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/pump.h"
+#include "tests/qaw/window_fakes.h"
+
+namespace {
+
+void line(std::string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
+
+void errorBox(string const& title, string const& text)
+{
+    line(std::string("ERROR ") + title.c_str() + "|" + text.c_str());
+}
+
+bool linkLost = false;
+SessionProxy* secure = nullptr;
+string password;
+
+void onLink(IEvent* e)
+{
+    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        line("LINK down");
+        linkLost = true;
+        return;
+    }
+    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+    secure->login("admin", password, ignore);
+}
+
+template <class T> T* findIn(IWindow* root, unsigned id)
+{
+    if (T* found = queryInterface<T>(root, id))
+        return found;
+    for (IWindow* c = root->getChild(nullptr); c; c = root->getChild(c))
+        if (T* found = findIn<T>(c, id))
+            return found;
+    return nullptr;
+}
+
+// The texts of the one-line edits below root, in window order.
+void editTexts(IWindow* root, std::string& out)
+{
+    if (root->cast(iid::TextEdit))
+        out += std::string(out.empty() ? "" : "|") + root->getText().c_str();
+    for (IWindow* c = root->getChild(nullptr); c; c = root->getChild(c))
+        editTexts(c, out);
+}
+
+CQuery* torchQuery()
+{
+    Service* tools = getService(nullptr, "Tools");
+    CType* type = tools ? tools->typeByTitle("Torch") : nullptr;
+    return type ? type->asQuery() : nullptr;
+}
+
+// The named reply values of one row, as the table's cells show them.
+std::string rowText(CQuery* query, IObject* row)
+{
+    std::string out = "ROW ";
+    bool first = true;
+    for (Slot* s : query->replyList.slots) {
+        if (!s->name)
+            continue;
+        if (!first)
+            out += "|";
+        first = false;
+        out += std::string(s->name) + "=" + s->valueText(row).c_str();
+    }
+    return out;
+}
+
+void printRows(CQuery* query, Table* table)
+{
+    for (auto const& r : table->rows)
+        line(rowText(query, static_cast<IObject*>(r.element)));
+    line("DONE");
+}
+
+// A double click in data column `column` of display row `row`, as the mouse
+// would send it.
+void doubleClick(Table* t, int row, int column)
+{
+    Rect c = t->contentArea();
+    int y = c.top + t->headerHeight + t->rowTop(row) - t->getScrollY() + t->rows[row].categoryHeight + 2;
+    int x = t->columnLeft(SYS_COLUMNS_CNT + unsigned(column)) + 5;
+    t->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    t->sendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+    t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
+    std::string description;
+    for (int i = 2; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq)
+            return 2;
+        std::string key(argv[i], size_t(eq - argv[i]));
+        if (key == "password")
+            password = eq + 1;
+        else if (key == "desc")
+            description = eq + 1;
+        else
+            return 2;
+    }
+    setErrorBox(errorBox);
+    std::string labels = "{}";
+    loadLabelTree(labels.data(), uint32_t(labels.size()));
+    std::string text = readFile(description);
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    JSNode const* root = reader.finish();
+    if (!root || !loadServices(root)) {
+        line("NO DESCRIPTION");
+        return 3;
+    }
+    installContainerWindows();
+    addTorchAdditions();
+    setupServices();
+    CQuery* query = torchQuery();
+    if (!query) {
+        line("NO TORCH");
+        return 3;
+    }
+
+    Reference<TopWindow> top = new TopWindow;
+    top->setBounds(nullptr, Rect(0, 0, 900, 560), 0);
+    top->create(nullptr);
+    Reference<MDIArea> area = createMDIArea();
+    top->add(area);
+    area->setBounds(nullptr, Rect(0, 0, 900, 560), 0);
+
+    Connection* link = createConnection(false);
+    secure = new SessionProxy(getLooper(), link);
+    getLooper()->setProxy(secure);
+    Reference<EventListener> linkObserver = new FunctionListener(onLink);
+    link->addObserver(linkObserver);
+    link->connect("127.0.0.1", port);
+
+    Reference<IWindow> frame;
+    Table* table = nullptr;
+    // The secure session reports only failures; state 3 is logged in.
+    bool ready = pumpUntil([&] { return secure->getState() == 3 || linkLost; }, 20000) && !linkLost;
+    if (ready) {
+        frame = query->createWindow(false);
+        if (frame) {
+            area->add(frame);
+            frame->setBounds(nullptr, Rect(10, 10, 880, 540), 0);
+            frame->setVisible(true);
+            frame->layout();
+            ITable* found = findIn<ITable>(frame, iid::Table);
+            table = found ? static_cast<Table*>(found) : nullptr;
+            clickButton(findIn<Toolbar>(frame, iid::Toolbar), queryButton::kStart);
+        }
+        ready = table != nullptr;
+    }
+    if (ready) {
+        line("READY");
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, stdin)) {
+            std::string request(buffer);
+            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
+                request.pop_back();
+            if (request.rfind("wait ", 0) == 0) {
+                size_t want = strtoul(request.c_str() + 5, nullptr, 10);
+                if (!pumpUntil([&] { return table->rows.size() == want; }, 20000))
+                    line("TIMEOUT");
+                // Let a second poll land: the rows stay as they are.
+                pumpFor(300);
+                printRows(query, table);
+            } else if (request.rfind("drill ", 0) == 0) {
+                char* rest = nullptr;
+                int column = int(strtol(request.c_str() + 6, &rest, 10));
+                std::string source = rest && *rest == ' ' ? rest + 1 : "";
+                int found = -1;
+                for (size_t i = 0; i < table->rows.size() && found < 0; ++i) {
+                    IObject* row = static_cast<IObject*>(table->rows[i].element);
+                    Slot* s = query->replyList.slot("Src. Address");
+                    if (row && s && std::string(s->valueText(row).c_str()) == source)
+                        found = int(i);
+                }
+                if (found < 0) {
+                    line("NOROW");
+                    continue;
+                }
+                doubleClick(table, found, column);
+                line("DRILLED");
+            } else if (request == "form") {
+                std::string texts;
+                editTexts(frame, texts);
+                line("FORM " + texts);
+            } else if (request == "restart") {
+                Toolbar* bar = findIn<Toolbar>(frame, iid::Toolbar);
+                clickButton(bar, queryButton::kStop);
+                clickButton(bar, queryButton::kStart);
+                line("STARTED");
+            } else {
+                break;
+            }
+        }
+    } else {
+        line("NOT READY");
+    }
+    line("END");
+    if (frame && !frame->isDestroyed())
+        frame->destroy();
+    frame = nullptr;
+    top->destroy();
+    area = nullptr;
+    top = nullptr;
+    releaseServices();
+    releaseConnection();
+    releaseLooper();
+    return 0;
+}
