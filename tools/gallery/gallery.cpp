@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include "core/vector.h"
+#include "gen/reader.h"
+#include "gen/skin.h"
+#include "gen/type/containers.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
@@ -233,4 +236,26 @@ string readDescription(char const* name)
         fclose(f);
     }
     return text;
+}
+
+CType* describedType(char const* text)
+{
+    JSNodeReader* reader = new JSNodeReader;
+    reader->feed(text, uint32_t(strlen(text)));
+    CType* type = new CType;
+    type->read(reader->finish());
+    type->resolve();
+    return type;
+}
+
+CMap* describedList(char const* text)
+{
+    JSNodeReader* reader = new JSNodeReader;
+    reader->feed(text, uint32_t(strlen(text)));
+    CType* type = createContainer(reader->finish());
+    if (!type || !type->isListed())
+        return nullptr;
+    type->resolve();
+    type->setLabel(emptySkin());
+    return static_cast<CMap*>(type);
 }

@@ -8,7 +8,6 @@
 #include "api/packer/packer.h"
 #include "api/view/win/objectpane.h"
 #include "core/message.h"
-#include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
 #include "gen/type/containers.h"
@@ -44,16 +43,9 @@ CMap* targets()
     static CMap* list = nullptr;
     if (list)
         return list;
-    static JSNodeReader reader;
-    reader.feed(kTargets, sizeof kTargets - 1);
-    CType* type = createContainer(reader.finish());
-    if (!type || !type->isListed())
-        return nullptr;
-    type->resolve();
-    type->setLabel(emptySkin());
-    list = static_cast<CMap*>(type);
+    list = describedList(kTargets);
     // Started, the map answers the link's look-up of its path.
-    IObjectMap* map = list->startedMap();
+    IObjectMap* map = list ? list->startedMap() : nullptr;
     if (!map)
         return list;
     unsigned id = 1;
@@ -69,14 +61,7 @@ CMap* targets()
 
 CType* everyKind()
 {
-    static CType* type = nullptr;
-    if (!type) {
-        static JSNodeReader reader;
-        reader.feed(kEveryKind, sizeof kEveryKind - 1);
-        type = new CType;
-        type->read(reader.finish());
-        type->resolve();
-    }
+    static CType* type = describedType(kEveryKind);
     return type;
 }
 
