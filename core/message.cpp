@@ -307,6 +307,7 @@ message::body* message::body::clone() const
     c->inlineBool = inlineBool;
     c->bools.copyFrom(bools);
     c->u32s.copyFrom(u32s);
+    c->keyBits = keyBits;
     // Copied lists come out reversed; field order means nothing.
     for (Node const* n = scalars; n; n = n->next) {
         Node* copy = copyNode(n);
@@ -419,6 +420,8 @@ void message::body::buildIndex() const
 
 void message::body::dropIndex() const
 {
+    // Whoever drops the index may destroy nodes.
+    lastFound = nullptr;
     poolFree(index, sizeof(Node*) * indexCapacity);
     index = nullptr;
     indexCapacity = 0;
@@ -427,10 +430,14 @@ void message::body::dropIndex() const
 
 Node* message::body::findNode(unsigned key) const
 {
+    if (!(keyBits & keyBit(key)))
+        return nullptr;
+    if (lastFound && lastFound->id == key)
+        return lastFound;
     if (index) {
         for (unsigned i = indexSlot(key, indexCapacity); index[i]; i = (i + 1) & (indexCapacity - 1))
             if (index[i]->id == key)
-                return index[i];
+                return lastFound = index[i];
         return nullptr;
     }
     Node* n = listFor(key);
@@ -439,6 +446,8 @@ Node* message::body::findNode(unsigned key) const
         ++walked;
     if (walked > kIndexFrom)
         buildIndex();
+    if (n)
+        lastFound = n;
     return n;
 }
 
@@ -447,6 +456,7 @@ void message::body::link(Node* n)
     Node*& list = listFor(n->id);
     n->next = list;
     list = n;
+    keyBits |= keyBit(n->id);
     if (index)
         indexNode(n);
 }
@@ -472,6 +482,8 @@ void message::body::eraseNode(unsigned key)
             *at = n->next;
             if (index)
                 unindexNode(n);
+            if (lastFound == n)
+                lastFound = nullptr;
             destroyNode(n);
             return;
         }

@@ -168,6 +168,13 @@ struct message::body {
     Table u32s = {nullptr, 0, 0, false};
     Node* scalars = nullptr;
     Node* arrays = nullptr;
+    // One bit per key that has been put on a list (keyBit): a clear bit
+    // answers a search for a missing field without walking, as every field
+    // the reader adds is. Erasing leaves the bit set.
+    uint64_t keyBits = 0;
+    // The node the last search found: a field is mostly asked whether it is
+    // there and then read. Cleared wherever a node is destroyed.
+    mutable Node* lastFound = nullptr;
     vector<unsigned char>* verbatim = nullptr;
     // Index of both lists by key (open addressing on the keyed hash), made
     // by the first search that walks a long list: a frame of thousands of
@@ -197,6 +204,7 @@ struct message::body {
             f(inlineBoolId, inlineBool);
     }
 
+    static uint64_t keyBit(unsigned key) { return uint64_t(1) << ((key ^ (key >> 16) ^ (key >> 27)) & 63); }
     Node* const& listFor(unsigned key) const { return (key & ArrayBit) ? arrays : scalars; }
     Node*& listFor(unsigned key) { return (key & ArrayBit) ? arrays : scalars; }
     Node* findNode(unsigned key) const;

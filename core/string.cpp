@@ -189,7 +189,9 @@ uint32_t string::capacity() const { return ownsBlock() ? uint32_t(blockSize(bloc
 
 void string::reserve(uint32_t n)
 {
-    if (ownsBlock() && capacity() >= n)
+    // A block holds at least its own length: asking the heap for the block's
+    // size is slow, and a value read over one of the same length is common.
+    if (ownsBlock() && (n <= size() || capacity() >= n))
         return;
     if (n > maxLength)
         outOfMemory(reserveFailed);

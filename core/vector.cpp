@@ -23,7 +23,8 @@ constexpr size_t maxBlock = size_t(PTRDIFF_MAX) - 8;
 // Grows [first, last) to a block of at least bytes, rounded up to 8.
 void growBlock(char*& first, char*& last, size_t bytes, const char* reason)
 {
-    if (blockSize(first) >= bytes)
+    // What is in use fits without asking the heap for the block's size.
+    if (bytes <= size_t(last - first) || blockSize(first) >= bytes)
         return;
     if (bytes > maxBlock)
         fatalAbort(reason);
@@ -212,6 +213,13 @@ void vector<unsigned char>::assign(const unsigned char* from, const unsigned cha
     if (from != to && src >= first && src < last) {
         memmove(first, src, size_t(to - from));
         last = first + (to - from);
+        return;
+    }
+    size_t n = size_t(to - from);
+    if (n && n <= size()) {
+        // Fits where the old bytes were: no need to ask the heap the block's size.
+        memcpy(first, src, n);
+        last = first + n;
         return;
     }
     clear();

@@ -105,7 +105,12 @@ template <class T> struct ValuePair {
 };
 
 // The descriptor a member of value type T has.
-template <class T> member_type* memberTypeOf() { return mbr_type_generic(sizeof(T)); }
+// Looked up once: every unpack of a number asks for it.
+template <class T> member_type* memberTypeOf()
+{
+    static member_type* const type = mbr_type_generic(sizeof(T));
+    return type;
+}
 template <> member_type* memberTypeOf<string>();
 template <> member_type* memberTypeOf<NumberPair>();
 template <> member_type* memberTypeOf<Raw>();

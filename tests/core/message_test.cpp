@@ -372,3 +372,63 @@ TEST(Message, EraseByMask)
     empty.eraseMasked(0, 0);
     EXPECT_TRUE(empty.sharesBody(other));
 }
+
+// A field that was just looked up and is then taken away must not be found
+// again, whichever way it goes; the field read afterwards is the new one.
+TEST(Message, AFieldFoundAndThenRemovedIsGone)
+{
+    struct Case {
+        char const* how;
+        void (*remove)(message& m);
+    };
+    Case const cases[] = {
+        {"erase", [](message& m) { m.erase(string_id(7)); }},
+        {"erase by mask", [](message& m) { m.eraseMasked(string_id(7).key(), 0xFFFFFFFF); }},
+        {"merge replacing it",
+            [](message& m) {
+                message other;
+                other.set(string_id(7), string("merged"));
+                m.merge(other);
+            }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.how);
+        message m;
+        m.set(string_id(7), string("first"));
+        m.set(string_id(8), string("second"));
+        ASSERT_TRUE(m.has(string_id(7)));
+        EXPECT_EQ(m.getStringRef(string_id(7).key()), "first");
+        c.remove(m);
+        if (m.has(string_id(7)))
+            EXPECT_EQ(m.get(string_id(7)), "merged");
+        EXPECT_EQ(m.get(string_id(8)), "second");
+        m.set(string_id(7), string("again"));
+        EXPECT_EQ(m.get(string_id(7)), "again");
+    }
+}
+
+// Keys 64 apart share the quick test of a missing field: a present field
+// must never hide, or stand for, its neighbour; nor may a copy's change.
+TEST(Message, FieldsThatShareTheMissingTestStayApart)
+{
+    message m;
+    m.set(string_id(1), string("one"));
+    EXPECT_FALSE(m.has(string_id(65)));
+    EXPECT_FALSE(m.has(string_id(129)));
+    m.set(string_id(65), string("sixty-five"));
+    EXPECT_EQ(m.get(string_id(1)), "one");
+    EXPECT_EQ(m.get(string_id(65)), "sixty-five");
+    m.erase(string_id(1));
+    EXPECT_FALSE(m.has(string_id(1)));
+    EXPECT_EQ(m.get(string_id(65)), "sixty-five");
+
+    message copy(m);
+    EXPECT_EQ(copy.get(string_id(65)), "sixty-five");
+    copy.set(string_id(65), string("changed"));
+    EXPECT_EQ(m.get(string_id(65)), "sixty-five");
+    EXPECT_EQ(copy.get(string_id(65)), "changed");
+
+    message read {flat_message(copy)};
+    EXPECT_EQ(read.get(string_id(65)), "changed");
+    EXPECT_FALSE(read.has(string_id(1)));
+}

@@ -464,3 +464,21 @@ TEST(String, Utf8PrefixNeverEndsInsideACharacter)
     for (auto const& c : cases)
         EXPECT_EQ(std::string(utf8Prefix(c.text, c.limit).c_str()), c.prefix) << c.text << " " << c.limit;
 }
+
+// Assigning over an earlier value, longer, as long, shorter and empty: the
+// text, the length and the terminator are the new value's.
+TEST(String, AssignOverAnEarlierValue)
+{
+    std::string const values[] = {"a longer value of twenty", "same length value here!!", "short", "", "x",
+        "grown again past the old one"};
+    string s;
+    for (std::string const& text : values) {
+        s.assign(text.data(), uint32_t(text.size()));
+        EXPECT_EQ(plain(s), text);
+        EXPECT_EQ(s.c_str()[s.size()], '\0');
+        EXPECT_GE(s.capacity(), s.size());
+        string copy;
+        copy = s;
+        EXPECT_EQ(plain(copy), text);
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/list.h"
@@ -319,3 +320,19 @@ TEST(List, DestroysEveryValue)
 }
 
 }  // namespace
+
+// Assigning over an earlier value, longer, as long, shorter and empty: the
+// bytes and the length are the new value's, whatever the block held before.
+TEST(ByteVector, AssignOverAnEarlierValue)
+{
+    std::string const values[] = {"a longer value of twenty", "same length value here!!", "short", "", "x",
+        "grown again past the old one"};
+    vector<unsigned char> v;
+    for (std::string const& text : values) {
+        auto from = reinterpret_cast<unsigned char const*>(text.data());
+        v.assign(from, from + text.size());
+        ASSERT_EQ(v.size(), text.size()) << text;
+        EXPECT_TRUE(text.empty() || memcmp(v.data(), text.data(), text.size()) == 0) << text;
+        EXPECT_GE(v.capacity(), v.size());
+    }
+}

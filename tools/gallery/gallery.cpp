@@ -1,10 +1,14 @@
-// gallery [folder]: builds every widget in its states (normal, focused,
+// gallery [folder [prefix]]: builds every widget in its states (normal, focused,
 // disabled, checked, pressed, overflowing), one page per family, and writes
 // each page as <family>-<dpi>.png at 96 and 144 DPI into the folder.
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 #include "core/vector.h"
+#include "gen/reader.h"
+#include "gen/skin.h"
+#include "gen/type/containers.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
@@ -206,10 +210,13 @@ int main(int argc, char** argv)
     string folder(argc > 1 ? argv[1] : ".");
     CreateDirectoryA(folder.c_str(), nullptr);
     bool ok = true;
+    // A second argument keeps the pages whose names start with it.
+    string only(argc > 2 ? argv[2] : "");
     for (int dpi : {96, 144}) {
         setDpi(dpi, dpi);
         for (GalleryPage const* page : registry())
-            ok = shoot(*page, folder, dpi) && ok;
+            if (strncmp(page->name, only.c_str(), only.size()) == 0)
+                ok = shoot(*page, folder, dpi) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -229,4 +236,26 @@ string readDescription(char const* name)
         fclose(f);
     }
     return text;
+}
+
+CType* describedType(char const* text)
+{
+    JSNodeReader* reader = new JSNodeReader;
+    reader->feed(text, uint32_t(strlen(text)));
+    CType* type = new CType;
+    type->read(reader->finish());
+    type->resolve();
+    return type;
+}
+
+CMap* describedList(char const* text)
+{
+    JSNodeReader* reader = new JSNodeReader;
+    reader->feed(text, uint32_t(strlen(text)));
+    CType* type = createContainer(reader->finish());
+    if (!type || !type->isListed())
+        return nullptr;
+    type->resolve();
+    type->setLabel(emptySkin());
+    return static_cast<CMap*>(type);
 }

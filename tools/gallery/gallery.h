@@ -66,3 +66,12 @@ StackPane* column();
 
 // The text of a file of the simulator's description set (empty when unread).
 string readDescription(char const* name);
+
+class CMap;
+class CType;
+// A type read from one description element, resolved; it and its reader
+// live as long as the gallery.
+CType* describedType(char const* text);
+// A list read from one description element, resolved, with no label; null
+// when the element is no list.
+CMap* describedList(char const* text);

@@ -70,17 +70,10 @@ Rule const kRuleRows[] = {
 CMap* rulesList()
 {
     static CMap* list = nullptr;
-    if (list)
-        return list;
-    static JSNodeReader reader;
-    reader.feed(kRules, sizeof kRules - 1);
-    CType* type = createContainer(reader.finish());
-    if (!type || !type->isListed())
-        return nullptr;
-    installContainerWindows();
-    type->resolve();
-    type->setLabel(emptySkin());
-    list = static_cast<CMap*>(type);
+    if (!list) {
+        installContainerWindows();
+        list = describedList(kRules);
+    }
     return list;
 }
 

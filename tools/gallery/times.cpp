@@ -145,14 +145,7 @@ char const kEveryKind[] = "{name:'Times',path:[1],c:["
 
 CType* everyKind()
 {
-    static CType* type = nullptr;
-    if (!type) {
-        static JSNodeReader reader;
-        reader.feed(kEveryKind, sizeof kEveryKind - 1);
-        type = new CType;
-        type->read(reader.finish());
-        type->resolve();
-    }
+    static CType* type = describedType(kEveryKind);
     return type;
 }
 
