@@ -14,6 +14,7 @@
 #include "api/object/object.h"
 #include "api/window/win/tablepane.h"
 #include "app/datafolder.h"
+#include "app/tools/filedrop.h"
 #include "app/tools/filetransferplan.h"
 #include "core/member.h"
 #include "core/stream.h"
@@ -766,6 +767,7 @@ void installFileTransfer(ITablePane* pane)
         toolbar->addTextButton(kUploadButtonId, "Upload...", new TableActions(pane, false));
     }
     pane->addMenuEntry("Download", new TableActions(pane, true), true);
+    installFileDragDrop(pane);
 }
 
 void installFileTransferTools() { setFileTransferInstaller(installFileTransfer); }

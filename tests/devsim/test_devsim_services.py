@@ -88,7 +88,10 @@ class DescriptionSetIsServed(unittest.TestCase):
         from devsim import model
         from devsim.faults import Faults
         folder = os.path.join(ROOT, "tools", "devsim", "descriptions")
-        served = model.load(Faults(), os.path.join(folder, "model.json"))
+        served = dict(model.load(Faults(), os.path.join(folder, "model.json")))
+        # The device's file list is served from its file store, beside the model.
+        from devsim import Config, Simulator
+        served.update(Simulator(Config(port=0)).device.handlers)
         paths = set()
         for name in sorted(os.listdir(folder)):
             if name.endswith(".txt") and name != "labels.txt":
