@@ -2,51 +2,122 @@
 // What the helper programs of the device tests share: their
 // "PORT key=value ..." arguments, replies one line at a time on standard
 // output, and a secure session to the simulator that logs in as admin.
+// Header only: a file of tests/support is linked into every test program,
+// and the session layer it needs would come along (and mark its key fields
+// secret in programs that test the message dump).
 #ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include <functional>
 #include <string>
 
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
+#include "api/connection/session.h"
+#include "core/stream.h"
 #include "core/string.h"
-
-class Connection;
-class SessionProxy;
+#include "tests/support/pump.h"
 
 // Calls take(key, value) for each "key=value" from argv[first] on; false
 // when one has no "=" or take refuses it.
-bool readKeyValues(int argc, char** argv, int first,
-    std::function<bool(std::string const& key, char const* value)> const& take);
+inline bool readKeyValues(int argc, char** argv, int first,
+    std::function<bool(std::string const& key, char const* value)> const& take)
+{
+    for (int i = first; i < argc; ++i) {
+        char const* eq = strchr(argv[i], '=');
+        if (!eq || !take(std::string(argv[i], size_t(eq - argv[i])), eq + 1))
+            return false;
+    }
+    return true;
+}
 
-unsigned decimal(char const* text);
+inline unsigned decimal(char const* text) { return unsigned(strtoul(text, nullptr, 10)); }
 
 // One reply line, after whatever the log has buffered.
-void replyLine(std::string const& text);
+inline void replyLine(std::string const& text)
+{
+    logStream.flush();
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+}
 
 // A link to 127.0.0.1:port and its secure session, installed as the
 // looper's proxy; each time the link comes up it logs in as admin with the
 // password, and when it drops "LINK down" is printed, lost() holds and
-// onLost is called.
-// Made first in main: its end releases the link and the looper, after what
-// was made later has gone.
+// onLost is called. Made first in main: its end releases the link and the
+// looper, after what was made later has gone.
 class DeviceSession {
 public:
-    DeviceSession(unsigned port, string const& password, std::function<void()> const& onLost = {});
-    ~DeviceSession();
+    DeviceSession(unsigned port, string const& password, std::function<void()> const& onLost = {})
+        : state(new State)
+    {
+        state->addRef();
+        state->password = password;
+        state->onLost = onLost;
+        state->link = createConnection(false);
+        state->link->addObserver(state);
+        state->proxy = new SessionProxy(getLooper(), state->link);
+        getLooper()->setProxy(state->proxy);
+        state->link->connect("127.0.0.1", port);
+    }
+
+    ~DeviceSession()
+    {
+        state->link->removeObserver(state);
+        releaseConnection();
+        releaseLooper();
+        state->release();
+    }
+
     DeviceSession(DeviceSession const&) = delete;
     DeviceSession& operator=(DeviceSession const&) = delete;
 
     // Runs the message loop until done() holds; false on time-out or once
     // the link is lost.
-    bool pumpUntil(std::function<bool()> const& done, unsigned milliseconds);
-    // Until logged in (the secure session's state 3).
-    bool waitLoggedIn(unsigned milliseconds = 20000);
-    bool loggedIn() const;
-    bool lost() const;
+    bool pumpUntil(std::function<bool()> const& done, unsigned milliseconds)
+    {
+        bool ok = ::pumpUntil([&] { return state->lost || done(); }, milliseconds);
+        return ok && !state->lost;
+    }
 
-    Connection* link() const;
-    SessionProxy* proxy() const;
+    // Until logged in (the secure session's state 3).
+    bool waitLoggedIn(unsigned milliseconds = 20000)
+    {
+        return pumpUntil([this] { return loggedIn(); }, milliseconds);
+    }
+
+    bool loggedIn() const { return state->proxy->getState() == 3; }
+    bool lost() const { return state->lost; }
+    Connection* link() const { return state->link; }
+    SessionProxy* proxy() const { return state->proxy; }
 
 private:
-    struct State;
+    // Logs in whenever the link comes up; notes when it drops.
+    struct State : EventListener {
+        void invoke(IEvent* e) override
+        {
+            if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+                replyLine("LINK down");
+                lost = true;
+                if (onLost)
+                    onLost();
+                return;
+            }
+            Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
+            proxy->login("admin", password, ignore);
+        }
+
+        Connection* link = nullptr;
+        SessionProxy* proxy = nullptr;
+        string password;
+        bool lost = false;
+        std::function<void()> onLost;
+    };
     State* state;
 };
 #endif
