@@ -107,19 +107,7 @@ struct WinLocalFiles : ILocalFiles {
             info.size = 0;
         return true;
     }
-    bool list(string const& folder, vector<string>& names) override
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE h = FindFirstFileW(widen(folder + "\\*").c_str(), &found);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
-        do {
-            if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
-                names.push_back(narrow(found.cFileName));
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-        return true;
-    }
+    bool list(string const& folder, vector<string>& names) override { return listDirectory(folder, names); }
 };
 
 // The slot of that name where it holds a value of that size (0: a string).
