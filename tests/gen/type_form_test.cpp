@@ -92,6 +92,52 @@ TEST_F(TypeForm, ADynamicGroupFollowsTheFieldItsConditionTests)
     EXPECT_FALSE(gateway->isEnabled());
 }
 
+using StringListForm = WidgetTest;
+
+// An editable list of strings holds each string in a row of its own: a
+// valid list loads valid and unchanged, and storing writes the rows back.
+TEST_F(StringListForm, EachStringHasItsRowAndAValidListIsValid)
+{
+    char const* const elements[] = {
+        "{type:'stringarray',name:'Servers',id:'S1'}",
+        "{type:'stringarray',name:'Servers',id:'S1',cols:30,values:{type:'static',map:['ntp1.example.net']}}",
+    };
+    for (char const* element : elements) {
+        SCOPED_TRACE(element);
+        std::string text = std::string("{c:[") + element + "]}";
+        JSNodeReader reader;
+        reader.feed(text.data(), uint32_t(text.size()));
+        CType type;
+        type.read(reader.finish());
+        type.resolve();
+        type.setLabel(emptySkin());
+        Reference<IObject> object = type.createObject();
+        auto& list = *reinterpret_cast<vector<string>*>(
+            reinterpret_cast<char*>(object.get()) + type.slot("Servers")->offset);
+        vector<string> const shown {string("ntp1.example.net"), string("ntp2.example.net")};
+        list = shown;
+        IObjectPane* pane = createObjectPane(object, kPlainLayout, false);
+        host(pane->getWindow(), Rect(0, 0, 400, 300));
+        Views views(unsigned(type.slots.size()));
+        type.buildForm(pane, object, false, views);
+        IView* view = views.get(type.slot("Servers")->index);
+        ASSERT_TRUE(view);
+        pane->load();
+        EXPECT_TRUE(view->isValid());
+        EXPECT_FALSE(view->isModified());
+        list = {string("elsewhere")};
+        view->store();
+        EXPECT_EQ(list, shown);
+        list.clear();
+        pane->load();
+        EXPECT_TRUE(view->isValid());
+        view->store();
+        EXPECT_TRUE(list.empty());
+        pane->getWindow()->destroy();
+        pumpPending();
+    }
+}
+
 // The system edits inside a window.
 std::vector<HWND> editsIn(HWND parent)
 {
