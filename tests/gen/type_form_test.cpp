@@ -138,20 +138,20 @@ TEST_F(StringListForm, EachStringHasItsRowAndAValidListIsValid)
     }
 }
 
+BOOL CALLBACK collectEdit(HWND w, LPARAM out)
+{
+    char kind[16] = {};
+    GetClassNameA(w, kind, sizeof kind);
+    if (lstrcmpiA(kind, "EDIT") == 0)
+        reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+    return TRUE;
+}
+
 // The system edits inside a window.
 std::vector<HWND> editsIn(HWND parent)
 {
     std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND w, LPARAM out) -> BOOL {
-            char kind[16] = {};
-            GetClassNameA(w, kind, sizeof kind);
-            if (lstrcmpiA(kind, "EDIT") == 0)
-                reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(parent, collectEdit, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
