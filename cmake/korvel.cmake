@@ -104,6 +104,13 @@ function(korvel_fuzzers)
   endif()
 endfunction()
 
+# The simulator's description files, for programs that read them from the
+# source tree wherever they run (__FILE__ may be relative under a compiler cache).
+function(korvel_descriptions_dir target)
+  target_compile_definitions(${target} PRIVATE
+    KORVEL_DESCRIPTIONS_DIR="${PROJECT_SOURCE_DIR}/tools/devsim/descriptions/")
+endfunction()
+
 # tools/benchmarks/<name>.cpp: one Google Benchmark program each.
 function(korvel_benchmarks)
   find_package(benchmark REQUIRED)
@@ -122,6 +129,7 @@ function(korvel_benchmarks)
   # So does the loading of services, whose activation starts maps and holders.
   if(TARGET bench_services)
     target_sources(bench_services PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
+    korvel_descriptions_dir(bench_services)
   endif()
   # The crypto benchmark runs OpenSSL beside our own code for comparison.
   if(TARGET bench_crypto)

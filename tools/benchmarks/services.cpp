@@ -36,8 +36,7 @@ std::string readFile(std::string const& path)
 
 std::string descriptionsFolder()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/benchmarks/")) + "/devsim/descriptions/";
+    return KORVEL_DESCRIPTIONS_DIR;
 }
 
 std::vector<std::string> const& simulatorSet()
