@@ -3,12 +3,27 @@
 #include <windows.h>
 
 #include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/window/notifier.h"
 
 namespace {
 
 bool keyDown(int key) { return GetKeyState(key) < 0; }
+
+// The control's own margins beside the text, set with every font: the ones
+// it picks from a font are its own to choose, and the width in characters
+// must know them.
+int textMargin() { return dpiScale(3); }
+
+// What a line of text has less than the whole control: the sunken frame, the
+// scroll bar a multi-line edit keeps, and each margin with the pixel the
+// control leaves beside it. Lines wrap where these begin.
+int chromeWidth(bool multiline)
+{
+    return 2 * GetSystemMetrics(SM_CXEDGE) + (multiline ? GetSystemMetrics(SM_CXVSCROLL) : 0) +
+        2 * (textMargin() + 1);
+}
 
 }  // namespace
 
@@ -68,8 +83,12 @@ void NativeEdit::setHeightInLines(int n)
 void NativeEdit::setFont(IFont* f)
 {
     font = f ? f : getDefaultGUIFont();
-    if (isRealized())
-        sendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font->getHandle()), TRUE);
+    cachedSize = Point();
+    if (!isRealized())
+        return;
+    sendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font->getHandle()), TRUE);
+    int margin = textMargin();
+    sendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
 void NativeEdit::setEditable(bool on)
@@ -189,7 +208,8 @@ Point NativeEdit::computeSize(int width, int height)
         if (dc) {
             dc->selectFont(font);
             cachedSize =
-                Point(dc->getTextSize(string("W")).x * widthInChars + 7, lineHeight() * heightInLines + 7);
+                Point(dc->getTextSize(string("W")).x * widthInChars + chromeWidth(flags & kMultiline),
+                    lineHeight() * heightInLines + 7);
         }
     }
     int h = cachedSize.y;

@@ -7,12 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/view/win/objectpane.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
 #include "gen/type/type.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/view/view.h"
 #include "tests/gen/column_list.h"
 #include "tests/qaw/widget_fixture.h"
@@ -88,6 +90,110 @@ TEST_F(TypeForm, ADynamicGroupFollowsTheFieldItsConditionTests)
     field("kind") = "local";
     pane->load();
     EXPECT_FALSE(gateway->isEnabled());
+}
+
+using StringListForm = WidgetTest;
+
+// An editable list of strings holds each string in a row of its own: a
+// valid list loads valid and unchanged, and storing writes the rows back.
+TEST_F(StringListForm, EachStringHasItsRowAndAValidListIsValid)
+{
+    char const* const elements[] = {
+        "{type:'stringarray',name:'Servers',id:'S1'}",
+        "{type:'stringarray',name:'Servers',id:'S1',cols:30,values:{type:'static',map:['ntp1.example.net']}}",
+    };
+    for (char const* element : elements) {
+        SCOPED_TRACE(element);
+        std::string text = std::string("{c:[") + element + "]}";
+        JSNodeReader reader;
+        reader.feed(text.data(), uint32_t(text.size()));
+        CType type;
+        type.read(reader.finish());
+        type.resolve();
+        type.setLabel(emptySkin());
+        Reference<IObject> object = type.createObject();
+        auto& list = *reinterpret_cast<vector<string>*>(
+            reinterpret_cast<char*>(object.get()) + type.slot("Servers")->offset);
+        vector<string> const shown {string("ntp1.example.net"), string("ntp2.example.net")};
+        list = shown;
+        IObjectPane* pane = createObjectPane(object, kPlainLayout, false);
+        host(pane->getWindow(), Rect(0, 0, 400, 300));
+        Views views(unsigned(type.slots.size()));
+        type.buildForm(pane, object, false, views);
+        IView* view = views.get(type.slot("Servers")->index);
+        ASSERT_TRUE(view);
+        pane->load();
+        EXPECT_TRUE(view->isValid());
+        EXPECT_FALSE(view->isModified());
+        list = {string("elsewhere")};
+        view->store();
+        EXPECT_EQ(list, shown);
+        list.clear();
+        pane->load();
+        EXPECT_TRUE(view->isValid());
+        view->store();
+        EXPECT_TRUE(list.empty());
+        pane->getWindow()->destroy();
+        pumpPending();
+    }
+}
+
+BOOL CALLBACK collectEdit(HWND w, LPARAM out)
+{
+    char kind[16] = {};
+    GetClassNameA(w, kind, sizeof kind);
+    if (lstrcmpiA(kind, "EDIT") == 0)
+        reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+    return TRUE;
+}
+
+// The system edits inside a window.
+std::vector<HWND> editsIn(HWND parent)
+{
+    std::vector<HWND> found;
+    EnumChildWindows(parent, collectEdit, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+using PacketForm = WidgetTest;
+
+// A dump line is 73 characters; the form at its own size gives the dump a
+// box that holds whole lines beside a narrower field, at 96 and 144 DPI.
+TEST_F(PacketForm, ADumpLineFitsItsBoxWithoutWrapping)
+{
+    std::string text = "{c:[{type:'string',name:'Name',id:'s1'},{type:'packet',name:'Packet',id:'s2'}]}";
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    CType type;
+    type.read(reader.finish());
+    type.resolve();
+    type.setLabel(emptySkin());
+    std::string line = "0000  45 00 00 54 12 34 40 00  40 01 a6 ec 0a 00 00 01   E..T.4@.@.......";
+    ASSERT_EQ(line.size(), 73u);
+    int const startDpi = getDpi();
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        setDpi(dpi, startDpi);
+        Reference<IObject> object = type.createObject();
+        string& dump =
+            *reinterpret_cast<string*>(reinterpret_cast<char*>(object.get()) + type.slot("Packet")->offset);
+        dump = string((line + "\r\n" + line).c_str());
+        IObjectPane* pane = createObjectPane(object, kPlainLayout, false);
+        Views views(unsigned(type.slots.size()));
+        type.buildForm(pane, object, true, views);
+        IWindow* form = pane->getWindow();
+        top->add(form);
+        pane->load();
+        Point size = form->computeSize(0, 0);
+        top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+        form->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+        std::vector<HWND> edits = editsIn(top->getHandle());
+        ASSERT_EQ(edits.size(), 1u);
+        EXPECT_EQ(SendMessageA(edits[0], EM_GETLINECOUNT, 0, 0), 2);
+        form->destroy();
+        pumpPending();
+    }
+    setDpi(startDpi, startDpi);
 }
 
 TEST(TypeColumns, TopLevelSlotsInOrderWithAnOverrideInItsPlace)

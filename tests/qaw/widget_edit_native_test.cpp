@@ -3,7 +3,10 @@
 // replaced, listeners through the window notifier and the password guards.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/nativeedit.h"
 #include "qaw/window/focus.h"
@@ -256,24 +259,58 @@ TEST_F(NativeEditTest, PreferredSizeCountsColumnsAndLines)
     dc->getTextMetrics(&tm);
     int w = dc->getTextSize(string("W")).x;
     NativeEdit* edit = make(true, false);
-    EXPECT_EQ(edit->computeSize(0, 0), Point(5 * w + 7, tm.tmHeight + 7));
+    EXPECT_EQ(edit->computeSize(0, 0).y, tm.tmHeight + 7);
     edit->setWidthInChars(20);
     edit->setHeightInLines(5);
-    EXPECT_EQ(edit->computeSize(0, 0), Point(20 * w + 7, 5 * tm.tmHeight + 7));
+    Point size = edit->computeSize(0, 0);
+    EXPECT_EQ(size.y, 5 * tm.tmHeight + 7);
     // Multi-line takes a taller offer; the width takes a wider one.
-    EXPECT_EQ(edit->computeSize(500, 400), Point(500, 400));
+    EXPECT_EQ(edit->computeSize(size.x + 100, 400), Point(size.x + 100, 400));
     EXPECT_EQ(edit->computeSize(0, SIZE_FREE).y, 5 * tm.tmHeight + 7);
     EXPECT_EQ(edit->getBaseline(0), tm.tmHeight + 3);
     NativeEdit* line = make(false, false, Rect(0, 100, 200, 124));
     EXPECT_EQ(line->computeSize(0, 400).y, tm.tmHeight + 7);
-    // Negative counts from a caller measure as none.
-    line->setWidthInChars(-3);
+    // Each column is one widest character; negative counts from a caller
+    // measure as none, leaving what surrounds the text.
+    edit->setWidthInChars(-3);
+    EXPECT_EQ(edit->computeSize(0, 0).x, size.x - 20 * w);
     line->setHeightInLines(-2);
-    EXPECT_EQ(line->computeSize(0, 0), Point(7, 7));
+    EXPECT_EQ(line->computeSize(0, 0).y, 7);
     Reference<ITextEdit> own(createTextEdit(false, false));
     own->setWidthInChars(-3);
     Insets in = textBoxInsets();
     EXPECT_EQ(own->computeSize(0, 0).x, in.left + in.right);
+}
+
+// A multi-line edit at its preferred size holds a line of as many of the
+// widest characters as it was sized for, and wraps one more: in the GUI
+// font and the fixed font, after a change of DPI too.
+TEST_F(NativeEditTest, APreferredWidthHoldsItsColumnsWithoutWrapping)
+{
+    int const startDpi = getDpi();
+    for (int dpi : {96, 144}) {
+        setDpi(dpi, startDpi);
+        for (bool fixed : {false, true}) {
+            for (int columns : {20, 73}) {
+                SCOPED_TRACE(::testing::Message() << dpi << " dpi, fixed " << fixed << ", " << columns);
+                NativeEdit* edit = static_cast<NativeEdit*>(createTextEdit(true, false));
+                edit->setWidthInChars(columns);
+                edit->setHeightInLines(3);
+                if (fixed)
+                    edit->setFont(getAnsiFixedFont());
+                top->add(edit);
+                Point size = edit->computeSize(0, 0);
+                edit->setBounds(nullptr, Rect(Point(0, 0), size), 0);
+                edit->setVisible(true);
+                edit->setText(string(std::string(size_t(columns), 'W').c_str()));
+                EXPECT_EQ(edit->sendMessage(EM_GETLINECOUNT, 0, 0), 1);
+                edit->setText(string(std::string(size_t(columns) + 1, 'W').c_str()));
+                EXPECT_EQ(edit->sendMessage(EM_GETLINECOUNT, 0, 0), 2);
+                edit->destroy();
+            }
+        }
+    }
+    setDpi(startDpi, startDpi);
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 
 namespace {
 
-// What the link names: a list of interfaces at a path of its own.
-char const kTargets[] = "{type:'map',name:'Interface',path:[91,1],nameval:'name',"
+// What the link names: a list of interfaces at a path of its own. Only a
+// list with a title is listed, and only a listed one is made and started.
+char const kTargets[] = "{type:'map',title:'Interfaces',name:'Interface',path:[91,1],nameval:'name',"
                         "c:[{type:'string',name:'name',title:'Name',id:'s1'}]}";
 
 char const kEveryKind[] = "{name:'Texts',path:[91,2],c:["

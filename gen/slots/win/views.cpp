@@ -3,10 +3,13 @@
 
 #include "api/view/win/objectpane.h"
 #include "api/window/win/tablepane.h"
+#include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
 #include "core/convert/filter.h"
+#include "core/convert/text.h"
 #include "core/convert/wrap.h"
+#include "core/enum.h"
 #include "core/listener.h"
 #include "core/trace.h"
 #include "gen/skin.h"
@@ -72,6 +75,30 @@ private:
     SlotCondition* condition;
     Reference<IConvertor> optionalValue;
     member mbr;
+};
+
+// One edit per string of a list, offering the slot's values when it has
+// them; the scratch is a list of strings.
+class StringViews : public IElementViewMaker {
+public:
+    StringViews(unsigned width, IEnum* suggestions, bool sorted)
+        : text(textConvertor(0, 0xFFFFFFFF, false)), suggestions(suggestions), width(width), sorted(sorted)
+    {
+    }
+    IView* createView(void* element) override
+    {
+        if (suggestions)
+            return checkedTextView(string(), element, text.get(), suggestions.get(), sorted, width, false);
+        return textView(string(), element, text.get(), width, 1);
+    }
+    void* getScratch() override { return &scratch; }
+
+private:
+    Reference<IConvertor> text;
+    Reference<IEnum> suggestions;
+    unsigned const width;
+    bool const sorted;
+    vector<string> scratch;
 };
 
 }  // namespace
@@ -242,10 +269,15 @@ IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
         return nullptr;
-    if (!viewReadOnly(this, entry, readOnly))
-        return ATextSlot::createView(label, record, readOnly);
-    return windowView(caption(entry), valueOf(this, record), getConvertor(), boundedChars(cols),
-        rows > 0 ? boundedLines(rows) : 0);
+    string name = caption(entry);
+    void* value = valueOf(this, record);
+    if (viewReadOnly(this, entry, readOnly))
+        return windowView(name, value, getConvertor(), boundedChars(cols), rows > 0 ? boundedLines(rows) : 0);
+    // The list's text only shows: each string is edited on a row of its own.
+    Reference<IElementViewMaker> maker(new StringViews(boundedChars(cols), valuesEnum(), sorted != 0));
+    IView* view =
+        multiView(name, value, stringArrayAccessor(), maker.get(), 0, 0xFFFFFFFF, false, nullptr, nullptr);
+    return optional ? defaultableView(name, value, getConvertor(), view) : view;
 }
 
 IView* SHyperlink::createView(Skin* label, void* record, bool)
