@@ -17,6 +17,7 @@
 #include "tests/api/idle_owner.h"
 #include "tests/api/view_fakes.h"
 #include "tests/api/mdi_fixture.h"
+#include "tests/support/own_window.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ struct Count : EventListener {
 // The open question or message box, if any.
 MessageBoxWindow* openBox()
 {
-    HWND h = FindWindowA("dravenos_mbox", nullptr);
+    HWND h = findOwnWindow("dravenos_mbox", nullptr);
     return h ? static_cast<MessageBoxWindow*>(IWindow::findWindow(h)) : nullptr;
 }
 

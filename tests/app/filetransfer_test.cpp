@@ -26,6 +26,7 @@
 #include "tests/support/recording_proxy.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/virtual_timers.h"
+#include "tests/support/own_window.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ std::string pattern(size_t n)
 // The visible progress box of that title, if one shows.
 BoxWindow* progressBox(char const* title)
 {
-    HWND h = FindWindowA(nullptr, title);
+    HWND h = findOwnWindow(nullptr, title);
     if (!h || !IsWindowVisible(h))
         return nullptr;
     return static_cast<BoxWindow*>(IWindow::findWindow(h));

@@ -34,6 +34,7 @@
 #include "tests/support/pump.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
+#include "tests/support/own_window.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void toggle(CheckBox* box)
 
 MessageBoxWindow* openBox()
 {
-    HWND h = FindWindowA("dravenos_mbox", nullptr);
+    HWND h = findOwnWindow("dravenos_mbox", nullptr);
     return h ? static_cast<MessageBoxWindow*>(IWindow::findWindow(h)) : nullptr;
 }
 
