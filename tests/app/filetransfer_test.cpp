@@ -538,6 +538,49 @@ TEST_F(DownloadTest, DragDownloadNamesItsFilesAtOnceAndCleansUp)
     EXPECT_FALSE(exists(temp));
 }
 
+// An entry whose local file will not open is logged and passed over, both
+// ways: the device is never asked for it, and the next entry goes on.
+TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
+{
+    LogCapture log;
+    writeFile(path("gone.bin"), "g");
+    writeFile(path("kept.bin"), "k");
+    Reference<FileUpload> up(createFileUpload());
+    ASSERT_TRUE(up->plan(vector<string> {path("gone.bin").c_str(), path("kept.bin").c_str()}, ""));
+    DeleteFileA(path("gone.bin").c_str());
+    up->start();
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kOpenWrite);
+    EXPECT_EQ(text(sent[0].get(kName)), "kept.bin");
+    answerError(1, "stop");
+    EXPECT_TRUE(up->finished());
+    EXPECT_TRUE(log.contains(("could not open local file <" + path("gone.bin") + ">").c_str()));
+
+    // A folder stands where the first download would go.
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "blocked", "blocked", 1},
+        {2, false, 0xFFFFFFFF, "fine", "fine", 2},
+    };
+    deviceFiles = {{"blocked", "b"}, {"fine", "ok"}};
+    ASSERT_TRUE(CreateDirectoryA(path("blocked").c_str(), nullptr));
+    Reference<FileDownload> down(createFileDownload(&list));
+    ASSERT_TRUE(down->plan(vector<unsigned> {1, 2}, folder.path().c_str()));
+    down->start();
+    std::vector<std::string> opened;
+    serve(files::kChunkBytes, [&](zq::message const& m) {
+        if (m.get(zq::SYS_CMD) == file::kOpenRead)
+            opened.push_back(text(m.get(kName)));
+        return false;
+    });
+    EXPECT_TRUE(down->finished());
+    EXPECT_EQ(opened, std::vector<std::string> {"fine"});
+    EXPECT_EQ(down->completed(), 1u);
+    EXPECT_EQ(readFile(path("fine")), "ok");
+    EXPECT_TRUE(log.contains(("could not open local file <" + path("blocked") + ">").c_str()));
+    RemoveDirectoryA(path("blocked").c_str());
+}
+
 TEST_F(FileTransferTest, TableGetsUploadButtonAndDownloadAction)
 {
     Reference<ITablePane> pane(createTablePane(true, false));
