@@ -19,6 +19,12 @@
 #include "api/window/win/tablepane.h"
 #include "app/tools/filetransferplan.h"
 #include "core/msgnames.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/slots/slot.h"
+#include "gen/type/containers.h"
+#include "gen/type/packer.h"
+#include "gen/type/type.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
@@ -579,6 +585,40 @@ TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
     EXPECT_EQ(readFile(path("fine")), "ok");
     EXPECT_TRUE(log.contains(("could not open local file <" + path("blocked") + ">").c_str()));
     RemoveDirectoryA(path("blocked").c_str());
+}
+
+// The simulator's file list names the kinds in its "Type" column; the jobs
+// and the drop hooks still read the number behind the name.
+TEST(FileListDescription, TypeShowsItsNameAndReadsAsANumber)
+{
+    char const* source = getenv("KORVEL_SOURCE_DIR");
+    std::string description = readFile(std::string(source ? source : KORVEL_SOURCE_DIR) +
+        "/tools/devsim/descriptions/files.txt");
+    ASSERT_FALSE(description.empty());
+    JSNodeReader reader;
+    reader.feed(description.data(), uint32_t(description.size()));
+    ASSERT_EQ(loadServices(reader.finish()), 1u);
+    Service* service = getService(nullptr, "Files");
+    ASSERT_NE(service, nullptr);
+    CMap* list = static_cast<CMap*>(service->types[0]);
+    Slot* type = list->slot("type");
+    ASSERT_NE(type, nullptr);
+    struct Case {
+        unsigned value;
+        char const* shown;
+    } const cases[] = {{5, "folder"}, {2, "file"}, {7, "7"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.value);
+        zq::message row;
+        row.set(zq::u32_id(2), c.value);
+        Reference<IObject> object = list->create();
+        list->packer->unpack(row, object);
+        EXPECT_EQ(text(type->valueText(object)), c.shown);
+        uint64_t read = 0;
+        EXPECT_TRUE(files::fileNumber(object, "type", read));
+        EXPECT_EQ(read, c.value);
+    }
+    releaseServices();
 }
 
 TEST_F(FileTransferTest, TableGetsUploadButtonAndDownloadAction)
