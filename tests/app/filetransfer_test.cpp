@@ -592,8 +592,8 @@ TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
 TEST(FileListDescription, TypeShowsItsNameAndReadsAsANumber)
 {
     char const* source = getenv("KORVEL_SOURCE_DIR");
-    std::string description = readFile(std::string(source ? source : KORVEL_SOURCE_DIR) +
-        "/tools/devsim/descriptions/files.txt");
+    std::string description =
+        readFile(std::string(source ? source : KORVEL_SOURCE_DIR) + "/tools/devsim/descriptions/files.txt");
     ASSERT_FALSE(description.empty());
     JSNodeReader reader;
     reader.feed(description.data(), uint32_t(description.size()));
