@@ -464,7 +464,7 @@ public:
     // ICopyHooks: the drag carries no data of its own.
     bool fill(IBase*, IDataObject*) override { return true; }
     bool complete(IDataObject*) override { return true; }
-    void released() override {}
+    void released(IDataObject*) override {}
 
     void addApplet(IApplet* applet, string const& name) { registry.push_back(Registered {name, applet}); }
     unsigned shownCount() const { return shown.size(); }

@@ -181,17 +181,24 @@ vector<string> droppedPaths(IDataObject* data)
 
 // --- the hooks ----------------------------------------------------------------
 
-// Rows of the file list dragged out: planned into a temporary folder when the
-// drag starts (so the names exist), downloaded when they are dropped outside
-// this process, deleted when the data object goes.
+// Rows of the file list dragged out or copied: planned into a temporary
+// folder when the data object is filled (so the names exist), downloaded when
+// it is dropped outside this process (a copy at once), and deleted when that
+// data object goes. A copy lives on the clipboard until the clipboard
+// changes, so each data object keeps its own download; only a drag not yet
+// dropped, or one whose download runs, holds the next one back.
 class FileDragHooks : public ICopyHooks {
 public:
     explicit FileDragHooks(ITablePane* pane) : pane(pane) {}
-    ~FileDragHooks() override { dropDownload(); }
+    ~FileDragHooks() override
+    {
+        while (!transfers.empty())
+            released(transfers.back().data);
+    }
 
     bool fill(IBase*, IDataObject* data) override
     {
-        if (drag) {
+        if (underway) {
             logStream << "already in progress" << endl;
             return false;
         }
@@ -208,38 +215,65 @@ public:
             download->deleteTemporaries();
             return false;
         }
-        drag = download;
+        transfers.push_back(Transfer {data, download});
+        underway = data;
         return true;
     }
 
     bool complete(IDataObject* data) override
     {
-        if (!drag)
+        Reference<FileDownload> download = downloadOf(data);
+        if (!download)
             return false;
         // Into this process the rows move or are refused; nothing to fetch.
-        if (isLocalCopy(data) || windowHere(data, targetFormat()))
+        if (isLocalCopy(data) || windowHere(data, targetFormat())) {
+            settled(data);
             return true;
+        }
         Reference<ICopyHooks> self(this);
-        Reference<FileDownload> download = drag;
         download->runToEnd();
+        settled(data);
         // A drop with a missing or partial file would hand the target less
         // than the user dragged: only a whole download is a drop.
         return download->completed() == download->planned();
     }
 
-    void released() override { dropDownload(); }
+    void released(IDataObject* data) override
+    {
+        settled(data);
+        for (size_t i = 0; i < transfers.size(); ++i) {
+            if (transfers[i].data != data)
+                continue;
+            Reference<FileDownload> download = transfers[i].download;
+            transfers.erase(transfers.begin() + i);
+            download->deleteTemporaries();
+            return;
+        }
+    }
 
 private:
-    void dropDownload()
+    struct Transfer {
+        IDataObject* data;  // a key only: the data object holds these hooks
+        Reference<FileDownload> download;
+    };
+
+    FileDownload* downloadOf(IDataObject* data)
     {
-        Reference<FileDownload> download = drag;
-        drag = nullptr;
-        if (download)
-            download->deleteTemporaries();
+        for (Transfer const& t : transfers)
+            if (t.data == data)
+                return t.download;
+        return nullptr;
+    }
+    void settled(IDataObject* data)
+    {
+        if (underway == data)
+            underway = nullptr;
     }
 
     ITablePane* pane;  // not counted: its table holds these hooks
-    Reference<FileDownload> drag;
+    vector<Transfer> transfers;
+    // Filled and neither dropped nor gone: the drag under way.
+    IDataObject* underway = nullptr;
 };
 
 // Files dropped from outside go up to the device; rows of the list dropped

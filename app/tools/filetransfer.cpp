@@ -191,8 +191,9 @@ struct MapFiles : IDeviceFiles {
     }
 };
 
-// What both jobs share: the one request in flight, the progress box that
-// opens after kProgressDelayMs, the rate, and ending.
+// What both jobs share: opening their entries one by one, the one request in
+// flight, the progress box that opens after kProgressDelayMs, the rate, and
+// ending.
 class Job : public virtual IBase {
 protected:
     Job(bool upload)
@@ -205,12 +206,49 @@ protected:
     // Each job ends itself in its own destructor, while its parts still exist.
     ~Job() override {}
 
-    void begin()
+    void run()
     {
+        if (started)
+            return;
         self = this;
         started = true;
         meter.reset(timerNow(), 0);
         timer = int64_t(addTimer(kProgressDelayMs, fired, nullptr, false));
+        index = 0;
+        openEntry();
+    }
+    // Opens the local file of the entry at index and asks the device for its
+    // own; entries whose local file will not open are logged and passed
+    // over. With none left the job ends.
+    void openEntry()
+    {
+        for (; index < entryCount(); ++index) {
+            if (isFolder(index))
+                continue;
+            string const& path = localPath(index);
+            std::wstring wide = widen(path);
+            local = upload ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                           : CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (local == INVALID_HANDLE_VALUE) {
+                logStream << "could not open local file <" << path << ">" << endl;
+                continue;
+            }
+            sent = 0;
+            opened = false;
+            zq::message m;
+            m.set(kName, deviceName(index));
+            request(upload ? device::file::kOpenWrite : device::file::kOpenRead, m);
+            return;
+        }
+        end();
+    }
+    void next()
+    {
+        closeLocal();
+        handle = kNoHandle;
+        ++index;
+        openEntry();
     }
     void request(unsigned command, zq::message& m)
     {
@@ -265,14 +303,27 @@ protected:
         self = nullptr;
     }
 
+    void closeLocal() { closeFile(local); }
+    string currentName() { return index < entryCount() ? deviceName(index) : string(); }
+
+    // The planned entries.
+    virtual size_t entryCount() = 0;
+    virtual string const& deviceName(size_t i) = 0;
+    virtual string const& localPath(size_t i) = 0;
+    // A folder is made when it is planned; it moves no bytes.
+    virtual bool isFolder(size_t) { return false; }
     virtual void onReplyMessage(zq::message const& reply) = 0;
-    virtual string currentName() = 0;
     virtual void onCancelled() = 0;
-    virtual void closeLocal() = 0;
 
     bool upload;
     bool started = false;
     bool ended = false;
+    size_t index = 0;
+    // The open request of the current entry has been answered.
+    bool opened = false;
+    HANDLE local = INVALID_HANDLE_VALUE;
+    // Bytes of the current entry sent (uploads).
+    uint64_t sent = 0;
     int64_t handle = kNoHandle;
     uint64_t done = 0;
     uint64_t total = 0;
@@ -337,44 +388,14 @@ public:
         total += more.total;
         return !more.files.empty();
     }
-    void start() override
-    {
-        if (started)
-            return;
-        begin();
-        index = 0;
-        openEntry();
-    }
+    void start() override { run(); }
     void cancel() override { onCancelled(); }
     bool finished() override { return ended; }
 
 private:
-    void openEntry()
-    {
-        while (index < items.size()) {
-            UploadItem const& item = items[index];
-            sent = 0;
-            local = CreateFileW(widen(item.localPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-            if (local != INVALID_HANDLE_VALUE) {
-                opened = false;
-                zq::message m;
-                m.set(kName, item.deviceName);
-                request(device::file::kOpenWrite, m);
-                return;
-            }
-            logStream << "could not open local file <" << item.localPath << ">" << endl;
-            ++index;
-        }
-        end();
-    }
-    void next()
-    {
-        closeLocal();
-        handle = kNoHandle;
-        ++index;
-        openEntry();
-    }
+    size_t entryCount() override { return items.size(); }
+    string const& deviceName(size_t i) override { return items[i].deviceName; }
+    string const& localPath(size_t i) override { return items[i].localPath; }
     void sendChunk()
     {
         UploadItem const& item = items[index];
@@ -426,20 +447,13 @@ private:
         }
         next();
     }
-    string currentName() override { return index < items.size() ? items[index].deviceName : string(); }
     void onCancelled() override
     {
         abandon();
         end();
     }
-    void closeLocal() override { closeFile(local); }
 
     vector<UploadItem> items;
-    size_t index = 0;
-    uint64_t sent = 0;
-    // The open request of the current entry has been answered.
-    bool opened = false;
-    HANDLE local = INVALID_HANDLE_VALUE;
 };
 
 class Download : public Job, public FileDownload {
@@ -486,14 +500,7 @@ public:
         static vector<string> const none;
         return temporaryFolder.empty() ? none : planned_.selected;
     }
-    void start() override
-    {
-        if (started)
-            return;
-        begin();
-        index = 0;
-        openEntry();
-    }
+    void start() override { run(); }
     void runToEnd() override
     {
         Reference<IBase> hold(this);
@@ -535,33 +542,10 @@ private:
         temporaryFolder = narrow(name);
         return true;
     }
-    void openEntry()
-    {
-        while (index < planned_.items.size()) {
-            DownloadItem const& item = planned_.items[index];
-            if (!item.folder) {
-                local = CreateFileW(
-                    widen(item.localPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-                if (local != INVALID_HANDLE_VALUE) {
-                    opened = false;
-                    zq::message m;
-                    m.set(kName, item.deviceName);
-                    request(device::file::kOpenRead, m);
-                    return;
-                }
-                logStream << "could not open local file <" << item.localPath << ">" << endl;
-            }
-            ++index;
-        }
-        end();
-    }
-    void next()
-    {
-        closeLocal();
-        handle = kNoHandle;
-        ++index;
-        openEntry();
-    }
+    size_t entryCount() override { return planned_.items.size(); }
+    string const& deviceName(size_t i) override { return planned_.items[i].deviceName; }
+    string const& localPath(size_t i) override { return planned_.items[i].localPath; }
+    bool isFolder(size_t i) override { return planned_.items[i].folder; }
     void read()
     {
         zq::message m;
@@ -632,10 +616,6 @@ private:
         if (index < planned_.items.size())
             DeleteFileW(widen(planned_.items[index].localPath).c_str());
     }
-    string currentName() override
-    {
-        return index < planned_.items.size() ? planned_.items[index].deviceName : string();
-    }
     void onCancelled() override
     {
         abandon();
@@ -644,17 +624,13 @@ private:
         index = planned_.items.size();
         end();
     }
-    void closeLocal() override { closeFile(local); }
 
     Reference<IBase> holdMap;
     MapFiles mapFiles;
     IDeviceFiles* list;
     DownloadPlan planned_;
     string temporaryFolder;
-    size_t index = 0;
     unsigned completedFiles = 0;
-    bool opened = false;
-    HANDLE local = INVALID_HANDLE_VALUE;
 };
 
 bool commonUploadDialog(vector<string>& paths)

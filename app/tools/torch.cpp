@@ -215,7 +215,7 @@ void TorchDrillSlot::activate(IObject* row, int column)
 
 void addTorchAdditions()
 {
-    Service* tools = getService(nullptr, "Tools");
+    Service* tools = getService("Tools", "Torch");
     CType* type = tools ? tools->typeByTitle("Torch") : nullptr;
     CQuery* query = type ? type->asQuery() : nullptr;
     if (!query)

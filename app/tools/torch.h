@@ -1,8 +1,8 @@
 // The traffic monitor's drill-down. The device describes its traffic monitor
-// as the query "Torch" of the service "Tools": filter and grouping fields,
-// and a table of flows. Activating a cell of a flow narrows the filter to
-// that flow's value and widens the grouping, then runs the query again, so
-// the user can follow one flow down from a busy link.
+// as the query "Torch" of the service "Torch" in the group "Tools": filter
+// and grouping fields, and a table of flows. Activating a cell of a flow
+// narrows the filter to that flow's value and widens the grouping, then runs
+// the query again, so the user can follow one flow down from a busy link.
 #pragma once
 
 #include "core/listener.h"
@@ -56,6 +56,6 @@ private:
     vector<Reference<TorchActivation>> listeners;
 };
 
-// Adds the drill-down to the described "Torch" query of the service "Tools",
-// once. A description without them (an older device) gets nothing.
+// Adds the drill-down to the described "Torch" query of the service "Torch"
+// in the group "Tools", once. A description without them (an older device) gets nothing.
 void addTorchAdditions();

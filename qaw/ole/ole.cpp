@@ -123,7 +123,7 @@ public:
         for (Entry& e : entries)
             ReleaseStgMedium(&e.medium);
         if (!entries.empty() && hooks)
-            hooks->released();
+            hooks->released(this);
     }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override

@@ -19,8 +19,9 @@ public:
     virtual bool fill(IBase* source, IDataObject* data) = 0;
     // The transfer is about to happen; false cancels a drop.
     virtual bool complete(IDataObject* data) = 0;
-    // A data object that held at least one entry is gone.
-    virtual void released() = 0;
+    // A data object that held at least one entry is gone. Only its address
+    // is left: it tells the hooks which of their transfers ended.
+    virtual void released(IDataObject* data) = 0;
 };
 
 // What a window that accepts pasted or dropped data supplies.

@@ -513,7 +513,7 @@ struct KeyHooks : ICopyHooks, IPasteHooks {
         return !keys.empty() && setData(data, format(), out, sizeof out);
     }
     bool complete(IDataObject*) override { return true; }
-    void released() override {}
+    void released(IDataObject*) override {}
     int canPaste(IBase*, IDataObject* data, Point const&) override { return hasData(data, format()) ? 1 : 0; }
     bool paste(IBase* target, IDataObject* data, Point const&) override
     {

@@ -68,6 +68,8 @@ struct JobLog {
     vector<string> dragPaths;
     unsigned planned = 2, completed = 2;
     int runs = 0, deletions = 0;
+    std::vector<std::string> deleted;  // the first drag path of each download deleted
+    void (*duringRun)() = nullptr;
 };
 JobLog* jobs = nullptr;
 
@@ -91,19 +93,31 @@ struct FakeUpload : FileUpload {
 };
 
 struct FakeDownload : FileDownload {
+    vector<string> paths;
     bool plan(vector<unsigned> const& ids, string const& folder) override
     {
         jobs->downloads.push_back({std::vector<unsigned>(ids.begin(), ids.end()), folder.c_str()});
-        return !jobs->dragPaths.empty();
+        paths = jobs->dragPaths;
+        return !paths.empty();
     }
-    vector<string> const& dragPaths() override { return jobs->dragPaths; }
+    vector<string> const& dragPaths() override { return paths; }
     void start() override {}
-    void runToEnd() override { ++jobs->runs; }
+    void runToEnd() override
+    {
+        ++jobs->runs;
+        if (jobs->duringRun)
+            jobs->duringRun();
+    }
     void cancel() override {}
     bool finished() override { return true; }
     unsigned completed() override { return jobs->completed; }
     unsigned planned() override { return jobs->planned; }
-    void deleteTemporaries() override { ++jobs->deletions; }
+    void deleteTemporaries() override
+    {
+        ++jobs->deletions;
+        if (!paths.empty())
+            jobs->deleted.push_back(paths[0].c_str());
+    }
 };
 
 FileUpload* makeUpload() { return new FakeUpload; }
@@ -564,6 +578,65 @@ TEST_F(FileDropTest, DraggingOutPlansTheSelectionAndDownloadsOnlyForADropOutside
     EXPECT_FALSE(dragHooks()->fill(tableWindow(), empty));
     EXPECT_EQ(log.deletions, 3);
     empty->Release();
+}
+
+// Ctrl+C puts the rows on the clipboard as a download of their own, fetched
+// at once so that a paste finds the files whole. It must not hold back a
+// drag, and each download's files must last as long as its own data object.
+TEST_F(FileDropTest, ACopyOnTheClipboardLeavesDraggingFreeAndKeepsItsFiles)
+{
+    char const copied[] = "C:\\tmp\\vk1\\top.txt";
+    char const dragged[] = "C:\\tmp\\vk2\\logs";
+    select({3});
+    log.dragPaths = {string(copied)};
+    ASSERT_TRUE(copyToClipboard(tableWindow(), dragHooks()));
+    EXPECT_EQ(log.runs, 1);
+
+    select({1});
+    log.dragPaths = {string(dragged)};
+    IDataObject* data = createDataObject(dragHooks());
+    {
+        LogCapture lines;
+        EXPECT_TRUE(dragHooks()->fill(tableWindow(), data));
+        EXPECT_FALSE(lines.contains("already in progress"));
+    }
+    // While the drop's download steps the message loop, no drag starts.
+    static bool nestedFilled = true;
+    static ICopyHooks* hooks = nullptr;
+    static IBase* source = nullptr;
+    hooks = dragHooks();
+    source = tableWindow();
+    log.duringRun = [] {
+        IDataObject* nested = createDataObject(hooks);
+        nestedFilled = hooks->fill(source, nested);
+        nested->Release();
+    };
+    addTarget(data, nullptr);
+    EXPECT_TRUE(dragHooks()->complete(data));
+    log.duringRun = nullptr;
+    EXPECT_EQ(log.runs, 2);
+    EXPECT_FALSE(nestedFilled);
+    EXPECT_EQ(log.downloads.size(), 2u);
+
+    // The clipboard still offers the copied file, which still exists.
+    EXPECT_EQ(log.deleted, std::vector<std::string> {});
+    IDataObject* clip = nullptr;
+    ASSERT_EQ(OleGetClipboard(&clip), S_OK);
+    STGMEDIUM medium = {};
+    ASSERT_TRUE(getData(clip, CF_HDROP, &medium));
+    std::vector<std::string> offered =
+        strings(droppedFiles(GlobalLock(medium.hGlobal), GlobalSize(medium.hGlobal)));
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    clip->Release();
+    EXPECT_EQ(offered, std::vector<std::string> {copied});
+
+    // The drag's end takes its own files only; a change of the clipboard
+    // takes the copy's.
+    data->Release();
+    EXPECT_EQ(log.deleted, std::vector<std::string> {dragged});
+    ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
+    EXPECT_EQ(log.deleted, (std::vector<std::string> {dragged, copied}));
 }
 
 // The rows go from the list's drag source to its drop target as OLE carries

@@ -19,6 +19,12 @@
 #include "api/window/win/tablepane.h"
 #include "app/tools/filetransferplan.h"
 #include "core/msgnames.h"
+#include "gen/reader.h"
+#include "gen/service.h"
+#include "gen/slots/slot.h"
+#include "gen/type/containers.h"
+#include "gen/type/packer.h"
+#include "gen/type/type.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
@@ -537,6 +543,83 @@ TEST_F(DownloadTest, DragDownloadNamesItsFilesAtOnceAndCleansUp)
     EXPECT_EQ(readFile(text(dragged[1])), "bb");
     job->deleteTemporaries();
     EXPECT_FALSE(exists(temp));
+}
+
+// An entry whose local file will not open is logged and passed over, both
+// ways: the device is never asked for it, and the next entry goes on.
+TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
+{
+    LogCapture log;
+    writeFile(path("gone.bin"), "g");
+    writeFile(path("kept.bin"), "k");
+    Reference<FileUpload> up(createFileUpload());
+    ASSERT_TRUE(up->plan(vector<string> {path("gone.bin").c_str(), path("kept.bin").c_str()}, ""));
+    DeleteFileA(path("gone.bin").c_str());
+    up->start();
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kOpenWrite);
+    EXPECT_EQ(text(sent[0].get(kName)), "kept.bin");
+    answerError(1, "stop");
+    EXPECT_TRUE(up->finished());
+    EXPECT_TRUE(log.contains(("could not open local file <" + path("gone.bin") + ">").c_str()));
+
+    // A folder stands where the first download would go.
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "blocked", "blocked", 1},
+        {2, false, 0xFFFFFFFF, "fine", "fine", 2},
+    };
+    deviceFiles = {{"blocked", "b"}, {"fine", "ok"}};
+    ASSERT_TRUE(CreateDirectoryA(path("blocked").c_str(), nullptr));
+    Reference<FileDownload> down(createFileDownload(&list));
+    ASSERT_TRUE(down->plan(vector<unsigned> {1, 2}, folder.path().c_str()));
+    down->start();
+    std::vector<std::string> opened;
+    serve(files::kChunkBytes, [&](zq::message const& m) {
+        if (m.get(zq::SYS_CMD) == file::kOpenRead)
+            opened.push_back(text(m.get(kName)));
+        return false;
+    });
+    EXPECT_TRUE(down->finished());
+    EXPECT_EQ(opened, std::vector<std::string> {"fine"});
+    EXPECT_EQ(down->completed(), 1u);
+    EXPECT_EQ(readFile(path("fine")), "ok");
+    EXPECT_TRUE(log.contains(("could not open local file <" + path("blocked") + ">").c_str()));
+    RemoveDirectoryA(path("blocked").c_str());
+}
+
+// The simulator's file list names the kinds in its "Type" column; the jobs
+// and the drop hooks still read the number behind the name.
+TEST(FileListDescription, TypeShowsItsNameAndReadsAsANumber)
+{
+    char const* source = getenv("KORVEL_SOURCE_DIR");
+    std::string description =
+        readFile(std::string(source ? source : KORVEL_SOURCE_DIR) + "/tools/devsim/descriptions/files.txt");
+    ASSERT_FALSE(description.empty());
+    JSNodeReader reader;
+    reader.feed(description.data(), uint32_t(description.size()));
+    ASSERT_EQ(loadServices(reader.finish()), 1u);
+    Service* service = getService(nullptr, "Files");
+    ASSERT_NE(service, nullptr);
+    CMap* list = static_cast<CMap*>(service->types[0]);
+    Slot* type = list->slot("type");
+    ASSERT_NE(type, nullptr);
+    struct Case {
+        unsigned value;
+        char const* shown;
+    } const cases[] = {{5, "folder"}, {2, "file"}, {7, "7"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.value);
+        zq::message row;
+        row.set(zq::u32_id(2), c.value);
+        Reference<IObject> object = list->create();
+        list->packer->unpack(row, object);
+        EXPECT_EQ(text(type->valueText(object)), c.shown);
+        uint64_t read = 0;
+        EXPECT_TRUE(files::fileNumber(object, "type", read));
+        EXPECT_EQ(read, c.value);
+    }
+    releaseServices();
 }
 
 TEST_F(FileTransferTest, TableGetsUploadButtonAndDownloadAction)

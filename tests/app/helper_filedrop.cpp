@@ -5,8 +5,10 @@
 // send) onto the row of the device folder FOLDER, waits for the file to be
 // listed there, then drags the row DEVICENAME out as far as a drop outside
 // the program: its download, and the temporary file going with the data
-// object. It prints, one a line:
-//   LISTED name | UPLOADED name size | DRAGGED size sha256 | DELETED | FAILED what | END
+// object. Last it copies the row (the table's Ctrl+C), drags it again, and
+// pastes the copy from the clipboard. It prints, one a line:
+//   LISTED name | UPLOADED name size | DRAGGED size sha256 | DELETED |
+//   DRAGGED AFTER COPY | PASTED size sha256 | PASTE DELETED | FAILED what | END
 #include <windows.h>
 
 #include <shlobj.h>
@@ -158,6 +160,33 @@ string hex(unsigned char const* bytes, unsigned n)
     return out;
 }
 
+// The one path the data object's CF_HDROP names, or "".
+string droppedPath(IDataObject* data)
+{
+    STGMEDIUM medium = {};
+    if (!getData(data, CF_HDROP, &medium))
+        return string();
+    void* block = GlobalLock(medium.hGlobal);
+    vector<string> paths = droppedFiles(block, GlobalSize(medium.hGlobal));
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    return paths.size() == 1 ? paths[0] : string();
+}
+
+// "<size> <sha256>" of the file.
+string sizeAndDigest(string const& path)
+{
+    std::ifstream in(std::wstring(widen(path)).c_str(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Sha256 sha;
+    sha.update(bytes.data(), unsigned(bytes.size()));
+    unsigned char digest[32];
+    sha.final(digest);
+    return toDecimal(uint32_t(bytes.size())) + " " + hex(digest, 32);
+}
+
+bool exists(string const& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -250,33 +279,43 @@ int main(int argc, char** argv)
     {
         Reference<ICopyHooks> hooks = createFileDragHooks(files);
         IDataObject* data = createDataObject(hooks);
-        string path;
-        if (hooks->fill(tableWindow(), data)) {
-            STGMEDIUM medium = {};
-            if (getData(data, CF_HDROP, &medium)) {
-                void* block = GlobalLock(medium.hGlobal);
-                vector<string> paths = droppedFiles(block, GlobalSize(medium.hGlobal));
-                GlobalUnlock(medium.hGlobal);
-                ReleaseStgMedium(&medium);
-                if (paths.size() == 1)
-                    path = paths[0];
-            }
-        }
-        if (path.empty() || !hooks->complete(data)) {
+        string path = hooks->fill(tableWindow(), data) ? droppedPath(data) : string();
+        if (path.empty() || !hooks->complete(data))
             line("FAILED drag");
-        } else {
-            std::ifstream in(std::wstring(widen(path)).c_str(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            in.close();
-            Sha256 sha;
-            sha.update(bytes.data(), unsigned(bytes.size()));
-            unsigned char digest[32];
-            sha.final(digest);
-            line("DRAGGED " + toDecimal(uint32_t(bytes.size())) + " " + hex(digest, 32));
-        }
+        else
+            line("DRAGGED " + sizeAndDigest(path));
         data->Release();
-        if (!path.empty() && GetFileAttributesW(widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (!path.empty() && !exists(path))
             line("DELETED");
+    }
+
+    // The row copied as Ctrl+C copies it, then dragged through the same
+    // hooks; the copy's file stays for the clipboard's paste until the
+    // clipboard changes.
+    {
+        Reference<ICopyHooks> hooks = createFileDragHooks(files);
+        files->setCopyHooks(hooks);
+        click(idOf(options.drag));
+        files->getTable()->copy();
+        IDataObject* data = createDataObject(hooks);
+        if (hooks->fill(tableWindow(), data))
+            line("DRAGGED AFTER COPY");
+        else
+            line("FAILED drag after copy");
+        data->Release();
+        IDataObject* clipboard = nullptr;
+        string path;
+        if (SUCCEEDED(OleGetClipboard(&clipboard)) && clipboard) {
+            path = droppedPath(clipboard);
+            clipboard->Release();
+        }
+        if (path.empty() || !exists(path))
+            line("FAILED paste");
+        else
+            line("PASTED " + sizeAndDigest(path));
+        OleSetClipboard(nullptr);
+        if (!path.empty() && !exists(path))
+            line("PASTE DELETED");
     }
 
     closeManagedWindows();

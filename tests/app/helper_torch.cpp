@@ -1,6 +1,6 @@
 // The traffic monitor's window against the simulator:
 //   helper_torch PORT password=... desc=FILE
-// loads the description file (the service "Tools" with the query "Torch"),
+// loads the description file (the service "Torch" of the group "Tools"),
 // adds the drill-down as the main window does, logs in to 127.0.0.1:PORT,
 // opens the query's window in an MDI area and presses Start; then prints
 // READY and answers one request a line on standard input:
@@ -94,7 +94,7 @@ void editTexts(IWindow* root, std::string& out)
 
 CQuery* torchQuery()
 {
-    Service* tools = getService(nullptr, "Tools");
+    Service* tools = getService("Tools", "Torch");
     CType* type = tools ? tools->typeByTitle("Torch") : nullptr;
     return type ? type->asQuery() : nullptr;
 }

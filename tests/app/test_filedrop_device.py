@@ -5,7 +5,9 @@ data object as the shell would offer) onto a folder's row and then drags a
 device file out as far as a drop outside the program. This test checks that
 the dropped file arrived whole under the folder's name in the simulator's
 sandbox, that the dragged file arrived whole in the temporary folder, and
-that the temporary file went with the data object.
+that the temporary file went with the data object. Then it copies the row to
+the clipboard: a drag still starts after the copy, and the clipboard's paste
+finds the file whole until the clipboard changes.
 """
 import hashlib
 import os
@@ -62,6 +64,9 @@ class FileDropDevice(unittest.TestCase):
             self.assertEqual(f.read(), dropped)
         self.assertIn("DRAGGED %d %s" % (len(kept), hashlib.sha256(kept).hexdigest()), lines, report)
         self.assertIn("DELETED", lines, report)
+        self.assertIn("DRAGGED AFTER COPY", lines, report)
+        self.assertIn("PASTED %d %s" % (len(kept), hashlib.sha256(kept).hexdigest()), lines, report)
+        self.assertIn("PASTE DELETED", lines, report)
         self.assertIn("END", lines, report)
 
 

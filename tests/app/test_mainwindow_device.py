@@ -20,7 +20,7 @@ RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
 EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
 HELPER = os.path.join(BUILD, "bin", "helper_mainwindow" + EXE)
 PASSWORD = "s3cret-Pw!"
-DESCRIPTIONS = ["system.txt", "interfaces.txt", "ip.txt", "tools.txt", "files.txt", "setup.txt"]
+DESCRIPTIONS = ["system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt", "files.txt", "setup.txt"]
 
 
 def win(path):
@@ -103,8 +103,11 @@ class MainWindowDevice(unittest.TestCase):
                 placed = [l[len("PLACED "):] for l in starting(lines, "PLACED ")]
                 for name in ("Identity", "Clock", "Resources", "Interfaces", "Files"):
                     self.assertIn(name, placed)
-                # The launcher holds the services' groups and the main window's own entries.
+                # The launcher holds the services' groups and the main window's own entries;
+                # the traffic monitor sits in the group of the other tools, not beside it.
                 self.assertIn("GROUP System", lines)
+                self.assertIn("GROUP Tools", lines)
+                self.assertNotIn("ENTRY Tools", lines)
                 self.assertIn("ENTRY New Korvel", lines)
                 self.assertIn("ENTRY Exit", lines)
                 # Closing ends in a hand-off that asks the new process not to log in.

@@ -202,8 +202,9 @@ protected:
     std::vector<std::unique_ptr<Doc>> docs;
 };
 
-char const* const kDescriptionFiles[] = {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "files.txt",
-    "setup.txt", "switch.txt", "numbers.txt", "times.txt", "addresses.txt", "structured.txt", "groups.txt"};
+char const* const kDescriptionFiles[] = {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt",
+    "files.txt", "setup.txt", "switch.txt", "numbers.txt", "times.txt", "addresses.txt", "structured.txt",
+    "groups.txt"};
 
 TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
 {
@@ -211,7 +212,7 @@ TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
     unsigned count = 0;
     for (char const* name : kDescriptionFiles)
         count += load(sourceFile(std::string("tools/devsim/descriptions/") + name));
-    EXPECT_EQ(count, 19u);
+    EXPECT_EQ(count, 20u);
     setupServices();
     activateServices();
     // Services without a predicate are placed at setup, in creation order;
@@ -219,10 +220,10 @@ TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
     std::vector<std::string> expected = {"launcher System/Identity|100", "launcher System/Clock|110",
         "launcher System/Resources|120", "launcher Interfaces|10|200", "launcher IP/Addresses|300",
         "launcher-icon IP|21", "launcher IP/Routes|310", "launcher Tools/Ping|400",
-        "launcher Tools/Traffic|410", "launcher Files|40|500", "launcher Quick Set|50|50",
-        "launcher Overview|0|60", "launcher Switch|0|700", "launcher Routing/BGP Peers|320",
-        "launcher Traffic|10|210", "launcher IP/Address Lists|320", "launcher Firewall|11|220",
-        "launcher Queues/Simple Queues|240", "launcher System/Password|130"};
+        "launcher Tools/Traffic|410", "launcher Tools/Torch|420", "launcher Files|40|500",
+        "launcher Quick Set|50|50", "launcher Overview|0|60", "launcher Switch|0|700",
+        "launcher Routing/BGP Peers|320", "launcher Traffic|10|210", "launcher IP/Address Lists|320",
+        "launcher Firewall|11|220", "launcher Queues/Simple Queues|240", "launcher System/Password|130"};
     EXPECT_EQ(host.starting("launcher"), expected);
 
     EXPECT_EQ(std::string(getService(nullptr, "Interfaces")->key.c_str()), "interface-");

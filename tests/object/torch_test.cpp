@@ -115,7 +115,7 @@ protected:
     }
     CQuery* torchQuery()
     {
-        Service* tools = getService(nullptr, "Tools");
+        Service* tools = getService("Tools", "Torch");
         CType* type = tools ? tools->typeByTitle("Torch") : nullptr;
         return type ? type->asQuery() : nullptr;
     }
@@ -269,25 +269,25 @@ TEST_F(TorchDrill, AddedOnceToTheDescribedQueryAndToNothingElse)
         char const* description;
         bool added;
     } const cases[] = {
-        {"no Tools service",
-            "[{name:'Other', title:'Torch', c:[{type:'query', title:'Torch', path:[40,20],"
-            " c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
-            false},
-        {"Tools without Torch",
-            "[{name:'Tools', title:'Ping', c:[{type:'query', title:'Ping', path:[40,20],"
-            " c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
-            false},
-        {"Torch is a list",
-            "[{name:'Tools', title:'Torch', c:[{type:'map', title:'Torch', path:[40,20],"
-            " c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
-            false},
-        {"Torch in a group",
-            "[{group:'Tools', name:'Torch', title:'Torch', c:[{type:'query', title:'Torch',"
+        {"no Torch service",
+            "[{group:'Tools', name:'Other', title:'Torch', c:[{type:'query', title:'Torch',"
             " path:[40,20], c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
             false},
-        {"the described query",
+        {"Torch without its query",
+            "[{group:'Tools', name:'Torch', title:'Ping', c:[{type:'query', title:'Ping',"
+            " path:[40,20], c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
+            false},
+        {"Torch is a list",
+            "[{group:'Tools', name:'Torch', title:'Torch', c:[{type:'map', title:'Torch',"
+            " path:[40,20], c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
+            false},
+        {"a service Tools outside the group",
             "[{name:'Tools', title:'Torch', c:[{type:'query', title:'Torch', path:[40,20],"
             " c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
+            false},
+        {"the described query",
+            "[{group:'Tools', name:'Torch', title:'Torch', c:[{type:'query', title:'Torch',"
+            " path:[40,20], c:[{type:'number', name:'Protocol', id:'u2'}]}]}]",
             true},
     };
     for (Case const& c : cases) {
@@ -311,7 +311,7 @@ TEST_F(TorchDrill, AddedOnceToTheDescribedQueryAndToNothingElse)
 // those are left alone, the rest still changes and the query runs.
 TEST_F(TorchDrill, ValuesOfOtherKindsOrMissingAreLeftAlone)
 {
-    load("[{name:'Tools', title:'Torch', c:[{type:'query', title:'Torch', path:[40,20],"
+    load("[{group:'Tools', name:'Torch', title:'Torch', c:[{type:'query', title:'Torch', path:[40,20],"
          " request:[{type:'string', name:'Src. Address', id:'s1'},"
          "          {type:'number', name:'Dst. Address ', id:'u9'},"
          "          {type:'bool', name:'Port ', id:'bb'},"

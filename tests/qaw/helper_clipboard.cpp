@@ -24,7 +24,7 @@ struct Fill : ICopyHooks {
         return setData(data, CF_PRIVATEFIRST + 1, bytes, sizeof bytes);
     }
     bool complete(IDataObject*) override { return true; }
-    void released() override {}
+    void released(IDataObject*) override {}
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ struct Hooks : ICopyHooks, IPasteHooks {
     bool completes = true;
     int fillCalls = 0, completeCalls = 0, releasedCalls = 0, pastes = 0, leaves = 0;
     int effect = 1;
+    void* releasedData = nullptr;
     bool localAtPaste = false;
     Point pastedAt;
 
@@ -25,7 +26,11 @@ struct Hooks : ICopyHooks, IPasteHooks {
         ++completeCalls;
         return completes;
     }
-    void released() override { ++releasedCalls; }
+    void released(IDataObject* data) override
+    {
+        ++releasedCalls;
+        releasedData = data;
+    }
     int canPaste(IBase*, IDataObject* data, Point const&) override
     {
         return hasData(data, CF_PRIVATEFIRST + 1) ? effect : 0;
@@ -110,8 +115,10 @@ TEST_F(OleTest, DataObjectStoresAndAnswersFormats)
     e->Release();
 
     EXPECT_EQ(hooks->releasedCalls, 0);
+    void* address = data;
     data->Release();
     EXPECT_EQ(hooks->releasedCalls, 1);
+    EXPECT_EQ(hooks->releasedData, address);
     // An object that never held data does not call `released`.
     createDataObject(hooks)->Release();
     EXPECT_EQ(hooks->releasedCalls, 1);

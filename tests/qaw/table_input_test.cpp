@@ -351,7 +351,7 @@ struct Hooks : IPasteHooks {
 struct NoCopy : ICopyHooks {
     bool fill(IBase*, IDataObject*) override { return true; }
     bool complete(IDataObject*) override { return true; }
-    void released() override {}
+    void released(IDataObject*) override {}
 };
 
 TEST_F(InputTest, DragOverMarksRowsAndDropsThroughTheHooks)

@@ -41,11 +41,11 @@ CQuery* torchQuery()
         reader = new JSNodeReader;
         reader->feed(text.c_str(), text.size());
         loadServices(reader->finish());
-        if (Service* tools = getService(nullptr, "Tools"))
+        if (Service* tools = getService("Tools", "Torch"))
             tools->setup();
         addTorchAdditions();
     }
-    Service* tools = getService(nullptr, "Tools");
+    Service* tools = getService("Tools", "Torch");
     CType* type = tools ? tools->typeByTitle("Torch") : nullptr;
     return type ? type->asQuery() : nullptr;
 }

@@ -1,7 +1,7 @@
-"""The traffic monitor: the query "Torch" of the service "Tools"
-(descriptions/torch.txt). A fixed set of flows, filtered and grouped by the
-parameters of each start, so that a test can watch a drill-down narrow the
-results.
+"""The traffic monitor: the query "Torch" of the service "Torch" in the group
+"Tools" (descriptions/torch.txt). A fixed set of flows, filtered and grouped
+by the parameters of each start, so that a test can watch a drill-down narrow
+the results.
 
 Parameters (the start's fields): u32 1/2 source network (address, mask),
 u32 3/4 destination network, u32 5 protocol, u32 6 port (either end),
