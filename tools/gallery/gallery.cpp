@@ -223,9 +223,7 @@ int main(int argc, char** argv)
 
 string readDescription(char const* name)
 {
-    string path = __FILE__;
-    path = path.substr(0, path.rfind('/'));
-    path += "/../devsim/descriptions/";
+    string path = KORVEL_SOURCE_DIR "/tools/devsim/descriptions/";
     path += name;
     string text;
     if (FILE* f = fopen(path.c_str(), "rb")) {
