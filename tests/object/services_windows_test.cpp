@@ -21,7 +21,9 @@
 #include "qaw/window/window.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/itable.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"
@@ -129,6 +131,53 @@ TEST_F(ServiceWindows, ASelectorServiceOpensAWindowOfPages)
     auto* combo = static_cast<ComboBox*>(findIn(window, iid::ComboBox));
     ASSERT_NE(deck, nullptr);
     ASSERT_NE(combo, nullptr);
+    window->destroy();
+}
+
+// The text of the first text edit under w: the first field of a form.
+std::string firstFieldText(IWindow* w)
+{
+    IWindow* edit = static_cast<IWindow*>(findIn(w, iid::TextEdit));
+    return edit ? std::string(edit->getText().c_str()) : std::string("<no field>");
+}
+
+// The selector's items read their objects when it opens; the device answers
+// the identity's read. The first page shows at once, as a page of the frame
+// (not a frame of its own inside the deck), with the answer in its field; a
+// second window over the same, already read, object shows it too.
+TEST_F(ServiceWindows, ASelectorShowsItsFirstPageWithTheObjectAsRead)
+{
+    Service* overview = getService(nullptr, "Overview");
+    ASSERT_NE(overview, nullptr);
+    IWindow* window = overview->createWindow();
+    ASSERT_NE(window, nullptr);
+    zq::message identity;
+    identity.set(zq::string_id(1), string("devsim"));
+    for (zq::message const& m : take())
+        if (m.get(zq::SYS_CMD) == zq::CMD_GET && u32s(m, zq::SYS_TO) == std::vector<unsigned> {24, 1})
+            answer(m, identity);
+
+    auto* deck = static_cast<DeckPane*>(static_cast<IWindow*>(findIn(window, iid::DeckPane)));
+    auto* combo = static_cast<ComboBox*>(findIn(window, iid::ComboBox));
+    ASSERT_NE(deck, nullptr);
+    ASSERT_NE(combo, nullptr);
+    int picked = -1;
+    EXPECT_TRUE(combo->getSelectedValue(picked));
+    EXPECT_EQ(picked, 0);
+    ASSERT_EQ(deck->getCurrentPage(), 0);
+    IWindow* page = deck->getChild(nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cast(iid::MdiPane), nullptr);
+    EXPECT_EQ(firstFieldText(page), "devsim");
+
+    IWindow* again = overview->createWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(take().empty());
+    auto* againDeck = static_cast<IWindow*>(findIn(again, iid::DeckPane));
+    ASSERT_NE(againDeck, nullptr);
+    ASSERT_NE(againDeck->getChild(nullptr), nullptr);
+    EXPECT_EQ(firstFieldText(againDeck->getChild(nullptr)), "devsim");
+    again->destroy();
     window->destroy();
 }
 

@@ -120,7 +120,7 @@ public:
     void showFirstComboPage(IWindow* pane) override
     {
         if (pane && pane == fillingWindow)
-            filling->reselect();
+            filling->showFirst();
         filling = nullptr;
         fillingWindow = nullptr;
     }
