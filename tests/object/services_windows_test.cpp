@@ -23,6 +23,7 @@
 #include "qaw/table/itable.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
@@ -178,6 +179,27 @@ TEST_F(ServiceWindows, ASelectorShowsItsFirstPageWithTheObjectAsRead)
     ASSERT_NE(againDeck->getChild(nullptr), nullptr);
     EXPECT_EQ(firstFieldText(againDeck->getChild(nullptr)), "devsim");
     again->destroy();
+    window->destroy();
+}
+
+// The simulator's quick set: a wizard page per step the simulator walks
+// (the labels begin them), each with its field; the first step shows.
+TEST_F(ServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep)
+{
+    Service* setup = getService(nullptr, "Quick Set");
+    ASSERT_NE(setup, nullptr);
+    IWindow* window = setup->createWindow();
+    ASSERT_NE(window, nullptr);
+    auto* steps = static_cast<ITabbedPane*>(findIn(window, iid::TabbedPane));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->getTabCount(), 3u);
+    EXPECT_EQ(steps->getSelectedTab(), 0);
+    for (char const* step : {"Identity", "Address", "Confirm"}) {
+        SCOPED_TRACE(step);
+        IWindow* page = steps->findTab(step);
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(findIn(page, iid::TextEdit), nullptr);
+    }
     window->destroy();
 }
 
