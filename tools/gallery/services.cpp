@@ -1,7 +1,10 @@
 // The simulator's own services as the windows they open: the interface list
 // (a table window with a tab per list) and the IP routes with their settings
 // button, filled with the rows the simulator serves; the ping action, the
-// traffic query and the password change as their services open them.
+// traffic query and the password change as their services open them; the
+// quick set wizard on its first step, the router's name typed; the overview
+// selector on its first page and on the page the user picks, filled with
+// what the simulator answers.
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
@@ -16,6 +19,7 @@
 #include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
+#include "qaw/widget/combobox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -59,7 +63,7 @@ void loadOnce()
     string labels = readDescription("labels.txt");
     loadLabelTree(labels.c_str(), labels.size());
     for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "switch.txt",
-             "numbers.txt", "times.txt", "addresses.txt", "structured.txt", "groups.txt"}) {
+             "numbers.txt", "times.txt", "addresses.txt", "structured.txt", "groups.txt", "setup.txt"}) {
         string text = readDescription(name);
         JSNodeReader* reader = new JSNodeReader;
         reader->feed(text.c_str(), text.size());
@@ -69,11 +73,26 @@ void loadOnce()
     setupServices();
     Service* interfaces = getService(nullptr, "Interfaces");
     Service* routes = getService("IP", "Routes");
+    // Without the description set (a build moved away from its sources) the
+    // pages show empty areas.
+    if (!interfaces || interfaces->types.size() < 2 || !routes || routes->types.empty())
+        return;
     fill(static_cast<CMap*>(interfaces->types[1]),
         {record("rule 1", nullptr, nullptr), record("rule 2", nullptr, nullptr)});
     fill(static_cast<CMap*>(interfaces->types[0]),
         {record("ether1", nullptr, nullptr, 1500), record("ether2", nullptr, nullptr, 1500),
             record("ether3", nullptr, nullptr, 9000), record("wlan1", nullptr, nullptr, 1500)});
+    if (Service* overview = getService(nullptr, "Overview")) {
+        zq::message const replies[] = {simulatorIdentity(), simulatorResources()};
+        for (size_t i = 0; i < overview->types.size() && i < 2; ++i)
+            answer(overview->types[i]->getObject(), replies[i]);
+    }
+    if (Service* setup = getService(nullptr, "Quick Set")) {
+        zq::message typed;
+        typed.set(zq::string_id(1), string("office-gw"));
+        if (!setup->types.empty())
+            answer(setup->types[0]->getObject(), typed);
+    }
     fill(static_cast<CMap*>(routes->types[0]),
         {record("0.0.0.0/0", "10.0.0.254", "ether1"), record("10.0.0.0/8", "10.0.0.1", "ether1"),
             record("192.168.88.0/24", "", "ether2")});
@@ -138,6 +157,8 @@ IWindow* pingPage() { return openedPage("Tools", "Ping"); }
 IWindow* trafficPage() { return openedPage("Tools", "Traffic"); }
 IWindow* passwordPage() { return openedPage("System", "Password"); }
 IWindow* routesPage() { return pageOf("IP", "Routes"); }
+IWindow* setupPage() { return openedPage(nullptr, "Quick Set"); }
+IWindow* overviewPage() { return openedPage(nullptr, "Overview"); }
 
 void place(IWindow*)
 {
@@ -152,5 +173,17 @@ GalleryPage routes("services-routes", routesPage, place);
 GalleryPage ping("services-ping", pingPage, place);
 GalleryPage traffic("services-traffic", trafficPage, place);
 GalleryPage password("services-password", passwordPage, place);
+// The user picks the read-only page in the selector's box.
+void pickResources(IWindow* page)
+{
+    place(page);
+    for (IWindow* c = shown ? shown->getChild(nullptr) : nullptr; c; c = shown->getChild(c))
+        if (ComboBox* box = static_cast<ComboBox*>(c->cast(iid::ComboBox)))
+            box->selectValue(1);
+}
+
+GalleryPage setup("services-setup", setupPage, place);
+GalleryPage overview("services-overview", overviewPage, place);
+GalleryPage overviewResources("services-overview-resources", overviewPage, pickResources);
 
 }  // namespace
