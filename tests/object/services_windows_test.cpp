@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "api/object/action.h"
+#include "api/object/query.h"
+#include "api/packer/packer.h"
 #include "api/window/win/tablewindow.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
@@ -201,6 +205,52 @@ TEST_F(ServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep)
         EXPECT_NE(findIn(page, iid::TextEdit), nullptr);
     }
     window->destroy();
+}
+
+// The texts of every window under w: captions, edits and read-only boxes.
+void collectTexts(IWindow* w, std::vector<std::string>& out)
+{
+    out.push_back(w->getText().c_str());
+    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
+        collectTexts(c, out);
+}
+
+// The forms of an action's results and a query's status follow what each
+// poll brings: the device's answer is unpacked and the owner tells the
+// object's observers, as a poll reply does.
+TEST_F(ServiceWindows, ReplyAndStatusFormsFollowThePolls)
+{
+    struct Case {
+        char const* name;
+        IObject* (*polled)(CType*);
+        zq::message answer;
+        char const* shown;
+    };
+    auto results = [](CType* t) { return static_cast<CAction*>(t)->action()->getResults(); };
+    auto status = [](CType* t) { return static_cast<CQuery*>(t)->getObjectQuery()->getStatus(); };
+    zq::message poll;
+    poll.set(zq::u32_id(1), 3u);
+    poll.set(zq::u32_id(2), 4u);
+    poll.set(zq::string_id(3), string("step 3 of 4"));
+    zq::message row;
+    row.set(zq::u32_id(1), 6u);
+    row.set(zq::string_id(2), string("reply 6"));
+    Case const cases[] = {{"Ping", results, poll, "step 3 of 4"}, {"Traffic", status, row, "reply 6"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service* service = getService("Tools", c.name);
+        ASSERT_NE(service, nullptr);
+        IWindow* window = service->createWindow();
+        ASSERT_NE(window, nullptr);
+        IObject* object = c.polled(service->types[0]);
+        ASSERT_NE(object, nullptr);
+        object->getPacker()->unpack(c.answer, object);
+        object->getOwner()->changed(object);
+        std::vector<std::string> texts;
+        collectTexts(window, texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end()) << ::testing::PrintToString(texts);
+        window->destroy();
+    }
 }
 
 // An alias opens the object of its entry through the window manager and
