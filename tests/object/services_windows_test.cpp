@@ -248,7 +248,8 @@ TEST_F(ServiceWindows, ReplyAndStatusFormsFollowThePolls)
         object->getOwner()->changed(object);
         std::vector<std::string> texts;
         collectTexts(window, texts);
-        EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end()) << ::testing::PrintToString(texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end())
+            << ::testing::PrintToString(texts);
         window->destroy();
     }
 }

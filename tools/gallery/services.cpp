@@ -151,8 +151,8 @@ IWindow* pageOf(char const* group, char const* name)
 // A window the service opens by itself (action, query, doit): before, what
 // its first type's object holds when the window opens; after, with the
 // window open, what the user typed and the device answered.
-IWindow* openedPage(char const* group, char const* name, void (*before)(CType*) = nullptr,
-    void (*after)(CType*) = nullptr)
+IWindow* openedPage(
+    char const* group, char const* name, void (*before)(CType*) = nullptr, void (*after)(CType*) = nullptr)
 {
     loadOnce();
     Service* service = getService(group, name);
