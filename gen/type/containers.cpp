@@ -510,11 +510,11 @@ IWindow* CMap::createWindow(bool embedded)
     return host->createListWindow(this, caption);
 }
 
-IWindow* CMap::openObjectWindow(IObject* object, bool ro)
+IWindow* CMap::openObjectWindow(IObject* object, bool ro, bool embedded)
 {
     if (refetchOnOpen && object->getOwner())
         object->getOwner()->refresh(object, refetchOnOpen);
-    return CType::openObjectWindow(object, ro);
+    return CType::openObjectWindow(object, ro, embedded);
 }
 
 // --- containers of one object ----------------------------------------------------
@@ -623,7 +623,7 @@ IObject* CItem::getObject()
 IWindow* CItem::createWindow(bool embedded)
 {
     IObject* object = getObject();
-    return object ? host->objectWindow(this, object, false) : nullptr;
+    return object ? host->objectWindow(this, object, false, embedded) : nullptr;
 }
 
 // --- setup ----------------------------------------------------------------------

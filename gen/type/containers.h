@@ -61,10 +61,10 @@ public:
     // A toolbar button of a table window that opens the container's window
     // (or runs a doit without form).
     virtual void addTableButton(ITableWindow* window, CType* container) {}
-    // An item's window (also a selector's page): its type's object window.
-    virtual IWindow* objectWindow(CType* type, IObject* object, bool readOnly)
+    // An item's window (embedded: a selector's page): its type's object window.
+    virtual IWindow* objectWindow(CType* type, IObject* object, bool readOnly, bool embedded)
     {
-        return type->openObjectWindow(object, readOnly);
+        return type->openObjectWindow(object, readOnly, embedded);
     }
     virtual IWindow* createSetupWindow(CSetup* setup, ISetupManager* manager) { return nullptr; }
     virtual IWindow* createActionWindow(CAction* action, IObjectAction* live) { return nullptr; }
@@ -106,7 +106,7 @@ public:
     IWindow* createWindow(bool embedded) override;
     bool canClone() override;
     bool canRemove() override;
-    IWindow* openObjectWindow(IObject* object, bool readOnly) override;
+    IWindow* openObjectWindow(IObject* object, bool readOnly, bool embedded) override;
     string getSubtype(IObject* object) override;
 
     // Own keys, between the common ones and the slots.

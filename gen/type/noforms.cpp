@@ -4,7 +4,7 @@
 
 #include "gen/type/type.h"
 
-IWindow* CType::openObjectWindow(IObject*, bool) { return nullptr; }
+IWindow* CType::openObjectWindow(IObject*, bool, bool) { return nullptr; }
 void CType::buildForm(IObjectPane*, IObject*, bool, Views&) {}
 void CType::addColumns(ITablePane*) {}
 IIcon* CType::spriteIcon(uint32_t, Reference<IBase>&) { return nullptr; }

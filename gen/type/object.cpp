@@ -34,7 +34,7 @@ public:
             s->dtor(this);
     }
 
-    IWindow* createWindow() override { return type->openObjectWindow(this, false); }
+    IWindow* createWindow() override { return type->openObjectWindow(this, false, false); }
     string getSubtype() override { return type->getSubtype(this); }
     bool canClone() override { return type->canClone(); }
     bool canRemove() override { return type->canRemove(); }

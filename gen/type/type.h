@@ -174,7 +174,9 @@ public:
     virtual IObject* getObject() { return nullptr; }
     virtual IObject* getObjectById(uint32_t id) { return getObject(); }
     // The object's window: null when the object has no display name.
-    virtual IWindow* openObjectWindow(IObject* object, bool readOnly);
+    // Embedded, it has no frame of its own: the caller places it (a page of
+    // a selector).
+    virtual IWindow* openObjectWindow(IObject* object, bool readOnly, bool embedded);
     virtual string getSubtype(IObject* object) { return string(); }
     // The query container itself, null for every other kind.
     virtual CQuery* asQuery() { return nullptr; }

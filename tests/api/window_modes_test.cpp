@@ -63,8 +63,9 @@ struct ModeSelectorTest : WidgetTest {
         selector = nullptr;
         WidgetTest::TearDown();
     }
-    // Router, Bridge, Switch; the last page has no object.
-    void open(bool withLastObject = true)
+    // Router, Bridge, Switch; the last page has no object. first: opened as a
+    // service opens it (showFirst), else with reselect alone.
+    void open(bool withLastObject = true, bool first = false)
     {
         selector = createComboPane("Mode");
         char const* names[] = {"Router", "Bridge", "Switch"};
@@ -77,7 +78,10 @@ struct ModeSelectorTest : WidgetTest {
         f->setBounds(nullptr, Rect(0, 0, 300, 200), 0);
         f->setVisible(true);
         f->layout();
-        selector->reselect();
+        if (first)
+            selector->showFirst();
+        else
+            selector->reselect();
     }
     IWindow* frame() { return static_cast<IWindow*>(selector->cast(iid::Window)); }
     ComboBox* combo() { return static_cast<ComboBox*>(findIn(frame(), iid::ComboBox)); }
@@ -139,6 +143,37 @@ TEST_F(ModeSelectorTest, TheWindowFollowsTheDevicesActivePage)
         EXPECT_EQ(picked(), s.shown);
         EXPECT_EQ(deck()->getCurrentPage(), s.shown);
         EXPECT_TRUE(pageWindows[s.shown]->isVisible());
+    }
+}
+
+// Opened by a service, a selector shows a page even when none is active (a
+// selector of plain pages, no modes); that first page is no choice of the
+// user's, so a page that becomes active still takes over.
+TEST_F(ModeSelectorTest, OpenedByAServiceItShowsTheActivePageOrElseTheFirst)
+{
+    struct Case {
+        int activeAtOpen;  // -1: none
+        int shownAtOpen;
+        int activeLater;
+        int shownLater;
+    } const cases[] = {
+        {-1, 0, 1, 1},
+        {-1, 0, -1, 0},
+        {2, 2, 2, 2},
+        {1, 1, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.activeAtOpen);
+        for (int i = 0; i < 3; ++i)
+            modes[i]->active = i == c.activeAtOpen;
+        open(true, true);
+        EXPECT_EQ(picked(), c.shownAtOpen);
+        EXPECT_EQ(deck()->getCurrentPage(), c.shownAtOpen);
+        device(c.activeLater);
+        EXPECT_EQ(picked(), c.shownLater);
+        EXPECT_EQ(deck()->getCurrentPage(), c.shownLater);
+        EXPECT_TRUE(pageWindows[c.shownLater]->isVisible());
+        frame()->destroy();
     }
 }
 

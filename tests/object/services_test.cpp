@@ -138,12 +138,13 @@ struct Host : ServiceHost, ContainerHost {
                : "open object " + std::string(t ? t->title.c_str() : "?"));
     }
     // Object windows are recorded with the state the type planned for them.
-    IWindow* objectWindow(CType* type, IObject* object, bool readOnly) override
+    IWindow* objectWindow(CType* type, IObject* object, bool readOnly, bool embedded) override
     {
         IWindow* w = next();
         objectWindows.push_back(w);
         CType::WindowPlan plan = type->planObjectWindow(object, readOnly);
-        note("object " + std::string(type->title.c_str()) + (plan.readOnly ? " read-only" : ""));
+        note("object " + std::string(type->title.c_str()) + (plan.readOnly ? " read-only" : "") +
+            (embedded ? " embedded" : ""));
         return w;
     }
     void openTerminalWindow(message const& arguments) override
@@ -315,8 +316,11 @@ TEST_F(Services, ASelectorShowsOnePagePerTypeThatIsNotHidden)
     setupServices();
     host.calls.clear();
     ASSERT_NE(getService(nullptr, "Overview")->createWindow(), nullptr);
-    std::vector<std::string> expected = {"combo Overview", "object Identity", "page Identity with object",
-        "object Resources read-only", "page Resources with object", "first"};
+    // The pages are embedded object windows: an own frame would leave the
+    // selector's deck holding frames.
+    std::vector<std::string> expected = {"combo Overview", "object Identity embedded",
+        "page Identity with object", "object Resources read-only embedded", "page Resources with object",
+        "first"};
     EXPECT_EQ(host.calls, expected);
 }
 

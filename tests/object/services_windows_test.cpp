@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "api/object/action.h"
+#include "api/object/query.h"
+#include "api/packer/packer.h"
 #include "api/window/win/tablewindow.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
@@ -21,7 +25,10 @@
 #include "qaw/window/window.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/itable.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/tabs.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"
@@ -130,6 +137,121 @@ TEST_F(ServiceWindows, ASelectorServiceOpensAWindowOfPages)
     ASSERT_NE(deck, nullptr);
     ASSERT_NE(combo, nullptr);
     window->destroy();
+}
+
+// The text of the first text edit under w: the first field of a form.
+std::string firstFieldText(IWindow* w)
+{
+    IWindow* edit = static_cast<IWindow*>(findIn(w, iid::TextEdit));
+    return edit ? std::string(edit->getText().c_str()) : std::string("<no field>");
+}
+
+// The selector's items read their objects when it opens; the device answers
+// the identity's read. The first page shows at once, as a page of the frame
+// (not a frame of its own inside the deck), with the answer in its field; a
+// second window over the same, already read, object shows it too.
+TEST_F(ServiceWindows, ASelectorShowsItsFirstPageWithTheObjectAsRead)
+{
+    Service* overview = getService(nullptr, "Overview");
+    ASSERT_NE(overview, nullptr);
+    IWindow* window = overview->createWindow();
+    ASSERT_NE(window, nullptr);
+    zq::message identity;
+    identity.set(zq::string_id(1), string("devsim"));
+    for (zq::message const& m : take())
+        if (m.get(zq::SYS_CMD) == zq::CMD_GET && u32s(m, zq::SYS_TO) == std::vector<unsigned> {24, 1})
+            answer(m, identity);
+
+    auto* deck = static_cast<DeckPane*>(static_cast<IWindow*>(findIn(window, iid::DeckPane)));
+    auto* combo = static_cast<ComboBox*>(findIn(window, iid::ComboBox));
+    ASSERT_NE(deck, nullptr);
+    ASSERT_NE(combo, nullptr);
+    int picked = -1;
+    EXPECT_TRUE(combo->getSelectedValue(picked));
+    EXPECT_EQ(picked, 0);
+    ASSERT_EQ(deck->getCurrentPage(), 0);
+    IWindow* page = deck->getChild(nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cast(iid::MdiPane), nullptr);
+    EXPECT_EQ(firstFieldText(page), "devsim");
+
+    IWindow* again = overview->createWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(take().empty());
+    auto* againDeck = static_cast<IWindow*>(findIn(again, iid::DeckPane));
+    ASSERT_NE(againDeck, nullptr);
+    ASSERT_NE(againDeck->getChild(nullptr), nullptr);
+    EXPECT_EQ(firstFieldText(againDeck->getChild(nullptr)), "devsim");
+    again->destroy();
+    window->destroy();
+}
+
+// The simulator's quick set: a wizard page per step the simulator walks
+// (the labels begin them), each with its field; the first step shows.
+TEST_F(ServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep)
+{
+    Service* setup = getService(nullptr, "Quick Set");
+    ASSERT_NE(setup, nullptr);
+    IWindow* window = setup->createWindow();
+    ASSERT_NE(window, nullptr);
+    auto* steps = static_cast<ITabbedPane*>(findIn(window, iid::TabbedPane));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->getTabCount(), 3u);
+    EXPECT_EQ(steps->getSelectedTab(), 0);
+    for (char const* step : {"Identity", "Address", "Confirm"}) {
+        SCOPED_TRACE(step);
+        IWindow* page = steps->findTab(step);
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(findIn(page, iid::TextEdit), nullptr);
+    }
+    window->destroy();
+}
+
+// The texts of every window under w: captions, edits and read-only boxes.
+void collectTexts(IWindow* w, std::vector<std::string>& out)
+{
+    out.push_back(w->getText().c_str());
+    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
+        collectTexts(c, out);
+}
+
+// The forms of an action's results and a query's status follow what each
+// poll brings: the device's answer is unpacked and the owner tells the
+// object's observers, as a poll reply does.
+TEST_F(ServiceWindows, ReplyAndStatusFormsFollowThePolls)
+{
+    struct Case {
+        char const* name;
+        IObject* (*polled)(CType*);
+        zq::message answer;
+        char const* shown;
+    };
+    auto results = [](CType* t) { return static_cast<CAction*>(t)->action()->getResults(); };
+    auto status = [](CType* t) { return static_cast<CQuery*>(t)->getObjectQuery()->getStatus(); };
+    zq::message poll;
+    poll.set(zq::u32_id(1), 3u);
+    poll.set(zq::u32_id(2), 4u);
+    poll.set(zq::string_id(3), string("step 3 of 4"));
+    zq::message row;
+    row.set(zq::u32_id(1), 6u);
+    row.set(zq::string_id(2), string("reply 6"));
+    Case const cases[] = {{"Ping", results, poll, "step 3 of 4"}, {"Traffic", status, row, "reply 6"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service* service = getService("Tools", c.name);
+        ASSERT_NE(service, nullptr);
+        IWindow* window = service->createWindow();
+        ASSERT_NE(window, nullptr);
+        IObject* object = c.polled(service->types[0]);
+        ASSERT_NE(object, nullptr);
+        object->getPacker()->unpack(c.answer, object);
+        object->getOwner()->changed(object);
+        std::vector<std::string> texts;
+        collectTexts(window, texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end())
+            << ::testing::PrintToString(texts);
+        window->destroy();
+    }
 }
 
 // An alias opens the object of its entry through the window manager and

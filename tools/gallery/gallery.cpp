@@ -5,6 +5,9 @@
 #include <string.h>
 #include <windows.h>
 
+#include "api/object/object.h"
+#include "api/packer/packer.h"
+#include "core/message.h"
 #include "core/vector.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -256,4 +259,35 @@ CMap* describedList(char const* text)
     type->resolve();
     type->setLabel(emptySkin());
     return static_cast<CMap*>(type);
+}
+
+zq::message simulatorIdentity()
+{
+    zq::message m;
+    m.set(zq::string_id(1), string("devsim"));
+    m.set(zq::string_id(2), string("7.1"));
+    return m;
+}
+
+zq::message simulatorResources()
+{
+    zq::message m;
+    m.set(zq::string_id(1), string("7.1"));
+    m.set(zq::string_id(2), string("DV-Sim"));
+    m.set(zq::string_id(3), string("x86"));
+    m.set(zq::u32_id(4), 3725u);
+    m.set(zq::u32_id(5), 7u);
+    m.set(zq::u32_id(6), 200u * 1024 * 1024);
+    m.set(zq::u32_id(7), 372500u);
+    return m;
+}
+
+void answer(IObject* object, zq::message const& reply)
+{
+    IPacker* packer = object ? object->getPacker() : nullptr;
+    if (!packer)
+        return;
+    packer->unpack(reply, object);
+    if (IObjectOwner* owner = object->getOwner())
+        owner->changed(object);
 }

@@ -69,9 +69,21 @@ string readDescription(char const* name);
 
 class CMap;
 class CType;
+class IObject;
+namespace zq {
+class message;
+}
 // A type read from one description element, resolved; it and its reader
 // live as long as the gallery.
 CType* describedType(char const* text);
 // A list read from one description element, resolved, with no label; null
 // when the element is no list.
 CMap* describedList(char const* text);
+
+// What the simulator answers when its identity [24, 1] and its resources
+// [24, 2] are read (its default device, an hour after boot).
+zq::message simulatorIdentity();
+zq::message simulatorResources();
+// The object takes the device's answer as its owner takes a reply: unpacked
+// through its packer, its observers told. No session runs in the gallery.
+void answer(IObject* object, zq::message const& reply);

@@ -1,6 +1,6 @@
 // The item windows of the simulator's system services as the services open
-// them: the device identity (editable) and its resources (read-only). No
-// session runs: the windows show the forms' layout.
+// them: the device identity (editable) and its resources (read-only), filled
+// with what the simulator answers when they are read.
 #include "gen/reader.h"
 #include "gen/service.h"
 #include "gen/type/containers.h"
@@ -55,6 +55,10 @@ Loaded const& loaded()
     vector<Service*> system = servicesOf("system.txt");
     l.identity = byName(system, "Identity");
     l.resources = byName(system, "Resources");
+    if (l.identity && !l.identity->types.empty())
+        answer(l.identity->types[0]->getObject(), simulatorIdentity());
+    if (l.resources && !l.resources->types.empty())
+        answer(l.resources->types[0]->getObject(), simulatorResources());
     return l;
 }
 

@@ -40,6 +40,7 @@ public:
 
     void addPage(string const& name, IBase* page, IObject* object) override;
     void reselect() override;
+    void showFirst() override;
 
 private:
     bool isActive(unsigned index);
@@ -130,6 +131,17 @@ void ComboPaneImpl::reselect()
             combo->selectValue(int(j));
             return;
         }
+}
+
+void ComboPaneImpl::showFirst()
+{
+    Reference<ComboPane> hold(this);
+    reselect();
+    unsigned i = 0;
+    if (selected(i) || names.empty())
+        return;
+    combo->selectValue(0);
+    userChoseActive = true;
 }
 
 void ComboPaneImpl::onDestroy(IEvent*)

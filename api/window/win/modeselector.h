@@ -21,8 +21,12 @@ public:
     // null) is followed through its owner.
     virtual void addPage(string const& name, IBase* page, IObject* object) = 0;
     // Shows the first active page unless the shown one is still active or
-    // the user chose an inactive one; callers run it once the pages are in.
+    // the user chose an inactive one.
     virtual void reselect() = 0;
+    // Once the pages are in: reselect, and when no page is active, the first
+    // page, so that a selector of pages without modes shows one. That pick
+    // is not the user's: a page that becomes active later takes over.
+    virtual void showFirst() = 0;
 };
 
 // A new selector (count 0); it lives until its window is destroyed.

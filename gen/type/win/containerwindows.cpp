@@ -120,7 +120,7 @@ public:
     void showFirstComboPage(IWindow* pane) override
     {
         if (pane && pane == fillingWindow)
-            filling->reselect();
+            filling->showFirst();
         filling = nullptr;
         fillingWindow = nullptr;
     }
@@ -168,6 +168,9 @@ public:
         action->buildForm(window, live->getArguments(), false, request);
         IObject* results = live->getResults();
         results->setToDefaults();
+        // A form of their own over the results: the action tells the
+        // results' observers of every poll, not the arguments'.
+        window->setObject(results);
         Views reply(unsigned(action->replyType.slots.size()));
         action->replyType.buildForm(window, results, true, reply);
         captionButtons(window, action->label, kRunButtons, 3);
@@ -183,6 +186,7 @@ public:
         if (void* pane = window->cast(iid::TablePane))
             query->replyList.addColumns(static_cast<ITablePane*>(pane));
         if (IObject* status = live->getStatus()) {
+            window->setObject(status);
             Views views(unsigned(query->statusType.slots.size()));
             query->statusType.buildForm(window, status, true, views);
         }

@@ -55,16 +55,21 @@ IIcon* CType::spriteIcon(uint32_t number, Reference<IBase>& keep)
     return icon;
 }
 
-IWindow* CType::openObjectWindow(IObject* object, bool ro)
+IWindow* CType::openObjectWindow(IObject* object, bool ro, bool embedded)
 {
     WindowPlan plan = planObjectWindow(object, ro);
     if (!plan.open)
         return nullptr;
-    // Count 0: the caller (the window manager) adopts it.
-    IObjectWindow* window = createObjectWindow(object, windowClass, plan.readOnly || !plan.editable, false);
+    // Count 0: the caller (the window manager, or the pane it is embedded in)
+    // adopts it.
+    IObjectWindow* window =
+        createObjectWindow(object, windowClass, plan.readOnly || !plan.editable, embedded);
     captionButtons(window, label);
     Views views(unsigned(slots.size()));
     buildForm(window, object, plan.readOnly, views);
+    // The object may have been read long before (a row of a list, an item
+    // opened again): its owner tells the form of later changes only.
+    window->load();
     return static_cast<IWindow*>(window->cast(iid::Window));
 }
 
