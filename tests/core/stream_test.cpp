@@ -227,6 +227,7 @@ TEST(Stream, LongLinesGoOutAsTheBufferFills)
     // 255 bytes fill the buffer; the 256th overflows and takes them out.
     EXPECT_EQ(lost.output, line.substr(0, 256));
     HelperRun whole = runHelper("stream", "pieces");
+    EXPECT_EQ(whole.exitCode, 0);
     EXPECT_EQ(whole.output, line + "\n");
 }
 
