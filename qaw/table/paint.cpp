@@ -221,8 +221,8 @@ void Table::paintTable(IDC* dc)
     int top = 0;
     // A paint beside the rows (the scroll bar's after a bulk arrival) draws
     // none of them.
-    bool rowsInClip = clip.left < rowsArea.right && clip.right > rowsArea.left && clip.top < rowsArea.bottom &&
-                      clip.bottom > rowsArea.top;
+    bool rowsInClip = clip.left < rowsArea.right && clip.right > rowsArea.left &&
+        clip.top < rowsArea.bottom && clip.bottom > rowsArea.top;
     int row = rows.empty() || !rowsInClip ? kNoRow : rowAtOffset(scrollY, &top);
     if (row != kNoRow) {
         y = rowsArea.top + top - scrollY;

@@ -698,7 +698,7 @@ bool Table::mergeGrowth()
     // only the scroll bar's range grows, and the paint that ran this merge
     // draws no more than it was asked to.
     bool unseen = barShown && !tailShown && !showCategories && kept > 0 &&
-                  (firstNew == kNoRow || rowTop(firstNew) >= getScrollY() + visibleHeight());
+        (firstNew == kNoRow || rowTop(firstNew) >= getScrollY() + visibleHeight());
     if (!unseen) {
         finishReload(started, oldCount, tailShown);
         return true;

@@ -7,8 +7,19 @@ namespace {
 
 TEST_F(MapTest, GrowthSinceAMarkHoldsOnlyWhileObjectsAreOnlyAdded)
 {
-    enum Change { kNone, kInsert, kBulkNew, kBulkExisting, kBulkDead, kTakeOut, kReplace, kClear, kChanged,
-        kMoveBefore, kAddBefore };
+    enum Change {
+        kNone,
+        kInsert,
+        kBulkNew,
+        kBulkExisting,
+        kBulkDead,
+        kTakeOut,
+        kReplace,
+        kClear,
+        kChanged,
+        kMoveBefore,
+        kAddBefore
+    };
     struct Case {
         char const* name;
         bool ordered;

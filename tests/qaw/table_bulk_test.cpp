@@ -67,7 +67,10 @@ struct RecordingStatus : IStatusText {
     string last;
 };
 
-bool numberNotThrice(void* element, void*, void*) { return static_cast<FakeElement*>(element)->number % 3 != 0; }
+bool numberNotThrice(void* element, void*, void*)
+{
+    return static_cast<FakeElement*>(element)->number % 3 != 0;
+}
 
 // What a reader of the rows sees.
 struct View {
@@ -141,8 +144,8 @@ struct BulkTest : TableTest {
         table->setStatusLabel(status);
         addNameAndNumber();
         // Byte keys, so that new rows are sorted by keys and merged by less().
-        table->addColumn(createColumn(member(offsetof(FakeElement, name), mbr_type_string()),
-                             sortedTextConvertor(), true),
+        table->addColumn(
+            createColumn(member(offsetof(FakeElement, name), mbr_type_string()), sortedTextConvertor(), true),
             "Address", 100, string(), true, nullptr, false);
     }
     unsigned random()
@@ -176,23 +179,31 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
     Step nothing = [](BulkTest&) {};
     Case const cases[] = {
         {"by name", [](BulkTest& t) { t.table->setSortCodes({0}); }, nothing, true},
-        {"by number, then name", [](BulkTest& t) { t.table->setSortCodes({1, 0}); }, nothing, true},
-        {"keyed, descending, then number", [](BulkTest& t) { t.table->setSortCodes({253, 1}); }, nothing,
-            true},
-        {"categories", [](BulkTest& t) {
-             t.table->setSortCodes({1});
-             t.table->setShowCategories(true);
-         },
+        {"by number, then name",
+            [](BulkTest& t) {
+                t.table->setSortCodes({1, 0});
+            },
             nothing, true},
-        {"filtered", [](BulkTest& t) {
-             t.table->setSortCodes({0});
-             t.table->setRowFilter(numberNotThrice, nullptr, nullptr);
-         },
+        {"keyed, descending, then number",
+            [](BulkTest& t) {
+                t.table->setSortCodes({253, 1});
+            },
+            nothing, true},
+        {"categories",
+            [](BulkTest& t) {
+                t.table->setSortCodes({1});
+                t.table->setShowCategories(true);
+            },
+            nothing, true},
+        {"filtered",
+            [](BulkTest& t) {
+                t.table->setSortCodes({0});
+                t.table->setRowFilter(numberNotThrice, nullptr, nullptr);
+            },
             nothing, true},
         {"unsorted", [](BulkTest& t) { t.impl()->clearSortChain(); }, nothing, false},
         {"strict order", [](BulkTest& t) { t.table->setStrictOrder(true); }, nothing, false},
-        {"removal announced",
-            [](BulkTest& t) { t.table->setSortCodes({0}); },
+        {"removal announced", [](BulkTest& t) { t.table->setSortCodes({0}); },
             [](BulkTest& t) {
                 t.growing->mutate();
                 t.growing->drop(5);
@@ -200,7 +211,10 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
             false},
         // A bulk notice unpacks into a known element and tells nothing but
         // the batch's reload.
-        {"changed in a batch", [](BulkTest& t) { t.table->setSortCodes({1, 0}); },
+        {"changed in a batch",
+            [](BulkTest& t) {
+                t.table->setSortCodes({1, 0});
+            },
             [](BulkTest& t) {
                 t.growing->at(4)->number = 99;
                 t.growing->at(9)->name = "zzz";
@@ -210,7 +224,10 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
         {"replaced in a batch", [](BulkTest& t) { t.table->setSortCodes({0}); },
             [](BulkTest& t) { t.growing->replace(6, "aaa", 1); }, false},
         {"sort chain changed", [](BulkTest& t) { t.table->setSortCodes({0}); },
-            [](BulkTest& t) { t.table->setSortCodes({254, 0}); }, false},
+            [](BulkTest& t) {
+                t.table->setSortCodes({254, 0});
+            },
+            false},
         {"added alone", [](BulkTest& t) { t.table->setSortCodes({0}); },
             [](BulkTest& t) {
                 t.impl()->sortIfNeeded();
