@@ -154,7 +154,7 @@ struct BulkTest : TableTest {
         return seed >> 8;
     }
     // Few names and numbers, so that rows tie at every level; every seventh
-    // element is a row and a half tall with its comment.
+    // element has a comment, which makes its row two lines tall.
     void appendBatch(unsigned n)
     {
         static char const* names[] = {"eth1", "eth10", "eth2", "10.0.0.9", "10.0.0.10", "bridge", "", "Eth2"};
@@ -260,7 +260,7 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
             }
         }
         View merged = viewOf(impl(), status);
-        EXPECT_EQ(merged.keys.size() > 200, true);
+        EXPECT_GT(merged.keys.size(), 200u);
         if (c.merges)
             EXPECT_EQ(data->iterations, walks);
         else
