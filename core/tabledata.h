@@ -3,6 +3,8 @@
 // are opaque pointers that the source keeps alive; the table never frees one.
 #pragma once
 
+#include <stdint.h>
+
 #include "core/geometry.h"
 #include "core/listener.h"
 #include "core/string.h"
@@ -56,4 +58,12 @@ public:
     // Row tests of the table's filter panel, for sources that filter by
     // themselves.
     virtual void setFilters(vector<IFilterTest*> const& tests) = 0;
+    // Growth without a whole reload. A mark stands for the elements at one
+    // moment; addedSince appends the elements added after it, in the order
+    // they came, and answers true only while the source has done nothing
+    // else since: no element removed, replaced, changed or moved, nor one
+    // added in a place that moves another. A source that cannot tell keeps
+    // these defaults and is reloaded whole.
+    virtual uint64_t getGrowthMark() { return 0; }
+    virtual bool addedSince(uint64_t mark, vector<void*>& added) { return false; }
 };

@@ -118,6 +118,7 @@ void ObjectMap::teardown()
             e.second.object->setID(kNoKey);
     objects.clear();
     ++dropCount;
+    mutated();
     observers.clear();
     stateListeners.clear();
     policyListeners.clear();
@@ -250,6 +251,8 @@ void ObjectMap::dispatch(unsigned kind, IObject* object, unsigned id, bool moreF
     Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(this));
     Reference<IObject> held(object);
     Reference<IEvent> event = new ObjectMapEvent(this, kind, id, moreFollows);
+    if (kind == mapEvent::kChanged || kind == mapEvent::kMoved || kind == mapEvent::kRemoved)
+        mutated();
     ++dispatchDepth;
     size_t n = observers.size();
     for (size_t i = 0; i < n && i < observers.size(); ++i) {
@@ -525,8 +528,11 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
             Entry* entry = objects.get(id);
             Reference<IObject> object = entry ? entry->object.get() : nullptr;
             bool isNew = !object;
-            if (entry)
+            // An object the load brings again may come with new values.
+            if (entry) {
                 entry->seen = generation;
+                mutated();
+            }
             if (isNew) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
                     object = createObject(element.toMessage(), id);
@@ -643,6 +649,8 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
         object = createObject(element, id);
         if (!object)
             return false;
+    } else {
+        mutated();
     }
     if (IPacker* packer = object->getPacker())
         packer->unpack(element, object.get());
@@ -816,6 +824,8 @@ void ObjectMap::onLookup(message const& reply, IObject*, EventListener* waiting,
             return;
         }
         addToMap(id, object);
+    } else {
+        mutated();
     }
     if (IPacker* packer = object->getPacker())
         packer->unpack(reply, object.get());
@@ -838,6 +848,7 @@ void ObjectMap::setFilters(vector<IFilterTest*> const& tests)
     }
     bool recordsChanged = !filterRecords.empty() || !records.empty();
     localFilters = locals;
+    mutated();
     if (!recordsChanged)
         return;
     bool wasSubscribed = isSubscribed();
@@ -867,6 +878,20 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
             keptNext[object] = msg.get(zq::STD_NEXTID);
     }
     return object;
+}
+
+bool ObjectMap::addedSince(uint64_t mark, vector<void*>& added)
+{
+    uint64_t from = mark & 0xFFFFFFFFu;
+    if (mark >> 32 != growthEpoch || from > grown.size())
+        return false;
+    for (size_t i = size_t(from); i < grown.size(); ++i) {
+        Entry* e = objects.get(grown[i]);
+        if (!e)
+            return false;
+        added.push_back(static_cast<IObject*>(e->object.get()));
+    }
+    return true;
 }
 
 void ObjectMap::getIds(vector<unsigned>& out)
@@ -907,8 +932,10 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
 {
     Entry* e = objects.get(id);
     if (e) {
-        if (e->object.get() != object)
+        if (e->object.get() != object) {
             ++dropCount;
+            mutated();
+        }
         e->object = object;
         return;
     }
@@ -916,6 +943,7 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
     fresh.object = object;
     fresh.seen = generation;
     objects.insert(id, fresh);
+    grown.push_back(id);
     if (ordered) {
         unsigned before = kNoKey;
         if (unsigned* kept = keptNext.get(object)) {
@@ -935,6 +963,7 @@ void ObjectMap::removeFromMap(unsigned id, IObject* object)
         unlink(id);
     objects.erase(id);
     ++dropCount;
+    mutated();
 }
 
 void ObjectMap::link(unsigned id, unsigned beforeId)
@@ -950,6 +979,8 @@ void ObjectMap::link(unsigned id, unsigned beforeId)
             head = id;
         tail = id;
     } else {
+        // Every object from here on moves down one place.
+        mutated();
         e->next = beforeId;
         e->prev = b->prev;
         if (b->prev != kNoKey)
@@ -996,6 +1027,7 @@ bool ObjectMap::moveBefore(unsigned id, unsigned next)
     // An object named as its own successor is a device fault: it stays put.
     if (next == id || objects.get(id)->next == next)
         return false;
+    mutated();
     unlink(id);
     link(id, next);
     return true;
@@ -1064,6 +1096,7 @@ void ObjectMap::clear()
         gone.push_back(e.second.object);
     objects.clear();
     ++dropCount;
+    mutated();
     head = tail = kNoKey;
     orderChanged();
     for (auto& o : gone)

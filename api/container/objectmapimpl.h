@@ -154,6 +154,8 @@ public:
     string getComment(IObject* object) override;
     void getExtraLines(IObject* object, vector<string>& out) override;
     void setFilters(vector<IFilterTest*> const& tests) override;
+    uint64_t getGrowthMark() override { return uint64_t(growthEpoch) << 32 | grown.size(); }
+    bool addedSince(uint64_t mark, vector<void*>& added) override;
     void addObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, true); }
     void removeObserver(EventListener* listener) override { removeObserverEntry(nullptr, listener, true); }
 
@@ -393,6 +395,13 @@ private:
     bool moveBefore(unsigned id, unsigned next);
     void unlink(unsigned id);
     void orderChanged() { indexesValid = false; }
+    // Anything but an addition that moves no other object: a table can no
+    // longer keep its rows and take only the new objects (getGrowthMark).
+    void mutated()
+    {
+        ++growthEpoch;
+        grown.clear();
+    }
 
     Reference<IObjectFactory> factory;
     unsigned const* path;
@@ -402,6 +411,10 @@ private:
 
     map<unsigned, Entry> objects;
     unsigned dropCount = 0;
+    // Ids added since the last mutated(), in the order they came; every one
+    // is still held, so the list never outgrows the map.
+    vector<unsigned> grown;
+    unsigned growthEpoch = 1;
     // Numbers the loads: an entry whose seen differs from it was in the map
     // when the current load began and has not been confirmed by it. A stamp
     // per entry, not a set of ids: a reload of a large table would otherwise

@@ -161,6 +161,9 @@ Rect Table::rowRect(int row)
 bool Table::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (msg == WM_PAINT) {
+        // Before the paint starts, so that what a due reload invalidates is
+        // painted now.
+        sortIfNeeded();
         Reference<IDC> screen(createPaintDC(this));
         if (screen) {
             Reference<IDC> dc(createBitmapDC(screen, getClientAreaBounds()));
@@ -216,7 +219,11 @@ void Table::paintTable(IDC* dc)
     bool heightsChanged = false;
     int scrollY = getScrollY();
     int top = 0;
-    int row = rows.empty() ? kNoRow : rowAtOffset(scrollY, &top);
+    // A paint beside the rows (the scroll bar's after a bulk arrival) draws
+    // none of them.
+    bool rowsInClip = clip.left < rowsArea.right && clip.right > rowsArea.left &&
+        clip.top < rowsArea.bottom && clip.bottom > rowsArea.top;
+    int row = rows.empty() || !rowsInClip ? kNoRow : rowAtOffset(scrollY, &top);
     if (row != kNoRow) {
         y = rowsArea.top + top - scrollY;
         for (; row < int(rows.size()) && y < rowsArea.bottom; ++row) {
@@ -234,7 +241,7 @@ void Table::paintTable(IDC* dc)
             y += r.categoryHeight + own;
         }
     }
-    if (y < rowsArea.bottom)
+    if (y < rowsArea.bottom && rowsInClip)
         fill(dc, Rect(rowsArea.left, y, rowsArea.right, rowsArea.bottom), SysColor(COLOR_WINDOW));
     dc->restore(level);
 

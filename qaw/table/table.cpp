@@ -249,6 +249,7 @@ void Table::addTableData(IBase* data)
     bool wasListening = listening;
     stopListening();
     sources.push_back(d);
+    growthKnown = false;
     if (wasListening)
         startListening();
 }
@@ -383,6 +384,7 @@ void Table::setRowFilter(RowFilterFunction function, void* context, void* argume
     rowFilter = function;
     rowFilterContext = context;
     rowFilterArgument = argument;
+    growthKnown = false;
 }
 
 void Table::setFollowTail(bool on) { followTail = on; }
@@ -459,7 +461,12 @@ bool Table::hasColumnFilter()
     return false;
 }
 
-void Table::onColumnChanged(IEvent*) { invalidate(false); }
+void Table::onColumnChanged(IEvent*)
+{
+    // A value changed outside its element: the order may have changed too.
+    growthKnown = false;
+    invalidate(false);
+}
 
 void Table::onInlineSettingChanged(IEvent*)
 {
@@ -564,14 +571,21 @@ void Table::reload()
     rows.clear();
     totalHeight = 0;
     resetScrollCache();
+    growthKnown = false;
     if (ITableData* s = source(0)) {
+        growthMark = s->getGrowthMark();
+        growthKnown = true;
+        growthWalked = 0;
         Reference<IElementIterator> it = s->createIterator();
         // A source that never ends its walk is cut at the number of elements
         // it claims, plus one for an element added while walking.
         unsigned limit = s->count() + 1;
         while (void* element = it ? it->next() : nullptr) {
-            if (limit-- == 0)
+            if (limit-- == 0) {
+                growthKnown = false;
                 break;
+            }
+            ++growthWalked;
             if (isFilteredOut(element))
                 continue;
             Row r;
@@ -588,6 +602,11 @@ void Table::reload()
     } else if (showCategories && sortChain) {
         updateCategories();
     }
+    finishReload(started, oldCount, tailShown);
+}
+
+void Table::finishReload(uint64_t started, unsigned oldCount, bool tailShown)
+{
     clampIndexes();
     invalidate(false);
     if (rows.size() != oldCount)
@@ -599,10 +618,109 @@ void Table::reload()
     lastReloadCost = lastReloadAt - started;
 }
 
+bool Table::mergeGrowth()
+{
+    ITableData* s = source(0);
+    if (!s || !growthKnown || !isSorted() || needsSort || treeRows)
+        return false;
+    // Other sources change without telling source 0's growth.
+    for (SortNode* node = sortChain; node; node = node->next)
+        if (node->columnSource)
+            return false;
+    for (FilterEntry const& f : filters)
+        if (f.source != 0)
+            return false;
+    vector<void*> added;
+    if (!s->addedSince(growthMark, added))
+        return false;
+    // The same cut as a whole walk's, so that both give the same rows.
+    if (growthWalked + added.size() > uint64_t(s->count()) + 1)
+        return false;
+    uint64_t started = timerNow();
+    reloadPending = false;
+    bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    bool barShown = vScroll && vScroll->isVisible();
+    unsigned oldCount = rows.size();
+    growthMark = s->getGrowthMark();
+    growthWalked += added.size();
+    // The new rows are sorted on their own in the rows' place; each then
+    // goes before the first kept row it sorts before, as the whole sort
+    // would put it, the merge running from the end in place.
+    vector<Row> fresh;
+    fresh.swap(rows);
+    for (void* element : added) {
+        if (!element || isFilteredOut(element))
+            continue;
+        Row r;
+        r.element = element;
+        rows.push_back(r);
+        updateRowHeight(int(rows.size()) - 1);
+    }
+    if (!sortRowsByKeys())
+        shellSortRows();
+    fresh.swap(rows);
+    unsigned kept = rows.size(), count = fresh.size();
+    vector<unsigned> before(count);
+    for (unsigned j = 0, lo = 0; j < count; ++j) {
+        // Galloping from the last place: a batch often lands in a few runs
+        // (new names after the old ones) where the next place is at hand.
+        unsigned hi = kept;
+        for (unsigned step = 1; lo + step - 1 < kept; step *= 2) {
+            unsigned probe = lo + step - 1;
+            if (rowLess(fresh[j], rows[probe])) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+        while (lo < hi) {
+            unsigned mid = lo + (hi - lo) / 2;
+            if (rowLess(fresh[j], rows[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        before[j] = lo;
+    }
+    rows.insert(rows.end(), fresh.begin(), fresh.end());
+    for (unsigned j = count, i = kept, k = kept + count; j-- > 0;) {
+        while (i > before[j])
+            rows[--k] = rows[--i];
+        rows[--k] = fresh[j];
+    }
+    int firstNew = count ? int(before[0]) : kNoRow;
+    resetScrollCache();
+    // Without headers every row's is 0 already.
+    if (showCategories)
+        updateCategories();
+    // Rows that all went in below the view leave its picture as it was (a
+    // category header may change anywhere; an empty table shows a notice):
+    // only the scroll bar's range grows, and the paint that ran this merge
+    // draws no more than it was asked to.
+    bool unseen = barShown && !tailShown && !showCategories && kept > 0 &&
+        (firstNew == kNoRow || rowTop(firstNew) >= getScrollY() + visibleHeight());
+    if (!unseen) {
+        finishReload(started, oldCount, tailShown);
+        return true;
+    }
+    vScroll->setRange(0, totalHeight - 1, visibleHeight());
+    clampIndexes();
+    updateStatusText();
+    lastReloadAt = timerNow();
+    lastReloadCost = lastReloadAt - started;
+    return true;
+}
+
+void Table::refreshRows()
+{
+    if (!mergeGrowth())
+        reload();
+}
+
 void Table::flushPendingReload()
 {
     if (reloadPending)
-        reload();
+        refreshRows();
 }
 
 void Table::clampIndexes()
@@ -667,19 +785,31 @@ void Table::onSourceEvent(IEvent* event)
         // once, before the next paint, however many batches came in between.
         if (isRealized() && isShown()) {
             reloadPending = true;
-            invalidate(false);
+            // A pixel brings the paint that runs the reload, and the reload
+            // invalidates what it changes. The top right one: rows that come
+            // in below the view change only the scroll bar beneath it, and
+            // the paint's buffer is the narrow box around both. A state
+            // change may change the notice.
+            if (kind == IEnumEvent::Reloaded) {
+                Rect client = getClientAreaBounds();
+                invalidate(Rect(client.width() - 1, 0, client.width(), 1), false);
+            } else {
+                invalidate(false);
+            }
             // A long load shows its rows as they come: at most a fifth of
             // the time goes to reloading, and never more often than 4 a second.
             uint64_t waited = timerNow() - lastReloadAt;
             if (waited >= kReloadEvery && waited >= 4 * lastReloadCost) {
-                reload();
+                refreshRows();
                 update();
             }
         } else {
-            reload();
+            refreshRows();
         }
         return;
     }
+    // The rows no longer match one state of the source (see mergeGrowth).
+    growthKnown = false;
     if (kind == IEnumEvent::Removed) {
         if (!reloadPending)
             removeRow(rowOfKey(key));
@@ -747,6 +877,7 @@ void Table::onSourceEvent(IEvent* event)
 
 void Table::onOtherSourceEvent(IEvent* event)
 {
+    growthKnown = false;
     if (!event || !sortChain || strictOrder)
         return;
     IEnumEvent* e = static_cast<IEnumEvent*>(event);

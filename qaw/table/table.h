@@ -184,6 +184,14 @@ public:
     // that reads rows outside an element event calls it (or sortIfNeeded)
     // first.
     void flushPendingReload();
+    // A due reload. While the source has only grown since the rows were
+    // taken (getGrowthMark), the rows stay and only the new elements are
+    // filtered, sorted and merged in; anything else reloads whole.
+    void refreshRows();
+    // False, changing nothing, when the rows cannot be kept.
+    bool mergeGrowth();
+    // What every reload does once its rows are in place.
+    void finishReload(uint64_t started, unsigned oldCount, bool tailShown);
     // Takes the column's notifier on first use and follows it while listening.
     void askNotifier(ColumnEntry* entry);
 
@@ -541,6 +549,12 @@ public:
     // anyway once it has waited a few times its own cost.
     uint64_t lastReloadAt = 0;
     uint64_t lastReloadCost = 0;
+    // Source 0's growth mark, held while the rows are exactly what a reload
+    // at that mark gives.
+    uint64_t growthMark = 0;
+    bool growthKnown = false;
+    // Elements the walks since the mark have taken, filtered ones included.
+    uint64_t growthWalked = 0;
     bool dropTargetRegistered = false;
 
     // find

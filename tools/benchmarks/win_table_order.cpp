@@ -70,7 +70,8 @@ Rec* makeRec(unsigned key)
     return r;
 }
 
-// A source over a vector in its own order, with a key index.
+// A source over a vector in its own order, with a key index. Appends are its
+// growth (getGrowthMark); an insertion moves later elements and ends it.
 class BenchData : public ITableData {
 public:
     ~BenchData() override
@@ -89,6 +90,7 @@ public:
     }
     void insertAt(size_t at, Rec* r)
     {
+        ++epoch;
         order.insert(order.begin() + at, r);
         for (size_t i = at; i < order.size(); ++i)
             index[order[i]->key] = i;
@@ -124,7 +126,18 @@ public:
     void addObserver(EventListener* l) override { observers.addListener(l); }
     void removeObserver(EventListener* l) override { observers.removeListener(l); }
     void setFilters(vector<IFilterTest*> const&) override {}
+    uint64_t getGrowthMark() override { return uint64_t(epoch) << 32 | order.size(); }
+    bool addedSince(uint64_t mark, vector<void*>& added) override
+    {
+        size_t from = size_t(mark & 0xFFFFFFFFu);
+        if (mark >> 32 != epoch || from > order.size())
+            return false;
+        for (size_t i = from; i < order.size(); ++i)
+            added.push_back(order[i]);
+        return true;
+    }
 
+    unsigned epoch = 1;
     std::vector<Rec*> order;
     std::unordered_map<unsigned, size_t> index;
     Notifier observers;
