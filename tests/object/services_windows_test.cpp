@@ -15,6 +15,7 @@
 #include "api/object/action.h"
 #include "api/object/query.h"
 #include "api/packer/packer.h"
+#include "api/window/win/actionwindow.h"
 #include "api/window/win/tablewindow.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
@@ -29,6 +30,7 @@
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
+#include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"
@@ -252,6 +254,54 @@ TEST_F(ServiceWindows, ReplyAndStatusFormsFollowThePolls)
             << ::testing::PrintToString(texts);
         window->destroy();
     }
+}
+
+// Starting the action again clears what the last run brought: until the new
+// run's first poll the results show their defaults, not the old answer.
+TEST_F(ServiceWindows, ASecondRunShowsNoResultsOfTheFirstUntilItsPoll)
+{
+    Service* service = getService("Tools", "Ping");
+    ASSERT_NE(service, nullptr);
+    IObjectAction* live = static_cast<CAction*>(service->types[0])->action();
+    ASSERT_NE(live, nullptr);
+    zq::message target;
+    target.set(zq::string_id(5), string("192.0.2.1"));
+    live->getArguments()->getPacker()->unpack(target, live->getArguments());
+    IWindow* window = service->createWindow();
+    ASSERT_NE(window, nullptr);
+    auto* bar = static_cast<Toolbar*>(findIn(window, iid::Toolbar));
+    ASSERT_NE(bar, nullptr);
+    auto shows = [&](char const* text) {
+        std::vector<std::string> texts;
+        collectTexts(window, texts);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    // Starts a run and answers its start and first poll with the step given
+    // (none: the poll stays unanswered); a finished poll ends the run.
+    auto run = [&](char const* step, bool finished) {
+        take();
+        bar->clickButton(actionButton::kStart);
+        zq::message polled;
+        polled.set(zq::u32_id(1), 3u);
+        polled.set(zq::u32_id(2), 7u);
+        if (step)
+            polled.set(zq::string_id(3), string(step));
+        polled.set(zq::STD_FINISHED, finished);
+        for (int round = 0; round < 3; ++round)
+            for (zq::message const& m : take())
+                if (m.get(zq::SYS_CMD) != zq::CMD_POLL)
+                    answer(m);
+                else if (step)
+                    answer(m, polled);
+    };
+    run("step 1 of 4", true);
+    EXPECT_TRUE(shows("step 1 of 4") && shows("3") && shows("7"));
+    EXPECT_FALSE(live->isRunning());
+    run(nullptr, false);
+    EXPECT_TRUE(live->isRunning());
+    for (char const* old : {"step 1 of 4", "3", "7"})
+        EXPECT_FALSE(shows(old)) << old;
+    window->destroy();
 }
 
 // An alias opens the object of its entry through the window manager and
