@@ -22,6 +22,7 @@
 #include "gen/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
+#include "gen/type/slottext.h"
 #include "gen/type/win/containerwindows.h"
 #include "qaw/window/window.h"
 #include "qaw/panes/panes.h"
@@ -90,6 +91,32 @@ TEST_F(ServiceWindows, AListsPaneShowsItsMap)
     IWindow* frame = static_cast<IWindow*>(window->cast(iid::Window));
     ASSERT_NE(frame, nullptr);
     frame->destroy();
+}
+
+// The interface list shows the six bytes the simulator sends for a MAC
+// address as colon-separated hex.
+TEST_F(ServiceWindows, TheInterfaceListShowsMacAddressesSeparated)
+{
+    CMap* list = static_cast<CMap*>(getService(nullptr, "Interfaces")->types[0]);
+    Reference<ITableWindow> window = createTableWindow("Interfaces", false);
+    list->addToTableWindow(window);
+    ASSERT_NE(list->objectMap(), nullptr);
+    for (std::vector<zq::message> sent = take(); !sent.empty(); sent = take())
+        for (zq::message const& m : sent) {
+            zq::message body;
+            if (m.get(zq::SYS_CMD) == zq::CMD_GETALL) {
+                zq::message row;
+                row.set(zq::STD_ID, 1u);
+                row.set(zq::string_id(1), string("ether1"));
+                row.set(zq::raw_id(4), zq::bytes {0x02, 0, 0, 0, 0xab, 0x03});
+                body.set(zq::STD_OBJS, vector<zq::flat_message> {flat(row)});
+            }
+            answer(m, body);
+        }
+    string mac;
+    EXPECT_TRUE(findSlotText(list->objectMap(), "name", string("ether1"), "mac", &mac));
+    EXPECT_EQ(std::string(mac.c_str()), "02:00:00:00:AB:03");
+    static_cast<IWindow*>(window->cast(iid::Window))->destroy();
 }
 
 // A "logstyle" list shows its rows as they arrive and keeps the newest in
