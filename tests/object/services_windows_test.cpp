@@ -15,12 +15,14 @@
 #include "api/object/action.h"
 #include "api/object/query.h"
 #include "api/packer/packer.h"
+#include "api/window/win/actionwindow.h"
 #include "api/window/win/tablewindow.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
 #include "gen/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
+#include "gen/type/slottext.h"
 #include "gen/type/win/containerwindows.h"
 #include "qaw/window/window.h"
 #include "qaw/panes/panes.h"
@@ -29,6 +31,7 @@
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
+#include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"
@@ -88,6 +91,32 @@ TEST_F(ServiceWindows, AListsPaneShowsItsMap)
     IWindow* frame = static_cast<IWindow*>(window->cast(iid::Window));
     ASSERT_NE(frame, nullptr);
     frame->destroy();
+}
+
+// The interface list shows the six bytes the simulator sends for a MAC
+// address as colon-separated hex.
+TEST_F(ServiceWindows, TheInterfaceListShowsMacAddressesSeparated)
+{
+    CMap* list = static_cast<CMap*>(getService(nullptr, "Interfaces")->types[0]);
+    Reference<ITableWindow> window = createTableWindow("Interfaces", false);
+    list->addToTableWindow(window);
+    ASSERT_NE(list->objectMap(), nullptr);
+    for (std::vector<zq::message> sent = take(); !sent.empty(); sent = take())
+        for (zq::message const& m : sent) {
+            zq::message body;
+            if (m.get(zq::SYS_CMD) == zq::CMD_GETALL) {
+                zq::message row;
+                row.set(zq::STD_ID, 1u);
+                row.set(zq::string_id(1), string("ether1"));
+                row.set(zq::raw_id(4), zq::bytes {0x02, 0, 0, 0, 0xab, 0x03});
+                body.set(zq::STD_OBJS, vector<zq::flat_message> {flat(row)});
+            }
+            answer(m, body);
+        }
+    string mac;
+    EXPECT_TRUE(findSlotText(list->objectMap(), "name", string("ether1"), "mac", &mac));
+    EXPECT_EQ(std::string(mac.c_str()), "02:00:00:00:AB:03");
+    static_cast<IWindow*>(window->cast(iid::Window))->destroy();
 }
 
 // A "logstyle" list shows its rows as they arrive and keeps the newest in
@@ -252,6 +281,54 @@ TEST_F(ServiceWindows, ReplyAndStatusFormsFollowThePolls)
             << ::testing::PrintToString(texts);
         window->destroy();
     }
+}
+
+// Starting the action again clears what the last run brought: until the new
+// run's first poll the results show their defaults, not the old answer.
+TEST_F(ServiceWindows, ASecondRunShowsNoResultsOfTheFirstUntilItsPoll)
+{
+    Service* service = getService("Tools", "Ping");
+    ASSERT_NE(service, nullptr);
+    IObjectAction* live = static_cast<CAction*>(service->types[0])->action();
+    ASSERT_NE(live, nullptr);
+    zq::message target;
+    target.set(zq::string_id(5), string("192.0.2.1"));
+    live->getArguments()->getPacker()->unpack(target, live->getArguments());
+    IWindow* window = service->createWindow();
+    ASSERT_NE(window, nullptr);
+    auto* bar = static_cast<Toolbar*>(findIn(window, iid::Toolbar));
+    ASSERT_NE(bar, nullptr);
+    auto shows = [&](char const* text) {
+        std::vector<std::string> texts;
+        collectTexts(window, texts);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    // Starts a run and answers its start and first poll with the step given
+    // (none: the poll stays unanswered); a finished poll ends the run.
+    auto run = [&](char const* step, bool finished) {
+        take();
+        bar->clickButton(actionButton::kStart);
+        zq::message polled;
+        polled.set(zq::u32_id(1), 3u);
+        polled.set(zq::u32_id(2), 7u);
+        if (step)
+            polled.set(zq::string_id(3), string(step));
+        polled.set(zq::STD_FINISHED, finished);
+        for (int round = 0; round < 3; ++round)
+            for (zq::message const& m : take())
+                if (m.get(zq::SYS_CMD) != zq::CMD_POLL)
+                    answer(m);
+                else if (step)
+                    answer(m, polled);
+    };
+    run("step 1 of 4", true);
+    EXPECT_TRUE(shows("step 1 of 4") && shows("3") && shows("7"));
+    EXPECT_FALSE(live->isRunning());
+    run(nullptr, false);
+    EXPECT_TRUE(live->isRunning());
+    for (char const* old : {"step 1 of 4", "3", "7"})
+        EXPECT_FALSE(shows(old)) << old;
+    window->destroy();
 }
 
 // An alias opens the object of its entry through the window manager and

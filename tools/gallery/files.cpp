@@ -65,6 +65,10 @@ Service* files()
 }
 
 IWindow* shown;
+// The shown window's size at 96 DPI.
+Point shownSize;
+
+int atLeast(int v, int least) { return v > least ? v : least; }
 
 IWindow* filesPage()
 {
@@ -83,7 +87,11 @@ IWindow* filesPage()
         shown = static_cast<IWindow*>(window->cast(iid::Window));
         area->add(shown);
     }
-    page->add(new AreaHolder(area, 560, 300));
+    // As large as the window needs: its frame grows to the least size the
+    // table asks on its first layout, which would run past a smaller area.
+    Point least = shown ? shown->computeSize(0, 0) : Point();
+    shownSize = Point(atLeast(dpiUnscale(least.x) + 1, 540), atLeast(dpiUnscale(least.y) + 1, 276));
+    page->add(new AreaHolder(area, shownSize.x + 20, shownSize.y + 24));
     return page;
 }
 
@@ -91,7 +99,7 @@ void place(IWindow*)
 {
     if (!shown)
         return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 548, 284)), 0);
+    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 8 + shownSize.x, 8 + shownSize.y)), 0);
     shown->setVisible(true);
 }
 

@@ -83,15 +83,24 @@ void loadOnce()
 }
 
 IWindow* shown;
+// The shown window's size at 96 DPI.
+Point shownSize;
 
+int atLeast(int v, int least) { return v > least ? v : least; }
+
+// The area is as large as the window needs: its frame grows to the least
+// size its content asks (the table: every column at its width) on its first
+// layout, which would run past a smaller area.
 IWindow* inArea(IWindow* window)
 {
     StackPane* page = column();
     MDIArea* area = createMDIArea();
     shown = window;
+    Point least = shown ? shown->computeSize(0, 0) : Point();
+    shownSize = Point(atLeast(dpiUnscale(least.x) + 1, 740), atLeast(dpiUnscale(least.y) + 1, 316));
     if (shown)
         area->add(shown);
-    page->add(new AreaHolder(area, 760, 340));
+    page->add(new AreaHolder(area, shownSize.x + 20, shownSize.y + 24));
     return page;
 }
 
@@ -125,7 +134,7 @@ void place(IWindow*)
 {
     if (!shown)
         return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 748, 324)), 0);
+    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 8 + shownSize.x, 8 + shownSize.y)), 0);
     shown->setVisible(true);
 }
 

@@ -94,6 +94,25 @@ private:
     IObjectAction* live;
 };
 
+// Clears the last run's reply before a run starts, so the window shows the
+// defaults rather than old results until the new run's first poll; the
+// uptime, when kept, is stamped after it.
+class ReplyResetListener : public EventListener {
+public:
+    ReplyResetListener(IObjectAction* live, EventListener* then) : live(live), then(then) {}
+    void invoke(IEvent* event) override
+    {
+        if (IObject* results = live->getResults())
+            results->setToDefaults();
+        if (then)
+            then->invoke(event);
+    }
+
+private:
+    IObjectAction* live;
+    Reference<EventListener> then;
+};
+
 TerminalOpener terminalOpener = nullptr;
 
 class Windows : public ServiceHost, public ContainerHost {
@@ -162,8 +181,9 @@ public:
     IWindow* createActionWindow(CAction* action, IObjectAction* live) override
     {
         EventListener* uptime = action->uptimeSlot ? new UptimeListener(action, live) : nullptr;
+        EventListener* beforeRun = new ReplyResetListener(live, uptime);
         IObjectWindow* window =
-            ::createActionWindow(live, action->windowClass, true, nullptr, uptime, action->autoclose);
+            ::createActionWindow(live, action->windowClass, true, nullptr, beforeRun, action->autoclose);
         Views request(unsigned(action->slots.size()));
         action->buildForm(window, live->getArguments(), false, request);
         IObject* results = live->getResults();
