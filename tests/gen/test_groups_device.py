@@ -15,7 +15,7 @@ import unittest
 from devsim import model
 from devsim.faults import Faults
 from devsim.message import flatten
-from times_helper import DESCRIPTIONS, HELPER, run_helper, shown, string, u32
+from helper_run import DESCRIPTIONS, HELPER, run_times, shown, string, u32
 
 QUEUES = (45, 1)
 
@@ -38,7 +38,7 @@ class GroupsAndGraphsOverTheSimulatorsQueues(unittest.TestCase):
         for rows in snapshots:
             lines += ["obj %d %s" % (n, flatten(row).hex()) for n, row in enumerate(rows)]
             lines += ["show %d" % n for n in range(len(rows))]
-        out = run_helper(self, "groups.txt", "Queues", lines)
+        out = run_times(self, "groups.txt", "Queues", lines)
         # One dictionary per snapshot: the helper answers in request order.
         parts = out.split("end\n")
         per = len(snapshots[0])

@@ -15,7 +15,7 @@ import unittest
 from devsim import model
 from devsim.faults import Faults
 from devsim.message import flatten
-from times_helper import DESCRIPTIONS, HELPER, run_helper, shown, string, u32
+from helper_run import DESCRIPTIONS, HELPER, run_times, shown, string, u32
 
 RULES = (44, 1)
 
@@ -39,7 +39,7 @@ class StructuredKindsOverTheSimulatorsTables(unittest.TestCase):
         lines = ["clock 0 0 0 0"]
         lines += ["obj %d %s" % (n, flatten(row).hex()) for n, row in enumerate(self.rows)]
         lines += ["show %d" % n for n in range(len(self.rows))]
-        return shown(run_helper(self, "structured.txt", "Rules", lines))
+        return shown(run_times(self, "structured.txt", "Rules", lines))
 
     def test_each_rule_shows_its_values(self):
         texts = self.run_helper()

@@ -14,7 +14,7 @@ import unittest
 from devsim import model
 from devsim.faults import Faults
 from devsim.message import flatten
-from times_helper import DESCRIPTIONS, HELPER, run_helper
+from helper_run import DESCRIPTIONS, HELPER, run_times
 
 TRAFFIC, CLOCK = (43, 1), (43, 2)
 # Field numbers of the traffic table and the clock holder (model.json).
@@ -64,7 +64,7 @@ class TimesOverTheSimulatorsTables(unittest.TestCase):
     def run_helper(self, title, requests):
         lines = ["clock %d %d %d %d" % (self.uptime, self.clock.get(CLOCK_DATE), self.clock.get(CLOCK_TIME),
                                          self.clock.get(CLOCK_OFFSET))] + requests
-        return shown(run_helper(self, "times.txt", title, lines))
+        return shown(run_times(self, "times.txt", title, lines))
 
     def sample(self, at):
         return ["at %d" % at] + ["obj %d %s" % (n, flat.hex()) for n, flat in self.elements()]

@@ -1,6 +1,7 @@
-"""helper_times of this build: it reads a description set, takes requests
-one a line on standard input (clock, at, obj, show) and prints what each
-field of the described element shows."""
+"""The helper programs of this build over the simulator's description sets.
+helper_times reads a description set, takes requests one a line on
+standard input (clock, at, obj, show) and prints what each field of the
+described element shows."""
 
 import os
 import shlex
@@ -10,8 +11,14 @@ BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
 EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_times" + EXE)
 DESCRIPTIONS = os.path.join(SOURCE, "tools", "devsim", "descriptions")
+
+
+def helper_path(name):
+    return os.path.join(BUILD, "bin", name + EXE)
+
+
+HELPER = helper_path("helper_times")
 
 
 def u32(n):
@@ -22,7 +29,7 @@ def string(n):
     return 0x20000000 | n
 
 
-def run_helper(test, description, title, lines):
+def run_times(test, description, title, lines):
     """The helper's output for the description file's element `title`, with
     \\r\\n turned to \\n; the test fails when the helper does."""
     run = subprocess.run(RUN + [HELPER, os.path.join(DESCRIPTIONS, description), title],
