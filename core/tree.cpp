@@ -51,12 +51,18 @@ inline Node* maximum(Node* n)
 inline Node* getRoot(Node* header) { return parentOf(header); }
 inline void setRoot(Node* header, Node* root) { setParent(header, root); }
 
-void rotateLeft(Node* x, Node* header)
+// The child on one side, as a place to write: the balancing below is
+// written once for a side and serves its mirror image too.
+inline Node*& childOn(Node* n, bool left) { return left ? n->left : n->right; }
+
+// Turns x down towards `left`: its child on the other side takes its place.
+void rotate(Node* x, bool left, Node* header)
 {
-    Node* y = x->right;
-    x->right = y->left;
-    if (y->left)
-        setParent(y->left, x);
+    Node* y = childOn(x, !left);
+    Node* inner = childOn(y, left);
+    childOn(x, !left) = inner;
+    if (inner)
+        setParent(inner, x);
     Node* xp = parentOf(x);
     setParent(y, xp);
     if (x == getRoot(header))
@@ -65,25 +71,7 @@ void rotateLeft(Node* x, Node* header)
         xp->left = y;
     else
         xp->right = y;
-    y->left = x;
-    setParent(x, y);
-}
-
-void rotateRight(Node* x, Node* header)
-{
-    Node* y = x->left;
-    x->left = y->right;
-    if (y->right)
-        setParent(y->right, x);
-    Node* xp = parentOf(x);
-    setParent(y, xp);
-    if (x == getRoot(header))
-        setRoot(header, y);
-    else if (x == xp->right)
-        xp->right = y;
-    else
-        xp->left = y;
-    y->right = x;
+    childOn(y, left) = x;
     setParent(x, y);
 }
 
@@ -92,42 +80,24 @@ void rebalanceAfterInsert(Node* x, Node* header)
     while (x != getRoot(header) && isRed(parentOf(x))) {
         Node* xp = parentOf(x);
         Node* xpp = parentOf(xp);
-        if (xp == xpp->left) {
-            Node* uncle = xpp->right;
-            if (isRed(uncle)) {
-                setBlack(xp);
-                setBlack(uncle);
-                setRed(xpp);
-                x = xpp;
-            } else {
-                if (x == xp->right) {
-                    x = xp;
-                    rotateLeft(x, header);
-                    xp = parentOf(x);
-                }
-                setBlack(xp);
-                setRed(xpp);
-                rotateRight(xpp, header);
-                break;
-            }
+        // Mirrored when the parent is a right child.
+        bool left = xp == xpp->left;
+        Node* uncle = childOn(xpp, !left);
+        if (isRed(uncle)) {
+            setBlack(xp);
+            setBlack(uncle);
+            setRed(xpp);
+            x = xpp;
         } else {
-            Node* uncle = xpp->left;
-            if (isRed(uncle)) {
-                setBlack(xp);
-                setBlack(uncle);
-                setRed(xpp);
-                x = xpp;
-            } else {
-                if (x == xp->left) {
-                    x = xp;
-                    rotateRight(x, header);
-                    xp = parentOf(x);
-                }
-                setBlack(xp);
-                setRed(xpp);
-                rotateLeft(xpp, header);
-                break;
+            if (x == childOn(xp, !left)) {
+                x = xp;
+                rotate(x, left, header);
+                xp = parentOf(x);
             }
+            setBlack(xp);
+            setRed(xpp);
+            rotate(xpp, !left, header);
+            break;
         }
     }
     setBlack(getRoot(header));
@@ -194,58 +164,32 @@ void unlinkAndRebalance(Node* z, Node* header)
     if (!removedBlack)
         return;
     while (x != getRoot(header) && isBlack(x)) {
-        if (x == xParent->left) {
-            Node* w = xParent->right;
-            if (isRed(w)) {
-                setBlack(w);
-                setRed(xParent);
-                rotateLeft(xParent, header);
-                w = xParent->right;
-            }
-            if (isBlack(w->left) && isBlack(w->right)) {
-                setRed(w);
-                x = xParent;
-                xParent = parentOf(xParent);
-            } else {
-                if (isBlack(w->right)) {
-                    setBlack(w->left);
-                    setRed(w);
-                    rotateRight(w, header);
-                    w = xParent->right;
-                }
-                copyColour(w, xParent);
-                setBlack(xParent);
-                if (w->right)
-                    setBlack(w->right);
-                rotateLeft(xParent, header);
-                break;
-            }
+        // Mirrored when x is a right child.
+        bool left = x == xParent->left;
+        Node* w = childOn(xParent, !left);
+        if (isRed(w)) {
+            setBlack(w);
+            setRed(xParent);
+            rotate(xParent, left, header);
+            w = childOn(xParent, !left);
+        }
+        if (isBlack(w->left) && isBlack(w->right)) {
+            setRed(w);
+            x = xParent;
+            xParent = parentOf(xParent);
         } else {
-            Node* w = xParent->left;
-            if (isRed(w)) {
-                setBlack(w);
-                setRed(xParent);
-                rotateRight(xParent, header);
-                w = xParent->left;
-            }
-            if (isBlack(w->right) && isBlack(w->left)) {
+            if (isBlack(childOn(w, !left))) {
+                setBlack(childOn(w, left));
                 setRed(w);
-                x = xParent;
-                xParent = parentOf(xParent);
-            } else {
-                if (isBlack(w->left)) {
-                    setBlack(w->right);
-                    setRed(w);
-                    rotateLeft(w, header);
-                    w = xParent->left;
-                }
-                copyColour(w, xParent);
-                setBlack(xParent);
-                if (w->left)
-                    setBlack(w->left);
-                rotateRight(xParent, header);
-                break;
+                rotate(w, !left, header);
+                w = childOn(xParent, !left);
             }
+            copyColour(w, xParent);
+            setBlack(xParent);
+            if (Node* far = childOn(w, !left))
+                setBlack(far);
+            rotate(xParent, left, header);
+            break;
         }
     }
     if (x)

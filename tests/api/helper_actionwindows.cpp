@@ -73,12 +73,7 @@ Reference<IWindow> frame;  // kept after it is destroyed, to ask it
 string statusValue;
 Reference<EventListener> keep[4];
 
-void event(string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void event(string const& text) { replyLine(std::string(text.c_str(), text.size())); }
 
 unsigned errors = 0;
 
@@ -263,28 +258,14 @@ void look()
     }
 }
 
-void pump()
-{
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    unsigned port = decimal(argv[1]);
+    unsigned port = 0;
     string password;
-    bool known = readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
-        if (key == "password")
-            password = value;
-        else if (key == "scenario")
+    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
+        if (key == "scenario")
             scenario = value;
         else if (key == "steps")
             steps = decimal(value);
@@ -302,51 +283,42 @@ int main(int argc, char** argv)
     top->add(area);
     area->setBounds(nullptr, Rect(0, 0, 520, 380), 0);
 
-    Connection* link = createConnection(false);
-    SessionProxy* secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", port);
-    Reference<EventListener> login = new FunctionListener([](IEvent*) {});
-    bool loggingIn = false;
+    DeviceSession session(port, password);
     bool started = false;
-
-    DWORD end = GetTickCount() + 20000;
-    while (!done && (int)(end - GetTickCount()) > 0) {
-        pump();
-        if (!loggingIn && link->isConnected()) {
-            loggingIn = true;
-            secure->login("admin", password, login);
-        }
-        if (loggingIn && !started) {
-            started = true;
-            if (scenario == "doit" || scenario == "refused" || scenario == "closed")
-                startDoit();
-            else if (scenario == "query" || scenario == "querystop")
-                startQuery();
-            else
-                startAction();
-        }
-        look();
-        // A refused command leaves the window open: done once the buttons
-        // are back.
-        if (scenario == "refused" && window && !frame->isDestroyed()) {
-            Toolbar* bar = queryInterface<Toolbar>(window, iid::Toolbar);
-            static bool sent = false;
-            if (!bar->findButton(doitButton::kRun)->isEnabled())
-                sent = true;
-            else if (sent) {
-                event("OPEN run=1");
-                done = true;
+    session.pumpUntil(
+        [&] {
+            // Requests made once the link is up wait in the session until the
+            // login is through.
+            if (!started && session.link()->isConnected()) {
+                started = true;
+                if (scenario == "doit" || scenario == "refused" || scenario == "closed")
+                    startDoit();
+                else if (scenario == "query" || scenario == "querystop")
+                    startQuery();
+                else
+                    startAction();
             }
-        }
-        // A failed action is idle again once its error is shown.
-        if (errors && action && !action->isRunning())
-            done = true;
-    }
+            look();
+            // A refused command leaves the window open: done once the buttons
+            // are back.
+            if (scenario == "refused" && window && !frame->isDestroyed()) {
+                Toolbar* bar = queryInterface<Toolbar>(window, iid::Toolbar);
+                static bool sent = false;
+                if (!bar->findButton(doitButton::kRun)->isEnabled())
+                    sent = true;
+                else if (sent) {
+                    event("OPEN run=1");
+                    done = true;
+                }
+            }
+            // A failed action is idle again once its error is shown.
+            if (errors && action && !action->isRunning())
+                done = true;
+            return done;
+        },
+        20000);
     // Let the last requests (a cancel) leave and late replies arrive.
-    DWORD settle = GetTickCount() + 500;
-    while ((int)(settle - GetTickCount()) > 0)
-        pump();
+    pumpFor(500);
     look();
     event("END");
     if (frame && !frame->isDestroyed())
@@ -361,7 +333,5 @@ int main(int argc, char** argv)
     top = nullptr;
     for (auto& k : keep)
         k = nullptr;
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -11,8 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "api/connection/connection.h"
@@ -24,6 +22,7 @@
 #include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 
 namespace {
@@ -36,14 +35,6 @@ struct Options {
 };
 Options options;
 void line(std::string const& text) { replyLine(text); }
-
-// The first element of the first service's "c".
-JSNode const* firstMap(JSNode const* root)
-{
-    JSNode const* service = root ? root->firstChild() : nullptr;
-    JSNode const* list = service ? service->member("c") : nullptr;
-    return list ? list->firstChild() : nullptr;
-}
 
 void printRows(CType* type, IObjectMap* map)
 {
@@ -67,29 +58,20 @@ void printRows(CType* type, IObjectMap* map)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    options.port = decimal(argv[1]);
-    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
-        if (key == "password")
-            options.password = value;
-        else if (key == "file")
-            options.file = value;
-        else if (key == "expect")
-            options.expect = decimal(value);
-        else
-            return false;
-        return true;
-    });
+    bool known = readArguments(
+        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
+            if (key == "file")
+                options.file = value;
+            else if (key == "expect")
+                options.expect = decimal(value);
+            else
+                return false;
+            return true;
+        });
     if (!known)
         return 2;
-    std::ifstream in(options.file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string description = text.str();
-    JSNodeReader reader;
-    reader.feed(description.data(), uint32_t(description.size()));
-    JSNode const* node = firstMap(reader.finish());
+    DescriptionFile description(options.file);
+    JSNode const* node = description.firstElement();
     if (!node)
         return 3;
     CType* type = createContainer(node);

@@ -17,8 +17,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +33,7 @@
 #include "qaw/widget/textedit.h"
 #include "tests/api/devsim_rows.h"
 #include "tests/api/pane_support.h"
+#include "tests/support/device_helper.h"
 
 namespace {
 
@@ -161,27 +160,14 @@ bool runStep(std::string const& step)
     return true;
 }
 
-// The first element of the first service's "c".
-JSNode const* firstMap(JSNode const* root)
-{
-    JSNode const* service = root ? root->firstChild() : nullptr;
-    JSNode const* c = service ? service->member("c") : nullptr;
-    return c ? c->firstChild() : nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    std::ifstream in(textOption(argc, argv, "file").c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string description = text.str();
-    JSNodeReader reader;
-    reader.feed(description.data(), uint32_t(description.size()));
-    JSNode const* node = firstMap(reader.finish());
+    DescriptionFile description(textOption(argc, argv, "file").c_str());
+    JSNode const* node = description.firstElement();
     CType* type = node ? createContainer(node) : nullptr;
     if (!type)
         return 3;

@@ -91,12 +91,7 @@ Reference<IObjectPane> pane;
 Reference<NameRecord> named;
 Reference<IView> nameView;
 
-void event(const char* text)
-{
-    logStream.flush();
-    printf("%s\n", text);
-    fflush(stdout);
-}
+void event(const char* text) { replyLine(text); }
 
 void onRunning(IEvent* e)
 {
@@ -290,27 +285,15 @@ void onLoggedIn(IEvent* e)
     done = true;
 }
 
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        event("LINK down");
-        done = true;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    unsigned port = decimal(argv[1]);
+    unsigned port = 0;
     string password;
     unsigned run = 15000;
-    bool known = readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
-        if (key == "password")
-            password = value;
-        else if (key == "scenario")
+    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
+        if (key == "scenario")
             scenario = value;
         else if (key == "run")
             run = decimal(value);
@@ -321,41 +304,16 @@ int main(int argc, char** argv)
     if (!known)
         return 2;
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> observer = new FunctionListener(onLink);
-    link->addObserver(observer);
-    SessionProxy* secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", port);
-    Reference<EventListener> login = new FunctionListener([](IEvent*) {});
-    bool loggingIn = false;
+    std::function<void()> viaLoginObject;
+    if (scenario == "login")
+        viaLoginObject = [&] { getLogin()->login("admin", password, new FunctionListener(onLoggedIn)); };
+    DeviceSession session(
+        port, password, [] { done = true; }, viaLoginObject);
     // Requests made now wait in the session until the login is through.
     startScenario();
-
-    DWORD end = GetTickCount() + run;
-    while (!done && (int)(end - GetTickCount()) > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (!loggingIn && link->isConnected()) {
-            loggingIn = true;
-            if (scenario == "login")
-                getLogin()->login("admin", password, new FunctionListener(onLoggedIn));
-            else
-                secure->login("admin", password, login);
-        }
-    }
+    session.pumpUntil([] { return done; }, run);
     // Let the last requests (a stop, a cancel) leave.
-    DWORD settle = GetTickCount() + 300;
-    while ((int)(settle - GetTickCount()) > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
+    pumpFor(300);
     event("END");
     action = nullptr;
     query = nullptr;
@@ -370,7 +328,5 @@ int main(int argc, char** argv)
     for (auto& k : keep)
         k = nullptr;
     releaseLogin();
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

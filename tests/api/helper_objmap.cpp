@@ -24,6 +24,7 @@
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 
 namespace {
@@ -167,33 +168,23 @@ void printOrder()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    options.port = decimal(argv[1]);
-    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
-        if (key == "password") {
-            options.password = value;
-        } else if (key == "path") {
-            unsigned n = 0;
-            for (char const* p = value; *p && n < 7; ++n) {
-                options.path[n] = (unsigned)strtoul(p, const_cast<char**>(&p), 10);
-                if (*p == ',')
-                    ++p;
+    bool known = readArguments(
+        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
+            if (key == "path") {
+                readPath(value, options.path);
+            } else if (key == "run") {
+                options.run = decimal(value);
+            } else if (key == "expect") {
+                options.expect = decimal(value);
+            } else if (key == "until") {
+                options.until = decimal(value);
+            } else if (key == "edits") {
+                options.edits = decimal(value) != 0;
+            } else {
+                return false;
             }
-            options.path[n] = pathEnd;
-        } else if (key == "run") {
-            options.run = decimal(value);
-        } else if (key == "expect") {
-            options.expect = decimal(value);
-        } else if (key == "until") {
-            options.until = decimal(value);
-        } else if (key == "edits") {
-            options.edits = decimal(value) != 0;
-        } else {
-            return false;
-        }
-        return true;
-    });
+            return true;
+        });
     if (!known)
         return 2;
 

@@ -44,6 +44,7 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 
 namespace {
@@ -129,8 +130,7 @@ struct Options {
 };
 Options options;
 
-Reference<TopWindow> top;
-Reference<MDIArea> area;
+MDIArea* area = nullptr;
 Reference<IObjectMap> notes;
 // The window opened last, and its two fields.
 Reference<IObjectWindow> current;
@@ -290,47 +290,31 @@ vector<string> split(char const* text)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    options.port = decimal(argv[1]);
-    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
-        if (key == "password") {
-            options.password = value;
-        } else if (key == "path") {
-            vector<string> parts = split(value);
-            unsigned n = 0;
-            for (; n < parts.size() && n < 7; ++n)
-                options.path[n] = decimal(parts[n].c_str());
-            options.path[n] = pathEnd;
-        } else if (key == "expect") {
-            options.expect = decimal(value);
-        } else if (key == "run") {
-            options.run = decimal(value);
-        } else if (key == "signal") {
-            options.signal = value;
-        } else if (key == "script") {
-            options.steps = split(value);
-        } else {
-            return false;
-        }
-        return true;
-    });
+    bool known = readArguments(
+        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
+            if (key == "path") {
+                readPath(value, options.path);
+            } else if (key == "expect") {
+                options.expect = decimal(value);
+            } else if (key == "run") {
+                options.run = decimal(value);
+            } else if (key == "signal") {
+                options.signal = value;
+            } else if (key == "script") {
+                options.steps = split(value);
+            } else {
+                return false;
+            }
+            return true;
+        });
     if (!known)
         return 2;
 
     notePacker = new NotePacker;
     closedListener = new FunctionListener(onClosed);
     setErrorBox(printError);
-    top = new TopWindow(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
-    top->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    top->create(nullptr);
-    setMainWindow(top);
-    area = createMDIArea();
-    top->add(area);
-    area->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    Reference<AreaHost> host = new AreaHost(area);
-    Reference<IMessage> session = createMessage();
-    initWindowManager(host, session);
+    MdiDesk desk(false);
+    area = desk.area;
 
     DeviceSession device(options.port, options.password);
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
@@ -394,7 +378,7 @@ int main(int argc, char** argv)
         notes = nullptr;
     }
     setMainWindow(nullptr);
-    top->destroy();
+    desk.top->destroy();
     line("END");
     return 0;
 }

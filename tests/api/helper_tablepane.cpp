@@ -42,6 +42,7 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 
 namespace {
@@ -263,13 +264,7 @@ int main(int argc, char** argv)
         if (key == "password") {
             options.password = value;
         } else if (key == "path") {
-            unsigned n = 0;
-            for (char const* p = value; *p && n < 7; ++n) {
-                options.path[n] = (unsigned)strtoul(p, const_cast<char**>(&p), 10);
-                if (*p == ',')
-                    ++p;
-            }
-            options.path[n] = pathEnd;
+            readPath(value, options.path);
         } else {
             return 2;
         }

@@ -27,6 +27,7 @@
 #include "gen/skin.h"
 #include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 
 namespace {
@@ -60,21 +61,9 @@ void line(std::string const& text) { replyLine(text); }
 
 unsigned changes = 0;
 
-CMap* readList(JSNodeReader& reader, std::string& text)
+CMap* readList(DescriptionFile const& description)
 {
-    FILE* f = fopen(options.description.c_str(), "rb");
-    if (!f)
-        return nullptr;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    reader.feed(text.data(), uint32_t(text.size()));
-    JSNode const* root = reader.finish();
-    JSNode const* service = root ? root->firstChild() : nullptr;
-    JSNode const* lists = service ? service->member("c") : nullptr;
-    JSNode const* element = lists ? lists->firstChild() : nullptr;
+    JSNode const* element = description.firstElement();
     CType* type = element ? createContainer(element) : nullptr;
     if (!type || !type->isListed())
         return nullptr;
@@ -120,27 +109,22 @@ void printRows(CMap* list, IObjectMap* map)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    options.port = decimal(argv[1]);
-    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
-        if (key == "password")
-            options.password = value;
-        else if (key == "desc")
-            options.description = value;
-        else if (key == "rows")
-            options.rows = decimal(value);
-        else
-            return false;
-        return true;
-    });
+    bool known = readArguments(
+        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
+            if (key == "desc")
+                options.description = value;
+            else if (key == "rows")
+                options.rows = decimal(value);
+            else
+                return false;
+            return true;
+        });
     if (!known)
         return 2;
     TestClock clock(installedTimers());
     installTimers(&clock);
-    JSNodeReader reader;
-    std::string text;
-    CMap* list = readList(reader, text);
+    DescriptionFile description(options.description);
+    CMap* list = readList(description);
     if (!list) {
         line("NO LIST");
         return 3;
@@ -168,11 +152,8 @@ int main(int argc, char** argv)
     }
     if (ready) {
         line("READY");
-        char buffer[64];
-        while (fgets(buffer, sizeof buffer, stdin)) {
-            std::string request(buffer);
-            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
-                request.pop_back();
+        std::string request;
+        while (readRequest(request)) {
             if (request.rfind("at ", 0) == 0) {
                 clock.ms = strtoull(request.c_str() + 3, nullptr, 10);
                 line("AT");

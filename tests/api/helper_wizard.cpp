@@ -146,12 +146,7 @@ Reference<IObjectMap> modes;
 Reference<ComboPane> selector;
 Reference<EventListener> mapObserver;
 
-void event(string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void event(string const& text) { replyLine(std::string(text.c_str(), text.size())); }
 
 void show(IWindow* frame)
 {
@@ -410,15 +405,11 @@ void advance()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    unsigned port = decimal(argv[1]);
+    unsigned port = 0;
     string password;
     unsigned run = 20000;
-    bool known = readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
-        if (key == "password")
-            password = value;
-        else if (key == "scenario")
+    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
+        if (key == "scenario")
             scenario = value;
         else if (key == "run")
             run = decimal(value);
@@ -430,37 +421,22 @@ int main(int argc, char** argv)
         return 2;
 
     modePacker = new ModePacker;
-    Connection* link = createConnection(false);
-    SessionProxy* secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    link->connect("127.0.0.1", port);
-    Reference<EventListener> login = new FunctionListener([](IEvent*) {});
-    bool loggingIn = false;
+    DeviceSession session(port, password);
     startScenario();
-
-    DWORD end = GetTickCount() + run;
-    while (!done && (int)(end - GetTickCount()) > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (!loggingIn && link->isConnected()) {
-            loggingIn = true;
-            secure->login("admin", password, login);
-        }
-        // The secure session reports only failures; state 3 is logged in.
-        if (secure->getState() != 3)
-            continue;
-        if (scenario == "modes" && !modes) {
-            modes = createObjectMap(makeMode, modesPath, false, 0x80);
-            modes->enable(false);
-            mapObserver = new FunctionListener(onModes);
-            modes->addObserver(mapObserver);
-        }
-        advance();
-    }
+    session.pumpUntil(
+        [&] {
+            if (!session.loggedIn())
+                return false;
+            if (scenario == "modes" && !modes) {
+                modes = createObjectMap(makeMode, modesPath, false, 0x80);
+                modes->enable(false);
+                mapObserver = new FunctionListener(onModes);
+                modes->addObserver(mapObserver);
+            }
+            advance();
+            return done;
+        },
+        run);
     event("END");
     for (MessageBoxWindow* box : shownBoxes())
         box->close();
@@ -478,7 +454,5 @@ int main(int argc, char** argv)
     top->destroy();
     top = nullptr;
     area = nullptr;
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

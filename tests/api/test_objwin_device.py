@@ -5,22 +5,15 @@ their buttons and the question boxes they show; this test reads what reached
 the device, and what the user was shown, from the simulator and the helper.
 """
 import os
-import shlex
 import shutil
-import subprocess
 import tempfile
-import threading
-import time
 import unittest
 
 from devsim import Config, Simulator
 from devsim import fields as F
+from helper_process import EXE, PASSWORD, HelperProcess, helper_path
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_objwin" + EXE)
-PASSWORD = "s3cret-Pw!"
+HELPER = helper_path("helper_objwin")
 NAME = F.string_id(1)
 VALUE = F.u32_id(2)
 NONE = 0xFFFFFFFF
@@ -32,32 +25,11 @@ TABLE = {"name": "notes", "path": [60, 1], "ordered": True, "stream": True, "edi
                   {"string:1": "spare", "u32:2": 3}]}
 
 
-class Helper:
+class Helper(HelperProcess):
     def __init__(self, port, script):
-        self.lines = []
         self.signal = tempfile.mkdtemp()
-        self.cond = threading.Condition()
-        args = [HELPER, str(port), "password=" + PASSWORD, "path=60,1", "expect=3", "script=" + ",".join(script),
-                "signal=" + self._path(os.path.join(self.signal, "go"))]
-        self.proc = subprocess.Popen(RUN + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, prefix, timeout=90):
-        end = time.monotonic() + timeout
-        with self.cond:
-            while not any(l.startswith(prefix) for l in self.lines):
-                left = end - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None and not self.reader.is_alive():
-                    raise AssertionError("no line %r in:\n%s" % (prefix, "\n".join(self.lines[-30:])))
-                self.cond.wait(min(left, 0.5))
+        super().__init__("helper_objwin", port, "path=60,1", "expect=3", "script=" + ",".join(script),
+                         "signal=" + self._path(os.path.join(self.signal, "go")))
 
     @staticmethod
     def _path(path):
@@ -67,11 +39,9 @@ class Helper:
         open(os.path.join(self.signal, "go.%d" % step), "w").close()
 
     def finish(self, timeout=150):
-        self.proc.wait(timeout)
-        self.reader.join(10)
-        self.proc.stdout.close()
+        lines = super().finish(timeout)
         shutil.rmtree(self.signal, ignore_errors=True)
-        return self.lines
+        return lines
 
 
 def seen(lines, prefix):
@@ -166,10 +136,10 @@ class ObjectWindowDevice(unittest.TestCase):
         helper = Helper(sim.port, ["open:%d" % third, "press:remove",
                                    "open:%d" % second, "value:5", "wait", "answer:yes", "press:ok",
                                    "open:%d" % first, "wait"])
-        helper.wait_line("WAITING 4")
+        helper.wait_line("WAITING 4", 90)
         table.remove(second)
         helper.go_on(4)
-        helper.wait_line("WAITING 8")
+        helper.wait_line("WAITING 8", 90)
         table.remove(first)
         helper.go_on(8)
         lines = helper.finish()

@@ -30,6 +30,7 @@
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 
 namespace {
@@ -95,34 +96,20 @@ void printBoot() { line("BOOT " + std::to_string((unsigned long long)updateBootT
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    options.port = decimal(argv[1]);
-    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
-        if (key == "password")
-            options.password = value;
-        else if (key == "desc")
-            options.description = value;
-        else
-            return false;
-        return true;
-    });
+    bool known = readArguments(
+        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
+            if (key == "desc")
+                options.description = value;
+            else
+                return false;
+            return true;
+        });
     if (!known)
         return 2;
     logStream.rdbuf(errorStream.rdbuf());
-    std::string text;
-    if (FILE* f = fopen(options.description.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    JSNodeReader reader;
-    reader.feed(text.data(), uint32_t(text.size()));
-    JSNode const* root = reader.finish();
-    CItem* clockItem = findItem(root, 0);
-    CItem* resourceItem = findItem(root, 2);
+    DescriptionFile description(options.description);
+    CItem* clockItem = findItem(description.root, 0);
+    CItem* resourceItem = findItem(description.root, 2);
     if (!clockItem || !resourceItem) {
         line("NO ITEMS");
         return 3;
@@ -158,11 +145,8 @@ int main(int argc, char** argv)
         printValues(dashboard);
         printBoot();
         line("READY");
-        char buffer[64];
-        while (fgets(buffer, sizeof buffer, stdin)) {
-            std::string request(buffer);
-            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
-                request.pop_back();
+        std::string request;
+        while (readRequest(request)) {
             if (request == "notice") {
                 // The device's clock jumped: its notice, then its new time.
                 unsigned want = notices + 1;

@@ -49,6 +49,8 @@
 #include "tests/app/device_boxes.h"
 #include "tests/app/service_client.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_helper.h"
+#include "tests/support/device_session.h"
 #include "tests/support/pump.h"
 
 namespace {
@@ -56,15 +58,9 @@ namespace {
 string password;
 bool linkLost = false;
 int loggedIn = -1;  // -1 waiting, 0 failed, 1 in
-SessionProxy* secure = nullptr;
 Reference<Toolbar> bar;
 
-void line(std::string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void line(std::string const& text) { replyLine(text); }
 
 std::string escaped(std::string const& text)
 {
@@ -87,13 +83,9 @@ void printError(string const& title, string const& text)
 
 void onLogin(IEvent* e) { loggedIn = static_cast<LoginResult*>(e)->isSuccess() ? 1 : 0; }
 
-void onLink(IEvent* e)
+// Through the login object, as the connect window logs in.
+void logIn()
 {
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        linkLost = true;
-        return;
-    }
     Reference<EventListener> result = new FunctionListener(onLogin);
     getLogin()->login("admin", password, result);
 }
@@ -142,14 +134,9 @@ zq::message boardReply()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    unsigned port = 0;
+    if (!readArguments(argc, argv, port, password))
         return 2;
-    unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
-    for (int i = 2; i < argc; ++i) {
-        if (strncmp(argv[i], "password=", 9) != 0)
-            return 2;
-        password = argv[i] + 9;
-    }
     setErrorBox(printError);
     Reference<TopWindow> top = new TopWindow(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
     top->setBounds(nullptr, Rect(0, 0, 600, 400), 0);
@@ -169,23 +156,16 @@ int main(int argc, char** argv)
     Reference<IMessage> session = createMessage();
     initWindowManager(host, session);
 
-    Connection* link = createConnection(false);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
+    DeviceSession device(
+        port, password, [] { linkLost = true; }, logIn);
     Reference<EventListener> global = new FunctionListener(onGlobal);
     addGlobalListener(global);
-    link->connect("127.0.0.1", port);
 
     std::vector<std::unique_ptr<JSNodeReader>> readers;
     if (pumpUntil([] { return loggedIn >= 0 || linkLost; }, 20000) && loggedIn == 1) {
         line("READY");
-        char buffer[128];
-        while (!linkLost && fgets(buffer, sizeof buffer, stdin)) {
-            std::string request(buffer);
-            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
-                request.pop_back();
+        std::string request;
+        while (!linkLost && readRequest(request)) {
             if (request.rfind("click ", 0) == 0) {
                 clickButton(bar, atoi(request.c_str() + 6));
                 pumpUntil(repliesIn, 10000);
@@ -242,7 +222,5 @@ int main(int argc, char** argv)
     bar = nullptr;
     top->destroy();
     releaseLogin();
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 #include "tests/support/pump.h"
 
@@ -166,41 +167,27 @@ bool waitFor(bool (*ready)(TerminalView*), TerminalView* view, DWORD end)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
     QueryPerformanceFrequency(&frequency);
-    options.port = decimal(argv[1]);
-    bool known = readKeyValues(argc, argv, 2, [](std::string const& key, char const* value) {
-        if (key == "password")
-            options.password = value;
-        else if (key == "kind")
-            options.kind = decimal(value);
-        else if (key == "address")
-            options.address = value;
-        else if (key == "type")
-            options.type = value;
-        else if (key == "stream")
-            options.stream = decimal(value);
-        else if (key == "run")
-            options.run = decimal(value);
-        else
-            return false;
-        return true;
-    });
+    bool known = readArguments(
+        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
+            if (key == "kind")
+                options.kind = decimal(value);
+            else if (key == "address")
+                options.address = value;
+            else if (key == "type")
+                options.type = value;
+            else if (key == "stream")
+                options.stream = decimal(value);
+            else if (key == "run")
+                options.run = decimal(value);
+            else
+                return false;
+            return true;
+        });
     if (!known)
         return 2;
 
-    Reference<TopWindow> top = new TopWindow(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
-    top->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    top->create(nullptr);
-    setMainWindow(top);
-    ShowWindow(top->getHandle(), SW_SHOWNOACTIVATE);
-    Reference<MDIArea> area = createMDIArea();
-    top->add(area);
-    area->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    Reference<AreaHost> host = new AreaHost(area);
-    Reference<IMessage> session = createMessage();
-    initWindowManager(host, session);
+    MdiDesk desk(true);
     Reference<IWindow> probes = createNullWindow(kProbe, new FunctionListener(onProbe));
 
     DeviceSession device(options.port, options.password, [] { done = true; });
@@ -225,7 +212,7 @@ int main(int argc, char** argv)
             request.set(zq::u32_id(7), unsigned(strtoul(options.address.c_str(), nullptr, 10)));
     }
     openTerminalWindow(request);
-    vector<IWindow*> panes = area->getPanes();
+    vector<IWindow*> panes = desk.area->getPanes();
     TerminalView* view = panes.empty() ? nullptr : findView(panes[0]);
     if (!view) {
         line("FAILED open");
@@ -301,7 +288,7 @@ int main(int argc, char** argv)
         pump();
     probes->destroy();
     setMainWindow(nullptr);
-    top->destroy();
+    desk.top->destroy();
     line("END");
     return 0;
 }

@@ -40,38 +40,21 @@
 #include "qaw/widget/toolbar.h"
 #include "api/window/win/querywindow.h"
 #include "tests/api/window_probe.h"
-#include "tests/support/file_bytes.h"
+#include "tests/support/device_helper.h"
+#include "tests/support/device_session.h"
 #include "tests/support/pump.h"
 #include "tests/qaw/window_fakes.h"
 
 namespace {
 
-void line(std::string const& text)
-{
-    logStream.flush();
-    printf("%s\n", text.c_str());
-    fflush(stdout);
-}
+void line(std::string const& text) { replyLine(text); }
 
 void errorBox(string const& title, string const& text)
 {
     line(std::string("ERROR ") + title.c_str() + "|" + text.c_str());
 }
 
-bool linkLost = false;
-SessionProxy* secure = nullptr;
 string password;
-
-void onLink(IEvent* e)
-{
-    if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
-        line("LINK down");
-        linkLost = true;
-        return;
-    }
-    Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
-    secure->login("admin", password, ignore);
-}
 
 template <class T> T* findIn(IWindow* root, unsigned id)
 {
@@ -139,30 +122,22 @@ void doubleClick(Table* t, int row, int column)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
+    unsigned port = 0;
     std::string description;
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq)
-            return 2;
-        std::string key(argv[i], size_t(eq - argv[i]));
-        if (key == "password")
-            password = eq + 1;
-        else if (key == "desc")
-            description = eq + 1;
+    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
+        if (key == "desc")
+            description = value;
         else
-            return 2;
-    }
+            return false;
+        return true;
+    });
+    if (!known)
+        return 2;
     setErrorBox(errorBox);
     std::string labels = "{}";
     loadLabelTree(labels.data(), uint32_t(labels.size()));
-    std::string text = readFile(description);
-    JSNodeReader reader;
-    reader.feed(text.data(), uint32_t(text.size()));
-    JSNode const* root = reader.finish();
-    if (!root || !loadServices(root)) {
+    DescriptionFile file(description);
+    if (!file.root || !loadServices(file.root)) {
         line("NO DESCRIPTION");
         return 3;
     }
@@ -182,17 +157,11 @@ int main(int argc, char** argv)
     top->add(area);
     area->setBounds(nullptr, Rect(0, 0, 900, 560), 0);
 
-    Connection* link = createConnection(false);
-    secure = new SessionProxy(getLooper(), link);
-    getLooper()->setProxy(secure);
-    Reference<EventListener> linkObserver = new FunctionListener(onLink);
-    link->addObserver(linkObserver);
-    link->connect("127.0.0.1", port);
+    DeviceSession session(port, password);
 
     Reference<IWindow> frame;
     Table* table = nullptr;
-    // The secure session reports only failures; state 3 is logged in.
-    bool ready = pumpUntil([&] { return secure->getState() == 3 || linkLost; }, 20000) && !linkLost;
+    bool ready = session.waitLoggedIn();
     if (ready) {
         frame = query->createWindow(false);
         if (frame) {
@@ -208,11 +177,8 @@ int main(int argc, char** argv)
     }
     if (ready) {
         line("READY");
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, stdin)) {
-            std::string request(buffer);
-            while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
-                request.pop_back();
+        std::string request;
+        while (readRequest(request)) {
             if (request.rfind("wait ", 0) == 0) {
                 size_t want = strtoul(request.c_str() + 5, nullptr, 10);
                 if (!pumpUntil([&] { return table->rows.size() == want; }, 20000))
@@ -261,7 +227,5 @@ int main(int argc, char** argv)
     area = nullptr;
     top = nullptr;
     releaseServices();
-    releaseConnection();
-    releaseLooper();
     return 0;
 }

@@ -5,18 +5,15 @@ against the messages they were read from."""
 import ipaddress
 import os
 import random
-import shlex
 import struct
 import subprocess
 import unittest
 
 from devsim import fields as F
 from devsim.message import Message, flatten, unflatten
+from helper_run import RUN, helper_path
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_packer" + EXE)
+HELPER = helper_path("helper_packer")
 
 TYPE = ("{name:'Peer',path:[12,1],c:["
         "{type:'ipaddr',name:'address',id:'u1'},"

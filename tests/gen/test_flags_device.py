@@ -8,7 +8,6 @@ read-only state and the texts of the flag and wrapper fields. The expected
 values follow from the rows by hand.
 """
 import os
-import shlex
 import subprocess
 import unittest
 
@@ -16,13 +15,9 @@ from devsim import Config, Simulator
 from devsim import constants as C
 from devsim import fields as F
 from devsim.client import LinkClient, ObjectClient, SecureClient
+from helper_run import DESCRIPTIONS, RUN, helper_path
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_flags" + EXE)
-DESCRIPTIONS = os.path.join(SOURCE, "tools", "devsim", "descriptions")
+HELPER = helper_path("helper_flags")
 
 
 @unittest.skipUnless(os.path.exists(HELPER), "helper_flags not built")

@@ -10,43 +10,18 @@ unpacks each of the simulator's elements and prints what each field shows;
 the expected texts are made here from the simulator's values."""
 
 import os
-import shlex
-import subprocess
 import unittest
 
 from devsim import model
 from devsim.faults import Faults
 from devsim.message import flatten
+from helper_run import DESCRIPTIONS, HELPER, run_times, shown, string, u32
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_times" + EXE)
-DESCRIPTIONS = os.path.join(SOURCE, "tools", "devsim", "descriptions")
 QUEUES = (45, 1)
-
-
-def u32(n):
-    return 0x08000000 | n
-
-
-def string(n):
-    return 0x20000000 | n
 
 
 def u32_array(n):
     return 0x88000000 | n
-
-
-def shown(output):
-    texts = {}
-    for line in output.replace("\r\n", "\n").splitlines():
-        kind, _, rest = line.partition(" ")
-        if kind == "val":
-            n, name, value = (rest.split(" ", 2) + [""])[:3]
-            texts.setdefault((int(n), name), value)
-    return texts
 
 
 @unittest.skipUnless(os.path.exists(HELPER), "helper_times not built")
@@ -63,11 +38,8 @@ class GroupsAndGraphsOverTheSimulatorsQueues(unittest.TestCase):
         for rows in snapshots:
             lines += ["obj %d %s" % (n, flatten(row).hex()) for n, row in enumerate(rows)]
             lines += ["show %d" % n for n in range(len(rows))]
-        run = subprocess.run(RUN + [HELPER, os.path.join(DESCRIPTIONS, "groups.txt"), "Queues"],
-                             input=("\n".join(lines) + "\n").encode(), capture_output=True, timeout=180)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        out = run_times(self, "groups.txt", "Queues", lines)
         # One dictionary per snapshot: the helper answers in request order.
-        out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
         parts = out.split("end\n")
         per = len(snapshots[0])
         return [shown("".join(p + "end\n" for p in parts[k * per:(k + 1) * per])) for k in range(len(snapshots))]

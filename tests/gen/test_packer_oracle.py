@@ -3,17 +3,14 @@ message code builds what the device sends and reads what the program packs
 back."""
 
 import os
-import shlex
 import subprocess
 import unittest
 
 from devsim import fields as F
 from devsim.message import Message, flatten, unflatten
+from helper_run import RUN, helper_path
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_packer" + EXE)
+HELPER = helper_path("helper_packer")
 
 ROUTE = ("{name:'Route',nameval:'dst',path:[12,1],c:["
          "{type:'string',name:'dst',id:'s1'},"

@@ -9,31 +9,15 @@ and prints what each field shows; the expected texts are made here from the
 simulator's values."""
 
 import os
-import shlex
 import struct
-import subprocess
 import unittest
 
 from devsim import model
 from devsim.faults import Faults
 from devsim.message import flatten
+from helper_run import DESCRIPTIONS, HELPER, run_times, shown, string, u32
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_times" + EXE)
-DESCRIPTIONS = os.path.join(SOURCE, "tools", "devsim", "descriptions")
 RULES = (44, 1)
-
-
-def u32(n):
-    return 0x08000000 | n
-
-
-def string(n):
-    return 0x20000000 | n
-
 
 PROTOCOLS = {1: "icmp", 6: "tcp", 17: "udp"}
 
@@ -42,18 +26,6 @@ def hundredths(value):
     signed = struct.unpack("<i", struct.pack("<I", value))[0]
     sign = "-" if signed < 0 else ""
     return "%s%d.%02d" % (sign, abs(signed) // 100, abs(signed) % 100)
-
-
-def shown(output):
-    texts = {}
-    for line in output.replace("\r\n", "\n").splitlines():
-        kind, _, rest = line.partition(" ")
-        if kind == "val":
-            n, name, value = (rest.split(" ", 2) + [""])[:3]
-            # A column alias repeats a field's name after it: the field's
-            # own line comes first.
-            texts.setdefault((int(n), name), value)
-    return texts
 
 
 @unittest.skipUnless(os.path.exists(HELPER), "helper_times not built")
@@ -67,10 +39,7 @@ class StructuredKindsOverTheSimulatorsTables(unittest.TestCase):
         lines = ["clock 0 0 0 0"]
         lines += ["obj %d %s" % (n, flatten(row).hex()) for n, row in enumerate(self.rows)]
         lines += ["show %d" % n for n in range(len(self.rows))]
-        run = subprocess.run(RUN + [HELPER, os.path.join(DESCRIPTIONS, "structured.txt"), "Rules"],
-                             input=("\n".join(lines) + "\n").encode(), capture_output=True, timeout=180)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        return shown(run.stdout.decode("utf-8", "replace"))
+        return shown(run_times(self, "structured.txt", "Rules", lines))
 
     def test_each_rule_shows_its_values(self):
         texts = self.run_helper()

@@ -9,20 +9,13 @@ growth, dates and times against Python's datetime."""
 
 import datetime
 import os
-import shlex
-import subprocess
 import unittest
 
 from devsim import model
 from devsim.faults import Faults
 from devsim.message import flatten
+from helper_run import DESCRIPTIONS, HELPER, run_times
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_times" + EXE)
-DESCRIPTIONS = os.path.join(SOURCE, "tools", "devsim", "descriptions")
 TRAFFIC, CLOCK = (43, 1), (43, 2)
 # Field numbers of the traffic table and the clock holder (model.json).
 RX, TX, PACKETS, DROPS = 0x10000002, 0x10000003, 0x08000004, 0x10000005
@@ -45,7 +38,7 @@ def when(seconds, with_time=True):
 def shown(output):
     """{(object, slot): text} and {(object, slot): number}."""
     texts, numbers = {}, {}
-    for line in output.replace("\r\n", "\n").splitlines():
+    for line in output.splitlines():
         kind, _, rest = line.partition(" ")
         if kind in ("val", "raw"):
             n, name, value = (rest.split(" ", 2) + [""])[:3]
@@ -71,10 +64,7 @@ class TimesOverTheSimulatorsTables(unittest.TestCase):
     def run_helper(self, title, requests):
         lines = ["clock %d %d %d %d" % (self.uptime, self.clock.get(CLOCK_DATE), self.clock.get(CLOCK_TIME),
                                          self.clock.get(CLOCK_OFFSET))] + requests
-        run = subprocess.run(RUN + [HELPER, os.path.join(DESCRIPTIONS, "times.txt"), title],
-                             input=("\n".join(lines) + "\n").encode(), capture_output=True, timeout=180)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        return shown(run.stdout.decode("utf-8", "replace"))
+        return shown(run_times(self, "times.txt", title, lines))
 
     def sample(self, at):
         return ["at %d" % at] + ["obj %d %s" % (n, flat.hex()) for n, flat in self.elements()]

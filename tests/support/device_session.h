@@ -38,6 +38,23 @@ inline bool readKeyValues(int argc, char** argv, int first,
 
 inline unsigned decimal(char const* text) { return unsigned(strtoul(text, nullptr, 10)); }
 
+// "PORT password=TEXT key=value ...": the port, the password, and each
+// other key=value through take (when given); false when the port is missing
+// or a key is not taken.
+inline bool readArguments(int argc, char** argv, unsigned& port, string& password,
+    std::function<bool(std::string const& key, char const* value)> const& take = {})
+{
+    if (argc < 2)
+        return false;
+    port = decimal(argv[1]);
+    return readKeyValues(argc, argv, 2, [&](std::string const& key, char const* value) {
+        if (key != "password")
+            return take && take(key, value);
+        password = value;
+        return true;
+    });
+}
+
 // One reply line, after whatever the log has buffered.
 inline void replyLine(std::string const& text)
 {
@@ -48,17 +65,20 @@ inline void replyLine(std::string const& text)
 
 // A link to 127.0.0.1:port and its secure session, installed as the
 // looper's proxy; each time the link comes up it logs in as admin with the
-// password, and when it drops "LINK down" is printed, lost() holds and
-// onLost is called. Made first in main: its end releases the link and the
-// looper, after what was made later has gone.
+// password (or calls login, for a helper that logs in its own way), and
+// when it drops "LINK down" is printed, lost() holds and onLost is called.
+// Made first in main: its end releases the link and the looper, after what
+// was made later has gone.
 class DeviceSession {
 public:
-    DeviceSession(unsigned port, string const& password, std::function<void()> const& onLost = {})
+    DeviceSession(unsigned port, string const& password, std::function<void()> const& onLost = {},
+        std::function<void()> const& login = {})
         : state(new State)
     {
         state->addRef();
         state->password = password;
         state->onLost = onLost;
+        state->login = login;
         state->link = createConnection(false);
         state->link->addObserver(state);
         state->proxy = new SessionProxy(getLooper(), state->link);
@@ -108,6 +128,10 @@ private:
                     onLost();
                 return;
             }
+            if (login) {
+                login();
+                return;
+            }
             Reference<EventListener> ignore = new FunctionListener([](IEvent*) {});
             proxy->login("admin", password, ignore);
         }
@@ -117,6 +141,7 @@ private:
         string password;
         bool lost = false;
         std::function<void()> onLost;
+        std::function<void()> login;
     };
     State* state;
 };

@@ -74,10 +74,9 @@ public:
 typedef bool (*SelectorMatchFunction)(void* element, IEnum* enumeration, unsigned const& value);
 typedef void (*SelectorApplyFunction)(IObject* object, IEnum* enumeration, unsigned const& value);
 
-// iid::TablePane. cast also answers iid::Table (the table), iid::Toolbar and
-// iid::StatusBar (null when the pane has none), iid::Persistent (its
-// IPersistent); other ids go to the outer window (iid::Window gives it).
-class ITablePane : public virtual IBase {
+// What the description model fills a table with: the pane's operations,
+// which the table window passes on to its pane.
+class ITablePaneOperations : public virtual IBase {
 public:
     virtual void addColumn(ITableColumn* column, string const& name, int width, string const& title,
         bool visible, IFilter* filter, bool trailing) = 0;
@@ -111,6 +110,13 @@ public:
     virtual void load(IMessage* message) = 0;
     virtual void save(IMessage* message, unsigned tag) = 0;
     virtual void setPermissions(bool editAllowed, bool removeAllowed) = 0;
+};
+
+// iid::TablePane. cast also answers iid::Table (the table), iid::Toolbar and
+// iid::StatusBar (null when the pane has none), iid::Persistent (its
+// IPersistent); other ids go to the outer window (iid::Window gives it).
+class ITablePane : public ITablePaneOperations {
+public:
     virtual void fillMenu(TableEvent* event, IMenu* menu) = 0;
     virtual void onMenuCommand(TableEvent* event, unsigned id) = 0;
 };
