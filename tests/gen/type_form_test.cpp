@@ -31,6 +31,15 @@ constexpr char kRoute[] =
     "{type:'cond',name:'never',hide:1,c:[{pred:{type:'not',pred:{type:'korvel'}}}]},"
     "{type:'cond',name:'locked',makero:1,c:[{on:'kind',pred:{type:'string',value:'x'}}]}]}";
 
+// Reads a type from description text and resolves it.
+void readType(CType& type, std::string const& text)
+{
+    JSNodeReader reader;
+    reader.feed(text.data(), uint32_t(text.size()));
+    type.read(reader.finish());
+    type.resolve();
+}
+
 struct TypeForm : WidgetTest {
     std::unique_ptr<CType> type;
     Reference<IObject> object;
@@ -39,11 +48,8 @@ struct TypeForm : WidgetTest {
     {
         WidgetTest::SetUp();
         std::string text = kRoute;
-        JSNodeReader reader;
-        reader.feed(text.data(), uint32_t(text.size()));
         type.reset(new CType);
-        type->read(reader.finish());
-        type->resolve();
+        readType(*type, text);
         char const* labels = "{route:{kind:{separator:1},dst:{name:'Destination'}}}";
         loadLabelTree(labels, uint32_t(strlen(labels)));
         type->setLabel(skinLookup("route"));
@@ -105,11 +111,8 @@ TEST_F(StringListForm, EachStringHasItsRowAndAValidListIsValid)
     for (char const* element : elements) {
         SCOPED_TRACE(element);
         std::string text = std::string("{c:[") + element + "]}";
-        JSNodeReader reader;
-        reader.feed(text.data(), uint32_t(text.size()));
         CType type;
-        type.read(reader.finish());
-        type.resolve();
+        readType(type, text);
         type.setLabel(emptySkin());
         Reference<IObject> object = type.createObject();
         auto& list = *reinterpret_cast<vector<string>*>(
@@ -162,11 +165,8 @@ using PacketForm = WidgetTest;
 TEST_F(PacketForm, ADumpLineFitsItsBoxWithoutWrapping)
 {
     std::string text = "{c:[{type:'string',name:'Name',id:'s1'},{type:'packet',name:'Packet',id:'s2'}]}";
-    JSNodeReader reader;
-    reader.feed(text.data(), uint32_t(text.size()));
     CType type;
-    type.read(reader.finish());
-    type.resolve();
+    readType(type, text);
     type.setLabel(emptySkin());
     std::string line = "0000  45 00 00 54 12 34 40 00  40 01 a6 ec 0a 00 00 01   E..T.4@.@.......";
     ASSERT_EQ(line.size(), 73u);
@@ -204,11 +204,8 @@ TEST(TypeColumns, TopLevelSlotsInOrderWithAnOverrideInItsPlace)
         "{type:'string',name:'a',title:'A2',override:1,width:60},"
         "{type:'string',name:'never',id:'s4',width:50,on:'n'},"
         "{type:'cond',name:'n',hide:1,c:[{pred:{type:'not',pred:{type:'korvel'}}}]}]}";
-    JSNodeReader reader;
-    reader.feed(text.data(), uint32_t(text.size()));
     CType type;
-    type.read(reader.finish());
-    type.resolve();
+    readType(type, text);
     char const* labels = "{t:{b:0,c:{name:'Cee'}}}";
     loadLabelTree(labels, uint32_t(strlen(labels)));
     type.setLabel(skinLookup("t"));
