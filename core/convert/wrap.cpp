@@ -299,7 +299,7 @@ public:
             for (uint32_t k = 0; k < rest.size(); ++k)
                 rest[k] = char(rest[k] ^ 0x80);
         }
-        key = numberKey(uint32_t(i));
+        numberKeyInto(uint32_t(i), key);
         key += rest;
         return true;
     }
