@@ -131,7 +131,11 @@ static uint64_t keyHead(char const* key, unsigned size)
 // source first whatever the direction: 0 before the present rows' 1 when
 // ascending, 2 after them when descending, where the order is turned round.
 struct KeyArena {
+    // bytes[0, used) hold the keys, the rest is room. The room is counted
+    // here: a vector's capacity is the heap block's size, which the heap is
+    // asked for, and that per key costs as much as the key.
     vector<char> bytes;
+    unsigned used = 0;
     vector<unsigned> start;
     vector<unsigned> size;
 
@@ -139,14 +143,12 @@ struct KeyArena {
     void append(bool present, string const& key, bool ascending)
     {
         unsigned n = present ? key.size() : 0;
-        unsigned at = bytes.size();
-        // Vectors grow to the exact size asked: the block is doubled by hand.
-        if (at + 1 + n > bytes.capacity())
-            bytes.reserve(2 * bytes.capacity() + 1 + n);
-        bytes.resize(at + 1 + n);
-        char* out = bytes.data() + at;
+        if (used + 1 + n > bytes.size())
+            bytes.resize(2 * bytes.size() + 1 + n);
+        char* out = bytes.data() + used;
         *out = char(present ? 1 : ascending ? 0 : 2);
         memcpy(out + 1, key.c_str(), n);
+        used += 1 + n;
     }
 };
 
@@ -199,7 +201,7 @@ struct KeyedSort {
     bool buildKeys(SortItem* items, unsigned n, SortNode* node, KeyArena& arena)
     {
         ITableColumn* column = node->column->column;
-        arena.bytes.reserve(n * 12);
+        arena.bytes.resize(n * 12);
         arena.start.resize(n);
         arena.size.resize(n);
         string key;
@@ -210,9 +212,9 @@ struct KeyedSort {
             if (e && column && !column->sortKey(e, key))
                 return false;
             items[i].key = i;
-            arena.start[i] = arena.bytes.size();
+            arena.start[i] = arena.used;
             arena.append(e != nullptr, key, node->ascending);
-            arena.size[i] = arena.bytes.size() - arena.start[i];
+            arena.size[i] = arena.used - arena.start[i];
         }
         // Keys often share a long prefix (an address family, a name's
         // letters): the head starts after what all of them share.
