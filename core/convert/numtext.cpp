@@ -412,49 +412,43 @@ string timeIntervalDescription(uint32_t min, uint32_t max, uint32_t divisor)
     return "time interval in range [" + durationText(min, divisor) + ";" + durationText(max, divisor) + "]";
 }
 
-string bytes2string(uint32_t n) { return shortString(n, bytes2string); }
+namespace {
 
-void bytes2string(uint32_t n, ShortText& out)
+// n in units[0] up to 4999, then with one decimal in the next units, each
+// 1024 times the one before, while n is at most 4999999 (then 4999999999)
+// of the step before; the last unit has no limit.
+void sizeText(uint64_t n, char const* const* units, unsigned count, ShortText& out)
 {
     if (n <= 4999) {
         out.addNumber(n);
-        out.add(" B");
-    } else if (n <= 4999999) {
-        tenthsText(n, 1024, " KiB", out);
-    } else {
-        tenthsText(n, 1048576, " MiB", out);
+        out.add(units[0]);
+        return;
     }
+    unsigned i = 1;
+    uint64_t scale = 1024, limit = 4999999;
+    while (i + 1 < count && n > limit) {
+        ++i;
+        scale *= 1024;
+        limit = limit * 1000 + 999;
+    }
+    tenthsText(n, scale, units[i], out);
 }
+
+char const* const kByteUnits[] = {" B", " KiB", " MiB", " GiB"};
+
+}  // namespace
+
+string bytes2string(uint32_t n) { return shortString(n, bytes2string); }
+
+void bytes2string(uint32_t n, ShortText& out) { sizeText(n, kByteUnits, 3, out); }
 
 string kibibytesText(uint32_t n) { return shortString(n, kibibytesText); }
 
-void kibibytesText(uint32_t n, ShortText& out)
-{
-    if (n <= 4999) {
-        out.addNumber(n);
-        out.add(" KiB");
-    } else if (n <= 4999999) {
-        tenthsText(n, 1024, " MiB", out);
-    } else {
-        tenthsText(n, 1048576, " GiB", out);
-    }
-}
+void kibibytesText(uint32_t n, ShortText& out) { sizeText(n, kByteUnits + 1, 3, out); }
 
 string bytes64Text(uint64_t n) { return shortString(n, bytes64Text); }
 
-void bytes64Text(uint64_t n, ShortText& out)
-{
-    if (n <= 4999) {
-        out.addNumber(n);
-        out.add(" B");
-    } else if (n <= 4999999) {
-        tenthsText(n, 1024, " KiB", out);
-    } else if (n <= 4999999999ull) {
-        tenthsText(n, 1048576, " MiB", out);
-    } else {
-        tenthsText(n, 1073741824, " GiB", out);
-    }
-}
+void bytes64Text(uint64_t n, ShortText& out) { sizeText(n, kByteUnits, 4, out); }
 
 string byteRate2string(char const* lead, uint32_t n)
 {
