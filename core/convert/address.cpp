@@ -197,6 +197,18 @@ class IpAddressConvertor : public U32Convertor {
 public:
     explicit IpAddressConvertor(bool allowZero) : allowZero(allowZero) {}
     string toString(void const* value) override { return ipv4ToString(valueAt<uint32_t>(value)); }
+    void toStringInto(void const* value, string& text) override
+    {
+        unsigned char b[4];
+        memcpy(b, value, 4);
+        ShortText shown;
+        for (unsigned i = 0; i < 4; ++i) {
+            if (i)
+                shown.add('.');
+            shown.addNumber(b[i]);
+        }
+        shown.copyTo(text);
+    }
     void fromString(void* value, string const& text) override
     {
         parseDottedIPv4(text, valueAt<uint32_t>(value));

@@ -22,6 +22,10 @@ public:
     void* cast(unsigned id) override { return id == iid::Convertor ? this : nullptr; }
 
     virtual string toString(void const* value) = 0;
+    // toString's text into text, whose block is reused: find asks for the
+    // text of every cell, and the number kinds write theirs without a heap
+    // block of their own.
+    virtual void toStringInto(void const* value, string& text) { text = toString(value); }
     // The value itself when it is a string that toString shows unchanged,
     // so a search can read it without a copy; null otherwise.
     virtual string const* shownString(void const* value) { return nullptr; }

@@ -76,12 +76,16 @@ public:
     {
     }
 
-    string toString(void const* value) override
+    string toString(void const* value) override { return shown(value).str(); }
+    void toStringInto(void const* value, string& text) override { shown(value).copyTo(text); }
+    ShortText shown(void const* value)
     {
         int32_t v = valueAt<int32_t>(value);
         if (v == special)
             v = v < min ? min : v > max ? max : v;
-        return integer2string(v);
+        ShortText text;
+        integer2string(v, text);
+        return text;
     }
     // The empty text stands for 0.
     bool read(string const& text, int32_t& out)
@@ -112,7 +116,7 @@ public:
     bool less(void const* a, void const* b) override { return valueAt<int32_t>(a) < valueAt<int32_t>(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(valueAt<int32_t>(value));
+        numberKeyInto(valueAt<int32_t>(value), key);
         return true;
     }
     unsigned getCategory(void const* value) override { return tensCategory(valueAt<int32_t>(value)); }
@@ -129,12 +133,16 @@ public:
     {
     }
 
-    string toString(void const* value) override
+    string toString(void const* value) override { return shown(value).str(); }
+    void toStringInto(void const* value, string& text) override { shown(value).copyTo(text); }
+    ShortText shown(void const* value)
     {
         uint32_t v = valueAt<uint32_t>(value);
         if (v == special && (v < min || v > max))
             v = min;
-        return number2string(v, base);
+        ShortText text;
+        number2string(v, base, text);
+        return text;
     }
     void fromString(void* value, string const& text) override
     {
@@ -161,7 +169,7 @@ public:
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(valueAt<uint32_t>(value));
+        numberKeyInto(valueAt<uint32_t>(value), key);
         return true;
     }
     unsigned getCategory(void const* value) override { return tensCategory(valueAt<uint32_t>(value)); }
@@ -177,6 +185,12 @@ public:
     UnsignedConvertor(uint32_t min, uint32_t max) : min(min), max(max) {}
 
     string toString(void const* value) override { return suffixedNumberText(valueAt<uint32_t>(value)); }
+    void toStringInto(void const* value, string& text) override
+    {
+        ShortText shown;
+        suffixedNumberText(valueAt<uint32_t>(value), shown);
+        shown.copyTo(text);
+    }
     void fromString(void* value, string const& text) override
     {
         parseSuffixedNumber(text, valueAt<uint32_t>(value));
@@ -199,7 +213,7 @@ public:
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(valueAt<uint32_t>(value));
+        numberKeyInto(valueAt<uint32_t>(value), key);
         return true;
     }
     unsigned getCategory(void const* value) override { return magnitudeCategory(valueAt<uint32_t>(value)); }
@@ -223,6 +237,12 @@ public:
     Unsigned64Convertor(uint64_t min, uint64_t max) : min(min), max(max) {}
 
     string toString(void const* value) override { return suffixedNumber64Text(u64At(value)); }
+    void toStringInto(void const* value, string& text) override
+    {
+        ShortText shown;
+        suffixedNumber64Text(u64At(value), shown);
+        shown.copyTo(text);
+    }
     void fromString(void* value, string const& text) override
     {
         uint64_t v;
@@ -240,7 +260,7 @@ public:
     bool less(void const* a, void const* b) override { return u64At(a) < u64At(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(u64At(value));
+        numberKeyInto(u64At(value), key);
         return true;
     }
     unsigned getCategory(void const* value) override { return magnitudeCategory(u64At(value)); }
@@ -254,12 +274,16 @@ class Number64Convertor : public IConvertor {
 public:
     Number64Convertor(uint64_t min, uint64_t max, uint64_t special) : min(min), max(max), special(special) {}
 
-    string toString(void const* value) override
+    string toString(void const* value) override { return shown(value).str(); }
+    void toStringInto(void const* value, string& text) override { shown(value).copyTo(text); }
+    ShortText shown(void const* value)
     {
         uint64_t v = u64At(value);
         if (v == special && (v < min || v > max))
             v = min;
-        return u64Text(v);
+        ShortText text;
+        text.addNumber(v);
+        return text;
     }
     void fromString(void* value, string const& text) override
     {
@@ -278,7 +302,7 @@ public:
     bool less(void const* a, void const* b) override { return u64At(a) < u64At(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(u64At(value));
+        numberKeyInto(u64At(value), key);
         return true;
     }
 
@@ -321,7 +345,7 @@ public:
     bool less(void const* a, void const* b) override { return valueAt<int32_t>(a) < valueAt<int32_t>(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(valueAt<int32_t>(value));
+        numberKeyInto(valueAt<int32_t>(value), key);
         return true;
     }
 
@@ -334,12 +358,18 @@ private:
 class GroupedNumberConvertor : public ShownConvertor {
 public:
     string toString(void const* value) override { return groupedNumberText(valueAt<uint32_t>(value)); }
+    void toStringInto(void const* value, string& text) override
+    {
+        ShortText shown;
+        groupedNumberText(valueAt<uint32_t>(value), shown);
+        shown.copyTo(text);
+    }
     bool isSet(void const* value) override { return valueAt<uint32_t>(value) != 0; }
     string getDescription() override { return "decimal"; }
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(valueAt<uint32_t>(value));
+        numberKeyInto(valueAt<uint32_t>(value), key);
         return true;
     }
 };
@@ -833,7 +863,7 @@ private:
     Reference<IEnum> names;
 };
 
-template <class T, string (*text)(T)> class SizeConvertor : public ShownConvertor {
+template <class T, void (*text)(T, ShortText&)> class SizeConvertor : public ShownConvertor {
 public:
     explicit SizeConvertor(char const* description) : description(description) {}
     static T read(void const* value)
@@ -843,14 +873,25 @@ public:
         else
             return valueAt<T>(value);
     }
-    string toString(void const* value) override { return text(read(value)); }
+    string toString(void const* value) override
+    {
+        ShortText shown;
+        text(read(value), shown);
+        return shown.str();
+    }
+    void toStringInto(void const* value, string& out) override
+    {
+        ShortText shown;
+        text(read(value), shown);
+        shown.copyTo(out);
+    }
     bool isSet(void const* value) override { return read(value) != 0; }
     string getDescription() override { return description; }
     // Signed rates compare as signed: a negative rate is below zero.
     bool less(void const* a, void const* b) override { return read(a) < read(b); }
     bool sortKey(void const* value, string& key) override
     {
-        key = numberKey(read(value));
+        numberKeyInto(read(value), key);
         return true;
     }
 

@@ -23,26 +23,41 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // One decimal place of n / d, rounded to nearest with ties to even: what a
 // correctly rounding printf("%.1f") makes of the exact quotient, on every
 // runtime.
-string tenthsText(uint64_t n, uint64_t d, char const* unit)
+void tenthsText(uint64_t n, uint64_t d, char const* unit, ShortText& out)
 {
     uint64_t q = n / d, r = n % d;
     uint64_t tenths = q * 10 + r * 10 / d;
     uint64_t rest = r * 10 % d;
     if (rest * 2 > d || (rest * 2 == d && (tenths & 1)))
         ++tenths;
-    return u64Text(tenths / 10) + "." + char('0' + tenths % 10) + unit;
+    out.addNumber(tenths / 10);
+    out.add('.');
+    out.add(char('0' + tenths % 10));
+    out.add(unit);
 }
 
 // "%u.%1u <unit>" of n / scale and the truncated tenth.
-string rateText(uint64_t n, uint64_t scale, char const* unit)
+void rateText(uint64_t n, uint64_t scale, char const* unit, ShortText& out)
 {
-    return u64Text(n / scale) + "." + char('0' + (n / (scale / 10)) % 10) + unit;
+    out.addNumber(n / scale);
+    out.add('.');
+    out.add(char('0' + (n / (scale / 10)) % 10));
+    out.add(unit);
 }
 
-string threeDigits(uint64_t v)
+void threeDigits(uint64_t v, ShortText& out)
 {
-    char text[4] = {char('0' + v / 100 % 10), char('0' + v / 10 % 10), char('0' + v % 10), 0};
-    return text;
+    out.add(char('0' + v / 100 % 10));
+    out.add(char('0' + v / 10 % 10));
+    out.add(char('0' + v % 10));
+}
+
+// The string form of a text written into a ShortText.
+template <class T> string shortString(T value, void (*text)(T, ShortText&))
+{
+    ShortText out;
+    text(value, out);
+    return out.str();
 }
 
 }  // namespace
@@ -120,25 +135,37 @@ bool parseSignedText(string const& text, int64_t min, int64_t max, int64_t& out)
     return true;
 }
 
-string number2string(uint32_t value, unsigned base)
+void ShortText::addNumber(uint64_t value, unsigned base)
 {
     if (base < 2 || base > 36)
         base = 10;
-    char text[40];
-    char* p = text + sizeof text;
-    *--p = 0;
+    char text[64];
+    char* end = text + sizeof text;
+    char* p = end;
     do {
         *--p = "0123456789abcdefghijklmnopqrstuvwxyz"[value % base];
         value /= base;
     } while (value);
-    return p;
+    while (p < end)
+        add(*p++);
 }
 
-string integer2string(int32_t value)
+string number2string(uint32_t value, unsigned base)
 {
-    char text[16];
-    snprintf(text, sizeof text, "%d", int(value));
-    return text;
+    ShortText out;
+    number2string(value, base, out);
+    return out.str();
+}
+
+void number2string(uint32_t value, unsigned base, ShortText& out) { out.addNumber(value, base); }
+
+string integer2string(int32_t value) { return shortString(value, integer2string); }
+
+void integer2string(int32_t value, ShortText& out)
+{
+    if (value < 0)
+        out.add('-');
+    out.addNumber(value < 0 ? uint64_t(0) - uint64_t(int64_t(value)) : uint64_t(value));
 }
 
 string u64Text(uint64_t value)
@@ -158,26 +185,37 @@ bool numPairLess(uint32_t const* a, uint32_t const* b)
     return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
 }
 
-string suffixedNumberText(uint32_t value)
+string suffixedNumberText(uint32_t value) { return shortString(value, suffixedNumberText); }
+
+void suffixedNumberText(uint32_t value, ShortText& out)
 {
-    if (value >= 1000000 && value % 1000000 == 0)
-        return u64Text(value / 1000000) + "M";
-    if (value >= 1000 && value % 1000 == 0)
-        return u64Text(value / 1000) + "k";
-    return u64Text(value);
+    if (value >= 1000000 && value % 1000000 == 0) {
+        out.addNumber(value / 1000000);
+        out.add('M');
+    } else if (value >= 1000 && value % 1000 == 0) {
+        out.addNumber(value / 1000);
+        out.add('k');
+    } else {
+        out.addNumber(value);
+    }
 }
 
-string suffixedNumber64Text(uint64_t value)
+string suffixedNumber64Text(uint64_t value) { return shortString(value, suffixedNumber64Text); }
+
+void suffixedNumber64Text(uint64_t value, ShortText& out)
 {
     static struct {
         uint64_t factor;
-        char const* suffix;
-    } const steps[] = {{1000000000, "G"}, {1000000, "M"}, {1000, "k"}};
+        char suffix;
+    } const steps[] = {{1000000000, 'G'}, {1000000, 'M'}, {1000, 'k'}};
     for (auto const& s : steps) {
-        if (value >= s.factor && value % s.factor == 0)
-            return u64Text(value / s.factor) + s.suffix;
+        if (value >= s.factor && value % s.factor == 0) {
+            out.addNumber(value / s.factor);
+            out.add(s.suffix);
+            return;
+        }
     }
-    return u64Text(value);
+    out.addNumber(value);
 }
 
 bool parseSuffixedNumber(string const& text, uint32_t& out)
@@ -374,34 +412,43 @@ string timeIntervalDescription(uint32_t min, uint32_t max, uint32_t divisor)
     return "time interval in range [" + durationText(min, divisor) + ";" + durationText(max, divisor) + "]";
 }
 
-string bytes2string(uint32_t n)
+namespace {
+
+// n in units[0] up to 4999, then with one decimal in the next units, each
+// 1024 times the one before, while n is at most 4999999 (then 4999999999)
+// of the step before; the last unit has no limit.
+void sizeText(uint64_t n, char const* const* units, unsigned count, ShortText& out)
 {
-    if (n <= 4999)
-        return u64Text(n) + " B";
-    if (n <= 4999999)
-        return tenthsText(n, 1024, " KiB");
-    return tenthsText(n, 1048576, " MiB");
+    if (n <= 4999) {
+        out.addNumber(n);
+        out.add(units[0]);
+        return;
+    }
+    unsigned i = 1;
+    uint64_t scale = 1024, limit = 4999999;
+    while (i + 1 < count && n > limit) {
+        ++i;
+        scale *= 1024;
+        limit = limit * 1000 + 999;
+    }
+    tenthsText(n, scale, units[i], out);
 }
 
-string kibibytesText(uint32_t n)
-{
-    if (n <= 4999)
-        return u64Text(n) + " KiB";
-    if (n <= 4999999)
-        return tenthsText(n, 1024, " MiB");
-    return tenthsText(n, 1048576, " GiB");
-}
+char const* const kByteUnits[] = {" B", " KiB", " MiB", " GiB"};
 
-string bytes64Text(uint64_t n)
-{
-    if (n <= 4999)
-        return u64Text(n) + " B";
-    if (n <= 4999999)
-        return tenthsText(n, 1024, " KiB");
-    if (n <= 4999999999ull)
-        return tenthsText(n, 1048576, " MiB");
-    return tenthsText(n, 1073741824, " GiB");
-}
+}  // namespace
+
+string bytes2string(uint32_t n) { return shortString(n, bytes2string); }
+
+void bytes2string(uint32_t n, ShortText& out) { sizeText(n, kByteUnits, 3, out); }
+
+string kibibytesText(uint32_t n) { return shortString(n, kibibytesText); }
+
+void kibibytesText(uint32_t n, ShortText& out) { sizeText(n, kByteUnits + 1, 3, out); }
+
+string bytes64Text(uint64_t n) { return shortString(n, bytes64Text); }
+
+void bytes64Text(uint64_t n, ShortText& out) { sizeText(n, kByteUnits, 4, out); }
 
 string byteRate2string(char const* lead, uint32_t n)
 {
@@ -417,32 +464,51 @@ string byteRate2string(char const* lead, uint32_t n)
     return string(lead) + u64Text(hundredths / 100) + "." + cents + (scale == 1024 ? " kb" : " Mb");
 }
 
-string bitRate64Text(uint64_t n)
+string bitRate64Text(uint64_t n) { return shortString(n, bitRate64Text); }
+
+void bitRate64Text(uint64_t n, ShortText& out)
 {
-    if (n < 2000)
-        return u64Text(n) + " bps";
-    if (n <= 1999999)
-        return rateText(n, 1000, " kbps");
-    if (n <= 1999999999)
-        return rateText(n, 1000000, " Mbps");
-    return rateText(n, 1000000000, " Gbps");
+    if (n < 2000) {
+        out.addNumber(n);
+        out.add(" bps");
+    } else if (n <= 1999999) {
+        rateText(n, 1000, " kbps", out);
+    } else if (n <= 1999999999) {
+        rateText(n, 1000000, " Mbps", out);
+    } else {
+        rateText(n, 1000000000, " Gbps", out);
+    }
 }
 
 string bitRateText(uint32_t n) { return bitRate64Text(n); }
 
-string groupedBitRateText(int64_t v)
+void bitRateText(uint32_t n, ShortText& out) { bitRate64Text(n, out); }
+
+string groupedBitRateText(int64_t v) { return shortString(v, groupedBitRateText); }
+
+void groupedBitRateText(int64_t v, ShortText& out)
 {
     uint64_t m = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-    string sign = v < 0 ? "-" : "";
-    if (m < 1000)
-        return sign + u64Text(m);
-    if (m >= 1000000)
-        return sign + u64Text(m / 1000000) + " " + threeDigits(m % 1000000 / 1000) + " " +
-            threeDigits(m % 1000);
-    return sign + u64Text(m / 1000) + " " + threeDigits(m % 1000);
+    if (v < 0)
+        out.add('-');
+    if (m < 1000) {
+        out.addNumber(m);
+    } else if (m >= 1000000) {
+        out.addNumber(m / 1000000);
+        out.add(' ');
+        threeDigits(m % 1000000 / 1000, out);
+        out.add(' ');
+        threeDigits(m % 1000, out);
+    } else {
+        out.addNumber(m / 1000);
+        out.add(' ');
+        threeDigits(m % 1000, out);
+    }
 }
 
 string groupedNumberText(uint32_t v) { return groupedBitRateText(v); }
+
+void groupedNumberText(uint32_t v, ShortText& out) { groupedBitRateText(v, out); }
 
 // Both texts split at their first digit 1-9. Same position and same bytes
 // before it: the numbers decide, then the rests by the same rule; else the

@@ -24,16 +24,50 @@ bool parseU32Text(string const& text, unsigned base, uint32_t& out);
 // The whole text as an optional '-' or '+' and decimal digits, in [min, max].
 bool parseSignedText(string const& text, int64_t min, int64_t max, int64_t& out);
 
+// A number's text built on the stack. Find formats every number cell of a
+// table, and a heap block per cell would cost more than the search itself.
+// The overloads below that take one write the same text as their string
+// forms.
+class ShortText {
+public:
+    // Bytes past the capacity are dropped; no number text comes near it.
+    void add(char c)
+    {
+        if (n < sizeof bytes)
+            bytes[n++] = c;
+    }
+    void add(char const* text)
+    {
+        while (*text)
+            add(*text++);
+    }
+    // Digits of base 2 to 36 (lower-case letters), without a prefix.
+    void addNumber(uint64_t value, unsigned base = 10);
+    char const* data() const { return bytes; }
+    uint32_t size() const { return n; }
+    string str() const { return string(bytes, n); }
+    // Into out, reusing its block.
+    void copyTo(string& out) const { out.assign(bytes, n); }
+
+private:
+    char bytes[64];
+    uint32_t n = 0;
+};
+
 // "%x" for base 16, decimal for 10, and digits of any other base from 2 to
 // 36, so every number field reads back its own text.
 string number2string(uint32_t value, unsigned base);
+void number2string(uint32_t value, unsigned base, ShortText& out);
 string integer2string(int32_t value);
+void integer2string(int32_t value, ShortText& out);
 string u64Text(uint64_t value);
 bool numPairLess(uint32_t const* a, uint32_t const* b);
 
 // 1000 -> "1k", 2000000 -> "2M", 1500 -> "1500".
 string suffixedNumberText(uint32_t value);
+void suffixedNumberText(uint32_t value, ShortText& out);
 string suffixedNumber64Text(uint64_t value);
+void suffixedNumber64Text(uint64_t value, ShortText& out);
 // Decimal with an optional k/K (x1000) or m/M (x1000000); must fit 32 bits.
 bool parseSuffixedNumber(string const& text, uint32_t& out);
 // Decimal with an optional last K, M or G (either case); must fit 64 bits.
@@ -58,13 +92,20 @@ string durationText(uint32_t count, uint32_t divisor);
 string timeIntervalDescription(uint32_t min, uint32_t max, uint32_t divisor);
 
 string bytes2string(uint32_t n);
+void bytes2string(uint32_t n, ShortText& out);
 string kibibytesText(uint32_t n);
+void kibibytesText(uint32_t n, ShortText& out);
 string bytes64Text(uint64_t n);
+void bytes64Text(uint64_t n, ShortText& out);
 string byteRate2string(char const* lead, uint32_t n);
 string bitRateText(uint32_t n);
+void bitRateText(uint32_t n, ShortText& out);
 string bitRate64Text(uint64_t n);
+void bitRate64Text(uint64_t n, ShortText& out);
 string groupedBitRateText(int64_t v);
+void groupedBitRateText(int64_t v, ShortText& out);
 string groupedNumberText(uint32_t v);
+void groupedNumberText(uint32_t v, ShortText& out);
 
 // The order in which people read names: embedded numbers compare by value
 // (eth2 before eth10); see numtext.cpp. A strict weak order.

@@ -32,8 +32,9 @@ inline void setU64At(void* p, uint64_t v)
 }
 
 // The sort key of any integer: its bytes, most significant first, a signed
-// one with its sign bit flipped so negative values come first.
-template <class T> string numberKey(T v)
+// one with its sign bit flipped so negative values come first. Written into
+// key, whose block a sort reuses from row to row.
+template <class T> void numberKeyInto(T v, string& key)
 {
     uint64_t u = uint64_t(v);
     if constexpr (std::is_signed_v<T>)
@@ -41,7 +42,7 @@ template <class T> string numberKey(T v)
     char bytes[sizeof(T)];
     for (unsigned i = 0; i < sizeof(T); ++i)
         bytes[i] = char(u >> (8 * (sizeof(T) - 1 - i)));
-    return string(bytes, sizeof(T));
+    key.assign(bytes, sizeof(T));
 }
 
 // The field at offset inside a record.

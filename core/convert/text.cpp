@@ -334,22 +334,32 @@ string addressOrderKey(string const& text)
 
 void addressOrderKeyInto(string const& text, string& key)
 {
-    key.clear();
-    IPv6Address a;
-    if (readAddress(text, a)) {
-        key.reserve(text.size() + 17);
-        key += '\0';
-        key.append(reinterpret_cast<char const*>(a.bytes), 16);
+    // Built in a local buffer and copied once: a sort makes a key per row.
+    uint32_t n = text.size();
+    char small[128];
+    vector<char> large;
+    char* out = small;
+    if (n + 17 > sizeof small) {
+        large.resize(n + 17);
+        out = large.data();
+    }
+    uint32_t k = 0;
+    uint32_t v4;
+    IPv6Address v6;
+    if (int kind = readAddress(text, v4, v6)) {
+        if (kind == 1)
+            v6 = IPv6Address::fromIPv4(networkOrder(v4));
+        out[k++] = '\0';
+        memcpy(out + k, v6.bytes, 16);
+        k += 16;
     } else {
-        key.reserve(text.size() + 1);
-        key += '\1';
+        out[k++] = '\1';
     }
     // Texts compare as signed characters: flip the top bit for a byte order.
-    uint32_t at = key.size();
-    key.append(text);
-    char* p = &key[at];
-    for (uint32_t i = 0; i < text.size(); ++i)
-        p[i] = char(p[i] ^ 0x80);
+    char const* t = text.c_str();
+    for (uint32_t i = 0; i < n; ++i)
+        out[k++] = char(t[i] ^ 0x80);
+    key.assign(out, k);
 }
 IConvertor* yesNoConvertor() { return new BoolConvertor("yes", "no"); }
 IConvertor* noYesConvertor() { return new BoolConvertor("no", "yes"); }

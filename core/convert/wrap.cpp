@@ -290,17 +290,17 @@ public:
     bool sortKey(void const* value, string& key) override
     {
         size_t i = group(value);
-        string rest;
         if (i < count()) {
-            if (!alternatives[i]->sortKey(fieldAt(value, offsets[i]), rest))
+            if (!alternatives[i]->sortKey(fieldAt(value, offsets[i]), key))
                 return false;
         } else {
-            rest = toString(value);
-            for (uint32_t k = 0; k < rest.size(); ++k)
-                rest[k] = char(rest[k] ^ 0x80);
+            key = toString(value);
+            for (uint32_t k = 0; k < key.size(); ++k)
+                key[k] = char(key[k] ^ 0x80);
         }
-        key = numberKey(uint32_t(i));
-        key += rest;
+        // The group in front, in place: a sort asks for a key per row.
+        char g[4] = {char(i >> 24), char(i >> 16), char(i >> 8), char(i)};
+        key.insert(0, g, 4);
         return true;
     }
 

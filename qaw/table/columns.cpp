@@ -128,9 +128,11 @@ public:
     string getText(void* row) override { return convertor->toString(valueOf(row, m)); }
     bool showsText(void* row, string const& lower) override
     {
-        if (string const* text = convertor->shownString(valueOf(row, m)))
+        void const* value = valueOf(row, m);
+        if (string const* text = convertor->shownString(value))
             return containsFolded(*text, lower);
-        return containsFolded(getText(row), lower);
+        convertor->toStringInto(value, scratch);
+        return containsFolded(scratch, lower);
     }
     bool less(void* a, void* b) override { return convertor->less(valueOf(a, m), valueOf(b, m)); }
     bool sortKey(void* row, string& key) override { return convertor->sortKey(valueOf(row, m), key); }
@@ -149,6 +151,8 @@ protected:
 
     member m;
     Reference<IConvertor> convertor;
+    // The cell text find reads, its block kept from row to row.
+    string scratch;
 };
 
 // Shows nothing for a value its convertor calls unset.

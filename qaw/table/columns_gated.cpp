@@ -35,12 +35,13 @@ public:
     bool sortKey(void* row, string& key) override
     {
         if (!shown(row)) {
-            key = string();
+            key.clear();
             return true;
         }
         if (!inner->sortKey(row, key))
             return false;
-        key = string("\x01", 1) + key;
+        // In place: a sort asks for a key per row.
+        key.insert(0, "\x01", 1);
         return true;
     }
     INotifier* getNotifier() override { return inner->getNotifier(); }

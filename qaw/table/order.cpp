@@ -101,12 +101,14 @@ bool Table::rowLess(Row const& a, Row const& b)
     return compareRows(ancestorElement(s, A, c, a.element), ancestorElement(s, B, c, b.element));
 }
 
-// What the keyed sort orders: the primary level's first 8 key bytes as a
-// big-endian number (most comparisons end there), the row and its key.
+// What the keyed sort orders: the first 8 bytes of the row's key after the
+// prefix the keys of its run share, as a big-endian number (most
+// comparisons end there), the row and its key's place in the run's arena.
+// 16 bytes: the merge sort moves them many times.
 struct SortItem {
     uint64_t head;
     unsigned row;
-    unsigned id;
+    unsigned key;
 };
 
 // memcmp's order, the shorter first on a common prefix (sortKeyLess).
@@ -124,22 +126,40 @@ static uint64_t keyHead(char const* key, unsigned size)
     return head;
 }
 
-// The primary level's keys, one arena for all rows; a row without a
-// counterpart in the column's source has none and sorts first.
+// One level's keys of a run of rows in one block: a marker byte and the
+// column's key. The marker puts rows without a counterpart in the column's
+// source first whatever the direction: 0 before the present rows' 1 when
+// ascending, 2 after them when descending, where the order is turned round.
 struct KeyArena {
+    // bytes[0, used) hold the keys, the rest is room. The room is counted
+    // here: a vector's capacity is the heap block's size, which the heap is
+    // asked for, and that per key costs as much as the key.
     vector<char> bytes;
+    unsigned used = 0;
     vector<unsigned> start;
     vector<unsigned> size;
-    vector<uint8_t> missing;
+
+    char const* key(unsigned i) const { return bytes.data() + start[i]; }
+    void append(bool present, string const& key, bool ascending)
+    {
+        unsigned n = present ? key.size() : 0;
+        if (used + 1 + n > bytes.size())
+            bytes.resize(2 * bytes.size() + 1 + n);
+        char* out = bytes.data() + used;
+        *out = char(present ? 1 : ascending ? 0 : 2);
+        memcpy(out + 1, key.c_str(), n);
+        used += 1 + n;
+    }
 };
 
 // Stable bottom-up merge sort: every index it touches is in range whatever
 // the comparison answers.
-template <class Less> static void mergeSort(vector<SortItem>& items, Less less)
+template <class Less> static void mergeSort(SortItem* items, unsigned n, Less less)
 {
-    unsigned n = items.size();
+    if (n < 2)
+        return;
     vector<SortItem> buffer(n);
-    SortItem* from = items.data();
+    SortItem* from = items;
     SortItem* to = buffer.data();
     for (unsigned width = 1; width < n; width *= 2) {
         for (unsigned lo = 0; lo < n; lo += 2 * width) {
@@ -157,96 +177,152 @@ template <class Less> static void mergeSort(vector<SortItem>& items, Less less)
         from = to;
         to = t;
     }
-    if (from != items.data())
+    if (from != items)
         for (unsigned i = 0; i < n; ++i)
             items[i] = from[i];
 }
 
-// The order of compareRows, with byte keys made once per row for the primary
-// level; the further levels and the element key decide ties as compareRows
-// does. False when the primary column has no keys.
-bool Table::sortRowsByKeys()
-{
-    SortNode* primary = sortChain;
-    ITableColumn* column = primary ? primary->column->column.get() : nullptr;
-    if (!column)
-        return false;
-    unsigned n = rows.size();
-    KeyArena arena;
-    arena.start.resize(n);
-    arena.size.resize(n);
-    arena.missing.resize(n);
-    vector<SortItem> items(n);
-    SortNode* last = primary;
-    while (last->next)
-        last = last->next;
-    ITableData* s = last->source0;
-    arena.bytes.reserve(n * 16);
-    string key;
-    for (unsigned i = 0; i < n; ++i) {
-        SortItem& item = items[i];
-        item.row = i;
-        item.id = s ? s->keyOf(rows[i].element) : 0;
-        item.head = 0;
-        void* e = nodeElement(primary, rows[i].element);
-        if (!e) {
-            arena.missing[i] = 1;
-            continue;
+// The keyed sort, one level at a time: the rows by the primary level's
+// keys, then each run of rows that a level leaves equal by the next level.
+// A run pays for keys of its own only when it is long: a key costs a few
+// comparisons, and a run of g rows asks the comparison about g log2 g
+// times, so pairs (a name two rows share) are cheaper to compare. A level
+// without keys and the levels after it go to compareFrom; the element key
+// breaks the last ties.
+struct KeyedSort {
+    Table* table;
+    vector<Row> const& rows;
+    ITableData* idSource;  // may be null
+
+    static constexpr unsigned kKeyedRun = 8;
+
+    // Keys and heads of the run's rows at node's level; false when the
+    // column has none.
+    bool buildKeys(SortItem* items, unsigned n, SortNode* node, KeyArena& arena)
+    {
+        ITableColumn* column = node->column->column;
+        arena.bytes.resize(n * 12);
+        arena.start.resize(n);
+        arena.size.resize(n);
+        string key;
+        for (unsigned i = 0; i < n; ++i) {
+            void* e = nodeElement(node, rows[items[i].row].element);
+            key.clear();
+            // Rows of a level with no column are all equal there.
+            if (e && column && !column->sortKey(e, key))
+                return false;
+            items[i].key = i;
+            arena.start[i] = arena.used;
+            arena.append(e != nullptr, key, node->ascending);
+            arena.size[i] = arena.used - arena.start[i];
         }
-        key.clear();
-        if (!column->sortKey(e, key))
-            return false;
-        arena.start[i] = arena.bytes.size();
-        arena.size[i] = key.size();
-        // Vectors grow to the exact size asked: double by hand.
-        if (arena.bytes.size() + key.size() > arena.bytes.capacity())
-            arena.bytes.reserve(2 * arena.bytes.capacity() + key.size());
-        arena.bytes.insert(arena.bytes.end(), key.c_str(), key.c_str() + key.size());
-    }
-    // Keys often share a long prefix (an address family, a name's letters):
-    // the head starts after what all of them share.
-    char const* bytes = arena.bytes.data();
-    unsigned shared = UINT32_MAX, first = UINT32_MAX;
-    for (unsigned i = 0; i < n; ++i) {
-        if (arena.missing[i])
-            continue;
-        if (first == UINT32_MAX) {
-            first = i;
-            shared = arena.size[i];
-            continue;
+        // Keys often share a long prefix (an address family, a name's
+        // letters): the head starts after what all of them share.
+        unsigned shared = arena.size[0];
+        for (unsigned i = 1; i < n; ++i) {
+            char const* a = arena.key(0);
+            char const* b = arena.key(i);
+            unsigned limit = shared < arena.size[i] ? shared : arena.size[i];
+            unsigned k = 0;
+            while (k < limit && a[k] == b[k])
+                ++k;
+            shared = k;
         }
-        char const* a = bytes + arena.start[first];
-        char const* b = bytes + arena.start[i];
-        unsigned limit = shared < arena.size[i] ? shared : arena.size[i];
-        unsigned k = 0;
-        while (k < limit && a[k] == b[k])
-            ++k;
-        shared = k;
+        for (unsigned i = 0; i < n; ++i)
+            items[i].head = keyHead(arena.key(i) + shared, arena.size[i] - shared);
+        return true;
     }
-    for (unsigned i = 0; i < n; ++i)
-        if (!arena.missing[i])
-            items[i].head = keyHead(bytes + arena.start[i] + shared, arena.size[i] - shared);
-    bool ascending = primary->ascending;
-    auto less = [&](SortItem const& a, SortItem const& b) {
-        uint8_t ma = arena.missing[a.row], mb = arena.missing[b.row];
-        if (ma != mb)
-            return ma > mb;
-        if (!ma) {
+
+    void sortByKeys(SortItem* items, unsigned n, SortNode* node, KeyArena const& arena)
+    {
+        bool ascending = node->ascending;
+        // -1, 0 or 1 in the level's direction.
+        auto compare = [&](SortItem const& a, SortItem const& b) {
             SortItem const& x = ascending ? a : b;
             SortItem const& y = ascending ? b : a;
             if (x.head != y.head)
-                return x.head < y.head;
-            int c = compareUnsignedBytes(
-                bytes + arena.start[x.row], arena.size[x.row], bytes + arena.start[y.row], arena.size[y.row]);
-            if (c)
-                return c < 0;
+                return x.head < y.head ? -1 : 1;
+            return compareUnsignedBytes(
+                arena.key(x.key), arena.size[x.key], arena.key(y.key), arena.size[y.key]);
+        };
+        mergeSort(items, n, [&](SortItem const& a, SortItem const& b) { return compare(a, b) < 0; });
+        for (unsigned lo = 0; lo < n;) {
+            unsigned hi = lo + 1;
+            while (hi < n && compare(items[lo], items[hi]) == 0)
+                ++hi;
+            sortTies(items + lo, hi - lo, node->next);
+            lo = hi;
         }
-        int c = compareFrom(primary->next, rows[a.row].element, rows[b.row].element);
-        if (c)
-            return c < 0;
-        return s && a.id < b.id;
-    };
-    mergeSort(items, less);
+    }
+
+    // A run that the levels before node leave equal, by node's level on.
+    void sortTies(SortItem* items, unsigned n, SortNode* node)
+    {
+        if (n < 2)
+            return;
+        if (!node) {
+            if (idSource)
+                sortRun(items, n, [&](SortItem const& a, SortItem const& b) { return idLess(a, b); });
+            return;
+        }
+        if (n >= kKeyedRun) {
+            KeyArena arena;
+            if (buildKeys(items, n, node, arena)) {
+                sortByKeys(items, n, node, arena);
+                return;
+            }
+        }
+        sortRun(items, n, [&](SortItem const& a, SortItem const& b) {
+            int c = table->compareFrom(node, rows[a.row].element, rows[b.row].element);
+            return c ? c < 0 : idLess(a, b);
+        });
+    }
+
+    // Element keys are read only here: ties are rare, and a sorted table's
+    // elements lie all over memory.
+    bool idLess(SortItem const& a, SortItem const& b)
+    {
+        return idSource && idSource->keyOf(rows[a.row].element) < idSource->keyOf(rows[b.row].element);
+    }
+
+    // Short runs are the common case: sorted in place.
+    template <class Less> static void sortRun(SortItem* items, unsigned n, Less less)
+    {
+        if (n >= kKeyedRun) {
+            mergeSort(items, n, less);
+            return;
+        }
+        for (unsigned i = 1; i < n; ++i) {
+            SortItem taken = items[i];
+            unsigned j = i;
+            for (; j > 0 && less(taken, items[j - 1]); --j)
+                items[j] = items[j - 1];
+            items[j] = taken;
+        }
+    }
+};
+
+// The order of compareRows with byte keys: the primary level's for every
+// row, the next levels' for long runs of rows the levels before leave tied.
+// False when the primary column has no keys.
+bool Table::sortRowsByKeys()
+{
+    if (!sortChain || !sortChain->column->column)
+        return false;
+    unsigned n = rows.size();
+    SortNode* last = sortChain;
+    while (last->next)
+        last = last->next;
+    KeyedSort sort {this, rows, last->source0};
+    vector<SortItem> items(n);
+    for (unsigned i = 0; i < n; ++i)
+        items[i].row = i;
+    if (n) {
+        KeyArena arena;
+        if (!sort.buildKeys(items.data(), n, sortChain, arena))
+            return false;
+        sort.sortByKeys(items.data(), n, sortChain, arena);
+    }
     // Put the rows in place by following the permutation's cycles.
     for (unsigned i = 0; i < n; ++i) {
         if (items[i].row == i)

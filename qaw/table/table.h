@@ -207,7 +207,8 @@ public:
     // The row comparison the sort uses: hierarchical or plain.
     bool rowLess(Row const& a, Row const& b);
     void sortRows();
-    // With byte keys for the primary level; false when its column has none.
+    // With byte keys, level by level for the rows the levels before leave
+    // tied; false when the primary column has none.
     bool sortRowsByKeys();
     void shellSortRows();
     // Sorts when the needs-sort flag is set; painting calls it first.

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "core/base.h"
+#include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/convert/numtext.h"
@@ -380,6 +383,79 @@ TEST(NumberConvertors, ShownOnly)
     Reference<IConvertor> grouped = groupedBitRateConvertor();
     EXPECT_TRUE(grouped->less(&a, &b));  // signed values compare as signed
     EXPECT_EQ(grouped->toString(&a), "-1");
+}
+
+// Find reads cell texts through toStringInto into one reused string: it must
+// write exactly toString's text whatever the string held before, for every
+// kind that writes its own (special values included).
+TEST(NumberConvertors, TextIntoAReusedStringIsTheShownText)
+{
+    struct {
+        char const* kind;
+        Reference<IConvertor> convertor;
+        bool wide;  // a 64-bit value
+    } const kinds[] = {
+        {"integer", integerConvertor(-100, 100, 0, INT_MAX), false},
+        {"integer special", integerConvertor(-100, 100, 0, 7), false},
+        {"number hex", numberConvertor(16, 0, UINT32_MAX, 0, 0), false},
+        {"number base 36", numberConvertor(36, 5, 900, 0, 0xFFFFFFFFu), false},
+        {"unsigned", unsignedConvertor(0, UINT32_MAX), false},
+        {"unsigned64", unsigned64Convertor(0, 0, UINT32_MAX, UINT32_MAX), true},
+        {"number64", number64Convertor(3, 0, UINT32_MAX, UINT32_MAX, 1, 0), true},
+        {"grouped", groupedNumberConvertor(), false},
+        {"bytes", bytesConvertor(), false},
+        {"kibibytes", kibibytesConvertor(), false},
+        {"bytes64", bytes64Convertor(), true},
+        {"bit rate", bitRateConvertor(), false},
+        {"bit rate64", bitRate64Convertor(), true},
+        {"grouped bit rate", groupedBitRateConvertor(), true},
+        {"ip address", ipAddressConvertor(true), false},
+    };
+    uint64_t const values[] = {0, 1, 7, 999, 1000, 1999, 4999, 5000, 2000000, 4999999, 0x7FFFFFFF,
+        0x80000000u, 0xFFFFFFFFu, 5000000000ull, 1ull << 63, UINT64_MAX};
+    for (auto const& k : kinds) {
+        for (uint64_t v : values) {
+            unsigned char value[8];
+            uint32_t low = uint32_t(v);
+            if (k.wide) {
+                uint32_t words[2] = {low, uint32_t(v >> 32)};
+                memcpy(value, words, 8);
+            } else {
+                memcpy(value, &low, 4);
+            }
+            string reused("a longer text from the cell before this one");
+            k.convertor->toStringInto(value, reused);
+            EXPECT_EQ(reused, k.convertor->toString(value)) << k.kind << " " << v;
+            string empty;
+            k.convertor->toStringInto(value, empty);
+            EXPECT_EQ(empty, reused) << k.kind << " " << v;
+        }
+    }
+}
+
+// The integer and address texts are written without printf now: printf is
+// the reference.
+TEST(NumberTexts, IntegersAndAddressesAsPrintfWritesThem)
+{
+    for (int32_t v : {INT32_MIN, INT32_MIN + 1, -100, -1, 0, 1, 9, 10, 65535, INT32_MAX}) {
+        char want[16];
+        snprintf(want, sizeof want, "%d", int(v));
+        EXPECT_EQ(integer2string(v), string(want)) << v;
+    }
+    for (uint32_t v : {0u, 9u, 10u, 255u, 0xABCDEFu, UINT32_MAX}) {
+        char want[16];
+        snprintf(want, sizeof want, "%x", unsigned(v));
+        EXPECT_EQ(number2string(v, 16), string(want)) << v;
+    }
+    Reference<IConvertor> ip = ipAddressConvertor(true);
+    for (uint32_t host : {0u, 0x0A000001u, 0xC0A8FF0Au, 0xFFFFFFFFu, 0x01020304u}) {
+        unsigned char b[4] = {uint8_t(host >> 24), uint8_t(host >> 16), uint8_t(host >> 8), uint8_t(host)};
+        char want[16];
+        snprintf(want, sizeof want, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+        string text;
+        ip->toStringInto(b, text);
+        EXPECT_EQ(text, string(want));
+    }
 }
 
 }  // namespace

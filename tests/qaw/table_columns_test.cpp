@@ -543,6 +543,14 @@ TEST(ColumnFind, ShowsTextAgreesWithTheShownText)
         {"secret", [] { return createSecretColumn(nameMember(), secretTextConvertor(0, UINT32_MAX)); }},
         {"number",
             [] { return createColumn(loadMember(), integerConvertor(INT_MIN + 1, INT_MAX, 0, 0), false); }},
+        // The number kinds write their texts into one string the column
+        // keeps from row to row.
+        {"unsigned", [] { return createColumn(loadMember(), unsignedConvertor(0, UINT32_MAX), false); }},
+        {"optional unsigned",
+            [] { return createOptionalColumn(loadMember(), unsignedConvertor(0, UINT32_MAX), false); }},
+        {"bytes", [] { return createColumn(loadMember(), bytesConvertor(), false); }},
+        {"bit rate", [] { return createColumn(loadMember(), bitRateConvertor(), false); }},
+        {"address", [] { return createColumn(loadMember(), ipAddressConvertor(true), false); }},
         {"pair",
             [] {
                 return createPairColumn(createColumn(nameMember(), textConvertor(0, UINT32_MAX, false), true),
@@ -550,18 +558,22 @@ TEST(ColumnFind, ShowsTextAgreesWithTheShownText)
             }},
     };
     char const* names[] = {"Ether1", "", "wlan-GUEST", "*****"};
-    char const* queries[] = {"ether", "guest", "1", "*", "-", "n1/", "x", "-42", "ether1/b"};
+    char const* queries[] = {"ether", "guest", "1", "*", "-", "n1/", "x", "-42", "ether1/b", "k", " kib", ".",
+        "mbps", "0.0", "m", "5"};
+    int32_t const loads[] = {-42, 0, 1500, 2000000, 5000000, 0x0100000A};
     for (bool hide : {false, true}) {
         setHidePasswords(hide);
         for (Kind const& k : kinds) {
             Reference<ITableColumn> column(k.make());
             for (char const* name : names) {
-                Row row = named(name, "b");
-                row.load = -42;
-                string shown = toLowerCopy(column->getText(&row));
-                for (char const* q : queries)
-                    EXPECT_EQ(column->showsText(&row, string(q)), shown.find(string(q)) != string::npos)
-                        << k.label << " '" << name << "' '" << q << "' hide " << hide;
+                for (int32_t load : loads) {
+                    Row row = named(name, "b");
+                    row.load = load;
+                    string shown = toLowerCopy(column->getText(&row));
+                    for (char const* q : queries)
+                        EXPECT_EQ(column->showsText(&row, string(q)), shown.find(string(q)) != string::npos)
+                            << k.label << " '" << name << "' " << load << " '" << q << "' hide " << hide;
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 // Row order: sort chains, ties, sort codes, strict order, categories,
 // hierarchical rows, secondary sources and the keyed sort.
+#include <limits.h>
 #include <stddef.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/convert/convertor.h"
+#include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "tests/qaw/table_fixture.h"
@@ -301,5 +303,80 @@ TEST_F(OrderTest, KeyedSortAgreesWithTheColumnsOrder)
             }
             EXPECT_EQ(orders[0], orders[1]);
         }
+    }
+}
+
+bool positiveNumber(void* row) { return static_cast<FakeElement*>(row)->number > 0; }
+
+// Chains of keyed columns over rows with many ties: long runs that the keyed
+// sort orders by the next level's keys, short ones that it leaves to the
+// comparison, rows without a counterpart, hidden cells, descending levels.
+// The columns' own comparison must give the same rows.
+TEST_F(OrderTest, KeyedChainSortAgreesWithTheComparator)
+{
+    static char const* const names[] = {"", "10.0.0.9", "10.0.0.10", "::1", "::ffff:10.0.0.9", "2001:db8::1",
+        "eth2", "eth10", "Ether",
+        "a\x80"
+        "b",
+        "a\x01", "eth2 "};
+    static int const numbers[] = {0, 0, -5, 7, INT_MIN, 1000, INT_MAX, 3};
+    Reference<FakeData> d = new FakeData;
+    Reference<FakeData> extra = new FakeData;
+    unsigned seed = 11;
+    for (unsigned key = 1; key <= 600; ++key) {
+        seed = seed * 1103515245u + 12345u;
+        d->put(key, names[(seed >> 8) % 12], numbers[(seed >> 16) % 8]);
+        // A counterpart for two rows in three, with few distinct names.
+        if (key % 3)
+            extra->put(key, names[(seed >> 20) % 3]);
+    }
+    Reference<IConvertor> address = sortedTextConvertor();
+    Reference<IConvertor> natural = textConvertor(0, UINT32_MAX, false);
+    Reference<IConvertor> integer = integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX);
+    member name(offsetof(FakeElement, name), mbr_type_string());
+    member number(offsetof(FakeElement, number), mbr_type_generic(4));
+    // Data columns 0 to 4; the last one reads the second source.
+    auto columns = [&](ITable* t, bool keyed) {
+        ITableColumn* made[] = {createColumn(name, address, true), createColumn(name, natural, true),
+            createColumn(number, integer, false),
+            createPredicateColumn(positiveNumber, createColumn(number, integer, false)),
+            createColumn(name, natural, true)};
+        for (unsigned i = 0; i < 5; ++i) {
+            if (i == 4)
+                t->addTableData(extra);
+            ITableColumn* c = keyed ? made[i] : new KeylessColumn(made[i]);
+            t->addColumn(c, string(1, char('a' + i)), 60, string(), true, nullptr, false);
+        }
+    };
+    vector<unsigned> const chains[] = {
+        {0, 1, 2},
+        {255, 2, 1},
+        {1, 0, 2, 3},
+        {3, 0},
+        {252, 1, 253},
+        {4, 2, 0},
+        {251, 3, 1},
+        {253, 250},
+        {2},
+        {254},
+    };
+    for (vector<unsigned> const& chain : chains) {
+        vector<vector<unsigned>> orders;
+        for (bool keyed : {true, false}) {
+            Reference<ITable> t = createTable(false);
+            t->setTableData(d);
+            columns(t, keyed);
+            t->setSortCodes(chain);
+            t->reload();
+            vector<unsigned> order;
+            for (Row const& r : static_cast<Table*>(t.get())->rows)
+                order.push_back(static_cast<FakeElement*>(r.element)->key);
+            orders.push_back(order);
+        }
+        std::string codes;
+        for (unsigned c : chain)
+            codes += std::to_string(c) + " ";
+        EXPECT_EQ(orders[0].size(), 600u);
+        EXPECT_EQ(orders[0], orders[1]) << "sort codes " << codes;
     }
 }

@@ -26,6 +26,30 @@ inline double now()
     return double(c.QuadPart) / frequency;
 }
 
+// Seconds of processor time (user and kernel) the calling thread has used:
+// on a loaded machine it moves less than the wall clock, which also counts
+// the time the thread waited for a processor.
+inline double threadCpu()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](FILETIME const& t) {
+        return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// 0 for no runs. Thread times advance in scheduler ticks (10 ms under
+// Wine), so a mean over the runs says more of them than a median.
+inline double mean(std::vector<double> const& v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
+
 // 0 for no runs; the mean of the middle two for an even count.
 inline double median(std::vector<double> v)
 {

@@ -13,7 +13,8 @@
 // Usage: bench_win_described_table [rows=100000] [runs=5]
 // The figures go to standard error as "key value" lines: open_first_ms,
 // open_full_ms, sort_conditional_ms, sort_union_ms (medians of the runs for
-// the sorts).
+// the sorts) and the means of the sorts' thread CPU times,
+// sort_conditional_cpu_ms and sort_union_cpu_ms.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -33,9 +34,11 @@
 namespace {
 
 using bench::Host;
+using bench::mean;
 using bench::median;
 using bench::now;
 using bench::option;
+using bench::threadCpu;
 
 char const kDescription[] =
     "{type:'map',title:'Peers',name:'Peer',path:[40,4],nameval:'name',"
@@ -193,15 +196,19 @@ int main(int argc, char** argv)
             fprintf(stderr, "no column %s\n", s.column);
             continue;
         }
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         for (unsigned r = 0; r <= runs; ++r) {
             double start = now();
+            double startCpu = threadCpu();
             table->headerClicked(col);
             table->sortIfNeeded();
-            if (r)
+            if (r) {
                 times.push_back((now() - start) * 1e3);
+                cpu.push_back((threadCpu() - startCpu) * 1e3);
+            }
         }
         print(s.key, median(times));
+        print((string(s.key, strlen(s.key) - 3) + "_cpu_ms").c_str(), mean(cpu));
     }
 
     host->remove(window);

@@ -32,9 +32,11 @@
 #include "tools/benchmarks/win_bench.h"
 
 using bench::Host;
+using bench::mean;
 using bench::median;
 using bench::now;
 using bench::option;
+using bench::threadCpu;
 
 namespace {
 
@@ -207,23 +209,30 @@ int main(int argc, char** argv)
     pump();
     char const* names[] = {"text column (words)", "address column", "natural-order name"};
     for (int col = 0; col < 3; ++col) {
-        std::vector<double> reloadSort, sortOnly;
+        std::vector<double> reloadSort, sortOnly, cpuClick, cpuSort;
         for (unsigned r = 0; r <= runs; ++r) {
             // A header click: the column becomes the primary one and the
             // table reloads and sorts.
+            double c0 = threadCpu();
             double t0 = now();
             table->headerClicked(int(SYS_COLUMNS_CNT) + col);
             double t1 = now();
+            double c1 = threadCpu();
             table->needsSort = true;
             table->sortRows();
             double t2 = now();
+            double c2 = threadCpu();
             if (r) {
                 reloadSort.push_back((t1 - t0) * 1e3);
                 sortOnly.push_back((t2 - t1) * 1e3);
+                cpuClick.push_back((c1 - c0) * 1e3);
+                cpuSort.push_back((c2 - c1) * 1e3);
             }
         }
-        fprintf(stderr, "sort %u rows by %-22s header click %.1f ms (the sort alone %.1f ms)\n", n,
-            names[col], median(reloadSort), median(sortOnly));
+        fprintf(stderr,
+            "sort %u rows by %-22s header click %.1f ms (the sort alone %.1f ms); thread CPU, mean %.1f ms "
+            "(%.1f ms)\n",
+            n, names[col], median(reloadSort), median(sortOnly), mean(cpuClick), mean(cpuSort));
     }
     {
         // The reload without a sort: what every header click pays first.

@@ -22,9 +22,11 @@
 namespace {
 
 using bench::Host;
+using bench::mean;
 using bench::median;
 using bench::now;
 using bench::option;
+using bench::threadCpu;
 
 void paintNow(IWindow* w)
 {
@@ -44,7 +46,7 @@ int main(int argc, char** argv)
     host->create(nullptr);
     Reference<DemoRows> rows(new DemoRows(count));
 
-    std::vector<double> load, first, both, repaint, findLast, findNone;
+    std::vector<double> load, first, both, repaint, findLast, findNone, cpuLast, cpuNone;
     // Run 0 warms up (fonts, the off-screen bitmap) and is not counted.
     for (unsigned r = 0; r <= runs; ++r) {
         Reference<Table> table(static_cast<Table*>(createTable(false)));
@@ -64,13 +66,17 @@ int main(int argc, char** argv)
         table->focusRow = 0;
         char last[32];
         snprintf(last, sizeof last, "ether%u", count);  // only the last row when count % 4 == 0
+        double c4 = threadCpu();
         table->findText(string(last), false);
         double t5 = now();
+        double c5 = threadCpu();
         table->clearFind();
         table->focusRow = 0;
         double t6 = now();
+        double c6 = threadCpu();
         table->findText(string("no such text"), false);
         double t7 = now();
+        double c7 = threadCpu();
         if (r) {
             load.push_back((t1 - t0) * 1e3);
             first.push_back((t2 - t1) * 1e3);
@@ -78,6 +84,8 @@ int main(int argc, char** argv)
             repaint.push_back((t4 - t3) * 1e3);
             findLast.push_back((t5 - t4) * 1e3);
             findNone.push_back((t7 - t6) * 1e3);
+            cpuLast.push_back((c5 - c4) * 1e3);
+            cpuNone.push_back((c7 - c6) * 1e3);
         }
         host->remove(table);
         table->destroy();
@@ -87,8 +95,10 @@ int main(int argc, char** argv)
     fprintf(stderr, "first paint after it:               %8.2f ms\n", median(first));
     fprintf(stderr, "  together:                         %8.2f ms\n", median(both));
     fprintf(stderr, "repaint scrolled to the middle:     %8.2f ms\n", median(repaint));
-    fprintf(stderr, "find, match in the last row:        %8.2f ms\n", median(findLast));
-    fprintf(stderr, "find, no match (every cell read):   %8.2f ms\n", median(findNone));
+    fprintf(stderr, "find, match in the last row:        %8.2f ms (thread CPU, mean %.2f ms)\n",
+        median(findLast), mean(cpuLast));
+    fprintf(stderr, "find, no match (every cell read):   %8.2f ms (thread CPU, mean %.2f ms)\n",
+        median(findNone), mean(cpuNone));
     host->destroy();
     return 0;
 }
