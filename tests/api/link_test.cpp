@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -192,6 +193,64 @@ TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
     ASSERT_TRUE(pumpUntil([&] { return second.frames.size() == 1; }));
     link->addChannelListener(channelLegacy, &first);
     EXPECT_TRUE(link->hasSessionChannel());
+}
+
+// A burst of many reads' worth of frames, with frames split across reads,
+// arrives whole and in order.
+TEST_F(Link, ABurstOfFramesArrivesWholeAndInOrder)
+{
+    ChannelRecorder files;
+    link->addChannelListener(channelFiles, &files);
+    connectUp();
+    std::string burst;
+    std::vector<std::pair<unsigned, std::string>> expected;
+    for (unsigned i = 0; i < 1200; ++i) {
+        std::string payload(i % 256, char('a' + i % 26));
+        unsigned channel = i % 40 ? 0xFF : channelFiles;
+        burst += frameBytes(unsigned(payload.size()), channel, payload);
+        expected.push_back({channel, payload});
+    }
+    std::thread writer([&] { sendAll(peer, burst); });
+    bool all = pumpUntil([&] { return files.frames.size() >= expected.size(); });
+    writer.join();
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(files.frames == expected);
+    link->removeChannelListener(channelFiles, &files);
+}
+
+// Sends the socket cannot take at once wait for its write event and leave
+// in order; afterwards the link sends at once again and still reads.
+TEST_F(Link, SendsTheSocketCannotTakeLeaveWholeOnceThePeerReads)
+{
+    ChannelRecorder files;
+    link->addChannelListener(channelFiles, &files);
+    connectUp();
+    std::string expected;
+    unsigned n = 0;
+    while (link->getWriteBufferSize() == 0 && n < 2000) {
+        std::string data(40000 + n, char('A' + n % 26));
+        data[0] = char(n);
+        link->send(channelFiles, data.data(), unsigned(data.size()));
+        for (size_t pos = 0; pos < data.size(); pos += 255)
+            expected += frameBytes(
+                unsigned(std::min<size_t>(255, data.size() - pos)), pos ? 0xFF : 2, data.substr(pos, 255));
+        ++n;
+    }
+    ASSERT_GT(link->getWriteBufferSize(), 0u);
+    std::string got;
+    std::thread reader([&] { got = readBytes(peer, expected.size(), 20000); });
+    bool drained = pumpUntil([&] { return link->getWriteBufferSize() == 0; }, 20000);
+    reader.join();
+    ASSERT_TRUE(drained);
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
+
+    link->send(channelFiles, "next", 4);
+    EXPECT_EQ(link->getWriteBufferSize(), 0u);
+    EXPECT_EQ(readBytes(peer, 6), frameBytes(4, channelFiles, "next"));
+    sendAll(peer, frameBytes(4, channelFiles, "back"));
+    ASSERT_TRUE(pumpUntil([&] { return files.frames.size() == 1; }));
+    EXPECT_EQ(files.frames[0].second, "back");
+    link->removeChannelListener(channelFiles, &files);
 }
 
 // A listener that runs a message loop (a modal dialog) lets the link read

@@ -39,6 +39,18 @@ class Framing(unittest.TestCase):
         got = d.feed(wire[100:])
         self.assertEqual([(b, c, len(p)) for b, c, p in got], [(2, 2, 255), (0xFF, 2, 45), (6, 6, 1)])
 
+    def test_deframer_runs_keep_order_and_channel_across_feeds(self):
+        wire = framing.frame(2, b"x" * 300) + framing.frame(2, b"z") + framing.frame(6, b"y" * 260) \
+            + framing.frame(2, b"w")
+        want = [(2, [(2, 255), (0xFF, 45), (2, 1)]), (6, [(6, 255), (0xFF, 5)]), (2, [(2, 1)])]
+        runs = framing.Deframer().runs(wire)
+        self.assertEqual([(c, [(b, len(p)) for b, p in fs]) for c, fs in runs], want)
+        self.assertEqual(b"".join(p for _, fs in runs for _, p in fs), b"x" * 300 + b"z" + b"y" * 260 + b"w")
+        # Fed a byte at a time, a continuation still belongs to the channel before it.
+        d = framing.Deframer()
+        frames = [(c, b, p) for i in range(len(wire)) for c, fs in d.runs(wire[i:i + 1]) for b, p in fs]
+        self.assertEqual(frames, [(c, b, p) for c, fs in runs for b, p in fs])
+
     def test_unit_assembler_rebuilds_sends(self):
         u = framing.UnitAssembler()
         units = []

@@ -8,6 +8,7 @@ from devsim import ECHO_PATH, Config, Simulator  # noqa: E402
 from devsim import cbc, framing  # noqa: E402
 from devsim import fields as F  # noqa: E402
 from devsim.client import LinkClient, LinkClosed, MacTransport, SecureClient, request  # noqa: E402
+from devsim.message import flatten  # noqa: E402
 
 from devsim import proofs  # noqa: E402,F401
 
@@ -106,6 +107,20 @@ class SecureLogin(unittest.TestCase):
         frame = bytearray(cbc.seal(c.send_cipher, b"M2"))
         frame[-1] ^= 0x80
         c.link.send(framing.CH_SECURE, bytes(frame))
+        with self.assertRaises(LinkClosed):
+            c.link.frame(5)
+
+    def test_requests_in_one_write_are_answered_up_to_a_tampered_frame(self):
+        sim = self.start(False)
+        c = self.client(sim)
+        self.assertTrue(c.login("admin", ""))
+        frames = [bytearray(cbc.seal(c.send_cipher, flatten(request(F.CMD_GET, ECHO_PATH, reqid=n,
+                                                                   fields={NAME: bytes([n]) * 700}))))
+                  for n in (1, 2, 3)]
+        frames[2][-1] ^= 0x80
+        c.link.t.write(b"".join(framing.frame(framing.CH_SECURE, bytes(f)) for f in frames))
+        self.assertEqual([(r.get(F.SYS_REQID), r.get(NAME)) for r in (c.recv(), c.recv())],
+                         [(1, b"\x01" * 700), (2, b"\x02" * 700)])
         with self.assertRaises(LinkClosed):
             c.link.frame(5)
 

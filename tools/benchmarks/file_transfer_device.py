@@ -3,13 +3,20 @@
 megabytes (default 50) uploaded through the Files window's "Upload..." to the
 simulator over 127.0.0.1 and downloaded back with "Download", one request in
 flight (helper_filetransfer of a win64 build under Wine, after `source
-tools/wine-env`): MB/s each way, wall time, the program's CPU time and the
-device thread's CPU time beside it. The bytes are checked both ways."""
+tools/wine-env`). The bytes are checked both ways.
+
+Each way prints the wall time and MB/s, then where the time went: the
+program's CPU (its own process times), the simulator's (its TCP thread) and
+the wineserver's (every socket call and window message of the program passes
+through it), each per chunk and as the rate that share alone would allow; what
+is left of the wall time is waiting (scheduling on a loaded machine, the
+kernel's loopback)."""
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
@@ -18,12 +25,45 @@ sys.path[:0] = [os.path.join(root, "tools", "devsim")]
 run = [os.path.join(root, "tools", "wine-run")]
 helper = os.path.join(build, "bin", "helper_filetransfer.exe")
 PASSWORD = "bench-Pw1"
+CHUNK = 32168
 
 from devsim import Config, Simulator  # noqa: E402
 
 
 def win(path):
     return "Z:" + path.replace("/", "\\")
+
+
+def wineserver_cpu():
+    """A function answering the CPU seconds of this prefix's wineserver so
+    far (None when it cannot be found): the server works in the folder named
+    after the prefix's device and inode."""
+    prefix = os.environ.get("WINEPREFIX", os.path.join(root, "build", "wineprefix"))
+    try:
+        st = os.stat(prefix)
+    except OSError:
+        return lambda: None
+    folder = "server-%x-%x" % (st.st_dev, st.st_ino)
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) != folder:
+                continue
+            with open("/proc/%s/comm" % pid) as f:
+                if not f.read().startswith("wineserver"):
+                    continue
+        except OSError:
+            continue
+        tick = os.sysconf("SC_CLK_TCK")
+
+        def cpu(pid=pid):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                return None
+            return (int(fields[11]) + int(fields[12])) / tick
+        return cpu
+    return lambda: None
 
 
 def main():
@@ -39,28 +79,50 @@ def main():
         with open(os.path.join(up, "big.bin"), "wb") as f:
             f.write(data)
         files = win(os.path.join(root, "tools", "devsim", "descriptions", "files.txt"))
+        server = wineserver_cpu()
+        lines, marks = [], {}
         with Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store)) as sim:
-            cpu = sim.serve_cpu
-            out = subprocess.run(run + [helper, str(sim.port), "password=" + PASSWORD, "files=" + files,
+            p = subprocess.Popen(run + [helper, str(sim.port), "password=" + PASSWORD, "files=" + files,
                                         "upload=" + win(os.path.join(up, "big.bin")), "download=" + win(down),
                                         "run=600000"],
-                                 capture_output=True, timeout=1200).stdout.decode("utf-8", "replace")
-            device_ms = (sim.serve_cpu - cpu) * 1000
-        lines = out.replace("\r", "").splitlines()
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            timer = threading.Timer(1200, p.kill)
+            timer.start()
+            # The device's and the server's CPU are read as each step's line
+            # arrives: the transfer starts after ROWS and UPLOADED.
+            for raw in p.stdout:
+                line = raw.decode("utf-8", "replace").rstrip("\r\n")
+                lines.append(line)
+                word = line.split(" ", 1)[0]
+                if word in ("ROWS", "UPLOAD", "UPLOADED", "DOWNLOAD"):
+                    marks[word] = (sim.serve_cpu, server())
+            p.wait()
+            timer.cancel()
         timed = {l.split(" ", 1)[0]: dict(kv.split("=") for kv in l.split(" ")[1:])
                  for l in lines if l.startswith(("UPLOAD ", "DOWNLOAD "))}
-        if set(timed) != {"UPLOAD", "DOWNLOAD"}:
+        if set(timed) != {"UPLOAD", "DOWNLOAD"} or len(marks) != 4:
             raise SystemExit("no transfer:\n" + "\n".join(lines[-30:]))
         for name, folder in (("device store", store), ("download", down)):
             with open(os.path.join(folder, "big.bin"), "rb") as f:
                 if f.read() != data:
                     raise SystemExit(name + ": the bytes differ")
         mb = len(data) / 1e6
-        for way in ("UPLOAD", "DOWNLOAD"):
-            ms, cpu_ms = float(timed[way]["ms"]), float(timed[way]["cpu_ms"])
-            print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s  program CPU %8.1f ms"
-                  % (way.lower(), mb, ms, mb / (ms / 1000), cpu_ms))
-        print("device thread CPU (both ways) %8.1f ms" % device_ms)
+        chunks = -(-len(data) // CHUNK)
+        for way, start in (("UPLOAD", "ROWS"), ("DOWNLOAD", "UPLOADED")):
+            ms = float(timed[way]["ms"])
+            program = float(timed[way]["cpu_ms"])
+            device = (marks[way][0] - marks[start][0]) * 1000
+            wineserver = None if None in (marks[way][1], marks[start][1]) else (marks[way][1] - marks[start][1]) * 1000
+            print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s" % (way.lower(), mb, ms, mb / (ms / 1000)))
+            busy = 0.0
+            for who, cpu in (("program", program), ("simulator", device), ("wineserver", wineserver)):
+                if cpu is None:
+                    print("  %-10s         (not found)" % who)
+                    continue
+                busy += cpu
+                print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  alone %8.1f MB/s"
+                      % (who, cpu, cpu / chunks, mb / (cpu / 1000) if cpu > 0 else float("inf")))
+            print("  %-10s     %8.1f ms  %6.3f ms/chunk" % ("waiting", max(0.0, ms - busy), max(0.0, ms - busy) / chunks))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

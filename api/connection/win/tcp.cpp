@@ -21,6 +21,12 @@ namespace {
 // Socket events and the resolver's result both arrive as this message.
 constexpr UINT socketMessage = WM_APP + 1;
 constexpr unsigned noTimer = 0xFFFFFFFF;
+// One receive takes a whole reply carrying a file chunk (32,168 bytes and its
+// frames) at once: under Wine every receive and every socket event is a round
+// trip to the server, and reads of 4096 bytes made eight or nine of each per
+// chunk. The read buffer stays bounded all the same: deframing after each
+// receive leaves at most one partial frame.
+constexpr int readSize = 65536;
 
 // What the resolver thread gets: copies, so it touches nothing of the link.
 struct ResolveJob {
@@ -151,10 +157,9 @@ public:
             return;
         bool wasEmpty = writeBuffer.empty();
         appendFrames(channel, static_cast<unsigned char const*>(data), length);
-        if (wasEmpty && !connecting) {
-            selectEvents(FD_READ | FD_WRITE | FD_CLOSE);
+        // The write event is asked for only when the socket takes no more.
+        if (wasEmpty && !connecting)
             writeSocket();
-        }
     }
 
     void saveHandOff(char const* pairs[4], bool release) override
@@ -175,6 +180,7 @@ public:
         if (sock != INVALID_SOCKET)
             setCrashSocket(uintptr_t(INVALID_SOCKET));
         sock = INVALID_SOCKET;
+        selectedSocket = INVALID_SOCKET;
         live = false;
     }
 
@@ -205,6 +211,7 @@ public:
             return;
         }
         sock = static_cast<SOCKET>(handle);
+        selectedSocket = INVALID_SOCKET;
         setCrashSocket(uintptr_t(sock));
         connecting = false;
         live = true;
@@ -226,9 +233,15 @@ private:
     {
         if (sock == INVALID_SOCKET)
             return;
+        // Under Wine each call is a round trip to the server: only changes go out.
+        if (sock == selectedSocket && events == selectedEvents)
+            return;
         HWND w = socketWindow ? socketWindow->getHandle() : nullptr;
-        if (w)
-            WSAAsyncSelect(sock, w, events ? socketMessage : 0, events);
+        if (!w)
+            return;
+        WSAAsyncSelect(sock, w, events ? socketMessage : 0, events);
+        selectedSocket = sock;
+        selectedEvents = events;
     }
 
     // Stops events and closes the socket, without a word to anyone.
@@ -239,6 +252,7 @@ private:
         selectEvents(0);
         closesocket(sock);
         sock = INVALID_SOCKET;
+        selectedSocket = INVALID_SOCKET;
         // A crash report must not go to a closed (and perhaps reused) handle.
         setCrashSocket(uintptr_t(INVALID_SOCKET));
     }
@@ -369,8 +383,8 @@ private:
     bool readSocket()
     {
         size_t had = readBuffer.size();
-        readBuffer.resize(had + 4096);
-        int n = recv(sock, reinterpret_cast<char*>(readBuffer.data() + had), 4096, 0);
+        readBuffer.resize(had + readSize);
+        int n = recv(sock, reinterpret_cast<char*>(readBuffer.data() + had), readSize, 0);
         if (n < 0) {
             readBuffer.resize(had);
             int error = WSAGetLastError();
@@ -389,13 +403,21 @@ private:
 
     void writeSocket()
     {
+        bool askedForWrite = false;
         while (!writeBuffer.empty() && sock != INVALID_SOCKET) {
             int n = ::send(sock, reinterpret_cast<char const*>(writeBuffer.data()),
                 static_cast<int>(writeBuffer.size() < 0x7FFFFFFF ? writeBuffer.size() : 0x7FFFFFFF), 0);
             if (n <= 0) {
                 int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
-                if (error == WSAEWOULDBLOCK)
-                    return;
+                if (error == WSAEWOULDBLOCK) {
+                    if (askedForWrite || (sock == selectedSocket && (selectedEvents & FD_WRITE)))
+                        return;
+                    // Once more with write events asked for: a socket that
+                    // drained in between would post none.
+                    selectEvents(FD_READ | FD_WRITE | FD_CLOSE);
+                    askedForWrite = true;
+                    continue;
+                }
                 logStream << "ERROR: while sending err=" << error << endl;
                 close(false, "peer closed connection");
                 return;
@@ -424,6 +446,9 @@ private:
     unsigned nextAddress;
     // From connect (or a take-over) until observers have heard state 0.
     bool live;
+    // The events last asked for, and for which socket.
+    SOCKET selectedSocket = INVALID_SOCKET;
+    long selectedEvents = 0;
 };
 
 }  // namespace

@@ -87,16 +87,19 @@ class FrameReader:
         self.buf = bytearray()
 
     def feed(self, data):
+        return list(self.opened(data))
+
+    def opened(self, data):
+        """Adds data and yields the plaintext of each complete frame in turn,
+        so that the frames before a bad one are still handed on."""
         self.buf += data
-        out = []
         while len(self.buf) >= 2:
-            size = struct.unpack(">H", self.buf[:2])[0]
+            size = (self.buf[0] << 8) | self.buf[1]
             if len(self.buf) < FRAME_HEADER + size:
-                break
+                return
             iv = bytes(self.buf[2:FRAME_HEADER])
             plain = self.cipher.decrypt(self.buf[FRAME_HEADER:FRAME_HEADER + size], iv)
             if plain is None:
                 raise FrameError("decryption failed")
             del self.buf[:FRAME_HEADER + size]
-            out.append(plain)
-        return out
+            yield plain

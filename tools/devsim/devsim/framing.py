@@ -15,15 +15,14 @@ def frame(channel, data):
     data = bytes(data)
     if not 0 <= channel <= 254:
         raise ValueError("channel %d" % channel)
-    out = bytearray()
     first = min(len(data), MAX_PAYLOAD)
-    out += bytes((first, channel)) + data[:first]
-    pos = first
-    while pos < len(data):
-        n = min(len(data) - pos, MAX_PAYLOAD)
-        out += bytes((n, CONTINUATION)) + data[pos:pos + n]
-        pos += n
-    return bytes(out)
+    parts = [bytes((first, channel)), data[:first]]
+    # A chunk of file data is some 130 frames: one join, no growing buffer.
+    for pos in range(first, len(data), MAX_PAYLOAD):
+        piece = data[pos:pos + MAX_PAYLOAD]
+        parts.append(bytes((len(piece), CONTINUATION)))
+        parts.append(piece)
+    return b"".join(parts)
 
 
 def frame_list(channel, data):
@@ -46,18 +45,29 @@ class Deframer:
 
     def feed(self, data):
         """Returns [(channel byte as received, resolved channel, payload)]."""
+        return [(byte, channel, payload) for channel, frames in self.runs(data) for byte, payload in frames]
+
+    def runs(self, data):
+        """The same frames grouped into runs of one channel:
+        [(resolved channel, [(channel byte as received, payload), ...])]."""
         self.buf += data
-        out, pos = [], 0
-        while len(self.buf) - pos >= 2:
-            n = self.buf[pos]
-            if len(self.buf) - pos < 2 + n:
+        buf = self.buf
+        out, pos, end = [], 0, len(self.buf)
+        channel, frames = self.last_channel, None
+        while end - pos >= 2:
+            n = buf[pos]
+            if end - pos < 2 + n:
                 break
-            byte = self.buf[pos + 1]
+            byte = buf[pos + 1]
             if byte != CONTINUATION:
-                self.last_channel = byte
-            out.append((byte, self.last_channel, bytes(self.buf[pos + 2:pos + 2 + n])))
+                channel = byte
+            if frames is None or channel != out[-1][0]:
+                frames = []
+                out.append((channel, frames))
+            frames.append((byte, bytes(buf[pos + 2:pos + 2 + n])))
             pos += 2 + n
-        del self.buf[:pos]
+        self.last_channel = channel
+        del buf[:pos]
         return out
 
 

@@ -107,18 +107,20 @@ class FrameReader:
         self.buf = bytearray()
 
     def feed(self, data):
+        return list(self.opened(data))
+
+    def opened(self, data):
+        """Adds data and yields the plaintext of each complete frame in turn."""
         self.buf += data
-        out = []
         while len(self.buf) >= HEADER:
             n = struct.unpack(">H", self.buf[:2])[0]
             if len(self.buf) < HEADER + n:
-                break
+                return
             plain = self.state.decrypt(bytes(self.buf[HEADER:HEADER + n]), self.buf[2:HEADER])
             if plain is None:
                 raise LegacyError("decryption failed")
             del self.buf[:HEADER + n]
-            out.append(plain)
-        return out
+            yield plain
 
 
 class LegacyChannel(SessionChannel):
@@ -140,6 +142,9 @@ class LegacyChannel(SessionChannel):
 
     def log(self, text):
         self.link.log("legacy: " + text)
+
+    def _keyed(self):
+        return self.reader is not None and not self.faults.on("no-legacy")
 
     def on_frame(self, byte, payload):
         if self.faults.on("no-legacy"):

@@ -7,7 +7,7 @@ import time
 
 from . import framing
 from .constants import MAX_SESSION_MESSAGE
-from .message import flatten
+from .message import DecodeError, flatten, unflatten
 
 
 class CrashCollector:
@@ -60,21 +60,35 @@ class SessionChannel:
     def _corrupt(self, frame):
         raise NotImplementedError
 
+    def _keyed(self):
+        """Frame bounds no longer matter: the payloads are one byte stream."""
+        raise NotImplementedError
+
+    def on_frames(self, frames):
+        """Frames of this channel in a row. Once keyed, a chunk of file data
+        (some 130 link frames) is read as one piece."""
+        for k, (byte, payload) in enumerate(frames):
+            if self._keyed():
+                self._on_session_bytes(b"".join(p for _, p in frames[k:]))
+                return
+            self.on_frame(byte, payload)
+            if not self.link.is_open():
+                return
+
     def _on_session_bytes(self, data):
-        from .message import DecodeError, unflatten
         try:
-            plains = self.reader.feed(data)
+            for plain in self.reader.opened(data):
+                try:
+                    msg = unflatten(plain)
+                except DecodeError as e:
+                    self.log("unreadable message: %s" % e)
+                    msg = e.partial
+                self.sim.deliver(self.link, msg)
+                if not self.link.is_open():
+                    return
         except self.frame_error as e:
             self.log(str(e))
             self.link.close(str(e))
-            return
-        for plain in plains:
-            try:
-                msg = unflatten(plain)
-            except DecodeError as e:
-                self.log("unreadable message: %s" % e)
-                msg = e.partial
-            self.sim.deliver(self.link, msg)
 
     def _send_frame(self, frame):
         if self.faults.take("garbage"):
@@ -113,10 +127,17 @@ class DeviceLink:
     def on_bytes(self, data):
         if self.faults.on("silent"):
             return
-        for byte, channel, payload in self.deframer.feed(data):
+        for channel, frames in self.deframer.runs(data):
             handler = self.channels.get(channel)
-            if handler is not None:
-                handler.on_frame(byte, payload)
+            if handler is None:
+                continue
+            if hasattr(handler, "on_frames"):
+                handler.on_frames(frames)
+            else:
+                for byte, payload in frames:
+                    handler.on_frame(byte, payload)
+                    if not self._open:
+                        return
             if not self._open:
                 return
 

@@ -36,6 +36,9 @@ class SecureChannel(SessionChannel):
     def log(self, text):
         self.link.log("secure: " + text)
 
+    def _keyed(self):
+        return self.state == OPEN and not self.faults.on("no-secure")
+
     def on_frame(self, byte, payload):
         if self.faults.on("no-secure"):
             return
