@@ -250,8 +250,9 @@ int main(int argc, char** argv)
         while (!done && (int)(end - GetTickCount()) > 0) {
             pump();
             int row = screen.cursorRow();
-            if (row > 0 && atPrompt(screen) &&
-                rowText(screen, row - 1).find("the quick brown fox") != string::npos) {
+            // The stream's last line is cut wherever its size ends, so only
+            // its start is certain; the typed command's row starts with a prompt.
+            if (row > 0 && atPrompt(screen) && rowText(screen, row - 1).rfind("line ", 0) == 0) {
                 finished = true;
                 break;
             }

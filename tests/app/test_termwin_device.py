@@ -61,14 +61,18 @@ class TerminalWindowDevice(unittest.TestCase):
         self.assertTrue(svc.wait(lambda: conn.id in svc.closed_by_program))
 
     def test_a_stream_is_paced_by_acknowledgements_and_ends_in_the_prompt(self):
-        sim, lines, code = self.run_helper("kind=0", "type=x", "stream=2")
-        report = "\n".join(lines[-40:])
-        self.assertEqual(code, 0, report)
-        self.assertTrue(any(l.startswith("STREAM bytes=2097152 ") for l in lines), report)
-        conn = next(iter(sim.terminal.connections.values()))
-        self.assertGreater(conn.sent, 2 * 1024 * 1024)
-        # Without acknowledgements the device would have stopped at its window.
-        self.assertGreater(max(conn.acks), sim.terminal.window)
+        # 3 MB ends in a line cut short after "line 00043241 the ", 2 MB in a
+        # nearly whole one: the helper must see the end of both.
+        for mb in (2, 3):
+            with self.subTest(mb=mb):
+                sim, lines, code = self.run_helper("kind=0", "type=x", "stream=%d" % mb)
+                report = "\n".join(lines[-40:])
+                self.assertEqual(code, 0, report)
+                self.assertTrue(any(l.startswith("STREAM bytes=%d " % (mb << 20)) for l in lines), report)
+                conn = next(iter(sim.terminal.connections.values()))
+                self.assertGreater(conn.sent, mb << 20)
+                # Without acknowledgements the device would have stopped at its window.
+                self.assertGreater(max(conn.acks), sim.terminal.window)
 
 
 if __name__ == "__main__":
