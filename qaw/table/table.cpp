@@ -605,14 +605,18 @@ void Table::reload()
     finishReload(started, oldCount, tailShown);
 }
 
-void Table::finishReload(uint64_t started, unsigned oldCount, bool tailShown)
+void Table::finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen)
 {
     clampIndexes();
-    invalidate(false);
-    if (rows.size() != oldCount)
-        layoutScrollBars();
-    if (tailShown && !rows.empty())
-        scrollRowIntoView(int(rows.size()) - 1);
+    if (rowsSeen) {
+        invalidate(false);
+        if (rows.size() != oldCount)
+            layoutScrollBars();
+        if (tailShown && !rows.empty())
+            scrollRowIntoView(int(rows.size()) - 1);
+    } else {
+        vScroll->setRange(0, totalHeight - 1, visibleHeight());
+    }
     updateStatusText();
     lastReloadAt = timerNow();
     lastReloadCost = lastReloadAt - started;
@@ -699,15 +703,7 @@ bool Table::mergeGrowth()
     // draws no more than it was asked to.
     bool unseen = barShown && !tailShown && !showCategories && kept > 0 &&
         (firstNew == kNoRow || rowTop(firstNew) >= getScrollY() + visibleHeight());
-    if (!unseen) {
-        finishReload(started, oldCount, tailShown);
-        return true;
-    }
-    vScroll->setRange(0, totalHeight - 1, visibleHeight());
-    clampIndexes();
-    updateStatusText();
-    lastReloadAt = timerNow();
-    lastReloadCost = lastReloadAt - started;
+    finishReload(started, oldCount, tailShown, !unseen);
     return true;
 }
 

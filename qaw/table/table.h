@@ -190,8 +190,9 @@ public:
     void refreshRows();
     // False, changing nothing, when the rows cannot be kept.
     bool mergeGrowth();
-    // What every reload does once its rows are in place.
-    void finishReload(uint64_t started, unsigned oldCount, bool tailShown);
+    // What every reload does once its rows are in place. Rows that all went
+    // in below the view (rowsSeen false) only grow the scroll bar's range.
+    void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
     // Takes the column's notifier on first use and follows it while listening.
     void askNotifier(ColumnEntry* entry);
 
