@@ -170,14 +170,9 @@ void integer2string(int32_t value, ShortText& out)
 
 string u64Text(uint64_t value)
 {
-    char text[24];
-    char* p = text + sizeof text;
-    *--p = 0;
-    do {
-        *--p = char('0' + value % 10);
-        value /= 10;
-    } while (value);
-    return p;
+    ShortText out;
+    out.addNumber(value);
+    return out.str();
 }
 
 bool numPairLess(uint32_t const* a, uint32_t const* b)
