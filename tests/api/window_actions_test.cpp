@@ -17,7 +17,7 @@
 #include "tests/api/idle_owner.h"
 #include "tests/api/view_fakes.h"
 #include "tests/api/mdi_fixture.h"
-#include "tests/support/own_window.h"
+#include "tests/support/boxes.h"
 
 namespace {
 
@@ -108,12 +108,6 @@ struct Count : EventListener {
     }
 };
 
-// The open question or message box, if any.
-MessageBoxWindow* openBox()
-{
-    HWND h = findOwnWindow("dravenos_mbox", nullptr);
-    return h ? static_cast<MessageBoxWindow*>(IWindow::findWindow(h)) : nullptr;
-}
 
 struct CommandWindowTest : MdiWindowTest {
     ErrorBoxFunction previousBox = nullptr;
@@ -418,11 +412,7 @@ TEST_F(DoitWindowTest, TheConfirmationIsAskedFirstAndNoClosesWithoutSending)
         EXPECT_STREQ(title, "Reboot");
         EXPECT_EQ(box->getMessage(), string("Reboot the device now?"));
         EXPECT_TRUE(owner->stored.empty());
-        ToolbarButton* b = box->getToolbar()->findButton(answer);
-        Rect r = b->getBounds();
-        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        box->sendMessage(WM_LBUTTONUP, 0, at);
+        clickBoxButton(box, answer);
         EXPECT_EQ(owner->stored.size(), answer == IMessageBox::kYes ? 1u : 0u);
         EXPECT_EQ(frame->isDestroyed(), answer == IMessageBox::kNo);
         if (answer == IMessageBox::kYes) {

@@ -32,7 +32,7 @@
 #include "tests/support/recording_proxy.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/virtual_timers.h"
-#include "tests/support/own_window.h"
+#include "tests/support/boxes.h"
 
 namespace {
 
@@ -77,15 +77,6 @@ BoxWindow* progressBox(char const* title)
     return static_cast<BoxWindow*>(IWindow::findWindow(h));
 }
 
-void click(BoxWindow* box, int id)
-{
-    ToolbarButton* b = box->getToolbar()->findButton(id);
-    ASSERT_TRUE(b);
-    Rect r = b->getBounds();
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    box->sendMessage(WM_LBUTTONUP, 0, at);
-}
 
 struct FileTransferTest : WidgetTest {
     VirtualTimers timers;
@@ -274,7 +265,7 @@ TEST_F(FileTransferTest, ProgressBoxOpensAfter300msShowsProgressAndCancelAbandon
     take();
     EXPECT_EQ(text(static_cast<MessageBoxWindow*>(box)->getMessage()),
         "Uploading big.bin (31.4 KiB of 97.7 KiB at 24.16 kb)");
-    click(box, IMessageBox::kCancel);
+    clickBoxButton(box, IMessageBox::kCancel);
     std::vector<zq::message> sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kAbandon);
@@ -508,7 +499,7 @@ TEST_F(DownloadTest, CancelAbandonsTheTransferAndDeletesThePart)
     timers.advance(300);
     BoxWindow* box = progressBox("Downloading Files");
     ASSERT_TRUE(box);
-    click(box, IMessageBox::kCancel);
+    clickBoxButton(box, IMessageBox::kCancel);
     std::vector<zq::message> sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kAbandon);

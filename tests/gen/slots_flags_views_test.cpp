@@ -34,7 +34,7 @@
 #include "tests/support/pump.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
-#include "tests/support/own_window.h"
+#include "tests/support/boxes.h"
 
 namespace {
 
@@ -65,21 +65,6 @@ void toggle(CheckBox* box)
     box->onKeyUp(VK_SPACE, 0);
 }
 
-MessageBoxWindow* openBox()
-{
-    HWND h = findOwnWindow("dravenos_mbox", nullptr);
-    return h ? static_cast<MessageBoxWindow*>(IWindow::findWindow(h)) : nullptr;
-}
-
-void answer(MessageBoxWindow* box, int button)
-{
-    ToolbarButton* b = box->getToolbar()->findButton(button);
-    ASSERT_TRUE(b);
-    Rect r = b->getBounds();
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    box->sendMessage(WM_LBUTTONUP, 0, at);
-}
 
 struct FlagForm : WidgetTest {
     std::unique_ptr<CType> type;
@@ -229,7 +214,7 @@ TEST_F(AutoSetForm, AChangeIsSentAtOnceAfterAYesOnly)
         EXPECT_EQ(question != nullptr, c.answer >= 0);
         if (question) {
             EXPECT_EQ(question->getMessage(), string(c.confirm));
-            answer(question, c.answer);
+            clickBoxButton(question, c.answer);
         }
         ASSERT_EQ(proxy->sent.size(), c.sent ? 1u : 0u);
         Slot* inner = type->slots[1];

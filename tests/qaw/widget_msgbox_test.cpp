@@ -8,6 +8,7 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/boxes.h"
 
 namespace {
 
@@ -36,16 +37,6 @@ struct BoxTest : WidgetTest {
     {
         setMainWindow(nullptr);
         WidgetTest::TearDown();
-    }
-    // A real click on the box's button.
-    static void click(BoxWindow* box, int id)
-    {
-        ToolbarButton* b = box->getToolbar()->findButton(id);
-        ASSERT_TRUE(b);
-        Rect r = b->getBounds();
-        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        box->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        box->sendMessage(WM_LBUTTONUP, 0, at);
     }
 };
 
@@ -76,7 +67,7 @@ TEST_F(BoxTest, StandardButtonsAnswer)
             bool own = id == c.button || (c.show == showQuestionBox && (id == 4 || id == 8));
             EXPECT_EQ(b->isVisible(), own) << id;
         }
-        click(box, c.button);
+        clickBoxButton(box, c.button);
         ASSERT_EQ(answers->values.size(), 1u) << c.button;
         EXPECT_EQ(answers->values[0], c.answer) << c.button;
         EXPECT_TRUE(answers->boxGone[0]);
@@ -109,7 +100,7 @@ TEST_F(BoxTest, CallersButtonsAnswerTheirOwnListeners)
     box->show();
     ASSERT_TRUE(box->getToolbar()->findButton(16));
     ASSERT_TRUE(box->getToolbar()->findButton(17));
-    click(box, 17);
+    clickBoxButton(box, 17);
     EXPECT_EQ(second->values, vector<int> {1});
     EXPECT_TRUE(first->values.empty());
     EXPECT_TRUE(box1->values.empty());
@@ -118,11 +109,11 @@ TEST_F(BoxTest, CallersButtonsAnswerTheirOwnListeners)
     Reference<MessageBoxWindow> again(showMessageBox("Title", "Choose", box1));
     again->addButton(first, "First");
     again->addButton(nullptr, "Nobody");
-    click(again, 16);
+    clickBoxButton(again, 16);
     EXPECT_EQ(first->values, vector<int> {0});
     Reference<MessageBoxWindow> third(showMessageBox("Title", "Choose", box1));
     third->addButton(nullptr, "Nobody");
-    click(third, 16);  // no listener: closes quietly
+    clickBoxButton(third, 16);  // no listener: closes quietly
     EXPECT_TRUE(third->isDestroyed());
     EXPECT_TRUE(box1->values.empty());
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
@@ -155,7 +146,7 @@ TEST_F(BoxTest, WithoutAMainWindowNothingIsDisabled)
     Reference<Answers> answers(new Answers);
     Reference<MessageBoxWindow> box(showMessageBox("Title", "Text", answers));
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
-    click(box, IMessageBox::kOk);
+    clickBoxButton(box, IMessageBox::kOk);
     EXPECT_EQ(answers->values, vector<int> {1});
 }
 
@@ -197,7 +188,7 @@ TEST_F(BoxTest, BigMessageBoxShowsTheWholeTextAndAnswersOk)
     Rect client = box->getClientAreaBounds();
     EXPECT_EQ(ok.right, client.right - 5);
     EXPECT_EQ(ok.bottom, client.bottom - 5);
-    click(box, IMessageBox::kOk);
+    clickBoxButton(box, IMessageBox::kOk);
     EXPECT_EQ(answers->values, vector<int> {1});
     EXPECT_TRUE(extra->values.empty());
     EXPECT_TRUE(box->isDestroyed());
