@@ -91,6 +91,18 @@ class SystemObjects(unittest.TestCase):
         r = self.c.call(F.CMD_SET, C.RESOURCE_PATH, {system.RES_CPU: 50})
         self.assertEqual(r.get(F.SYS_ERRNO), F.ERROR_NOTALLOWED)
 
+    def test_resources_notify_their_subscribers_as_the_uptime_moves(self):
+        # The program counts the uptime itself only after it has heard the
+        # resources change a few times; a device that never notifies leaves
+        # its uptime standing still.
+        self.c.send(F.CMD_SUBSCRIBE, C.RESOURCE_PATH)
+        seen = self.c.elements(3, 4.5)
+        self.assertGreaterEqual(len(seen), 3)
+        ups = [e.u32(system.RES_UPTIME) for e in seen]
+        self.assertEqual(ups, sorted(ups))
+        self.assertGreater(ups[-1], ups[0])
+        self.assertTrue(all(n.array(F.SYS_FROM) == list(C.RESOURCE_PATH) for n in self.c.notes))
+
     def test_identity_and_version(self):
         r = self.get(C.IDENTITY_SERVICE_PATH)
         self.assertEqual((r[system.IDENTITY_NAME], r[system.IDENTITY_VERSION]), (b"devsim", b"7.1"))

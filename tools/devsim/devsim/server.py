@@ -40,7 +40,8 @@ class Config:
     big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
     churn: int = 0                        # objects of that table changed per second (0 = none)
     board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
-    grow: bool = True                     # counters of tables with growth move on once a second
+    grow: bool = True                     # counters of tables with growth move on once a second,
+                                          # the resources notify their changing uptime
     files: dict = None                    # more listed description files: name -> bytes
     legacy_only: bool = False             # no secure session; the plain login (MD5 answer) is required
     sandbox: str = None                   # folder of the device's own files ([72], file transfer); None: none
@@ -209,7 +210,7 @@ class Simulator:
         self._thread.start()
         if self.config.churn and C.BIG_PATH in self.objects:
             threading.Thread(target=self._churn, name="devsim-churn", daemon=True).start()
-        if self.config.grow and any(getattr(t, "growth", None) for t in self.objects.values()):
+        if self.config.grow and any(getattr(t, "growth", None) or hasattr(t, "tick") for t in self.objects.values()):
             threading.Thread(target=self._grow, name="devsim-grow", daemon=True).start()
         return self
 
@@ -232,7 +233,8 @@ class Simulator:
             self._stop.wait(max(0.0, due - time.monotonic()))
 
     def _grow(self):
-        """Moves the counters of tables with growth on once a second."""
+        """Moves the counters of tables with growth on once a second, and tells
+        the services that change with time (tick) that a second passed."""
         due = time.monotonic()
         while not self._stop.is_set():
             due += 1.0
@@ -241,6 +243,8 @@ class Simulator:
                 for t in self.objects.values():
                     if getattr(t, "growth", None):
                         t.grow(1)
+                    if hasattr(t, "tick"):
+                        t.tick()
 
     def __enter__(self):
         return self.start()
