@@ -13,7 +13,7 @@ sys.path.insert(0, DEVSIM)
 from devsim import Config, Simulator  # noqa: E402
 from devsim import constants as C  # noqa: E402
 from devsim import fields as F  # noqa: E402
-from devsim import system  # noqa: E402
+from devsim import password, system  # noqa: E402
 from devsim.client import LinkClient, ObjectClient, SecureClient  # noqa: E402
 
 NOTICE_FIELD = 0x08FF0011
@@ -111,6 +111,34 @@ class SystemObjects(unittest.TestCase):
         sim = Simulator(Config(port=0, objects={"tables": []}))
         self.assertIn(tuple(C.CLOCK_PATH), sim.objects)
         self.assertIn(tuple(C.RESOURCE_PATH), sim.objects)
+
+
+class PasswordChange(unittest.TestCase):
+    """The device checks a password change: old, new and confirmation."""
+
+    def login(self, sim, password):
+        link = LinkClient.tcp("127.0.0.1", sim.port)
+        self.addCleanup(link.close)
+        s = SecureClient(link)
+        return ObjectClient(s, 5) if s.login("admin", password) else None
+
+    def test_refuses_what_does_not_add_up_and_changes_the_login(self):
+        sim = Simulator(Config(port=0, users={"admin": "first", "other": "x"})).start()
+        self.addCleanup(sim.stop)
+        c = self.login(sim, "first")
+        old, new, confirm = F.string_id(1), F.string_id(2), F.string_id(3)
+        for given, refusal in (({old: "wrong", new: "b", confirm: "b"}, password.WRONG_OLD),
+                               ({old: "first", new: "", confirm: ""}, password.EMPTY_NEW),
+                               ({old: "first", new: "second", confirm: "secnod"}, password.MISMATCH)):
+            with self.subTest(given=given):
+                r = c.call(F.CMD_SET, C.PASSWORD_PATH, given)
+                self.assertEqual((r.get(F.SYS_ERRNO), r.get(F.SYS_ERRSTR)), (F.ERROR_FAILED, refusal.encode()))
+        self.assertEqual(sim.config.users["admin"], "first")
+        r = c.call(F.CMD_SET, C.PASSWORD_PATH, {old: "first", new: "second", confirm: "second"})
+        self.assertNotEqual(r.get(F.SYS_STATUS), F.STATUS_ERROR)
+        self.assertEqual(sim.config.users, {"admin": "second", "other": "x"})
+        self.assertIsNone(self.login(sim, "first"))
+        self.assertIsNotNone(self.login(sim, "second"))
 
 
 class DeviceTimeJumps(unittest.TestCase):

@@ -16,6 +16,7 @@ from . import board
 from . import files
 from . import model
 from . import ombra
+from . import password
 from . import safemode
 from . import sandbox
 from . import terminal
@@ -82,6 +83,9 @@ class Simulator:
         self.link_users = {}              # link -> the account logged in on it
         self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in)
         self.device.register(board.BOARD_PATH, self.board)
+        self.password = password.PasswordChange(self.config.users, self.link_users.get)
+        if C.PASSWORD_PATH not in self.objects:
+            self.device.register(C.PASSWORD_PATH, self.password)
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
         self.files = files.FileStore(self.faults, lambda: self.board.facts.get("skin") or "",
                                      self.config.files)
