@@ -20,7 +20,8 @@ RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
 EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
 HELPER = os.path.join(BUILD, "bin", "helper_mainwindow" + EXE)
 PASSWORD = "s3cret-Pw!"
-DESCRIPTIONS = ["system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt", "files.txt", "setup.txt"]
+DESCRIPTIONS = ["system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt", "files.txt", "setup.txt",
+                "terminal.txt"]
 
 
 def win(path):
@@ -101,7 +102,7 @@ class MainWindowDevice(unittest.TestCase):
                 expected = "admin@127.0.0.1:%d (devsim) - Korvel v%s%s" % (sim.port, system.VERSION, ending)
                 self.assertEqual(starting(lines, "TITLE "), ["TITLE " + expected], lines)
                 placed = [l[len("PLACED "):] for l in starting(lines, "PLACED ")]
-                for name in ("Identity", "Clock", "Resources", "Interfaces", "Files"):
+                for name in ("Identity", "Clock", "Resources", "Interfaces", "Files", "New Terminal"):
                     self.assertIn(name, placed)
                 # The launcher holds the services' groups and the main window's own entries;
                 # the traffic monitor sits in the group of the other tools, not beside it.

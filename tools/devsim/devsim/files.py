@@ -43,6 +43,7 @@ DEVICE_VERSION = "6.48"
 DESCRIPTIONS = {"dravens.jg": "system.txt", "iface.jg": "interfaces.txt", "ip.jg": "ip.txt",
                 "files.jg": "files.txt", "setup.jg": "setup.txt", "tools.jg": "tools.txt"}
 DESCRIPTIONS["torch.jg"] = "torch.txt"
+DESCRIPTIONS["term.jg"] = "terminal.txt"
 HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg"]
 
 FAULTS = {
