@@ -18,7 +18,7 @@ sys.path.insert(0, DEVSIM)
 from devsim import Simulator, complete, files  # noqa: E402
 from devsim import fields as F  # noqa: E402
 from devsim import sandbox  # noqa: E402
-from devsim.client import request  # noqa: E402
+from devsim.client import LinkClient, ObjectClient, SecureClient, request  # noqa: E402
 
 DESCRIPTIONS = os.path.join(DEVSIM, "descriptions")
 
@@ -75,6 +75,19 @@ class CommandLine(unittest.TestCase):
                 stores = [n for n in os.listdir(scratch) if n.startswith("devsim-files-")]
                 self.assertEqual(len(stores), 1, os.listdir(scratch))
                 self.assertTrue(os.path.isfile(os.path.join(scratch, stores[0], "logs", "log.0.txt")))
+                # What a logged-in program gets: the description set's tables and the seeded files.
+                with open(portfile) as f:
+                    link = LinkClient.tcp("127.0.0.1", int(f.read()))
+                try:
+                    secure = SecureClient(link)
+                    self.assertTrue(secure.login("admin", ""))
+                    client = ObjectClient(secure, 5)
+                    listed, _ = client.getall((72,))
+                    self.assertEqual(len(listed), len(complete.SEED))
+                    addresses, _ = client.getall((41, 4))
+                    self.assertEqual(len(addresses), 2)
+                finally:
+                    link.close()
             finally:
                 proc.send_signal(signal.SIGTERM)
                 _, err = proc.communicate(timeout=20)

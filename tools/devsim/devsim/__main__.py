@@ -72,11 +72,13 @@ def main(argv=None):
     values = dict(host=a.host, port=a.port, users=users, salted=a.salted,
                   mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
                   mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
-                  big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only, sandbox=a.sandbox,
+                  big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only,
                   board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin)) if v is not None}
                   or None)
     if a.objects:
         values["objects"] = a.objects
+    if a.sandbox:
+        values["sandbox"] = a.sandbox
     # SIGTERM ends the simulator as Ctrl+C does, so that a temporary file
     # store goes with it.
     signal.signal(signal.SIGTERM, interrupt)
