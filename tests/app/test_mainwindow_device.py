@@ -13,6 +13,8 @@ import time
 import unittest
 
 from devsim import Config, Simulator, system
+from devsim import constants as C
+from devsim import fields as F
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -120,6 +122,10 @@ class MainWindowDevice(unittest.TestCase):
                 # "New Korvel": another process of the program, started with "korvel".
                 self.assertIn("STARTED 1", lines)
                 self.assertIn("NEW INSTANCE", lines)
+                # The resources are followed, not read once: the dashboard's
+                # uptime counts on only after the device has told it changes.
+                self.assertTrue([m for m in sim.device.received if m.u32(F.SYS_CMD, 0) == F.CMD_SUBSCRIBE
+                                 and m.array(F.SYS_TO) == list(C.RESOURCE_PATH)])
 
     def test_save_then_open_restores_the_windows(self):
         sim = self.start()
