@@ -320,7 +320,7 @@ TEST(RoundTrip, TextsAndTimes)
         "time", time, [] { return uint32_t(rng() % 86400); }, equal<uint32_t>);
     Reference<IConvertor> zone = timezoneConvertor();
     roundTrip<int32_t>(
-        "timezone", zone, [] { return int32_t(rng() % (2 * 1440 + 1) - 1440) * 60; }, equal<int32_t>);
+        "timezone", zone, [] { return int32_t(some32()) / 60 * 60; }, equal<int32_t>);
     for (uint32_t divisor : {1u, 10u, 1000u}) {
         Reference<IConvertor> i = timeIntervalConvertor(0, UINT32_MAX, divisor);
         roundTrip<uint32_t>("interval", i, some32, equal<uint32_t>);
