@@ -114,6 +114,29 @@ function(korvel_fuzzers)
   endif()
 endfunction()
 
+# tests/crypto/secrets: what works on secrets runs under valgrind's memcheck
+# with the secrets marked undefined, so that a branch or an address that
+# depends on one is an error. Valgrind cannot run the sanitizers' programs:
+# the crypto library and the core under it are built once more without them.
+function(korvel_secret_branches_test)
+  find_program(VALGRIND valgrind)
+  if(NOT VALGRIND)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/crypto/*.cpp ${PROJECT_SOURCE_DIR}/core/*.cpp)
+  add_library(korvel_crypto_plain STATIC EXCLUDE_FROM_ALL ${srcs})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/crypto/secrets)
+  add_executable(secret_branches ${dir}/secret_branches.cpp)
+  foreach(t korvel_crypto_plain secret_branches)
+    korvel_target_flags(${t})
+    target_compile_options(${t} PRIVATE -fno-sanitize=all -g)
+    target_link_options(${t} PRIVATE -fno-sanitize=all)
+  endforeach()
+  target_link_libraries(secret_branches PRIVATE korvel_crypto_plain ZLIB::ZLIB)
+  add_test(NAME crypto_secret_branches COMMAND ${VALGRIND} --error-exitcode=1 --suppressions=${dir}/secret_branches.supp
+    $<TARGET_FILE:secret_branches>)
+endfunction()
+
 # The simulator's description files, for programs that read them from the
 # source tree wherever they run (__FILE__ may be relative under a compiler cache).
 function(korvel_descriptions_dir target)
