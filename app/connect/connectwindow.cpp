@@ -476,6 +476,7 @@ void ConnectWindow::realize(IWindow* parent)
 void ConnectWindow::destroyed()
 {
     logStream << "ConnectWindow::destroyed\n";
+    login->stop();
     if (!embedded) {
         saveSettings(string());
         releaseSettingsStore();

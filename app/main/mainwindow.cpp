@@ -59,6 +59,9 @@ constexpr unsigned kNewInstanceIcon = 28;
 constexpr unsigned kExitIcon = 10;
 constexpr unsigned kEntryOrder = 1000;
 constexpr int kDashboardSaveFlags = 2048;
+// Percent of the monitor's work area, each way, that a session without a
+// stored placement opens at.
+constexpr int kFirstShare = 75;
 // Menu positions of the bar.
 constexpr unsigned kDashboardPosition = 2;
 
@@ -681,7 +684,26 @@ Point MainWindow::computeSize(int width, int height)
     Point mdi = mdiArea->computeSize(0, 0);
     int w = top.x > side.x + mdi.x ? top.x : side.x + mdi.x;
     int h = top.y + (side.y > mdi.y ? side.y : mdi.y);
-    return clientAreaToFrame(Point(w, h));
+    Point least = clientAreaToFrame(Point(w, h));
+    // The content alone (the launcher beside an empty MDI area) is a size to
+    // shrink to, not one to work in: unconstrained, the window asks for a
+    // share of its monitor.
+    if (width < 0 && height < 0 && !embedded) {
+        Point share = firstSize();
+        return Point(share.x > least.x ? share.x : least.x, share.y > least.y ? share.y : least.y);
+    }
+    // Any larger size is the user's to choose (maximized, dragged).
+    return Point(width > least.x ? width : least.x, height > least.y ? height : least.y);
+}
+
+Point MainWindow::firstSize()
+{
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(MonitorFromWindow(getHandle(), MONITOR_DEFAULTTOPRIMARY), &info))
+        return Point(0, 0);
+    RECT const& area = info.rcWork;
+    return Point((area.right - area.left) * kFirstShare / 100, (area.bottom - area.top) * kFirstShare / 100);
 }
 
 void MainWindow::load(IMessage* settings)
