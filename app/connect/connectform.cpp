@@ -82,28 +82,6 @@ string unprotectSetting(string const& stored)
     return plain;
 }
 
-string rowSessionFileName(string const& folder, string const& session, string const& address)
-{
-    // A list file is outside input: its session names only ever name a
-    // file in the sessions folder, never a path, a drive or a share.
-    if (session == "<none>")
-        return string();
-    int last = -1;
-    for (unsigned i = 0; i < session.size(); ++i)
-        if (session[i] == '\\' || session[i] == '/' || session[i] == ':')
-            last = int(i);
-    string name = session.substr(unsigned(last + 1), session.size());
-    if (name.empty() || name == "<own>")
-        name = address;
-    for (unsigned i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' || name[i] == '/')
-            name[i] = '.';
-        else if (name[i] == ':')
-            name[i] = '%';
-    }
-    return sessionFileName(folder, name, name);
-}
-
 void ConnectWindow::loadConnectForm(IMessage* message)
 {
     string text;

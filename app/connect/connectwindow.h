@@ -379,7 +379,3 @@ string neighbourAddressText(zq::message const& neighbour, bool firstColumn);
 
 // Our licence list, shown by Show Credits.
 string creditsText();
-
-// The file of a managed row's session: a name that reaches outside the
-// sessions folder (a path, a drive or a share) keeps only its last part.
-string rowSessionFileName(string const& folder, string const& session, string const& address);
