@@ -14,6 +14,7 @@
 #include "crypto/digest.h"
 #include "crypto/util.h"
 #include "qaw/persist/settings.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/window.h"
 
@@ -55,6 +56,20 @@ unsigned char const kUpdateSignerThumbprint[32] = {
 };
 
 namespace {
+
+struct WinTrust : SystemDll {
+    WinTrust() : SystemDll(L"wintrust.dll") {}
+    SYSTEM_FUNCTION(WinVerifyTrustEx);
+    SYSTEM_FUNCTION(WTHelperProvDataFromStateData);
+    SYSTEM_FUNCTION(WTHelperGetProvSignerFromChain);
+    SYSTEM_FUNCTION(WTHelperGetProvCertFromChain);
+};
+
+WinTrust const* winTrust()
+{
+    static WinTrust dll;
+    return dll.loaded() ? &dll : nullptr;
+}
 
 bool (*signerCheck)(string const&, HANDLE) = nullptr;
 bool (*starter)(string const&, string const&) = nullptr;
@@ -157,11 +172,14 @@ bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thu
     trust.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    WinTrust const* wt = winTrust();
+    if (!wt)
+        return false;
     bool accepted = false;
-    if (WinVerifyTrustEx(noWindow, &action, &trust) == 0) {
-        CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(trust.hWVTStateData);
-        CRYPT_PROVIDER_SGNR* signer = data ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
-        CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    if (wt->WinVerifyTrustEx(noWindow, &action, &trust) == 0) {
+        CRYPT_PROVIDER_DATA* data = wt->WTHelperProvDataFromStateData(trust.hWVTStateData);
+        CRYPT_PROVIDER_SGNR* signer = data ? wt->WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+        CRYPT_PROVIDER_CERT* cert = signer ? wt->WTHelperGetProvCertFromChain(signer, 0) : nullptr;
         if (cert && cert->pCert && cert->pCert->pbCertEncoded) {
             Sha256 sha;
             sha.update(cert->pCert->pbCertEncoded, cert->pCert->cbCertEncoded);
@@ -172,7 +190,7 @@ bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thu
     }
     // The verification state is released whatever the outcome.
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrustEx(noWindow, &action, &trust);
+    wt->WinVerifyTrustEx(noWindow, &action, &trust);
     return accepted;
 }
 
