@@ -8,6 +8,7 @@
 
 #include "app/datafolder.h"
 #include "app/local/version.h"
+#include "core/convert/numtext.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
@@ -18,42 +19,12 @@
 #include "qaw/window/loop.h"
 #include "qaw/window/window.h"
 
-// Placeholder until the release signing certificate is issued; test builds
-// pin their own signer through setUpdateSignerCheck.
-unsigned char const kUpdateSignerThumbprint[32] = {
-    0x4b,
-    0x6f,
-    0x72,
-    0x76,
-    0x65,
-    0x6c,
-    0x20,
-    0x75,
-    0x70,
-    0x64,
-    0x61,
-    0x74,
-    0x65,
-    0x20,
-    0x73,
-    0x69,
-    0x67,
-    0x6e,
-    0x65,
-    0x72,
-    0x20,
-    0x74,
-    0x68,
-    0x75,
-    0x6d,
-    0x62,
-    0x70,
-    0x72,
-    0x69,
-    0x6e,
-    0x74,
-    0x00,
-};
+// The certificate that signs our updates, named by the release build:
+// KORVEL_UPDATE_SIGNER in CMake, its SHA-256 as 64 hex digits. Without one
+// a build takes no updates.
+#ifndef KORVEL_UPDATE_SIGNER
+#define KORVEL_UPDATE_SIGNER ""
+#endif
 
 namespace {
 
@@ -73,6 +44,13 @@ WinTrust const* winTrust()
 
 bool (*signerCheck)(string const&, HANDLE) = nullptr;
 bool (*starter)(string const&, string const&) = nullptr;
+
+// Tests bring a signer check of their own.
+bool takesUpdates()
+{
+    unsigned char thumbprint[32];
+    return signerCheck || updateSignerThumbprint(thumbprint);
+}
 
 bool startProcess(string const& program, string const& commandLine)
 {
@@ -151,9 +129,27 @@ void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file)) { sign
 
 void setUpdateStarter(bool (*start)(string const& program, string const& commandLine)) { starter = start; }
 
+bool parseThumbprint(char const* hex, unsigned char thumbprint[32])
+{
+    for (unsigned i = 0; i < 32; ++i) {
+        int high = hexDigitValue(hex[2 * i]);
+        int low = high < 0 ? -1 : hexDigitValue(hex[2 * i + 1]);
+        if (low < 0)
+            return false;
+        thumbprint[i] = (unsigned char)(high << 4 | low);
+    }
+    return hex[64] == 0;
+}
+
+bool updateSignerThumbprint(unsigned char thumbprint[32])
+{
+    return parseThumbprint(KORVEL_UPDATE_SIGNER, thumbprint);
+}
+
 bool checkUpdateSigner(string const& path, HANDLE file)
 {
-    return checkUpdateSigner(path, file, kUpdateSignerThumbprint);
+    unsigned char thumbprint[32];
+    return updateSignerThumbprint(thumbprint) && checkUpdateSigner(path, file, thumbprint);
 }
 
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint)
@@ -227,6 +223,10 @@ void Updater::start()
 {
     logStream << "subscribed" << endl;
     phase = 0;
+    if (!takesUpdates()) {
+        setStatus(string("This build takes no updates"));
+        return;
+    }
     setStatus(string("looking up latest version..."));
     http->get(latestVersionUrl(getUpdateBaseUrl()), INVALID_HANDLE_VALUE);
 }
@@ -255,6 +255,10 @@ void Updater::handleOther(zq::message& reply, zq::message const& request, unsign
         return;
     }
     logStream << "UPGRADE!!!" << endl;
+    if (!takesUpdates()) {
+        makeErrorReply(reply, zq::ERROR_FAILED, string("this build takes no updates"));
+        return;
+    }
     if (phase == 0) {
         upgradeRequested = true;
         return;

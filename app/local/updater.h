@@ -24,14 +24,18 @@ constexpr zq::string_id Status(5);
 constexpr char const kDefaultUpdateBaseUrl[] = "http://update.korvel.example";
 string getUpdateBaseUrl();
 
-// SHA-256 of the certificate that signs our updates. The check pins the
-// certificate itself: a name can be had by anyone a certificate authority
-// trusts.
-extern unsigned char const kUpdateSignerThumbprint[32];
+// The SHA-256 of the certificate that signs our updates, which the release
+// build names (see README.md); false when this build names none: it then
+// takes no updates. The check pins the certificate itself: a name can be
+// had by anyone a certificate authority trusts.
+bool updateSignerThumbprint(unsigned char thumbprint[32]);
+// Exactly 64 hex digits into 32 bytes.
+bool parseThumbprint(char const* hex, unsigned char thumbprint[32]);
 
 // True when the file carries a valid Authenticode signature whose signer
-// certificate has the given SHA-256 thumbprint. file is the open file (held
-// deny-write by the caller) or INVALID_HANDLE_VALUE.
+// certificate has the given SHA-256 thumbprint (or, without one, this
+// build's). file is the open file (held deny-write by the caller) or
+// INVALID_HANDLE_VALUE.
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint);
 bool checkUpdateSigner(string const& path, HANDLE file);
 
