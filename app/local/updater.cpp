@@ -3,7 +3,9 @@
 
 #include <softpub.h>
 #include <stdio.h>
+#include <wchar.h>
 #include <wincrypt.h>
+#include <winver.h>
 #include <wintrust.h>
 
 #include "app/datafolder.h"
@@ -28,6 +30,9 @@
 
 namespace {
 
+// A version block larger than this is no version block of ours.
+constexpr DWORD kMaxVersionInfo = 64 * 1024;
+
 struct WinTrust : SystemDll {
     WinTrust() : SystemDll(L"wintrust.dll") {}
     SYSTEM_FUNCTION(WinVerifyTrustEx);
@@ -39,6 +44,19 @@ struct WinTrust : SystemDll {
 WinTrust const* winTrust()
 {
     static WinTrust dll;
+    return dll.loaded() ? &dll : nullptr;
+}
+
+struct VersionDll : SystemDll {
+    VersionDll() : SystemDll(L"version.dll") {}
+    SYSTEM_FUNCTION(GetFileVersionInfoSizeW);
+    SYSTEM_FUNCTION(GetFileVersionInfoW);
+    SYSTEM_FUNCTION(VerQueryValueW);
+};
+
+VersionDll const* versionDll()
+{
+    static VersionDll dll;
     return dll.loaded() ? &dll : nullptr;
 }
 
@@ -188,6 +206,44 @@ bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thu
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     wt->WinVerifyTrustEx(noWindow, &action, &trust);
     return accepted;
+}
+
+string executableVersion(string const& path)
+{
+    VersionDll const* v = versionDll();
+    if (!v)
+        return string();
+    std::wstring wide = widen(path);
+    DWORD ignored = 0;
+    DWORD size = v->GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+    if (size == 0 || size > kMaxVersionInfo)
+        return string();
+    vector<unsigned char> info(size_t(size), (unsigned char)0);
+    if (!v->GetFileVersionInfoW(wide.c_str(), 0, size, info.data()))
+        return string();
+    unsigned char const* begin = info.data();
+    unsigned char const* end = begin + size;
+    // What the block answers must lie inside it.
+    auto inside = [&](void const* p, size_t bytes) {
+        auto at = static_cast<unsigned char const*>(p);
+        return at >= begin && at <= end && bytes <= size_t(end - at);
+    };
+    // The string table is named by the first translation: language and code page.
+    WORD* translation = nullptr;
+    UINT bytes = 0;
+    if (!v->VerQueryValueW(
+            info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &bytes) ||
+        bytes < 4 || !inside(translation, 4))
+        return string();
+    wchar_t key[64];
+    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", unsigned(translation[0]),
+        unsigned(translation[1]));
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    if (!v->VerQueryValueW(info.data(), key, reinterpret_cast<void**>(&text), &chars) || !text ||
+        !inside(text, size_t(chars) * sizeof(wchar_t)))
+        return string();
+    return narrow(std::wstring(text, wcsnlen(text, chars)).c_str());
 }
 
 Updater::Updater()
@@ -365,6 +421,13 @@ void Updater::install()
     if (!trusted) {
         dropTempFile();
         setStatus(string("ERROR: Upgrade file was corrupted"));
+        return;
+    }
+    // A validly signed older build, served in place of the announced one,
+    // would roll the program back.
+    if (!acceptUpdateVersion(executableVersion(tempPath), latest, parseVersion(kOwnVersion))) {
+        dropTempFile();
+        setStatus(string("ERROR: Upgrade file is not the announced version"));
         return;
     }
     wchar_t self[MAX_PATH];

@@ -39,6 +39,10 @@ bool parseThumbprint(char const* hex, unsigned char thumbprint[32]);
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint);
 bool checkUpdateSigner(string const& path, HANDLE file);
 
+// The product version text of an executable's version information; empty
+// when it has none.
+string executableVersion(string const& path);
+
 // Seams for tests: the signer check and the start of the new executable
 // (null restores the real ones).
 void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file));
