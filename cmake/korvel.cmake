@@ -9,8 +9,42 @@ function(korvel_executable name)
 endfunction()
 
 function(korvel_target_flags target)
-  target_compile_options(${target} PRIVATE ${KORVEL_CXX_FLAGS})
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:${KORVEL_CXX_FLAGS}>")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# The program's resources for a Windows program (app/main/korvel.rc): the
+# program icon as icon 100 and the version information. The version is the
+# program's own, KORVEL_VERSION of app/local/version.h, unless one is given.
+function(korvel_resources target)
+  set(header ${PROJECT_SOURCE_DIR}/app/local/version.h)
+  if(ARGC GREATER 1)
+    set(version ${ARGV1})
+  else()
+    file(STRINGS ${header} line REGEX "^#define KORVEL_VERSION \"")
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      message(FATAL_ERROR "no KORVEL_VERSION in ${header}")
+    endif()
+    set(version ${CMAKE_MATCH_1})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  endif()
+  # The numbers of the version information: major, minor and a third part.
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)(\\.([0-9]+))?")
+    message(FATAL_ERROR "version ${version} does not begin with two numbers")
+  endif()
+  set(numbers "${CMAKE_MATCH_1},${CMAKE_MATCH_2},0,0")
+  if(CMAKE_MATCH_4)
+    set(numbers "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_4},0")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/resources/${target})
+  file(CONFIGURE OUTPUT ${dir}/korvelversion.h
+    CONTENT "#define KORVEL_VERSION_TEXT \"${version}\"\n#define KORVEL_VERSION_NUMBERS ${numbers}\n")
+  set(rc ${PROJECT_SOURCE_DIR}/app/main/korvel.rc)
+  target_sources(${target} PRIVATE ${rc})
+  target_include_directories(${target} PRIVATE ${dir})
+  # windres leaves no list of what it read.
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/main/korvel.ico
+    ${dir}/korvelversion.h)
 endfunction()
 
 # A library is every .cpp under its folder (sub-folders included), but for

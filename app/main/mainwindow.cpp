@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <ole2.h>
 #include <stdio.h>
 
@@ -36,6 +35,7 @@
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/header.h"
 #include "qaw/widget/label.h"
@@ -755,7 +755,7 @@ string MainWindow::getSessionBoxText() { return sessionBox->getText(); }
 
 void createMainWindow(zq::message const& params)
 {
-    InitCommonControls();
+    initCommonControls();
     HRESULT ole = OleInitialize(nullptr);
     if (FAILED(ole))
         logStream << "OleInitialize FAILED" << endl;

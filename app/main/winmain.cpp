@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <stdlib.h>
@@ -27,6 +26,7 @@
 #include "app/startup.h"
 #include "core/stream.h"
 #include "gen/service.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/window/loop.h"
 
 namespace {
@@ -132,9 +132,11 @@ void deleteOld(string const& target)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
 {
+    // Before anything can load a DLL: see systemdll.h.
+    restrictDllSearch();
     WSADATA sockets;
     WSAStartup(0x0101, &sockets);
-    InitCommonControls();
+    initCommonControls();
     srand(GetTickCount());
     interInstanceMessage();
 
