@@ -17,6 +17,7 @@
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
+#include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/png.h"
 
@@ -210,6 +211,8 @@ StackPane* column()
 
 int main(int argc, char** argv)
 {
+    // The pictures show what a user with every right sees.
+    grantLoginRights(0xFFFFFFFF);
     string folder(argc > 1 ? argv[1] : ".");
     CreateDirectoryA(folder.c_str(), nullptr);
     bool ok = true;
