@@ -5,6 +5,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "api/connection/win/platform.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/message.h"
@@ -211,6 +212,7 @@ StackPane* column()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     // The pictures show what a user with every right sees.
     grantLoginRights(0xFFFFFFFF);
     string folder(argc > 1 ? argv[1] : ".");
