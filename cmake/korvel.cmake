@@ -47,13 +47,11 @@ function(korvel_resources target)
     ${dir}/korvelversion.h)
 endfunction()
 
-# A library is every .cpp under its folder (sub-folders included), but for
-# startup/ folders: those are objects every executable links whole (see
-# korvel_startup). win/ folders hold Windows-only code: native builds leave
-# them out.
+# A library is every .cpp under its folder (sub-folders included). win/
+# folders hold Windows-only code: native builds leave them out.
 function(korvel_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/app/main/winmain\\.cpp$|/startup/")
+  list(FILTER srcs EXCLUDE REGEX "/app/main/winmain\\.cpp$")
   if(NOT dir STREQUAL "api/terminal")
     list(FILTER srcs EXCLUDE REGEX "/api/terminal/")
   endif()
@@ -69,16 +67,6 @@ function(korvel_library name dir)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
-endfunction()
-
-# <dir>/startup/*.cpp: static installers (the platform's timers) that nothing
-# names, so a static library would leave them out; an object library puts them
-# into every executable that links it.
-function(korvel_startup name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/startup/*.cpp)
-  add_library(${name} OBJECT ${srcs})
-  korvel_target_flags(${name})
-  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # tests/<lib>/*.cpp make one gtest executable; tests/<lib>/helper_<x>.cpp

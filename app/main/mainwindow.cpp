@@ -21,7 +21,6 @@
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/tools/filedrop.h"
-#include "app/tools/filetransfer.h"
 #include "app/tools/terminal.h"
 #include "app/tools/torch.h"
 #include "core/convert/device.h"
@@ -30,7 +29,6 @@
 #include "gen/service.h"
 #include "gen/slots/slot.h"
 #include "gen/type/type.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/mdi.h"
@@ -86,58 +84,12 @@ IObject* heldObject(unsigned const* path)
     return holder ? holder->getObject() : nullptr;
 }
 
-// Launcher calls of the services go to the main window's launcher; the rest
-// to the window kinds' host it wraps.
-class LauncherServiceHost : public ServiceHost {
-public:
-    explicit LauncherServiceHost(ServiceHost* inner) : inner(inner) {}
-    void addToLauncher(
-        IWindowProducer* producer, string const& text, uint32_t icon, int32_t priority) override
-    {
-        ::addToLauncher(producer, text, icon ? getSpriteIcon(int(icon)) : nullptr, unsigned(priority));
-    }
-    void addToLauncherGroup(
-        IWindowProducer* producer, string const& group, string const& text, int32_t priority) override
-    {
-        ::addToLauncherGroup(producer, group, text, unsigned(priority));
-    }
-    void setLauncherGroupIcon(string const& group, uint32_t icon) override
-    {
-        ::setLauncherGroupIcon(group, icon ? getSpriteIcon(int(icon)) : nullptr);
-    }
-    IWindow* createComboPane(string const& title) override { return inner->createComboPane(title); }
-    void addComboPage(IWindow* pane, string const& caption, IWindow* page, IObject* object) override
-    {
-        inner->addComboPage(pane, caption, page, object);
-    }
-    void showFirstComboPage(IWindow* pane) override { inner->showFirstComboPage(pane); }
-    bool isObjectWindow(IWindow* window) override { return inner->isObjectWindow(window); }
-    void addToolbarButton(IWindow* window, string const& caption, IWindowProducer* opens) override
-    {
-        inner->addToolbarButton(window, caption, opens);
-    }
-    ITableWindow* createTableWindow(string const& caption, bool tabbed) override
-    {
-        return inner->createTableWindow(caption, tabbed);
-    }
-    void addTableTab(ITableWindow* window, string const& caption) override
-    {
-        inner->addTableTab(window, caption);
-    }
-    IWindow* windowOf(ITableWindow* window) override { return inner->windowOf(window); }
-
-    ServiceHost* inner;
-};
-
-// Where the session's tools join the main window: the terminal windows (the
-// "terminal" object provider and what terminal entries open), the file list's
-// transfers and the file-upload drop target, and the traffic monitor's
+// Where the session's tools join the main window: the "terminal" object
+// provider, the file-upload drop target and the traffic monitor's
 // drill-down.
 void addSessionTools()
 {
     registerTerminalProvider();
-    setTerminalOpener(openTerminalWindow);
-    installFileTransferTools();
     createFilesDropTarget(getMainWindow());
     addTorchAdditions();
 }
@@ -145,19 +97,7 @@ void addSessionTools()
 void removeSessionTools()
 {
     removeFilesDropTarget();
-    removeFileTransferTools();
-    setTerminalOpener(nullptr);
     unregisterTerminalProvider();
-}
-
-void installLauncherServiceHost()
-{
-    static LauncherServiceHost* host = nullptr;
-    if (host)
-        return;
-    installContainerWindows();
-    host = new LauncherServiceHost(serviceHost());
-    setServiceHost(host);
 }
 
 }  // namespace
@@ -759,15 +699,11 @@ void createMainWindow(zq::message const& params)
     HRESULT ole = OleInitialize(nullptr);
     if (FAILED(ole))
         logStream << "OleInitialize FAILED" << endl;
-    installLauncherServiceHost();
-    registerServiceProvider();
     MainWindow* window = new MainWindow(params);
     addSessionTools();
     setupServices();
     window->start();
 }
-
-void installMainWindowMaker() { setMainWindowMaker(createMainWindow); }
 
 bool startNewInstance()
 {

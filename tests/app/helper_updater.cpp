@@ -16,6 +16,7 @@
 
 #include "app/datafolder.h"
 #include "app/local/updater.h"
+#include "app/main/seams.h"
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "tests/app/service_client.h"
@@ -64,6 +65,7 @@ bool final(std::string const& s)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc < 3)
         return 2;
     std::string mode = argv[2];
