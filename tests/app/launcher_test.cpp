@@ -448,6 +448,28 @@ TEST_F(LauncherTest, PaintsSeparatorsTopLinesBannerAndTheLitRow)
     EXPECT_NE(got[7], light);      // the second row is not lit
 }
 
+// The launcher and a group's popup are painted through their own paint
+// messages: what reaches the screen is what they print, not one block.
+TEST_F(LauncherTest, LauncherAndItsPopupPaintThroughTheirOwnPaintMessages)
+{
+    Counted one("one"), two("two");
+    addToLauncher(static_cast<EventListener*>(nullptr), "plain", nullptr, 5);
+    addLauncherGroupEntry(one.entry, "Group", 10);
+    addLauncherGroupEntry(two.entry, "Group", 10);
+    show(6);
+    send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
+    Launcher* popup = launcher->getPopup();
+    ASSERT_TRUE(popup);
+    for (Launcher* w : {launcher, popup}) {
+        SCOPED_TRACE(w == popup ? "popup" : "launcher");
+        WindowPicture shown(w, WindowPicture::Screen);
+        ASSERT_GT(shown.width, 0);
+        EXPECT_FALSE(shown.uniform());
+        EXPECT_EQ(shown.differences(WindowPicture(w, WindowPicture::Print)), 0u);
+    }
+    send(WM_LBUTTONUP, inPopup(0));
+}
+
 // Each picture at 16, 24 and 32 pixels on white, as rows of colours.
 std::vector<std::vector<unsigned>> drawn(IIcon* icon, int size)
 {
