@@ -177,6 +177,16 @@ protected:
         for (unsigned i = 0; i < 3; ++i)
             dash->showApplet(i);
     }
+    // A "CPU:" monitor of the object's value, the only applet shown.
+    IWindow* showCpuMonitor(ValueObject* object)
+    {
+        char const* record = reinterpret_cast<char const*>(static_cast<IObject*>(object));
+        member field(uint32_t(reinterpret_cast<char const*>(&object->value) - record), mbr_type_generic(4));
+        addToDashboard(
+            monitorApplet("CPU:", object, field, numberConvertor(10, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF)), "CPU");
+        dash->showApplet(0);
+        return shownApplet(dash, 0);
+    }
     Point centreOnScreen(unsigned index)
     {
         Rect b = shownApplet(dash, index)->getBounds();
@@ -418,12 +428,7 @@ TEST_F(Dashboard, MonitorAppletFollowsItsObject)
     ValueOwner owner;
     object->setOwner(&owner);
     object->value = 7;
-    char const* record = reinterpret_cast<char const*>(static_cast<IObject*>(object));
-    member field(uint32_t(reinterpret_cast<char const*>(&object->value) - record), mbr_type_generic(4));
-    addToDashboard(
-        monitorApplet("CPU:", object, field, numberConvertor(10, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF)), "CPU");
-    dash->showApplet(0);
-    IWindow* applet = shownApplet(dash, 0);
+    IWindow* applet = showCpuMonitor(object);
     EXPECT_EQ(appletCaption(applet), string("CPU:"));
     EXPECT_EQ(appletValue(applet), string("7"));
     int narrow = applet->computeSize(0, 0).x;
@@ -458,12 +463,7 @@ TEST_F(Dashboard, AppletAndDropMarkerPaintThroughTheirOwnPaintMessages)
     ValueOwner owner;
     object->setOwner(&owner);
     object->value = 42;
-    char const* record = reinterpret_cast<char const*>(static_cast<IObject*>(object));
-    member field(uint32_t(reinterpret_cast<char const*>(&object->value) - record), mbr_type_generic(4));
-    addToDashboard(
-        monitorApplet("CPU:", object, field, numberConvertor(10, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF)), "CPU");
-    dash->showApplet(0);
-    IWindow* applet = shownApplet(dash, 0);
+    IWindow* applet = showCpuMonitor(object);
     WindowPicture shown(applet, WindowPicture::Screen);
     ASSERT_GT(shown.width, 0);
     EXPECT_FALSE(shown.uniform());

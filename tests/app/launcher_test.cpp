@@ -123,6 +123,17 @@ struct LauncherTest : WidgetTest {
         return -1;
     }
     Point rowOf(char const* text) { return centre(launcher->rowRect(indexOf(text))); }
+    // "plain" and a "Group" of `one` and `two`, six rows tall; a click on
+    // the group opens its popup.
+    Launcher* openGroup(EventListener* plain, Counted& one, Counted& two)
+    {
+        addToLauncher(plain, "plain", nullptr, 5);
+        addLauncherGroupEntry(one.entry, "Group", 10);
+        addLauncherGroupEntry(two.entry, "Group", 10);
+        show(6);
+        send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
+        return launcher->getPopup();
+    }
 };
 
 TEST_F(LauncherTest, RootKeepsOrderAndGroupsSortTheirTextsAsSignedBytes)
@@ -257,13 +268,8 @@ TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
 {
     Counted one("one"), two("two");
     Reference<Count> plain(new Count);
-    addToLauncher(plain, "plain", nullptr, 5);
-    addLauncherGroupEntry(one.entry, "Group", 10);
-    addLauncherGroupEntry(two.entry, "Group", 10);
-    show(6);
-    send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
     // At once: no timer involved.
-    Launcher* popup = launcher->getPopup();
+    Launcher* popup = openGroup(plain, one, two);
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(launcher->getPopupIndex(), indexOf("Group"));
@@ -453,12 +459,7 @@ TEST_F(LauncherTest, PaintsSeparatorsTopLinesBannerAndTheLitRow)
 TEST_F(LauncherTest, LauncherAndItsPopupPaintThroughTheirOwnPaintMessages)
 {
     Counted one("one"), two("two");
-    addToLauncher(static_cast<EventListener*>(nullptr), "plain", nullptr, 5);
-    addLauncherGroupEntry(one.entry, "Group", 10);
-    addLauncherGroupEntry(two.entry, "Group", 10);
-    show(6);
-    send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
-    Launcher* popup = launcher->getPopup();
+    Launcher* popup = openGroup(nullptr, one, two);
     ASSERT_TRUE(popup);
     for (Launcher* w : {launcher, popup}) {
         SCOPED_TRACE(w == popup ? "popup" : "launcher");
