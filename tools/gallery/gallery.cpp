@@ -217,6 +217,8 @@ Point TopSlot::computeSize(int, int)
     return size == Point() ? window->computeSize(0, 0) : Point(dpiScale(size.x), dpiScale(size.y));
 }
 
+int TopSlot::getBaseline(int) { return GetSystemMetrics(SM_CYCAPTION) - 2; }
+
 void TopSlot::place()
 {
     if (!isShown())

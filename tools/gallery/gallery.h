@@ -67,6 +67,8 @@ public:
     ~TopSlot() override;
     void realize(IWindow* parent) override;
     Point computeSize(int width, int height) override;
+    // A caption beside the slot stands level with the window's title.
+    int getBaseline(int height) override;
     // Moves the window onto the slot and shows it.
     void place();
 
