@@ -128,12 +128,18 @@ def main():
             windows.append((words[0], words[1], tuple(int(v) for v in words[2:6])))
         elif words[0] == "end" and shot:
             shots += 1
-            problem = judge(shot[0], shot[1], windows, out_dir, screen)
+            try:
+                problem = judge(shot[0], shot[1], windows, out_dir, screen)
+            except (OSError, RuntimeError, subprocess.CalledProcessError) as e:
+                problem = f"{shot[0]}: no picture: {e}"
             if problem:
                 failures.append(problem)
             print(("FAILED " + problem) if problem else f"wrote {os.path.join(out_dir, shot[0])}.png", flush=True)
-            proc.stdin.write("fail\n" if problem else "ok\n")
-            proc.stdin.flush()
+            try:
+                proc.stdin.write("fail\n" if problem else "ok\n")
+                proc.stdin.flush()
+            except BrokenPipeError:
+                break
             shot = None
     status = proc.wait()
     print(f"{shots} pictures, {len(failures)} failed")
