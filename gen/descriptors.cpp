@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 
+#include "core/filename.h"
 #include "core/paths.h"
 #include "core/platform.h"
 #include "core/stream.h"
@@ -49,23 +50,6 @@ bool isPng(string const& name) { return endsWithNoCase(name, ".png"); }
 
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Names Windows gives to devices in every folder, whatever the extension.
-bool isReservedDeviceName(string const& name)
-{
-    uint32_t dot = name.find('.');
-    string base = dot == string::npos ? name : name.substr(0, dot);
-    char low[8] = {};
-    if (base.size() > 7)
-        return false;
-    for (uint32_t i = 0; i < base.size(); ++i)
-        low[i] = lower(base[i]);
-    for (char const* reserved : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"})
-        if (strcmp(low, reserved) == 0)
-            return true;
-    return base.size() == 4 && (memcmp(low, "com", 3) == 0 || memcmp(low, "lpt", 3) == 0) && low[3] >= '1' &&
-        low[3] <= '9';
-}
-
 string joinPath(string const& folder, string const& name)
 {
     string path = folder;
@@ -77,12 +61,9 @@ string joinPath(string const& folder, string const& name)
 
 bool isSafeCacheName(string const& name)
 {
-    if (name.empty() || name.size() > kMaxName || name[0] == '.' || name.back() == '.' || name.back() == ' ')
-        return false;
-    for (char c : name)
-        if (uint8_t(c) < 0x20 || strchr("/\\:*?\"<>|", c))
-            return false;
-    return name.find("..") == string::npos && !isReservedDeviceName(name);
+    // The cache's own files start with a dot; ".." never reaches the disk.
+    return !name.empty() && name.size() <= kMaxName && name[0] != '.' && name.find("..") == string::npos &&
+        isPlainFileName(name);
 }
 
 bool isPlainVersion(string const& version)

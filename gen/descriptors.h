@@ -38,8 +38,8 @@ struct DescriptorEntry {
     bool gz = false;
 };
 
-// A name the cache may hold: no path separator, colon, "..", control byte,
-// leading dot, trailing dot or blank, nor a reserved device name.
+// A name the cache may hold: a plain file name (core/filename.h) of at most
+// 128 bytes, without a leading dot (the cache's own files have one) or "..".
 bool isSafeCacheName(string const& name);
 // Digits, letters and single dots, as device versions are written.
 bool isPlainVersion(string const& version);

@@ -24,12 +24,10 @@ constexpr uint64_t kLargestFile = 0xFFFFFFFFu;
 // Refused names a plan keeps word of; the rest are only counted.
 constexpr unsigned kRefusedKept = 8;
 
-// A name the device gives that can be a local file's name as it stands: not
-// empty, not "." or "..", no separator, drive colon or control character, no
-// character a file name cannot hold, no trailing dot or space, and no
-// reserved device name (CON, NUL, COM1, LPT1, ... with or without an
-// extension).
-bool isPlainName(string const& name);
+// a + b, or the largest size where that does not fit: sizes come from the
+// device.
+inline uint64_t addSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // folder + "\" + name; false when the result would not fit kLocalPathLimit.
 bool joinLocal(string const& folder, string const& name, string& out);
 // The device name as the progress box shows it.

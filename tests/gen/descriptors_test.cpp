@@ -109,7 +109,8 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
                 entry("con.jg", 5, 1, "1") + entry("LPT1", 5, 1, "1") + entry("Com3.png", 5, 1, nullptr) +
                 entry(".hidden", 5, 1, "1") + entry("a..b", 5, 1, "1") + entry("dot.", 5, 1, "1") +
                 entry("ok.jg", 5, 1, "../..") + entry("ok.jg", 5, 1, "6.48 ") +
-                entry("ok.jg", 5, 1, "6..48") + entry("com10.jg", 5, 1, "7.1rc2"),
+                entry("ok.jg", 5, 1, "6..48") + entry("nul .gz", 5, 1, "1") + entry("com1 .jg", 5, 1, "1") +
+                entry("lpt\xc2\xb9.jg", 5, 1, "1") + entry("com10.jg", 5, 1, "7.1rc2"),
             {"com10.jg gz 7.1rc2 5 1"}, ""},
         {"{name:'x'},{", {}, ""},
         {"{name:'x',", {}, "corrupted list.gum file"},

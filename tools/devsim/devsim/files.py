@@ -43,7 +43,15 @@ DEVICE_VERSION = "6.48"
 DESCRIPTIONS = {"dravens.jg": "system.txt", "iface.jg": "interfaces.txt", "ip.jg": "ip.txt",
                 "files.jg": "files.txt", "setup.jg": "setup.txt", "tools.jg": "tools.txt"}
 DESCRIPTIONS["torch.jg"] = "torch.txt"
-HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg"]
+HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg", "nul .jg",
+                 "com1 .jg", "lpt\u00b9.jg", "COM\u00b2"]
+# The description file a planting device replaces, and what it puts there: a
+# file the program cannot interpret (an unknown container type stops it),
+# made to carry the genuine file's crc.
+PLANTED_NAME = "iface.jg"
+PLANTED_TEXT = b"[{name:'Planted', c:[{type:'planted'}]}]\n"
+# What a gzip bomb unpacks to.
+BOMB_SIZE = 32 << 20
 
 FAULTS = {
     "file-corrupt-gzip": "files: flip a byte inside the deflate data of every gzip-packed file",

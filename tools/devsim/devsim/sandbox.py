@@ -37,7 +37,8 @@ CHUNK = 32168                  # the most one write may carry
 FIRST_HANDLE = 1 << 20          # apart from the description fetch's transfers
 
 HOSTILE = ["..", "../evil.txt", "..\\evil.txt", "a\\evil.txt", "c:evil.txt", "C:\\evil.txt", "CON",
-           "nul.txt", "LPT1.log", "com1", "trail.", "trail ", "/abs.txt"]
+           "nul.txt", "LPT1.log", "com1", "trail.", "trail ", "/abs.txt", "nul .txt", "CON .log", "com\u00b2.txt",
+           "lpt\u00b9"]
 
 
 class Sandbox:
