@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kMaxEntries = 4096;
 constexpr unsigned kMaxVersion = 32;
 constexpr unsigned kMaxName = 128;
+// A cache path in the log: the data folder and a name.
+constexpr size_t kLogPathLimit = 1024;
 
 CacheFolderMaker folderMaker = nullptr;
 
@@ -304,10 +306,14 @@ bool parseError(int fd)
 
 bool loadDescriptorFile(string const& path)
 {
-    logStream << "loading " << path << endl;
+    logStream << "loading ";
+    writeLogText(logStream, path, kLogPathLimit);
+    logStream << endl;
     int fd = platformOpen(path.c_str(), O_RDONLY);
     if (fd < 0) {
-        errorStream << "could not open " << path << endl;
+        errorStream << "could not open ";
+        writeLogText(errorStream, path, kLogPathLimit);
+        errorStream << endl;
         return false;
     }
     std::unique_ptr<JSNodeReader> reader = memberReader(false);

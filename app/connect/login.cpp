@@ -159,7 +159,9 @@ public:
             params.erase(sessionparam::linkLost);
             lostTick = timerNow();
             routerName = params.get(sessionparam::connectTo);
-            logStream << "Router " << routerName << " has been disconnected" << endl;
+            logStream << "Router ";
+            writeLogText(logStream, routerName);
+            logStream << " has been disconnected" << endl;
             bool autoReconnect = form.autoReconnect();
             form.showButton(connectbutton::connect, false);
             form.showButton(connectbutton::connectToOmbra, false);
@@ -255,9 +257,11 @@ public:
                 form.rowToParameters(i, row);
                 if (row.get(sessionparam::connectTo) == own)
                     continue;
-                if (!loginSeams().handOff || !loginSeams().handOff(row))
-                    logStream << "ERROR: could not hand " << row.get(sessionparam::connectTo)
-                              << " to a new process" << endl;
+                if (!loginSeams().handOff || !loginSeams().handOff(row)) {
+                    logStream << "ERROR: could not hand ";
+                    writeLogText(logStream, row.get(sessionparam::connectTo));
+                    logStream << " to a new process" << endl;
+                }
             }
         }
         form.formToParameters(params);
@@ -648,7 +652,10 @@ public:
     // Ends with a status error, as every failure does.
     void fail(string const& text)
     {
-        logStream << "login failed: " << text << endl;
+        // The text may be the device's own (a file it would not send).
+        logStream << "login failed: ";
+        writeLogText(logStream, text);
+        logStream << endl;
         form.showStatusError(text);
         disconnect();
     }

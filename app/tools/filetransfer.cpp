@@ -52,8 +52,11 @@ void (*loopStep)() = pumpMessage;
 
 void logRefusals(Refusals const& refused, char const* what)
 {
-    for (string const& r : refused.kept)
-        logStream << "WARNING: " << what << " refused " << r << endl;
+    for (string const& r : refused.kept) {
+        logStream << "WARNING: " << what << " refused ";
+        writeLogText(logStream, r);
+        logStream << endl;
+    }
     if (refused.count > refused.kept.size())
         logStream << "WARNING: " << what << " refused " << (refused.count - refused.kept.size()) << " more"
                   << endl;
@@ -65,6 +68,22 @@ string errorText(zq::message const& reply)
     string text;
     isError(reply, &number, &text);
     return getErrorDescription(number, text);
+}
+
+// A line of the log that ends with the device's error text.
+void logDeviceError(char const* what, zq::message const& reply)
+{
+    logStream << what;
+    writeLogText(logStream, errorText(reply));
+    logStream << endl;
+}
+
+// A local path in the log: it holds names the device gave.
+void logPath(char const* before, string const& path, char const* after)
+{
+    logStream << before;
+    writeLogText(logStream, path, kLocalPathLimit);
+    logStream << after << endl;
 }
 
 void closeFile(HANDLE& file)
@@ -231,7 +250,7 @@ protected:
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
                            : CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (local == INVALID_HANDLE_VALUE) {
-                logStream << "could not open local file <" << path << ">" << endl;
+                logPath("could not open local file <", path, ">");
                 continue;
             }
             sent = 0;
@@ -411,7 +430,7 @@ private:
         if (got < want) {
             // The file shrank since it was planned: the device must not keep
             // a file cut short, and waiting for the rest would never end.
-            logStream << "ERROR: " << item.localPath << " is shorter than planned" << endl;
+            logPath("ERROR: ", item.localPath, " is shorter than planned");
             abandon();
             showError(kUploadFailed, item.deviceName + ": the local file is shorter than planned");
             next();
@@ -427,7 +446,7 @@ private:
         if (!opened) {
             opened = true;
             if (isError(reply, nullptr, nullptr)) {
-                logStream << "open error: " << errorText(reply) << endl;
+                logDeviceError("open error: ", reply);
                 next();
                 return;
             }
@@ -579,7 +598,7 @@ private:
             return;
         }
         if (isError(reply, nullptr, nullptr)) {
-            logStream << "write error: " << errorText(reply) << endl;
+            logDeviceError("write error: ", reply);
             handle = kNoHandle;
             fail(errorText(reply));
             return;
