@@ -224,8 +224,7 @@ CType* createContainer(JSNode const* node)
         a->readSlots(node->member("c"));
         type = a;
     } else {
-        logDescriptionError("unkown container type ", name);
-        assertFailed(__FILE__, __LINE__);
+        descriptionError("unkown container type ", name);
     }
     type->readAlias(node);
     return type;
