@@ -21,6 +21,7 @@
 #include "core/timer.h"
 #include "crypto/digest.h"
 #include "gen/descriptors.h"
+#include "gen/service.h"
 
 namespace {
 
@@ -497,6 +498,12 @@ public:
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
         descriptors->setListener(progressListener);
+        fetchedAgain = false;
+        startDownload();
+    }
+
+    void startDownload()
+    {
         downloadStart = lastShown = timerNow();
         bytesShown = 0;
         descriptors->start();
@@ -582,6 +589,17 @@ public:
         // A started session has taken the window (and this sequence) away.
         if (ok)
             return;
+        // Descriptions from the cache that do not load may have been put
+        // there by another device claiming this one's files: once, they are
+        // all fetched again from this device before giving up.
+        if (list && list->shouldFetchAgain() && !fetchedAgain) {
+            fetchedAgain = true;
+            releaseServices();
+            logStream << "descriptions from the cache did not load: fetching them again" << endl;
+            form.showStatus("Downloading descriptors...");
+            startDownload();
+            return;
+        }
         fail("Could not start plugins");
         form.createDiscovery();
     }
@@ -935,6 +953,8 @@ public:
     bool reconnectPending = false;
     bool legacyUsed = false;
     bool handedOff = false;
+    // The descriptions were fetched again after a load that failed.
+    bool fetchedAgain = false;
     bool discoveryRunning = false;
     unsigned discoveryId = 0;
 
