@@ -189,7 +189,7 @@ struct MapFiles : IDeviceFiles {
         fileText(object, "File Name", o.fileName);
         fileText(object, "basename", o.basename);
         o.size = 0;
-        fileNumber(object, "Size", o.size);
+        o.sized = fileNumber(object, "Size", o.size);
         return true;
     }
     void children(unsigned folder, vector<unsigned>& ids) override
@@ -341,7 +341,7 @@ protected:
     // The open request of the current entry has been answered.
     bool opened = false;
     HANDLE local = INVALID_HANDLE_VALUE;
-    // Bytes of the current entry sent (uploads).
+    // Bytes of the current entry sent or received.
     uint64_t sent = 0;
     int64_t handle = kNoHandle;
     uint64_t done = 0;
@@ -608,19 +608,30 @@ private:
             fail("the device sent more than was asked");
             return;
         }
+        // The file is what the list said it is, as an upload sends no more
+        // than the size it planned: what comes past the listed size is not
+        // taken, and a device that never says "last" stops there too.
+        DWORD take = DWORD(data.size() < item.limit - sent ? data.size() : item.limit - sent);
         DWORD written = 0;
-        if (!data.empty() &&
-            (!WriteFile(local, data.data(), DWORD(data.size()), &written, nullptr) ||
-                written != data.size())) {
+        if (take && (!WriteFile(local, data.data(), take, &written, nullptr) || written != take)) {
             logStream << "WriteFile failed" << endl;
             fail("could not write " + item.localPath);
             return;
         }
-        done += data.size();
+        sent += take;
+        done += take;
         if (done > total)
             total = done;
         progress(item.deviceName);
-        if (reply.get(kLast)) {
+        if (take < data.size()) {
+            logStream << "WARNING: ";
+            writeLogText(logStream, item.deviceName);
+            logStream << " is longer than its listed " << item.limit << " bytes: kept those" << endl;
+        }
+        bool last = reply.get(kLast);
+        if (!last && sent == item.limit)
+            abandon();
+        if (last || sent == item.limit) {
             handle = kNoHandle;
             closeLocal();
             ++completedFiles;

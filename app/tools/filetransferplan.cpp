@@ -80,7 +80,7 @@ struct UploadPlanner {
                 return;
             }
             plan.files.push_back(UploadItem {deviceName, localPath, info.size});
-            plan.total += info.size;
+            plan.total = addSizes(plan.total, info.size);
             return;
         }
         if (info.redirect || depth >= kMaxDepth) {
@@ -130,9 +130,11 @@ struct DownloadPlanner {
         }
         if (selected)
             plan.selected.push_back(localPath);
-        plan.items.push_back(DownloadItem {o.folder, o.fileName, localPath, o.folder ? 0 : o.size});
+        uint64_t size = o.folder ? 0 : o.size;
+        plan.items.push_back(
+            DownloadItem {o.folder, o.fileName, localPath, size, o.sized ? size : kLargestFile});
         if (!o.folder) {
-            plan.total += o.size;
+            plan.total = addSizes(plan.total, o.size);
             ++plan.files;
             return;
         }

@@ -101,6 +101,8 @@ struct DeviceObject {
     string fileName;
     string basename;
     uint64_t size = 0;
+    // The list gave the size.
+    bool sized = false;
 };
 class IDeviceFiles {
 public:
@@ -115,6 +117,9 @@ struct DownloadItem {
     string deviceName;
     string localPath;
     uint64_t size;
+    // The most bytes the local file takes: the listed size, or what the
+    // file service can count when the list gave none.
+    uint64_t limit;
 };
 struct DownloadPlan {
     // Folders and files in the order they are made, a folder before what it
@@ -123,6 +128,7 @@ struct DownloadPlan {
     // The local paths of the ids asked for themselves.
     vector<string> selected;
     set<unsigned> planned;
+    // The listed sizes' sum, saturated.
     uint64_t total = 0;
     unsigned files = 0;
     Refusals refused;

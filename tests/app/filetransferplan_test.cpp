@@ -197,6 +197,7 @@ struct ScriptedList : IDeviceFiles {
         unsigned container;
         std::string name, base;
         uint64_t size;
+        bool sized = true;
     };
     std::vector<Entry> entries;
     bool find(unsigned id, DeviceObject& o) override
@@ -207,6 +208,7 @@ struct ScriptedList : IDeviceFiles {
                 o.fileName = e.name.c_str();
                 o.basename = e.base.c_str();
                 o.size = e.size;
+                o.sized = e.sized;
                 return true;
             }
         return false;
@@ -265,6 +267,31 @@ TEST(DownloadPlan, EachObjectOnceFoldersBeforeWhatTheyHold)
         EXPECT_EQ(texts(plan.selected), c.selected) << c.ids[0];
         EXPECT_EQ(plan.total, c.total) << c.ids[0];
     }
+}
+
+// Sizes are the device's word: their sum saturates, and each file is held to
+// its own (or to what the file service can count when the list has none).
+TEST(DownloadPlan, ListedSizesBoundTheFilesAndTheirSum)
+{
+    ScriptedList list;
+    uint64_t most = UINT64_MAX;
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "a", "a", most},
+        {2, false, 0xFFFFFFFF, "b", "b", most},
+        {3, false, 0xFFFFFFFF, "c", "c", most},
+        {4, false, 0xFFFFFFFF, "d", "d", most},
+        {5, false, 0xFFFFFFFF, "e", "e", 7},
+        {6, false, 0xFFFFFFFF, "f", "f", 0, false},
+    };
+    DownloadPlan plan;
+    planDownload(list, vector<unsigned> {1, 2, 3, 4, 5, 6}, "D:", plan);
+    EXPECT_EQ(plan.total, most);
+    ASSERT_EQ(plan.items.size(), 6u);
+    EXPECT_EQ(plan.items[4].limit, 7u);
+    EXPECT_EQ(plan.items[5].limit, kLargestFile);
+    EXPECT_EQ(addSizes(most - 1, 1), most);
+    EXPECT_EQ(addSizes(most - 1, 2), most);
+    EXPECT_EQ(addSizes(3, 4), 7u);
 }
 
 TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)

@@ -269,7 +269,8 @@ class FileService(Service):
     def on_read(self, request):
         transfer = request.msg.u32(F.STD_ID, 0)
         if self.sandbox is not None and self.sandbox.owns(transfer):
-            return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"))
+            return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"),
+                                     self.store.faults.on("file-endless"))
         with self.lock:
             state = self.transfers.get(transfer)
         if state is None:
