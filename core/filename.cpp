@@ -51,10 +51,14 @@ bool isPlainFileName(string const& name)
 {
     if (name.empty() || name.size() > kMaxFileName || name == "." || name == "..")
         return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || strchr("/\\:*?\"<>|", c))
+    for (uint32_t i = 0; i < name.size();) {
+        unsigned char u = static_cast<unsigned char>(name[i]);
+        uint32_t code = u, length = 1;
+        if (u >= 0x80 && (length = utf8Sequence(name.c_str() + i, name.size() - i, code)) == 0)
             return false;
+        if (u < 0x20 || u == 0x7F || isControlCode(code) || (u < 0x80 && strchr("/\\:*?\"<>|", u)))
+            return false;
+        i += length;
     }
     if (name.back() == '.' || name.back() == ' ')
         return false;

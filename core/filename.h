@@ -13,5 +13,7 @@ constexpr uint32_t kMaxFileName = 255;
 // colon, control character or other character Windows refuses, no trailing
 // dot or blank (Windows drops them, so the file would get another name), and
 // no name Windows gives a device in every folder (CON, NUL, COM1, LPT¹, ...),
-// whatever extension and blanks follow it.
+// whatever extension and blanks follow it. It is well-formed UTF-8 (two
+// names never become one wide name) without C1 controls or line separators:
+// a path made of plain names can stand in a log line as it is.
 bool isPlainFileName(string const& name);

@@ -704,45 +704,6 @@ int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t)
 
 int64_t filebuf::seekpos(int64_t pos, uint32_t mode) { return seekoff(pos, ios::beg, mode); }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at p (at most n bytes there)
-// and the code point it holds; 0 when the bytes are no such sequence
-// (overlong forms and surrogates included).
-size_t utf8Sequence(unsigned char const* p, size_t n, uint32_t& code)
-{
-    unsigned char c = p[0];
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        code = c & 0x0F;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        code = c & 0x07;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (length > n)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        unsigned char b = p[i];
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
-            return 0;
-        code = code << 6 | (b & 0x3F);
-    }
-    return length;
-}
-
-}  // namespace
-
 // Everything that is not plain printable text is written as an escape that
 // starts with a backslash, the backslash itself too, so that a reader can
 // tell every escape from the text around it.
@@ -765,15 +726,13 @@ void writeLogText(ostream& out, string const& s, size_t limit)
         } else if (c < 0x20 || c == 0x7F) {
             snprintf(escape, sizeof escape, "\\x%02x", c);
         } else if (c >= 0x80) {
-            length = utf8Sequence(p + i, s.size() - i, code);
+            length = utf8Sequence(text + i, uint32_t(s.size() - i), code);
             if (length == 0) {
                 length = 1;
                 snprintf(escape, sizeof escape, "\\x%02x", c);
             } else if (i + length > n) {
                 break;  // a character the limit cuts is left out whole
-            } else if (code <= 0x9F || code == 0x2028 || code == 0x2029) {
-                // The C1 controls (a terminal's CSI and NEL among them) and
-                // the line and paragraph separators.
+            } else if (isControlCode(code)) {
                 snprintf(escape, sizeof escape, "\\u%04x", unsigned(code));
             }
         }

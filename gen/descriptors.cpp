@@ -22,8 +22,6 @@ namespace {
 constexpr size_t kMaxEntries = 4096;
 constexpr unsigned kMaxVersion = 32;
 constexpr unsigned kMaxName = 128;
-// A cache path in the log: the data folder and a name.
-constexpr size_t kLogPathLimit = 1024;
 
 CacheFolderMaker folderMaker = nullptr;
 
@@ -303,13 +301,11 @@ void dropFolder(string const& folder)
         platformRemove(joinPath(folder, name).c_str());
 }
 
-bool writeLoadingMark(string const& folder)
+void writeLoadingMark(string const& folder)
 {
     int fd = platformOpen(joinPath(folder, kLoadingMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0)
-        return false;
-    platformClose(fd);
-    return true;
+    if (fd >= 0)
+        platformClose(fd);
 }
 
 std::unique_ptr<JSNodeReader> memberReader(bool primed)
@@ -333,14 +329,11 @@ bool parseError(int fd)
 
 bool loadDescriptorFile(string const& path)
 {
-    logStream << "loading ";
-    writeLogText(logStream, path, kLogPathLimit);
-    logStream << endl;
+    // The cache's paths are made of plain names (core/filename.h).
+    logStream << "loading " << path << endl;
     int fd = platformOpen(path.c_str(), O_RDONLY);
     if (fd < 0) {
-        errorStream << "could not open ";
-        writeLogText(errorStream, path, kLogPathLimit);
-        errorStream << endl;
+        errorStream << "could not open " << path << endl;
         return false;
     }
     std::unique_ptr<JSNodeReader> reader = memberReader(false);

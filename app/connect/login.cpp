@@ -429,8 +429,9 @@ public:
             return;
         }
         if (answeredSecureLogin(connectHost)) {
-            logStream << "refused the legacy channel: " << connectHost << " answered the secure login before"
-                      << endl;
+            logStream << "refused the legacy channel: ";
+            writeLogText(logStream, connectHost);
+            logStream << " answered the secure login before" << endl;
             fail("router answered the secure login before, refusing to connect without it");
             return;
         }

@@ -78,14 +78,6 @@ void logDeviceError(char const* what, zq::message const& reply)
     logStream << endl;
 }
 
-// A local path in the log: it holds names the device gave.
-void logPath(char const* before, string const& path, char const* after)
-{
-    logStream << before;
-    writeLogText(logStream, path, kLocalPathLimit);
-    logStream << after << endl;
-}
-
 void closeFile(HANDLE& file)
 {
     if (file != INVALID_HANDLE_VALUE)
@@ -250,7 +242,8 @@ protected:
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
                            : CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (local == INVALID_HANDLE_VALUE) {
-                logPath("could not open local file <", path, ">");
+                // Local paths are made of plain names (core/filename.h).
+                logStream << "could not open local file <" << path << ">" << endl;
                 continue;
             }
             sent = 0;
@@ -430,7 +423,7 @@ private:
         if (got < want) {
             // The file shrank since it was planned: the device must not keep
             // a file cut short, and waiting for the rest would never end.
-            logPath("ERROR: ", item.localPath, " is shorter than planned");
+            logStream << "ERROR: " << item.localPath << " is shorter than planned" << endl;
             abandon();
             showError(kUploadFailed, item.deviceName + ": the local file is shorter than planned");
             next();

@@ -47,6 +47,15 @@ TEST(FileName, OnlyPlainNamesNameLocalFiles)
         {"a|b", false},
         {"a\"b", false},
         {"a<b>", false},
+        // Well-formed UTF-8 without C1 controls or line separators only:
+        // the name stands in a log line as it is.
+        {"euro\xe2\x82\xac", true},
+        {"nel\xc2\x85", false},
+        {"csi\xc2\x9b" "2J", false},
+        {"line\xe2\x80\xa8" "x", false},
+        {"bad\xff", false},
+        {"over\xc0\xaf", false},
+        {"cut\xe2\x82", false},
         // Device names, whatever the case, extension or blanks before it.
         {"CON", false},
         {"con.txt", false},
