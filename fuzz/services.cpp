@@ -50,6 +50,10 @@ void onAbort(int signal)
 
 }  // namespace
 
+// What a stopped load made is kept on purpose: no leak report at the end of
+// a run.
+extern "C" char const* __lsan_default_options() { return "detect_leaks=0"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     file = mkstemp(path);
