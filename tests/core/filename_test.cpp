@@ -51,8 +51,8 @@ TEST(FileName, OnlyPlainNamesNameLocalFiles)
         // the name stands in a log line as it is.
         {"euro\xe2\x82\xac", true},
         {"nel\xc2\x85", false},
-        {"csi\xc2\x9b" "2J", false},
-        {"line\xe2\x80\xa8" "x", false},
+        {"csi\xc2\x9bJ", false},
+        {"line\xe2\x80\xa8x", false},
         {"bad\xff", false},
         {"over\xc0\xaf", false},
         {"cut\xe2\x82", false},
