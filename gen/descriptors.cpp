@@ -539,11 +539,12 @@ void DescriptorList::onFileFetched(IEvent*)
     }
     DescriptorEntry& entry = entries[index];
     written += sink->bytesWritten();
-    // The crc the side file keeps is that of the bytes on disk, and those
-    // must be the file the list names: otherwise the list's word alone would
-    // make a file count as that file for every later session.
-    uint32_t crc = sink->writtenCrc();
-    if (crc != entry.crc) {
+    // The crc the side file keeps must be that of the bytes that came:
+    // otherwise the list's word alone would make a file count as that file
+    // for every later session. Whether a device lists the crc of a packed
+    // file's packed or unpacked bytes is its own affair: either counts.
+    uint32_t crc = entry.crc;
+    if (crc != sink->writtenCrc() && crc != sink->receivedCrc()) {
         platformRemove(joinPath(folder, entry.name).c_str());
         fail(kCrcMismatch);
         return;

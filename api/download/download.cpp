@@ -152,6 +152,7 @@ string GzipFileSink::write(unsigned char const* data, unsigned length)
         // A stream that stopped before its end, or before its trailer.
         return fail(received == 0 ? kBadFileFormat : kCorruptedGzip);
     }
+    packedCrc = uint32_t(crc32(packedCrc, data, length));
     switch (phase) {
     case Done:
         return string();

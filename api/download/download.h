@@ -77,6 +77,9 @@ public:
     uint64_t bytesWritten() const { return count; }
     // The CRC-32 of the bytes written so far.
     uint32_t writtenCrc() const { return crc; }
+    // The CRC-32 of the bytes the device sent: those written, or for a packed
+    // file the packed bytes.
+    virtual uint32_t receivedCrc() const { return crc; }
 
 protected:
     // All n bytes to the file, else kWriteFailed (kFileTooLarge past the limit).
@@ -107,6 +110,7 @@ public:
     string write(unsigned char const* data, unsigned length) override;
     // Compressed bytes received.
     uint64_t bytesReceived() override { return received; }
+    uint32_t receivedCrc() const override { return packedCrc; }
     // The stream has ended and its trailer was checked.
     bool finished() const { return phase == Done; }
 
@@ -123,6 +127,7 @@ private:
     Phase phase = Header;
     vector<unsigned char> pending;  // header or trailer bytes seen so far
     uint64_t received = 0;
+    uint32_t packedCrc = 0;  // of every byte written to the sink
 };
 
 // Fetches one device file at a time into a sink; the listener is invoked

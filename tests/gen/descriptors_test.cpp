@@ -355,6 +355,25 @@ TEST_F(Cache, AFileCountsOnlyWhenItsBytesHaveTheListedCrc)
     EXPECT_EQ(readFile(file("ip.jg.crc")), side("ip.jg"));
 }
 
+// A device may list the crc of a packed file's packed bytes: those bytes
+// came, so the file counts; any other crc does not.
+TEST_F(Cache, APackedFileCountsUnderTheCrcOfItsPackedBytesToo)
+{
+    unsigned packed = crcOf(gzipOf(fetcher->files["ip.jg"]));
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, packed, "6.48");
+    run();
+    EXPECT_TRUE(descriptors->errorText().empty()) << descriptors->errorText().c_str();
+    EXPECT_EQ(readFile(file("ip.jg.crc")), std::to_string(packed) + "\n");
+    EXPECT_EQ(run(), 0);
+
+    fs::remove_all(folder());
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, packed ^ 1, "6.48");
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kCrcMismatch);
+}
+
 // A file in the cache whose side file holds the listed crc but which does
 // not load (planted with a forged crc, or damaged on disk): the load empties
 // the folder, and the files are fetched again.
