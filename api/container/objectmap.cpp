@@ -658,8 +658,10 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
     for (auto& f : localFilters)
         passes = passes && f->matches(object.get());
     if (isNew) {
-        if (!passes)
+        if (!passes) {
+            keptNext.erase(object.get());
             return !ordered;
+        }
         addToMap(id, object);
         if (!bulk)
             dispatch(mapEvent::kAdded, object, id, false);
@@ -669,8 +671,9 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
     } else if (!bulk) {
         dispatch(mapEvent::kChanged, object, id, false);
     }
-    if (ordered && holds(object)) {
-        unsigned next = element.get(zq::STD_NEXTID, kNoKey);
+    // An element without STD_NEXTID only changes the object: it stays put.
+    if (ordered && holds(object) && element.has(zq::STD_NEXTID)) {
+        unsigned next = element.get(zq::STD_NEXTID);
         if (placeBefore(object, next) && !bulk)
             dispatch(mapEvent::kMoved, object, id, false);
     }
@@ -874,9 +877,11 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
     if (id == kNoKey) {
         if (IPacker* packer = object->getPacker())
             packer->unpack(templ, object);
-        if (ordered && msg.has(zq::STD_NEXTID))
-            keptNext[object] = msg.get(zq::STD_NEXTID);
     }
+    // A notified object is linked where the device says, not at the end and
+    // then moved.
+    if (ordered && msg.has(zq::STD_NEXTID))
+        keptNext[object] = msg.get(zq::STD_NEXTID);
     return object;
 }
 

@@ -294,6 +294,40 @@ TEST_F(OrderedTest, NextIdMovesAnObjectOnceAndSelfReferenceIsIgnored)
     EXPECT_EQ(order(), (std::vector<unsigned> {9, 1, 5, 7}));
 }
 
+// A notified object lands where its STD_NEXTID says in one step; an element
+// without STD_NEXTID changes an object without moving it.
+TEST_F(OrderedTest, NotifiedObjectsArePlacedOnceAndPlainChangesStayPut)
+{
+    auto placed = [](unsigned id, unsigned next) {
+        message e = element(id);
+        e.set(zq::STD_NEXTID, next);
+        return e;
+    };
+    struct {
+        char const* name;
+        message element;
+        std::vector<unsigned> order;
+        std::vector<Seen> seen;
+    } const cases[] = {
+        {"known, moved", placed(5, 9), {5, 9, 7, 1},
+            {{mapEvent::kChanged, 5, false}, {mapEvent::kMoved, 5, false}}},
+        {"known, no next", element(5, 3), {5, 9, 7, 1}, {{mapEvent::kChanged, 5, false}}},
+        {"known last, no next", element(1, 3), {5, 9, 7, 1}, {{mapEvent::kChanged, 1, false}}},
+        {"new, in the middle", placed(11, 7), {5, 9, 11, 7, 1}, {{mapEvent::kAdded, 11, false}}},
+        {"new, at the end", placed(12, kNoKey), {5, 9, 11, 7, 1, 12}, {{mapEvent::kAdded, 12, false}}},
+        {"new, no next", element(13), {5, 9, 11, 7, 1, 12, 13}, {{mapEvent::kAdded, 13, false}}},
+        {"new, unknown next", placed(14, 4242), {5, 9, 11, 7, 1, 12, 13, 14},
+            {{mapEvent::kAdded, 14, false}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        events->seen.clear();
+        notify(subscription, {c.element});
+        EXPECT_EQ(order(), c.order);
+        EXPECT_EQ(events->seen, c.seen);
+    }
+}
+
 TEST_F(OrderedTest, MoveRequestAndReply)
 {
     Reference<Completions> done = new Completions;
