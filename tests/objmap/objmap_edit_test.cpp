@@ -423,10 +423,6 @@ TEST_F(MapTest, ContainerChildrenAreAddressedAndKeyedByTheirOwnKey)
         EXPECT_EQ(
             std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7 + i}));
     }
-    // The template request goes through the map's handler with the key in
-    // its own SYS_TO.
-    std::vector<message> templ = sentWith(zq::CMD_GETALL);
-    ASSERT_EQ(templ.size(), 2u);
     // A child made after enableAll is started at once, at the default selector.
     container->setSelector(0);
     container->getMap(9);
@@ -435,6 +431,54 @@ TEST_F(MapTest, ContainerChildrenAreAddressedAndKeyedByTheirOwnKey)
     EXPECT_EQ(subs.back().get(kSelector), 5u);
     container->disableAll();
     EXPECT_EQ(sentWith(CMD_UNSUBSCRIBE).size(), 3u);
+}
+
+// Only a child that can add asks for the template, and it asks on its own
+// key; the others go straight to the policy list.
+TEST_F(MapTest, ContainerChildrenAskForATemplateOnlyWhenTheyCanAdd)
+{
+    for (bool editable : {false, true}) {
+        SCOPED_TRACE(editable ? "editable" : "not editable");
+        proxy->sent.clear();
+        Reference<IContainerMap> container = createContainerMap(makeRow, kPath, editable);
+        IObjectMap* seven = container->getMap(7);
+        EXPECT_EQ(seven->canAdd(), editable);
+        container->enableAll();
+        std::vector<message> templ = sentWith(zq::CMD_GETALL);
+        std::vector<message> policies = sentWith(zq::CMD_GETPOLICIES);
+        if (!editable) {
+            EXPECT_TRUE(templ.empty());
+            EXPECT_EQ(policies.size(), 1u);
+            container->disableAll();
+            continue;
+        }
+        ASSERT_EQ(templ.size(), 1u);
+        EXPECT_TRUE(policies.empty());
+        EXPECT_EQ(templ[0].get(kSelector), 0x20000000u);
+        vector<unsigned> to = templ[0].get(zq::SYS_TO);
+        EXPECT_EQ(std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7}));
+        answer(templ[0]);
+        EXPECT_EQ(sentWith(zq::CMD_GETPOLICIES).size(), 1u);
+        container->disableAll();
+    }
+}
+
+// A map without an add or remove command sends neither, whatever number its
+// entry still names.
+TEST_F(MapTest, AMapThatCannotAddOrRemoveSendsNeither)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    Reference<Events> events = new Events;
+    follow(map, events, true);
+    notify(subscription, {element(1, 10)});
+    Reference<Completions> done = new Completions;
+    Reference<IObject> fresh = map->createObject(message(), kNoKey);
+    map->store(fresh, done);
+    map->removeObject(map->findObject(1), done);
+    EXPECT_TRUE(sentWith(zq::CMD_ADDOBJ).empty());
+    EXPECT_TRUE(sentWith(zq::CMD_REMOVEOBJ).empty());
+    EXPECT_TRUE(done->got.empty());
+    map->removeObserver(events.get());
 }
 
 // --- simple list ----------------------------------------------------------------
