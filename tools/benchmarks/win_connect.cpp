@@ -78,6 +78,7 @@ int main(int argc, char** argv)
         ConnectWindow* window = new ConnectWindow;
         window->setEmbedded(true);
         window->buildLayout();
+        window->startLists();
         host->add(window);
         host->create(nullptr);
         host->setBounds(nullptr, Rect(0, 0, 900, 700), 0);
