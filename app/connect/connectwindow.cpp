@@ -507,7 +507,6 @@ void ConnectWindow::destroyed()
     logStream << "ConnectWindow::destroyed\n";
     login->stop();
     if (!embedded) {
-        saveSettings(string());
         releaseSettingsStore();
         removeMessageHook(this);
         unregisterPersistent(this, this);
@@ -552,6 +551,13 @@ bool ConnectWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         exitProgram();
         *result = 0;
         return true;
+    }
+    if (msg == WM_DESTROY && !embedded) {
+        // The form is saved while its controls are there: they go with the
+        // children, before destroyed() is called. The toolkit's own handling
+        // follows.
+        saveSettings(string());
+        return false;
     }
     if (msg == WM_GETDLGCODE && lParam) {
         // Escape and Ctrl+F4 never close the program's first window.

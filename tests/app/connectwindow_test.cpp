@@ -1135,4 +1135,26 @@ TEST_F(ProgramConnectWindow, TheListsStartOnceTheWindowIsPainted)
     EXPECT_TRUE(paintedFirst);
 }
 
+// A started session destroys the window and lets the main window go
+// (startSession): the form is saved, and the window goes with its local
+// services.
+TEST_F(ProgramConnectWindow, DestroyedForASessionTheFormIsSavedAndTheWindowGoes)
+{
+    ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
+    static_cast<ConnectWindow*>(window.get())->parts().address->setText("10.9.8.7");
+    IWindow* raw = window.get();
+    window = nullptr;
+    raw->destroy();
+    setMainWindow(nullptr);
+    pumpFor(100);
+    EXPECT_EQ(getAddressStore(), nullptr);
+
+    loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
+    IMessage* base = getSettings(0, nullptr, 0);
+    ASSERT_TRUE(base);
+    string address;
+    EXPECT_TRUE(unpackData(base->get("addr"), address));
+    EXPECT_EQ(s(address), "10.9.8.7");
+}
+
 }  // namespace
