@@ -7,16 +7,20 @@
 // and the program's cost beyond the bare one (goal: at most 0.3 s) and their
 // ratio.
 //
-// Usage: bench_win_startup [runs=N] [limit=MS] [program=NAME.exe]
+// Usage: bench_win_startup [runs=N] [limit=MS] [program=NAME.exe] [addresses=N]
 //        (other key=value options are ignored)
 // The program runs with the user data folder of the prefix it runs in, as a
-// user's would. The figures go to standard error.
+// user's would; with addresses=N the address list it opens first holds N
+// addresses for the length of the run (the list there before is put back).
+// The figures go to standard error.
 #include <stdio.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "app/datafolder.h"
+#include "tools/benchmarks/win_addresses.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -96,6 +100,36 @@ double startOnce(std::wstring const& program, double limit)
     return took;
 }
 
+// The list a started program opens first, written with `rows` addresses
+// until the object goes; what was there before comes back then.
+class ListForTheRun {
+public:
+    explicit ListForTheRun(unsigned rows)
+    {
+        if (!rows)
+            return;
+        path = readFirstLine(pathFile());
+        if (path.empty())
+            path = getUserDataFolder() + "\\Addresses.cdb";
+        existed = readWholeFile(path, before, size_t(1) << 30);
+        written = bench::writeAddressList(path, rows);
+    }
+    ~ListForTheRun()
+    {
+        if (existed)
+            replaceFile(path, before);
+        else if (!path.empty())
+            DeleteFileW(widen(path).c_str());
+    }
+    bool ok() const { return path.empty() || written; }
+
+private:
+    string path;
+    zq::bytes before;
+    bool existed = false;
+    bool written = false;
+};
+
 std::wstring besideMe(wchar_t const* name)
 {
     wchar_t self[MAX_PATH];
@@ -116,6 +150,11 @@ int main(int argc, char** argv)
         if (!strncmp(argv[i], "program=", 8))
             name = std::wstring(argv[i] + 8, argv[i] + strlen(argv[i]));
     std::wstring const programs[] = {besideMe(name.c_str()), besideMe(L"win_bare.exe")};
+    ListForTheRun list(bench::option(argc, argv, "addresses", 0));
+    if (!list.ok()) {
+        fprintf(stderr, "startup: could not write the address list\n");
+        return 1;
+    }
     std::vector<double> times[2];
     // One start of each first: the first start after a build pays for
     // reading the executables into the file cache.
