@@ -17,10 +17,6 @@ namespace {
 
 SessionTimings timings;
 
-// The key material of the secure session and the RC4 states of the legacy
-// channel travel in the same two parameter fields: no log may show them.
-bool const keysHiddenFromDumps =
-    (zq::markSecretField(proxyparam::receiveKeys), zq::markSecretField(proxyparam::sendKeys), true);
 // Every live session layer, so that a proxy can be recognised without
 // run-time type information.
 vector<SessionBase*> liveSessions;
@@ -35,6 +31,14 @@ void wipe(vector<unsigned char>& v)
 }  // namespace
 
 SessionTimings& sessionTimings() { return timings; }
+
+// The key material of the secure session and the RC4 states of the legacy
+// channel travel in the same two parameter fields: no log may show them.
+void markSessionKeysSecret()
+{
+    zq::markSecretField(proxyparam::receiveKeys);
+    zq::markSecretField(proxyparam::sendKeys);
+}
 
 std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
 {

@@ -665,7 +665,7 @@ bool commonUploadDialog(vector<string>& paths)
     prepareFileDialog(d, file, kDialogChars, main ? main->getHandle() : nullptr, L"Upload File", nullptr,
         nullptr,
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY);
-    if (!GetOpenFileNameW(&d))
+    if (!runFileDialog(d, false))
         return false;
     // One path, or a folder followed by names, each ended by a zero.
     string first = narrow(file);

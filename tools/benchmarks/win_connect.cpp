@@ -19,6 +19,7 @@
 #include "app/local/addressstore.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/table.h"
+#include "tools/benchmarks/win_addresses.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -29,21 +30,7 @@ using bench::now;
 string writeList(unsigned rows)
 {
     string list = tempFileName();
-    vector<zq::message> records;
-    for (unsigned i = 0; i < rows; ++i) {
-        char host[32];
-        snprintf(host, sizeof host, "10.%u.%u.%u", i >> 16, (i >> 8) & 255, i & 255);
-        zq::message m;
-        m.set(addr::Address, string(host));
-        m.set(addr::User, string("admin"));
-        m.set(addr::Password, string("secret-password"));
-        m.set(addr::KeepPassword, true);
-        m.set(addr::Note, string("rack 4, row 2"));
-        m.set(addr::Group, string(i % 7 ? "lab" : "core"));
-        m.set(addr::SecureMode, true);
-        records.push_back(m);
-    }
-    replaceFile(list, encodeAddressList(records, string(), nullptr));
+    bench::writeAddressList(list, rows);
     return list;
 }
 
@@ -78,6 +65,7 @@ int main(int argc, char** argv)
         ConnectWindow* window = new ConnectWindow;
         window->setEmbedded(true);
         window->buildLayout();
+        window->startLists();
         host->add(window);
         host->create(nullptr);
         host->setBounds(nullptr, Rect(0, 0, 900, 700), 0);
