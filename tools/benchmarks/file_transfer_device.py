@@ -172,6 +172,8 @@ def main():
                       % (who, cpu, cpu / chunks, mb / (cpu / 1000) if cpu > 0 else float("inf"),
                          plain_ms / cpu if cpu > 0 else float("inf"),
                          "  (goal %.1f ms/chunk)" % GOAL_CHUNK_MS if who == "program" else ""))
+            user = float(timed[way].get("user_ms", "nan"))
+            print("  %-10s     %8.1f ms  %6.3f ms/chunk  (the program's in user mode)" % ("", user, user / chunks))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk" % ("waiting", max(0.0, ms - busy), max(0.0, ms - busy) / chunks))
     finally:
         shutil.rmtree(work, ignore_errors=True)
