@@ -41,7 +41,12 @@ int main(int argc, char** argv)
     unsigned port = bench::option(argc, argv, "port", 0);
     uint64_t total = uint64_t(bench::option(argc, argv, "mb", 100)) * 1000000;
     unsigned chunk = bench::option(argc, argv, "chunk", 32168);
-    if (!port || !chunk)
+    // tools/bench-win runs every benchmark program without a peer: nothing to do.
+    if (!port) {
+        fprintf(stderr, "no peer (port=PORT): run by tools/benchmarks/file_transfer_device.py\n");
+        return 0;
+    }
+    if (!chunk)
         return 2;
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
