@@ -12,11 +12,14 @@ through it), each per chunk and as the rate that share alone would allow; what
 is left of the wall time is waiting (scheduling on a loaded machine, the
 kernel's loopback).
 
-The yardstick comes first, in the same run: a plain socket copy under the
-same Wine (bench_win_socket_copy: the same bytes each way over 127.0.0.1 in
-the same chunks, blocking sockets, no messages, no crypto) against a Python
-peer that only takes and gives bytes. Each way's rate is printed as a ratio
-of it (goal: 0.6), and the program's CPU per chunk beside its goal (0.2 ms)."""
+The yardstick is measured in the same run, once before the transfer and
+once after (their mean: a loaded machine moves it a lot): a plain socket
+copy under the same Wine (bench_win_socket_copy: the same bytes each way over
+127.0.0.1 in the same chunks, blocking sockets, no messages, no crypto)
+against a Python peer that only takes and gives bytes. Each way's rate is
+printed as a ratio of it (goal: 0.6), the program's CPU per chunk beside its
+goal (0.2 ms), and each share as the ratio it alone would allow: with one
+request in flight the simulator's own share bounds the ratio."""
 import os
 import shutil
 import socket
@@ -123,7 +126,7 @@ def main():
             f.write(b"device files\n")
         with open(os.path.join(up, "big.bin"), "wb") as f:
             f.write(data)
-        yardstick = plain_copy(data)
+        before = plain_copy(data)
         files = win(os.path.join(root, "tools", "devsim", "descriptions", "files.txt"))
         server = wineserver_cpu()
         lines, marks = [], {}
@@ -144,6 +147,8 @@ def main():
                     marks[word] = (sim.serve_cpu, server())
             p.wait()
             timer.cancel()
+        after = plain_copy(data)
+        yardstick = {way: (before[way] + after[way]) / 2 for way in before}
         timed = {l.split(" ", 1)[0]: dict(kv.split("=") for kv in l.split(" ")[1:])
                  for l in lines if l.startswith(("UPLOAD ", "DOWNLOAD "))}
         if set(timed) != {"UPLOAD", "DOWNLOAD"} or len(marks) != 4:
