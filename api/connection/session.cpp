@@ -169,7 +169,7 @@ void SessionBase::deliver(unsigned char const* plain, unsigned length)
         return;
     }
     if (looper)
-        looper->receive(message);
+        looper->receive(std::move(message));
 }
 
 void SessionBase::cancelTimer(unsigned& t)
@@ -337,8 +337,14 @@ void SessionProxy::send(zq::message const& original)
     if (state == sessionFailed || !sendCipher || !link)
         return;
     restartIdleTimer();
-    zq::message message = original;
-    addTarget(message);
+    // Only a route to a target needs a changed copy: a file chunk's message
+    // is written into by its maker, so a copy of it would copy its bytes.
+    zq::message routed;
+    if (target != noTarget) {
+        routed = original;
+        addTarget(routed);
+    }
+    zq::message const& message = target != noTarget ? routed : original;
     unsigned size = message.flatSize();
     vector<unsigned char> flat(size);
     if (!message.flatten(flat.data(), size) || size > sessionMaxPlainText) {
