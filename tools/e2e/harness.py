@@ -223,13 +223,53 @@ class Display:
         """Opens the top-th menu of the menu bar by keyboard and runs its
         item-th entry (both from 0, separators not counted; a negative item
         counts from the end)."""
-        self.focus(window)
-        self.key("F10", *(["Right"] * top), "Down")
-        self.key(*(["Down"] * item if item >= 0 else ["Up"] * -item), "Return")
+        def popups():
+            return [w for w in self.windows() if not w.name and w.width > 20 and w.height > 20]
+        before = len(popups())
+        for attempt in (1, 2):
+            self.focus(window)
+            # The menu loop starts once F10 is released: keys before that are lost.
+            self.key("F10")
+            time.sleep(0.4)
+            for key in ["Right"] * top + ["Down"]:
+                self.key(key)
+            try:
+                wait_for(lambda: len(popups()) > before, 5, "the menu did not open", 0.2)
+                break
+            except Failed:
+                self.key("Escape", "Escape")
+                if attempt == 2:
+                    raise Failed("menu %d of %r did not open" % (top, window.name))
+        for key in ["Down"] * item if item >= 0 else ["Up"] * -item:
+            self.key(key)
+        self.key("Return")
+        time.sleep(0.3)
+
+    def refresh(self, window):
+        """The window's geometry as it is now (it may have moved or changed size)."""
+        out = self.run(["xwininfo", "-id", hex(window.id)])
+        got = {k: int(v) for k, v in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", out)}
+        if len(got) == 4:
+            window.x, window.y = got["Absolute upper-left X"], got["Absolute upper-left Y"]
+            window.width, window.height = got["Width"], got["Height"]
+        return window
 
     def grab(self, window):
+        """The window's picture in its own coordinates. The parts off the
+        screen (a maximized window's outer frame) come out black."""
+        self.refresh(window)
         blob = self.run(["import", "-silent", "-window", hex(window.id), "-depth", "8", "ppm:-"], data=True)
-        return Image.from_ppm(blob)
+        img = Image.from_ppm(blob)
+        ox, oy = max(0, -window.x), max(0, -window.y)
+        if (img.width, img.height) == (window.width, window.height) or img.width + ox > window.width:
+            return img
+        rows = [b"\0" * (3 * window.width)] * window.height
+        for y in range(img.height):
+            if oy + y < window.height:
+                line = bytearray(rows[oy + y])
+                line[3 * ox:3 * (ox + img.width)] = img.row(y)
+                rows[oy + y] = bytes(line)
+        return Image(window.width, window.height, b"".join(rows))
 
     def grab_screen(self):
         blob = self.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], data=True)
@@ -244,18 +284,22 @@ class Device:
     stopped and started again on the same port, as a device that goes away
     and comes back."""
 
+    # What tools/run gives `python3 -m devsim` besides the port and the account.
+    RUN_ARGS = []
+
     def __init__(self, log_path):
         import secrets
         self.password = secrets.token_urlsafe(9)
         self.port = 0
         self.proc = None
         self.log_path = log_path
+        self.folder = DEVSIM
 
     def start(self, timeout=30):
         portfile = tempfile.mktemp(prefix="korvel-e2e-port")
-        argv = [sys.executable, "-m", "devsim", "--port", str(self.port), "--port-file", portfile,
-                "--user", "admin", "--password", self.password]
-        self.proc = subprocess.Popen(argv, cwd=DEVSIM, stdin=subprocess.DEVNULL, stdout=open(self.log_path, "a"),
+        argv = [sys.executable, "-m", "devsim"] + self.RUN_ARGS + ["--port", str(self.port), "--port-file", portfile,
+                                                               "--user", "admin", "--password", self.password]
+        self.proc = subprocess.Popen(argv, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=open(self.log_path, "a"),
                                      stderr=subprocess.STDOUT)
         try:
             wait_for(lambda: os.path.exists(portfile) or self.proc.poll() is not None, timeout,

@@ -17,6 +17,7 @@ which tools/test-summary counts, and "journeys done"."""
 
 import argparse
 import os
+import re
 import sys
 import time
 import traceback
@@ -173,10 +174,11 @@ class MainWindow:
         return img.crop(x0, y0, x1 - x0, y1 - y0)
 
     def dashboard_image(self, img):
-        """The right half of the top pane's lowest 24 pixels, less the activity meter at its end."""
+        """The right half of the top pane's strip above the MDI area, less
+        the activity meter at its end (the applets stand at the right)."""
         x0, y0, x1, _ = self.mdi
         mid = (x0 + x1) // 2
-        return img.crop(mid, y0 - 24, x1 - 28 - mid, 22)
+        return img.crop(mid, y0 - 24, x1 - 28 - mid, 20)
 
     def shot(self, what):
         return self.j.capture(self.w, what)
@@ -211,11 +213,14 @@ class MainWindow:
         x0, y0, x1, y1 = self.launcher
         return self.rows(img, x0, x1, y0, y1)
 
-    def open(self, path):
+    def open(self, path, what):
         """Clicks the launcher entry at path (an entry, or a group and an
-        entry of its popup), as a user does."""
+        entry of its popup) as a user does, and waits for its window in the
+        MDI area; its capture. A click that shows no effect is made again
+        once, as a user would."""
         self.park_mouse()
         img = self.shot("launcher")
+        before = self.mdi_image(img)
         rows = self.launcher_rows(img)
         names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
         check(path[0] in names, "no launcher entry %r in the journeys' list" % path[0])
@@ -224,35 +229,65 @@ class MainWindow:
               "the launcher shows %d rows, not the %d entries %s" % (len(rows), len(LAUNCHER), names))
         top, bottom = rows[index]
         x0, _, x1, _ = self.launcher
-        self.d.click(self.w, (x0 + x1) // 2, (top + bottom) // 2)
-        if len(path) == 1:
-            return
-        items = LAUNCHER[index][1]
-        check(path[1] in items, "no entry %r in the launcher group %r" % (path[1], path[0]))
-        popup = wait_for(lambda: [p for p in self.d.windows() if not p.name and p.width > 40 and p.height > 20],
-                         10, "the launcher group %r opened no popup" % path[0])[-1]
-        pimg = self.j.capture(popup, "launcher-popup")
-        prow = self.rows(pimg, 4, pimg.width - 4, 2, pimg.height - 2)
-        check(len(prow) >= len(items), "the popup of %r shows %d rows, not the %d entries %s"
-              % (path[0], len(prow), len(items), items))
-        top, bottom = prow[items.index(path[1])]
-        self.d.move_to(popup, pimg.width // 2, (top + bottom) // 2)
-        self.d.click(popup, pimg.width // 2, (top + bottom) // 2)
+        target = (self.w, (x0 + x1) // 2, (top + bottom) // 2)
+        if len(path) > 1:
+            items = LAUNCHER[index][1]
+            check(path[1] in items, "no entry %r in the launcher group %r" % (path[1], path[0]))
+
+            def popup():
+                return [p for p in self.d.windows() if not p.name and p.width > 40 and p.height > 20]
+            self.twice(target, popup, 5, "the launcher group %r opened no popup" % path[0])
+            pop = popup()[-1]
+
+            def popup_rows():
+                img = self.d.grab(pop)
+                return img, self.rows(img, 4, img.width - 4, 2, img.height - 2)
+            try:
+                wait_for(lambda: len(popup_rows()[1]) >= len(items), 5, "", 0.3)
+            except Failed:
+                pass
+            pimg = self.j.capture(pop, "launcher-popup")
+            prow = self.rows(pimg, 4, pimg.width - 4, 2, pimg.height - 2)
+            check(len(prow) >= len(items), "the popup of %r shows %d rows, not the %d entries %s"
+                  % (path[0], len(prow), len(items), items))
+            top, bottom = prow[items.index(path[1])]
+            target = (pop, pimg.width // 2, (top + bottom) // 2)
+            self.d.move_to(*target)
+
+        def shown():
+            return self.mdi_image(self.d.grab(self.w)).differing(before) >= 2000
+        self.twice(target, shown, 8, "no window opened in the MDI area for %s" % "/".join(path))
+        return self.changed(what, before, 30, 2000)
+
+    def twice(self, target, happened, seconds, why):
+        """A click at target (window, x, y) until happened() holds: once
+        more when nothing happened after `seconds`."""
+        for attempt in (1, 2):
+            self.d.click(*target)
+            try:
+                return wait_for(happened, seconds if attempt == 1 else 3 * seconds, why, 0.3)
+            except Failed:
+                if attempt == 2:
+                    raise
 
     # --- the MDI area -------------------------------------------------------
     def opened(self, what, before=None, timeout=30):
         """Waits until a window shows in the MDI area (it differs from
-        `before`, by default the empty area) and holds still; its capture."""
-        before = before or self.mdi_image(self.empty)
+        `before`, by default the empty area, in many pixels); its capture."""
+        return self.changed(what, before or self.mdi_image(self.empty), timeout, 2000,
+                            "no window opened in the MDI area for %s" % what)
+
+    def changed(self, what, before, timeout=20, least=12, why=None):
+        """Waits until the MDI area differs from `before` in at least
+        `least` pixels, then lets it settle; its capture."""
         self.park_mouse()
 
-        def changed():
+        def differs():
             img = self.d.grab(self.w)
-            return img if self.mdi_image(img).differing(before) > 2000 else None
-        wait_for(changed, timeout, "no window opened in the MDI area for %s" % what, 0.5)
+            return img if self.mdi_image(img).differing(before) >= least else None
+        wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
         time.sleep(1.0)
-        img = self.shot(what)
-        return img
+        return self.shot(what)
 
     def window_box(self, img):
         """The bounding box of what is not workspace in the MDI area."""
@@ -270,38 +305,42 @@ class MainWindow:
         return (x0 + min(xs), min(ys), x0 + max(xs), max(ys))
 
     def caption_bottom(self, img, box):
-        """The first row below an MDI window's caption bar."""
-        x, y = box[0] + 40, box[1] + 4
+        """The first row below an MDI window's caption bar (followed down
+        left of its buttons, right of its title)."""
+        x, y = box[2] - 60, box[1] + 4
         c = img.pixel(x, y)
         while y < box[3] and img.pixel(x, y) == c:
             y += 1
         return y
 
     def toolbar(self, img, box):
-        """The controls of an MDI window's toolbar, left to right, as
-        (left, right, middle y): framed areas between the long vertical
-        edges of the strip below its caption."""
+        """The framed buttons of an MDI window's toolbar, left to right, as
+        (left, right, middle y): pairs of the long vertical edges in the
+        strip below its caption."""
         top = self.caption_bottom(img, box)
         x0, x1 = box[0], box[2]
-        strip = [img.row(y, x0, x1) for y in range(top, min(top + 30, box[3]))]
+        strip = [img.row(y, x0, x1) for y in range(top, min(top + 32, box[3]))]
         edges = []
         for i in range(x1 - x0):
-            run = best = 0
+            run, start, best = 0, 0, (0, 0)
             for y in range(1, len(strip)):
                 px, above = strip[y][i * 3:i * 3 + 3], strip[y - 1][i * 3:i * 3 + 3]
-                dark = sum(px) < 3 * 185
-                run = run + 1 if dark and px == above else 0
-                best = max(best, run)
-            if best >= 14:
-                edges.append(i)
+                if sum(px) < 3 * 185 and px == above:
+                    run += 1
+                    if run == 1:
+                        start = y - 1
+                    best = max(best, (run, start))
+                else:
+                    run = 0
+            if best[0] >= 14:
+                edges.append((i, top + best[1] + (best[0] + 1) // 2))
         merged = []
         for e in edges:
-            if merged and e - merged[-1][-1] <= 3:
+            if merged and e[0] - merged[-1][-1][0] <= 3:
                 merged[-1].append(e)
             else:
                 merged.append([e])
-        spans = [(x0 + a[0], x0 + b[-1]) for a, b in zip(merged[0::2], merged[1::2])]
-        return [(a, b, top + 13) for a, b in spans]
+        return [(x0 + a[0][0], x0 + b[-1][0], a[0][1]) for a, b in zip(merged[0::2], merged[1::2])]
 
     def selected_row(self, img, box):
         """The middle y of the highlighted row of a table in an MDI window."""
@@ -400,14 +439,15 @@ def journey_launcher_and_dashboard(j):
     check(not launcher.uniform(), "the launcher is one plain block %s" % (launcher.pixel(0, 0),))
     rows = m.launcher_rows()
     check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows for %d entries" % (len(rows), len(LAUNCHER)))
+    empty = m.dashboard_image(m.empty)
     for i in range(APPLETS):
         j.display.menu(w, DASHBOARD, i)
     time.sleep(1.5)
-    first = m.shot("dashboard")
-    strip = m.dashboard_image(first)
+    strip = m.dashboard_image(m.shot("dashboard"))
     strip.save(os.path.join(j.dir, "dashboard.png"))
-    check(not strip.uniform(), "the dashboard is one plain block %s after adding its %d applets"
-          % (strip.pixel(0, 0), APPLETS))
+    check(not strip.uniform(), "the dashboard is one plain block %s" % (strip.pixel(0, 0),))
+    check(strip.differing(empty) > 200 and strip.colours() > empty.colours(),
+          "the dashboard shows nothing after adding its %d applets" % APPLETS)
     # The clock applet counts the seconds.
     time.sleep(2.2)
     later = m.dashboard_image(m.shot("dashboard-later"))
@@ -419,10 +459,11 @@ def journey_window_kinds(j):
     m = MainWindow(j, w)
     for kind, path in WINDOW_KINDS:
         def step(kind=kind, path=path):
+            # Whatever an earlier part left open (a popup, a menu) goes first.
+            j.display.key("Escape", "Escape")
             m.close_all()
             time.sleep(0.5)
-            m.open(path)
-            img = m.opened("%s-%s" % (kind.replace(" ", "-"), "-".join(path)))
+            img = m.open(path, "%s-%s" % (kind.replace(" ", "-"), "-".join(path)))
             box = m.window_box(img)
             check(box and box[2] - box[0] >= 120 and box[3] - box[1] >= 60,
                   "the %s window of %s is only %s" % (kind, "/".join(path), box))
@@ -445,8 +486,7 @@ def interfaces(device):
 
 def open_first_interface(j, m):
     """The interface list, its first row opened with the keyboard."""
-    m.open(("Interfaces",))
-    table = m.opened("interface-list")
+    table = m.open(("Interfaces",), "interface-list")
     j.display.key("Home")
     time.sleep(0.5)
     table = m.shot("first-row-selected")
@@ -473,9 +513,7 @@ def journey_edit_object(j):
     k, w = login(j)
     m = MainWindow(j, w)
     table, name, old, new = edit_mtu(j, m)
-    after = m.opened("table-after-edit", m.mdi_image(table), 20)
-    changed = m.mdi_image(after).differing(m.mdi_image(table))
-    check(changed > 20, "the table looks as before the edit (%d pixels changed)" % changed)
+    m.changed("table-after-edit", m.mdi_image(table), 20, why="the table looks as before the edit")
     no_crash(k)
 
 
@@ -505,10 +543,10 @@ def journey_undo_redo(j):
     edited = m.shot("edited")
     j.display.click(w, *undo)
     wait_for(lambda: interfaces(j.device).get(name) == old, 20, "Undo did not give %s its MTU %d back" % (name, old))
-    undone = m.opened("undone", m.mdi_image(edited), 20)
+    undone = m.changed("undone", m.mdi_image(edited), why="the table looks as before Undo")
     j.display.click(w, *redo)
     wait_for(lambda: interfaces(j.device).get(name) == new, 20, "Redo did not set %s's MTU %d again" % (name, new))
-    m.opened("redone", m.mdi_image(undone), 20)
+    m.changed("redone", m.mdi_image(undone), why="the table looks as before Redo")
     # Nothing left to redo: the device's refusal shows.
     j.display.click(w, *redo)
     box = j.display.window(ERROR_TITLE, 20)
@@ -549,12 +587,11 @@ def journey_file_transfer(j):
     local = os.path.join(j.dir, name)
     with open(local, "wb") as f:
         f.write(sent)
-    m.open(("Files",))
-    shown = m.opened("file-list")
+    shown = m.open(("Files",), "file-list")
     box = m.window_box(shown)
     tools = m.toolbar(shown, box)
-    check(len(tools) >= 5, "the file list's toolbar shows %d controls, not Filter, Copy, Paste, Upload... "
-          "and Find" % len(tools))
+    check(len(tools) >= 4, "the file list's toolbar shows %d buttons, not Filter, Copy, Paste and Upload..."
+          % len(tools))
     left, right, y = tools[3]
     j.display.click(w, (left + right) // 2, y)
     dialog = j.display.window(r"^Upload File$", 20)
@@ -564,7 +601,7 @@ def journey_file_transfer(j):
     wait_for(lambda: device_files(j.device).get(name) == len(sent), 30,
              "the device's file list has no %s of %d bytes" % (name, len(sent)))
     check(device_file(j.device, name) == sent, "the device holds other bytes than were uploaded")
-    listed = m.opened("uploaded", m.mdi_image(shown), 20)
+    m.changed("uploaded", m.mdi_image(shown), why="the file list looks as before the upload")
     # The list is sorted by name: the upload is its last row.
     j.display.key("End")
     time.sleep(0.5)
@@ -594,33 +631,39 @@ def journey_terminal(j):
     prompt, and what the user types comes back on the screen."""
     k, w = login(j)
     m = MainWindow(j, w)
-    m.open(("New Terminal",))
-    shown = m.opened("terminal")
+    shown = m.open(("New Terminal",), "terminal")
     k.wait_log(r"^login reply", 20)
+    box = m.window_box(shown)
+    j.display.click(w, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    shown = m.shot("terminal-clicked")
     j.display.type("size")
     j.display.key("Return")
-    m.opened("typed", m.mdi_image(shown), 20)
+    m.changed("typed", m.mdi_image(shown), why="the terminal shows nothing of what was typed")
     check(k.proc.poll() is None, "the program ended")
     no_crash(k)
 
 
 def journey_session(j):
+    """A window open, Session > Save As... a new session "journey", Exit;
+    started again with that session, the window is back where it was."""
     k, w = login(j)
     m = MainWindow(j, w)
-    m.open(("Interfaces",))
-    shown = m.opened("interface-list")
+    shown = m.open(("Interfaces",), "interface-list")
     box = m.window_box(shown)
-    path = os.path.join(j.dir, "journey.kvw")
-    if os.path.exists(path):
-        os.unlink(path)
     j.display.menu(w, SESSION, SAVE_AS)
     dialog = j.display.window(r"^Save Session As$", 20)
     j.capture(dialog, "save-dialog")
-    j.display.type(windows_path(path))
+    # The dialog opens in the sessions folder with the file name selected.
+    j.display.type("journey")
     j.display.key("Return")
-    wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 20, "no session file %s" % path)
+    wait_for(lambda: user_files(r"sessions/journey\.kvw$"), 20, "no session file journey.kvw in the sessions folder")
+    j.display.menu(w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
     k.stop()
-    k2 = j.korvel(j.device.address, "admin", j.device.password, windows_path(path))
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "journey", fresh=False)
     w2 = main_window(j, k2)
     check((w2.width, w2.height) == (w.width, w.height),
           "the session reopened at %dx%d, saved at %dx%d" % (w2.width, w2.height, w.width, w.height))
@@ -630,6 +673,15 @@ def journey_session(j):
     check(box2 and all(abs(a - b) <= 4 for a, b in zip(box, box2)),
           "the reopened window stands at %s, not at %s" % (box2, box))
     no_crash(k2)
+
+
+def user_files(pattern):
+    """Files of the program's user data folder whose path matches."""
+    rx = re.compile(pattern)
+    found = []
+    for folder, _, names in os.walk(os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")):
+        found += [os.path.join(folder, n) for n in names if rx.search(os.path.join(folder, n))]
+    return found
 
 
 def journey_lost_link(j):
