@@ -18,7 +18,9 @@ which tools/test-summary counts, and "journeys done"."""
 import argparse
 import os
 import re
+import shutil
 import sys
+import tempfile
 import time
 import traceback
 
@@ -612,18 +614,36 @@ def journey_file_transfer(j):
                     "no context menu on the file list")[-1]
     j.capture(menu, "context-menu")
     j.display.key("Up", "Return")
-    chooser = j.display.window(r"Folder", 20)
+    chooser = j.display.window(r"^Browse for Folder$", 20)
     j.capture(chooser, "folder-chooser")
-    folder = os.path.join(j.dir, "downloaded")
-    os.makedirs(folder, exist_ok=True)
-    j.display.type(windows_path(folder))
-    j.display.key("Return")
-    got = os.path.join(folder, name)
-    wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30,
-             "no %s of %d bytes was downloaded" % (got, len(sent)))
-    with open(got, "rb") as f:
-        check(f.read() == sent, "the downloaded file differs from the device's")
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    try:
+        browse_to(j.display, folder)
+        j.capture(chooser, "folder-chosen")
+        j.display.key("Return")
+        got = os.path.join(folder, name)
+        wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30,
+                 "no %s of %d bytes was downloaded" % (got, len(sent)))
+        with open(got, "rb") as f:
+            check(f.read() == sent, "the downloaded file differs from the device's")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
     no_crash(k)
+
+
+def browse_to(display, folder):
+    """Walks the folder chooser's tree to a local folder by keyboard, as
+    its edit box is not read when OK is pressed: from the desktop down to
+    the root "/", then each part of the path, expanded (Right, Right to the
+    first child) and found by typing its name."""
+    display.key("Down")
+    for part in folder.strip("/").split("/"):
+        display.key("Right")
+        time.sleep(0.3)
+        display.key("Right")
+        display.type(part)
+        # A pause ends the tree's type-ahead, so the next name starts afresh.
+        time.sleep(1.3)
 
 
 def journey_terminal(j):
