@@ -36,7 +36,6 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 # (separators not counted).
 SESSION, SETTINGS, DASHBOARD = 0, 1, 2
 SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
-OPEN = 1
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
 APPLETS = 5
 
@@ -100,7 +99,7 @@ class Journey:
         """The window as it is on the screen now, kept as NN-what.png."""
         img = self.display.grab(window)
         self.shots += 1
-        path = os.path.join(self.dir, "%02d-%s.png" % (self.shots, what))
+        path = os.path.join(self.dir, "%02d-%s.png" % (self.shots, what.replace(" ", "-")))
         img.save(path)
         img.path = path
         return img
@@ -653,9 +652,7 @@ def journey_terminal(j):
     m = MainWindow(j, w)
     shown = m.open(("New Terminal",), "terminal")
     k.wait_log(r"^login reply", 20)
-    box = m.window_box(shown)
-    j.display.click(w, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
-    shown = m.shot("terminal-clicked")
+    # A new terminal takes the keys at once: no click into it first.
     j.display.type("size")
     j.display.key("Return")
     m.changed("typed", m.mdi_image(shown), why="the terminal shows nothing of what was typed")
