@@ -8,6 +8,10 @@ namespace {
 
 const unsigned kA = 486662;
 
+// n = 2^252 + 27742317777372353535851937790883648493, the order of the base
+// point, least significant word first.
+const uint32_t kOrder[8] = {0x5cf5d3ed, 0x5812631a, 0xa2f79cd6, 0x14def9de, 0, 0, 0, 0x10000000};
+
 ModNum residue(const EllipticCurve& curve, const BigNum& integer)
 {
     ModNum r;
@@ -108,10 +112,7 @@ EcPoint pointOf(const EllipticCurve& curve, const Fe& u, const Fe& v, uint32_t f
 
 const BigNum& curveOrder()
 {
-    static const unsigned char bytes[32] = {0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0xde, 0xf9, 0xde, 0xa2, 0xf7, 0x9c, 0xd6, 0x58, 0x12, 0x63, 0x1a,
-        0x5c, 0xf5, 0xd3, 0xed};
-    static const BigNum n = bnFromBytes(bytes, 32);
+    static const BigNum n(kOrder, kOrder + 8);
     return n;
 }
 
@@ -133,6 +134,52 @@ const BigNum& curveA()
         return r;
     }();
     return a;
+}
+
+void scalarMulAdd(uint32_t out[8], const uint32_t a[8], const uint32_t b[8], const uint32_t c[8])
+{
+    struct Work {
+        uint32_t x[16];  // a b + c, below 2^512
+        uint32_t r[8];   // the remainder so far, below n
+        uint32_t t[8];
+    };
+    Secret<Work> s;
+    Work& w = s.value;
+    for (int i = 0; i < 8; ++i) {
+        uint64_t carry = 0;
+        for (int j = 0; j < 8; ++j) {
+            const uint64_t p = uint64_t(a[i]) * b[j] + w.x[i + j] + carry;
+            w.x[i + j] = uint32_t(p);
+            carry = p >> 32;
+        }
+        w.x[i + 8] = uint32_t(carry);
+    }
+    uint64_t carry = 0;
+    for (int i = 0; i < 16; ++i) {
+        carry += uint64_t(w.x[i]) + (i < 8 ? c[i] : 0);
+        w.x[i] = uint32_t(carry);
+        carry >>= 32;
+    }
+    // From the top bit down: r = 2 r + bit, less n when that is at least n.
+    for (int bit = 511; bit >= 0; --bit) {
+        uint32_t in = (w.x[bit / 32] >> (bit % 32)) & 1;
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t next = w.r[i] >> 31;
+            w.r[i] = w.r[i] << 1 | in;
+            in = next;
+        }
+        int64_t borrow = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int64_t d = int64_t(w.r[i]) - kOrder[i] - borrow;
+            w.t[i] = uint32_t(d);
+            borrow = (d >> 32) & 1;
+        }
+        const uint32_t keep = uint32_t(0) - uint32_t(borrow);  // all ones when r < n
+        for (int i = 0; i < 8; ++i)
+            w.r[i] = (w.r[i] & keep) | (w.t[i] & ~keep);
+    }
+    for (int i = 0; i < 8; ++i)
+        out[i] = w.r[i];
 }
 
 EllipticCurve::EllipticCurve() : prime(fieldPrime()), field(&prime)
@@ -287,14 +334,14 @@ void addPoint(const EllipticCurve& curve, EcPoint& p, const EcPoint& q, ModNum* 
 // v of the result from x(kP) and x((k + 1)P) (Okeya and Sakurai). Every
 // scalar of up to 256 bits takes the same 256 steps of the same operations;
 // its bits only steer masked swaps.
-EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& k, const EcPoint& p)
+namespace {
+
+// The point too may follow from a secret: whether it is infinity or of order
+// 2 only steers masks.
+EcPoint ladder(const EllipticCurve& curve, const uint32_t* scalar, size_t words, const EcPoint& p)
 {
-    if (isInfinity(p))
+    if (!p.z.context)
         return infinityOf(curve);
-    const size_t words = k.size() > 8 ? k.size() : 8;
-    Secret<BigNum> scalar(words, 0u);
-    for (size_t i = 0; i < k.size(); ++i)
-        scalar.value[i] = k[i];
     struct Ladder {
         Fe u, v, x2, z2, x3, z3, a, aa, b, bb, e, c, d, da, cb;
         Fe y, den, zInverse, t;
@@ -302,19 +349,18 @@ EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& k, const EcPoin
     Secret<Ladder> s;
     Ladder& l = s.value;
     montgomeryOf(curve, p, l.u, l.v);
-    // (0, 0), the one point with v = 0, has order 2: the formulas below would
+    feOf(l.t, p.z);
+    const uint32_t finite = ~feZeroMask(l.t);
+    // (0, 0), the one point with v = 0, has order 2: the formulas below
     // divide by v, and kP is P or infinity by the lowest bit.
-    if (feZeroMask(l.v)) {
-        const uint32_t odd = 0u - (scalar.value[0] & 1);
-        return pointOf(curve, l.u, l.v, odd);
-    }
+    const uint32_t order2 = feZeroMask(l.v) & finite;
     feOne(l.x2);
     feZero(l.z2);
     l.x3 = l.u;
     feOne(l.z3);
     uint32_t swap = 0;
     for (size_t bit = 32 * words; bit-- > 0;) {
-        const uint32_t kt = 0u - ((scalar.value[bit / 32] >> (bit % 32)) & 1);
+        const uint32_t kt = 0u - ((scalar[bit / 32] >> (bit % 32)) & 1);
         swap ^= kt;
         feSwap(l.x2, l.x3, swap);
         feSwap(l.z2, l.z3, swap);
@@ -370,7 +416,72 @@ EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& k, const EcPoin
     feSelect(l.x2, l.u, minusP);
     feNeg(l.t, l.v);
     feSelect(l.y, l.t, minusP);
-    return pointOf(curve, l.x2, l.y, ~feZeroMask(l.z2));
+    uint32_t result = ~feZeroMask(l.z2);
+    feSelect(l.x2, l.u, order2);
+    feSelect(l.y, l.v, order2);
+    const uint32_t odd = 0u - (scalar[0] & 1);
+    result = (result & ~order2) | (odd & order2);
+    return pointOf(curve, l.x2, l.y, result & finite);
+}
+
+}  // namespace
+
+EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& k, const EcPoint& p)
+{
+    const size_t words = k.size() > 8 ? k.size() : 8;
+    Secret<BigNum> scalar(words, 0u);
+    for (size_t i = 0; i < k.size(); ++i)
+        scalar.value[i] = k[i];
+    return ladder(curve, scalar->data(), words, p);
+}
+
+EcPoint scalarMultiply(const EllipticCurve& curve, const uint32_t scalar[8], const EcPoint& p)
+{
+    return ladder(curve, scalar, 8, p);
+}
+
+EcPoint subtractPoint(const EllipticCurve& curve, const EcPoint& p, const EcPoint& q)
+{
+    // On v^2 = u^3 + A u^2 + u, P + Q for Q = -q: the chord's slope for
+    // different u, the tangent's for P = Q (P = -q, the sum 2P), and
+    // infinity for P = -Q (P = q) or a doubled point of order 2. All three
+    // are worked out; masks keep the one that holds.
+    struct Sum {
+        Fe u1, v1, u2, v2, t, num, den, slope, u3, v3;
+    };
+    Secret<Sum> s;
+    Sum& l = s.value;
+    montgomeryOf(curve, p, l.u1, l.v1);
+    montgomeryOf(curve, q, l.u2, l.v2);
+    feNeg(l.v2, l.v2);
+    const uint32_t sameU = feEqualMask(l.u1, l.u2);
+    const uint32_t sameV = feEqualMask(l.v1, l.v2);
+    // chord: (v2 - v1) / (u2 - u1)
+    feSub(l.num, l.v2, l.v1);
+    feSub(l.den, l.u2, l.u1);
+    // tangent: (3 u1^2 + 2 A u1 + 1) / 2 v1
+    feSquare(l.t, l.u1);
+    feMulSmall(l.t, l.t, 3);
+    feMulSmall(l.slope, l.u1, 2 * kA);
+    feAdd(l.t, l.t, l.slope);
+    feOne(l.slope);
+    feAdd(l.t, l.t, l.slope);
+    feSelect(l.num, l.t, sameU);
+    feAdd(l.t, l.v1, l.v1);
+    feSelect(l.den, l.t, sameU);
+    feInvert(l.den, l.den);
+    feMul(l.slope, l.num, l.den);
+    // u3 = slope^2 - A - u1 - u2, v3 = slope (u1 - u3) - v1
+    feSquare(l.u3, l.slope);
+    feFromSmall(l.t, kA);
+    feSub(l.u3, l.u3, l.t);
+    feSub(l.u3, l.u3, l.u1);
+    feSub(l.u3, l.u3, l.u2);
+    feSub(l.t, l.u1, l.u3);
+    feMul(l.v3, l.slope, l.t);
+    feSub(l.v3, l.v3, l.v1);
+    const uint32_t finite = ~sameU | (sameV & ~feZeroMask(l.v1));
+    return pointOf(curve, l.u3, l.v3, finite);
 }
 
 EcPoint multiplyTwo(
@@ -444,24 +555,28 @@ EcPoint fromAffine(const EllipticCurve& curve, const AffinePoint& a)
 
 BigNum uOf(const EllipticCurve& curve, const EcPoint& p, int* parity)
 {
-    if (isInfinity(p)) {
+    if (!p.z.context) {
         if (parity)
             *parity = 0;
         return bnFromWord(0);
     }
-    // Also the u of a shared secret: the temporaries are wiped.
-    Secret<ModNum[4]> t;
-    auto& [zi, zi2, x, y] = t.value;
-    zi = inverseOf(curve, p.z);
-    modSquare(zi2, zi);
-    modMul(x, p.x, zi2);
-    modSub(x, curve.aThird);
-    if (parity) {
-        modMul(zi2, zi2, zi);
-        modMul(y, p.y, zi2);
-        *parity = (int)(integerOf(y)[0] & 1);
-    }
-    return integerOf(x);
+    struct Coordinates {
+        Fe u, v, z, zero;
+        uint32_t words[8];
+    };
+    Secret<Coordinates> s;
+    Coordinates& c = s.value;
+    montgomeryOf(curve, p, c.u, c.v);
+    feOf(c.z, p.z);
+    const uint32_t finite = ~feZeroMask(c.z);
+    feZero(c.zero);
+    feSelect(c.u, c.zero, ~finite);
+    if (parity)
+        *parity = int(feParity(c.v) & finite & 1);
+    feToWords(c.words, c.u);
+    BigNum u(c.words, c.words + 8);
+    bnNormalize(u);
+    return u;
 }
 
 vector<unsigned char> encodePoint(const EllipticCurve& curve, const EcPoint& p)

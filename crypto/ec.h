@@ -3,6 +3,8 @@
 // coordinates, for the login's key exchange. Points travel as 33 bytes: u
 // big-endian, then the parity of v.
 
+#include <cstdint>
+
 #include "crypto/modnum.h"
 
 class EllipticCurve {
@@ -38,10 +40,20 @@ const BigNum& curveOrder();
 // The Weierstrass coefficient a = (3 - A^2)/3 mod p.
 const BigNum& curveA();
 
+// (a b + c) mod n, for any a, b and c of 256 bits, words least significant
+// first; the same steps whatever the values.
+void scalarMulAdd(uint32_t out[8], const uint32_t a[8], const uint32_t b[8], const uint32_t c[8]);
+
 bool isInfinity(const EcPoint& p);
 EcPoint pointFromU(const EllipticCurve& curve, const BigNum& u, int parity);
 bool isValidPoint(const EllipticCurve& curve, const EcPoint& p);
+// Scalars of up to 256 bits take 256 steps whatever their value; a longer
+// BigNum takes a step per bit.
 EcPoint scalarMultiply(const EllipticCurve& curve, const BigNum& scalar, const EcPoint& p);
+EcPoint scalarMultiply(const EllipticCurve& curve, const uint32_t scalar[8], const EcPoint& p);
+// p - q for finite points, without a branch on either: for a q that follows
+// from a secret.
+EcPoint subtractPoint(const EllipticCurve& curve, const EcPoint& p, const EcPoint& q);
 EcPoint multiplyTwo(
     const EllipticCurve& curve, const BigNum& k1, const EcPoint& p, const BigNum& k2, const EcPoint& q);
 void addPoint(const EllipticCurve& curve, EcPoint& p, const EcPoint& q, ModNum* scratch);
@@ -49,6 +61,7 @@ void doublePoint(const EllipticCurve& curve, EcPoint& p, ModNum* scratch);
 EcPoint negatePoint(const EllipticCurve& curve, const EcPoint& p);
 AffinePoint toAffine(const EllipticCurve& curve, const EcPoint& p);
 EcPoint fromAffine(const EllipticCurve& curve, const AffinePoint& p);
+// Without a branch on the point's value (also the u of a shared secret).
 BigNum uOf(const EllipticCurve& curve, const EcPoint& p, int* parity = nullptr);
 vector<unsigned char> encodePoint(const EllipticCurve& curve, const EcPoint& p);
 EcPoint decodePoint(const EllipticCurve& curve, const vector<unsigned char>& bytes);

@@ -62,6 +62,15 @@ vector<unsigned char> sha256Of(
     return finish(h, 32);
 }
 
+// 32 big-endian bytes as eight words, least significant first.
+void wordsOf(uint32_t w[8], const unsigned char* bytes)
+{
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char* b = bytes + 28 - 4 * i;
+        w[i] = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+}
+
 // Turns 7 key bytes into 8 DES key bytes: 7 bits each, parity bit 0.
 void desKeyFrom7(const unsigned char* in, unsigned char* out)
 {
@@ -305,18 +314,19 @@ vector<unsigned char> saltedStep(
     Secret<vector<unsigned char>> v(publicKeyFromSecret(*x));
     Secret<vector<unsigned char>> vu(v->data(), v->data() + 32);
     Secret<EcPoint> c(hashToCurve(curve, *vu));
-    Secret<EcPoint> minusC(negatePoint(curve, *c));
-    Secret<EcPoint> b(d);
-    Secret<ModNum[5]> scratch;
-    addPoint(curve, *b, *minusC, scratch.value);
-    // s = (a + h x) mod n
-    Secret<BigNum> s, hx;
-    Secret<BigNum> xi(bnFromBytes(*x));
-    bnMul(*hx, bnFromBytes(h), *xi);
-    *s = kx.privateKey;
-    bnAdd(*s, *hx);
-    bnDivMod(*s, curveOrder(), nullptr, &*s);
-    Secret<EcPoint> shared(scalarMultiply(curve, *s, *b));
+    // B = D - C and s = (a + h x) mod n in fixed steps: C and x follow from
+    // the password.
+    Secret<EcPoint> b(subtractPoint(curve, d, *c));
+    struct Scalars {
+        uint32_t h[8], x[8], a[8], s[8];
+    };
+    Secret<Scalars> w;
+    wordsOf(w->h, h.data());
+    wordsOf(w->x, x->data());
+    for (size_t i = 0; i < kx.privateKey.size() && i < 8; ++i)
+        w->a[i] = kx.privateKey[i];
+    scalarMulAdd(w->s, w->h, w->x, w->a);
+    Secret<EcPoint> shared(scalarMultiply(curve, w->s, *b));
     Secret<vector<unsigned char>> z(uBytes(curve, *shared));
     Secret<vector<unsigned char>> master(sha256Of(*z));
     vector<unsigned char> m1 = sha256Of(h, *z);

@@ -95,15 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         versionTextConvertor(), sortedTextConvertor()};
     for (auto const& c : strings)
         tryKind<string>(c, text);
-    for (unsigned flags : {kIPv4 | kPrefix | kInterface | kTable | kText, kIPv6 | kPrefix | kName,
-             kIPv4 | kIPv6 | kInterface}) {
+    for (unsigned flags :
+        {kIPv4 | kPrefix | kInterface | kTable | kText, kIPv6 | kPrefix | kName, kIPv4 | kIPv6 | kInterface,
+            kPrefix | kInterface | kTable, kIPv4 | kIPv6 | kPrefix | kInterface | kTable | kText | kName}) {
         Reference<IConvertor> c = addressConvertor(flags, e, e);
         if (c->isValid(text)) {
-            AddressSuffix v;
+            AddressSuffix v, again;
             v.clear();
+            again.clear();
             c->fromString(&v, text);
             check(v.prefix <= 128 && v.prefix >= -1);
-            check(c->isValid(c->toString(&v)));
+            string shown = c->toString(&v);
+            check(c->isValid(shown));
+            c->fromString(&again, shown);
+            check(c->toString(&again) == shown);
         }
     }
     parseVersion(text);

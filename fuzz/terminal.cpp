@@ -1,7 +1,9 @@
 // The terminal model on arbitrary device output, in chunks cut where the
-// first byte says, with the screen size taken from the next two bytes. The
-// cursor and the changed area must stay on the screen, and the same bytes in
-// one write must leave the same cells.
+// first byte says, with the screen size taken from the next two bytes (below
+// 128 a console's size, from 128 on up to the model's limits, where a cost
+// per byte that grows with the window would show as a timeout). The cursor
+// and the changed area must stay on the screen, and the same bytes in one
+// write must leave the same cells.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -33,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     logStream.rdbuf(&sink);
 
     const uint32_t step = 1 + data[0] % 32;
-    const int columns = 1 + data[1] % 100;
-    const int rows = 1 + data[2] % 40;
+    const int columns = data[1] < 128 ? 1 + data[1] % 100 : 1 + (data[1] - 128) * 16;
+    const int rows = data[2] < 128 ? 1 + data[2] % 40 : 1 + (data[2] - 128) * 8;
     const char* bytes = reinterpret_cast<const char*>(data + 3);
     const uint32_t length = uint32_t(size - 3);
 
@@ -51,9 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     checkScreen(whole, whole.write(bytes, length));
     check(whole.cursorColumn() == chunked.cursorColumn() && whole.cursorRow() == chunked.cursorRow());
     check(whole.historyCount() == chunked.historyCount());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            check(whole.cell(c, r) == chunked.cell(c, r));
+    // Line by line, history included: the same cells in both.
+    for (uint32_t i = 0; i < whole.historyCount() + uint32_t(whole.rows()); ++i) {
+        const TerminalLine& a = whole.line(i);
+        const TerminalLine& b = chunked.line(i);
+        check(a.size() == b.size());
+        for (size_t c = 0; c < a.size(); ++c)
+            check(a[c] == b[c]);
+    }
 
     // Resizing after any stream keeps everything on the screen.
     chunked.setRows(1 + data[0] % 50);

@@ -1,6 +1,7 @@
 #include "api/terminal/screen.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "core/stream.h"
 
@@ -58,83 +59,285 @@ const TerminalLine& emptyLine()
     return empty;
 }
 
+// What a slot of the screen or of the history holds. A filled slot reads as
+// the buffer's alignment line (ESC # 8), so that filling a screen marks its
+// slots instead of writing every cell; a spent slot reads as empty. Either
+// gets the cells it reads as when something writes to it.
+enum SlotMark : uint8_t {
+    kEmpty = 0,
+    kCells = 1,  // its own cells, maybe none
+    kFilled = 2,
+    kSpent = 4,
+};
+
 }  // namespace
 
-// The lines of a buffer in a ring, so that a line scrolling into the history
-// or out of it moves no other line.
+// The history: lines scrolled off the top, oldest first, in a ring, so that
+// a line joining or leaving moves no other. A slot let go keeps its cells
+// until it is taken again: the line that arrives swaps with it, and whoever
+// gets the old cells back clears them.
 class TerminalScreen::LineRing {
 public:
-    LineRing() : head(0), count(0) {}
+    explicit LineRing(const TerminalLine& fill) : fill(fill), head(0), count(0) {}
 
     uint32_t size() const { return count; }
-    TerminalLine& at(uint32_t i) { return slots[(head + i) & (uint32_t(slots.size()) - 1)]; }
-    const TerminalLine& at(uint32_t i) const { return slots[(head + i) & (uint32_t(slots.size()) - 1)]; }
+    const TerminalLine& at(uint32_t i) const
+    {
+        const uint32_t s = slotOf(i);
+        return marks[s] == kFilled ? fill : slots[s];
+    }
 
-    void pushBack()
+    // line joins at the end, read as the alignment line when filled; it comes
+    // back holding a spent slot's cells.
+    void pushBack(TerminalLine& line, bool filled)
     {
         if (count == slots.size())
             grow();
-        ++count;
+        const uint32_t s = slotOf(count++);
+        slots[s].swap(line);
+        marks[s] = filled ? kFilled : kCells;
+    }
+    // The last line into line, whose cells take its slot.
+    void popBack(TerminalLine& line)
+    {
+        const uint32_t s = slotOf(--count);
+        if (marks[s] == kFilled)
+            line = fill;
+        else
+            slots[s].swap(line);
     }
     void popFront()
     {
-        at(0).clear();
-        head = (head + 1) & (uint32_t(slots.size()) - 1);
+        head = slotOf(1);
         --count;
     }
-    void truncate(uint32_t n)
+    void clear() { head = count = 0; }
+    // Filled lines get cells of their own, before the alignment line changes.
+    void keepFilled()
     {
-        while (count > n)
-            at(--count).clear();
-    }
-    // An empty line at i; the lines from i on move one down.
-    void insertEmpty(uint32_t i)
-    {
-        pushBack();
-        for (uint32_t j = count - 1; j > i; --j)
-            at(j).swap(at(j - 1));
-        at(i).clear();
-    }
-    void erase(uint32_t i)
-    {
-        for (uint32_t j = i; j + 1 < count; ++j)
-            at(j).swap(at(j + 1));
-        at(--count).clear();
-    }
-    void clear()
-    {
-        truncate(0);
-        head = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t s = slotOf(i);
+            if (marks[s] == kFilled) {
+                slots[s] = fill;
+                marks[s] = kCells;
+            }
+        }
     }
 
 private:
+    uint32_t slotOf(uint32_t i) const { return (head + i) & (uint32_t(slots.size()) - 1); }
     void grow()
     {
-        vector<TerminalLine> bigger(slots.empty() ? 32 : slots.size() * 2);
-        for (uint32_t i = 0; i < count; ++i)
-            bigger[i].swap(at(i));
+        const size_t n = slots.empty() ? 32 : slots.size() * 2;
+        vector<TerminalLine> bigger(n);
+        vector<uint8_t> biggerMarks(n, uint8_t(kCells));
+        for (uint32_t i = 0; i < count; ++i) {
+            bigger[i].swap(slots[slotOf(i)]);
+            biggerMarks[i] = marks[slotOf(i)];
+        }
         slots.swap(bigger);
+        marks.swap(biggerMarks);
         head = 0;
     }
 
+    const TerminalLine& fill;
     vector<TerminalLine> slots;  // a power of two in size
+    vector<uint8_t> marks;
     uint32_t head;
     uint32_t count;
 };
 
-struct TerminalScreen::Buffer {
-    explicit Buffer(uint32_t limit) : history(0), limit(limit) {}
-    uint32_t live() const { return lines.size() - history; }
+// The rows of a screen, a slot each. The scroll region turns like a ring: a
+// line feed or reverse index in it moves the region's start by one slot, not
+// its lines, so that neither costs more on a taller screen; the slots are put
+// back in row order only when another region scrolls. Erasing a stretch of
+// rows clears the slots with cells and passes over the others 32 at a time.
+class TerminalScreen::Rows {
+public:
+    Rows(int count, const TerminalLine& fill) : fill(fill), slots(size_t(count)), marks(size_t(count), kEmpty)
+    {
+    }
 
-    LineRing lines;
-    uint32_t history;
+    int count() const { return int(slots.size()); }
+    TerminalLine& at(int row)
+    {
+        const uint32_t s = slotOf(row);
+        if (marks[s] == kFilled)
+            slots[s] = fill;
+        else if (marks[s] == kSpent)
+            slots[s].clear();
+        marks[s] = kCells;
+        return slots[s];
+    }
+    const TerminalLine& at(int row) const
+    {
+        const uint32_t s = slotOf(row);
+        return marks[s] == kFilled ? fill : marks[s] == kSpent ? emptyLine() : slots[s];
+    }
+    // Every row reads as the alignment line.
+    void fillAll() { memset(marks.data(), kFilled, marks.size()); }
+
+    // Rows top + 1 to bottom move up one and bottom becomes empty; the line
+    // that was at top goes into keep when there is one.
+    void turnUp(int top, int bottom, LineRing* keep)
+    {
+        turnRegion(top, bottom);
+        const uint32_t s = slotOf(top);
+        if (keep)
+            giveTo(s, *keep);
+        clearSlot(s);
+        turn = turn + 1 == turnSize ? 0 : turn + 1;
+    }
+    // Rows top to bottom - 1 move down one and top becomes empty.
+    void turnDown(int top, int bottom)
+    {
+        turnRegion(top, bottom);
+        clearSlot(slotOf(bottom));
+        turn = turn == 0 ? turnSize - 1 : turn - 1;
+    }
+    // Empties the rows from up to to.
+    void erase(int from, int to)
+    {
+        const int regionEnd = turnTop + int(turnSize);
+        eraseSlots(from, to < turnTop ? to : turnTop);
+        eraseSlots(from > regionEnd ? from : regionEnd, to);
+        const int a = from > turnTop ? from : turnTop, b = to < regionEnd ? to : regionEnd;
+        if (a >= b)
+            return;
+        const uint32_t s = slotOf(a), n = uint32_t(b - a);
+        const uint32_t first = uint32_t(regionEnd) - s < n ? uint32_t(regionEnd) - s : n;
+        eraseSlots(int(s), int(s + first));
+        eraseSlots(turnTop, turnTop + int(n - first));
+    }
+
+    // Resizing: the k rows from the top go into keep (shrink), or k rows
+    // arrive at the top, the last of them from keep's end while it has any
+    // and empty above those (grow).
+    void shrink(int k, int newCount, LineRing& keep)
+    {
+        turnRegion(0, -1);
+        for (int r = 0; r < k; ++r) {
+            giveTo(uint32_t(r), keep);
+            clearSlot(uint32_t(r));
+        }
+        rotate(0, uint32_t(slots.size()), uint32_t(k));
+        slots.erase(slots.begin() + newCount, slots.end());
+        marks.erase(marks.begin() + newCount, marks.end());
+    }
+    void grow(int k, uint32_t fromKeep, LineRing& keep)
+    {
+        turnRegion(0, -1);
+        slots.insert(slots.begin(), size_t(k), TerminalLine());
+        marks.insert(marks.begin(), size_t(k), uint8_t(kCells));
+        for (uint32_t j = fromKeep; j-- > 0;)
+            keep.popBack(slots[size_t(k) - fromKeep + j]);
+    }
+
+private:
+    uint32_t slotOf(int row) const
+    {
+        uint32_t d = uint32_t(row - turnTop);
+        if (d >= turnSize)
+            return uint32_t(row);
+        d += turn;
+        return uint32_t(turnTop) + (d >= turnSize ? d - turnSize : d);
+    }
+    void giveTo(uint32_t s, LineRing& keep)
+    {
+        if (marks[s] == kSpent)
+            slots[s].clear();
+        keep.pushBack(slots[s], marks[s] == kFilled);
+    }
+    void clearSlot(uint32_t s)
+    {
+        slots[s].clear();
+        marks[s] = kEmpty;
+    }
+    // Slots from up to to, in slot order. A block of 32 without cells is
+    // marked spent whole.
+    void eraseSlots(int from, int to)
+    {
+        constexpr uint64_t kCellsInEveryByte = 0x0101010101010101ull * kCells;
+        for (int s = from; s < to;) {
+            if (to - s >= 32) {
+                uint64_t block[4];
+                memcpy(block, &marks[size_t(s)], sizeof block);
+                const uint64_t any = block[0] | block[1] | block[2] | block[3];
+                if (!(any & kCellsInEveryByte)) {
+                    if (any)
+                        memset(&marks[size_t(s)], kSpent, 32);
+                    s += 32;
+                    continue;
+                }
+            }
+            for (const int end = to - s >= 32 ? s + 32 : to; s < end; ++s) {
+                if (marks[size_t(s)] == kCells)
+                    clearSlot(uint32_t(s));
+                else if (marks[size_t(s)] == kFilled)
+                    marks[size_t(s)] = kSpent;
+            }
+        }
+    }
+    // The region that turns from now on; the slots of the one before go back
+    // into row order.
+    void turnRegion(int top, int bottom)
+    {
+        const uint32_t size = bottom >= top ? uint32_t(bottom - top + 1) : 0;
+        if (top == turnTop && size == turnSize)
+            return;
+        if (turn)
+            rotate(uint32_t(turnTop), turnSize, turn);
+        turnTop = top;
+        turnSize = size;
+        turn = 0;
+    }
+    // Slots first to first + n, with their marks, turned left by k.
+    void rotate(uint32_t first, uint32_t n, uint32_t k)
+    {
+        rotateBytes(slots.data() + first, n, k, sizeof(TerminalLine));
+        rotateBytes(marks.data() + first, n, k, 1);
+    }
+    // A line stays valid when its bytes move (vector moves its elements so):
+    // a region of a thousand rows turns with two block copies, not a thousand
+    // swaps.
+    static void rotateBytes(void* items, uint32_t n, uint32_t k, size_t size)
+    {
+        alignas(TerminalLine) char held[(kMaxRows / 2 + 1) * sizeof(TerminalLine)];
+        char* const base = static_cast<char*>(items);
+        if (k <= n - k) {
+            memcpy(held, base, k * size);
+            memmove(base, base + k * size, (n - k) * size);
+            memcpy(base + (n - k) * size, held, k * size);
+        } else {
+            memcpy(held, base + k * size, (n - k) * size);
+            memmove(base + (n - k) * size, base, k * size);
+            memcpy(base, held, (n - k) * size);
+        }
+    }
+
+    const TerminalLine& fill;
+    vector<TerminalLine> slots;
+    vector<uint8_t> marks;
+    int turnTop = 0;
+    uint32_t turnSize = 0;
+    uint32_t turn = 0;  // the region's first row is in slot turnTop + turn
+};
+
+// Rows from live on have not been reached yet: they read as empty.
+struct TerminalScreen::Buffer {
+    Buffer(uint32_t limit, int rows) : history(fill), rows(rows, fill), live(0), limit(limit) {}
+
+    TerminalLine fill;  // the alignment line that filled slots read as
+    LineRing history;
+    Rows rows;
+    uint32_t live;
     uint32_t limit;
     uint64_t dropped = 0;  // history lines let go at the limit
 };
 
 TerminalScreen::TerminalScreen()
-    : mainBuffer(*new Buffer(kMainLimit)),
-      alternate(*new Buffer(0)),
+    : mainBuffer(*new Buffer(kMainLimit, 24)),
+      alternate(*new Buffer(0, 24)),
       current(&mainBuffer),
       columnCount(80),
       rowCount(24),
@@ -628,15 +831,12 @@ void TerminalScreen::selectRendition()
     }
 }
 
-TerminalLine& TerminalScreen::liveLine(int row)
-{
-    return current->lines.at(current->history + uint32_t(row));
-}
+TerminalLine& TerminalScreen::liveLine(int row) { return current->rows.at(row); }
 
 void TerminalScreen::extendTo(int rows)
 {
-    while (current->live() < uint32_t(rows))
-        current->lines.pushBack();
+    if (current->live < uint32_t(rows))
+        current->live = uint32_t(rows);
 }
 
 void TerminalScreen::extendToCursor()
@@ -664,18 +864,15 @@ void TerminalScreen::scrollUp(int top, int bottom)
     if (top == 0) {
         // The top line joins the history; the lines below the region keep
         // their rows.
-        ++b.history;
-        b.lines.insertEmpty(b.history + uint32_t(bottom));
+        b.rows.turnUp(top, bottom, &b.history);
         const uint32_t keep = b.limit > uint32_t(rowCount) ? b.limit - uint32_t(rowCount) : 0;
-        while (b.history > keep) {
-            b.lines.popFront();
-            --b.history;
+        while (b.history.size() > keep) {
+            b.history.popFront();
             ++b.dropped;
         }
         changedAll();
     } else {
-        b.lines.erase(b.history + uint32_t(top));
-        b.lines.insertEmpty(b.history + uint32_t(bottom));
+        b.rows.turnUp(top, bottom, nullptr);
         changed(0, top, columnCount, bottom + 1);
     }
     notifyChange();
@@ -688,10 +885,8 @@ void TerminalScreen::reverseIndex()
             --curY;
         return;
     }
-    Buffer& b = *current;
     extendTo(marginBottom + 1);
-    b.lines.erase(b.history + uint32_t(marginBottom));
-    b.lines.insertEmpty(b.history + uint32_t(marginTop));
+    current->rows.turnDown(marginTop, marginBottom);
     changed(0, marginTop, columnCount, marginBottom + 1);
     notifyChange();
 }
@@ -704,16 +899,17 @@ void TerminalScreen::eraseDisplay(int32_t how)
     if (how == 0) {
         if (l.size() > size_t(curX))
             l.resize(size_t(curX));
-        b.lines.truncate(b.history + uint32_t(curY) + 1);
+        b.rows.erase(curY + 1, int(b.live));
+        b.live = uint32_t(curY) + 1;
         changed(0, curY, columnCount, rowCount);
     } else if (how == 1) {
-        for (int r = 0; r < curY; ++r)
-            liveLine(r).clear();
+        b.rows.erase(0, curY);
         for (size_t i = 0; i < l.size() && i <= size_t(curX); ++i)
             l[i] = kBlank;
         changed(0, 0, columnCount, curY + 1);
     } else if (how == 2) {
-        b.lines.truncate(b.history);
+        b.rows.erase(0, int(b.live));
+        b.live = 0;
         changedAll();
     }
 }
@@ -762,8 +958,9 @@ void TerminalScreen::reset()
     g0Graphics = false;
     g1Graphics = true;
     for (Buffer* b : {&mainBuffer, &alternate}) {
-        b->lines.clear();
-        b->history = 0;
+        b->rows.erase(0, rowCount);
+        b->live = 0;
+        b->history.clear();
     }
     changedAll();
     notifyChange();
@@ -779,11 +976,12 @@ void TerminalScreen::switchBuffer(bool alternateOn)
 void TerminalScreen::alignmentTest()
 {
     Buffer& b = *current;
-    b.lines.truncate(b.history);
-    for (int r = 0; r < rowCount; ++r) {
-        b.lines.pushBack();
-        liveLine(r).assign(size_t(columnCount), TerminalCell {'E', termattr::kDefault});
+    if (b.fill.size() != size_t(columnCount)) {
+        b.history.keepFilled();
+        b.fill.assign(size_t(columnCount), TerminalCell {'E', termattr::kDefault});
     }
+    b.rows.fillAll();
+    b.live = uint32_t(rowCount);
     changedAll();
 }
 
@@ -791,20 +989,20 @@ void TerminalScreen::resizeBuffer(Buffer& b, int oldRows, int newRows)
 {
     const int d = oldRows - newRows;
     if (d > 0) {
-        const uint32_t k = uint32_t(d) < b.live() ? uint32_t(d) : b.live();
-        b.history += k;
+        // The top lines join the history.
+        const uint32_t k = uint32_t(d) < b.live ? uint32_t(d) : b.live;
+        b.rows.shrink(int(k), newRows, b.history);
+        b.live -= k;
     } else if (d < 0) {
+        // The latest history lines come back, blank rows above them, so the
+        // content moves down with the cursor.
         const uint32_t grow = uint32_t(-d);
-        const uint32_t back = grow < b.history ? grow : b.history;
-        b.history -= back;
-        // Blank rows above, so the content moves down with the cursor.
-        for (uint32_t i = back; i < grow; ++i)
-            b.lines.insertEmpty(b.history);
+        b.rows.grow(int(grow), grow < b.history.size() ? grow : b.history.size(), b.history);
+        b.live += grow;
     }
     const uint32_t keep = b.limit > uint32_t(newRows) ? b.limit - uint32_t(newRows) : 0;
-    while (b.history > keep) {
-        b.lines.popFront();
-        --b.history;
+    while (b.history.size() > keep) {
+        b.history.popFront();
         ++b.dropped;
     }
 }
@@ -830,14 +1028,18 @@ void TerminalScreen::setColumns(int columns)
 
 const TerminalLine& TerminalScreen::line(uint32_t index) const
 {
-    return index < current->lines.size() ? current->lines.at(index) : emptyLine();
+    const Buffer& b = *current;
+    if (index < b.history.size())
+        return b.history.at(index);
+    index -= b.history.size();
+    return index < b.live ? b.rows.at(int(index)) : emptyLine();
 }
 
 TerminalCell TerminalScreen::cell(int column, int row) const
 {
     if (row < 0 || column < 0)
         return kBlank;
-    const TerminalLine& l = line(current->history + uint32_t(row));
+    const TerminalLine& l = line(current->history.size() + uint32_t(row));
     return size_t(column) < l.size() ? l[size_t(column)] : kBlank;
 }
 
@@ -895,6 +1097,6 @@ void TerminalScreen::logUnknown(const char* what, uint8_t final)
         logStream << what << escape << char(final) << endl;
 }
 
-uint32_t TerminalScreen::historyCount() const { return current->history; }
+uint32_t TerminalScreen::historyCount() const { return current->history.size(); }
 
 uint64_t TerminalScreen::droppedHistory() const { return current->dropped; }

@@ -123,6 +123,7 @@ public:
 private:
     struct Buffer;
     class LineRing;
+    class Rows;
     enum class Intake { Text, Escape, Csi };
 
     void byte(uint8_t c);
@@ -154,7 +155,6 @@ private:
     TerminalLine& liveLine(int row);
     void extendToCursor();
     void extendTo(int rows);
-    void pushHistory(TerminalLine&& line);
     void resizeBuffer(Buffer& b, int oldRows, int newRows);
 
     void changed(int left, int top, int right, int bottom);

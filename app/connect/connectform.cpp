@@ -258,4 +258,6 @@ void ConnectWindow::applyParameters(zq::message const& params)
         moveSessionsFolder(folder);
     }
     login->applyParameters(params);
+    // The window was shown with its placement, before the form was filled.
+    focusFirstEmptyField();
 }

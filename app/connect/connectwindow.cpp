@@ -489,8 +489,19 @@ void ConnectWindow::destroyed()
 void ConnectWindow::showingWindow(bool shown)
 {
     IWindow::showingWindow(shown);
-    if (shown && p.address)
-        p.address->requestFocus();
+    if (shown)
+        focusFirstEmptyField();
+}
+
+void ConnectWindow::focusFirstEmptyField()
+{
+    if (!p.address || !isVisible())
+        return;
+    // Started with an address and a login, the user has the password to type.
+    ITextEdit* first = p.address;
+    if (!p.address->getTrimmedText().empty())
+        first = p.login->getTrimmedText().empty() ? p.login : p.password;
+    first->requestFocus();
 }
 
 void* ConnectWindow::cast(unsigned id)

@@ -266,6 +266,9 @@ private:
     void showManagedBody();
     void setManagedStatus(unsigned field, string const& text, bool red);
     void focusManagedTable();
+    // The first of address, login and password that is still empty; the
+    // password when all are filled.
+    void focusFirstEmptyField();
     void selectedManagedObjects(vector<IObject*>& out);
     void sendToStore(unsigned command, zq::message& message);
     // The window's own handler: its requests' replies end with the window.

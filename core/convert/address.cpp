@@ -358,15 +358,6 @@ bool readIPv6(string const& text, IPv6Address& out)
     return true;
 }
 
-bool isAny(IPv6Address const& a)
-{
-    for (unsigned char b : a.bytes) {
-        if (b)
-            return false;
-    }
-    return true;
-}
-
 class Ipv6AddressConvertor : public IConvertor {
 public:
     Ipv6AddressConvertor(bool allowZero, bool v4Dotted) : allowZero(allowZero), v4Dotted(v4Dotted) {}
@@ -375,9 +366,9 @@ public:
     bool isValid(string const& text) override
     {
         IPv6Address a {};
-        return readIPv6(text, a) && (allowZero || !isAny(a));
+        return readIPv6(text, a) && (allowZero || !a.isUnspecified());
     }
-    bool isSet(void const* value) override { return !isAny(valueAt<IPv6Address>(value)); }
+    bool isSet(void const* value) override { return !valueAt<IPv6Address>(value).isUnspecified(); }
     void clear(void* value) override { valueAt<IPv6Address>(value) = IPv6Address {}; }
     string getDescription() override { return allowZero ? "ipv6 address" : "non zero ipv6 address"; }
     bool less(void const* a, void const* b) override
@@ -408,12 +399,12 @@ public:
             if (masked != p.address)
                 return false;
         }
-        return allowZero || !isAny(p.address);
+        return allowZero || !p.address.isUnspecified();
     }
     bool isSet(void const* value) override
     {
         IPv6Prefix const& p = valueAt<IPv6Prefix>(value);
-        return !isAny(p.address) || p.length != 0;
+        return !p.address.isUnspecified() || p.length != 0;
     }
     void clear(void* value) override { valueAt<IPv6Prefix>(value) = IPv6Prefix {}; }
     string getExtraText(string const& text) override

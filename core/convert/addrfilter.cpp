@@ -253,7 +253,10 @@ public:
             return value.empty() != (op == kNotIn);
         if (m.size() != 6)
             return false;
-        return (memcmp(m.data(), value.data(), value.size()) == 0) != (op == kNotIn);
+        // No bytes begin every address (and an empty vector has no storage
+        // to compare).
+        const bool begins = value.empty() || memcmp(m.data(), value.data(), value.size()) == 0;
+        return begins != (op == kNotIn);
     }
 
 private:

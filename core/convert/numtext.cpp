@@ -293,8 +293,13 @@ string fixedPointText(int32_t value, uint32_t divisor)
 
 bool parseFixedPoint(string const& text, int32_t& out, uint32_t unit)
 {
+    // The whole part as strtol reads it: blanks, a sign, digits. Without
+    // digits it reads nothing, so that only the empty text or a "." can
+    // follow.
     uint32_t const n = text.size();
     uint32_t pos = 0;
+    while (pos < n && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
     bool negative = false;
     if (pos < n && (text[pos] == '-' || text[pos] == '+'))
         negative = text[pos++] == '-';
@@ -302,8 +307,9 @@ bool parseFixedPoint(string const& text, int32_t& out, uint32_t unit)
     if (pos < n && isDigit(text[pos])) {
         if (!readUnsigned(text, pos, 10, uint64_t(1) << 31, whole))
             return false;
-    } else if (pos < n || negative) {
-        return false;  // no digits: only the empty text reads (as 0)
+    } else {
+        pos = 0;
+        negative = false;
     }
     uint64_t magnitude = whole * (unit ? unit : 1);
     if (pos < n) {

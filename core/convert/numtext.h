@@ -80,8 +80,9 @@ unsigned decimalPlaces(uint32_t divisor);
 string fixedPointText(int32_t value, uint32_t divisor);
 // A signed decimal number times the unit, with a fraction after '.' when the
 // unit is above 1; fraction digits beyond the unit's precision are ignored
-// unread. A leading '-' makes the result negative also for a whole part of 0.
-// The result must fit 32 bits signed. The empty text reads as 0.
+// unread. Blanks may lead. A leading '-' makes the result negative also for a
+// whole part of 0. Without whole digits the text must be empty (0) or start
+// with the '.'. The result must fit 32 bits signed.
 bool parseFixedPoint(string const& text, int32_t& out, uint32_t unit);
 // A non-negative fixed-point number of seconds times the unit, or
 // "[Nd ]H:M:S" with S a fixed-point number of seconds; must fit 32 bits.

@@ -129,8 +129,11 @@ bool parseAddressSuffix(
         switch (intro) {
         case '/': {
             uint64_t length;
-            // Bounded before it is narrowed to 16 bits.
-            if (!(allowed & kPrefix) || !parseUnsignedText(part, 10, v.kind == 1 ? 32 : 128, length))
+            // Bounded before it is narrowed to 16 bits. A value without an
+            // address is written with 0.0.0.0 where only IPv4 is allowed, so
+            // it takes an IPv4 length too.
+            const bool v4 = v.kind == 1 || (v.kind == 0 && (flags & kIPv4) && !(flags & kIPv6));
+            if (!(allowed & kPrefix) || !parseUnsignedText(part, 10, v4 ? 32 : 128, length))
                 return false;
             v.prefix = int16_t(length);
             allowed &= ~kPrefix;
@@ -175,9 +178,11 @@ string addressSuffixText(AddressSuffix const& v, unsigned flags, IEnum* interfac
     if ((flags & kName) && !v.name.empty()) {
         out = v.name;
         written = true;
-    } else if (v.kind != 0 || ((flags & kPrefix) && v.prefix != -1) || !isAllZero(v.address)) {
+    } else if (v.kind != 0 || !isAllZero(v.address) ||
+        ((flags & kPrefix) && v.prefix != -1 && (flags & (kIPv4 | kIPv6)))) {
         // An interface-only value (no address, no kind) writes no address,
-        // so that it reads back as the interface alone.
+        // so that it reads back as the interface alone; nor does a length
+        // without an address where the field takes no address.
         if (flags & kIPv6)
             out = v.address.toString((flags & kIPv4) && v.kind != 2);
         else

@@ -273,7 +273,8 @@ public:
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
 };
 
-// "[+-]h:m", at most a day's worth either way.
+// "[+-]h:m". Hours and minutes may be of any size (the offset is their sum),
+// so that every offset written reads back, as long as the sum fits.
 bool readTimezone(string const& text, int32_t& out)
 {
     uint32_t pos = 0;
@@ -281,12 +282,14 @@ bool readTimezone(string const& text, int32_t& out)
     if (pos < text.size() && (text[0] == '+' || text[0] == '-'))
         negative = text[pos++] == '-';
     uint64_t h, m;
-    if (!readUnsigned(text, pos, 10, 24, h) || pos >= text.size() || text[pos++] != ':')
+    if (!readUnsigned(text, pos, 10, 0xFFFFFFFFu, h) || pos >= text.size() || text[pos++] != ':')
         return false;
-    if (!readUnsigned(text, pos, 10, 59, m) || pos != text.size())
+    if (!readUnsigned(text, pos, 10, 0xFFFFFFFFu, m) || pos != text.size())
         return false;
-    int32_t v = int32_t(h * 3600 + m * 60);
-    out = negative ? -v : v;
+    const uint64_t v = h * 3600 + m * 60;
+    if (v > (negative ? uint64_t(1) << 31 : uint64_t(INT32_MAX)))
+        return false;
+    out = negative ? int32_t(-int64_t(v)) : int32_t(v);
     return true;
 }
 

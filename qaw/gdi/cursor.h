@@ -17,3 +17,5 @@ public:
 ICursor* loadCursor(HINSTANCE instance, int id);
 // A shared system cursor (IDC_ARROW, IDC_IBEAM ...); null when unknown.
 ICursor* loadCursor(char const* name);
+// The tables' drag cursor: the arrow carrying a box, hot spot at its tip.
+ICursor* createDragCursor();

@@ -34,7 +34,6 @@ const unsigned kAutoScrollMs = 300;
 const int kAutoScrollTop = 29;
 const int kAutoScrollBottom = 30;
 const int kWheelNotch = WHEEL_DELTA;
-const int kDragCursor = 101;
 // Drag-over answer bits: mark the row under the point, mark the gap.
 const int kEffectHotRow = 0x40;
 const int kEffectGap = 0x80;
@@ -51,15 +50,15 @@ int clampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 ICursor* sharedCursor(int which)
 {
-    // Loaded once per process; a module without the drag cursor uses the
-    // size-all arrow.
+    // Made once per process; should the drag cursor fail, the size-all
+    // arrow stands in.
     static Reference<ICursor> cursors[3];
     static bool loaded = false;
     if (!loaded) {
         loaded = true;
         cursors[0] = loadCursor(reinterpret_cast<char const*>(IDC_ARROW));
         cursors[1] = loadCursor(reinterpret_cast<char const*>(IDC_SIZEWE));
-        cursors[2] = loadCursor(GetModuleHandleA(nullptr), kDragCursor);
+        cursors[2] = createDragCursor();
         if (!cursors[2])
             cursors[2] = loadCursor(reinterpret_cast<char const*>(IDC_SIZEALL));
     }

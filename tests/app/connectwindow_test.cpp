@@ -380,6 +380,40 @@ TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
     EXPECT_EQ(handedOff.size(), 2u);
 }
 
+// Started with an address and a login (as "korvel ADDRESS LOGIN"), the
+// password is what the user has left to type: the window opens on the first
+// field still empty.
+TEST_F(ConnectWindowTest, ShownTheFocusWaitsInTheFirstEmptyFieldOfTheLogin)
+{
+    struct Case {
+        char const* address;
+        char const* login;
+        int focused;  // 0 address, 1 login, 2 password
+    } const cases[] = {{"", "", 0}, {"10.0.0.1", "", 1}, {"10.0.0.1", "admin", 2}, {"", "admin", 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + "/" + c.login);
+        ITextEdit* fields[] = {p().address, p().login, p().password};
+        // Shown with the form filled.
+        window->setVisible(false);
+        p().address->setText(c.address);
+        p().login->setText(c.login);
+        window->setVisible(true);
+        EXPECT_EQ(IWindow::getFocusWindow(), fields[c.focused]);
+        // As at start-up: shown with its placement first, then filled from
+        // the command line.
+        p().address->setText("");
+        p().login->setText("");
+        p().address->requestFocus();
+        zq::message params;
+        if (*c.address)
+            params.set(sessionparam::connectTo, string(c.address));
+        if (*c.login)
+            params.set(sessionparam::login, string(c.login));
+        window->applyParameters(params);
+        EXPECT_EQ(IWindow::getFocusWindow(), fields[c.focused]);
+    }
+}
+
 TEST_F(ConnectWindowTest, LoadedFormFillsOnlyEmptyAddressAndLogin)
 {
     struct Case {

@@ -5,8 +5,9 @@
 // opens the query's window in an MDI area and presses Start; then prints
 // READY and answers one request a line on standard input:
 //   wait N        runs until the result table shows N rows, then prints one
-//                 "ROW name=text|name=text..." per row (the reply's named
-//                 values) and DONE (TIMEOUT first when it did not come)
+//                 "ROW caption=text|caption=text..." per row (its cells in
+//                 the data columns) and DONE (TIMEOUT first when it did not
+//                 come)
 //   drill C SRC   double-clicks data column C of the first row whose
 //                 "Src. Address" shows SRC: DRILLED, or NOROW
 //   form          prints "FORM text|text..." of the form's text fields as
@@ -82,26 +83,28 @@ CQuery* torchQuery()
     return type ? type->asQuery() : nullptr;
 }
 
-// The named reply values of one row, as the table's cells show them.
-std::string rowText(CQuery* query, IObject* row)
+// One row as the table's data columns show it: caption=cell text.
+std::string rowText(Table* table, void* row)
 {
     std::string out = "ROW ";
     bool first = true;
-    for (Slot* s : query->replyList.slots) {
-        if (!s->name)
+    // The last column is the comment.
+    for (size_t i = SYS_COLUMNS_CNT; i + 1 < table->columns.size(); ++i) {
+        ColumnEntry* c = table->columns[i];
+        if (!c->column)
             continue;
         if (!first)
             out += "|";
         first = false;
-        out += std::string(s->name) + "=" + s->valueText(row).c_str();
+        out += std::string(c->name.c_str()) + "=" + c->column->getText(row).c_str();
     }
     return out;
 }
 
-void printRows(CQuery* query, Table* table)
+void printRows(Table* table)
 {
     for (auto const& r : table->rows)
-        line(rowText(query, static_cast<IObject*>(r.element)));
+        line(rowText(table, r.element));
     line("DONE");
 }
 
@@ -185,7 +188,7 @@ int main(int argc, char** argv)
                     line("TIMEOUT");
                 // Let a second poll land: the rows stay as they are.
                 pumpFor(300);
-                printRows(query, table);
+                printRows(table);
             } else if (request.rfind("drill ", 0) == 0) {
                 char* rest = nullptr;
                 int column = int(strtol(request.c_str() + 6, &rest, 10));

@@ -13,6 +13,8 @@ import time
 import unittest
 
 from devsim import Config, Simulator, system
+from devsim import constants as C
+from devsim import fields as F
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 SOURCE = os.environ.get("KORVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -20,7 +22,8 @@ RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
 EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
 HELPER = os.path.join(BUILD, "bin", "helper_mainwindow" + EXE)
 PASSWORD = "s3cret-Pw!"
-DESCRIPTIONS = ["system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt", "files.txt", "setup.txt"]
+DESCRIPTIONS = ["system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt", "files.txt", "setup.txt",
+                "terminal.txt"]
 
 
 def win(path):
@@ -101,7 +104,7 @@ class MainWindowDevice(unittest.TestCase):
                 expected = "admin@127.0.0.1:%d (devsim) - Korvel v%s%s" % (sim.port, system.VERSION, ending)
                 self.assertEqual(starting(lines, "TITLE "), ["TITLE " + expected], lines)
                 placed = [l[len("PLACED "):] for l in starting(lines, "PLACED ")]
-                for name in ("Identity", "Clock", "Resources", "Interfaces", "Files"):
+                for name in ("Identity", "Clock", "Resources", "Interfaces", "Files", "New Terminal"):
                     self.assertIn(name, placed)
                 # The launcher holds the services' groups and the main window's own entries;
                 # the traffic monitor sits in the group of the other tools, not beside it.
@@ -119,6 +122,10 @@ class MainWindowDevice(unittest.TestCase):
                 # "New Korvel": another process of the program, started with "korvel".
                 self.assertIn("STARTED 1", lines)
                 self.assertIn("NEW INSTANCE", lines)
+                # The resources are followed, not read once: the dashboard's
+                # uptime counts on only after the device has told it changes.
+                self.assertTrue([m for m in sim.device.received if m.u32(F.SYS_CMD, 0) == F.CMD_SUBSCRIBE
+                                 and m.array(F.SYS_TO) == list(C.RESOURCE_PATH)])
 
     def test_save_then_open_restores_the_windows(self):
         sim = self.start()

@@ -28,15 +28,17 @@ def field(text):
 
 
 def expected(src=None, dst=None, group=("src", "protocol")):
-    """{(src, dst, protocol, ports)} of the flows a filter keeps, as the cells
-    show them; an ungrouped address shows 0.0.0.0, an ungrouped number 0."""
+    """{(src, dst, protocol, ports, vlan)} of the flows a filter keeps, as the
+    cells show them: a column the run does not group by stays blank, and so
+    does a value the device leaves unset (port and VLAN 0)."""
+    def cell(by, value):
+        return str(value) if by in group and value not in (0, "0.0.0.0") else ""
     out = set()
-    for proto, fsrc, fdst, sport, dport, _vlan, _tx, _rx in torch.FLOWS:
+    for proto, fsrc, fdst, sport, dport, vlan, _tx, _rx in torch.FLOWS:
         if src and fsrc != src or dst and fdst != dst:
             continue
-        out.add((fsrc if "src" in group else "0.0.0.0", fdst if "dst" in group else "0.0.0.0",
-                 str(proto) if "protocol" in group else "0",
-                 (str(sport), str(dport)) if "port" in group else ("0", "0")))
+        out.add((cell("src", fsrc), cell("dst", fdst), cell("protocol", proto),
+                 (cell("port", sport), cell("port", dport)), cell("vlan", vlan)))
     return out
 
 
@@ -48,8 +50,8 @@ def shown(lines):
         if not l.startswith("ROW "):
             break
         v = dict(kv.split("=", 1) for kv in l[4:].split("|"))
-        rows.add((v["Src. Address"] or "0.0.0.0", v["Dst. Address"] or "0.0.0.0", v["Protocol"] or "0",
-                  (v["Src. Port"] or "0", v["Dst. Port"] or "0")))
+        rows.add((v["Src. Address"], v["Dst. Address"], v["Protocol"], (v["Src. Port"], v["Dst. Port"]),
+                  v["VLAN Id"]))
     return rows
 
 

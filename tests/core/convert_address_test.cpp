@@ -5,7 +5,9 @@
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/suffix.h"
+#include "core/convert/wrap.h"
 #include "core/enum.h"
+#include "core/member.h"
 
 namespace {
 
@@ -158,6 +160,59 @@ TEST(AddressConvertors, Ipv6MacAndAs)
     EXPECT_TRUE(pair->isValid("big"));
     EXPECT_FALSE(pair->isValid("4294967297:0"));
     EXPECT_FALSE(pair->isValid("-1:0"));
+}
+
+// The unspecified address is :: and its IPv4-mapped form ::ffff:0.0.0.0
+// alike: neither is valid where zero is not allowed, nor set.
+TEST(AddressConvertors, BothUnspecifiedFormsAreZero)
+{
+    Reference<IConvertor> v6 = ipv6AddressConvertor(false, true);
+    Reference<IConvertor> net6 = ipv6NetworkAddressConvertor(false, false);
+    struct {
+        IConvertor* c;
+        char const* text;
+        bool valid;
+    } const cases[] = {
+        {v6, "::", false},
+        {v6, "0.0.0.0", false},
+        {v6, "::ffff:0.0.0.0", false},
+        {v6, "::ffff:0:0", false},
+        {v6, "::ffff:0.0.0.1", true},
+        {v6, "0.0.0.1", true},
+        {v6, "::1", true},
+        {v6, "::0.0.0.0", false},
+        {net6, "::/0", false},
+        {net6, "::ffff:0.0.0.0/96", false},
+        {net6, "::ffff:0.0.0.0", false},
+        {net6, "::ffff:0.0.0.1/128", true},
+    };
+    for (auto const& k : cases)
+        EXPECT_EQ(k.c->isValid(k.text), k.valid) << k.c->getDescription().c_str() << ": " << k.text;
+
+    IPv6Address mapped {};
+    ASSERT_TRUE(mapped.parse("::ffff:0.0.0.0"));
+    EXPECT_FALSE(v6->isSet(&mapped));
+    IPv6Prefix prefix {mapped, 0};
+    EXPECT_FALSE(net6->isSet(&prefix));
+    prefix.length = 96;
+    EXPECT_TRUE(net6->isSet(&prefix));
+
+    // An IPv4 or IPv6 field, neither allowing zero, refuses 0.0.0.0 in
+    // either form.
+    struct Either {
+        uint32_t v4;
+        IPv6Address v6;
+    };
+    vector<member> members;
+    members.push_back(member(offsetof(Either, v4), mbr_type_generic(4)));
+    members.push_back(member(offsetof(Either, v6), mbr_type_generic(16)));
+    vector<Reference<IConvertor>> forms;
+    forms.push_back(ipAddressConvertor(false));
+    forms.push_back(ipv6AddressConvertor(false, true));
+    Reference<IConvertor> alt = altConvertor(members, forms);
+    EXPECT_FALSE(alt->isValid("0.0.0.0"));
+    EXPECT_FALSE(alt->isValid("::ffff:0.0.0.0"));
+    EXPECT_TRUE(alt->isValid("10.0.0.1"));
 }
 
 MapEntry const interfaceNames[] = {{3, "ether1"}, {4, "vlan/1"}, {5, "a@b"}, {0, nullptr}};

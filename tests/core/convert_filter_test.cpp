@@ -217,6 +217,9 @@ TEST(Filters, Addresses)
         {0x00, 0x0C, 1, 2, 3, 4}, {0x00, 0x0D, 1, 2, 3, 4}, {0, 0x0C, 1, 2, 3}, {}};
     EXPECT_EQ(keeps(mac.get(), kIn, "00:0C", macs), "1000");
     EXPECT_EQ(keeps(mac.get(), kNotIn, "00:0C", macs), "0101");
+    // No bytes begin every six-byte address.
+    EXPECT_EQ(keeps(mac.get(), kIn, "", macs), "1101");
+    EXPECT_EQ(keeps(mac.get(), kNotIn, "", macs), "0000");
 
     Reference<IFilter> v6 = ipv6PrefixFilter(first());
     IPv6Prefix inside {}, outside {};

@@ -146,7 +146,15 @@ TEST(NumberReaders, FixedPointAndDuration)
         {"1.5", 1, false, 0},
         {"", 10, true, 0},
         {"-", 10, false, 0},
-        {".5", 10, false, 0},
+        {".5", 10, true, 5},
+        {" 1.5", 100, true, 150},
+        {"\t\n-1.5", 100, true, -150},
+        {"  +2", 1, true, 2},
+        {" ", 10, false, 0},
+        {" .5", 10, false, 0},
+        {"-.5", 10, false, 0},
+        {"- 1", 10, false, 0},
+        {"1 ", 10, false, 0},
         {"214748364.7", 10, true, INT32_MAX},
         {"214748364.8", 10, false, 0},
         {"-214748364.8", 10, true, INT32_MIN},
@@ -274,6 +282,10 @@ TEST(NumberConvertors, FixedPointAndRanges)
     EXPECT_EQ(v, -5);
     EXPECT_EQ(c->toString(&v), "-0.5");
     expectValid(c, {{"1.x", false}, {"10.0", true}, {"10.1", false}});
+    Reference<IConvertor> hundredths = fixedPointConvertor(100, INT_MIN, INT_MAX, false);
+    EXPECT_TRUE(hundredths->isValid(" 1.5"));
+    hundredths->fromString(&v, " 1.5");
+    EXPECT_EQ(v, 150);
     Reference<IConvertor> trim = fixedPointConvertor(100, INT_MIN, INT_MAX, true);
     struct {
         int32_t value;

@@ -274,6 +274,41 @@ TEST(RoundTrip, AddressWithSuffix)
     }
 }
 
+// Whatever text a field accepts, under every combination of allowed parts,
+// the text written for what it read reads back to itself: the fuzzer's
+// property, over texts that put lengths where no address was given.
+TEST(RoundTrip, AddressWithSuffixTexts)
+{
+    static MapEntry const names[] = {{3, "ether1"}, {4, "vlan/1"}, {7, "all"}, {0, nullptr}};
+    Reference<IEnum> e = createEnum(names);
+    char const* const texts[] = {"ether1/39", "ether1/8", "/39", "/8", "/0", "/128", "^/50", "*5/20",
+        "vlan/1/3", "%ether1/33", "1.2.3.4%ether1/40", "", "ether1", "%ether1", "@all", "&x",
+        "10.0.0.0/8%ether1@all&t", "::/64", "::ffff:1.2.3.4/120", "0.0.0.0", "::", "name/5", "*5@all",
+        "a&b/c"};
+    using namespace addressFlags;
+    unsigned const bits[] = {kIPv4, kIPv6, kTable, kPrefix, kInterface, kText, kName};
+    for (unsigned combination = 0; combination < 128; ++combination) {
+        unsigned flags = 0;
+        for (unsigned b = 0; b < 7; ++b) {
+            if (combination & (1u << b))
+                flags |= bits[b];
+        }
+        Reference<IConvertor> c = addressConvertor(flags, e, e);
+        for (char const* text : texts) {
+            if (!c->isValid(text))
+                continue;
+            AddressSuffix v, again;
+            v.clear();
+            again.clear();
+            c->fromString(&v, text);
+            string shown = c->toString(&v);
+            EXPECT_TRUE(c->isValid(shown)) << "flags " << flags << ": " << text << " -> " << shown.c_str();
+            c->fromString(&again, shown);
+            EXPECT_EQ(c->toString(&again), shown) << "flags " << flags << ": " << text;
+        }
+    }
+}
+
 TEST(RoundTrip, TextsAndTimes)
 {
     auto text = [] {
@@ -320,7 +355,7 @@ TEST(RoundTrip, TextsAndTimes)
         "time", time, [] { return uint32_t(rng() % 86400); }, equal<uint32_t>);
     Reference<IConvertor> zone = timezoneConvertor();
     roundTrip<int32_t>(
-        "timezone", zone, [] { return int32_t(rng() % (2 * 1440 + 1) - 1440) * 60; }, equal<int32_t>);
+        "timezone", zone, [] { return int32_t(some32()) / 60 * 60; }, equal<int32_t>);
     for (uint32_t divisor : {1u, 10u, 1000u}) {
         Reference<IConvertor> i = timeIntervalConvertor(0, UINT32_MAX, divisor);
         roundTrip<uint32_t>("interval", i, some32, equal<uint32_t>);

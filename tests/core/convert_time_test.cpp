@@ -95,10 +95,42 @@ TEST(DateConvertors, Texts)
     struct {
         char const* text;
         bool ok;
-    } const zoneTexts[] = {{"5:30x", false}, {"+5:30", true}, {"4294967297:0", false}, {"--1:0", false},
-        {"1:60", false}, {"5", false}};
+    } const zoneTexts[] = {
+        {"5:30x", false}, {"+5:30", true}, {"4294967297:0", false}, {"--1:0", false}, {"5", false}};
     for (auto const& c : zoneTexts)
         EXPECT_EQ(zone->isValid(c.text), c.ok) << c.text;
+    // Hours and minutes are summed whatever their size, so that the offsets
+    // written beyond a day read back; a sum beyond 32 bits is refused.
+    struct {
+        char const* text;
+        bool ok;
+        int32_t offset;
+    } const sums[] = {
+        {"+28:35", true, 102900},
+        {"5:75", true, 22500},
+        {"1:60", true, 7200},
+        {"-0:1", true, -60},
+        {"596523:14", true, 2147483640},
+        {"-596523:14", true, -2147483640},
+        {"0:35791394", true, 2147483640},
+        {"596523:15", false, 0},
+        {"-596523:15", false, 0},
+        {"0:35791395", false, 0},
+        {"4294967295:4294967295", false, 0},
+    };
+    for (auto const& c : sums) {
+        int32_t read = 7;
+        EXPECT_EQ(zone->isValid(c.text), c.ok) << c.text;
+        zone->fromString(&read, c.text);
+        EXPECT_EQ(read, c.offset) << c.text;
+    }
+    for (int32_t offset : {102900, -102900, INT32_MAX, INT32_MIN, 86400 * 30 + 59}) {
+        const string text = zone->toString(&offset);
+        int32_t back = 0;
+        ASSERT_TRUE(zone->isValid(text)) << text.c_str();
+        zone->fromString(&back, text);
+        EXPECT_EQ(zone->toString(&back), text);
+    }
     int32_t west = -3600, east = 3600;
     EXPECT_TRUE(zone->less(&west, &east));
 

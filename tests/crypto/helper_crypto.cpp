@@ -175,6 +175,25 @@ std::string run(const std::string& line)
         EcPoint q = scalarMultiply(curve, bigFromHex(arg(0)), p);
         return isInfinity(q) ? std::string("inf") : hex(encodePoint(curve, q));
     }
+    if (cmd == "muladd") {
+        uint32_t w[3][8] = {}, out[8];
+        for (int k = 0; k < 3; ++k) {
+            BigNum v = bigFromHex(arg(k));
+            for (size_t i = 0; i < v.size() && i < 8; ++i)
+                w[k][i] = v[i];
+        }
+        scalarMulAdd(out, w[0], w[1], w[2]);
+        BigNum r(out, out + 8);
+        bnNormalize(r);
+        return numberHex(r);
+    }
+    if (cmd == "ecsub") {
+        EllipticCurve curve;
+        EcPoint p = pointFromU(curve, bigFromHex(arg(0)), std::stoi(arg(1)));
+        EcPoint q = pointFromU(curve, bigFromHex(arg(2)), std::stoi(arg(3)));
+        EcPoint d = subtractPoint(curve, p, q);
+        return isInfinity(d) ? std::string("inf") : hex(encodePoint(curve, d));
+    }
     if (cmd == "point") {
         EllipticCurve curve;
         EcPoint p = pointFromU(curve, bigFromHex(arg(0)), std::stoi(arg(1)));

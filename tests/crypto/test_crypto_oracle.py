@@ -164,6 +164,31 @@ class Curve(unittest.TestCase):
         self.assertEqual(run_helper(cases), expect)
 
 
+    def test_difference_of_points_also_equal_and_opposite(self):
+        points = []
+        while len(points) < 6:
+            u = rng.randrange(P)
+            v = sqrt_even((u ** 3 + A * u * u + u) % P)
+            if v is not None:
+                points.append((u, v if rng.getrandbits(1) else P - v))
+        pairs = [(p, q) for p in points[:3] for q in points[3:]] + [(p, p) for p in points[:2]] + \
+            [(p, (p[0], (P - p[1]) % P)) for p in points[2:4]]
+        cases, expect = [], []
+        for p, q in pairs:
+            cases.append("ecsub %s %d %s %d" % (ihex(p[0]), p[1] & 1, ihex(q[0]), q[1] & 1))
+            r = mont_add(p, (q[0], (P - q[1]) % P))
+            expect.append("inf" if r is None else r[0].to_bytes(32, "big").hex() + "%02x" % (r[1] & 1))
+        self.assertEqual(run_helper(cases), expect)
+
+    def test_scalar_mul_add_modulo_the_order(self):
+        edges = [0, 1, N - 1, N, N + 1, 2 ** 252, 8 * N, 2 ** 255, 2 ** 256 - 1]
+        triples = [(a, b, c) for a in edges for b in edges[::2] for c in (0, N - 1, 2 ** 256 - 1)] + \
+            [(rng.getrandbits(256), rng.getrandbits(256), rng.getrandbits(256)) for _ in range(60)]
+        cases = ["muladd %s %s %s" % (ihex(a), ihex(b), ihex(c)) for a, b, c in triples]
+        expect = [ihex((a * b + c) % N) for a, b, c in triples]
+        self.assertEqual(run_helper(cases), expect)
+
+
 class Field(unittest.TestCase):
     def test_both_representations_against_python_integers(self):
         edges = [0, 1, 2, 18, 19, P - 1, P, P + 1, P + 18, 2 ** 255 - 1, 2 ** 255, 2 ** 256 - 1,

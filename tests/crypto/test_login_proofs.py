@@ -64,6 +64,20 @@ class LoginProofs(unittest.TestCase):
         for b in bad:
             self.assertEqual(client.step(b), b"")
 
+    def test_device_key_at_the_password_point_or_its_opposite(self):
+        # A device that knows the verifier can send C = hash_to_curve(V) or
+        # -C itself: D - C is then infinity or -2C, which the program must
+        # work out alike.
+        user, pw, salt, random32 = b"admin", b"pw", rbytes(16), rbytes(32)
+        x = int.from_bytes(proofs.password_key(user, pw, salt), "big")
+        c = proofs.hash_to_curve(proofs.public_key(x)[:32])
+        for key in (proofs.encode(c), proofs.encode(proofs.neg(c))):
+            client = proofs.ClientLogin(user, pw, random32)
+            reply = client.step(key + salt)
+            got = run_helper(["kx %s %s %s %s -" % (h(user), h(pw), h(random32), h(key + salt))])[0].split(" ")
+            self.assertEqual(got[1], reply.hex())
+            self.assertEqual(got[2], client.master.hex())
+
     def test_rfc2759_vector_on_the_python_side(self):
         ch, hh, nt = proofs.challenge_response(b"User", b"clientPass",
                                                bytes.fromhex("5B5D7C7D7B3F2F3E3C2C602132262628"),

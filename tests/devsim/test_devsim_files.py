@@ -3,6 +3,7 @@ file service at [2, 2], link channel 2, and each misbehaviour."""
 
 import gzip
 import os
+import re
 import struct
 import sys
 import unittest
@@ -60,6 +61,21 @@ class DeviceFiles(unittest.TestCase):
             self.assertEqual(open_and_read(sim, "dravens.jg.gz"), gzip.compress(sim.files.lookup("dravens.jg")[0],
                                                                                  mtime=0))
             self.assertEqual(open_and_read(sim, "nothing.jg"), files.MISSING)
+
+    def test_icon_sheets_hold_32_icons_a_row(self):
+        # The program takes a sheet's width / 32 as its icon size and refuses
+        # a sheet whose quotient is not the size it asked for.
+        with Simulator(Config(port=0)) as sim:
+            for name, size in (("icons.png", 16), ("icons24.png", 24), ("icons32.png", 32)):
+                png = open_and_read(sim, name)
+                width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", png[16:29])
+                self.assertEqual((png[12:16], depth, kind, interlace), (b"IHDR", 8, 6, 0), name)
+                self.assertEqual(width, 32 * size, name)
+                self.assertEqual(height % size, 0, name)
+                # Every icon number the descriptions use has its row.
+                used = [int(n) for n in re.findall(rb"[iI]con:(\d+)", b"".join(
+                    data for _, data, version in sim.files.described() if version))]
+                self.assertLess(max(used) // 32 * size, height, name)
 
     def test_reads_in_pieces_and_skins_by_board_name(self):
         big = bytes(range(256)) * 400

@@ -13,7 +13,7 @@ sys.path.insert(0, DEVSIM)
 from devsim import Config, Simulator  # noqa: E402
 from devsim import constants as C  # noqa: E402
 from devsim import fields as F  # noqa: E402
-from devsim import system  # noqa: E402
+from devsim import password, system  # noqa: E402
 from devsim.client import LinkClient, ObjectClient, SecureClient  # noqa: E402
 
 NOTICE_FIELD = 0x08FF0011
@@ -91,6 +91,18 @@ class SystemObjects(unittest.TestCase):
         r = self.c.call(F.CMD_SET, C.RESOURCE_PATH, {system.RES_CPU: 50})
         self.assertEqual(r.get(F.SYS_ERRNO), F.ERROR_NOTALLOWED)
 
+    def test_resources_notify_their_subscribers_as_the_uptime_moves(self):
+        # The program counts the uptime itself only after it has heard the
+        # resources change a few times; a device that never notifies leaves
+        # its uptime standing still.
+        self.c.send(F.CMD_SUBSCRIBE, C.RESOURCE_PATH)
+        seen = self.c.elements(3, 4.5)
+        self.assertGreaterEqual(len(seen), 3)
+        ups = [e.u32(system.RES_UPTIME) for e in seen]
+        self.assertEqual(ups, sorted(ups))
+        self.assertGreater(ups[-1], ups[0])
+        self.assertTrue(all(n.array(F.SYS_FROM) == list(C.RESOURCE_PATH) for n in self.c.notes))
+
     def test_identity_and_version(self):
         r = self.get(C.IDENTITY_SERVICE_PATH)
         self.assertEqual((r[system.IDENTITY_NAME], r[system.IDENTITY_VERSION]), (b"devsim", b"7.1"))
@@ -99,6 +111,34 @@ class SystemObjects(unittest.TestCase):
         sim = Simulator(Config(port=0, objects={"tables": []}))
         self.assertIn(tuple(C.CLOCK_PATH), sim.objects)
         self.assertIn(tuple(C.RESOURCE_PATH), sim.objects)
+
+
+class PasswordChange(unittest.TestCase):
+    """The device checks a password change: old, new and confirmation."""
+
+    def login(self, sim, password):
+        link = LinkClient.tcp("127.0.0.1", sim.port)
+        self.addCleanup(link.close)
+        s = SecureClient(link)
+        return ObjectClient(s, 5) if s.login("admin", password) else None
+
+    def test_refuses_what_does_not_add_up_and_changes_the_login(self):
+        sim = Simulator(Config(port=0, users={"admin": "first", "other": "x"})).start()
+        self.addCleanup(sim.stop)
+        c = self.login(sim, "first")
+        old, new, confirm = F.string_id(1), F.string_id(2), F.string_id(3)
+        for given, refusal in (({old: "wrong", new: "b", confirm: "b"}, password.WRONG_OLD),
+                               ({old: "first", new: "", confirm: ""}, password.EMPTY_NEW),
+                               ({old: "first", new: "second", confirm: "secnod"}, password.MISMATCH)):
+            with self.subTest(given=given):
+                r = c.call(F.CMD_SET, C.PASSWORD_PATH, given)
+                self.assertEqual((r.get(F.SYS_ERRNO), r.get(F.SYS_ERRSTR)), (F.ERROR_FAILED, refusal.encode()))
+        self.assertEqual(sim.config.users["admin"], "first")
+        r = c.call(F.CMD_SET, C.PASSWORD_PATH, {old: "first", new: "second", confirm: "second"})
+        self.assertNotEqual(r.get(F.SYS_STATUS), F.STATUS_ERROR)
+        self.assertEqual(sim.config.users, {"admin": "second", "other": "x"})
+        self.assertIsNone(self.login(sim, "first"))
+        self.assertIsNotNone(self.login(sim, "second"))
 
 
 class DeviceTimeJumps(unittest.TestCase):

@@ -112,7 +112,11 @@ class TerminalCase(unittest.TestCase):
         numbered = [line for line in lines if b"the quick brown fox" in line]
         self.assertIn(b"line 00000001 ", numbered[0])
         self.assertIn(b"\x1b[1;3", self.text)
+        # The device takes the last acknowledgements on its own thread.
         conn = svc.connections[cid]
+        deadline = time.monotonic() + 10
+        while conn.acked < self.received and time.monotonic() < deadline:
+            time.sleep(0.01)
         self.assertGreater(len(conn.acks), 10)
 
     def test_window_size_and_close_from_either_side(self):

@@ -205,7 +205,7 @@ protected:
 
 char const* const kDescriptionFiles[] = {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt",
     "files.txt", "setup.txt", "switch.txt", "numbers.txt", "times.txt", "addresses.txt", "structured.txt",
-    "groups.txt"};
+    "groups.txt", "terminal.txt"};
 
 TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
 {
@@ -213,7 +213,7 @@ TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
     unsigned count = 0;
     for (char const* name : kDescriptionFiles)
         count += load(sourceFile(std::string("tools/devsim/descriptions/") + name));
-    EXPECT_EQ(count, 20u);
+    EXPECT_EQ(count, 23u);
     setupServices();
     activateServices();
     // Services without a predicate are placed at setup, in creation order;
@@ -224,7 +224,8 @@ TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
         "launcher Tools/Traffic|410", "launcher Tools/Torch|420", "launcher Files|40|500",
         "launcher Quick Set|50|50", "launcher Overview|0|60", "launcher Switch|0|700",
         "launcher Routing/BGP Peers|320", "launcher Traffic|10|210", "launcher IP/Address Lists|320",
-        "launcher Firewall|11|220", "launcher Queues/Simple Queues|240", "launcher System/Password|130"};
+        "launcher Firewall|11|220", "launcher Queues/Simple Queues|240", "launcher New Terminal|7|600",
+        "launcher Tools/Telnet|430", "launcher Tools/SSH|440", "launcher System/Password|130"};
     EXPECT_EQ(host.starting("launcher"), expected);
 
     EXPECT_EQ(std::string(getService(nullptr, "Interfaces")->key.c_str()), "interface-");

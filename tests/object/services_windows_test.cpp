@@ -36,6 +36,7 @@
 #include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"
 #include "tests/object/device_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     {
         DeviceTest::SetUp();
         installContainerWindows();
-        std::string labels = descriptionFile("labels.txt");
+        std::string labels = labelText();
         loadLabelTree(labels.data(), uint32_t(labels.size()));
         std::string interfaces = descriptionFile("interfaces.txt");
         std::string ip = descriptionFile("ip.txt");
@@ -78,7 +79,14 @@ protected:
         setContainerHost(nullptr);
         DeviceTest::TearDown();
     }
+    // The device's label file; a device that names no skin gives none.
+    virtual std::string labelText() { return descriptionFile("labels.txt"); }
     std::vector<std::unique_ptr<JSNodeReader>> readers;
+};
+
+class UnlabelledServiceWindows : public ServiceWindows {
+protected:
+    std::string labelText() override { return "{}"; }
 };
 
 TEST_F(ServiceWindows, AListsPaneShowsItsMap)
@@ -216,8 +224,9 @@ TEST_F(ServiceWindows, ASelectorShowsItsFirstPageWithTheObjectAsRead)
 }
 
 // The simulator's quick set: a wizard page per step the simulator walks
-// (the labels begin them), each with its field; the first step shows.
-TEST_F(ServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep)
+// (its tabs begin them, with or without labels), each with its field; the
+// first step shows.
+void expectAPageWithItsFieldPerStep()
 {
     Service* setup = getService(nullptr, "Quick Set");
     ASSERT_NE(setup, nullptr);
@@ -234,6 +243,43 @@ TEST_F(ServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep)
         EXPECT_NE(findIn(page, iid::TextEdit), nullptr);
     }
     window->destroy();
+}
+
+TEST_F(ServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep) { expectAPageWithItsFieldPerStep(); }
+
+TEST_F(UnlabelledServiceWindows, TheQuickSetWizardHasAPageWithItsFieldPerStep)
+{
+    expectAPageWithItsFieldPerStep();
+}
+
+void collectTables(IWindow* w, std::vector<ITable*>& out)
+{
+    if (auto* table = static_cast<ITable*>(w->cast(iid::Table)))
+        out.push_back(table);
+    for (IWindow* c = w->getChild(nullptr); c; c = w->getChild(c))
+        collectTables(c, out);
+}
+
+// A session saves every table's columns by the hashes of their names; a
+// described column named like one of the table's own ("#", "Comment")
+// would take the other's width and order when the session is opened again.
+TEST_F(ServiceWindows, NoDescribedColumnCollidesWithAnotherWhenSaved)
+{
+    for (Service* service : allServices()) {
+        SCOPED_TRACE(service->name.c_str());
+        IWindow* window = service->createWindow();
+        if (!window)
+            continue;
+        std::vector<ITable*> tables;
+        collectTables(window, tables);
+        LogCapture log;
+        for (ITable* table : tables) {
+            Reference<IMessage> state = createMessage();
+            table->save(state, 0x100);
+        }
+        EXPECT_EQ(log.text().find("collides with"), 0xFFFFFFFFu) << log.text().c_str();
+        window->destroy();
+    }
 }
 
 // The texts of every window under w: captions, edits and read-only boxes.

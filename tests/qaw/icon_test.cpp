@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "qaw/gdi/cursor.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/png_maker.h"
 #include "tests/support/tempfolder.h"
@@ -241,6 +242,27 @@ Bytes paletteBitmap(std::vector<RGBQUAD> const& palette, Bytes const& indexes, W
     out.insert(out.end(), indexes.begin() + 4, indexes.end());
     out.insert(out.end(), indexes.begin(), indexes.begin() + 4);
     return out;
+}
+
+// The tables' drag cursor is made in code: a monochrome cursor whose hot
+// spot is the arrow's tip, opaque there and clear in the far corner.
+TEST(Cursors, TheDragCursorPointsWithTheArrowsTip)
+{
+    Reference<ICursor> cursor = createDragCursor();
+    ASSERT_NE(cursor.get(), nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(cursor->getHandle(), &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 0u);
+    EXPECT_EQ(info.yHotspot, 0u);
+    EXPECT_EQ(info.hbmColor, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, info.hbmMask);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 31, 31), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(info.hbmMask);
 }
 
 TEST(BitmapIcons, ColourKeyAndPaletteMapping)

@@ -297,6 +297,10 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
     int x = t->columnLeft(number) + 10;
     mouse(WM_LBUTTONDOWN, headerPoint(x), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(x - 40), MK_LBUTTON);
+    // While dragged, the table's own drag cursor, not a stand-in.
+    HCURSOR dragging = t->getCursor(headerPoint(x - 40))->getHandle();
+    EXPECT_NE(dragging, arrow);
+    EXPECT_NE(dragging, LoadCursor(nullptr, IDC_SIZEALL));
     mouse(WM_MOUSEMOVE, headerPoint(1), MK_LBUTTON);
     mouse(WM_LBUTTONUP, headerPoint(1));
     EXPECT_EQ(t->columns[name]->name, string("Number"));

@@ -46,6 +46,18 @@ struct Term {
             t += c.ch < 128 ? char(c.ch) : '?';
         return t;
     }
+    // The history, then the live rows, each as row() writes them, joined
+    // by "|"; the history ends in "#".
+    std::string all() const
+    {
+        std::string t;
+        for (uint32_t i = 0; i < s.historyCount(); ++i)
+            t += historyRow(i) + "|";
+        t += "#";
+        for (int r = 0; r < s.rows(); ++r)
+            t += "|" + row(r);
+        return t;
+    }
     std::string historyRow(uint32_t i) const
     {
         std::string t;
@@ -313,6 +325,50 @@ TEST(TerminalScreen, ScrollRegion)
     EXPECT_EQ(u.row(18), "row19");
     EXPECT_EQ(u.row(19), "");
     EXPECT_EQ(u.row(20), "row20");
+}
+
+// Each step's bytes (or a resize, written "rows N" or "columns N") and the
+// history and rows after it, on a screen of 6 rows of 5 columns that starts
+// with r0 to r5. Regions that have scrolled change, resize and scroll into
+// the history; the alignment pattern's lines do too, and keep their width
+// when a later pattern is narrower.
+TEST(TerminalScreen, ScrolledRegionsAndTheAlignmentPatternKeepTheirLines)
+{
+    struct Step {
+        std::string input;
+        std::string after;
+    };
+    const Step steps[] = {
+        {E + "[2;5r" + E + "[5;1H\n\n", "#|r0|r3|r4|||r5"},
+        {E + "[3;6r" + E + "[6;1H\n", "#|r0|r3|||r5|"},
+        {E + "[1;4r" + E + "[4;1H\n", "r0|#|r3||||r5|"},
+        {E + "[2;3r" + E + "[2;1H" + E + "M", "r0|#|r3||||r5|"},
+        {"rows 4", "r0|r3||#|||r5|"},
+        {"rows 7", "#|r0|r3||||r5|"},
+        {E + "#8", "#|EEEEE|EEEEE|EEEEE|EEEEE|EEEEE|EEEEE|EEEEE"},
+        {E + "[7;1H\n\nx", "EEEEE|EEEEE|#|EEEEE|EEEEE|EEEEE|EEEEE|EEEEE||x"},
+        {E + "[3;5r" + E + "[5;1H\n" + E + "[3;2Hy", "EEEEE|EEEEE|#|EEEEE|EEEEE|EyEEE|EEEEE|||x"},
+        {"columns 3", "EEEEE|EEEEE|#|EEEEE|EEEEE|EyEEE|EEEEE|||x"},
+        {E + "[1;7r" + E + "#8" + E + "[7;1H\n", "EEEEE|EEEEE|EEE|#|EEE|EEE|EEE|EEE|EEE|EEE|"},
+        {E + "[2;1H" + E + "[J", "EEEEE|EEEEE|EEE|#|EEE||||||"},
+        {E + "#8" + E + "[3;2H" + E + "[1J", "EEEEE|EEEEE|EEE|#|||  E|EEE|EEE|EEE|EEE"},
+        {E + "[2J", "EEEEE|EEEEE|EEE|#|||||||"},
+        {E + "#8" + E + "c", "#|||||||"},
+    };
+    Term t;
+    t.s.setRows(6);
+    t.s.setColumns(5);
+    for (int r = 0; r < 6; ++r)
+        t.put(E + "[" + std::to_string(r + 1) + ";1Hr" + std::to_string(r));
+    for (const Step& step : steps) {
+        if (step.input.rfind("rows ", 0) == 0)
+            t.s.setRows(atoi(step.input.c_str() + 5));
+        else if (step.input.rfind("columns ", 0) == 0)
+            t.s.setColumns(atoi(step.input.c_str() + 8));
+        else
+            t.put(step.input);
+        EXPECT_EQ(t.all(), step.after) << step.input;
+    }
 }
 
 TEST(TerminalScreen, MarginsFromTheStreamStayOnTheScreen)

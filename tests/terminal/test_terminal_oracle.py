@@ -109,6 +109,30 @@ class Streams:
         return start + b"".join(self.op() for _ in range(self.rng.randrange(1, 60)))
 
 
+class ScrollStreams(Streams):
+    """Mostly scrolling: runs of line feeds and reverse indexes in regions
+    that change between them, erasing above and below, and the alignment
+    pattern, on screens up to 200 rows tall, so that a region turns many
+    times before it changes."""
+
+    def op(self):
+        r = self.rng
+        k = r.random()
+        if k < 0.3:
+            return self.place() + r.choice([b"\n", ESC + b"D", ESC + b"M"]) * r.choice([1, 2, 7, 40, 250])
+        if k < 0.45:
+            self.top = r.randrange(1, self.rows)
+            self.bottom = r.randrange(self.top + 1, self.rows + 1)
+            return ESC + b"[%d;%dr" % (self.top, self.bottom) + self.place()
+        if k < 0.6:
+            return self.place() + bytes(r.choice(b"abcxyz0189") for _ in range(r.randrange(1, 12)))
+        if k < 0.75:
+            return self.place() + ESC + r.choice([b"[J", b"[1J", b"[2J", b"[K", b"[1K"])
+        if k < 0.8:
+            return ESC + b"#8"
+        return super().op()
+
+
 class TerminalOracleTest(unittest.TestCase):
     def compare(self, cases):
         answers = run_helper(cases)
@@ -137,6 +161,15 @@ class TerminalOracleTest(unittest.TestCase):
             cols = rng.choice([80, 80, 10, 13, 40])
             rows = rng.choice([24, 24, 3, 5, 10])
             cases.append((cols, rows, Streams(rng, cols, rows, margins=i % 3 == 0).stream()))
+        self.compare(cases)
+
+    def test_scroll_floods(self):
+        rng = random.Random(20261216)
+        cases = []
+        for i in range(150):
+            cols = rng.choice([7, 20, 40])
+            rows = rng.choice([3, 24, 60, 200])
+            cases.append((cols, rows, ScrollStreams(rng, cols, rows, margins=True).stream()))
         self.compare(cases)
 
 

@@ -2,7 +2,10 @@
 
 import argparse
 import os
+import shutil
+import signal
 import sys
+import tempfile
 
 from . import constants as C
 from .faults import FAULTS
@@ -15,6 +18,11 @@ def fault_arg(text):
     if name not in FAULTS or (count and not count.isdigit()):
         raise argparse.ArgumentTypeError("unknown fault %r (see --list-faults)" % text)
     return text
+
+
+def interrupt(signum, frame):
+    signal.signal(signum, signal.SIG_IGN)    # once is enough: let the stop finish
+    raise KeyboardInterrupt
 
 
 def main(argv=None):
@@ -31,6 +39,12 @@ def main(argv=None):
     p.add_argument("--mac-address", default="02:00:00:00:00:01", help="the device's MAC address")
     p.add_argument("--fault", action="append", default=[], type=fault_arg, metavar="NAME[:COUNT]",
                    help="misbehave (repeatable; COUNT = the next COUNT times only); see --list-faults")
+    p.add_argument("--complete", action="store_true",
+                   help="a complete device: every description's services, all description files listed, "
+                        "a seeded file store (see devsim/complete.py)")
+    p.add_argument("--sandbox", metavar="DIR",
+                   help="folder of the device's own files (the file store); with --complete seeded, and "
+                        "without it a temporary folder removed at the end")
     p.add_argument("--objects", metavar="FILE", help="object model from a JSON file (default: the ready-made one)")
     p.add_argument("--big", type=int, default=0, metavar="N",
                    help="add the ready-made benchmark table with N rows")
@@ -55,12 +69,35 @@ def main(argv=None):
     if len(passwords) > len(names):
         p.error("more --password than --user options")
     users = {n: (passwords[i] if i < len(passwords) else "") for i, n in enumerate(names)}
-    cfg = Config(host=a.host, port=a.port, users=users, salted=a.salted,
-                 mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
-                 mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
-                 objects=a.objects, big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only,
-                 board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin)) if v is not None}
-                 or None)
+    values = dict(host=a.host, port=a.port, users=users, salted=a.salted,
+                  mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
+                  mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
+                  big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only,
+                  board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin)) if v is not None}
+                  or None)
+    if a.objects:
+        values["objects"] = a.objects
+    if a.sandbox:
+        values["sandbox"] = a.sandbox
+    # SIGTERM ends the simulator as Ctrl+C does, so that a temporary file
+    # store goes with it.
+    signal.signal(signal.SIGTERM, interrupt)
+    temporary = None
+    if a.complete:
+        from . import complete
+        if a.sandbox is None:
+            temporary = tempfile.mkdtemp(prefix="devsim-files-")
+        cfg = complete.config(a.sandbox or temporary, **values)
+    else:
+        cfg = Config(**values)
+    try:
+        return serve(a, cfg, users)
+    finally:
+        if temporary:
+            shutil.rmtree(temporary, ignore_errors=True)
+
+
+def serve(a, cfg, users):
     behind = None
     if a.ombra_agent:
         from . import ombra

@@ -43,6 +43,7 @@ DEVICE_VERSION = "6.48"
 DESCRIPTIONS = {"dravens.jg": "system.txt", "iface.jg": "interfaces.txt", "ip.jg": "ip.txt",
                 "files.jg": "files.txt", "setup.jg": "setup.txt", "tools.jg": "tools.txt"}
 DESCRIPTIONS["torch.jg"] = "torch.txt"
+DESCRIPTIONS["term.jg"] = "terminal.txt"
 HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg"]
 
 FAULTS = {
@@ -74,10 +75,17 @@ def _png(width, height, pixel):
             + chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
 
 
-def icon_sheet(size, count=48):
-    """A strip of `count` square icons: a coloured disc with a ring, each its own hue."""
+ICONS_PER_ROW = 32          # the program cuts a sheet into rows of 32 icons
+
+
+def icon_sheet(size, count=64):
+    """`count` square icons, ICONS_PER_ROW a row: a coloured disc with a ring,
+    each its own hue; the last row is filled up with transparent places."""
     def pixel(x, y):
-        n, cx, cy = x // size, x % size + 0.5, y + 0.5
+        n = (y // size) * ICONS_PER_ROW + x // size
+        cx, cy = x % size + 0.5, y % size + 0.5
+        if n >= count:
+            return (0, 0, 0, 0)
         r = ((cx - size / 2) ** 2 + (cy - size / 2) ** 2) ** 0.5
         hue = (n * 47) % 360
         colour = tuple(int(255 * max(0, min(1, abs((hue / 60 + k) % 6 - 3) - 1))) for k in (0, 4, 2))
@@ -86,7 +94,7 @@ def icon_sheet(size, count=48):
         if r < size * 0.44:
             return (40, 40, 40, 255)
         return (0, 0, 0, 0)
-    return _png(size * count, size, pixel)
+    return _png(size * ICONS_PER_ROW, size * -(-count // ICONS_PER_ROW), pixel)
 
 
 def _element_starts(text):

@@ -16,6 +16,7 @@ from . import board
 from . import files
 from . import model
 from . import ombra
+from . import password
 from . import safemode
 from . import sandbox
 from . import terminal
@@ -40,7 +41,8 @@ class Config:
     big_rows: int = 0                     # rows of the ready-made benchmark table (0 = none)
     churn: int = 0                        # objects of that table changed per second (0 = none)
     board: dict = None                    # board facts over board.DEFAULT_BOARD (None: the defaults)
-    grow: bool = True                     # counters of tables with growth move on once a second
+    grow: bool = True                     # counters of tables with growth move on once a second,
+                                          # the resources notify their changing uptime
     files: dict = None                    # more listed description files: name -> bytes
     legacy_only: bool = False             # no secure session; the plain login (MD5 answer) is required
     sandbox: str = None                   # folder of the device's own files ([72], file transfer); None: none
@@ -81,6 +83,9 @@ class Simulator:
         self.link_users = {}              # link -> the account logged in on it
         self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in)
         self.device.register(board.BOARD_PATH, self.board)
+        self.password = password.PasswordChange(self.config.users, self.link_users.get)
+        if C.PASSWORD_PATH not in self.objects:
+            self.device.register(C.PASSWORD_PATH, self.password)
         self.device.register(board.CAPS_PATH, board.CapsService(self.config.board))
         self.files = files.FileStore(self.faults, lambda: self.board.facts.get("skin") or "",
                                      self.config.files)
@@ -209,7 +214,7 @@ class Simulator:
         self._thread.start()
         if self.config.churn and C.BIG_PATH in self.objects:
             threading.Thread(target=self._churn, name="devsim-churn", daemon=True).start()
-        if self.config.grow and any(getattr(t, "growth", None) for t in self.objects.values()):
+        if self.config.grow and any(getattr(t, "growth", None) or hasattr(t, "tick") for t in self.objects.values()):
             threading.Thread(target=self._grow, name="devsim-grow", daemon=True).start()
         return self
 
@@ -232,7 +237,8 @@ class Simulator:
             self._stop.wait(max(0.0, due - time.monotonic()))
 
     def _grow(self):
-        """Moves the counters of tables with growth on once a second."""
+        """Moves the counters of tables with growth on once a second, and tells
+        the services that change with time (tick) that a second passed."""
         due = time.monotonic()
         while not self._stop.is_set():
             due += 1.0
@@ -241,6 +247,8 @@ class Simulator:
                 for t in self.objects.values():
                     if getattr(t, "growth", None):
                         t.grow(1)
+                    if hasattr(t, "tick"):
+                        t.tick()
 
     def __enter__(self):
         return self.start()

@@ -7,7 +7,9 @@ notice 0x60001: those subscribers get a bare message with SYS_CMD 0x60001
 from [24, 0] whenever the clock's time is set or jumps.
 
 The clock and the uptime run on the simulator's monotonic clock; tests move
-them with `jump(seconds)` (the clock only) and `advance(seconds)` (both)."""
+them with `jump(seconds)` (the clock only) and `advance(seconds)` (both).
+The resources change every second (their uptime), so their subscribers are
+notified once a second, as a device notifies them."""
 
 import threading
 import time
@@ -167,6 +169,14 @@ class ResourceHolder(Holder):
 
     def announce(self):
         self.notify(Message({F.STD_OBJS: [self.on_get(None)]}), self.path or C.RESOURCE_PATH)
+
+    def tick(self):
+        """A second passed: the uptime changed, and subscribers hear of it as
+        they would from a device."""
+        with self.lock:
+            heard = bool(self.subscribers)
+        if heard:
+            self.announce()
 
 
 def system_services(faults, clock=None, jiffies=True):

@@ -1,0 +1,75 @@
+// Run under valgrind's memcheck with every secret input marked undefined:
+// memcheck then reports each branch taken, and each address formed, from a
+// secret. The operations that see values following from the password or the
+// private scalar must report none. Results become public (defined) where the
+// login makes them so. secret_branches.supp lists the one thing allowed.
+#include <valgrind/memcheck.h>
+
+#include <cstdio>
+
+#include "crypto/ec.h"
+#include "crypto/keyexchange.h"
+
+namespace {
+
+template <typename T> void secret(T* p, size_t n) { VALGRIND_MAKE_MEM_UNDEFINED(p, n * sizeof(T)); }
+template <typename T> void published(T* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n * sizeof(T)); }
+
+void secretPoint(EcPoint& p)
+{
+    for (ModNum* r : {&p.x, &p.y, &p.z})
+        secret(r->value.data(), r->value.size());
+}
+
+// Fixed words that look like any others.
+void fill(uint32_t w[8], uint32_t seed)
+{
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        w[i] = seed ^ (seed >> 16);
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    EllipticCurve curve;
+    const EcPoint base = basePoint(curve);
+
+    // The ladder with a secret scalar, then the u of its secret result.
+    uint32_t k[8];
+    fill(k, 1);
+    secret(k, 8);
+    EcPoint shared = scalarMultiply(curve, k, base);
+    BigNum u = uOf(curve, shared);
+    published(u.data(), u.size());
+
+    // s = (a + h x) mod n with a and x secret, h public.
+    uint32_t a[8], h[8], x[8], s[8];
+    fill(a, 2);
+    fill(h, 3);
+    fill(x, 4);
+    secret(a, 8);
+    secret(x, 8);
+    scalarMulAdd(s, h, x, a);
+
+    // B = D - C with C secret: a different point, C itself and -C.
+    uint32_t two[8] = {2}, three[8] = {3};
+    const EcPoint d = scalarMultiply(curve, two, base);
+    for (const uint32_t* c : {three, two}) {
+        for (int negate = 0; negate < 2; ++negate) {
+            EcPoint point = scalarMultiply(curve, c, base);
+            if (negate)
+                point = negatePoint(curve, point);
+            secretPoint(point);
+            EcPoint b = subtractPoint(curve, d, point);
+            // The shared point of the salted login, and its u.
+            EcPoint z = scalarMultiply(curve, s, b);
+            BigNum zu = uOf(curve, z);
+            published(zu.data(), zu.size());
+        }
+    }
+    puts("done");
+    return 0;
+}
