@@ -285,7 +285,7 @@ class Device:
     and comes back."""
 
     # What tools/run gives `python3 -m devsim` besides the port and the account.
-    RUN_ARGS = []
+    RUN_ARGS = ["--complete"]
 
     def __init__(self, log_path):
         import secrets

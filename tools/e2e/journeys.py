@@ -39,19 +39,24 @@ SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
 APPLETS = 5
 
-# The launcher of the simulated device, top to bottom: plain entries by
-# name, groups as (name, [their entries, alphabetical]). Only the entries
-# above the last one a journey opens matter for where it clicks; the whole
-# list is checked against the rows the launcher shows.
+# The launcher of the simulated device (tools/devsim/descriptions), top to
+# bottom: plain entries by name, groups as (name, [their entries,
+# alphabetical]). A journey clicks the row at an entry's place in this list,
+# so the launcher must show at least as many rows as it has entries.
 LAUNCHER = [
     "Quick Set",
     "Overview",
     ("System", ["Clock", "Identity", "Password", "Resources"]),
     "Interfaces",
-    ("IP", ["Addresses", "Routes"]),
-    ("Tools", ["Ping", "Torch", "Traffic"]),
+    "Traffic",
+    "Firewall",
+    ("Queues", ["Simple Queues"]),
+    ("IP", ["Address Filter", "Address Lists", "Addresses", "Routes"]),
+    ("Routing", ["BGP Peers"]),
+    ("Tools", ["Ping", "SSH", "Telnet", "Torch", "Traffic"]),
     "Files",
     "New Terminal",
+    "Switch",
     "New Korvel",
     "Exit",
 ]
