@@ -57,8 +57,6 @@ string deviceCacheFolder(string const& version, uint32_t crc)
     return isFolder(folder) ? folder : string();
 }
 
-void useDeviceCacheFolders() { setCacheFolderMaker(deviceCacheFolder); }
-
 void removeDirectoryTree(string const& folder)
 {
     vector<string> names;

@@ -1,6 +1,7 @@
 // What the protocol core takes from the platform besides its timers
 // (core/timer.h): the two link transports and a cryptographic random source.
-// Windows installs its own before main(); tests install fakes.
+// The Windows start-up installs its own (api/connection/win/platform.h);
+// tests install fakes.
 #pragma once
 
 class Connection;

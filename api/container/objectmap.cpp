@@ -1,6 +1,7 @@
-// The object map: following a device table, loading it, the ordered
-// variant's order, and the hooks the maps share.
+// The object map: following a device table, loading it, and the ordered
+// variant's order.
 #include "api/container/objectmapimpl.h"
+#include "api/login/login.h"
 #include "api/object/registry.h"
 
 #include "core/convert/filter.h"
@@ -8,6 +9,7 @@
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "core/timer.h"
+#include "qaw/window/provider.h"
 
 namespace {
 
@@ -24,18 +26,6 @@ private:
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Hooks.
-
-namespace {
-ObjectMapHooks hooks;
-}
-
-void setObjectMapHooks(ObjectMapHooks const& h) { hooks = h; }
-ObjectMapHooks const& objectMapHooks() { return hooks; }
-
-unsigned userPolicyBits() { return hooks.userPolicy ? hooks.userPolicy() : 0xFFFFFFFF; }
 
 ObjectMapEvent::ObjectMapEvent(IGenericMap* map, unsigned kind, unsigned id, bool moreFollows)
     : map(map), kind(kind), id(id), moreFollows(moreFollows)
@@ -62,7 +52,7 @@ ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editabl
     entries[kRemove] = {zq::CMD_REMOVEOBJ, editable, false};
     entries[kMove] = {ordered ? zq::CMD_MOVEOBJ : kNoKey, ordered && movable, false};
     entries[kCreditEntry] = {kCreditCommand, true, false};
-    if (ordered && movable && (userPolicyBits() & writePolicy) == writePolicy)
+    if (ordered && movable && (getLogin()->getPermissions() & writePolicy) == writePolicy)
         entries[kMove].allowed = true;
     ownPolicyListener = new Relay(this, &ObjectMap::onOwnPolicies);
     policyListeners.push_back(ownPolicyListener.get());
@@ -73,11 +63,11 @@ void ObjectMap::registerAs(string const& key)
 {
     if (key == registeredKey)
         return;
-    if (!registeredKey.empty() && hooks.unregisterProvider)
-        hooks.unregisterProvider(registeredKey, this);
+    if (!registeredKey.empty())
+        unregisterProvider(registeredKey, this);
     registeredKey = key;
-    if (!key.empty() && hooks.registerProvider)
-        hooks.registerProvider(key, this);
+    if (!key.empty())
+        registerProvider(key, this);
     // The registry finds each child of a container map under its own key.
     objectMapRegistry().remove(static_cast<IObjectMap*>(this));
     if (!key.empty())
@@ -302,7 +292,7 @@ void ObjectMap::removeStateListener(EventListener* listener)
 
 void ObjectMap::applyPolicy()
 {
-    unsigned bits = userPolicyBits();
+    unsigned bits = getLogin()->getPermissions();
     if (bits & 0x40) {
         entries[kGetAll].allowed = true;
         entries[kGetObject].allowed = true;

@@ -82,8 +82,6 @@ inline bool elementId(RecordView const& element, unsigned* id)
 
 using namespace objmap;
 
-unsigned userPolicyBits();
-
 // ---------------------------------------------------------------------------
 // The object map.
 

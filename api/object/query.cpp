@@ -7,7 +7,6 @@
 #include "api/object/error.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
-#include "api/object/provide.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "qaw/window/provider.h"
@@ -125,14 +124,14 @@ ObjectQuery::ObjectQuery(IObject* arguments, IObjectFactory* factory, IObject* s
     pollListener = newMemberListener(this, &ObjectQuery::onPollReply);
     results->setLoadedListener(pollListener);
     typeKey = getTypeKey();
-    provideAs(typeKey, this);
+    registerProvider(typeKey, this);
 }
 
 ObjectQuery::~ObjectQuery()
 {
     // A running query is left running on the device: no stop is sent.
     records.detachAll();
-    stopProviding(typeKey, this);
+    unregisterProvider(typeKey, this);
     results->setLoadedListener(nullptr);
     results->setRefresh(0, 0);
     if (arguments && arguments->getOwner() == this)

@@ -582,12 +582,19 @@ void ConnectWindow::browseSession()
         logStream << "GetOpenFileName failed\n";
         return;
     }
+    // A session names a file in the sessions folder itself (see
+    // sessionFileName); a file anywhere else is opened from the main window.
     string folder = sessionsPath + "\\";
+    string name;
     if (path.size() > folder.size() && !_strnicmp(path.c_str(), folder.c_str(), folder.size()))
-        path = path.substr(folder.size(), path.size() - folder.size());
-    if (endsWithNoCase(path, ".kvw"))
-        path = path.substr(0, path.size() - 4);
-    p.session->setText(path);
+        name = path.substr(folder.size(), path.size() - folder.size());
+    if (name.empty() || name.find('\\') != string::npos || name.find('/') != string::npos) {
+        showStatusError("a session file must be in " + sessionsPath);
+        return;
+    }
+    if (endsWithNoCase(name, ".kvw"))
+        name = name.substr(0, name.size() - 4);
+    p.session->setText(name);
 }
 
 // Update check and upgrade

@@ -476,6 +476,7 @@ void ConnectWindow::realize(IWindow* parent)
 void ConnectWindow::destroyed()
 {
     logStream << "ConnectWindow::destroyed\n";
+    login->stop();
     if (!embedded) {
         saveSettings(string());
         releaseSettingsStore();
@@ -719,7 +720,7 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
     params.set(sessionparam::password, m.get(addr::Password));
     params.set(sessionparam::connectTo, address);
     params.set(sessionparam::secure, true);
-    params.set(sessionparam::sessionFile, rowSessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::sessionFile, sessionFileName(sessionsPath, session, address));
     params.set(sessionparam::session, session);
     params.set(sessionparam::noSave, m.get(addr::DontSaveSession));
 }

@@ -14,6 +14,7 @@
 
 #include "api/connection/looper.h"
 #include "app/connect/loginform.h"
+#include "app/local/version.h"
 #include "core/message.h"
 #include "core/string.h"
 #include "core/vector.h"
@@ -65,7 +66,7 @@ constexpr unsigned showCredits = 1020;
 }  // namespace connectmenu
 
 // The title without and with an address-list file.
-constexpr char const kConnectTitle[] = "Korvel v3.34";
+constexpr char const kConnectTitle[] = "Korvel v" KORVEL_VERSION;
 // Window class of the connect window.
 constexpr char const kConnectClass[] = "dravenos_connect";
 
@@ -382,7 +383,3 @@ string neighbourAddressText(zq::message const& neighbour, bool firstColumn);
 
 // Our licence list, shown by Show Credits.
 string creditsText();
-
-// The file of a managed row's session: a name that reaches outside the
-// sessions folder (a path, a drive or a share) keeps only its last part.
-string rowSessionFileName(string const& folder, string const& session, string const& address);

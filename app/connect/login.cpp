@@ -132,7 +132,12 @@ public:
         agentLinkListener = newMemberListener(this, &LoginSequenceImpl::onAgentLinkState);
     }
 
-    ~LoginSequenceImpl()
+    ~LoginSequenceImpl() { stop(); }
+
+    // Ends every call back into the form: timers, replies, the download and
+    // the link's events. The link itself stays open for the session that
+    // took it.
+    void stop()
     {
         removeTimer(timerListener, nullptr);
         for (TimerCookie c :
@@ -144,8 +149,10 @@ public:
             link->removeObserver(linkListener);
             link->removeObserver(agentLinkListener);
         }
+        link = nullptr;
         if (handler)
             handler->close();
+        handler = nullptr;
     }
 
     // Start-up ------------------------------------------------------------
@@ -964,6 +971,7 @@ void LoginSequence::onConnectOmbra() { impl->onConnectOmbra(); }
 void LoginSequence::onDisconnectOmbra() { impl->onDisconnectOmbra(); }
 void LoginSequence::refreshOmbraNeighbours() { impl->refreshOmbraNeighbours(); }
 void LoginSequence::disconnect() { impl->disconnect(); }
+void LoginSequence::stop() { impl->stop(); }
 bool LoginSequence::ombraMode() const { return impl->ombra; }
 bool LoginSequence::targetPending() const { return impl->reconnectPending; }
 zq::message const& LoginSequence::agentParameters() const { return impl->agentParams; }

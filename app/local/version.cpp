@@ -69,3 +69,9 @@ uint32_t parseVersion(char const* text)
     }
     return (major & 0xFF) << 24 | (minor & 0xFF) << 16 | uint32_t(kind) << 8 | (n & 0xFF);
 }
+
+bool acceptUpdateVersion(string const& version, uint32_t announced, uint32_t own)
+{
+    uint32_t packed = parseVersion(version);
+    return packed != 0 && packed == announced && packed > own;
+}

@@ -12,5 +12,13 @@
 uint32_t parseVersion(char const* text);
 inline uint32_t parseVersion(string const& text) { return parseVersion(text.c_str()); }
 
-// The running program's version.
-constexpr char const kOwnVersion[] = "3.34";
+// The running program's version: the one place it is written. The
+// executable's version information (app/main/korvel.rc) is made from it, and
+// so is the connect window's title.
+#define KORVEL_VERSION "3.34"
+constexpr char const kOwnVersion[] = KORVEL_VERSION;
+
+// True when an update whose version information names `version` may
+// replace the running program: it is the announced version, and newer than
+// the running one.
+bool acceptUpdateVersion(string const& version, uint32_t announced, uint32_t own);

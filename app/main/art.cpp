@@ -129,6 +129,14 @@ IIcon* loadArtIcon(int id)
 }
 
 IIcon* createProgramIcon() { return loadArtIcon(kProgramIconId); }
+
+void paintProgramIcon(int size, unsigned* argb)
+{
+    for (int i = 0; i < size * size; ++i)
+        argb[i] = 0;
+    ArtCanvas canvas = {size, argb};
+    paintProgram(canvas);
+}
 IIcon* createUndoIcon() { return loadArtIcon(kUndoIconId); }
 IIcon* createRedoIcon() { return loadArtIcon(kRedoIconId); }
 IIcon* createGroupArrowIcon() { return loadArtIcon(kGroupArrowId); }

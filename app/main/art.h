@@ -1,7 +1,8 @@
 // The program's own pictures: the program icon, the launcher's banner and
 // group arrow, Undo and Redo. Painted in code at every icon size (16, 20, 24
-// and 32 pixels) so they stay crisp at any DPI and need no resource section;
-// callers still treat a null answer as "no picture".
+// and 32 pixels) so they stay crisp at any DPI; callers still treat a null
+// answer as "no picture". The executable's icon (app/main/korvel.ico) is the
+// same drawing, written out by a test that keeps the two alike.
 #pragma once
 
 class IBitmap;
@@ -18,6 +19,9 @@ constexpr int kRedoIconId = 417;
 // number (the banner is a bitmap).
 IIcon* loadArtIcon(int id);
 IIcon* createProgramIcon();
+// The program icon's pixels at any size: size x size ARGB values, top row
+// first.
+void paintProgramIcon(int size, unsigned* argb);
 IIcon* createUndoIcon();
 IIcon* createRedoIcon();
 // The launcher's group arrow in the system colours of the moment.

@@ -137,7 +137,8 @@ private:
     Reference<ILauncherEntry> managed;
 };
 
-// The launcher as the window manager sees it.
+// The launcher as the window manager sees it: the main launcher while there
+// is one, nothing otherwise.
 class ManagerLauncher : public ILauncher {
 public:
     void addToLauncher(IWindowProducer* producer, string const& text, IIcon* icon, unsigned order) override
@@ -149,6 +150,11 @@ public:
         Reference<ManagedEntry> wrapper(new ManagedEntry(entry));
         wrappers.push_back(wrapper);
         ::addLauncherGroupEntry(wrapper, group, order);
+        // The manager gives a group its icon once in the process; a launcher
+        // made later (the next session) gets it with the group's entries.
+        for (GroupIcon const& g : icons)
+            if (g.group == group)
+                ::setLauncherGroupIcon(group, g.icon);
     }
     void removeLauncherGroupEntry(string const& group, ILauncherEntry* entry) override
     {
@@ -163,11 +169,22 @@ public:
     void setLauncherGroupIcon(string const& group, IIcon* icon) override
     {
         ::setLauncherGroupIcon(group, icon);
+        for (GroupIcon& g : icons)
+            if (g.group == group) {
+                g.icon = icon;
+                return;
+            }
+        icons.push_back({group, icon});
     }
     void clear() { wrappers.clear(); }
 
 private:
+    struct GroupIcon {
+        string group;
+        Reference<IIcon> icon;
+    };
     vector<Reference<ManagedEntry>> wrappers;
+    vector<GroupIcon> icons;
 };
 
 // What every launcher shares: the main launcher and the pictures.
@@ -192,7 +209,6 @@ void forgetMain(Launcher* launcher)
     Shared& s = shared();
     if (s.main.get() != launcher)
         return;
-    setLauncher(nullptr);
     s.manager.clear();
     s.main = nullptr;
     s.banner = nullptr;
@@ -782,14 +798,14 @@ IMenuEntry* createLauncherGroup(string const& name, bool alphabetical)
 IWindow* createLauncher()
 {
     Shared& s = shared();
-    if (!s.main) {
+    if (!s.main)
         s.main = new Launcher(createLauncherGroup(string(), false), false);
-        setLauncher(&s.manager);
-    }
     return s.main;
 }
 
 IWindow* getLauncher() { return shared().main; }
+
+ILauncher* windowManagerLauncher() { return &shared().manager; }
 
 void releaseLauncher()
 {

@@ -736,8 +736,6 @@ void installFileTransfer(ITablePane* pane)
 
 void installFileTransferTools() { setFileTransferInstaller(installFileTransfer); }
 
-void removeFileTransferTools() { setFileTransferInstaller(nullptr); }
-
 void setFileTransferDialogs(UploadChooser upload, FolderChooser folder)
 {
     uploadChooser = upload ? upload : commonUploadDialog;

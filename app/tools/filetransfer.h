@@ -120,7 +120,6 @@ void setFileTransferDialogs(UploadChooser upload, FolderChooser folder);
 // there); null puts back the real loop.
 void setTransferLoopStep(void (*step)());
 
-// The main window's session tools: sets and clears the "file" slot kind's
-// installer.
+// Makes installFileTransfer the "file" slot kind's installer (the start-up
+// calls it).
 void installFileTransferTools();
-void removeFileTransferTools();

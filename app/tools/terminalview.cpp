@@ -20,6 +20,14 @@ constexpr uint64_t kRepaintIntervalMs = 16;
 
 enum MenuItem { kMenuCopy = 1, kMenuCopyScreen, kMenuCopyAll, kMenuPaste };
 
+TerminalBell bell = nullptr;
+
+void ringBell(IEvent*)
+{
+    if (bell)
+        bell();
+}
+
 bool shiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
 
 bool keyOf(int vk, TerminalKey* key)
@@ -150,6 +158,7 @@ View::View()
     add(bar);
     changeListener = newMemberListener(this, &View::onScreenChange);
     screen.setChangeListener(changeListener);
+    screen.setBellListener(new FunctionListener(ringBell));
     measure();
 }
 
@@ -157,6 +166,7 @@ View::~View()
 {
     screen.setChangeListener(nullptr);
     screen.setOutputListener(nullptr);
+    screen.setBellListener(nullptr);
 }
 
 void View::realize(IWindow* parent) { createCanvas(parent, WS_CHILD | WS_CLIPCHILDREN, 0, true, nullptr); }
@@ -692,3 +702,12 @@ void View::paintLine(IDC* dc, int row, int width)
 }  // namespace
 
 TerminalView* createTerminalView() { return new View; }
+
+TerminalBell setTerminalBell(TerminalBell newBell)
+{
+    TerminalBell previous = bell;
+    bell = newBell;
+    return previous;
+}
+
+void playTerminalBell() { Beep(600, 50); }

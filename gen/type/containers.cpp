@@ -4,9 +4,9 @@
 
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
-#include "api/object/provide.h"
 #include "api/object/query.h"
 #include "api/object/setup.h"
 #include "core/fatal.h"
@@ -347,7 +347,7 @@ void CMap::resolve()
 
 bool CMap::predicateHolds() { return holds(predicate); }
 
-bool CMap::writable() { return !readOnly && (loginPolicyBits() & writePermission) != 0; }
+bool CMap::writable() { return !readOnly && (getLogin()->getPermissions() & writePermission) != 0; }
 
 void CMap::afterLabel()
 {

@@ -56,7 +56,8 @@ Color parseColor(char const* text)
     return Color(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF);
 }
 
-// The slot predicate's look-up: the offset of a top-level slot by name.
+}  // namespace
+
 long findSlotOffset(IObject* object, char const* name)
 {
     CType* type = object ? object->getCType() : nullptr;
@@ -66,13 +67,7 @@ long findSlotOffset(IObject* object, char const* name)
     return s ? long(s->offset) : kNoSuchSlot;
 }
 
-}  // namespace
-
-CType::CType() : recordSize(int32_t(headerSize())), label(emptySkin())
-{
-    static bool finderSet = (setSlotFinder(&findSlotOffset), true);
-    (void)finderSet;
-}
+CType::CType() : recordSize(int32_t(headerSize())), label(emptySkin()) {}
 
 CType::~CType()
 {

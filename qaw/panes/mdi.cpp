@@ -98,11 +98,7 @@ MDIArea* currentMDIArea() { return current; }
 
 // ---- the area
 
-MDIArea::MDIArea()
-{
-    current = this;
-    setMdiKeyFilter(mdiKeyFilter);
-}
+MDIArea::MDIArea() { current = this; }
 
 MDIArea::~MDIArea()
 {

@@ -26,6 +26,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/object/action.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
@@ -262,6 +263,7 @@ void look()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = 0;
     string password;
     bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {

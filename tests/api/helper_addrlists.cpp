@@ -16,6 +16,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "gen/reader.h"
@@ -58,6 +59,7 @@ void printRows(CType* type, IObjectMap* map)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "file")

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/window/win/tablepane.h"
 #include "api/window/win/tablewindow.h"
@@ -164,6 +165,7 @@ bool runStep(std::string const& step)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 3)
         return 2;
     DescriptionFile description(textOption(argc, argv, "file").c_str());

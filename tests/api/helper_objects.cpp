@@ -24,6 +24,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/login/login.h"
 #include "api/object/action.h"
@@ -289,6 +290,7 @@ void onLoggedIn(IEvent* e)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = 0;
     string password;
     unsigned run = 15000;

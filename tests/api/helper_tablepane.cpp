@@ -28,6 +28,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
@@ -250,6 +251,7 @@ void onMapEvent(IEvent*) { lastEvent = GetTickCount(); }
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 2)
         return 2;
     options.port = number(argv[1]);

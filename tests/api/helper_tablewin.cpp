@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "api/connection/win/platform.h"
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/object/holder.h"
@@ -264,6 +265,7 @@ int run(int argc, char** argv, IWindow* host)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 3)
         return 2;
     Session session;

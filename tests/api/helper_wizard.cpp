@@ -22,6 +22,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
@@ -405,6 +406,7 @@ void advance()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = 0;
     string password;
     unsigned run = 20000;

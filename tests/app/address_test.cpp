@@ -61,14 +61,23 @@ TEST(SessionFileName, SanitisesTheNameAndPlacesItInTheFolder)
         {"<none>", "10.0.0.1", ""},
         {"<own>", "10.0.0.1:8291", "F:\\s\\10.0.0.1%8291.kvw"},
         {"<own>", "[fe80::1]:80", "F:\\s\\[fe80%%1]%80.kvw"},
-        {"C:\\x\\s", "a", "C:\\x\\s.kvw"},
         {"office", "a", "F:\\s\\office.kvw"},
+        {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
         {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
         {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
-        {"sub/dir:1", "a", "sub/dir%1.kvw"},
+        // A saved "<own>" session is listed with ":" for "%" and names its file again.
+        {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
+        // Never a path, a drive or a share: the last part names the file.
+        {"C:\\x\\s", "a", "F:\\s\\s.kvw"},
+        {"sub/dir:1", "a", "F:\\s\\dir%1.kvw"},
+        {"\\\\198.51.100.7\\share\\x", "a", "F:\\s\\x.kvw"},
+        {"//server/share/lab", "a", "F:\\s\\lab.kvw"},
+        {"..\\..\\lab", "a", "F:\\s\\lab.kvw"},
+        {"sub\\", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
+        {"<own>", "a:\\x/y", "F:\\s\\a%.x.y.kvw"},
         {"C:", "a", "F:\\s\\C%.kvw"},
         {"1:x", "a", "F:\\s\\1%x.kvw"},
-        {"C:x:y", "a", "F:\\s\\C:x%y.kvw"},
+        {"C:x:y", "a", "F:\\s\\C%x%y.kvw"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);

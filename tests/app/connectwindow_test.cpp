@@ -299,30 +299,55 @@ TEST_F(ConnectWindowTest, FormToParameters)
     }
 }
 
-TEST_F(ConnectWindowTest, RowSessionFilesStayInTheSessionsFolder)
+TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolder)
 {
-    string folder = dir.path;
+    // A handed-over list names its rows' sessions: what the main window then
+    // loads and saves stays in the sessions folder on every road the name
+    // takes (a clicked row's form, Connect To All, and the form's session
+    // text, which the command line and a handed-over session fill too).
     struct Case {
         char const* session;
-        char const* address;
-        char const* file;  // after the folder and "\"; null: no file
+        char const* file;  // after the folder and "\"
     } const cases[] = {
-        {"", "10.0.0.1", "10.0.0.1.kvw"},
-        {"<own>", "10.0.0.1:8729", "10.0.0.1%8729.kvw"},
-        {"<none>", "10.0.0.1", nullptr},
-        {"lab", "10.0.0.1", "lab.kvw"},
-        {"\\\\server\\share\\lab", "10.0.0.1", "lab.kvw"},
-        {"//server/share/lab", "10.0.0.1", "lab.kvw"},
-        {"C:\\Windows\\lab", "10.0.0.1", "lab.kvw"},
-        {"D:lab", "10.0.0.1", "lab.kvw"},
-        {"..\\..\\lab", "10.0.0.1", "lab.kvw"},
-        {"sub\\", "10.0.0.1", "10.0.0.1.kvw"},
-        {"", "a:\\x\\y", "a%.x.y.kvw"},
+        {"\\\\198.51.100.7\\share\\x", "x.kvw"},
+        {"//198.51.100.7/share/x", "x.kvw"},
+        {"\\\\?\\UNC\\198.51.100.7\\share\\x", "x.kvw"},
+        {"C:x", "C%x.kvw"},
+        {"C:\\Windows\\x", "x.kvw"},
+        {"../x", "x.kvw"},
+        {"..\\..\\x", "x.kvw"},
+        {"a/b", "b.kvw"},
+        {"sub\\", "10.0.0.8.kvw"},  // nothing after the path: the row's own
+        {"lab", "lab.kvw"},
     };
-    for (Case const& c : cases) {
-        string file = rowSessionFileName(folder, string(c.session), string(c.address));
+    unsigned const count = sizeof cases / sizeof *cases;
+    std::vector<zq::message> list;
+    for (unsigned i = 0; i < count; ++i)
+        list.push_back(record(("10.0.0." + std::to_string(i)).c_str(), "ops", "pw", true, cases[i].session));
+    writeList("handed.cdb", list);
+    openList("handed.cdb", count);
+    std::string folder = s(dir.path) + "\\";
+    Table* table = static_cast<Table*>(p().managed->getTable());
+    std::vector<zq::message> shown = rows();
+    vector<unsigned> ids;
+    window->managedMap()->getIds(ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        Case const& c = cases[std::stoi(s(shown[i].get(addr::Address)).substr(7))];
         SCOPED_TRACE(c.session);
-        EXPECT_EQ(s(file), c.file ? s(folder) + "\\" + c.file : std::string());
+        table->clearSelection();
+        table->setRowSelected(table->rowOfKey(ids[i]), true);
+        window->onSelectionChanged();
+        // As a click on the row does.
+        window->onManagedActivated(window->managedMap()->findObject(ids[i]), false);
+        EXPECT_EQ(s(p().session->getText()), c.session);
+        zq::message form, handed, typed;
+        window->formToParameters(form);
+        EXPECT_EQ(s(form.get(sessionparam::sessionFile)), folder + c.file);
+        window->rowToParameters(0, handed);
+        EXPECT_EQ(s(handed.get(sessionparam::sessionFile)), folder + c.file);
+        p().session->setText(handed.get(sessionparam::session));
+        window->formToParameters(typed);
+        EXPECT_EQ(s(typed.get(sessionparam::sessionFile)), folder + c.file);
     }
 }
 
@@ -940,9 +965,10 @@ TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
     } const cases[] = {
         {"<own>", folder + "\\office.kvw", "\\10.0.0.5.kvw", "office"},
         {"<none>", folder + "\\Lab.KVW", "\\10.0.0.5.kvw", "Lab"},
-        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "sub\\deep"},
-        // A file elsewhere is named by its path.
-        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "Z:\\elsewhere\\far"},
+        // A session is a file of the sessions folder itself: one elsewhere
+        // (opened from the main window) leaves the text as it was.
+        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "rack"},
+        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "rack"},
         {"kept", "", "\\kept.kvw", "kept"},
     };
     for (Case const& c : cases) {

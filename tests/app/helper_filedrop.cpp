@@ -25,6 +25,7 @@
 #include "api/container/objectmap.h"
 #include "api/window/win/tablepane.h"
 #include "app/datafolder.h"
+#include "app/main/seams.h"
 #include "app/tools/filedrop.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
@@ -191,6 +192,7 @@ bool exists(string const& path) { return GetFileAttributesW(widen(path).c_str())
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc < 2)
         return 2;
     options.port = decimal(argv[1]);

@@ -25,6 +25,7 @@
 #include "api/container/objectmap.h"
 #include "api/window/win/tablepane.h"
 #include "app/main/mainwindow.h"
+#include "app/main/seams.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/tools/filetransfer.h"
@@ -157,7 +158,6 @@ int run()
     params.set(sessionparam::password, options.password);
     params.set(sessionparam::connectTo, "127.0.0.1:" + number(options.port));
     params.set(sessionparam::localFiles, vector<string> {options.files});
-    installMainWindowMaker();
     if (!startSession(params, nullptr, nullptr, link) || !theMainWindow()) {
         event("FAILED start");
         return 5;
@@ -208,6 +208,7 @@ int run()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc < 2)

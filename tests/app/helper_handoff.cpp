@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "api/connection/connection.h"
+#include "app/main/seams.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
@@ -108,6 +109,7 @@ int parent(unsigned port, int count, char** files)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc == 2 && !strcmp(argv[1], "-"))

@@ -35,6 +35,7 @@
 #include "api/object/error.h"
 #include "app/main/devicenotes.h"
 #include "app/main/safemode.h"
+#include "app/main/seams.h"
 #include "core/loginresult.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
@@ -134,6 +135,7 @@ zq::message boardReply()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     unsigned port = 0;
     if (!readArguments(argc, argv, port, password))
         return 2;

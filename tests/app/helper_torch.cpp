@@ -29,6 +29,7 @@
 #include "api/connection/session.h"
 #include "api/object/error.h"
 #include "api/object/query.h"
+#include "app/main/seams.h"
 #include "app/tools/torch.h"
 #include "core/stream.h"
 #include "gen/reader.h"
@@ -125,6 +126,7 @@ void doubleClick(Table* t, int row, int column)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     unsigned port = 0;
     std::string description;
     bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {

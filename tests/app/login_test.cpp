@@ -274,6 +274,34 @@ TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
     EXPECT_TRUE(form.errors.empty());
 }
 
+// The started session took the link and the window went (stop): the link's
+// end and the timers no longer reach the form, and the link stays open for
+// the session.
+TEST_F(LoginTest, AStoppedSequenceLeavesTheSessionsLinkAlone)
+{
+    zq::message given;
+    given.set(sessionparam::localFiles, vector<string> {string("a.jg")});
+    given.set(sessionparam::connectTo, string("10.0.0.1"));
+    given.set(sessionparam::login, string("admin"));
+    given.set(sessionparam::password, string("pw"));
+    sequence->applyParameters(given);
+    timers.advance(100);  // the automatic connect
+    ASSERT_NE(link(), nullptr);
+    link()->report(linkUp, string());
+    timers.advance(1);
+    answer(next());
+    ASSERT_EQ(sessionList.size(), 1u);
+    std::vector<std::string> statuses = form.statuses, errors = form.errors;
+
+    sequence->stop();
+    EXPECT_FALSE(link()->closed);
+    link()->report(linkDown, "gone");
+    timers.advance(10000);
+    EXPECT_EQ(form.statuses, statuses);
+    EXPECT_EQ(form.errors, errors);
+    EXPECT_FALSE(link()->closed);
+}
+
 TEST_F(LoginTest, MinimumVersionOfTheDevice)
 {
     struct {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main/seams.h"
 #include "tests/qaw/recording_dc.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -297,6 +298,34 @@ TEST_F(TerminalViewTest, TheCursorAndTheSelectionArePaintedInTheirColours)
     EXPECT_EQ(bc->colour, Color(255, 255, 255));
     // The cursor stands after the text: a block in the cursor colour.
     EXPECT_EQ(rec.fillAt(6 * cell.x + 1, 1), long(Color(255, 130, 198).value));
+}
+
+// BEL plays the program's bell, which the start-up makes the system's beep;
+// a stream of them rings once per interval of the screen's clock.
+int rings = 0;
+void countRing() { ++rings; }
+uint64_t clockNow = 0;
+uint64_t scriptedClock() { return clockNow; }
+
+TEST_F(TerminalViewTest, BelPlaysTheProgramsBellAtMostOncePerInterval)
+{
+    installProgramSeams();
+    TerminalBell installed = setTerminalBell(countRing);
+    EXPECT_EQ(installed, &playTerminalBell);
+    view->getScreen().setClock(scriptedClock);
+    rings = 0;
+    clockNow = 1000;
+    feed("\a\a\a");
+    EXPECT_EQ(rings, 1);
+    clockNow += TerminalScreen::kBellIntervalMs - 1;
+    feed("one\a");
+    EXPECT_EQ(rings, 1);
+    clockNow += 1;
+    feed("\atwo");
+    EXPECT_EQ(rings, 2);
+    EXPECT_EQ(output(), "") << "a bell sends nothing";
+    view->getScreen().setClock(nullptr);
+    setTerminalBell(installed);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/window/win/tablepane.h"
 #include "app/connect/connectwindow.h"
@@ -65,6 +66,7 @@ bool listed(ConnectWindow* window, unsigned rows)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = bench::option(argc, argv, "runs", 5);
     unsigned rows = bench::option(argc, argv, "rows", 5000);
     string list = writeList(rows);

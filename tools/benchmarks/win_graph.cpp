@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
@@ -87,6 +88,7 @@ void newStatus(unsigned frame)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned frames = option(argc, argv, "frames", 200);
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "app/main/art.h"
 #include "app/main/launcherwindow.h"
 #include "qaw/gdi/dc.h"
@@ -84,6 +85,7 @@ struct Figures {
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 15);
     unsigned entries = option(argc, argv, "entries", 300);
 

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/filter.h"
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
@@ -124,6 +125,7 @@ double perApply(Table* table, char const* value, unsigned runs, size_t* kept)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned n = option(argc, argv, "rows", 100000);
 

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/member.h"
@@ -194,6 +195,7 @@ void pump()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 5);
     unsigned n = option(argc, argv, "rows", 100000);
 

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "api/connection/win/platform.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/message.h"
@@ -17,6 +18,7 @@
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
+#include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/png.h"
 
@@ -210,6 +212,9 @@ StackPane* column()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
+    // The pictures show what a user with every right sees.
+    grantLoginRights(0xFFFFFFFF);
     string folder(argc > 1 ? argv[1] : ".");
     CreateDirectoryA(folder.c_str(), nullptr);
     bool ok = true;

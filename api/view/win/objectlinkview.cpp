@@ -8,6 +8,7 @@
 #include "qaw/view/choiceviews.h"
 #include "qaw/view/view.h"
 #include "qaw/widget/label.h"
+#include "qaw/winmgr/winmgr.h"
 
 namespace {
 
@@ -68,8 +69,12 @@ private:
         if (!map)
             return;
         IObject* object = map->findObject(*id);
-        if (object && opener)
+        if (!object)
+            return;
+        if (opener)
             opener(object);
+        else
+            openWindow(object, nullptr);
     }
 
     unsigned* id;

@@ -12,6 +12,6 @@ class IView;
 // finds the object there).
 IView* objectLinkView(string const& name, unsigned* id, IEnum* objects);
 
-// How a link opens an object's window: the window manager's by default once
-// there is one; tests record the request instead. Null restores the default.
+// How a link opens an object's window: through the window manager unless a
+// test records the request instead. Null restores the window manager.
 void setObjectLinkOpener(void (*open)(IObject* object));
