@@ -421,7 +421,8 @@ class Korvel:
 def korvel_pids(exe):
     """Ids of the running processes of that executable in this Wine prefix
     (the machine may run other copies of the program in other prefixes)."""
-    name = os.path.basename(exe).encode()
+    # A process the program starts itself runs as "korvel -" (the hand-off).
+    name = os.path.splitext(os.path.basename(exe))[0].lower().encode()
     prefix = ("WINEPREFIX=" + os.environ.get("WINEPREFIX", "")).encode()
     found = []
     for entry in os.listdir("/proc"):
@@ -430,7 +431,8 @@ def korvel_pids(exe):
         try:
             with open("/proc/%s/cmdline" % entry, "rb") as f:
                 argv0 = f.read().split(b"\0", 1)[0]
-            if argv0.replace(b"\\", b"/").split(b"/")[-1].lower() != name.lower():
+            base = argv0.replace(b"\\", b"/").split(b"/")[-1].lower()
+            if base not in (name, name + b".exe"):
                 continue
             with open("/proc/%s/environ" % entry, "rb") as f:
                 if prefix not in f.read().split(b"\0"):

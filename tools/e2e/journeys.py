@@ -132,6 +132,12 @@ class Journey:
     def finish(self):
         for k in self.processes:
             k.stop()
+        # The next journey starts on an empty screen.
+        try:
+            wait_for(lambda: not [w for w in self.display.windows() if w.width > 1 and w.height > 1], 15,
+                     "windows of the program outlived its processes")
+        except Failed as e:
+            print("    %s: %s" % (e, self.display.windows()))
 
 
 # --- the main window as a user finds his way in it ------------------------------
