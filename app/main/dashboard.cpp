@@ -58,10 +58,9 @@ public:
         return preferredSize;
     }
 
-    void paint(IDC* target) override
+    void paint(IDC* dc) override
     {
         Rect client = getClientAreaBounds();
-        Reference<IDC> dc = createBitmapDC(target, client);
         Reference<IBrush> face = createSolidBrush(Color(sysColor(COLOR_BTNFACE)));
         dc->fillRect(client, face);
         dc->selectFont(getDefaultGUIFont());

@@ -429,13 +429,10 @@ void Launcher::layout()
 
 // ---- painting ----
 
-void Launcher::paint(IDC* target)
+void Launcher::paint(IDC* dc)
 {
     Rect client = getClientAreaBounds();
     int width = client.width(), height = client.height();
-    Reference<IDC> dc(createBitmapDC(target, Rect(0, 0, width, height)));
-    if (!dc)
-        return;
     measureRows();
     Color face = SysColor(COLOR_BTNFACE);
     Reference<IBrush> faceBrush(createSolidBrush(face));

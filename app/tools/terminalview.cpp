@@ -89,7 +89,6 @@ public:
     Point computeSize(int width, int height) override;
     int getDialogCode(MSG* msg) override;
     void dpiChanged() override;
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void setOutputListener(EventListener* listener) override { screen.setOutputListener(listener); }
     void setResizeListener(EventListener* listener) override { resizeListener = listener; }
@@ -609,19 +608,6 @@ void View::paste()
 }
 
 // Painting.
-
-bool View::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    // Printing (and the tests' recording DC) gets the picture a paint draws.
-    if (msg == WM_PRINTCLIENT && wParam) {
-        Reference<IDC> dc(wrapDC(this, reinterpret_cast<HDC>(wParam)));
-        if (dc)
-            paint(dc);
-        *result = 0;
-        return true;
-    }
-    return IWindow::onMsg(msg, wParam, lParam, result);
-}
 
 void View::paint(IDC* dc)
 {

@@ -319,11 +319,8 @@ void IWindow::create(IWindow* parent)
             if (!child)
                 continue;
             child->create(this);
-            if (child->d->flags & WF_LIGHTWEIGHT) {
+            if (child->d->flags & WF_LIGHTWEIGHT)
                 d->flags |= WF_HAS_LIGHT_CHILDREN;
-                if (!(d->flags & WF_LIGHTWEIGHT))
-                    d->flags |= WF_PAINTS_LIGHT_CHILDREN;
-            }
         }
     }
     if (parent && !isTopWindow())
@@ -475,11 +472,8 @@ void IWindow::addBefore(IWindow* child, IWindow* before)
     }
     if (isRealized())
         child->create(this);
-    if (child->d->flags & WF_LIGHTWEIGHT) {
+    if (child->d->flags & WF_LIGHTWEIGHT)
         d->flags |= WF_HAS_LIGHT_CHILDREN;
-        if (!(d->flags & WF_LIGHTWEIGHT))
-            d->flags |= WF_PAINTS_LIGHT_CHILDREN;
-    }
 }
 
 void IWindow::remove(IWindow* child)

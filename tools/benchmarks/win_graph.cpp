@@ -62,10 +62,8 @@ double paintOnly(IWindow* w, unsigned runs, unsigned frames)
     std::vector<double> times;
     for (unsigned r = 0; r <= runs; ++r) {
         double t0 = now();
-        for (unsigned f = 0; f < frames; ++f) {
-            Reference<IDC> dc(wrapDC(w, memory));
-            w->paint(dc);
-        }
+        for (unsigned f = 0; f < frames; ++f)
+            w->sendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
         if (r)
             times.push_back((now() - t0) / frames * 1e6);
     }

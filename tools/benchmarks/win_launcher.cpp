@@ -67,10 +67,7 @@ void paintAllRows(IWindow* w)
     HBITMAP bitmap = CreateCompatibleBitmap(screen, area.width(), area.height());
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    {
-        Reference<IDC> dc(wrapDC(w, memory));
-        w->paint(dc);
-    }
+    w->sendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
     GdiFlush();
     SelectObject(memory, old);
     DeleteObject(bitmap);

@@ -170,7 +170,27 @@ void viewsStates(IWindow*)
         views()[i]->load();
 }
 
+// A combo box with its list open: a top-level window of its own, taken
+// with the page.
+ComboBox* openCombo;
+
+IWindow* dropListPage()
+{
+    StackPane* page = column();
+    openCombo = createComboBox(interfaces(), false);
+    page->add(captioned("Open list:", new FixedWidth(openCombo, 180)));
+    return page;
+}
+
+// Down opens the list, as the user's key would.
+void dropListStates(IWindow*)
+{
+    openCombo->requestFocus();
+    openCombo->sendMessage(WM_KEYDOWN, VK_DOWN, 0);
+}
+
 GalleryPage choices("choices", checksPage, checksStates);
+GalleryPage dropList("droplist", dropListPage, dropListStates);
 GalleryPage choiceViews("choiceviews", viewsPage, viewsStates);
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
-#include "tools/gallery/boxpreview.h"
+#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -207,7 +207,7 @@ IWindow* upgradePage()
     StackPane* page = column();
     MessageBoxWindow* box = createQuestionBox(
         "Confirm Upgrade", "To upgrade Korvel, all Korvel instances needs to be closed. Proceed?");
-    page->add(captioned("Upgrade question:", new BoxPreview(box)));
+    page->add(captioned("Upgrade question:", new TopSlot(box)));
     return page;
 }
 

@@ -14,7 +14,7 @@
 #include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
-#include "tools/gallery/boxpreview.h"
+#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -75,7 +75,7 @@ IWindow* filesPage()
     StackPane* page = column();
     MessageBoxWindow* box = createProgressBox(
         "Uploading Files", files::progressText(true, "backup-2024-03-01.backup", 1286496, 1843200, 3276800));
-    page->add(captioned("Progress", new BoxPreview(box)));
+    page->add(captioned("Progress", new TopSlot(box)));
     MDIArea* area = createMDIArea();
     shown = nullptr;
     // Another page's main window may have come and gone, taking the tools along.

@@ -1,6 +1,9 @@
-// gallery [folder [prefix]]: builds every widget in its states (normal, focused,
-// disabled, checked, pressed, overflowing), one page per family, and writes
-// each page as <family>-<dpi>.png at 96 and 144 DPI into the folder.
+// gallery [prefix]: builds every widget in its states (normal, focused,
+// disabled, checked, pressed, overflowing), one page per family, at 96 and
+// 144 DPI, shows each page as a real window and asks its driver
+// (tools/gallery/capture.py) to take the picture from the screen: what the
+// windows painted through their own paint messages, with their frames, menus
+// and popups. The driver answers on standard input once it has the picture.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -13,14 +16,12 @@
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
-#include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
 #include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
-#include "tools/gallery/png.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ public:
             createWindowClass(
                 "korvel_gallery", CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), nullptr, 0, 0);
         }
-        createWindow(parent, "korvel_gallery", WS_POPUP | WS_CLIPCHILDREN, 0, nullptr);
+        createWindow(
+            parent, "korvel_gallery", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, nullptr);
     }
     bool isTopWindow() override { return true; }
     // A page that relayouts (widgets made on a view's first load) keeps its size.
@@ -56,133 +58,177 @@ vector<GalleryPage const*>& registry()
     return pages;
 }
 
-void paintNativeChildren(HWND parent, HWND top, HDC memory);
-
-// A native window paints into its own device context: paint it into the
-// page's bitmap at its place, then its children.
-void paintWindowAt(HWND window, HWND top, HDC memory)
+vector<TopSlot*>& slots()
 {
-    IWindow* w = IWindow::findWindow(window);
-    if (!w || !IsWindowVisible(window))
-        return;
-    RECT r;
-    GetClientRect(window, &r);
-    MapWindowPoints(window, top, reinterpret_cast<POINT*>(&r), 2);
-    int saved = SaveDC(memory);
-    IntersectClipRect(memory, r.left, r.top, r.right, r.bottom);
-    SetViewportOrgEx(memory, r.left, r.top, nullptr);
-    char cls[16] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    if (lstrcmpiA(cls, "Edit") == 0) {
-        // A system control paints itself: have it print into the bitmap.
-        SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
-    } else {
-        Reference<IDC> dc(wrapDC(w, memory));
-        w->paintAll(dc);
+    static vector<TopSlot*> all;
+    return all;
+}
+
+// Runs what is queued, then keeps the queue going a little longer: the
+// system copies what windows painted to the screen while their thread is
+// idle.
+void settle(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    MSG msg;
+    for (;;) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (GetTickCount() - start >= ms)
+            break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    RestoreDC(memory, saved);
-    paintNativeChildren(window, top, memory);
 }
 
-// The children, bottom of the z-order first.
-void paintNativeChildren(HWND parent, HWND top, HDC memory)
+BOOL CALLBACK collectShown(HWND w, LPARAM data)
 {
-    HWND first = GetWindow(parent, GW_CHILD);
-    if (!first)
-        return;
-    for (HWND child = GetWindow(first, GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV))
-        paintWindowAt(child, top, memory);
-}
-
-struct OwnedSearch {
-    HWND top;
-    vector<HWND> found;
-};
-
-BOOL CALLBACK collectOwned(HWND w, LPARAM data)
-{
-    OwnedSearch* s = reinterpret_cast<OwnedSearch*>(data);
-    if (w != s->top && GetWindow(w, GW_OWNER) == s->top)
-        s->found.push_back(w);
+    if (IsWindowVisible(w))
+        reinterpret_cast<vector<HWND>*>(data)->push_back(w);
     return TRUE;
 }
 
-// Popups the page owns (a launcher's cascading menu) are top-level windows:
-// paint them too, where they stand over the page.
-void paintOwnedPopups(HWND top, HDC memory)
+vector<HWND> shownTopWindows()
 {
-    OwnedSearch search = {top, {}};
-    EnumThreadWindows(GetCurrentThreadId(), collectOwned, reinterpret_cast<LPARAM>(&search));
-    for (HWND popup : search.found)
-        paintWindowAt(popup, top, memory);
+    vector<HWND> found;
+    EnumThreadWindows(GetCurrentThreadId(), collectShown, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
-bool capture(IWindow* top, string const& path)
+BOOL CALLBACK collectChildren(HWND w, LPARAM data)
 {
-    Rect area = top->getClientAreaBounds();
-    int w = area.width(), h = area.height();
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (!memory || !bitmap || !bits)
+    if (IsWindowVisible(w))
+        reinterpret_cast<vector<HWND>*>(data)->push_back(w);
+    return TRUE;
+}
+
+// A window's client area on the screen, relative to the picture's corner.
+Rect clientOnScreen(HWND w, RECT const& picture)
+{
+    RECT r;
+    GetClientRect(w, &r);
+    MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return Rect(r.left - picture.left, r.top - picture.top, r.right - picture.left, r.bottom - picture.top);
+}
+
+// A window of one of our own classes: the toolkit paints it.
+bool ours(HWND w)
+{
+    return IWindow::findWindow(w) &&
+        GetClassLongPtrA(w, GCLP_WNDPROC) == reinterpret_cast<LONG_PTR>(IWindow::windowProc);
+}
+
+void describe(char const* kind, HWND w, RECT const& picture)
+{
+    char cls[64] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    Rect c = clientOnScreen(w, picture);
+    printf("gallery: %s %s %d %d %d %d\n", kind, cls, c.left, c.top, c.width(), c.height());
+}
+
+// Tells the driver what to take (the rectangle around every window the page
+// shows) and which windows of ours stand in it, then waits for its answer.
+bool capture(string const& name)
+{
+    vector<HWND> tops = shownTopWindows();
+    if (tops.empty())
         return false;
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    RECT rc = {0, 0, w, h};
-    FillRect(memory, &rc, GetSysColorBrush(COLOR_BTNFACE));
-    {
-        Reference<IDC> dc(wrapDC(top, memory));
-        top->paintAll(dc);
+    RECT picture = {};
+    for (HWND top : tops) {
+        RECT r;
+        GetWindowRect(top, &r);
+        UnionRect(&picture, &picture, &r);
     }
-    paintNativeChildren(top->getHandle(), top->getHandle(), memory);
-    paintOwnedPopups(top->getHandle(), memory);
-    GdiFlush();
-    vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    uint8_t const* p = static_cast<uint8_t const*>(bits);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        rgb[i * 3] = p[i * 4 + 2];
-        rgb[i * 3 + 1] = p[i * 4 + 1];
-        rgb[i * 3 + 2] = p[i * 4];
+    printf("gallery: shot %s %ld %ld %ld %ld\n", name.c_str(), picture.left, picture.top,
+        picture.right - picture.left, picture.bottom - picture.top);
+    for (HWND top : tops) {
+        if (ours(top))
+            describe("top", top, picture);
+        vector<HWND> children;
+        EnumChildWindows(top, collectChildren, reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children)
+            if (ours(child))
+                describe("window", child, picture);
     }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    return writePng(path, w, h, rgb);
+    printf("gallery: end\n");
+    fflush(stdout);
+    char answer[256];
+    if (!fgets(answer, sizeof answer, stdin))
+        return false;
+    return strncmp(answer, "ok", 2) == 0;
 }
 
-bool shoot(GalleryPage const& page, string const& folder, int dpi)
+bool shoot(GalleryPage const& page, int dpi)
 {
     Reference<GalleryWindow> top(new GalleryWindow);
     IWindow* content = page.make();
     top->add(content);
     Point size = content->computeSize(0, 0);
+    char name[64];
+    snprintf(name, sizeof name, "%s-%d", page.name, dpi);
+    top->setText(name);
     top->create(nullptr);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+    Point frame = top->clientAreaToFrame(size);
+    top->setBounds(nullptr, Rect(0, 0, frame.x, frame.y), 0);
     content->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
     ShowWindow(top->getHandle(), SW_SHOWNOACTIVATE);
+    settle(0);
     if (page.after)
         page.after(top);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
-    char name[64];
-    snprintf(name, sizeof name, "/%s-%d.png", page.name, dpi);
-    string path = folder + name;
-    bool ok = capture(top, path);
-    printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
+    settle(0);
+    for (TopSlot* slot : slots())
+        slot->place();
+    UpdateWindow(top->getHandle());
+    settle(300);
+    // What stands over the page (popups, boxes) comes to the front, in its
+    // order: the page may have been activated after them. Raising is what
+    // the display follows; lowering the page would not reach it.
+    vector<HWND> tops = shownTopWindows();
+    for (size_t i = tops.size(); i-- > 0;)
+        if (tops[i] != top->getHandle())
+            SetWindowPos(tops[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    settle(100);
+    bool ok = capture(name);
     top->destroy();
+    settle(0);
     return ok;
 }
 
 }  // namespace
+
+TopSlot::TopSlot(IWindow* window, Point size) : window(window), size(size)
+{
+    if (!window->isRealized())
+        window->create(nullptr);
+    slots().push_back(this);
+}
+
+TopSlot::~TopSlot()
+{
+    for (size_t i = 0; i < slots().size(); ++i)
+        if (slots()[i] == this)
+            slots().erase(slots().begin() + i);
+    window->destroy();
+}
+
+void TopSlot::realize(IWindow* parent) { createLightweight(parent); }
+
+Point TopSlot::computeSize(int, int)
+{
+    return size == Point() ? window->computeSize(0, 0) : Point(dpiScale(size.x), dpiScale(size.y));
+}
+
+int TopSlot::getBaseline(int) { return GetSystemMetrics(SM_CYCAPTION) - 2; }
+
+void TopSlot::place()
+{
+    if (!isShown())
+        return;
+    Rect r = getBounds();
+    window->setBounds(nullptr, Rect(toScreen(r.topLeft()), r.getSize()), 0);
+    window->setVisible(true);
+}
 
 GalleryPage::GalleryPage(char const* name, IWindow* (*make)(), void (*after)(IWindow*))
     : name(name), make(make), after(after)
@@ -215,16 +261,14 @@ int main(int argc, char** argv)
     installWindowsPlatform();
     // The pictures show what a user with every right sees.
     grantLoginRights(0xFFFFFFFF);
-    string folder(argc > 1 ? argv[1] : ".");
-    CreateDirectoryA(folder.c_str(), nullptr);
     bool ok = true;
-    // A second argument keeps the pages whose names start with it.
-    string only(argc > 2 ? argv[2] : "");
+    // An argument keeps the pages whose names start with it.
+    string only(argc > 1 ? argv[1] : "");
     for (int dpi : {96, 144}) {
         setDpi(dpi, dpi);
         for (GalleryPage const* page : registry())
             if (strncmp(page->name, only.c_str(), only.size()) == 0)
-                ok = shoot(*page, folder, dpi) && ok;
+                ok = shoot(*page, dpi) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -57,6 +57,26 @@ private:
     int height;
 };
 
+// Keeps room on the page for a top-level window (a message box, the main
+// window): the window stands over the slot, with its own frame, when the
+// page is captured, and goes with the page.
+class TopSlot : public IWindow {
+public:
+    // At the window's preferred size, or at `size` (96-DPI pixels) when given.
+    explicit TopSlot(IWindow* window, Point size = Point());
+    ~TopSlot() override;
+    void realize(IWindow* parent) override;
+    Point computeSize(int width, int height) override;
+    // A caption beside the slot stands level with the window's title.
+    int getBaseline(int height) override;
+    // Moves the window onto the slot and shows it.
+    void place();
+
+private:
+    Reference<IWindow> window;
+    Point size;
+};
+
 // A row that starts with a caption.
 FlowPane* row(char const* caption);
 // A caption and one window beside it.

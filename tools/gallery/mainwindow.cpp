@@ -14,7 +14,7 @@
 #include "gen/skin.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/widget/toolbar.h"
-#include "tools/gallery/boxpreview.h"
+#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -74,8 +74,8 @@ IWindow* mainWindowPage()
     if (IDashboard* dashboard = dashboardOf(shown->getDashboardWindow()))
         for (unsigned i = 0; i < 5; ++i)
             dashboard->showApplet(4 - i);
-    page->add(new AreaHolder(shown, 640, 170));
-    page->add(new BoxPreview(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
+    page->add(new TopSlot(shown, Point(640, 170)));
+    page->add(new TopSlot(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
     return page;
 }
 

@@ -14,7 +14,7 @@
 #include "qaw/view/textview.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/label.h"
-#include "tools/gallery/boxpreview.h"
+#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -101,7 +101,7 @@ IWindow* wizardIn(unsigned step, char const* title, bool withBox)
     FlowPane* line = createFlowPane(emToPixels(0.6f), true, true);
     line->add(new AreaHolder(area, 380, 260));
     if (withBox)
-        line->add(new BoxPreview(createMessageBox(form->getName(), kSetupCompleted)));
+        line->add(new TopSlot(createMessageBox(form->getName(), kSetupCompleted)));
     page->add(line);
     return page;
 }
