@@ -230,6 +230,10 @@ class MainWindow:
         entry of its popup) as a user does, and waits for its window in the
         MDI area; its capture. A click that shows no effect is made again
         once, as a user would."""
+        # A click that activates the main window may raise it over the
+        # popup it opens (Wine without a window manager): the user's window
+        # is active before he uses its launcher.
+        self.d.focus(self.w)
         self.park_mouse()
         img = self.shot("launcher")
         before = self.mdi_image(img)
@@ -250,6 +254,10 @@ class MainWindow:
                 return [p for p in self.d.windows() if not p.name and p.width > 40 and p.height > 20]
             self.twice(target, popup, 5, "the launcher group %r opened no popup" % path[0])
             pop = popup()[-1]
+            # Wine without a window manager may stack a new popup below its
+            # owner (even in the Win32 z-order, which Windows never does); a
+            # window manager keeps popups on top, and so do the journeys.
+            self.d.xdo("windowraise", pop.id)
 
             def popup_rows():
                 img = self.d.grab(pop)
