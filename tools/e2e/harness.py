@@ -360,8 +360,9 @@ class Korvel:
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             with self.cond:
                 self.lines.append(line)
-                self.log.write(line + "\n")
-                self.log.flush()
+                if not self.log.closed:
+                    self.log.write(line + "\n")
+                    self.log.flush()
                 self.cond.notify_all()
 
     def has(self, pattern, since=0):
@@ -414,8 +415,11 @@ class Korvel:
             self.proc.wait(20)
         except subprocess.TimeoutExpired:
             pass
-        self.reader.join(5)
-        self.log.close()
+        # Wine's own helper processes (explorer.exe) may keep the pipe open
+        # for good: only what is left in it is waited for.
+        self.reader.join(1)
+        with self.cond:
+            self.log.close()
 
 
 def korvel_pids(exe):

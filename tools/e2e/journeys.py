@@ -306,7 +306,7 @@ class MainWindow:
             img = self.d.grab(self.w)
             return img if self.mdi_image(img).differing(before) >= least else None
         wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
-        time.sleep(1.0)
+        time.sleep(0.6)
         return self.shot(what)
 
     def window_box(self, img):
@@ -413,7 +413,7 @@ def login(j, *extra):
 def main_window(j, k, since=0, timeout=90):
     k.wait_log(r"^startServices done", timeout, since)
     w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
-    time.sleep(1.0)
+    time.sleep(0.6)
     return w
 
 
