@@ -64,7 +64,7 @@ LAUNCHER = [
 # One service of each kind of window, by its place in the launcher.
 WINDOW_KINDS = [
     ("table", ("Interfaces",)),
-    ("object form", ("System", "Identity")),
+    ("object-form", ("System", "Identity")),
     ("selector", ("Overview",)),
     ("action", ("Tools", "Ping")),
     ("query", ("Tools", "Traffic")),
@@ -432,7 +432,7 @@ def journey_connect(j):
     j.display.focus(cw)
     j.display.type(j.device.password)
     j.display.key("Return")
-    main_window(j, k)
+    j.capture(main_window(j, k), "main-window")
     j.display.window(CONNECT_TITLE, 20, gone=True)
     no_crash(k)
 
@@ -736,12 +736,13 @@ def journey_lost_link(j):
     finally:
         j.device.start()
     k.wait_log(r"^Reconnecting\.\.\.\.", 60, mark)
-    main_window(j, k, mark)
+    j.capture(main_window(j, k, mark), "reconnected")
     no_crash(k)
 
 
 def journey_disconnect(j):
     k, w = login(j)
+    j.capture(w, "main-window")
     mark = k.mark()
     j.display.menu(w, SESSION, DISCONNECT)
     cw = j.display.window(CONNECT_TITLE, 30)
@@ -759,6 +760,7 @@ def journey_disconnect(j):
 
 def journey_exit(j):
     k, w = login(j)
+    j.capture(w, "main-window")
     j.display.menu(w, SESSION, EXIT)
     status = k.wait_exit(30)
     check(status == 0, "Exit ended the process with status %d" % status)
