@@ -693,6 +693,10 @@ def journey_session(j):
     j.display.type("journey")
     j.display.key("Return")
     wait_for(lambda: user_files(r"sessions/journey\.kvw$"), 20, "no session file journey.kvw in the sessions folder")
+    size = (w.width, w.height)
+    j.display.refresh(w)
+    check((w.width, w.height) == size, "saving the session resized the main window from %dx%d to %dx%d"
+          % (size + (w.width, w.height)))
     j.display.menu(w, SESSION, EXIT)
     try:
         k.wait_exit(20)
@@ -701,8 +705,8 @@ def journey_session(j):
     k.stop()
     k2 = j.korvel(j.device.address, "admin", j.device.password, "journey", fresh=False)
     w2 = main_window(j, k2)
-    check((w2.width, w2.height) == (w.width, w.height),
-          "the session reopened at %dx%d, saved at %dx%d" % (w2.width, w2.height, w.width, w.height))
+    check((w2.width, w2.height) == size,
+          "the session reopened at %dx%d, saved at %dx%d" % ((w2.width, w2.height) + size))
     m2 = MainWindow(j, w2, like=m)
     back = m2.opened("reopened", m.mdi_image(m.empty))
     box2 = m2.window_box(back)
