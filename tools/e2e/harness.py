@@ -191,18 +191,16 @@ class Display:
         except Failed as e:
             raise Failed("%s; windows: %s" % (e, self.windows()))
 
-    def pid(self, window):
-        out = self.xdo("getwindowpid", window.id).strip()
-        return int(out) if out.isdigit() else None
-
     def click(self, window, x, y, button=1, count=1):
         """A click at (x, y) of the window's own picture (its frame's corner is 0, 0)."""
+        self.refresh(window)
         self.xdo("mousemove", window.x + x, window.y + y)
         time.sleep(0.1)
         self.xdo("click", "--repeat", count, "--delay", 90, button)
         time.sleep(0.2)
 
     def move_to(self, window, x, y):
+        self.refresh(window)
         self.xdo("mousemove", window.x + x, window.y + y)
         time.sleep(0.1)
 
@@ -270,10 +268,6 @@ class Display:
                 line[3 * ox:3 * (ox + img.width)] = img.row(y)
                 rows[oy + y] = bytes(line)
         return Image(window.width, window.height, b"".join(rows))
-
-    def grab_screen(self):
-        blob = self.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], data=True)
-        return Image.from_ppm(blob)
 
 
 # --- the simulated device -----------------------------------------------------

@@ -34,7 +34,7 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
-SESSION, SETTINGS, DASHBOARD = 0, 1, 2
+SESSION, DASHBOARD = 0, 2
 SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
 APPLETS = 5
