@@ -288,6 +288,17 @@ vector<string> split(const string& text, char ch);
 
 // At most limit bytes of text, never ending inside a UTF-8 sequence.
 string utf8Prefix(const string& text, uint32_t limit);
+// The length of the well-formed UTF-8 sequence at p (of the n bytes there)
+// and the code point it holds; 0 when the bytes are no such sequence
+// (overlong forms and surrogates included).
+uint32_t utf8Sequence(const char* p, uint32_t n, uint32_t& code);
+// The C1 controls (U+0080-U+009F: a terminal's CSI and NEL among them) and
+// the line and paragraph separators: code points past ASCII that a terminal
+// or a reader takes for a control or a line break.
+inline bool isControlCode(uint32_t code)
+{
+    return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
 
 string toDecimal(int32_t value);
 string toDecimal(uint32_t value);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 
+#include "core/filename.h"
 #include "core/paths.h"
 #include "core/platform.h"
 #include "core/stream.h"
@@ -49,23 +50,6 @@ bool isPng(string const& name) { return endsWithNoCase(name, ".png"); }
 
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Names Windows gives to devices in every folder, whatever the extension.
-bool isReservedDeviceName(string const& name)
-{
-    uint32_t dot = name.find('.');
-    string base = dot == string::npos ? name : name.substr(0, dot);
-    char low[8] = {};
-    if (base.size() > 7)
-        return false;
-    for (uint32_t i = 0; i < base.size(); ++i)
-        low[i] = lower(base[i]);
-    for (char const* reserved : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"})
-        if (strcmp(low, reserved) == 0)
-            return true;
-    return base.size() == 4 && (memcmp(low, "com", 3) == 0 || memcmp(low, "lpt", 3) == 0) && low[3] >= '1' &&
-        low[3] <= '9';
-}
-
 string joinPath(string const& folder, string const& name)
 {
     string path = folder;
@@ -77,12 +61,9 @@ string joinPath(string const& folder, string const& name)
 
 bool isSafeCacheName(string const& name)
 {
-    if (name.empty() || name.size() > kMaxName || name[0] == '.' || name.back() == '.' || name.back() == ' ')
-        return false;
-    for (char c : name)
-        if (uint8_t(c) < 0x20 || strchr("/\\:*?\"<>|", c))
-            return false;
-    return name.find("..") == string::npos && !isReservedDeviceName(name);
+    // The cache's own files start with a dot; ".." never reaches the disk.
+    return !name.empty() && name.size() <= kMaxName && name[0] != '.' && name.find("..") == string::npos &&
+        isPlainFileName(name);
 }
 
 bool isPlainVersion(string const& version)
@@ -227,6 +208,10 @@ private:
 // a dot.
 constexpr char kCrcIndex[] = ".crcs";
 constexpr uint32_t kMaxCrcIndex = 1 << 20;
+// Lies in the folder while its descriptions load: a load that never ended
+// (a description that stopped the program) leaves it behind, and then
+// nothing in the folder is trusted again.
+constexpr char kLoadingMark[] = ".loading";
 
 void FolderNames::add(char const* name, int64_t written, void* context)
 {
@@ -302,6 +287,27 @@ bool writeCrcIndex(string const& folder, string const& text, bool append)
     return ok;
 }
 
+void addName(char const* name, int64_t, void* context)
+{
+    static_cast<vector<string>*>(context)->push_back(name);
+}
+
+// Every file of the folder goes: the next check fetches all of them again.
+void dropFolder(string const& folder)
+{
+    vector<string> names;
+    platformEachName(folder.c_str(), addName, &names);
+    for (string const& name : names)
+        platformRemove(joinPath(folder, name).c_str());
+}
+
+void writeLoadingMark(string const& folder)
+{
+    int fd = platformOpen(joinPath(folder, kLoadingMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0)
+        platformClose(fd);
+}
+
 std::unique_ptr<JSNodeReader> memberReader(bool primed)
 {
     std::unique_ptr<JSNodeReader> reader(new JSNodeReader);
@@ -323,6 +329,7 @@ bool parseError(int fd)
 
 bool loadDescriptorFile(string const& path)
 {
+    // The cache's paths are made of plain names (core/filename.h).
     logStream << "loading " << path << endl;
     int fd = platformOpen(path.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -443,7 +450,13 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     }
     index = 0;
     toFetch = 0;
+    written = 0;
+    cacheUsed = dropped = false;
     FolderNames present(folder);
+    if (present.has(kLoadingMark)) {
+        dropFolder(folder);
+        present = FolderNames(folder);
+    }
     vector<CrcLine> known;
     if (present.indexCurrent())
         known = readCrcIndex(folder);
@@ -467,12 +480,20 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
         }
         if (!entry.cached)
             toFetch += entry.size;
+        else if (entry.gz)
+            cacheUsed = true;
     }
     // An index older than a side file (its lines would count again once a
     // fetch appends to it), side files it did not hold yet, or an index grown
     // long with lines of files fetched again: written anew.
     if (!present.indexCurrent() || learned || known.size() > 2 * entries.size() + 16)
         writeCrcIndex(folder, rewritten, false);
+    // The list's own word already asks for more than one device may put in
+    // the cache; the sinks hold the device to it whatever the list says.
+    if (toFetch > kMaxCacheBytes) {
+        fail(kTooMuchToCache);
+        return -1;
+    }
     int64_t total = int64_t(toFetch);
     fetchNext();
     return total;
@@ -494,6 +515,7 @@ void DescriptorList::fetchNext()
         currentSink = new GzipFileSink;
     else
         currentSink = new FileSink;
+    currentSink->setLimit(std::min(FileSink::kDefaultLimit, kMaxCacheBytes - written));
     if (!currentSink->open(joinPath(folder, entry.name))) {
         currentSink = nullptr;
         fail(kCouldNotCreate);
@@ -508,16 +530,29 @@ void DescriptorList::onFileFetched(IEvent*)
     notify();
     if (!fetcher->isDone() || index >= entries.size() || !error.empty())
         return;
+    Reference<FileSink> sink = currentSink;
     currentSink = nullptr;
     if (fetcher->hasError()) {
-        fail(fetcher->errorText());
+        // Every sink stops at what is left of the device's share.
+        fail(fetcher->errorText() == kFileTooLarge ? string(kTooMuchToCache) : fetcher->errorText());
         return;
     }
     DescriptorEntry& entry = entries[index];
+    written += sink->bytesWritten();
+    // The crc the side file keeps must be that of the bytes that came:
+    // otherwise the list's word alone would make a file count as that file
+    // for every later session. Whether a device lists the crc of a packed
+    // file's packed or unpacked bytes is its own affair: either counts.
+    uint32_t crc = entry.crc;
+    if (crc != sink->writtenCrc() && crc != sink->receivedCrc()) {
+        platformRemove(joinPath(folder, entry.name).c_str());
+        fail(kCrcMismatch);
+        return;
+    }
     // The side file says the data file is whole: it is written last, and the
     // index line that stands for it after it.
-    if (writeSideFile(sideFilePath(folder, entry.name), entry.crc))
-        writeCrcIndex(folder, crcLine(entry.name, entry.crc), true);
+    if (writeSideFile(sideFilePath(folder, entry.name), crc))
+        writeCrcIndex(folder, crcLine(entry.name, crc), true);
     entry.cached = true;
     received += entry.size;
     ++index;
@@ -526,7 +561,23 @@ void DescriptorList::onFileFetched(IEvent*)
 
 bool DescriptorList::load()
 {
-    if (folder.empty() || !loadDescriptorFile(joinPath(folder, kMainDescription)))
+    if (folder.empty())
+        return false;
+    writeLoadingMark(folder);
+    if (!loadFiles()) {
+        // Not one file of it is trusted again; those that came from the
+        // cache may have been put there by another device.
+        dropFolder(folder);
+        dropped = true;
+        return false;
+    }
+    platformRemove(joinPath(folder, kLoadingMark).c_str());
+    return true;
+}
+
+bool DescriptorList::loadFiles()
+{
+    if (!loadDescriptorFile(joinPath(folder, kMainDescription)))
         return false;
     for (DescriptorEntry const& entry : entries) {
         if (entry.name == kMainDescription || !isSafeCacheName(entry.name))

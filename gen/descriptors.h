@@ -8,7 +8,10 @@
 // A cache folder is named after dravens.jg's version and crc; beside every
 // fetched file lies "<name>.crc" holding its crc as decimal text. Entry names
 // and the version come from the device: a name that is not a plain file name,
-// or a version that is not a plain version, never reaches the disk.
+// or a version that is not a plain version, never reaches the disk. What the
+// list says is taken only as far as the bytes bear it out: a fetched file
+// counts when its own crc is the one listed, one download takes at most
+// kMaxCacheBytes, and a folder whose descriptions did not load is emptied.
 #pragma once
 
 #include <stdint.h>
@@ -25,7 +28,12 @@ constexpr char kCorruptedList[] = "corrupted list.gum file";
 constexpr char kNoMainDescription[] = "no dravens.jg found";
 constexpr char kCouldNotCreate[] = "could not create file";
 constexpr char kCouldNotFetchIndex[] = "could not fetch index";
+constexpr char kCrcMismatch[] = "file does not match the list";
+constexpr char kTooMuchToCache[] = "device files too large for the cache";
 constexpr char kCrcSuffix[] = ".crc";
+// What one download may put into the cache, all files together: device
+// descriptions take a few megabytes.
+constexpr uint64_t kMaxCacheBytes = uint64_t(64) << 20;
 // Description files are read in blocks of this size.
 constexpr unsigned kDescriptionBlock = 2048;
 
@@ -38,8 +46,8 @@ struct DescriptorEntry {
     bool gz = false;
 };
 
-// A name the cache may hold: no path separator, colon, "..", control byte,
-// leading dot, trailing dot or blank, nor a reserved device name.
+// A name the cache may hold: a plain file name (core/filename.h) of at most
+// 128 bytes, without a leading dot (the cache's own files have one) or "..".
 bool isSafeCacheName(string const& name);
 // Digits, letters and single dots, as device versions are written.
 bool isPlainVersion(string const& version);
@@ -80,8 +88,12 @@ public:
     // rest. Bytes to fetch, or -1 when the list is corrupt.
     int64_t checkCache(char const* text, size_t length);
     // Loads dravens.jg, then every other description file in list order, and
-    // points the icon sheets at the fetched ones.
+    // points the icon sheets at the fetched ones. A load that fails empties
+    // the cache folder.
     bool load();
+    // The last load failed on files of which some came from the cache:
+    // fetching them all again (start) may mend it.
+    bool shouldFetchAgain() const { return dropped && cacheUsed; }
 
     bool indexMissing() const { return missingIndex; }
     bool isOver() const { return !error.empty() || index >= entries.size(); }
@@ -99,6 +111,7 @@ private:
     void fetchNext();
     void fail(string const& why);
     void notify();
+    bool loadFiles();
 
     vector<DescriptorEntry> entries;
     string folder;
@@ -108,9 +121,15 @@ private:
     Reference<EventListener> fileFetched;
     size_t index = 0;
     Reference<MemorySink> listData;
-    Reference<DownloadSink> currentSink;
+    Reference<FileSink> currentSink;
     bool missingIndex = false;
     uint64_t received = 0;
     uint64_t toFetch = 0;
+    // Bytes the files fetched so far put on disk.
+    uint64_t written = 0;
+    // Descriptions taken from the cache, not fetched.
+    bool cacheUsed = false;
+    // A failed load emptied the folder.
+    bool dropped = false;
     string error;
 };

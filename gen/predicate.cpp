@@ -258,7 +258,7 @@ private:
 {
     logStream << "unknown pred type ";
     if (type && type->stringValue())
-        writeLogText(logStream, string(type->stringValue()), 128);
+        writeLogText(logStream, string(type->stringValue()));
     logStream << "\n";
     assertFailed(__FILE__, __LINE__);
 }

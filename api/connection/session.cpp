@@ -119,7 +119,7 @@ bool SessionBase::hasRoute(zq::message const& message)
     if (message.countU32Array(zq::SYS_TO.key()) != 0)
         return true;
     logStream << "message to me - I don't whant to handle it" << endl;
-    message.dump(logStream, "");
+    message.dumpBounded(logStream, "");
     logStream.flush();
     return false;
 }

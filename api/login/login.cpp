@@ -37,13 +37,10 @@ constexpr zq::string_id kFamily(23);
 constexpr zq::bool_id kHasPassword(28);
 constexpr zq::u32_id kCaps(1);
 
-// Device texts in the log: one line each, never longer than this.
-constexpr size_t kLogTextLimit = 128;
-
 void logFact(char const* name, string const& value)
 {
     logStream << name << "=<";
-    writeLogText(logStream, value, kLogTextLimit);
+    writeLogText(logStream, value);
     logStream << ">\n";
 }
 

@@ -21,6 +21,7 @@
 #include "core/timer.h"
 #include "crypto/digest.h"
 #include "gen/descriptors.h"
+#include "gen/service.h"
 
 namespace {
 
@@ -166,7 +167,9 @@ public:
             params.erase(sessionparam::linkLost);
             lostTick = timerNow();
             routerName = params.get(sessionparam::connectTo);
-            logStream << "Router " << routerName << " has been disconnected" << endl;
+            logStream << "Router ";
+            writeLogText(logStream, routerName);
+            logStream << " has been disconnected" << endl;
             bool autoReconnect = form.autoReconnect();
             form.showButton(connectbutton::connect, false);
             form.showButton(connectbutton::connectToOmbra, false);
@@ -262,9 +265,11 @@ public:
                 form.rowToParameters(i, row);
                 if (row.get(sessionparam::connectTo) == own)
                     continue;
-                if (!loginSeams().handOff || !loginSeams().handOff(row))
-                    logStream << "ERROR: could not hand " << row.get(sessionparam::connectTo)
-                              << " to a new process" << endl;
+                if (!loginSeams().handOff || !loginSeams().handOff(row)) {
+                    logStream << "ERROR: could not hand ";
+                    writeLogText(logStream, row.get(sessionparam::connectTo));
+                    logStream << " to a new process" << endl;
+                }
             }
         }
         form.formToParameters(params);
@@ -431,8 +436,9 @@ public:
             return;
         }
         if (answeredSecureLogin(connectHost)) {
-            logStream << "refused the legacy channel: " << connectHost << " answered the secure login before"
-                      << endl;
+            logStream << "refused the legacy channel: ";
+            writeLogText(logStream, connectHost);
+            logStream << " answered the secure login before" << endl;
             fail("router answered the secure login before, refusing to connect without it");
             return;
         }
@@ -500,6 +506,12 @@ public:
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
         descriptors->setListener(progressListener);
+        fetchedAgain = false;
+        startDownload();
+    }
+
+    void startDownload()
+    {
         downloadStart = lastShown = timerNow();
         bytesShown = 0;
         descriptors->start();
@@ -585,6 +597,17 @@ public:
         // A started session has taken the window (and this sequence) away.
         if (ok)
             return;
+        // Descriptions from the cache that do not load may have been put
+        // there by another device claiming this one's files: once, they are
+        // all fetched again from this device before giving up.
+        if (list && list->shouldFetchAgain() && !fetchedAgain) {
+            fetchedAgain = true;
+            releaseServices();
+            logStream << "descriptions from the cache did not load: fetching them again" << endl;
+            form.showStatus("Downloading descriptors...");
+            startDownload();
+            return;
+        }
         fail("Could not start plugins");
         form.createDiscovery();
     }
@@ -655,7 +678,10 @@ public:
     // Ends with a status error, as every failure does.
     void fail(string const& text)
     {
-        logStream << "login failed: " << text << endl;
+        // The text may be the device's own (a file it would not send).
+        logStream << "login failed: ";
+        writeLogText(logStream, text);
+        logStream << endl;
         form.showStatusError(text);
         disconnect();
     }
@@ -935,6 +961,8 @@ public:
     bool reconnectPending = false;
     bool legacyUsed = false;
     bool handedOff = false;
+    // The descriptions were fetched again after a load that failed.
+    bool fetchedAgain = false;
     bool discoveryRunning = false;
     unsigned discoveryId = 0;
 

@@ -52,8 +52,11 @@ void (*loopStep)() = pumpMessage;
 
 void logRefusals(Refusals const& refused, char const* what)
 {
-    for (string const& r : refused.kept)
-        logStream << "WARNING: " << what << " refused " << r << endl;
+    for (string const& r : refused.kept) {
+        logStream << "WARNING: " << what << " refused ";
+        writeLogText(logStream, r);
+        logStream << endl;
+    }
     if (refused.count > refused.kept.size())
         logStream << "WARNING: " << what << " refused " << (refused.count - refused.kept.size()) << " more"
                   << endl;
@@ -65,6 +68,14 @@ string errorText(zq::message const& reply)
     string text;
     isError(reply, &number, &text);
     return getErrorDescription(number, text);
+}
+
+// A line of the log that ends with the device's error text.
+void logDeviceError(char const* what, zq::message const& reply)
+{
+    logStream << what;
+    writeLogText(logStream, errorText(reply));
+    logStream << endl;
 }
 
 void closeFile(HANDLE& file)
@@ -170,7 +181,7 @@ struct MapFiles : IDeviceFiles {
         fileText(object, "File Name", o.fileName);
         fileText(object, "basename", o.basename);
         o.size = 0;
-        fileNumber(object, "Size", o.size);
+        o.sized = fileNumber(object, "Size", o.size);
         return true;
     }
     void children(unsigned folder, vector<unsigned>& ids) override
@@ -231,6 +242,7 @@ protected:
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
                            : CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (local == INVALID_HANDLE_VALUE) {
+                // Local paths are made of plain names (core/filename.h).
                 logStream << "could not open local file <" << path << ">" << endl;
                 continue;
             }
@@ -322,7 +334,7 @@ protected:
     // The open request of the current entry has been answered.
     bool opened = false;
     HANDLE local = INVALID_HANDLE_VALUE;
-    // Bytes of the current entry sent (uploads).
+    // Bytes of the current entry sent or received.
     uint64_t sent = 0;
     int64_t handle = kNoHandle;
     uint64_t done = 0;
@@ -427,7 +439,7 @@ private:
         if (!opened) {
             opened = true;
             if (isError(reply, nullptr, nullptr)) {
-                logStream << "open error: " << errorText(reply) << endl;
+                logDeviceError("open error: ", reply);
                 next();
                 return;
             }
@@ -579,7 +591,7 @@ private:
             return;
         }
         if (isError(reply, nullptr, nullptr)) {
-            logStream << "write error: " << errorText(reply) << endl;
+            logDeviceError("write error: ", reply);
             handle = kNoHandle;
             fail(errorText(reply));
             return;
@@ -589,19 +601,30 @@ private:
             fail("the device sent more than was asked");
             return;
         }
+        // The file is what the list said it is, as an upload sends no more
+        // than the size it planned: what comes past the listed size is not
+        // taken, and a device that never says "last" stops there too.
+        DWORD take = DWORD(data.size() < item.limit - sent ? data.size() : item.limit - sent);
         DWORD written = 0;
-        if (!data.empty() &&
-            (!WriteFile(local, data.data(), DWORD(data.size()), &written, nullptr) ||
-                written != data.size())) {
+        if (take && (!WriteFile(local, data.data(), take, &written, nullptr) || written != take)) {
             logStream << "WriteFile failed" << endl;
             fail("could not write " + item.localPath);
             return;
         }
-        done += data.size();
+        sent += take;
+        done += take;
         if (done > total)
             total = done;
         progress(item.deviceName);
-        if (reply.get(kLast)) {
+        if (take < data.size()) {
+            logStream << "WARNING: ";
+            writeLogText(logStream, item.deviceName);
+            logStream << " is longer than its listed " << item.limit << " bytes: kept those" << endl;
+        }
+        bool last = reply.get(kLast);
+        if (!last && sent == item.limit)
+            abandon();
+        if (last || sent == item.limit) {
             handle = kNoHandle;
             closeLocal();
             ++completedFiles;

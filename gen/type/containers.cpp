@@ -26,8 +26,6 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-// Device texts in the log: one line each, cut short.
-constexpr size_t kLogTextLimit = 128;
 
 ContainerHost noHost;
 ContainerHost* host = &noHost;
@@ -86,7 +84,7 @@ bool holds(Predicate* predicate) { return !predicate || predicate->test(nullptr)
         if (!s)
             continue;
         logStream << "<";
-        writeLogText(logStream, string(s->name ? s->name : ""), kLogTextLimit);
+        writeLogText(logStream, string(s->name ? s->name : ""));
         logStream << "> " << (s->isHiddenFromLookup() ? 1 : 0) << "\n";
     }
     logStream.flush();
@@ -226,8 +224,7 @@ CType* createContainer(JSNode const* node)
         a->readSlots(node->member("c"));
         type = a;
     } else {
-        logDescriptionError("unkown container type ", name);
-        assertFailed(__FILE__, __LINE__);
+        descriptionError("unkown container type ", name);
     }
     type->readAlias(node);
     return type;
@@ -250,7 +247,7 @@ CMap::~CMap()
         CMap** found = genericLists().get(genericName);
         if (!found) {
             logStream << "ERROR: could not unregister ";
-            writeLogText(logStream, genericName, kLogTextLimit);
+            writeLogText(logStream, genericName);
             logStream << "\n";
         } else if (*found == this) {
             genericLists().erase(genericName);
@@ -310,7 +307,7 @@ CMap* CMap::generic(char const* name, char const* typeSlot)
     isGeneric = true;
     if (genericName.empty()) {
         logStream << "generic NULL ";
-        writeLogText(logStream, title, kLogTextLimit);
+        writeLogText(logStream, title);
         logStream << "\n";
     }
     // The first list to take a name keeps it.

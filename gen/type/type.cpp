@@ -353,13 +353,13 @@ void CType::resolve()
             s->condition = condition(on);
             if (!s->condition) {
                 logStream << "ERRROR: could not find cond <";
-                writeLogText(logStream, string(on), 128);
+                writeLogText(logStream, string(on));
                 logStream << ">"
                           << " for <";
-                writeLogText(logStream, string(s->name ? s->name : ""), 128);
+                writeLogText(logStream, string(s->name ? s->name : ""));
                 logStream << ">\nconds:\n";
                 for (SlotCondition* c : conditions) {
-                    writeLogText(logStream, c->name, 128);
+                    writeLogText(logStream, c->name);
                     logStream << "\n";
                 }
                 logStream.flush();

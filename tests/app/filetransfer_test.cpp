@@ -77,7 +77,6 @@ BoxWindow* progressBox(char const* title)
     return static_cast<BoxWindow*>(IWindow::findWindow(h));
 }
 
-
 struct FileTransferTest : WidgetTest {
     VirtualTimers timers;
     Reference<RecordingProxy> proxy;
@@ -358,6 +357,7 @@ struct ScriptedList : files::IDeviceFiles {
                 o.fileName = e.name;
                 o.basename = e.base;
                 o.size = e.size;
+                o.sized = true;
                 return true;
             }
         return false;
@@ -480,6 +480,44 @@ TEST_F(DownloadTest, FaultsDeleteThePartWrittenAndAreShown)
     EXPECT_EQ(shown[0].second.find("Could not download file - no such file"), 0u) << shown[0].second;
     EXPECT_NE(shown[1].second.find("more than was asked"), std::string::npos) << shown[1].second;
     EXPECT_NE(shown[2].second.find("read failed"), std::string::npos) << shown[2].second;
+}
+
+// The list's size is what the local file takes: bytes past it are not
+// written, and a device that never says "last" is stopped there; a file that
+// shrank since the list ends where the device says.
+TEST_F(DownloadTest, AFileStopsAtItsListedSize)
+{
+    LogCapture log;
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "grown", "grown", 5},
+        {2, false, 0xFFFFFFFF, "endless", "endless", 40000},
+        {3, false, 0xFFFFFFFF, "shrunk", "shrunk", 10},
+    };
+    deviceFiles = {{"grown", pattern(100000)}, {"endless", ""}, {"shrunk", "abc"}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1, 2, 3}, folder.path().c_str()));
+    job->start();
+    serve(files::kChunkBytes, [&](zq::message const& m) {
+        // "endless" (handle 101) sends whole chunks and never the last.
+        if (m.get(zq::SYS_CMD) != file::kRead || m.get(zq::STD_ID) != 101u)
+            return false;
+        zq::message r;
+        r.set(kData, zq::bytes(files::kChunkBytes, 'e'));
+        r.set(kLast, false);
+        answer(r);
+        return true;
+    });
+    EXPECT_TRUE(job->finished());
+    EXPECT_EQ(job->completed(), 3u);
+    EXPECT_EQ(readFile(path("grown")), pattern(5));
+    EXPECT_EQ(readFile(path("endless")), std::string(40000, 'e'));
+    EXPECT_EQ(readFile(path("shrunk")), "abc");
+    EXPECT_EQ(abandoned, 2u);
+    EXPECT_TRUE(shown.empty());
+    std::string logged = log.text().c_str();
+    EXPECT_NE(logged.find("WARNING: grown is longer than its listed 5 bytes"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("WARNING: endless is longer than its listed 40000 bytes"), std::string::npos)
+        << logged;
 }
 
 TEST_F(DownloadTest, CancelAbandonsTheTransferAndDeletesThePart)
