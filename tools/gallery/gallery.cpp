@@ -20,6 +20,7 @@
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
+#include "tests/support/caption_font.h"
 #include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
 
@@ -259,6 +260,11 @@ StackPane* column()
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
+    // Title bars whose buttons read "0 1 r" are no picture of the program.
+    if (!hasCaptionFont()) {
+        printf("the Wine prefix has no Marlett font: set it up with tools/wine-env\n");
+        return 1;
+    }
     // The pictures show what a user with every right sees.
     grantLoginRights(0xFFFFFFFF);
     bool ok = true;
