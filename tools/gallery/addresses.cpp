@@ -149,22 +149,13 @@ zq::message listRow(char const* name, unsigned n)
     return m;
 }
 
-JSNodeReader* listsReader;
 IWindow* shown;
 
 IWindow* tablePage()
 {
     StackPane* page = column();
     MDIArea* area = createMDIArea();
-    if (!listsReader) {
-        installContainerWindows();
-        string text = readDescription("addresses.txt");
-        listsReader = new JSNodeReader;
-        listsReader->feed(text.c_str(), text.size());
-        loadServices(listsReader->finish());
-        setupServices();
-    }
-    Service* service = getService("IP", "Address Lists");
+    Service* service = describedService("IP", "Address Lists");
     CMap* list = service && !service->types.empty() ? static_cast<CMap*>(service->types[0]) : nullptr;
     if (list) {
         ITableWindow* window = createTableWindow(service->title, false);

@@ -6,9 +6,7 @@
 #include "app/tools/filetransfer.h"
 #include "app/tools/filetransferplan.h"
 #include "core/message.h"
-#include "gen/reader.h"
 #include "gen/service.h"
-#include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/win/containerwindows.h"
@@ -36,18 +34,9 @@ Service* files()
     static Service* service = nullptr;
     if (service)
         return service;
-    installContainerWindows();
-    service = getService(nullptr, "Files");
-    if (!service) {
-        static JSNodeReader reader;
-        string text = readDescription("files.txt");
-        reader.feed(text.c_str(), text.size());
-        loadServices(reader.finish());
-        service = getService(nullptr, "Files");
-        if (!service)
-            return nullptr;
-        service->setup();
-    }
+    service = describedService(nullptr, "Files");
+    if (!service || service->types.empty())
+        return nullptr;
     CMap* list = static_cast<CMap*>(service->types[0]);
     IObjectMap* map = list->objectMap();
     unsigned id = 1;

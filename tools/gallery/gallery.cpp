@@ -14,9 +14,12 @@
 #include "core/message.h"
 #include "core/vector.h"
 #include "gen/reader.h"
+#include "gen/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
+#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
@@ -160,6 +163,50 @@ bool capture(string const& name)
     return strncmp(answer, "ok", 2) == 0;
 }
 
+// What stands over the page (popups, boxes, a menu) comes to the front, in
+// its order, and the driver takes the picture.
+bool take(HWND page, string const& name)
+{
+    // The page may have been activated after them. Raising is what the
+    // display follows; lowering the page would not reach it.
+    vector<HWND> tops = shownTopWindows();
+    for (size_t i = tops.size(); i-- > 0;)
+        if (tops[i] != page)
+            SetWindowPos(tops[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    settle(100);
+    return capture(name);
+}
+
+// The page whose menu is open, and the answer of its picture.
+struct MenuShot {
+    HWND page = nullptr;
+    string name;
+    bool ok = false;
+    bool taken = false;
+} menuShot;
+
+// A popup menu of this thread is shown.
+bool menuShown()
+{
+    char cls[16];
+    for (HWND w : shownTopWindows())
+        if (GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "#32768") == 0)
+            return true;
+    return false;
+}
+
+// Runs inside the menu's own loop once the menu has shown and painted.
+void CALLBACK takeInMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (menuShot.taken || !menuShown())
+        return;
+    KillTimer(nullptr, timer);
+    menuShot.taken = true;
+    settle(200);
+    menuShot.ok = take(menuShot.page, menuShot.name);
+    EndMenu();
+}
+
 bool shoot(GalleryPage const& page, int dpi)
 {
     Reference<GalleryWindow> top(new GalleryWindow);
@@ -182,15 +229,22 @@ bool shoot(GalleryPage const& page, int dpi)
         slot->place();
     UpdateWindow(top->getHandle());
     settle(300);
-    // What stands over the page (popups, boxes) comes to the front, in its
-    // order: the page may have been activated after them. Raising is what
-    // the display follows; lowering the page would not reach it.
-    vector<HWND> tops = shownTopWindows();
-    for (size_t i = tops.size(); i-- > 0;)
-        if (tops[i] != top->getHandle())
-            SetWindowPos(tops[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    settle(100);
-    bool ok = capture(name);
+    bool ok;
+    if (page.menu) {
+        menuShot = MenuShot();
+        menuShot.page = top->getHandle();
+        menuShot.name = name;
+        UINT_PTR timer = SetTimer(nullptr, 0, 100, takeInMenu);
+        page.menu(top);
+        KillTimer(nullptr, timer);
+        settle(0);
+        // A menu that never opened leaves no picture.
+        ok = menuShot.taken && menuShot.ok;
+        if (!menuShot.taken)
+            printf("%s: the menu did not open\n", name);
+    } else {
+        ok = take(top->getHandle(), name);
+    }
     top->destroy();
     settle(0);
     return ok;
@@ -231,11 +285,18 @@ void TopSlot::place()
     window->setVisible(true);
 }
 
-GalleryPage::GalleryPage(char const* name, IWindow* (*make)(), void (*after)(IWindow*))
-    : name(name), make(make), after(after)
+GalleryPage::GalleryPage(
+    char const* name, IWindow* (*make)(), void (*after)(IWindow*), void (*menu)(IWindow*))
+    : name(name), make(make), after(after), menu(menu)
 {
     registry().push_back(this);
 }
+
+void AreaHost::getWindowArea(Rect& out) { out = area->getClientAreaBounds(); }
+
+IWindow* AreaHost::getWindowContainer() { return area; }
+
+void AreaHost::activateWindow(IWindow* window) { area->activatePane(window); }
 
 FlowPane* row(char const* caption)
 {
@@ -292,6 +353,33 @@ string readDescription(char const* name)
         fclose(f);
     }
     return text;
+}
+
+vector<Service*> const& describedServices()
+{
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        installContainerWindows();
+        string labels = readDescription("labels.txt");
+        loadLabelTree(labels.c_str(), labels.size());
+        for (char const* file :
+            {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "switch.txt", "numbers.txt", "times.txt",
+                "addresses.txt", "structured.txt", "groups.txt", "setup.txt", "files.txt", "torch.txt"}) {
+            string text = readDescription(file);
+            JSNodeReader* reader = new JSNodeReader;  // kept: services refer to its tree
+            reader->feed(text.c_str(), uint32_t(text.size()));
+            loadServices(reader->finish());
+        }
+        setupServices();
+    }
+    return allServices();
+}
+
+Service* describedService(char const* group, char const* name)
+{
+    describedServices();
+    return getService(group, name);
 }
 
 CType* describedType(char const* text)
