@@ -11,6 +11,7 @@
 #include "api/connection/win/platform.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
+#include "core/convert/device.h"
 #include "core/message.h"
 #include "core/vector.h"
 #include "gen/reader.h"
@@ -120,7 +121,7 @@ Rect clientOnScreen(HWND w, RECT const& picture)
 bool ours(HWND w)
 {
     return IWindow::findWindow(w) &&
-        GetClassLongPtrA(w, GCLP_WNDPROC) == reinterpret_cast<LONG_PTR>(IWindow::windowProc);
+        GetClassLongPtrA(w, GCLP_WNDPROC) == reinterpret_cast<ULONG_PTR>(IWindow::windowProc);
 }
 
 void describe(char const* kind, HWND w, RECT const& picture)
@@ -209,6 +210,10 @@ void CALLBACK takeInMenu(HWND, UINT, UINT_PTR timer, DWORD)
 
 bool shoot(GalleryPage const& page, int dpi)
 {
+    // Every page shows what a user with every right sees, secrets hidden as
+    // a session starts: the main window's page logs in and changes both.
+    grantLoginRights(0xFFFFFFFF);
+    setHidePasswords(true);
     Reference<GalleryWindow> top(new GalleryWindow);
     IWindow* content = page.make();
     top->add(content);
@@ -225,6 +230,18 @@ bool shoot(GalleryPage const& page, int dpi)
     if (page.after)
         page.after(top);
     settle(0);
+    // Rows a form made on its first load change the page's size; a layout
+    // may take a second round to settle.
+    for (int round = 0; round < 3; ++round) {
+        Point now = content->computeSize(0, 0);
+        if (now == size)
+            break;
+        size = now;
+        frame = top->clientAreaToFrame(size);
+        top->setBounds(nullptr, Rect(0, 0, frame.x, frame.y), 0);
+        content->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+        settle(0);
+    }
     for (TopSlot* slot : slots())
         slot->place();
     UpdateWindow(top->getHandle());
@@ -269,9 +286,15 @@ TopSlot::~TopSlot()
 
 void TopSlot::realize(IWindow* parent) { createLightweight(parent); }
 
+// Never below the window's least size: its children would be laid out past
+// its edges.
 Point TopSlot::computeSize(int, int)
 {
-    return size == Point() ? window->computeSize(0, 0) : Point(dpiScale(size.x), dpiScale(size.y));
+    Point least = window->computeSize(0, 0);
+    if (size == Point())
+        return least;
+    Point wanted(dpiScale(size.x), dpiScale(size.y));
+    return Point(wanted.x > least.x ? wanted.x : least.x, wanted.y > least.y ? wanted.y : least.y);
 }
 
 int TopSlot::getBaseline(int) { return GetSystemMetrics(SM_CYCAPTION) - 2; }
@@ -290,6 +313,29 @@ GalleryPage::GalleryPage(
     : name(name), make(make), after(after), menu(menu)
 {
     registry().push_back(this);
+}
+
+IWindow* AreaPage::make(IWindow* window, int width, int height)
+{
+    shown = window;
+    Point least = window ? window->computeSize(0, 0) : Point();
+    int w = dpiUnscale(least.x) + 1, h = dpiUnscale(least.y) + 1;
+    bounds = Rect(8, 8, 8 + (w > width ? w : width), 8 + (h > height ? h : height));
+    StackPane* page = column();
+    MDIArea* area = createMDIArea();
+    if (window)
+        area->add(window);
+    // A margin of 8 around the window, and the area's own frame.
+    page->add(new AreaHolder(area, bounds.right + 12, bounds.bottom + 16));
+    return page;
+}
+
+void AreaPage::place()
+{
+    if (!shown)
+        return;
+    shown->setBounds(nullptr, dpiScale(bounds), 0);
+    shown->setVisible(true);
 }
 
 void AreaHost::getWindowArea(Rect& out) { out = area->getClientAreaBounds(); }
@@ -326,8 +372,6 @@ int main(int argc, char** argv)
         printf("the Wine prefix has no Marlett font: set it up with tools/wine-env\n");
         return 1;
     }
-    // The pictures show what a user with every right sees.
-    grantLoginRights(0xFFFFFFFF);
     bool ok = true;
     // An argument keeps the pages whose names start with it.
     string only(argc > 1 ? argv[1] : "");

@@ -46,6 +46,20 @@ private:
     int width;
 };
 
+// A page of one MDI window in an MDI area of its own. The window gets at
+// least width x height (96-DPI pixels), more when it asks more: a table
+// window's frame grows to the least size its table asks (every column) on
+// its first layout, which would run past a smaller area.
+struct AreaPage {
+    // The page (a column holding the area); the area holds the window.
+    IWindow* make(IWindow* window, int width, int height);
+    // Shows the window at its place, once the page's windows exist.
+    void place();
+
+    IWindow* shown = nullptr;
+    Rect bounds;  // in the area, 96-DPI pixels
+};
+
 // The window manager's host for pages whose windows open through it (a
 // comment editor, the column chooser): they open in the page's MDI area.
 class MDIArea;
@@ -83,7 +97,8 @@ private:
 // page is captured, and goes with the page.
 class TopSlot : public IWindow {
 public:
-    // At the window's preferred size, or at `size` (96-DPI pixels) when given.
+    // At the window's preferred size, or at `size` (96-DPI pixels) when given
+    // and not below the window's least size.
     explicit TopSlot(IWindow* window, Point size = Point());
     ~TopSlot() override;
     void realize(IWindow* parent) override;
