@@ -6,20 +6,18 @@ right button, a refusing target or a refusing source end the drag as the
 user expects."""
 
 import os
-import shlex
 import shutil
 import subprocess
-import threading
+import sys
 import time
 import unittest
 
-BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
-RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
-EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
-HELPER = os.path.join(BUILD, "bin", "helper_dragdrop" + EXE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "api"))
+
+from helper_process import RUN, ProcessLines, helper_path  # noqa: E402
+
+HELPER = helper_path("helper_dragdrop")
 DATA = "4b760102"
-
-
 SIZE = (1280, 1024)
 
 
@@ -33,7 +31,6 @@ def start_display():
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SIZE, "-nolisten", "tcp"],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    number = b""
     with os.fdopen(read, "rb") as f:
         number = f.readline().strip()
     if not number:
@@ -42,48 +39,12 @@ def start_display():
     return ":" + number.decode(), xvfb
 
 
-class Helper:
+def start_helper(display, *args):
     """helper_dragdrop on a desktop of its own on the display (the system's
-    desktop would follow the display of whichever program started it), its
-    output read as it comes."""
-
-    def __init__(self, display, *args):
-        env = dict(os.environ, DISPLAY=display)
-        desktop = "/desktop=korvel-drag,%dx%d" % SIZE
-        self.proc = subprocess.Popen(RUN + ["explorer", desktop, win(HELPER)] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=env)
-        self.lines = []
-        self.cond = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, start, timeout=60):
-        end = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for line in self.lines:
-                    if line.startswith(start):
-                        return line
-                left = end - time.monotonic()
-                if left <= 0 or not self.reader.is_alive():
-                    raise AssertionError("no line %r in:\n%s" % (start, "\n".join(self.lines[-30:])))
-                self.cond.wait(min(left, 0.5))
-
-    def finish(self):
-        try:
-            self.proc.wait(60)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.reader.join(10)
-        self.proc.stdout.close()
-        return self.lines
+    desktop would follow the display of whichever program started it)."""
+    desktop = "/desktop=korvel-drag,%dx%d" % SIZE
+    return ProcessLines(RUN + ["explorer", desktop, win(HELPER)] + list(args),
+                        env=dict(os.environ, DISPLAY=display))
 
 
 @unittest.skipUnless(os.path.exists(HELPER), "helper_dragdrop is built only for Windows")
@@ -116,9 +77,9 @@ class SystemDragLoop(unittest.TestCase):
         pixels off its centre), then ends the drag with `finish`: the xdotool
         words that do it. Answers the helper's lines and the client point
         the drop lands on."""
-        helper = Helper(self.display, *args)
+        helper = start_helper(self.display, *args)
         try:
-            words = helper.wait_line("ready").split()
+            words = helper.wait_start("ready").split()
             sx, sy, tx, ty, tw, th = (int(w) for w in words[1:7])
             self.xdo("mousemove", sx, sy)
             time.sleep(0.2)
@@ -131,11 +92,15 @@ class SystemDragLoop(unittest.TestCase):
             for step in finish:
                 self.xdo(*step)
                 time.sleep(0.1)
-            helper.wait_line("answer")
+            helper.wait_start("answer")
             if ["mouseup", 1] not in finish:
                 self.xdo("mouseup", 1)
         finally:
-            lines = helper.finish()
+            try:
+                lines = helper.finish(60)
+            except subprocess.TimeoutExpired:
+                helper.proc.kill()
+                lines = helper.finish()
         self.assertEqual(helper.proc.returncode, 0, "\n".join(lines))
         # Both windows have the client size the helper gave.
         at = (tw // 2 + 7, th // 2 + 5) if end == "target" else (tw // 2 + 30, th // 2 + 20)
