@@ -5,6 +5,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/caption_font.h"
 
 namespace {
 
@@ -199,20 +200,5 @@ TEST(DC, BitmapBufferIsCopiedToItsAreaOfTheTarget)
 }  // namespace
 
 // The test prefix has Wine's symbol font, which draws the title-bar buttons
-// of top-level windows; without it they read "0 1 r".
-TEST(DC, CaptionButtonsHaveTheirSymbolFont)
-{
-    LOGFONTW want = {};
-    want.lfHeight = -13;
-    want.lfCharSet = SYMBOL_CHARSET;
-    lstrcpyW(want.lfFaceName, L"Marlett");
-    HFONT font = CreateFontIndirectW(&want);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    WCHAR face[LF_FACESIZE] = {};
-    GetTextFaceW(dc, LF_FACESIZE, face);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(font);
-    EXPECT_STREQ(face, L"Marlett");
-}
+// of top-level windows.
+TEST(DC, CaptionButtonsHaveTheirSymbolFont) { EXPECT_TRUE(hasCaptionFont()); }

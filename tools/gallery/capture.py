@@ -4,9 +4,9 @@ X display in DISPLAY and takes each page's picture from the screen, where the
 windows painted themselves, frames and popups included. A page fails when the
 screen cannot hold it, or when the client area of one of its top-level
 windows, or of one of its drawing windows, is one uniform block: a window
-that paints nothing."""
+that paints nothing. The prefix is one that tools/wine-env set up (as
+tools/screens does): it has the font of the title-bar buttons."""
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -14,17 +14,6 @@ import zlib
 
 # Windows that only draw: one of these in a single colour painted nothing.
 DRAWING_CLASSES = {"dravenos_canvas", "dravenos_dbl_canvas"}
-
-
-def install_caption_font():
-    """Wine draws the caption buttons in its Marlett symbol font; without it
-    they show as letters. fonts-wine installs it beside Wine, where this Wine
-    does not look for it, so the prefix gets a copy."""
-    source = "/usr/share/wine/fonts/marlett.ttf"
-    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
-    target = os.path.join(prefix, "drive_c", "windows", "Fonts", "marlett.ttf")
-    if os.path.exists(source) and not os.path.exists(target) and os.path.isdir(os.path.dirname(target)):
-        shutil.copyfile(source, target)
 
 
 def screen_size():
@@ -104,7 +93,6 @@ def main():
     exe, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
     screen = screen_size()
-    install_caption_font()
     args = ["wine", exe] + sys.argv[3:4]
     proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
     failures, shots = [], 0

@@ -67,7 +67,15 @@ IWindow* checksPage()
     radios->add(greyRadio);
     greyRadio->setEnabled(false);
     page->add(radios);
+    return page;
+}
 
+void checksStates(IWindow*) { focusedCheck->requestFocus(); }
+
+// Apart from the check boxes: a page has one focus.
+IWindow* combosPage()
+{
+    StackPane* page = column();
     ComboBox* plain = createComboBox(interfaces(), false);
     page->add(captioned("Combo box:", plain));
     focusedCombo = createComboBox(interfaces(), false);
@@ -93,12 +101,10 @@ IWindow* checksPage()
     return page;
 }
 
-void checksStates(IWindow*)
+void combosStates(IWindow*)
 {
-    focusedCheck->requestFocus();
-    focusedCombo->requestFocus();
     typedCombo->setText(string("ether9"));
-    focusedCheck->requestFocus();
+    focusedCombo->requestFocus();
 }
 
 // The views keep pointers to these; they live as long as the program.
@@ -190,6 +196,7 @@ void dropListStates(IWindow*)
 }
 
 GalleryPage choices("choices", checksPage, checksStates);
+GalleryPage combos("combos", combosPage, combosStates);
 GalleryPage dropList("droplist", dropListPage, dropListStates);
 GalleryPage choiceViews("choiceviews", viewsPage, viewsStates);
 

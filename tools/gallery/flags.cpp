@@ -101,13 +101,10 @@ IWindow* formOf(unsigned row, bool readOnly)
 IWindow* editablePage() { return formOf(0, false); }
 IWindow* readOnlyPage() { return formOf(1, true); }
 
-void loadForm(IWindow* top)
+void loadForm(IWindow*)
 {
-    if (!shownForm)
-        return;
-    shownForm->load();
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+    if (shownForm)
+        shownForm->load();
 }
 
 class PaneFrame : public Pane {

@@ -11,15 +11,20 @@
 #include "api/connection/win/platform.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
+#include "core/convert/device.h"
 #include "core/message.h"
 #include "core/vector.h"
 #include "gen/reader.h"
+#include "gen/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
+#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
+#include "tests/support/caption_font.h"
 #include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
 
@@ -116,7 +121,7 @@ Rect clientOnScreen(HWND w, RECT const& picture)
 bool ours(HWND w)
 {
     return IWindow::findWindow(w) &&
-        GetClassLongPtrA(w, GCLP_WNDPROC) == reinterpret_cast<LONG_PTR>(IWindow::windowProc);
+        GetClassLongPtrA(w, GCLP_WNDPROC) == reinterpret_cast<ULONG_PTR>(IWindow::windowProc);
 }
 
 void describe(char const* kind, HWND w, RECT const& picture)
@@ -159,8 +164,56 @@ bool capture(string const& name)
     return strncmp(answer, "ok", 2) == 0;
 }
 
+// What stands over the page (popups, boxes, a menu) comes to the front, in
+// its order, and the driver takes the picture.
+bool take(HWND page, string const& name)
+{
+    // The page may have been activated after them. Raising is what the
+    // display follows; lowering the page would not reach it.
+    vector<HWND> tops = shownTopWindows();
+    for (size_t i = tops.size(); i-- > 0;)
+        if (tops[i] != page)
+            SetWindowPos(tops[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    settle(100);
+    return capture(name);
+}
+
+// The page whose menu is open, and the answer of its picture.
+struct MenuShot {
+    HWND page = nullptr;
+    string name;
+    bool ok = false;
+    bool taken = false;
+} menuShot;
+
+// A popup menu of this thread is shown.
+bool menuShown()
+{
+    char cls[16];
+    for (HWND w : shownTopWindows())
+        if (GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "#32768") == 0)
+            return true;
+    return false;
+}
+
+// Runs inside the menu's own loop once the menu has shown and painted.
+void CALLBACK takeInMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (menuShot.taken || !menuShown())
+        return;
+    KillTimer(nullptr, timer);
+    menuShot.taken = true;
+    settle(200);
+    menuShot.ok = take(menuShot.page, menuShot.name);
+    EndMenu();
+}
+
 bool shoot(GalleryPage const& page, int dpi)
 {
+    // Every page shows what a user with every right sees, secrets hidden as
+    // a session starts: the main window's page logs in and changes both.
+    grantLoginRights(0xFFFFFFFF);
+    setHidePasswords(true);
     Reference<GalleryWindow> top(new GalleryWindow);
     IWindow* content = page.make();
     top->add(content);
@@ -177,19 +230,38 @@ bool shoot(GalleryPage const& page, int dpi)
     if (page.after)
         page.after(top);
     settle(0);
+    // Rows a form made on its first load change the page's size; a layout
+    // may take a second round to settle.
+    for (int round = 0; round < 3; ++round) {
+        Point now = content->computeSize(0, 0);
+        if (now == size)
+            break;
+        size = now;
+        frame = top->clientAreaToFrame(size);
+        top->setBounds(nullptr, Rect(0, 0, frame.x, frame.y), 0);
+        content->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+        settle(0);
+    }
     for (TopSlot* slot : slots())
         slot->place();
     UpdateWindow(top->getHandle());
     settle(300);
-    // What stands over the page (popups, boxes) comes to the front, in its
-    // order: the page may have been activated after them. Raising is what
-    // the display follows; lowering the page would not reach it.
-    vector<HWND> tops = shownTopWindows();
-    for (size_t i = tops.size(); i-- > 0;)
-        if (tops[i] != top->getHandle())
-            SetWindowPos(tops[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    settle(100);
-    bool ok = capture(name);
+    bool ok;
+    if (page.menu) {
+        menuShot = MenuShot();
+        menuShot.page = top->getHandle();
+        menuShot.name = name;
+        UINT_PTR timer = SetTimer(nullptr, 0, 100, takeInMenu);
+        page.menu(top);
+        KillTimer(nullptr, timer);
+        settle(0);
+        // A menu that never opened leaves no picture.
+        ok = menuShot.taken && menuShot.ok;
+        if (!menuShot.taken)
+            printf("%s: the menu did not open\n", name);
+    } else {
+        ok = take(top->getHandle(), name);
+    }
     top->destroy();
     settle(0);
     return ok;
@@ -214,9 +286,15 @@ TopSlot::~TopSlot()
 
 void TopSlot::realize(IWindow* parent) { createLightweight(parent); }
 
+// Never below the window's least size: its children would be laid out past
+// its edges.
 Point TopSlot::computeSize(int, int)
 {
-    return size == Point() ? window->computeSize(0, 0) : Point(dpiScale(size.x), dpiScale(size.y));
+    Point least = window->computeSize(0, 0);
+    if (size == Point())
+        return least;
+    Point wanted(dpiScale(size.x), dpiScale(size.y));
+    return Point(wanted.x > least.x ? wanted.x : least.x, wanted.y > least.y ? wanted.y : least.y);
 }
 
 int TopSlot::getBaseline(int) { return GetSystemMetrics(SM_CYCAPTION) - 2; }
@@ -230,11 +308,41 @@ void TopSlot::place()
     window->setVisible(true);
 }
 
-GalleryPage::GalleryPage(char const* name, IWindow* (*make)(), void (*after)(IWindow*))
-    : name(name), make(make), after(after)
+GalleryPage::GalleryPage(
+    char const* name, IWindow* (*make)(), void (*after)(IWindow*), void (*menu)(IWindow*))
+    : name(name), make(make), after(after), menu(menu)
 {
     registry().push_back(this);
 }
+
+IWindow* AreaPage::make(IWindow* window, int width, int height)
+{
+    shown = window;
+    Point least = window ? window->computeSize(0, 0) : Point();
+    int w = dpiUnscale(least.x) + 1, h = dpiUnscale(least.y) + 1;
+    bounds = Rect(8, 8, 8 + (w > width ? w : width), 8 + (h > height ? h : height));
+    StackPane* page = column();
+    MDIArea* area = createMDIArea();
+    if (window)
+        area->add(window);
+    // A margin of 8 around the window, and the area's own frame.
+    page->add(new AreaHolder(area, bounds.right + 12, bounds.bottom + 16));
+    return page;
+}
+
+void AreaPage::place()
+{
+    if (!shown)
+        return;
+    shown->setBounds(nullptr, dpiScale(bounds), 0);
+    shown->setVisible(true);
+}
+
+void AreaHost::getWindowArea(Rect& out) { out = area->getClientAreaBounds(); }
+
+IWindow* AreaHost::getWindowContainer() { return area; }
+
+void AreaHost::activateWindow(IWindow* window) { area->activatePane(window); }
 
 FlowPane* row(char const* caption)
 {
@@ -259,8 +367,11 @@ StackPane* column()
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
-    // The pictures show what a user with every right sees.
-    grantLoginRights(0xFFFFFFFF);
+    // Title bars whose buttons read "0 1 r" are no picture of the program.
+    if (!hasCaptionFont()) {
+        printf("the Wine prefix has no Marlett font: set it up with tools/wine-env\n");
+        return 1;
+    }
     bool ok = true;
     // An argument keeps the pages whose names start with it.
     string only(argc > 1 ? argv[1] : "");
@@ -286,6 +397,33 @@ string readDescription(char const* name)
         fclose(f);
     }
     return text;
+}
+
+vector<Service*> const& describedServices()
+{
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        installContainerWindows();
+        string labels = readDescription("labels.txt");
+        loadLabelTree(labels.c_str(), labels.size());
+        for (char const* file :
+            {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "switch.txt", "numbers.txt", "times.txt",
+                "addresses.txt", "structured.txt", "groups.txt", "setup.txt", "files.txt", "torch.txt"}) {
+            string text = readDescription(file);
+            JSNodeReader* reader = new JSNodeReader;  // kept: services refer to its tree
+            reader->feed(text.c_str(), uint32_t(text.size()));
+            loadServices(reader->finish());
+        }
+        setupServices();
+    }
+    return allServices();
+}
+
+Service* describedService(char const* group, char const* name)
+{
+    describedServices();
+    return getService(group, name);
 }
 
 CType* describedType(char const* text)

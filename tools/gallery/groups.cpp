@@ -132,7 +132,7 @@ IWindow* tablePage()
     for (Queue const& q : kQueues)
         if (list)
             rows.push_back(queueObject(list, q));
-    return table.make(list, string("Simple Queues"), rows, 1100, 170);
+    return table.make(list, string("Simple Queues"), rows, 1080, 152);
 }
 
 void placeTable(IWindow*) { table.place(); }
@@ -160,12 +160,6 @@ IWindow* formPage()
     area->add(queueFrame);
     page->add(new AreaHolder(area, 560, 660));
     return page;
-}
-
-void fit(IWindow* top)
-{
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
 }
 
 // A few refreshes, as a polled form sees them: the graph draws its curves.
@@ -238,15 +232,12 @@ IWindow* healthPage()
     return page;
 }
 
-void loadHealth(IWindow* top)
+void loadHealth(IWindow*)
 {
     if (!healthForm)
         return;
-    fit(top);
     fillQueueTable(healthTable);
     healthForm->load();
-    fit(top);
-    fit(top);
 }
 
 GalleryPage groupsTable("groups-table", tablePage, placeTable);

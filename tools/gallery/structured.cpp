@@ -110,7 +110,7 @@ IWindow* tablePage()
     for (Rule const& r : kRuleRows)
         if (list)
             rows.push_back(ruleObject(list, r));
-    return table.make(list, string("Rules"), rows, 1100, 170);
+    return table.make(list, string("Rules"), rows, 1080, 152);
 }
 
 void placeTable(IWindow*) { table.place(); }
@@ -165,25 +165,17 @@ IWindow* tabsPage()
     return page;
 }
 
-void fit(IWindow* top)
-{
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
-}
-
-void loadForms(IWindow* top)
+void loadForms(IWindow*)
 {
     for (auto& f : forms)
         if (f)
             f->load();
-    fit(top);
 }
 
-void loadTabs(IWindow* top)
+void loadTabs(IWindow*)
 {
     if (tabbed)
         tabbed->load();
-    fit(top);
 }
 
 GalleryPage structuredTable("structured-table", tablePage, placeTable);

@@ -117,12 +117,10 @@ IWindow* formPage()
     return both;
 }
 
-void loadForms(IWindow* top)
+void loadForms(IWindow*)
 {
     for (auto& f : forms)
         f->load();
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
 }
 
 GalleryPage texts("texts-form", formPage, loadForms);
