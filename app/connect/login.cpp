@@ -13,6 +13,7 @@
 #include "app/session/address.h"
 #include "app/session/params.h"
 #include "core/convert/convertor.h"
+#include "core/convert/mac.h"
 #include "core/convert/numtext.h"
 #include "core/convert/time.h"
 #include "core/loginresult.h"
@@ -332,7 +333,9 @@ public:
                 return;
             }
             zq::message request;
-            request.set(kRelayMac, macBytes(host));
+            zq::bytes mac;
+            parseMacText(host, mac, true);  // the address parser took it as one
+            request.set(kRelayMac, mac);
             request.set(kRelaySecure, true);
             request.set(kRelayLogin, params.get(sessionparam::login));
             request.set(kRelayPassword, params.get(sessionparam::password));
@@ -348,30 +351,6 @@ public:
         }
         link->addObserver(linkListener);
         link->connect(host, port);
-    }
-
-    // The six bytes of a MAC address text (the parser took it as one).
-    static zq::bytes macBytes(string const& text)
-    {
-        zq::bytes out;
-        unsigned value = 0, digits = 0;
-        for (uint32_t i = 0; i <= text.size(); ++i) {
-            char c = i < text.size() ? text[i] : ':';
-            int d = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'   ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'   ? c - 'A' + 10
-                                         : -1;
-            if (d >= 0 && digits < 2) {
-                value = value * 16 + unsigned(d);
-                ++digits;
-                continue;
-            }
-            if (digits && out.size() < 6)
-                out.push_back(static_cast<unsigned char>(value));
-            value = 0;
-            digits = 0;
-        }
-        return out;
     }
 
     void onLinkState(IEvent* event)
