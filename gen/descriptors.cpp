@@ -420,7 +420,7 @@ void DescriptorList::onListFetched(IEvent*)
 {
     if (!fetcher->isDone())
         return;
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     if (fetcher->hasError()) {
         if (fetcher->errorCode() == 2)
             missingIndex = true;
@@ -526,7 +526,7 @@ void DescriptorList::fetchNext()
 
 void DescriptorList::onFileFetched(IEvent*)
 {
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     notify();
     if (!fetcher->isDone() || index >= entries.size() || !error.empty())
         return;

@@ -186,7 +186,7 @@ private:
     {
         if (showCount < 1)
             return;
-        Reference<IView> hold(this);
+        auto hold = keepAlive<IView>(this);
         unsigned before = working;
         readWindow();
         if (!captionModified()) {
@@ -398,7 +398,7 @@ private:
     void rebuildDue(IEvent*)
     {
         timerId = -1;
-        Reference<IView> hold(this);
+        auto hold = keepAlive<IView>(this);
         build();
         if (!built)
             return;

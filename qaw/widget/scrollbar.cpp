@@ -270,7 +270,7 @@ void ScrollBar::fire(int type, int value)
     if (type < 0)
         return;
     // A listener may drop the bar.
-    Reference<ScrollBar> hold(this);
+    auto hold = keepAlive<ScrollBar>(this);
     listeners.notify(new ScrollEvent(type, value));
 }
 
@@ -369,7 +369,7 @@ bool ScrollBar::onLButtonUp(int, Point const& p)
 {
     if (pressedPart == None)
         return false;
-    Reference<ScrollBar> hold(this);
+    auto hold = keepAlive<ScrollBar>(this);
     stopRepeat();
     Part part = pressedPart;
     pressedPart = None;

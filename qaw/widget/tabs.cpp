@@ -189,7 +189,7 @@ bool TabbedPane::onLButtonDown(int, Point const& p)
     if (hit < 0)
         return false;
     if (hit == int(tabs.size())) {
-        Reference<IBase> self(this);
+        auto self = keepAlive<IBase>(this);
         showMenu(cache.back());
         return true;
     }

@@ -283,7 +283,7 @@ private:
 
     void onHeaderClick(IEvent*)
     {
-        Reference<IFieldGroup> hold(this);
+        auto hold = keepAlive<IFieldGroup>(this);
         toggledByUser = true;
         toggle();
         if (header && header->getParent())

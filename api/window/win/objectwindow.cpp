@@ -169,7 +169,7 @@ void WindowCall::invoke(IEvent* event)
 {
     if (ObjectWindow* target = window) {
         Reference<IBase> hold = holdWindow(target);
-        Reference<WindowCall> self(this);
+        auto self = keepAlive<WindowCall>(this);
         (target->*method)(this, event);
     }
 }
