@@ -233,7 +233,6 @@ public:
     bool isEnabled() override { return true; }
     bool isVisible() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 private:
     struct Value {
