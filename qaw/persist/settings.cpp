@@ -195,21 +195,26 @@ void clearSettings()
 
 void releaseSettingsStore() { storeReference() = nullptr; }
 
+constexpr AssertPoint kRegisterNotAWindow {"qaw/persist", 226};
+constexpr AssertPoint kRegisteredTwice {"qaw/persist", 200};
+
 void registerPersistent(IBase* object, IPersistent* persistent)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
     if (!window)
-        assertFailed("qaw/persist", 226);
+        assertFailed(kRegisterNotAWindow);
     if (registry()->entries.contains(window))
-        assertFailed("qaw/persist", 200);
+        assertFailed(kRegisteredTwice);
     registry()->entries.insert(window, persistent);
 }
+
+constexpr AssertPoint kUnregisterNotAWindow {"qaw/persist", 232};
 
 void unregisterPersistent(IBase* object, IPersistent* persistent)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
     if (!window)
-        assertFailed("qaw/persist", 232);
+        assertFailed(kUnregisterNotAWindow);
     IPersistent** found = registry()->entries.get(window);
     if (found && *found == persistent) {
         registry()->entries.erase(window);
