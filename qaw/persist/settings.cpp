@@ -162,13 +162,18 @@ void loadSettings(string const& fileName)
     s->fileName = fileName;
     FILE* file = fopen(fileName.c_str(), "rb");
     if (file) {
+        // A session file may come from elsewhere: what it holds of no use is
+        // counted, and told in a line or two once it has been read.
+        uint64_t badRecords = 0, withoutId = 0;
         for (;;) {
             Reference<IMessage> message = createMessage();
-            if (message->read(file) == 0)
+            int used = message->read(file);
+            badRecords += message->skippedRecords();
+            if (used == 0)
                 break;
             string* idValue = message->get("id");
             if (!idValue) {
-                logStream << "WARNING: bad message id" << endl;
+                ++withoutId;
                 continue;
             }
             unsigned id = 0;
@@ -180,6 +185,9 @@ void loadSettings(string const& fileName)
                 s->entries.insert(id, SettingsEntry {0, message});
         }
         fclose(file);
+        logSkippedRecords(badRecords);
+        if (withoutId)
+            logStream << "WARNING: bad message id, " << withoutId << " dropped" << endl;
     }
     if (!s->entries.contains(0))
         s->addBase();
