@@ -344,33 +344,7 @@ bool DropList::onScrollBar(Point const& p)
 void DropList::onScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int visible = visibleRows(nullptr);
-    switch (e->getType()) {
-    case ScrollEvent::LineBack:
-        scrollBy(-1);
-        break;
-    case ScrollEvent::LineForward:
-        scrollBy(1);
-        break;
-    case ScrollEvent::PageBack:
-        scrollBy(-visible);
-        break;
-    case ScrollEvent::PageForward:
-        scrollBy(visible);
-        break;
-    case ScrollEvent::ThumbReleased:
-    case ScrollEvent::ThumbDragged:
-        scrollTo(e->getValue());
-        break;
-    case ScrollEvent::ToStart:
-        scrollTo(0);
-        break;
-    case ScrollEvent::ToEnd:
-        scrollTo(static_cast<int>(values.size()));
-        break;
-    default:
-        break;
-    }
+    scrollTo(e->target(firstRow, visibleRows(nullptr), static_cast<int>(values.size())));
 }
 
 bool DropList::onLButtonDown(int keys, Point const& p)
