@@ -575,6 +575,17 @@ bool DescriptorList::load()
     return true;
 }
 
+bool DescriptorList::fetchAgain()
+{
+    if (!shouldFetchAgain() || fetchedAgain)
+        return false;
+    fetchedAgain = true;
+    releaseServices();
+    logStream << "descriptions from the cache did not load: fetching them again" << endl;
+    start();
+    return true;
+}
+
 bool DescriptorList::loadFiles()
 {
     if (!loadDescriptorFile(joinPath(folder, kMainDescription)))

@@ -22,7 +22,6 @@
 #include "core/timer.h"
 #include "crypto/digest.h"
 #include "gen/descriptors.h"
-#include "gen/service.h"
 
 namespace {
 
@@ -485,15 +484,14 @@ public:
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
         descriptors->setListener(progressListener);
-        fetchedAgain = false;
-        startDownload();
+        resetProgress();
+        descriptors->start();
     }
 
-    void startDownload()
+    void resetProgress()
     {
         downloadStart = lastShown = timerNow();
         bytesShown = 0;
-        descriptors->start();
     }
 
     // Download ------------------------------------------------------------
@@ -576,15 +574,9 @@ public:
         // A started session has taken the window (and this sequence) away.
         if (ok)
             return;
-        // Descriptions from the cache that do not load may have been put
-        // there by another device claiming this one's files: once, they are
-        // all fetched again from this device before giving up.
-        if (list && list->shouldFetchAgain() && !fetchedAgain) {
-            fetchedAgain = true;
-            releaseServices();
-            logStream << "descriptions from the cache did not load: fetching them again" << endl;
+        if (list && list->fetchAgain()) {
             form.showStatus("Downloading descriptors...");
-            startDownload();
+            resetProgress();
             return;
         }
         fail("Could not start plugins");
@@ -940,8 +932,6 @@ public:
     bool reconnectPending = false;
     bool legacyUsed = false;
     bool handedOff = false;
-    // The descriptions were fetched again after a load that failed.
-    bool fetchedAgain = false;
     bool discoveryRunning = false;
     unsigned discoveryId = 0;
 
