@@ -219,9 +219,7 @@ void HttpDownload::completion(BOOL result, DWORD error)
         }
     }
     // onData may let the owner drop this object at the end of the body.
-    Reference<IBase> hold;
-    if (getCount() > 0)
-        hold = static_cast<IBase*>(this);
+    auto hold = keepAlive<IBase>(this);
     for (;;) {
         if (state == Receiving) {
             record = INTERNET_BUFFERSA();

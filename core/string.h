@@ -300,6 +300,24 @@ inline bool isControlCode(uint32_t code)
     return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
 
+// The value of a digit of base 36 (0-9, a-z, A-Z), or 99 for other bytes.
+inline int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+// A hexadecimal digit's value (either case), or -1.
+inline int hexDigitValue(char c)
+{
+    int d = digitValue(c);
+    return d < 16 ? d : -1;
+}
+
 string toDecimal(int32_t value);
 string toDecimal(uint32_t value);
 string toDecimal(int64_t value);

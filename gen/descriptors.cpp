@@ -420,7 +420,7 @@ void DescriptorList::onListFetched(IEvent*)
 {
     if (!fetcher->isDone())
         return;
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     if (fetcher->hasError()) {
         if (fetcher->errorCode() == 2)
             missingIndex = true;
@@ -526,7 +526,7 @@ void DescriptorList::fetchNext()
 
 void DescriptorList::onFileFetched(IEvent*)
 {
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     notify();
     if (!fetcher->isDone() || index >= entries.size() || !error.empty())
         return;
@@ -572,6 +572,17 @@ bool DescriptorList::load()
         return false;
     }
     platformRemove(joinPath(folder, kLoadingMark).c_str());
+    return true;
+}
+
+bool DescriptorList::fetchAgain()
+{
+    if (!shouldFetchAgain() || fetchedAgain)
+        return false;
+    fetchedAgain = true;
+    releaseServices();
+    logStream << "descriptions from the cache did not load: fetching them again" << endl;
+    start();
     return true;
 }
 

@@ -94,6 +94,11 @@ public:
     // The last load failed on files of which some came from the cache:
     // fetching them all again (start) may mend it.
     bool shouldFetchAgain() const { return dropped && cacheUsed; }
+    // What every start does after such a load (another device may have put
+    // those files there): releases what the load registered and fetches the
+    // list and its files again, once per list. False, doing nothing, when
+    // there is nothing to mend or it was tried already.
+    bool fetchAgain();
 
     bool indexMissing() const { return missingIndex; }
     bool isOver() const { return !error.empty() || index >= entries.size(); }
@@ -131,5 +136,6 @@ private:
     bool cacheUsed = false;
     // A failed load emptied the folder.
     bool dropped = false;
+    bool fetchedAgain = false;
     string error;
 };

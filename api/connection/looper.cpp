@@ -133,11 +133,8 @@ void Looper::deliver(unsigned id, zq::message const& message, bool fromDevice)
         return;
     }
     // The owner may drop the handler from inside its listener; keep it for
-    // the delivery. A handler nobody holds yet (count 0) is left alone: a
-    // reference would delete it on release.
-    Reference<Handler> hold;
-    if (h->getCount() > 0)
-        hold = h;
+    // the delivery.
+    Reference<Handler> hold = keepAlive(h);
     if (fromDevice)
         h->receiveFromDevice(message);
     else

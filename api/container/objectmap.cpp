@@ -219,6 +219,8 @@ void ObjectMap::addObserverEntry(IObject* filter, EventListener* listener, bool 
         watchObject(filter);
 }
 
+constexpr AssertPoint kObserverMissing {"api/container", 1358};
+
 void ObjectMap::removeObserverEntry(IObject* filter, EventListener* listener, bool counting)
 {
     if (filter && reloadPeriod)
@@ -230,7 +232,7 @@ void ObjectMap::removeObserverEntry(IObject* filter, EventListener* listener, bo
             break;
     if (i == observers.size()) {
         // Removing an observer that was never added is the caller's fault.
-        assertFailed("api/container", 1358);
+        assertFailed(kObserverMissing);
     }
     if (dispatchDepth == 0)
         observers.erase(observers.begin() + i);
@@ -289,6 +291,8 @@ void ObjectMap::removePolicyListener(EventListener* listener)
             policyListeners.erase(policyListeners.begin() + i);
 }
 
+constexpr AssertPoint kStateListenerMissing {"api/container", 1372};
+
 void ObjectMap::removeStateListener(EventListener* listener)
 {
     for (size_t i = 0; i < stateListeners.size(); ++i)
@@ -296,7 +300,7 @@ void ObjectMap::removeStateListener(EventListener* listener)
             stateListeners.erase(stateListeners.begin() + i);
             return;
         }
-    assertFailed("api/container", 1372);
+    assertFailed(kStateListenerMissing);
 }
 
 // --- policies and following -------------------------------------------------

@@ -232,7 +232,7 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
 void FileFetcher::notify()
 {
     Reference<EventListener> held = listener;
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     if (held)
         held->invoke(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "app/session/address.h"
 #include "app/session/params.h"
 #include "core/convert/convertor.h"
+#include "core/convert/mac.h"
 #include "core/convert/numtext.h"
 #include "core/convert/time.h"
 #include "core/loginresult.h"
@@ -21,7 +22,6 @@
 #include "core/timer.h"
 #include "crypto/digest.h"
 #include "gen/descriptors.h"
-#include "gen/service.h"
 
 namespace {
 
@@ -332,7 +332,9 @@ public:
                 return;
             }
             zq::message request;
-            request.set(kRelayMac, macBytes(host));
+            zq::bytes mac;
+            parseMacText(host, mac, true);  // the address parser took it as one
+            request.set(kRelayMac, mac);
             request.set(kRelaySecure, true);
             request.set(kRelayLogin, params.get(sessionparam::login));
             request.set(kRelayPassword, params.get(sessionparam::password));
@@ -348,30 +350,6 @@ public:
         }
         link->addObserver(linkListener);
         link->connect(host, port);
-    }
-
-    // The six bytes of a MAC address text (the parser took it as one).
-    static zq::bytes macBytes(string const& text)
-    {
-        zq::bytes out;
-        unsigned value = 0, digits = 0;
-        for (uint32_t i = 0; i <= text.size(); ++i) {
-            char c = i < text.size() ? text[i] : ':';
-            int d = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'   ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'   ? c - 'A' + 10
-                                         : -1;
-            if (d >= 0 && digits < 2) {
-                value = value * 16 + unsigned(d);
-                ++digits;
-                continue;
-            }
-            if (digits && out.size() < 6)
-                out.push_back(static_cast<unsigned char>(value));
-            value = 0;
-            digits = 0;
-        }
-        return out;
     }
 
     void onLinkState(IEvent* event)
@@ -506,15 +484,14 @@ public:
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
         descriptors->setListener(progressListener);
-        fetchedAgain = false;
-        startDownload();
+        resetProgress();
+        descriptors->start();
     }
 
-    void startDownload()
+    void resetProgress()
     {
         downloadStart = lastShown = timerNow();
         bytesShown = 0;
-        descriptors->start();
     }
 
     // Download ------------------------------------------------------------
@@ -597,15 +574,9 @@ public:
         // A started session has taken the window (and this sequence) away.
         if (ok)
             return;
-        // Descriptions from the cache that do not load may have been put
-        // there by another device claiming this one's files: once, they are
-        // all fetched again from this device before giving up.
-        if (list && list->shouldFetchAgain() && !fetchedAgain) {
-            fetchedAgain = true;
-            releaseServices();
-            logStream << "descriptions from the cache did not load: fetching them again" << endl;
+        if (list && list->fetchAgain()) {
             form.showStatus("Downloading descriptors...");
-            startDownload();
+            resetProgress();
             return;
         }
         fail("Could not start plugins");
@@ -961,8 +932,6 @@ public:
     bool reconnectPending = false;
     bool legacyUsed = false;
     bool handedOff = false;
-    // The descriptions were fetched again after a load that failed.
-    bool fetchedAgain = false;
     bool discoveryRunning = false;
     unsigned discoveryId = 0;
 

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "core/settingsfile.h"
 #include "core/stream.h"
 #include "crypto/digest.h"
 #include "crypto/secret.h"
@@ -123,8 +124,7 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
         return ListState::Empty;
     if (importing && magic == kExportMagic) {
         KeyValueRecord kv;
-        // A file can hold millions of bad entries: one line tells of them all.
-        unsigned long long bad = 0;
+        uint64_t bad = 0;
         while (kv.read(data, length, in.pos)) {
             bad += kv.skipped();
             zq::message r;
@@ -133,8 +133,7 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
             kv = KeyValueRecord();
         }
         bad += kv.skipped();
-        if (bad)
-            logStream << "ERROR: skipped " << bad << " bad records" << endl;
+        logSkippedRecords(bad);
         return ListState::Loaded;
     }
     // The deciphered records, passwords and all.

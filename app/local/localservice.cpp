@@ -60,9 +60,7 @@ void LocalService::dispatchQueued(IEvent*)
         return;
     // A request may make the owner let the service go (a stop that ends the
     // session, say); keep it for the length of the call.
-    Reference<IBase> hold;
-    if (getCount() > 0)
-        hold = static_cast<IBase*>(this);
+    auto hold = keepAlive<IBase>(this);
     zq::message request(queue.front());
     queue.erase(queue.begin());
     dispatch(request);

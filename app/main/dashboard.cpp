@@ -370,7 +370,7 @@ public:
         int index = indexOf(appletWindow);
         if (index < 0)
             return;
-        Reference<IWindow> hold(this);
+        auto hold = keepAlive<IWindow>(this);
         dragSource = index;
         Point at = fromScreen(appletWindow->toScreen(Point(x, y)));
         DashboardDragRunner run = dragRunner ? dragRunner : doDragging;

@@ -701,7 +701,7 @@ void Launcher::buttonUp(Point const& p)
         if (!item || item->isGroup())
             return;
     }
-    Reference<Launcher> hold(this);
+    auto hold = keepAlive<Launcher>(this);
     closeMenu();
     endClickMode();
     if (chosen)

@@ -3,6 +3,7 @@
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
+#include "core/filename.h"
 
 namespace {
 
@@ -88,11 +89,19 @@ string sessionFileName(string const& folder, string const& session, string const
         name = address;
     for (uint32_t i = 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
             c == '\\' || c == '/')
             name[i] = '.';
         else if (c == ':')
             name[i] = '%';
     }
-    return folder + "\\" + name + ".kvw";
+    string file = name + ".kvw";
+    // What is left may still name a device in every folder ("nul.kvw" is
+    // NUL, as is "com1 .kvw"): such a session gets its name behind a mark.
+    if (!isPlainFileName(file))
+        file = "_" + file;
+    // Too long for any file name: no session file.
+    if (!isPlainFileName(file))
+        return string();
+    return folder + "\\" + file;
 }

@@ -15,5 +15,7 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
 // The file a session is saved in: empty for the session "<none>"; always a
 // file in the folder, named by the last part of the session text (after
 // any "/" or "\"), or by the address for "<own>" or an empty name. Bytes a
-// file name cannot hold become "." and ":" becomes "%".
+// file name cannot hold become "." and ":" becomes "%"; a name Windows keeps
+// for a device gets a leading "_" ("_nul.kvw"). Empty too for a name longer
+// than a file name can be.
 string sessionFileName(string const& folder, string const& session, string const& address);

@@ -230,7 +230,7 @@ public:
             settled(data);
             return true;
         }
-        Reference<ICopyHooks> self(this);
+        auto self = keepAlive<ICopyHooks>(this);
         download->runToEnd();
         settled(data);
         // A drop with a missing or partial file would hand the target less

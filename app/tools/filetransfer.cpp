@@ -345,7 +345,7 @@ protected:
 private:
     void onReply(IEvent* event)
     {
-        Reference<IBase> hold(this);
+        auto hold = keepAlive<IBase>(this);
         if (!ended && event)
             onReplyMessage(static_cast<MessageEvent*>(event)->getMessageRef());
     }
@@ -359,7 +359,7 @@ private:
     }
     void onCancel(IEvent*)
     {
-        Reference<IBase> hold(this);
+        auto hold = keepAlive<IBase>(this);
         box = nullptr;  // closed by its button
         if (!ended)
             onCancelled();
@@ -535,7 +535,7 @@ public:
     void start() override { run(); }
     void runToEnd() override
     {
-        Reference<IBase> hold(this);
+        auto hold = keepAlive<IBase>(this);
         start();
         while (!ended)
             loopStep();

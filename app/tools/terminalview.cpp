@@ -373,33 +373,11 @@ void View::scrollTo(int line)
 void View::onScroll(IEvent* e)
 {
     ScrollEvent* s = static_cast<ScrollEvent*>(e);
-    int rows = screen.rows();
-    switch (s->getType()) {
-    case ScrollEvent::LineBack:
-        scrollBy(-1);
-        break;
-    case ScrollEvent::LineForward:
-        scrollBy(1);
-        break;
-    case ScrollEvent::PageBack:
-        scrollBy(-rows);
-        break;
-    case ScrollEvent::PageForward:
-        scrollBy(rows);
-        break;
-    case ScrollEvent::ThumbDragged:
-    case ScrollEvent::ThumbReleased:
-        scrollTo(s->getValue());
-        break;
-    case ScrollEvent::ToStart:
-        scrollTo(0);
-        break;
-    case ScrollEvent::ToEnd:
+    // The end is the live screen, which also stops holding the view.
+    if (s->getType() == ScrollEvent::ToEnd)
         showLive();
-        break;
-    default:
-        break;
-    }
+    else
+        scrollTo(s->target(int(first), screen.rows(), int(screen.historyCount())));
 }
 
 bool View::onMouseWheel(int, Point const&, int delta)

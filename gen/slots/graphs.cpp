@@ -35,17 +35,6 @@ unsigned valueSize(Slot* s)
     return m.type ? m.type->size : 0;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Samples of a list value through its accessor, each elementSize bytes.
 struct SampleList {
     IArrayAccessor* accessor = nullptr;
@@ -136,13 +125,9 @@ SGraph::~SGraph()
 
 Color SGraph::parseColor(char const* text)
 {
-    if (!text || text[0] != '#' || strlen(text) != 7)
-        return Color(0, 0, 0);
-    int d[6];
-    for (int i = 0; i < 6; ++i)
-        if ((d[i] = hexDigit(text[1 + i])) < 0)
-            return Color(0, 0, 0);
-    return Color(uint8_t(d[0] * 16 + d[1]), uint8_t(d[2] * 16 + d[3]), uint8_t(d[4] * 16 + d[5]));
+    Color color(0, 0, 0);
+    parseHexColor(text, color);
+    return color;
 }
 
 Color SGraph::curveColor(unsigned i)

@@ -99,7 +99,4 @@ public:
 // Colour levels are few in any real description; more is a hostile one.
 constexpr unsigned kMaxBarLevels = 32;
 
-// "#RRGGBB"; false (color untouched) for any other form.
-bool parseHexColor(char const* text, Color& color);
-
 SNumBar* snumbar(char const* name);

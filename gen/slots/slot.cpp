@@ -69,14 +69,8 @@ bool parseFieldId(char const* text, char letter, uint32_t& field)
         return false;
     uint32_t n = 0;
     for (char const* p = text + 1; *p; ++p) {
-        int digit;
-        if (*p >= '0' && *p <= '9')
-            digit = *p - '0';
-        else if (*p >= 'a' && *p <= 'f')
-            digit = *p - 'a' + 10;
-        else if (*p >= 'A' && *p <= 'F')
-            digit = *p - 'A' + 10;
-        else
+        int digit = hexDigitValue(*p);
+        if (digit < 0)
             return false;
         // A field id is at most 32 bits; more digits name no field.
         if (n > 0x0FFFFFFF)

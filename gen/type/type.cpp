@@ -47,13 +47,9 @@ void removeFrom(vector<Slot*>& list, Slot* slot)
 // "#rrggbb"; anything else is black.
 Color parseColor(char const* text)
 {
-    if (!text || text[0] != '#' || strlen(text) != 7)
-        return Color(0, 0, 0);
-    char* end = nullptr;
-    unsigned long rgb = strtoul(text + 1, &end, 16);
-    if (*end)
-        return Color(0, 0, 0);
-    return Color(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF);
+    Color color(0, 0, 0);
+    parseHexColor(text, color);
+    return color;
 }
 
 }  // namespace

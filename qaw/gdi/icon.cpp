@@ -199,6 +199,8 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
 
 namespace {
 
+constexpr AssertPoint kBitmapMissing {"qaw/gdi", 198};
+
 HICON convertBitmapResource(HINSTANCE instance, int id, bool quiet)
 {
     HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
@@ -218,7 +220,7 @@ HICON convertBitmapResource(HINSTANCE instance, int id, bool quiet)
         if (quiet)
             return nullptr;
         logStream << "ERROR: Bitmap not found id=" << id << ", error=" << (unsigned)GetLastError() << endl;
-        assertFailed("qaw/gdi", 198);
+        assertFailed(kBitmapMissing);
     }
     return iconFromPaletteBitmap(data, SizeofResource(instance, found), id);
 }

@@ -734,7 +734,7 @@ public:
             return true;
         // The menu opens at the button's bottom left, in the table's terms.
         Rect b = getBounds();
-        Reference<IWindow> hold(this);
+        auto hold = keepAlive<IWindow>(this);
         table->showContextMenu(-1, Point(b.left, b.bottom));
         return true;
     }

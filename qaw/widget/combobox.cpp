@@ -344,38 +344,12 @@ bool DropList::onScrollBar(Point const& p)
 void DropList::onScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int visible = visibleRows(nullptr);
-    switch (e->getType()) {
-    case ScrollEvent::LineBack:
-        scrollBy(-1);
-        break;
-    case ScrollEvent::LineForward:
-        scrollBy(1);
-        break;
-    case ScrollEvent::PageBack:
-        scrollBy(-visible);
-        break;
-    case ScrollEvent::PageForward:
-        scrollBy(visible);
-        break;
-    case ScrollEvent::ThumbReleased:
-    case ScrollEvent::ThumbDragged:
-        scrollTo(e->getValue());
-        break;
-    case ScrollEvent::ToStart:
-        scrollTo(0);
-        break;
-    case ScrollEvent::ToEnd:
-        scrollTo(static_cast<int>(values.size()));
-        break;
-    default:
-        break;
-    }
+    scrollTo(e->target(firstRow, visibleRows(nullptr), static_cast<int>(values.size())));
 }
 
 bool DropList::onLButtonDown(int keys, Point const& p)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (onBox(p)) {
         box->setButtonPressed(false);
         box->openList(false);
@@ -413,14 +387,14 @@ bool DropList::onLButtonUp(int keys, Point const& p)
 {
     if (scrolling) {
         scrolling = false;
-        Reference<IWindow> hold(this);
+        auto hold = keepAlive<IWindow>(this);
         scrollBar->onLButtonUp(keys, p);
         return true;
     }
     if (!clicking)
         return true;
     clicking = false;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     Reference<IWindow> keepBox(box);
     box->setButtonPressed(false);
     Rect area = contentRect();
@@ -674,7 +648,7 @@ void ComboBox::enumChanged(IEvent* e)
 
 void ComboBox::handleChange(int type, unsigned index, bool flag)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (!flag && autoSelect && enumeration && needsFirst())
         selectFirst();
     if (isRealized()) {
@@ -776,7 +750,7 @@ int ComboBox::findByName(string const& name)
 
 void ComboBox::selectValue(int id)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (list)
         list->setCurrent(id);
     selectedValue = id;
@@ -878,7 +852,7 @@ bool ComboBox::typeAhead(char c)
 
 bool ComboBox::onKeyDown(int key, int keyData)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (list && (key == VK_RETURN || key == VK_ESCAPE)) {
         openList(false);
         return true;
@@ -922,7 +896,7 @@ bool ComboBox::onChar(char c, int keyData)
         return edit->onChar(c, keyData);
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
         return false;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (!list)
         openList(true);
     typeAhead(c);
@@ -933,7 +907,7 @@ void ComboBox::setButtonPressed(bool on) { button->setPressed(on); }
 
 bool ComboBox::onLButtonDown(int, Point const&)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     setButtonPressed(true);
     openList(true);
     return true;
@@ -943,7 +917,7 @@ bool ComboBox::onLButtonDblClick(int keys, Point const& p) { return onLButtonDow
 
 void ComboBox::openList(bool open)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (list) {
         Reference<DropList> old = list;
         list = nullptr;
@@ -991,7 +965,7 @@ void ComboBox::onFocus()
 
 void ComboBox::onFocusLost()
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     openList(false);
     if (!hasFocus() && focusReported) {
         focusReported = false;

@@ -130,7 +130,7 @@ bool BoxWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 void BoxWindow::onClick(IEvent* event)
 {
     int id = static_cast<ToolbarEvent*>(event)->getButtonId();
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     close();
     EventListener* target = nullptr;
     int answer = 0;

@@ -229,6 +229,36 @@ protected:
         deliverEvent(l, createLoginResult(success, noAnswer));
     }
 
+    // Connect To Ombra on 10.0.0.50 up to the open discovery (id 77).
+    void openOmbraAgent()
+    {
+        form.address = "10.0.0.50";
+        sequence->onConnectOmbra();
+        link()->report(linkUp, string());
+        timers.advance(1);
+        EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin+r/pw"});
+        answer(next(), zq::message());
+        zq::message check = next();
+        EXPECT_EQ(to(check), (std::vector<unsigned> {127, 2}));
+        EXPECT_EQ(check.get(zq::SYS_CMD), 9u);
+        answerError(check, zq::ERROR_NOTALLOWED);
+        zq::message state = next();
+        EXPECT_EQ(state.get(zq::SYS_CMD), zq::CMD_GET);
+        zq::message enabled;
+        enabled.set(zq::bool_id(1), true);
+        answer(state, enabled);
+        EXPECT_TRUE(sequence->ombraMode());
+        EXPECT_EQ(form.agent, "10.0.0.50");
+        EXPECT_TRUE(form.ombraTab);
+        zq::message start = next();
+        EXPECT_EQ(to(start), (std::vector<unsigned> {127, 4}));
+        EXPECT_EQ(start.get(zq::SYS_CMD), zq::CMD_START);
+        zq::message started;
+        started.set(zq::STD_ID, 77u);
+        answer(start, started);
+        EXPECT_EQ(form.ombraOpened, 77);
+    }
+
     VirtualTimers timers;
     FakeLinkPlatform platform;
     LogCapture log;
@@ -569,31 +599,7 @@ TEST_F(LoginTest, LostLinkShowsTheCountdownOrTheTicker)
 
 TEST_F(LoginTest, OmbraAgentThenATargetBehindIt)
 {
-    form.address = "10.0.0.50";
-    sequence->onConnectOmbra();
-    link()->report(linkUp, string());
-    timers.advance(1);
-    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin+r/pw"});
-    answer(next(), zq::message());
-    zq::message check = next();
-    EXPECT_EQ(to(check), (std::vector<unsigned> {127, 2}));
-    EXPECT_EQ(check.get(zq::SYS_CMD), 9u);
-    answerError(check, zq::ERROR_NOTALLOWED);
-    zq::message state = next();
-    EXPECT_EQ(state.get(zq::SYS_CMD), zq::CMD_GET);
-    zq::message enabled;
-    enabled.set(zq::bool_id(1), true);
-    answer(state, enabled);
-    EXPECT_TRUE(sequence->ombraMode());
-    EXPECT_EQ(form.agent, "10.0.0.50");
-    EXPECT_TRUE(form.ombraTab);
-    zq::message start = next();
-    EXPECT_EQ(to(start), (std::vector<unsigned> {127, 4}));
-    EXPECT_EQ(start.get(zq::SYS_CMD), zq::CMD_START);
-    zq::message started;
-    started.set(zq::STD_ID, 77u);
-    answer(start, started);
-    EXPECT_EQ(form.ombraOpened, 77);
+    openOmbraAgent();
 
     // An IP address is no Ombra target.
     form.address = "10.0.0.9";
@@ -625,6 +631,25 @@ TEST_F(LoginTest, OmbraAgentThenATargetBehindIt)
     zq::message board = next();
     EXPECT_EQ(board.get(zq::SYS_CMD), 7u);
     EXPECT_TRUE(form.errors.empty());
+}
+
+// Every text the address parser takes for a MAC gives the relay its six bytes.
+TEST_F(LoginTest, OmbraTargetMacTextsGiveTheirBytes)
+{
+    openOmbraAgent();
+    unsigned char mac[] = {0x00, 0x0c, 0x42, 0x01, 0x02, 0x03};
+    for (char const* address : {"00:0C:42:01:02:03", "000c42010203", "0-c-42-1-2-3", "00 0C 42 01 02 03"}) {
+        SCOPED_TRACE(address);
+        form.address = address;
+        size_t before = proxy->sent.size();
+        sequence->onConnect();
+        zq::message relay;
+        for (size_t i = before; i < proxy->sent.size(); ++i)
+            if (proxy->sent[i].get(zq::SYS_CMD) == 2001u)
+                relay = proxy->sent[i];
+        EXPECT_EQ(relay.get(zq::raw_id(4)), zq::bytes(mac, mac + 6));
+        EXPECT_TRUE(form.errors.empty());
+    }
 }
 
 TEST_F(LoginTest, AStartErrorIsShownInsteadOfConnecting)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main/seams.h"
+#include "qaw/widget/scrollbar.h"
 #include "tests/qaw/recording_dc.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -247,6 +248,32 @@ TEST_F(TerminalViewTest, ThreeWheelStepsOf40ScrollOneLine)
     wheel(40);
     EXPECT_EQ(view->getFirstShownLine(), live - 1);
     wheel(-240);
+    EXPECT_EQ(view->getFirstShownLine(), live) << "clamped at the live screen";
+    EXPECT_FALSE(view->isHoldingView());
+}
+
+TEST_F(TerminalViewTest, TheScrollBarStepsThroughTheHistory)
+{
+    lines(60);
+    uint32_t live = view->getFirstShownLine();
+    uint32_t rows = uint32_t(view->getRows());
+    ASSERT_GT(live, rows + 1);
+    ASSERT_EQ(view->getChildrenCount(), 1u);
+    ScrollBar* bar = static_cast<ScrollBar*>(view->getChild(nullptr));
+    auto click = [&](ScrollBar::Part part) {
+        Rect r = bar->partRect(part);
+        Point at(r.left + r.width() / 2, r.top + r.height() / 2);
+        bar->onLButtonDown(MK_LBUTTON, at);
+        bar->onLButtonUp(0, at);
+    };
+    click(ScrollBar::DecrementArrow);
+    EXPECT_EQ(view->getFirstShownLine(), live - 1);
+    EXPECT_TRUE(view->isHoldingView());
+    click(ScrollBar::PageBackArea);
+    EXPECT_EQ(view->getFirstShownLine(), live - 1 - rows);
+    click(ScrollBar::IncrementArrow);
+    EXPECT_EQ(view->getFirstShownLine(), live - rows);
+    click(ScrollBar::PageForwardArea);
     EXPECT_EQ(view->getFirstShownLine(), live) << "clamped at the live screen";
     EXPECT_FALSE(view->isHoldingView());
 }

@@ -120,7 +120,6 @@ public:
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(order.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getNotice(bool*) override { return string(); }
     string getStatusText() override { return string(); }
     void showAll() override {}
     void getRowStyle(void*, RowStyle&) override {}

@@ -233,7 +233,6 @@ public:
     bool isEnabled() override { return true; }
     bool isVisible() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 private:
     struct Value {
@@ -283,7 +282,7 @@ private:
 
     void onHeaderClick(IEvent*)
     {
-        Reference<IFieldGroup> hold(this);
+        auto hold = keepAlive<IFieldGroup>(this);
         toggledByUser = true;
         toggle();
         if (header && header->getParent())

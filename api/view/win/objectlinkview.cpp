@@ -58,7 +58,6 @@ public:
     {
         return captionWindow ? captionWindow->isVisible() : SelfCaptionedView::isVisible();
     }
-    void getError(string&, string&) override {}
 
 private:
     void reload(IEvent*) { load(); }

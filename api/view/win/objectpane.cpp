@@ -339,7 +339,7 @@ void ObjectPane::onObjectAdded(IEvent* event)
 {
     if (static_cast<IEnumEvent*>(event)->getType() != IEnumEvent::Added || !object->hasID())
         return;
-    Reference<IObjectPane> hold(this);
+    auto hold = keepAlive<IObjectPane>(this);
     for (Reference<IObjectHolder>& h : holders)
         h->setKey(zq::STD_ID.number, object->getID());
     if (IObjectOwner* owner = object->getOwner())
@@ -456,7 +456,7 @@ void ObjectPane::save(IMessage* settings, int flags)
 // with the window; then the pane lets go of itself.
 void ObjectPane::onDestroy(IEvent*)
 {
-    Reference<IObjectPane> hold(this);
+    auto hold = keepAlive<IObjectPane>(this);
     window()->removeDestroyListener(destroyListener);
     forms.clear();
     currentForm = nullptr;

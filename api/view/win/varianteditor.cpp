@@ -180,7 +180,7 @@ public:
 
     void choose() override
     {
-        Reference<IVariantEditor> hold(this);
+        auto hold = keepAlive<IVariantEditor>(this);
         void const* value = selector ? selector->getValue() : nullptr;
         Case* match = nullptr;
         if (value)

@@ -107,7 +107,7 @@ void CommandWindow::addButton(int id, string const& text) { toolbar->addTextButt
 
 void CommandWindow::clicked(IEvent* event)
 {
-    Reference<IBase> hold(this);  // a button may close the window
+    auto hold = keepAlive<IBase>(this);  // a button may close the window
     buttonClicked(static_cast<ToolbarEvent*>(event)->getButtonId());
 }
 
@@ -144,7 +144,7 @@ void CommandWindow::setStatusText(unsigned cell, string const& text)
 
 void CommandWindow::checkAndStore()
 {
-    Reference<IBase> hold(this);
+    auto hold = keepAlive<IBase>(this);
     if (pane->validateAndStore(false)) {
         waitingForChecks = false;
         formStored();
@@ -167,7 +167,7 @@ void CommandWindow::checksDone(IEvent*)
     if (!waitingForChecks)
         return;
     waitingForChecks = false;
-    Reference<IBase> hold(this);
+    auto hold = keepAlive<IBase>(this);
     if (pane->validateAndStore(true))
         formStored();
 }
@@ -220,7 +220,7 @@ void CommandWindow::frameDestroyed(IEvent*)
 {
     if (!self)
         return;
-    Reference<IBase> hold(this);
+    auto hold = keepAlive<IBase>(this);
     if (checksListener)
         checksListener->detach();
     if (runningListener)

@@ -114,7 +114,7 @@ void DoitWindow::send()
 
 void DoitWindow::completed(IEvent* event)
 {
-    Reference<IBase> hold(this);
+    auto hold = keepAlive<IBase>(this);
     pending->detach();
     pending = nullptr;
     if (!static_cast<ObjectEvent*>(event)->getFlag()) {

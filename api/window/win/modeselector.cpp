@@ -122,7 +122,7 @@ void ComboPaneImpl::onSelect(IEvent*)
 
 void ComboPaneImpl::reselect()
 {
-    Reference<ComboPane> hold(this);
+    auto hold = keepAlive<ComboPane>(this);
     unsigned i = 0;
     if (selected(i) && (!userChoseActive || isActive(i)))
         return;
@@ -135,7 +135,7 @@ void ComboPaneImpl::reselect()
 
 void ComboPaneImpl::showFirst()
 {
-    Reference<ComboPane> hold(this);
+    auto hold = keepAlive<ComboPane>(this);
     reselect();
     unsigned i = 0;
     if (selected(i) || names.empty())
@@ -146,7 +146,7 @@ void ComboPaneImpl::showFirst()
 
 void ComboPaneImpl::onDestroy(IEvent*)
 {
-    Reference<ComboPane> hold(this);
+    auto hold = keepAlive<ComboPane>(this);
     frame->removeDestroyListener(destroyListener);
     for (Reference<IObject>& object : objects)
         if (IObjectOwner* owner = object ? object->getOwner() : nullptr)

@@ -49,7 +49,6 @@ public:
     bool isEnabled() override { return true; }
     bool isVisible() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 private:
     Reference<IStatusText> text;
@@ -169,7 +168,7 @@ void WindowCall::invoke(IEvent* event)
 {
     if (ObjectWindow* target = window) {
         Reference<IBase> hold = holdWindow(target);
-        Reference<WindowCall> self(this);
+        auto self = keepAlive<WindowCall>(this);
         (target->*method)(this, event);
     }
 }

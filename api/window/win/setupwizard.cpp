@@ -279,7 +279,7 @@ void SetupWizard::setButtons()
 
 void SetupWizard::onButton(IEvent* event)
 {
-    Reference<IObjectPane> hold(this);
+    auto hold = keepAlive<IObjectPane>(this);
     switch (static_cast<ToolbarEvent*>(event)->getButtonId()) {
     case kBack:
         if (!pending)
@@ -319,7 +319,7 @@ void SetupWizard::onChecksDone(IEvent*)
 {
     if (!checking || closed)
         return;
-    Reference<IObjectPane> hold(this);
+    auto hold = keepAlive<IObjectPane>(this);
     checking = pending = false;
     setButtons();
     IObjectPane* p = current >= 0 ? pages[unsigned(current)].get() : nullptr;
@@ -339,7 +339,7 @@ void SetupWizard::onProgress(IEvent* event)
 {
     if (closed)
         return;
-    Reference<IObjectPane> hold(this);
+    auto hold = keepAlive<IObjectPane>(this);
     ProgressEvent* progress = static_cast<ProgressEvent*>(event);
     string text = boundShownText(progress->getText());
     pending = false;
@@ -358,7 +358,7 @@ void SetupWizard::onProgress(IEvent* event)
 
 void SetupWizard::onDestroy(IEvent*)
 {
-    Reference<IObjectPane> hold(this);
+    auto hold = keepAlive<IObjectPane>(this);
     closed = true;
     frame->removeDestroyListener(destroyListener);
     manager->clearProgressListener(managerListener);

@@ -502,7 +502,7 @@ void TablePane::commentOn(IObject* object)
 void TablePane::onButton(IEvent* event)
 {
     ToolbarEvent* e = static_cast<ToolbarEvent*>(event);
-    Reference<ITablePane> hold(this);
+    auto hold = keepAlive<ITablePane>(this);
     switch (e->getButtonId()) {
     case kAdd:
         addObject(e->getMenuChoice() - 1);
@@ -689,7 +689,7 @@ void TablePane::fillMenu(TableEvent* event, IMenu* menu)
 
 void TablePane::onMenuCommand(TableEvent* event, unsigned id)
 {
-    Reference<ITablePane> hold(this);
+    auto hold = keepAlive<ITablePane>(this);
     IObject* object = static_cast<IObject*>(event->getElement());
     switch (id) {
     case kMenuSelectAll:
@@ -722,7 +722,7 @@ void TablePane::onMenuCommand(TableEvent* event, unsigned id)
 
 void TablePane::onDestroyed(IEvent*)
 {
-    Reference<ITablePane> hold(this);
+    auto hold = keepAlive<ITablePane>(this);
     table->setMenuHooks(nullptr);
     if (map) {
         map->removePolicyListener(policyListener);

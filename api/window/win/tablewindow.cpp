@@ -186,10 +186,12 @@ void TableWindow::addPane(string const& title)
     addTab(title, pane);
 }
 
+constexpr AssertPoint kTabsMissing {"api/tablepane", 1146};
+
 void TableWindow::addTab(string const& title, IBase* content)
 {
     if (!tabs)
-        assertFailed("api/tablepane", 1146);
+        assertFailed(kTabsMissing);
     tabs->addTab(title, content, 0);
 }
 

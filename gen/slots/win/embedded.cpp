@@ -51,7 +51,6 @@ public:
     void store() override {}
     bool isModified() override { return false; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 protected:
     void enableWindows(bool on) override

@@ -47,7 +47,6 @@ public:
     bool isVisible() override { return false; }
     bool isEnabled() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
     void load(IMessage* message) override
     {

@@ -105,7 +105,6 @@ public:
     void store() override {}
     bool isModified() override { return false; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 private:
     SGraph* graph;
@@ -141,7 +140,6 @@ public:
     void store() override {}
     bool isModified() override { return false; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
     void show() override
     {
         ViewBase::show();

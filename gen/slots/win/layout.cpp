@@ -45,7 +45,6 @@ public:
     bool isEnabled() override { return counted && ViewBase::isEnabled(); }
     bool isVisible() override { return !counted || (window && window->isVisible()); }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 protected:
     void showWindows(bool on) override
