@@ -37,6 +37,10 @@ GTEST_SKIP = ["[==========] 3 tests ran.", "[  PASSED  ] 2 tests.", "[  SKIPPED 
 UNIT_SKIP = ["test_a (m.C.test_a) ... ok", "test_b (m.C.test_b) ... skipped 'helper missing'",
              "", "Ran 2 tests in 0.1s", "", "OK (skipped=1)"]
 FUZZ_OK = ["Done 100 runs", "stat::number_of_executed_units: 100", "fuzzer exit status: 0"]
+FUZZ_FORKED = ["#5: cov: 10 ft: 12 corp: 3 exec/s 0 oom/timeout/crash: 0/0/0 time: 0s job: 1 dft_time: 0",
+               "#73837: cov: 62 ft: 63 corp: 26 exec/s 3622 oom/timeout/crash: {} time: 20s job: 5 dft_time: 0",
+               "INFO: exiting: 0 time: 20s", "fuzzer exit status: 0"]
+E2E_OK = ["journey connect: passed", "journey exit: passed", "journeys done"]
 
 
 class Summary(unittest.TestCase):
@@ -72,6 +76,19 @@ class Summary(unittest.TestCase):
             ("fuzzer ending badly without a report",
              {"fuzz-png.log": "stat::number_of_executed_units: 5\nfuzzer exit status: 1\n"}, False,
              ["fuzz png: exit status 1"]),
+            ("forking fuzzer", {"fuzz-services.log": "\n".join(FUZZ_FORKED).format("0/0/0")}, True,
+             ["fuzz services: 73837 executions, no crash"]),
+            ("forking fuzzer whose job crashed", {"fuzz-services.log": "\n".join(FUZZ_FORKED).format("0/0/1")},
+             False, ["fuzz services: a job ran out of memory or time or crashed"]),
+            ("Windows suites and journeys",
+             {"ctest-win64.log": ctest_log(("core", "Passed", GTEST_OK)), "e2e.log": "\n".join(E2E_OK)}, True,
+             ["4 passed, 0 failed"]),
+            ("Windows suites without journeys", {"ctest-win64.log": ctest_log(("core", "Passed", GTEST_OK))},
+             False, ["end-to-end: no "]),
+            ("a failed journey", {"e2e.log": "journey exit: FAILED: exit status 5\n    capture x.png\njourneys done"},
+             False, ["journey exit: exit status 5", "capture x.png"]),
+            ("journeys that did not finish", {"e2e.log": "journey connect: passed\n"}, False,
+             ["end-to-end: the journeys did not finish"]),
             ("failed source check", {"check-layers.log": "core/a.h:2: core may not include ...\ncheck exit status: 1\n"},
              False, ["check-layers: see"]),
             ("passed source check", {"check-layers.log": "check-layers: 0 violation(s)\ncheck exit status: 0\n",
