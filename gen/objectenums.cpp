@@ -3,8 +3,8 @@
 // change.
 #include <stdio.h>
 
+#include "api/connection/completion.h"
 #include "api/container/objectmap.h"
-#include "api/object/completion.h"
 #include "api/object/object.h"
 #include "api/object/registry.h"
 #include "api/packer/packer.h"

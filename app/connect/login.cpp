@@ -1,12 +1,12 @@
 #include "app/connect/login.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/legacy.h"
 #include "api/connection/looper.h"
 #include "api/download/download.h"
 #include "api/login/login.h"
-#include "api/object/completion.h"
 #include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
 #include "app/local/version.h"

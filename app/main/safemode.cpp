@@ -1,8 +1,8 @@
 #include "app/main/safemode.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
 #include "api/object/error.h"
 #include "app/main/art.h"
 #include "core/msgnames.h"

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "api/container/query.h"
 #include "api/object/object.h"
-#include "api/object/query.h"
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/member.h"

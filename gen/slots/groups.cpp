@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "api/container/query.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
 #include "api/packer/kind.h"
 #include "api/packer/members.h"
 #include "core/fatal.h"

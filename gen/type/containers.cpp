@@ -4,10 +4,10 @@
 
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/container/query.h"
 #include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
-#include "api/object/query.h"
 #include "api/object/setup.h"
 #include "core/fatal.h"
 #include "core/message.h"

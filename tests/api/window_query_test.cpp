@@ -3,8 +3,8 @@
 // closing, and the table pane with its row counts in the first status cell.
 #include <gtest/gtest.h>
 
+#include "api/container/query.h"
 #include "api/object/error.h"
-#include "api/object/query.h"
 #include "api/window/win/objectwindow.h"
 #include "api/window/win/querywindow.h"
 #include "api/window/win/tablepane.h"
@@ -15,9 +15,9 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 #include "tests/api/idle_owner.h"
+#include "tests/api/mdi_fixture.h"
 #include "tests/api/message_record.h"
 #include "tests/api/view_fakes.h"
-#include "tests/api/mdi_fixture.h"
 
 namespace {
 

@@ -27,8 +27,9 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/container/query.h"
 #include "api/object/error.h"
-#include "api/object/query.h"
+#include "api/window/win/querywindow.h"
 #include "app/main/seams.h"
 #include "app/tools/torch.h"
 #include "core/stream.h"
@@ -40,12 +41,11 @@
 #include "qaw/panes/mdi.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/toolbar.h"
-#include "api/window/win/querywindow.h"
 #include "tests/api/window_probe.h"
+#include "tests/qaw/window_fakes.h"
 #include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 #include "tests/support/pump.h"
-#include "tests/qaw/window_fakes.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "api/container/query.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
 #include "api/packer/packer.h"
 #include "api/window/win/actionwindow.h"
 #include "api/window/win/tablewindow.h"
@@ -24,14 +24,14 @@
 #include "gen/type/containers.h"
 #include "gen/type/slottext.h"
 #include "gen/type/win/containerwindows.h"
-#include "qaw/window/window.h"
+#include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/itable.h"
-#include "qaw/panes/mdi.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
+#include "qaw/window/window.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/pane_support.h"
 #include "tests/api/window_fixture.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "api/packer/packer.h"
 #include "app/tools/torch.h"
 #include "gen/reader.h"

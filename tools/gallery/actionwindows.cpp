@@ -3,18 +3,18 @@
 // with its results.
 #include <stdio.h>
 
+#include "api/container/query.h"
 #include "api/container/tabledata.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
+#include "api/packer/packer.h"
 #include "api/window/win/actionwindow.h"
 #include "api/window/win/doitwindow.h"
 #include "api/window/win/objectwindow.h"
 #include "api/window/win/querywindow.h"
 #include "api/window/win/tablepane.h"
-#include "api/packer/packer.h"
-#include "core/message.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
+#include "core/message.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
 #include "qaw/view/textview.h"

@@ -9,8 +9,8 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
+#include "api/container/query.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
 #include "api/packer/packer.h"
 #include "api/window/win/tablewindow.h"
 #include "core/message.h"

@@ -1,7 +1,7 @@
 #include "api/window/win/querywindow.h"
 
 #include "api/container/objectmap.h"
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "api/packer/packer.h"
 #include "api/window/win/commandwindow.h"
 #include "api/window/win/tablepane.h"

@@ -1,8 +1,8 @@
 #include "gen/type/win/containerwindows.h"
 
+#include "api/container/query.h"
 #include "api/object/action.h"
 #include "api/object/object.h"
-#include "api/object/query.h"
 #include "api/object/setup.h"
 #include "api/view/win/objectpane.h"
 #include "api/window/win/actionwindow.h"

@@ -1,4 +1,4 @@
-#include "api/object/completion.h"
+#include "api/connection/completion.h"
 
 void Completion::invoke(IEvent* event)
 {

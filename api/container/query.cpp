@@ -1,8 +1,8 @@
-#include "api/object/query.h"
+#include "api/container/query.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
-#include "api/object/completion.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
 #include "api/object/observe.h"
