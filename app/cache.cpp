@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "app/datafolder.h"
-#include "app/local/version.h"
+#include "app/version.h"
 #include "gen/descriptors.h"
 
 namespace {

@@ -15,9 +15,9 @@ endfunction()
 
 # The program's resources for a Windows program (app/main/korvel.rc): the
 # program icon as icon 100 and the version information. The version is the
-# program's own, KORVEL_VERSION of app/local/version.h, unless one is given.
+# program's own, KORVEL_VERSION of app/version.h, unless one is given.
 function(korvel_resources target)
-  set(header ${PROJECT_SOURCE_DIR}/app/local/version.h)
+  set(header ${PROJECT_SOURCE_DIR}/app/version.h)
   if(ARGC GREATER 1)
     set(version ${ARGV1})
   else()

@@ -4,7 +4,7 @@
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/object/error.h"
-#include "app/main/art.h"
+#include "app/art.h"
 #include "core/msgnames.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/widget/msgbox.h"

@@ -1,4 +1,4 @@
-#include "app/main/art.h"
+#include "app/art.h"
 
 #include <windows.h>
 

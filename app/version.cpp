@@ -1,5 +1,5 @@
 // Version texts to packed numbers.
-#include "app/local/version.h"
+#include "app/version.h"
 
 #include <string.h>
 
