@@ -14,7 +14,7 @@
 #include "api/packer/packer.h"
 #include "core/convert/array.h"
 #include "core/convert/device.h"
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "core/message.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"

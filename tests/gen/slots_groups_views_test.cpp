@@ -14,7 +14,7 @@
 #include "api/view/win/objectpane.h"
 #include "api/window/win/objectwindow.h"
 #include "core/convert/device.h"
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/graphs.h"

@@ -1,4 +1,4 @@
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
