@@ -6,7 +6,7 @@
 
 #include "app/datafolder.h"
 #include "app/version.h"
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
 
 namespace {
 

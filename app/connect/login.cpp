@@ -20,8 +20,8 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "crypto/digest.h"
-#include "gen/descriptors.h"
-#include "gen/service.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 
 namespace {
 

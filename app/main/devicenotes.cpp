@@ -5,7 +5,7 @@
 #include "api/connection/looper.h"
 #include "api/login/login.h"
 #include "core/message.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/winmgr/winmgr.h"
 

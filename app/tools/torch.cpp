@@ -7,7 +7,7 @@
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/member.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
 

@@ -13,7 +13,7 @@
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

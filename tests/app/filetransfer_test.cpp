@@ -20,19 +20,19 @@
 #include "app/tools/filetransferplan.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
-#include "gen/service.h"
-#include "gen/slots/slot.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/boxes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/virtual_timers.h"
-#include "tests/support/boxes.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "app/session/start.h"
 #include "app/tools/filetransfer.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/slots/text.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"

@@ -18,7 +18,7 @@
 #include "core/message.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/slots/graphs.h"
 #include "gen/slots/status.h"
 #include "gen/type/containers.h"

@@ -12,7 +12,7 @@
 #include "api/view/win/objectpane.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/view/view.h"

@@ -3,7 +3,7 @@
 #include "core/convert/filter.h"
 #include "gen/skin.h"
 #include "gen/slots/addresses.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "qaw/view/factories.h"
 
 namespace {

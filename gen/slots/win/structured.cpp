@@ -13,7 +13,7 @@
 #include "core/enum.h"
 #include "gen/enums.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/view/factories.h"
 

@@ -5,7 +5,7 @@
 #include "api/window/win/tablepane.h"
 #include "core/member.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/view/view.h"

@@ -1,4 +1,4 @@
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,7 +14,7 @@
 #include "core/stream.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 
 namespace {
 

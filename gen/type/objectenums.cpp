@@ -16,7 +16,7 @@
 #include "gen/enums.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/widget/value.h"
 

@@ -1,4 +1,4 @@
-#include "gen/service.h"
+#include "gen/service/service.h"
 
 #include "core/predicate.h"
 #include "gen/predicate.h"

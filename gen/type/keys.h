@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "core/member.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 struct JSNode;
 class IMemberPacker;

@@ -1,4 +1,4 @@
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +15,7 @@
 #include "gen/enums.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gen/type/win/containerwindows.h"
+#include "gen/service/win/containerwindows.h"
 
 #include "api/container/query.h"
 #include "api/object/action.h"
@@ -13,10 +13,10 @@
 #include "api/window/win/setupwizard.h"
 #include "api/window/win/tablewindow.h"
 #include "core/listener.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "gen/type/slot.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/window.h"
