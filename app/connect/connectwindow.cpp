@@ -8,7 +8,7 @@
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/art.h"
 #include "app/cache.h"
 #include "app/connect/connecttypes.h"

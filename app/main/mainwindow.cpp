@@ -10,7 +10,7 @@
 #include "api/login/login.h"
 #include "api/object/holder.h"
 #include "api/object/registry.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "app/art.h"
 #include "app/connect/instances.h"
 #include "app/main/dashboard.h"

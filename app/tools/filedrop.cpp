@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
 #include "app/tools/filetransfer.h"
 #include "core/member.h"

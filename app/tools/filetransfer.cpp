@@ -12,7 +12,7 @@
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/object/object.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
 #include "app/tools/filedrop.h"
 #include "app/tools/filetransferplan.h"

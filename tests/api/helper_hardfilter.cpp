@@ -22,8 +22,8 @@
 
 #include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablepane.h"
+#include "api/window/tablewindow.h"
 #include "gen/reader.h"
 #include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"

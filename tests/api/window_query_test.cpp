@@ -5,9 +5,9 @@
 
 #include "api/container/query.h"
 #include "api/object/error.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/querywindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/querywindow.h"
+#include "api/window/tablepane.h"
 #include "core/msgnames.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"

@@ -22,7 +22,7 @@
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "app/tools/filetransfer.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"

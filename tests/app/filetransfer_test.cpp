@@ -16,7 +16,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
 #include "api/object/error.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/tools/filetransferplan.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"

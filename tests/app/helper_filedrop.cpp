@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
 #include "app/main/seams.h"
 #include "app/tools/filedrop.h"

@@ -23,7 +23,7 @@
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/main/mainwindow.h"
 #include "app/main/seams.h"
 #include "app/session/params.h"

@@ -29,7 +29,7 @@
 #include "api/connection/session.h"
 #include "api/container/query.h"
 #include "api/object/error.h"
-#include "api/window/win/querywindow.h"
+#include "api/window/querywindow.h"
 #include "app/main/seams.h"
 #include "app/tools/torch.h"
 #include "core/stream.h"

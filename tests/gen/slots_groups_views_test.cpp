@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "api/object/object.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/device.h"
 #include "core/convert/graphmodel.h"
 #include "gen/reader.h"

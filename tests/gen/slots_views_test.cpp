@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/object/object.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/convertor.h"
 #include "core/convert/numtext.h"
 #include "gen/reader.h"

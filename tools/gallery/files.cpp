@@ -2,7 +2,7 @@
 // transfer's "Upload..." button, and the progress box of an upload.
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "app/tools/filetransfer.h"
 #include "app/tools/filetransferplan.h"
 #include "core/message.h"

@@ -7,10 +7,10 @@
 #include <windows.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/service/win/containerwindows.h"

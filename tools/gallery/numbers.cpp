@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/service/service.h"

@@ -12,7 +12,7 @@
 #include "api/container/query.h"
 #include "api/object/action.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/service/service.h"

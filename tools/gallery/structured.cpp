@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/service/win/containerwindows.h"

@@ -6,7 +6,7 @@
 
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/view/win/objectpane.h"
+#include "api/view/objectpane.h"
 #include "core/message.h"
 #include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"

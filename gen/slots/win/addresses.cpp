@@ -1,5 +1,5 @@
 // The address kinds' form fields and table filters.
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/filter.h"
 #include "gen/skin.h"
 #include "gen/slots/addresses.h"

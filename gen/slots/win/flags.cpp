@@ -1,8 +1,8 @@
 // The flag kinds' form fields, table categories and toggle buttons.
 #include "gen/slots/flags.h"
 
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/filter.h"
 #include "core/fatal.h"
 #include "core/settingsfile.h"

@@ -1,8 +1,8 @@
 // The slots' form fields and table columns.
 #include <string.h>
 
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"

@@ -1,8 +1,8 @@
 // The windows, forms, columns and icons of described objects.
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
 #include "core/member.h"
 #include "gen/skin.h"
 #include "gen/type/slot.h"

@@ -1,4 +1,4 @@
-#include "api/view/win/objectform.h"
+#include "api/view/objectform.h"
 
 #include <string.h>
 

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/base.h"
 #include "core/listener.h"
 #include "core/string.h"

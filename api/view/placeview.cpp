@@ -1,4 +1,4 @@
-#include "api/view/win/placeview.h"
+#include "api/view/placeview.h"
 
 #include "core/base.h"
 #include "qaw/view/view.h"

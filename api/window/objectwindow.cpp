@@ -1,5 +1,5 @@
 // The object window and the status field view.
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 
 #include "api/container/objectmap.h"
 #include "api/object/holder.h"

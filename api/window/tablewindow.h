@@ -7,7 +7,7 @@
 // ("panes") and the selected tab ("active").
 #pragma once
 
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 
 class ITabbedPane;
 

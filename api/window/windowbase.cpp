@@ -1,5 +1,5 @@
 // The window base's forwards to its object pane, and the bound on shown texts.
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 
 #include "core/convert/text.h"
 

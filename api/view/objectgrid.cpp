@@ -1,9 +1,9 @@
-#include "api/view/win/objectgrid.h"
+#include "api/view/objectgrid.h"
 
 #include "api/object/object.h"
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectform.h"
-#include "api/view/win/placeview.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectform.h"
+#include "api/view/placeview.h"
 #include "core/vector.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"

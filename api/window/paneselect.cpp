@@ -1,9 +1,9 @@
-#include "api/window/win/paneselect.h"
+#include "api/window/paneselect.h"
 
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/convertor.h"
 #include "core/enum.h"
 #include "core/member.h"

@@ -1,4 +1,4 @@
-#include "api/window/win/modeselector.h"
+#include "api/window/modeselector.h"
 
 #include <stdint.h>
 

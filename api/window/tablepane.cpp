@@ -1,14 +1,14 @@
 // The table pane: layout, toolbar, key bindings, context menu, and the
 // commands that turn them into requests of the map.
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 
 #include <stdint.h>
 
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/paneselect.h"
+#include "api/window/objectwindow.h"
+#include "api/window/paneselect.h"
 #include "core/message.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/panes.h"

@@ -1,7 +1,7 @@
-#include "api/window/win/actionwindow.h"
+#include "api/window/actionwindow.h"
 
 #include "api/object/action.h"
-#include "api/window/win/commandwindow.h"
+#include "api/window/commandwindow.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 

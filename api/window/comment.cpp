@@ -3,7 +3,7 @@
 // object provider "cmnt".
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/vector.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/textedit.h"

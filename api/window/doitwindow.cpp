@@ -1,7 +1,7 @@
-#include "api/window/win/doitwindow.h"
+#include "api/window/doitwindow.h"
 
 #include "api/object/object.h"
-#include "api/window/win/commandwindow.h"
+#include "api/window/commandwindow.h"
 #include "core/convert/convertor.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/msgbox.h"

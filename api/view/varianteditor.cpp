@@ -1,12 +1,12 @@
-#include "api/view/win/varianteditor.h"
+#include "api/view/varianteditor.h"
 
 #include <string.h>
 
 #include "api/object/object.h"
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectform.h"
-#include "api/view/win/objectgrid.h"
-#include "api/view/win/placeview.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectform.h"
+#include "api/view/objectgrid.h"
+#include "api/view/placeview.h"
 #include "core/listener.h"
 #include "core/member.h"
 #include "core/stream.h"

@@ -1,8 +1,8 @@
-#include "api/view/win/fieldgroup.h"
+#include "api/view/fieldgroup.h"
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectform.h"
-#include "api/view/win/placeview.h"
+#include "api/view/objectform.h"
+#include "api/view/placeview.h"
 #include "core/convert/convertor.h"
 #include "core/listener.h"
 #include "core/vector.h"

@@ -1,10 +1,10 @@
-#include "api/window/win/querywindow.h"
+#include "api/window/querywindow.h"
 
 #include "api/container/objectmap.h"
 #include "api/container/query.h"
 #include "api/packer/packer.h"
-#include "api/window/win/commandwindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/commandwindow.h"
+#include "api/window/tablepane.h"
 #include "core/message.h"
 #include "qaw/panes/panes.h"
 #include "qaw/persist/settings.h"

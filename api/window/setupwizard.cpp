@@ -1,9 +1,9 @@
-#include "api/window/win/setupwizard.h"
+#include "api/window/setupwizard.h"
 
 #include "api/object/object.h"
 #include "api/object/setup.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
 #include "core/stream.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"

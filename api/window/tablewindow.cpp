@@ -1,4 +1,4 @@
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 
 #include "core/fatal.h"
 #include "core/settingsfile.h"

@@ -5,7 +5,7 @@
 // reference to itself, held until the outer window goes.
 #pragma once
 
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/listener.h"
 
 class IStatusBar;

@@ -1,4 +1,4 @@
-#include "api/window/win/commandwindow.h"
+#include "api/window/commandwindow.h"
 
 #include "api/object/action.h"
 #include "api/object/object.h"
