@@ -108,7 +108,6 @@ struct Count : EventListener {
     }
 };
 
-
 struct CommandWindowTest : MdiWindowTest {
     ErrorBoxFunction previousBox = nullptr;
 
