@@ -210,4 +210,13 @@ function(korvel_win_benchmarks)
     korvel_target_flags(bench_${base})
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})
   endforeach()
+  # The yardstick bench_win_startup starts beside the program: one window and
+  # nothing else, linked as the program is.
+  korvel_executable(win_bare ${PROJECT_SOURCE_DIR}/tools/benchmarks/bare/win_bare.cpp)
+  korvel_target_flags(win_bare)
+  if(NOT KORVEL_KIND STREQUAL "win32")
+    set_target_properties(win_bare PROPERTIES WIN32_EXECUTABLE ON)
+    target_link_libraries(win_bare PRIVATE user32 gdi32)
+    add_dependencies(bench_win_startup win_bare korvel)
+  endif()
 endfunction()

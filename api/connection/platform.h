@@ -13,6 +13,7 @@ struct LinkPlatform {
 };
 
 // Makes `platform` the process's (kept by address) and answers the one it
-// replaces. With none installed, making a link or taking random bytes is a
-// fatal stop.
+// replaces; the session keys are secret for the dumps from then on
+// (markSessionKeysSecret). With none installed, making a link or taking
+// random bytes is a fatal stop.
 LinkPlatform const* installLinkPlatform(LinkPlatform const* platform);

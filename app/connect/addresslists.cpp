@@ -211,7 +211,9 @@ void ConnectWindow::rememberAddressList(string const& path)
 
 void ConnectWindow::openInitialAddressList()
 {
-    if (listPath.empty())
+    if (!listsStarted)
+        initialListAsked = true;
+    else if (listPath.empty())
         loadInitialAddressList();
 }
 

@@ -82,8 +82,6 @@ Discovery::Discovery()
     timerListener = newMemberListener(this, &Discovery::onTimer);
     socket4Listener = newMemberListener(this, &Discovery::onSocket4);
     socket6Listener = newMemberListener(this, &Discovery::onSocket6);
-    window4 = createNullWindow(kSocketMessage, socket4Listener);
-    window6 = createNullWindow(kSocketMessage, socket6Listener);
 }
 
 Discovery::~Discovery()
@@ -200,6 +198,11 @@ void Discovery::scan()
         }
     }
 
+    // The socket windows wait for the first scan, as the sockets do.
+    if (!window4)
+        window4 = createNullWindow(kSocketMessage, socket4Listener);
+    if (!window6)
+        window6 = createNullWindow(kSocketMessage, socket6Listener);
     WSAAsyncSelect(listen4, window4->getHandle(), kSocketMessage, FD_READ);
     if (listen6 != INVALID_SOCKET)
         WSAAsyncSelect(listen6, window6->getHandle(), kSocketMessage, FD_READ);

@@ -133,7 +133,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
     restrictDllSearch();
     WSADATA sockets;
     WSAStartup(0x0101, &sockets);
-    initCommonControls();
     srand(GetTickCount());
     interInstanceMessage();
 

@@ -408,19 +408,28 @@ private:
     size_t entryCount() override { return items.size(); }
     string const& deviceName(size_t i) override { return items[i].deviceName; }
     string const& localPath(size_t i) override { return items[i].localPath; }
-    void sendChunk()
+    // Reads the chunk after those read so far straight into the next write
+    // request. A short read is kept until that request would go.
+    void readAhead()
     {
-        UploadItem const& item = items[index];
-        uint64_t left = item.size - sent;
+        uint64_t left = items[index].size - readBytes;
         DWORD want = DWORD(left < kChunkBytes ? left : kChunkBytes);
-        zq::message m;
-        m.set(zq::STD_ID, unsigned(handle));
-        zq::bytes& data = m.editRaw(kData.key());
+        ahead = zq::message();
+        zq::bytes& data = ahead.editRaw(kData.key());
         data.resize(want);
         DWORD got = 0;
         if (want && !ReadFile(local, data.data(), want, &got, nullptr))
             got = 0;
-        if (got < want) {
+        aheadShort = got < want;
+        readBytes += got;
+        aheadBytes = got;
+    }
+    // Sends the chunk read ahead, then reads the next while the device
+    // stores this one: one request in flight, the disk off its path.
+    void sendChunk()
+    {
+        UploadItem const& item = items[index];
+        if (aheadShort) {
             // The file shrank since it was planned: the device must not keep
             // a file cut short, and waiting for the rest would never end.
             logStream << "ERROR: " << item.localPath << " is shorter than planned" << endl;
@@ -429,10 +438,14 @@ private:
             next();
             return;
         }
-        sent += got;
-        done += got;
+        zq::message m(std::move(ahead));
+        m.set(zq::STD_ID, unsigned(handle));
+        sent += aheadBytes;
+        done += aheadBytes;
         m.set(kLast, sent == item.size);
         request(device::file::kWrite, m);
+        if (sent < item.size)
+            readAhead();
     }
     void onReplyMessage(zq::message const& reply) override
     {
@@ -444,6 +457,8 @@ private:
                 return;
             }
             handle = reply.has(zq::STD_ID) ? int64_t(reply.get(zq::STD_ID)) : kNoHandle;
+            readBytes = 0;
+            readAhead();
             sendChunk();
             return;
         }
@@ -466,6 +481,11 @@ private:
     }
 
     vector<UploadItem> items;
+    // The next write request, its bytes read; bytes of the file read so far.
+    zq::message ahead;
+    DWORD aheadBytes = 0;
+    bool aheadShort = false;
+    uint64_t readBytes = 0;
 };
 
 class Download : public Job, public FileDownload {
@@ -590,6 +610,16 @@ private:
             read();
             return;
         }
+        if (!writeFailure.empty()) {
+            // The answer to the read that was out when the disk failed: the
+            // device still holds the file only if it said more would come.
+            string why = writeFailure;
+            writeFailure = string();
+            if (isError(reply, nullptr, nullptr) || reply.get(kLast))
+                handle = kNoHandle;
+            fail(why);
+            return;
+        }
         if (isError(reply, nullptr, nullptr)) {
             logDeviceError("write error: ", reply);
             handle = kNoHandle;
@@ -605,10 +635,21 @@ private:
         // than the size it planned: what comes past the listed size is not
         // taken, and a device that never says "last" stops there too.
         DWORD take = DWORD(data.size() < item.limit - sent ? data.size() : item.limit - sent);
+        bool last = reply.get(kLast);
+        bool full = sent + take == item.limit;
+        // The next chunk is asked for before this one goes to disk: the
+        // device reads while this process writes.
+        if (!last && !full)
+            read();
         DWORD written = 0;
         if (take && (!WriteFile(local, data.data(), take, &written, nullptr) || written != take)) {
             logStream << "WriteFile failed" << endl;
-            fail("could not write " + item.localPath);
+            // With a read out, moving on now would put a second request in
+            // flight: the failure waits for its answer.
+            if (last || full)
+                fail("could not write " + item.localPath);
+            else
+                writeFailure = "could not write " + item.localPath;
             return;
         }
         sent += take;
@@ -621,17 +662,14 @@ private:
             writeLogText(logStream, item.deviceName);
             logStream << " is longer than its listed " << item.limit << " bytes: kept those" << endl;
         }
-        bool last = reply.get(kLast);
-        if (!last && sent == item.limit)
+        if (!last && full)
             abandon();
-        if (last || sent == item.limit) {
+        if (last || full) {
             handle = kNoHandle;
             closeLocal();
             ++completedFiles;
             next();
-            return;
         }
-        read();
     }
     void discardLocal()
     {
@@ -654,6 +692,8 @@ private:
     DownloadPlan planned_;
     string temporaryFolder;
     unsigned completedFiles = 0;
+    // A local write that failed while the next read was out.
+    string writeFailure;
 };
 
 bool commonUploadDialog(vector<string>& paths)
@@ -665,7 +705,7 @@ bool commonUploadDialog(vector<string>& paths)
     prepareFileDialog(d, file, kDialogChars, main ? main->getHandle() : nullptr, L"Upload File", nullptr,
         nullptr,
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY);
-    if (!GetOpenFileNameW(&d))
+    if (!runFileDialog(d, false))
         return false;
     // One path, or a folder followed by names, each ended by a zero.
     string first = narrow(file);

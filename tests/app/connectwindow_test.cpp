@@ -29,6 +29,7 @@
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/persist/settings.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/checkbox.h"
@@ -158,6 +159,7 @@ protected:
         window = new ConnectWindow;
         window->buildLayout();
         window->create(nullptr);
+        window->startLists();
         window->setSessionsFolder(dir.path);
     }
     void TearDown() override
@@ -936,6 +938,7 @@ TEST_F(ConnectWindowTest, EachModeKeepsItsOwnTableView)
     Reference<ConnectWindow> later = new ConnectWindow;
     later->buildLayout();
     later->create(nullptr);
+    later->startLists();
     ITable* laterTable = later->parts().managed->getTable();
     auto laterCodes = [&] {
         vector<unsigned> out;
@@ -1060,6 +1063,98 @@ TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)
     ASSERT_EQ(shell.questions.size(), 1u);
     EXPECT_EQ(shell.questions[0], "To upgrade Korvel, all Korvel instances needs to be closed. Proceed?");
     EXPECT_EQ(updater->commands.size(), 1u);
+}
+
+// The window as the program opens it (openConnectWindow): it owns the
+// local services, and the lists wait for its first paint.
+class ProgramConnectWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        releaseLooper();
+        dataRoot = root.path;
+        setAppDataLookup([](string& folder) {
+            folder = dataRoot;
+            return true;
+        });
+        setConnectShell(&shell);
+        ASSERT_TRUE(openConnectWindow(zq::message()));
+        window = getMainWindow();
+        ASSERT_TRUE(window);
+    }
+    void TearDown() override
+    {
+        if (IWindow* w = getMainWindow())
+            w->destroy();
+        setMainWindow(nullptr);
+        window = nullptr;
+        pumpPending();
+        releaseAddressStore();
+        releaseConnectServices();
+        setConnectShell(nullptr);
+        setAppDataLookup(nullptr);
+        releaseSettingsStore();
+    }
+
+    unsigned storeSubscribers() { return getAddressStore() ? getAddressStore()->getSubscriberCount() : 0; }
+
+    ScratchFolder root;
+    ScriptedShell shell;
+    Reference<IWindow> window;
+};
+
+BOOL CALLBACK findUnpainted(HWND child, LPARAM found)
+{
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+bool painted(HWND top)
+{
+    bool unpainted = !IsWindowVisible(top) || GetUpdateRect(top, nullptr, FALSE);
+    EnumChildWindows(top, findUnpainted, reinterpret_cast<LPARAM>(&unpainted));
+    return !unpainted;
+}
+
+TEST_F(ProgramConnectWindow, TheListsStartOnceTheWindowIsPainted)
+{
+    EXPECT_EQ(storeSubscribers(), 0u);
+    // One message at a time, until the store has its first subscriber.
+    bool paintedFirst = false;
+    DWORD end = GetTickCount() + 5000;
+    while (storeSubscribers() == 0 && GetTickCount() < end) {
+        paintedFirst = paintedFirst || painted(window->getHandle());
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            processMessage(&msg);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_GT(storeSubscribers(), 0u);
+    EXPECT_TRUE(paintedFirst);
+}
+
+// A started session destroys the window and lets the main window go
+// (startSession): the form is saved, and the window goes with its local
+// services.
+TEST_F(ProgramConnectWindow, DestroyedForASessionTheFormIsSavedAndTheWindowGoes)
+{
+    ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
+    static_cast<ConnectWindow*>(window.get())->parts().address->setText("10.9.8.7");
+    IWindow* raw = window.get();
+    window = nullptr;
+    raw->destroy();
+    setMainWindow(nullptr);
+    pumpFor(100);
+    EXPECT_EQ(getAddressStore(), nullptr);
+
+    loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
+    IMessage* base = getSettings(0, nullptr, 0);
+    ASSERT_TRUE(base);
+    string address;
+    EXPECT_TRUE(unpackData(base->get("addr"), address));
+    EXPECT_EQ(s(address), "10.9.8.7");
 }
 
 }  // namespace

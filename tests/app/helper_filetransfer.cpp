@@ -8,8 +8,9 @@
 // "Upload..." with the dialog answering the upload path, waits for the job to
 // end and the list to follow, then selects every row and runs "Download"
 // with the folder chooser answering the download folder. One event a line:
-//   ROWS <n> | UPLOAD ms=<wall> cpu_ms=<cpu> | UPLOADED <rows now> |
-//   DOWNLOAD ms=<wall> cpu_ms=<cpu> | DOWNLOADED | FAILED <what> | END
+//   ROWS <n> | UPLOAD ms=<wall> cpu_ms=<cpu> user_ms=<user> |
+//   UPLOADED <rows now> | DOWNLOAD ms=<wall> cpu_ms=<cpu> user_ms=<user> |
+//   DOWNLOADED | FAILED <what> | END
 #include <winsock2.h>
 #include <windows.h>
 
@@ -72,28 +73,32 @@ struct LinkWatch : EventListener {
     void invoke(IEvent* e) override { state = int(static_cast<LinkEvent*>(e)->getState()); }
 };
 
-// Wall and CPU time of this process from construction to text().
+// Wall and CPU time of this process from construction to text(); the CPU
+// also as its user-mode part (the rest is the kernel's: system calls, and
+// under Wine every round trip to the wine server).
 struct Timing {
     LARGE_INTEGER started;
-    double cpu = cpuMs();
+    double cpu = cpuMs(false);
+    double user = cpuMs(true);
     Timing() { QueryPerformanceCounter(&started); }
-    static double cpuMs()
+    static double cpuMs(bool userOnly)
     {
         FILETIME created, exited, kernel, user;
         GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
         auto ms = [](FILETIME const& f) {
             return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
         };
-        return ms(kernel) + ms(user);
+        return (userOnly ? 0 : ms(kernel)) + ms(user);
     }
     string text() const
     {
         LARGE_INTEGER now, frequency;
         QueryPerformanceCounter(&now);
         QueryPerformanceFrequency(&frequency);
-        char line[80];
-        snprintf(line, sizeof line, "ms=%.1f cpu_ms=%.1f",
-            double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs() - cpu);
+        char line[100];
+        snprintf(line, sizeof line, "ms=%.1f cpu_ms=%.1f user_ms=%.1f",
+            double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs(false) - cpu,
+            cpuMs(true) - user);
         return line;
     }
 };

@@ -87,6 +87,9 @@ class Imports(unittest.TestCase):
         for dll in ("zlib1.dll", "dbghelp.dll", "wininet.dll", "wintrust.dll", "crypt32.dll", "iphlpapi.dll",
                     "version.dll", "comctl32.dll"):
             self.assertNotIn(dll, imported)
+        # Known, but with the print spooler it brings the dearest to load at
+        # start-up: loaded when a file dialog first opens.
+        self.assertNotIn("comdlg32.dll", imported)
         self.assertEqual(sorted(set(imported) - KNOWN), [])
         # A delayed import is looked for beside the executable as well.
         self.assertEqual(pe.delay_imported(), [])

@@ -126,6 +126,7 @@ IWindow* connectPage()
     ConnectWindow* window = new ConnectWindow;
     window->setEmbedded(true);
     window->buildLayout();
+    window->startLists();
     ConnectWindow::Parts const& p = window->parts();
     p.address->setText("192.168.88.1");
     p.login->setText("admin");
