@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "app/datafolder.h"
-#include "app/local/version.h"
-#include "gen/descriptors.h"
+#include "app/version.h"
+#include "gen/service/descriptors.h"
 
 namespace {
 

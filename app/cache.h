@@ -1,7 +1,7 @@
 // The description caches in the user data folder: one folder per device
 // software, "<user data>\<version>-<crc>" after the device's dravens.jg, and
 // their cleanup. Each cached file has a side file "<name>.crc" (see
-// gen/descriptors.h); the age of a folder is the age of its dravens.jg.crc.
+// gen/service/descriptors.h); the age of a folder is the age of its dravens.jg.crc.
 #pragma once
 
 #include <stdint.h>

@@ -8,7 +8,7 @@
 
 #include "api/connection/win/crashlink.h"
 #include "app/crashtext.h"
-#include "app/local/version.h"
+#include "app/version.h"
 #include "core/stream.h"
 #include "qaw/platform/systemdll.h"
 

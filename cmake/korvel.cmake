@@ -15,9 +15,9 @@ endfunction()
 
 # The program's resources for a Windows program (app/main/korvel.rc): the
 # program icon as icon 100 and the version information. The version is the
-# program's own, KORVEL_VERSION of app/local/version.h, unless one is given.
+# program's own, KORVEL_VERSION of app/version.h, unless one is given.
 function(korvel_resources target)
-  set(header ${PROJECT_SOURCE_DIR}/app/local/version.h)
+  set(header ${PROJECT_SOURCE_DIR}/app/version.h)
   if(ARGC GREATER 1)
     set(version ${ARGV1})
   else()
@@ -47,8 +47,12 @@ function(korvel_resources target)
     ${dir}/korvelversion.h)
 endfunction()
 
-# A library is every .cpp under its folder (sub-folders included). win/
-# folders hold Windows-only code: native builds leave them out.
+# Windows-only code, which native builds leave out: win/ folders, and the
+# folders that are Windows code as a whole (the object model's forms and
+# windows).
+set(KORVEL_WINDOWS_ONLY "/win/" "/api/view/" "/api/window/")
+
+# A library is every .cpp under its folder (sub-folders included).
 function(korvel_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/app/main/winmain\\.cpp$")
@@ -56,7 +60,9 @@ function(korvel_library name dir)
     list(FILTER srcs EXCLUDE REGEX "/api/terminal/")
   endif()
   if(NOT KORVEL_WINDOWS)
-    list(FILTER srcs EXCLUDE REGEX "/win/")
+    foreach(only ${KORVEL_WINDOWS_ONLY})
+      list(FILTER srcs EXCLUDE REGEX "${only}")
+    endforeach()
   endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})

@@ -53,7 +53,7 @@ constexpr unsigned ObjectQuery = 1011;   // IObjectQuery
 constexpr unsigned ObjectAction = 1012;  // IObjectAction
 constexpr unsigned RunnableEntry = 1013;
 constexpr unsigned WindowProducer = 1020;  // IWindowProducer (core/producer.h)
-constexpr unsigned Service = 1021;         // a described service (gen/service.h)
+constexpr unsigned Service = 1021;         // a described service (gen/service/service.h)
 }  // namespace iid
 
 // The counted root of every long-lived object. Interfaces inherit it as a

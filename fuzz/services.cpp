@@ -16,8 +16,8 @@
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "fuzz/check.h"
-#include "gen/descriptors.h"
-#include "gen/service.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "api/login/login.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"

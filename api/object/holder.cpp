@@ -1,8 +1,8 @@
 #include "api/object/holder.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/looper.h"
 #include "api/login/login.h"
-#include "api/object/completion.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
 #include "api/object/observe.h"

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "api/object/completion.h"
+#include "api/connection/completion.h"
 #include "core/listener.h"
 #include "core/message.h"
 #include "core/vector.h"

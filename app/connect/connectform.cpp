@@ -3,15 +3,15 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/connect/login.h"
 #include "app/datafolder.h"
 #include "app/session/address.h"
 #include "app/session/params.h"
-#include "crypto/util.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
+#include "crypto/util.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/platform/systemdll.h"

@@ -14,7 +14,7 @@
 
 #include "api/connection/looper.h"
 #include "app/connect/loginform.h"
-#include "app/local/version.h"
+#include "app/version.h"
 #include "core/message.h"
 #include "core/string.h"
 #include "core/vector.h"

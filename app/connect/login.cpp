@@ -1,17 +1,17 @@
 #include "app/connect/login.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/legacy.h"
 #include "api/connection/looper.h"
 #include "api/download/download.h"
 #include "api/login/login.h"
-#include "api/object/completion.h"
 #include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
-#include "app/local/version.h"
 #include "app/session/address.h"
 #include "app/session/params.h"
+#include "app/version.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
 #include "core/convert/numtext.h"
@@ -21,7 +21,8 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "crypto/digest.h"
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 
 namespace {
 

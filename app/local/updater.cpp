@@ -9,7 +9,7 @@
 #include <wintrust.h>
 
 #include "app/datafolder.h"
-#include "app/local/version.h"
+#include "app/version.h"
 #include "core/convert/numtext.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"

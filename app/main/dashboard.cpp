@@ -9,7 +9,7 @@
 #include "core/member.h"
 #include "core/settingsfile.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/resources.h"

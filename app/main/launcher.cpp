@@ -1,6 +1,6 @@
 #include "app/main/launcher.h"
 
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "core/timer.h"
 #include "core/trace.h"

@@ -7,7 +7,7 @@
 #include "api/login/login.h"
 #include "app/session/params.h"
 #include "core/stream.h"
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
 #include "gen/skin.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/window.h"

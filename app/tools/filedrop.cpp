@@ -6,13 +6,13 @@
 #include <string>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
 #include "app/tools/filetransfer.h"
 #include "core/member.h"
 #include "core/stream.h"
-#include "gen/service.h"
-#include "gen/slots/slot.h"
+#include "gen/service/service.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/ole/ole.h"
 #include "qaw/table/itable.h"

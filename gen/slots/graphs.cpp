@@ -6,14 +6,14 @@
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
+#include "core/convert/graphmodel.h"
 #include "core/convert/wrap.h"
 #include "core/fatal.h"
-#include "core/graphmodel.h"
 #include "core/timer.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

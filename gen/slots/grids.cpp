@@ -7,7 +7,7 @@
 #include "core/convert/number.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 // SGrid

@@ -11,7 +11,7 @@
 #include "core/vector.h"
 #include "gen/slots/multi.h"
 #include "gen/slots/number.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class CMap;
 

@@ -22,10 +22,10 @@
 #include "gen/enums.h"
 #include "gen/reader.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
 #include "gen/slots/layout.h"
 #include "gen/type/containers.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

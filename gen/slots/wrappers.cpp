@@ -13,9 +13,9 @@
 #include "core/message.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
-#include "gen/slots/kindtable.h"
 #include "gen/slots/kinds.h"
+#include "gen/slots/kindtable.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/container/query.h"
 #include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
-#include "api/object/query.h"
 #include "api/object/setup.h"
 #include "core/fatal.h"
 #include "core/message.h"
@@ -16,11 +16,9 @@
 #include "core/stream.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/service.h"
 #include "gen/skin.h"
-#include "gen/slots/conversions.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "qaw/window/provider.h"
 
 namespace {
@@ -218,11 +216,7 @@ CType* createContainer(JSNode const* node)
         d->readSlots(node->member("c"));
         type = d;
     } else if (jsKeyIs(name, "alias")) {
-        CAlias* a = new CAlias;
-        a->readCommon(node);
-        a->readKeys(node);
-        a->readSlots(node->member("c"));
-        type = a;
+        type = createAlias(node);
     } else {
         descriptionError("unkown container type ", name);
     }
@@ -1030,43 +1024,6 @@ IWindow* CDoit::createWindow(bool embedded)
     return host->createDoitWindow(this, o);
 }
 
-// --- alias ----------------------------------------------------------------------
-
-CAlias::CAlias(char const* t)
-{
-    if (t)
-        title = t;
-}
-
-void CAlias::readKeys(JSNode const* node)
-{
-    entry.autostart = 1;
-    char const* g = textOf(node, "group");
-    char const* o = textOf(node, "open");
-    char const* t = textOf(node, "tab");
-    if (!o || !t)
-        return;
-    // Devices write the keys the other way round from a "contextmenu"
-    // element: "tab" names the service, "open" the type within it.
-    initialised = true;
-    entry.init(g ? strdup(g) : nullptr, strdup(t), strdup(o));
-    JSNode const* links = node->member("link");
-    if (links && links->kind == JSNode::Array)
-        for (JSNode const* e = links->firstChild(); e; e = e->next)
-            readLink(e, entry.links);
-    entry.hasLinks = !entry.links.entries.empty();
-    entry.presave = entry.links.presave;
-}
-
-IWindow* CAlias::createWindow(bool)
-{
-    if (!initialised)
-        return nullptr;
-    if (IWindowProducer* opened = entry.run(nullptr, nullptr))
-        host->openProducer(opened);
-    return nullptr;
-}
-
 // --- builders -------------------------------------------------------------------
 
 CMap* cmap(char const* title) { return new CMap(title); }
@@ -1076,4 +1033,3 @@ CAction* caction(char const* title) { return new CAction(title); }
 CQuery* cquery(char const* title) { return new CQuery(title); }
 CDoit* cdoit(char const* title) { return new CDoit(title); }
 CDoit* cterminal(char const* title) { return new CDoit(title, true); }
-CAlias* calias(char const* title) { return new CAlias(title); }

@@ -10,8 +10,8 @@
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 
 namespace {
 

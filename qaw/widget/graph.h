@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
+#include "core/convert/graphmodel.h"
 #include "core/geometry.h"
-#include "core/graphmodel.h"
 #include "core/string.h"
 #include "core/vector.h"
 #include "qaw/window/window.h"

@@ -30,8 +30,8 @@
 #include "app/main/seams.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
-#include "gen/descriptors.h"
-#include "gen/service.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/msgnames.h"

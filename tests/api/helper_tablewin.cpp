@@ -18,7 +18,7 @@
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/object/holder.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/enum.h"
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"

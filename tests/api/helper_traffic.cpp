@@ -26,8 +26,8 @@
 #include "core/timer.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "gen/type/slot.h"
 #include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 

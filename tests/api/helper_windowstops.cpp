@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "api/connection/win/platform.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/stream.h"
 
 int main(int argc, char** argv)

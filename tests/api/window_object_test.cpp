@@ -11,7 +11,7 @@
 #include "api/object/error.h"
 #include "api/object/holder.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
 #include "core/msgnames.h"
@@ -29,8 +29,8 @@
 #include "tests/api/objwin_support.h"
 #include "tests/api/view_fakes.h"
 #include "tests/objmap/objmap_support.h"
-#include "tests/support/login_rights.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/login_rights.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
+#include "app/connect/instances.h"
 #include "app/connect/login.h"
 #include "app/connect/loginseams.h"
-#include "app/connect/instances.h"
 #include "app/local/addressstore.h"
 #include "app/local/neighbourreply.h"
 #include "app/local/updater.h"

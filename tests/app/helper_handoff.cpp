@@ -23,7 +23,7 @@
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "tests/support/pump.h"
 
 namespace {

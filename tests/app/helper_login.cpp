@@ -23,9 +23,9 @@
 
 #include "api/connection/connection.h"
 #include "api/connection/session.h"
+#include "app/cache.h"
 #include "app/connect/login.h"
 #include "app/connect/loginseams.h"
-#include "app/cache.h"
 #include "app/datafolder.h"
 #include "app/main/mainwindow.h"
 #include "app/main/seams.h"
@@ -34,8 +34,8 @@
 #include "app/session/start.h"
 #include "app/startup.h"
 #include "core/stream.h"
-#include "gen/descriptors.h"
-#include "gen/service.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 #include "tests/support/pump.h"
 #include "tests/support/quiet_login_form.h"
 

@@ -46,7 +46,7 @@
 #include "app/session/start.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/window/loop.h"

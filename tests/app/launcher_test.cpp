@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "core/settingsfile.h"
 #include "core/trace.h"

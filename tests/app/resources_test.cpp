@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/art.h"
 #include "app/local/updater.h"
-#include "app/local/version.h"
-#include "app/main/art.h"
+#include "app/version.h"
 
 namespace {
 

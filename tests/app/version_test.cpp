@@ -1,4 +1,4 @@
-#include "app/local/version.h"
+#include "app/version.h"
 
 #include <gtest/gtest.h>
 

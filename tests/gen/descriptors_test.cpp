@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/paths.h"
-#include "gen/descriptors.h"
 #include "gen/predicate.h"
-#include "gen/service.h"
-#include "tests/support/log_capture.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/tempfolder.h"
 
 namespace {

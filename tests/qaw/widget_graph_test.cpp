@@ -2,7 +2,7 @@
 // following the width, and the cross-hair through real mouse messages.
 #include <gtest/gtest.h>
 
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "qaw/widget/graph.h"
 #include "tests/qaw/widget_fixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/datafolder.h"
 #include "app/local/addressstore.h"

@@ -23,7 +23,7 @@
 
 #include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "api/connection/win/platform.h"
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "api/connection/win/platform.h"
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/icon.h"

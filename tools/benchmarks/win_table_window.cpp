@@ -24,7 +24,7 @@
 
 #include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/table.h"
 #include "tests/api/devsim_rows.h"

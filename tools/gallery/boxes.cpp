@@ -2,7 +2,7 @@
 // windows shown over their slots on the page.
 #include <math.h>
 
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"

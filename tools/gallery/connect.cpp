@@ -5,21 +5,21 @@
 #include <windows.h>
 
 #include "api/container/objectmap.h"
+#include "api/packer/packer.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/datafolder.h"
-#include "api/packer/packer.h"
-#include "api/window/win/tablepane.h"
 #include "app/local/addresslistfile.h"
 #include "app/local/neighbourreply.h"
 #include "core/address.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
-#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"

@@ -1,7 +1,7 @@
 // The launcher: a tall one with a group's popup open and an item of it
 // pressed, a short one with "More" shown and an item under the pointer, and
 // the program's own pictures at every icon size.
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"

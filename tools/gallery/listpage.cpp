@@ -1,7 +1,7 @@
 #include "tools/gallery/listpage.h"
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "gen/type/containers.h"
 #include "tools/gallery/gallery.h"
 

@@ -9,11 +9,12 @@
 #include "app/main/mainwindow.h"
 #include "app/session/params.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/reader.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
 #include "qaw/gdi/icon.h"
-#include "qaw/widget/toolbar.h"
 #include "qaw/widget/msgbox.h"
+#include "qaw/widget/toolbar.h"
 #include "tools/gallery/gallery.h"
 
 namespace {

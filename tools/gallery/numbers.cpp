@@ -4,14 +4,14 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"

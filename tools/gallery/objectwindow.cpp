@@ -2,7 +2,7 @@
 // of the same object, in an MDI area.
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/settingsfile.h"

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectgrid.h"
-#include "api/view/win/objectpane.h"
-#include "api/view/win/varianteditor.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectgrid.h"
+#include "api/view/objectpane.h"
+#include "api/view/varianteditor.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "qaw/view/textview.h"

@@ -4,7 +4,7 @@
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/enum.h"

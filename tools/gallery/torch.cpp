@@ -2,11 +2,11 @@
 // filtered to the source 10.1.1.1 and grouped by destination, with the flows
 // the simulator would answer.
 #include "api/container/objectmap.h"
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "api/packer/packer.h"
 #include "app/tools/torch.h"
 #include "core/message.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"

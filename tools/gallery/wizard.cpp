@@ -2,9 +2,9 @@
 // closes with), and the mode selector on the device's active mode.
 #include "api/object/object.h"
 #include "api/object/setup.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/modeselector.h"
-#include "api/window/win/setupwizard.h"
+#include "api/view/objectpane.h"
+#include "api/window/modeselector.h"
+#include "api/window/setupwizard.h"
 #include "core/convert/address.h"
 #include "core/convert/text.h"
 #include "qaw/gdi/dpi.h"
