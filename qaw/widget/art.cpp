@@ -53,172 +53,231 @@ void paintDot(Canvas& c, unsigned ink)
     c.disc(2 * o + b, 2 * o + b, b * 5 / 13, 0, ink);
 }
 
+// The measures most pictures share: a stroke of an eighth of the icon, at
+// least a pixel, and a margin of an eighth.
+int stroke(const Canvas& c) { return c.size / 8 > 1 ? c.size / 8 : 1; }
+int margin(const Canvas& c) { return c.size / 8; }
+
+// A sheet of paper with a thin ink border.
+void paintPage(Canvas& c, int x0, int y0, int x1, int y1)
+{
+    c.fill(x0, y0, x1, y1, kPaper);
+    c.frame(x0, y0, x1, y1, 1, kInk);
+}
+
+void paintPlaceholder(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c);
+    c.fill(m, m, s - m, s - m, kPaper);
+    c.frame(m, m, s - m, s - m, t > 1 ? t / 2 + 1 : 1, kInk);
+    c.fill(s / 2 - t, s / 2 - t, s / 2 + t, s / 2 + t, kInk);
+}
+
+void paintAdd(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c);
+    c.fill(s / 2 - t, m, s / 2 + t, s - m, kGreen);
+    c.fill(m, s / 2 - t, s - m, s / 2 + t, kGreen);
+}
+
+void paintRemove(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c);
+    c.fill(m, s / 2 - t, s - m, s / 2 + t, kRed);
+}
+
+void paintFlatBox(Canvas& c)
+{
+    int b = boxSide(c.size), o = (c.size - b) / 2;
+    c.frame(o, o, o + b, o + b, 1, sysArgb(COLOR_BTNSHADOW));
+}
+
+// A triangle pointing down, its width odd so the tip is one pixel.
+void paintDropArrow(Canvas& c)
+{
+    int s = c.size, w = (s / 2) | 1, x = (s - w) / 2, y = (s - (w + 1) / 2) / 2;
+    for (int i = 0; i <= w / 2; ++i)
+        c.fill(x + i, y + i, x + w - i, y + i + 1, sysArgb(COLOR_BTNTEXT));
+}
+
+// The negation sign: a bar with its right end bent down.
+void paintNotMark(Canvas& c)
+{
+    int s = c.size, b = boxSide(s), o = (s - b) / 2, u = s / 16 > 1 ? s / 16 : 1;
+    int top = o + b / 2 - u, left = o + 3 * u, right = o + b - 3 * u;
+    c.fill(left, top, right, top + 2 * u, kRed);
+    c.fill(right - 2 * u, top, right, top + 4 * u, kRed);
+}
+
+// A text caret between serifs: type a value.
+void paintProvideValue(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c);
+    c.fill(s / 2 - t / 2, m, s / 2 - t / 2 + t, s - m, kInk);
+    c.fill(s / 2 - 2 * t, m, s / 2 + 2 * t, m + t, kInk);
+    c.fill(s / 2 - 2 * t, s - m - t, s / 2 + 2 * t, s - m, kInk);
+}
+
+// An arrow back to a stop bar: return to the default.
+void paintSetDefault(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c), h = s / 4, mid = s / 2 - 1;
+    c.fill(m, m, m + t, s - m, kInk);
+    c.arrow(m + t + 1, mid, h, 2, kInk);
+    c.fill(m + t + h, mid - t / 2, s - m, mid - t / 2 + t, kInk);
+}
+
+// Minus in the upper half, plus in the lower: two stacked zones.
+void paintRemoveAdd(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c), h = s / 2, a = s / 4;
+    c.fill(m, a - t / 2, s - m, a - t / 2 + t, kRed);
+    c.fill(m, h + a - t / 2, s - m, h + a - t / 2 + t, kGreen);
+    c.fill(s / 2 - t / 2, h + m / 2 + 1, s / 2 - t / 2 + t, s - m / 2 - 1, kGreen);
+}
+
+// A ring with four teeth, one out of each side.
+void paintSettings(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c), a = s / 2 - t, b = s / 2 + t;
+    c.disc(s, s, s - 2 * m, s / 3, kInk);
+    c.fill(a, 0, b, m + t, kInk);
+    c.fill(a, s - m - t, b, s, kInk);
+    c.fill(0, a, m + t, b, kInk);
+    c.fill(s - m - t, a, s, b, kInk);
+}
+
+// A scroll arrow in direction `dir` (as ArtCanvas::arrow), as deep as a
+// quarter of the icon, centred: 4 rows at 16 pixels.
+void paintScrollArrow(Canvas& c, int dir)
+{
+    int s = c.size, h = s / 4, mid = s / 2 - 1, lead = (s - h) / 2, tail = lead + h - 1;
+    if (dir == 0)
+        c.arrow(mid, lead, h, 0, kArrow);
+    else if (dir == 1)
+        c.arrow(mid, tail, h, 1, kArrow);
+    else if (dir == 2)
+        c.arrow(lead, mid, h, 2, kArrow);
+    else
+        c.arrow(tail, mid, h, 3, kArrow);
+}
+
+// One arrow centred in each half, so that two stacked zones split it.
+void paintUpDown(Canvas& c)
+{
+    int s = c.size, h = s / 4, mid = s / 2 - 1, lead = (s / 2 - h) / 2;
+    c.arrow(mid, lead, h, 0, kArrow);
+    c.arrow(mid, s / 2 + lead + h - 1, h, 1, kArrow);
+}
+
+// A cross of square steps, two strokes of width t.
+void paintDisable(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c);
+    for (int i = m; i < s - m; ++i) {
+        c.fill(i, i, i + t, i + t, kRed);
+        c.fill(s - i - t, i, s - i, i + t, kRed);
+    }
+}
+
+// A speech box with lines of text and a tail at its lower left.
+void paintComment(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c), bottom = s - 2 * m - t;
+    paintPage(c, m, m, s - m, bottom);
+    for (int y = m + 2 * t; y + t <= bottom - t; y += 2 * t)
+        c.fill(m + 2 * t, y, s - m - 2 * t, y + (t + 1) / 2, kInk);
+    for (int i = 0; i < 2 * t + m / 2; ++i)
+        c.fill(m + 2 * t, bottom + i, m + 2 * t + (2 * t + m / 2 - i), bottom + i + 1, kInk);
+}
+
+// A funnel: a trapezoid narrowing onto a stem.
+void paintFilter(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c), stem = s / 2 - t / 2 - (t > 1 ? 0 : 1);
+    for (int y = m, w = s / 2 - m; y<s / 2 + t; ++y, w = w> t ? w - 1 : t)
+        c.fill(s / 2 - w, y, s / 2 + w, y + 1, kInk);
+    c.fill(stem, s / 2 + t, stem + t + 1, s - m, kInk);
+}
+
+// Two overlapping pages.
+void paintCopy(Canvas& c)
+{
+    int s = c.size, m = margin(c);
+    paintPage(c, m, m, s - 3 * m, s - 3 * m);
+    paintPage(c, 3 * m, 3 * m, s - m, s - m);
+}
+
+// A page on a board with its clip.
+void paintPaste(Canvas& c)
+{
+    int s = c.size, t = stroke(c), m = margin(c);
+    c.fill(m, m + t, s - 2 * m, s - m, 0xFFB08850);
+    c.fill(s / 2 - 2 * t, m - t / 2, s / 2 + t, m + 2 * t, kInk);
+    paintPage(c, 2 * m + t, 3 * m, s - m, s - m - t / 2);
+}
+
 void paint(Canvas& c, Art kind)
 {
-    int s = c.size, t = s / 8 > 1 ? s / 8 : 1, m = s / 8;
     switch (kind) {
     case Art::Placeholder:
-        c.fill(m, m, s - m, s - m, kPaper);
-        c.frame(m, m, s - m, s - m, t > 1 ? t / 2 + 1 : 1, kInk);
-        c.fill(s / 2 - t, s / 2 - t, s / 2 + t, s / 2 + t, kInk);
-        break;
+        return paintPlaceholder(c);
     case Art::Add:
-        c.fill(s / 2 - t, m, s / 2 + t, s - m, kGreen);
-        c.fill(m, s / 2 - t, s - m, s / 2 + t, kGreen);
-        break;
+        return paintAdd(c);
     case Art::Remove:
-        c.fill(m, s / 2 - t, s - m, s / 2 + t, kRed);
-        break;
-    case Art::CheckBox:
-        paintCheckBox(c, sysArgb(COLOR_WINDOW));
-        break;
-    case Art::CheckBoxPressed:
-        paintCheckBox(c, sysArgb(COLOR_BTNFACE));
-        break;
-    case Art::CheckMark:
-        paintTick(c, sysArgb(COLOR_WINDOWTEXT));
-        break;
-    case Art::CheckMarkDisabled:
-        paintTick(c, sysArgb(COLOR_GRAYTEXT));
-        break;
-    case Art::RadioBox:
-        paintRadio(c, sysArgb(COLOR_WINDOW));
-        break;
-    case Art::RadioBoxPressed:
-        paintRadio(c, sysArgb(COLOR_BTNFACE));
-        break;
-    case Art::RadioDot:
-        paintDot(c, sysArgb(COLOR_WINDOWTEXT));
-        break;
-    case Art::RadioDotDisabled:
-        paintDot(c, sysArgb(COLOR_GRAYTEXT));
-        break;
-    case Art::FlatBox: {
-        int b = boxSide(s), o = (s - b) / 2;
-        c.frame(o, o, o + b, o + b, 1, sysArgb(COLOR_BTNSHADOW));
-        break;
-    }
-    case Art::DropArrow: {
-        // A triangle pointing down, its width odd so the tip is one pixel.
-        int w = (s / 2) | 1, x = (s - w) / 2, y = (s - (w + 1) / 2) / 2;
-        for (int i = 0; i <= w / 2; ++i)
-            c.fill(x + i, y + i, x + w - i, y + i + 1, sysArgb(COLOR_BTNTEXT));
-        break;
-    }
-    case Art::NotMark: {
-        // The negation sign: a bar with its right end bent down.
-        int b = boxSide(s), o = (s - b) / 2, u = s / 16 > 1 ? s / 16 : 1;
-        int top = o + b / 2 - u, left = o + 3 * u, right = o + b - 3 * u;
-        c.fill(left, top, right, top + 2 * u, kRed);
-        c.fill(right - 2 * u, top, right, top + 4 * u, kRed);
-        break;
-    }
-    case Art::ProvideValue: {
-        // A text caret between serifs: type a value.
-        c.fill(s / 2 - t / 2, m, s / 2 - t / 2 + t, s - m, kInk);
-        c.fill(s / 2 - 2 * t, m, s / 2 + 2 * t, m + t, kInk);
-        c.fill(s / 2 - 2 * t, s - m - t, s / 2 + 2 * t, s - m, kInk);
-        break;
-    }
-    case Art::SetDefault: {
-        // An arrow back to a stop bar: return to the default.
-        int h = s / 4, mid = s / 2 - 1;
-        c.fill(m, m, m + t, s - m, kInk);
-        c.arrow(m + t + 1, mid, h, 2, kInk);
-        c.fill(m + t + h, mid - t / 2, s - m, mid - t / 2 + t, kInk);
-        break;
-    }
-    case Art::RemoveAdd: {
-        // Minus in the upper half, plus in the lower: two stacked zones.
-        int h = s / 2, a = s / 4;
-        c.fill(m, a - t / 2, s - m, a - t / 2 + t, kRed);
-        c.fill(m, h + a - t / 2, s - m, h + a - t / 2 + t, kGreen);
-        c.fill(s / 2 - t / 2, h + m / 2 + 1, s / 2 - t / 2 + t, s - m / 2 - 1, kGreen);
-        break;
-    }
-    case Art::Settings: {
-        c.disc(s, s, s - 2 * m, s / 3, kInk);
-        for (int i = 0; i < 4; ++i) {
-            int a = s / 2 - t, b = s / 2 + t;
-            if (i == 0)
-                c.fill(a, 0, b, m + t, kInk);
-            if (i == 1)
-                c.fill(a, s - m - t, b, s, kInk);
-            if (i == 2)
-                c.fill(0, a, m + t, b, kInk);
-            if (i == 3)
-                c.fill(s - m - t, a, s, b, kInk);
-        }
-        break;
-    }
+        return paintRemove(c);
+    case Art::Settings:
+        return paintSettings(c);
     case Art::ArrowUp:
+        return paintScrollArrow(c, 0);
     case Art::ArrowDown:
+        return paintScrollArrow(c, 1);
     case Art::ArrowLeft:
-    case Art::ArrowRight: {
-        // As deep as a quarter of the icon, centred: 4 rows at 16 pixels.
-        int h = s / 4, mid = s / 2 - 1, lead = (s - h) / 2, tail = lead + h - 1;
-        if (kind == Art::ArrowUp)
-            c.arrow(mid, lead, h, 0, kArrow);
-        else if (kind == Art::ArrowDown)
-            c.arrow(mid, tail, h, 1, kArrow);
-        else if (kind == Art::ArrowLeft)
-            c.arrow(lead, mid, h, 2, kArrow);
-        else
-            c.arrow(tail, mid, h, 3, kArrow);
-        break;
-    }
-    case Art::UpDown: {
-        // One arrow centred in each half, so that two stacked zones split it.
-        int h = s / 4, mid = s / 2 - 1, lead = (s / 2 - h) / 2;
-        c.arrow(mid, lead, h, 0, kArrow);
-        c.arrow(mid, s / 2 + lead + h - 1, h, 1, kArrow);
-        break;
-    }
+        return paintScrollArrow(c, 2);
+    case Art::ArrowRight:
+        return paintScrollArrow(c, 3);
+    case Art::UpDown:
+        return paintUpDown(c);
+    case Art::CheckBox:
+        return paintCheckBox(c, sysArgb(COLOR_WINDOW));
+    case Art::CheckBoxPressed:
+        return paintCheckBox(c, sysArgb(COLOR_BTNFACE));
+    case Art::CheckMark:
+        return paintTick(c, sysArgb(COLOR_WINDOWTEXT));
+    case Art::CheckMarkDisabled:
+        return paintTick(c, sysArgb(COLOR_GRAYTEXT));
+    case Art::RadioBox:
+        return paintRadio(c, sysArgb(COLOR_WINDOW));
+    case Art::RadioBoxPressed:
+        return paintRadio(c, sysArgb(COLOR_BTNFACE));
+    case Art::RadioDot:
+        return paintDot(c, sysArgb(COLOR_WINDOWTEXT));
+    case Art::RadioDotDisabled:
+        return paintDot(c, sysArgb(COLOR_GRAYTEXT));
+    case Art::FlatBox:
+        return paintFlatBox(c);
+    case Art::DropArrow:
+        return paintDropArrow(c);
+    case Art::NotMark:
+        return paintNotMark(c);
+    case Art::ProvideValue:
+        return paintProvideValue(c);
+    case Art::SetDefault:
+        return paintSetDefault(c);
+    case Art::RemoveAdd:
+        return paintRemoveAdd(c);
     case Art::Enable:
-        paintTick(c, kGreen);
-        break;
-    case Art::Disable: {
-        // A cross of square steps, two strokes of width t.
-        for (int i = m; i < s - m; ++i) {
-            c.fill(i, i, i + t, i + t, kRed);
-            c.fill(s - i - t, i, s - i, i + t, kRed);
-        }
-        break;
-    }
-    case Art::Comment: {
-        // A speech box with lines of text and a tail at its lower left.
-        int bottom = s - 2 * m - t;
-        c.fill(m, m, s - m, bottom, kPaper);
-        c.frame(m, m, s - m, bottom, 1, kInk);
-        for (int y = m + 2 * t; y + t <= bottom - t; y += 2 * t)
-            c.fill(m + 2 * t, y, s - m - 2 * t, y + (t + 1) / 2, kInk);
-        for (int i = 0; i < 2 * t + m / 2; ++i)
-            c.fill(m + 2 * t, bottom + i, m + 2 * t + (2 * t + m / 2 - i), bottom + i + 1, kInk);
-        break;
-    }
-    case Art::Filter: {
-        // A funnel: a trapezoid narrowing onto a stem.
-        int stem = s / 2 - t / 2 - (t > 1 ? 0 : 1);
-        for (int y = m, w = s / 2 - m; y<s / 2 + t; ++y, w = w> t ? w - 1 : t)
-            c.fill(s / 2 - w, y, s / 2 + w, y + 1, kInk);
-        c.fill(stem, s / 2 + t, stem + t + 1, s - m, kInk);
-        break;
-    }
+        return paintTick(c, kGreen);
+    case Art::Disable:
+        return paintDisable(c);
+    case Art::Comment:
+        return paintComment(c);
+    case Art::Filter:
+        return paintFilter(c);
     case Art::Copy:
-    case Art::Paste: {
-        // Copy: two overlapping pages; paste: a page on a board with its clip.
-        if (kind == Art::Copy) {
-            c.fill(m, m, s - 3 * m, s - 3 * m, kPaper);
-            c.frame(m, m, s - 3 * m, s - 3 * m, 1, kInk);
-        } else {
-            c.fill(m, m + t, s - 2 * m, s - m, 0xFFB08850);
-            c.fill(s / 2 - 2 * t, m - t / 2, s / 2 + t, m + 2 * t, kInk);
-        }
-        int x = kind == Art::Copy ? 3 * m : 2 * m + t;
-        c.fill(x, 3 * m, s - m, s - m + (kind == Art::Copy ? 0 : -t / 2), kPaper);
-        c.frame(x, 3 * m, s - m, s - m + (kind == Art::Copy ? 0 : -t / 2), 1, kInk);
-        break;
-    }
+        return paintCopy(c);
+    case Art::Paste:
+        return paintPaste(c);
     }
 }
 
