@@ -285,198 +285,32 @@ int32_t JSNodeReader::feed(const char* text, uint32_t length)
         fail("text too large");
         return -1;
     }
+    // A token's reader reports a fault by failing the reader, seen below.
     const char* p = text;
     const char* const end = text + length;
     while (p < end) {
         switch (currentState) {
         case AfterOpenBrace:
-            p = skipBlanks(p, end);
-            if (p == end)
-                break;
-            if (*p == '}') {
-                ++p;
-                closeContainer();
-            } else {
-                startKey();
-            }
-            break;
-
-        case InKey:
-            if (keyQuoted) {
-                const char* quote = static_cast<const char*>(memchr(p, '\'', size_t(end - p)));
-                const char* stop = quote ? quote : end;
-                if (!appendToken(p, uint32_t(stop - p)))
-                    return -1;
-                p = stop;
-                if (quote) {
-                    ++p;
-                    keyQuoted = false;
-                    keyClosed = true;
-                }
-                break;
-            }
-            if (*p == ':') {
-                ++p;
-                if (cursor == tokenStart) {
-                    fail("syntax error");  // empty key
-                    return -1;
-                }
-                pendingKey = finishText();
-                if (!pendingKey)
-                    return -1;
-                currentState = ExpectValue;
-                break;
-            }
-            if (keyClosed) {
-                fail("syntax error");
-                return -1;
-            }
-            if (cursor == tokenStart) {
-                p = skipBlanks(p, end);
-                if (p == end)
-                    break;
-                if (*p == '\'') {
-                    ++p;
-                    keyQuoted = true;
-                    break;
-                }
-            }
-            {
-                const char* run = p;
-                while (p < end && is(*p, kLetter | kDigit))
-                    ++p;
-                if (p == run) {
-                    if (*p == ':')
-                        break;
-                    fail("syntax error");
-                    return -1;
-                }
-                if (!appendToken(run, uint32_t(p - run)))
-                    return -1;
-            }
-            break;
-
-        case ExpectValue:
-            p = skipBlanks(p, end);
-            if (p == end)
-                break;
-            {
-                char c = *p++;
-                if (c == '{') {
-                    if (!openContainer(JSNode::Object))
-                        return -1;
-                } else if (c == '[') {
-                    if (!openContainer(JSNode::Array))
-                        return -1;
-                } else if (c == '\'' || c == '"') {
-                    currentState = c == '\'' ? InSingleQuoted : InDoubleQuoted;
-                    tokenStart = cursor;
-                    escaped = false;
-                } else if (is(c, kDigit)) {
-                    currentState = InNumber;
-                    numberValue = uint64_t(c - '0');
-                    numberDigits = 1;
-                    numberBase = c == '0' ? 0 : 10;
-                    numberBad = false;
-                } else if (c == 't' || c == 'f') {
-                    currentState = InWord;
-                    word[0] = c;
-                    wordLength = 1;
-                } else {
-                    fail("syntax error");
-                    return -1;
-                }
-            }
-            break;
-
         case AfterOpenBracket:
-            p = skipBlanks(p, end);
-            if (p == end)
-                break;
-            if (*p == ']') {
-                ++p;
-                closeContainer();
-            } else {
-                currentState = ExpectValue;
-            }
-            break;
-
         case AfterValue:
-            p = skipBlanks(p, end);
-            if (p == end)
-                break;
-            {
-                char c = *p++;
-                bool inObject = open.back().node->kind == JSNode::Object;
-                if (c == (inObject ? '}' : ']')) {
-                    closeContainer();
-                } else if (c == ',') {
-                    if (inObject) {
-                        startKey();
-                    } else {
-                        currentState = ExpectValue;
-                    }
-                } else {
-                    fail("syntax error");
-                    return -1;
-                }
-            }
+            p = readStructure(p, end);
             break;
-
+        case InKey:
+            p = readKey(p, end);
+            break;
+        case ExpectValue:
+            p = readValueStart(p, end);
+            break;
         case InSingleQuoted:
-        case InDoubleQuoted: {
-            if (escaped) {
-                char c = *p++;
-                escaped = false;
-                if (!appendTokenByte(c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c))
-                    return -1;
-                break;
-            }
-            const char quote = currentState == InSingleQuoted ? '\'' : '"';
-            const char* run = p;
-            while (p < end && *p != quote && *p != '\\')
-                ++p;
-            if (!appendToken(run, uint32_t(p - run)))
-                return -1;
-            if (p == end)
-                break;
-            if (*p++ == '\\') {
-                escaped = true;
-                break;
-            }
-            const char* value = finishText();
-            if (!value)
-                return -1;
-            JSNode* node = newNode(JSNode::String);
-            if (!node)
-                return -1;
-            node->text = value;
-            valueDone();
+        case InDoubleQuoted:
+            p = readString(p, end);
             break;
-        }
-
         case InNumber:
-            if (!numberByte(*p)) {
-                if (currentState == Failed)
-                    return -1;
-                break;  // the number ended; its next byte is read again
-            }
-            ++p;
+            p = readNumber(p, end);
             break;
-
         case InWord:
-            if (is(*p, kLower)) {
-                if (wordLength == sizeof(word)) {
-                    fail("syntax error");  // longer than any boolean
-                    return -1;
-                }
-                word[wordLength++] = *p++;
-                break;
-            }
-            if (!wordDone())
-                return -1;
+            p = readWord(p, end);
             break;
-
         case Complete:
             return int32_t(p - text);
         case Failed:
@@ -485,9 +319,167 @@ int32_t JSNodeReader::feed(const char* text, uint32_t length)
         if (currentState == Failed)
             return -1;
     }
-    if (currentState == Failed)
-        return -1;
     return int32_t(length);
+}
+
+// The readers are forced inline into feed(): as calls they cost it a
+// quarter of its speed.
+
+[[gnu::always_inline]] inline const char* JSNodeReader::readStructure(const char* p, const char* end)
+{
+    p = skipBlanks(p, end);
+    if (p == end)
+        return p;
+    bool inObject = open.back().node->kind == JSNode::Object;
+    if (*p == (inObject ? '}' : ']')) {
+        closeContainer();
+        return p + 1;
+    }
+    // Right after an open the first member starts here; after a value only
+    // a comma leads to the next.
+    if (currentState == AfterValue) {
+        if (*p++ != ',') {
+            fail("syntax error");
+            return p;
+        }
+    }
+    if (inObject)
+        startKey();
+    else
+        currentState = ExpectValue;
+    return p;
+}
+
+[[gnu::always_inline]] inline const char* JSNodeReader::readKey(const char* p, const char* end)
+{
+    if (keyQuoted) {
+        const char* quote = static_cast<const char*>(memchr(p, '\'', size_t(end - p)));
+        const char* stop = quote ? quote : end;
+        if (!appendToken(p, uint32_t(stop - p)))
+            return stop;
+        p = stop;
+        if (quote) {
+            ++p;
+            keyQuoted = false;
+            keyClosed = true;
+        }
+        return p;
+    }
+    if (*p == ':') {
+        ++p;
+        if (cursor == tokenStart) {
+            fail("syntax error");  // empty key
+            return p;
+        }
+        pendingKey = finishText();
+        if (pendingKey)
+            currentState = ExpectValue;
+        return p;
+    }
+    if (keyClosed) {
+        fail("syntax error");
+        return p;
+    }
+    if (cursor == tokenStart) {
+        p = skipBlanks(p, end);
+        if (p == end)
+            return p;
+        if (*p == '\'') {
+            keyQuoted = true;
+            return p + 1;
+        }
+    }
+    const char* run = p;
+    while (p < end && is(*p, kLetter | kDigit))
+        ++p;
+    if (p == run) {
+        if (*p != ':')
+            fail("syntax error");
+        return p;
+    }
+    appendToken(run, uint32_t(p - run));
+    return p;
+}
+
+[[gnu::always_inline]] inline const char* JSNodeReader::readValueStart(const char* p, const char* end)
+{
+    p = skipBlanks(p, end);
+    if (p == end)
+        return p;
+    char c = *p++;
+    if (c == '{') {
+        openContainer(JSNode::Object);
+    } else if (c == '[') {
+        openContainer(JSNode::Array);
+    } else if (c == '\'' || c == '"') {
+        currentState = c == '\'' ? InSingleQuoted : InDoubleQuoted;
+        tokenStart = cursor;
+        escaped = false;
+    } else if (is(c, kDigit)) {
+        currentState = InNumber;
+        numberValue = uint64_t(c - '0');
+        numberDigits = 1;
+        numberBase = c == '0' ? 0 : 10;
+        numberBad = false;
+    } else if (c == 't' || c == 'f') {
+        currentState = InWord;
+        word[0] = c;
+        wordLength = 1;
+    } else {
+        fail("syntax error");
+    }
+    return p;
+}
+
+[[gnu::always_inline]] inline const char* JSNodeReader::readString(const char* p, const char* end)
+{
+    if (escaped) {
+        char c = *p++;
+        escaped = false;
+        appendTokenByte(c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c);
+        return p;
+    }
+    const char quote = currentState == InSingleQuoted ? '\'' : '"';
+    const char* run = p;
+    while (p < end && *p != quote && *p != '\\')
+        ++p;
+    if (!appendToken(run, uint32_t(p - run)) || p == end)
+        return p;
+    if (*p++ == '\\') {
+        escaped = true;
+        return p;
+    }
+    const char* value = finishText();
+    if (!value)
+        return p;
+    JSNode* node = newNode(JSNode::String);
+    if (!node)
+        return p;
+    node->text = value;
+    valueDone();
+    return p;
+}
+
+[[gnu::always_inline]] inline const char* JSNodeReader::readNumber(const char* p, const char* end)
+{
+    // The byte that ends the number is left for the next token.
+    while (p < end && numberByte(*p))
+        ++p;
+    return p;
+}
+
+[[gnu::always_inline]] inline const char* JSNodeReader::readWord(const char* p, const char* end)
+{
+    while (p < end && is(*p, kLower)) {
+        if (wordLength == sizeof(word)) {
+            fail("syntax error");  // longer than any boolean
+            return p;
+        }
+        word[wordLength++] = *p++;
+    }
+    if (p < end)
+        wordDone();
+    return p;
 }
 
 bool JSNodeReader::numberByte(char c)

@@ -141,6 +141,17 @@ private:
     void startKey();
     void closeContainer();
     void valueDone();
+    // The readers of feed(), one per kind of token: each returns where it
+    // stopped (its token ended, or the text did); a fault fails the reader.
+    // A container's punctuation: its close, the comma, or its first member.
+    const char* readStructure(const char* p, const char* end);
+    const char* readKey(const char* p, const char* end);
+    // The first byte of a value, which tells its kind.
+    const char* readValueStart(const char* p, const char* end);
+    const char* readString(const char* p, const char* end);
+    const char* readNumber(const char* p, const char* end);
+    // true and false.
+    const char* readWord(const char* p, const char* end);
     // One byte inside a number: true when it was a digit (consumed); false
     // when the number ended before it, or on an error.
     bool numberByte(char c);
