@@ -134,19 +134,39 @@ void step(Step s)
     }
 }
 
+// The objects the map holds, counted as a table follows it: while the map
+// has only grown since the last count, by the objects it added; else anew.
+// A count per event over the whole map would make a streamed table of n
+// objects cost the helper n squared.
+unsigned heldObjects()
+{
+    static unsigned held = 0;
+    static uint64_t mark = 0;
+    ITableData* rows = queryInterface<ITableData>(rules.get(), iid::TableData);
+    vector<void*> added;
+    if (mark && rows->addedSince(mark, added)) {
+        held += added.size();
+    } else {
+        vector<unsigned> ids;
+        rules->getIds(ids);
+        held = ids.size();
+    }
+    mark = rows->getGrowthMark();
+    return held;
+}
+
 void onEvent(IEvent* e)
 {
     ObjectMapEvent* m = static_cast<ObjectMapEvent*>(e);
     char text[64];
     snprintf(text, sizeof text, "EV %u %u %d", m->getKind(), m->getId(), m->getMoreFollows() ? 1 : 0);
     line(text);
-    vector<unsigned> ids;
-    rules->getIds(ids);
-    snprintf(text, sizeof text, "COUNT %u", unsigned(ids.size()));
+    unsigned held = heldObjects();
+    snprintf(text, sizeof text, "COUNT %u", held);
     line(text);
-    if (options.until && ids.size() >= options.until)
+    if (options.until && held >= options.until)
         done = true;
-    if (options.edits && !editsStarted && ids.size() >= options.expect) {
+    if (options.edits && !editsStarted && held >= options.expect) {
         editsStarted = true;
         step(kAdd);
     }

@@ -228,11 +228,13 @@ class Simulator:
             link.close("simulator stopped")
 
     def _churn(self):
-        """Changes the benchmark table at the configured rate, in tenths of a second."""
+        """Changes the benchmark table at the configured rate, in tenths of a
+        second; a rate set to 0 while running stops the changes."""
         table, tick = self.objects[C.BIG_PATH], 0.1
         due = time.monotonic()
         while not self._stop.is_set():
-            table.churn(max(1, round(self.config.churn * tick)))
+            if self.config.churn:
+                table.churn(max(1, round(self.config.churn * tick)))
             due += tick
             self._stop.wait(max(0.0, due - time.monotonic()))
 
