@@ -22,10 +22,12 @@
 #include "api/connection/session.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
+#include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
+#include "tests/support/plain_factory.h"
 
 namespace {
 
@@ -61,6 +63,12 @@ public:
         r->name = msg.get(kName, r->name);
         r->action = msg.get(kAction, r->action);
     }
+    void unpackView(RecordView const& view, void* record) override
+    {
+        Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
+        r->name = view.getString(kName.key(), r->name);
+        r->action = view.getU32(kAction.key(), r->action);
+    }
     void pack(zq::message& msg, void const* record) override
     {
         Rule const* r = static_cast<Rule const*>(static_cast<IObject const*>(record));
@@ -75,7 +83,6 @@ public:
 
 Reference<IPacker> rulePacker;
 IPacker* Rule::getPacker() { return rulePacker; }
-void* makeRule(zq::message const&) { return static_cast<IObject*>(new Rule); }
 
 Reference<IObjectMap> rules;
 Reference<IObject> added;
@@ -216,7 +223,7 @@ int main(int argc, char** argv)
         [&] {
             if (!loggedIn && session.loggedIn()) {
                 loggedIn = true;
-                rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
+                rules = createOrderedObjectMap(new PlainFactory<Rule>, options.path, true, true, 0x80);
                 rules->enable(false);
                 rules->addObserver(observer);
                 line("READY");

@@ -2,11 +2,12 @@
 """tools/benchmarks/objmap_device.py [BUILD_DIR] [ROWS] [RUNS]: streams the
 simulator's "big" table of ROWS objects (100000) into an object map over a
 logged-in session (helper_objmap of a win64 build under Wine, after `source
-tools/wine-env`) and prints objects per second, the wall time and the device
-thread's CPU time beside it, and their ratio: the wall time over the time the
-device takes to send the table. The simulator's elements are flattened before
-the clock starts, so the device's CPU time is its sending alone. With RUNS
-(1) the medians."""
+tools/wine-env`) and prints objects per second, the wall time, the time the
+device's thread spent sending (the time the device takes to send the table
+when it never waits for the program) and its CPU time, and the ratio judged:
+the wall time over the device's sending time. The simulator's elements are
+flattened before the clock starts, so the device's time is its sending
+alone. With RUNS (1) the medians."""
 import os
 import statistics
 import sys
@@ -33,21 +34,21 @@ def once():
         sim.service("big").warm()
         h = t.Helper(sim.port, "path=40,3", "until=%d" % rows, "run=600000")
         h.wait_line("READY", 120)
-        start, cpu = time.monotonic(), sim.serve_cpu
+        start, busy, cpu = time.monotonic(), sim.serve_busy, sim.serve_cpu
         h.wait_line("COUNT %d" % rows, 600)
         wall = time.monotonic() - start
-        device = sim.serve_cpu - cpu
+        device, cpu = sim.serve_busy - busy, sim.serve_cpu - cpu
         h.finish()
-        return wall, device
+        return wall, device, cpu
     finally:
         sim.stop()
 
 
 print("load %.1f" % os.getloadavg()[0])
 results = [once() for _ in range(runs)]
-for wall, device in results:
-    print("objects/s %.0f  wall %.2f s  device thread CPU %.2f s  wall / device %.2f"
-          % (rows / wall, wall, device, wall / device))
+for wall, device, cpu in results:
+    print("objects/s %.0f  wall %.2f s  device sending %.2f s (CPU %.2f s)  wall / device %.2f"
+          % (rows / wall, wall, device, cpu, wall / device))
 if runs > 1:
     wall = statistics.median(r[0] for r in results)
     ratio = statistics.median(r[0] / r[1] for r in results)

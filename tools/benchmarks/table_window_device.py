@@ -8,10 +8,12 @@ tools/wine-env`). With --scale K only the opens are measured, at ROWS and at K
 times ROWS (the steps and the flood are left out).
 
 The simulator's elements are flattened before the clock starts, so the
-device's CPU time is its sending alone. Over the open the script reads the
-CPU time of the simulator's sending thread ("device"), of the wine server and
-of the program's whole process; the program reports its GUI thread's. The
-ratios printed are the ones the speed goals are judged by:
+device's time is its sending alone. Over the open the script reads the wall
+time the simulator's sending thread spent sending ("device": the time the
+device takes to send the table when it never waits for the program) and its
+CPU time, the wine server's and the program's whole process's CPU time; the
+program reports its GUI thread's. The ratios printed are the ones the speed
+goals are judged by:
   open / device   the open's wall time over the device's sending time
   growth          (--scale) the cost at K x ROWS over the cost at ROWS
   input max       the longest wait of a posted input, and whether the table
@@ -86,8 +88,8 @@ def run(build, rows, steps, churn):
             if text in ("OPEN", "OPENED"):
                 if not program:
                     program = processes(lambda c: b"bench_win_table_window" in c and b"wine-run" not in c)
-                marks[text] = (time.monotonic(), sim.serve_cpu, sum(map(process_cpu, server)),
-                               sum(map(process_cpu, program)))
+                marks[text] = (time.monotonic(), sim.serve_busy, sim.serve_cpu,
+                               sum(map(process_cpu, server)), sum(map(process_cpu, program)))
             elif text == "STEPS":
                 # Stop the changes, let the device send what it still owes,
                 # then tell the program.
@@ -112,8 +114,9 @@ def run(build, rows, steps, churn):
             sys.stdout.write("\n".join(out[-20:]) + "\n")
             sys.stdout.write(b"".join(err).decode("utf-8", "replace")[-2000:])
             raise SystemExit("bench_win_table_window failed (exit %d)" % p.returncode)
-        (w0, d0, s0, p0), (w1, d1, s1, p1) = marks["OPEN"], marks["OPENED"]
-        figures["device_cpu_ms"] = (d1 - d0) * 1e3
+        (w0, d0, c0, s0, p0), (w1, d1, c1, s1, p1) = marks["OPEN"], marks["OPENED"]
+        figures["device_ms"] = (d1 - d0) * 1e3
+        figures["device_cpu_ms"] = (c1 - c0) * 1e3
         figures["wineserver_cpu_ms"] = (s1 - s0) * 1e3
         figures["process_cpu_ms"] = (p1 - p0) * 1e3
         return figures
@@ -144,7 +147,7 @@ def main():
         small = median_of([run(o.build, o.rows, 0, 0) for _ in range(o.runs)])
         large = median_of([run(o.build, o.rows * o.scale, 0, 0) for _ in range(o.runs)])
         show([small, large], [str(o.rows), str(o.rows * o.scale)])
-        for key in ("open_full_ms", "open_cpu_ms", "process_cpu_ms", "device_cpu_ms"):
+        for key in ("open_full_ms", "open_cpu_ms", "process_cpu_ms", "device_ms"):
             print("growth %-16s x%.1f for x%d rows" % (key, large[key] / max(small[key], 1e-9), o.scale))
         return
     quiet = median_of([run(o.build, o.rows, o.steps, 0) for _ in range(o.runs)])
@@ -152,7 +155,7 @@ def main():
     show([quiet, flood], ["quiet", "10000/s"])
     for name, f in (("quiet", quiet), ("10000/s", flood)):
         print("%-8s open / device %.2f  GUI thread CPU %.0f ms  input max %.1f ms  caught up %s"
-              % (name, f["open_full_ms"] / max(f["device_cpu_ms"], 1e-9), f["open_cpu_ms"],
+              % (name, f["open_full_ms"] / max(f["device_ms"], 1e-9), f["open_cpu_ms"],
                  f["input_max_ms"], "yes" if f.get("consistent") else "no"))
 
 

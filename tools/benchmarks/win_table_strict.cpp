@@ -4,11 +4,12 @@
 // order and announced as added, as a device inserting into an ordered table
 // is followed.
 //
-// Per element: the table's work for the event, and what it left for the next
-// paint (one paint after the last event); then again with a paint after
-// every event. The source's own work is not timed. The ratio of the largest
-// table's cost to the smallest one's is the one judged: flat means it does
-// not grow with the table.
+// Per element: the table's work for the event, and what it left for later,
+// done at the end (a refresh it may still be holding back, and one paint);
+// then again with a paint after every event. The source tells its changes
+// since a mark, as the ordered object map does. The source's own work is not
+// timed. The ratio of the largest table's cost to the smallest one's is the
+// one judged: flat means it does not grow with the table.
 //
 // Usage: bench_win_table_strict [runs=N] [rows=N,N,...]   (other key=value
 // options are ignored). The figures go to standard error.
@@ -50,7 +51,7 @@ unsigned nextRandom()
 
 // A source in its own order, a doubly linked chain: an element goes in
 // before any other at no cost to the source, so that only the table's work
-// grows with the table.
+// grows with the table. It notes each insertion for changesSince.
 class Chain : public ITableData {
 public:
     ~Chain() override
@@ -76,6 +77,7 @@ public:
         (before ? before->prev : tail) = l;
         byKey[key] = l;
         all.push_back(l);
+        journal.push_back(ElementChange {IEnumEvent::Added, key, l});
         return l;
     }
     void fire(IEnumEvent::EventType type, unsigned key)
@@ -107,11 +109,21 @@ public:
     void addObserver(EventListener* l) override { observers.addListener(l); }
     void removeObserver(EventListener* l) override { observers.removeListener(l); }
     void setFilters(vector<IFilterTest*> const&) override {}
+    uint64_t getGrowthMark() override { return uint64_t(1) << 32 | journal.size(); }
+    bool changesSince(uint64_t mark, vector<ElementChange>& changes) override
+    {
+        size_t from = size_t(mark & 0xFFFFFFFFu);
+        if (mark >> 32 != 1 || from > journal.size())
+            return false;
+        changes.insert(changes.end(), journal.begin() + from, journal.end());
+        return true;
+    }
 
     Link* head = nullptr;
     Link* tail = nullptr;
     std::vector<Link*> all;  // in the order they were made: a random pick
     std::unordered_map<unsigned, Link*> byKey;
+    std::vector<ElementChange> journal;
     Notifier observers;
 
 private:
@@ -172,6 +184,8 @@ double insertion(Host* host, unsigned size, unsigned inserts, bool paintEach, bo
         spent += now() - t0;
     }
     double t0 = now();
+    if (table->reloadPending)
+        table->refreshRows();
     UpdateWindow(handle);
     spent += now() - t0;
     bool same = table->rows.size() == chain->all.size();

@@ -60,21 +60,21 @@ void dispatchTimed(MSG& msg, std::vector<double>& dispatch)
 }
 
 // Handles messages for ms, timing each one; returns early, between two
-// messages, once `done` says so (a busy device may never let the queue empty).
+// messages, once `done` says so (a busy device may never let the queue
+// empty). It waits for messages as the program's own loop does, without
+// waking up meanwhile.
 template <class Done> void pumpTimed(double ms, std::vector<double>& dispatch, Done done)
 {
     double end = now() + ms / 1e3;
-    while (now() < end && !done()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    while (!done()) {
+        double left = (end - now()) * 1e3;
+        if (left <= 0)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left) + 1, QS_ALLINPUT);
         MSG msg;
         while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             dispatchTimed(msg, dispatch);
     }
-}
-
-void pumpTimed(double ms, std::vector<double>& dispatch)
-{
-    pumpTimed(ms, dispatch, [] { return false; });
 }
 
 // Input as the user gives it: a thread of its own posts each message at a
@@ -124,6 +124,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 // Set once a line has come on standard input (a pipe from the driver); a
 // thread of its own waits for it, as Wine's pipes cannot be peeked at.
 LONG volatile inputLine = 0;
+DWORD guiThread = 0;
 
 DWORD WINAPI waitForInputLine(void*)
 {
@@ -134,6 +135,8 @@ DWORD WINAPI waitForInputLine(void*)
         if (c == '\n')
             break;
     InterlockedExchange(&inputLine, 1);
+    // Wakes the GUI thread's wait for messages.
+    PostThreadMessageA(guiThread, WM_NULL, 0, 0);
     return 0;
 }
 
@@ -171,7 +174,7 @@ int main(int argc, char** argv)
     addRowColumns([&](ITableColumn* c, char const* name) {
         window->addColumn(c, string(name), 120, string(), true, nullptr, false);
     });
-    Reference<IObjectMap> map(createObjectMap(makeRow, kBigPath, false, 0));
+    Reference<IObjectMap> map(createObjectMap(rowFactory(), kBigPath, false, 0));
     map->enable(false);
     Reference<EventListener> counter = new FunctionListener(countEvent);
     map->addObserver(counter);
@@ -185,7 +188,8 @@ int main(int argc, char** argv)
     double first = 0, full = 0;
     std::vector<double> ignored;
     while (now() - t0 < 600) {
-        pumpTimed(1, ignored, [&] { return (!first && !table->rows.empty()) || table->rows.size() >= rows; });
+        pumpTimed(
+            100, ignored, [&] { return (!first && !table->rows.empty()) || table->rows.size() >= rows; });
         if (!first && !table->rows.empty()) {
             UpdateWindow(table->getHandle());
             first = now() - t0;
@@ -214,7 +218,7 @@ int main(int argc, char** argv)
     poster.steps = steps;
     HANDLE thread = CreateThread(nullptr, 0, Poster::run, &poster, 0, nullptr);
     while (!poster.finished) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             UINT input = poster.message;
@@ -244,6 +248,7 @@ int main(int argc, char** argv)
     fflush(stderr);
 
     if (quiet) {
+        guiThread = GetCurrentThreadId();
         CloseHandle(CreateThread(nullptr, 0, waitForInputLine, nullptr, 0, nullptr));
         line("STEPS");
         std::vector<double> more;
@@ -251,11 +256,8 @@ int main(int argc, char** argv)
         // The device has sent its last change: the table has caught up once
         // its due refresh has run and nothing new comes.
         double q0 = now();
-        while (now() - q0 < 60) {
-            pumpTimed(1, more);
-            if (!table->reloadPending)
-                break;
-        }
+        while (now() - q0 < 60 && table->reloadPending)
+            pumpTimed(100, more, [&] { return !table->reloadPending; });
         print("catch_up_ms", (now() - q0) * 1e3);
         std::vector<void*> shown;
         for (Row const& r : table->rows)

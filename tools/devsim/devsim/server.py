@@ -119,6 +119,7 @@ class Simulator:
             self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None
         self.serve_cpu = 0.0              # CPU seconds of the TCP thread so far (the device's share)
+        self.serve_busy = 0.0             # wall seconds it spent handling, not waiting for the program
         self.mac_port = None
         self._listener = None
         self._thread = None
@@ -272,11 +273,15 @@ class Simulator:
         sel.register(self._listener, selectors.EVENT_READ, None)
         try:
             while not self._stop.is_set():
-                for key, _ in sel.select(0.1):
+                ready = sel.select(0.1)
+                start = time.monotonic()
+                for key, _ in ready:
                     if key.data is None:
                         self._accept(sel)
                     else:
                         self._read(sel, key.fileobj, key.data)
+                if ready:
+                    self.serve_busy += time.monotonic() - start
                 self.serve_cpu = time.thread_time()
         finally:
             for key in list(sel.get_map().values()):
