@@ -407,8 +407,8 @@ private:
 
 }  // namespace
 
-// A flood of changes told one reload per batch, the table catching up at its
-// paints, ends as the same changes told one by one: the same rows in the same
+// A flood of changes told one reload per batch, the table catching up when
+// it paints or is read, ends as the same changes told one by one: the same rows in the same
 // order and heights, the same selection, focus and status text; and it took
 // them without walking the whole source.
 TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
@@ -527,9 +527,10 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
                 told->fire(kind, key);
             }
             flooded->fire(IEnumEvent::Reloaded, kNoKey);
-            // Most batches are painted; some pile up before the next paint.
+            // Most batches are taken in before the next comes (as a paint
+            // does); some pile up.
             if (batch % 3 != 1)
-                many->update();
+                many->sortIfNeeded();
         }
         View oneByOne = viewOf(one, status);
         View coalesced = viewOf(many, floodedStatus);
