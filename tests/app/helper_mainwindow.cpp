@@ -40,12 +40,13 @@
 #include "app/main/launcher.h"
 #include "app/main/launcherwindow.h"
 #include "app/main/mainwindow.h"
+#include "app/main/seams.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/window/loop.h"
@@ -231,7 +232,6 @@ int parent()
     if (!options.session.empty())
         params.set(sessionparam::sessionFile, options.session);
     setSessionFileDialog(scriptedDialog);
-    installMainWindowMaker();
     LARGE_INTEGER frequency, started, shownAt;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
@@ -286,6 +286,7 @@ int parent()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc == 2 && !strcmp(argv[1], "-"))

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/filter.h"
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
@@ -68,12 +69,6 @@ public:
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(records.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getNotice(bool* showAll) override
-    {
-        if (showAll)
-            *showAll = false;
-        return string();
-    }
     string getStatusText() override { return string(); }
     void showAll() override {}
     void getRowStyle(void*, RowStyle&) override {}
@@ -124,6 +119,7 @@ double perApply(Table* table, char const* value, unsigned runs, size_t* kept)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned n = option(argc, argv, "rows", 100000);
 

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/member.h"
@@ -119,7 +120,6 @@ public:
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(order.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getNotice(bool*) override { return string(); }
     string getStatusText() override { return string(); }
     void showAll() override {}
     void getRowStyle(void*, RowStyle&) override {}
@@ -194,6 +194,7 @@ void pump()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 5);
     unsigned n = option(argc, argv, "rows", 100000);
 

@@ -30,8 +30,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/table.h"
 #include "tests/api/devsim_rows.h"
@@ -146,6 +147,7 @@ bool inputLineCame() { return InterlockedCompareExchange(&inputLine, 0, 0) != 0;
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = option(argc, argv, "port", 0);
     if (!port) {
         fprintf(stderr, "needs a simulator with the big table: tools/benchmarks/table_window_device.py\n");
