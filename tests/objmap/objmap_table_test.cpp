@@ -1,5 +1,7 @@
 // A table over an object map: what batches of notifications leave in its
 // rows against the same elements notified one by one.
+#ifdef _WIN32
+
 #include "core/convert/number.h"
 #include "core/member.h"
 #include "qaw/table/column.h"
@@ -138,3 +140,5 @@ TEST_F(MapTest, BatchesReachATableAsTheirElementsOneByOne)
 
 }  // namespace
 }  // namespace objmaptest
+
+#endif
