@@ -919,7 +919,7 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
             packer->unpack(templ, object);
     }
     // A notified object is linked where the device says, not at the end and
-    // then moved.
+    // then moved (as in the record's form below).
     if (ordered && msg.has(zq::STD_NEXTID))
         keptNext[object] = msg.get(zq::STD_NEXTID);
     return object;
@@ -960,6 +960,8 @@ IObject* ObjectMap::createObject(RecordView const& record, unsigned id)
         return nullptr;
     object->setOwner(this);
     object->setID(id);
+    if (ordered && record.hasU32(zq::STD_NEXTID.key()))
+        keptNext[object] = record.getU32(zq::STD_NEXTID.key());
     return object;
 }
 
