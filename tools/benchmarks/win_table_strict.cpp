@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/member.h"
@@ -201,6 +202,7 @@ double insertion(Host* host, unsigned size, unsigned inserts, bool paintEach, bo
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 3);
     std::vector<unsigned> sizes = {5000, 50000, 500000};
     for (int i = 1; i < argc; ++i)
@@ -221,6 +223,9 @@ int main(int argc, char** argv)
     host->create(nullptr);
 
     bool inOrder = true;
+    // Untimed: the first table made and painted registers its window
+    // classes and warms the paint's caches.
+    insertion(host, 1000, 100, true, &inOrder);
     for (int paintEach = 0; paintEach < 2; ++paintEach) {
         std::vector<double> perSize;
         for (unsigned size : sizes) {
