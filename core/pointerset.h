@@ -1,6 +1,7 @@
 // A set of addresses for passes that test every row of a large table against
-// a few thousand elements: open addressing in one block, no node per address,
-// a test costs a multiply and, mostly, one cache line.
+// a few thousand elements: open addressing in one block, no node per address.
+// A bit map of at least 64 bits a member answers most misses (the rows of
+// such a pass) from a few kilobytes: a test costs a multiply and a bit.
 #pragma once
 
 #include <stddef.h>
@@ -15,6 +16,7 @@ public:
     void clear()
     {
         slots.clear();
+        bits.clear();
         used = 0;
     }
     // Null is never a member.
@@ -25,11 +27,14 @@ public:
         if (2 * (used + 1) > slots.size())
             grow();
         uintptr_t key = reinterpret_cast<uintptr_t>(p);
-        for (size_t i = home(key);; i = (i + 1) & (slots.size() - 1)) {
+        uint64_t h = hash(key);
+        for (size_t i = home(h);; i = (i + 1) & (slots.size() - 1)) {
             if (slots[i] == key)
                 return false;
             if (slots[i] == 0) {
                 slots[i] = key;
+                size_t bit = mark(h);
+                bits[bit >> 6] |= uint64_t(1) << (bit & 63);
                 ++used;
                 return true;
             }
@@ -40,7 +45,11 @@ public:
         if (used == 0 || !p)
             return false;
         uintptr_t key = reinterpret_cast<uintptr_t>(p);
-        for (size_t i = home(key);; i = (i + 1) & (slots.size() - 1)) {
+        uint64_t h = hash(key);
+        size_t bit = mark(h);
+        if (!(bits[bit >> 6] >> (bit & 63) & 1))
+            return false;
+        for (size_t i = home(h);; i = (i + 1) & (slots.size() - 1)) {
             if (slots[i] == key)
                 return true;
             if (slots[i] == 0)
@@ -49,12 +58,12 @@ public:
     }
 
 private:
-    // Fibonacci hashing of the address without its alignment bits.
-    size_t home(uintptr_t key) const
-    {
-        uint64_t h = uint64_t(key >> 3) * 0x9E3779B97F4A7C15ull;
-        return size_t(h >> (64 - shift));
-    }
+    // Fibonacci hashing of the address without its alignment bits; the
+    // slot is the top `shift` bits, the map's bit the top shift + 5 (the
+    // map has 32 bits a slot, 64 a member at least).
+    static uint64_t hash(uintptr_t key) { return uint64_t(key >> 3) * 0x9E3779B97F4A7C15ull; }
+    size_t home(uint64_t h) const { return size_t(h >> (64 - shift)); }
+    size_t mark(uint64_t h) const { return size_t(h >> (64 - shift - kMapShift)); }
     void grow()
     {
         vector<uintptr_t> old;
@@ -64,13 +73,16 @@ private:
         while ((size_t(1) << shift) < n)
             ++shift;
         slots.assign(n, 0);
+        bits.assign(n << kMapShift >> 6, 0);
         used = 0;
         for (uintptr_t key : old)
             if (key)
                 insert(reinterpret_cast<void const*>(key));
     }
 
+    static constexpr unsigned kMapShift = 5;
     vector<uintptr_t> slots;  // 0 = free; a power of two long, at most half full
+    vector<uint64_t> bits;    // 1 where a member's mark falls
     size_t used = 0;
     unsigned shift = 0;  // log2 of the slot count
 };

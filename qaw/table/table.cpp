@@ -897,8 +897,10 @@ int Table::placeInSourceOrder(vector<void*> const& elements)
     PointerSet anchors;
     for (Place const& p : places)
         anchors.insert(p.anchor);
+    // Elements that go at the end (a table the source fills) need no pass;
+    // the pass ends at the last anchor.
     vector<std::pair<void*, unsigned>> anchorRows;
-    for (unsigned i = 0; i < rows.size(); ++i)
+    for (unsigned i = 0; i < rows.size() && anchorRows.size() < anchors.size(); ++i)
         if (anchors.contains(rows[i].element))
             anchorRows.push_back(std::pair<void*, unsigned>(rows[i].element, i));
     std::sort(anchorRows.begin(), anchorRows.end());
