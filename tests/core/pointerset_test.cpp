@@ -12,7 +12,9 @@ TEST(PointerSet, AgreesWithStdSetThroughGrowth)
     std::mt19937 rng(7);
     PointerSet set;
     std::set<uintptr_t> oracle;
-    uintptr_t bases[] = {0x10000, 0x7FF000000000ull, 0x12345670};
+    // A high block where addresses are 64 bits wide.
+    uintptr_t high = sizeof(uintptr_t) > 4 ? uintptr_t(0x7FF000000000ull) : uintptr_t(0x7FF00000u);
+    uintptr_t bases[] = {0x10000, high, 0x12345670};
     for (int i = 0; i < 50000; ++i) {
         uintptr_t p = bases[rng() % 3] + 16 * (rng() % 20000);
         EXPECT_EQ(set.insert(reinterpret_cast<void*>(p)), oracle.insert(p).second);
