@@ -25,6 +25,16 @@ struct RowStyle {
     bool enabled = true;
 };
 
+// One change a source made to its elements, for a reader that catches up
+// later (changesSince): the kind as IEnumEvent counts them (0 added,
+// 1 changed, 2 removed, 3 moved), the element's key, and the element itself;
+// a removed one by its address only, as it may be gone.
+struct ElementChange {
+    unsigned kind;
+    unsigned key;
+    void* element;
+};
+
 // next() answers the elements in the source's order, then null.
 class IElementIterator : public virtual IBase {
 public:
@@ -71,4 +81,16 @@ public:
     // these defaults and is reloaded whole.
     virtual uint64_t getGrowthMark() { return 0; }
     virtual bool addedSince(uint64_t mark, vector<void*>& added) { return false; }
+    // Every change since a mark of getGrowthMark, in the order made; false
+    // when the source cannot tell (then the reader reloads whole). By
+    // default the additions of addedSince.
+    virtual bool changesSince(uint64_t mark, vector<ElementChange>& changes)
+    {
+        vector<void*> added;
+        if (!addedSince(mark, added))
+            return false;
+        for (void* e : added)
+            changes.push_back(ElementChange {0, keyOf(e), e});
+        return true;
+    }
 };

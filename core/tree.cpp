@@ -292,6 +292,16 @@ bool insertPosition(tree_base const& t, Less less, void const* k, bool unique, N
 
 bool tree_less_unsigned(void const*, void const* a, void const* b) { return UnsignedLess()(a, b); }
 
+namespace {
+
+// One comparison, inlined for unsigned keys.
+inline bool lessOf(tree_base const& t, void const* a, void const* b)
+{
+    return t.compareFunction() == &tree_less_unsigned ? UnsignedLess()(a, b) : t.less(a, b);
+}
+
+}  // namespace
+
 void tree_iterator::increment()
 {
     if (node->right) {
@@ -387,6 +397,10 @@ tree_node_base* tree_base::link(bool left, tree_node_base* y, tree_node_base* z)
 
 tree_insert_result tree_base::insert_unique(void* value, tree_node_maker maker)
 {
+    // Keys that come in ascending order (ids as a device streams its table)
+    // go behind the last node without a descent.
+    if (nodeCount > 0 && lessOf(*this, key(header.right), value))
+        return {link(false, header.right, maker(value)), true};
     Node* y;
     bool left;
     bool fresh = compare == &tree_less_unsigned
@@ -515,6 +529,15 @@ tree_node_base* tree_base::upper_bound(void const* k) const
 
 tree_node_base* tree_base::find(void const* k) const
 {
+    // Past the last key, or the last key itself, without a descent: the
+    // newest of ascending keys is the one most often looked for. Among equal
+    // keys the first one is found.
+    if (nodeCount > 0 && !lessOf(*this, k, key(header.right))) {
+        if (lessOf(*this, key(header.right), k))
+            return end();
+        if (header.right == header.left || lessOf(*this, key(predecessor(header.right)), k))
+            return header.right;
+    }
     Node* j = lower_bound(k);
     if (j == end() || less(k, key(j)))
         return end();

@@ -194,6 +194,8 @@ private:
 
 }  // namespace
 
+IObject* IObjectFactory::createFromRecord(RecordView const& record) { return create(record.toMessage()); }
+
 IElementIterator* ObjectMap::createIterator()
 {
     ObjectMapIterator* it = new ObjectMapIterator(this);

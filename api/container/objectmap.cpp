@@ -254,8 +254,9 @@ void ObjectMap::dispatch(unsigned kind, IObject* object, unsigned id, bool moreF
     Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(this));
     Reference<IObject> held(object);
     Reference<IEvent> event = new ObjectMapEvent(this, kind, id, moreFollows);
-    if (kind == mapEvent::kChanged || kind == mapEvent::kMoved || kind == mapEvent::kRemoved)
-        mutated();
+    // Removals and moves were noted where they were made.
+    if (kind == mapEvent::kChanged)
+        note(kind, id, object);
     ++dispatchDepth;
     size_t n = observers.size();
     for (size_t i = 0; i < n && i < observers.size(); ++i) {
@@ -530,7 +531,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
             // An object the load brings again may come with new values.
             if (entry) {
                 entry->seen = generation;
-                mutated();
+                note(mapEvent::kChanged, id, object);
             }
             if (isNew) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
@@ -591,26 +592,24 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
 
 void ObjectMap::onNotify(IEvent* event)
 {
-    message const& msg = static_cast<MessageEvent*>(event)->getMessageRef();
+    // Held: applying may run observers that reach the event's message.
+    message const msg = static_cast<MessageEvent*>(event)->getMessageRef();
     totalCount = msg.get(kTotalCountField, kNoKey);
     size_t n = msg.has(zq::STD_OBJS) ? msg.countMessageArray(zq::STD_OBJS.key()) : 0;
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
             reload(0);
         } else {
-            // Copy: applying may run observers that reach this message's owner.
-            vector<zq::flat_message> elements = msg.getMessageArrayRef(zq::STD_OBJS);
+            // Elements are read where they lie, without a message each.
             bool bulk = pendingAdds == 0 && n >= kBulkBatch;
-            for (zq::flat_message const& flat : elements) {
-                message element(flat);
-                if (element.get(zq::STD_DEAD, 0) == 0 && requestFilter && !requestFilter->accept(element))
-                    continue;
-                unsigned id;
-                // Kept for an add in flight, within bounds: a device that
-                // keeps sending what cannot be applied must not grow this.
-                if (!applyNotifiedObject(element, bulk) && pendingAdds > 0 && elementId(element, &id) &&
-                    deferred.size() < kMaxDeferred)
-                    deferred.push_back(Deferred {id, element});
+            RecordWalker walker(msg, zq::STD_OBJS.key());
+            RecordView view;
+            while (walker.next(view)) {
+                // An element in an older flat form goes through a message.
+                if (view.isOpen())
+                    applyNotified(view, bulk);
+                else
+                    applyNotified(view.toMessage(), bulk);
             }
             if (bulk)
                 dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
@@ -631,11 +630,52 @@ void ObjectMap::onNotify(IEvent* event)
     }
 }
 
-bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
+namespace {
+
+inline zq::message const& asMessage(zq::message const& element) { return element; }
+inline zq::message asMessage(RecordView const& element) { return element.toMessage(); }
+
+inline unsigned u32Of(zq::message const& element, zq::u32_id id, unsigned def)
+{
+    return element.get(id, def);
+}
+inline unsigned u32Of(RecordView const& element, zq::u32_id id, unsigned def)
+{
+    return element.getU32(id.key(), def);
+}
+inline bool hasU32(zq::message const& element, zq::u32_id id) { return element.has(id); }
+inline bool hasU32(RecordView const& element, zq::u32_id id) { return element.hasU32(id.key()); }
+
+inline void unpackInto(IPacker* packer, zq::message const& element, IObject* object)
+{
+    packer->unpack(element, object);
+}
+inline void unpackInto(IPacker* packer, RecordView const& element, IObject* object)
+{
+    packer->unpackView(element, object);
+}
+
+}  // namespace
+
+template <class Element> void ObjectMap::applyNotified(Element const& element, bool bulk)
+{
+    if (u32Of(element, zq::STD_DEAD, 0) == 0 && requestFilter && !requestFilter->accept(asMessage(element)))
+        return;
+    unsigned id;
+    // Kept for an add in flight, within bounds: a device that keeps sending
+    // what cannot be applied must not grow this.
+    if (!applyElement(element, bulk) && pendingAdds > 0 && elementId(element, &id) &&
+        deferred.size() < kMaxDeferred)
+        deferred.push_back(Deferred {id, asMessage(element)});
+}
+
+bool ObjectMap::applyNotifiedObject(message const& element, bool bulk) { return applyElement(element, bulk); }
+
+template <class Element> bool ObjectMap::applyElement(Element const& element, bool bulk)
 {
     unsigned id;
     bool hasId = elementId(element, &id);
-    if (element.get(zq::STD_DEAD, 0) != 0) {
+    if (u32Of(element, zq::STD_DEAD, 0) != 0) {
         if (hasId)
             if (IObject* object = findObject(id))
                 takeOut(object, !bulk, false);
@@ -650,10 +690,10 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
         if (!object)
             return false;
     } else {
-        mutated();
+        note(mapEvent::kChanged, id, object);
     }
     if (IPacker* packer = object->getPacker())
-        packer->unpack(element, object.get());
+        unpackInto(packer, element, object.get());
     bool passes = true;
     for (auto& f : localFilters)
         passes = passes && f->matches(object.get());
@@ -672,8 +712,8 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
         dispatch(mapEvent::kChanged, object, id, false);
     }
     // An element without STD_NEXTID only changes the object: it stays put.
-    if (ordered && holds(object) && element.has(zq::STD_NEXTID)) {
-        unsigned next = element.get(zq::STD_NEXTID);
+    if (ordered && holds(object) && hasU32(element, zq::STD_NEXTID)) {
+        unsigned next = u32Of(element, zq::STD_NEXTID, kNoKey);
         if (placeBefore(object, next) && !bulk)
             dispatch(mapEvent::kMoved, object, id, false);
     }
@@ -828,7 +868,7 @@ void ObjectMap::onLookup(message const& reply, IObject*, EventListener* waiting,
         }
         addToMap(id, object);
     } else {
-        mutated();
+        note(mapEvent::kChanged, id, object);
     }
     if (IPacker* packer = object->getPacker())
         packer->unpack(reply, object.get());
@@ -879,22 +919,62 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
             packer->unpack(templ, object);
     }
     // A notified object is linked where the device says, not at the end and
-    // then moved.
+    // then moved (as in the record's form below).
     if (ordered && msg.has(zq::STD_NEXTID))
         keptNext[object] = msg.get(zq::STD_NEXTID);
     return object;
 }
 
+void ObjectMap::note(unsigned kind, unsigned id, IObject* object)
+{
+    // Readers take the changes at their next paint; one that falls further
+    // behind than the map has objects would do better to reload whole.
+    size_t keep = objects.size() < kJournalMin ? kJournalMin : objects.size();
+    if (journal.size() >= 2 * keep) {
+        size_t drop = journal.size() - keep;
+        journal.erase(journal.begin(), journal.begin() + drop);
+        journalStart += unsigned(drop);
+    }
+    if (journalStart + journal.size() >= 0xFFFFFFFFu)
+        mutated();
+    journal.push_back(Noted {kind, id, object});
+}
+
+bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
+{
+    uint64_t at = mark & 0xFFFFFFFFu;
+    if (mark >> 32 != journalEpoch || at < journalStart || at > journalStart + journal.size())
+        return false;
+    for (size_t i = size_t(at - journalStart); i < journal.size(); ++i)
+        changes.push_back(
+            ElementChange {journal[i].kind, journal[i].id, static_cast<IObject*>(journal[i].object)});
+    return true;
+}
+
+IObject* ObjectMap::createObject(RecordView const& record, unsigned id)
+{
+    if (id == kNoKey)
+        return createObject(record.toMessage(), id);
+    IObject* object = factory->createFromRecord(record);
+    if (!object)
+        return nullptr;
+    object->setOwner(this);
+    object->setID(id);
+    if (ordered && record.hasU32(zq::STD_NEXTID.key()))
+        keptNext[object] = record.getU32(zq::STD_NEXTID.key());
+    return object;
+}
+
 bool ObjectMap::addedSince(uint64_t mark, vector<void*>& added)
 {
-    uint64_t from = mark & 0xFFFFFFFFu;
-    if (mark >> 32 != growthEpoch || from > grown.size())
+    vector<ElementChange> changes;
+    if (!changesSince(mark, changes))
         return false;
-    for (size_t i = size_t(from); i < grown.size(); ++i) {
-        Entry* e = objects.get(grown[i]);
-        if (!e)
+    for (ElementChange const& c : changes) {
+        Entry* e = objects.get(c.key);
+        if (c.kind != mapEvent::kAdded || !e || static_cast<void*>(e->object.get()) != c.element)
             return false;
-        added.push_back(static_cast<IObject*>(e->object.get()));
+        added.push_back(c.element);
     }
     return true;
 }
@@ -935,27 +1015,32 @@ IObject* ObjectMap::getOrCreate(unsigned id)
 
 void ObjectMap::addToMap(unsigned id, IObject* object)
 {
-    Entry* e = objects.get(id);
-    if (e) {
-        if (e->object.get() != object) {
-            ++dropCount;
-            mutated();
-        }
-        e->object = object;
-        return;
-    }
     Entry fresh;
     fresh.object = object;
     fresh.seen = generation;
-    objects.insert(id, fresh);
-    grown.push_back(id);
+    auto placed = objects.insert(id, fresh);
+    if (!placed.second) {
+        Entry& e = placed.first->second;
+        if (e.object.get() != object) {
+            ++dropCount;
+            note(mapEvent::kRemoved, id, e.object);
+            note(mapEvent::kAdded, id, object);
+        }
+        e.object = object;
+        return;
+    }
+    note(mapEvent::kAdded, id, object);
     if (ordered) {
         unsigned before = kNoKey;
         if (unsigned* kept = keptNext.get(object)) {
             before = *kept;
             keptNext.erase(object);
         }
-        link(id, before != id && objects.contains(before) ? before : kNoKey);
+        before = before != id && objects.contains(before) ? before : kNoKey;
+        link(id, before);
+        // Every object from there on moves down one place.
+        if (before != kNoKey)
+            note(mapEvent::kMoved, id, object);
     }
 }
 
@@ -964,11 +1049,11 @@ void ObjectMap::removeFromMap(unsigned id, IObject* object)
     Entry* e = objects.get(id);
     if (!e || (object && e->object.get() != object))
         return;
+    note(mapEvent::kRemoved, id, e->object);
     if (ordered)
         unlink(id);
     objects.erase(id);
     ++dropCount;
-    mutated();
 }
 
 void ObjectMap::link(unsigned id, unsigned beforeId)
@@ -984,8 +1069,6 @@ void ObjectMap::link(unsigned id, unsigned beforeId)
             head = id;
         tail = id;
     } else {
-        // Every object from here on moves down one place.
-        mutated();
         e->next = beforeId;
         e->prev = b->prev;
         if (b->prev != kNoKey)
@@ -1030,9 +1113,10 @@ bool ObjectMap::placeAfter(IObject* object, unsigned previous)
 bool ObjectMap::moveBefore(unsigned id, unsigned next)
 {
     // An object named as its own successor is a device fault: it stays put.
-    if (next == id || objects.get(id)->next == next)
+    Entry* e = objects.get(id);
+    if (next == id || e->next == next)
         return false;
-    mutated();
+    note(mapEvent::kMoved, id, e->object);
     unlink(id);
     link(id, next);
     return true;

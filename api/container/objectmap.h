@@ -16,6 +16,7 @@ class IFilterTest;
 class IObjectConsumer;
 class IObjectProvider;
 class IPacker;
+class RecordView;
 
 // Observer event kinds.
 namespace mapEvent {
@@ -60,6 +61,9 @@ public:
     // The packer of the objects it makes (kept alive by the factory).
     virtual IPacker* getPacker() = 0;
     virtual IObject* create(zq::message const& msg) = 0;
+    // An object for a record read in place (a notification's element); by
+    // default create() over the record made a message.
+    virtual IObject* createFromRecord(RecordView const& record);
     virtual IObject* createOfType(unsigned type) = 0;
     // {name, value} of the listed types, in order.
     virtual void getTypes(vector<std::pair<string, unsigned>>& out) = 0;

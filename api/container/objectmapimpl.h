@@ -45,6 +45,8 @@ constexpr unsigned kLookupTimeoutMs = 5000;
 constexpr unsigned kKeyedPathHops = 6;
 // Notification elements kept back while adds are in flight.
 constexpr unsigned kMaxDeferred = 4096;
+// The fewest changes the map keeps for its readers (changesSince).
+constexpr unsigned kJournalMin = 4096;
 
 enum CommandIndex { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
 
@@ -152,8 +154,12 @@ public:
     string getComment(IObject* object) override;
     void getExtraLines(IObject* object, vector<string>& out) override;
     void setFilters(vector<IFilterTest*> const& tests) override;
-    uint64_t getGrowthMark() override { return uint64_t(growthEpoch) << 32 | grown.size(); }
+    uint64_t getGrowthMark() override
+    {
+        return uint64_t(journalEpoch) << 32 | (journalStart + journal.size());
+    }
     bool addedSince(uint64_t mark, vector<void*>& added) override;
+    bool changesSince(uint64_t mark, vector<ElementChange>& changes) override;
     void addObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, true); }
     void removeObserver(EventListener* listener) override { removeObserverEntry(nullptr, listener, true); }
 
@@ -390,13 +396,22 @@ private:
     bool moveBefore(unsigned id, unsigned next);
     void unlink(unsigned id);
     void orderChanged() { indexesValid = false; }
-    // Anything but an addition that moves no other object: a table can no
-    // longer keep its rows and take only the new objects (getGrowthMark).
+    // Notes a change for the readers of changesSince.
+    void note(unsigned kind, unsigned id, IObject* object);
+    // A change the journal cannot tell: every earlier mark is void.
     void mutated()
     {
-        ++growthEpoch;
-        grown.clear();
+        ++journalEpoch;
+        journalStart = 0;
+        journal.clear();
     }
+    // The applying of one notification element, from a message or read in
+    // place.
+    template <class Element> bool applyElement(Element const& element, bool bulk);
+    // applyElement for a notification: the request filter first, and an
+    // element that fails while adds are in flight kept for later.
+    template <class Element> void applyNotified(Element const& element, bool bulk);
+    IObject* createObject(RecordView const& record, unsigned id);
 
     Reference<IObjectFactory> factory;
     unsigned const* path;
@@ -406,10 +421,17 @@ private:
 
     map<unsigned, Entry> objects;
     unsigned dropCount = 0;
-    // Ids added since the last mutated(), in the order they came; every one
-    // is still held, so the list never outgrows the map.
-    vector<unsigned> grown;
-    unsigned growthEpoch = 1;
+    // The changes since the journal began (mutated()), in the order made; a
+    // mark is the epoch and a count of changes. Only the newest are kept: a
+    // reader further behind reloads whole.
+    struct Noted {
+        unsigned kind;
+        unsigned id;
+        IObject* object;  // its address only: a removed one may be gone
+    };
+    vector<Noted> journal;
+    unsigned journalStart = 0;  // changes dropped from the journal's front
+    unsigned journalEpoch = 1;
     // Numbers the loads: an entry whose seen differs from it was in the map
     // when the current load began and has not been confirmed by it. A stamp
     // per entry, not a set of ids: a reload of a large table would otherwise

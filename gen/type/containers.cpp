@@ -103,6 +103,10 @@ public:
     void setCreator(Creator) override {}
     IPacker* getPacker() override { return list->packer; }
     IObject* create(zq::message const& msg) override { return list->subtypeFor(msg)->create(); }
+    IObject* createFromRecord(RecordView const& record) override
+    {
+        return list->subtypeFor(record)->create();
+    }
     IObject* createOfType(unsigned type) override
     {
         for (CMap* sub : list->subtypes)
@@ -375,18 +379,39 @@ IObject* CMap::create()
     return object;
 }
 
-CMap* CMap::subtypeFor(zq::message const& msg)
+Slot* CMap::subtypeSlot()
 {
     CMap* root = this;
     while (root->genericParent)
         root = root->genericParent;
     Slot* typeField = root->typeSlot;
-    if (!typeField || !typeField->packer || subtypes.empty())
+    return typeField && typeField->packer && !subtypes.empty() ? typeField : nullptr;
+}
+
+CMap* CMap::subtypeFor(zq::message const& msg)
+{
+    Slot* slot = subtypeSlot();
+    if (!slot)
         return this;
     // Read the type value into a scratch record of this type.
     Reference<IObject> scratch = createObject();
-    typeField->packer->unpack(msg, scratch.get());
-    uint32_t const* at = typeValueAt(scratch.get(), typeField);
+    slot->packer->unpack(msg, scratch.get());
+    return subtypeOf(scratch, slot);
+}
+
+CMap* CMap::subtypeFor(RecordView const& record)
+{
+    Slot* slot = subtypeSlot();
+    if (!slot)
+        return this;
+    Reference<IObject> scratch = createObject();
+    slot->packer->unpackView(record, scratch.get());
+    return subtypeOf(scratch, slot);
+}
+
+CMap* CMap::subtypeOf(IObject* scratch, Slot* slot)
+{
+    uint32_t const* at = typeValueAt(scratch, slot);
     if (!at)
         return this;
     // Depth first; a sub-type with value -1 is searched through.

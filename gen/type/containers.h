@@ -28,6 +28,7 @@ namespace zq {
 class message;
 }
 class IGenericMap;
+class RecordView;
 class IObjectAction;
 class IObjectFactory;
 class IObjectHolder;
@@ -129,6 +130,11 @@ public:
     IObjectFactory* objectFactory();
     // The sub-type for the value read from msg (depth first), or this list.
     CMap* subtypeFor(zq::message const& msg);
+    CMap* subtypeFor(RecordView const& record);
+    // The root list's type slot when records may name a sub-type, else null.
+    Slot* subtypeSlot();
+    // The sub-type whose value the type slot holds in scratch, or this list.
+    CMap* subtypeOf(IObject* scratch, Slot* slot);
 
     string fullTitle;
     bool nonpublic = false;

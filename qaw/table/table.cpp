@@ -3,8 +3,12 @@
 #include "qaw/table/table.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "core/enum.h"
+#include "core/pointerset.h"
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
@@ -18,6 +22,11 @@ namespace {
 
 // Milliseconds a reload may wait for a paint while events keep coming.
 constexpr uint64_t kReloadEvery = 250;
+// Milliseconds a refresh must have cost before the next may wait (mayWait),
+// and how often a large table that the source is still filling refreshes.
+constexpr uint64_t kWaitFloor = 2;
+constexpr uint64_t kFillingEvery = 40;
+constexpr size_t kLargeTable = 1000;
 
 bool inlineCommentsSetting = false;
 
@@ -102,6 +111,7 @@ Table::Table(bool strict) : strictOrder(strict)
     updateMetrics();
     source0Observer = newMemberListener(this, &Table::onSourceEvent);
     otherSourcesObserver = newMemberListener(this, &Table::onOtherSourceEvent);
+    catchUpListener = newMemberListener(this, &Table::onCatchUp);
     cellChangeListener = newMemberListener(this, &Table::onColumnChanged);
     commentSettingListener = newMemberListener(this, &Table::onInlineSettingChanged);
 
@@ -127,6 +137,7 @@ Table::Table(bool strict) : strictOrder(strict)
 
 Table::~Table()
 {
+    removeTimer(catchUpListener, nullptr);
     stopListening();
     getInlineCommentsNotifier()->removeListener(commentSettingListener);
     clearSortChain();
@@ -152,6 +163,7 @@ void Table::realize(IWindow* parent)
 void Table::destroyed()
 {
     stopTimers();
+    removeTimer(catchUpListener, nullptr);
     stopListening();
     if (dropTargetRegistered) {
         unregisterDropTarget(this);
@@ -622,47 +634,162 @@ void Table::finishReload(uint64_t started, unsigned oldCount, bool tailShown, bo
     lastReloadCost = lastReloadAt - started;
 }
 
-bool Table::mergeGrowth()
+bool Table::applyChanges()
 {
     ITableData* s = source(0);
-    if (!s || !growthKnown || !isSorted() || needsSort || treeRows)
+    if (!s || !growthKnown || treeRows)
         return false;
-    // Other sources change without telling source 0's growth.
+    bool sorted = isSorted();
+    if (sorted && needsSort)
+        return false;
+    // Other sources change without telling source 0's journal.
     for (SortNode* node = sortChain; node; node = node->next)
         if (node->columnSource)
             return false;
     for (FilterEntry const& f : filters)
         if (f.source != 0)
             return false;
-    vector<void*> added;
-    if (!s->addedSince(growthMark, added))
+    vector<ElementChange> changes;
+    if (!s->changesSince(growthMark, changes))
         return false;
+
+    PointerSet drop;  // rows that go: removed elements and those to place anew
+    vector<void*> fresh;
+    int64_t net = 0;
+    bool grown = true;
+    for (ElementChange const& c : changes)
+        grown = grown && c.kind == IEnumEvent::Added;
+    if (grown) {
+        // Only additions, each of a new key (a second one would have its
+        // replacement's removal before it): the elements are the changes'.
+        for (ElementChange const& c : changes)
+            fresh.push_back(c.element);
+        net = int64_t(fresh.size());
+    } else {
+        // The keys touched, each once, with the kind of its first change: a
+        // key first added had no element when the rows were taken.
+        vector<ElementChange> firsts(changes);
+        std::stable_sort(firsts.begin(), firsts.end(),
+            [](ElementChange const& a, ElementChange const& b) { return a.key < b.key; });
+        for (size_t i = 0; i < firsts.size(); ++i) {
+            if (i > 0 && firsts[i].key == firsts[i - 1].key)
+                continue;
+            void* now = s->find(firsts[i].key);
+            net += (now ? 1 : 0) - (firsts[i].kind != IEnumEvent::Added ? 1 : 0);
+            if (now && drop.insert(now))
+                fresh.push_back(now);
+        }
+        for (ElementChange const& c : changes)
+            if (c.kind == IEnumEvent::Removed)
+                drop.insert(c.element);
+    }
     // The same cut as a whole walk's, so that both give the same rows.
-    if (growthWalked + added.size() > uint64_t(s->count()) + 1)
+    if (int64_t(growthWalked) + net > int64_t(s->count()) + 1)
         return false;
+
     uint64_t started = timerNow();
     reloadPending = false;
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     bool barShown = vScroll && vScroll->isVisible();
     unsigned oldCount = rows.size();
     growthMark = s->getGrowthMark();
-    growthWalked += added.size();
-    // The new rows are sorted on their own in the rows' place; each then
-    // goes before the first kept row it sorts before, as the whole sort
-    // would put it, the merge running from the end in place.
-    vector<Row> fresh;
-    fresh.swap(rows);
-    for (void* element : added) {
-        if (!element || isFilteredOut(element))
+    growthWalked = uint64_t(int64_t(growthWalked) + net);
+
+    // The rows that stay keep their order and their measures.
+    int firstChanged = kNoRow;
+    size_t kept = drop.empty() ? rows.size() : 0;
+    for (size_t i = kept; i < rows.size(); ++i) {
+        Row const& r = rows[i];
+        if (drop.contains(r.element)) {
+            totalHeight -= int(r.height) + int(r.categoryHeight);
+            if (firstChanged == kNoRow)
+                firstChanged = int(kept);
             continue;
+        }
+        rows[kept++] = r;
+    }
+    rows.resize(kept);
+    int firstNew = sorted ? mergeRows(fresh) : placeInSourceOrder(fresh);
+    if (firstNew == kNoPoint) {
+        // The source walked other elements than its changes tell.
+        reload();
+        return true;
+    }
+    if (firstNew != kNoRow && (firstChanged == kNoRow || firstNew < firstChanged))
+        firstChanged = firstNew;
+    if (firstChanged != kNoRow && firstChanged <= scrollCacheRow)
+        resetScrollCache();
+    // Without headers every row's is 0 already.
+    if (showCategories && sortChain)
+        updateCategories();
+    // Removed keys leave the selection, as their removal events take them.
+    bool selectionChanged = false;
+    for (ElementChange const& c : changes)
+        if (c.kind == IEnumEvent::Removed)
+            selectionChanged = (selected.erase(c.key) + marked.erase(c.key) > 0) || selectionChanged;
+    // Rows that all changed below the view leave its picture as it was (a
+    // category header may change anywhere; an empty table shows a notice):
+    // only the scroll bar's range grows, and the paint that ran this draws
+    // no more than it was asked to.
+    int bottom = rowAtOffset(getScrollY() + visibleHeight(), nullptr);
+    bool unseen = barShown && !tailShown && !showCategories && oldCount > 0 && rows.size() >= oldCount &&
+        (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
+    finishReload(started, oldCount, tailShown, !unseen);
+    if (selectionChanged)
+        notifySelection();
+    return true;
+}
+
+vector<Row> Table::measuredRows(vector<void*> const& elements)
+{
+    // Made in the rows' place, so that they are measured as rows; then
+    // given back.
+    vector<Row> made;
+    made.swap(rows);
+    for (void* element : elements) {
         Row r;
         r.element = element;
         rows.push_back(r);
         updateRowHeight(int(rows.size()) - 1);
     }
+    made.swap(rows);
+    return made;
+}
+
+void Table::spliceRows(vector<Row> const& fresh, vector<unsigned> const& before)
+{
+    // Row j goes in before kept row before[j] (ascending), the merge running
+    // from the end in place. The rows' block grows by halves at least, not
+    // by each batch: a table that a device fills in thousands of batches
+    // copies it a few times.
+    unsigned kept = rows.size(), count = fresh.size();
+    if (rows.capacity() < kept + count)
+        rows.reserve(kept + count > 2 * kept ? kept + count : 2 * kept);
+    rows.insert(rows.end(), fresh.begin(), fresh.end());
+    Row* r = rows.data();
+    for (unsigned j = count, i = kept, k = kept + count; j-- > 0;) {
+        unsigned run = i - before[j];
+        k -= run;
+        i -= run;
+        memmove(r + k, r + i, run * sizeof(Row));
+        r[--k] = fresh[j];
+    }
+}
+
+int Table::mergeRows(vector<void*> const& elements)
+{
+    vector<void*> shown;
+    for (void* element : elements)
+        if (!isFilteredOut(element))
+            shown.push_back(element);
+    vector<Row> fresh = measuredRows(shown);
+    // Sorted on their own, as rows.
+    fresh.swap(rows);
     if (!sortRowsByKeys())
         shellSortRows();
     fresh.swap(rows);
+    // Each new row goes before the first kept row it sorts before, as the
+    // whole sort would put it.
     unsigned kept = rows.size(), count = fresh.size();
     vector<unsigned> before(count);
     for (unsigned j = 0, lo = 0; j < count; ++j) {
@@ -686,37 +813,185 @@ bool Table::mergeGrowth()
         }
         before[j] = lo;
     }
-    rows.insert(rows.end(), fresh.begin(), fresh.end());
-    for (unsigned j = count, i = kept, k = kept + count; j-- > 0;) {
-        while (i > before[j])
-            rows[--k] = rows[--i];
-        rows[--k] = fresh[j];
+    spliceRows(fresh, before);
+    return count ? int(before[0]) : kNoRow;
+}
+
+namespace {
+
+// An element to place in the source's order: the first element after it
+// that keeps its row (its anchor; null: the end) and how far before it the
+// element stands.
+struct Place {
+    void* element;
+    void* anchor;
+    unsigned distance;
+    bool known;
+};
+
+bool byElement(Place const* a, Place const* b) { return a->element < b->element; }
+
+}  // namespace
+
+int Table::placeInSourceOrder(vector<void*> const& elements)
+{
+    // The kept rows are in the source's order. Each element goes before its
+    // anchor, found by following the source's next keys from it; elements
+    // before one anchor go in the order of their distance to it. Elements met
+    // on the way that neither are placed nor keep a row were filtered out
+    // before and still are. The kept rows are read once, to find the
+    // anchors' places; the source is never walked whole.
+    ITableData* s = source(0);
+    vector<Place> places;
+    places.reserve(elements.size());
+    for (void* element : elements)
+        places.push_back(Place {element, nullptr, 0, false});
+    vector<Place*> sorted;
+    for (Place& p : places)
+        sorted.push_back(&p);
+    std::sort(sorted.begin(), sorted.end(), byElement);
+    auto placeOf = [&](void* element) -> Place* {
+        Place probe {element, nullptr, 0, false};
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), &probe, byElement);
+        return it != sorted.end() && (*it)->element == element ? *it : nullptr;
+    };
+    // The same bound as a whole walk's: a source whose next keys run in a
+    // circle cannot hold the table.
+    unsigned budget = s->count() + 1;
+    vector<Place*> path;
+    for (Place& p : places) {
+        if (p.known)
+            continue;
+        path.clear();
+        path.push_back(&p);
+        void* at = p.element;
+        void* anchor = nullptr;
+        unsigned distance = 0;
+        for (;;) {
+            unsigned key = s->nextKey(at);
+            void* next = key == kNoKey ? nullptr : s->find(key);
+            if (!next)
+                break;
+            if (budget-- == 0)
+                return kNoPoint;
+            if (Place* q = placeOf(next)) {
+                if (q->known) {
+                    anchor = q->anchor;
+                    distance = q->distance;
+                    break;
+                }
+                path.push_back(q);
+            } else if (!isFilteredOut(next)) {
+                anchor = next;
+                break;
+            }
+            at = next;
+        }
+        for (size_t i = path.size(); i-- > 0;) {
+            path[i]->anchor = anchor;
+            path[i]->distance = ++distance;
+            path[i]->known = true;
+        }
     }
-    int firstNew = count ? int(before[0]) : kNoRow;
-    resetScrollCache();
-    // Without headers every row's is 0 already.
-    if (showCategories)
-        updateCategories();
-    // Rows that all went in below the view leave its picture as it was (a
-    // category header may change anywhere; an empty table shows a notice):
-    // only the scroll bar's range grows, and the paint that ran this merge
-    // draws no more than it was asked to.
-    bool unseen = barShown && !tailShown && !showCategories && kept > 0 &&
-        (firstNew == kNoRow || rowTop(firstNew) >= getScrollY() + visibleHeight());
-    finishReload(started, oldCount, tailShown, !unseen);
-    return true;
+    // Where each anchor stands among the kept rows.
+    PointerSet anchors;
+    for (Place const& p : places)
+        anchors.insert(p.anchor);
+    // Elements that go at the end (a table the source fills) need no pass;
+    // the pass ends at the last anchor.
+    vector<std::pair<void*, unsigned>> anchorRows;
+    for (unsigned i = 0; i < rows.size() && anchorRows.size() < anchors.size(); ++i)
+        if (anchors.contains(rows[i].element))
+            anchorRows.push_back(std::pair<void*, unsigned>(rows[i].element, i));
+    std::sort(anchorRows.begin(), anchorRows.end());
+    struct Slot {
+        unsigned before;
+        unsigned distance;
+        void* element;
+        bool operator<(Slot const& o) const
+        {
+            return before != o.before ? before < o.before : distance > o.distance;
+        }
+    };
+    vector<Slot> slots;
+    for (Place const& p : places) {
+        if (isFilteredOut(p.element))
+            continue;
+        unsigned before = rows.size();
+        if (p.anchor) {
+            auto it = std::lower_bound(
+                anchorRows.begin(), anchorRows.end(), std::pair<void*, unsigned>(p.anchor, 0));
+            if (it == anchorRows.end() || it->first != p.anchor)
+                return kNoPoint;
+            before = it->second;
+        }
+        slots.push_back(Slot {before, p.distance, p.element});
+    }
+    std::sort(slots.begin(), slots.end());
+    vector<void*> shown;
+    vector<unsigned> before;
+    for (Slot const& slot : slots) {
+        shown.push_back(slot.element);
+        before.push_back(slot.before);
+    }
+    spliceRows(measuredRows(shown), before);
+    return slots.empty() ? kNoRow : int(slots[0].before);
 }
 
 void Table::refreshRows()
 {
-    if (!mergeGrowth())
+    if (!applyChanges())
         reload();
 }
 
 void Table::flushPendingReload()
 {
-    if (reloadPending)
+    if (reloadPending && !mayWait())
         refreshRows();
+}
+
+bool Table::mayWait()
+{
+    // Rows whose elements only came or changed in place all still exist:
+    // they may stay as they are for a while. A device that changes a table
+    // without pause then costs at most a fifth of the time in refreshes
+    // (a cheap refresh never waits), and one that streams in a large table
+    // a refresh every kFillingEvery while the table is not yet full, however
+    // often the table paints.
+    if (!growthKnown)
+        return false;
+    ITableData* s = source(0);
+    vector<ElementChange> changes;
+    if (!s || !s->changesSince(growthMark, changes))
+        return false;
+    int64_t walked = int64_t(growthWalked);
+    for (ElementChange const& c : changes) {
+        if (c.kind == IEnumEvent::Removed)
+            return false;
+        walked += c.kind == IEnumEvent::Added ? 1 : 0;
+    }
+    uint64_t every = lastReloadCost >= kWaitFloor ? 4 * lastReloadCost : 0;
+    if (rows.size() >= kLargeTable && walked < int64_t(s->count()) && every < kFillingEvery)
+        every = kFillingEvery;
+    uint64_t waited = timerNow() - lastReloadAt;
+    if (waited >= every)
+        return false;
+    // Then a paint runs it.
+    if (!hasTimer(catchUpListener, nullptr))
+        addTimer(unsigned(every - waited), catchUpListener, nullptr, false);
+    return true;
+}
+
+void Table::onCatchUp(IEvent*)
+{
+    if (reloadPending)
+        askPaint();
+}
+
+void Table::askPaint()
+{
+    Rect client = getClientAreaBounds();
+    invalidate(Rect(client.width() - 1, 0, client.width(), 1), false);
 }
 
 void Table::clampIndexes()
@@ -773,6 +1048,12 @@ void Table::onSourceEvent(IEvent* event)
     unsigned kind = e->getType();
     unsigned key = e->getIndex();
     setDeviceFiltersOnly(!s->getNotice(nullptr).empty());
+    // A large shown table takes single events as it takes batches: all at
+    // once, from the source's changes, when it next paints or is read.
+    if (kind < IEnumEvent::Reloaded && !reloadPending && coalescesEvents()) {
+        reloadPending = true;
+        askPaint();
+    }
     bool tailShown = followTail && !reloadPending && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
 
@@ -780,18 +1061,17 @@ void Table::onSourceEvent(IEvent* event)
         // Batches arrive as whole reloads: an open table rebuilds its rows
         // once, before the next paint, however many batches came in between.
         if (isRealized() && isShown()) {
-            reloadPending = true;
             // A pixel brings the paint that runs the reload, and the reload
-            // invalidates what it changes. The top right one: rows that come
-            // in below the view change only the scroll bar beneath it, and
-            // the paint's buffer is the narrow box around both. A state
-            // change may change the notice.
-            if (kind == IEnumEvent::Reloaded) {
-                Rect client = getClientAreaBounds();
-                invalidate(Rect(client.width() - 1, 0, client.width(), 1), false);
-            } else {
+            // invalidates what it changes; one is enough for every batch
+            // until then. The top right one: rows that come in below the
+            // view change only the scroll bar beneath it, and the paint's
+            // buffer is the narrow box around both. A state change may
+            // change the notice.
+            if (kind == IEnumEvent::StateChanged)
                 invalidate(false);
-            }
+            else if (!reloadPending)
+                askPaint();
+            reloadPending = true;
             // A long load shows its rows as they come: at most a fifth of
             // the time goes to reloading, and never more often than 4 a second.
             uint64_t waited = timerNow() - lastReloadAt;
@@ -804,8 +1084,13 @@ void Table::onSourceEvent(IEvent* event)
         }
         return;
     }
-    // The rows no longer match one state of the source (see mergeGrowth).
-    growthKnown = false;
+    // The rows stand for one state of the source while it can tell what it
+    // did since their mark (changesSince tells every change or nothing): a
+    // due refresh takes this event from its changes, and rows that take it
+    // now keep their mark when it is all the source did since.
+    bool follow = !reloadPending && growthKnown;
+    if (!reloadPending)
+        growthKnown = false;
     if (kind == IEnumEvent::Removed) {
         if (!reloadPending)
             removeRow(rowOfKey(key));
@@ -863,12 +1148,40 @@ void Table::onSourceEvent(IEvent* event)
             invalidate(false);
         }
     }
+    if (follow)
+        followMark(key);
     if (rows.size() != oldCount)
         layoutScrollBars();
     if (tailShown && !rows.empty())
         scrollRowIntoView(int(rows.size()) - 1);
     if (!reloadPending)
         updateStatusText();
+}
+
+bool Table::coalescesEvents()
+{
+    vector<ElementChange> changes;
+    return isRealized() && isShown() && growthKnown && rows.size() >= kLargeTable &&
+        source(0)->changesSince(growthMark, changes);
+}
+
+void Table::followMark(unsigned key)
+{
+    ITableData* s = source(0);
+    vector<ElementChange> changes;
+    if (!s->changesSince(growthMark, changes) || changes.empty())
+        return;
+    for (ElementChange const& c : changes)
+        if (c.key != key)
+            return;
+    growthKnown = true;
+    growthMark = s->getGrowthMark();
+    // As a whole walk counts it: an element that came adds one, one that
+    // went takes one away.
+    bool before = changes[0].kind != IEnumEvent::Added;
+    bool now = s->find(key) != nullptr;
+    int64_t walked = int64_t(growthWalked) + (now ? 1 : 0) - (before ? 1 : 0);
+    growthWalked = walked < 0 ? 0 : uint64_t(walked);
 }
 
 void Table::onOtherSourceEvent(IEvent* event)
@@ -962,6 +1275,10 @@ void Table::updateStatusText()
 
 void Table::ensureVisible(unsigned key)
 {
+    // A row that is due must be there to be shown, whether or not a large
+    // table's refresh could still wait.
+    if (reloadPending)
+        refreshRows();
     sortIfNeeded();
     int row = rowOfKey(key);
     if (row >= 0)

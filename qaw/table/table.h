@@ -182,14 +182,34 @@ public:
     static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
     // Runs a reload that element events deferred (bulk arrivals). Everything
     // that reads rows outside an element event calls it (or sortIfNeeded)
-    // first.
+    // first. Rows that are all still alive may wait a little (mayWait).
     void flushPendingReload();
-    // A due reload. While the source has only grown since the rows were
-    // taken (getGrowthMark), the rows stay and only the new elements are
-    // filtered, sorted and merged in; anything else reloads whole.
+    bool mayWait();
+    void onCatchUp(IEvent* event);
+    // Invalidates one pixel: the paint it brings runs what is due.
+    void askPaint();
+    // A due reload. While the source can tell what it did since the rows
+    // were taken (changesSince), the rows stay: those of elements that went
+    // or changed are taken out, and the changed and new elements filtered,
+    // measured and placed (merged in by the sort, or where the source's
+    // order puts them); anything else reloads whole.
     void refreshRows();
     // False, changing nothing, when the rows cannot be kept.
-    bool mergeGrowth();
+    bool applyChanges();
+    // Places new rows for these elements among the kept rows; answers the
+    // first new row's index (kNoRow: none), kNoPoint when the source's order
+    // does not match the kept rows (a circle of next keys).
+    int mergeRows(vector<void*> const& elements);
+    int placeInSourceOrder(vector<void*> const& elements);
+    // Rows for these elements, measured.
+    vector<Row> measuredRows(vector<void*> const& elements);
+    // Puts row j before kept row before[j] (ascending).
+    void spliceRows(vector<Row> const& fresh, vector<unsigned> const& before);
+    // Single element events wait for the next refresh too (a large table
+    // over a source that tells its changes).
+    bool coalescesEvents();
+    // Rows that just took this key's event keep a mark that holds.
+    void followMark(unsigned key);
     // What every reload does once its rows are in place. Rows that all went
     // in below the view (rowsSeen false) only grow the scroll bar's range.
     void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
@@ -456,6 +476,7 @@ public:
     // sources
     vector<Reference<ITableData>> sources;
     Reference<EventListener> source0Observer;
+    Reference<EventListener> catchUpListener;
     Reference<EventListener> otherSourcesObserver;
 
     // rows
@@ -543,19 +564,20 @@ public:
     bool paused = false;
     bool pathsDirty = false;
     bool needsSort = false;
-    // Element events that asked for a whole reload while one was already
-    // due; the next paint or query runs it once.
+    // Element events (batches, and single events of a large shown table)
+    // whose rows are due; the next paint or query brings them in once.
     bool reloadPending = false;
     // When the last reload ended and what it cost (timerNow milliseconds):
     // a device that keeps sending holds paints off, so a due reload runs
     // anyway once it has waited a few times its own cost.
     uint64_t lastReloadAt = 0;
     uint64_t lastReloadCost = 0;
-    // Source 0's growth mark, held while the rows are exactly what a reload
-    // at that mark gives.
+    // Source 0's mark (getGrowthMark), held while the rows are exactly what
+    // a reload at that mark gives: the changes since it are all the rows
+    // miss (changesSince).
     uint64_t growthMark = 0;
     bool growthKnown = false;
-    // Elements the walks since the mark have taken, filtered ones included.
+    // Elements a whole walk would take at the mark, filtered ones included.
     uint64_t growthWalked = 0;
     bool dropTargetRegistered = false;
 

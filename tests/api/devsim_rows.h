@@ -14,12 +14,14 @@
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
 #include "api/packer/packer.h"
+#include "api/packer/recordview.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "qaw/table/column.h"
+#include "tests/support/plain_factory.h"
 
 namespace devsimRows {
 
@@ -49,6 +51,15 @@ public:
         r->text = msg.get(kText, r->text);
         r->disabled = msg.get(zq::STD_DISABLED, r->disabled);
     }
+    // The same from a record read in place, as the described types' packers do.
+    void unpackView(RecordView const& view, void* record) override
+    {
+        DeviceRow* r = static_cast<DeviceRow*>(static_cast<IObject*>(record));
+        r->name = view.getString(kName.key(), r->name);
+        r->number = view.getU32(kNumber.key(), r->number);
+        r->text = view.getString(kText.key(), r->text);
+        r->disabled = view.getBool(zq::STD_DISABLED.key(), r->disabled);
+    }
     void pack(zq::message& msg, void const* record) override
     {
         DeviceRow const* r = static_cast<DeviceRow const*>(static_cast<IObject const*>(record));
@@ -69,6 +80,8 @@ inline IPacker* rowPacker()
 }
 inline IPacker* DeviceRow::getPacker() { return rowPacker(); }
 inline void* makeRow(zq::message const&) { return static_cast<IObject*>(new DeviceRow); }
+// The factory of a map of rows, as a described list's.
+inline IObjectFactory* rowFactory() { return new PlainFactory<DeviceRow>; }
 
 // A member of DeviceRow, its offset counted from the IObject part as the tables do.
 template <class T> member rowMember(T DeviceRow::*field, member_type* type)

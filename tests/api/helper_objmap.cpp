@@ -23,10 +23,12 @@
 #include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
+#include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
+#include "tests/support/plain_factory.h"
 
 namespace {
 
@@ -62,6 +64,12 @@ public:
         r->name = msg.get(kName, r->name);
         r->action = msg.get(kAction, r->action);
     }
+    void unpackView(RecordView const& view, void* record) override
+    {
+        Rule* r = static_cast<Rule*>(static_cast<IObject*>(record));
+        r->name = view.getString(kName.key(), r->name);
+        r->action = view.getU32(kAction.key(), r->action);
+    }
     void pack(zq::message& msg, void const* record) override
     {
         Rule const* r = static_cast<Rule const*>(static_cast<IObject const*>(record));
@@ -76,7 +84,6 @@ public:
 
 Reference<IPacker> rulePacker;
 IPacker* Rule::getPacker() { return rulePacker; }
-void* makeRule(zq::message const&) { return static_cast<IObject*>(new Rule); }
 
 Reference<IObjectMap> rules;
 Reference<IObject> added;
@@ -135,19 +142,39 @@ void step(Step s)
     }
 }
 
+// The objects the map holds, counted as a table follows it: while the map
+// has only grown since the last count, by the objects it added; else anew.
+// A count per event over the whole map would make a streamed table of n
+// objects cost the helper n squared.
+unsigned heldObjects()
+{
+    static unsigned held = 0;
+    static uint64_t mark = 0;
+    ITableData* rows = queryInterface<ITableData>(rules.get(), iid::TableData);
+    vector<void*> added;
+    if (mark && rows->addedSince(mark, added)) {
+        held += added.size();
+    } else {
+        vector<unsigned> ids;
+        rules->getIds(ids);
+        held = ids.size();
+    }
+    mark = rows->getGrowthMark();
+    return held;
+}
+
 void onEvent(IEvent* e)
 {
     ObjectMapEvent* m = static_cast<ObjectMapEvent*>(e);
     char text[64];
     snprintf(text, sizeof text, "EV %u %u %d", m->getKind(), m->getId(), m->getMoreFollows() ? 1 : 0);
     line(text);
-    vector<unsigned> ids;
-    rules->getIds(ids);
-    snprintf(text, sizeof text, "COUNT %u", unsigned(ids.size()));
+    unsigned held = heldObjects();
+    snprintf(text, sizeof text, "COUNT %u", held);
     line(text);
-    if (options.until && ids.size() >= options.until)
+    if (options.until && held >= options.until)
         done = true;
-    if (options.edits && !editsStarted && ids.size() >= options.expect) {
+    if (options.edits && !editsStarted && held >= options.expect) {
         editsStarted = true;
         step(kAdd);
     }
@@ -198,7 +225,7 @@ int main(int argc, char** argv)
         [&] {
             if (!loggedIn && session.loggedIn()) {
                 loggedIn = true;
-                rules = createOrderedObjectMap(makeRule, options.path, true, true, 0x80);
+                rules = createOrderedObjectMap(new PlainFactory<Rule>, options.path, true, true, 0x80);
                 rules->enable(false);
                 rules->addObserver(observer);
                 line("READY");

@@ -1,12 +1,22 @@
-// The map's growth marks: what a table may keep of its rows after a bulk
-// arrival.
+// The map's marks: what a table may keep of its rows after a bulk arrival,
+// and the changes it takes in since.
 #include "tests/objmap/objmap_support.h"
 
 namespace objmaptest {
 namespace {
 
-TEST_F(MapTest, GrowthSinceAMarkHoldsOnlyWhileObjectsAreOnlyAdded)
+// Growth holds only while objects are only added; the changes since a mark
+// name every change in the order made, a removed or replaced object by the
+// object that went.
+TEST_F(MapTest, MarksTellGrowthAndEveryChangeSince)
 {
+    using Kind = IEnumEvent::EventType;
+    constexpr Kind kA = IEnumEvent::Added, kC = IEnumEvent::Changed, kR = IEnumEvent::Removed,
+                   kM = IEnumEvent::Moved;
+    struct Told {
+        Kind kind;
+        unsigned key;
+    };
     enum Change {
         kNone,
         kInsert,
@@ -26,21 +36,23 @@ TEST_F(MapTest, GrowthSinceAMarkHoldsOnlyWhileObjectsAreOnlyAdded)
         Change change;
         bool holds;
         std::vector<unsigned> added;
+        bool told;  // changesSince answers
+        std::vector<Told> changes;
     } const cases[] = {
-        {"nothing", false, kNone, true, {}},
-        {"inserted", false, kInsert, true, {9, 7}},
-        {"inserted, ordered", true, kInsert, true, {9, 7}},
-        {"new in a bulk notice", false, kBulkNew, true, {8}},
+        {"nothing", false, kNone, true, {}, true, {}},
+        {"inserted", false, kInsert, true, {9, 7}, true, {{kA, 9}, {kA, 7}}},
+        {"inserted, ordered", true, kInsert, true, {9, 7}, true, {{kA, 9}, {kA, 7}}},
+        {"new in a bulk notice", false, kBulkNew, true, {8}, true, {{kA, 8}}},
         // Unpacked in place and announced only by the batch's reload event.
-        {"known in a bulk notice", false, kBulkExisting, false, {}},
-        {"dead in a bulk notice", false, kBulkDead, false, {}},
-        {"taken out", false, kTakeOut, false, {}},
-        {"replaced", false, kReplace, false, {}},
-        {"cleared", false, kClear, false, {}},
-        {"changed", false, kChanged, false, {}},
-        {"moved, ordered", true, kMoveBefore, false, {}},
+        {"known in a bulk notice", false, kBulkExisting, false, {}, true, {{kC, 3}}},
+        {"dead in a bulk notice", false, kBulkDead, false, {}, true, {{kR, 2}}},
+        {"taken out", false, kTakeOut, false, {}, true, {{kR, 3}}},
+        {"replaced", false, kReplace, false, {}, true, {{kR, 2}, {kA, 2}}},
+        {"cleared", false, kClear, false, {}, false, {}},
+        {"changed", false, kChanged, false, {}, true, {{kC, 1}}},
+        {"moved, ordered", true, kMoveBefore, false, {}, true, {{kM, 2}}},
         // Every object after it moves down one place.
-        {"added in the middle, ordered", true, kAddBefore, false, {}},
+        {"added in the middle, ordered", true, kAddBefore, false, {}, true, {{kA, 5}, {kM, 5}}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,6 +74,10 @@ TEST_F(MapTest, GrowthSinceAMarkHoldsOnlyWhileObjectsAreOnlyAdded)
         vector<void*> added;
         ASSERT_TRUE(rows->addedSince(mark, added));
         EXPECT_TRUE(added.empty());
+        // What was there, by key, before the change.
+        std::vector<void*> before(4);
+        for (unsigned key = 1; key <= 3; ++key)
+            before[key] = rows->find(key);
         switch (c.change) {
         case kNone:
             break;
@@ -105,6 +121,17 @@ TEST_F(MapTest, GrowthSinceAMarkHoldsOnlyWhileObjectsAreOnlyAdded)
             break;
         }
         }
+        vector<ElementChange> changes;
+        EXPECT_EQ(rows->changesSince(mark, changes), c.told);
+        ASSERT_EQ(changes.size(), c.changes.size());
+        for (size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_EQ(changes[i].kind, unsigned(c.changes[i].kind));
+            EXPECT_EQ(changes[i].key, c.changes[i].key);
+            // A removed object is named by the one that went, any other by
+            // the one the map holds now.
+            void* want = c.changes[i].kind == kR ? before[changes[i].key] : rows->find(changes[i].key);
+            EXPECT_EQ(changes[i].element, want);
+        }
         added.clear();
         EXPECT_EQ(rows->addedSince(mark, added), c.holds);
         if (c.holds) {
@@ -121,6 +148,31 @@ TEST_F(MapTest, GrowthSinceAMarkHoldsOnlyWhileObjectsAreOnlyAdded)
         ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added[0], static_cast<void*>(map->findObject(20)));
     }
+}
+
+// The map keeps at least its size in changes: a reader that takes them
+// often never loses its mark; one that fell further behind must reload.
+TEST_F(MapTest, ChangesOfAFloodHoldForARecentMarkOnly)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, true, 0x80);
+    ITableData* rows = static_cast<ITableData*>(map->cast(iid::TableData));
+    for (unsigned id = 1; id <= 100; ++id)
+        EXPECT_TRUE(map->applyNotifiedObject(element(id, id), true));
+    uint64_t old = rows->getGrowthMark();
+    uint64_t recent = old;
+    vector<ElementChange> changes;
+    for (unsigned round = 1; round <= 20000; ++round) {
+        EXPECT_TRUE(map->applyNotifiedObject(element(1 + round % 100, round), true));
+        if (round % 500 == 0) {
+            changes.clear();
+            ASSERT_TRUE(rows->changesSince(recent, changes));
+            EXPECT_EQ(changes.size(), 500u);
+            recent = rows->getGrowthMark();
+        }
+    }
+    changes.clear();
+    EXPECT_FALSE(rows->changesSince(old, changes));
+    EXPECT_TRUE(changes.empty());
 }
 
 }  // namespace

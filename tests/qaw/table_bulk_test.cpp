@@ -201,8 +201,9 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
                 t.table->setRowFilter(numberNotThrice, nullptr, nullptr);
             },
             nothing, true},
-        {"unsorted", [](BulkTest& t) { t.impl()->clearSortChain(); }, nothing, false},
-        {"strict order", [](BulkTest& t) { t.table->setStrictOrder(true); }, nothing, false},
+        // The new rows go where the source's order puts them.
+        {"unsorted", [](BulkTest& t) { t.impl()->clearSortChain(); }, nothing, true},
+        {"strict order", [](BulkTest& t) { t.table->setStrictOrder(true); }, nothing, true},
         {"removal announced", [](BulkTest& t) { t.table->setSortCodes({0}); },
             [](BulkTest& t) {
                 t.growing->mutate();
@@ -228,13 +229,15 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
                 t.table->setSortCodes({254, 0});
             },
             false},
+        // The rows take the element's own event; as that is all the source
+        // did since their mark, the mark holds.
         {"added alone", [](BulkTest& t) { t.table->setSortCodes({0}); },
             [](BulkTest& t) {
                 t.impl()->sortIfNeeded();
                 t.growing->append(t.nextKey, "eth5", 3);
                 t.growing->fire(IEnumEvent::Added, t.nextKey++);
             },
-            false},
+            true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,5 +339,206 @@ TEST_F(BulkTest, OnlyRowsThatGoIntoTheViewRepaintIt)
         EXPECT_EQ(rowsInvalid(), c.repaints);
         table->reload();
         expectSameView(merged, viewOf(impl(), status));
+    }
+}
+
+namespace {
+
+// A source that notes every change it makes (changesSince), as the object
+// map does; what its tables are told is up to the test.
+class JournalData : public FakeData {
+public:
+    FakeElement* insert(unsigned key, string const& name, int number, unsigned before)
+    {
+        FakeElement* e = put(key, name, number, before);
+        note(IEnumEvent::Added, key, e);
+        return e;
+    }
+    void change(unsigned key, string const& name, int number, bool comment)
+    {
+        FakeElement* e = at(key);
+        e->name = name;
+        e->number = number;
+        e->comment = comment ? "note" : "";
+        note(IEnumEvent::Changed, key, e);
+    }
+    void remove(unsigned key)
+    {
+        FakeElement* e = at(key);
+        for (unsigned i = 0; i < order.size(); ++i)
+            if (order[i] == e)
+                order.erase(order.begin() + i);
+        byKey.erase(key);
+        gone.push_back(e);
+        note(IEnumEvent::Removed, key, e);
+    }
+    void move(unsigned key, unsigned before)
+    {
+        FakeElement* e = at(key);
+        for (unsigned i = 0; i < order.size(); ++i)
+            if (order[i] == e)
+                order.erase(order.begin() + i);
+        unsigned at = order.size();
+        for (unsigned i = 0; i < order.size(); ++i)
+            if (order[i]->key == before)
+                at = i;
+        order.insert(order.begin() + at, e);
+        note(IEnumEvent::Moved, key, e);
+    }
+    uint64_t getGrowthMark() override { return uint64_t(1) << 32 | journal.size(); }
+    bool changesSince(uint64_t mark, vector<ElementChange>& changes) override
+    {
+        size_t from = size_t(mark & 0xFFFFFFFFu);
+        if (mark >> 32 != 1 || from > journal.size())
+            return false;
+        for (size_t i = from; i < journal.size(); ++i)
+            changes.push_back(journal[i]);
+        return true;
+    }
+
+    vector<ElementChange> journal;
+
+private:
+    void note(unsigned kind, unsigned key, void* element)
+    {
+        journal.push_back(ElementChange {kind, key, element});
+    }
+};
+
+}  // namespace
+
+// A flood of changes told one reload per batch, the table catching up when
+// it paints or is read, ends as the same changes told one by one: the same rows in the same
+// order and heights, the same selection, focus and status text; and it took
+// them without walking the whole source.
+TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
+{
+    using Step = std::function<void(ITable*)>;
+    struct Case {
+        char const* name;
+        Step setup;
+    } const cases[] = {
+        {"by name", [](ITable* t) { t->setSortCodes({0}); }},
+        {"by number, then name",
+            [](ITable* t) {
+                t->setSortCodes({1, 0});
+            }},
+        {"keyed, descending",
+            [](ITable* t) {
+                t->setSortCodes({253, 1});
+            }},
+        {"categories",
+            [](ITable* t) {
+                t->setSortCodes({1});
+                t->setShowCategories(true);
+            }},
+        {"filtered",
+            [](ITable* t) {
+                t->setSortCodes({0});
+                t->setRowFilter(numberNotThrice, nullptr, nullptr);
+            }},
+        {"unsorted", [](ITable* t) { static_cast<Table*>(t)->clearSortChain(); }},
+        {"strict order", [](ITable* t) { t->setStrictOrder(true); }},
+        {"strict order, filtered",
+            [](ITable* t) {
+                t->setStrictOrder(true);
+                t->setRowFilter(numberNotThrice, nullptr, nullptr);
+            }},
+    };
+    static char const* names[] = {"eth1", "eth10", "eth2", "10.0.0.9", "10.0.0.10", "bridge", "", "Eth2"};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        Reference<JournalData> told = new JournalData;     // one event per change
+        Reference<JournalData> flooded = new JournalData;  // one reload per batch
+        Reference<RecordingStatus> floodedStatus = new RecordingStatus;
+        Reference<ITable> floodedTable = createTable(false);
+        // The second table as start() makes the first.
+        floodedTable->setStatusLabel(floodedStatus);
+        floodedTable->addColumn(
+            new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+        floodedTable->addColumn(
+            new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, nullptr, false);
+        floodedTable->addColumn(
+            createColumn(member(offsetof(FakeElement, name), mbr_type_string()), sortedTextConvertor(), true),
+            "Address", 100, string(), true, nullptr, false);
+        vector<unsigned> live;
+        for (unsigned key = 1; key <= 60; ++key) {
+            string name = names[random() % 8];
+            int number = int(random() % 12);
+            for (JournalData* d : {told.get(), flooded.get()})
+                d->insert(key, name, number, kNoKey);
+            live.push_back(key);
+        }
+        nextKey = 61;
+        table->setTableData(told);
+        floodedTable->setTableData(flooded);
+        c.setup(table);
+        c.setup(floodedTable);
+        host(table, Rect(0, 0, 380, 280));
+        host(floodedTable, Rect(0, 290, 380, 570));
+        pumpPending();
+        Table* one = impl();
+        Table* many = static_cast<Table*>(floodedTable.get());
+        for (Table* t : {one, many}) {
+            t->reload();
+            t->selected.insert(3);
+            t->selected.insert(17);
+            t->selected.insert(44);
+            t->focusRow = 5;
+        }
+        int walks = flooded->iterations;
+        for (unsigned batch = 0; batch < 12; ++batch) {
+            unsigned size = 1 + random() % 30;
+            for (unsigned i = 0; i < size; ++i) {
+                unsigned pick = random() % 100;
+                unsigned key = live[random() % live.size()];
+                unsigned before = random() % 4 == 0 ? kNoKey : live[random() % live.size()];
+                IEnumEvent::EventType kind;
+                if (pick < 35) {
+                    kind = IEnumEvent::Added;
+                    key = nextKey++;
+                    string name = names[random() % 8];
+                    int number = int(random() % 12);
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->insert(key, name, number, before);
+                    live.push_back(key);
+                } else if (pick < 70) {
+                    kind = IEnumEvent::Changed;
+                    string name = names[random() % 8];
+                    int number = int(random() % 12);
+                    bool comment = random() % 5 == 0;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->change(key, name, number, comment);
+                } else if (pick < 85) {
+                    kind = IEnumEvent::Removed;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->remove(key);
+                    for (unsigned j = 0; j < live.size(); ++j)
+                        if (live[j] == key)
+                            live.erase(live.begin() + j);
+                } else {
+                    if (before == key)
+                        continue;
+                    kind = IEnumEvent::Moved;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->move(key, before);
+                }
+                told->fire(kind, key);
+            }
+            flooded->fire(IEnumEvent::Reloaded, kNoKey);
+            // Most batches are taken in before the next comes (as a paint
+            // does); some pile up.
+            if (batch % 3 != 1)
+                many->sortIfNeeded();
+        }
+        View oneByOne = viewOf(one, status);
+        View coalesced = viewOf(many, floodedStatus);
+        EXPECT_GT(coalesced.keys.size(), 50u);
+        expectSameView(coalesced, oneByOne);
+        EXPECT_EQ(flooded->iterations, walks);
+        many->reload();
+        expectSameView(coalesced, viewOf(many, floodedStatus));
+        top->remove(floodedTable.get());
     }
 }

@@ -119,6 +119,7 @@ class Simulator:
             self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None
         self.serve_cpu = 0.0              # CPU seconds of the TCP thread so far (the device's share)
+        self.serve_busy = 0.0             # wall seconds it spent handling, not waiting for the program
         self.mac_port = None
         self._listener = None
         self._thread = None
@@ -228,11 +229,13 @@ class Simulator:
             link.close("simulator stopped")
 
     def _churn(self):
-        """Changes the benchmark table at the configured rate, in tenths of a second."""
+        """Changes the benchmark table at the configured rate, in tenths of a
+        second; a rate set to 0 while running stops the changes."""
         table, tick = self.objects[C.BIG_PATH], 0.1
         due = time.monotonic()
         while not self._stop.is_set():
-            table.churn(max(1, round(self.config.churn * tick)))
+            if self.config.churn:
+                table.churn(max(1, round(self.config.churn * tick)))
             due += tick
             self._stop.wait(max(0.0, due - time.monotonic()))
 
@@ -270,11 +273,15 @@ class Simulator:
         sel.register(self._listener, selectors.EVENT_READ, None)
         try:
             while not self._stop.is_set():
-                for key, _ in sel.select(0.1):
+                ready = sel.select(0.1)
+                start = time.monotonic()
+                for key, _ in ready:
                     if key.data is None:
                         self._accept(sel)
                     else:
                         self._read(sel, key.fileobj, key.data)
+                if ready:
+                    self.serve_busy += time.monotonic() - start
                 self.serve_cpu = time.thread_time()
         finally:
             for key in list(sel.get_map().values()):
