@@ -25,3 +25,7 @@ extern IWindow* capture;
 extern ATOM propertyAtom;
 extern DWORD processId;
 }  // namespace windowState
+
+// Drops the handle from the windows known to carry the property, when it is
+// w's: its native window is gone or w let go of it.
+void forgetOwnWindow(HWND hwnd, IWindow* w);
