@@ -26,6 +26,6 @@ extern ATOM propertyAtom;
 extern DWORD processId;
 }  // namespace windowState
 
-// Drops the handle from the windows known to carry the property, when it is
-// w's: its native window is gone or w let go of it.
-void forgetOwnWindow(HWND hwnd, IWindow* w);
+// Drops the handle from the windows known to carry the property: its native
+// window is gone or its object let go of it (a later lookup asks the system).
+void forgetOwnWindow(HWND hwnd);

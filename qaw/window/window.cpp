@@ -52,11 +52,10 @@ IWindow* knownOwn(HWND hwnd)
 
 }  // namespace
 
-void forgetOwnWindow(HWND hwnd, IWindow* w)
+void forgetOwnWindow(HWND hwnd)
 {
     AcquireSRWLockExclusive(&ownLock);
-    if (IWindow* const* known = ownWindows().get(hwnd); known && *known == w)
-        ownWindows().erase(hwnd);
+    ownWindows().erase(hwnd);
     ReleaseSRWLockExclusive(&ownLock);
 }
 
@@ -223,7 +222,7 @@ void IWindow::detach()
     if (d->hwnd && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(d->hwnd, GWLP_WNDPROC)) == windowProc)
         RemovePropA(d->hwnd, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(propertyAtom)));
     if (d->hwnd)
-        forgetOwnWindow(d->hwnd, this);
+        forgetOwnWindow(d->hwnd);
     d->hwnd = nullptr;
 }
 
