@@ -25,3 +25,7 @@ extern IWindow* capture;
 extern ATOM propertyAtom;
 extern DWORD processId;
 }  // namespace windowState
+
+// Drops the handle from the windows known to carry the property: its native
+// window is gone or its object let go of it (a later lookup asks the system).
+void forgetOwnWindow(HWND hwnd);

@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/listener.h"
 #include "core/stream.h"
+#include "core/tree.h"
 #include "qaw/gdi/cursor.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/window/loop.h"
@@ -19,6 +20,44 @@ DWORD processId = 0;
 }  // namespace windowState
 
 using namespace windowState;
+
+namespace {
+
+// The windows of this process that carry the property, by handle, so that
+// dispatching a message finds its object without asking the window system:
+// under Wine each GetPropA is a round trip to its server, and one came with
+// every message dispatched. Hits are windows attached now; misses still ask.
+SRWLOCK ownLock = SRWLOCK_INIT;
+map<HWND, IWindow*>& ownWindows()
+{
+    static map<HWND, IWindow*>* windows = new map<HWND, IWindow*>;
+    return *windows;
+}
+
+void rememberOwn(HWND hwnd, IWindow* w)
+{
+    AcquireSRWLockExclusive(&ownLock);
+    ownWindows()[hwnd] = w;
+    ReleaseSRWLockExclusive(&ownLock);
+}
+
+IWindow* knownOwn(HWND hwnd)
+{
+    AcquireSRWLockShared(&ownLock);
+    IWindow* const* w = ownWindows().get(hwnd);
+    IWindow* found = w ? *w : nullptr;
+    ReleaseSRWLockShared(&ownLock);
+    return found;
+}
+
+}  // namespace
+
+void forgetOwnWindow(HWND hwnd)
+{
+    AcquireSRWLockExclusive(&ownLock);
+    ownWindows().erase(hwnd);
+    ReleaseSRWLockExclusive(&ownLock);
+}
 
 bool IWindow::focusOn(HWND hwnd) { return focus && focus->d->hwnd == hwnd; }
 
@@ -172,14 +211,18 @@ void IWindow::attachTo(HWND hwnd, bool setProperty)
         detach();
         d->hwnd = hwnd;
     }
-    if (hwnd && setProperty)
+    if (hwnd && setProperty) {
         SetPropA(hwnd, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(propertyAtom)), this);
+        rememberOwn(hwnd, this);
+    }
 }
 
 void IWindow::detach()
 {
     if (d->hwnd && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(d->hwnd, GWLP_WNDPROC)) == windowProc)
         RemovePropA(d->hwnd, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(propertyAtom)));
+    if (d->hwnd)
+        forgetOwnWindow(d->hwnd);
     d->hwnd = nullptr;
 }
 
@@ -187,6 +230,8 @@ IWindow* IWindow::findWindow(HWND hwnd)
 {
     if (!hwnd || !propertyAtom)
         return nullptr;
+    if (IWindow* w = knownOwn(hwnd))
+        return w;
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid != processId)

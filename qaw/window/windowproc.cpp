@@ -127,6 +127,8 @@ bool IWindow::processDefaultMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
         break;
     case WM_NCDESTROY:
         // Only windows whose WM_DESTROY did not reach onDestroy get here.
+        if (d->hwnd)
+            forgetOwnWindow(d->hwnd);
         d->hwnd = nullptr;
         *result = 0;
         if (d->holdsSelf) {

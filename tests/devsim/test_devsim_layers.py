@@ -30,6 +30,35 @@ class Framing(unittest.TestCase):
                 self.assertEqual([(f[0], f[1]) for f in frames], heads)
                 self.assertEqual(b"".join(f[2:] for f in frames), payload)
 
+    def test_long_sends_match_a_frame_by_frame_walk(self):
+        # File chunks take the framer's and deframer's bulk paths: the sends
+        # end in a short frame, on a full frame, and hold a stray 255-byte
+        # frame of another channel between continuations.
+        def walk(channel, payload):
+            heads = [(min(len(payload), 255), channel)]
+            heads += [(len(payload[p:p + 255]), 0xFF) for p in range(255, len(payload), 255)]
+            return heads
+        payloads = [(6, os.urandom(32544)), (2, os.urandom(255 * 130)), (6, os.urandom(255 * 3 + 1))]
+        wire, want = b"", []
+        for channel, payload in payloads:
+            heads = walk(channel, payload)
+            self.assertEqual([(f[0], f[1]) for f in framing.frame_list(channel, payload)], heads)
+            wire += framing.frame(channel, payload)
+            want += [(b if b != 0xFF else channel, payload[i * 255:i * 255 + n]) for i, (n, b) in enumerate(heads)]
+        stray = bytes((255, 3)) + bytes(255)
+        cut = 2 + 255 + 257 * 40
+        wire = wire[:cut] + stray + wire[cut:]
+        want.insert(41, (3, bytes(255)))
+        for piece in (len(wire), 1000, 257 * 7 + 3):
+            with self.subTest(piece=piece):
+                d, got = framing.Deframer(), []
+                for at in range(0, len(wire), piece):
+                    got += [(c, p) for c, fs in d.runs(wire[at:at + piece]) for _, p in fs]
+                self.assertEqual([p for _, p in got], [p for _, p in want])
+                # The stray frame keeps its channel (and the continuations
+                # after it follow that channel, as the link reads them).
+                self.assertEqual([c for c, _ in got[:42]], [c for c, _ in want[:42]])
+
     def test_deframer_resolves_continuations_and_waits_for_whole_frames(self):
         d = framing.Deframer()
         self.assertEqual(d.feed(b"\x01\xff\x41"), [(0xFF, 255, b"A")])  # continuation before any frame
@@ -77,15 +106,20 @@ class SessionCipher(unittest.TestCase):
             self.assertEqual((len(frame), frame[:2]), (18 + want, want.to_bytes(2, "big")))
 
     def test_layout_against_plain_aes_and_hmac(self):
-        iv = os.urandom(16)
-        for plain in (b"", b"q" * 12, b"r" * 99):
-            ct = cbc.CbcCipher(self.KEY).encrypt(plain, iv)
+        # One cipher for every message, as a session has, each with its own IV.
+        c = cbc.CbcCipher(self.KEY)
+        for plain in (b"", b"q" * 12, b"r" * 99, os.urandom(32300)):
+            iv = os.urandom(16)
+            ct = c.encrypt(plain, iv)
             dec = Cipher(algorithms.AES(self.KEY[:16]), modes.CBC(iv)).decryptor()
             body = dec.update(ct) + dec.finalize()
             mac = hmac.new(self.KEY[16:], plain, hashlib.sha1).digest()
             pad = len(ct) - len(plain) - 20
             self.assertTrue(1 <= pad <= 16)
             self.assertEqual(body, plain + mac + bytes((pad - 1,)) * pad)
+            # And back through one cipher, the message made by plain AES.
+            enc = Cipher(algorithms.AES(self.KEY[:16]), modes.CBC(iv)).encryptor()
+            self.assertEqual(c.decrypt(enc.update(body) + enc.finalize(), iv), plain)
 
     def test_round_trip_and_rejections(self):
         c = cbc.CbcCipher(self.KEY)

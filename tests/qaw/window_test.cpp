@@ -141,7 +141,10 @@ TEST_F(WindowTest, DestroyFiresListenersAndFreesTheSubtree)
         t->create(nullptr);
         t->addDestroyListener(rec);
         child->addDestroyListener(rec);
+        HWND handle = t->getHandle();
+        EXPECT_EQ(IWindow::findWindow(handle), t);
         t->destroy();
+        EXPECT_EQ(IWindow::findWindow(handle), nullptr);
     }
     EXPECT_EQ(rec->calls, 2);
     EXPECT_TRUE(topGone);
@@ -300,8 +303,12 @@ TEST_F(WindowTest, NcDestroyDropsTheNativeReference)
     s->gone = &gone;
     s->create(nullptr);
     EXPECT_EQ(s->getCount(), 1);
-    DestroyWindow(s->getHandle());
+    HWND handle = s->getHandle();
+    EXPECT_EQ(IWindow::findWindow(handle), s);
+    DestroyWindow(handle);
     EXPECT_TRUE(gone);
+    // The process's own record of its windows lets go of the handle too.
+    EXPECT_EQ(IWindow::findWindow(handle), nullptr);
 }
 
 TEST(NullWindow, DeliversOnlyItsOwnMessage)

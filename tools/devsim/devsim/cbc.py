@@ -5,6 +5,7 @@ import hashlib
 import hmac
 import os
 import struct
+import threading
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
@@ -29,31 +30,54 @@ def cipher_length(n):
 
 
 class CbcCipher:
-    """One direction of the session: 36 bytes of key material, AES key then MAC key."""
+    """One direction of the session: 36 bytes of key material, AES key then MAC key.
+
+    Each way keeps one AES context for every message, as a context costs
+    more to make than a chunk of file data costs to cipher: the context's
+    chain ends in the last ciphertext block it saw, so the first block of
+    the next message is corrected for the message's own IV."""
 
     def __init__(self, material):
         if len(material) != 36:
             raise ValueError("key material must be 36 bytes")
         self.aes_key = bytes(material[:16])
         self.mac_key = bytes(material[16:36])
+        self._aes = algorithms.AES(self.aes_key)
+        self._lock = threading.Lock()
+        self._encryptor, self._decryptor = _Chain(), _Chain()
 
     def mac(self, data):
-        return hmac.new(self.mac_key, data, hashlib.sha1).digest()
+        return hmac.digest(self.mac_key, data, "sha1")
 
     def encrypt(self, plain, iv):
         plain = bytes(plain)
         pad = BLOCK - ((len(plain) + MAC_LEN) % BLOCK)
         body = plain + self.mac(plain) + bytes((pad - 1,)) * pad
-        enc = Cipher(algorithms.AES(self.aes_key), modes.CBC(iv)).encryptor()
-        return enc.update(body) + enc.finalize()
+        with self._lock:
+            chain = self._encryptor
+            if chain.context is None:
+                chain.context = Cipher(self._aes, modes.CBC(bytes(iv))).encryptor()
+            else:
+                body = _xor3(body[:BLOCK], iv, chain.last) + body[BLOCK:]
+            out = chain.context.update(body)
+            chain.last = out[-BLOCK:]
+        return out
 
     def decrypt(self, ct, iv):
         """Plaintext, or None for a bad length, MAC or padding."""
         n = len(ct)
         if n == 0 or n % BLOCK or n < MAC_LEN + 1:
             return None
-        dec = Cipher(algorithms.AES(self.aes_key), modes.CBC(bytes(iv))).decryptor()
-        out = dec.update(bytes(ct)) + dec.finalize()
+        ct = bytes(ct)
+        with self._lock:
+            chain = self._decryptor
+            if chain.context is None:
+                chain.context = Cipher(self._aes, modes.CBC(bytes(iv))).decryptor()
+                out = chain.context.update(ct)
+            else:
+                out = chain.context.update(ct)
+                out = _xor3(out[:BLOCK], iv, chain.last) + out[BLOCK:]
+            chain.last = ct[-BLOCK:]
         q = out[-1] + 1
         bad_pad = q > n - MAC_LEN
         if bad_pad:
@@ -64,6 +88,18 @@ class CbcCipher:
         if bad_pad or any(b != q - 1 for b in out[n - q:]):
             return None
         return out[:size]
+
+
+class _Chain:
+    """An AES-CBC context and the last ciphertext block of its chain."""
+
+    def __init__(self):
+        self.context = None
+        self.last = None
+
+
+def _xor3(a, b, c):
+    return (int.from_bytes(a, "big") ^ int.from_bytes(b, "big") ^ int.from_bytes(c, "big")).to_bytes(BLOCK, "big")
 
 
 def seal(cipher, plain, iv=None):

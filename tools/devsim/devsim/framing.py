@@ -9,6 +9,9 @@ CH_CRASH = 4
 CH_LEGACY = 5
 CH_SECURE = 6
 
+_FULL_CONTINUATION = bytes((MAX_PAYLOAD, CONTINUATION))
+_FULL = bytes((MAX_PAYLOAD,))  # == bytes((CONTINUATION,))
+
 
 def frame(channel, data):
     """Frames of one send: the first on `channel`, the rest as continuations."""
@@ -16,13 +19,14 @@ def frame(channel, data):
     if not 0 <= channel <= 254:
         raise ValueError("channel %d" % channel)
     first = min(len(data), MAX_PAYLOAD)
-    parts = [bytes((first, channel)), data[:first]]
-    # A chunk of file data is some 130 frames: one join, no growing buffer.
-    for pos in range(first, len(data), MAX_PAYLOAD):
-        piece = data[pos:pos + MAX_PAYLOAD]
-        parts.append(bytes((len(piece), CONTINUATION)))
-        parts.append(piece)
-    return b"".join(parts)
+    full_end = first + (len(data) - first) // MAX_PAYLOAD * MAX_PAYLOAD
+    # A chunk of file data is some 130 frames: the full continuations are
+    # slices joined by their two-byte header, so no loop builds the frames.
+    parts = [bytes((first, channel)) + data[:first]]
+    parts += [data[pos:pos + MAX_PAYLOAD] for pos in range(first, full_end, MAX_PAYLOAD)]
+    if full_end < len(data):
+        parts[-1] += bytes((len(data) - full_end, CONTINUATION)) + data[full_end:]
+    return _FULL_CONTINUATION.join(parts)
 
 
 def frame_list(channel, data):
@@ -51,23 +55,36 @@ class Deframer:
         """The same frames grouped into runs of one channel:
         [(resolved channel, [(channel byte as received, payload), ...])]."""
         self.buf += data
-        buf = self.buf
-        out, pos, end = [], 0, len(self.buf)
+        # Slices of bytes are one copy each; of the bytearray they were two.
+        buf = bytes(self.buf)
+        out, pos, end = [], 0, len(buf)
         channel, frames = self.last_channel, None
         while end - pos >= 2:
             n = buf[pos]
-            if end - pos < 2 + n:
+            following = pos + 2 + n
+            if following > end:
                 break
             byte = buf[pos + 1]
-            if byte != CONTINUATION:
+            if n == MAX_PAYLOAD and byte == CONTINUATION and frames is not None:
+                # A stretch of full continuations (a chunk of file data is
+                # some 130): their headers are found by stride, not one by one.
+                stride = MAX_PAYLOAD + 2
+                last = pos + (end - pos) // stride * stride
+                lengths, bytes_ = buf[pos:last:stride], buf[pos + 1:last:stride]
+                count = min(len(lengths) - len(lengths.lstrip(_FULL)), len(bytes_) - len(bytes_.lstrip(_FULL)))
+                frames += [(CONTINUATION, buf[at + 2:at + stride]) for at in range(pos, pos + count * stride, stride)]
+                pos += count * stride
+                continue
+            if byte != CONTINUATION and byte != channel:
                 channel = byte
-            if frames is None or channel != out[-1][0]:
+                frames = None
+            if frames is None:
                 frames = []
                 out.append((channel, frames))
-            frames.append((byte, bytes(buf[pos + 2:pos + 2 + n])))
-            pos += 2 + n
+            frames.append((byte, buf[pos + 2:following]))
+            pos = following
         self.last_channel = channel
-        del buf[:pos]
+        del self.buf[:pos]
         return out
 
 

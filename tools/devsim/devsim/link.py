@@ -69,7 +69,7 @@ class SessionChannel:
         (some 130 link frames) is read as one piece."""
         for k, (byte, payload) in enumerate(frames):
             if self._keyed():
-                self._on_session_bytes(b"".join(p for _, p in frames[k:]))
+                self._on_session_bytes(b"".join([p for _, p in frames[k:]]))
                 return
             self.on_frame(byte, payload)
             if not self.link.is_open():
