@@ -39,7 +39,6 @@ private:
     int band;
 };
 
-
 member byteMember() { return valueMember(mbr_type_generic(1)); }
 
 // The "ro" rule of a dynamic object: its byte is 1.

@@ -109,9 +109,11 @@ public:
     // Button fields put themselves on a form's toolbar (a Toolbar window) at
     // index; the item's view, or null for a field that is no button.
     virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
-    // The class whose view code the factory runs for this slot.
+    // The class whose view code the factory runs for this slot: a class with
+    // code of its own for any of the calls above names itself, and provides
+    // the kind... below for the calls it has code for.
     virtual SlotView viewKind() const { return SlotView::Slot; }
-    // That code, by the name of the call above it serves; Windows code.
+    // That code, named after the call it serves; only the factory calls it.
     IView* kindView(Skin* label, void* record, bool readOnly);
     IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
     void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);

@@ -24,63 +24,63 @@ class Views;
 
 // The slot classes with view code of their own; the others show as the
 // nearest of these they derive from.
-#define KORVEL_SLOT_VIEW_KINDS(X) \
-    X(Slot) \
-    X(ATextSlot) \
-    X(SIpAddress) \
-    X(SIpAddrAndPort) \
-    X(SNetwork) \
-    X(SAddress) \
-    X(SFilter) \
-    X(SDoit) \
-    X(SBool) \
-    X(STristate) \
-    X(SToggle) \
-    X(AStateSlot) \
-    X(SActive) \
-    X(SFlag) \
-    X(SNumFlag) \
-    X(SGraph) \
-    X(SGraphBox) \
-    X(SGrid) \
-    X(SGridCell) \
-    X(SNumBar) \
-    X(SNumberTable) \
-    X(SGroup) \
-    X(SContextMenu) \
-    X(SSeparator) \
-    X(SButtonSep) \
-    X(SLabel) \
-    X(STab) \
-    X(SAbout) \
-    X(SDeck) \
-    X(SToolbar) \
-    X(SMulti) \
-    X(SMultiTuple) \
-    X(SNumber) \
-    X(SFixedPoint) \
-    X(SSet) \
-    X(SStatus) \
-    X(SStatusBar) \
-    X(SUnion) \
-    X(STuple) \
-    X(SObject) \
-    X(STable) \
-    X(SEnum) \
-    X(SString) \
-    X(SSecret) \
-    X(SPassword) \
-    X(SScript) \
-    X(SMultilineString) \
-    X(SPacket) \
-    X(SStringArray) \
-    X(SHyperlink) \
-    X(SBigNumber) \
-    X(SAge) \
-    X(SColumnAlias) \
-    X(SAlias) \
-    X(SAutoSet) \
-    X(SOpt) \
+#define KORVEL_SLOT_VIEW_KINDS(X)                                                                            \
+    X(Slot)                                                                                                  \
+    X(ATextSlot)                                                                                             \
+    X(SIpAddress)                                                                                            \
+    X(SIpAddrAndPort)                                                                                        \
+    X(SNetwork)                                                                                              \
+    X(SAddress)                                                                                              \
+    X(SFilter)                                                                                               \
+    X(SDoit)                                                                                                 \
+    X(SBool)                                                                                                 \
+    X(STristate)                                                                                             \
+    X(SToggle)                                                                                               \
+    X(AStateSlot)                                                                                            \
+    X(SActive)                                                                                               \
+    X(SFlag)                                                                                                 \
+    X(SNumFlag)                                                                                              \
+    X(SGraph)                                                                                                \
+    X(SGraphBox)                                                                                             \
+    X(SGrid)                                                                                                 \
+    X(SGridCell)                                                                                             \
+    X(SNumBar)                                                                                               \
+    X(SNumberTable)                                                                                          \
+    X(SGroup)                                                                                                \
+    X(SContextMenu)                                                                                          \
+    X(SSeparator)                                                                                            \
+    X(SButtonSep)                                                                                            \
+    X(SLabel)                                                                                                \
+    X(STab)                                                                                                  \
+    X(SAbout)                                                                                                \
+    X(SDeck)                                                                                                 \
+    X(SToolbar)                                                                                              \
+    X(SMulti)                                                                                                \
+    X(SMultiTuple)                                                                                           \
+    X(SNumber)                                                                                               \
+    X(SFixedPoint)                                                                                           \
+    X(SSet)                                                                                                  \
+    X(SStatus)                                                                                               \
+    X(SStatusBar)                                                                                            \
+    X(SUnion)                                                                                                \
+    X(STuple)                                                                                                \
+    X(SObject)                                                                                               \
+    X(STable)                                                                                                \
+    X(SEnum)                                                                                                 \
+    X(SString)                                                                                               \
+    X(SSecret)                                                                                               \
+    X(SPassword)                                                                                             \
+    X(SScript)                                                                                               \
+    X(SMultilineString)                                                                                      \
+    X(SPacket)                                                                                               \
+    X(SStringArray)                                                                                          \
+    X(SHyperlink)                                                                                            \
+    X(SBigNumber)                                                                                            \
+    X(SAge)                                                                                                  \
+    X(SColumnAlias)                                                                                          \
+    X(SAlias)                                                                                                \
+    X(SAutoSet)                                                                                              \
+    X(SOpt)                                                                                                  \
     X(SNot)
 
 enum class SlotView : uint8_t {
@@ -95,7 +95,8 @@ public:
     // What Slot's calls of the same names do for slot's view kind.
     virtual IView* createView(Slot* slot, Skin* label, void* record, bool readOnly) = 0;
     virtual IView* createTrackedView(Slot* slot, Skin* label, void* record, bool readOnly, Views* views) = 0;
-    virtual void addToPane(Slot* slot, Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) = 0;
+    virtual void addToPane(
+        Slot* slot, Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) = 0;
     virtual ITableColumn* makeColumn(Slot* slot) = 0;
     virtual void addColumn(Slot* slot, Skin* label, ITablePane* pane) = 0;
     virtual IView* addToToolbar(Slot* slot, IWindow* toolbar, int index, Skin* label, void* record) = 0;

@@ -27,8 +27,8 @@
 namespace {
 
 // Each kind's class names the code: its own, or what it inherits.
-#define KIND_CASE(kind, call) \
-    case SlotView::kind:      \
+#define KIND_CASE(kind, call)                                                                                \
+    case SlotView::kind:                                                                                     \
         return static_cast<kind*>(slot)->call;
 #define VIEW_CASE(kind) KIND_CASE(kind, kindView(label, record, readOnly))
 #define TRACKED_VIEW_CASE(kind) KIND_CASE(kind, kindTrackedView(label, record, readOnly, views))
@@ -53,7 +53,8 @@ public:
         }
         return nullptr;
     }
-    void addToPane(Slot* slot, Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override
+    void addToPane(
+        Slot* slot, Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override
     {
         switch (slot->viewKind()) {
             KORVEL_SLOT_VIEW_KINDS(PANE_CASE)

@@ -6,7 +6,4 @@ IView* SBigNumber::kindView(Skin* label, void* record, bool readOnly)
     return ATextSlot::kindView(label, record, readOnly || !readsText());
 }
 
-IView* SAge::kindView(Skin* label, void* record, bool)
-{
-    return ATextSlot::kindView(label, record, true);
-}
+IView* SAge::kindView(Skin* label, void* record, bool) { return ATextSlot::kindView(label, record, true); }
