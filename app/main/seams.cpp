@@ -14,6 +14,7 @@
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
 #include "gen/service/win/containerwindows.h"
+#include "gen/slots/win/slotviews.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/winmgr/winmgr.h"
@@ -72,10 +73,11 @@ void installProgramSeams()
     installWindowsPlatform();
     installCrashFilter();
 
-    // Device errors, the object model's windows and what the description
-    // model's entries open.
+    // Device errors, the object model's windows, the described objects'
+    // views and what the description model's entries open.
     setErrorBox(showErrorBox);
     installContainerWindows();
+    installSlotViews();
     static LauncherServiceHost launcherHost(serviceHost());
     setServiceHost(&launcherHost);
     setLauncher(windowManagerLauncher());

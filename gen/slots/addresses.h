@@ -25,7 +25,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SIpAddress; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned charWidth() override { return 8; }
 
     uint32_t def = 0;
@@ -67,8 +68,9 @@ public:
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SIpAddrAndPort; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     unsigned charWidth() override { return 11; }
 };
 
@@ -80,7 +82,8 @@ public:
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SNetwork; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned charWidth() override { return range ? 10 : 5; }
 
     uint8_t zeroAllowed = 1;
@@ -175,7 +178,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SAddress; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned charWidth() override { return 15; }
 
     uint8_t resolve = 0;

@@ -18,6 +18,27 @@
 
 namespace {
 
+// A row flag without the factory's drawing: its letter, name, colour and band.
+class PlainFlag : public IFlag {
+public:
+    PlainFlag(char letter, char const* name, Color color, int band)
+        : letter(letter), name(name ? name : ""), color(color), band(band)
+    {
+    }
+    int draw(IDC*, Point const&) override { return 0; }
+    string getText() override { return name; }
+    Color getColor() override { return color; }
+    char getChar() override { return letter; }
+    string getDescription() override { return name; }
+    int getNumber() override { return band; }
+
+private:
+    char letter;
+    string name;
+    Color color;
+    int band;
+};
+
 member byteMember() { return valueMember(mbr_type_generic(1)); }
 
 // The "ro" rule of a dynamic object: its byte is 1.
@@ -47,6 +68,13 @@ JSNode const* idNode(JSNode const* node)
 }
 
 }  // namespace
+
+IFlag* rowFlag(char letter, char const* name, Color color, int band)
+{
+    if (ISlotViews* views = slotViews())
+        return views->rowFlag(letter, name, color, band);
+    return new PlainFlag(letter, name, color, band);
+}
 
 IFlag* standardFlag(StandardFlag which)
 {

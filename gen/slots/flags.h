@@ -14,7 +14,8 @@
 #include "gen/type/slot.h"
 
 // A row flag: a letter (0: none) in a colour, with a name and a band; the
-// letter flags of the window toolkit, or a stand-in natively. Count 0.
+// installed view factory's flags, or a plain record of them without one.
+// Count 0.
 IFlag* rowFlag(char letter, char const* name, Color color, int band);
 
 // The flags every state kind shares, made once per process.
@@ -48,7 +49,8 @@ public:
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SBool; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
 
@@ -65,7 +67,8 @@ public:
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::STristate; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     void copy(void* destination, void const* source) override;
 };
 
@@ -77,7 +80,8 @@ public:
     ~SToggle() override;
     // Takes ownership of text.
     SToggle* addMode(char* text);
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SToggle; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
 
     uint32_t id = 0;
     vector<char*> modes;  // owned
@@ -90,7 +94,8 @@ public:
     member getMbr() override;
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::AStateSlot; }
+    void kindAddColumn(Skin* label, ITablePane* pane);
 
     uint8_t state(void const* record) const { return static_cast<uint8_t const*>(record)[offset]; }
     // What realize does besides storing and packing.
@@ -140,7 +145,8 @@ class SActive : public AStateSlot {
 public:
     SActive();
     explicit SActive(JSNode const* node);
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SActive; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
     // No table column: the row flags show it.
     void addColumn(Skin*, ITablePane*) override {}
@@ -164,7 +170,8 @@ public:
     SFlag* id(uint32_t boolField, bool inverted = false);
     SFlag* idEquals(uint32_t field, uint32_t value);
     void realize(SlotMaster* master) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SFlag; }
+    void kindAddColumn(Skin* label, ITablePane* pane);
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     string hint = string(" ");
@@ -187,7 +194,8 @@ public:
     member getMbr() override;
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SNumFlag; }
+    void kindAddColumn(Skin* label, ITablePane* pane);
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     struct Pair {

@@ -34,8 +34,9 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::SGraph; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    ITableColumn* kindMakeColumn();
     string valueText(void const* record) override;
 
     // A sliding model's new samples from the record: one per curve at its
@@ -69,7 +70,8 @@ public:
     ~SGraphBox() override;
 
     void realize(SlotMaster* master) override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SGraphBox; }
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
 
     vector<Slot*> graphs;  // owned
 };

@@ -21,8 +21,9 @@ public:
     explicit SGrid(JSNode const* node);
     ~SGrid() override;
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SGrid; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     bool hasNoLayoutMarks() override { return true; }
 
     vector<Slot*> members;  // owned until handed to the type
@@ -41,7 +42,8 @@ public:
     explicit SGridCell(JSNode const* node) { readSlotKeys(node); }
     void realize(SlotMaster* master) override;
     // A header with the label text of its name.
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SGridCell; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     bool isHiddenFromLookup() override { return true; }
     bool hasNoLayoutMarks() override { return true; }
 };
@@ -53,7 +55,8 @@ public:
     SNumBar();
     explicit SNumBar(JSNode const* node);
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SNumBar; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     int alignment() override { return 1; }
 
     struct Level {
@@ -82,7 +85,8 @@ public:
     ~SNumberTable() override;
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SNumberTable; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
 
     struct Row {
         Reference<IObject> object;

@@ -271,6 +271,12 @@ bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject*
     return true;
 }
 
+bool SContextMenu::storeField(Views* views, char const* source)
+{
+    ISlotViews* installed = slotViews();
+    return !installed || installed->storeField(views, master, source);
+}
+
 IWindowProducer* SContextMenu::run(void* record, Views* views)
 {
     Service* service = getService(group, open);

@@ -32,8 +32,9 @@ public:
 
     void realize(SlotMaster* master) override;
     member getMbr() override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SGroup; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     void copy(void* destination, void const* source) override;
     string valueText(void const* record) override;
     bool isPacked() override { return packed != 0; }
@@ -54,10 +55,11 @@ public:
     SContextMenu* init(char* group, char* open, char* tab);
 
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SContextMenu; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     // A right-aligned button of a toolbar element at index, or nothing.
-    IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record) override;
+    IView* kindAddToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
 
     // What the entry opens for the object at record (null: none): the
     // object, or a service's producer; null when there is nothing to open.

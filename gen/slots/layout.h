@@ -17,14 +17,16 @@ public:
     SSeparator() {}
     explicit SSeparator(JSNode const* node) { readValueKeys(node); }
     bool isReadOnly() override { return true; }
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SSeparator; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
 };
 
 class SButtonSep : public Slot {
 public:
     SButtonSep() {}
     explicit SButtonSep(JSNode const* node);
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SButtonSep; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
 
     int32_t position = -1;
 };
@@ -33,7 +35,8 @@ class SLabel : public Slot {
 public:
     SLabel() {}
     explicit SLabel(JSNode const* node) { readSlotKeys(node); }
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SLabel; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
 };
 
 class STab : public Slot {
@@ -41,7 +44,8 @@ public:
     STab() {}
     explicit STab(JSNode const* node);
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::STab; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     void addColumn(Skin* label, ITablePane* pane) override {}
     bool isHiddenFromLookup() override { return true; }
     bool hasNoLayoutMarks() override { return true; }
@@ -61,7 +65,8 @@ public:
     explicit SAbout(JSNode const* node);
     void realize(SlotMaster* master) override;
     member getMbr() override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SAbout; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     void ctor(void* record) override;
     void dtor(void* record) override;
     void copy(void* destination, void const* source) override;
@@ -84,8 +89,9 @@ public:
     explicit SDeck(JSNode const* node);
     ~SDeck() override;
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SDeck; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     bool hasNoLayoutMarks() override { return true; }
     Slot* findSubSlot(char const* name) override;
 
@@ -105,9 +111,10 @@ public:
     explicit SToolbar(JSNode const* node);
     ~SToolbar() override;
     void realize(SlotMaster* master) override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SToolbar; }
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
     // The bar, then each member's item view under the member's name.
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
 
     vector<Slot*> members;  // owned until handed to the type
     bool handedOver = false;

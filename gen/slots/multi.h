@@ -30,7 +30,8 @@ public:
     void dropCaches() override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SMulti; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     void ctor(void* record) override { makeValue(valueIn(record)); }
     void dtor(void* record) override { unmakeValue(valueIn(record)); }
     void copy(void* destination, void const* source) override
@@ -150,7 +151,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SMultiTuple; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     // The two lists are fields of the record laid out on their own: the
     // record makes and ends them. As a value, the tuple is both lists at
     // their distance in the record.

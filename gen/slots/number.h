@@ -28,7 +28,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SNumber; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     int alignment() override { return 1; }
 
     uint32_t def = 0xFFFFFFFF;
@@ -85,7 +86,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::SFixedPoint; }
+    ITableColumn* kindMakeColumn();
     int alignment() override { return 1; }
 
     int32_t def = 0;
@@ -217,7 +219,8 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SSet; }
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
 
     int32_t columns = 0;
     uint32_t def = 0;

@@ -29,8 +29,9 @@ public:
     SStatus* add(SlotCondition* condition);
 
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SStatus; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     void ctor(void* record) override;
     void dtor(void* record) override;
     // The status object of the record (made on first use).
@@ -65,8 +66,9 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     IConvertor* createConvertor() override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::SStatusBar; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     // The first child's value: the bar keeps none of its own.
     string valueText(void const* record) override;
 

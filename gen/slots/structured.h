@@ -50,9 +50,10 @@ public:
     void dropCaches() override;
     ::member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SUnion; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
     bool isPacked() override;
@@ -95,8 +96,9 @@ public:
     void dropCaches() override;
     ::member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    SlotView viewKind() const override { return SlotView::STuple; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    void kindAddColumn(Skin* label, ITablePane* pane);
     bool isPacked() override;
     unsigned charWidth() override;
     Slot* findSubSlot(char const* name) override;
@@ -125,7 +127,8 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     ::member getMbr() override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SObject; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     void ctor(void* record) override;
     void dtor(void* record) override;
     void copy(void* destination, void const* source) override;
@@ -155,7 +158,8 @@ public:
 
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::STable; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     bool hasNoLayoutMarks() override { return true; }
 
     CMap* list = nullptr;     // owned; the columns and the device path
@@ -176,8 +180,9 @@ public:
     void dropCaches() override;
     ::member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SEnum; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
 

@@ -25,7 +25,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SString; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned charWidth() override;
 
     string def;
@@ -43,8 +44,9 @@ public:
     SSecret() {}
     explicit SSecret(JSNode const* node);
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::SSecret; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    ITableColumn* kindMakeColumn();
 
     uint8_t isPrivate = 0;
 };
@@ -54,7 +56,8 @@ class SPassword : public SString {
 public:
     SPassword() {}
     explicit SPassword(JSNode const* node) : SString(node) {}
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SPassword; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     ITableColumn* makeColumn() override;
 };
 
@@ -62,7 +65,8 @@ class SScript : public SString {
 public:
     SScript() {}
     explicit SScript(JSNode const* node) : SString(node) {}
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SScript; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
 };
 
 // Texts ordered by their version number.
@@ -78,7 +82,8 @@ class SMultilineString : public SString {
 public:
     SMultilineString() {}
     explicit SMultilineString(JSNode const* node);
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SMultilineString; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
 
     int32_t lines = 1;
 };
@@ -89,7 +94,8 @@ public:
     SPacket() {}
     explicit SPacket(JSNode const* node) : SString(node) {}
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SPacket; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
 };
 
 class SStringArray : public ATextSlot {
@@ -107,7 +113,8 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SStringArray; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned charWidth() override;
 
     int32_t cols = 0;
@@ -128,7 +135,8 @@ public:
     void copy(void* destination, void const* source) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SHyperlink; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     IEnum* objectsEnum();
     // The objects' device path (ids ended by 0xFFFFFFFF), for code-built links.
     void setPath(uint32_t const* ids);

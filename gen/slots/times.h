@@ -36,7 +36,8 @@ public:
     IFilter* createFilterFor(IEnum* values) override;
     // Decimals, bytes and bit rates are shown only: their texts read back as
     // nothing, so even an editable form gets a display.
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SBigNumber; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     int alignment() override { return 1; }
     bool readsText() const { return shown == Shown::Number || shown == Shown::Unit; }
 
@@ -180,7 +181,8 @@ public:
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     // The time since a stamp reads no text back: a display in every form.
-    IView* createView(Skin* label, void* record, bool readOnly) override;
+    SlotView viewKind() const override { return SlotView::SAge; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
     unsigned charWidth() override { return 11; }
     int alignment() override { return 1; }
 

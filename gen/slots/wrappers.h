@@ -65,13 +65,15 @@ class SColumnAlias : public AAliasSlot {
 public:
     using AAliasSlot::AAliasSlot;
     IFilter* createFilterFor(IEnum* values) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::SColumnAlias; }
+    ITableColumn* kindMakeColumn();
 };
 
 class SAlias : public AAliasSlot {
 public:
     using AAliasSlot::AAliasSlot;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SAlias; }
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
 };
 
 // The display name of the object's type; no storage of its own.
@@ -108,7 +110,8 @@ public:
     explicit SAutoSet(JSNode const* node);
     bool isReadOnly() override { return true; }
     void realize(SlotMaster* master) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
+    SlotView viewKind() const override { return SlotView::SAutoSet; }
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     // The message the inner field's value goes out in: packed, wrapped in
     // the "id" field when given; the command and path are the sender's.
     void packValue(void const* record, zq::message& out);
@@ -127,9 +130,10 @@ public:
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::SOpt; }
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    ITableColumn* kindMakeColumn();
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
     string valueText(void const* record) override;
@@ -151,9 +155,10 @@ public:
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::SNot; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
+    ITableColumn* kindMakeColumn();
     void copy(void* destination, void const* source) override;
     bool isPacked() override { return false; }
 

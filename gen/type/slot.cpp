@@ -136,8 +136,6 @@ void Slot::dropCaches()
 member Slot::getMbr() { return member(uint32_t(offset), nullptr); }
 IConvertor* Slot::createConvertor() { return nullptr; }
 IFilter* Slot::createFilter(IEnum* values) { return createFilterFor(values); }
-IView* Slot::createView(Skin*, void*, bool) { return nullptr; }
-ITableColumn* Slot::makeColumn() { return nullptr; }
 unsigned Slot::addRowFlags(vector<IFlag*>&, void const*) { return 0; }
 Color Slot::rowColor(Color color, void const*) { return color; }
 void Slot::ctor(void*) {}
@@ -151,7 +149,51 @@ Slot* Slot::findSubSlot(char const*) { return nullptr; }
 IArrayAccessor* Slot::elementAccessor() { return nullptr; }
 bool Slot::isPacked() { return true; }
 unsigned Slot::charWidth() { return 5; }
-IView* Slot::addToToolbar(IWindow*, int, Skin*, void*) { return nullptr; }
+
+// Views
+
+namespace {
+
+ISlotViews* installedViews = nullptr;
+
+}  // namespace
+
+ISlotViews* slotViews() { return installedViews; }
+void setSlotViews(ISlotViews* views) { installedViews = views; }
+
+IView* Slot::createView(Skin* label, void* record, bool readOnly)
+{
+    return installedViews ? installedViews->createView(this, label, record, readOnly) : nullptr;
+}
+
+IView* Slot::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+{
+    return installedViews ? installedViews->createTrackedView(this, label, record, readOnly, views) : nullptr;
+}
+
+void Slot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+{
+    if (installedViews)
+        installedViews->addToPane(this, label, pane, record, readOnly, views);
+}
+
+ITableColumn* Slot::makeColumn() { return installedViews ? installedViews->makeColumn(this) : nullptr; }
+
+void Slot::addColumn(Skin* label, ITablePane* pane)
+{
+    if (installedViews)
+        installedViews->addColumn(this, label, pane);
+}
+
+IView* Slot::addToToolbar(IWindow* toolbar, int index, Skin* label, void* record)
+{
+    return installedViews ? installedViews->addToToolbar(this, toolbar, index, label, record) : nullptr;
+}
+
+// What a kind without view code of its own shows: no field, column or button.
+IView* Slot::kindView(Skin*, void*, bool) { return nullptr; }
+ITableColumn* Slot::kindMakeColumn() { return nullptr; }
+IView* Slot::kindAddToToolbar(IWindow*, int, Skin*, void*) { return nullptr; }
 
 string Slot::valueText(void const* record)
 {

@@ -24,6 +24,7 @@
 #include "core/member.h"
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/type/slotviews.h"
 
 struct JSNode;
 class CEnum;
@@ -75,6 +76,8 @@ public:
     // A new convertor (count 0), or null.
     virtual IConvertor* createConvertor();
     virtual IFilter* createFilter(IEnum* values);
+    // The views below are the installed view factory's (gen/type/slotviews.h)
+    // for the slot's view kind; none without one.
     // The form field for the value in record, or null.
     virtual IView* createView(Skin* label, void* record, bool readOnly);
     // createView, registered in views (may be null) under the slot's index.
@@ -106,6 +109,17 @@ public:
     // Button fields put themselves on a form's toolbar (a Toolbar window) at
     // index; the item's view, or null for a field that is no button.
     virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
+    // The class whose view code the factory runs for this slot: a class with
+    // code of its own for any of the calls above names itself, and provides
+    // the kind... below for the calls it has code for.
+    virtual SlotView viewKind() const { return SlotView::Slot; }
+    // That code, named after the call it serves; only the factory calls it.
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    IView* kindTrackedView(Skin* label, void* record, bool readOnly, Views* views);
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    ITableColumn* kindMakeColumn();
+    void kindAddColumn(Skin* label, ITablePane* pane);
+    IView* kindAddToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
 
     // Made once through createConvertor and kept; null when the kind has none.
     IConvertor* getConvertor();
@@ -167,9 +181,10 @@ public:
     member getMbr() override = 0;
     IConvertor* createConvertor() override = 0;
     IFilter* createFilter(IEnum* values) override;
-    IView* createView(Skin* label, void* record, bool readOnly) override;
-    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) override;
-    ITableColumn* makeColumn() override;
+    SlotView viewKind() const override { return SlotView::ATextSlot; }
+    IView* kindView(Skin* label, void* record, bool readOnly);
+    void kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    ITableColumn* kindMakeColumn();
     // -1 left, 1 right.
     virtual int alignment();
 

@@ -606,3 +606,15 @@ void CType::read(JSNode const* node)
     readSlots(node ? node->member("c") : nullptr);
     readAlias(node);
 }
+
+IWindow* CType::openObjectWindow(IObject* object, bool ro, bool embedded)
+{
+    ISlotViews* views = slotViews();
+    return views ? views->openObjectWindow(this, object, ro, embedded) : nullptr;
+}
+
+IIcon* CType::spriteIcon(uint32_t number, Reference<IBase>& keep)
+{
+    ISlotViews* views = slotViews();
+    return views ? views->spriteIcon(number, keep) : nullptr;
+}

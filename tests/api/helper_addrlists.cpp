@@ -20,6 +20,7 @@
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "gen/reader.h"
+#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
@@ -60,6 +61,7 @@ void printRows(CType* type, IObjectMap* map)
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
+    installSlotViews();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "file")

@@ -27,6 +27,7 @@
 #include "gen/reader.h"
 #include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
+#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "qaw/table/filterpanel.h"
 #include "qaw/table/table.h"
@@ -166,6 +167,7 @@ bool runStep(std::string const& step)
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
+    installSlotViews();
     if (argc < 3)
         return 2;
     DescriptionFile description(textOption(argc, argv, "file").c_str());

@@ -26,6 +26,7 @@
 #include "core/timer.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
+#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
 #include "tests/support/device_helper.h"
@@ -111,6 +112,7 @@ void printRows(CMap* list, IObjectMap* map)
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
+    installSlotViews();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "desc")

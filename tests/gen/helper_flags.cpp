@@ -18,6 +18,9 @@
 #include "core/message.h"
 #include "core/stream.h"
 #include "gen/reader.h"
+#ifdef _WIN32
+#include "gen/slots/win/slotviews.h"
+#endif
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
@@ -41,6 +44,9 @@ std::vector<unsigned char> fromHex(char const* text)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    installSlotViews();
+#endif
     if (argc < 2)
         return 2;
     std::ifstream in(argv[1], std::ios::binary);

@@ -17,6 +17,7 @@
 #include "gen/reader.h"
 #include "gen/service/service.h"
 #include "gen/skin.h"
+#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/service/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
@@ -367,6 +368,7 @@ StackPane* column()
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
+    installSlotViews();
     // Title bars whose buttons read "0 1 r" are no picture of the program.
     if (!hasCaptionFont()) {
         printf("the Wine prefix has no Marlett font: set it up with tools/wine-env\n");

@@ -20,52 +20,52 @@ bool lockedIn(Slot* slot, Skin const* entry, bool formReadOnly)
 
 }  // namespace
 
-IView* SIpAddress::createView(Skin* label, void* record, bool readOnly)
+IView* SIpAddress::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (shownNowhere(this, entry))
         return nullptr;
     if (lockedIn(this, entry, readOnly))
-        return ATextSlot::createView(label, record, readOnly);
+        return ATextSlot::kindView(label, record, readOnly);
     void* value = valueIn<char>(this, record);
     if (optional)
         return defaultableAddressView(caption(entry), value, getConvertor());
     return addressView(caption(entry), value, getConvertor());
 }
 
-IView* SNetwork::createView(Skin* label, void* record, bool readOnly)
+IView* SNetwork::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (shownNowhere(this, entry))
         return nullptr;
     if (range && !optional && !lockedIn(this, entry, readOnly))
         return addressView(caption(entry), valueIn<char>(this, record), getConvertor());
-    return ATextSlot::createView(label, record, readOnly);
+    return ATextSlot::kindView(label, record, readOnly);
 }
 
 // Unlike the network, a resolvable host address offers no default even
 // when optional.
-IView* SAddress::createView(Skin* label, void* record, bool readOnly)
+IView* SAddress::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (shownNowhere(this, entry))
         return nullptr;
     if (resolve && !lockedIn(this, entry, readOnly))
         return addressView(caption(entry), valueIn<char>(this, record), getConvertor());
-    return ATextSlot::createView(label, record, readOnly);
+    return ATextSlot::kindView(label, record, readOnly);
 }
 
 // The flow convertor only writes texts: an editable field could never be
 // valid, so the address and port are always shown.
-IView* SIpAddrAndPort::createView(Skin* label, void* record, bool)
+IView* SIpAddrAndPort::kindView(Skin* label, void* record, bool)
 {
-    return ATextSlot::createView(label, record, true);
+    return ATextSlot::kindView(label, record, true);
 }
 
 // The port gets a filter of its own, also where the field has no column.
-void SIpAddrAndPort::addColumn(Skin* label, ITablePane* pane)
+void SIpAddrAndPort::kindAddColumn(Skin* label, ITablePane* pane)
 {
-    ATextSlot::addColumn(label, pane);
+    ATextSlot::kindAddColumn(label, pane);
     if (!pane)
         return;
     Reference<IFilter> port(numberFilter(

@@ -236,7 +236,7 @@ private:
 
 // SObject
 
-void SObject::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SObject::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     IObject* inner = objectIn(record);
     if (!inner)
@@ -254,7 +254,7 @@ void SObject::addToPane(Skin* label, IObjectPane* pane, void* record, bool readO
 
 // STable
 
-void STable::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void STable::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -273,7 +273,7 @@ void STable::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOn
 
 // SNumberTable
 
-IView* SNumberTable::createView(Skin* label, void* record, bool readOnly)
+IView* SNumberTable::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))

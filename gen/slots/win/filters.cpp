@@ -155,14 +155,14 @@ private:
 
 }  // namespace
 
-void SFilter::addColumn(Skin*, ITablePane* pane)
+void SFilter::kindAddColumn(Skin*, ITablePane* pane)
 {
     Reference<ISelectorTest> test(new FilterSelector(this));
     Reference<IEnum> choices(createChoices());
     pane->setRowSelector(test.get(), choices.get());
 }
 
-void SDoit::addToPane(Skin* label, IObjectPane* pane, void* record, bool, Views*)
+void SDoit::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool, Views*)
 {
     Skin* entry = labelEntry(label);
     Toolbar* bar = toolbarOf(pane);
@@ -179,7 +179,7 @@ void SDoit::addToPane(Skin* label, IObjectPane* pane, void* record, bool, Views*
     bar->addTextButton(-1, caption(entry), new RunListener(this, nullptr, id));
 }
 
-void SDoit::addColumn(Skin* label, ITablePane* pane)
+void SDoit::kindAddColumn(Skin* label, ITablePane* pane)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -209,7 +209,7 @@ void SDoit::addColumn(Skin* label, ITablePane* pane)
     gate->update();
 }
 
-IView* SDoit::addToToolbar(IWindow* toolbar, int index, Skin*, void*)
+IView* SDoit::kindAddToToolbar(IWindow* toolbar, int index, Skin*, void*)
 {
     Toolbar* bar = toolbarOf(toolbar);
     if (!bar || !runsDirectly())

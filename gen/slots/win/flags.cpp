@@ -84,12 +84,7 @@ private:
 
 }  // namespace
 
-IFlag* rowFlag(char letter, char const* name, Color color, int band)
-{
-    return createFlag(letter, string(name ? name : ""), color, band);
-}
-
-IView* SBool::createView(Skin* label, void* record, bool readOnly)
+IView* SBool::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     bool* value = valueIn<bool>(this, record);
@@ -100,19 +95,19 @@ IView* SBool::createView(Skin* label, void* record, bool readOnly)
     return checkBoxView(caption(entry), value);
 }
 
-IView* STristate::createView(Skin* label, void* record, bool readOnly)
+IView* STristate::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
         return nullptr;
     if (viewReadOnly(this, entry, readOnly))
-        return ATextSlot::createView(label, record, readOnly);
+        return ATextSlot::kindView(label, record, readOnly);
     unsigned* choice = valueIn<unsigned>(this, record);
     unsigned char* negated = valueIn<unsigned char>(this, record) + 4;
     return notView(negated, enumView(caption(entry), choice, valuesEnum(), sorted != 0, false));
 }
 
-void SToggle::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SToggle::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Toolbar* toolbar = queryInterface<Toolbar>(pane, iid::Toolbar);
     if (!toolbar)
@@ -124,24 +119,24 @@ void SToggle::addToPane(Skin* label, IObjectPane* pane, void* record, bool readO
     pane->addPersistent(view, view);
 }
 
-void AStateSlot::addColumn(Skin* label, ITablePane* pane)
+void AStateSlot::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (char const* category = categoryName())
         pane->addFilterColumn(string(category), boolFilter(getMbr(), false));
 }
 
-IView* SActive::createView(Skin*, void* record, bool)
+IView* SActive::kindView(Skin*, void* record, bool)
 {
     return valueHolderView(valueIn<uint8_t>(this, record));
 }
 
-void SFlag::addColumn(Skin*, ITablePane* pane)
+void SFlag::kindAddColumn(Skin*, ITablePane* pane)
 {
     if (!nofilter)
         pane->addFilterColumn(categoryOf(name), boolFilter(getMbr(), initial != 0));
 }
 
-void SNumFlag::addColumn(Skin*, ITablePane* pane)
+void SNumFlag::kindAddColumn(Skin*, ITablePane* pane)
 {
     for (Pair const& p : pairs)
         pane->addFilterColumn(categoryOf(p.flag->getText().c_str()), equalsValueFilter(getMbr(), p.value));

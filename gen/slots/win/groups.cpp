@@ -193,7 +193,7 @@ private:
 
 // SGroup
 
-void SGroup::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SGroup::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -212,7 +212,7 @@ void SGroup::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOn
         group->addValue(k->getConvertor(), valueOf(k, record));
 }
 
-void SGroup::addColumn(Skin* label, ITablePane* pane)
+void SGroup::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (width == -1)
         return;
@@ -251,7 +251,7 @@ void SContextMenu::runAndOpen(void* record, Views* views, IWindow* window)
             top->destroy();
 }
 
-void SContextMenu::addToPane(Skin* label, IObjectPane* pane, void* record, bool, Views*)
+void SContextMenu::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool, Views*)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry) || doset)
@@ -267,24 +267,7 @@ void SContextMenu::addToPane(Skin* label, IObjectPane* pane, void* record, bool,
     bar->addTextButton(-1, caption(entry), new EntryCommand(this, object, pane->getWindow(), false));
 }
 
-bool SContextMenu::storeField(Views* views, char const* source)
-{
-    IView* view = views->find(master, source);
-    ASSERT(view);
-    if (!view->isEnabled())
-        return true;
-    if (!view->isValid()) {
-        string title, text;
-        view->getError(title, text);
-        if (!text.empty())
-            showError(title, text);
-        return false;
-    }
-    view->store();
-    return true;
-}
-
-IView* SContextMenu::addToToolbar(IWindow* toolbar, int position, Skin* label, void* record)
+IView* SContextMenu::kindAddToToolbar(IWindow* toolbar, int position, Skin* label, void* record)
 {
     Skin* entry = labelEntry(label);
     Toolbar* bar = queryInterface<Toolbar>(toolbar, iid::Toolbar);
@@ -299,7 +282,7 @@ IView* SContextMenu::addToToolbar(IWindow* toolbar, int position, Skin* label, v
     return nullptr;
 }
 
-void SContextMenu::addColumn(Skin* label, ITablePane* pane)
+void SContextMenu::kindAddColumn(Skin* label, ITablePane* pane)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -315,7 +298,7 @@ void SContextMenu::addColumn(Skin* label, ITablePane* pane)
 
 // SStatus
 
-void SStatus::addToPane(Skin*, IObjectPane* pane, void* record, bool, Views*)
+void SStatus::kindAddToPane(Skin*, IObjectPane* pane, void* record, bool, Views*)
 {
     IObject* status = statusObject(record);
     if (!status || handlerPath.empty())
@@ -328,7 +311,7 @@ void SStatus::addToPane(Skin*, IObjectPane* pane, void* record, bool, Views*)
     pane->setObject(static_cast<IObject*>(record));
 }
 
-void SStatus::addColumn(Skin*, ITablePane* pane)
+void SStatus::kindAddColumn(Skin*, ITablePane* pane)
 {
     if (cmdGetAll == -1)
         return;
@@ -347,7 +330,7 @@ void SStatus::addColumn(Skin*, ITablePane* pane)
 
 // SStatusBar
 
-void SStatusBar::addToPane(Skin*, IObjectPane* pane, void* record, bool, Views*)
+void SStatusBar::kindAddToPane(Skin*, IObjectPane* pane, void* record, bool, Views*)
 {
     IObjectWindow* window = queryInterface<IObjectWindow>(pane, iid::ObjectWindow);
     ASSERT(window);
@@ -364,7 +347,7 @@ void SStatusBar::addToPane(Skin*, IObjectPane* pane, void* record, bool, Views*)
     }
 }
 
-void SStatusBar::addColumn(Skin* label, ITablePane* pane)
+void SStatusBar::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (!subType) {
         for (AValueSlot* c : children)
@@ -389,7 +372,7 @@ void SStatusBar::addColumn(Skin* label, ITablePane* pane)
 
 // SGraph
 
-IView* SGraph::createView(Skin* label, void* record, bool)
+IView* SGraph::kindView(Skin* label, void* record, bool)
 {
     if (!shown(label) || curves.empty() || !getConvertor())
         return nullptr;
@@ -405,7 +388,7 @@ IView* SGraph::createView(Skin* label, void* record, bool)
     return new GraphView(this, record, createSlidingGraphModel(series, getConvertor()), true);
 }
 
-ITableColumn* SGraph::makeColumn()
+ITableColumn* SGraph::kindMakeColumn()
 {
     if (!model || !max)
         return nullptr;
@@ -421,7 +404,7 @@ ITableColumn* SGraph::makeColumn()
 
 // SGraphBox
 
-IView* SGraphBox::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* SGraphBox::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (hasFlag(slotFlag::kNonPublic) || isHiddenBy(entry))

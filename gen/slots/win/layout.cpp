@@ -181,23 +181,23 @@ private:
 
 }  // namespace
 
-IView* SSeparator::createView(Skin*, void*, bool) { return new RowWindowView(createSeparator(false), false); }
+IView* SSeparator::kindView(Skin*, void*, bool) { return new RowWindowView(createSeparator(false), false); }
 
-void SButtonSep::addToPane(Skin*, IObjectPane* pane, void*, bool, Views*)
+void SButtonSep::kindAddToPane(Skin*, IObjectPane* pane, void*, bool, Views*)
 {
     Toolbar* toolbar = static_cast<Toolbar*>(pane->cast(iid::Toolbar));
     ASSERT(toolbar != nullptr);
     toolbar->addSeparator(position);
 }
 
-IView* SLabel::createView(Skin*, void*, bool)
+IView* SLabel::kindView(Skin*, void*, bool)
 {
     if (hasFlag(slotFlag::kNonPublic))
         return nullptr;
     return new RowWindowView(createLabel(string(name ? name : ""), true), false);
 }
 
-void STab::addToPane(Skin* label, IObjectPane* pane, void*, bool, Views* views)
+void STab::kindAddToPane(Skin* label, IObjectPane* pane, void*, bool, Views* views)
 {
     Skin* entry = labelEntry(label);
     string title = caption(entry);
@@ -225,7 +225,7 @@ void STab::addToPane(Skin* label, IObjectPane* pane, void*, bool, Views* views)
     pane->addView(name, view, string());
 }
 
-void SAbout::addToPane(Skin*, IObjectPane* pane, void* record, bool, Views* views)
+void SAbout::kindAddToPane(Skin*, IObjectPane* pane, void* record, bool, Views* views)
 {
     IObjectWindow* window = static_cast<IObjectWindow*>(pane->cast(iid::ObjectWindow));
     ASSERT(window != nullptr);
@@ -235,7 +235,7 @@ void SAbout::addToPane(Skin*, IObjectPane* pane, void* record, bool, Views* view
     pane->addView("", view, string());
 }
 
-void SDeck::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SDeck::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -275,7 +275,7 @@ void SDeck::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnl
     }
 }
 
-void SDeck::addColumn(Skin* label, ITablePane* pane)
+void SDeck::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (width == -1)
         return;
@@ -321,7 +321,7 @@ void SDeck::addColumn(Skin* label, ITablePane* pane)
     }
 }
 
-IView* SToolbar::createTrackedView(Skin*, void*, bool, Views* views)
+IView* SToolbar::kindTrackedView(Skin*, void*, bool, Views* views)
 {
     Toolbar* toolbar = createToolbar(false);
     toolbar->setInsets(Insets());
@@ -331,7 +331,7 @@ IView* SToolbar::createTrackedView(Skin*, void*, bool, Views* views)
     return view;
 }
 
-void SToolbar::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SToolbar::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     IView* view = createTrackedView(label, record, readOnly, views);
     Reference<IView> hold(view);
@@ -350,7 +350,7 @@ void SToolbar::addToPane(Skin* label, IObjectPane* pane, void* record, bool read
 
 // Grids
 
-void SGrid::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SGrid::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -373,7 +373,7 @@ void SGrid::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnl
     }
 }
 
-void SGrid::addColumn(Skin* label, ITablePane* pane)
+void SGrid::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (width == -1)
         return;
@@ -381,7 +381,7 @@ void SGrid::addColumn(Skin* label, ITablePane* pane)
         s->addColumn(label, pane);
 }
 
-IView* SGridCell::createView(Skin* label, void*, bool)
+IView* SGridCell::kindView(Skin* label, void*, bool)
 {
     Skin* entry = labelEntry(label);
     if (!name || entry->hidden)
@@ -389,7 +389,7 @@ IView* SGridCell::createView(Skin* label, void*, bool)
     return new RowWindowView(createHeader(caption(entry)), false);
 }
 
-IView* SNumBar::createView(Skin* label, void* record, bool)
+IView* SNumBar::kindView(Skin* label, void* record, bool)
 {
     Skin* entry = labelEntry(label);
     void* value = static_cast<char*>(record) + offset;

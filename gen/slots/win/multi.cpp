@@ -105,13 +105,13 @@ IView* listView(SMulti* list, Skin* label, void* record, bool formReadOnly, IEle
 
 }  // namespace
 
-IView* SMulti::createView(Skin* label, void* record, bool readOnly)
+IView* SMulti::kindView(Skin* label, void* record, bool readOnly)
 {
     bool locked = readOnly || isReadOnly() || labelEntry(label)->ro;
     return listView(this, label, record, readOnly, new ElementViews(this, locked));
 }
 
-IView* SMultiTuple::createView(Skin* label, void* record, bool readOnly)
+IView* SMultiTuple::kindView(Skin* label, void* record, bool readOnly)
 {
     if (items.size() != 2 || !items[0]->element || !items[1]->element)
         return nullptr;

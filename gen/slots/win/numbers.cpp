@@ -27,7 +27,7 @@ private:
 
 }  // namespace
 
-IView* SSet::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* SSet::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (hasFlag(slotFlag::kNonPublic) || isHiddenBy(entry))
@@ -48,10 +48,10 @@ IView* SSet::createTrackedView(Skin* label, void* record, bool readOnly, Views* 
     return view;
 }
 
-ITableColumn* SFixedPoint::makeColumn()
+ITableColumn* SFixedPoint::kindMakeColumn()
 {
     if (max == -1)
-        return ATextSlot::makeColumn();
+        return ATextSlot::kindMakeColumn();
     member m = getMbr();
     ITableColumn* column = createPercentColumn(m, scale, barOffset, uint32_t(max));
     if (condition)

@@ -57,7 +57,7 @@ IView* SUnion::makeView(Skin* label, void* record, bool formReadOnly, bool track
     if (hiddenOrNonPublic(this, entry))
         return nullptr;
     if (viewReadOnly(this, entry, formReadOnly))
-        return ATextSlot::createView(label, record, formReadOnly);
+        return ATextSlot::kindView(label, record, formReadOnly);
     string caption = this->caption(entry);
     void* value = valueOf(this, record);
     Reference<IEnum> joined(joinedEnum(static_cast<IObject*>(record), nullptr, tracked));
@@ -68,15 +68,15 @@ IView* SUnion::makeView(Skin* label, void* record, bool formReadOnly, bool track
     }
     if (resolveAddress)
         return addressView(caption, value, getConvertor());
-    return ATextSlot::createView(label, record, formReadOnly);
+    return ATextSlot::kindView(label, record, formReadOnly);
 }
 
-IView* SUnion::createView(Skin* label, void* record, bool readOnly)
+IView* SUnion::kindView(Skin* label, void* record, bool readOnly)
 {
     return makeView(label, record, readOnly, false);
 }
 
-IView* SUnion::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* SUnion::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     IView* view = makeView(label, record, readOnly, true);
     if (view && views)
@@ -84,7 +84,7 @@ IView* SUnion::createTrackedView(Skin* label, void* record, bool readOnly, Views
     return view;
 }
 
-void SUnion::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SUnion::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     // A union whose only editable choice is its last member is edited as
@@ -96,12 +96,12 @@ void SUnion::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOn
         members.back().slot->addToPane(label, pane, record, readOnly, views);
         return;
     }
-    ATextSlot::addToPane(label, pane, record, readOnly, views);
+    ATextSlot::kindAddToPane(label, pane, record, readOnly, views);
 }
 
 // STuple
 
-IView* STuple::createView(Skin* label, void* record, bool readOnly)
+IView* STuple::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -117,10 +117,10 @@ IView* STuple::createView(Skin* label, void* record, bool readOnly)
         Reference<IView> dropFirst(first);
         Reference<IView> dropSecond(second);
     }
-    return ATextSlot::createView(label, record, readOnly);
+    return ATextSlot::kindView(label, record, readOnly);
 }
 
-void STuple::addColumn(Skin* label, ITablePane* pane)
+void STuple::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (width == -1)
         return;
@@ -129,19 +129,19 @@ void STuple::addColumn(Skin* label, ITablePane* pane)
             m.slot->addColumn(label, pane);
         return;
     }
-    ATextSlot::addColumn(label, pane);
+    ATextSlot::kindAddColumn(label, pane);
 }
 
 // SEnum
 
-IView* SEnum::createView(Skin* label, void* record, bool readOnly)
+IView* SEnum::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     void* value = valueOf(this, record);
     if (hiddenOrNonPublic(this, entry))
         return valueHolderView(value);
     if (viewReadOnly(this, entry, readOnly))
-        return ATextSlot::createView(label, record, readOnly);
+        return ATextSlot::kindView(label, record, readOnly);
     string caption = this->caption(entry);
     IEnum* names = valuesEnum();
     unsigned* number = static_cast<unsigned*>(value);
@@ -156,11 +156,11 @@ IView* SEnum::createView(Skin* label, void* record, bool readOnly)
     return optional ? defaultableView(caption, value, getConvertor(), view) : view;
 }
 
-void SEnum::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SEnum::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     IObjectWindow* window = selector ? static_cast<IObjectWindow*>(pane->cast(iid::ObjectWindow)) : nullptr;
     if (!window) {
-        ATextSlot::addToPane(label, pane, record, readOnly, views);
+        ATextSlot::kindAddToPane(label, pane, record, readOnly, views);
         return;
     }
     string postfixText(postfix ? postfix : "");

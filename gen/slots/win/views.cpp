@@ -111,7 +111,7 @@ ITableColumn* conditionalColumn(
 
 // Slot
 
-IView* Slot::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* Slot::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     IView* view = createView(label, record, readOnly);
     if (view && name && name[0] == '!')
@@ -121,13 +121,13 @@ IView* Slot::createTrackedView(Skin* label, void* record, bool readOnly, Views* 
     return view;
 }
 
-void Slot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void Slot::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     if (IView* view = createTrackedView(label, record, readOnly, views))
         pane->addView(name, view, string(postfix ? postfix : ""));
 }
 
-void Slot::addColumn(Skin* label, ITablePane* pane)
+void Slot::kindAddColumn(Skin* label, ITablePane* pane)
 {
     if (hasFlag(slotFlag::kNonPublic) || width == -1 || !name)
         return;
@@ -146,7 +146,7 @@ void Slot::addColumn(Skin* label, ITablePane* pane)
 
 // ATextSlot
 
-IView* ATextSlot::createView(Skin* label, void* record, bool readOnly)
+IView* ATextSlot::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -169,7 +169,7 @@ IView* ATextSlot::createView(Skin* label, void* record, bool readOnly)
     return optional ? defaultableView(name, value, convertor, view) : view;
 }
 
-void ATextSlot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void ATextSlot::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     IView* view = createTrackedView(label, record, readOnly, views);
     if (!view)
@@ -180,7 +180,7 @@ void ATextSlot::addToPane(Skin* label, IObjectPane* pane, void* record, bool rea
         pane->addPersistent(state, view);
 }
 
-ITableColumn* ATextSlot::makeColumn()
+ITableColumn* ATextSlot::kindMakeColumn()
 {
     IConvertor* convertor = getConvertor();
     if (!convertor)
@@ -200,7 +200,7 @@ ITableColumn* ATextSlot::makeColumn()
 
 // Text kinds
 
-IView* SString::createView(Skin* label, void* record, bool readOnly)
+IView* SString::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     // A hidden field still carries its value into the form, for the
@@ -208,13 +208,13 @@ IView* SString::createView(Skin* label, void* record, bool readOnly)
     if (hiddenOrNonPublic(this, entry))
         return valueHolderView(valueOf(this, record));
     if (viewReadOnly(this, entry, readOnly) || values)
-        return ATextSlot::createView(label, record, readOnly);
+        return ATextSlot::kindView(label, record, readOnly);
     string name = caption(entry);
     IView* view = observableTextView(name, textOf(this, record), getConvertor(), charWidth());
     return optional ? defaultableView(name, textOf(this, record), getConvertor(), view) : view;
 }
 
-IView* SSecret::createView(Skin* label, void* record, bool readOnly)
+IView* SSecret::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -227,9 +227,9 @@ IView* SSecret::createView(Skin* label, void* record, bool readOnly)
     return optional && !locked ? defaultableView(name, textOf(this, record), getConvertor(), view) : view;
 }
 
-ITableColumn* SSecret::makeColumn() { return createSecretColumn(getMbr(), getConvertor()); }
+ITableColumn* SSecret::kindMakeColumn() { return createSecretColumn(getMbr(), getConvertor()); }
 
-IView* SPassword::createView(Skin* label, void* record, bool readOnly)
+IView* SPassword::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (readOnly || entry->ro || isHiddenBy(entry))
@@ -237,7 +237,7 @@ IView* SPassword::createView(Skin* label, void* record, bool readOnly)
     return maskedTextView(caption(entry), textOf(this, record));
 }
 
-IView* SScript::createView(Skin* label, void* record, bool readOnly)
+IView* SScript::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -245,7 +245,7 @@ IView* SScript::createView(Skin* label, void* record, bool readOnly)
     return scriptView(caption(entry), textOf(this, record), viewReadOnly(this, entry, readOnly));
 }
 
-IView* SMultilineString::createView(Skin* label, void* record, bool readOnly)
+IView* SMultilineString::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -256,7 +256,7 @@ IView* SMultilineString::createView(Skin* label, void* record, bool readOnly)
     return textView(caption(entry), valueOf(this, record), getConvertor(), charWidth(), rows);
 }
 
-IView* SPacket::createView(Skin* label, void* record, bool)
+IView* SPacket::kindView(Skin* label, void* record, bool)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -264,7 +264,7 @@ IView* SPacket::createView(Skin* label, void* record, bool)
     return packetView(caption(entry), valueOf(this, record), getConvertor());
 }
 
-IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
+IView* SStringArray::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -280,7 +280,7 @@ IView* SStringArray::createView(Skin* label, void* record, bool readOnly)
     return optional ? defaultableView(name, value, getConvertor(), view) : view;
 }
 
-IView* SHyperlink::createView(Skin* label, void* record, bool)
+IView* SHyperlink::kindView(Skin* label, void* record, bool)
 {
     Skin* entry = labelEntry(label);
     if (isHiddenBy(entry))
@@ -288,13 +288,13 @@ IView* SHyperlink::createView(Skin* label, void* record, bool)
     return objectChoiceView(caption(entry), valueIn<unsigned>(this, record), objectsEnum());
 }
 
-IView* SNumber::createView(Skin* label, void* record, bool readOnly)
+IView* SNumber::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
         return valueHolderView(valueOf(this, record));
     if (viewReadOnly(this, entry, readOnly) || !values)
-        return ATextSlot::createView(label, record, readOnly);
+        return ATextSlot::kindView(label, record, readOnly);
     string name = caption(entry);
     void* value = valueOf(this, record);
     IView* view =

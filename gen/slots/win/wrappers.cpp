@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-IView* SAlias::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* SAlias::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     IView* view = original ? original->createView(label, record, readOnly) : nullptr;
     if (!view)
@@ -73,9 +73,9 @@ IView* SAlias::createTrackedView(Skin* label, void* record, bool readOnly, Views
     return tracked(this, view, views);
 }
 
-ITableColumn* SColumnAlias::makeColumn() { return original ? original->makeColumn() : nullptr; }
+ITableColumn* SColumnAlias::kindMakeColumn() { return original ? original->makeColumn() : nullptr; }
 
-void SAutoSet::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SAutoSet::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Slot* s = inner.slot;
     if (!s || !views)
@@ -87,7 +87,7 @@ void SAutoSet::addToPane(Skin* label, IObjectPane* pane, void* record, bool read
     }
 }
 
-IView* SOpt::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* SOpt::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry) || !inner.slot)
@@ -103,19 +103,19 @@ IView* SOpt::createTrackedView(Skin* label, void* record, bool readOnly, Views* 
     return tracked(this, unsetableView(flag, shown, editor, nullptr, defaults), views);
 }
 
-void SOpt::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
+void SOpt::kindAddToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     if (IView* view = createTrackedView(label, record, readOnly, views))
         pane->addView(name, view, string());
 }
 
-ITableColumn* SOpt::makeColumn()
+ITableColumn* SOpt::kindMakeColumn()
 {
     ITableColumn* column = inner.slot ? inner.slot->makeColumn() : nullptr;
     return column ? createFlaggedColumn(getMbr(), column) : nullptr;
 }
 
-IView* SNot::createView(Skin* label, void* record, bool readOnly)
+IView* SNot::kindView(Skin* label, void* record, bool readOnly)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -134,7 +134,7 @@ IView* SNot::createView(Skin* label, void* record, bool readOnly)
     return editor ? notView(flag, editor) : nullptr;
 }
 
-IView* SNot::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
+IView* SNot::kindTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
     Skin* entry = labelEntry(label);
     if (hiddenOrNonPublic(this, entry))
@@ -146,7 +146,7 @@ IView* SNot::createTrackedView(Skin* label, void* record, bool readOnly, Views* 
     return tracked(this, editor ? notView(flag, editor) : notFlagView(caption(entry), flag), views);
 }
 
-ITableColumn* SNot::makeColumn()
+ITableColumn* SNot::kindMakeColumn()
 {
     // The convertor already joins the mark and the inner text.
     IConvertor* convertor = getConvertor();

@@ -48,14 +48,7 @@ void captionButtons(IObjectWindow* window, Skin* label)
 
 }  // namespace
 
-IIcon* CType::spriteIcon(uint32_t number, Reference<IBase>& keep)
-{
-    IIcon* icon = getSpriteIcon(int(number));
-    keep = icon;
-    return icon;
-}
-
-IWindow* CType::openObjectWindow(IObject* object, bool ro, bool embedded)
+IWindow* CType::openFormWindow(IObject* object, bool ro, bool embedded)
 {
     WindowPlan plan = planObjectWindow(object, ro);
     if (!plan.open)

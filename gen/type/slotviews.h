@@ -1,0 +1,116 @@
+// The views of described objects: the form fields, table columns and toolbar
+// buttons of slots, the windows and icons of types and the flags of rows.
+// The Windows program installs the factory that makes them at start;
+// natively none is installed, slots show nothing and flags are plain.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/base.h"
+#include "core/geometry.h"
+
+class CType;
+class IFlag;
+class IIcon;
+class IObject;
+class IObjectPane;
+class ITablePane;
+class ITableColumn;
+class IView;
+class IWindow;
+class Skin;
+class Slot;
+class Views;
+
+// The slot classes with view code of their own; the others show as the
+// nearest of these they derive from.
+#define KORVEL_SLOT_VIEW_KINDS(X)                                                                            \
+    X(Slot)                                                                                                  \
+    X(ATextSlot)                                                                                             \
+    X(SIpAddress)                                                                                            \
+    X(SIpAddrAndPort)                                                                                        \
+    X(SNetwork)                                                                                              \
+    X(SAddress)                                                                                              \
+    X(SFilter)                                                                                               \
+    X(SDoit)                                                                                                 \
+    X(SBool)                                                                                                 \
+    X(STristate)                                                                                             \
+    X(SToggle)                                                                                               \
+    X(AStateSlot)                                                                                            \
+    X(SActive)                                                                                               \
+    X(SFlag)                                                                                                 \
+    X(SNumFlag)                                                                                              \
+    X(SGraph)                                                                                                \
+    X(SGraphBox)                                                                                             \
+    X(SGrid)                                                                                                 \
+    X(SGridCell)                                                                                             \
+    X(SNumBar)                                                                                               \
+    X(SNumberTable)                                                                                          \
+    X(SGroup)                                                                                                \
+    X(SContextMenu)                                                                                          \
+    X(SSeparator)                                                                                            \
+    X(SButtonSep)                                                                                            \
+    X(SLabel)                                                                                                \
+    X(STab)                                                                                                  \
+    X(SAbout)                                                                                                \
+    X(SDeck)                                                                                                 \
+    X(SToolbar)                                                                                              \
+    X(SMulti)                                                                                                \
+    X(SMultiTuple)                                                                                           \
+    X(SNumber)                                                                                               \
+    X(SFixedPoint)                                                                                           \
+    X(SSet)                                                                                                  \
+    X(SStatus)                                                                                               \
+    X(SStatusBar)                                                                                            \
+    X(SUnion)                                                                                                \
+    X(STuple)                                                                                                \
+    X(SObject)                                                                                               \
+    X(STable)                                                                                                \
+    X(SEnum)                                                                                                 \
+    X(SString)                                                                                               \
+    X(SSecret)                                                                                               \
+    X(SPassword)                                                                                             \
+    X(SScript)                                                                                               \
+    X(SMultilineString)                                                                                      \
+    X(SPacket)                                                                                               \
+    X(SStringArray)                                                                                          \
+    X(SHyperlink)                                                                                            \
+    X(SBigNumber)                                                                                            \
+    X(SAge)                                                                                                  \
+    X(SColumnAlias)                                                                                          \
+    X(SAlias)                                                                                                \
+    X(SAutoSet)                                                                                              \
+    X(SOpt)                                                                                                  \
+    X(SNot)
+
+enum class SlotView : uint8_t {
+#define KORVEL_SLOT_VIEW_KIND(kind) kind,
+    KORVEL_SLOT_VIEW_KINDS(KORVEL_SLOT_VIEW_KIND)
+#undef KORVEL_SLOT_VIEW_KIND
+};
+
+class ISlotViews {
+public:
+    virtual ~ISlotViews() = default;
+    // What Slot's calls of the same names do for slot's view kind.
+    virtual IView* createView(Slot* slot, Skin* label, void* record, bool readOnly) = 0;
+    virtual IView* createTrackedView(Slot* slot, Skin* label, void* record, bool readOnly, Views* views) = 0;
+    virtual void addToPane(
+        Slot* slot, Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views) = 0;
+    virtual ITableColumn* makeColumn(Slot* slot) = 0;
+    virtual void addColumn(Slot* slot, Skin* label, ITablePane* pane) = 0;
+    virtual IView* addToToolbar(Slot* slot, IWindow* toolbar, int index, Skin* label, void* record) = 0;
+    // Stores the form's field of type's slot name before a link reads the
+    // record; false when its value is not valid (the error was shown).
+    virtual bool storeField(Views* views, CType* type, char const* name) = 0;
+    // The window of object (count 0), or null.
+    virtual IWindow* openObjectWindow(CType* type, IObject* object, bool readOnly, bool embedded) = 0;
+    // The sprite's icon, kept alive by keep.
+    virtual IIcon* spriteIcon(uint32_t number, Reference<IBase>& keep) = 0;
+    // A row flag that draws itself.
+    virtual IFlag* rowFlag(char letter, char const* name, Color color, int band) = 0;
+};
+
+// The installed factory, or null (natively, and before start-up).
+ISlotViews* slotViews();
+void setSlotViews(ISlotViews* views);

@@ -1,0 +1,119 @@
+// The road from a slot to the installed view factory: each call reaches it
+// with the class whose view code serves the slot (a kind without code of its
+// own serves as the nearest kind it derives from), and without a factory
+// slots show nothing and row flags are plain.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gen/slots/flags.h"
+#include "gen/slots/text.h"
+#include "gen/type/slot.h"
+#include "gen/type/slotviews.h"
+#include "qaw/window/flags.h"
+
+namespace {
+
+// Records each call as the call's name and the kind it was asked for.
+class RecordingViews : public ISlotViews {
+public:
+    IView* createView(Slot* slot, Skin*, void*, bool) override { return note("createView", slot); }
+    IView* createTrackedView(Slot* slot, Skin*, void*, bool, Views*) override
+    {
+        return note("createTrackedView", slot);
+    }
+    void addToPane(Slot* slot, Skin*, IObjectPane*, void*, bool, Views*) override { note("addToPane", slot); }
+    ITableColumn* makeColumn(Slot* slot) override
+    {
+        note("makeColumn", slot);
+        return nullptr;
+    }
+    void addColumn(Slot* slot, Skin*, ITablePane*) override { note("addColumn", slot); }
+    IView* addToToolbar(Slot* slot, IWindow*, int, Skin*, void*) override
+    {
+        return note("addToToolbar", slot);
+    }
+    bool storeField(Views*, CType*, char const*) override { return true; }
+    IWindow* openObjectWindow(CType*, IObject*, bool, bool) override { return nullptr; }
+    IIcon* spriteIcon(uint32_t, Reference<IBase>&) override { return nullptr; }
+    IFlag* rowFlag(char, char const*, Color, int) override { return nullptr; }
+
+    std::vector<std::pair<std::string, SlotView>> calls;
+
+private:
+    IView* note(char const* call, Slot* slot)
+    {
+        calls.emplace_back(call, slot->viewKind());
+        return nullptr;
+    }
+};
+
+class SlotViewsTest : public testing::Test {
+protected:
+    void SetUp() override { previous = slotViews(); }
+    void TearDown() override { setSlotViews(previous); }
+
+    ISlotViews* previous = nullptr;
+};
+
+TEST_F(SlotViewsTest, EveryCallReachesTheFactoryWithTheKindThatServesTheSlot)
+{
+    struct Case {
+        char const* what;
+        Slot* slot;
+        SlotView kind;
+    };
+    Case const cases[] = {
+        {"string", sstring("s"), SlotView::SString},
+        {"password", spassword("p"), SlotView::SPassword},
+        {"version (a string without code of its own)", sversion("v"), SlotView::SString},
+        {"comment (no view code at all)", scomment(), SlotView::Slot},
+    };
+    RecordingViews views;
+    setSlotViews(&views);
+    for (Case const& c : cases) {
+        std::unique_ptr<Slot> slot(c.slot);
+        views.calls.clear();
+        EXPECT_EQ(nullptr, slot->createView(nullptr, nullptr, false));
+        slot->createTrackedView(nullptr, nullptr, false, nullptr);
+        slot->addToPane(nullptr, nullptr, nullptr, false, nullptr);
+        slot->addColumn(nullptr, nullptr);
+        slot->addToToolbar(nullptr, 0, nullptr, nullptr);
+        std::vector<std::pair<std::string, SlotView>> const expected = {
+            {"createView", c.kind},
+            {"createTrackedView", c.kind},
+            {"addToPane", c.kind},
+            {"addColumn", c.kind},
+            {"addToToolbar", c.kind},
+        };
+        EXPECT_EQ(expected, views.calls) << c.what;
+    }
+}
+
+TEST_F(SlotViewsTest, AKindThatOverridesACallKeepsItsOwn)
+{
+    // A password never makes a column, with or without a factory.
+    RecordingViews views;
+    setSlotViews(&views);
+    std::unique_ptr<Slot> slot(spassword("p"));
+    EXPECT_EQ(nullptr, slot->makeColumn());
+    EXPECT_TRUE(views.calls.empty());
+}
+
+TEST_F(SlotViewsTest, WithoutAFactorySlotsShowNothingAndFlagsArePlain)
+{
+    setSlotViews(nullptr);
+    std::unique_ptr<Slot> slot(sstring("s"));
+    EXPECT_EQ(nullptr, slot->createView(nullptr, nullptr, false));
+    EXPECT_EQ(nullptr, slot->createTrackedView(nullptr, nullptr, false, nullptr));
+    EXPECT_EQ(nullptr, slot->makeColumn());
+    Reference<IFlag> flag(rowFlag('X', "disabled", Color(), 2));
+    ASSERT_NE(nullptr, flag.get());
+    EXPECT_EQ('X', flag->getChar());
+    EXPECT_STREQ("disabled", flag->getText().c_str());
+    EXPECT_EQ(2, flag->getNumber());
+}
+
+}  // namespace
