@@ -134,7 +134,7 @@ string tempFileName()
 
 void importAddressFile(string const& path)
 {
-    static unsigned const store[] = {localHop, 1, pathEnd};
+    static unsigned const store[] = {kLocalHop, 1, kPathEnd};
     zq::message m;
     m.set(zq::string_id(1), path);
     getGlobalHandler()->sendCmd(1, store, m);

@@ -24,7 +24,7 @@ void writeUsage(ostream& out)
 CommandLine parseCommandLine(vector<string> const& arguments, CommandLineSeams const& seams)
 {
     static zq::string_id const positions[] = {
-        sessionparam::connectTo, sessionparam::login, sessionparam::password, sessionparam::session};
+        sessionparam::kConnectTo, sessionparam::kLogin, sessionparam::kPassword, sessionparam::kSession};
     constexpr unsigned kPositions = sizeof(positions) / sizeof(positions[0]);
 
     CommandLine result;
@@ -45,7 +45,7 @@ CommandLine parseCommandLine(vector<string> const& arguments, CommandLineSeams c
             vector<string> files;
             for (size_t j = i + 1; j < arguments.size(); ++j)
                 files.push_back(arguments[j]);
-            result.params.set(sessionparam::localFiles, files);
+            result.params.set(sessionparam::kLocalFiles, files);
             break;
         }
         if (arg == "-") {
@@ -61,7 +61,7 @@ CommandLine parseCommandLine(vector<string> const& arguments, CommandLineSeams c
             return result;
         }
         if (arg == "--nosecure") {
-            result.params.set(sessionparam::secure, false);
+            result.params.set(sessionparam::kSecure, false);
             continue;
         }
         if (arg == "--ombra") {
@@ -70,8 +70,8 @@ CommandLine parseCommandLine(vector<string> const& arguments, CommandLineSeams c
         }
         if (agentNext) {
             zq::message agent;
-            agent.set(sessionparam::connectTo, arg);
-            result.params.set(sessionparam::ombra, agent);
+            agent.set(sessionparam::kConnectTo, arg);
+            result.params.set(sessionparam::kOmbra, agent);
             agentNext = false;
             continue;
         }
@@ -84,7 +84,7 @@ CommandLine parseCommandLine(vector<string> const& arguments, CommandLineSeams c
         string fullPath;
         if (taken == 0 && seams.existingFile && seams.existingFile(arg, fullPath)) {
             if (!fullPath.empty())
-                result.params.set(sessionparam::addressList, fullPath);
+                result.params.set(sessionparam::kAddressList, fullPath);
             continue;
         }
         result.params.set(positions[taken++], arg);

@@ -44,7 +44,7 @@ int formatIPv4(char* buf, size_t size, const unsigned char* b)
 
 }  // namespace
 
-const MacAddress macBroadcast = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+const MacAddress kMacBroadcast = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 
 uint64_t MacAddress::toNumber() const
 {
@@ -144,7 +144,7 @@ bool MacAddress::isZero() const
     return true;
 }
 
-bool MacAddress::isBroadcast() const { return compare(macBroadcast) == 0; }
+bool MacAddress::isBroadcast() const { return compare(kMacBroadcast) == 0; }
 
 string ipv4ToString(uint32_t address)
 {
@@ -208,11 +208,11 @@ bool IPv6Address::fromSocketAddress(const void* address, uint32_t length, IPv6Ad
         return false;
     uint16_t family;
     memcpy(&family, p, 2);
-    if (family == addressFamilyIPv4 && length >= 8) {
+    if (family == kAddressFamilyIPv4 && length >= 8) {
         out = fromIPv4(fromBytes(p + 4));
         return true;
     }
-    if (family == addressFamilyIPv6 && length >= 24) {
+    if (family == kAddressFamilyIPv6 && length >= 24) {
         memcpy(out.bytes, p + 8, 16);
         return true;
     }
@@ -248,11 +248,11 @@ SocketAddress IPv6Address::toSocketAddress(uint16_t port) const
         static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port)};
     memcpy(s.bytes + 2, portBytes, 2);
     if (isMapped()) {
-        memcpy(s.bytes, &addressFamilyIPv4, 2);
+        memcpy(s.bytes, &kAddressFamilyIPv4, 2);
         memcpy(s.bytes + 4, bytes + 12, 4);
         s.length = 16;
     } else {
-        memcpy(s.bytes, &addressFamilyIPv6, 2);
+        memcpy(s.bytes, &kAddressFamilyIPv6, 2);
         memcpy(s.bytes + 8, bytes, 16);
         s.length = 28;
     }

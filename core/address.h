@@ -11,8 +11,8 @@
 class ostream;
 
 // Socket address families as the Windows socket API numbers them.
-constexpr uint16_t addressFamilyIPv4 = 2;
-constexpr uint16_t addressFamilyIPv6 = 23;
+constexpr uint16_t kAddressFamilyIPv4 = 2;
+constexpr uint16_t kAddressFamilyIPv6 = 23;
 
 struct MacAddress {
     unsigned char bytes[6];  // in transmission order
@@ -41,7 +41,7 @@ struct MacAddress {
 };
 
 // FF:FF:FF:FF:FF:FF.
-extern const MacAddress macBroadcast;
+extern const MacAddress kMacBroadcast;
 
 // IPv4 address in network byte order: the bytes in memory are a, b, c, d.
 // "a.b.c.d".

@@ -155,7 +155,7 @@ void dumpBody(DumpSink& sink, message::body const* b, char const* prefix, int de
 
 void dumpNested(DumpSink& sink, char const* prefix, int depth, flat_message const& flat)
 {
-    if (depth > message::maxDumpDepth) {
+    if (depth > message::kMaxDumpDepth) {
         // A hostile peer can nest thousands of levels; the stack cannot.
         indent(sink.text(), prefix, depth);
         sink.text() << "--- zq::message nested too deep, not shown ---";

@@ -17,7 +17,7 @@ bool operator==(addr6 const& a, addr6 const& b) { return memcmp(a.bytes, b.bytes
 // ---------------------------------------------------------------- tables
 
 static char const tableOutOfMemory[] = "zq::message table out of memory";
-static char const nodeOutOfMemory[] = "zq::message node out of memory";
+static char const kNodeOutOfMemory[] = "zq::message node out of memory";
 
 static TableEntry* allocateSlots(unsigned capacity)
 {
@@ -204,7 +204,7 @@ void Table::copyFrom(Table const& other)
 
 template <class T> static Node* newNode(unsigned id)
 {
-    void* p = poolAllocate(sizeof(ValueNode<T>), nodeOutOfMemory);
+    void* p = poolAllocate(sizeof(ValueNode<T>), kNodeOutOfMemory);
     ValueNode<T>* n = new (p) ValueNode<T>();
     n->next = nullptr;
     n->id = id;
@@ -226,7 +226,7 @@ static Node* copyNode(Node const* src)
     Node* copy = nullptr;
     withValueType(src->id, [&](auto tag) {
         typedef typename decltype(tag)::type T;
-        void* p = poolAllocate(sizeof(ValueNode<T>), nodeOutOfMemory);
+        void* p = poolAllocate(sizeof(ValueNode<T>), kNodeOutOfMemory);
         copy = new (p) ValueNode<T>(*static_cast<ValueNode<T> const*>(src));
         copy->next = nullptr;
     });
@@ -376,7 +376,7 @@ void message::body::indexNode(Node* n) const
         Node** old = index;
         unsigned oldCapacity = indexCapacity;
         indexCapacity = oldCapacity ? 2 * oldCapacity : 64;
-        index = static_cast<Node**>(poolAllocate(sizeof(Node*) * indexCapacity, nodeOutOfMemory));
+        index = static_cast<Node**>(poolAllocate(sizeof(Node*) * indexCapacity, kNodeOutOfMemory));
         memset(index, 0, sizeof(Node*) * indexCapacity);
         indexUsed = 0;
         for (unsigned k = 0; k < oldCapacity; ++k)

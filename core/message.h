@@ -245,10 +245,10 @@ public:
     vector<unsigned char> const* getVerbatim() const;
 
     // Text dump: one line per field, each starting with prefix and four
-    // spaces per depth level. Nesting deeper than maxDumpDepth is elided.
+    // spaces per depth level. Nesting deeper than kMaxDumpDepth is elided.
     // Control bytes in strings are written escaped (\n, \x1b).
     void dump(ostream& out, char const* prefix = "", int depth = 0) const;
-    static constexpr int maxDumpDepth = 32;
+    static constexpr int kMaxDumpDepth = 32;
     // The dump of a message from outside, for the log: its lines while they
     // fit in maxLines lines and maxBytes bytes (the line that does not is
     // cut), then, if anything was left out, "<prefix>... (<size> bytes)".

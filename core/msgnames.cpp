@@ -12,7 +12,7 @@ struct Name {
     char const* text;
 };
 
-Name const fieldNames[] = {
+Name const kFieldNames[] = {
     {0xFF0001, "SYS_TO"},
     {0xFF0002, "SYS_FROM"},
     {0xFF0003, "SYS_TYPE"},
@@ -41,7 +41,7 @@ Name const fieldNames[] = {
     {0xFE0013, "STD_DEAD"},
 };
 
-Name const commandNames[] = {
+Name const kCommandNames[] = {
     {0xFE0000, "CMD_NOOP"},
     {0xFE0001, "CMD_GETPOLICIES"},
     {0xFE0002, "CMD_GETOBJ"},
@@ -59,7 +59,7 @@ Name const commandNames[] = {
     {0xFE0016, "CMD_RESET"},
 };
 
-Name const errorNames[] = {
+Name const kErrorNames[] = {
     {0, "ERROR_OK"},
     {0xFE0001, "ERROR_UNKNOWN"},
     {0xFE0002, "ERROR_BRKPATH"},
@@ -91,7 +91,7 @@ char valueBuffer[80];
 char const* fieldName(unsigned id)
 {
     unsigned low = id & 0xFFFFFF;
-    if (char const* text = lookup(fieldNames, low))
+    if (char const* text = lookup(kFieldNames, low))
         return text;
     char const* space;
     switch (low >> 16) {
@@ -115,8 +115,8 @@ char const* fieldName(unsigned id)
     return nameBuffer;
 }
 
-char const* commandName(unsigned value) { return lookup(commandNames, value); }
-char const* errorName(unsigned value) { return lookup(errorNames, value); }
+char const* commandName(unsigned value) { return lookup(kCommandNames, value); }
+char const* errorName(unsigned value) { return lookup(kErrorNames, value); }
 
 char const* u32ValueText(unsigned id, unsigned value)
 {

@@ -8,14 +8,14 @@
 
 namespace {
 
-const unsigned char pngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+const unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-const unsigned chunkIHDR = 0x49484452;
-const unsigned chunkIDAT = 0x49444154;
-const unsigned chunkIEND = 0x49454E44;
+const unsigned kChunkIHDR = 0x49484452;
+const unsigned kChunkIDAT = 0x49444154;
+const unsigned kChunkIEND = 0x49454E44;
 
 // IDAT data is inflated in slices of this size rather than held whole.
-const unsigned readSlice = 16384;
+const unsigned kReadSlice = 16384;
 
 unsigned bigEndian32(unsigned char const* p)
 {
@@ -116,7 +116,7 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
 {
     width = height = 0;
     unsigned char signature[8];
-    if (!readAll(file, signature, sizeof signature) || memcmp(signature, pngSignature, 8) != 0)
+    if (!readAll(file, signature, sizeof signature) || memcmp(signature, kPngSignature, 8) != 0)
         return nullptr;
 
     Inflater z;
@@ -132,12 +132,12 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
         }
         unsigned length = bigEndian32(header);
         unsigned type = bigEndian32(header + 4);
-        if (length > pngMaxChunkLength) {
+        if (length > kPngMaxChunkLength) {
             logStream << "ERROR: bad png chunk length " << length << endl;
             return nullptr;
         }
 
-        if (type == chunkIHDR) {
+        if (type == kChunkIHDR) {
             if (length != 13) {
                 logStream << "ERROR: bad png header size" << endl;
                 return nullptr;
@@ -161,10 +161,10 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
             // Both limits keep height x (4 x width + 1) well inside size_t on
             // 32-bit builds before the byte cap is checked.
             size_t size = 0;
-            if (width != 0 && height != 0 && width <= pngMaxWidth && height <= pngMaxHeight) {
+            if (width != 0 && height != 0 && width <= kPngMaxWidth && height <= kPngMaxHeight) {
                 size = (size_t)height * ((size_t)width * 4 + 1);
             }
-            if (size == 0 || size > pngMaxImageBytes) {
+            if (size == 0 || size > kPngMaxImageBytes) {
                 logStream << "ERROR: unsupported png size " << width << "x" << height << endl;
                 return nullptr;
             }
@@ -177,13 +177,13 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
             z.size = size;
             z.stream.next_out = z.buffer;
             z.stream.avail_out = (uInt)size;
-        } else if (type == chunkIDAT) {
+        } else if (type == kChunkIDAT) {
             if (!z.buffer)
                 return nullptr;
-            unsigned char slice[readSlice];
+            unsigned char slice[kReadSlice];
             unsigned left = length;
             while (left > 0) {
-                unsigned n = left < readSlice ? left : readSlice;
+                unsigned n = left < kReadSlice ? left : kReadSlice;
                 if (!readAll(file, slice, n))
                     return nullptr;
                 left -= n;
@@ -199,7 +199,7 @@ unsigned char* loadPNG(FILE* file, unsigned& width, unsigned& height)
                     return nullptr;
                 }
             }
-        } else if (type == chunkIEND) {
+        } else if (type == kChunkIEND) {
             z.end();
             if (!z.buffer)
                 return nullptr;

@@ -9,11 +9,11 @@
 // Largest image the reader accepts. The biggest sheet in use is 32 icons of
 // 32 pixels a row, so these leave ample room while keeping the buffers of a
 // hostile header small.
-const unsigned pngMaxWidth = 8192;
-const unsigned pngMaxHeight = 65536;
-const size_t pngMaxImageBytes = 64u << 20;
+const unsigned kPngMaxWidth = 8192;
+const unsigned kPngMaxHeight = 65536;
+const size_t kPngMaxImageBytes = 64u << 20;
 // PNG chunk lengths are 31-bit by definition.
-const unsigned pngMaxChunkLength = 0x7FFFFFFFu;
+const unsigned kPngMaxChunkLength = 0x7FFFFFFFu;
 
 // Decodes the image in `file` (read from its current position). Answers a
 // buffer of width x height x 4 bytes (R, G, B, A per pixel, rows top to

@@ -4,7 +4,7 @@
 
 namespace {
 
-const char tooComplex[] = "regular expression too compex";
+const char kTooComplex[] = "regular expression too compex";
 
 inline uint64_t bit(unsigned s) { return uint64_t(1) << s; }
 
@@ -15,7 +15,7 @@ struct CharClass {
     unsigned char ranges[8];  // pairs of inclusive bounds, a 0,0 pair ends the list
 };
 
-const CharClass classes[] = {
+const CharClass kClasses[] = {
     {"alnum", {'0', '9', 'A', 'Z', 'a', 'z'}},
     {"alpha", {'A', 'Z', 'a', 'z'}},
     {"blank", {'\t', '\t', ' ', ' '}},
@@ -33,7 +33,7 @@ const CharClass classes[] = {
 const CharClass* findClass(const char* name, const char* end)
 {
     size_t n = size_t(end - name);
-    for (const CharClass& c : classes) {
+    for (const CharClass& c : kClasses) {
         if (strlen(c.name) == n && memcmp(c.name, name, n) == 0)
             return &c;
     }
@@ -160,7 +160,7 @@ const char* Regex::level(const char* p, const char* end)
         switch (c) {
         case '(':
             if (limit <= counter)
-                return fail(tooComplex, p);
+                return fail(kTooComplex, p);
             --limit;
             p = level(p + 1, end);
             if (error)
@@ -179,14 +179,14 @@ const char* Regex::level(const char* p, const char* end)
             for (uint64_t& b : bytes)
                 b |= bit(counter);
             if (!advance())
-                return fail(tooComplex, p);
+                return fail(kTooComplex, p);
             ++p;
             break;
         case '^':
         case '$':
             (c == '^' ? startAnchors : endAnchors) |= bit(counter);
             if (!advance())
-                return fail(tooComplex, p);
+                return fail(kTooComplex, p);
             ++p;
             break;
         case '\\':
@@ -194,13 +194,13 @@ const char* Regex::level(const char* p, const char* end)
                 return fail("trailing '\\'", p);
             addByte(static_cast<unsigned char>(p[1]));
             if (!advance())
-                return fail(tooComplex, p);
+                return fail(kTooComplex, p);
             p += 2;
             break;
         default:
             addByte(static_cast<unsigned char>(c));
             if (!advance())
-                return fail(tooComplex, p);
+                return fail(kTooComplex, p);
             ++p;
             break;
         }
@@ -278,7 +278,7 @@ const char* Regex::bracket(const char* p, const char* end)
             b ^= bit(counter);
     }
     if (!advance())
-        return fail(tooComplex, open);
+        return fail(kTooComplex, open);
     return p;
 }
 

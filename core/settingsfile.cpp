@@ -162,7 +162,8 @@ public:
 private:
     static bool fits(string const& key, string const& value)
     {
-        if (key.size() <= settingsMaxKey && (unsigned long long)key.size() + value.size() <= settingsMaxEntry)
+        if (key.size() <= kSettingsMaxKey &&
+            (unsigned long long)key.size() + value.size() <= kSettingsMaxEntry)
             return true;
         logStream << "ERROR: settings entry too large, refused: key " << key.size() << " bytes, value "
                   << value.size() << " bytes" << endl;

@@ -16,8 +16,8 @@ class ostream;
 
 // Largest key, and largest key plus value a record of the file form can
 // describe (its length field is 16 bits and counts the key-length byte).
-const unsigned settingsMaxKey = 255;
-const unsigned settingsMaxEntry = 65534;
+const unsigned kSettingsMaxKey = 255;
+const unsigned kSettingsMaxEntry = 65534;
 
 class IMessage : public virtual IBase {
 public:

@@ -14,10 +14,10 @@ namespace {
 constexpr uint32_t npos = string::npos;
 
 // The length word is signed 32-bit; anything longer counts as out of memory.
-constexpr uint64_t maxLength = 0x7FFFFFF0u;
+constexpr uint64_t kMaxLength = 0x7FFFFFF0u;
 
-const char allocateFailed[] = "string::allocateBlock out of memory";
-const char reserveFailed[] = "string::reserve out of memory";
+const char kAllocateFailed[] = "string::allocateBlock out of memory";
+const char kReserveFailed[] = "string::reserve out of memory";
 
 [[noreturn]] void outOfMemory(const char* reason)
 {
@@ -166,12 +166,12 @@ int compareBytes(const char* a, uint32_t la, const char* b, uint32_t lb)
 
 char* string::allocateBlock(uint32_t n)
 {
-    if (n > maxLength)
-        outOfMemory(allocateFailed);
+    if (n > kMaxLength)
+        outOfMemory(kAllocateFailed);
     size_t bytes = (size_t(n) + 12) & ~size_t(7);
     char* b = static_cast<char*>(malloc(bytes));
     if (!b)
-        outOfMemory(allocateFailed);
+        outOfMemory(kAllocateFailed);
     memset(b, 0, 5);
     return b;
 }
@@ -193,14 +193,14 @@ void string::reserve(uint32_t n)
     // size is slow, and a value read over one of the same length is common.
     if (ownsBlock() && (n <= size() || capacity() >= n))
         return;
-    if (n > maxLength)
-        outOfMemory(reserveFailed);
+    if (n > kMaxLength)
+        outOfMemory(kReserveFailed);
     size_t bytes = (size_t(n < 15 ? 15 : n) + 12) & ~size_t(7);
     // realloc moves the length, characters and terminator like a copy would,
     // and may grow the block in place.
     char* b = static_cast<char*>(ownsBlock() ? realloc(block, bytes) : malloc(bytes));
     if (!b)
-        outOfMemory(reserveFailed);
+        outOfMemory(kReserveFailed);
     if (!ownsBlock())
         memcpy(b, block, 5);
     block = b;
@@ -210,8 +210,8 @@ namespace {
 // Room for size + added characters, without the 32-bit sum wrapping.
 uint32_t grownSize(uint32_t size, uint64_t added)
 {
-    if (size + added > maxLength)
-        outOfMemory(reserveFailed);
+    if (size + added > kMaxLength)
+        outOfMemory(kReserveFailed);
     return uint32_t(size + added);
 }
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 // Largest block any container asks for; beyond it a request counts as out
 // of memory rather than wrapping around.
-constexpr size_t maxBlock = size_t(PTRDIFF_MAX) - 8;
+constexpr size_t kMaxBlock = size_t(PTRDIFF_MAX) - 8;
 
 // Grows [first, last) to a block of at least bytes, rounded up to 8.
 void growBlock(char*& first, char*& last, size_t bytes, const char* reason)
@@ -26,7 +26,7 @@ void growBlock(char*& first, char*& last, size_t bytes, const char* reason)
     // What is in use fits without asking the heap for the block's size.
     if (bytes <= size_t(last - first) || blockSize(first) >= bytes)
         return;
-    if (bytes > maxBlock)
+    if (bytes > kMaxBlock)
         fatalAbort(reason);
     size_t used = size_t(last - first);
     void* p = realloc(first, (bytes + 7) & ~size_t(7));
@@ -38,36 +38,36 @@ void growBlock(char*& first, char*& last, size_t bytes, const char* reason)
 
 size_t addSizes(size_t a, size_t b, const char* reason)
 {
-    if (b > maxBlock - a)
+    if (b > kMaxBlock - a)
         fatalAbort(reason);
     return a + b;
 }
 
 size_t multiply(size_t n, size_t size, const char* reason)
 {
-    if (size && n > maxBlock / size)
+    if (size && n > kMaxBlock / size)
         fatalAbort(reason);
     return n * size;
 }
 
-const char reserveRawFailed[] = "vector_base::reserve_raw out of memory";
-const char reserveIntFailed[] = "vector<unsigned char>::reserve_int out of memory";
-const char allocIntFailed[] = "vector<unsigned char>::alloc_int out of memory";
+const char kReserveRawFailed[] = "vector_base::reserve_raw out of memory";
+const char kReserveIntFailed[] = "vector<unsigned char>::reserve_int out of memory";
+const char kAllocIntFailed[] = "vector<unsigned char>::alloc_int out of memory";
 
 }  // namespace
 
 vector_base::~vector_base() { free(first); }
 
-void vector_base::reserve_raw(size_t bytes, size_t) { growBlock(first, last, bytes, reserveRawFailed); }
+void vector_base::reserve_raw(size_t bytes, size_t) { growBlock(first, last, bytes, kReserveRawFailed); }
 
 char* vector_base::insert_raw(char* pos, size_t n, size_t elementSize)
 {
-    size_t add = multiply(n, elementSize, reserveRawFailed);
+    size_t add = multiply(n, elementSize, kReserveRawFailed);
     if (add == 0)
         return pos;
     size_t at = size_t(pos - first);
     size_t used = size_t(last - first);
-    reserve_raw(addSizes(used, add, reserveRawFailed), elementSize);
+    reserve_raw(addSizes(used, add, kReserveRawFailed), elementSize);
     if (used > at)
         memmove(first + at + add, first + at, used - at);
     last += add;
@@ -91,15 +91,15 @@ void vector<unsigned char>::alloc_int(size_t n)
     first = last = nullptr;
     if (n == 0)
         return;
-    if (n > maxBlock)
-        fatalAbort(allocIntFailed);
+    if (n > kMaxBlock)
+        fatalAbort(kAllocIntFailed);
     void* p = malloc((n + 7) & ~size_t(7));
     if (!p)
-        fatalAbort(allocIntFailed);
+        fatalAbort(kAllocIntFailed);
     first = last = static_cast<char*>(p);
 }
 
-void vector<unsigned char>::reserve_int(size_t n) { growBlock(first, last, n, reserveIntFailed); }
+void vector<unsigned char>::reserve_int(size_t n) { growBlock(first, last, n, kReserveIntFailed); }
 
 void vector<unsigned char>::reserve(size_t n)
 {
@@ -155,7 +155,7 @@ void vector<unsigned char>::push_back(unsigned char byte)
 {
     size_t s = size();
     if (s == blockSize(first))
-        reserve_int(s ? addSizes(s, s, reserveIntFailed) : 1);
+        reserve_int(s ? addSizes(s, s, kReserveIntFailed) : 1);
     *last++ = char(byte);
 }
 
@@ -165,7 +165,7 @@ unsigned char* vector<unsigned char>::insert(unsigned char* pos, size_t n, unsig
         return pos;
     size_t at = size_t(reinterpret_cast<char*>(pos) - first);
     size_t used = size();
-    reserve_int(addSizes(used, n, reserveIntFailed));
+    reserve_int(addSizes(used, n, kReserveIntFailed));
     if (used > at)
         memmove(first + at + n, first + at, used - at);
     memset(first + at, byte, n);
@@ -187,7 +187,7 @@ unsigned char* vector<unsigned char>::insert(
     }
     size_t at = size_t(reinterpret_cast<char*>(pos) - first);
     size_t used = size();
-    reserve_int(addSizes(used, n, reserveIntFailed));
+    reserve_int(addSizes(used, n, kReserveIntFailed));
     if (used > at)
         memmove(first + at + n, first + at, used - at);
     memcpy(first + at, src, n);

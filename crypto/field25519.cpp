@@ -69,13 +69,13 @@ const uint64_t kMask51 = (uint64_t(1) << 51) - 1;
 template <typename F> struct Limbs;
 template <> struct Limbs<Fe10> {
     typedef int64_t Wide;
-    static constexpr int count = 10;
+    static constexpr int kCount = 10;
     static constexpr int64_t twoP(int i) { return 2 * ((int64_t(1) << bitsOf(i)) - 1 - (i == 0 ? 18 : 0)); }
 };
 #ifdef __SIZEOF_INT128__
 template <> struct Limbs<Fe51> {
     typedef u128 Wide;
-    static constexpr int count = 5;
+    static constexpr int kCount = 5;
     static constexpr uint64_t twoP(int i) { return i == 0 ? 0xFFFFFFFFFFFDAull : 0xFFFFFFFFFFFFEull; }
 };
 #endif
@@ -83,8 +83,8 @@ template <> struct Limbs<Fe51> {
 // h = carry of op(i) for every limb i.
 template <typename F, typename Op> void limbwise(F& h, Op op)
 {
-    typename Limbs<F>::Wide t[Limbs<F>::count];
-    for (int i = 0; i < Limbs<F>::count; ++i)
+    typename Limbs<F>::Wide t[Limbs<F>::kCount];
+    for (int i = 0; i < Limbs<F>::kCount; ++i)
         t[i] = op(i);
     carry(t, h);
 }
@@ -299,7 +299,7 @@ template <typename F> void feSwap(F& f, F& g, uint32_t mask)
 {
     typedef std::make_unsigned_t<std::remove_reference_t<decltype(f.v[0])>> U;
     const U m = U(0) - U(mask & 1);
-    for (int i = 0; i < Limbs<F>::count; ++i) {
+    for (int i = 0; i < Limbs<F>::kCount; ++i) {
         const U x = (U(f.v[i]) ^ U(g.v[i])) & m;
         f.v[i] ^= x;
         g.v[i] ^= x;

@@ -26,7 +26,7 @@
 
 namespace {
 
-MapEntry const names[] = {{3, "ether1"}, {4, "vlan/1"}, {7, "all"}, {0, nullptr}};
+MapEntry const kNames[] = {{3, "ether1"}, {4, "vlan/1"}, {7, "all"}, {0, nullptr}};
 
 // Storage large enough and suitably built for every value kind.
 union Scratch {
@@ -52,7 +52,7 @@ template <class T> void tryKind(IConvertor* c, string const& text)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static Reference<IEnum> e = createEnum(names);
+    static Reference<IEnum> e = createEnum(kNames);
     using namespace addressFlags;
     string text(reinterpret_cast<char const*>(data), uint32_t(size));
 

@@ -37,7 +37,7 @@ typedef std::vector<unsigned char> Bytes;
 // Key material of the logged-in secure session, one per direction.
 Bytes material(unsigned char seed)
 {
-    Bytes b(sessionKeyMaterialLength);
+    Bytes b(kSessionKeyMaterialLength);
     for (unsigned i = 0; i < b.size(); ++i)
         b[i] = (unsigned char)(seed + 7 * i);
     return b;
@@ -56,28 +56,28 @@ struct Device {
             return;
         }
         static const unsigned char key[] = "device to program";
-        rc4.setKey(key, sizeof key, legacyDropCount);
+        rc4.setKey(key, sizeof key, kLegacyDropCount);
     }
 
     Bytes seal(unsigned char const* body, unsigned n)
     {
         if (legacy) {
-            Bytes frame(legacyFrameHeader + n);
+            Bytes frame(kLegacyFrameHeader + n);
             frame[0] = (unsigned char)(n >> 8);
             frame[1] = (unsigned char)n;
             if (n)
-                memcpy(frame.data() + legacyFrameHeader, body, n);
-            rc4.encrypt(frame.data() + legacyFrameHeader, n, frame.data() + 2);
+                memcpy(frame.data() + kLegacyFrameHeader, body, n);
+            rc4.encrypt(frame.data() + kLegacyFrameHeader, n, frame.data() + 2);
             return frame;
         }
         unsigned L = cipher->cipherLength(n);
-        Bytes frame(sessionFrameHeader + L);
+        Bytes frame(kSessionFrameHeader + L);
         frame[0] = (unsigned char)(L >> 8);
         frame[1] = (unsigned char)L;
-        for (unsigned i = 2; i < sessionFrameHeader; ++i)
+        for (unsigned i = 2; i < kSessionFrameHeader; ++i)
             frame[i] = (unsigned char)(i * 13);
         cipher->setIv(frame.data() + 2, 16);
-        cipher->encrypt(body, n, frame.data() + sessionFrameHeader);
+        cipher->encrypt(body, n, frame.data() + kSessionFrameHeader);
         return frame;
     }
 };
@@ -88,17 +88,17 @@ zq::message openParams(bool legacy)
     if (legacy) {
         ChainedRc4 receive, send;
         static const unsigned char in[] = "device to program", out[] = "program to device";
-        receive.setKey(in, sizeof in, legacyDropCount);
-        send.setKey(out, sizeof out, legacyDropCount);
+        receive.setKey(in, sizeof in, kLegacyDropCount);
+        send.setKey(out, sizeof out, kLegacyDropCount);
         zq::bytes r(ChainedRc4::kStateLength), s(ChainedRc4::kStateLength);
         receive.saveState(r.data());
         send.saveState(s.data());
-        p.set(proxyparam::receiveKeys, r);
-        p.set(proxyparam::sendKeys, s);
+        p.set(proxyparam::kReceiveKeys, r);
+        p.set(proxyparam::kSendKeys, s);
     } else {
         Bytes r = material(1), s = material(2);
-        p.set(proxyparam::receiveKeys, zq::bytes(r.data(), r.data() + r.size()));
-        p.set(proxyparam::sendKeys, zq::bytes(s.data(), s.data() + s.size()));
+        p.set(proxyparam::kReceiveKeys, zq::bytes(r.data(), r.data() + r.size()));
+        p.set(proxyparam::kSendKeys, zq::bytes(s.data(), s.data() + s.size()));
     }
     return p;
 }
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     releaseLooper();
     Reference<FakeLink> link = static_cast<FakeLink*>(createConnection(false));
     Looper* looper = getLooper();
-    Reference<Handler> handler = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> handler = createHandler(nullptr, kAnyHandlerId);
     handler->setDeviceReachable(true);
     Reference<SessionBase> layer;
     if (legacy) {
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     } else {
         layer->loadParams(openParams(legacy));
     }
-    unsigned channel = legacy ? channelLegacy : channelSecure;
+    unsigned channel = legacy ? kChannelLegacy : kChannelSecure;
     Device device(legacy);
 
     while (in.more()) {
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 break;
             zq::message m;
             m.setU32(0x08000001, unsigned(in.pos));
-            handler->request(deviceHop, m);
+            handler->request(kDeviceHop, m);
             break;
         }
         }

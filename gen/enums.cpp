@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/registry.h"
 #include "core/convert/convertor.h"
@@ -27,7 +28,6 @@ IEnum* CEnum::getEnumFor(IObject*, IBase*) { return getEnum(); }
 
 namespace {
 
-constexpr unsigned kPathEnd = 0xFFFFFFFF;
 constexpr unsigned kMaxPath = 4;
 
 // {value, name} pairs the enumeration owns: the descriptor that made it may

@@ -38,7 +38,7 @@ Connection::~Connection()
 bool Connection::hasSessionChannel()
 {
     for (ChannelEntry const& e : channelListeners)
-        if (e.channel == channelSession3 || e.channel == channelLegacy || e.channel == channelSecure)
+        if (e.channel == kChannelSession3 || e.channel == kChannelLegacy || e.channel == kChannelSecure)
             return true;
     return false;
 }
@@ -109,14 +109,14 @@ void Connection::onActivityTick(IEvent*)
 
 void Connection::appendFrames(unsigned channel, unsigned char const* data, unsigned length)
 {
-    unsigned n = length < maxFramePayload ? length : maxFramePayload;
+    unsigned n = length < kMaxFramePayload ? length : kMaxFramePayload;
     unsigned char header[2] = {static_cast<unsigned char>(n), static_cast<unsigned char>(channel)};
     writeBuffer.insert(writeBuffer.end(), header, header + 2);
     writeBuffer.insert(writeBuffer.end(), data, data + n);
     for (unsigned pos = n; pos < length; pos += n) {
-        n = length - pos < maxFramePayload ? length - pos : maxFramePayload;
+        n = length - pos < kMaxFramePayload ? length - pos : kMaxFramePayload;
         header[0] = static_cast<unsigned char>(n);
-        header[1] = static_cast<unsigned char>(channelContinuation);
+        header[1] = static_cast<unsigned char>(kChannelContinuation);
         writeBuffer.insert(writeBuffer.end(), header, header + 2);
         writeBuffer.insert(writeBuffer.end(), data + pos, data + pos + n);
     }
@@ -140,7 +140,7 @@ void Connection::deframe()
         if (readBuffer.size() - pos < 2 + size_t(n))
             break;
         unsigned byte = readBuffer[pos + 1];
-        if (byte != channelContinuation)
+        if (byte != kChannelContinuation)
             lastChannel = byte;
         IChannelListener* listener = nullptr;
         for (ChannelEntry const& e : channelListeners) {
@@ -157,7 +157,7 @@ void Connection::deframe()
         // The listener may send, close or drop the link, or read more into
         // the buffer: hand it a copy, on the stack (a file chunk is some 130
         // frames).
-        unsigned char payload[maxFramePayload];
+        unsigned char payload[kMaxFramePayload];
         memcpy(payload, readBuffer.data() + pos + 2, n);
         pos += 2 + n;
         size_t consumed = pos;
@@ -195,7 +195,7 @@ Connection* createConnection(bool mac)
 
 Connection* createConnectionFromMessage(zq::message const& params)
 {
-    Connection* link = createConnection(params.get(linkparam::mac, false));
+    Connection* link = createConnection(params.get(linkparam::kMac, false));
     if (link)
         link->initFromMessage(params);
     return current;

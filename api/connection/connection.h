@@ -16,20 +16,20 @@
 #include "core/vector.h"
 
 // Link channels.
-constexpr unsigned channelFiles = 2;     // description and file download
-constexpr unsigned channelSession3 = 3;  // counted as a session channel; unused
-constexpr unsigned channelCrash = 4;     // crash report (written by the crash filter)
-constexpr unsigned channelLegacy = 5;    // legacy secure channel
-constexpr unsigned channelSecure = 6;    // secure session
-constexpr unsigned channelContinuation = 0xFF;
-constexpr unsigned maxFramePayload = 255;
+constexpr unsigned kChannelFiles = 2;     // description and file download
+constexpr unsigned kChannelSession3 = 3;  // counted as a session channel; unused
+constexpr unsigned kChannelCrash = 4;     // crash report (written by the crash filter)
+constexpr unsigned kChannelLegacy = 5;    // legacy secure channel
+constexpr unsigned kChannelSecure = 6;    // secure session
+constexpr unsigned kChannelContinuation = 0xFF;
+constexpr unsigned kMaxFramePayload = 255;
 
-constexpr unsigned defaultTcpPort = 8291;
-constexpr unsigned macLinkPort = 20561;
+constexpr unsigned kDefaultTcpPort = 8291;
+constexpr unsigned kMacLinkPort = 20561;
 
 // Link states in LinkEvent.
-constexpr unsigned linkDown = 0;
-constexpr unsigned linkUp = 1;
+constexpr unsigned kLinkDown = 0;
+constexpr unsigned kLinkUp = 1;
 
 // Receives the frames of one channel. Not owned by the link.
 class IChannelListener {
@@ -72,19 +72,19 @@ LinkTimings& linkTimings();
 // Link parameter message fields (namespace 0), written by saveParams and read
 // by initFromMessage / createConnectionFromMessage.
 namespace linkparam {
-constexpr zq::string_id address(1);
-constexpr zq::u32_id port(2);
-constexpr zq::u64_id socket(3);
-constexpr zq::bool_id mac(4);
-constexpr zq::raw_id deviceMac(5);
-constexpr zq::raw_id localMac(6);
-constexpr zq::u32_id sendOffset(7);
-constexpr zq::u32_id receiveOffset(8);
-constexpr zq::u32_id sessionId(9);
-constexpr zq::bool_id limitedBroadcast(10);
+constexpr zq::string_id kAddress(1);
+constexpr zq::u32_id kPort(2);
+constexpr zq::u64_id kSocket(3);
+constexpr zq::bool_id kMac(4);
+constexpr zq::raw_id kDeviceMac(5);
+constexpr zq::raw_id kLocalMac(6);
+constexpr zq::u32_id kSendOffset(7);
+constexpr zq::u32_id kReceiveOffset(8);
+constexpr zq::u32_id kSessionId(9);
+constexpr zq::bool_id kLimitedBroadcast(10);
 // A TCP socket duplicated for the process that reads the message (the
 // system's socket description); taken before field 3.
-constexpr zq::raw_id socketInfo(11);
+constexpr zq::raw_id kSocketInfo(11);
 }  // namespace linkparam
 
 class Connection : public virtual IBase {

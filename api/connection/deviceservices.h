@@ -4,7 +4,7 @@
 // description names belong to that description. The simulator keeps the
 // same table (tools/devsim/devsim/constants.py, "Device services").
 //
-// A path is the handler ids on the device ended by pathEnd; the session
+// A path is the handler ids on the device ended by kPathEnd; the session
 // layer adds the device hop in front.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace device {
 // kBoardInfo or kAnswer carries the board information (string 22 the lowest
 // program version, string 24 the skin name); the reply to kChallenge the
 // challenge (raw 9).
-inline constexpr unsigned kLoginPath[] = {13, 4, pathEnd};
+inline constexpr unsigned kLoginPath[] = {13, 4, kPathEnd};
 namespace login {
 constexpr unsigned kBoardInfo = 7;
 constexpr unsigned kChallenge = 4;
@@ -25,13 +25,13 @@ constexpr unsigned kAnswer = 1;
 }  // namespace login
 
 // Quick-setup capabilities: u32 1 holds the capability bits.
-inline constexpr unsigned kCapsPath[] = {120, pathEnd};
+inline constexpr unsigned kCapsPath[] = {120, kPathEnd};
 namespace caps {
 constexpr unsigned kGet = 5;
 }
 
 // File service: a handle in STD_ID, data in raw 3 with the last flag bool 4.
-inline constexpr unsigned kFilePath[] = {2, 2, pathEnd};
+inline constexpr unsigned kFilePath[] = {2, 2, kPathEnd};
 namespace file {
 constexpr unsigned kOpenWrite = 1;
 constexpr unsigned kWrite = 2;
@@ -44,10 +44,10 @@ constexpr unsigned kOpenFetch = 7;
 }  // namespace file
 
 // The device's files and folders.
-inline constexpr unsigned kFileListPath[] = {72, pathEnd};
+inline constexpr unsigned kFileListPath[] = {72, kPathEnd};
 
 // Terminal: data both ways with byte-count acknowledgements.
-inline constexpr unsigned kTerminalPath[] = {76, pathEnd};
+inline constexpr unsigned kTerminalPath[] = {76, kPathEnd};
 namespace terminal {
 constexpr unsigned kLogin = 0xa0065;
 constexpr unsigned kClose = 0xa0066;
@@ -57,7 +57,7 @@ constexpr unsigned kWindowSize = 0xa0068;
 
 // Safe Mode: the enter reply's STD_ID is the Safe Mode id. kRelease is also
 // the notification that Safe Mode was released; kTaken that it was taken over.
-inline constexpr unsigned kSafeModePath[] = {17, pathEnd};
+inline constexpr unsigned kSafeModePath[] = {17, kPathEnd};
 namespace safemode {
 constexpr unsigned kUndo = 0x80001;
 constexpr unsigned kRedo = 0x80002;
@@ -68,12 +68,12 @@ constexpr unsigned kRelease = 0x80005;
 
 // The objects the main window and the dashboard show (CMD_GET and
 // subscriptions).
-inline constexpr unsigned kClockPath[] = {24, 0, pathEnd};
-inline constexpr unsigned kIdentityPath[] = {24, 1, pathEnd};
-inline constexpr unsigned kResourcePath[] = {24, 2, pathEnd};
+inline constexpr unsigned kClockPath[] = {24, 0, kPathEnd};
+inline constexpr unsigned kIdentityPath[] = {24, 1, kPathEnd};
+inline constexpr unsigned kResourcePath[] = {24, 2, kPathEnd};
 
 // Default configuration: CMD_GET; string 2 the text, string 3 the script.
-inline constexpr unsigned kDefaultConfigPath[] = {24, 8, pathEnd};
+inline constexpr unsigned kDefaultConfigPath[] = {24, 8, kPathEnd};
 namespace defconf {
 constexpr unsigned kGet = zq::CMD_GET;
 constexpr unsigned kKeep = 11;
@@ -81,12 +81,12 @@ constexpr unsigned kRemove = 12;
 }  // namespace defconf
 
 // System note: CMD_GET; bool 502 show, string 501 the text.
-inline constexpr unsigned kSystemNotePath[] = {48, 5, pathEnd};
+inline constexpr unsigned kSystemNotePath[] = {48, 5, kPathEnd};
 
 // Ombra agent, its neighbour discovery and the relay.
-inline constexpr unsigned kOmbraPath[] = {127, 2, pathEnd};
-inline constexpr unsigned kOmbraDiscoveryPath[] = {127, 4, pathEnd};
-inline constexpr unsigned kRelayPath[] = {2, pathEnd};
+inline constexpr unsigned kOmbraPath[] = {127, 2, kPathEnd};
+inline constexpr unsigned kOmbraDiscoveryPath[] = {127, 4, kPathEnd};
+inline constexpr unsigned kRelayPath[] = {2, kPathEnd};
 namespace ombra {
 constexpr unsigned kState = 9;
 constexpr unsigned kNeighbours = 5;
@@ -94,6 +94,6 @@ constexpr unsigned kRelay = 2001;
 }  // namespace ombra
 
 // Interfaces (object map): the terminal reads an interface's "link" value.
-inline constexpr unsigned kInterfacesPath[] = {20, 0, pathEnd};
+inline constexpr unsigned kInterfacesPath[] = {20, 0, kPathEnd};
 
 }  // namespace device

@@ -10,18 +10,18 @@
 
 namespace {
 
-constexpr unsigned noTimer = 0xFFFFFFFF;
+constexpr unsigned kNoTimer = 0xFFFFFFFF;
 
 void* cookieOf(unsigned requestId) { return reinterpret_cast<void*>(static_cast<uintptr_t>(requestId)); }
 
 // Puts path elements 1 .. n-1 in front of SYS_TO; answers the hop, or
-// pathEnd for a path without one.
+// kPathEnd for a path without one.
 unsigned prependRoute(unsigned const* path, zq::message& message)
 {
-    if (!path || path[0] == pathEnd)
-        return pathEnd;
+    if (!path || path[0] == kPathEnd)
+        return kPathEnd;
     unsigned n = 1;
-    while (path[n] != pathEnd)
+    while (path[n] != kPathEnd)
         ++n;
     if (n > 1) {
         vector<unsigned>& to = message.editU32Array(zq::SYS_TO);
@@ -45,7 +45,7 @@ Handler::~Handler()
 {
     detach();
     for (auto& entry : pending)
-        if (entry.second.timer != noTimer)
+        if (entry.second.timer != kNoTimer)
             removeTimerByID(entry.second.timer);
     pending.clear();
     timeoutListener = nullptr;
@@ -65,7 +65,7 @@ void Handler::detach()
     if (Looper* l = peekLooper())
         l->removeHandler(this);
     else
-        id = anyHandlerId;
+        id = kAnyHandlerId;
 }
 
 bool Handler::subscribe(EventListener* listener, unsigned const* path, zq::message& message)
@@ -90,7 +90,7 @@ void Handler::send(unsigned hop, zq::message& message)
 {
     vector<unsigned>& from = message.editU32Array(zq::SYS_FROM);
     from.insert(from.begin(), id);
-    if (hop != localHop) {
+    if (hop != kLocalHop) {
         if (!getConnection())
             return;
         talkedToDevice = true;
@@ -101,7 +101,7 @@ void Handler::send(unsigned hop, zq::message& message)
 void Handler::send(unsigned const* path, zq::message& message)
 {
     unsigned hop = prependRoute(path, message);
-    if (hop != pathEnd)
+    if (hop != kPathEnd)
         send(hop, message);
 }
 
@@ -122,7 +122,7 @@ unsigned Handler::request(unsigned hop, zq::message& message)
     message.set(zq::SYS_REPLYEXP, true);
     unsigned rid = ++lastRequestId;
     message.set(zq::SYS_REQID, rid);
-    noteSent(rid, hop != localHop);
+    noteSent(rid, hop != kLocalHop);
     send(hop, message);
     return rid;
 }
@@ -132,8 +132,8 @@ unsigned Handler::request(unsigned const* path, zq::message& message)
     message.set(zq::SYS_REPLYEXP, true);
     unsigned rid = ++lastRequestId;
     message.set(zq::SYS_REQID, rid);
-    if (path && path[0] != pathEnd)
-        noteSent(rid, path[0] != localHop);
+    if (path && path[0] != kPathEnd)
+        noteSent(rid, path[0] != kLocalHop);
     send(path, message);
     return rid;
 }
@@ -176,10 +176,10 @@ void Handler::addPending(EventListener* listener, unsigned requestId, unsigned t
 {
     PendingRequest p;
     p.listener = listener;
-    p.timer = timeout ? addTimer(timeout, timeoutListener, cookieOf(requestId), false) : noTimer;
+    p.timer = timeout ? addTimer(timeout, timeoutListener, cookieOf(requestId), false) : kNoTimer;
     // A request id that wrapped onto one still pending replaces it.
     if (PendingRequest* old = pending.get(requestId)) {
-        if (old->timer != noTimer)
+        if (old->timer != kNoTimer)
             removeTimerByID(old->timer);
         *old = p;
         return;
@@ -189,12 +189,12 @@ void Handler::addPending(EventListener* listener, unsigned requestId, unsigned t
 
 void Handler::noteSent(unsigned requestId, bool toDevice)
 {
-    if (sentOrder.size() < sentRouteLimit) {
+    if (sentOrder.size() < kSentRouteLimit) {
         sentOrder.push_back(requestId);
     } else {
         sentRoutes.erase(sentOrder[sentNext]);
         sentOrder[sentNext] = requestId;
-        sentNext = (sentNext + 1) % sentRouteLimit;
+        sentNext = (sentNext + 1) % kSentRouteLimit;
     }
     sentRoutes[requestId] = toDevice;
 }
@@ -231,7 +231,7 @@ void Handler::cancel(EventListener* listener)
 {
     for (auto i = pending.begin(); i != pending.end(); ++i) {
         if (i->second.listener.get() == listener) {
-            if (i->second.timer != noTimer)
+            if (i->second.timer != kNoTimer)
                 removeTimerByID(i->second.timer);
             pending.erase(i);
             return;
@@ -266,7 +266,7 @@ void Handler::accept(zq::message const& message, bool fromDevice)
         }
         if (PendingRequest* p = pending.get(rid)) {
             Reference<EventListener> listener(p->listener);
-            if (p->timer != noTimer)
+            if (p->timer != kNoTimer)
                 removeTimerByID(p->timer);
             pending.erase(rid);
             Reference<IEvent> event(createMessageEvent(message));
@@ -282,7 +282,7 @@ void Handler::accept(zq::message const& message, bool fromDevice)
         Reference<IEvent> event(createMessageEvent(message));
         deliverEvent(listener, event);
         // A listener that closed the handler has let its owner go as well.
-        if (id == anyHandlerId)
+        if (id == kAnyHandlerId)
             return;
     }
     if (hooks)

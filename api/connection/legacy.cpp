@@ -11,19 +11,18 @@
 
 namespace {
 
-const unsigned stateLength = ChainedRc4::kStateLength;
-const unsigned halfSecret = legacyValueLength / 2;
+const unsigned kHalfSecret = kLegacyValueLength / 2;
 
-typedef Secret<unsigned char[legacyValueLength]> WipedBytes;
+typedef Secret<unsigned char[kLegacyValueLength]> WipedBytes;
 
 }  // namespace
 
-void legacyModulus(unsigned char out[legacyValueLength])
+void legacyModulus(unsigned char out[kLegacyValueLength])
 {
     // 2^1984 - offset = (2^1984 - 1) - (offset - 1): all ones minus a small value.
-    memset(out, 0xFF, legacyValueLength);
-    unsigned borrow = legacyModulusOffset - 1;
-    for (unsigned i = legacyValueLength; i-- > 0 && borrow;) {
+    memset(out, 0xFF, kLegacyValueLength);
+    unsigned borrow = kLegacyModulusOffset - 1;
+    for (unsigned i = kLegacyValueLength; i-- > 0 && borrow;) {
         unsigned byte = borrow & 0xFF;
         out[i] = static_cast<unsigned char>(out[i] - byte);
         borrow >>= 8;
@@ -31,16 +30,16 @@ void legacyModulus(unsigned char out[legacyValueLength])
 }
 
 SecureChannel::SecureChannel(ILooper* looper, Connection* link)
-    : SessionBase(looper, link, channelLegacy),
+    : SessionBase(looper, link, kChannelLegacy),
       modulus(new FixedBigInt),
       generator(new FixedBigInt),
       handshaking(true),
       failed(false)
 {
-    unsigned char m[legacyValueLength];
+    unsigned char m[kLegacyValueLength];
     legacyModulus(m);
-    FixedBigInt::fromBytes(*modulus, m, legacyValueLength);
-    unsigned char g = legacyGenerator;
+    FixedBigInt::fromBytes(*modulus, m, kLegacyValueLength);
+    unsigned char g = kLegacyGenerator;
     FixedBigInt::fromBytes(*generator, &g, 1);
 }
 
@@ -94,30 +93,30 @@ IProxy* legacyFallback(LoginResult const* result, bool legacyMode)
 void SecureChannel::startHandshake()
 {
     WipedBytes x;
-    if (!takeRandom(x.value, legacyValueLength))
+    if (!takeRandom(x.value, kLegacyValueLength))
         return;
     secret.reset(new FixedBigInt);
-    FixedBigInt::fromBytes(*secret, x.value, legacyValueLength);
+    FixedBigInt::fromBytes(*secret, x.value, kLegacyValueLength);
     FixedBigInt y;
     if (FixedBigInt::modPow(*generator, *secret, *modulus, y) != 0) {
         fail("g**r mod m failed");
         return;
     }
-    unsigned char mine[legacyValueLength];
-    if (!FixedBigInt::toFixedBytes(y, mine, legacyValueLength)) {
+    unsigned char mine[kLegacyValueLength];
+    if (!FixedBigInt::toFixedBytes(y, mine, kLegacyValueLength)) {
         fail("placing k failed");
         return;
     }
     logStream << "sending first handshake" << endl;
     if (link)
-        link->send(channelLegacy, mine, legacyValueLength);
+        link->send(kChannelLegacy, mine, kLegacyValueLength);
 }
 
 void SecureChannel::onHandshake(unsigned char const* data, unsigned length)
 {
     logStream << "doing handshake" << endl;
     // Without our own value sent there is nothing the device could answer.
-    if (length != legacyValueLength || !secret) {
+    if (length != kLegacyValueLength || !secret) {
         fail("recvd bogus data");
         return;
     }
@@ -142,16 +141,16 @@ void SecureChannel::onHandshake(unsigned char const* data, unsigned length)
         return;
     }
     WipedBytes shared;
-    bool placed = FixedBigInt::toFixedBytes(s, shared.value, legacyValueLength);
+    bool placed = FixedBigInt::toFixedBytes(s, shared.value, kLegacyValueLength);
     s.wipe();
     if (!placed) {
         fail("placing s failed");
         return;
     }
     sendState.reset(new ChainedRc4);
-    sendState->setKey(shared.value, halfSecret, legacyDropCount);
+    sendState->setKey(shared.value, kHalfSecret, kLegacyDropCount);
     receiveState.reset(new ChainedRc4);
-    receiveState->setKey(shared.value + halfSecret, halfSecret, legacyDropCount);
+    receiveState->setKey(shared.value + kHalfSecret, kHalfSecret, kLegacyDropCount);
     handshaking = false;
     flushQueue();
 }
@@ -175,16 +174,16 @@ void SecureChannel::send(zq::message const& original)
     zq::message message = original;
     addTarget(message);
     unsigned size = message.flatSize();
-    vector<unsigned char> frame(legacyFrameHeader + size);
-    if (!message.flatten(frame.data() + legacyFrameHeader, size) || size > 0xFFFF) {
+    vector<unsigned char> frame(kLegacyFrameHeader + size);
+    if (!message.flatten(frame.data() + kLegacyFrameHeader, size) || size > 0xFFFF) {
         logStream << "ERROR: message too large for a legacy frame (" << size << " bytes)" << endl;
         return;
     }
-    frame.resize(legacyFrameHeader + size);
+    frame.resize(kLegacyFrameHeader + size);
     frame[0] = static_cast<unsigned char>(size >> 8);
     frame[1] = static_cast<unsigned char>(size);
-    sendState->encrypt(frame.data() + legacyFrameHeader, size, frame.data() + 2);
-    link->send(channelLegacy, frame.data(), static_cast<unsigned>(frame.size()));
+    sendState->encrypt(frame.data() + kLegacyFrameHeader, size, frame.data() + 2);
+    link->send(kChannelLegacy, frame.data(), static_cast<unsigned>(frame.size()));
 }
 
 void SecureChannel::receive(unsigned, unsigned char const* data, unsigned length)
@@ -206,36 +205,36 @@ void SecureChannel::onFrameBytes(unsigned char const* data, unsigned length)
         return;
     receiveBuffer.insert(receiveBuffer.end(), data, data + length);
     // One frame is decoded per delivery: a backlog of packed frames is refused.
-    if (receiveBuffer.size() < legacyFrameHeader || receiveBuffer.size() > legacyReceiveLimit) {
+    if (receiveBuffer.size() < kLegacyFrameHeader || receiveBuffer.size() > kLegacyReceiveLimit) {
         fail("received garbage");
         return;
     }
     unsigned n = unsigned(receiveBuffer[0]) << 8 | receiveBuffer[1];
-    if (receiveBuffer.size() < legacyFrameHeader + n)
+    if (receiveBuffer.size() < kLegacyFrameHeader + n)
         return;
-    unsigned char* body = receiveBuffer.data() + legacyFrameHeader;
+    unsigned char* body = receiveBuffer.data() + kLegacyFrameHeader;
     if (!receiveState->decrypt(body, n, receiveBuffer.data() + 2)) {
         fail("decryption failed");
         return;
     }
     Secret<vector<unsigned char>> plain(body, body + n);
     secureWipe(body, n);  // decrypted in place: the buffer keeps no plaintext
-    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + legacyFrameHeader + n);
+    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + kLegacyFrameHeader + n);
     deliver(plain->data(), n);
 }
 
 zq::message SecureChannel::saveParams()
 {
     zq::message params;
-    params.set(proxyparam::target, target);
-    zq::bytes state(stateLength);
+    params.set(proxyparam::kTarget, target);
+    zq::bytes state(ChainedRc4::kStateLength);
     if (receiveState) {
         receiveState->saveState(state.data());
-        params.set(proxyparam::receiveKeys, state);
+        params.set(proxyparam::kReceiveKeys, state);
     }
     if (sendState) {
         sendState->saveState(state.data());
-        params.set(proxyparam::sendKeys, state);
+        params.set(proxyparam::kSendKeys, state);
     }
     secureWipe(state.data(), state.size());
     return params;
@@ -243,17 +242,17 @@ zq::message SecureChannel::saveParams()
 
 void SecureChannel::loadParams(zq::message const& params)
 {
-    target = params.get(proxyparam::target, noTarget);
-    if (params.has(proxyparam::receiveKeys)) {
-        zq::bytes const& bytes = params.getRawRef(proxyparam::receiveKeys.key());
-        if (bytes.size() == stateLength) {
+    target = params.get(proxyparam::kTarget, kNoTarget);
+    if (params.has(proxyparam::kReceiveKeys)) {
+        zq::bytes const& bytes = params.getRawRef(proxyparam::kReceiveKeys.key());
+        if (bytes.size() == ChainedRc4::kStateLength) {
             receiveState.reset(new ChainedRc4);
             receiveState->loadState(bytes.data());
         }
     }
-    if (params.has(proxyparam::sendKeys)) {
-        zq::bytes const& bytes = params.getRawRef(proxyparam::sendKeys.key());
-        if (bytes.size() == stateLength) {
+    if (params.has(proxyparam::kSendKeys)) {
+        zq::bytes const& bytes = params.getRawRef(proxyparam::kSendKeys.key());
+        if (bytes.size() == ChainedRc4::kStateLength) {
             sendState.reset(new ChainedRc4);
             sendState->loadState(bytes.data());
         }

@@ -13,16 +13,16 @@ struct FixedBigInt;
 class LoginResult;
 
 // The group, shared with the devices (the simulator keeps the same values).
-constexpr unsigned legacyValueLength = 248;  // public values and the secret, big-endian
-constexpr unsigned legacyGenerator = 5;
-constexpr unsigned legacyDropCount = 3072;  // keystream steps dropped after keying
-constexpr unsigned legacyFrameHeader = 2 + ChainedRc4::kCheckLength;
+constexpr unsigned kLegacyValueLength = 248;  // public values and the secret, big-endian
+constexpr unsigned kLegacyGenerator = 5;
+constexpr unsigned kLegacyDropCount = 3072;  // keystream steps dropped after keying
+constexpr unsigned kLegacyFrameHeader = 2 + ChainedRc4::kCheckLength;
 // The most a receive buffer holds: one whole frame and the next delivery.
-constexpr unsigned legacyReceiveLimit = legacyFrameHeader + 0xFFFF + maxFramePayload;
-// The modulus is 2^1984 - legacyModulusOffset, the largest safe prime below 2^1984.
-constexpr unsigned legacyModulusOffset = 813473;
+constexpr unsigned kLegacyReceiveLimit = kLegacyFrameHeader + 0xFFFF + kMaxFramePayload;
+// The modulus is 2^1984 - kLegacyModulusOffset, the largest safe prime below 2^1984.
+constexpr unsigned kLegacyModulusOffset = 813473;
 // The modulus as 248 big-endian bytes.
-void legacyModulus(unsigned char out[legacyValueLength]);
+void legacyModulus(unsigned char out[kLegacyValueLength]);
 
 class SecureChannel : public SessionBase {
 public:

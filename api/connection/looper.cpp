@@ -72,7 +72,7 @@ void Looper::setProxy(IProxy* p) { proxy = p; }
 void Looper::addHandler(Handler* handler)
 {
     unsigned id = handler->getId();
-    if (id == anyHandlerId) {
+    if (id == kAnyHandlerId) {
         unsigned n = static_cast<unsigned>(table.size());
         for (id = 0; id < n && table[id]; ++id) {}
         if (id == n)
@@ -94,7 +94,7 @@ void Looper::removeHandler(Handler* handler)
     unsigned id = handler->getId();
     if (id >= table.size())
         return;
-    handler->setId(anyHandlerId);
+    handler->setId(kAnyHandlerId);
     // A handler whose fixed id was taken never held the slot; its detach
     // must not unregister the handler that does.
     if (table[id] != handler)
@@ -106,7 +106,7 @@ void Looper::removeHandler(Handler* handler)
 
 void Looper::send(unsigned hop, zq::message& message)
 {
-    if (hop == localHop) {
+    if (hop == kLocalHop) {
         pushFront(message, zq::SYS_FROM, 0);
         vector<unsigned>& to = message.editU32Array(zq::SYS_TO);
         if (to.empty()) {
@@ -150,11 +150,11 @@ void Looper::receive(zq::message const& incoming)
 void Looper::receive(zq::message&& incoming)
 {
     vector<unsigned> to = routeOf(incoming, zq::SYS_TO);
-    if (to.size() >= 2 && to[0] == localHop) {
+    if (to.size() >= 2 && to[0] == kLocalHop) {
         // A device request whose way back begins in this process would have
         // its answer delivered here, posing as a reply to a local request.
         vector<unsigned> from = routeOf(incoming, zq::SYS_FROM);
-        if (!from.empty() && from[0] == localHop && incoming.get(zq::SYS_REPLYEXP, false) &&
+        if (!from.empty() && from[0] == kLocalHop && incoming.get(zq::SYS_REPLYEXP, false) &&
             incoming.get(zq::SYS_TYPE, zq::TYPE_REQUEST) != zq::TYPE_REPLY) {
             logStream << "WARNING: refused device request with a local return route to=" << to[1] << endl;
             return;
@@ -203,7 +203,7 @@ void Looper::removeGlobalListener(EventListener* listener)
 Handler* Looper::getGlobalHandler()
 {
     if (!globalHandler) {
-        globalHandler = createHandler(hooks, anyHandlerId);
+        globalHandler = createHandler(hooks, kAnyHandlerId);
         // Its requests come from the device: keep-alive answers, file
         // service replies and the global listeners' traffic.
         globalHandler->setDeviceReachable(true);

@@ -5,7 +5,7 @@
 // Routes: SYS_TO holds the remaining route, SYS_FROM the way back, both u32
 // arrays. Their first element is the hop: 0 is this process, anything else
 // goes through the session layer to the device. A path, as the path forms of
-// the handler operations take it, is a u32 array ended by pathEnd whose first
+// the handler operations take it, is a u32 array ended by kPathEnd whose first
 // element is the hop.
 //
 // Device traffic is trusted less than local traffic. A message arriving from
@@ -32,10 +32,10 @@ class IProxy;
 class Looper;
 
 // Route values.
-constexpr unsigned localHop = 0;               // this process
-constexpr unsigned deviceHop = 1;              // the device behind the session layer
-constexpr unsigned pathEnd = 0xFFFFFFFF;       // ends a path array
-constexpr unsigned anyHandlerId = 0xFFFFFFFF;  // createHandler: take the first free id
+constexpr unsigned kLocalHop = 0;               // this process
+constexpr unsigned kDeviceHop = 1;              // the device behind the session layer
+constexpr unsigned kPathEnd = 0xFFFFFFFF;       // ends a path array
+constexpr unsigned kAnyHandlerId = 0xFFFFFFFF;  // createHandler: take the first free id
 
 // Router-level commands (values of SYS_CMD) not named in core/msgnames.h.
 constexpr unsigned CMD_SUBSCRIBE = 0xFE0012;
@@ -261,7 +261,7 @@ private:
     bool deviceReachable;
     bool talkedToDevice;
     // Route of each request sent (true: towards the device), by request id;
-    // the oldest entries are forgotten beyond sentRouteLimit so that requests
+    // the oldest entries are forgotten beyond kSentRouteLimit so that requests
     // whose replies never come cannot grow it without end. Kept after the
     // first reply: a request may be answered by several replies.
     map<unsigned, bool> sentRoutes;
@@ -270,7 +270,7 @@ private:
 };
 
 // How many request routes a handler remembers.
-constexpr unsigned sentRouteLimit = 4096;
+constexpr unsigned kSentRouteLimit = 4096;
 
 // The router, made on first use; releaseLooper drops the process's reference.
 Looper* getLooper();
@@ -278,7 +278,7 @@ void releaseLooper();
 // The router if it exists, without making one.
 Looper* peekLooper();
 
-// A new handler (count 0), registered: id anyHandlerId takes the first free id.
+// A new handler (count 0), registered: id kAnyHandlerId takes the first free id.
 Handler* createHandler(IHandlerHooks* hooks, unsigned id);
 
 // The shared handler for fire-and-forget requests (keep-alive CMD_NOOP); its

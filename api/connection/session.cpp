@@ -36,8 +36,8 @@ SessionTimings& sessionTimings() { return timings; }
 // channel travel in the same two parameter fields: no log may show them.
 void markSessionKeysSecret()
 {
-    zq::markSecretField(proxyparam::receiveKeys);
-    zq::markSecretField(proxyparam::sendKeys);
+    zq::markSecretField(proxyparam::kReceiveKeys);
+    zq::markSecretField(proxyparam::kSendKeys);
 }
 
 std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
@@ -54,11 +54,11 @@ SessionBase::SessionBase(ILooper* looper, Connection* link, unsigned channel)
     : link(link),
       looper(looper),
       channel(channel),
-      target(noTarget),
-      timer(noTimer),
-      idleTimer(noTimer),
+      target(kNoTarget),
+      timer(kNoTimer),
+      idleTimer(kNoTimer),
       lastSend(0),
-      noAnswerTimer(noTimer),
+      noAnswerTimer(kNoTimer),
       keepAliveSent(false)
 {
     idleListener = newMemberListener(this, &SessionBase::onIdle);
@@ -130,7 +130,7 @@ bool SessionBase::hasRoute(zq::message const& message)
 
 void SessionBase::addTarget(zq::message& message) const
 {
-    if (target == noTarget)
+    if (target == kNoTarget)
         return;
     vector<unsigned>& to = message.editU32Array(zq::SYS_TO.key());
     unsigned front[2] = {2, target};
@@ -174,9 +174,9 @@ void SessionBase::deliver(unsigned char const* plain, unsigned length)
 
 void SessionBase::cancelTimer(unsigned& t)
 {
-    if (t != noTimer)
+    if (t != kNoTimer)
         removeTimerByID(t);
-    t = noTimer;
+    t = kNoTimer;
 }
 
 // Sends only note their time: the armed idle timer re-arms itself for what
@@ -184,7 +184,7 @@ void SessionBase::cancelTimer(unsigned& t)
 void SessionBase::restartIdleTimer()
 {
     lastSend = timerNow();
-    if (timer != noTimer && timer == idleTimer)
+    if (timer != kNoTimer && timer == idleTimer)
         return;
     cancelTimer(timer);
     timer = idleTimer = addTimer(timings.idleTimeout, idleListener, nullptr, false);
@@ -201,7 +201,7 @@ void SessionBase::noteDelivery()
 void SessionBase::onIdle(IEvent*)
 {
     auto hold = keepAlive(this);
-    timer = idleTimer = noTimer;
+    timer = idleTimer = kNoTimer;
     uint64_t idle = timerNow() - lastSend;
     if (idle < timings.idleTimeout) {
         timer = idleTimer = addTimer(timings.idleTimeout - unsigned(idle), idleListener, nullptr, false);
@@ -209,7 +209,7 @@ void SessionBase::onIdle(IEvent*)
     }
     zq::message noop;
     // The send comes back through this layer and restarts the idle timer.
-    getGlobalHandler()->requestCmd(zq::CMD_NOOP, deviceHop, noop);
+    getGlobalHandler()->requestCmd(zq::CMD_NOOP, kDeviceHop, noop);
     // A keep-alive still unanswered keeps its deadline: a further one sent
     // meanwhile must not push it back.
     if (!keepAliveSent)
@@ -220,7 +220,7 @@ void SessionBase::onIdle(IEvent*)
 void SessionBase::onNoAnswer(IEvent*)
 {
     auto hold = keepAlive(this);
-    noAnswerTimer = noTimer;
+    noAnswerTimer = kNoTimer;
     fail("other end is not responding");
 }
 
@@ -228,7 +228,7 @@ void SessionBase::onNoAnswer(IEvent*)
 // SessionProxy
 
 SessionProxy::SessionProxy(ILooper* looper, Connection* link)
-    : SessionBase(looper, link, channelSecure), state(sessionIdle)
+    : SessionBase(looper, link, kChannelSecure), state(sessionIdle)
 {
     challengeListener = newMemberListener(this, &SessionProxy::onChallengeTimeout);
 }
@@ -272,14 +272,14 @@ void SessionProxy::sendFirstChallenge()
     cancelTimer(timer);
     timer = addTimer(timings.challengeTimeout, challengeListener, nullptr, false);
     if (link)
-        link->send(channelSecure, challenge.data(), static_cast<unsigned>(challenge.size()));
+        link->send(kChannelSecure, challenge.data(), static_cast<unsigned>(challenge.size()));
     state = sessionChallengeSent;
 }
 
 void SessionProxy::onChallengeTimeout(IEvent*)
 {
     auto hold = keepAlive(this);
-    timer = noTimer;
+    timer = kNoTimer;
     if (loginListener) {
         Reference<EventListener> listener = loginListener;
         deliverEvent(listener, createLoginResult(false, true));
@@ -299,7 +299,7 @@ void SessionProxy::onPeerChallenge(unsigned char const* data, unsigned length)
         return;
     }
     if (link)
-        link->send(channelSecure, reply.data(), static_cast<unsigned>(reply.size()));
+        link->send(kChannelSecure, reply.data(), static_cast<unsigned>(reply.size()));
     state = sessionResponseSent;
     wipe(receiveKeys);
     wipe(sendKeys);
@@ -340,26 +340,26 @@ void SessionProxy::send(zq::message const& original)
     // Only a route to a target needs a changed copy: a file chunk's message
     // is written into by its maker, so a copy of it would copy its bytes.
     zq::message routed;
-    if (target != noTarget) {
+    if (target != kNoTarget) {
         routed = original;
         addTarget(routed);
     }
-    zq::message const& message = target != noTarget ? routed : original;
+    zq::message const& message = target != kNoTarget ? routed : original;
     unsigned size = message.flatSize();
     vector<unsigned char> flat(size);
-    if (!message.flatten(flat.data(), size) || size > sessionMaxPlainText) {
+    if (!message.flatten(flat.data(), size) || size > kSessionMaxPlainText) {
         logStream << "ERROR: message too large for a session frame (" << size << " bytes)" << endl;
         return;
     }
     unsigned cipherLength = sendCipher->cipherLength(size);
-    vector<unsigned char> frame(sessionFrameHeader + cipherLength);
+    vector<unsigned char> frame(kSessionFrameHeader + cipherLength);
     frame[0] = static_cast<unsigned char>(cipherLength >> 8);
     frame[1] = static_cast<unsigned char>(cipherLength);
     if (!takeRandom(frame.data() + 2, 16))
         return;
     sendCipher->setIv(frame.data() + 2, 16);
-    sendCipher->encrypt(flat.data(), size, frame.data() + sessionFrameHeader);
-    link->send(channelSecure, frame.data(), static_cast<unsigned>(frame.size()));
+    sendCipher->encrypt(flat.data(), size, frame.data() + kSessionFrameHeader);
+    link->send(kChannelSecure, frame.data(), static_cast<unsigned>(frame.size()));
 }
 
 void SessionProxy::receive(unsigned, unsigned char const* data, unsigned length)
@@ -389,55 +389,55 @@ void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
     receiveBuffer.insert(receiveBuffer.end(), data, data + length);
     // One frame is decoded per delivery; a device that packs several into
     // its deliveries would make the backlog grow without end.
-    if (receiveBuffer.size() < sessionFrameHeader || receiveBuffer.size() > sessionReceiveLimit) {
+    if (receiveBuffer.size() < kSessionFrameHeader || receiveBuffer.size() > kSessionReceiveLimit) {
         fail("received garbage");
         return;
     }
     unsigned cipherLength = unsigned(receiveBuffer[0]) << 8 | receiveBuffer[1];
     // A length no frame can have is refused before its bytes are collected.
-    if (cipherLength < 32 || cipherLength % 16 != 0 || cipherLength > sessionMaxCipherText) {
+    if (cipherLength < 32 || cipherLength % 16 != 0 || cipherLength > kSessionMaxCipherText) {
         fail("decryption failed");
         return;
     }
-    if (receiveBuffer.size() < sessionFrameHeader + cipherLength)
+    if (receiveBuffer.size() < kSessionFrameHeader + cipherLength)
         return;
     receiveCipher->setIv(receiveBuffer.data() + 2, 16);
     Secret<vector<unsigned char>> plain(static_cast<size_t>(cipherLength));
-    int n = receiveCipher->decrypt(receiveBuffer.data() + sessionFrameHeader, cipherLength, plain->data());
+    int n = receiveCipher->decrypt(receiveBuffer.data() + kSessionFrameHeader, cipherLength, plain->data());
     if (n < 0) {
         fail("decryption failed");
         return;
     }
-    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + sessionFrameHeader + cipherLength);
+    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + kSessionFrameHeader + cipherLength);
     deliver(plain->data(), static_cast<unsigned>(n));
 }
 
 zq::message SessionProxy::saveParams()
 {
     zq::message params;
-    params.set(proxyparam::target, target);
-    if (state == sessionOpen && receiveCipher && receiveKeys.size() == sessionKeyMaterialLength)
-        params.set(proxyparam::receiveKeys, receiveKeys);
-    if (state == sessionOpen && sendCipher && sendKeys.size() == sessionKeyMaterialLength)
-        params.set(proxyparam::sendKeys, sendKeys);
+    params.set(proxyparam::kTarget, target);
+    if (state == sessionOpen && receiveCipher && receiveKeys.size() == kSessionKeyMaterialLength)
+        params.set(proxyparam::kReceiveKeys, receiveKeys);
+    if (state == sessionOpen && sendCipher && sendKeys.size() == kSessionKeyMaterialLength)
+        params.set(proxyparam::kSendKeys, sendKeys);
     return params;
 }
 
 void SessionProxy::loadParams(zq::message const& params)
 {
-    target = params.get(proxyparam::target, noTarget);
+    target = params.get(proxyparam::kTarget, kNoTarget);
     // Key material of another length cannot key the ciphers: it counts as absent.
-    if (params.has(proxyparam::receiveKeys)) {
-        zq::bytes const& keys = params.getRawRef(proxyparam::receiveKeys.key());
-        if (keys.size() == sessionKeyMaterialLength) {
+    if (params.has(proxyparam::kReceiveKeys)) {
+        zq::bytes const& keys = params.getRawRef(proxyparam::kReceiveKeys.key());
+        if (keys.size() == kSessionKeyMaterialLength) {
             wipe(receiveKeys);
             receiveKeys = keys;
             receiveCipher = makeSessionCipher(receiveKeys.data());
         }
     }
-    if (params.has(proxyparam::sendKeys)) {
-        zq::bytes const& keys = params.getRawRef(proxyparam::sendKeys.key());
-        if (keys.size() == sessionKeyMaterialLength) {
+    if (params.has(proxyparam::kSendKeys)) {
+        zq::bytes const& keys = params.getRawRef(proxyparam::kSendKeys.key());
+        if (keys.size() == kSessionKeyMaterialLength) {
             wipe(sendKeys);
             sendKeys = keys;
             sendCipher = makeSessionCipher(sendKeys.data());

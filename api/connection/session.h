@@ -35,14 +35,14 @@ bool systemRandom(unsigned char* out, unsigned length);
 // failing source.
 void setRandomSource(bool (*source)(unsigned char* out, unsigned length));
 
-constexpr unsigned noTarget = 0xFFFFFFFF;
-constexpr unsigned noTimer = 0xFFFFFFFF;
+constexpr unsigned kNoTarget = 0xFFFFFFFF;
+constexpr unsigned kNoTimer = 0xFFFFFFFF;
 
 // Proxy parameter message fields (namespace 0), both session layers.
 namespace proxyparam {
-constexpr zq::u32_id target(1);
-constexpr zq::raw_id receiveKeys(2);
-constexpr zq::raw_id sendKeys(3);
+constexpr zq::u32_id kTarget(1);
+constexpr zq::raw_id kReceiveKeys(2);
+constexpr zq::raw_id kSendKeys(3);
 }  // namespace proxyparam
 
 // Makes the dumps show only the size of the two key fields (core/msgnames.h).
@@ -160,14 +160,14 @@ private:
 };
 
 // The session frame's fixed parts.
-constexpr unsigned sessionFrameHeader = 18;        // length and IV
-constexpr unsigned sessionKeyMaterialLength = 36;  // AES-128 key, HMAC-SHA1 key
+constexpr unsigned kSessionFrameHeader = 18;        // length and IV
+constexpr unsigned kSessionKeyMaterialLength = 36;  // AES-128 key, HMAC-SHA1 key
 // The largest ciphertext the 16-bit length holds in whole blocks, and so the
 // largest flattened message one frame carries (65520 - 20 MAC - 1 padding).
-constexpr unsigned sessionMaxCipherText = 65520;
-constexpr unsigned sessionMaxPlainText = 65499;
+constexpr unsigned kSessionMaxCipherText = 65520;
+constexpr unsigned kSessionMaxPlainText = 65499;
 // The most a receive buffer holds: one whole frame and the next delivery.
-constexpr unsigned sessionReceiveLimit = sessionFrameHeader + sessionMaxCipherText + maxFramePayload;
+constexpr unsigned kSessionReceiveLimit = kSessionFrameHeader + kSessionMaxCipherText + kMaxFramePayload;
 
 // AES-128 keyed with bytes 0-15 and HMAC-SHA1 with bytes 16-35.
 std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material);

@@ -57,7 +57,7 @@ ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editabl
           {kCreditCommand, true, false},
       })
 {
-    handler = createHandler(nullptr, anyHandlerId);
+    handler = createHandler(nullptr, kAnyHandlerId);
     if (ordered && movable && (getLogin()->getPermissions() & writePolicy) == writePolicy)
         commands.setAllowed(kMove, true);
     ownPolicyListener = new Relay(this, &ObjectMap::onOwnPolicies);
@@ -143,7 +143,7 @@ void* ObjectMap::cast(unsigned id)
 string ObjectMap::getTypeKey()
 {
     vector<unsigned> hops;
-    for (unsigned i = 0; path && path[i] != pathEnd; ++i)
+    for (unsigned i = 0; path && path[i] != kPathEnd; ++i)
         hops.push_back(path[i]);
     // Maps of one path told apart by their address key (one per parent
     // object) need keys of their own, or every look-up reaches the first.
@@ -192,14 +192,14 @@ void ObjectMap::putFilterRecords(message& msg) const
 vector<unsigned> ObjectMap::keyedPath() const
 {
     vector<unsigned> out;
-    for (unsigned i = 0; path && path[i] != pathEnd; ++i)
+    for (unsigned i = 0; path && path[i] != kPathEnd; ++i)
         out.push_back(path[i]);
     if (addressKey != kNoKey) {
         if (out.size() > kKeyedPathHops)
             out.resize(kKeyedPathHops);
         out.push_back(addressKey);
     }
-    out.push_back(pathEnd);
+    out.push_back(kPathEnd);
     return out;
 }
 

@@ -260,7 +260,7 @@ public:
 LinkFileFetcher::LinkFileFetcher(Connection* link) : link(link), channel(new Channel(this))
 {
     if (link) {
-        link->addChannelListener(channelFiles, channel);
+        link->addChannelListener(kChannelFiles, channel);
         channel->registered = true;
     }
 }
@@ -274,7 +274,7 @@ LinkFileFetcher::~LinkFileFetcher()
 void LinkFileFetcher::stop()
 {
     if (link && channel->registered)
-        link->removeChannelListener(channelFiles, channel);
+        link->removeChannelListener(kChannelFiles, channel);
     channel->registered = false;
 }
 
@@ -301,7 +301,7 @@ void LinkFileFetcher::sendRequest()
 {
     unsigned char request[kRequestSize];
     makeRequest(name, received, request);
-    link->send(channelFiles, request, kRequestSize);
+    link->send(kChannelFiles, request, kRequestSize);
 }
 
 void LinkFileFetcher::fetch(DownloadSink* target, string const& file, bool, EventListener* l)
@@ -320,7 +320,7 @@ void LinkFileFetcher::fetch(DownloadSink* target, string const& file, bool, Even
     }
     // A cancelled fetcher listens again for the next file.
     if (!channel->registered) {
-        link->addChannelListener(channelFiles, channel);
+        link->addChannelListener(kChannelFiles, channel);
         channel->registered = true;
     }
     sendRequest();
@@ -333,7 +333,7 @@ void LinkFileFetcher::onData(unsigned channelByte, unsigned char const* data, un
     unsigned char const* payload = data;
     unsigned n = length;
     bool ending = false;
-    if (channelByte == channelContinuation) {
+    if (channelByte == kChannelContinuation) {
         // More bytes than the reply announced are never taken.
         if (!inReply || n > expected) {
             inReply = false;

@@ -131,7 +131,7 @@ ObjectHolder::ObjectHolder(IObject* object, unsigned const* path, bool unregiste
         held->setOwner(this);
         held->setID(kNoObjectId);
     }
-    handler = createHandler(nullptr, anyHandlerId);
+    handler = createHandler(nullptr, kAnyHandlerId);
     refreshListener = newMemberListener(this, &ObjectHolder::onRefreshTimer);
     typeKey = getTypeKey();
     registerProvider(typeKey, this);

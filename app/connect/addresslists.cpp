@@ -38,8 +38,8 @@ namespace {
 Color const kErrorColor(255, 0, 0);
 Color const kNormalColor(0, 0, 0);
 
-unsigned const kStorePath[] = {localHop, kAddressStoreId, pathEnd};
-unsigned const kUpdaterPath[] = {localHop, kUpdaterId, pathEnd};
+unsigned const kStorePath[] = {kLocalHop, kAddressStoreId, kPathEnd};
+unsigned const kUpdaterPath[] = {kLocalHop, kUpdaterId, kPathEnd};
 
 // Pages of the Managed tab's deck.
 enum ManagedPage { kTablePage = 0, kPromptPage = 1, kSetPasswordPage = 2 };
@@ -220,8 +220,8 @@ void ConnectWindow::openInitialAddressList()
 void ConnectWindow::loadInitialAddressList()
 {
     zq::message const& given = initialParameters;
-    if (given.has(sessionparam::addressList)) {
-        openAddressList(given.get(sessionparam::addressList), given.get(sessionparam::masterPassword));
+    if (given.has(sessionparam::kAddressList)) {
+        openAddressList(given.get(sessionparam::kAddressList), given.get(sessionparam::kMasterPassword));
         return;
     }
     string path = readFirstLine(pathFile());
@@ -325,9 +325,9 @@ void ConnectWindow::setManagedStatus(unsigned field, string const& text, bool re
 
 void ConnectWindow::enableListMenus(bool enabled)
 {
-    p.fileMenu->enable(connectmenu::saveAs, enabled);
+    p.fileMenu->enable(connectmenu::kSaveAs, enabled);
     for (unsigned id :
-        {connectmenu::importList, connectmenu::exportList, connectmenu::exportWithoutPasswords})
+        {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
         p.toolsMenu->enable(id, enabled);
 }
 
@@ -605,14 +605,14 @@ void ConnectWindow::startUpdateCheck()
 {
     endUpdateCheck();
     updaterHooks = new UpdaterHooks(updaterListener);
-    updaterHandler = createHandler(updaterHooks, anyHandlerId);
+    updaterHandler = createHandler(updaterHooks, kAnyHandlerId);
     zq::message m;
     updaterHandler->subscribe(updaterListener, kUpdaterPath, m);
     updating = true;
     showDeckPage(1);
     setBusy(true);
-    p.buttons->setButtonVisible(connectbutton::cancel, true);
-    for (int id : {connectbutton::connect, connectbutton::connectToOmbra, connectbutton::connectToAll})
+    p.buttons->setButtonVisible(connectbutton::kCancel, true);
+    for (int id : {connectbutton::kConnect, connectbutton::kConnectToOmbra, connectbutton::kConnectToAll})
         p.buttons->setButtonVisible(id, false);
 }
 
@@ -643,19 +643,19 @@ void ConnectWindow::onUpdaterNotify(IEvent* event)
         if (o.has(upd::Status))
             showStatus(o.get(upd::Status));
         if (o.get(upd::Newer))
-            p.buttons->setButtonVisible(connectbutton::upgrade, true);
+            p.buttons->setButtonVisible(connectbutton::kUpgrade, true);
     }
     relayout();
 }
 
 void ConnectWindow::onUpgradeClicked()
 {
-    p.buttons->setButtonVisible(connectbutton::cancel, false);
-    p.buttons->setButtonVisible(connectbutton::upgrade, false);
+    p.buttons->setButtonVisible(connectbutton::kCancel, false);
+    p.buttons->setButtonVisible(connectbutton::kUpgrade, false);
     instances = 0;
     HWND self = embedded ? nullptr : getHandle();
     connectShell()->broadcast(
-        interInstanceMessage(), instancemsg::whoIsThere, reinterpret_cast<LPARAM>(self));
+        interInstanceMessage(), instancemsg::kWhoIsThere, reinterpret_cast<LPARAM>(self));
     upgradeStep = kConfirmStep;
     addTimer(1000, upgradeTimerListener, nullptr, false);
 }
@@ -692,7 +692,7 @@ void ConnectWindow::onUpgradeAnswer(bool yes)
         return;
     }
     HWND self = embedded ? nullptr : getHandle();
-    connectShell()->broadcast(interInstanceMessage(), instancemsg::quit, reinterpret_cast<LPARAM>(self));
+    connectShell()->broadcast(interInstanceMessage(), instancemsg::kQuit, reinterpret_cast<LPARAM>(self));
     upgradeStep = kStartStep;
     addTimer(1000, upgradeTimerListener, nullptr, false);
 }

@@ -188,18 +188,18 @@ void ConnectWindow::saveConnectForm(IMessage* message)
         setTextSetting(message, "session", p.session->getText());
     } else {
         zq::message const& agent = login->agentParameters();
-        bool keep = agent.get(sessionparam::keepPassword);
-        setTextSetting(message, "addr", agent.get(sessionparam::connectTo));
-        setTextSetting(message, "login", agent.get(sessionparam::login));
-        setTextSetting(message, "pwd", keep ? protectSetting(agent.get(sessionparam::password)) : string());
-        setTextSetting(message, "note", agent.get(sessionparam::note));
-        setTextSetting(message, "group", agent.get(sessionparam::group));
+        bool keep = agent.get(sessionparam::kKeepPassword);
+        setTextSetting(message, "addr", agent.get(sessionparam::kConnectTo));
+        setTextSetting(message, "login", agent.get(sessionparam::kLogin));
+        setTextSetting(message, "pwd", keep ? protectSetting(agent.get(sessionparam::kPassword)) : string());
+        setTextSetting(message, "note", agent.get(sessionparam::kNote));
+        setTextSetting(message, "group", agent.get(sessionparam::kGroup));
         setTextSetting(message, "ombra", string());
         setBool(message, "keeppwd", keep);
-        setBool(message, "secure", agent.get(sessionparam::secure));
+        setBool(message, "secure", agent.get(sessionparam::kSecure));
         setBool(message, "openinnew", p.openInNew->isChecked());
-        setBool(message, "autosave", !agent.get(sessionparam::noSave));
-        setTextSetting(message, "session", agent.get(sessionparam::session));
+        setBool(message, "autosave", !agent.get(sessionparam::kNoSave));
+        setTextSetting(message, "session", agent.get(sessionparam::kSession));
     }
     setBool(message, "adv", advanced);
     setBool(message, "leg", legacy);
@@ -223,24 +223,24 @@ void ConnectWindow::saveConnectForm(IMessage* message)
 void ConnectWindow::applyParameters(zq::message const& params)
 {
     initialParameters = params;
-    if (params.has(sessionparam::connectTo))
-        p.address->setText(params.get(sessionparam::connectTo));
-    if (params.has(sessionparam::login))
-        p.login->setText(params.get(sessionparam::login));
-    if (params.has(sessionparam::password))
-        p.password->setText(params.get(sessionparam::password));
-    if (params.has(sessionparam::session))
-        p.session->setText(params.get(sessionparam::session));
-    else if (params.has(sessionparam::sessionFile))
-        p.session->setText(params.get(sessionparam::sessionFile));
-    if (params.has(sessionparam::note))
-        p.note->setText(params.get(sessionparam::note));
-    if (params.has(sessionparam::group))
-        p.group->setText(params.get(sessionparam::group));
-    if (params.has(sessionparam::ombra))
-        p.agent->setText(zq::message(params.get(sessionparam::ombra)).get(sessionparam::connectTo));
-    if (params.has(sessionparam::autoReconnect))
-        p.autoReconnect->setChecked(params.get(sessionparam::autoReconnect));
+    if (params.has(sessionparam::kConnectTo))
+        p.address->setText(params.get(sessionparam::kConnectTo));
+    if (params.has(sessionparam::kLogin))
+        p.login->setText(params.get(sessionparam::kLogin));
+    if (params.has(sessionparam::kPassword))
+        p.password->setText(params.get(sessionparam::kPassword));
+    if (params.has(sessionparam::kSession))
+        p.session->setText(params.get(sessionparam::kSession));
+    else if (params.has(sessionparam::kSessionFile))
+        p.session->setText(params.get(sessionparam::kSessionFile));
+    if (params.has(sessionparam::kNote))
+        p.note->setText(params.get(sessionparam::kNote));
+    if (params.has(sessionparam::kGroup))
+        p.group->setText(params.get(sessionparam::kGroup));
+    if (params.has(sessionparam::kOmbra))
+        p.agent->setText(zq::message(params.get(sessionparam::kOmbra)).get(sessionparam::kConnectTo));
+    if (params.has(sessionparam::kAutoReconnect))
+        p.autoReconnect->setChecked(params.get(sessionparam::kAutoReconnect));
 
     string folder = readFirstLine(sessionPathFile());
     if (!folder.empty()) {

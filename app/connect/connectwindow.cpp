@@ -50,7 +50,7 @@ Color const kNormalColor(0, 0, 0);
 // The session "Browse..." button: an id the button bar does not use.
 constexpr int kBrowseButton = 1;
 
-unsigned const kDiscoveryPath[] = {localHop, kDiscoveryId, pathEnd};
+unsigned const kDiscoveryPath[] = {kLocalHop, kDiscoveryId, kPathEnd};
 
 // The Ombra neighbour map sends the discovery id with every request.
 class DiscoveryIdFilter : public IRequestFilter {
@@ -151,7 +151,7 @@ ConnectWindow::ConnectWindow()
     neighbourListener = new Activation(this, Activation::Neighbours);
     ombraListener = new Activation(this, Activation::Ombra);
     types = new ConnectTypes;
-    requests = createHandler(&noRequests, anyHandlerId);
+    requests = createHandler(&noRequests, kAnyHandlerId);
     login = new LoginSequence(*this);
 }
 
@@ -230,7 +230,7 @@ bool openConnectWindow(zq::message const& params)
     if (!window->isRealized())
         return false;
     loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
-    Point offset(int(params.get(sessionparam::windowX)), int(params.get(sessionparam::windowY)));
+    Point offset(int(params.get(sessionparam::kWindowX)), int(params.get(sessionparam::kWindowY)));
     loadAllSettings(offset);
     window->applyParameters(params);
     // A timer's message comes only after every posted message and every
@@ -354,12 +354,12 @@ void ConnectWindow::buildForm(IWindow* top)
         char const* text;
         bool shown;
     };
-    Button const buttons[] = {{connectbutton::addSet, "Add/Set", true},
-        {connectbutton::connectToOmbra, "Connect To Ombra", true},
-        {connectbutton::disconnectFromOmbra, "Disconnect From Ombra", false},
-        {connectbutton::connect, "Connect", true}, {connectbutton::connectToAll, "Connect To All", false},
-        {connectbutton::reconnect, "Reconnect", false}, {connectbutton::upgrade, "Upgrade", false},
-        {connectbutton::cancel, "Cancel", false}};
+    Button const buttons[] = {{connectbutton::kAddSet, "Add/Set", true},
+        {connectbutton::kConnectToOmbra, "Connect To Ombra", true},
+        {connectbutton::kDisconnectFromOmbra, "Disconnect From Ombra", false},
+        {connectbutton::kConnect, "Connect", true}, {connectbutton::kConnectToAll, "Connect To All", false},
+        {connectbutton::kReconnect, "Reconnect", false}, {connectbutton::kUpgrade, "Upgrade", false},
+        {connectbutton::kCancel, "Cancel", false}};
     for (Button const& b : buttons) {
         p.buttons->addTextButton(b.id, string(b.text), buttonListener);
         p.buttons->setButtonVisible(b.id, b.shown);
@@ -445,28 +445,28 @@ void ConnectWindow::buildTables()
 void ConnectWindow::buildMenus()
 {
     IMenu* file = createPopupMenu();
-    file->addItem(connectmenu::newList, "New...", false);
-    file->addItem(connectmenu::openList, "Open...", false);
-    file->addItem(connectmenu::saveAs, "Save As...", false);
+    file->addItem(connectmenu::kNewList, "New...", false);
+    file->addItem(connectmenu::kOpenList, "Open...", false);
+    file->addItem(connectmenu::kSaveAs, "Save As...", false);
     file->addSeparator(1003);
-    file->addItem(connectmenu::exitProgram, "Exit", false);
+    file->addItem(connectmenu::kExitProgram, "Exit", false);
     IMenu* tools = createPopupMenu();
-    tools->addItem(connectmenu::advancedMode, "Advanced Mode", false);
-    tools->addItem(connectmenu::legacyMode, "Legacy Mode", false);
+    tools->addItem(connectmenu::kAdvancedMode, "Advanced Mode", false);
+    tools->addItem(connectmenu::kLegacyMode, "Legacy Mode", false);
     tools->addSeparator(1009);
-    tools->addItem(connectmenu::zoomIn, "Zoom In\tCtrl+=", false);
-    tools->addItem(connectmenu::zoomOut, "Zoom Out\tCtrl+-", false);
+    tools->addItem(connectmenu::kZoomIn, "Zoom In\tCtrl+=", false);
+    tools->addItem(connectmenu::kZoomOut, "Zoom Out\tCtrl+-", false);
     tools->addSeparator(1010);
-    tools->addItem(connectmenu::importList, "Import...", false);
-    tools->addItem(connectmenu::exportList, "Export...", false);
-    tools->addItem(connectmenu::exportWithoutPasswords, "Export Without Passwords...", false);
+    tools->addItem(connectmenu::kImportList, "Import...", false);
+    tools->addItem(connectmenu::kExportList, "Export...", false);
+    tools->addItem(connectmenu::kExportWithoutPasswords, "Export Without Passwords...", false);
     tools->addSeparator(1014);
-    tools->addItem(connectmenu::moveSessions, "Move Sessions Folder...", false);
-    tools->addItem(connectmenu::clearCache, "Clear Cache", false);
+    tools->addItem(connectmenu::kMoveSessions, "Move Sessions Folder...", false);
+    tools->addItem(connectmenu::kClearCache, "Clear Cache", false);
     tools->addSeparator(1017);
-    tools->addItem(connectmenu::checkUpdates, "Check For Updates", false);
+    tools->addItem(connectmenu::kCheckUpdates, "Check For Updates", false);
     tools->addSeparator(1019);
-    tools->addItem(connectmenu::showCredits, "Show Credits", false);
+    tools->addItem(connectmenu::kShowCredits, "Show Credits", false);
     menuBar = createMenu();
     menuBar->addSubmenu(0, "File", file);
     menuBar->addSubmenu(0, "Tools", tools);
@@ -493,10 +493,10 @@ void ConnectWindow::realize(IWindow* parent)
     if (menuBar)
         SetMenu(getHandle(), menuBar->getHandle());
     vector<ACCEL> keys;
-    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_OEM_PLUS, connectmenu::zoomIn});
-    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_ADD, connectmenu::zoomIn});
-    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_OEM_MINUS, connectmenu::zoomOut});
-    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_SUBTRACT, connectmenu::zoomOut});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_OEM_PLUS, connectmenu::kZoomIn});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_ADD, connectmenu::kZoomIn});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_OEM_MINUS, connectmenu::kZoomOut});
+    keys.push_back(ACCEL {FVIRTKEY | FCONTROL, VK_SUBTRACT, connectmenu::kZoomOut});
     createAccelerators(keys);
     setMessageHook(this);
     registerPersistent(this, this);
@@ -570,11 +570,11 @@ bool ConnectWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
     if (msg == interInstanceMessage()) {
         HWND sender = reinterpret_cast<HWND>(lParam);
         bool self = !embedded && sender == getHandle();
-        if (wParam == instancemsg::here)
+        if (wParam == instancemsg::kHere)
             ++instances;
-        else if (wParam == instancemsg::whoIsThere && !self && sender && IsWindow(sender))
-            SendNotifyMessageA(sender, msg, instancemsg::here, 0);
-        else if (wParam == instancemsg::quit && !self && isProgramWindow(sender))
+        else if (wParam == instancemsg::kWhoIsThere && !self && sender && IsWindow(sender))
+            SendNotifyMessageA(sender, msg, instancemsg::kHere, 0);
+        else if (wParam == instancemsg::kQuit && !self && isProgramWindow(sender))
             exitProgram();
         *result = 0;
         return true;
@@ -657,29 +657,29 @@ void ConnectWindow::onEnter()
 void ConnectWindow::onButton(IEvent* event)
 {
     switch (static_cast<ToolbarEvent*>(event)->getButtonId()) {
-    case connectbutton::addSet:
+    case connectbutton::kAddSet:
         onAddSet();
         break;
     case kBrowseButton:
         browseSession();
         break;
-    case connectbutton::connect:
-    case connectbutton::connectToAll:
+    case connectbutton::kConnect:
+    case connectbutton::kConnectToAll:
         login->onConnect();
         break;
-    case connectbutton::connectToOmbra:
+    case connectbutton::kConnectToOmbra:
         login->onConnectOmbra();
         break;
-    case connectbutton::disconnectFromOmbra:
+    case connectbutton::kDisconnectFromOmbra:
         login->onDisconnectOmbra();
         break;
-    case connectbutton::reconnect:
+    case connectbutton::kReconnect:
         login->onReconnect();
         break;
-    case connectbutton::upgrade:
+    case connectbutton::kUpgrade:
         onUpgradeClicked();
         break;
-    case connectbutton::cancel:
+    case connectbutton::kCancel:
         endUpdateCheck();
         login->onCancel();
         break;
@@ -689,49 +689,49 @@ void ConnectWindow::onButton(IEvent* event)
 void ConnectWindow::onCommand(unsigned id)
 {
     switch (id) {
-    case connectmenu::newList:
+    case connectmenu::kNewList:
         newAddressList();
         break;
-    case connectmenu::openList:
+    case connectmenu::kOpenList:
         openAddressListFile();
         break;
-    case connectmenu::saveAs:
+    case connectmenu::kSaveAs:
         saveAddressListAs();
         break;
-    case connectmenu::exitProgram:
+    case connectmenu::kExitProgram:
         exitProgram();
         break;
-    case connectmenu::advancedMode:
+    case connectmenu::kAdvancedMode:
         toggleAdvancedMode();
         break;
-    case connectmenu::legacyMode:
+    case connectmenu::kLegacyMode:
         toggleLegacyMode();
         break;
-    case connectmenu::zoomIn:
+    case connectmenu::kZoomIn:
         zoom(true);
         break;
-    case connectmenu::zoomOut:
+    case connectmenu::kZoomOut:
         zoom(false);
         break;
-    case connectmenu::importList:
+    case connectmenu::kImportList:
         importAddresses();
         break;
-    case connectmenu::exportList:
+    case connectmenu::kExportList:
         exportAddresses(true);
         break;
-    case connectmenu::exportWithoutPasswords:
+    case connectmenu::kExportWithoutPasswords:
         exportAddresses(false);
         break;
-    case connectmenu::moveSessions:
+    case connectmenu::kMoveSessions:
         browseSessionsFolder();
         break;
-    case connectmenu::clearCache:
+    case connectmenu::kClearCache:
         cleanCache(true);
         break;
-    case connectmenu::checkUpdates:
+    case connectmenu::kCheckUpdates:
         startUpdateCheck();
         break;
-    case connectmenu::showCredits:
+    case connectmenu::kShowCredits:
         showCredits();
         break;
     }
@@ -751,34 +751,34 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
     managedMap()->packObject(m, row);
     string address = m.get(addr::Address);
     string session = m.get(addr::Session);
-    params.set(sessionparam::login, m.get(addr::User));
-    params.set(sessionparam::password, m.get(addr::Password));
-    params.set(sessionparam::connectTo, address);
-    params.set(sessionparam::secure, true);
-    params.set(sessionparam::sessionFile, sessionFileName(sessionsPath, session, address));
-    params.set(sessionparam::session, session);
-    params.set(sessionparam::noSave, m.get(addr::DontSaveSession));
+    params.set(sessionparam::kLogin, m.get(addr::User));
+    params.set(sessionparam::kPassword, m.get(addr::Password));
+    params.set(sessionparam::kConnectTo, address);
+    params.set(sessionparam::kSecure, true);
+    params.set(sessionparam::kSessionFile, sessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::kSession, session);
+    params.set(sessionparam::kNoSave, m.get(addr::DontSaveSession));
 }
 
 void ConnectWindow::formToParameters(zq::message& params)
 {
     string address = p.address->getTrimmedText();
     string session = p.session->getText();
-    params.set(sessionparam::login, p.login->getTrimmedText());
-    params.set(sessionparam::password, p.password->getText());
-    params.set(sessionparam::connectTo, address);
-    params.set(sessionparam::secure, true);
-    params.set(sessionparam::sessionFile, sessionFileName(sessionsPath, session, address));
-    params.set(sessionparam::session, session);
-    params.set(sessionparam::noSave, p.autosave->isVisible() && !p.autosave->isChecked());
-    params.set(sessionparam::autoReconnect, p.autoReconnect->isChecked());
-    params.set(sessionparam::keepPassword, p.keepPassword->isChecked());
-    params.set(sessionparam::note, p.note->getText());
-    params.set(sessionparam::group, p.group->getText());
+    params.set(sessionparam::kLogin, p.login->getTrimmedText());
+    params.set(sessionparam::kPassword, p.password->getText());
+    params.set(sessionparam::kConnectTo, address);
+    params.set(sessionparam::kSecure, true);
+    params.set(sessionparam::kSessionFile, sessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::kSession, session);
+    params.set(sessionparam::kNoSave, p.autosave->isVisible() && !p.autosave->isChecked());
+    params.set(sessionparam::kAutoReconnect, p.autoReconnect->isChecked());
+    params.set(sessionparam::kKeepPassword, p.keepPassword->isChecked());
+    params.set(sessionparam::kNote, p.note->getText());
+    params.set(sessionparam::kGroup, p.group->getText());
     Rect bounds = getBounds();
-    params.set(sessionparam::windowX, unsigned(bounds.left));
-    params.set(sessionparam::windowY, unsigned(bounds.top));
-    params.set(sessionparam::newWindow, p.openInNew->isVisible() && p.openInNew->isChecked());
+    params.set(sessionparam::kWindowX, unsigned(bounds.left));
+    params.set(sessionparam::kWindowY, unsigned(bounds.top));
+    params.set(sessionparam::kNewWindow, p.openInNew->isVisible() && p.openInNew->isChecked());
 }
 
 void ConnectWindow::selectedManagedObjects(vector<IObject*>& out)
@@ -931,14 +931,14 @@ void ConnectWindow::onSelectionChanged()
     severalSelected = p.tabs->getSelectedTab() == 0 && selectedRowCount() >= 2;
     bool ombra = login->ombraMode();
     if (severalSelected) {
-        p.buttons->setButtonVisible(connectbutton::connect, false);
-        p.buttons->setButtonVisible(connectbutton::connectToOmbra, false);
-        p.buttons->setButtonVisible(connectbutton::connectToAll, true);
+        p.buttons->setButtonVisible(connectbutton::kConnect, false);
+        p.buttons->setButtonVisible(connectbutton::kConnectToOmbra, false);
+        p.buttons->setButtonVisible(connectbutton::kConnectToAll, true);
     } else {
-        p.buttons->setButtonVisible(connectbutton::connect, true);
-        p.buttons->setButtonVisible(connectbutton::connectToOmbra, !ombra && p.agent->getText().empty());
-        p.buttons->setButtonVisible(connectbutton::disconnectFromOmbra, ombra);
-        p.buttons->setButtonVisible(connectbutton::connectToAll, false);
+        p.buttons->setButtonVisible(connectbutton::kConnect, true);
+        p.buttons->setButtonVisible(connectbutton::kConnectToOmbra, !ombra && p.agent->getText().empty());
+        p.buttons->setButtonVisible(connectbutton::kDisconnectFromOmbra, ombra);
+        p.buttons->setButtonVisible(connectbutton::kConnectToAll, false);
     }
     onDefaultButton();
 }
@@ -951,7 +951,7 @@ void ConnectWindow::onDefaultButton()
     if (busy || !isFormControl(p, focus))
         p.buttons->setDefaultButton(-1);
     else
-        p.buttons->setDefaultButton(severalSelected ? connectbutton::connectToAll : connectbutton::connect);
+        p.buttons->setDefaultButton(severalSelected ? connectbutton::kConnectToAll : connectbutton::kConnect);
 }
 
 void ConnectWindow::updateButtons()
@@ -959,8 +959,8 @@ void ConnectWindow::updateButtons()
     p.status->setCellText(0, string());
     p.status->setCellColor(0, kNormalColor);
     statusIsError = false;
-    p.buttons->setButtonVisible(
-        connectbutton::connectToOmbra, !severalSelected && !login->ombraMode() && p.agent->getText().empty());
+    p.buttons->setButtonVisible(connectbutton::kConnectToOmbra,
+        !severalSelected && !login->ombraMode() && p.agent->getText().empty());
 }
 
 void ConnectWindow::showStatus(string const& text)
@@ -987,12 +987,12 @@ void ConnectWindow::setBusy(bool on)
     for (IWindow* c : controls)
         c->setEnabled(!on);
     p.agent->setEnabled(!on && !ombra);
-    for (unsigned id : {connectmenu::newList, connectmenu::openList, connectmenu::saveAs,
-             connectmenu::importList, connectmenu::exportList, connectmenu::exportWithoutPasswords})
-        (id <= connectmenu::exitProgram ? p.fileMenu : p.toolsMenu)->enable(id, !on);
-    p.toolsMenu->enable(connectmenu::checkUpdates, !on && !ombra);
+    for (unsigned id : {connectmenu::kNewList, connectmenu::kOpenList, connectmenu::kSaveAs,
+             connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
+        (id <= connectmenu::kExitProgram ? p.fileMenu : p.toolsMenu)->enable(id, !on);
+    p.toolsMenu->enable(connectmenu::kCheckUpdates, !on && !ombra);
     p.deck->setVisible(!on || p.deck->getCurrentPage() == 1);
-    p.buttons->setButtonVisible(connectbutton::addSet, !on);
+    p.buttons->setButtonVisible(connectbutton::kAddSet, !on);
     updateAgentRow();
     relayout();
 }
@@ -1006,7 +1006,7 @@ void ConnectWindow::resetButtons()
     p.status->setCellText(0, string());
     p.status->setCellColor(0, kNormalColor);
     statusIsError = false;
-    for (int id : {connectbutton::cancel, connectbutton::reconnect, connectbutton::upgrade})
+    for (int id : {connectbutton::kCancel, connectbutton::kReconnect, connectbutton::kUpgrade})
         p.buttons->setButtonVisible(id, false);
     onSelectionChanged();
     p.openInNew->setVisible(true);
@@ -1106,7 +1106,7 @@ void ConnectWindow::toggleAdvancedMode()
 {
     saveManagedView(advanced);
     advanced = !advanced;
-    p.toolsMenu->setChecked(connectmenu::advancedMode, advanced);
+    p.toolsMenu->setChecked(connectmenu::kAdvancedMode, advanced);
     for (IWindow* w : {static_cast<IWindow*>(p.session), static_cast<IWindow*>(p.note),
              static_cast<IWindow*>(p.group), static_cast<IWindow*>(p.autosave)})
         w->setVisible(advanced);
@@ -1121,14 +1121,14 @@ void ConnectWindow::onRelayoutTimer(IEvent*) { relayout(); }
 void ConnectWindow::toggleLegacyMode()
 {
     legacy = !legacy;
-    p.toolsMenu->setChecked(connectmenu::legacyMode, legacy);
+    p.toolsMenu->setChecked(connectmenu::kLegacyMode, legacy);
 }
 
 void ConnectWindow::updateZoomMenu()
 {
     int dpi = getDpi();
-    p.toolsMenu->enable(connectmenu::zoomIn, snapDpi(dpi + 1) > dpi);
-    p.toolsMenu->enable(connectmenu::zoomOut, snapDpi(dpi - 1) < dpi);
+    p.toolsMenu->enable(connectmenu::kZoomIn, snapDpi(dpi + 1) > dpi);
+    p.toolsMenu->enable(connectmenu::kZoomOut, snapDpi(dpi - 1) < dpi);
 }
 
 void ConnectWindow::setZoomedDpi(int dpi)

@@ -48,21 +48,21 @@ struct ConnectTypes;
 
 // Menu command ids.
 namespace connectmenu {
-constexpr unsigned newList = 1000;
-constexpr unsigned openList = 1001;
-constexpr unsigned saveAs = 1002;
-constexpr unsigned exitProgram = 1004;
-constexpr unsigned advancedMode = 1005;
-constexpr unsigned legacyMode = 1006;
-constexpr unsigned zoomIn = 1007;
-constexpr unsigned zoomOut = 1008;
-constexpr unsigned importList = 1011;
-constexpr unsigned exportList = 1012;
-constexpr unsigned exportWithoutPasswords = 1013;
-constexpr unsigned moveSessions = 1015;
-constexpr unsigned clearCache = 1016;
-constexpr unsigned checkUpdates = 1018;
-constexpr unsigned showCredits = 1020;
+constexpr unsigned kNewList = 1000;
+constexpr unsigned kOpenList = 1001;
+constexpr unsigned kSaveAs = 1002;
+constexpr unsigned kExitProgram = 1004;
+constexpr unsigned kAdvancedMode = 1005;
+constexpr unsigned kLegacyMode = 1006;
+constexpr unsigned kZoomIn = 1007;
+constexpr unsigned kZoomOut = 1008;
+constexpr unsigned kImportList = 1011;
+constexpr unsigned kExportList = 1012;
+constexpr unsigned kExportWithoutPasswords = 1013;
+constexpr unsigned kMoveSessions = 1015;
+constexpr unsigned kClearCache = 1016;
+constexpr unsigned kCheckUpdates = 1018;
+constexpr unsigned kShowCredits = 1020;
 }  // namespace connectmenu
 
 // The title without and with an address-list file.

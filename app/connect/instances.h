@@ -4,9 +4,9 @@
 #pragma once
 
 namespace instancemsg {
-constexpr unsigned long whoIsThere = 0;
-constexpr unsigned long here = 1;
-constexpr unsigned long quit = 2;
+constexpr unsigned long kWhoIsThere = 0;
+constexpr unsigned long kHere = 1;
+constexpr unsigned long kQuit = 2;
 }  // namespace instancemsg
 
 // Registers the message once; answers its number.

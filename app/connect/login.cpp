@@ -44,7 +44,7 @@ constexpr zq::string_id kSkinName(24);
 constexpr zq::bool_id kOmbraEnabled(1);
 constexpr zq::string_id kStoreAgent(11);
 constexpr unsigned kStoreUseAgent = 7;
-inline constexpr unsigned kAddressStorePath[] = {localHop, 1, pathEnd};
+inline constexpr unsigned kAddressStorePath[] = {kLocalHop, 1, kPathEnd};
 
 enum TimerCookie : unsigned {
     autoConnectTimer = 1,
@@ -162,21 +162,21 @@ public:
     void applyParameters(zq::message const& given)
     {
         params = given;
-        localFiles = params.get(sessionparam::localFiles);
-        if (params.get(sessionparam::linkLost, false)) {
-            params.set(sessionparam::newWindow, false);
-            params.erase(sessionparam::linkLost);
+        localFiles = params.get(sessionparam::kLocalFiles);
+        if (params.get(sessionparam::kLinkLost, false)) {
+            params.set(sessionparam::kNewWindow, false);
+            params.erase(sessionparam::kLinkLost);
             lostTick = timerNow();
-            routerName = params.get(sessionparam::connectTo);
+            routerName = params.get(sessionparam::kConnectTo);
             logStream << "Router ";
             writeLogText(logStream, routerName);
             logStream << " has been disconnected" << endl;
             bool autoReconnect = form.autoReconnect();
-            form.showButton(connectbutton::connect, false);
-            form.showButton(connectbutton::connectToOmbra, false);
-            form.showButton(connectbutton::cancel, true);
-            form.showButton(connectbutton::reconnect, !autoReconnect);
-            form.setDefaultButton(autoReconnect ? connectbutton::cancel : connectbutton::reconnect);
+            form.showButton(connectbutton::kConnect, false);
+            form.showButton(connectbutton::kConnectToOmbra, false);
+            form.showButton(connectbutton::kCancel, true);
+            form.showButton(connectbutton::kReconnect, !autoReconnect);
+            form.setDefaultButton(autoReconnect ? connectbutton::kCancel : connectbutton::kReconnect);
             form.setBusy(true);
             form.showOpenInNewWindow(false);
             if (autoReconnect) {
@@ -198,8 +198,8 @@ public:
             form.showStatusError(text);
             return;
         }
-        if (!params.get(sessionparam::noAutoConnect, false) && params.has(sessionparam::connectTo) &&
-            params.has(sessionparam::login) && params.has(sessionparam::password)) {
+        if (!params.get(sessionparam::kNoAutoConnect, false) && params.has(sessionparam::kConnectTo) &&
+            params.has(sessionparam::kLogin) && params.has(sessionparam::kPassword)) {
             form.showOpenInNewWindow(false);
             addTimer(kAutoConnectDelay, timerListener, cookie(autoConnectTimer), false);
         }
@@ -253,29 +253,29 @@ public:
         logStream << "ConnectWindow::onConnect" << endl;
         string listFile = form.addressListFile();
         if (!listFile.empty()) {
-            params.set(sessionparam::addressList, listFile);
-            params.set(sessionparam::masterPassword, form.addressListPassword());
+            params.set(sessionparam::kAddressList, listFile);
+            params.set(sessionparam::kMasterPassword, form.addressListPassword());
         }
         if (!localFiles.empty())
-            params.set(sessionparam::localFiles, localFiles);
+            params.set(sessionparam::kLocalFiles, localFiles);
         unsigned selected = form.selectedRowCount();
         if (selected > 1) {
             string own = form.addressText();
             for (unsigned i = 0; i < selected; ++i) {
                 zq::message row(params);
                 form.rowToParameters(i, row);
-                if (row.get(sessionparam::connectTo) == own)
+                if (row.get(sessionparam::kConnectTo) == own)
                     continue;
                 if (!loginSeams().handOff || !loginSeams().handOff(row)) {
                     logStream << "ERROR: could not hand ";
-                    writeLogText(logStream, row.get(sessionparam::connectTo));
+                    writeLogText(logStream, row.get(sessionparam::kConnectTo));
                     logStream << " to a new process" << endl;
                 }
             }
         }
         form.formToParameters(params);
         if (ombra) {
-            params.set(sessionparam::ombra, agentParams);
+            params.set(sessionparam::kOmbra, agentParams);
         } else {
             string agent = form.agentText();
             if (!agent.empty()) {
@@ -284,7 +284,7 @@ public:
                     form.showStatusError("Ombra Agent not found. Add it to Managed List");
                     return;
                 }
-                params.erase(sessionparam::ombra);
+                params.erase(sessionparam::kOmbra);
                 target = params;
                 params = agentRow;
                 viaAgent = true;
@@ -296,7 +296,7 @@ public:
 
     void startConnect()
     {
-        string address = params.get(sessionparam::connectTo);
+        string address = params.get(sessionparam::kConnectTo);
         if (address.empty())
             return;
         if (address.startsWith("http://")) {
@@ -318,11 +318,11 @@ public:
         }
         connectHost = host;
         form.setBusy(true);
-        form.showButton(connectbutton::connect, false);
-        form.showButton(connectbutton::connectToOmbra, false);
-        form.showButton(connectbutton::disconnectFromOmbra, false);
-        form.showButton(connectbutton::connectToAll, false);
-        form.showButton(connectbutton::cancel, true);
+        form.showButton(connectbutton::kConnect, false);
+        form.showButton(connectbutton::kConnectToOmbra, false);
+        form.showButton(connectbutton::kDisconnectFromOmbra, false);
+        form.showButton(connectbutton::kConnectToAll, false);
+        form.showButton(connectbutton::kCancel, true);
         form.showStatus("Connecting to " + address + "...");
         newHandler();
         if (ombra) {
@@ -337,8 +337,8 @@ public:
             parseMacText(host, mac, true);  // the address parser took it as one
             request.set(kRelayMac, mac);
             request.set(kRelaySecure, true);
-            request.set(kRelayLogin, params.get(sessionparam::login));
-            request.set(kRelayPassword, params.get(sessionparam::password));
+            request.set(kRelayLogin, params.get(sessionparam::kLogin));
+            request.set(kRelayPassword, params.get(sessionparam::kPassword));
             requests.request(handler.get(), device::ombra::kRelay, device::kRelayPath, request, this,
                 &LoginSequenceImpl::onOmbraConnectReply);
             return;
@@ -356,7 +356,7 @@ public:
     void onLinkState(IEvent* event)
     {
         LinkEvent* e = static_cast<LinkEvent*>(event);
-        if (e->getState() == linkUp) {
+        if (e->getState() == kLinkUp) {
             form.showStatus("Logging in...");
             addTimer(1, timerListener, cookie(keyExchangeTimer), false);
             return;
@@ -367,7 +367,7 @@ public:
         disconnect();
         retryCounter = kRetrySeconds;
         form.setBusy(true);
-        form.showButton(connectbutton::cancel, true);
+        form.showButton(connectbutton::kCancel, true);
         retryCountdown();
     }
 
@@ -378,10 +378,10 @@ public:
         if (!ombra) {
             logStream << "startKeyExchange" << endl;
             legacyUsed = false;
-            string user = params.get(sessionparam::login);
+            string user = params.get(sessionparam::kLogin);
             if (viaAgent)
                 user += "+r";
-            getLooper()->getProxy()->login(user, params.get(sessionparam::password), kexListener);
+            getLooper()->getProxy()->login(user, params.get(sessionparam::kPassword), kexListener);
         }
         zq::message empty;
         boardInfoRequest = requests.request(handler.get(), device::login::kBoardInfo, device::kLoginPath,
@@ -439,12 +439,12 @@ public:
         }
         zq::bytes challenge = reply.get(kChallenge);
         unsigned char answer[17];
-        legacyChallengeAnswer(params.get(sessionparam::password), challenge.data(),
+        legacyChallengeAnswer(params.get(sessionparam::kPassword), challenge.data(),
             static_cast<unsigned>(challenge.size()), answer);
         zq::message request;
         if (viaAgent)
             request.set(kViaAgent, 10u);
-        request.set(kChallengeLogin, params.get(sessionparam::login));
+        request.set(kChallengeLogin, params.get(sessionparam::kLogin));
         request.set(kChallenge, challenge);
         request.set(kChallengeAnswer, zq::bytes(answer, answer + sizeof answer));
         requests.request(handler.get(), device::login::kAnswer, device::kLoginPath, request, this,
@@ -563,7 +563,7 @@ public:
     void startPlugins()
     {
         form.showStatus(string());
-        if (params.get(sessionparam::newWindow, false)) {
+        if (params.get(sessionparam::kNewWindow, false)) {
             addTimer(0, timerListener, cookie(handOffTimer), false);
             return;
         }
@@ -588,19 +588,19 @@ public:
     {
         zq::message handed(params);
         if (link) {
-            handed.set(sessionparam::link, link->saveParams());
+            handed.set(sessionparam::kLink, link->saveParams());
             // The socket stays open for the child; this process stops
             // reading it.
             char const* pairs[4];
             link->saveHandOff(pairs, true);
         }
         if (IProxy* proxy = getLooper()->peekProxy())
-            handed.set(sessionparam::proxyState, proxy->saveParams());
+            handed.set(sessionparam::kProxyState, proxy->saveParams());
         if (descriptors)
-            handed.set(sessionparam::descriptorList, descriptors->listText());
-        handed.set(sessionparam::legacy, legacyUsed);
+            handed.set(sessionparam::kDescriptorList, descriptors->listText());
+        handed.set(sessionparam::kLegacy, legacyUsed);
         if (!skin.empty())
-            handed.set(sessionparam::skin, skin);
+            handed.set(sessionparam::kSkin, skin);
         if (!loginSeams().handOff || !loginSeams().handOff(handed))
             logStream << "ERROR: could not hand the session to a new process" << endl;
         // The child owns the link now: this window lets go without a word
@@ -624,13 +624,13 @@ public:
     void onReconnect()
     {
         stopTicker();
-        if (params.has(sessionparam::ombra) && !ombra) {
+        if (params.has(sessionparam::kOmbra) && !ombra) {
             target = params;
-            params = zq::message(params.get(sessionparam::ombra));
+            params = zq::message(params.get(sessionparam::kOmbra));
             viaAgent = true;
             reconnectPending = true;
         }
-        form.showButton(connectbutton::reconnect, false);
+        form.showButton(connectbutton::kReconnect, false);
         startConnect();
     }
 
@@ -690,7 +690,7 @@ public:
             releaseLogin();
         } else {
             if (IProxy* proxy = getLooper()->peekProxy())
-                proxy->setTarget(noTarget);
+                proxy->setTarget(kNoTarget);
             if (link)
                 link->removeObserver(linkListener);
             form.closeOmbraNeighbours();
@@ -719,7 +719,7 @@ public:
         requests.detachAll();
         if (handler)
             handler->close();
-        handler = createHandler(nullptr, anyHandlerId);
+        handler = createHandler(nullptr, kAnyHandlerId);
         handler->setDeviceReachable(false);
     }
 
@@ -737,7 +737,7 @@ public:
         viaAgent = true;
         params = zq::message();
         form.formToParameters(params);
-        params.erase(sessionparam::newWindow);
+        params.erase(sessionparam::kNewWindow);
         startConnect();
     }
 
@@ -783,12 +783,12 @@ public:
         if (reconnectPending) {
             reconnectPending = false;
             params = target;
-            params.set(sessionparam::ombra, agentParams);
+            params.set(sessionparam::kOmbra, agentParams);
             target = zq::message();
             startConnect();
             return;
         }
-        string agentAddress = agentParams.get(sessionparam::connectTo);
+        string agentAddress = agentParams.get(sessionparam::kConnectTo);
         form.setAgentText(agentAddress);
         form.resetButtons();
         zq::message use;
@@ -846,7 +846,7 @@ public:
     void onAgentLinkState(IEvent* event)
     {
         LinkEvent* e = static_cast<LinkEvent*>(event);
-        if (!ombra || e->getState() == linkUp)
+        if (!ombra || e->getState() == kLinkUp)
             return;
         form.setAgentText(string());
         discoveryRunning = false;

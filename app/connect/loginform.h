@@ -19,14 +19,14 @@ class IWindow;
 
 // The button bar's ids.
 namespace connectbutton {
-constexpr int addSet = 0;
-constexpr int connectToOmbra = 2;
-constexpr int disconnectFromOmbra = 3;
-constexpr int connect = 5;
-constexpr int connectToAll = 6;
-constexpr int reconnect = 7;
-constexpr int upgrade = 8;
-constexpr int cancel = 9;
+constexpr int kAddSet = 0;
+constexpr int kConnectToOmbra = 2;
+constexpr int kDisconnectFromOmbra = 3;
+constexpr int kConnect = 5;
+constexpr int kConnectToAll = 6;
+constexpr int kReconnect = 7;
+constexpr int kUpgrade = 8;
+constexpr int kCancel = 9;
 }  // namespace connectbutton
 
 class ILoginForm {

@@ -20,7 +20,7 @@ vector<unsigned> returnRoute(zq::message const& request)
 }
 
 // Only routes that stay in this process are answered or notified.
-bool isLocalRoute(vector<unsigned> const& route) { return !route.empty() && route[0] == localHop; }
+bool isLocalRoute(vector<unsigned> const& route) { return !route.empty() && route[0] == kLocalHop; }
 
 }  // namespace
 
@@ -256,6 +256,6 @@ void LocalService::sendToSubscribers(zq::message const& notification)
     for (vector<unsigned> const& path : round) {
         zq::message m(notification);
         m.set(zq::SYS_TO, vector<unsigned>(path.begin() + 1, path.end()));
-        handler->sendCmd(zq::CMD_NOTIFY, localHop, m);
+        handler->sendCmd(zq::CMD_NOTIFY, kLocalHop, m);
     }
 }

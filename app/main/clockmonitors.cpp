@@ -8,8 +8,8 @@
 #include "core/timer.h"
 #include "gen/type/type.h"
 
-unsigned const kClockPath[3] = {24, 0, pathEnd};
-unsigned const kResourcePath[3] = {24, 2, pathEnd};
+unsigned const kClockPath[3] = {24, 0, kPathEnd};
+unsigned const kResourcePath[3] = {24, 2, kPathEnd};
 
 namespace {
 

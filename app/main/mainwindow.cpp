@@ -126,11 +126,11 @@ string sessionTitle(TitleParts const& parts)
 MainWindow::MainWindow(zq::message const& params, bool embedded) : parameters(params), embedded(embedded)
 {
     current = this;
-    address = params.get(sessionparam::connectTo);
-    login = params.get(sessionparam::login);
-    password = params.get(sessionparam::password);
-    sessionName = sessionNameOf(params.get(sessionparam::sessionFile));
-    autosaveOff = params.get(sessionparam::noSave, false);
+    address = params.get(sessionparam::kConnectTo);
+    login = params.get(sessionparam::kLogin);
+    password = params.get(sessionparam::kPassword);
+    sessionName = sessionNameOf(params.get(sessionparam::kSessionFile));
+    autosaveOff = params.get(sessionparam::kNoSave, false);
     ::setHidePasswords(true);
     ::setInlineComments(false);
 
@@ -323,7 +323,7 @@ void MainWindow::onLoginResult(bool success)
     if (!sessionName.empty())
         loadSettings(sessionName + ".kvw");
     loadAllSettings(Point(
-        int(parameters.get(sessionparam::windowX, 0u)), int(parameters.get(sessionparam::windowY, 0u))));
+        int(parameters.get(sessionparam::kWindowX, 0u)), int(parameters.get(sessionparam::kWindowY, 0u))));
 
     logStream << "startServices" << endl;
     activateServices();
@@ -343,8 +343,8 @@ void MainWindow::updateTitle()
     parts.login = login;
     parts.address = address;
     parts.identity = slotText(identityObject, "Identity");
-    if (parameters.has(sessionparam::ombra))
-        parts.agent = zq::message(parameters.get(sessionparam::ombra)).get(sessionparam::connectTo);
+    if (parameters.has(sessionparam::kOmbra))
+        parts.agent = zq::message(parameters.get(sessionparam::kOmbra)).get(sessionparam::kConnectTo);
     parts.board = slotText(resourceObject, "Board Name");
     if (!parts.board.empty()) {
         if (observingResources && resourceObject->getOwner())
@@ -360,9 +360,9 @@ void MainWindow::onLinkStateChanged(unsigned state)
 {
     int previous = linkState;
     linkState = int(state);
-    if (state != linkDown)
+    if (state != kLinkDown)
         return;
-    if (previous != int(linkUp)) {
+    if (previous != int(kLinkUp)) {
         char text[300];
         snprintf(text, sizeof text, "Could not connect to %s!", utf8Prefix(address, kAddressLimit).c_str());
         showMessageBox("Could not connect", text, newMemberListener(this, &MainWindow::onLoginBoxClosed));
@@ -377,18 +377,18 @@ void MainWindow::onLinkStateChanged(unsigned state)
             destroy();
             return;
         }
-        copy.set(sessionparam::noAutoConnect, true);
+        copy.set(sessionparam::kNoAutoConnect, true);
     } else {
         if (!autosaveOff)
             saveSettings(string());
         stopWindowManager();
         loginState = kHandled;
-        copy.set(sessionparam::linkLost, true);
-        copy.set(sessionparam::noAutoConnect, false);
+        copy.set(sessionparam::kLinkLost, true);
+        copy.set(sessionparam::kNoAutoConnect, false);
     }
     Rect bounds = getBounds();
-    copy.set(sessionparam::windowX, unsigned(bounds.left));
-    copy.set(sessionparam::windowY, unsigned(bounds.top));
+    copy.set(sessionparam::kWindowX, unsigned(bounds.left));
+    copy.set(sessionparam::kWindowY, unsigned(bounds.top));
     if (linkObserved) {
         if (Connection* link = getConnection())
             link->removeObserver(linkListener);

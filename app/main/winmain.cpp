@@ -172,16 +172,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
     }
 
     bool started = false;
-    if (params.has(sessionparam::link)) {
+    if (params.has(sessionparam::kLink)) {
         started = startSession(params, nullptr, nullptr, nullptr);
         if (!started) {
             // The link is gone: the connect window shows why, filled from
             // the session, and waits for the user.
-            for (zq::message_id id : {sessionparam::link, sessionparam::proxyState})
+            for (zq::message_id id : {sessionparam::kLink, sessionparam::kProxyState})
                 params.erase(id);
-            params.erase(sessionparam::descriptorList);
-            params.erase(sessionparam::skin);
-            params.erase(sessionparam::legacy);
+            params.erase(sessionparam::kDescriptorList);
+            params.erase(sessionparam::kSkin);
+            params.erase(sessionparam::kLegacy);
             setStartError("Could not start plugins");
         }
     }

@@ -15,11 +15,11 @@ namespace {
 // made for the child process.
 void duplicateLinkFor(zq::message& params, DWORD child)
 {
-    if (!params.has(sessionparam::link))
+    if (!params.has(sessionparam::kLink))
         return;
-    zq::message link(params.get(sessionparam::link));
-    unsigned long long handle = link.get(linkparam::socket, 0);
-    if (link.get(linkparam::mac, false) || handle == 0)
+    zq::message link(params.get(sessionparam::kLink));
+    unsigned long long handle = link.get(linkparam::kSocket, 0);
+    if (link.get(linkparam::kMac, false) || handle == 0)
         return;
     WSAPROTOCOL_INFOW info;
     if (WSADuplicateSocketW(SOCKET(handle), child, &info) != 0) {
@@ -28,8 +28,8 @@ void duplicateLinkFor(zq::message& params, DWORD child)
     }
     zq::bytes data(sizeof info, 0);
     memcpy(data.data(), &info, sizeof info);
-    link.set(linkparam::socketInfo, data);
-    params.set(sessionparam::link, link);
+    link.set(linkparam::kSocketInfo, data);
+    params.set(sessionparam::kLink, link);
 }
 
 HANDLE inheritableCopy(DWORD which)

@@ -47,22 +47,22 @@ void setMainWindowMaker(MainWindowMaker maker) { mainWindowMaker = maker; }
 bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorList* list, Connection* link)
 {
     zq::message params(given);
-    if (!link && params.has(sessionparam::link)) {
-        link = createConnectionFromMessage(zq::message(params.get(sessionparam::link)));
-        params.erase(sessionparam::link);
+    if (!link && params.has(sessionparam::kLink)) {
+        link = createConnectionFromMessage(zq::message(params.get(sessionparam::kLink)));
+        params.erase(sessionparam::kLink);
         // Without its link a handed-over session has nothing to show.
         if (!link || !link->isConnected()) {
             logStream << "ERROR: could not take over the link" << endl;
             return false;
         }
     }
-    getLogin()->setCredentials(params.get(sessionparam::login), params.get(sessionparam::password), params);
-    if (params.get(sessionparam::legacy, false))
+    getLogin()->setCredentials(params.get(sessionparam::kLogin), params.get(sessionparam::kPassword), params);
+    if (params.get(sessionparam::kLegacy, false))
         createSecureChannel();
-    if (params.has(sessionparam::proxyState)) {
+    if (params.has(sessionparam::kProxyState)) {
         if (IProxy* proxy = getLooper()->getProxy())
-            proxy->loadParams(zq::message(params.get(sessionparam::proxyState)));
-        params.erase(sessionparam::proxyState);
+            proxy->loadParams(zq::message(params.get(sessionparam::kProxyState)));
+        params.erase(sessionparam::kProxyState);
     }
     Reference<DescriptorList> descriptors = list;
     Reference<FetchWait> wait;
@@ -70,9 +70,9 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
         Reference<FileFetcher> fetcher = new LinkFileFetcher(link);
         descriptors = new DescriptorList(fetcher);
         wait = new FetchWait(descriptors.get());
-        if (params.has(sessionparam::descriptorList)) {
-            zq::bytes text = params.get(sessionparam::descriptorList);
-            params.erase(sessionparam::descriptorList);
+        if (params.has(sessionparam::kDescriptorList)) {
+            zq::bytes text = params.get(sessionparam::kDescriptorList);
+            params.erase(sessionparam::kDescriptorList);
             wait->fetch(link, [&] {
                 int64_t missing =
                     descriptors->checkCache(reinterpret_cast<char const*>(text.data()), text.size());
@@ -81,7 +81,7 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
             });
         }
     }
-    vector<string> files = params.get(sessionparam::localFiles);
+    vector<string> files = params.get(sessionparam::kLocalFiles);
     bool loaded = true;
     if (files.empty()) {
         loaded = descriptors && descriptors->load();
@@ -94,8 +94,8 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
         for (string const& file : files)
             loaded = loadDescriptorFile(file) && loaded;
     }
-    if (params.has(sessionparam::skin)) {
-        zq::bytes skin = params.get(sessionparam::skin);
+    if (params.has(sessionparam::kSkin)) {
+        zq::bytes skin = params.get(sessionparam::kSkin);
         loadLabelTree(reinterpret_cast<char const*>(skin.data()), uint32_t(skin.size()));
     }
     if (!loaded)

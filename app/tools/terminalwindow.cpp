@@ -53,8 +53,8 @@ constexpr zq::message_id kRequest(11);
 constexpr char kDisconnected[] = " (Disconnected)";
 
 // Guests' names: the object maps of the guests, by board family.
-constexpr unsigned kKvmGuestsPath[] = {112, 1, pathEnd};
-constexpr unsigned kGuestsPath[] = {109, 1, pathEnd};
+constexpr unsigned kKvmGuestsPath[] = {112, 1, kPathEnd};
+constexpr unsigned kGuestsPath[] = {109, 1, kPathEnd};
 
 map<string, bool>& titles()
 {
@@ -176,7 +176,7 @@ void Window::login()
 {
     if (handler)
         handler->close();
-    handler = createHandler(this, anyHandlerId);
+    handler = createHandler(this, kAnyHandlerId);
     if (kind != termwin::kConsole) {
         string shown = title + " ";
         if (kind == termwin::kSsh)

@@ -301,7 +301,7 @@ public:
     unsigned getCategory(void const* value) override
     {
         if (!accessor->count(value))
-            return noCategory;
+            return kNoCategory;
         Scratch e(accessor);
         accessor->elementAt(value, 0, e.get());
         return element->getCategory(e.get());

@@ -49,12 +49,12 @@ public:
     // (core/convert/numtext.h); false when the kind has none.
     virtual bool sortKey(void const* value, string& key) { return false; }
     // The value's category in "Show Categories" tables; only equality counts.
-    virtual unsigned getCategory(void const* value) { return noCategory; }
+    virtual unsigned getCategory(void const* value) { return kNoCategory; }
     virtual string getCategoryText(void const* value) { return toString(value); }
     // Cell font style: 0 normal, 1 bold, 2 italic.
     virtual unsigned getStyle(void const* value) { return 0; }
 
-    static constexpr unsigned noCategory = 0xFFFFFFFF;
+    static constexpr unsigned kNoCategory = 0xFFFFFFFF;
 };
 
 // Two u32 numbers: a range, a pair, an address and its mask.

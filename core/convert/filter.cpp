@@ -437,11 +437,11 @@ public:
     OptionalTest(uint32_t offset, IFilterTest* inner, unsigned op) : offset(offset), inner(inner), op(op) {}
     bool matches(void const* record) override
     {
-        if (offset != noPresence && !valueAt<uint8_t>(fieldAt(record, offset)))
+        if (offset != kNoPresence && !valueAt<uint8_t>(fieldAt(record, offset)))
             return isNegatedOperator(op);
         return inner->matches(record);
     }
-    static constexpr uint32_t noPresence = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoPresence = 0xFFFFFFFFu;
 
 private:
     uint32_t const offset;
@@ -461,7 +461,7 @@ public:
         Reference<IFilterTest> test = inner->createTest(op, text);
         if (!test)
             return nullptr;
-        return new OptionalTest(localOnly ? OptionalTest::noPresence : offset, test, op);
+        return new OptionalTest(localOnly ? OptionalTest::kNoPresence : offset, test, op);
     }
     IEnum* getValueEnum() override { return inner->getValueEnum(); }
     bool isHardFilter() override { return !localOnly && inner->isHardFilter(); }

@@ -42,7 +42,7 @@ public:
         uint64_t top = 0;
         for (vector<uint64_t> const& s : series)
             for (uint64_t v : s)
-                if (v != noSample && v > top)
+                if (v != kNoSample && v > top)
                     top = v;
         return top;
     }
@@ -60,7 +60,7 @@ public:
     {
         uint32_t k = index - start;
         if (s >= series.size() || k >= series[s].size())
-            return noSample;
+            return kNoSample;
         return series[s][k];
     }
 
@@ -117,7 +117,7 @@ private:
         }
         if (offset >= length())
             for (vector<uint64_t>& s : series)
-                s.resize(size_t(offset) + 1, noSample);
+                s.resize(size_t(offset) + 1, kNoSample);
         setWindow(window);
     }
 
@@ -140,7 +140,7 @@ public:
     // Steps onto the next sample; false at the end.
     bool next()
     {
-        if (at != noneYet)
+        if (at != kNoneYet)
             at += span;
         else
             at = 0;
@@ -168,11 +168,11 @@ public:
     }
 
 private:
-    static constexpr size_t noneYet = ~size_t(0);
+    static constexpr size_t kNoneYet = ~size_t(0);
     uint32_t const* words;
     size_t size;
     unsigned series;
-    size_t at = noneYet;
+    size_t at = kNoneYet;
     size_t span = 0;
 };
 

@@ -16,7 +16,7 @@ class IConvertor;
 class IGraphModel : public virtual IBase {
 public:
     // Marks an index that has no sample.
-    static constexpr uint64_t noSample = ~uint64_t(0);
+    static constexpr uint64_t kNoSample = ~uint64_t(0);
 
     ~IGraphModel() override {}
     virtual unsigned getSeriesCount() = 0;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned macLength = 6;
+constexpr unsigned kMacLength = 6;
 
 typedef vector<unsigned char> Bytes;
 
@@ -33,14 +33,14 @@ public:
     bool isSet(void const* value) override
     {
         Bytes const& b = bytesOf(value);
-        unsigned n = b.size() < macLength ? static_cast<unsigned>(b.size()) : macLength;
+        unsigned n = b.size() < kMacLength ? static_cast<unsigned>(b.size()) : kMacLength;
         for (unsigned i = 0; i < n; ++i)
             if (b[i] != 0)
                 return true;
         return false;
     }
 
-    void clear(void* value) override { static_cast<Bytes*>(value)->assign(macLength, 0); }
+    void clear(void* value) override { static_cast<Bytes*>(value)->assign(kMacLength, 0); }
 
     string getDescription() override { return "MAC address"; }
 
@@ -51,7 +51,7 @@ public:
         if (x.empty() || y.empty())
             return x.empty() && !y.empty();
         // A short vector reads as if padded with zero bytes.
-        for (unsigned i = 0; i < macLength; ++i) {
+        for (unsigned i = 0; i < kMacLength; ++i) {
             unsigned char p = i < x.size() ? x[i] : 0;
             unsigned char q = i < y.size() ? y[i] : 0;
             if (p != q)
@@ -63,7 +63,7 @@ public:
     unsigned getCategory(void const* value) override
     {
         Bytes const& b = bytesOf(value);
-        if (b.size() != macLength)
+        if (b.size() != kMacLength)
             return 0;
         return (unsigned(b[0]) << 16) | (unsigned(b[1]) << 8) | b[2];
     }
@@ -71,7 +71,7 @@ public:
     string getCategoryText(void const* value) override
     {
         Bytes const& b = bytesOf(value);
-        if (b.size() != macLength)
+        if (b.size() != kMacLength)
             return string();
         char text[16];
         snprintf(text, sizeof text, "%2.2X:%2.2X:%2.2X...", b[0], b[1], b[2]);
@@ -88,7 +88,7 @@ private:
 
 string macText(vector<unsigned char> const& bytes)
 {
-    if (bytes.size() != macLength)
+    if (bytes.size() != kMacLength)
         return "XX:XX:XX:XX:XX:XX";
     char text[20];
     snprintf(text, sizeof text, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", bytes[0], bytes[1], bytes[2], bytes[3],
@@ -98,7 +98,7 @@ string macText(vector<unsigned char> const& bytes)
 
 bool parseMacText(string const& text, vector<unsigned char>& out, bool full)
 {
-    unsigned char bytes[macLength] = {};
+    unsigned char bytes[kMacLength] = {};
     unsigned count = 0;
     bool afterGroup = false;  // a separator is allowed only right after a group
     char const* p = text.c_str();
@@ -111,7 +111,7 @@ bool parseMacText(string const& text, vector<unsigned char>& out, bool full)
             ++i;
             if (i < n && hexDigitValue(p[i]) >= 0)
                 value = value * 16 + hexDigitValue(p[i++]);
-            if (count == macLength)
+            if (count == kMacLength)
                 return false;
             bytes[count++] = static_cast<unsigned char>(value);
             afterGroup = true;
@@ -128,8 +128,8 @@ bool parseMacText(string const& text, vector<unsigned char>& out, bool full)
     }
     if (full) {
         if (count == 0)
-            count = macLength;  // the empty text stands for 00:00:00:00:00:00
-        else if (count != macLength)
+            count = kMacLength;  // the empty text stands for 00:00:00:00:00:00
+        else if (count != kMacLength)
             return false;
     }
     out.assign(bytes, bytes + count);

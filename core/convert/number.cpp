@@ -41,7 +41,7 @@ unsigned magnitudeCategory(uint64_t v)
         return 1000000;
     if (v <= 1000000000)
         return 1000000000;
-    return IConvertor::noCategory;
+    return IConvertor::kNoCategory;
 }
 
 string magnitudeCaption(uint64_t v)
@@ -61,12 +61,12 @@ unsigned tensCategory(int64_t v)
         if (v <= c)
             return unsigned(c);
     }
-    return IConvertor::noCategory;
+    return IConvertor::kNoCategory;
 }
 
 string tensCaption(unsigned category)
 {
-    return category == IConvertor::noCategory ? string("more than 10000") : u64Text(category);
+    return category == IConvertor::kNoCategory ? string("more than 10000") : u64Text(category);
 }
 
 class IntegerConvertor : public IConvertor {

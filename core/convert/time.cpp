@@ -9,7 +9,7 @@
 
 namespace {
 
-char const* const monthNames[12] = {
+char const* const kMonthNames[12] = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the day may be past
@@ -61,10 +61,10 @@ string formatDate(uint32_t seconds, bool withTime)
     CivilTime t = civilFromSeconds(seconds);
     char text[40];
     if (withTime || seconds % 86400)
-        snprintf(text, sizeof text, "%s/%02u/%04u %02u:%02u:%02u", monthNames[t.month - 1], t.day, t.year,
+        snprintf(text, sizeof text, "%s/%02u/%04u %02u:%02u:%02u", kMonthNames[t.month - 1], t.day, t.year,
             t.hour, t.minute, t.second);
     else
-        snprintf(text, sizeof text, "%s/%02u/%04u", monthNames[t.month - 1], t.day, t.year);
+        snprintf(text, sizeof text, "%s/%02u/%04u", kMonthNames[t.month - 1], t.day, t.year);
     return text;
 }
 
@@ -74,7 +74,7 @@ bool parseDate(string const& text, uint32_t& out)
         return false;
     unsigned month = 0;
     while (month < 12) {
-        char const* name = monthNames[month];
+        char const* name = kMonthNames[month];
         bool same = true;
         for (unsigned i = 0; i < 3; ++i) {
             char c = text[i];

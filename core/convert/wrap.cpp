@@ -385,24 +385,24 @@ public:
     }
     void* cast(unsigned id) override { return IConvertor::cast(id); }
 
-    static constexpr uint32_t never = 0xFFFFFFFFu;
+    static constexpr uint32_t kNever = 0xFFFFFFFFu;
     // Seconds between the stamp and now, either way; never for "never".
     uint32_t age(void const* value) const
     {
         uint32_t stamp = valueAt<uint32_t>(value);
-        if (stamp == never)
-            return never;
+        if (stamp == kNever)
+            return kNever;
         uint32_t ticks = stamp / divisor, now = getUptime();
         return ticks > now ? ticks - now : now - ticks;
     }
     string toString(void const* value) override
     {
         uint32_t a = age(value);
-        return a == never ? string() : durationText(a, 1);
+        return a == kNever ? string() : durationText(a, 1);
     }
     void fromString(void*, string const&) override {}
     bool isValid(string const&) override { return false; }
-    bool isSet(void const* value) override { return valueAt<uint32_t>(value) != never; }
+    bool isSet(void const* value) override { return valueAt<uint32_t>(value) != kNever; }
     void clear(void*) override {}
     string getDescription() override { return "age"; }
     INotifier* getNotifier() override { return this; }

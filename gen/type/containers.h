@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "api/connection/looper.h"
 #include "core/base.h"
 #include "core/msgnames.h"
 #include "core/string.h"
@@ -41,10 +42,6 @@ class CAction;
 class CQuery;
 class CDoit;
 class CSetup;
-
-// A path from a container builder: the ids followed by 0xFFFFFFFF; a -1
-// among them ends it early.
-constexpr uint32_t kPathEnd = 0xFFFFFFFF;
 
 // What containers need of the windows (issue of the window side).
 class ContainerHost {
@@ -115,6 +112,8 @@ public:
     // Own keys, between the common ones and the slots.
     void readKeys(JSNode const* node);
 
+    // A path from a container builder: the ids ended by kPathEnd; a -1 among
+    // them ends it early.
     CMap* path(uint32_t a, uint32_t b, uint32_t c = kPathEnd, uint32_t d = kPathEnd);
     CMap* generic(char const* name, char const* typeSlotName);
     CMap* inherit(char const* name, uint32_t typeValue);

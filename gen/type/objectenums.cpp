@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "api/connection/completion.h"
+#include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
 #include "api/object/registry.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr unsigned kPathEnd = 0xFFFFFFFF;
 // Handler paths and parameter lists of descriptions: real ones are short.
 constexpr unsigned kMaxPath = 16;
 constexpr unsigned kMaxParams = 32;

@@ -146,7 +146,7 @@ bool IDC::textOut(Point const& p, string const& text) { return textOut(p.x, p.y,
 
 namespace {
 
-const UINT textFlags = DT_SINGLELINE | DT_NOPREFIX;
+const UINT kTextFlags = DT_SINGLELINE | DT_NOPREFIX;
 
 int drawTextIn(HDC hdc, string const& text, RECT* box, UINT flags)
 {
@@ -160,7 +160,7 @@ int drawTextIn(HDC hdc, string const& text, RECT* box, UINT flags)
 bool IDC::drawText(int x, int y, string const& text, int width, bool ellipsis, bool alignLeft)
 {
     RECT box = {x, y, x + width, y + 16384};
-    UINT flags = textFlags | (ellipsis ? DT_END_ELLIPSIS : 0) | (alignLeft ? 0 : DT_RIGHT);
+    UINT flags = kTextFlags | (ellipsis ? DT_END_ELLIPSIS : 0) | (alignLeft ? 0 : DT_RIGHT);
     return drawTextIn(d->hdc, text, &box, flags) != 0;
 }
 
@@ -172,7 +172,7 @@ bool IDC::drawText(Point const& p, string const& text, int width, bool ellipsis,
 int IDC::drawTextAndMeasure(int x, int y, string const& text, int width, bool ellipsis)
 {
     RECT box = {x, y, x + width, y + 16384};
-    UINT flags = textFlags | (ellipsis ? DT_END_ELLIPSIS : 0);
+    UINT flags = kTextFlags | (ellipsis ? DT_END_ELLIPSIS : 0);
     drawTextIn(d->hdc, text, &box, flags);
     drawTextIn(d->hdc, text, &box, flags | DT_CALCRECT);
     return box.right - box.left;

@@ -15,8 +15,8 @@ int emSize = 0;
 MainWindowHandleFn mainWindowHandle = nullptr;
 
 // The DPI steps, closed by an end mark larger than every real DPI.
-const int dpiSteps[] = {72, 96, 120, 144, 192, 2147483647};
-const int lastStep = 4;
+const int kDpiSteps[] = {72, 96, 120, 144, 192, 2147483647};
+const int kLastStep = 4;
 
 typedef UINT(WINAPI* GetDpiForWindowFn)(HWND);
 
@@ -91,20 +91,20 @@ void setDpi(int dpi, int starting)
 
 int snapDpi(int v)
 {
-    int best = absDiff(v, dpiSteps[0]);
-    for (int i = 1; i <= lastStep + 1; ++i) {
-        int dist = absDiff(v, dpiSteps[i]);
+    int best = absDiff(v, kDpiSteps[0]);
+    for (int i = 1; i <= kLastStep + 1; ++i) {
+        int dist = absDiff(v, kDpiSteps[i]);
         if (dist > best) {
             int j = i - 1;
-            if (dpiSteps[j] > v)
-                return j == 0 ? dpiSteps[0] : dpiSteps[j - 1];
-            if (dpiSteps[j] < v)
-                return dpiSteps[j + 1 > lastStep ? lastStep : j + 1];
-            return dpiSteps[j];
+            if (kDpiSteps[j] > v)
+                return j == 0 ? kDpiSteps[0] : kDpiSteps[j - 1];
+            if (kDpiSteps[j] < v)
+                return kDpiSteps[j + 1 > kLastStep ? kLastStep : j + 1];
+            return kDpiSteps[j];
         }
         best = dist;
     }
-    return dpiSteps[lastStep];
+    return kDpiSteps[kLastStep];
 }
 
 int rescaleDPI(int starting, int zoom)

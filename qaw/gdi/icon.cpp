@@ -88,7 +88,7 @@ IIcon* loadIcon(HINSTANCE instance, int id)
 
 namespace {
 
-const DWORD colorKey = 0x00FFC0C0;  // red 255, green 192, blue 192 as an RGBQUAD word
+const DWORD kColorKey = 0x00FFC0C0;  // red 255, green 192, blue 192 as an RGBQUAD word
 
 RGBQUAD quadOf(COLORREF c) { return RGBQUAD {GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
 
@@ -151,7 +151,7 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
     for (unsigned i = 0; i < colors; ++i) {
         DWORD word;
         memcpy(&word, &palette[i], 4);
-        if (!keyFound && (word & 0x00FFFFFF) == colorKey) {
+        if (!keyFound && (word & 0x00FFFFFF) == kColorKey) {
             transparent = i;
             keyFound = true;
         }

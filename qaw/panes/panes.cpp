@@ -6,13 +6,13 @@
 
 namespace {
 
-const int sizeCap = 16384;
+const int kSizeCap = 16384;
 
-bool isLimit(int hint) { return hint >= 1 && hint < sizeCap; }
+bool isLimit(int hint) { return hint >= 1 && hint < kSizeCap; }
 
 int atLeast0(int v) { return v < 0 ? 0 : v; }
 
-int cap(int v) { return v > sizeCap ? sizeCap : v; }
+int cap(int v) { return v > kSizeCap ? kSizeCap : v; }
 
 int maxOf(int a, int b) { return a > b ? a : b; }
 
@@ -87,14 +87,14 @@ int FlowPane::widthFor(int hint, int height, int& ascent, int& descent)
 Point FlowPane::computeSize(int w, int h)
 {
     int ascent, descent;
-    int hint = w <= 0 || w >= sizeCap ? w : 0;
+    int hint = w <= 0 || w >= kSizeCap ? w : 0;
     int width = widthFor(hint, h, ascent, descent);
     int height = ascent + descent;
     if (getChild(nullptr))
         height += insets.top + insets.bottom;
     if (isLimit(w) && width < w) {
         int a2, d2;
-        width = minOf(widthFor(sizeCap, h, a2, d2), w);
+        width = minOf(widthFor(kSizeCap, h, a2, d2), w);
     }
     return Point(atLeast0(width), atLeast0(height));
 }
@@ -203,7 +203,7 @@ void GridPane::layout()
     Reference<IBoundsContext> batch(createBoundsContext());
     int x = client.left, y = client.top;
     for (size_t i = 0; i < cells.size(); ++i) {
-        Point s = limitTo(cells[i]->computeSize(sizeCap, sizeCap), Point(cellW, cellH));
+        Point s = limitTo(cells[i]->computeSize(kSizeCap, kSizeCap), Point(cellW, cellH));
         cells[i]->setBounds(batch, Rect(Point(x, y), s), 0);
         if ((i + 1) % static_cast<size_t>(columns) == 0) {
             x = client.left;
@@ -407,35 +407,35 @@ void SurroundedPane::layout()
     r.narrow(insets);
     Reference<IBoundsContext> batch(createBoundsContext());
     if (top) {
-        Point pref = top->computeSize(0, 0), most = top->computeSize(sizeCap, sizeCap);
+        Point pref = top->computeSize(0, 0), most = top->computeSize(kSizeCap, kSizeCap);
         int height = minOf(most.y, atLeast0(pref.y));
         int width = minOf(most.x, maxOf(r.width(), pref.x));
         top->setBounds(batch, Rect(r.left, r.top, r.left + width, r.top + height), 0);
         r.top += height + vgap;
     }
     if (bottom) {
-        Point pref = bottom->computeSize(0, 0), most = bottom->computeSize(sizeCap, sizeCap);
+        Point pref = bottom->computeSize(0, 0), most = bottom->computeSize(kSizeCap, kSizeCap);
         int height = minOf(most.y, atLeast0(pref.y));
         int width = minOf(most.x, maxOf(r.width(), pref.x));
         r.bottom -= height + vgap;
         bottom->setBounds(batch, Rect(Point(r.left, r.bottom + vgap), Point(width, height)), 0);
     }
     if (left) {
-        Point pref = left->computeSize(0, 0), most = left->computeSize(sizeCap, sizeCap);
+        Point pref = left->computeSize(0, 0), most = left->computeSize(kSizeCap, kSizeCap);
         int width = minOf(most.x, atLeast0(pref.x));
         int height = minOf(most.y, maxOf(r.height(), pref.y));
         left->setBounds(batch, Rect(Point(r.left, r.top), Point(width, height)), 0);
         r.left += width + hgap;
     }
     if (right) {
-        Point pref = right->computeSize(0, 0), most = right->computeSize(sizeCap, sizeCap);
+        Point pref = right->computeSize(0, 0), most = right->computeSize(kSizeCap, kSizeCap);
         int width = minOf(most.x, atLeast0(pref.x));
         int height = minOf(most.y, maxOf(r.height(), pref.y));
         r.right -= width + hgap;
         right->setBounds(batch, Rect(Point(r.right + hgap, r.top), Point(width, height)), 0);
     }
     if (centre) {
-        Point most = centre->computeSize(sizeCap, sizeCap);
+        Point most = centre->computeSize(kSizeCap, kSizeCap);
         centre->setBounds(batch, Rect(r.topLeft(), limitTo(r.getSize(), most)), 0);
     }
 }

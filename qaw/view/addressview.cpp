@@ -23,8 +23,8 @@ HANDLE socketsStart(HWND window, unsigned msg, char const* name, char* buffer, i
 
 int socketsCancel(HANDLE task) { return WSACancelAsyncRequest(task); }
 
-HostNameLookup const socketsLookup = {socketsStart, socketsCancel};
-HostNameLookup const* lookup = &socketsLookup;
+HostNameLookup const kSocketsLookup = {socketsStart, socketsCancel};
+HostNameLookup const* lookup = &kSocketsLookup;
 
 // A text view over an IP address edit whose validity also knows the names
 // that have been resolved.
@@ -191,7 +191,7 @@ private:
 
 }  // namespace
 
-void setHostNameLookup(HostNameLookup const* l) { lookup = l ? l : &socketsLookup; }
+void setHostNameLookup(HostNameLookup const* l) { lookup = l ? l : &kSocketsLookup; }
 
 IView* addressView(string const& name, void* value, IConvertor* convertor)
 {

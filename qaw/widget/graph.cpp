@@ -159,9 +159,9 @@ void Graph::drawBars(IDC* dc, int width, int height)
     int bestDistance = -1;
     for (long long i = 0; i < n; ++i) {
         vector<uint64_t> const& s = snapshot[size_t(i)];
-        uint64_t latest = s.empty() ? IGraphModel::noSample : s.back();
+        uint64_t latest = s.empty() ? IGraphModel::kNoSample : s.back();
         legend->setValueText(
-            unsigned(i), latest == IGraphModel::noSample ? string() : model->formatValue(latest));
+            unsigned(i), latest == IGraphModel::kNoSample ? string() : model->formatValue(latest));
         Reference<IPen> pen(createPen(seriesColor(unsigned(i))));
         dc->selectPen(pen);
         // One call per series: thousands of separate lines cost far more.
@@ -169,7 +169,7 @@ void Graph::drawBars(IDC* dc, int width, int height)
         barCounts.clear();
         for (size_t k = 0; k < s.size(); ++k) {
             uint64_t v = s[k];
-            if (v == IGraphModel::noSample)
+            if (v == IGraphModel::kNoSample)
                 continue;
             long long x = x0 + i + (skip + (long long)k) * step + 1;
             if (x < 0 || x >= width)

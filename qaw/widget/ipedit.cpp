@@ -20,8 +20,8 @@ HANDLE socketsStart(
 
 int socketsCancel(HANDLE task) { return WSACancelAsyncRequest(task); }
 
-HostLookup const socketsLookup = {socketsStart, socketsCancel};
-HostLookup const* lookup = &socketsLookup;
+HostLookup const kSocketsLookup = {socketsStart, socketsCancel};
+HostLookup const* lookup = &kSocketsLookup;
 
 // Whether `count` bytes at p lie inside the buffer.
 bool inside(char const* buffer, unsigned size, char const* p, unsigned count)
@@ -83,7 +83,7 @@ bool entryAddress(char const* buffer, unsigned size, uint32_t* address)
     return true;
 }
 
-void setHostLookup(HostLookup const* l) { lookup = l ? l : &socketsLookup; }
+void setHostLookup(HostLookup const* l) { lookup = l ? l : &kSocketsLookup; }
 
 IPAddressEdit::IPAddressEdit()
 {

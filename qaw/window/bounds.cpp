@@ -9,9 +9,9 @@ using namespace windowState;
 
 namespace {
 
-const int sizeCap = 16384;
+const int kSizeCap = 16384;
 
-int clampSize(int v) { return v < 0 ? 0 : (v > sizeCap ? sizeCap : v); }
+int clampSize(int v) { return v < 0 ? 0 : (v > kSizeCap ? kSizeCap : v); }
 
 Rect fromRECT(RECT const& r) { return Rect(r.left, r.top, r.right, r.bottom); }
 
@@ -102,7 +102,7 @@ Point IWindow::clientAreaToFrame(Point const& size)
     AdjustWindowRectEx(
         &rc, static_cast<DWORD>(getStyle()), GetMenu(d->hwnd) != nullptr, static_cast<DWORD>(getExStyle()));
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    return Point(w > sizeCap ? sizeCap : w, h > sizeCap ? sizeCap : h);
+    return Point(w > kSizeCap ? kSizeCap : w, h > kSizeCap ? kSizeCap : h);
 }
 
 Point IWindow::frameToClientArea(Point const& size)
@@ -175,7 +175,7 @@ bool IWindow::onGetMinMaxInfo(WPARAM, LPARAM lParam, LRESULT*)
         return false;
     MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
     Point least = computeSize(0, 0);
-    Point most = computeSize(sizeCap, sizeCap);
+    Point most = computeSize(kSizeCap, kSizeCap);
     keepBetween(info->ptMinTrackSize, least, most);
     return false;
 }
@@ -233,7 +233,7 @@ void IWindow::doRelayout()
 {
     int h = (d->flags & WF_AUTO_EXPAND) && d->expandBlock >= 0 ? -1 : 0;
     Point least = computeSize(h, h);
-    Point most = computeSize(sizeCap, sizeCap);
+    Point most = computeSize(kSizeCap, kSizeCap);
     Rect current = getBounds();
     Point size = current.getSize();
     keepBetween(size, least, most);

@@ -12,15 +12,15 @@
 
 namespace {
 
-const unsigned placementSize = 44;
+const unsigned kPlacementSize = 44;
 
 bool validPlacement(string* value, WINDOWPLACEMENT& wp)
 {
-    static_assert(sizeof(WINDOWPLACEMENT) == placementSize, "stored placements are 44 bytes");
-    if (!value || value->size() != placementSize)
+    static_assert(sizeof(WINDOWPLACEMENT) == kPlacementSize, "stored placements are 44 bytes");
+    if (!value || value->size() != kPlacementSize)
         return false;
-    memcpy(&wp, value->c_str(), placementSize);
-    return wp.length == placementSize;
+    memcpy(&wp, value->c_str(), kPlacementSize);
+    return wp.length == kPlacementSize;
 }
 
 Rect toRect(RECT const& r) { return Rect(r.left, r.top, r.right, r.bottom); }
@@ -90,11 +90,11 @@ void storeAllSettings()
             persistent->save(base, 0);
         WINDOWPLACEMENT wp;
         memset(&wp, 0, sizeof wp);
-        wp.length = placementSize;
+        wp.length = kPlacementSize;
         if (main->getWindowPlacement(&wp)) {
             int dpi = getWindowDpi(main);
             wp.rcNormalPosition = toRECT(Rect(toRect(wp.rcNormalPosition), 96.0 / dpi));
-            base->set("winsize", string((char const*)&wp, placementSize));
+            base->set("winsize", string((char const*)&wp, kPlacementSize));
             // The key loadAllSettings reads back.
             base->set("bounds", packRect(main->getBounds()));
         }

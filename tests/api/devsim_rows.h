@@ -157,7 +157,7 @@ public:
 private:
     void onLink(IEvent* e)
     {
-        if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+        if (static_cast<LinkEvent*>(e)->getState() != kLinkUp) {
             down = true;
             return;
         }

@@ -52,10 +52,10 @@
 
 namespace {
 
-unsigned const actionPath[] = {40, 5, 0xFFFFFFFF};
-unsigned const missingPath[] = {40, 99, 0xFFFFFFFF};
-unsigned const commandPath[] = {40, 10, 0xFFFFFFFF};
-unsigned const queryPath[] = {40, 6, 0xFFFFFFFF};
+unsigned const kActionPath[] = {40, 5, 0xFFFFFFFF};
+unsigned const kMissingPath[] = {40, 99, 0xFFFFFFFF};
+unsigned const kCommandPath[] = {40, 10, 0xFFFFFFFF};
+unsigned const kQueryPath[] = {40, 6, 0xFFFFFFFF};
 constexpr unsigned kCommand = 0xFE0020;
 
 string scenario;
@@ -121,7 +121,7 @@ void startAction()
     arguments->out.set(zq::u32_id(1), steps);
     if (scenario == "fail")
         arguments->out.set(zq::u32_id(2), 2u);
-    action = createObjectAction(arguments, outcome, scenario == "nostart" ? missingPath : actionPath);
+    action = createObjectAction(arguments, outcome, scenario == "nostart" ? kMissingPath : kActionPath);
     action->setPollInterval(100);
     keep[0] = new FunctionListener(onResults);
     action->addResultObserver(keep[0]);
@@ -140,7 +140,7 @@ void startDoit()
         arguments->out.set(zq::u32_id(2), 1u);
         arguments->out.set(zq::string_id(3), string(steps, 'r'));
     }
-    owner = createObjectOwner(arguments, commandPath, kCommand);
+    owner = createObjectOwner(arguments, kCommandPath, kCommand);
     window = createDoitWindow(arguments, string("Send"), 0, string("Sending..."), string());
     show();
     click(doitButton::kRun);
@@ -191,7 +191,7 @@ void startQuery()
     arguments = new MessageRecord("Scan");
     arguments->out.set(zq::u32_id(1), steps);
     arguments->out.set(zq::u32_id(2), 3u);
-    query = createObjectQuery(arguments, createObjectFactory(makeRow), nullptr, queryPath, false, 0);
+    query = createObjectQuery(arguments, createObjectFactory(makeRow), nullptr, kQueryPath, false, 0);
     query->setStartCommand(zq::CMD_START, true);
     query->setStopCommand(zq::CMD_CANCEL, true);
     query->setRefresh(100, 0);

@@ -111,7 +111,7 @@ void startDownload()
 void onLink(IEvent* e)
 {
     LinkEvent* l = static_cast<LinkEvent*>(e);
-    if (l->getState() == linkUp) {
+    if (l->getState() == kLinkUp) {
         getLooper()->getProxy()->login("admin", "", new FunctionListener(onLoginFailed));
         return;
     }

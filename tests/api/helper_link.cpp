@@ -48,9 +48,9 @@ int main(int argc, char** argv)
     Reference<Observer> observer = new Observer;
     link->addObserver(observer);
     Collector files;
-    link->addChannelListener(channelFiles, &files);
+    link->addChannelListener(kChannelFiles, &files);
     link->connect("127.0.0.1", unsigned(atoi(argv[2])));
-    if (!pumpUntil([&] { return observer->state >= 0; }, 10000) || observer->state != int(linkUp)) {
+    if (!pumpUntil([&] { return observer->state >= 0; }, 10000) || observer->state != int(kLinkUp)) {
         printf("no link\n");
         return 3;
     }
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     unsigned char data[600];
     for (unsigned i = 0; i < sizeof data; ++i)
         data[i] = static_cast<unsigned char>(i * 7);
-    link->send(channelFiles, data, sizeof data);
+    link->send(kChannelFiles, data, sizeof data);
     if (!pumpUntil([&] { return files.length >= sizeof data; }, 10000)) {
         printf("no echo (%u bytes)\n", files.length);
         return 4;

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     link->addChannelListener(channel, &echo);
     link->connect(device, 0);
     pumpUntil([&] { return observer.seen; }, 30000);
-    if (!observer.seen || observer.state != linkUp) {
+    if (!observer.seen || observer.state != kLinkUp) {
         printf("down '%s'\n", observer.reason.c_str());
         fflush(stdout);
         return 2;
@@ -157,5 +157,5 @@ int main(int argc, char** argv)
     link->removeChannelListener(channel, &echo);
     link->removeObserver(observer.listener);
     releaseConnection();
-    return observer.seen && observer.state == linkDown ? 0 : 6;
+    return observer.seen && observer.state == kLinkDown ? 0 : 6;
 }

@@ -73,10 +73,10 @@ public:
 
 NameRecord::NameRecord() : packer(new NamePacker) {}
 
-unsigned const actionPath[] = {40, 5, 0xFFFFFFFF};
-unsigned const queryPath[] = {40, 6, 0xFFFFFFFF};
-unsigned const setupPath[] = {40, 7, 0xFFFFFFFF};
-unsigned const holderPath[] = {40, 4, 0xFFFFFFFF};
+unsigned const kActionPath[] = {40, 5, 0xFFFFFFFF};
+unsigned const kQueryPath[] = {40, 6, 0xFFFFFFFF};
+unsigned const kSetupPath[] = {40, 7, 0xFFFFFFFF};
+unsigned const kHolderPath[] = {40, 4, 0xFFFFFFFF};
 
 string scenario;
 bool done = false;
@@ -217,7 +217,7 @@ void startPane()
     paneTop->add(pane->getWindow());
     pane->getWindow()->setBounds(nullptr, Rect(0, 0, 300, 200), 0);
     named = new NameRecord;
-    pane->addSubObject(named, holderPath, zq::CMD_GET);
+    pane->addSubObject(named, kHolderPath, zq::CMD_GET);
     nameView = observableTextView(string("Name"), &named->name, textConvertor(0, 64, false), 0);
     pane->addView("name", nameView, string());
     keep[0] = new FunctionListener(onPaneName);
@@ -232,7 +232,7 @@ void startScenario()
         arguments = new MessageRecord;
         results = new MessageRecord;
         arguments->out.set(zq::u32_id(1), 3u);
-        action = createObjectAction(arguments, results, actionPath);
+        action = createObjectAction(arguments, results, kActionPath);
         action->setPollInterval(100);
         keep[0] = new FunctionListener(onRunning);
         keep[1] = new FunctionListener(onResults);
@@ -240,7 +240,7 @@ void startScenario()
         action->addResultObserver(keep[1]);
         action->start(nullptr);
     } else if (scenario == "setup") {
-        setup = createSetupManager(makeRecord, setupPath);
+        setup = createSetupManager(makeRecord, kSetupPath);
         MessageRecord* form = static_cast<MessageRecord*>(setup->getForm());
         form->out.set(zq::string_id(1), string("e2e"));
         form->out.set(zq::u32_id(2), 7u);
@@ -253,7 +253,7 @@ void startScenario()
         arguments = new MessageRecord;
         arguments->out.set(zq::u32_id(1), 10u);
         arguments->out.set(zq::u32_id(2), 3u);
-        query = createObjectQuery(arguments, createObjectFactory(makeRecord), nullptr, queryPath, false, 0);
+        query = createObjectQuery(arguments, createObjectFactory(makeRecord), nullptr, kQueryPath, false, 0);
         query->setStartCommand(zq::CMD_START, true);
         query->setStopCommand(zq::CMD_CANCEL, true);
         query->setRefresh(100, 0);
@@ -263,7 +263,7 @@ void startScenario()
         query->addResultObserver(keep[1]);
         query->start(nullptr);
     } else if (scenario == "holder") {
-        holder = createObjectHolder(new MessageRecord, holderPath, false);
+        holder = createObjectHolder(new MessageRecord, kHolderPath, false);
         keep[0] = new FunctionListener(onHeld);
         keep[1] = new FunctionListener(onStored);
         holder->addObserver(holder->getObject(), keep[0]);

@@ -38,7 +38,7 @@ constexpr zq::u32_id kAction(2);
 struct Options {
     unsigned port = 0;
     string password;
-    unsigned path[8] = {40, 8, pathEnd};  // the first element is the hop
+    unsigned path[8] = {40, 8, kPathEnd};  // the first element is the hop
     unsigned run = 20000;
     unsigned expect = 0;
     unsigned until = 0;

@@ -123,7 +123,7 @@ void* makeNote(zq::message const&) { return static_cast<IObject*>(new Note); }
 struct Options {
     unsigned port = 0;
     string password;
-    unsigned path[8] = {60, 1, pathEnd};
+    unsigned path[8] = {60, 1, kPathEnd};
     unsigned expect = 1;
     unsigned run = 60000;
     vector<string> steps;

@@ -39,8 +39,8 @@
 
 namespace {
 
-const unsigned tagField = 0x08000001;  // u32 field 1, namespace 0
-const unsigned echoHop = 99;           // the simulator's echo service
+const unsigned kTagField = 0x08000001;  // u32 field 1, namespace 0
+const unsigned kEchoHop = 99;           // the simulator's echo service
 
 struct Options {
     unsigned port = 0;
@@ -77,8 +77,8 @@ void sendEcho(unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
         zq::message m;
-        m.setU32(tagField, nextTag++);
-        handler->request(echoHop, m, replyListener, 0);
+        m.setU32(kTagField, nextTag++);
+        handler->request(kEchoHop, m, replyListener, 0);
     }
 }
 
@@ -86,10 +86,10 @@ void onReply(IEvent* e)
 {
     zq::message m = static_cast<MessageEvent*>(e)->getMessage();
     char line[64];
-    if (m.has(zq::SYS_ERRNO) && !m.has(zq::u32_id(tagField)))
+    if (m.has(zq::SYS_ERRNO) && !m.has(zq::u32_id(kTagField)))
         snprintf(line, sizeof line, "REPLY error=%u", m.get(zq::SYS_ERRNO));
     else
-        snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(tagField, 0xFFFFFFFF));
+        snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(kTagField, 0xFFFFFFFF));
     event(line);
     if (options.replies && ++repliesSeen >= options.replies)
         done = true;
@@ -106,8 +106,8 @@ void onLogin(IEvent* e)
         legacyInstalled = true;
         event("LEGACY installed");
         zq::message plainLogin;
-        plainLogin.setU32(tagField, nextTag++);
-        handler->requestCmd(4, echoHop, plainLogin, replyListener, 0);
+        plainLogin.setU32(kTagField, nextTag++);
+        handler->requestCmd(4, kEchoHop, plainLogin, replyListener, 0);
         sendEcho(options.after);
     }
 }
@@ -115,7 +115,7 @@ void onLogin(IEvent* e)
 void onLink(IEvent* e)
 {
     LinkEvent* l = static_cast<LinkEvent*>(e);
-    if (l->getState() == linkUp) {
+    if (l->getState() == kLinkUp) {
         event("LINK up");
         if (options.legacy) {
             createSecureChannel();
@@ -147,7 +147,7 @@ int rc4Oracle(int argc, char** argv)
     if (!unhex(argv[2], key))
         return 2;
     ChainedRc4 state;
-    state.setKey(reinterpret_cast<unsigned char const*>(key.data()), (unsigned)key.size(), legacyDropCount);
+    state.setKey(reinterpret_cast<unsigned char const*>(key.data()), (unsigned)key.size(), kLegacyDropCount);
     for (int a = 3; a < argc; ++a) {
         if (!unhex(argv[a], data))
             return 2;
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
 {
     installWindowsPlatform();
     if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
-        unsigned char m[legacyValueLength];
+        unsigned char m[kLegacyValueLength];
         legacyModulus(m);
         printf("%s\n", hexOf(m, sizeof m).c_str());
         return 0;
@@ -231,7 +231,7 @@ int main(int argc, char** argv)
         secure = new SessionProxy(getLooper(), link);
         getLooper()->setProxy(secure);
     }
-    handler = createHandler(nullptr, anyHandlerId);
+    handler = createHandler(nullptr, kAnyHandlerId);
     // Sent before anything is up: they wait in the session layer's queue.
     sendEcho(options.early);
     if (options.mac)

@@ -142,7 +142,7 @@ unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10);
 struct Options {
     unsigned port = 0;
     string password;
-    unsigned path[8] = {40, 8, pathEnd};
+    unsigned path[8] = {40, 8, kPathEnd};
     vector<string> steps;
 };
 Options options;

@@ -132,8 +132,8 @@ Reference<IPacker> modePacker;
 IPacker* Mode::getPacker() { return modePacker; }
 void* makeMode(zq::message const&) { return static_cast<IObject*>(new Mode); }
 
-unsigned const setupPath[] = {40, 7, 0xFFFFFFFF};
-unsigned const modesPath[] = {40, 10, 0xFFFFFFFF};
+unsigned const kSetupPath[] = {40, 7, 0xFFFFFFFF};
+unsigned const kModesPath[] = {40, 10, 0xFFFFFFFF};
 
 string scenario;
 bool done = false;
@@ -209,7 +209,7 @@ bool answerBox()
 
 void startWizard()
 {
-    setup = createSetupManager(makeForm, setupPath);
+    setup = createSetupManager(makeForm, kSetupPath);
     SetupForm* form = static_cast<SetupForm*>(setup->getForm());
     wizard = createSetupWindow(setup.get());
     wizard->beginSection("Identity", 0);
@@ -430,7 +430,7 @@ int main(int argc, char** argv)
             if (!session.loggedIn())
                 return false;
             if (scenario == "modes" && !modes) {
-                modes = createObjectMap(makeMode, modesPath, false, 0x80);
+                modes = createObjectMap(makeMode, kModesPath, false, 0x80);
                 modes->enable(false);
                 mapObserver = new FunctionListener(onModes);
                 modes->addObserver(mapObserver);

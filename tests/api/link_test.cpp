@@ -131,7 +131,7 @@ protected:
     {
         link->connect("127.0.0.1", port);
         ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }));
-        ASSERT_EQ(observer->events[0], (std::pair<unsigned, std::string> {linkUp, ""}));
+        ASSERT_EQ(observer->events[0], (std::pair<unsigned, std::string> {kLinkUp, ""}));
         peer = accept(server, nullptr, nullptr);
         ASSERT_NE(peer, INVALID_SOCKET);
     }
@@ -152,8 +152,8 @@ TEST_F(Link, SendsFramesWithContinuations)
     std::string data;
     for (int i = 0; i < 600; ++i)
         data += char(i * 7);
-    link->send(channelFiles, data.data(), 600);
-    link->send(channelSecure, "", 0);
+    link->send(kChannelFiles, data.data(), 600);
+    link->send(kChannelSecure, "", 0);
     link->send(3, data.data(), 255);
     std::string expected = frameBytes(255, 2, data.substr(0, 255)) +
         frameBytes(255, 0xFF, data.substr(255, 255)) + frameBytes(90, 0xFF, data.substr(510)) +
@@ -191,7 +191,7 @@ TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
     link->removeChannelListener(7, &first);
     sendAll(peer, frameBytes(1, 7, "q"));
     ASSERT_TRUE(pumpUntil([&] { return second.frames.size() == 1; }));
-    link->addChannelListener(channelLegacy, &first);
+    link->addChannelListener(kChannelLegacy, &first);
     EXPECT_TRUE(link->hasSessionChannel());
 }
 
@@ -200,13 +200,13 @@ TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
 TEST_F(Link, ABurstOfFramesArrivesWholeAndInOrder)
 {
     ChannelRecorder files;
-    link->addChannelListener(channelFiles, &files);
+    link->addChannelListener(kChannelFiles, &files);
     connectUp();
     std::string burst;
     std::vector<std::pair<unsigned, std::string>> expected;
     for (unsigned i = 0; i < 1200; ++i) {
         std::string payload(i % 256, char('a' + i % 26));
-        unsigned channel = i % 40 ? 0xFF : channelFiles;
+        unsigned channel = i % 40 ? 0xFF : kChannelFiles;
         burst += frameBytes(unsigned(payload.size()), channel, payload);
         expected.push_back({channel, payload});
     }
@@ -215,7 +215,7 @@ TEST_F(Link, ABurstOfFramesArrivesWholeAndInOrder)
     writer.join();
     ASSERT_TRUE(all);
     EXPECT_TRUE(files.frames == expected);
-    link->removeChannelListener(channelFiles, &files);
+    link->removeChannelListener(kChannelFiles, &files);
 }
 
 // Sends the socket cannot take at once wait for its write event and leave
@@ -223,14 +223,14 @@ TEST_F(Link, ABurstOfFramesArrivesWholeAndInOrder)
 TEST_F(Link, SendsTheSocketCannotTakeLeaveWholeOnceThePeerReads)
 {
     ChannelRecorder files;
-    link->addChannelListener(channelFiles, &files);
+    link->addChannelListener(kChannelFiles, &files);
     connectUp();
     std::string expected;
     unsigned n = 0;
     while (link->getWriteBufferSize() == 0 && n < 2000) {
         std::string data(40000 + n, char('A' + n % 26));
         data[0] = char(n);
-        link->send(channelFiles, data.data(), unsigned(data.size()));
+        link->send(kChannelFiles, data.data(), unsigned(data.size()));
         for (size_t pos = 0; pos < data.size(); pos += 255)
             expected += frameBytes(
                 unsigned(std::min<size_t>(255, data.size() - pos)), pos ? 0xFF : 2, data.substr(pos, 255));
@@ -244,13 +244,13 @@ TEST_F(Link, SendsTheSocketCannotTakeLeaveWholeOnceThePeerReads)
     ASSERT_TRUE(drained);
     EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
 
-    link->send(channelFiles, "next", 4);
+    link->send(kChannelFiles, "next", 4);
     EXPECT_EQ(link->getWriteBufferSize(), 0u);
-    EXPECT_EQ(readBytes(peer, 6), frameBytes(4, channelFiles, "next"));
-    sendAll(peer, frameBytes(4, channelFiles, "back"));
+    EXPECT_EQ(readBytes(peer, 6), frameBytes(4, kChannelFiles, "next"));
+    sendAll(peer, frameBytes(4, kChannelFiles, "back"));
     ASSERT_TRUE(pumpUntil([&] { return files.frames.size() == 1; }));
     EXPECT_EQ(files.frames[0].second, "back");
-    link->removeChannelListener(channelFiles, &files);
+    link->removeChannelListener(kChannelFiles, &files);
 }
 
 // A listener that runs a message loop (a modal dialog) lets the link read
@@ -316,7 +316,7 @@ TEST_F(Link, PeerClosingTheConnectionAfterData)
     closesocket(peer);
     peer = INVALID_SOCKET;
     ASSERT_TRUE(pumpUntil([&] { return observer->events.size() == 2; }));
-    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string> {linkDown, "peer closed connection"}));
+    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string> {kLinkDown, "peer closed connection"}));
     EXPECT_EQ(rec.frames.size(), 1u);
     EXPECT_FALSE(link->isConnected());
     link->send(7, "x", 1);  // down: dropped
@@ -338,8 +338,8 @@ TEST_F(Link, RefusedConnection)
     link->connect("127.0.0.1", ntohs(a.sin_port));
     ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 15000));
     pumpFor(100);
-    EXPECT_EQ(
-        observer->events, (std::vector<std::pair<unsigned, std::string>> {{linkDown, "connection refused"}}));
+    EXPECT_EQ(observer->events,
+        (std::vector<std::pair<unsigned, std::string>> {{kLinkDown, "connection refused"}}));
     closesocket(bound);
 }
 
@@ -363,7 +363,7 @@ TEST_F(Link, ConnectThatNeverCompletesTimesOut)
     EXPECT_TRUE(observer->events.empty());
     timers.advance(1);
     EXPECT_EQ(observer->events,
-        (std::vector<std::pair<unsigned, std::string>> {{linkDown, "connection timed out"}}));
+        (std::vector<std::pair<unsigned, std::string>> {{kLinkDown, "connection timed out"}}));
     EXPECT_FALSE(link->isConnected());
     // The given-up socket's connect event may still be queued: it changes nothing.
     pumpFor(100);
@@ -376,7 +376,7 @@ TEST_F(Link, UnresolvableName)
     ASSERT_TRUE(pumpUntil([&] { return !observer->events.empty(); }, 20000));
     EXPECT_EQ(observer->events,
         (std::vector<std::pair<unsigned, std::string>> {
-            {linkDown, "could not resolve no-such-host.invalid"}}));
+            {kLinkDown, "could not resolve no-such-host.invalid"}}));
 }
 
 // Closing while the name resolves ends the attempt for good.
@@ -393,7 +393,7 @@ TEST_F(Link, ClosedWhileResolvingStaysClosed)
         closesocket(s);
     EXPECT_FALSE(link->isConnected());
     for (auto const& e : observer->events)
-        EXPECT_EQ(e.first, linkDown);
+        EXPECT_EQ(e.first, kLinkDown);
 }
 
 TEST_F(Link, ReleasedWhileResolvingIsDestroyedWhenTheResultArrives)
@@ -431,7 +431,7 @@ TEST_F(Link, FlushingCloseWaitsForTheBytesAndReportsNoReason)
         shutdown(peer, SD_BOTH);
     reader.join();  // the link's close ends the stream
     ASSERT_TRUE(done);
-    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string> {linkDown, ""}));
+    EXPECT_EQ(observer->events[1], (std::pair<unsigned, std::string> {kLinkDown, ""}));
     EXPECT_EQ(got, framed);
 }
 
@@ -450,7 +450,7 @@ TEST_F(Link, CrashSocketIsClearedWhenTheLinkCloses)
         }
         connectUp();
         writeCrashFrames("open", 4);
-        EXPECT_EQ(readBytes(peer, 6), frameBytes(4, channelCrash, "open"));
+        EXPECT_EQ(readBytes(peer, 6), frameBytes(4, kChannelCrash, "open"));
         if (release) {
             releaseConnection();
             link = nullptr;
@@ -479,10 +479,10 @@ TEST_F(Link, TakesOverASocketFromLinkParameters)
     peer = accept(server, nullptr, nullptr);
 
     zq::message params;
-    params.set(linkparam::address, string("router"));
-    params.set(linkparam::port, 8291u);
-    params.set(linkparam::socket, static_cast<unsigned long long>(client));
-    params.set(linkparam::mac, false);
+    params.set(linkparam::kAddress, string("router"));
+    params.set(linkparam::kPort, 8291u);
+    params.set(linkparam::kSocket, static_cast<unsigned long long>(client));
+    params.set(linkparam::kMac, false);
     Connection* taken = createConnectionFromMessage(params);
     ASSERT_EQ(taken, getConnection());
     Reference<LinkRecorder> watch = new LinkRecorder;
@@ -498,10 +498,10 @@ TEST_F(Link, TakesOverASocketFromLinkParameters)
     EXPECT_TRUE(watch->events.empty());
 
     zq::message saved = taken->saveParams();
-    EXPECT_EQ(saved.get(linkparam::address), "router");
-    EXPECT_EQ(saved.get(linkparam::port), 8291u);
-    EXPECT_EQ(saved.get(linkparam::socket), static_cast<unsigned long long>(client));
-    EXPECT_FALSE(saved.get(linkparam::mac, true));
+    EXPECT_EQ(saved.get(linkparam::kAddress), "router");
+    EXPECT_EQ(saved.get(linkparam::kPort), 8291u);
+    EXPECT_EQ(saved.get(linkparam::kSocket), static_cast<unsigned long long>(client));
+    EXPECT_FALSE(saved.get(linkparam::kMac, true));
 
     char const* pairs[4];
     taken->saveHandOff(pairs, false);
@@ -519,8 +519,8 @@ TEST_F(Link, RefusesImpossibleLinkParameters)
     } cases[] = {{0, 8291}, {~0ull, 8291}, {100, 70000}};
     for (Case const& c : cases) {
         zq::message params;
-        params.set(linkparam::socket, c.socket);
-        params.set(linkparam::port, c.port);
+        params.set(linkparam::kSocket, c.socket);
+        params.set(linkparam::kPort, c.port);
         LogCapture log;
         Connection* l = createConnectionFromMessage(params);
         ASSERT_NE(l, nullptr);

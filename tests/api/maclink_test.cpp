@@ -25,10 +25,10 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 typedef std::array<unsigned char, 6> Mac;
 
-Mac const deviceMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-Mac const localMac = {0x02, 0x00, 0x00, 0x00, 0xAA, 0x01};
-Mac const otherMac = {0x02, 0x00, 0x00, 0x00, 0xAA, 0x02};
-char const deviceText[] = "02:00:00:00:00:01";
+Mac const kDeviceMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+Mac const kLocalMac = {0x02, 0x00, 0x00, 0x00, 0xAA, 0x01};
+Mac const kOtherMac = {0x02, 0x00, 0x00, 0x00, 0xAA, 0x02};
+char const kDeviceText[] = "02:00:00:00:00:01";
 
 uint32_t ip(char const* text)
 {
@@ -208,7 +208,7 @@ protected:
         s.port = peer.port;
         s.limitedBroadcast = ip("127.0.0.1");
         s.bindAddress = ip("127.0.0.1");
-        s.interfaces.push_back(MacInterface {toMacAddress(localMac), ip("127.0.0.1")});
+        s.interfaces.push_back(MacInterface {toMacAddress(kLocalMac), ip("127.0.0.1")});
     }
 
     void TearDown() override
@@ -244,20 +244,20 @@ protected:
     void connectUp()
     {
         link = makeLink();
-        link->connect(deviceText, 0);
+        link->connect(kDeviceText, 0);
         Rx start = next(peer);
         ASSERT_EQ(start.raw.size(), 22u);
         sid = start.sid();
-        peer.send(packet(2, deviceMac, localMac, sid, 0));
+        peer.send(packet(2, kDeviceMac, kLocalMac, sid, 0));
         ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
         ASSERT_EQ(observer.events[0].first, 1u);
         observer.events.clear();
     }
 
-    Bytes ack(uint32_t offset) { return packet(2, deviceMac, localMac, sid, offset); }
+    Bytes ack(uint32_t offset) { return packet(2, kDeviceMac, kLocalMac, sid, offset); }
     Bytes data(uint32_t offset, Bytes const& payload)
     {
-        return packet(1, deviceMac, localMac, sid, offset, payload);
+        return packet(1, kDeviceMac, kLocalMac, sid, offset, payload);
     }
 
     // Waits for the link's acknowledgement and answers its offset.
@@ -285,12 +285,12 @@ protected:
 TEST_F(MacLinkTest, StartDataAndAckHeadersAreTheExactWireBytes)
 {
     link = makeLink();
-    link->connect(deviceText, 0);
+    link->connect(kDeviceText, 0);
     Rx start = next(peer);
     uint16_t session = static_cast<uint16_t>(link->getSessionId());
     unsigned char sessionBytes[2];
     memcpy(sessionBytes, &session, 2);  // the program's own memory order
-    Bytes expectedStart = packet(0, localMac, deviceMac, {sessionBytes[0], sessionBytes[1]}, 0);
+    Bytes expectedStart = packet(0, kLocalMac, kDeviceMac, {sessionBytes[0], sessionBytes[1]}, 0);
     ASSERT_EQ(start.raw, expectedStart);
     EXPECT_TRUE(link->isConnected());
     EXPECT_TRUE(observer.events.empty());
@@ -300,18 +300,18 @@ TEST_F(MacLinkTest, StartDataAndAckHeadersAreTheExactWireBytes)
     ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
     EXPECT_EQ(observer.events[0], std::make_pair(1u, std::string()));
     EXPECT_EQ(link->getPort(), 20561u);
-    EXPECT_STREQ(link->getAddress().c_str(), deviceText);
+    EXPECT_STREQ(link->getAddress().c_str(), kDeviceText);
 
     link->send(6, "abc", 3);
     Rx d = next(peer);
-    Bytes expectedData = packet(1, localMac, deviceMac, sid, 0, {0x03, 0x06, 'a', 'b', 'c'});
+    Bytes expectedData = packet(1, kLocalMac, kDeviceMac, sid, 0, {0x03, 0x06, 'a', 'b', 'c'});
     EXPECT_EQ(d.raw, expectedData);
     peer.send(ack(5));
     ASSERT_TRUE(pumpUntil([&] { return link->getWriteBufferSize() == 0 && link->getInFlight().empty(); }));
 
     peer.send(data(0, {0x02, 0x06, 'h', 'i'}));
     Rx a = next(peer);
-    EXPECT_EQ(a.raw, packet(2, localMac, deviceMac, sid, 4));
+    EXPECT_EQ(a.raw, packet(2, kLocalMac, kDeviceMac, sid, 4));
     ASSERT_EQ(frames.got.size(), 1u);
     EXPECT_EQ(frames.got[0], std::make_pair(6u, text("hi")));
 }
@@ -334,12 +334,12 @@ TEST_F(MacLinkTest, UnansweredStartsGoRoundEveryInterfaceTenTimesAlternatingTarg
         s.connectInterval = 5;
         s.limitedBroadcast = ip(c.limited);
         s.interfaces.clear();
-        s.interfaces.push_back(MacInterface {toMacAddress(localMac), ip(c.interfaces)});
-        s.interfaces.push_back(MacInterface {toMacAddress(otherMac), ip(c.interfaces)});
+        s.interfaces.push_back(MacInterface {toMacAddress(kLocalMac), ip(c.interfaces)});
+        s.interfaces.push_back(MacInterface {toMacAddress(kOtherMac), ip(c.interfaces)});
         observer.events.clear();
         peer.received.clear();
         Reference<MacConnection> l = makeLink();
-        l->connect(deviceText, 0);
+        l->connect(kDeviceText, 0);
         ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }, 10000));
         pumpFor(50);
         l->removeChannelListener(6, &frames);
@@ -352,7 +352,7 @@ TEST_F(MacLinkTest, UnansweredStartsGoRoundEveryInterfaceTenTimesAlternatingTarg
             Rx const& rx = peer.received[i];
             EXPECT_EQ(rx.raw.size(), 22u);
             EXPECT_EQ(rx.type(), 0u);
-            EXPECT_EQ(rx.src(), i % 2 ? otherMac : localMac) << i;
+            EXPECT_EQ(rx.src(), i % 2 ? kOtherMac : kLocalMac) << i;
             EXPECT_EQ(rx.sid(), peer.received[0].sid());
         }
     }
@@ -362,29 +362,29 @@ TEST_F(MacLinkTest, TheAnsweringInterfaceStaysInUseAndAnAnswerToAReplacedSocketI
 {
     MacLinkSettings& s = macLinkSettings();
     s.connectInterval = 300;
-    s.interfaces.push_back(MacInterface {toMacAddress(otherMac), ip("127.0.0.1")});
+    s.interfaces.push_back(MacInterface {toMacAddress(kOtherMac), ip("127.0.0.1")});
     link = makeLink();
-    link->connect(deviceText, 0);
+    link->connect(kDeviceText, 0);
     Rx first = next(peer);
     Rx second = next(peer);
-    ASSERT_EQ(second.src(), otherMac);
+    ASSERT_EQ(second.src(), kOtherMac);
     EXPECT_NE(first.from.sin_port, second.from.sin_port);  // a fresh socket per start packet
     sid = first.sid();
 
     peer.link = first.from;  // answer the first start packet late
-    peer.send(packet(2, deviceMac, localMac, sid, 0));
+    peer.send(packet(2, kDeviceMac, kLocalMac, sid, 0));
     pumpFor(100);
     EXPECT_TRUE(observer.events.empty());
 
     peer.link = second.from;
-    peer.send(packet(2, deviceMac, otherMac, sid, 0));
+    peer.send(packet(2, kDeviceMac, kOtherMac, sid, 0));
     ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
     EXPECT_EQ(observer.events[0].first, 1u);
     EXPECT_EQ(link->getInterfaceIndex(), 1u);
     link->send(2, "x", 1);
     Rx d = next(peer);
     EXPECT_EQ(d.type(), 1u);
-    EXPECT_EQ(d.src(), otherMac);
+    EXPECT_EQ(d.src(), kOtherMac);
 }
 
 TEST_F(MacLinkTest, SlidingWindowHoldsSixteenPacketsAndAcksReleaseThem)
@@ -574,11 +574,11 @@ TEST_F(MacLinkTest, NoFramesOfAClosedLinkReachListenersOrTheNextStream)
 
     peer.received.clear();
     observer.events.clear();
-    link->connect(deviceText, 0);
+    link->connect(kDeviceText, 0);
     Rx start = next(peer);
     ASSERT_EQ(start.raw.size(), 22u);
     sid = start.sid();
-    peer.send(packet(2, deviceMac, localMac, sid, 0));
+    peer.send(packet(2, kDeviceMac, kLocalMac, sid, 0));
     ASSERT_TRUE(pumpUntil([&] { return !observer.events.empty(); }));
     peer.send(data(0, linkFrames(6, text("new"))));
     ASSERT_TRUE(pumpUntil([&] { return !frames.got.empty(); }));
@@ -591,18 +591,18 @@ TEST_F(MacLinkTest, OnlyWellFormedPacketsOfThisDeviceInterfaceAndSessionAreTaken
     Bytes payload = linkFrames(6, text("no"));
     std::array<unsigned char, 2> otherSid = {static_cast<unsigned char>(sid[0] ^ 1), sid[1]};
     Bytes bigPayload = linkFrames(6, pattern(1460, 3));
-    Bytes shortAck = packet(2, deviceMac, localMac, sid, 0);
+    Bytes shortAck = packet(2, kDeviceMac, kLocalMac, sid, 0);
     shortAck.resize(21);
     struct {
         char const* what;
         Bytes datagram;
     } const bad[] = {
-        {"another device", packet(1, otherMac, localMac, sid, 0, payload)},
-        {"another interface", packet(1, deviceMac, otherMac, sid, 0, payload)},
-        {"another session", packet(1, deviceMac, localMac, otherSid, 0, payload)},
-        {"version 2", packet(1, deviceMac, localMac, sid, 0, payload, 2)},
+        {"another device", packet(1, kOtherMac, kLocalMac, sid, 0, payload)},
+        {"another interface", packet(1, kDeviceMac, kOtherMac, sid, 0, payload)},
+        {"another session", packet(1, kDeviceMac, kLocalMac, otherSid, 0, payload)},
+        {"version 2", packet(1, kDeviceMac, kLocalMac, sid, 0, payload, 2)},
         {"21 bytes", shortAck},
-        {"longer than any packet", packet(1, deviceMac, localMac, sid, 0, bigPayload)},
+        {"longer than any packet", packet(1, kDeviceMac, kLocalMac, sid, 0, bigPayload)},
         {"empty", Bytes()},
     };
     for (auto const& b : bad) {
@@ -618,7 +618,7 @@ TEST_F(MacLinkTest, OnlyWellFormedPacketsOfThisDeviceInterfaceAndSessionAreTaken
     EXPECT_TRUE(link->isConnected());
     {
         LogCapture log;
-        peer.send(packet(7, deviceMac, localMac, sid, 0));
+        peer.send(packet(7, kDeviceMac, kLocalMac, sid, 0));
         EXPECT_TRUE(nothingFor(40));
         EXPECT_TRUE(log.contains("unknown type=7"));
     }
@@ -640,14 +640,14 @@ TEST_F(MacLinkTest, OffsetsWrapAroundTheThirtyTwoBitStream)
     getsockname(s, reinterpret_cast<sockaddr*>(&peer.link), &len);
 
     zq::message params;
-    params.set(linkparam::address, string(deviceText));
-    params.set(linkparam::mac, true);
-    params.set(linkparam::deviceMac, zq::bytes(deviceMac.begin(), deviceMac.end()));
-    params.set(linkparam::localMac, zq::bytes(localMac.begin(), localMac.end()));
-    params.set(linkparam::sendOffset, 0xFFFFFF00u);
-    params.set(linkparam::receiveOffset, 0xFFFFFFF0u);
-    params.set(linkparam::sessionId, 0x1234u);
-    params.set(linkparam::socket, static_cast<unsigned long long>(s));
+    params.set(linkparam::kAddress, string(kDeviceText));
+    params.set(linkparam::kMac, true);
+    params.set(linkparam::kDeviceMac, zq::bytes(kDeviceMac.begin(), kDeviceMac.end()));
+    params.set(linkparam::kLocalMac, zq::bytes(kLocalMac.begin(), kLocalMac.end()));
+    params.set(linkparam::kSendOffset, 0xFFFFFF00u);
+    params.set(linkparam::kReceiveOffset, 0xFFFFFFF0u);
+    params.set(linkparam::kSessionId, 0x1234u);
+    params.set(linkparam::kSocket, static_cast<unsigned long long>(s));
     link = makeLink();
     link->initFromMessage(params);
     EXPECT_TRUE(link->isConnected());
@@ -729,14 +729,14 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
     ASSERT_EQ(first.offset(), 0u);
 
     zq::message params = link->saveParams();
-    EXPECT_EQ(params.get(linkparam::pendingBytes), zq::bytes(stream.data(), stream.data() + stream.size()));
-    vector<unsigned> window = params.get(linkparam::inFlight);
+    EXPECT_EQ(params.get(linkparam::kPendingBytes), zq::bytes(stream.data(), stream.data() + stream.size()));
+    vector<unsigned> window = params.get(linkparam::kInFlight);
     ASSERT_EQ(window.size(), 2u);
     EXPECT_EQ(window[0], 0u);
     EXPECT_EQ(window[1], 1450u);
-    EXPECT_EQ(params.get(linkparam::sendOffset), 1450u);
-    EXPECT_TRUE(params.get(linkparam::mac));
-    EXPECT_EQ(params.get(linkparam::socket), static_cast<unsigned long long>(link->getSocket()));
+    EXPECT_EQ(params.get(linkparam::kSendOffset), 1450u);
+    EXPECT_TRUE(params.get(linkparam::kMac));
+    EXPECT_EQ(params.get(linkparam::kSocket), static_cast<unsigned long long>(link->getSocket()));
     EXPECT_TRUE(link->isClosing());
     EXPECT_EQ(link->getWriteBufferSize(), 0u);
     EXPECT_TRUE(link->getInFlight().empty());
@@ -759,8 +759,8 @@ TEST_F(MacLinkTest, HandOverCarriesUnacknowledgedBytesToTheNewOwner)
         link->saveHandOff(pairs, true);
         EXPECT_TRUE(log.contains("MacConnection release socket"));
     }
-    std::string numbers = std::to_string(static_cast<int>(params.get(linkparam::socket))) + ",1450,0," +
-        std::to_string(params.get(linkparam::sessionId));
+    std::string numbers = std::to_string(static_cast<int>(params.get(linkparam::kSocket))) + ",1450,0," +
+        std::to_string(params.get(linkparam::kSessionId));
     EXPECT_STREQ(pairs[0], "macrfile");
     EXPECT_EQ(std::string(pairs[1]), numbers);
     EXPECT_STREQ(pairs[2], "srcaddr");
@@ -821,12 +821,12 @@ TEST_F(MacLinkTest, AHandOverWindowThatDoesNotFitIsDropped)
     };
     for (auto const& c : cases) {
         zq::message params;
-        params.set(linkparam::mac, true);
-        params.set(linkparam::sendOffset, c.window.size() >= 2 ? 2900u : 0u);
+        params.set(linkparam::kMac, true);
+        params.set(linkparam::kSendOffset, c.window.size() >= 2 ? 2900u : 0u);
         if (std::string(c.what) == "more than the bytes given")
-            params.set(linkparam::sendOffset, 5800u);
-        params.set(linkparam::pendingBytes, pending);
-        params.set(linkparam::inFlight, c.window);
+            params.set(linkparam::kSendOffset, 5800u);
+        params.set(linkparam::kPendingBytes, pending);
+        params.set(linkparam::kInFlight, c.window);
         Reference<MacConnection> l = new MacConnection();
         LogCapture log;
         l->initFromMessage(params);
@@ -841,9 +841,9 @@ TEST_F(MacLinkTest, AHandOverWindowThatDoesNotFitIsDropped)
         seventeen.push_back(10);
     }
     zq::message params;
-    params.set(linkparam::sendOffset, 170u);
-    params.set(linkparam::pendingBytes, pending);
-    params.set(linkparam::inFlight, seventeen);
+    params.set(linkparam::kSendOffset, 170u);
+    params.set(linkparam::kPendingBytes, pending);
+    params.set(linkparam::kInFlight, seventeen);
     Reference<MacConnection> l = new MacConnection();
     LogCapture log;
     l->initFromMessage(params);
@@ -852,11 +852,11 @@ TEST_F(MacLinkTest, AHandOverWindowThatDoesNotFitIsDropped)
 
 TEST_F(MacLinkTest, ParametersRestoreInterfaceAndDefaults)
 {
-    macLinkSettings().interfaces.push_back(MacInterface {toMacAddress(otherMac), ip("127.0.0.1")});
+    macLinkSettings().interfaces.push_back(MacInterface {toMacAddress(kOtherMac), ip("127.0.0.1")});
     zq::message params;
-    params.set(linkparam::address, string(deviceText));
-    params.set(linkparam::localMac, zq::bytes(otherMac.begin(), otherMac.end()));
-    params.set(linkparam::deviceMac, zq::bytes(deviceMac.begin(), deviceMac.begin() + 5));  // not 6 bytes
+    params.set(linkparam::kAddress, string(kDeviceText));
+    params.set(linkparam::kLocalMac, zq::bytes(kOtherMac.begin(), kOtherMac.end()));
+    params.set(linkparam::kDeviceMac, zq::bytes(kDeviceMac.begin(), kDeviceMac.begin() + 5));  // not 6 bytes
     Reference<MacConnection> l = new MacConnection();
     l->initFromMessage(params);
     EXPECT_EQ(l->getInterfaceIndex(), 1u);
@@ -866,9 +866,9 @@ TEST_F(MacLinkTest, ParametersRestoreInterfaceAndDefaults)
     EXPECT_EQ(l->getSessionId(), 0u);
     EXPECT_FALSE(l->isLimitedBroadcast());
     EXPECT_FALSE(l->isConnected());
-    EXPECT_STREQ(l->getAddress().c_str(), deviceText);
+    EXPECT_STREQ(l->getAddress().c_str(), kDeviceText);
 
-    params.set(linkparam::localMac, zq::bytes(6, 0x77));  // no such interface: the first
+    params.set(linkparam::kLocalMac, zq::bytes(6, 0x77));  // no such interface: the first
     l->initFromMessage(params);
     EXPECT_EQ(l->getInterfaceIndex(), 0u);
     {

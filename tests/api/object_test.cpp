@@ -145,7 +145,7 @@ protected:
     Hooks hooks;
     Reference<Handler> device;
     ErrorBoxFunction previousBox = nullptr;
-    unsigned const path[3] = {0, 5, pathEnd};
+    unsigned const path[3] = {0, 5, kPathEnd};
 };
 
 TEST_F(Owners, CommitSendsThePackedObjectWithTheCommand)
@@ -240,7 +240,7 @@ TEST_F(Owners, RemovedCommitListenerIsNotCalled)
 TEST_F(Owners, TypeKeyIsThePathAndFFFCIn16Bits)
 {
     Reference<Thing> t = new Thing;
-    unsigned const longPath[] = {0, 0x10005, 7, pathEnd};
+    unsigned const longPath[] = {0, 0x10005, 7, kPathEnd};
     Reference<ISingleObjectOwner> owner = createObjectOwner(t, longPath, zq::CMD_SET);
     EXPECT_EQ(owner->getTypeKey(), string("\0\0\5\0\7\0\xFC\xFF", 8));
     owner->setTitle("Title");

@@ -19,7 +19,7 @@ namespace {
 
 typedef ScriptedLookup Lookups;
 
-HostNameLookup const scripted = {Lookups::start, Lookups::cancel};
+HostNameLookup const kScripted = {Lookups::start, Lookups::cancel};
 
 struct Count : EventListener {
     int calls = 0;
@@ -39,7 +39,7 @@ struct FormLookupTest : WidgetTest {
         WidgetTest::SetUp();
         Lookups::names.clear();
         Lookups::cancelled.clear();
-        setHostNameLookup(&scripted);
+        setHostNameLookup(&kScripted);
         convertor->fromString(&record->a, string("192.168.88.1"));
         record->b = 80;
         form = createObjectViews(record, nullptr);

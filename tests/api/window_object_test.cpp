@@ -36,7 +36,7 @@ namespace {
 
 using zq::message;
 
-unsigned const kPath[] = {deviceHop, 24, 5, pathEnd};
+unsigned const kPath[] = {kDeviceHop, 24, 5, kPathEnd};
 constexpr zq::string_id kNameField(1);
 constexpr zq::u32_id kValueField(2);
 
@@ -230,7 +230,7 @@ struct ObjectWindowTest : WidgetTest {
         message const& req, message body = message(), unsigned code = 0, string const& text = string())
     {
         body.set(zq::SYS_TO, req.get(zq::SYS_FROM));
-        body.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+        body.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
         body.set(zq::SYS_TYPE, zq::TYPE_REPLY);
         body.set(zq::SYS_REQID, req.get(zq::SYS_REQID));
         if (code) {

@@ -273,11 +273,11 @@ TEST_F(Store, DeviceRequestsNeverReachTheStore)
     } const cases[] = {{zq::CMD_GETALL, ""}, {2, "stolen.kvx"}, {5, "stolen.kvx"}, {3, "other.cdb"},
         {zq::CMD_REMOVEOBJ, ""}};
     for (Case const& c : cases) {
-        for (unsigned hop : {localHop, deviceHop}) {
+        for (unsigned hop : {kLocalHop, kDeviceHop}) {
             zq::message m = pathArgs(dir.file(c.path), "");
             m.set(zq::bool_id(7), true);
             m.set(zq::STD_ID, 1u);
-            m.set(zq::SYS_TO, vector<unsigned> {localHop, kAddressStoreId});
+            m.set(zq::SYS_TO, vector<unsigned> {kLocalHop, kAddressStoreId});
             m.set(zq::SYS_FROM, vector<unsigned> {hop, 30});
             m.set(zq::SYS_CMD, c.command);
             m.set(zq::SYS_REPLYEXP, true);

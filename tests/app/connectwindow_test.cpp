@@ -285,19 +285,19 @@ TEST_F(ConnectWindowTest, FormToParameters)
         zq::message m;
         window->formToParameters(m);
         SCOPED_TRACE(c.advanced * 8 + c.autosave * 4 + c.openInNewShown * 2 + c.openInNew);
-        EXPECT_EQ(s(m.get(sessionparam::connectTo)), "10.0.0.1:8729");
-        EXPECT_EQ(s(m.get(sessionparam::login)), "admin");
-        EXPECT_EQ(s(m.get(sessionparam::password)), " pw ");
-        EXPECT_TRUE(m.get(sessionparam::secure));
-        EXPECT_EQ(s(m.get(sessionparam::session)), "<own>");
-        EXPECT_EQ(s(m.get(sessionparam::sessionFile)), s(dir.path) + "\\10.0.0.1%8729.kvw");
-        EXPECT_EQ(s(m.get(sessionparam::note)), "rack 2");
-        EXPECT_EQ(s(m.get(sessionparam::group)), "core");
-        EXPECT_FALSE(m.get(sessionparam::keepPassword, true));
-        EXPECT_FALSE(m.get(sessionparam::autoReconnect, true));
-        EXPECT_EQ(m.get(sessionparam::noSave, !c.noSave), c.noSave);
-        EXPECT_EQ(m.get(sessionparam::newWindow, !c.newWindow), c.newWindow);
-        EXPECT_TRUE(m.has(sessionparam::windowX) && m.has(sessionparam::windowY));
+        EXPECT_EQ(s(m.get(sessionparam::kConnectTo)), "10.0.0.1:8729");
+        EXPECT_EQ(s(m.get(sessionparam::kLogin)), "admin");
+        EXPECT_EQ(s(m.get(sessionparam::kPassword)), " pw ");
+        EXPECT_TRUE(m.get(sessionparam::kSecure));
+        EXPECT_EQ(s(m.get(sessionparam::kSession)), "<own>");
+        EXPECT_EQ(s(m.get(sessionparam::kSessionFile)), s(dir.path) + "\\10.0.0.1%8729.kvw");
+        EXPECT_EQ(s(m.get(sessionparam::kNote)), "rack 2");
+        EXPECT_EQ(s(m.get(sessionparam::kGroup)), "core");
+        EXPECT_FALSE(m.get(sessionparam::kKeepPassword, true));
+        EXPECT_FALSE(m.get(sessionparam::kAutoReconnect, true));
+        EXPECT_EQ(m.get(sessionparam::kNoSave, !c.noSave), c.noSave);
+        EXPECT_EQ(m.get(sessionparam::kNewWindow, !c.newWindow), c.newWindow);
+        EXPECT_TRUE(m.has(sessionparam::kWindowX) && m.has(sessionparam::kWindowY));
     }
 }
 
@@ -344,12 +344,12 @@ TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolde
         EXPECT_EQ(s(p().session->getText()), c.session);
         zq::message form, handed, typed;
         window->formToParameters(form);
-        EXPECT_EQ(s(form.get(sessionparam::sessionFile)), folder + c.file);
+        EXPECT_EQ(s(form.get(sessionparam::kSessionFile)), folder + c.file);
         window->rowToParameters(0, handed);
-        EXPECT_EQ(s(handed.get(sessionparam::sessionFile)), folder + c.file);
-        p().session->setText(handed.get(sessionparam::session));
+        EXPECT_EQ(s(handed.get(sessionparam::kSessionFile)), folder + c.file);
+        p().session->setText(handed.get(sessionparam::kSession));
         window->formToParameters(typed);
-        EXPECT_EQ(s(typed.get(sessionparam::sessionFile)), folder + c.file);
+        EXPECT_EQ(s(typed.get(sessionparam::kSessionFile)), folder + c.file);
     }
 }
 
@@ -364,27 +364,27 @@ TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
         table->setRowSelected(row, true);
     window->onSelectionChanged();
     EXPECT_EQ(window->selectedRowCount(), 3u);
-    EXPECT_TRUE(p().buttons->findButton(connectbutton::connectToAll)->isVisible());
-    EXPECT_FALSE(p().buttons->findButton(connectbutton::connect)->isVisible());
+    EXPECT_TRUE(p().buttons->findButton(connectbutton::kConnectToAll)->isVisible());
+    EXPECT_FALSE(p().buttons->findButton(connectbutton::kConnect)->isVisible());
 
     p().address->setText(" 127.0.0.1:2 ");
     p().login->setText("bob");
-    p().buttons->clickButton(connectbutton::connectToAll);
+    p().buttons->clickButton(connectbutton::kConnectToAll);
     ASSERT_EQ(handedOff.size(), 2u);
     std::vector<std::string> users;
     for (zq::message const& m : handedOff) {
-        users.push_back(s(m.get(sessionparam::login)));
-        EXPECT_NE(s(m.get(sessionparam::connectTo)), "127.0.0.1:2");
-        EXPECT_TRUE(m.get(sessionparam::secure));
+        users.push_back(s(m.get(sessionparam::kLogin)));
+        EXPECT_NE(s(m.get(sessionparam::kConnectTo)), "127.0.0.1:2");
+        EXPECT_TRUE(m.get(sessionparam::kSecure));
     }
     std::sort(users.begin(), users.end());
     EXPECT_EQ(users, (std::vector<std::string> {"alice", "carol"}));
     for (zq::message const& m : handedOff) {
-        if (s(m.get(sessionparam::login)) != "alice")
+        if (s(m.get(sessionparam::kLogin)) != "alice")
             continue;
-        EXPECT_EQ(s(m.get(sessionparam::password)), "a-pw");
-        EXPECT_EQ(s(m.get(sessionparam::session)), "lab");
-        EXPECT_EQ(s(m.get(sessionparam::sessionFile)), s(dir.path) + "\\lab.kvw");
+        EXPECT_EQ(s(m.get(sessionparam::kPassword)), "a-pw");
+        EXPECT_EQ(s(m.get(sessionparam::kSession)), "lab");
+        EXPECT_EQ(s(m.get(sessionparam::kSessionFile)), s(dir.path) + "\\lab.kvw");
     }
 }
 
@@ -433,9 +433,9 @@ TEST_F(ConnectWindowTest, ShownTheFocusWaitsInTheFirstEmptyFieldOfTheLogin)
         p().address->requestFocus();
         zq::message params;
         if (*c.address)
-            params.set(sessionparam::connectTo, string(c.address));
+            params.set(sessionparam::kConnectTo, string(c.address));
         if (*c.login)
-            params.set(sessionparam::login, string(c.login));
+            params.set(sessionparam::kLogin, string(c.login));
         window->applyParameters(params);
         EXPECT_EQ(IWindow::getFocusWindow(), fields[c.focused]);
     }
@@ -489,7 +489,7 @@ TEST_F(ConnectWindowTest, AddSetKeepsThePasswordOnlyWithKeepPassword)
         p().login->setText(" admin ");
         p().password->setText("pw");
         p().keepPassword->setChecked(c.keep);
-        p().buttons->clickButton(connectbutton::addSet);
+        p().buttons->clickButton(connectbutton::kAddSet);
         ASSERT_TRUE(waitRows(++added));
     }
     for (zq::message const& m : rows()) {
@@ -562,22 +562,22 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
     EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
     for (unsigned id :
-        {connectmenu::importList, connectmenu::exportList, connectmenu::exportWithoutPasswords})
+        {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
         EXPECT_FALSE(menuEnabled(p().toolsMenu, id));
-    EXPECT_FALSE(menuEnabled(p().fileMenu, connectmenu::saveAs));
+    EXPECT_FALSE(menuEnabled(p().fileMenu, connectmenu::kSaveAs));
 
     p().promptPassword->setText("wrong");
     p().promptButtons->clickButton(0);
     ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Bad password"; }));
     EXPECT_EQ(p().promptLabel->getForeground(), Color(255, 0, 0));
     EXPECT_EQ(managedPage(), 1);
-    EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::importList));
+    EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
 
     p().promptPassword->setText("right");
     p().promptButtons->clickButton(0);
     ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Encrypted"; }));
     EXPECT_EQ(managedPage(), 0);
-    EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::importList));
+    EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
     EXPECT_TRUE(waitRows(1));
     EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
 }
@@ -822,8 +822,8 @@ TEST_F(ConnectWindowTest, ZoomKeysStepThroughTheDpiScale)
         SCOPED_TRACE(step.dpi);
         pressKey(p().address->getHandle(), step.key, true);
         EXPECT_EQ(getDpi(), step.dpi);
-        EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::zoomIn), step.inEnabled);
-        EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::zoomOut), step.outEnabled);
+        EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::kZoomIn), step.inEnabled);
+        EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::kZoomOut), step.outEnabled);
         Reference<IMessage> saved = createMessage();
         window->saveConnectForm(saved);
         unsigned zoom = 0;
@@ -989,11 +989,11 @@ TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
 
 TEST_F(ConnectWindowTest, UpdateCheckShowsWhatTheUpdaterSays)
 {
-    window->sendMessage(WM_COMMAND, connectmenu::checkUpdates, 0);
+    window->sendMessage(WM_COMMAND, connectmenu::kCheckUpdates, 0);
     EXPECT_EQ(p().deck->getCurrentPage(), 1);
-    EXPECT_TRUE(buttonShown(connectbutton::cancel));
-    EXPECT_FALSE(buttonShown(connectbutton::connect));
-    EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::checkUpdates));
+    EXPECT_TRUE(buttonShown(connectbutton::kCancel));
+    EXPECT_FALSE(buttonShown(connectbutton::kConnect));
+    EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::kCheckUpdates));
     ASSERT_TRUE(pumpUntil([&] { return updater->getSubscriberCount() == 1; }));
 
     struct Case {
@@ -1022,15 +1022,15 @@ TEST_F(ConnectWindowTest, UpdateCheckShowsWhatTheUpdaterSays)
         ASSERT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == c.shownStatus; }))
             << s(p().status->getCellText(0));
         EXPECT_EQ(s(p().log->getText()), c.shownLog);
-        EXPECT_EQ(buttonShown(connectbutton::upgrade), c.upgrade);
+        EXPECT_EQ(buttonShown(connectbutton::kUpgrade), c.upgrade);
         EXPECT_EQ(window->statusColor(), Color(0, 0, 0));
     }
 
     // Cancel ends the check: the subscription goes and the tables return.
-    p().buttons->clickButton(connectbutton::cancel);
+    p().buttons->clickButton(connectbutton::kCancel);
     EXPECT_EQ(p().deck->getCurrentPage(), 0);
-    EXPECT_TRUE(buttonShown(connectbutton::connect));
-    EXPECT_FALSE(buttonShown(connectbutton::upgrade));
+    EXPECT_TRUE(buttonShown(connectbutton::kConnect));
+    EXPECT_FALSE(buttonShown(connectbutton::kUpgrade));
     EXPECT_TRUE(pumpUntil([&] { return updater->getSubscriberCount() == 0; }));
     zq::message late;
     late.set(upd::Status, string("late"));

@@ -37,9 +37,9 @@ bool wipedWhole(size_t n)
 TEST(HandOff, TheFlatFormWithThePasswordsIsWipedOnBothSides)
 {
     zq::message params;
-    params.set(sessionparam::connectTo, string("10.0.0.1"));
-    params.set(sessionparam::password, string("device secret"));
-    params.set(sessionparam::masterPassword, string("list secret"));
+    params.set(sessionparam::kConnectTo, string("10.0.0.1"));
+    params.set(sessionparam::kPassword, string("device secret"));
+    params.set(sessionparam::kMasterPassword, string("list secret"));
     vector<unsigned char> flat;
     params.flattenToVector(flat);
 

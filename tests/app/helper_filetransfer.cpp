@@ -143,7 +143,7 @@ int run()
     Reference<LinkWatch> linkWatch = new LinkWatch;
     link->addObserver(linkWatch);
     link->connect("127.0.0.1", options.port);
-    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(linkUp)) {
+    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(kLinkUp)) {
         event("FAILED link");
         return 3;
     }
@@ -159,10 +159,10 @@ int run()
         return 4;
     }
     zq::message params(board->reply);
-    params.set(sessionparam::login, string("admin"));
-    params.set(sessionparam::password, options.password);
-    params.set(sessionparam::connectTo, "127.0.0.1:" + number(options.port));
-    params.set(sessionparam::localFiles, vector<string> {options.files});
+    params.set(sessionparam::kLogin, string("admin"));
+    params.set(sessionparam::kPassword, options.password);
+    params.set(sessionparam::kConnectTo, "127.0.0.1:" + number(options.port));
+    params.set(sessionparam::kLocalFiles, vector<string> {options.files});
     if (!startSession(params, nullptr, nullptr, link) || !theMainWindow()) {
         event("FAILED start");
         return 5;

@@ -29,7 +29,7 @@
 namespace {
 
 constexpr unsigned kEchoChannel = 3;
-constexpr zq::string_array_id padding(2000);
+constexpr zq::string_array_id kPadding(2000);
 
 struct Observer : EventListener {
     int state = -1;
@@ -61,10 +61,10 @@ int child()
     if (params == zq::message())
         logStream << "recvd nothing" << endl;
     size_t pad = 0;
-    for (string const& s : params.get(padding))
+    for (string const& s : params.get(kPadding))
         pad += s.size();
-    logStream << "recvd login '" << params.get(sessionparam::login).c_str() << "' link "
-              << params.has(sessionparam::link) << " padding " << unsigned(pad) << endl;
+    logStream << "recvd login '" << params.get(sessionparam::kLogin).c_str() << "' link "
+              << params.has(sessionparam::kLink) << " padding " << unsigned(pad) << endl;
     setMainWindowMaker(onMainWindow);
     bool started = startSession(params, nullptr, nullptr, nullptr);
     for (Service* s : allServices())
@@ -79,23 +79,23 @@ int parent(unsigned port, int count, char** files)
     Reference<Observer> observer = new Observer;
     link->addObserver(observer);
     link->connect("127.0.0.1", port);
-    if (!pumpUntil([&] { return observer->state >= 0; }, 10000) || observer->state != int(linkUp)) {
+    if (!pumpUntil([&] { return observer->state >= 0; }, 10000) || observer->state != int(kLinkUp)) {
         logStream << "no link" << endl;
         return 3;
     }
     zq::message params;
-    params.set(sessionparam::login, "admin");
-    params.set(sessionparam::link, link->saveParams());
+    params.set(sessionparam::kLogin, "admin");
+    params.set(sessionparam::kLink, link->saveParams());
     vector<string> local;
     for (int i = 0; i < count; ++i)
         local.push_back(files[i]);
     if (count > 0)
-        params.set(sessionparam::localFiles, local);
+        params.set(sessionparam::kLocalFiles, local);
     // Far more than a pipe holds at once: the child gets it in pieces.
     vector<string> pad;
     for (int i = 0; i < 12; ++i)
         pad.push_back(string(30000, char('a' + i)));
-    params.set(padding, pad);
+    params.set(kPadding, pad);
     char const* pairs[4];
     link->saveHandOff(pairs, true);
     bool handed = handOffToNewInstance(params);

@@ -67,12 +67,12 @@ struct ConsoleForm : QuietLoginForm {
 
     void formToParameters(zq::message& p) override
     {
-        p.set(sessionparam::login, login);
-        p.set(sessionparam::password, password);
-        p.set(sessionparam::connectTo, address);
-        p.set(sessionparam::secure, true);
-        p.set(sessionparam::autoReconnect, true);
-        p.set(sessionparam::newWindow, newWindow);
+        p.set(sessionparam::kLogin, login);
+        p.set(sessionparam::kPassword, password);
+        p.set(sessionparam::kConnectTo, address);
+        p.set(sessionparam::kSecure, true);
+        p.set(sessionparam::kAutoReconnect, true);
+        p.set(sessionparam::kNewWindow, newWindow);
     }
     string addressText() override { return address; }
     void showStatus(string const& t) override
@@ -113,8 +113,8 @@ bool recordSession(zq::message const& params, IWindow* window, DescriptorList* l
     double ms = double(now.QuadPart - connectPressed.QuadPart) * 1000.0 / double(frequency.QuadPart);
     char line[512];
     snprintf(line, sizeof line, "SESSION ok=%d login=%s password=%d minimum=%s legacy=%d link=%d ms=%.1f",
-        ok ? 1 : 0, params.get(sessionparam::login).c_str(), params.has(sessionparam::password) ? 1 : 0,
-        params.get(zq::string_id(22)).c_str(), params.get(sessionparam::legacy, false) ? 1 : 0,
+        ok ? 1 : 0, params.get(sessionparam::kLogin).c_str(), params.has(sessionparam::kPassword) ? 1 : 0,
+        params.get(zq::string_id(22)).c_str(), params.get(sessionparam::kLegacy, false) ? 1 : 0,
         link && link->isConnected() ? 1 : 0, ms);
     event(line);
     done = true;
@@ -123,7 +123,7 @@ bool recordSession(zq::message const& params, IWindow* window, DescriptorList* l
 
 bool recordHandOff(zq::message const& params)
 {
-    event("HANDOFF " + params.get(sessionparam::connectTo));
+    event("HANDOFF " + params.get(sessionparam::kConnectTo));
     bool handed = handOffToNewInstance(params);
     done = true;
     return handed;
@@ -147,7 +147,7 @@ int child()
     Connection* link = getConnection();
     char line[128];
     snprintf(line, sizeof line, "CHILD ok=%d link=%d legacy=%d", ok ? 1 : 0,
-        link && link->isConnected() ? 1 : 0, params.get(sessionparam::legacy, false) ? 1 : 0);
+        link && link->isConnected() ? 1 : 0, params.get(sessionparam::kLegacy, false) ? 1 : 0);
     event(line);
     logStream.flush();
     fflush(stdout);

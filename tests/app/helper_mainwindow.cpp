@@ -100,9 +100,9 @@ int child()
     zq::message params = readHandOff();
     char line[256];
     snprintf(line, sizeof line, "HANDOFF lost=%d noauto=%d x=%u y=%u login=%s",
-        params.get(sessionparam::linkLost, false) ? 1 : 0,
-        params.get(sessionparam::noAutoConnect, false) ? 1 : 0, params.get(sessionparam::windowX, 0u),
-        params.get(sessionparam::windowY, 0u), string(params.get(sessionparam::login)).c_str());
+        params.get(sessionparam::kLinkLost, false) ? 1 : 0,
+        params.get(sessionparam::kNoAutoConnect, false) ? 1 : 0, params.get(sessionparam::kWindowX, 0u),
+        params.get(sessionparam::kWindowY, 0u), string(params.get(sessionparam::kLogin)).c_str());
     event(line);
     return 0;
 }
@@ -205,7 +205,7 @@ int parent()
     Reference<LinkWatch> linkWatch = new LinkWatch;
     link->addObserver(linkWatch);
     link->connect("127.0.0.1", options.port);
-    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(linkUp)) {
+    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(kLinkUp)) {
         event("no link");
         return 3;
     }
@@ -225,12 +225,12 @@ int parent()
     link->removeObserver(linkWatch);
 
     zq::message params(board->reply);
-    params.set(sessionparam::login, options.user);
-    params.set(sessionparam::password, options.password);
-    params.set(sessionparam::connectTo, "127.0.0.1:" + string(std::to_string(options.port).c_str()));
-    params.set(sessionparam::localFiles, options.files);
+    params.set(sessionparam::kLogin, options.user);
+    params.set(sessionparam::kPassword, options.password);
+    params.set(sessionparam::kConnectTo, "127.0.0.1:" + string(std::to_string(options.port).c_str()));
+    params.set(sessionparam::kLocalFiles, options.files);
     if (!options.session.empty())
-        params.set(sessionparam::sessionFile, options.session);
+        params.set(sessionparam::kSessionFile, options.session);
     setSessionFileDialog(scriptedDialog);
     LARGE_INTEGER frequency, started, shownAt;
     QueryPerformanceFrequency(&frequency);

@@ -186,7 +186,7 @@ TEST_F(LocalServiceTest, SubscriptionsCountAndCarryNotifications)
 TEST_F(LocalServiceTest, RequestsAreAnsweredOnALaterLoopTurnInOrder)
 {
     Reference<MessageRecorder> r = new MessageRecorder;
-    unsigned const path[] = {localHop, kServiceId, pathEnd};
+    unsigned const path[] = {kLocalHop, kServiceId, kPathEnd};
     for (char const* name : {"a", "b", "c"}) {
         zq::message m = named(name);
         client->handler->requestCmd(zq::CMD_ADDOBJ, path, m, r, 0);
@@ -205,12 +205,12 @@ TEST_F(LocalServiceTest, TheDeviceCannotReachALocalService)
     service->addObject(named("secret"));
     for (unsigned cmd : {zq::CMD_GETALL, CMD_SUBSCRIBE, zq::CMD_ADDOBJ, zq::CMD_REMOVEOBJ}) {
         zq::message m;
-        m.set(zq::SYS_TO, vector<unsigned> {localHop, kServiceId});
-        m.set(zq::SYS_FROM, vector<unsigned> {localHop, 30});
+        m.set(zq::SYS_TO, vector<unsigned> {kLocalHop, kServiceId});
+        m.set(zq::SYS_FROM, vector<unsigned> {kLocalHop, 30});
         m.set(zq::SYS_CMD, cmd);
         m.set(zq::STD_ID, 1u);
         getLooper()->receive(m);
-        m.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 30});
+        m.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 30});
         m.set(zq::SYS_REPLYEXP, true);
         m.set(zq::SYS_REQID, 5u);
         getLooper()->receive(m);
@@ -223,7 +223,7 @@ TEST_F(LocalServiceTest, TheDeviceCannotReachALocalService)
     // Even a request handed to it directly with a device return route is
     // neither answered nor subscribed.
     zq::message sub;
-    sub.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 30});
+    sub.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 30});
     sub.set(zq::SYS_CMD, CMD_SUBSCRIBE);
     sub.set(zq::SYS_REPLYEXP, true);
     service->handleRequest(sub);

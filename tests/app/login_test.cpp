@@ -44,19 +44,19 @@ struct FakeForm : QuietLoginForm {
 
     void formToParameters(zq::message& p) override
     {
-        p.set(sessionparam::login, string(login.c_str()));
-        p.set(sessionparam::password, string(password.c_str()));
-        p.set(sessionparam::connectTo, string(address.c_str()));
-        p.set(sessionparam::secure, true);
-        p.set(sessionparam::autoReconnect, autoRecon);
-        p.set(sessionparam::newWindow, openInNewWindow);
+        p.set(sessionparam::kLogin, string(login.c_str()));
+        p.set(sessionparam::kPassword, string(password.c_str()));
+        p.set(sessionparam::kConnectTo, string(address.c_str()));
+        p.set(sessionparam::kSecure, true);
+        p.set(sessionparam::kAutoReconnect, autoRecon);
+        p.set(sessionparam::kNewWindow, openInNewWindow);
     }
     unsigned selectedRowCount() override { return unsigned(rows.size()); }
     void rowToParameters(unsigned i, zq::message& p) override { p.merge(rows[i]); }
     bool managedAddressToParameters(string const& a, zq::message& p) override
     {
         for (zq::message const& m : managed)
-            if (m.get(sessionparam::connectTo) == a) {
+            if (m.get(sessionparam::kConnectTo) == a) {
                 p = m;
                 return true;
             }
@@ -218,7 +218,7 @@ protected:
     {
         sequence->onConnect();
         ASSERT_NE(link(), nullptr);
-        link()->report(linkUp, string());
+        link()->report(kLinkUp, string());
         EXPECT_EQ(form.lastStatus(), "Logging in...");
         timers.advance(1);
     }
@@ -234,7 +234,7 @@ protected:
     {
         form.address = "10.0.0.50";
         sequence->onConnectOmbra();
-        link()->report(linkUp, string());
+        link()->report(kLinkUp, string());
         timers.advance(1);
         EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin+r/pw"});
         answer(next(), zq::message());
@@ -277,7 +277,7 @@ TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
 {
     sequence->applyParameters([] {
         zq::message m;
-        m.set(sessionparam::localFiles, vector<string> {string("a.jg")});
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
         return m;
     }());
     connectAndExchange();
@@ -300,12 +300,12 @@ TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
     ASSERT_EQ(sessionList.size(), 1u);
     zq::message const& p = sessionList[0].params;
     EXPECT_TRUE(sessionList[0].linkGiven);
-    EXPECT_EQ(text(p.get(sessionparam::login)), "admin");
-    EXPECT_EQ(text(p.get(sessionparam::password)), "pw");
-    EXPECT_EQ(text(p.get(sessionparam::connectTo)), "10.0.0.1");
-    EXPECT_FALSE(p.has(sessionparam::link));
-    EXPECT_EQ(p.get(sessionparam::localFiles).size(), 1u);
-    EXPECT_EQ(text(p.get(sessionparam::localFiles)[0]), "a.jg");
+    EXPECT_EQ(text(p.get(sessionparam::kLogin)), "admin");
+    EXPECT_EQ(text(p.get(sessionparam::kPassword)), "pw");
+    EXPECT_EQ(text(p.get(sessionparam::kConnectTo)), "10.0.0.1");
+    EXPECT_FALSE(p.has(sessionparam::kLink));
+    EXPECT_EQ(p.get(sessionparam::kLocalFiles).size(), 1u);
+    EXPECT_EQ(text(p.get(sessionparam::kLocalFiles)[0]), "a.jg");
     EXPECT_EQ(text(p.get(zq::string_id(17))), "board");
     EXPECT_EQ(p.get(zq::u32_id(28)), 5u);
     EXPECT_TRUE(form.errors.empty());
@@ -317,14 +317,14 @@ TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
 TEST_F(LoginTest, AStoppedSequenceLeavesTheSessionsLinkAlone)
 {
     zq::message given;
-    given.set(sessionparam::localFiles, vector<string> {string("a.jg")});
-    given.set(sessionparam::connectTo, string("10.0.0.1"));
-    given.set(sessionparam::login, string("admin"));
-    given.set(sessionparam::password, string("pw"));
+    given.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
+    given.set(sessionparam::kConnectTo, string("10.0.0.1"));
+    given.set(sessionparam::kLogin, string("admin"));
+    given.set(sessionparam::kPassword, string("pw"));
     sequence->applyParameters(given);
     timers.advance(100);  // the automatic connect
     ASSERT_NE(link(), nullptr);
-    link()->report(linkUp, string());
+    link()->report(kLinkUp, string());
     timers.advance(1);
     answer(next());
     ASSERT_EQ(sessionList.size(), 1u);
@@ -332,7 +332,7 @@ TEST_F(LoginTest, AStoppedSequenceLeavesTheSessionsLinkAlone)
 
     sequence->stop();
     EXPECT_FALSE(link()->closed);
-    link()->report(linkDown, "gone");
+    link()->report(kLinkDown, "gone");
     timers.advance(10000);
     EXPECT_EQ(form.statuses, statuses);
     EXPECT_EQ(form.errors, errors);
@@ -351,7 +351,7 @@ TEST_F(LoginTest, MinimumVersionOfTheDevice)
         form.errors.clear();
         sequence->applyParameters([] {
             zq::message m;
-            m.set(sessionparam::localFiles, vector<string> {string("a.jg")});
+            m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
             return m;
         }());
         installProxy();
@@ -408,7 +408,7 @@ TEST_F(LoginTest, LegacyLoginAnswersTheChallengeWithMd5)
     form.password = "secret";
     sequence->applyParameters([] {
         zq::message m;
-        m.set(sessionparam::localFiles, vector<string> {string("a.jg")});
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
         return m;
     }());
     connectAndExchange();
@@ -470,7 +470,7 @@ TEST_F(LoginTest, LegacyRefusedForAHostThatAnsweredTheSecureLoginBefore)
     form.legacy = true;
     sequence->applyParameters([] {
         zq::message m;
-        m.set(sessionparam::localFiles, vector<string> {string("a.jg")});
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
         return m;
     }());
     connectAndExchange();
@@ -490,7 +490,7 @@ TEST_F(LoginTest, LegacyRefusedForAHostThatAnsweredTheSecureLoginBefore)
 TEST_F(LoginTest, FailedConnectCountsDownAndRetries)
 {
     sequence->onConnect();
-    link()->report(linkDown, string("connection refused"));
+    link()->report(kLinkDown, string("connection refused"));
     EXPECT_EQ(form.lastStatus(),
         "could not connect to 10.0.0.1 Reason:connection refused. Will retry in 5 seconds");
     EXPECT_EQ(getConnection(), nullptr);
@@ -510,7 +510,7 @@ TEST_F(LoginTest, FailedConnectCountsDownAndRetries)
 TEST_F(LoginTest, CancelStopsTheCountdown)
 {
     sequence->onConnect();
-    link()->report(linkDown, string("timed out"));
+    link()->report(kLinkDown, string("timed out"));
     sequence->onCancel();
     timers.advance(10000);
     EXPECT_FALSE(log.contains("Reconnecting"));
@@ -521,14 +521,14 @@ TEST_F(LoginTest, ConnectToAllHandsOffEveryOtherRow)
 {
     for (char const* a : {"10.0.0.2", "10.0.0.1", "10.0.0.3"}) {
         zq::message row;
-        row.set(sessionparam::connectTo, string(a));
-        row.set(sessionparam::login, string("admin"));
+        row.set(sessionparam::kConnectTo, string(a));
+        row.set(sessionparam::kLogin, string("admin"));
         form.rows.push_back(row);
     }
     sequence->onConnect();
     ASSERT_EQ(handOffList.size(), 2u);
-    EXPECT_EQ(text(handOffList[0].get(sessionparam::connectTo)), "10.0.0.2");
-    EXPECT_EQ(text(handOffList[1].get(sessionparam::connectTo)), "10.0.0.3");
+    EXPECT_EQ(text(handOffList[0].get(sessionparam::kConnectTo)), "10.0.0.2");
+    EXPECT_EQ(text(handOffList[1].get(sessionparam::kConnectTo)), "10.0.0.3");
     EXPECT_NE(getConnection(), nullptr);  // this window takes the third
 }
 
@@ -576,17 +576,17 @@ TEST_F(LoginTest, AgentMissingFromTheManagedList)
 TEST_F(LoginTest, LostLinkShowsTheCountdownOrTheTicker)
 {
     zq::message lost;
-    lost.set(sessionparam::linkLost, true);
-    lost.set(sessionparam::connectTo, string("office"));
+    lost.set(sessionparam::kLinkLost, true);
+    lost.set(sessionparam::kConnectTo, string("office"));
     form.autoRecon = true;
     sequence->applyParameters(lost);
     EXPECT_EQ(form.lastStatus(), "Router office has been disconnected. Will retry in 5 seconds");
-    EXPECT_EQ(form.defaultButton, connectbutton::cancel);
+    EXPECT_EQ(form.defaultButton, connectbutton::kCancel);
 
     sequence.reset(new LoginSequence(form));
     form.autoRecon = false;
     sequence->applyParameters(lost);
-    EXPECT_EQ(form.defaultButton, connectbutton::reconnect);
+    EXPECT_EQ(form.defaultButton, connectbutton::kReconnect);
     timers.advance(3000);
     EXPECT_EQ(form.lastStatus(), "Router office has been disconnected 00:00:03 ago");
     // Connect while the ticker runs reconnects with the parameters as they
@@ -655,9 +655,9 @@ TEST_F(LoginTest, OmbraTargetMacTextsGiveTheirBytes)
 TEST_F(LoginTest, AStartErrorIsShownInsteadOfConnecting)
 {
     zq::message full;
-    full.set(sessionparam::connectTo, string("10.0.0.1"));
-    full.set(sessionparam::login, string("admin"));
-    full.set(sessionparam::password, string("pw"));
+    full.set(sessionparam::kConnectTo, string("10.0.0.1"));
+    full.set(sessionparam::kLogin, string("admin"));
+    full.set(sessionparam::kPassword, string("pw"));
     setStartError(string("Could not start plugins"));
     sequence->applyParameters(full);
     timers.advance(1000);
@@ -755,8 +755,8 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
 TEST(LoginReply, OnlyTheDeviceFieldsMerge)
 {
     zq::message params;
-    params.set(sessionparam::login, string("admin"));
-    params.set(sessionparam::password, string("pw"));
+    params.set(sessionparam::kLogin, string("admin"));
+    params.set(sessionparam::kPassword, string("pw"));
     zq::message reply;
     for (unsigned n : {1u, 2u, 3u, 10u, 11u, 16u, 17u, 24u, 25u, 28u, 38u, 1000u, 1003u, 1022u})
         reply.set(zq::string_id(n), string("x"));
@@ -766,8 +766,8 @@ TEST(LoginReply, OnlyTheDeviceFieldsMerge)
     mergeLoginReply(params, reply);
 
     zq::message expected;
-    expected.set(sessionparam::login, string("admin"));
-    expected.set(sessionparam::password, string("pw"));
+    expected.set(sessionparam::kLogin, string("admin"));
+    expected.set(sessionparam::kPassword, string("pw"));
     for (unsigned n : {2u, 11u, 17u, 24u, 28u, 38u})
         expected.set(zq::string_id(n), string("x"));
     expected.set(zq::u32_id(20), 7u);

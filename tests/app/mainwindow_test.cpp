@@ -100,12 +100,12 @@ protected:
         bool noSave = false)
     {
         zq::message params;
-        params.set(sessionparam::login, string("admin"));
-        params.set(sessionparam::connectTo, string("127.0.0.1"));
+        params.set(sessionparam::kLogin, string("admin"));
+        params.set(sessionparam::kConnectTo, string("127.0.0.1"));
         params.set(kPermissions, permissions);
         if (!session.empty())
-            params.set(sessionparam::sessionFile, session);
-        params.set(sessionparam::noSave, noSave);
+            params.set(sessionparam::kSessionFile, session);
+        params.set(sessionparam::kNoSave, noSave);
         getLogin()->setCredentials("admin", "", params);
         window = new MainWindow(params);
         return window.get();
@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, ALinkThatNeverCameUpIsShownOnce)
 {
     make();
     window->onLinkStateChanged(2);  // connecting
-    window->onLinkStateChanged(linkDown);
+    window->onLinkStateChanged(kLinkDown);
     vector<MessageBoxWindow*> boxes = boxesTitled("Could not connect");
     ASSERT_EQ(boxes.size(), 1u);
     boxes[0]->getToolbar()->clickButton(IMessageBox::kOk);

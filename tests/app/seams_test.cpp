@@ -23,7 +23,7 @@ namespace {
 
 using zq::message;
 
-unsigned const kAddressPath[] = {deviceHop, 10, 2, pathEnd};
+unsigned const kAddressPath[] = {kDeviceHop, 10, 2, kPathEnd};
 
 class Address : public IObject {
 public:

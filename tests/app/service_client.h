@@ -16,7 +16,7 @@ struct MessageRecorder : EventListener {
 
 class ServiceClient : public IHandlerHooks {
 public:
-    ServiceClient() : handler(createHandler(this, anyHandlerId)) {}
+    ServiceClient() : handler(createHandler(this, kAnyHandlerId)) {}
     ~ServiceClient() override { handler->close(); }
 
     void handleRequest(zq::message const& m) override { notifications.push_back(m); }
@@ -25,7 +25,7 @@ public:
     zq::message request(unsigned service, unsigned command, zq::message m = zq::message())
     {
         Reference<MessageRecorder> r = new MessageRecorder;
-        unsigned const path[] = {localHop, service, pathEnd};
+        unsigned const path[] = {kLocalHop, service, kPathEnd};
         handler->requestCmd(command, path, m, r, 0);
         if (!pumpUntil([&] { return !r->got.empty(); }))
             return timedOut();
@@ -34,7 +34,7 @@ public:
     // Fire and forget.
     void send(unsigned service, unsigned command, zq::message m = zq::message())
     {
-        unsigned const path[] = {localHop, service, pathEnd};
+        unsigned const path[] = {kLocalHop, service, kPathEnd};
         handler->sendCmd(command, path, m);
     }
     // Every object of a GETALL walk, following STD_GETALLID; the page sizes

@@ -21,21 +21,21 @@ bool fakeExistingFile(string const& argument, string& fullPath)
 zq::message handedOver()
 {
     zq::message agent;
-    agent.set(sessionparam::connectTo, string("agent"));
-    agent.set(sessionparam::password, string("agent-secret"));
+    agent.set(sessionparam::kConnectTo, string("agent"));
+    agent.set(sessionparam::kPassword, string("agent-secret"));
     zq::message m;
-    m.set(sessionparam::connectTo, string("10.0.0.1"));
-    m.set(sessionparam::login, string("admin"));
-    m.set(sessionparam::password, string("top-secret"));
-    m.set(sessionparam::masterPassword, string("list-secret"));
+    m.set(sessionparam::kConnectTo, string("10.0.0.1"));
+    m.set(sessionparam::kLogin, string("admin"));
+    m.set(sessionparam::kPassword, string("top-secret"));
+    m.set(sessionparam::kMasterPassword, string("list-secret"));
     zq::message proxy;
     proxy.set(zq::raw_id(2), zq::bytes(36, 0x5a));
-    m.set(sessionparam::proxyState, proxy);
-    m.set(sessionparam::ombra, agent);
+    m.set(sessionparam::kProxyState, proxy);
+    m.set(sessionparam::kOmbra, agent);
     return m;
 }
 
-CommandLineSeams const seams = {fakeExistingFile, handedOver};
+CommandLineSeams const kSeams = {fakeExistingFile, handedOver};
 
 vector<string> args(std::initializer_list<char const*> list)
 {
@@ -48,7 +48,7 @@ vector<string> args(std::initializer_list<char const*> list)
 zq::message agentNamed(char const* name)
 {
     zq::message agent;
-    agent.set(sessionparam::connectTo, string(name));
+    agent.set(sessionparam::kConnectTo, string(name));
     return agent;
 }
 
@@ -58,98 +58,98 @@ struct ParseCase {
     zq::message (*expected)();
 };
 
-ParseCase const parseCases[] = {
+ParseCase const kParseCases[] = {
     {"empty", {}, [] { return zq::message(); }},
     {"local files after --", {"--", "a.jg", "b.jg"},
         [] {
             zq::message m;
-            m.set(sessionparam::localFiles, args({"a.jg", "b.jg"}));
+            m.set(sessionparam::kLocalFiles, args({"a.jg", "b.jg"}));
             return m;
         }},
     {"-- last gives an empty list", {"host", "--"},
         [] {
             zq::message m;
-            m.set(sessionparam::connectTo, string("host"));
-            m.set(sessionparam::localFiles, vector<string>());
+            m.set(sessionparam::kConnectTo, string("host"));
+            m.set(sessionparam::kLocalFiles, vector<string>());
             return m;
         }},
     {"-- ends parsing: options after it are files", {"--", "-h", "--nosecure"},
         [] {
             zq::message m;
-            m.set(sessionparam::localFiles, args({"-h", "--nosecure"}));
+            m.set(sessionparam::kLocalFiles, args({"-h", "--nosecure"}));
             return m;
         }},
     {"host and login only", {"host", "admin"},
         [] {
             zq::message m;
-            m.set(sessionparam::connectTo, string("host"));
-            m.set(sessionparam::login, string("admin"));
+            m.set(sessionparam::kConnectTo, string("host"));
+            m.set(sessionparam::kLogin, string("admin"));
             return m;
         }},
     {"four positions", {"host", "admin", "pw", "office"},
         [] {
             zq::message m;
-            m.set(sessionparam::connectTo, string("host"));
-            m.set(sessionparam::login, string("admin"));
-            m.set(sessionparam::password, string("pw"));
-            m.set(sessionparam::session, string("office"));
+            m.set(sessionparam::kConnectTo, string("host"));
+            m.set(sessionparam::kLogin, string("admin"));
+            m.set(sessionparam::kPassword, string("pw"));
+            m.set(sessionparam::kSession, string("office"));
             return m;
         }},
     {"an existing file takes no position", {"list.cdb", "host"},
         [] {
             zq::message m;
-            m.set(sessionparam::addressList, string("C:\\data\\list.cdb"));
-            m.set(sessionparam::connectTo, string("host"));
+            m.set(sessionparam::kAddressList, string("C:\\data\\list.cdb"));
+            m.set(sessionparam::kConnectTo, string("host"));
             return m;
         }},
     {"a later file replaces the first", {"list.cdb", "other.cdb", "host"},
         [] {
             zq::message m;
-            m.set(sessionparam::addressList, string("C:\\data\\other.cdb"));
-            m.set(sessionparam::connectTo, string("host"));
+            m.set(sessionparam::kAddressList, string("C:\\data\\other.cdb"));
+            m.set(sessionparam::kConnectTo, string("host"));
             return m;
         }},
     {"a file after a position is a position", {"host", "list.cdb"},
         [] {
             zq::message m;
-            m.set(sessionparam::connectTo, string("host"));
-            m.set(sessionparam::login, string("list.cdb"));
+            m.set(sessionparam::kConnectTo, string("host"));
+            m.set(sessionparam::kLogin, string("list.cdb"));
             return m;
         }},
     {"ombra agent", {"--ombra", "agent", "host"},
         [] {
             zq::message m;
-            m.set(sessionparam::ombra, agentNamed("agent"));
-            m.set(sessionparam::connectTo, string("host"));
+            m.set(sessionparam::kOmbra, agentNamed("agent"));
+            m.set(sessionparam::kConnectTo, string("host"));
             return m;
         }},
     {"--ombra last changes nothing", {"host", "--ombra"},
         [] {
             zq::message m;
-            m.set(sessionparam::connectTo, string("host"));
+            m.set(sessionparam::kConnectTo, string("host"));
             return m;
         }},
     {"--nosecure", {"--nosecure", "host"},
         [] {
             zq::message m;
-            m.set(sessionparam::secure, false);
-            m.set(sessionparam::connectTo, string("host"));
+            m.set(sessionparam::kSecure, false);
+            m.set(sessionparam::kConnectTo, string("host"));
             return m;
         }},
     {"- replaces the message, later arguments still apply", {"stale", "-", "--nosecure"},
         [] {
             zq::message m = handedOver();
-            m.set(sessionparam::secure, false);
+            m.set(sessionparam::kSecure, false);
             return m;
         }},
 };
 
 TEST(CommandLine, ArgumentsBecomeTheParameterMessage)
 {
-    for (ParseCase const& c : parseCases) {
+    for (ParseCase const& c : kParseCases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        CommandLine line = parseCommandLine(args(c.arguments), seams);
+        CommandLine line = parseCommandLine(args(c.arguments), kSeams);
         EXPECT_FALSE(line.exit);
         EXPECT_EQ(line.params, c.expected());
     }
@@ -163,7 +163,7 @@ struct ExitCase {
     char const* err;  // on the error stream
 };
 
-ExitCase const exitCases[] = {
+ExitCase const kExitCases[] = {
     {"-h", {"-h"}, 0, "usage: korvel [--ombra <ombra>] [<connect-to> [<login> [<password> [<session>]]]]\n",
         ""},
     {"--help after positions", {"host", "admin", "--help"}, 0,
@@ -177,11 +177,11 @@ ExitCase const exitCases[] = {
 
 TEST(CommandLine, HelpAndAFifthArgumentEndTheProcess)
 {
-    for (ExitCase const& c : exitCases) {
+    for (ExitCase const& c : kExitCases) {
         SCOPED_TRACE(c.name);
         LogCapture out;
         LogCapture err(errorStream);
-        CommandLine line = parseCommandLine(args(c.arguments), seams);
+        CommandLine line = parseCommandLine(args(c.arguments), kSeams);
         EXPECT_TRUE(line.exit);
         EXPECT_EQ(line.exitCode, c.code);
         EXPECT_EQ(out.text(), string(c.out));
@@ -205,14 +205,14 @@ TEST(CommandLine, AnArgumentOverTheLimitIsRejectedNotCut)
     };
     for (auto const& c : cases) {
         LogCapture err(errorStream);
-        CommandLine line = parseCommandLine(c.arguments, seams);
+        CommandLine line = parseCommandLine(c.arguments, kSeams);
         EXPECT_EQ(line.exit, c.exit);
         if (c.exit) {
             EXPECT_EQ(line.exitCode, 1);
             EXPECT_TRUE(err.contains("argument too long"));
             EXPECT_EQ(line.params, zq::message());
         } else {
-            EXPECT_EQ(line.params.get(sessionparam::connectTo), longest);
+            EXPECT_EQ(line.params.get(sessionparam::kConnectTo), longest);
         }
     }
 }
@@ -220,7 +220,7 @@ TEST(CommandLine, AnArgumentOverTheLimitIsRejectedNotCut)
 TEST(CommandLine, HandOverDumpLeavesOutSecretsAtEveryDepth)
 {
     LogCapture log;
-    CommandLine line = parseCommandLine(args({"-"}), seams);
+    CommandLine line = parseCommandLine(args({"-"}), kSeams);
     string text = log.text();
     EXPECT_TRUE(log.contains("recvd:\n"));
     EXPECT_TRUE(log.contains("10.0.0.1"));
@@ -238,11 +238,11 @@ TEST(CommandLine, DumpWithoutHiddenFieldsEqualsThePlainDump)
 {
     // The oracle: the message without the three fields, dumped as usual.
     zq::message m = handedOver();
-    m.erase(sessionparam::proxyState);
-    m.erase(sessionparam::password);
-    m.erase(sessionparam::masterPassword);
+    m.erase(sessionparam::kProxyState);
+    m.erase(sessionparam::kPassword);
+    m.erase(sessionparam::kMasterPassword);
     zq::message agent = agentNamed("agent");
-    m.set(sessionparam::ombra, agent);
+    m.set(sessionparam::kOmbra, agent);
     ostringstream expected;
     m.dump(expected);
     ostringstream filtered;

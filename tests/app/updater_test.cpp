@@ -110,8 +110,8 @@ TEST(UpdaterParts, TheDeviceCannotAskForAnUpgrade)
     Reference<Updater> updater = new Updater;
     for (unsigned cmd : {1u, CMD_SUBSCRIBE, zq::CMD_GETALL}) {
         zq::message m;
-        m.set(zq::SYS_TO, vector<unsigned> {localHop, kUpdaterId});
-        m.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 30});
+        m.set(zq::SYS_TO, vector<unsigned> {kLocalHop, kUpdaterId});
+        m.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 30});
         m.set(zq::SYS_CMD, cmd);
         m.set(zq::SYS_REPLYEXP, true);
         m.set(zq::SYS_REQID, 3u);

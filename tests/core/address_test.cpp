@@ -79,7 +79,7 @@ TEST(MacAddress, RefusesMalformedTexts)
         "1-2-3-4-5-6-7",
     };
     for (const char* t : bad) {
-        MacAddress m = macBroadcast;
+        MacAddress m = kMacBroadcast;
         EXPECT_FALSE(m.parse(t, uint32_t(strlen(t)))) << t;
         EXPECT_TRUE(m.isBroadcast()) << t << ": a failed parse leaves the value";
     }
@@ -106,8 +106,8 @@ TEST(MacAddress, TextNumberAndOrder)
 
     EXPECT_TRUE(MacAddress {}.isZero());
     EXPECT_FALSE(mac({0, 0, 0, 0, 0, 1}).isZero());
-    EXPECT_TRUE(macBroadcast.isBroadcast());
-    EXPECT_EQ(text(macBroadcast.toString()), "FF:FF:FF:FF:FF:FF");
+    EXPECT_TRUE(kMacBroadcast.isBroadcast());
+    EXPECT_EQ(text(kMacBroadcast.toString()), "FF:FF:FF:FF:FF:FF");
     EXPECT_FALSE(mac({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}).isBroadcast());
 }
 

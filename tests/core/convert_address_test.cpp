@@ -215,14 +215,14 @@ TEST(AddressConvertors, BothUnspecifiedFormsAreZero)
     EXPECT_TRUE(alt->isValid("10.0.0.1"));
 }
 
-MapEntry const interfaceNames[] = {{3, "ether1"}, {4, "vlan/1"}, {5, "a@b"}, {0, nullptr}};
-MapEntry const tableNames[] = {{0, "main"}, {7, "vpn"}, {0, nullptr}};
+MapEntry const kInterfaceNames[] = {{3, "ether1"}, {4, "vlan/1"}, {5, "a@b"}, {0, nullptr}};
+MapEntry const kTableNames[] = {{0, "main"}, {7, "vpn"}, {0, nullptr}};
 
 using namespace addressFlags;
 
 TEST(AddressSuffix, ReadAndWrite)
 {
-    Reference<IEnum> ifs = createEnum(interfaceNames), tables = createEnum(tableNames);
+    Reference<IEnum> ifs = createEnum(kInterfaceNames), tables = createEnum(kTableNames);
     struct {
         unsigned flags;
         char const* text;
@@ -271,7 +271,7 @@ TEST(AddressSuffix, ReadAndWrite)
 
 TEST(AddressSuffix, TablesTextsAndEmpty)
 {
-    Reference<IEnum> ifs = createEnum(interfaceNames), tables = createEnum(tableNames);
+    Reference<IEnum> ifs = createEnum(kInterfaceNames), tables = createEnum(kTableNames);
     unsigned const flags = kIPv4 | kTable | kText;
     AddressSuffix v;
     v.clear();

@@ -31,12 +31,12 @@ TEST(ConvertorInterface, JoinNotifiers)
     EXPECT_EQ(l->calls, 2);
 }
 
-MapEntry const first[] = {{1, "one"}, {2, "two"}, {0, nullptr}};
-MapEntry const second[] = {{2, "deux"}, {3, "trois"}, {0, nullptr}};
+MapEntry const kFirst[] = {{1, "one"}, {2, "two"}, {0, nullptr}};
+MapEntry const kSecond[] = {{2, "deux"}, {3, "trois"}, {0, nullptr}};
 
 TEST(ConvertorInterface, JoinAndExtendEnums)
 {
-    Reference<IEnum> joined = joinEnums(createEnum(first), createEnum(second));
+    Reference<IEnum> joined = joinEnums(createEnum(kFirst), createEnum(kSecond));
     EXPECT_EQ(joined->cast(iid::Enum), static_cast<void*>(joined.get()));
     vector<unsigned> ids;
     joined->getValues(ids);
@@ -47,7 +47,7 @@ TEST(ConvertorInterface, JoinAndExtendEnums)
     EXPECT_TRUE(joined->lookup(3, &name));
     EXPECT_EQ(name, "trois");
 
-    Reference<IEnum> extended = addEnumValue(createEnum(first), 1, "any");
+    Reference<IEnum> extended = addEnumValue(createEnum(kFirst), 1, "any");
     ids.clear();
     extended->getValues(ids);
     ASSERT_EQ(ids.size(), 3u);

@@ -236,7 +236,7 @@ TEST(NumberConvertors, IntegerAndNumber)
     struct {
         uint32_t value;
         unsigned category;
-    } const cats[] = {{0, 10}, {10, 10}, {11, 100}, {10000, 10000}, {10001, IConvertor::noCategory}};
+    } const cats[] = {{0, 10}, {10, 10}, {11, 100}, {10000, 10000}, {10001, IConvertor::kNoCategory}};
     Reference<IConvertor> dec = numberConvertor(10, 0, UINT_MAX, 0, 0);
     for (auto const& k : cats)
         EXPECT_EQ(dec->getCategory(&k.value), k.category) << k.value;

@@ -218,11 +218,11 @@ TEST(TextConvertors, BooleanHexHyperlink)
     EXPECT_FALSE(link->isSet(&id));
 }
 
-MapEntry const twins[] = {{7, "x"}, {2, "x"}, {5, "five"}, {0, "zero"}, {0, nullptr}};
+MapEntry const kTwins[] = {{7, "x"}, {2, "x"}, {5, "five"}, {0, "zero"}, {0, nullptr}};
 
 TEST(EnumConvertors, String2enumAndEnumConvertor)
 {
-    Reference<IEnum> e = createEnum(twins);
+    Reference<IEnum> e = createEnum(kTwins);
     unsigned id = 99;
     EXPECT_TRUE(string2enum("x", e, &id));
     EXPECT_EQ(id, 7u);  // the first in the enumeration's order

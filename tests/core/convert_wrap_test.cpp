@@ -212,7 +212,7 @@ TEST(ArrayAccessors, ArrayConvertor)
     EXPECT_EQ(setOnly->toString(&v), ", 5");
     vector<uint32_t> shorter {0}, empty;
     EXPECT_TRUE(setOnly->less(&shorter, &v));
-    EXPECT_EQ(setOnly->getCategory(&empty), IConvertor::noCategory);
+    EXPECT_EQ(setOnly->getCategory(&empty), IConvertor::kNoCategory);
     EXPECT_FALSE(setOnly->isValid("1, 2"));
 
     Reference<IConvertor> strings =

@@ -5,7 +5,7 @@
 // asked for, so block sizes and capacities are exact there; a plain glibc
 // heap rounds blocks up and only lower bounds hold.
 #if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
-constexpr bool exactBlocks = true;
+constexpr bool kExactBlocks = true;
 #else
-constexpr bool exactBlocks = false;
+constexpr bool kExactBlocks = false;
 #endif

@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint64_t kNone = IGraphModel::noSample;
+const uint64_t kNone = IGraphModel::kNoSample;
 
 struct ClockGuard {
     ~ClockGuard() { resetDeviceClock(); }

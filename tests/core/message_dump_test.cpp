@@ -190,12 +190,12 @@ TEST(MessageDump, DeepNestingIsCut)
     message top(level);
     std::string text = dumpOf(top);
     EXPECT_NE(text.find("nested too deep"), std::string::npos);
-    // One header per shown level: the top and maxDumpDepth nested ones.
+    // One header per shown level: the top and kMaxDumpDepth nested ones.
     size_t headers = 0;
     for (size_t at = text.find("--- zq::message --------"); at != std::string::npos;
          at = text.find("--- zq::message --------", at + 1))
         ++headers;
-    EXPECT_EQ(headers, size_t(message::maxDumpDepth) + 1);
+    EXPECT_EQ(headers, size_t(message::kMaxDumpDepth) + 1);
 }
 
 // Secret fields live in namespace 0x5a here: the registry is process-wide

@@ -66,7 +66,7 @@ TEST(PngReader, SmallImage)
 TEST(PngReader, RefusesDamagedAndHostileFiles)
 {
     Bytes good = png(4, 3, rawRows(4, 3));
-    Bytes ihdrOnly = signature;
+    Bytes ihdrOnly = kSignature;
     chunk(ihdrOnly, "IHDR", header(4, 3));
 
     struct Case {
@@ -84,32 +84,32 @@ TEST(PngReader, RefusesDamagedAndHostileFiles)
     Bytes wrong = good;
     wrong[1] = 'Q';
     add("wrong signature", wrong, "");
-    add("signature only", signature, "ERROR: could not read chunk header\n");
+    add("signature only", kSignature, "ERROR: could not read chunk header\n");
     add("no IEND", Bytes(good.begin(), good.end() - 12), "ERROR: could not read chunk header\n", 4);
     add("cut inside IDAT", Bytes(good.begin(), good.end() - 20), "", 4);
 
-    Bytes b = signature;
+    Bytes b = kSignature;
     chunk(b, "IHDR", Bytes(12, 0));
     add("IHDR of 12 bytes", b, "ERROR: bad png header size\n");
 
-    b = signature;
+    b = kSignature;
     put32(b, 13);
     b.insert(b.end(), {'I', 'H', 'D', 'R', 0, 0, 0, 4});
     add("IHDR cut short", b, "ERROR: could not read inline png header\n");
 
-    b = signature;
+    b = kSignature;
     chunk(b, "IDAT", deflated(rawRows(4, 3)));
     chunk(b, "IHDR", header(4, 3));
     add("IDAT before IHDR", b, "");
 
-    b = signature;
+    b = kSignature;
     chunk(b, "IEND", {});
     add("IEND before IHDR", b, "");
 
     const unsigned big[][2] = {
         {0, 3}, {4, 0}, {8193, 1}, {1, 65537}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x40000000u, 4}, {4096, 4096}};
     for (auto const& size : big) {
-        b = signature;
+        b = kSignature;
         chunk(b, "IHDR", header(size[0], size[1]));
         chunk(b, "IDAT", deflated(rawRows(1, 1)));
         chunk(b, "IEND", {});
@@ -146,7 +146,7 @@ TEST(PngReader, RefusesDamagedAndHostileFiles)
     chunk(b, "tEXt", Bytes(10, 'x'), 5000);
     add("ancillary chunk past the end", b, "ERROR: could not read chunk header\n", 4);
 
-    b = signature;
+    b = kSignature;
     chunk(b, "IHDR", header(2, 2, 16, 6));
     add("16-bit", b,
         "ERROR: unsupported png format\ndepth=16, color-type=6, compression=0, filter=0, interlace=0\n", 2);

@@ -14,7 +14,7 @@ namespace {
 
 void expectCapacity(const string& s, uint32_t expected)
 {
-    if (exactBlocks)
+    if (kExactBlocks)
         EXPECT_EQ(s.capacity(), expected);
     else
         EXPECT_GE(s.capacity(), expected);
@@ -93,7 +93,7 @@ TEST(String, GrowsExactlyWithoutDoubling)
     s.push_back('b');
     expectCapacity(s, 27);
     EXPECT_EQ(plain(s), std::string(19, 'a') + "b");
-    if (exactBlocks) {
+    if (kExactBlocks) {
         // Exact growth: each append needs a block just big enough.
         string t;
         t.append(100, 'z');

@@ -14,7 +14,7 @@ namespace {
 
 void expectBlock(const void* p, size_t bytes)
 {
-    if (exactBlocks)
+    if (kExactBlocks)
         EXPECT_EQ(blockSize(p), bytes);
     else
         EXPECT_GE(blockSize(p), bytes);
@@ -55,12 +55,12 @@ TEST(Vector, PushBackDoublesFromOneElement)
 
     vector<uint64_t> w;
     w.push_back(1);
-    if (exactBlocks)
+    if (kExactBlocks)
         EXPECT_EQ(w.capacity(), 1u);
     vector<Twelve> t;
     t.push_back(Twelve {1, 2, 3});
     expectBlock(t.begin(), 16);  // rounding is to 8 bytes, not to elements
-    if (exactBlocks)
+    if (kExactBlocks)
         EXPECT_EQ(t.capacity(), 1u);
 }
 
@@ -99,7 +99,7 @@ TEST(Vector, CopiesAreExact)
     vector<uint32_t> v {1, 2, 3};
     vector<uint32_t> copy(v);
     expectBlock(copy.begin(), 16);
-    if (exactBlocks)
+    if (kExactBlocks)
         EXPECT_EQ(copy.capacity(), 4u);
     EXPECT_EQ(copy, v);
     vector<uint32_t> none;

@@ -53,7 +53,7 @@ def read_header():
         m = re.search(r"constexpr unsigned (k\w+)\[\] = \{([^}]*)\}", line)
         if m:
             hops = [h.strip() for h in m.group(2).split(",")]
-            assert hops[-1] == "pathEnd", line
+            assert hops[-1] == "kPathEnd", line
             paths[m.group(1)] = tuple(int(h, 0) for h in hops[:-1])
         m = re.search(r"constexpr unsigned (k\w+) = (0x[0-9a-fA-F]+|\d+);", line)
         if m:

@@ -30,7 +30,7 @@ using slottest::Master;
 using slottest::Record;
 using slottest::text;
 
-HostNameLookup const scripted = {ScriptedLookup::start, ScriptedLookup::cancel};
+HostNameLookup const kScripted = {ScriptedLookup::start, ScriptedLookup::cancel};
 
 std::unique_ptr<Skin> label(std::string const& textForm)
 {
@@ -45,7 +45,7 @@ struct AddressForms : WidgetTest {
     {
         WidgetTest::SetUp();
         ScriptedLookup::names.clear();
-        setHostNameLookup(&scripted);
+        setHostNameLookup(&kScripted);
     }
     void TearDown() override
     {

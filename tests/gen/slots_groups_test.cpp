@@ -352,7 +352,7 @@ public:
     Rect getRange() override { return Rect(); }
     uint64_t getMaxValue() override { return 0; }
     void setWindow(unsigned) override {}
-    uint64_t getValue(unsigned, unsigned) override { return noSample; }
+    uint64_t getValue(unsigned, unsigned) override { return kNoSample; }
     string formatValue(uint64_t) override { return string(); }
     string formatTime(unsigned) override { return string(); }
     void setValue(unsigned s, unsigned index, uint64_t value) override

@@ -421,7 +421,7 @@ TEST_F(MapTest, ContainerChildrenAreAddressedAndKeyedByTheirOwnKey)
     for (unsigned i = 0; i < 2; ++i) {
         vector<unsigned> to = subs[i].get(zq::SYS_TO);
         EXPECT_EQ(
-            std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7 + i}));
+            std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {kDeviceHop, 24, 3, 7 + i}));
     }
     // A child made after enableAll is started at once, at the default selector.
     container->setSelector(0);
@@ -456,7 +456,8 @@ TEST_F(MapTest, ContainerChildrenAskForATemplateOnlyWhenTheyCanAdd)
         EXPECT_TRUE(policies.empty());
         EXPECT_EQ(templ[0].get(kSelector), 0x20000000u);
         vector<unsigned> to = templ[0].get(zq::SYS_TO);
-        EXPECT_EQ(std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7}));
+        EXPECT_EQ(
+            std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {kDeviceHop, 24, 3, 7}));
         answer(templ[0]);
         EXPECT_EQ(sentWith(zq::CMD_GETPOLICIES).size(), 1u);
         container->disableAll();

@@ -4,7 +4,7 @@
 
 namespace objmaptest {
 
-unsigned const kPath[] = {deviceHop, 24, 3, pathEnd};
+unsigned const kPath[] = {kDeviceHop, 24, 3, kPathEnd};
 
 namespace {
 RowPacker rowPacker;
@@ -92,7 +92,7 @@ message MapTest::expected(unsigned command, message const& body, message const& 
         m.set(zq::SYS_REQID, sent.get(zq::SYS_REQID));
     }
     vector<unsigned>& to = m.editU32Array(zq::SYS_TO.key());
-    unsigned const hops[] = {deviceHop, 24, 3};
+    unsigned const hops[] = {kDeviceHop, 24, 3};
     to.insert(to.begin(), hops, hops + 3);
     vector<unsigned>& from = m.editU32Array(zq::SYS_FROM.key());
     from = sent.get(zq::SYS_FROM);
@@ -103,7 +103,7 @@ void MapTest::answer(message const& req, message body, unsigned code)
 {
     // The way back is the request's SYS_FROM: our hop, then the handler.
     body.set(zq::SYS_TO, req.get(zq::SYS_FROM));
-    body.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+    body.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
     body.set(zq::SYS_TYPE, zq::TYPE_REPLY);
     body.set(zq::SYS_REQID, req.get(zq::SYS_REQID));
     if (code) {
@@ -117,7 +117,7 @@ void MapTest::notify(message const& req, std::vector<message> const& elements)
 {
     message m;
     m.set(zq::SYS_TO, req.get(zq::SYS_FROM));
-    m.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+    m.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
     m.set(zq::SYS_CMD, zq::CMD_NOTIFY);
     vector<zq::flat_message> flat;
     for (message const& e : elements)

@@ -12,7 +12,7 @@ namespace {
 
 int secret()
 {
-    return zq::isSecretField(proxyparam::receiveKeys) && zq::isSecretField(proxyparam::sendKeys) ? 1 : 0;
+    return zq::isSecretField(proxyparam::kReceiveKeys) && zq::isSecretField(proxyparam::kSendKeys) ? 1 : 0;
 }
 
 }  // namespace

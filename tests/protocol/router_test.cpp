@@ -85,13 +85,13 @@ TEST_F(Router, EveryRequestFormStampsTheNextIdAndAsksForAReply)
 {
     Hooks target;
     Reference<Handler> t = createHandler(&target, 5);
-    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
     Reference<Recorder> r = new Recorder;
-    unsigned const path[] = {0, 5, pathEnd};
+    unsigned const path[] = {0, 5, kPathEnd};
     message m1, m2, m3, m4, m5, m6;
-    EXPECT_EQ(h->request(localHop, m1), 1u);
+    EXPECT_EQ(h->request(kLocalHop, m1), 1u);
     EXPECT_EQ(h->request(path, m2), 2u);
-    EXPECT_EQ(h->requestCmd(zq::CMD_GET, localHop, m3), 3u);
+    EXPECT_EQ(h->requestCmd(zq::CMD_GET, kLocalHop, m3), 3u);
     EXPECT_EQ(h->requestCmd(zq::CMD_GET, path, m4), 4u);
     h->request(path, m5, r, 0);
     h->requestCmd(zq::CMD_SET, path, m6, r, 0);
@@ -109,7 +109,7 @@ TEST_F(Router, LocalRequestAndReplyTravelAlongTheirRoutes)
     Reference<Handler> h5 = createHandler(&five, 5);
     Reference<Handler> h7 = createHandler(nullptr, 7);
     Reference<Recorder> r = new Recorder;
-    unsigned const path[] = {0, 5, pathEnd};
+    unsigned const path[] = {0, 5, kPathEnd};
     message req;
     req.set(zq::string_id(0xFE0010), string("hi"));
     h7->request(path, req, r, 0);
@@ -128,8 +128,8 @@ TEST_F(Router, LocalRequestAndReplyTravelAlongTheirRoutes)
 
 TEST_F(Router, DeviceHopGoesToTheProxyWithTheHopInFront)
 {
-    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
-    unsigned const path[] = {3, 10, 20, pathEnd};
+    Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
+    unsigned const path[] = {3, 10, 20, kPathEnd};
     message m;
     h->send(path, m);
     ASSERT_EQ(proxy->sent.size(), 1u);
@@ -140,9 +140,9 @@ TEST_F(Router, DeviceHopGoesToTheProxyWithTheHopInFront)
 TEST_F(Router, DeviceHopWithoutALinkIsDropped)
 {
     releaseConnection();
-    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
     message m;
-    h->send(deviceHop, m);
+    h->send(kDeviceHop, m);
     EXPECT_TRUE(proxy->sent.empty());
     EXPECT_FALSE(h->isDeviceReachable());
 }
@@ -154,11 +154,11 @@ TEST_F(Router, UndeliverableLocalMessages)
     {
         LogCapture log;
         message m;
-        h->send(localHop, m);  // no SYS_TO at all
+        h->send(kLocalHop, m);  // no SYS_TO at all
         EXPECT_EQ(log.text(), "");
     }
     LogCapture log;
-    unsigned const path[] = {0, 40, pathEnd};
+    unsigned const path[] = {0, 40, kPathEnd};
     message m;
     h->send(path, m);
     EXPECT_TRUE(log.contains("ERROR: no where to route message to=40, size=6\n--- zq::message --------"));
@@ -197,9 +197,9 @@ TEST_F(Router, DeviceRequestsReachOnlyDeviceFacingHandlers)
     Reference<Handler> service = createHandler(&local, 2);
     Reference<Handler> answering = createHandler(&marked, 3);
     answering->setDeviceReachable(true);
-    Reference<Handler> talking = createHandler(&talker, anyHandlerId);
+    Reference<Handler> talking = createHandler(&talker, kAnyHandlerId);
     message out;
-    talking->request(deviceHop, out);  // talks to the device from now on
+    talking->request(kDeviceHop, out);  // talks to the device from now on
 
     for (unsigned cmd : {zq::CMD_GET, zq::CMD_NOTIFY, zq::CMD_SETOBJ}) {
         for (Handler* h : {service.get(), answering.get(), talking.get()}) {
@@ -213,8 +213,8 @@ TEST_F(Router, DeviceRequestsReachOnlyDeviceFacingHandlers)
     EXPECT_EQ(talker.requests.size(), 3u);
 
     // The same messages from inside the process are served.
-    Reference<Handler> sender = createHandler(nullptr, anyHandlerId);
-    unsigned const path[] = {0, 2, pathEnd};
+    Reference<Handler> sender = createHandler(nullptr, kAnyHandlerId);
+    unsigned const path[] = {0, 2, kPathEnd};
     message m;
     sender->request(path, m);
     EXPECT_EQ(local.requests.size(), 1u);
@@ -246,13 +246,13 @@ TEST_F(Router, DeviceRequestsWithALocalWayBackAreRefused)
 TEST_F(Router, RepliesMatchTheRouteTheirRequestTook)
 {
     Hooks hooks, peerHooks;
-    Reference<Handler> h = createHandler(&hooks, anyHandlerId);
-    Reference<Handler> peer = createHandler(&peerHooks, anyHandlerId);
+    Reference<Handler> h = createHandler(&hooks, kAnyHandlerId);
+    Reference<Handler> peer = createHandler(&peerHooks, kAnyHandlerId);
     Reference<Recorder> local = new Recorder, device = new Recorder;
-    unsigned const toPeer[] = {0, peer->getId(), pathEnd};
+    unsigned const toPeer[] = {0, peer->getId(), kPathEnd};
     message a, b;
-    h->request(toPeer, a, local, 0);      // id 1, local
-    h->request(deviceHop, b, device, 0);  // id 2, device
+    h->request(toPeer, a, local, 0);       // id 1, local
+    h->request(kDeviceHop, b, device, 0);  // id 2, device
 
     // The device answers id 1 (a local request) and a peer answers id 2.
     message forged = fromDevice({0, h->getId()}, zq::TYPE_REPLY);
@@ -261,7 +261,7 @@ TEST_F(Router, RepliesMatchTheRouteTheirRequestTook)
     message localForged;
     localForged.set(zq::SYS_TYPE, zq::TYPE_REPLY);
     localForged.set(zq::SYS_REQID, 2u);
-    unsigned const toH[] = {0, h->getId(), pathEnd};
+    unsigned const toH[] = {0, h->getId(), kPathEnd};
     peer->send(toH, localForged);
     EXPECT_TRUE(local->got.empty());
     EXPECT_TRUE(device->got.empty());
@@ -291,11 +291,11 @@ TEST_F(Router, RepliesMatchTheRouteTheirRequestTook)
 TEST_F(Router, RepliesWithoutIdOrPendingEntry)
 {
     Hooks hooks;
-    Reference<Handler> h = createHandler(&hooks, anyHandlerId);
-    Reference<Handler> bare = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> h = createHandler(&hooks, kAnyHandlerId);
+    Reference<Handler> bare = createHandler(nullptr, kAnyHandlerId);
     message a, b;
-    h->request(deviceHop, a);
-    bare->request(deviceHop, b);
+    h->request(kDeviceHop, a);
+    bare->request(kDeviceHop, b);
     message noId = fromDevice({0, h->getId()}, zq::TYPE_REPLY);
     getLooper()->receive(noId);
     EXPECT_TRUE(hooks.replies.empty());
@@ -312,11 +312,11 @@ TEST_F(Router, RepliesWithoutIdOrPendingEntry)
 TEST_F(Router, TimeOutCallsTheListenerOnceThenLateRepliesGoToHooks)
 {
     Hooks hooks;
-    Reference<Handler> h = createHandler(&hooks, anyHandlerId);
+    Reference<Handler> h = createHandler(&hooks, kAnyHandlerId);
     Reference<Recorder> timed = new Recorder, patient = new Recorder;
     message a, b;
-    h->request(deviceHop, a, timed, 30);
-    h->request(deviceHop, b, patient, 0);
+    h->request(kDeviceHop, a, timed, 30);
+    h->request(kDeviceHop, b, patient, 0);
     timers.advance(29);
     EXPECT_TRUE(timed->got.empty());
     timers.advance(1);
@@ -345,9 +345,9 @@ TEST_F(Router, DestroyedHandlerNeverTimesOut)
 {
     Reference<Recorder> r = new Recorder;
     {
-        Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+        Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
         message m;
-        h->request(deviceHop, m, r, 20);
+        h->request(kDeviceHop, m, r, 20);
     }
     timers.advance(120);
     EXPECT_TRUE(r->got.empty());
@@ -356,11 +356,11 @@ TEST_F(Router, DestroyedHandlerNeverTimesOut)
 TEST_F(Router, CancelForgetsTheFirstPendingRequestOfTheListener)
 {
     Hooks hooks;
-    Reference<Handler> h = createHandler(&hooks, anyHandlerId);
+    Reference<Handler> h = createHandler(&hooks, kAnyHandlerId);
     Reference<Recorder> r = new Recorder;
     message a, b;
-    h->request(deviceHop, a, r, 30);
-    h->request(deviceHop, b, r, 0);
+    h->request(kDeviceHop, a, r, 30);
+    h->request(kDeviceHop, b, r, 0);
     h->cancel(r);
     EXPECT_FALSE(h->isPending(1));
     EXPECT_TRUE(h->isPending(2));
@@ -374,12 +374,12 @@ TEST_F(Router, CancelForgetsTheFirstPendingRequestOfTheListener)
 
 TEST_F(Router, ListenerMayDropTheHandlerDuringItsReply)
 {
-    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
     Reference<Recorder> r = new Recorder;
     r->context = &h;
     r->action = [](Recorder* self) { *static_cast<Reference<Handler>*>(self->context) = nullptr; };
     message m;
-    h->request(deviceHop, m, r, 0);
+    h->request(kDeviceHop, m, r, 0);
     unsigned id = h->getId();
     message reply = fromDevice({0, id}, zq::TYPE_REPLY);
     reply.set(zq::SYS_REQID, 1u);
@@ -392,9 +392,9 @@ TEST_F(Router, ListenerMayDropTheHandlerDuringItsReply)
 TEST_F(Router, Subscriptions)
 {
     Hooks hooks;
-    Reference<Handler> h = createHandler(&hooks, anyHandlerId);
+    Reference<Handler> h = createHandler(&hooks, kAnyHandlerId);
     Reference<Recorder> first = new Recorder, other = new Recorder;
-    unsigned const path[] = {1, 40, pathEnd};
+    unsigned const path[] = {1, 40, kPathEnd};
     message s1, s2, u1, u2;
     EXPECT_TRUE(h->subscribe(first, path, s1));
     EXPECT_FALSE(h->subscribe(other, path, s2));
@@ -426,7 +426,7 @@ TEST_F(Router, Subscriptions)
 
 TEST_F(Router, ReplySendsOnlyForRequestsThatExpectOne)
 {
-    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
     struct Case {
         bool replyExp;
         unsigned type;
@@ -478,14 +478,14 @@ TEST_F(Router, ReplySendsOnlyForRequestsThatExpectOne)
 
 TEST_F(Router, HandlerIdsAreReusedAndFixedIdsStayWithTheirOwner)
 {
-    Reference<Handler> a = createHandler(nullptr, anyHandlerId);
-    Reference<Handler> b = createHandler(nullptr, anyHandlerId);
-    Reference<Handler> c = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> a = createHandler(nullptr, kAnyHandlerId);
+    Reference<Handler> b = createHandler(nullptr, kAnyHandlerId);
+    Reference<Handler> c = createHandler(nullptr, kAnyHandlerId);
     unsigned size = getLooper()->getTableSize();
     c->close();
     EXPECT_EQ(getLooper()->getTableSize(), size - 1);
     a->detach();
-    Reference<Handler> d = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> d = createHandler(nullptr, kAnyHandlerId);
     EXPECT_EQ(d->getId(), 0u);
     a->attach();
     EXPECT_EQ(a->getId(), size - 1);
@@ -499,7 +499,7 @@ TEST_F(Router, HandlerIdsAreReusedAndFixedIdsStayWithTheirOwner)
     intruder->close();
     intruder = nullptr;
     EXPECT_EQ(getLooper()->getHandler(9), owner.get());
-    unsigned const path[] = {0, 9, pathEnd};
+    unsigned const path[] = {0, 9, kPathEnd};
     message m;
     b->send(path, m);
     EXPECT_EQ(ownerHooks.requests.size(), 1u);
@@ -535,7 +535,7 @@ TEST_F(Router, GlobalHandlerPassesRequestsToGlobalListenersInOrder)
 
     // Keep-alive through the global handler; its reply is dropped quietly.
     message noop;
-    g->requestCmd(zq::CMD_NOOP, deviceHop, noop);
+    g->requestCmd(zq::CMD_NOOP, kDeviceHop, noop);
     ASSERT_EQ(proxy->sent.size(), 1u);
     message reply = fromDevice({0, g->getId()}, zq::TYPE_REPLY);
     reply.set(zq::SYS_REQID, proxy->sent[0].get(zq::SYS_REQID));

@@ -37,7 +37,7 @@ public:
 // Two fixed key materials: what the program receives with and sends with.
 Bytes material(unsigned char seed)
 {
-    Bytes b(sessionKeyMaterialLength);
+    Bytes b(kSessionKeyMaterialLength);
     for (unsigned i = 0; i < b.size(); ++i)
         b[i] = (unsigned char)(seed + 7 * i);
     return b;
@@ -70,13 +70,13 @@ struct PeerCiphers {
     Bytes seal(Bytes const& plain, unsigned char ivByte = 0x33)
     {
         unsigned L = toProgram->cipherLength((unsigned)plain.size());
-        Bytes frame(sessionFrameHeader + L);
+        Bytes frame(kSessionFrameHeader + L);
         frame[0] = (unsigned char)(L >> 8);
         frame[1] = (unsigned char)L;
-        for (unsigned i = 2; i < sessionFrameHeader; ++i)
+        for (unsigned i = 2; i < kSessionFrameHeader; ++i)
             frame[i] = ivByte;
         toProgram->setIv(frame.data() + 2, 16);
-        toProgram->encrypt(plain.data(), (unsigned)plain.size(), frame.data() + sessionFrameHeader);
+        toProgram->encrypt(plain.data(), (unsigned)plain.size(), frame.data() + kSessionFrameHeader);
         return frame;
     }
     Bytes seal(message const& m) { return seal(flatOf(m)); }
@@ -84,12 +84,12 @@ struct PeerCiphers {
     // The plaintext of one frame the program sent; fails the test on error.
     Bytes open(Bytes const& frame)
     {
-        EXPECT_GE(frame.size(), sessionFrameHeader + 32u);
+        EXPECT_GE(frame.size(), kSessionFrameHeader + 32u);
         unsigned L = unsigned(frame[0]) << 8 | frame[1];
-        EXPECT_EQ(frame.size(), sessionFrameHeader + L);
+        EXPECT_EQ(frame.size(), kSessionFrameHeader + L);
         fromProgram->setIv(frame.data() + 2, 16);
         Bytes out(L);
-        int n = fromProgram->decrypt(frame.data() + sessionFrameHeader, L, out.data());
+        int n = fromProgram->decrypt(frame.data() + kSessionFrameHeader, L, out.data());
         EXPECT_GE(n, 0);
         out.resize(n < 0 ? 0 : n);
         return out;
@@ -108,12 +108,12 @@ protected:
     void open()
     {
         message p;
-        p.set(proxyparam::receiveKeys, toBytes(material(1)));
-        p.set(proxyparam::sendKeys, toBytes(material(2)));
+        p.set(proxyparam::kReceiveKeys, toBytes(material(1)));
+        p.set(proxyparam::kSendKeys, toBytes(material(2)));
         proxy->loadParams(p);
         ASSERT_EQ(proxy->getState(), unsigned(sessionOpen));
     }
-    void deliver(Bytes const& b) { proxy->receive(channelSecure, b.data(), (unsigned)b.size()); }
+    void deliver(Bytes const& b) { proxy->receive(kChannelSecure, b.data(), (unsigned)b.size()); }
 
     VirtualTimers timers;
     FakeLinkPlatform platform;
@@ -144,8 +144,8 @@ TEST_F(Session, FrameLengthFollowsTheCipherLength)
         Bytes flat = flatOf(m);
         unsigned n = (unsigned)flat.size();
         unsigned L = n + 20 + 16 - (n + 20) % 16;
-        EXPECT_EQ(link->sent[0].channel, channelSecure);
-        EXPECT_EQ(link->sent[0].bytes.size(), sessionFrameHeader + L) << "flat length " << n;
+        EXPECT_EQ(link->sent[0].channel, kChannelSecure);
+        EXPECT_EQ(link->sent[0].bytes.size(), kSessionFrameHeader + L) << "flat length " << n;
         EXPECT_EQ(peer.open(link->sent[0].bytes), flat);
     }
 }
@@ -300,7 +300,7 @@ TEST_F(Session, PackedFramesCannotGrowTheBacklogWithoutEnd)
     }
     ASSERT_TRUE(link->closed);
     EXPECT_EQ(link->reasons[0], "received garbage");
-    EXPECT_GT(deliveries * 200, sessionMaxCipherText);
+    EXPECT_GT(deliveries * 200, kSessionMaxCipherText);
     EXPECT_EQ(looper.got.size(), deliveries - 1);
 }
 
@@ -333,7 +333,7 @@ TEST_F(Session, FirstChallengeAndBogusDeviceChallenge)
     LogCapture log;
     proxy->login("admin", "pw", nullptr);
     ASSERT_EQ(link->sent.size(), 1u);
-    EXPECT_EQ(link->sent[0].channel, channelSecure);
+    EXPECT_EQ(link->sent[0].channel, kChannelSecure);
     // Name, 0x00, 33-byte public key.
     ASSERT_EQ(link->sent[0].bytes.size(), 5u + 1 + 33);
     EXPECT_EQ(link->sent[0].bytes[5], 0);
@@ -368,12 +368,12 @@ TEST_F(Session, FailingRandomSourceFailsTheSession)
 TEST_F(Session, ParametersCarryAnOpenSessionToANewProxy)
 {
     message before = proxy->saveParams();
-    EXPECT_EQ(before.get(proxyparam::target), noTarget);
-    EXPECT_FALSE(before.has(proxyparam::receiveKeys));
+    EXPECT_EQ(before.get(proxyparam::kTarget), kNoTarget);
+    EXPECT_FALSE(before.has(proxyparam::kReceiveKeys));
     open();
     proxy->setTarget(4);
     message params = proxy->saveParams();
-    EXPECT_EQ(params.get(proxyparam::target), 4u);
+    EXPECT_EQ(params.get(proxyparam::kTarget), 4u);
 
     Reference<FakeLink> link2 = new FakeLink;
     Reference<SessionProxy> second = new SessionProxy(&looper, link2);
@@ -389,14 +389,14 @@ TEST_F(Session, ParametersCarryAnOpenSessionToANewProxy)
 TEST_F(Session, ParametersWithOneOrShortKeysLeaveTheSessionClosed)
 {
     message p;
-    p.set(proxyparam::receiveKeys, toBytes(material(1)));
+    p.set(proxyparam::kReceiveKeys, toBytes(material(1)));
     proxy->loadParams(p);
     EXPECT_EQ(proxy->getState(), unsigned(sessionIdle));
     EXPECT_FALSE(proxy->hasCiphers());
-    p.set(proxyparam::sendKeys, zq::bytes(20, 1));
+    p.set(proxyparam::kSendKeys, zq::bytes(20, 1));
     proxy->loadParams(p);
     EXPECT_EQ(proxy->getState(), unsigned(sessionIdle));
-    EXPECT_EQ(proxy->getTarget(), noTarget);
+    EXPECT_EQ(proxy->getTarget(), kNoTarget);
 }
 
 std::string dumpOf(message const& m)
@@ -421,7 +421,7 @@ TEST_F(Session, ParameterDumpShowsKeyLengthsNeverKeys)
     open();
     proxy->setTarget(4);
     message params = proxy->saveParams();
-    ASSERT_EQ(params.getRawRef(proxyparam::receiveKeys.key()).size(), sessionKeyMaterialLength);
+    ASSERT_EQ(params.getRawRef(proxyparam::kReceiveKeys.key()).size(), kSessionKeyMaterialLength);
     std::string const lines = " u32 [global(1)]=4 0x4 4.0.0.0\n"
                               " raw [global(3)]=<secret, 36 bytes>\n"
                               " raw [global(2)]=<secret, 36 bytes>\n";
@@ -450,8 +450,8 @@ TEST(ChainedRc4, RoundTripAndCheckBytes)
     for (unsigned i = 0; i < sizeof key; ++i)
         key[i] = (unsigned char)(i * 13 + 1);
     ChainedRc4 a, b;
-    a.setKey(key, sizeof key, legacyDropCount);
-    b.setKey(key, sizeof key, legacyDropCount);
+    a.setKey(key, sizeof key, kLegacyDropCount);
+    b.setKey(key, sizeof key, kLegacyDropCount);
     const char* texts[] = {"first message", "", "third, after an empty one"};
     for (const char* t : texts) {
         Bytes data(t, t + strlen(t)), plain = data;
@@ -501,9 +501,9 @@ struct LegacyPeer {
     FixedBigInt m, secret;
     LegacyPeer()
     {
-        unsigned char mb[legacyValueLength];
+        unsigned char mb[kLegacyValueLength];
         legacyModulus(mb);
-        FixedBigInt::fromBytes(m, mb, legacyValueLength);
+        FixedBigInt::fromBytes(m, mb, kLegacyValueLength);
         unsigned char s[32];
         for (unsigned i = 0; i < sizeof s; ++i)
             s[i] = (unsigned char)(i * 31 + 5);
@@ -515,8 +515,8 @@ struct LegacyPeer {
         unsigned char five = 5;
         FixedBigInt::fromBytes(g, &five, 1);
         EXPECT_EQ(FixedBigInt::modPow(g, secret, m, y), 0);
-        Bytes out(legacyValueLength);
-        EXPECT_TRUE(FixedBigInt::toFixedBytes(y, out.data(), legacyValueLength));
+        Bytes out(kLegacyValueLength);
+        EXPECT_TRUE(FixedBigInt::toFixedBytes(y, out.data(), kLegacyValueLength));
         return out;
     }
     // Keys the device's states from the program's public value.
@@ -525,22 +525,22 @@ struct LegacyPeer {
         FixedBigInt x, s;
         FixedBigInt::fromBytes(x, theirs.data(), (unsigned)theirs.size());
         EXPECT_EQ(FixedBigInt::modPow(x, secret, m, s), 0);
-        unsigned char sb[legacyValueLength];
-        EXPECT_TRUE(FixedBigInt::toFixedBytes(s, sb, legacyValueLength));
-        receive.setKey(sb, 124, legacyDropCount);
-        send.setKey(sb + 124, 124, legacyDropCount);
+        unsigned char sb[kLegacyValueLength];
+        EXPECT_TRUE(FixedBigInt::toFixedBytes(s, sb, kLegacyValueLength));
+        receive.setKey(sb, 124, kLegacyDropCount);
+        send.setKey(sb + 124, 124, kLegacyDropCount);
     }
     Bytes open(Bytes const& frame)
     {
         unsigned n = unsigned(frame[0]) << 8 | frame[1];
-        EXPECT_EQ(frame.size(), legacyFrameHeader + n);
-        Bytes body(frame.begin() + legacyFrameHeader, frame.end());
+        EXPECT_EQ(frame.size(), kLegacyFrameHeader + n);
+        Bytes body(frame.begin() + kLegacyFrameHeader, frame.end());
         EXPECT_TRUE(receive.decrypt(body.data(), n, frame.data() + 2));
         return body;
     }
     Bytes seal(Bytes plain)
     {
-        Bytes frame(legacyFrameHeader);
+        Bytes frame(kLegacyFrameHeader);
         frame[0] = (unsigned char)(plain.size() >> 8);
         frame[1] = (unsigned char)plain.size();
         send.encrypt(plain.data(), (unsigned)plain.size(), frame.data() + 2);
@@ -557,7 +557,7 @@ protected:
         link = new FakeLink;
         channel = new SecureChannel(&looper, link);
     }
-    void deliver(Bytes const& b) { channel->receive(channelLegacy, b.data(), (unsigned)b.size()); }
+    void deliver(Bytes const& b) { channel->receive(kChannelLegacy, b.data(), (unsigned)b.size()); }
 
     VirtualTimers timers;
     FakeLinkPlatform platform;
@@ -572,8 +572,8 @@ TEST_F(Legacy, HandshakeStartsOnceThenQueuedMessagesLeaveInOrder)
     channel->send(echoRequest(1));
     channel->send(echoRequest(2));
     ASSERT_EQ(link->sent.size(), 1u);
-    EXPECT_EQ(link->sent[0].channel, channelLegacy);
-    ASSERT_EQ(link->sent[0].bytes.size(), legacyValueLength);
+    EXPECT_EQ(link->sent[0].channel, kChannelLegacy);
+    ASSERT_EQ(link->sent[0].bytes.size(), kLegacyValueLength);
     EXPECT_TRUE(log.contains("sending first handshake\n"));
 
     LegacyPeer peer;
@@ -601,9 +601,9 @@ TEST_F(Legacy, HandshakeStartsOnceThenQueuedMessagesLeaveInOrder)
 
 TEST_F(Legacy, BogusDeviceValues)
 {
-    Bytes one(legacyValueLength, 0);
+    Bytes one(kLegacyValueLength, 0);
     one.back() = 1;
-    Bytes top(legacyValueLength);
+    Bytes top(kLegacyValueLength);
     legacyModulus(top.data());
     top.back() -= 1;  // m - 1
     struct Case {
@@ -641,7 +641,7 @@ TEST_F(Legacy, ShortDeliveryIsGarbageAndParametersRestoreTheStates)
     deliver(peer.publicValue());
     channel->setTarget(3);
     message params = channel->saveParams();
-    EXPECT_EQ(params.getRawRef(proxyparam::receiveKeys.key()).size(), ChainedRc4::kStateLength);
+    EXPECT_EQ(params.getRawRef(proxyparam::kReceiveKeys.key()).size(), ChainedRc4::kStateLength);
 
     Reference<FakeLink> link2 = new FakeLink;
     Reference<SecureChannel> second = new SecureChannel(&looper, link2);
@@ -662,8 +662,8 @@ TEST_F(Legacy, ShortDeliveryIsGarbageAndParametersRestoreTheStates)
 TEST_F(Legacy, ParameterDumpShowsStateLengthsNeverStates)
 {
     message p;
-    p.set(proxyparam::receiveKeys, zq::bytes(ChainedRc4::kStateLength, 'R'));
-    p.set(proxyparam::sendKeys, zq::bytes(ChainedRc4::kStateLength, 'S'));
+    p.set(proxyparam::kReceiveKeys, zq::bytes(ChainedRc4::kStateLength, 'R'));
+    p.set(proxyparam::kSendKeys, zq::bytes(ChainedRc4::kStateLength, 'S'));
     channel->loadParams(p);
     ASSERT_TRUE(channel->isOpen());
     EXPECT_EQ(dumpOf(channel->saveParams()),
@@ -692,7 +692,7 @@ TEST_F(Legacy, PackedFramesCannotGrowTheBacklogWithoutEnd)
     }
     ASSERT_TRUE(link->closed);
     EXPECT_EQ(link->reasons[0], "received garbage");
-    EXPECT_GT(deliveries * 19 * legacyFrameHeader, 0xFFFFu);
+    EXPECT_GT(deliveries * 19 * kLegacyFrameHeader, 0xFFFFu);
 }
 
 // Records the replies of one request.
@@ -709,11 +709,11 @@ TEST(LegacyFallback, PlainLoginGoesFirstAndWaitingRequestsEndWithAnError)
     FakeLinkPlatform platform;
     releaseLooper();
     Reference<FakeLink> link = static_cast<FakeLink*>(createConnection(false));
-    Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+    Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
     Reference<ReplyRecorder> early = new ReplyRecorder, login = new ReplyRecorder;
     message m1 = echoRequest(1), m2 = echoRequest(2);
-    h->request(deviceHop, m1, early, 0);
-    h->request(deviceHop, m2, early, 0);
+    h->request(kDeviceHop, m1, early, 0);
+    h->request(kDeviceHop, m2, early, 0);
     ASSERT_EQ(SessionBase::find(getLooper()->getProxy())->getQueueLength(), 2u);
 
     Reference<LoginResult> silent = createLoginResult(false, true);
@@ -728,14 +728,14 @@ TEST(LegacyFallback, PlainLoginGoesFirstAndWaitingRequestsEndWithAnError)
     EXPECT_TRUE(link->sent.empty());  // nothing left for the device
 
     message plain;
-    h->requestCmd(4, deviceHop, plain, login, 0);
+    h->requestCmd(4, kDeviceHop, plain, login, 0);
     message after = echoRequest(3);
-    h->request(deviceHop, after, early, 0);
+    h->request(kDeviceHop, after, early, 0);
     ASSERT_EQ(link->sent.size(), 1u);
     LegacyPeer peer;
     peer.agree(link->sent[0].bytes);
     Bytes value = peer.publicValue();
-    link->fromDevice(Bytes {248, channelLegacy}.data(), 2);
+    link->fromDevice(Bytes {248, kChannelLegacy}.data(), 2);
     link->fromDevice(value.data(), 248);
     ASSERT_EQ(link->sent.size(), 3u);
     Bytes b1 = peer.open(link->sent[1].bytes), b2 = peer.open(link->sent[2].bytes);
@@ -759,16 +759,16 @@ TEST(KeepAlive, NoopAfterIdleThenCloseWithoutAnswer)
         Reference<IProxy> layer = legacy ? createSecureChannel() : getLooper()->getProxy();
         message params;
         if (legacy) {
-            params.set(proxyparam::receiveKeys, zq::bytes(ChainedRc4::kStateLength, 1));
-            params.set(proxyparam::sendKeys, zq::bytes(ChainedRc4::kStateLength, 2));
+            params.set(proxyparam::kReceiveKeys, zq::bytes(ChainedRc4::kStateLength, 1));
+            params.set(proxyparam::kSendKeys, zq::bytes(ChainedRc4::kStateLength, 2));
         } else {
-            params.set(proxyparam::receiveKeys, toBytes(material(1)));
-            params.set(proxyparam::sendKeys, toBytes(material(2)));
+            params.set(proxyparam::kReceiveKeys, toBytes(material(1)));
+            params.set(proxyparam::kSendKeys, toBytes(material(2)));
         }
         layer->loadParams(params);
-        Reference<Handler> h = createHandler(nullptr, anyHandlerId);
+        Reference<Handler> h = createHandler(nullptr, kAnyHandlerId);
         message m = echoRequest(1);
-        h->request(deviceHop, m);
+        h->request(kDeviceHop, m);
         ASSERT_EQ(link->sent.size(), 1u);
 
         timers.advance(19999);
@@ -777,14 +777,14 @@ TEST(KeepAlive, NoopAfterIdleThenCloseWithoutAnswer)
         ASSERT_EQ(link->sent.size(), 2u);  // the keep-alive
         // An answer in time: any delivery on the layer's channel counts, the
         // start of a frame too.
-        Bytes start(sessionFrameHeader, 0);
+        Bytes start(kSessionFrameHeader, 0);
         start[1] = 64;
-        layer->receive(legacy ? channelLegacy : channelSecure, start.data(), unsigned(start.size()));
+        layer->receive(legacy ? kChannelLegacy : kChannelSecure, start.data(), unsigned(start.size()));
         timers.advance(10000);
         EXPECT_FALSE(link->closed);
         // A send restarts the idle time.
         message again = echoRequest(2);
-        h->request(deviceHop, again);
+        h->request(kDeviceHop, again);
         timers.advance(19999);
         EXPECT_EQ(link->sent.size(), 3u);
         timers.advance(1);

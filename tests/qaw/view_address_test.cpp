@@ -23,7 +23,7 @@ namespace {
 
 typedef ScriptedLookup Scripted;
 
-HostNameLookup const scripted = {Scripted::start, Scripted::cancel};
+HostNameLookup const kScripted = {Scripted::start, Scripted::cancel};
 
 // How an answer's host entry is laid out in the buffer.
 struct Entry {
@@ -79,7 +79,7 @@ struct AddressViewTest : WidgetTest {
         WidgetTest::SetUp();
         Scripted::names.clear();
         Scripted::cancelled.clear();
-        setHostNameLookup(&scripted);
+        setHostNameLookup(&kScripted);
         convertor->fromString(&record, string("192.168.88.1"));
         view = addressView("Gateway", &record, convertor);
         label = view->createLabel();

@@ -57,7 +57,7 @@ struct Scripted {
     }
 };
 
-HostLookup const scripted = {Scripted::start, Scripted::cancel};
+HostLookup const kScripted = {Scripted::start, Scripted::cancel};
 
 struct IPEditTest : WidgetTest {
     IPAddressEdit* edit = nullptr;
@@ -66,7 +66,7 @@ struct IPEditTest : WidgetTest {
         WidgetTest::SetUp();
         Scripted::addresses.clear();
         Scripted::cancelled.clear();
-        setHostLookup(&scripted);
+        setHostLookup(&kScripted);
         edit = createIPAddressEdit();
         host(edit, Rect(0, 0, 150, 24));
     }

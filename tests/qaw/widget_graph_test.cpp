@@ -154,7 +154,7 @@ struct OneBar : IGraphModel {
     Rect getRange() override { return Rect(int(index), 0, int(index + length), 0); }
     uint64_t getMaxValue() override { return top; }
     void setWindow(unsigned) override {}
-    uint64_t getValue(unsigned, unsigned i) override { return i == index ? value : noSample; }
+    uint64_t getValue(unsigned, unsigned i) override { return i == index ? value : kNoSample; }
     string formatValue(uint64_t) override { return "value"; }
     string formatTime(unsigned) override { return "12:00:00"; }
     void setValue(unsigned, unsigned, uint64_t) override {}

@@ -26,7 +26,7 @@
 #include "tests/support/oracle.h"
 
 // "a,b,c" into path: at most 7 numbers (empty parts are skipped), then
-// pathEnd.
+// kPathEnd.
 inline void readPath(char const* text, unsigned (&path)[8])
 {
     unsigned n = 0;
@@ -38,7 +38,7 @@ inline void readPath(char const* text, unsigned (&path)[8])
             path[n++] = unsigned(strtoul(p, nullptr, 10));
         p = *end ? end + 1 : end;
     }
-    path[n] = pathEnd;
+    path[n] = kPathEnd;
 }
 
 // A description file and its nodes, which live as long as it does; root is

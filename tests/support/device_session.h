@@ -121,7 +121,7 @@ private:
     struct State : EventListener {
         void invoke(IEvent* e) override
         {
-            if (static_cast<LinkEvent*>(e)->getState() != linkUp) {
+            if (static_cast<LinkEvent*>(e)->getState() != kLinkUp) {
                 replyLine("LINK down");
                 lost = true;
                 if (onLost)

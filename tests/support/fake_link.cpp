@@ -59,10 +59,10 @@ bool fixedSequence(unsigned char* out, unsigned length)
     return true;
 }
 
-const LinkPlatform fakePlatform {newFakeLink, newFakeLink, fixedSequence};
+const LinkPlatform kFakePlatform {newFakeLink, newFakeLink, fixedSequence};
 
 }  // namespace
 
-FakeLinkPlatform::FakeLinkPlatform() : previous(installLinkPlatform(&fakePlatform)) { state = 0x2545F491u; }
+FakeLinkPlatform::FakeLinkPlatform() : previous(installLinkPlatform(&kFakePlatform)) { state = 0x2545F491u; }
 
 FakeLinkPlatform::~FakeLinkPlatform() { installLinkPlatform(previous); }

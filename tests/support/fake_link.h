@@ -30,7 +30,7 @@ public:
     // or parts of them.
     void fromDevice(unsigned char const* data, size_t length);
     unsigned listeners() const { return static_cast<unsigned>(channelListeners.size()); }
-    // Tells the observers the link came up (linkUp) or could not be made.
+    // Tells the observers the link came up (kLinkUp) or could not be made.
     void report(unsigned state, string const& reason) { notifyObservers(state, reason); }
 
     bool closed = false;

@@ -10,7 +10,7 @@ namespace pngmaker {
 
 typedef std::vector<unsigned char> Bytes;
 
-const Bytes signature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+const Bytes kSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 inline void put32(Bytes& out, unsigned v)
 {
@@ -50,7 +50,7 @@ inline Bytes deflated(Bytes const& raw)
 // An RGBA image of the given filtered rows (each starting with its filter byte).
 inline Bytes png(unsigned width, unsigned height, Bytes const& raw)
 {
-    Bytes out = signature;
+    Bytes out = kSignature;
     chunk(out, "IHDR", header(width, height));
     chunk(out, "IDAT", deflated(raw));
     chunk(out, "IEND", {});

@@ -1,6 +1,7 @@
 """The CI's own tools on small made-up inputs: the summary must not let a
-skipped suite, a crashed or stuck fuzzer or a failed check pass, and the
-layer check must name each upward include."""
+skipped suite, a crashed or stuck fuzzer or a failed check pass, the layer
+check must name each upward include and the format check each file the
+formatter would change."""
 import os
 import pathlib
 import shutil
@@ -13,6 +14,7 @@ import unittest
 ROOT = pathlib.Path(os.environ.get("KORVEL_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
 SUMMARY = ROOT / "tools" / "test-summary"
 LAYERS = ROOT / "tools" / "check-layers"
+FORMAT = ROOT / "tools" / "check-format"
 
 
 def temp_dir(test, prefix):
@@ -91,6 +93,11 @@ class Summary(unittest.TestCase):
              ["end-to-end: the journeys did not finish"]),
             ("failed source check", {"check-layers.log": "core/a.h:2: core may not include ...\ncheck exit status: 1\n"},
              False, ["check-layers: see"]),
+            ("failed format check",
+             {"check-format.log": "core/a.cpp:3:9: error: code should be clang-formatted [-Wclang-format-violations]\n"
+                                  "check-format: 1 of 9 file(s) not formatted\ncheck exit status: 1\n",
+              "check-layers.log": "check-layers: 0 violation(s)\ncheck exit status: 0\n"},
+             False, ["check-format: see", "1 passed, 1 failed"]),
             ("passed source check", {"check-layers.log": "check-layers: 0 violation(s)\ncheck exit status: 0\n",
                                      "ctest-host.log": ctest_log(("core", "Passed", GTEST_OK))}, True,
              ["3 passed, 0 failed"]),
@@ -193,6 +200,55 @@ class Layers(unittest.TestCase):
         self.assertNotEqual(code, 0)
         self.assertIn("api/novel/thing.cpp:1: no layer for folder api/novel", text)
         self.assertIn("check-layers: 1 violation(s)", text)
+
+
+class Format(unittest.TestCase):
+    """tools/check-format on a small git checkout with the repository's
+    .clang-format."""
+
+    def setUp(self):
+        self.root = temp_dir(self, "korvel-format-")
+        subprocess.run(["git", "init", "-q", str(self.root)], check=True)
+        shutil.copy(ROOT / ".clang-format", self.root / ".clang-format")
+
+    def write(self, path, text, track=True):
+        p = self.root / path
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_text(text)
+        if track:
+            subprocess.run(["git", "-C", str(self.root), "add", path], check=True)
+
+    def check(self):
+        run = subprocess.run([sys.executable, str(FORMAT), str(self.root)], capture_output=True, text=True)
+        return run.returncode, run.stdout
+
+    def test_formatted_tree_passes(self):
+        self.write("core/a.cpp", "int twice(int x) { return 2 * x; }\n")
+        self.write("core/a.h", "#pragma once\n\nint twice(int x);\n")
+        # Only tracked C and C++ sources are the formatter's.
+        self.write("core/untracked.cpp", "int  loose ( ) ;\n", track=False)
+        self.write("tools/script.py", "x  =  1\n")
+        code, text = self.check()
+        self.assertEqual(code, 0, text)
+        self.assertIn("check-format: 0 of 2 file(s) not formatted", text)
+
+    def test_each_unformatted_source_is_named(self):
+        self.write("core/a.cpp", "int twice(int x) { return 2 * x; }\n")
+        self.write("core/b.h", "#pragma once\nint  twice ( int x ) ;\n")
+        self.write("tests/c.cpp", "int f()\n{\n  return 1;\n}\n")
+        self.write("tools/d.inc", "int g(int *p);\n")
+        code, text = self.check()
+        self.assertNotEqual(code, 0, text)
+        for name in ("core/b.h", "tests/c.cpp", "tools/d.inc"):
+            self.assertIn(f"{name}: not formatted (clang-format -i {name})", text)
+        self.assertNotIn("core/a.cpp: not formatted", text)
+        self.assertIn("check-format: 3 of 4 file(s) not formatted", text)
+
+    def test_outside_a_checkout_the_check_fails(self):
+        plain = temp_dir(self, "korvel-format-plain-")
+        run = subprocess.run([sys.executable, str(FORMAT), str(plain)], capture_output=True, text=True)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("could not list the sources", run.stdout)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int textLength = 4096;
+constexpr int kTextLength = 4096;
 
 template <class S> void appendChars(benchmark::State& state)
 {
@@ -29,7 +29,7 @@ template <class S> void appendChunks(benchmark::State& state)
     const char piece[] = "0123456789abcdef";
     for (auto _ : state) {
         S s;
-        for (int i = 0; i < textLength / 16; ++i)
+        for (int i = 0; i < kTextLength / 16; ++i)
             s.append(piece, 16);
         benchmark::DoNotOptimize(s.data());
     }
@@ -40,8 +40,8 @@ template <class S> void appendReserved(benchmark::State& state)
     const char piece[] = "0123456789abcdef";
     for (auto _ : state) {
         S s;
-        s.reserve(textLength);
-        for (int i = 0; i < textLength / 16; ++i)
+        s.reserve(kTextLength);
+        for (int i = 0; i < kTextLength / 16; ++i)
             s.append(piece, 16);
         benchmark::DoNotOptimize(s.data());
     }
@@ -50,7 +50,7 @@ template <class S> void appendReserved(benchmark::State& state)
 template <class S> S haystack()
 {
     S s;
-    for (int i = 0; i < textLength; ++i)
+    for (int i = 0; i < kTextLength; ++i)
         s.push_back(char('a' + (i * 7) % 23));
     s.append("needle!", 7);
     return s;

@@ -47,7 +47,8 @@ IObject* makeObject(unsigned id)
     IObject* o = type->createObject();
     zq::message m;
     m.set(zq::string_id(1), string(("host" + std::to_string(id - id % 3)).c_str()));
-    m.set(zq::string_id(2), string(("10.0." + std::to_string(id / 256) + "." + std::to_string(id % 256)).c_str()));
+    m.set(zq::string_id(2),
+        string(("10.0." + std::to_string(id / 256) + "." + std::to_string(id % 256)).c_str()));
     type->packer->unpack(m, o);
     return o;
 }

@@ -123,7 +123,7 @@ struct Hostile {
     std::vector<unsigned> keys;
 };
 
-constexpr size_t frameSize = 65536;
+constexpr size_t kFrameSize = 65536;
 
 void put32(std::vector<unsigned char>& out, unsigned v)
 {
@@ -156,7 +156,7 @@ template <class Write> Hostile frame(char const* name, size_t fieldSize, Write w
 {
     Hostile h {name, {}, {}};
     put16(h.flat, 0x324D);
-    size_t count = (frameSize - 2) / fieldSize;
+    size_t count = (kFrameSize - 2) / fieldSize;
     for (size_t i = 0; i < count; ++i)
         h.keys.push_back(write(h.flat, unsigned(i), count));
     return h;
@@ -166,7 +166,7 @@ std::vector<Hostile> const& hostileFrames()
 {
     static std::vector<Hostile> const frames = [] {
         std::vector<Hostile> v;
-        std::vector<unsigned> colliding = collidingKeys(frameSize / 4);
+        std::vector<unsigned> colliding = collidingKeys(kFrameSize / 4);
         v.push_back(frame("CollidingBools", 4, [&](auto& out, unsigned i, size_t) {
             put32(out, colliding[i] | zq::ShortBit);
             return colliding[i];
@@ -201,7 +201,7 @@ std::vector<Hostile> const& hostileFrames()
         // One message array of empty messages, read element by element.
         Hostile nested {"NestedMessages", {}, {}};
         put16(nested.flat, 0x324D);
-        unsigned elements = unsigned((frameSize - 8) / 2);
+        unsigned elements = unsigned((kFrameSize - 8) / 2);
         put32(nested.flat, zq::STD_OBJS.key());
         put16(nested.flat, elements);
         for (unsigned i = 0; i < elements; ++i) {

@@ -72,7 +72,7 @@ struct Counter : EventListener {
     void invoke(IEvent*) override { ++events; }
 };
 
-unsigned const kPath[] = {deviceHop, 24, 3, pathEnd};
+unsigned const kPath[] = {kDeviceHop, 24, 3, kPathEnd};
 
 message objects(unsigned from, unsigned count)
 {
@@ -113,7 +113,7 @@ struct Device {
     void answer(message const& req, message body)
     {
         body.set(zq::SYS_TO, req.get(zq::SYS_FROM));
-        body.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+        body.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
         body.set(zq::SYS_TYPE, zq::TYPE_REPLY);
         body.set(zq::SYS_REQID, req.get(zq::SYS_REQID));
         getLooper()->receive(body);
@@ -121,7 +121,7 @@ struct Device {
     void notify(vector<unsigned> const& to, message body)
     {
         body.set(zq::SYS_TO, to);
-        body.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+        body.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
         body.set(zq::SYS_CMD, zq::CMD_NOTIFY);
         getLooper()->receive(body);
     }
@@ -237,7 +237,7 @@ void NotifyFullTable(benchmark::State& state)
     for (unsigned i = 0; i < 1024; ++i) {
         message m = objects(1 + (i * 97) % kObjects, 1);
         m.set(zq::SYS_TO, back);
-        m.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+        m.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
         m.set(zq::SYS_CMD, zq::CMD_NOTIFY);
         singles.push_back(m);
     }

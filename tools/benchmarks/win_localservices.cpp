@@ -37,13 +37,13 @@ struct Recorder : EventListener {
 };
 
 struct Client : IHandlerHooks {
-    Reference<Handler> handler = createHandler(this, anyHandlerId);
+    Reference<Handler> handler = createHandler(this, kAnyHandlerId);
     unsigned notifications = 0;
     void handleRequest(zq::message const&) override { ++notifications; }
     zq::message request(unsigned service, unsigned command, zq::message m = zq::message())
     {
         Reference<Recorder> r = new Recorder;
-        unsigned const path[] = {localHop, service, pathEnd};
+        unsigned const path[] = {kLocalHop, service, kPathEnd};
         handler->requestCmd(command, path, m, r, 0);
         MSG msg;
         while (r->got.empty() && GetMessageW(&msg, nullptr, 0, 0)) {

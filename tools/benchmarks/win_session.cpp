@@ -41,7 +41,7 @@
 
 namespace {
 
-FILE* const out = stderr;
+FILE* const kOut = stderr;
 
 // ---------------------------------------------------------------------------
 // Timing
@@ -49,8 +49,8 @@ FILE* const out = stderr;
 // Keeps the compiler from dropping work whose result is not read.
 inline void clobber(void const* p) { asm volatile("" : : "g"(p) : "memory"); }
 
-const double roundSeconds = 0.1;
-const unsigned rounds = 7;
+const double kRoundSeconds = 0.1;
+const unsigned kRounds = 7;
 // The fastest round of the last secondsPerOp: the figure least disturbed by
 // other load on the machine.
 double lastBest = 0;
@@ -65,15 +65,15 @@ template <class F> double secondsPerOp(F&& body)
         for (unsigned i = 0; i < n; ++i)
             body();
         double dt = bench::now() - t0;
-        if (dt >= roundSeconds / 4 || n >= (1u << 28)) {
+        if (dt >= kRoundSeconds / 4 || n >= (1u << 28)) {
             double per = dt / n;
-            n = per > 0 ? unsigned(std::max(1.0, roundSeconds / per)) : n;
+            n = per > 0 ? unsigned(std::max(1.0, kRoundSeconds / per)) : n;
             break;
         }
         n *= 4;
     }
     std::vector<double> perOp;
-    for (unsigned r = 0; r < rounds; ++r) {
+    for (unsigned r = 0; r < kRounds; ++r) {
         double t0 = bench::now();
         for (unsigned i = 0; i < n; ++i)
             body();
@@ -186,7 +186,7 @@ void loadRandomSources()
 // Key material of one direction; the two sides use them crosswise.
 vector<unsigned char> material(unsigned char seed)
 {
-    vector<unsigned char> b(sessionKeyMaterialLength);
+    vector<unsigned char> b(kSessionKeyMaterialLength);
     for (unsigned i = 0; i < b.size(); ++i)
         b[i] = static_cast<unsigned char>(seed + 7 * i);
     return b;
@@ -195,8 +195,8 @@ vector<unsigned char> material(unsigned char seed)
 void openSession(SessionProxy* session, unsigned char receiveSeed, unsigned char sendSeed)
 {
     zq::message p;
-    p.set(proxyparam::receiveKeys, material(receiveSeed));
-    p.set(proxyparam::sendKeys, material(sendSeed));
+    p.set(proxyparam::kReceiveKeys, material(receiveSeed));
+    p.set(proxyparam::kSendKeys, material(sendSeed));
     session->loadParams(p);
 }
 
@@ -266,7 +266,7 @@ struct Figures {
 
 void printRow(const char* what, Figures const& f, double memcpySeconds)
 {
-    fprintf(out, "  %-27s %8.2f us %10.0f msg/s %8.1f MB/s  %.5f of memcpy (%6.0fx slower)  best %.2f us\n",
+    fprintf(kOut, "  %-27s %8.2f us %10.0f msg/s %8.1f MB/s  %.5f of memcpy (%6.0fx slower)  best %.2f us\n",
         what, f.seconds * 1e6, f.perSecond(), f.mbPerSecond(), memcpySeconds / f.seconds,
         f.seconds / memcpySeconds, f.best * 1e6);
 }
@@ -286,7 +286,7 @@ template <class F> Timing timed(F&& body)
 
 void printStep(const char* what, Timing const& t, double total)
 {
-    fprintf(out, "    %-30s %9.3f us  %5.1f%%   best %9.3f us\n", what, t.median * 1e6,
+    fprintf(kOut, "    %-30s %9.3f us  %5.1f%%   best %9.3f us\n", what, t.median * 1e6,
         100 * t.median / total, t.best * 1e6);
 }
 
@@ -309,7 +309,7 @@ int benchMemory()
     openSession(program, 1, 2);
     getLooper()->setProxy(program);
     CountingHooks sink;
-    Reference<Handler> handler = createHandler(&sink, anyHandlerId);
+    Reference<Handler> handler = createHandler(&sink, kAnyHandlerId);
     handler->setDeviceReachable(true);
 
     // The device's side: the same session code with the keys crosswise.
@@ -318,39 +318,40 @@ int benchMemory()
     Reference<SessionProxy> device = new SessionProxy(&deviceLooper, deviceLink);
     openSession(device, 2, 1);
     if (program->getState() != sessionOpen || device->getState() != sessionOpen) {
-        fprintf(out, "session did not open from key material\n");
+        fprintf(kOut, "session did not open from key material\n");
         return 1;
     }
 
-    fprintf(out, "\n== Session layer in process (frames passed in memory) ==\n");
-    fprintf(out,
+    fprintf(kOut, "\n== Session layer in process (frames passed in memory) ==\n");
+    fprintf(kOut,
         "in:  device session send -> link frames -> program link deframe -> decrypt -> unflatten\n"
         "     -> router -> handler\n");
-    fprintf(out,
+    fprintf(kOut,
         "out: handler send -> router -> program session (flatten, IV, encrypt) -> link frames\n"
         "     -> device link deframe -> decrypt -> unflatten\n");
-    fprintf(out,
+    fprintf(kOut,
         "MB/s counts the flattened message bytes; each figure is the median of %u rounds of %.1f s.\n",
-        rounds, roundSeconds);
+        kRounds, kRoundSeconds);
 
     int failures = 0;
     for (Shape const& shape : shapes) {
         zq::message inbound = body(shape);
-        inbound.set(zq::SYS_TO, vector<unsigned> {localHop, handler->getId()});
-        inbound.set(zq::SYS_FROM, vector<unsigned> {deviceHop, 24});
+        inbound.set(zq::SYS_TO, vector<unsigned> {kLocalHop, handler->getId()});
+        inbound.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
         unsigned inBytes = flatLength(inbound);
 
         zq::message outbound = body(shape);
-        unsigned const path[] = {deviceHop, 99, pathEnd};
+        unsigned const path[] = {kDeviceHop, 99, kPathEnd};
         zq::message probe = outbound;
         handler->send(path, probe);  // as it leaves: both routes filled in
         deviceLink->takeFrom(*programLink);
         unsigned outBytes = flatLength(probe);
 
         unsigned frameBytes =
-            sessionFrameHeader + makeSessionCipher(material(1).data())->cipherLength(inBytes);
-        fprintf(out, "\n%s: %u flattened bytes in, %u out; session frame %u bytes in %u link frames\n",
-            shape.name, inBytes, outBytes, frameBytes, (frameBytes + maxFramePayload - 1) / maxFramePayload);
+            kSessionFrameHeader + makeSessionCipher(material(1).data())->cipherLength(inBytes);
+        fprintf(kOut, "\n%s: %u flattened bytes in, %u out; session frame %u bytes in %u link frames\n",
+            shape.name, inBytes, outBytes, frameBytes,
+            (frameBytes + kMaxFramePayload - 1) / kMaxFramePayload);
 
         // memcpy of the same bytes.
         std::vector<unsigned char> src(inBytes, 0x5A), dst(inBytes);
@@ -383,7 +384,7 @@ int benchMemory()
             printRow(source ? "in, IV from held provider" : "in (to handler)", toHandler, copy);
             printRow(source ? "out, IV from held provider" : "out (from handler)", fromHandler, copy);
             if (!inOk || !outOk || programLink->closed || deviceLink->closed) {
-                fprintf(out, "  ERROR: messages did not arrive (%s)\n",
+                fprintf(kOut, "  ERROR: messages did not arrive (%s)\n",
                     programLink->closed      ? programLink->reason.c_str()
                         : deviceLink->closed ? deviceLink->reason.c_str()
                                              : "nothing delivered");
@@ -404,10 +405,10 @@ int benchMemory()
         double receiveHalf = secondsPerOp([&] { programLink->inject(wire); });
         double receiveBest = lastBest;
         if (sink.count == before || programLink->closed) {
-            fprintf(out, "  ERROR: replayed frame did not arrive\n");
+            fprintf(kOut, "  ERROR: replayed frame did not arrive\n");
             ++failures;
         }
-        fprintf(out,
+        fprintf(kOut,
             "  'in' halves, held provider: session send to link bytes %.2f us (best %.2f),"
             " link bytes to handler %.2f us (best %.2f)\n",
             sendHalf * 1e6, sendBest * 1e6, receiveHalf * 1e6, receiveBest * 1e6);
@@ -443,13 +444,13 @@ int benchMemory()
         std::unique_ptr<CbcCipher> sealer = makeSessionCipher(key.data());
         std::unique_ptr<CbcCipher> opener = makeSessionCipher(key.data());
         unsigned cipherLength = sealer->cipherLength(flatSize);
-        vector<unsigned char> frame(sessionFrameHeader + cipherLength);
+        vector<unsigned char> frame(kSessionFrameHeader + cipherLength);
         frame[0] = static_cast<unsigned char>(cipherLength >> 8);
         frame[1] = static_cast<unsigned char>(cipherLength);
         memcpy(frame.data() + 2, iv, 16);
         Timing tEncrypt = timed([&] {
             sealer->setIv(frame.data() + 2, 16);
-            sealer->encrypt(flat.data(), flatSize, frame.data() + sessionFrameHeader);
+            sealer->encrypt(flat.data(), flatSize, frame.data() + kSessionFrameHeader);
             clobber(frame.data());
         });
         // What a send once did to its idle timer: one KillTimer, one SetTimer.
@@ -464,26 +465,26 @@ int benchMemory()
             unsigned id = addTimer(sessionTimings().idleTimeout, idle, nullptr, false);
             removeTimerByID(id);
             sealer->setIv(frame.data() + 2, 16);
-            sealer->encrypt(flat.data(), flatSize, frame.data() + sessionFrameHeader);
+            sealer->encrypt(flat.data(), flatSize, frame.data() + kSessionFrameHeader);
             clobber(frame.data());
         });
         Reference<MemoryLink> a = new MemoryLink, b = new MemoryLink;
         CountingChannel counter;
-        b->addChannelListener(channelSecure, &counter);
+        b->addChannelListener(kChannelSecure, &counter);
         Timing tFrames = timed([&] {
-            a->send(channelSecure, frame.data(), static_cast<unsigned>(frame.size()));
+            a->send(kChannelSecure, frame.data(), static_cast<unsigned>(frame.size()));
             b->takeFrom(*a);
         });
-        b->removeChannelListener(channelSecure, &counter);
+        b->removeChannelListener(kChannelSecure, &counter);
         vector<unsigned char> plain(cipherLength);
         int opened = 0;
         Timing tDecrypt = timed([&] {
             opener->setIv(frame.data() + 2, 16);
-            opened = opener->decrypt(frame.data() + sessionFrameHeader, cipherLength, plain.data());
+            opened = opener->decrypt(frame.data() + kSessionFrameHeader, cipherLength, plain.data());
             clobber(plain.data());
         });
         if (opened != int(flatSize)) {
-            fprintf(out, "  ERROR: decrypt gave %d, expected %u\n", opened, flatSize);
+            fprintf(kOut, "  ERROR: decrypt gave %d, expected %u\n", opened, flatSize);
             ++failures;
         }
         Timing tUnflatten = timed([&] {
@@ -500,12 +501,12 @@ int benchMemory()
         double rest = tCopy.median + tFlatten.median + tEncrypt.median + tFrames.median + tDecrypt.median +
             tUnflatten.median + tRoute.median;
         double sum = rest + tRandom.median;
-        fprintf(out, "  steps of 'in', each alone (sum %.2f us as built, %.2f us with a held provider):\n",
+        fprintf(kOut, "  steps of 'in', each alone (sum %.2f us as built, %.2f us with a held provider):\n",
             sum * 1e6, (rest + tHeld.median) * 1e6);
         // What is left once the frame IV comes from a held provider and no
         // window timer is touched per message: the layer's own work.
         double own = rest + tHeld.median;
-        fprintf(out,
+        fprintf(kOut,
             "  own work (steps without the timer, IV from a held provider): %.2f us, %.0f msg/s, %.1f MB/s,"
             " %.5f of memcpy (%.0fx slower)\n",
             own * 1e6, 1 / own, inBytes / own / 1e6, copy / own, own / copy);
@@ -517,7 +518,7 @@ int benchMemory()
         printStep("decrypt (AES-CBC + HMAC)", tDecrypt, sum);
         printStep("unflatten", tUnflatten, sum);
         printStep("route to handler", tRoute, sum);
-        fprintf(out, "    not in the sum:\n");
+        fprintf(kOut, "    not in the sum:\n");
         printStep("idle timer restart (no send does it)", tTimer, sum);
         printStep("timer restart, then encrypt", tTimerEncrypt, sum);
         printStep("CryptGenRandom, provider held", tHeld, sum);
@@ -563,7 +564,7 @@ struct LoginWatch {
     void onLink(IEvent* e)
     {
         LinkEvent* l = static_cast<LinkEvent*>(e);
-        if (l->getState() != linkUp) {
+        if (l->getState() != kLinkUp) {
             down = true;
             downReason = l->getReason();
             return;
@@ -655,19 +656,19 @@ LoginRun loginOnce(unsigned port, string const& user, string const& password)
 
 int benchLogin(const char* variant, unsigned port, unsigned runs, string const& user, string const& password)
 {
-    fprintf(out, "\n%s, simulator on 127.0.0.1:%u, %u runs after one warm-up run:\n", variant, port, runs);
+    fprintf(kOut, "\n%s, simulator on 127.0.0.1:%u, %u runs after one warm-up run:\n", variant, port, runs);
     LoginRun warm = loginOnce(port, user, password);
     if (!warm.ok) {
-        fprintf(out, "  ERROR: login failed: %s\n", warm.failure);
+        fprintf(kOut, "  ERROR: login failed: %s\n", warm.failure);
         return 1;
     }
-    fprintf(out, "  warm-up (first connect of the process): %.2f ms\n", warm.total * 1e3);
+    fprintf(kOut, "  warm-up (first connect of the process): %.2f ms\n", warm.total * 1e3);
     std::vector<double> total, up, first, challenge, response, busy;
     int failures = 0;
     for (unsigned i = 0; i < runs; ++i) {
         LoginRun r = loginOnce(port, user, password);
         if (!r.ok) {
-            fprintf(out, "  ERROR: run %u failed: %s\n", i + 1, r.failure);
+            fprintf(kOut, "  ERROR: run %u failed: %s\n", i + 1, r.failure);
             ++failures;
             continue;
         }
@@ -682,15 +683,15 @@ int benchLogin(const char* variant, unsigned port, unsigned runs, string const& 
         return failures;
     double m = bench::median(total);
     double program = bench::median(first) + bench::median(challenge) + bench::median(response);
-    fprintf(out, "  connect -> session open      median %8.2f ms  (min %.2f, max %.2f)\n", m,
+    fprintf(kOut, "  connect -> session open      median %8.2f ms  (min %.2f, max %.2f)\n", m,
         *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
-    fprintf(out, "    connect -> link up         median %8.2f ms\n", bench::median(up));
-    fprintf(out, "    program: first challenge   median %8.2f ms\n", bench::median(first));
-    fprintf(out, "    program: device challenge  median %8.2f ms\n", bench::median(challenge));
-    fprintf(out, "    program: final answer      median %8.2f ms\n", bench::median(response));
-    fprintf(out, "    program login crypto sum          %8.2f ms  (%.0f%% of connect -> open)\n", program,
+    fprintf(kOut, "    connect -> link up         median %8.2f ms\n", bench::median(up));
+    fprintf(kOut, "    program: first challenge   median %8.2f ms\n", bench::median(first));
+    fprintf(kOut, "    program: device challenge  median %8.2f ms\n", bench::median(challenge));
+    fprintf(kOut, "    program: final answer      median %8.2f ms\n", bench::median(response));
+    fprintf(kOut, "    program login crypto sum          %8.2f ms  (%.0f%% of connect -> open)\n", program,
         100 * program / m);
-    fprintf(out,
+    fprintf(kOut,
         "    all dispatched messages    median %8.2f ms; the rest is the simulator, sockets and Wine\n",
         bench::median(busy));
     return failures;
@@ -738,9 +739,9 @@ int main(int argc, char** argv)
     if (part == "all" || part == "memory")
         failures += benchMemory();
     if (part == "all" || part == "login") {
-        fprintf(out, "\n== Connect to login against the device simulator (TCP on 127.0.0.1) ==\n");
+        fprintf(kOut, "\n== Connect to login against the device simulator (TCP on 127.0.0.1) ==\n");
         if (!ecPort && !saltedPort)
-            fprintf(out, "no simulator ports given (ec=PORT salted=PORT): skipped\n");
+            fprintf(kOut, "no simulator ports given (ec=PORT salted=PORT): skipped\n");
         if (ecPort)
             failures += benchLogin(
                 "33-byte challenge (key agreement, MS-CHAPv2 proofs)", ecPort, runs, user, password);

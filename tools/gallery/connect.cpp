@@ -184,9 +184,9 @@ void statusError(IWindow*)
 void download(IWindow*)
 {
     current->setBusy(true);
-    current->showButton(connectbutton::connect, false);
-    current->showButton(connectbutton::connectToOmbra, false);
-    current->showButton(connectbutton::cancel, true);
+    current->showButton(connectbutton::kConnect, false);
+    current->showButton(connectbutton::kConnectToOmbra, false);
+    current->showButton(connectbutton::kCancel, true);
     current->showStatus("Downloading descriptors 1.2 MiB of 3.4 MiB at 640 KiB/s");
 }
 
@@ -194,10 +194,10 @@ void updateLog(IWindow*)
 {
     current->showDeckPage(1);
     current->setBusy(true);
-    current->showButton(connectbutton::connect, false);
-    current->showButton(connectbutton::connectToOmbra, false);
-    current->showButton(connectbutton::cancel, true);
-    current->showButton(connectbutton::upgrade, true);
+    current->showButton(connectbutton::kConnect, false);
+    current->showButton(connectbutton::kConnectToOmbra, false);
+    current->showButton(connectbutton::kCancel, true);
+    current->showButton(connectbutton::kUpgrade, true);
     current->parts().log->setText("What's new in 3.35:\r\n\r\n*) connect window: faster lists;\r\n"
                                   "*) terminal: wider scroll-back;\r\n*) fixed a crash on a lost link.\r\n");
     current->showStatus("New version 3.35 is available");

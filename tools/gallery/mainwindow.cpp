@@ -54,9 +54,9 @@ IWindow* mainWindowPage()
 {
     FlowPane* page = createFlowPane(emToPixels(0.6f), true, true);
     zq::message params;
-    params.set(sessionparam::login, string("admin"));
-    params.set(sessionparam::connectTo, string("192.168.88.1"));
-    params.set(sessionparam::sessionFile, string("C:\\sessions\\router%8291.kvw"));
+    params.set(sessionparam::kLogin, string("admin"));
+    params.set(sessionparam::kConnectTo, string("192.168.88.1"));
+    params.set(sessionparam::kSessionFile, string("C:\\sessions\\router%8291.kvw"));
     getLogin()->setCredentials("admin", "", params);
     shown = new MainWindow(params, true);
     shown->setText("admin@192.168.88.1 (router) - Korvel v7.1 on DV-Sim (x86)");

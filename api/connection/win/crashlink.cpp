@@ -53,7 +53,7 @@ void writeCrashEnd()
     SOCKET s = SOCKET(crashSocket);
     if (s == INVALID_SOCKET)
         return;
-    char const end[3] = {1, char(channelContinuation), 0};
+    char const end[3] = {1, char(kChannelContinuation), 0};
     sendAll(s, end, 3);
 }
 
@@ -62,12 +62,12 @@ void writeCrashFrames(char const* p, size_t n)
     SOCKET s = SOCKET(crashSocket);
     if (s == INVALID_SOCKET)
         return;
-    char frame[2 + maxFramePayload];
+    char frame[2 + kMaxFramePayload];
     bool firstFrame = true;
     while (n > 0) {
-        size_t k = n < maxFramePayload ? n : maxFramePayload;
+        size_t k = n < kMaxFramePayload ? n : kMaxFramePayload;
         frame[0] = char(k);
-        frame[1] = char(firstFrame ? channelCrash : channelContinuation);
+        frame[1] = char(firstFrame ? kChannelCrash : kChannelContinuation);
         memcpy(frame + 2, p, k);
         if (!sendAll(s, frame, int(2 + k)))
             return;

@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr unsigned socketMessage = 0x8001;  // WM_APP + 1
-constexpr unsigned adapterBufferSize = 32768;
+constexpr unsigned kSocketMessage = 0x8001;  // WM_APP + 1
+constexpr unsigned kAdapterBufferSize = 32768;
 // Datagrams taken per read event: a flood cannot hold the message loop; the
 // next recvfrom re-arms the read event for what is left.
-constexpr unsigned readsPerEvent = 64;
+constexpr unsigned kReadsPerEvent = 64;
 
 void startSockets()
 {
@@ -83,7 +83,7 @@ MacLinkSettings& macLinkSettings()
 Connection* createWinMacConnection() { return new MacConnection(); }
 
 MacConnection::MacConnection()
-    : sock(noSocket),
+    : sock(kNoSocket),
       deviceMac(),
       sessionId(0),
       limitedBroadcast(true),
@@ -93,16 +93,16 @@ MacConnection::MacConnection()
       sendOffset(0),
       receiveOffset(0),
       count(0),
-      resendTimer(noTimer),
-      connectTimer(noTimer),
-      flushTimer(noTimer),
-      reportTimer(noTimer)
+      resendTimer(kNoTimer),
+      connectTimer(kNoTimer),
+      flushTimer(kNoTimer),
+      reportTimer(kNoTimer)
 {
     resendListener = newMemberListener(this, &MacConnection::onResend);
     connectListener = newMemberListener(this, &MacConnection::onConnectTimer);
     flushListener = newMemberListener(this, &MacConnection::onFlushTimer);
     reportListener = newMemberListener(this, &MacConnection::onReportTimer);
-    socketWindow = createNullWindow(socketMessage, newMemberListener(this, &MacConnection::onSocketEvent));
+    socketWindow = createNullWindow(kSocketMessage, newMemberListener(this, &MacConnection::onSocketEvent));
     handOffNumbers[0] = 0;
     startSockets();
 }
@@ -131,7 +131,7 @@ void MacConnection::loadInterfaces()
         interfaces = settings.interfaces;
         return;
     }
-    ULONG size = adapterBufferSize;
+    ULONG size = kAdapterBufferSize;
     IP_ADAPTER_ADDRESSES* list = static_cast<IP_ADAPTER_ADDRESSES*>(malloc(size));
     if (list && iphlpapi() &&
         iphlpapi()->GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_PREFIX, nullptr, list, &size) ==
@@ -157,14 +157,14 @@ void MacConnection::loadInterfaces()
     }
     free(list);
     if (interfaces.empty())
-        interfaces.push_back(MacInterface {macBroadcast, 0xFFFFFFFF});
+        interfaces.push_back(MacInterface {kMacBroadcast, 0xFFFFFFFF});
 }
 
 MacInterface MacConnection::currentInterface() const
 {
     if (interfaceIndex < interfaces.size())
         return interfaces[interfaceIndex];
-    return MacInterface {macBroadcast, 0xFFFFFFFF};
+    return MacInterface {kMacBroadcast, 0xFFFFFFFF};
 }
 
 bool MacConnection::openSocket()
@@ -207,35 +207,35 @@ bool MacConnection::openSocket()
 
 void MacConnection::watchSocket()
 {
-    if (sock == noSocket || !socketWindow)
+    if (sock == kNoSocket || !socketWindow)
         return;
-    WSAAsyncSelect(static_cast<SOCKET>(sock), socketWindow->getHandle(), socketMessage, FD_READ);
+    WSAAsyncSelect(static_cast<SOCKET>(sock), socketWindow->getHandle(), kSocketMessage, FD_READ);
 }
 
 void MacConnection::closeSocket()
 {
-    if (sock == noSocket)
+    if (sock == kNoSocket)
         return;
     SOCKET s = static_cast<SOCKET>(sock);
     if (socketWindow)
         WSAAsyncSelect(s, socketWindow->getHandle(), 0, 0);
     closesocket(s);
-    sock = noSocket;
+    sock = kNoSocket;
 }
 
 // --- sending -----------------------------------------------------------------
 
 void MacConnection::writeHeader(unsigned char* packet, unsigned type, uint32_t offset)
 {
-    packet[0] = macPacketVersion;
+    packet[0] = kMacPacketVersion;
     packet[1] = static_cast<unsigned char>(type);
     memcpy(packet + 2, currentInterface().mac.bytes, 6);
     memcpy(packet + 8, deviceMac.bytes, 6);
     // The session id is opaque to the device: our own memory order.
     uint16_t session = static_cast<uint16_t>(sessionId);
     memcpy(packet + 14, &session, 2);
-    packet[16] = static_cast<unsigned char>(macPacketTag >> 8);
-    packet[17] = static_cast<unsigned char>(macPacketTag);
+    packet[16] = static_cast<unsigned char>(kMacPacketTag >> 8);
+    packet[17] = static_cast<unsigned char>(kMacPacketTag);
     putOffset(packet + 18, offset);
 }
 
@@ -247,7 +247,7 @@ void MacConnection::sendPacket(unsigned char const* packet, unsigned size)
     to.sin_port = htons(static_cast<u_short>(settings.port));
     to.sin_addr.s_addr = limitedBroadcast ? settings.limitedBroadcast : currentInterface().broadcast;
     int sent = SOCKET_ERROR;
-    if (sock != noSocket)
+    if (sock != kNoSocket)
         sent = sendto(static_cast<SOCKET>(sock), reinterpret_cast<char const*>(packet),
             static_cast<int>(size), 0, reinterpret_cast<sockaddr const*>(&to), sizeof to);
     if (sent != static_cast<int>(size))
@@ -261,7 +261,7 @@ void MacConnection::sendStart()
     writeBuffer.clear();
     cancelTimer(resendTimer);
     cancelTimer(flushTimer);
-    unsigned char packet[macPacketHeader];
+    unsigned char packet[kMacPacketHeader];
     writeHeader(packet, macStart, 0);
     sendPacket(packet, sizeof packet);
     restartTimer(connectTimer, macLinkSettings().connectInterval, connectListener);
@@ -271,18 +271,18 @@ void MacConnection::sendData(InFlight const& packet)
 {
     // The write buffer starts with the oldest byte in flight.
     uint32_t position = packet.offset - inFlight[0].offset;
-    ASSERT(packet.length <= macMaxPayload && position <= writeBuffer.size() &&
+    ASSERT(packet.length <= kMacMaxPayload && position <= writeBuffer.size() &&
         packet.length <= writeBuffer.size() - position);
-    unsigned char datagram[macMaxPacket];
+    unsigned char datagram[kMacMaxPacket];
     writeHeader(datagram, macData, packet.offset);
-    memcpy(datagram + macPacketHeader, writeBuffer.data() + position, packet.length);
-    sendPacket(datagram, macPacketHeader + packet.length);
+    memcpy(datagram + kMacPacketHeader, writeBuffer.data() + position, packet.length);
+    sendPacket(datagram, kMacPacketHeader + packet.length);
     restartTimer(resendTimer, macLinkSettings().resendInterval, resendListener);
 }
 
 void MacConnection::sendAck()
 {
-    unsigned char packet[macPacketHeader];
+    unsigned char packet[kMacPacketHeader];
     writeHeader(packet, macAck, receiveOffset);
     sendPacket(packet, sizeof packet);
 }
@@ -291,19 +291,19 @@ void MacConnection::send(unsigned channel, void const* data, unsigned length)
 {
     // While start packets are out, data would take offsets the device's
     // answer to the start packet is told apart by.
-    if (sock == noSocket || closing || handedOver || connectTimer != noTimer)
+    if (sock == kNoSocket || closing || handedOver || connectTimer != kNoTimer)
         return;
     appendFrames(channel, static_cast<unsigned char const*>(data), length);
-    if (flushTimer == noTimer)
+    if (flushTimer == kNoTimer)
         flushTimer = addTimer(macLinkSettings().flushDelay, flushListener, this, false);
 }
 
 void MacConnection::flush()
 {
     cancelTimer(flushTimer);
-    if (sock == noSocket || handedOver)
+    if (sock == kNoSocket || handedOver)
         return;
-    if (inFlight.size() >= macWindowPackets)
+    if (inFlight.size() >= kMacWindowPackets)
         return;
     uint32_t inFlightBytes = 0;
     for (InFlight const& p : inFlight)
@@ -311,7 +311,7 @@ void MacConnection::flush()
     size_t buffered = writeBuffer.size();
     if (inFlightBytes < buffered) {
         size_t left = buffered - inFlightBytes;
-        InFlight next = {sendOffset, static_cast<uint32_t>(left < macMaxPayload ? left : macMaxPayload)};
+        InFlight next = {sendOffset, static_cast<uint32_t>(left < kMacMaxPayload ? left : kMacMaxPayload)};
         inFlight.push_back(next);
         sendData(next);
         sendOffset += next.length;
@@ -349,12 +349,12 @@ void MacConnection::connect(string const& text, unsigned port)
 
 void MacConnection::onConnectTimer(IEvent*)
 {
-    connectTimer = noTimer;
+    connectTimer = kNoTimer;
     auto hold = keepAlive(this);
     if (++interfaceIndex >= interfaces.size()) {
         limitedBroadcast = !limitedBroadcast;
         interfaceIndex = 0;
-        if (++count >= macConnectRounds) {
+        if (++count >= kMacConnectRounds) {
             close(false, "Could not connect");
             return;
         }
@@ -369,12 +369,12 @@ void MacConnection::onConnected()
     writeBuffer.clear();
     inFlight.clear();
     cancelTimer(connectTimer);
-    notifyObservers(linkUp, string());
+    notifyObservers(kLinkUp, string());
 }
 
 void MacConnection::close(bool flush, string const& reason)
 {
-    if (flush && sock != noSocket && !writeBuffer.empty()) {
+    if (flush && sock != kNoSocket && !writeBuffer.empty()) {
         closing = true;
         return;
     }
@@ -385,14 +385,14 @@ void MacConnection::close(bool flush, string const& reason)
     cancelTimer(connectTimer);
     cancelTimer(flushTimer);
     cancelTimer(reportTimer);
-    notifyObservers(linkDown, reason);
+    notifyObservers(kLinkDown, reason);
 }
 
 void MacConnection::onReportTimer(IEvent*)
 {
-    reportTimer = noTimer;
+    reportTimer = kNoTimer;
     auto hold = keepAlive(this);
-    notifyObservers(linkDown, reportReason);
+    notifyObservers(kLinkDown, reportReason);
 }
 
 // --- timers ----------------------------------------------------------------------
@@ -405,26 +405,26 @@ void MacConnection::restartTimer(unsigned& timer, unsigned milliseconds, EventLi
 
 void MacConnection::cancelTimer(unsigned& timer)
 {
-    if (timer == noTimer)
+    if (timer == kNoTimer)
         return;
     removeTimerByID(timer);
-    timer = noTimer;
+    timer = kNoTimer;
 }
 
 void MacConnection::onFlushTimer(IEvent*)
 {
-    flushTimer = noTimer;
+    flushTimer = kNoTimer;
     auto hold = keepAlive(this);
     flush();
 }
 
 void MacConnection::onResend(IEvent*)
 {
-    resendTimer = noTimer;
+    resendTimer = kNoTimer;
     auto hold = keepAlive(this);
     logStream << "resend" << endl;
     ASSERT(!inFlight.empty());
-    if (++count > macMaxResends) {
+    if (++count > kMacMaxResends) {
         close(false, "timed out");
         return;
     }
@@ -441,7 +441,7 @@ void MacConnection::onSocketEvent(IEvent* event)
     MsgEvent* e = static_cast<MsgEvent*>(event);
     // Events of a socket replaced meanwhile are stale; a socket handed over
     // is the new owner's to read and to close.
-    if (sock == noSocket || handedOver || static_cast<uintptr_t>(e->getMsg()) != sock)
+    if (sock == kNoSocket || handedOver || static_cast<uintptr_t>(e->getMsg()) != sock)
         return;
     auto hold = keepAlive(this);
     LPARAM param = e->getParam();
@@ -455,7 +455,7 @@ void MacConnection::onSocketEvent(IEvent* event)
 
 bool MacConnection::accepts(unsigned char const* packet, unsigned size) const
 {
-    if (size < macPacketHeader || packet[0] != macPacketVersion)
+    if (size < kMacPacketHeader || packet[0] != kMacPacketVersion)
         return false;
     if (memcmp(packet + 2, deviceMac.bytes, 6) != 0)
         return false;
@@ -467,9 +467,9 @@ bool MacConnection::accepts(unsigned char const* packet, unsigned size) const
 
 void MacConnection::readPackets()
 {
-    unsigned char datagram[macMaxPacket];
-    for (unsigned i = 0; i < readsPerEvent; ++i) {
-        if (sock == noSocket || handedOver)
+    unsigned char datagram[kMacMaxPacket];
+    for (unsigned i = 0; i < kReadsPerEvent; ++i) {
+        if (sock == kNoSocket || handedOver)
             return;
         sockaddr_in from;
         int fromLength = sizeof from;
@@ -488,7 +488,7 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
     unsigned type = packet[1];
     uint32_t offset = getOffset(packet + 18);
     if (type == macAck) {
-        if (connectTimer != noTimer && offset == 0 && sendOffset == 0) {
+        if (connectTimer != kNoTimer && offset == 0 && sendOffset == 0) {
             onConnected();
             return;
         }
@@ -510,13 +510,13 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
             return;
         logStream << "out of order ack seq " << offset << ", expected " << sendOffset << endl;
     } else if (type == macData) {
-        unsigned length = size - macPacketHeader;
+        unsigned length = size - kMacPacketHeader;
         if (offset == receiveOffset) {
             receiveOffset += length;
-            readBuffer.append(packet + macPacketHeader, length);
+            readBuffer.append(packet + kMacPacketHeader, length);
             deframe();
             // A listener may have closed the link or handed it over.
-            if (sock == noSocket || handedOver)
+            if (sock == kNoSocket || handedOver)
                 return;
         }
         if (static_cast<int32_t>(receiveOffset - offset) >= 0)
@@ -533,24 +533,24 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
 zq::message MacConnection::saveParams()
 {
     zq::message params;
-    params.set(linkparam::address, address);
-    params.set(linkparam::deviceMac, bytesOf(deviceMac));
-    params.set(linkparam::localMac, bytesOf(currentInterface().mac));
-    params.set(linkparam::sendOffset, sendOffset);
-    params.set(linkparam::receiveOffset, receiveOffset);
-    params.set(linkparam::sessionId, sessionId);
-    params.set(linkparam::socket, static_cast<unsigned long long>(sock));
-    params.set(linkparam::mac, true);
-    params.set(linkparam::limitedBroadcast, limitedBroadcast);
+    params.set(linkparam::kAddress, address);
+    params.set(linkparam::kDeviceMac, bytesOf(deviceMac));
+    params.set(linkparam::kLocalMac, bytesOf(currentInterface().mac));
+    params.set(linkparam::kSendOffset, sendOffset);
+    params.set(linkparam::kReceiveOffset, receiveOffset);
+    params.set(linkparam::kSessionId, sessionId);
+    params.set(linkparam::kSocket, static_cast<unsigned long long>(sock));
+    params.set(linkparam::kMac, true);
+    params.set(linkparam::kLimitedBroadcast, limitedBroadcast);
     // The new owner resends what the device has not acknowledged, in the
     // same packets, so the device's offsets keep matching packet ends.
-    params.set(linkparam::pendingBytes, writeBuffer);
+    params.set(linkparam::kPendingBytes, writeBuffer);
     vector<unsigned> packets;
     for (InFlight const& p : inFlight) {
         packets.push_back(p.offset);
         packets.push_back(p.length);
     }
-    params.set(linkparam::inFlight, packets);
+    params.set(linkparam::kInFlight, packets);
 
     closing = true;
     handedOver = true;
@@ -568,27 +568,27 @@ void MacConnection::initFromMessage(zq::message const& params)
     cancelTimer(flushTimer);
     cancelTimer(reportTimer);
     closeSocket();
-    address = params.get(linkparam::address);
+    address = params.get(linkparam::kAddress);
     loadInterfaces();
     interfaceIndex = 0;
-    MacAddress local = macFromBytes(params.get(linkparam::localMac));
+    MacAddress local = macFromBytes(params.get(linkparam::kLocalMac));
     for (unsigned i = 0; i < interfaces.size(); ++i) {
         if (interfaces[i].mac == local) {
             interfaceIndex = i;
             break;
         }
     }
-    deviceMac = macFromBytes(params.get(linkparam::deviceMac));
-    sendOffset = params.get(linkparam::sendOffset, 0);
-    receiveOffset = params.get(linkparam::receiveOffset, 0);
-    sessionId = params.get(linkparam::sessionId, 0) & 0xFFFF;
-    limitedBroadcast = params.get(linkparam::limitedBroadcast, false);
+    deviceMac = macFromBytes(params.get(linkparam::kDeviceMac));
+    sendOffset = params.get(linkparam::kSendOffset, 0);
+    receiveOffset = params.get(linkparam::kReceiveOffset, 0);
+    sessionId = params.get(linkparam::kSessionId, 0) & 0xFFFF;
+    limitedBroadcast = params.get(linkparam::kLimitedBroadcast, false);
     closing = false;
     handedOver = false;
     count = 0;
-    sock = noSocket;
-    if (params.has(linkparam::socket)) {
-        unsigned long long handle = params.get(linkparam::socket);
+    sock = kNoSocket;
+    if (params.has(linkparam::kSocket)) {
+        unsigned long long handle = params.get(linkparam::kSocket);
         if (handle != 0xFFFFFFFFull && handle != ~0ull)
             sock = static_cast<uintptr_t>(handle);
     }
@@ -599,13 +599,13 @@ void MacConnection::initFromMessage(zq::message const& params)
     // window of whole packets, or they cannot be placed in the stream.
     writeBuffer.clear();
     inFlight.clear();
-    vector<unsigned char> pending = params.get(linkparam::pendingBytes);
-    vector<unsigned> packets = params.get(linkparam::inFlight);
-    bool fits = packets.size() % 2 == 0 && packets.size() / 2 <= macWindowPackets;
+    vector<unsigned char> pending = params.get(linkparam::kPendingBytes);
+    vector<unsigned> packets = params.get(linkparam::kInFlight);
+    bool fits = packets.size() % 2 == 0 && packets.size() / 2 <= kMacWindowPackets;
     uint64_t total = 0;
     for (size_t i = 0; fits && i < packets.size(); i += 2) {
         uint32_t length = packets[i + 1];
-        fits = length >= 1 && length <= macMaxPayload &&
+        fits = length >= 1 && length <= kMacMaxPayload &&
             (i == 0 || packets[i] == uint32_t(packets[i - 2] + packets[i - 1]));
         total += length;
     }
@@ -620,7 +620,7 @@ void MacConnection::initFromMessage(zq::message const& params)
     writeBuffer = pending;
     for (size_t i = 0; i < packets.size(); i += 2)
         inFlight.push_back(InFlight {packets[i], packets[i + 1]});
-    if (sock == noSocket)
+    if (sock == kNoSocket)
         return;
     for (unsigned i = 0; i < inFlight.size(); ++i) {
         InFlight packet = inFlight[i];
@@ -643,9 +643,9 @@ void MacConnection::saveHandOff(char const* pairs[4], bool release)
     if (!release)
         return;
     logStream << "MacConnection release socket" << endl;
-    if (sock != noSocket && socketWindow)
+    if (sock != kNoSocket && socketWindow)
         WSAAsyncSelect(static_cast<SOCKET>(sock), socketWindow->getHandle(), 0, 0);
-    sock = noSocket;
+    sock = kNoSocket;
     if (socketWindow) {
         socketWindow->destroy();
         socketWindow = nullptr;

@@ -15,18 +15,18 @@
 
 class IWindow;
 
-constexpr unsigned macPacketHeader = 22;
-constexpr unsigned macMaxPayload = 1450;
-constexpr unsigned macMaxPacket = macPacketHeader + macMaxPayload;
-constexpr unsigned macWindowPackets = 16;
-constexpr unsigned macPacketVersion = 1;
-constexpr unsigned macPacketTag = 3984;
+constexpr unsigned kMacPacketHeader = 22;
+constexpr unsigned kMacMaxPayload = 1450;
+constexpr unsigned kMacMaxPacket = kMacPacketHeader + kMacMaxPayload;
+constexpr unsigned kMacWindowPackets = 16;
+constexpr unsigned kMacPacketVersion = 1;
+constexpr unsigned kMacPacketTag = 3984;
 enum MacPacketType : unsigned char { macStart = 0, macData = 1, macAck = 2 };
 
 // Start packets go round every interface this many times before giving up;
 // resends without progress allowed before the link times out.
-constexpr unsigned macConnectRounds = 10;
-constexpr unsigned macMaxResends = 30;
+constexpr unsigned kMacConnectRounds = 10;
+constexpr unsigned kMacMaxResends = 30;
 
 // A local interface: its MAC and its IPv4 broadcast address (network order).
 struct MacInterface {
@@ -41,7 +41,7 @@ struct MacLinkSettings {
     unsigned connectInterval = 100;          // ms between start packets
     unsigned resendInterval = 100;           // ms without an acknowledgement before resending
     unsigned flushDelay = 1;                 // ms from a send to its data packet
-    unsigned port = macLinkPort;             // the device's UDP port
+    unsigned port = kMacLinkPort;            // the device's UDP port
     uint32_t limitedBroadcast = 0xFFFFFFFF;  // 255.255.255.255, network order
     uint32_t bindAddress = 0;                // 0.0.0.0
     // When not empty, used in place of the system's adapters.
@@ -53,8 +53,8 @@ MacLinkSettings& macLinkSettings();
 // not had acknowledged, and its packets in flight as offset/length pairs, so
 // that a link taken over by another process loses nothing.
 namespace linkparam {
-constexpr zq::raw_id pendingBytes(11);
-constexpr zq::u32_array_id inFlight(12);
+constexpr zq::raw_id kPendingBytes(11);
+constexpr zq::u32_array_id kInFlight(12);
 }  // namespace linkparam
 
 class MacConnection : public Connection {
@@ -63,14 +63,14 @@ public:
     ~MacConnection() override;
 
     string getAddress() override { return address; }
-    unsigned getPort() override { return macLinkPort; }
+    unsigned getPort() override { return kMacLinkPort; }
     // Text that is not a MAC address opens nothing; observers hear state 0
     // with "bad mac address " and the text.
     void connect(string const& address, unsigned port) override;
     void close(bool flush, string const& reason) override;
     // Also ends this link's sending: the new owner of the socket goes on.
     zq::message saveParams() override;
-    bool isConnected() override { return sock != noSocket; }
+    bool isConnected() override { return sock != kNoSocket; }
     void send(unsigned channel, void const* data, unsigned length) override;
     void saveHandOff(char const* pairs[4], bool release) override;
     void initFromMessage(zq::message const& params) override;
@@ -93,8 +93,8 @@ public:
     uintptr_t getSocket() const { return sock; }
     IWindow* getSocketWindow() const;
 
-    static constexpr uintptr_t noSocket = ~uintptr_t(0);
-    static constexpr unsigned noTimer = 0xFFFFFFFF;
+    static constexpr uintptr_t kNoSocket = ~uintptr_t(0);
+    static constexpr unsigned kNoTimer = 0xFFFFFFFF;
 
 private:
     void loadInterfaces();

@@ -19,14 +19,14 @@
 namespace {
 
 // Socket events and the resolver's result both arrive as this message.
-constexpr UINT socketMessage = WM_APP + 1;
-constexpr unsigned noTimer = 0xFFFFFFFF;
+constexpr UINT kSocketMessage = WM_APP + 1;
+constexpr unsigned kNoTimer = 0xFFFFFFFF;
 // One receive takes a whole reply carrying a file chunk (32,168 bytes and its
 // frames) at once: under Wine every receive and every socket event is a round
 // trip to the server, and reads of 4096 bytes made eight or nine of each per
 // chunk. The read buffer stays bounded all the same: deframing after each
 // receive leaves at most one partial frame.
-constexpr int readSize = 65536;
+constexpr int kReadSize = 65536;
 
 // What the resolver thread gets: copies, so it touches nothing of the link.
 struct ResolveJob {
@@ -51,7 +51,7 @@ DWORD WINAPI resolve(void* param)
     addrinfo* result = nullptr;
     if (job->lookUp(job->address.c_str(), service, &hints, &result) != 0)
         result = nullptr;
-    if (!PostMessageA(job->window, socketMessage, 0, reinterpret_cast<LPARAM>(result)) && result)
+    if (!PostMessageA(job->window, kSocketMessage, 0, reinterpret_cast<LPARAM>(result)) && result)
         freeaddrinfo(result);
     delete job;
     return 0;
@@ -64,15 +64,16 @@ public:
           connecting(true),
           closing(false),
           resolving(false),
-          port(defaultTcpPort),
-          connectTimer(noTimer),
+          port(kDefaultTcpPort),
+          connectTimer(kNoTimer),
           addresses(nullptr),
           nextAddress(0),
           live(false)
     {
         socketWindow =
-            createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
-        resolverWindow = createNullWindow(socketMessage, newMemberListener(this, &TcpConnection::onResolved));
+            createNullWindow(kSocketMessage, newMemberListener(this, &TcpConnection::onSocketEvent));
+        resolverWindow =
+            createNullWindow(kSocketMessage, newMemberListener(this, &TcpConnection::onResolved));
         connectTimeoutListener = newMemberListener(this, &TcpConnection::onConnectTimeout);
     }
 
@@ -119,7 +120,7 @@ public:
             auto hold = keepAlive(this);
             release();
             live = false;
-            notifyObservers(linkDown, string("could not resolve ") + address);
+            notifyObservers(kLinkDown, string("could not resolve ") + address);
             return;
         }
         CloseHandle(thread);
@@ -138,16 +139,16 @@ public:
         if (!live)
             return;
         live = false;
-        notifyObservers(linkDown, reason);
+        notifyObservers(kLinkDown, reason);
     }
 
     zq::message saveParams() override
     {
         zq::message m;
-        m.set(linkparam::address, address);
-        m.set(linkparam::port, port);
-        m.set(linkparam::socket, static_cast<unsigned long long>(sock));
-        m.set(linkparam::mac, false);
+        m.set(linkparam::kAddress, address);
+        m.set(linkparam::kPort, port);
+        m.set(linkparam::kSocket, static_cast<unsigned long long>(sock));
+        m.set(linkparam::kMac, false);
         return m;
     }
 
@@ -186,15 +187,15 @@ public:
 
     void initFromMessage(zq::message const& params) override
     {
-        address = params.get(linkparam::address);
-        port = params.get(linkparam::port, 0);
+        address = params.get(linkparam::kAddress);
+        port = params.get(linkparam::kPort, 0);
         closing = false;
         WSADATA data;
         WSAStartup(MAKEWORD(1, 1), &data);
-        unsigned long long handle = params.get(linkparam::socket, 0);
+        unsigned long long handle = params.get(linkparam::kSocket, 0);
         // A duplicate made for this process comes first; a bare handle must
         // fit this process's SOCKET. Anything else is no link.
-        zq::bytes info = params.get(linkparam::socketInfo);
+        zq::bytes info = params.get(linkparam::kSocketInfo);
         if (info.size() == sizeof(WSAPROTOCOL_INFOW) && port <= 0xFFFF) {
             WSAPROTOCOL_INFOW description;
             memcpy(&description, info.data(), sizeof description);
@@ -239,7 +240,7 @@ private:
         HWND w = socketWindow ? socketWindow->getHandle() : nullptr;
         if (!w)
             return;
-        WSAAsyncSelect(sock, w, events ? socketMessage : 0, events);
+        WSAAsyncSelect(sock, w, events ? kSocketMessage : 0, events);
         selectedSocket = sock;
         selectedEvents = events;
     }
@@ -259,9 +260,9 @@ private:
 
     void cancelConnectTimer()
     {
-        if (connectTimer != noTimer)
+        if (connectTimer != kNoTimer)
             removeTimerByID(connectTimer);
-        connectTimer = noTimer;
+        connectTimer = kNoTimer;
     }
 
     void freeAddresses()
@@ -292,7 +293,7 @@ private:
         }
         if (!list) {
             live = false;
-            notifyObservers(linkDown, string("could not resolve ") + address);
+            notifyObservers(kLinkDown, string("could not resolve ") + address);
             return;
         }
         freeAddresses();
@@ -335,7 +336,7 @@ private:
 
     void onConnectTimeout(IEvent*)
     {
-        connectTimer = noTimer;
+        connectTimer = kNoTimer;
         tryNextAddress("connection timed out");
     }
 
@@ -363,7 +364,7 @@ private:
             cancelConnectTimer();
             freeAddresses();
             selectEvents(FD_READ | FD_CLOSE | (writeBuffer.empty() ? 0 : FD_WRITE));
-            notifyObservers(linkUp, string());
+            notifyObservers(kLinkUp, string());
             return;
         }
         if (events & FD_CLOSE) {
@@ -383,8 +384,8 @@ private:
     bool readSocket()
     {
         size_t had = readBuffer.size();
-        readBuffer.resize(had + readSize);
-        int n = recv(sock, reinterpret_cast<char*>(readBuffer.data() + had), readSize, 0);
+        readBuffer.resize(had + kReadSize);
+        int n = recv(sock, reinterpret_cast<char*>(readBuffer.data() + had), kReadSize, 0);
         if (n < 0) {
             readBuffer.resize(had);
             int error = WSAGetLastError();
