@@ -48,6 +48,10 @@ public:
     // A byte key with sortKeyLess(key(a), key(b)) == less(a, b)
     // (core/convert/numtext.h); false when the kind has none.
     virtual bool sortKey(void const* value, string& key) { return false; }
+    // The same order as one unsigned 64-bit number: key(a) < key(b) ==
+    // less(a, b). A table sorts such a column without byte keys; false
+    // when the kind has none.
+    virtual bool sortNumber(void const* value, uint64_t& key) { return false; }
     // The value's category in "Show Categories" tables; only equality counts.
     virtual unsigned getCategory(void const* value) { return noCategory; }
     virtual string getCategoryText(void const* value) { return toString(value); }

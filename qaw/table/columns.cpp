@@ -136,6 +136,7 @@ public:
     }
     bool less(void* a, void* b) override { return convertor->less(valueOf(a, m), valueOf(b, m)); }
     bool sortKey(void* row, string& key) override { return convertor->sortKey(valueOf(row, m), key); }
+    bool sortNumber(void* row, uint64_t& key) override { return convertor->sortNumber(valueOf(row, m), key); }
     INotifier* getNotifier() override { return convertor->getNotifier(); }
     int getCategory(void* row) override { return static_cast<int>(convertor->getCategory(valueOf(row, m))); }
     string getCategoryText(void* row) override { return convertor->getCategoryText(valueOf(row, m)); }
@@ -203,6 +204,10 @@ public:
     bool sortKey(void* row, string& key) override
     {
         return !getHidePasswords() && ConvertorColumn::sortKey(row, key);
+    }
+    bool sortNumber(void* row, uint64_t& key) override
+    {
+        return !getHidePasswords() && ConvertorColumn::sortNumber(row, key);
     }
     int getCategory(void* row) override
     {
@@ -294,6 +299,7 @@ public:
     string getText(void* row) override { return withSuffix(inner->getText(row)); }
     bool less(void* a, void* b) override { return inner->less(a, b); }
     bool sortKey(void* row, string& key) override { return inner->sortKey(row, key); }
+    bool sortNumber(void* row, uint64_t& key) override { return inner->sortNumber(row, key); }
     INotifier* getNotifier() override { return inner->getNotifier(); }
     int getCategory(void* row) override { return inner->getCategory(row); }
     string getCategoryText(void* row) override { return withSuffix(inner->getCategoryText(row)); }
