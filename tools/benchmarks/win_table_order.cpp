@@ -4,10 +4,12 @@
 // 1. Header clicks on four columns in turn, so that every timed sort starts
 //    from rows in another column's order: a natural-order name ("ether12"
 //    before "ether100"), a number, a text of random words and an address
-//    (IPv4 texts in the address order). A click reloads and sorts. Each is
-//    set beside std::sort of the same keys in this process (the column's
-//    byte keys as std::string, the numbers as uint32_t), both in thread CPU
-//    time; the ratio is what the click is judged by (goal: at most 2).
+//    (IPv4 texts in the address order). Timed twice: with the keys the
+//    table keeps from earlier clicks, and with keys made afresh (a reload
+//    before each click, not timed, drops them). Each is set beside
+//    std::sort of the same keys in this process (the column's byte keys as
+//    std::string, the numbers as uint32_t), both in thread CPU time; the
+//    ratio is what the click is judged by (goal: at most 2).
 // 2. Bulk load: 100,000 objects, made beforehand, arriving in batches of
 //    1,000 into an open table sorted by name, each batch announced as one
 //    reload event (as the object map does for batches of 50 or more).
@@ -256,39 +258,51 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
     pump();
     std::vector<SortedColumn> columns = makeColumns();
     size_t count = columns.size();
-    std::vector<std::vector<double>> wall(count), cpu(count);
-    // Run 0 warms up. Each click makes its column the primary one: the rows
-    // come sorted by the column clicked before.
-    for (unsigned r = 0; r <= runs; ++r)
-        for (size_t col = 0; col < count; ++col) {
-            if (!(clicked >> col & 1))
-                continue;
-            double c0 = threadCpu();
-            double t0 = now();
-            table->headerClicked(int(SYS_COLUMNS_CNT + col));
-            double t1 = now();
-            double c1 = threadCpu();
-            if (r) {
-                wall[col].push_back((t1 - t0) * 1e3);
-                cpu[col].push_back((c1 - c0) * 1e3);
+    // Thread CPU and wall time of each column's clicks: [0] with the keys
+    // the table keeps from earlier clicks, [1] with keys made afresh (a
+    // reload, not timed, before each click drops the kept ones).
+    std::vector<std::vector<double>> wall[2], cpu[2];
+    for (int fresh = 0; fresh < 2; ++fresh) {
+        wall[fresh].resize(count);
+        cpu[fresh].resize(count);
+        // Run 0 warms up. Each click makes its column the primary one: the
+        // rows come sorted by the column clicked before.
+        for (unsigned r = 0; r <= runs; ++r)
+            for (size_t col = 0; col < count; ++col) {
+                if (!(clicked >> col & 1))
+                    continue;
+                if (fresh)
+                    table->reload();
+                double c0 = threadCpu();
+                double t0 = now();
+                table->headerClicked(int(SYS_COLUMNS_CNT + col));
+                double t1 = now();
+                double c1 = threadCpu();
+                if (r) {
+                    wall[fresh][col].push_back((t1 - t0) * 1e3);
+                    cpu[fresh][col].push_back((c1 - c0) * 1e3);
+                }
+                if (table->rows.size() != n)
+                    fprintf(stderr, "sort: %u rows for %u objects\n", unsigned(table->rows.size()), n);
             }
-            if (table->rows.size() != n)
-                fprintf(stderr, "sort: %u rows for %u objects\n", unsigned(table->rows.size()), n);
-        }
+    }
     fprintf(stderr,
-        "header click sorting %u rows by another column: wall median, thread CPU mean, std::sort of the same "
-        "keys (thread CPU mean), ratio (goal <= 2)\n",
-        n);
+        "header click sorting %u rows by another column, thread CPU mean (wall median) against std::sort of "
+        "the same keys (thread CPU mean); goal: ratio <= 2\n"
+        "  %-22s %20s %20s %12s %13s\n",
+        n, "column", "keys kept", "keys made afresh", "std::sort", "ratio");
     for (size_t col = 0; col < count; ++col) {
         if (!(clicked >> col & 1))
             continue;
         double base = withStd ? stdSortCpu(data->order, columns[col].column, col == 1, 3 * runs) : 0;
-        double click = mean(cpu[col]);
-        fprintf(stderr, "  %-22s %7.1f ms %7.1f ms   std::sort %6.1f ms   %5.2fx\n", columns[col].name,
-            median(wall[col]), click, base, base > 0 ? click / base : 0.0);
+        double kept = mean(cpu[0][col]), fresh = mean(cpu[1][col]);
+        fprintf(stderr, "  %-22s %7.1f (%6.1f) ms %7.1f (%6.1f) ms %9.1f ms %5.2fx %5.2fx\n",
+            columns[col].name, kept, median(wall[0][col]), fresh, median(wall[1][col]), base,
+            base > 0 ? kept / base : 0.0, base > 0 ? fresh / base : 0.0);
     }
     {
-        // The reload without a sort: what every header click pays first.
+        // The reload without a sort: what a click pays first once the
+        // source has changed.
         std::vector<double> times;
         table->strictOrder = true;
         for (unsigned r = 0; r <= runs; ++r) {
