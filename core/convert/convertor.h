@@ -80,3 +80,11 @@ IEnum* addEnumValue(IEnum* inner, unsigned id, char const* name);
 bool isNegatedOperator(unsigned op);
 // ASCII letters lower-cased; other bytes as they are, whatever the locale.
 string toLowerCopy(string const& text);
+// Whether text contains lower (lower case), or is it, with the ASCII letters
+// of text folded on the fly: toLowerCopy(text) and a search without the copy.
+bool containsFolded(char const* text, uint32_t size, string const& lower);
+inline bool containsFolded(string const& text, string const& lower)
+{
+    return containsFolded(text.c_str(), text.size(), lower);
+}
+bool equalsFolded(string const& text, string const& lower);

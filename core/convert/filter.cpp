@@ -220,28 +220,35 @@ public:
           names(names)
     {
     }
+    // The text is read where it lies when it can be, and folded while it is
+    // compared: a table tests every element of its source.
     bool matches(void const* record) override
     {
         void const* v = fieldAt(record, offset);
-        string text;
+        string const* text = &scratch;
         switch (source) {
         case TextSource::member:
-            text = toLowerCopy(valueAt<string>(v));
+            text = &valueAt<string>(v);
             break;
         case TextSource::convertor:
-            text = toLowerCopy(convertor->toString(v));
+            text = convertor->shownString(v);
+            if (!text) {
+                convertor->toStringInto(v, scratch);
+                text = &scratch;
+            }
             break;
         case TextSource::enumName:
-            if (!names || !names->lookup(valueAt<uint32_t>(v), &text))
+            if (!names || !names->lookup(valueAt<uint32_t>(v), &scratch))
                 return isNegatedOperator(op);
-            text = toLowerCopy(text);
             break;
         }
-        bool hit = op <= kContainsNot ? text.find(value) != string::npos : text == value;
+        bool hit = op <= kContainsNot ? containsFolded(*text, value) : equalsFolded(*text, value);
         return hit != isNegatedOperator(op);
     }
 
 private:
+    // The row's text when it has to be made, its block kept from row to row.
+    string scratch;
     uint32_t const offset;
     unsigned const op;
     string const value;

@@ -63,14 +63,6 @@ public:
     virtual bool sortNumber(void* row, uint64_t& key) { return false; }
 };
 
-// Whether text contains lower (lower case), the ASCII letters of text folded
-// on the fly.
-bool containsFolded(char const* text, uint32_t size, string const& lower);
-inline bool containsFolded(string const& text, string const& lower)
-{
-    return containsFolded(text.c_str(), text.size(), lower);
-}
-
 // The table's cell-text drawing: draws text into cell with the first
 // occurrence of findText (lower case) highlighted in background at brightness
 // 75. A text that fits is right-aligned unless leftAlign; anything else starts

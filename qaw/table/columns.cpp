@@ -20,28 +20,6 @@ int ITableColumn::matchesText(void* row, string const& text)
 
 bool ITableColumn::showsText(void* row, string const& lower) { return containsFolded(getText(row), lower); }
 
-bool containsFolded(char const* t, uint32_t size, string const& lower)
-{
-    uint32_t n = lower.size();
-    if (n > size)
-        return false;
-    char const* l = lower.c_str();
-    for (uint32_t at = 0; at + n <= size; ++at) {
-        uint32_t i = 0;
-        while (i < n) {
-            char c = t[at + i];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-            if (c != l[i])
-                break;
-            ++i;
-        }
-        if (i == n)
-            return true;
-    }
-    return false;
-}
-
 int paintCellText(IDC* dc, string const& text, Rect const& cell, Color const& background,
     string const& findText, bool leftAlign)
 {
