@@ -7,6 +7,11 @@
 // 2. "Name is port99999": keeps one row.
 // 3. The same row emptied and applied again: every row back.
 //
+// Each beside a plain scan of the same names with the same test (letter case
+// folded) and std::sort of the kept rows by the name column's keys (made
+// beforehand), both in thread CPU time; the ratio is what the apply is
+// judged by (goal: at most 2).
+//
 // Usage: bench_win_table_filter [runs=N] [rows=N]   (other key=value options are ignored)
 // The figures go to standard error: standard output carries the log lines.
 #include <stdio.h>
@@ -14,6 +19,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/convert/filter.h"
@@ -32,9 +39,11 @@
 namespace {
 
 using bench::Host;
+using bench::mean;
 using bench::median;
 using bench::now;
 using bench::option;
+using bench::threadCpu;
 
 struct Record {
     unsigned key;
@@ -99,32 +108,93 @@ private:
     };
 };
 
-// Milliseconds per apply of the panel's row: median over runs.
-double perApply(Table* table, char const* value, unsigned runs, size_t* kept)
+// An apply's time: wall median and thread CPU mean, in milliseconds.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// The panel's row applied with value, and with an empty value in between so
+// that every run filters afresh; only the applies of value are timed.
+Cost perApply(Table* table, char const* value, unsigned runs, size_t* kept)
 {
     FilterPanel* panel = table->getFilterPanel();
-    std::vector<double> times;
-    for (unsigned r = 0; r <= runs; ++r) {
-        // Alternate with an empty value so that every run filters afresh.
-        panel->getRow(0)->typeValue(string(r % 2 ? value : ""));
-        if (r % 2 == 0) {
-            table->applyPendingFilters();
-            continue;
-        }
+    std::vector<double> wall, cpu;
+    for (unsigned r = 0; r <= 2 * runs; ++r) {
+        bool timed = r % 2 == 1;
+        panel->getRow(0)->typeValue(string(timed ? value : ""));
+        double c0 = threadCpu();
         double t0 = now();
         table->applyPendingFilters();
         table->sortIfNeeded();
-        times.push_back((now() - t0) * 1e3);
+        double t1 = now();
+        double c1 = threadCpu();
+        if (timed) {
+            wall.push_back((t1 - t0) * 1e3);
+            cpu.push_back((c1 - c0) * 1e3);
+            *kept = table->rows.size();
+        }
     }
-    *kept = table->rows.size();
-    return median(times);
+    return {median(wall), mean(cpu)};
+}
+
+// The letter-case-blind test of the filter, written out plainly: value is
+// lower case.
+bool plainContains(std::string const& text, std::string const& value)
+{
+    for (size_t at = 0; at + value.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < value.size() && char(tolower((unsigned char)text[at + i])) == value[i])
+            ++i;
+        if (i == value.size())
+            return true;
+    }
+    return false;
+}
+
+bool plainIs(std::string const& text, std::string const& value)
+{
+    if (text.size() != value.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (char(tolower((unsigned char)text[i])) != value[i])
+            return false;
+    return true;
+}
+
+// Thread CPU milliseconds of the plain way, mean over runs: scan the names
+// with the test, then std::sort the kept rows by their keys.
+template <class Test>
+double plainCpu(std::vector<std::string> const& names, std::vector<std::string> const& keys,
+    std::string const& value, Test test, unsigned runs)
+{
+    double spent = 0;
+    size_t kept = 0;
+    for (unsigned r = 0; r < runs; ++r) {
+        double c0 = threadCpu();
+        std::vector<unsigned> rows;
+        for (unsigned i = 0; i < names.size(); ++i)
+            if (value.empty() || test(names[i], value))
+                rows.push_back(i);
+        std::sort(rows.begin(), rows.end(), [&](unsigned a, unsigned b) { return keys[a] < keys[b]; });
+        spent += threadCpu() - c0;
+        kept += rows.size();
+    }
+    return spent * 1e3 / runs;
+}
+
+void report(char const* what, unsigned n, size_t kept, Cost const& cost, double plain)
+{
+    fprintf(stderr,
+        "%u rows, %-26s %6u kept: %6.1f ms (wall %6.1f ms), plain scan and sort %5.1f ms, %5.2fx\n", n, what,
+        unsigned(kept), cost.cpu, cost.wall, plain, plain > 0 ? cost.cpu / plain : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned runs = option(argc, argv, "runs", 7);
+    unsigned runs = option(argc, argv, "runs", 15);
     unsigned n = option(argc, argv, "rows", 100000);
 
     Reference<Host> host(new Host);
@@ -149,29 +219,43 @@ int main(int argc, char** argv)
     row->chooseColumn(int(SYS_COLUMNS_CNT));
     row->chooseOperator(filterOp::kContains);
 
+    // The plain way's input: the names and the name column's keys.
+    std::vector<std::string> names, keys;
+    string key;
+    for (Record& r : source->records) {
+        names.emplace_back(r.name.c_str(), r.name.size());
+        impl->columns[SYS_COLUMNS_CNT]->column->sortKey(&r, key);
+        keys.emplace_back(key.c_str(), key.size());
+    }
+    unsigned plainRuns = 3 * runs;
+    fprintf(stderr, "thread CPU means; goal: ratio <= 2\n");
+
     size_t kept = 0;
-    double contains = perApply(impl, "7", runs, &kept);
-    fprintf(
-        stderr, "%u rows, \"Name contains 7\" (%u kept): %.1f ms per apply\n", n, unsigned(kept), contains);
+    Cost contains = perApply(impl, "7", runs, &kept);
+    report("\"Name contains 7\"", n, kept, contains, plainCpu(names, keys, "7", plainContains, plainRuns));
     row->chooseOperator(filterOp::kIs);
     char last[32];
     snprintf(last, sizeof last, "port%u", n - 1);
-    double is = perApply(impl, last, runs, &kept);
-    fprintf(stderr, "%u rows, \"Name is %s\" (%u kept): %.1f ms per apply\n", n, last, unsigned(kept), is);
+    Cost is = perApply(impl, last, runs, &kept);
+    std::string what = std::string("\"Name is ") + last + "\"";
+    report(what.c_str(), n, kept, is, plainCpu(names, keys, last, plainIs, plainRuns));
 
     // Back to every row: the cost of dropping a filter.
-    std::vector<double> times;
+    std::vector<double> wall, cpu;
     for (unsigned r = 0; r < runs; ++r) {
         row->typeValue(string("7"));
         table->applyPendingFilters();
         row->typeValue(string());
+        double c0 = threadCpu();
         double t0 = now();
         table->applyPendingFilters();
         impl->sortIfNeeded();
-        times.push_back((now() - t0) * 1e3);
+        double t1 = now();
+        cpu.push_back((threadCpu() - c0) * 1e3);
+        wall.push_back((t1 - t0) * 1e3);
     }
-    fprintf(stderr, "%u rows, filter emptied (%u kept): %.1f ms per apply\n", n, unsigned(impl->rows.size()),
-        median(times));
+    report("filter emptied", n, impl->rows.size(), {median(wall), mean(cpu)},
+        plainCpu(names, keys, "", plainIs, plainRuns));
     table->destroy();
     host->destroy();
     return 0;
