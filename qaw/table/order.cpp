@@ -317,6 +317,7 @@ struct KeyedSort {
         string key;
         string const none;
         for (unsigned i = 0; i < n; ++i) {
+            prefetchAhead(items, i, n);
             void* e = nodeElement(node, rows[items[i].row].element);
             // Rows of a level with no column are all equal there.
             bool keyed = e && column;
@@ -349,6 +350,7 @@ struct KeyedSort {
     bool buildNumbers(SortItem* items, unsigned n, SortNode* node, ITableColumn* column)
     {
         for (unsigned i = 0; i < n; ++i) {
+            prefetchAhead(items, i, n);
             void* e = nodeElement(node, rows[items[i].row].element);
             uint64_t number = 0;
             if (e && !column->sortNumber(e, number))
@@ -357,6 +359,19 @@ struct KeyedSort {
             items[i].key = e != nullptr;
         }
         return true;
+    }
+
+    // Sorted rows lie all over memory, and the processor cannot guess which
+    // element a key is read from next: it is asked for one a few rows ahead,
+    // so that the reads wait for memory together rather than one by one.
+    void prefetchAhead(SortItem const* items, unsigned i, unsigned n)
+    {
+        constexpr unsigned kAhead = 12;
+        if (i + kAhead < n) {
+            char const* e = static_cast<char const*>(rows[items[i + kAhead].row].element);
+            __builtin_prefetch(e);
+            __builtin_prefetch(e + 64);
+        }
     }
 
     // The run's heads and keys from the keys kept for node's column, which
