@@ -567,8 +567,10 @@ void Table::reload()
     reloadPending = false;
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
-    for (Row& r : rows)
-        releasePath(r.path);
+    // Only hierarchical rows hold paths.
+    if (!paths.empty())
+        for (Row& r : rows)
+            releasePath(r.path);
     rows.clear();
     dropKeptKeys();
     totalHeight = 0;

@@ -194,7 +194,9 @@ void report(char const* what, unsigned n, size_t kept, Cost const& cost, double 
 
 int main(int argc, char** argv)
 {
-    unsigned runs = option(argc, argv, "runs", 15);
+    // Thread times advance in 10 ms steps under Wine: an apply of a few
+    // milliseconds needs many runs for its mean.
+    unsigned runs = option(argc, argv, "runs", 40);
     unsigned n = option(argc, argv, "rows", 100000);
 
     Reference<Host> host(new Host);
