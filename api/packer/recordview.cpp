@@ -305,20 +305,15 @@ zq::addr6 RecordView::getAddr6(unsigned id, zq::addr6 const& def) const
 
 string RecordView::getString(unsigned id, string const& def) const
 {
-    unsigned char const* at;
-    unsigned size;
-    if (!getBytes(fieldKey(id, zq::StringType), at, size))
-        return def;
-    return string(reinterpret_cast<char const*>(at), size);
+    string out;
+    return readString(id, out) ? out : def;
 }
 
 zq::bytes RecordView::getRaw(unsigned id) const
 {
-    unsigned char const* at;
-    unsigned size;
-    if (!getBytes(fieldKey(id, zq::RawType), at, size))
-        return zq::bytes();
-    return zq::bytes(at, at + size);
+    zq::bytes out;
+    readRaw(id, out);
+    return out;
 }
 
 zq::flat_message RecordView::getMessageRef(unsigned id) const
@@ -359,13 +354,41 @@ vector<unsigned char> RecordView::getBoolArrayRef(unsigned id) const
 vector<unsigned> RecordView::getU32ArrayRef(unsigned id) const
 {
     vector<unsigned> out;
-    if (Field const* f = find(fieldKey(id, zq::U32ArrayType))) {
-        unsigned n = rd16(data + f->at);
-        out.resize(n);
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = rd32(data + f->at + 2 + 4 * size_t(i));
-    }
+    readU32Array(id, out);
     return out;
+}
+
+bool RecordView::readString(unsigned id, string& out) const
+{
+    unsigned char const* at;
+    unsigned size;
+    if (!getBytes(fieldKey(id, zq::StringType), at, size))
+        return false;
+    out.assign(reinterpret_cast<char const*>(at), size);
+    return true;
+}
+
+bool RecordView::readRaw(unsigned id, zq::bytes& out) const
+{
+    unsigned char const* at;
+    unsigned size;
+    if (!getBytes(fieldKey(id, zq::RawType), at, size))
+        return false;
+    out.assign(at, at + size);
+    return true;
+}
+
+bool RecordView::readU32Array(unsigned id, vector<unsigned>& out) const
+{
+    Field const* f = find(fieldKey(id, zq::U32ArrayType));
+    if (!f)
+        return false;
+    unsigned n = rd16(data + f->at);
+    if (out.size() != n)
+        out.resize(n);
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = rd32(data + f->at + 2 + 4 * size_t(i));
+    return true;
 }
 
 vector<unsigned long long> RecordView::getU64ArrayRef(unsigned id) const

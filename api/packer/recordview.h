@@ -121,6 +121,11 @@ public:
     }
     vector<unsigned char> getBoolArrayRef(unsigned id) const;
     vector<unsigned> getU32ArrayRef(unsigned id) const;
+    // The field into out, whose block is kept when it is large enough;
+    // false, out unchanged, when the record has no such field.
+    bool readString(unsigned id, string& out) const;
+    bool readRaw(unsigned id, zq::bytes& out) const;
+    bool readU32Array(unsigned id, vector<unsigned>& out) const;
     vector<unsigned long long> getU64ArrayRef(unsigned id) const;
     vector<zq::addr6> getAddr6ArrayRef(unsigned id) const;
     vector<string> getStringArrayRef(unsigned id) const;
