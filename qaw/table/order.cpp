@@ -305,9 +305,24 @@ struct KeyedSort {
     // column has none.
     bool buildKeys(SortItem* items, unsigned n, SortNode* node, KeyArena& arena)
     {
+        return keysOf(
+            n, node, arena, [&](unsigned i) { return rows[items[i].row].element; },
+            [&](unsigned i, uint64_t head, unsigned key) {
+                items[i].head = head;
+                items[i].key = key;
+            });
+    }
+
+    // The keys of n source-0 elements at node's level, element(i) for i
+    // below n: each one's head and key place (on a numeric level: whether
+    // it has a counterpart) to store(i, head, key), its bytes at place i of
+    // the arena. False when the column has none.
+    template <class Element, class Store>
+    bool keysOf(unsigned n, SortNode* node, KeyArena& arena, Element element, Store store)
+    {
         ITableColumn* column = node->column->column;
         arena.reset(n);
-        if (column && buildNumbers(items, n, node, column)) {
+        if (column && numbersOf(n, node, column, element, store)) {
             arena.numeric = true;
             return true;
         }
@@ -317,13 +332,12 @@ struct KeyedSort {
         string key;
         string const none;
         for (unsigned i = 0; i < n; ++i) {
-            prefetchAhead(items, i, n);
-            void* e = nodeElement(node, rows[items[i].row].element);
+            prefetchAhead(element, i, n);
+            void* e = nodeElement(node, element(i));
             // Rows of a level with no column are all equal there.
             bool keyed = e && column;
             if (keyed && !column->sortKey(e, key))
                 return false;
-            items[i].key = i;
             arena.start[i] = arena.used;
             arena.append(e != nullptr, keyed ? key : none, node->ascending);
             arena.size[i] = arena.used - arena.start[i];
@@ -341,34 +355,34 @@ struct KeyedSort {
             shared = k;
         }
         for (unsigned i = 0; i < n; ++i)
-            items[i].head = keyHead(arena.key(i) + shared, arena.size[i] - shared);
+            store(i, keyHead(arena.key(i) + shared, arena.size[i] - shared), i);
         return true;
     }
 
     // The heads as the column's numbers; false, for the byte keys, when a
     // row has none.
-    bool buildNumbers(SortItem* items, unsigned n, SortNode* node, ITableColumn* column)
+    template <class Element, class Store>
+    bool numbersOf(unsigned n, SortNode* node, ITableColumn* column, Element element, Store store)
     {
         for (unsigned i = 0; i < n; ++i) {
-            prefetchAhead(items, i, n);
-            void* e = nodeElement(node, rows[items[i].row].element);
+            prefetchAhead(element, i, n);
+            void* e = nodeElement(node, element(i));
             uint64_t number = 0;
             if (e && !column->sortNumber(e, number))
                 return false;
-            items[i].head = number;
-            items[i].key = e != nullptr;
+            store(i, number, e != nullptr);
         }
         return true;
     }
 
-    // Sorted rows lie all over memory, and the processor cannot guess which
-    // element a key is read from next: it is asked for one a few rows ahead,
-    // so that the reads wait for memory together rather than one by one.
-    void prefetchAhead(SortItem const* items, unsigned i, unsigned n)
+    // The processor cannot guess which element a key is read from next when
+    // the rows lie all over memory: it is asked for one a few rows ahead, so
+    // that the reads wait for memory together rather than one by one.
+    template <class Element> static void prefetchAhead(Element element, unsigned i, unsigned n)
     {
         constexpr unsigned kAhead = 12;
         if (i + kAhead < n) {
-            char const* e = static_cast<char const*>(rows[items[i + kAhead].row].element);
+            char const* e = static_cast<char const*>(element(i + kAhead));
             __builtin_prefetch(e);
             __builtin_prefetch(e + 64);
         }
@@ -539,32 +553,24 @@ static void checkKept(SortBuffers& b, vector<Row>& rows, SortNode* chain, bool c
     }
 }
 
-// Keeps the primary level's keys that the sort has just built by row
-// (items[i].key == i): they move to the kept keys by slot, and the items
-// refer to them there.
-static KeptKeys* keepKeys(SortBuffers& b, vector<Row> const& rows, SortItem* items, ColumnEntry* column)
+// The keys of the primary level's column for every slot, kept: read in the
+// order of the slots, which is the order the reload walked the source in
+// (mostly the order of the elements in memory), not in the order of the
+// rows, which a sort has put anywhere. Null when the column has none.
+static KeptKeys* keepKeys(SortBuffers& b, KeyedSort& sort, SortNode* node)
 {
-    unsigned n = rows.size();
-    KeyArena& built = b.arena;
+    unsigned n = b.slotElements.size();
     KeptKeys* k = new KeptKeys;
-    k->column = column;
+    k->column = node->column;
     k->heads.resize(n);
-    k->arena.numeric = built.numeric;
-    if (!built.numeric) {
-        k->arena.start.resize(n);
-        k->arena.size.resize(n);
+    void* const* elements = b.slotElements.data();
+    uint64_t* heads = k->heads.data();
+    if (!sort.keysOf(
+            n, node, k->arena, [&](unsigned s) { return elements[s]; },
+            [&](unsigned s, uint64_t head, unsigned) { heads[s] = head; })) {
+        delete k;
+        return nullptr;
     }
-    for (unsigned i = 0; i < n; ++i) {
-        unsigned slot = rows[i].slot;
-        k->heads[slot] = items[i].head;
-        if (!built.numeric) {
-            k->arena.start[slot] = built.start[i];
-            k->arena.size[slot] = built.size[i];
-            items[i].key = slot;
-        }
-    }
-    k->arena.bytes.swap(built.bytes);
-    k->arena.used = built.used;
     b.kept.push_back(k);
     return k;
 }
@@ -594,16 +600,20 @@ bool Table::sortRowsByKeys()
     for (unsigned i = 0; i < n; ++i)
         items[i].row = i;
     if (n) {
-        KeyArena const* arena = &b.arena;
-        if (KeptKeys const* k = sort.keptFor(sortChain)) {
-            sort.takeKept(items, n, *k);
-            arena = &k->arena;
-        } else if (!sort.buildKeys(items, n, sortChain, b.arena)) {
-            return false;
-        } else if (current && !sortChain->columnSource) {
-            arena = &keepKeys(b, rows, items, sortChain->column)->arena;
+        KeptKeys const* k = sort.keptFor(sortChain);
+        if (!k && current && !sortChain->columnSource) {
+            k = keepKeys(b, sort, sortChain);
+            if (!k)
+                return false;
         }
-        sort.sortByKeys(items, n, sortChain, *arena);
+        if (k) {
+            sort.takeKept(items, n, *k);
+            sort.sortByKeys(items, n, sortChain, k->arena);
+        } else {
+            if (!sort.buildKeys(items, n, sortChain, b.arena))
+                return false;
+            sort.sortByKeys(items, n, sortChain, b.arena);
+        }
     }
     // The rows in their new order: reads from all over the rows that do not
     // wait for each other, where following the permutation's cycles would.
