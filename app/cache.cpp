@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "app/datafolder.h"
-#include "app/local/version.h"
-#include "gen/descriptors.h"
+#include "app/version.h"
+#include "gen/service/descriptors.h"
 
 namespace {
 
@@ -56,8 +56,6 @@ string deviceCacheFolder(string const& version, uint32_t crc)
     CreateDirectoryW(widen(folder).c_str(), nullptr);
     return isFolder(folder) ? folder : string();
 }
-
-void useDeviceCacheFolders() { setCacheFolderMaker(deviceCacheFolder); }
 
 void removeDirectoryTree(string const& folder)
 {

@@ -1,7 +1,7 @@
 // The description caches in the user data folder: one folder per device
 // software, "<user data>\<version>-<crc>" after the device's dravens.jg, and
 // their cleanup. Each cached file has a side file "<name>.crc" (see
-// gen/descriptors.h); the age of a folder is the age of its dravens.jg.crc.
+// gen/service/descriptors.h); the age of a folder is the age of its dravens.jg.crc.
 #pragma once
 
 #include <stdint.h>
@@ -10,10 +10,8 @@
 
 // The cache folder for that version and crc, made when missing; empty when
 // there is no user data folder, the version is not a plain version, or the
-// folder cannot be made.
+// folder cannot be made. The start-up points the descriptor lists at it.
 string deviceCacheFolder(string const& version, uint32_t crc);
-// Points the descriptor lists at deviceCacheFolder.
-void useDeviceCacheFolders();
 
 // A date packed as DOS packs it: year since 1980 in bits 9-15, month in
 // bits 5-8, day in bits 0-4.

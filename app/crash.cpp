@@ -8,10 +8,21 @@
 
 #include "api/connection/win/crashlink.h"
 #include "app/crashtext.h"
-#include "app/local/version.h"
+#include "app/version.h"
 #include "core/stream.h"
+#include "qaw/platform/systemdll.h"
 
 namespace {
+
+// The symbol reader, loaded with the filter: a crashed process is no place
+// to load a DLL.
+struct DbgHelp : SystemDll {
+    DbgHelp() : SystemDll(L"dbghelp.dll") {}
+    SYSTEM_FUNCTION(SymInitialize);
+    SYSTEM_FUNCTION(SymFromAddr);
+    SYSTEM_FUNCTION(SymGetLineFromAddr64);
+};
+DbgHelp* dbgHelp = nullptr;
 
 volatile LONG filtering = 0;
 
@@ -111,7 +122,9 @@ void backtrace(uintptr_t pc)
         }
     }
     HANDLE process = GetCurrentProcess();
-    SymInitialize(process, nullptr, FALSE);
+    DbgHelp const* symbols = dbgHelp && dbgHelp->loaded() ? dbgHelp : nullptr;
+    if (symbols)
+        symbols->SymInitialize(process, nullptr, FALSE);
     static ULONG64 symbolSpace[(sizeof(SYMBOL_INFO) + 1024 + 7) / 8];
     report.add("backtrace:\n");
     for (USHORT i = first; i < n && frames[i]; ++i) {
@@ -122,7 +135,7 @@ void backtrace(uintptr_t pc)
         symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
         symbol->MaxNameLen = 1024;
         DWORD64 displacement = 0;
-        if (SymFromAddr(process, address, &displacement, symbol)) {
+        if (symbols && symbols->SymFromAddr(process, address, &displacement, symbol)) {
             symbol->Name[1023] = 0;
             report.add(symbol->Name);
             report.add(" ");
@@ -130,7 +143,7 @@ void backtrace(uintptr_t pc)
         IMAGEHLP_LINE64 line = {};
         line.SizeOfStruct = sizeof line;
         DWORD column = 0;
-        if (SymGetLineFromAddr64(process, address, &column, &line) && line.FileName) {
+        if (symbols && symbols->SymGetLineFromAddr64(process, address, &column, &line) && line.FileName) {
             report.add(line.FileName);
             report.add(":");
             report.addHex8(line.LineNumber);
@@ -255,4 +268,9 @@ long __stdcall crashFilter(_EXCEPTION_POINTERS* info)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void installCrashFilter() { SetUnhandledExceptionFilter(crashFilter); }
+void installCrashFilter()
+{
+    if (!dbgHelp)
+        dbgHelp = new DbgHelp;
+    SetUnhandledExceptionFilter(crashFilter);
+}

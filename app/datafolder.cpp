@@ -6,6 +6,7 @@
 
 #include "api/connection/looper.h"
 #include "core/stream.h"
+#include "qaw/platform/systemdll.h"
 
 namespace {
 
@@ -157,6 +158,26 @@ void prepareFileDialog(OPENFILENAMEW& dialog, wchar_t* file, unsigned fileChars,
     dialog.lpstrTitle = title;
     dialog.Flags = flags;
     dialog.lpstrDefExt = defaultExtension;
+}
+
+namespace {
+
+// The file dialogs' DLL loads only when a dialog first opens: with the
+// print spooler it brings, it is the dearest DLL a start-up would load.
+struct CommonDialogs : SystemDll {
+    CommonDialogs() : SystemDll(L"comdlg32.dll") {}
+    SYSTEM_FUNCTION(GetOpenFileNameW);
+    SYSTEM_FUNCTION(GetSaveFileNameW);
+};
+
+}  // namespace
+
+bool runFileDialog(OPENFILENAMEW& dialog, bool save)
+{
+    static CommonDialogs dll;
+    if (!dll.loaded())
+        return false;
+    return (save ? dll.GetSaveFileNameW(&dialog) : dll.GetOpenFileNameW(&dialog)) != FALSE;
 }
 
 int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM, LPARAM data)

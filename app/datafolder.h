@@ -45,6 +45,9 @@ void importAddressFile(string const& path);
 // characters; the initial folder is the current one.
 void prepareFileDialog(OPENFILENAMEW& dialog, wchar_t* file, unsigned fileChars, HWND owner,
     wchar_t const* title, wchar_t const* filter, wchar_t const* defaultExtension, DWORD flags);
+// Shows the open (save false) or save dialog; false when it was cancelled
+// or could not be shown.
+bool runFileDialog(OPENFILENAMEW& dialog, bool save);
 // Folder-browser callback: selects the folder given (UTF-16 text) as data.
 int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM lParam, LPARAM data);
 

@@ -3,11 +3,33 @@
 
 #include "core/listener.h"
 #include "core/stream.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
 #include "qaw/window/window.h"
 
 namespace {
+
+struct WinInet : SystemDll {
+    WinInet() : SystemDll(L"wininet.dll") {}
+    SYSTEM_FUNCTION(InternetOpenA);
+    SYSTEM_FUNCTION(InternetSetStatusCallbackA);
+    SYSTEM_FUNCTION(InternetCrackUrlA);
+    SYSTEM_FUNCTION(InternetConnectA);
+    SYSTEM_FUNCTION(HttpOpenRequestA);
+    SYSTEM_FUNCTION(HttpSendRequestA);
+    SYSTEM_FUNCTION(HttpQueryInfoA);
+    SYSTEM_FUNCTION(InternetReadFileExA);
+    SYSTEM_FUNCTION(InternetGetLastResponseInfoA);
+    SYSTEM_FUNCTION(InternetCloseHandle);
+};
+
+// Null when WinINet is missing; an open Internet handle implies it is not.
+WinInet const* winInet()
+{
+    static WinInet dll;
+    return dll.loaded() ? &dll : nullptr;
+}
 
 constexpr unsigned kCompletionMessage = 0x8001;
 // A body kept in memory (version file, change log) is small; a server that
@@ -39,7 +61,8 @@ string httpFailureText(DWORD error, HINTERNET)
     char text[256 + 1] = "";
     if (error == ERROR_INTERNET_EXTENDED_ERROR) {
         DWORD code = 0, length = 256;
-        if (!InternetGetLastResponseInfoA(&code, text, &length))
+        WinInet const* net = winInet();
+        if (!net || !net->InternetGetLastResponseInfoA(&code, text, &length))
             text[0] = 0;
         text[length < 256 ? length : 256] = 0;
     } else {
@@ -76,8 +99,8 @@ HttpDownload::~HttpDownload()
 {
     closeHandles();
     if (internet) {
-        InternetSetStatusCallbackA(internet, nullptr);
-        InternetCloseHandle(internet);
+        winInet()->InternetSetStatusCallbackA(internet, nullptr);
+        winInet()->InternetCloseHandle(internet);
     }
     if (window)
         window->destroy();
@@ -92,9 +115,9 @@ void HttpDownload::report(string const& text, int code)
 void HttpDownload::closeHandles()
 {
     if (request)
-        InternetCloseHandle(request);
+        winInet()->InternetCloseHandle(request);
     if (connection)
-        InternetCloseHandle(connection);
+        winInet()->InternetCloseHandle(connection);
     request = connection = nullptr;
 }
 
@@ -113,13 +136,15 @@ void HttpDownload::get(string const& url, HANDLE output)
     writeFailed = false;
     statusChecked = false;
     if (!internet) {
-        internet =
-            InternetOpenA("Korvel", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+        WinInet const* net = winInet();
+        internet = net ? net->InternetOpenA(
+                             "Korvel", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC)
+                       : nullptr;
         if (!internet) {
             logStream << "InternetOpen failed error=" << unsigned(GetLastError()) << endl;
             return;
         }
-        InternetSetStatusCallbackA(internet, statusCallback);
+        winInet()->InternetSetStatusCallbackA(internet, statusCallback);
         messageListener = newMemberListener(this, &HttpDownload::onMessage);
         window = createNullWindow(kCompletionMessage, messageListener);
     }
@@ -133,7 +158,7 @@ void HttpDownload::get(string const& url, HANDLE output)
     parts.dwHostNameLength = kHostChars;
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = kPathChars;
-    if (!InternetCrackUrlA(url.c_str(), url.size(), 0, &parts)) {
+    if (!winInet()->InternetCrackUrlA(url.c_str(), url.size(), 0, &parts)) {
         failure(GetLastError());
         return;
     }
@@ -142,16 +167,16 @@ void HttpDownload::get(string const& url, HANDLE output)
     DWORD flags = INTERNET_FLAG_RELOAD;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS)
         flags |= INTERNET_FLAG_SECURE;
-    connection =
-        InternetConnectA(internet, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context);
+    connection = winInet()->InternetConnectA(
+        internet, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context);
     if (connection)
-        request = HttpOpenRequestA(
+        request = winInet()->HttpOpenRequestA(
             connection, "GET", path[0] ? path : "/", nullptr, nullptr, nullptr, flags, context);
     if (!connection || !request) {
         failure(GetLastError());
         return;
     }
-    if (HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+    if (winInet()->HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
         completion(TRUE, 0);
         return;
     }
@@ -184,7 +209,8 @@ void HttpDownload::completion(BOOL result, DWORD error)
     if (state == Receiving && !statusChecked) {
         statusChecked = true;
         DWORD code = 0, size = sizeof code;
-        if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr) &&
+        if (winInet()->HttpQueryInfoA(
+                request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr) &&
             (code < 200 || code > 299)) {
             closeHandles();
             state = Idle;
@@ -193,16 +219,14 @@ void HttpDownload::completion(BOOL result, DWORD error)
         }
     }
     // onData may let the owner drop this object at the end of the body.
-    Reference<IBase> hold;
-    if (getCount() > 0)
-        hold = static_cast<IBase*>(this);
+    auto hold = keepAlive<IBase>(this);
     for (;;) {
         if (state == Receiving) {
             record = INTERNET_BUFFERSA();
             record.dwStructSize = sizeof record;
             record.lpvBuffer = buffer;
             record.dwBufferLength = sizeof buffer;
-            if (!InternetReadFileExA(
+            if (!winInet()->InternetReadFileExA(
                     request, &record, IRF_ASYNC, reinterpret_cast<DWORD_PTR>(window->getHandle()))) {
                 DWORD e = GetLastError();
                 if (e == ERROR_IO_PENDING)
@@ -268,7 +292,8 @@ unsigned HttpDownload::contentLength()
     if (!request)
         return 0;
     DWORD value = 0, size = sizeof value;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
+    if (!winInet()->HttpQueryInfoA(
+            request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
         return 0;
     return value;
 }

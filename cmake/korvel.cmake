@@ -9,22 +9,60 @@ function(korvel_executable name)
 endfunction()
 
 function(korvel_target_flags target)
-  target_compile_options(${target} PRIVATE ${KORVEL_CXX_FLAGS})
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:${KORVEL_CXX_FLAGS}>")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A library is every .cpp under its folder (sub-folders included), but for
-# startup/ folders: those are objects every executable links whole (see
-# korvel_startup). win/ folders hold Windows-only code: native builds leave
-# them out.
+# The program's resources for a Windows program (app/main/korvel.rc): the
+# program icon as icon 100 and the version information. The version is the
+# program's own, KORVEL_VERSION of app/version.h, unless one is given.
+function(korvel_resources target)
+  set(header ${PROJECT_SOURCE_DIR}/app/version.h)
+  if(ARGC GREATER 1)
+    set(version ${ARGV1})
+  else()
+    file(STRINGS ${header} line REGEX "^#define KORVEL_VERSION \"")
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      message(FATAL_ERROR "no KORVEL_VERSION in ${header}")
+    endif()
+    set(version ${CMAKE_MATCH_1})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  endif()
+  # The numbers of the version information: major, minor and a third part.
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)(\\.([0-9]+))?")
+    message(FATAL_ERROR "version ${version} does not begin with two numbers")
+  endif()
+  set(numbers "${CMAKE_MATCH_1},${CMAKE_MATCH_2},0,0")
+  if(CMAKE_MATCH_4)
+    set(numbers "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_4},0")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/resources/${target})
+  file(CONFIGURE OUTPUT ${dir}/korvelversion.h
+    CONTENT "#define KORVEL_VERSION_TEXT \"${version}\"\n#define KORVEL_VERSION_NUMBERS ${numbers}\n")
+  set(rc ${PROJECT_SOURCE_DIR}/app/main/korvel.rc)
+  target_sources(${target} PRIVATE ${rc})
+  target_include_directories(${target} PRIVATE ${dir})
+  # windres leaves no list of what it read.
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/main/korvel.ico
+    ${dir}/korvelversion.h)
+endfunction()
+
+# Windows-only code, which native builds leave out: win/ folders, and the
+# folders that are Windows code as a whole (the object model's forms and
+# windows).
+set(KORVEL_WINDOWS_ONLY "/win/" "/api/view/" "/api/window/")
+
+# A library is every .cpp under its folder (sub-folders included).
 function(korvel_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/app/main/winmain\\.cpp$|/startup/")
+  list(FILTER srcs EXCLUDE REGEX "/app/main/winmain\\.cpp$")
   if(NOT dir STREQUAL "api/terminal")
     list(FILTER srcs EXCLUDE REGEX "/api/terminal/")
   endif()
   if(NOT KORVEL_WINDOWS)
-    list(FILTER srcs EXCLUDE REGEX "/win/")
+    foreach(only ${KORVEL_WINDOWS_ONLY})
+      list(FILTER srcs EXCLUDE REGEX "${only}")
+    endforeach()
   endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -35,16 +73,6 @@ function(korvel_library name dir)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
-endfunction()
-
-# <dir>/startup/*.cpp: static installers (the platform's timers) that nothing
-# names, so a static library would leave them out; an object library puts them
-# into every executable that links it.
-function(korvel_startup name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/startup/*.cpp)
-  add_library(${name} OBJECT ${srcs})
-  korvel_target_flags(${name})
-  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # tests/<lib>/*.cpp make one gtest executable; tests/<lib>/helper_<x>.cpp
@@ -182,4 +210,13 @@ function(korvel_win_benchmarks)
     korvel_target_flags(bench_${base})
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})
   endforeach()
+  # The yardstick bench_win_startup starts beside the program: one window and
+  # nothing else, linked as the program is.
+  korvel_executable(win_bare ${PROJECT_SOURCE_DIR}/tools/benchmarks/bare/win_bare.cpp)
+  korvel_target_flags(win_bare)
+  if(NOT KORVEL_KIND STREQUAL "win32")
+    set_target_properties(win_bare PROPERTIES WIN32_EXECUTABLE ON)
+    target_link_libraries(win_bare PRIVATE user32 gdi32)
+    add_dependencies(bench_win_startup win_bare korvel)
+  endif()
 endfunction()

@@ -12,17 +12,6 @@ uint32_t textLength(const char* text, uint32_t length)
     return zero ? uint32_t(static_cast<const char*>(zero) - text) : length;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 uint32_t fromBytes(const unsigned char* b)
@@ -93,13 +82,13 @@ bool MacAddress::parse(const char* text, uint32_t length)
     unsigned separators = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const char c = text[i];
-        if (hexValue(c) >= 0)
+        if (hexDigitValue(c) >= 0)
             continue;
         if (c != ':' && c != '-' && c != '.')
             return false;
         if (separator && c != separator)
             return false;
-        if (i == 0 || i == n - 1 || hexValue(text[i - 1]) < 0)
+        if (i == 0 || i == n - 1 || hexDigitValue(text[i - 1]) < 0)
             return false;
         if (++separators > 5)
             return false;
@@ -118,7 +107,7 @@ bool MacAddress::parse(const char* text, uint32_t length)
     uint32_t i = 0;
     for (unsigned g = 0; g < groups; ++g) {
         const uint32_t start = i;
-        while (i < n && hexValue(text[i]) >= 0)
+        while (i < n && hexDigitValue(text[i]) >= 0)
             ++i;
         const uint32_t digits = i - start;
         const uint32_t need = (digits + 1) / 2;
@@ -127,9 +116,9 @@ bool MacAddress::parse(const char* text, uint32_t length)
         for (uint32_t z = need; z < pad && written + need < 6; ++z)
             out[written++] = 0;
         for (uint32_t d = 0; d < digits; d += 2) {
-            int v = hexValue(text[start + d]);
+            int v = hexDigitValue(text[start + d]);
             if (d + 1 < digits)
-                v = v << 4 | hexValue(text[start + d + 1]);
+                v = v << 4 | hexDigitValue(text[start + d + 1]);
             out[written++] = static_cast<unsigned char>(v);
         }
         ++i;  // the separator
@@ -351,8 +340,8 @@ bool IPv6Address::parse(const char* text, uint32_t length)
     while (i < n) {
         const uint32_t start = i;
         unsigned value = 0;
-        while (i < n && hexValue(text[i]) >= 0) {
-            value = value << 4 | unsigned(hexValue(text[i++]));
+        while (i < n && hexDigitValue(text[i]) >= 0) {
+            value = value << 4 | unsigned(hexDigitValue(text[i++]));
             if (value > 0xFFFF)
                 return false;
         }

@@ -23,13 +23,15 @@ constexpr unsigned FieldPane = 103;
 constexpr unsigned MdiPane = 104;
 constexpr unsigned DeckPane = 105;
 constexpr unsigned MdiArea = 106;
-constexpr unsigned FramedPane = 107;    // IFramedPane
-constexpr unsigned EmbeddedPart = 108;  // part that hosts an embedded form
-constexpr unsigned Persistent = 108;    // IPersistent of a pane or view
-constexpr unsigned FieldTable = 109;    // IFieldTable
-constexpr unsigned Object = 110;        // IObject
-constexpr unsigned GridRow = 111;       // IGridRow
-constexpr unsigned Enum = 200;          // IEnum
+constexpr unsigned FramedPane = 107;  // IFramedPane
+constexpr unsigned Persistent = 108;  // IPersistent of a pane or view
+// The same number, not another interface: the object pane that hosts an
+// embedded form answers it with its IPersistent.
+constexpr unsigned EmbeddedPart = Persistent;
+constexpr unsigned FieldTable = 109;  // IFieldTable
+constexpr unsigned Object = 110;      // IObject
+constexpr unsigned GridRow = 111;     // IGridRow
+constexpr unsigned Enum = 200;        // IEnum
 constexpr unsigned ChangeSource = 201;
 constexpr unsigned DefaultAction = 202;  // control pressed by the Enter key
 constexpr unsigned KeyboardNavigation = 203;
@@ -37,7 +39,6 @@ constexpr unsigned TableData = 205;  // rows a table shows
 constexpr unsigned ValueViewPart = 208;
 constexpr unsigned Convertor = 210;  // IConvertor
 constexpr unsigned FlagQuery = 211;
-constexpr unsigned ConvertorExtension = 212;
 constexpr unsigned HardFilterTest = 212;  // IHardFilterTest: a filter test the device applies
 constexpr unsigned ThirdWidgetPart = 213;
 constexpr unsigned Looper = 1002;  // ILooper, the message router
@@ -52,7 +53,7 @@ constexpr unsigned ObjectQuery = 1011;   // IObjectQuery
 constexpr unsigned ObjectAction = 1012;  // IObjectAction
 constexpr unsigned RunnableEntry = 1013;
 constexpr unsigned WindowProducer = 1020;  // IWindowProducer (core/producer.h)
-constexpr unsigned Service = 1021;         // a described service (gen/service.h)
+constexpr unsigned Service = 1021;         // a described service (gen/service/service.h)
 }  // namespace iid
 
 // The counted root of every long-lived object. Interfaces inherit it as a

@@ -187,7 +187,8 @@ void dumpNode(DumpSink& sink, Node const* n, char const* prefix, int depth)
         break;
     case StringType:
         out << " string [" << name << "]=";
-        writeLogText(out, nodeValue<string>(n));
+        // Whole: a bounded dump cuts its lines itself.
+        writeLogText(out, nodeValue<string>(n), size_t(-1));
         break;
     case RawType:
         out << " raw [" << name << "]=#" << (unsigned)nodeValue<bytes>(n).size();
@@ -222,7 +223,7 @@ void dumpNode(DumpSink& sink, Node const* n, char const* prefix, int depth)
     case StringArrayType:
         out << " string[] [" << name << "]=";
         for (string const& v : nodeValue<vector<string>>(n)) {
-            writeLogText(out, v);
+            writeLogText(out, v, size_t(-1));
             out << ", ";
         }
         break;

@@ -19,5 +19,13 @@ const char* fatalReason();
 // Failed internal check: logs "ASSERT in <dir>/<file>:<line>" and stops.
 [[noreturn]] void assertFailed(const char* file, int line);
 
+// A check whose report is fixed: the unit and number it names stay the same
+// whatever moves in the source around it (a report is matched by them).
+struct AssertPoint {
+    const char* unit;
+    int number;
+};
+[[noreturn]] inline void assertFailed(AssertPoint const& point) { assertFailed(point.unit, point.number); }
+
 // The source path is the file under the repository root, without extension.
 #define ASSERT(cond) ((cond) ? (void)0 : assertFailed(__FILE__, __LINE__))

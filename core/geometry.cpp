@@ -1,5 +1,7 @@
 #include "core/geometry.h"
 
+#include "core/string.h"
+
 Point::Point(long packed)
     : x(static_cast<short>(static_cast<unsigned long>(packed) & 0xFFFF)),
       y(static_cast<short>((static_cast<unsigned long>(packed) >> 16) & 0xFFFF))
@@ -92,4 +94,21 @@ int brighten(int v, int percent)
 Color Color::brightness(int percent) const
 {
     return Color(brighten(red(), percent), brighten(green(), percent), brighten(blue(), percent));
+}
+
+bool parseHexColor(char const* text, Color& color)
+{
+    if (!text || text[0] != '#')
+        return false;
+    unsigned rgb = 0;
+    for (int i = 1; i < 7; ++i) {
+        int digit = hexDigitValue(text[i]);
+        if (digit < 0)
+            return false;
+        rgb = rgb << 4 | unsigned(digit);
+    }
+    if (text[7])
+        return false;
+    color = Color(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+    return true;
 }

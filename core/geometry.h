@@ -107,6 +107,10 @@ struct Color {
     Color brightness(int percent) const;
 };
 
+// "#RRGGBB" with hexadecimal digits of either case; false, with color
+// untouched, for any other text (no blanks, signs or "0x").
+bool parseHexColor(char const* text, Color& color);
+
 // A system colour (GetSysColor of the index). Windows builds only.
 struct SysColor : Color {
     explicit SysColor(int index);

@@ -575,6 +575,13 @@ void message::detach()
     }
 }
 
+void message::allowSharing()
+{
+    // The empty body is shared by every empty message and never written.
+    if (b != emptyBody())
+        b->unshareable = false;
+}
+
 unsigned message::u32TableCapacity() const { return b->u32s.capacity; }
 unsigned message::boolTableCapacity() const { return b->bools.capacity; }
 

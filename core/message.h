@@ -257,6 +257,10 @@ public:
     static constexpr unsigned kLogDumpLines = 24;
     static constexpr unsigned kLogDumpBytes = 2048;
 
+    // The caller keeps no reference that an edit member or the reader
+    // handed out: copies share the body again, until the next edit.
+    void allowSharing();
+
     // Diagnostics: capacity of the u32 and bool tables (0 before they exist),
     // and whether two messages share one body.
     unsigned u32TableCapacity() const;

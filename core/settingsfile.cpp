@@ -120,7 +120,7 @@ public:
                 return count;
             }
             if (keyLength >= length) {
-                logStream << "bad record - skipping" << endl;
+                ++skipped;
                 fseek(file, (long)length - 1, SEEK_CUR);
                 continue;
             }
@@ -141,6 +141,8 @@ public:
         }
         return count;
     }
+
+    uint64_t skippedRecords() override { return skipped; }
 
     void dump(ostream& stream) override
     {
@@ -168,6 +170,7 @@ private:
     }
 
     map<string, string> entries;
+    uint64_t skipped = 0;
 };
 
 void putLittle16(string& out, unsigned v)
@@ -179,6 +182,12 @@ void putLittle16(string& out, unsigned v)
 }  // namespace
 
 IMessage* createMessage() { return new Message; }
+
+void logSkippedRecords(uint64_t count)
+{
+    if (count)
+        logStream << "ERROR: skipped " << count << " bad records" << endl;
+}
 
 string packData(string const& value) { return value; }
 

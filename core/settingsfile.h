@@ -4,6 +4,7 @@
 // dump.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include "core/base.h"
@@ -36,12 +37,20 @@ public:
     // File record form: the bytes written, 0 on a write failure.
     virtual int write(FILE* file) = 0;
     // Reads one message in file record form with add(); the bytes consumed
-    // (0 at the end of the file).
+    // (0 at the end of the file). A record whose key length is not below its
+    // length is skipped and counted, without a log line: the caller tells of
+    // them all at once (logSkippedRecords).
     virtual int read(FILE* file) = 0;
+    // The records read() has skipped so far.
+    virtual uint64_t skippedRecords() = 0;
     virtual void dump(ostream& stream) = 0;
 };
 
 IMessage* createMessage();
+
+// One line for all the bad records a read of a file skipped, none for 0: a
+// file from elsewhere may hold millions of them.
+void logSkippedRecords(uint64_t count);
 
 string packData(string const& value);
 bool unpackData(string* value, string& out);

@@ -704,36 +704,46 @@ int64_t filebuf::seekoff(int64_t off, ios::seekdir dir, uint32_t)
 
 int64_t filebuf::seekpos(int64_t pos, uint32_t mode) { return seekoff(pos, ios::beg, mode); }
 
-// Printable text and bytes from 0x80 up are written as they are.
+// Everything that is not plain printable text is written as an escape that
+// starts with a backslash, the backslash itself too, so that a reader can
+// tell every escape from the text around it.
 void writeLogText(ostream& out, string const& s, size_t limit)
 {
-    char const* p = s.c_str();
+    char const* text = s.c_str();
+    unsigned char const* p = reinterpret_cast<unsigned char const*>(text);
     size_t n = s.size() > limit ? limit : s.size();
     size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = (unsigned char)p[i];
-        if (c >= 0x20 && c != 0x7F)
-            continue;
-        out.write(p + start, i - start);
-        start = i + 1;
-        switch (c) {
-        case '\n':
-            out << "\\n";
-            break;
-        case '\r':
-            out << "\\r";
-            break;
-        case '\t':
-            out << "\\t";
-            break;
-        default: {
-            char escaped[5];
-            snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out << escaped;
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        size_t length = 1;
+        uint32_t code = 0;
+        char escape[8] = "";
+        if (c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+            escape[0] = '\\';
+            escape[1] = c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+            escape[2] = 0;
+        } else if (c < 0x20 || c == 0x7F) {
+            snprintf(escape, sizeof escape, "\\x%02x", c);
+        } else if (c >= 0x80) {
+            length = utf8Sequence(text + i, uint32_t(s.size() - i), code);
+            if (length == 0) {
+                length = 1;
+                snprintf(escape, sizeof escape, "\\x%02x", c);
+            } else if (i + length > n) {
+                break;  // a character the limit cuts is left out whole
+            } else if (isControlCode(code)) {
+                snprintf(escape, sizeof escape, "\\u%04x", unsigned(code));
+            }
         }
+        if (escape[0]) {
+            out.write(text + start, i - start);
+            out << escape;
+            start = i + length;
         }
+        i += length;
     }
-    out.write(p + start, n - start);
-    if (n < s.size())
+    out.write(text + start, i - start);
+    if (i < s.size())
         out << "...";
 }

@@ -691,6 +691,39 @@ string utf8Prefix(const string& text, uint32_t limit)
     return string(text.c_str(), end);
 }
 
+uint32_t utf8Sequence(const char* text, uint32_t n, uint32_t& code)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned char c = n ? p[0] : 0;
+    uint32_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        code = c & 0x0F;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        code = c & 0x07;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (length > n)
+        return 0;
+    for (uint32_t i = 1; i < length; ++i) {
+        unsigned char b = p[i];
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
+            return 0;
+        code = code << 6 | (b & 0x3F);
+    }
+    return length;
+}
+
 string toDecimal(int32_t value)
 {
     return decimal(value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value), value < 0);

@@ -288,6 +288,35 @@ vector<string> split(const string& text, char ch);
 
 // At most limit bytes of text, never ending inside a UTF-8 sequence.
 string utf8Prefix(const string& text, uint32_t limit);
+// The length of the well-formed UTF-8 sequence at p (of the n bytes there)
+// and the code point it holds; 0 when the bytes are no such sequence
+// (overlong forms and surrogates included).
+uint32_t utf8Sequence(const char* p, uint32_t n, uint32_t& code);
+// The C1 controls (U+0080-U+009F: a terminal's CSI and NEL among them) and
+// the line and paragraph separators: code points past ASCII that a terminal
+// or a reader takes for a control or a line break.
+inline bool isControlCode(uint32_t code)
+{
+    return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
+// The value of a digit of base 36 (0-9, a-z, A-Z), or 99 for other bytes.
+inline int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+// A hexadecimal digit's value (either case), or -1.
+inline int hexDigitValue(char c)
+{
+    int d = digitValue(c);
+    return d < 16 ? d : -1;
+}
 
 string toDecimal(int32_t value);
 string toDecimal(uint32_t value);

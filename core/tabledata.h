@@ -46,8 +46,13 @@ public:
     virtual unsigned count() = 0;
     virtual IElementIterator* createIterator() = 0;
     // Shown in red when the table is empty; *showAll asks for the link that
-    // calls showAll().
-    virtual string getNotice(bool* showAll) = 0;
+    // calls showAll(). Most sources have none.
+    virtual string getNotice(bool* showAll)
+    {
+        if (showAll)
+            *showAll = false;
+        return string();
+    }
     virtual string getStatusText() = 0;
     virtual void showAll() = 0;
     virtual void getRowStyle(void* element, RowStyle& style) = 0;

@@ -7,7 +7,6 @@
 
 namespace {
 
-// Constant-initialised, so an installer running before main() finds it ready.
 ITimers* current = nullptr;
 
 ITimers* timers()

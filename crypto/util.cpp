@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 void (*wipeObserver)(const void*, size_t) = nullptr;
@@ -11,9 +12,10 @@ void setWipeObserver(void (*observer)(const void*, size_t)) { wipeObserver = obs
 
 void secureWipe(void* p, size_t n)
 {
-    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = 0;
+    // memset at full speed (a session wipes every file chunk it decrypts);
+    // the barrier tells the optimiser the zeros are read, so they stay.
+    memset(p, 0, n);
+    asm volatile("" : : "r"(p) : "memory");
     if (wipeObserver)
         wipeObserver(p, n);
 }

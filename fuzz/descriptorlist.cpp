@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 #include "fuzz/check.h"
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "core/vector.h"
 #include "fuzz/check.h"
 

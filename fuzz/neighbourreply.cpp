@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "app/local/neighbourreply.h"
-#include "app/local/version.h"
+#include "app/version.h"
 #include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)

@@ -14,7 +14,8 @@
 
 namespace {
 
-// The reader logs every bad record; a long run must not keep the lines.
+// The reader logs a short read and the store too large an entry; a long run
+// must not keep the lines.
 class Discard : public streambuf {
 public:
     int overflow(int c) override { return c & 0xff; }

@@ -11,8 +11,8 @@
 #include "fuzz/check.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace {

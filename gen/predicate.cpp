@@ -15,8 +15,6 @@
 
 namespace {
 
-SlotFinder slotFinder = nullptr;
-
 set<string>& loadedPackages()
 {
     static set<string>* packages = new set<string>;
@@ -205,8 +203,7 @@ public:
     {
         IObject* object = const_cast<IObject*>(static_cast<IObject const*>(value));
         if (offset < 0) {
-            long found =
-                name && *name && object && slotFinder ? slotFinder(object, name) : kObjectWithoutType;
+            long found = name && *name && object ? findSlotOffset(object, name) : kObjectWithoutType;
             if (found == kNoSuchSlot) {
                 logStream << "SlotRef " << name << ": slot not found\n";
                 logStream.flush();
@@ -261,7 +258,7 @@ private:
 {
     logStream << "unknown pred type ";
     if (type && type->stringValue())
-        writeLogText(logStream, string(type->stringValue()), 128);
+        writeLogText(logStream, string(type->stringValue()));
     logStream << "\n";
     assertFailed(__FILE__, __LINE__);
 }
@@ -389,8 +386,6 @@ Predicate* createPredicate(JSNode const* node) { return read(node, 0); }
 Predicate* pslot(char const* name, Predicate* inner) { return new Slot(name, inner, false); }
 
 Predicate* pobject(unsigned const* path, Predicate* inner) { return new Object(path, inner, false); }
-
-void setSlotFinder(SlotFinder finder) { slotFinder = finder; }
 
 bool isPackageLoaded(string const& name) { return loadedPackages().contains(name); }
 

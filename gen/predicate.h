@@ -28,13 +28,11 @@ Predicate* pslot(char const* name, Predicate* inner);
 // and inner (owned).
 Predicate* pobject(unsigned const* path, Predicate* inner);
 
-// How a "slot" predicate finds a slot in an object's type: installed by the
-// object types. Answers the slot's byte offset in the object, or one of the
-// two negative values below.
+// How a "slot" predicate finds a slot in an object's type (gen/type): the
+// slot's byte offset in the object, or one of the two negative values below.
 constexpr long kNoSuchSlot = -1;
 constexpr long kObjectWithoutType = -2;
-typedef long (*SlotFinder)(IObject* object, char const* name);
-void setSlotFinder(SlotFinder finder);
+long findSlotOffset(IObject* object, char const* name);
 
 // The description packages loaded ("addon"); the download fills it.
 bool isPackageLoaded(string const& name);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/string.h"
+
 namespace {
 
 enum : uint8_t { kBlank = 1, kLetter = 2, kDigit = 4, kHex = 8, kLower = 16 };
@@ -35,13 +37,6 @@ inline const char* skipBlanks(const char* p, const char* end)
     while (p < end && is(*p, kBlank))
         ++p;
     return p;
-}
-
-inline uint32_t digitValue(char c)
-{
-    if (c <= '9')
-        return uint32_t(c - '0');
-    return uint32_t((c | 0x20) - 'a' + 10);
 }
 
 }  // namespace
@@ -508,7 +503,7 @@ bool JSNodeReader::numberByte(char c)
         if (base == 0) {
             base = numberBase = 8;
         }
-        uint32_t d = digitValue(c);
+        uint32_t d = uint32_t(digitValue(c));
         if (base == 8 && d > 7) {
             numberBad = true;
             d = 0;

@@ -162,6 +162,16 @@ struct DumpLine {
     uint32_t indent;
 };
 
+// Label files come from the device.
+void logLabelText(char const* tag, string const& text)
+{
+    if (text.empty())
+        return;
+    logStream << tag;
+    writeLogText(logStream, text);
+    logStream << "> ";
+}
+
 void spaces(uint32_t n)
 {
     static const char kBlanks[] = "                                ";
@@ -183,9 +193,10 @@ void Skin::dump(uint32_t indent)
         stack.pop_back();
         if (line.label || line.key) {
             spaces(line.prefixIndent);
-            if (line.key)
-                logStream << *line.key << ": ";
-            else
+            if (line.key) {
+                writeLogText(logStream, *line.key);
+                logStream << ": ";
+            } else
                 logStream << line.label;
         }
         Skin* s = line.skin;
@@ -193,12 +204,9 @@ void Skin::dump(uint32_t indent)
             logStream << "RO ";
         if (s->hidden)
             logStream << "HIDDEN ";
-        if (!s->name.empty())
-            logStream << "NAME=<" << s->name << "> ";
-        if (!s->title.empty())
-            logStream << "TITLE=<" << s->title << "> ";
-        if (!s->note.empty())
-            logStream << "NOTE=<" << s->note << "> ";
+        logLabelText("NAME=<", s->name);
+        logLabelText("TITLE=<", s->title);
+        logLabelText("NOTE=<", s->note);
         logStream << endl;
         // Pushed in reverse so that the commands come first, then the
         // children in key order.

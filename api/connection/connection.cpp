@@ -2,6 +2,8 @@
 // listeners, observers, activity reports, and the process's current link.
 #include "api/connection/connection.h"
 
+#include <string.h>
+
 #include "core/stream.h"
 #include "core/timer.h"
 
@@ -152,11 +154,14 @@ void Connection::deframe()
             continue;
         }
         ++deliveredFrames;
-        // The listener may send, close or drop the link: hand it a copy.
-        vector<unsigned char> payload(readBuffer.begin() + pos + 2, readBuffer.begin() + pos + 2 + n);
+        // The listener may send, close or drop the link, or read more into
+        // the buffer: hand it a copy, on the stack (a file chunk is some 130
+        // frames).
+        unsigned char payload[maxFramePayload];
+        memcpy(payload, readBuffer.data() + pos + 2, n);
         pos += 2 + n;
         size_t consumed = pos;
-        listener->onData(byte, payload.data(), n);
+        listener->onData(byte, payload, n);
         // A close from inside the call has emptied the buffer.
         if (readBuffer.size() < consumed) {
             deframing = false;

@@ -133,11 +133,8 @@ void Looper::deliver(unsigned id, zq::message const& message, bool fromDevice)
         return;
     }
     // The owner may drop the handler from inside its listener; keep it for
-    // the delivery. A handler nobody holds yet (count 0) is left alone: a
-    // reference would delete it on release.
-    Reference<Handler> hold;
-    if (h->getCount() > 0)
-        hold = h;
+    // the delivery.
+    Reference<Handler> hold = keepAlive(h);
     if (fromDevice)
         h->receiveFromDevice(message);
     else
@@ -145,6 +142,12 @@ void Looper::deliver(unsigned id, zq::message const& message, bool fromDevice)
 }
 
 void Looper::receive(zq::message const& incoming)
+{
+    zq::message own(incoming);
+    receive(std::move(own));
+}
+
+void Looper::receive(zq::message&& incoming)
 {
     vector<unsigned> to = routeOf(incoming, zq::SYS_TO);
     if (to.size() >= 2 && to[0] == localHop) {
@@ -156,10 +159,12 @@ void Looper::receive(zq::message const& incoming)
             logStream << "WARNING: refused device request with a local return route to=" << to[1] << endl;
             return;
         }
-        zq::message m(incoming);
-        vector<unsigned>& route = m.editU32Array(zq::SYS_TO);
+        vector<unsigned>& route = incoming.editU32Array(zq::SYS_TO);
         route.erase(route.begin(), route.begin() + 2);
-        deliver(to[1], m, true);
+        // Nothing holds the route any more: the events made for the handler
+        // share the body, a file chunk's bytes with it, instead of copying.
+        incoming.allowSharing();
+        deliver(to[1], incoming, true);
         return;
     }
     if (!to.empty()) {

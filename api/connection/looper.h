@@ -101,6 +101,8 @@ public:
     virtual void send(unsigned hop, zq::message& message) = 0;
     // A message that arrived from the device (called by the session layer).
     virtual void receive(zq::message const& message) = 0;
+    // The same, handed over: the router may change it in place.
+    virtual void receive(zq::message&& message) { receive(static_cast<zq::message const&>(message)); }
 };
 
 // Made by the session layer (secure session); the router calls it from
@@ -123,6 +125,7 @@ public:
     void removeHandler(Handler* handler) override;
     void send(unsigned hop, zq::message& message) override;
     void receive(zq::message const& message) override;
+    void receive(zq::message&& message) override;
 
     // The installed proxy without creating one; may be null.
     IProxy* peekProxy() const { return proxy; }

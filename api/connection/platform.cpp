@@ -24,6 +24,7 @@ LinkPlatform const& platform()
 
 LinkPlatform const* installLinkPlatform(LinkPlatform const* platform)
 {
+    markSessionKeysSecret();
     LinkPlatform const* previous = current;
     current = platform;
     return previous;

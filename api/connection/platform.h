@@ -1,6 +1,7 @@
 // What the protocol core takes from the platform besides its timers
 // (core/timer.h): the two link transports and a cryptographic random source.
-// Windows installs its own before main(); tests install fakes.
+// The Windows start-up installs its own (api/connection/win/platform.h);
+// tests install fakes.
 #pragma once
 
 class Connection;
@@ -12,6 +13,7 @@ struct LinkPlatform {
 };
 
 // Makes `platform` the process's (kept by address) and answers the one it
-// replaces. With none installed, making a link or taking random bytes is a
-// fatal stop.
+// replaces; the session keys are secret for the dumps from then on
+// (markSessionKeysSecret). With none installed, making a link or taking
+// random bytes is a fatal stop.
 LinkPlatform const* installLinkPlatform(LinkPlatform const* platform);

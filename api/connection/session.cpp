@@ -17,10 +17,6 @@ namespace {
 
 SessionTimings timings;
 
-// The key material of the secure session and the RC4 states of the legacy
-// channel travel in the same two parameter fields: no log may show them.
-bool const keysHiddenFromDumps =
-    (zq::markSecretField(proxyparam::receiveKeys), zq::markSecretField(proxyparam::sendKeys), true);
 // Every live session layer, so that a proxy can be recognised without
 // run-time type information.
 vector<SessionBase*> liveSessions;
@@ -35,6 +31,14 @@ void wipe(vector<unsigned char>& v)
 }  // namespace
 
 SessionTimings& sessionTimings() { return timings; }
+
+// The key material of the secure session and the RC4 states of the legacy
+// channel travel in the same two parameter fields: no log may show them.
+void markSessionKeysSecret()
+{
+    zq::markSecretField(proxyparam::receiveKeys);
+    zq::markSecretField(proxyparam::sendKeys);
+}
 
 std::unique_ptr<CbcCipher> makeSessionCipher(unsigned char const* material)
 {
@@ -119,7 +123,7 @@ bool SessionBase::hasRoute(zq::message const& message)
     if (message.countU32Array(zq::SYS_TO.key()) != 0)
         return true;
     logStream << "message to me - I don't whant to handle it" << endl;
-    message.dump(logStream, "");
+    message.dumpBounded(logStream, "");
     logStream.flush();
     return false;
 }
@@ -165,7 +169,7 @@ void SessionBase::deliver(unsigned char const* plain, unsigned length)
         return;
     }
     if (looper)
-        looper->receive(message);
+        looper->receive(std::move(message));
 }
 
 void SessionBase::cancelTimer(unsigned& t)
@@ -333,8 +337,14 @@ void SessionProxy::send(zq::message const& original)
     if (state == sessionFailed || !sendCipher || !link)
         return;
     restartIdleTimer();
-    zq::message message = original;
-    addTarget(message);
+    // Only a route to a target needs a changed copy: a file chunk's message
+    // is written into by its maker, so a copy of it would copy its bytes.
+    zq::message routed;
+    if (target != noTarget) {
+        routed = original;
+        addTarget(routed);
+    }
+    zq::message const& message = target != noTarget ? routed : original;
     unsigned size = message.flatSize();
     vector<unsigned char> flat(size);
     if (!message.flatten(flat.data(), size) || size > sessionMaxPlainText) {

@@ -45,6 +45,11 @@ constexpr zq::raw_id receiveKeys(2);
 constexpr zq::raw_id sendKeys(3);
 }  // namespace proxyparam
 
+// Makes the dumps show only the size of the two key fields (core/msgnames.h).
+// installLinkPlatform calls it, for the program and every test that makes
+// links; a second call changes nothing.
+void markSessionKeysSecret();
+
 class SessionBase : public IProxy, public IChannelListener {
 public:
     SessionBase(ILooper* looper, Connection* link, unsigned channel);

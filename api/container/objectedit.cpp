@@ -59,7 +59,7 @@ void ObjectMap::setObject(IObject* object, EventListener* listener)
         }
         pendingStores.insert(object, vector<Reference<EventListener>>());
         ++pendingAdds;
-        send(handler, entries[kAdd].command, path, msg, &ObjectMap::onAdd, object, listener, 0, 0);
+        send(handler, commands.command(kAdd), path, msg, &ObjectMap::onAdd, object, listener, 0, 0);
         return;
     }
     if (!used(kSet)) {
@@ -67,7 +67,7 @@ void ObjectMap::setObject(IObject* object, EventListener* listener)
         return;
     }
     msg.set(zq::STD_ID, object->getID());
-    send(handler, entries[kSet].command, path, msg, &ObjectMap::onSet, object, listener, 0, 0);
+    send(handler, commands.command(kSet), path, msg, &ObjectMap::onSet, object, listener, 0, 0);
 }
 
 void ObjectMap::onAdd(message const& reply, IObject* object, EventListener* listener, unsigned)
@@ -133,7 +133,7 @@ void ObjectMap::removeObject(IObject* object, EventListener* listener)
     message msg;
     commonFields(msg, 0);
     msg.set(zq::STD_ID, object->getID());
-    send(handler, entries[kRemove].command, path, msg, &ObjectMap::onRemove, object, listener, 0, 0);
+    send(handler, commands.command(kRemove), path, msg, &ObjectMap::onRemove, object, listener, 0, 0);
 }
 
 void ObjectMap::onRemove(message const& reply, IObject* object, EventListener* listener, unsigned)
@@ -169,7 +169,7 @@ void ObjectMap::moveObject(IObject* object, unsigned beforeId, EventListener* li
     msg.set(zq::STD_ID, object->getID());
     if (beforeId != kNoKey)
         msg.set(zq::STD_NEXTID, beforeId);
-    send(handler, entries[kMove].command, path, msg, &ObjectMap::onMove, object, listener, beforeId, 0);
+    send(handler, commands.command(kMove), path, msg, &ObjectMap::onMove, object, listener, beforeId, 0);
 }
 
 void ObjectMap::onMove(message const& reply, IObject* object, EventListener* listener, unsigned beforeId)
@@ -194,7 +194,7 @@ void ObjectMap::refresh(IObject* object, unsigned bits)
     message msg;
     commonFields(msg, bits | selector);
     msg.set(zq::STD_ID, object->getID());
-    send(handler, entries[kGetObject].command, path, msg, &ObjectMap::onGet, object, nullptr, 0, 0);
+    send(handler, commands.command(kGetObject), path, msg, &ObjectMap::onGet, object, nullptr, 0, 0);
 }
 
 void ObjectMap::onGet(message const& reply, IObject* object, EventListener*, unsigned)

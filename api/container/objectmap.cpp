@@ -1,6 +1,7 @@
-// The object map: following a device table, loading it, the ordered
-// variant's order, and the hooks the maps share.
+// The object map: following a device table, loading it, and the ordered
+// variant's order.
 #include "api/container/objectmapimpl.h"
+#include "api/login/login.h"
 #include "api/object/registry.h"
 
 #include "core/convert/filter.h"
@@ -8,6 +9,7 @@
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "core/timer.h"
+#include "qaw/window/provider.h"
 
 namespace {
 
@@ -25,18 +27,6 @@ private:
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Hooks.
-
-namespace {
-ObjectMapHooks hooks;
-}
-
-void setObjectMapHooks(ObjectMapHooks const& h) { hooks = h; }
-ObjectMapHooks const& objectMapHooks() { return hooks; }
-
-unsigned userPolicyBits() { return hooks.userPolicy ? hooks.userPolicy() : 0xFFFFFFFF; }
-
 ObjectMapEvent::ObjectMapEvent(IGenericMap* map, unsigned kind, unsigned id, bool moreFollows)
     : map(map), kind(kind), id(id), moreFollows(moreFollows)
 {
@@ -52,18 +42,24 @@ ObjectMapEvent::~ObjectMapEvent()
 
 ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
     unsigned writePolicy)
-    : factory(factory), path(path), ordered(ordered), writePolicy(writePolicy)
+    : factory(factory),
+      path(path),
+      ordered(ordered),
+      writePolicy(writePolicy),
+      // In the order of CommandIndex.
+      commands({
+          {zq::CMD_GETALL, true, false},
+          {zq::CMD_GETOBJ, true, false},
+          {zq::CMD_SETOBJ, true, false},
+          {zq::CMD_ADDOBJ, editable, false},
+          {zq::CMD_REMOVEOBJ, editable, false},
+          {ordered ? zq::CMD_MOVEOBJ : kNoCommand, ordered && movable, false},
+          {kCreditCommand, true, false},
+      })
 {
     handler = createHandler(nullptr, anyHandlerId);
-    entries[kGetAll] = {zq::CMD_GETALL, true, false};
-    entries[kGetObject] = {zq::CMD_GETOBJ, true, false};
-    entries[kSet] = {zq::CMD_SETOBJ, true, false};
-    entries[kAdd] = {zq::CMD_ADDOBJ, editable, false};
-    entries[kRemove] = {zq::CMD_REMOVEOBJ, editable, false};
-    entries[kMove] = {ordered ? zq::CMD_MOVEOBJ : kNoKey, ordered && movable, false};
-    entries[kCreditEntry] = {kCreditCommand, true, false};
-    if (ordered && movable && (userPolicyBits() & writePolicy) == writePolicy)
-        entries[kMove].allowed = true;
+    if (ordered && movable && (getLogin()->getPermissions() & writePolicy) == writePolicy)
+        commands.setAllowed(kMove, true);
     ownPolicyListener = new Relay(this, &ObjectMap::onOwnPolicies);
     policyListeners.push_back(ownPolicyListener.get());
     registerAs(getTypeKey());
@@ -73,11 +69,11 @@ void ObjectMap::registerAs(string const& key)
 {
     if (key == registeredKey)
         return;
-    if (!registeredKey.empty() && hooks.unregisterProvider)
-        hooks.unregisterProvider(registeredKey, this);
+    if (!registeredKey.empty())
+        unregisterProvider(registeredKey, this);
     registeredKey = key;
-    if (!key.empty() && hooks.registerProvider)
-        hooks.registerProvider(key, this);
+    if (!key.empty())
+        registerProvider(key, this);
     // The registry finds each child of a container map under its own key.
     objectMapRegistry().remove(static_cast<IObjectMap*>(this));
     if (!key.empty())
@@ -169,10 +165,15 @@ ObjectMap::Completion* ObjectMap::send(Handler* via, unsigned command, unsigned 
     return c.get();
 }
 
-void ObjectMap::commonFields(message& msg, unsigned sel)
+void ObjectMap::addressFields(message& msg) const
 {
     if (addressKey != kNoKey)
         msg.set(zq::SYS_TO, vector<unsigned> {addressKey});
+}
+
+void ObjectMap::commonFields(message& msg, unsigned sel)
+{
+    addressFields(msg);
     if (requestFilter)
         requestFilter->decorate(msg);
     msg.set(kSelectorField, sel ? sel : selector);
@@ -218,6 +219,8 @@ void ObjectMap::addObserverEntry(IObject* filter, EventListener* listener, bool 
         watchObject(filter);
 }
 
+constexpr AssertPoint kObserverMissing {"api/container", 1358};
+
 void ObjectMap::removeObserverEntry(IObject* filter, EventListener* listener, bool counting)
 {
     if (filter && reloadPeriod)
@@ -229,7 +232,7 @@ void ObjectMap::removeObserverEntry(IObject* filter, EventListener* listener, bo
             break;
     if (i == observers.size()) {
         // Removing an observer that was never added is the caller's fault.
-        assertFailed("api/container", 1358);
+        assertFailed(kObserverMissing);
     }
     if (dispatchDepth == 0)
         observers.erase(observers.begin() + i);
@@ -288,6 +291,8 @@ void ObjectMap::removePolicyListener(EventListener* listener)
             policyListeners.erase(policyListeners.begin() + i);
 }
 
+constexpr AssertPoint kStateListenerMissing {"api/container", 1372};
+
 void ObjectMap::removeStateListener(EventListener* listener)
 {
     for (size_t i = 0; i < stateListeners.size(); ++i)
@@ -295,24 +300,24 @@ void ObjectMap::removeStateListener(EventListener* listener)
             stateListeners.erase(stateListeners.begin() + i);
             return;
         }
-    assertFailed("api/container", 1372);
+    assertFailed(kStateListenerMissing);
 }
 
 // --- policies and following -------------------------------------------------
 
 void ObjectMap::applyPolicy()
 {
-    unsigned bits = userPolicyBits();
+    unsigned bits = getLogin()->getPermissions();
     if (bits & 0x40) {
-        entries[kGetAll].allowed = true;
-        entries[kGetObject].allowed = true;
+        commands.setAllowed(kGetAll, true);
+        commands.setAllowed(kGetObject, true);
     }
     if ((bits & writePolicy) == writePolicy) {
-        entries[kSet].allowed = true;
-        if (entries[kAdd].supported)
-            entries[kAdd].allowed = true;
-        if (entries[kRemove].supported)
-            entries[kRemove].allowed = true;
+        commands.setAllowed(kSet, true);
+        if (commands.entry(kAdd).supported)
+            commands.setAllowed(kAdd, true);
+        if (commands.entry(kRemove).supported)
+            commands.setAllowed(kRemove, true);
     }
 }
 
@@ -329,15 +334,8 @@ void ObjectMap::fetchPolicies()
 void ObjectMap::onPolicies(message const& reply, IObject*, EventListener*, unsigned)
 {
     policyRequest = nullptr;
-    if (!isError(reply, nullptr, nullptr) && reply.has(zq::STD_OBJS)) {
-        for (zq::flat_message const& flat : reply.getMessageArrayRef(zq::STD_OBJS)) {
-            message element(flat);
-            unsigned command = element.get(zq::STD_ID, 0);
-            for (Command& e : entries)
-                if (e.command == command && e.supported)
-                    e.allowed = element.get(kPolicyAllowedField, false);
-        }
-    }
+    if (!isError(reply, nullptr, nullptr))
+        commands.apply(reply);
     policiesReceived = true;
     Reference<IEvent> event = new ObjectMapEvent(this, mapEvent::kStateChanged, 0, false);
     vector<Reference<EventListener>> listeners = policyListeners;
@@ -386,10 +384,11 @@ void ObjectMap::startFollowing()
         } else {
             templateAsked = true;
             message msg;
+            addressFields(msg);
             msg.set(kSelectorField, kTemplateSelector);
             msg.set(kViewField, 0u);
-            send(
-                handler, entries[kGetAll].command, path, msg, &ObjectMap::onTemplate, nullptr, nullptr, 0, 0);
+            send(handler, commands.command(kGetAll), path, msg, &ObjectMap::onTemplate, nullptr, nullptr, 0,
+                0);
         }
     }
     if (reloadPeriod == 0 || refreshFlags != 0) {
@@ -446,7 +445,7 @@ void ObjectMap::reload(unsigned sel)
         msg.set(kViewField, viewValue);
     putFilterRecords(msg);
     commonFields(msg, loadSelector);
-    load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
+    load = send(handler, commands.command(kGetAll), path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
 }
 
 void ObjectMap::cancelLoad()
@@ -573,7 +572,8 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
         if (reply.has(kContinuationField))
             msg.set(kContinuationField, reply.getMessageRef(kContinuationField));
         loadContinued = true;
-        load = send(handler, entries[kGetAll].command, path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
+        load =
+            send(handler, commands.command(kGetAll), path, msg, &ObjectMap::onLoad, nullptr, nullptr, 0, 0);
     } else {
         vector<IObject*> gone = unconfirmedObjects();
         previousId = kNoKey;
@@ -658,8 +658,10 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
     for (auto& f : localFilters)
         passes = passes && f->matches(object.get());
     if (isNew) {
-        if (!passes)
+        if (!passes) {
+            keptNext.erase(object.get());
             return !ordered;
+        }
         addToMap(id, object);
         if (!bulk)
             dispatch(mapEvent::kAdded, object, id, false);
@@ -669,8 +671,9 @@ bool ObjectMap::applyNotifiedObject(message const& element, bool bulk)
     } else if (!bulk) {
         dispatch(mapEvent::kChanged, object, id, false);
     }
-    if (ordered && holds(object)) {
-        unsigned next = element.get(zq::STD_NEXTID, kNoKey);
+    // An element without STD_NEXTID only changes the object: it stays put.
+    if (ordered && holds(object) && element.has(zq::STD_NEXTID)) {
+        unsigned next = element.get(zq::STD_NEXTID);
         if (placeBefore(object, next) && !bulk)
             dispatch(mapEvent::kMoved, object, id, false);
     }
@@ -806,7 +809,7 @@ void ObjectMap::lookupObject(string const&, unsigned id, IObjectConsumer* consum
     commonFields(msg, 0);
     msg.set(zq::STD_ID, id);
     Reference<EventListener> waiting = new ConsumerListener(consumer);
-    send(handler, entries[kGetObject].command, path, msg, &ObjectMap::onLookup, nullptr, waiting, id,
+    send(handler, commands.command(kGetObject), path, msg, &ObjectMap::onLookup, nullptr, waiting, id,
         kLookupTimeoutMs);
 }
 
@@ -874,9 +877,11 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
     if (id == kNoKey) {
         if (IPacker* packer = object->getPacker())
             packer->unpack(templ, object);
-        if (ordered && msg.has(zq::STD_NEXTID))
-            keptNext[object] = msg.get(zq::STD_NEXTID);
     }
+    // A notified object is linked where the device says, not at the end and
+    // then moved.
+    if (ordered && msg.has(zq::STD_NEXTID))
+        keptNext[object] = msg.get(zq::STD_NEXTID);
     return object;
 }
 

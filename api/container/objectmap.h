@@ -215,14 +215,3 @@ IObjectMap* createOrderedObjectMap(
 // An iterator over the objects of those ids that the map still holds when
 // it gets to them.
 IElementIterator* createIdIterator(IGenericMap* map, vector<unsigned>&& ids);
-
-// What the maps ask of the program around them: the logged-in user's policy
-// bits, and the registry of named object providers. Unset, the user has every
-// right and maps are not registered.
-struct ObjectMapHooks {
-    unsigned (*userPolicy)() = nullptr;
-    void (*registerProvider)(string const& name, IObjectProvider* provider) = nullptr;
-    void (*unregisterProvider)(string const& name, IObjectProvider* provider) = nullptr;
-};
-void setObjectMapHooks(ObjectMapHooks const& hooks);
-ObjectMapHooks const& objectMapHooks();

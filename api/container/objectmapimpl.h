@@ -7,6 +7,7 @@
 #include "api/container/maprows.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
+#include "api/object/policy.h"
 #include "api/packer/packer.h"
 #include "api/packer/recordview.h"
 #include "core/msgnames.h"
@@ -27,7 +28,6 @@ constexpr zq::message_array_id kFilterRecordsField(0xFE0016);
 constexpr zq::message_id kTemplateField(0xFE001D);
 constexpr zq::u32_id kCreditField(0xFF0012);
 constexpr zq::bool_id kStreamField(0xFF0017);
-constexpr zq::bool_id kPolicyAllowedField(2);
 
 constexpr unsigned kCreditCommand = 0xFE0017;
 constexpr unsigned kUnavailableError = 0xFE000E;
@@ -46,7 +46,7 @@ constexpr unsigned kKeyedPathHops = 6;
 // Notification elements kept back while adds are in flight.
 constexpr unsigned kMaxDeferred = 4096;
 
-enum CommandEntry { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
+enum CommandIndex { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
 
 // The object's packer value under id, when it has one.
 template <class T> bool packerValue(IObject* object, unsigned id, T* out)
@@ -82,8 +82,6 @@ inline bool elementId(RecordView const& element, unsigned* id)
 
 using namespace objmap;
 
-unsigned userPolicyBits();
-
 // ---------------------------------------------------------------------------
 // The object map.
 
@@ -110,12 +108,12 @@ public:
     void changed(IObject* object) override;
 
     // IGenericMap
-    bool canGetAll() override { return entries[kGetAll].supported; }
-    bool canGetObject() override { return entries[kGetObject].supported; }
-    bool canSet() override { return entries[kSet].supported; }
-    bool canAdd() override { return entries[kAdd].supported; }
-    bool canRemove() override { return entries[kRemove].supported; }
-    bool canMove() override { return ordered && entries[kMove].supported; }
+    bool canGetAll() override { return commands.entry(kGetAll).supported; }
+    bool canGetObject() override { return commands.entry(kGetObject).supported; }
+    bool canSet() override { return commands.entry(kSet).supported; }
+    bool canAdd() override { return commands.entry(kAdd).supported; }
+    bool canRemove() override { return commands.entry(kRemove).supported; }
+    bool canMove() override { return ordered && commands.entry(kMove).supported; }
     bool mayAdd() override { return allowed(kAdd); }
     bool mayRemove() override { return allowed(kRemove); }
     bool mayGetAll() override { return allowed(kGetAll); }
@@ -269,11 +267,6 @@ private:
         bool removed;
         bool counting;
     };
-    struct Command {
-        unsigned command;
-        bool supported;
-        bool allowed;
-    };
     struct Watch {
         unsigned count;
         bool inFlight;
@@ -338,17 +331,19 @@ private:
         Method method;
     };
 
-    bool allowed(CommandEntry e) const { return entries[e].supported && entries[e].allowed; }
-    bool used(CommandEntry e) const { return entries[e].command != kNoKey; }
-    void setEntry(CommandEntry e, unsigned command, bool supported)
+    bool allowed(CommandIndex e) const { return commands.allowed(e); }
+    bool used(CommandIndex e) const { return commands.used(e); }
+    void setEntry(CommandIndex e, unsigned command, bool supported)
     {
-        entries[e].command = command;
-        entries[e].supported = supported && command != kNoKey;
+        commands.setCommand(e, command, supported);
     }
 
     // Requests.
     Completion* send(Handler* via, unsigned command, unsigned const* path, message& msg, ReplyHandler handler,
         IObject* object, EventListener* listener, unsigned argument, unsigned timeout);
+    // The address key, when set, as the request's own SYS_TO: the handler
+    // puts the path's hops in front of it.
+    void addressFields(message& msg) const;
     void commonFields(message& msg, unsigned sel);
     vector<unsigned> keyedPath() const;
     // Field 0xfe0016: the device-side filter records, when there are any.
@@ -472,5 +467,5 @@ private:
     bool enabled = false;
     bool tornDown = false;
     string registeredKey;
-    Command entries[kEntries];
+    CommandTable commands;
 };

@@ -26,12 +26,6 @@ public:
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(elements.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getNotice(bool* showAll) override
-    {
-        if (showAll)
-            *showAll = false;
-        return string();
-    }
     string getStatusText() override { return string(); }
     void showAll() override {}
     void getRowStyle(void* element, RowStyle& style) override

@@ -36,6 +36,8 @@ uint32_t le32(unsigned char const* p)
 
 string MemorySink::write(unsigned char const* data, unsigned length)
 {
+    if (length > kLimit - bytes.size())
+        return kFileTooLarge;
     bytes.insert(bytes.end(), data, data + length);
     return string();
 }
@@ -63,6 +65,7 @@ string FileSink::put(unsigned char const* data, unsigned n)
     if (file < 0 || platformWrite(file, data, n) != long(n))
         return kWriteFailed;
     count += n;
+    crc = uint32_t(crc32(crc, data, n));
     return string();
 }
 
@@ -149,6 +152,7 @@ string GzipFileSink::write(unsigned char const* data, unsigned length)
         // A stream that stopped before its end, or before its trailer.
         return fail(received == 0 ? kBadFileFormat : kCorruptedGzip);
     }
+    packedCrc = uint32_t(crc32(packedCrc, data, length));
     switch (phase) {
     case Done:
         return string();
@@ -191,11 +195,11 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
             if (result != Z_OK && result != Z_STREAM_END && !(result == Z_BUF_ERROR && stream.avail_in == 0))
                 return fail(kCorruptedGzip);
             if (produced) {
-                crc = uint32_t(crc32(crc, out, produced));
-                size += produced;
                 string error = put(out, produced);
                 if (!error.empty())
                     return fail(error.c_str());
+                if (count > kMaxExpansion * received + kExpansionSlack)
+                    return fail(kExpandsTooFar);
             }
             if (result == Z_STREAM_END) {
                 inflateEnd(&stream);
@@ -216,7 +220,8 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
             take = length;
         pending.insert(pending.end(), data, data + take);
         if (pending.size() == kTrailerSize) {
-            if (le32(pending.data()) != crc || le32(pending.data() + 4) != size)
+            // ISIZE counts the unpacked bytes modulo 2^32.
+            if (le32(pending.data()) != crc || le32(pending.data() + 4) != uint32_t(count))
                 return fail(kCorruptedGzip);
             phase = Done;
         }
@@ -227,7 +232,7 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
 void FileFetcher::notify()
 {
     Reference<EventListener> held = listener;
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     if (held)
         held->invoke(nullptr);
 }

@@ -29,6 +29,7 @@ constexpr char kCorruptedGzip[] = "corrupted gzip";
 constexpr char kCorruptedData[] = "corrupted data";
 constexpr char kCouldNotFetch[] = "could not fetch ";
 constexpr char kFileTooLarge[] = "file too large";
+constexpr char kExpandsTooFar[] = "gzip expands too far";
 
 // Receives the bytes of one download. write() answers an error text, empty on
 // success; a write of length 0 ends the download (and may still fail: a gzip
@@ -42,8 +43,12 @@ public:
     virtual bool open(string const& path) = 0;
 };
 
+// Small files (the descriptor list, a label file), held whole: bounded like
+// the files on disk.
 class MemorySink : public DownloadSink {
 public:
+    static constexpr size_t kLimit = size_t(16) << 20;
+
     string write(unsigned char const* data, unsigned length) override;
     uint64_t bytesReceived() override { return bytes.size(); }
     bool open(string const& path) override { return false; }
@@ -52,7 +57,9 @@ public:
 };
 
 // Files on disk are bounded, so that a small packed file from the device
-// cannot fill the disk: descriptions are a few megabytes.
+// cannot fill the disk: descriptions are a few megabytes. The sink keeps the
+// CRC-32 of the bytes it wrote, so that what lands on disk can be checked
+// against what was announced.
 class FileSink : public DownloadSink {
 public:
     static constexpr uint64_t kDefaultLimit = uint64_t(256) << 20;
@@ -67,6 +74,12 @@ public:
     bool open(string const& path) override;
     // Bytes the file may hold at most.
     void setLimit(uint64_t bytes) { limit = bytes; }
+    uint64_t bytesWritten() const { return count; }
+    // The CRC-32 of the bytes written so far.
+    uint32_t writtenCrc() const { return crc; }
+    // The CRC-32 of the bytes the device sent: those written, or for a packed
+    // file the packed bytes.
+    virtual uint32_t receivedCrc() const { return crc; }
 
 protected:
     // All n bytes to the file, else kWriteFailed (kFileTooLarge past the limit).
@@ -75,16 +88,21 @@ protected:
 
     int file = -1;
     uint64_t count = 0;  // bytes written to the file
+    uint32_t crc = 0;    // of those bytes
     uint64_t limit = kDefaultLimit;
 };
 
 // Unpacks a gzip file (RFC 1952) as it arrives. The header may come in
 // pieces (bounded by kMaxHeader); data after the end of the compressed stream
-// and its trailer is ignored.
+// and its trailer is ignored. Deflate packs up to about 1000:1; text packs
+// some 3-15:1, so a stream that unpacks to more than kMaxExpansion times what
+// arrived (past kExpansionSlack) is a bomb, not a description.
 class GzipFileSink : public FileSink {
 public:
     static constexpr unsigned kMaxHeader = 65536 + 1024;
     static constexpr unsigned kOutputBlock = 8192;
+    static constexpr uint64_t kMaxExpansion = 100;
+    static constexpr uint64_t kExpansionSlack = uint64_t(1) << 20;
 
     GzipFileSink();
     ~GzipFileSink() override;
@@ -92,6 +110,7 @@ public:
     string write(unsigned char const* data, unsigned length) override;
     // Compressed bytes received.
     uint64_t bytesReceived() override { return received; }
+    uint32_t receivedCrc() const override { return packedCrc; }
     // The stream has ended and its trailer was checked.
     bool finished() const { return phase == Done; }
 
@@ -107,9 +126,8 @@ private:
     bool streamOpen = false;
     Phase phase = Header;
     vector<unsigned char> pending;  // header or trailer bytes seen so far
-    uint32_t crc = 0;
-    uint32_t size = 0;  // unpacked bytes, modulo 2^32 as ISIZE counts them
     uint64_t received = 0;
+    uint32_t packedCrc = 0;  // of every byte written to the sink
 };
 
 // Fetches one device file at a time into a sink; the listener is invoked

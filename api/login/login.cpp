@@ -1,8 +1,8 @@
 #include "api/login/login.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
@@ -37,13 +37,10 @@ constexpr zq::string_id kFamily(23);
 constexpr zq::bool_id kHasPassword(28);
 constexpr zq::u32_id kCaps(1);
 
-// Device texts in the log: one line each, never longer than this.
-constexpr size_t kLogTextLimit = 128;
-
 void logFact(char const* name, string const& value)
 {
     logStream << name << "=<";
-    writeLogText(logStream, value, kLogTextLimit);
+    writeLogText(logStream, value);
     logStream << ">\n";
 }
 

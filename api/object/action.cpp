@@ -1,12 +1,11 @@
 #include "api/object/action.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
-#include "api/object/provide.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "core/timer.h"
@@ -110,7 +109,7 @@ ObjectAction::ObjectAction(IObject* arguments, IObject* results, unsigned const*
     if (results)
         results->setOwner(this);
     typeKey = getTypeKey();
-    provideAs(typeKey, this);
+    registerProvider(typeKey, this);
 }
 
 ObjectAction::~ObjectAction()
@@ -123,7 +122,7 @@ ObjectAction::~ObjectAction()
     }
     records.detachAll();
     removeTimer(pollTimer, nullptr);
-    stopProviding(typeKey, this);
+    unregisterProvider(typeKey, this);
     if (arguments && arguments->getOwner() == this)
         arguments->setOwner(nullptr);
     if (results && results->getOwner() == this)

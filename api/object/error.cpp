@@ -8,9 +8,14 @@
 
 namespace {
 
+// The text may hold the device's own error text.
 void logErrorBox(string const& title, string const& text)
 {
-    logStream << "ERROR: " << title.c_str() << ": " << text.c_str() << endl;
+    logStream << "ERROR: ";
+    writeLogText(logStream, title);
+    logStream << ": ";
+    writeLogText(logStream, text, kLogTextLimit * 4);
+    logStream << endl;
 }
 
 ErrorBoxFunction errorBox = logErrorBox;

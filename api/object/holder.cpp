@@ -1,12 +1,12 @@
 #include "api/object/holder.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
+#include "api/login/login.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
-#include "api/object/provide.h"
 #include "api/object/registry.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
@@ -134,7 +134,7 @@ ObjectHolder::ObjectHolder(IObject* object, unsigned const* path, bool unregiste
     handler = createHandler(nullptr, anyHandlerId);
     refreshListener = newMemberListener(this, &ObjectHolder::onRefreshTimer);
     typeKey = getTypeKey();
-    provideAs(typeKey, this);
+    registerProvider(typeKey, this);
     if (registered)
         objectHolderRegistry().add(static_cast<IObjectHolder*>(this), this->path.get());
 }
@@ -151,14 +151,14 @@ void ObjectHolder::teardown()
     stop();
     records.detachAll();
     handler->close();
-    stopProviding(typeKey, this);
+    unregisterProvider(typeKey, this);
     if (registered)
         objectHolderRegistry().remove(static_cast<IObjectHolder*>(this));
 }
 
 void ObjectHolder::applyUserPolicy()
 {
-    unsigned bits = loginPolicyBits();
+    unsigned bits = getLogin()->getPermissions();
     policy.setAllowed(kGet, (bits & kPolicyRead) != 0);
     policy.setAllowed(kSet, (bits & kPolicyWrite) != 0);
     policyApplied = true;

@@ -163,7 +163,7 @@ public:
 
     void complete(CommitRecord* record, zq::message const& reply)
     {
-        Reference<ISingleObjectOwner> self(this);  // a listener may drop the owner
+        auto self = keepAlive<ISingleObjectOwner>(this);  // a listener may drop the owner
         Reference<CommitRecord> held(record);
         for (unsigned i = 0; i < pending.size(); ++i) {
             if (pending[i].get() == record) {

@@ -8,24 +8,24 @@ constexpr zq::bool_id kPolicyAllowed(2);
 
 }  // namespace
 
-PolicyRecord::PolicyRecord(std::initializer_list<CommandEntry> commands)
+CommandTable::CommandTable(std::initializer_list<CommandEntry> commands)
 {
     for (CommandEntry const& e : commands)
         entries.push_back(CommandEntry {e.command, e.supported && e.command != kNoCommand, false});
 }
 
-bool PolicyRecord::used(unsigned index) const
+bool CommandTable::used(unsigned index) const
 {
     return entries[index].command != kNoCommand && entries[index].supported;
 }
 
-void PolicyRecord::setCommand(unsigned index, unsigned command, bool supported)
+void CommandTable::setCommand(unsigned index, unsigned command, bool supported)
 {
     entries[index].command = command;
     entries[index].supported = supported && command != kNoCommand;
 }
 
-void PolicyRecord::setAllowed(unsigned index, bool allowed) { entries[index].allowed = allowed; }
+void CommandTable::setAllowed(unsigned index, bool allowed) { entries[index].allowed = allowed; }
 
 void PolicyRecord::addListener(EventListener* listener) { listeners.addListener(listener); }
 
@@ -46,7 +46,7 @@ void PolicyRecord::onPolicies(Completion*, zq::message const& reply)
     received = true;
 }
 
-void PolicyRecord::apply(zq::message const& reply)
+void CommandTable::apply(zq::message const& reply)
 {
     if (!reply.has(zq::STD_OBJS))
         return;

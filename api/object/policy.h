@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "api/object/completion.h"
+#include "api/connection/completion.h"
 #include "core/listener.h"
 #include "core/message.h"
 #include "core/vector.h"
@@ -18,20 +18,36 @@ struct CommandEntry {
 
 constexpr unsigned kNoCommand = 0xFFFFFFFF;
 
-class PolicyRecord {
+// The command entries of a container and the one reading of them that every
+// container shares.
+class CommandTable {
 public:
     // Entries start not allowed.
-    PolicyRecord(std::initializer_list<CommandEntry> commands);
-    PolicyRecord(PolicyRecord const&) = delete;
-    PolicyRecord& operator=(PolicyRecord const&) = delete;
+    CommandTable(std::initializer_list<CommandEntry> commands);
+    CommandTable(CommandTable const&) = delete;
+    CommandTable& operator=(CommandTable const&) = delete;
 
     CommandEntry const& entry(unsigned index) const { return entries[index]; }
     unsigned command(unsigned index) const { return entries[index].command; }
     // Used: it has a command and the container supports it.
     bool used(unsigned index) const;
+    // Used, and the user may use it.
+    bool allowed(unsigned index) const { return used(index) && entries[index].allowed; }
     // Sets an entry's command; kNoCommand also clears its supported flag.
     void setCommand(unsigned index, unsigned command, bool supported);
     void setAllowed(unsigned index, bool allowed);
+    // The reply of CMD_GETPOLICIES: each element names a command by STD_ID
+    // and whether the user may use it in its bool field 2.
+    void apply(zq::message const& reply);
+
+private:
+    vector<CommandEntry> entries;
+};
+
+class PolicyRecord : public CommandTable {
+public:
+    PolicyRecord(std::initializer_list<CommandEntry> commands) : CommandTable(commands) {}
+
     bool isReceived() const { return received; }
 
     void addListener(EventListener* listener);
@@ -41,14 +57,10 @@ public:
     // handler; the reply applies to the entries, and then the listeners are
     // told and the list counts as received (after an error too).
     void fetch(CompletionSet& records, unsigned const* path);
-    // The reply of CMD_GETPOLICIES: each element names a command by STD_ID
-    // and whether the user may use it in its bool field 2.
-    void apply(zq::message const& reply);
 
 private:
     void onPolicies(Completion* record, zq::message const& reply);
 
-    vector<CommandEntry> entries;
     Notifier listeners;
     bool received = false;
 };

@@ -1,12 +1,11 @@
 #include "api/object/setup.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
 #include "api/object/observe.h"
 #include "api/object/policy.h"
-#include "api/object/provide.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
 #include "qaw/window/provider.h"
@@ -84,14 +83,14 @@ SetupManager::SetupManager(IObject* form, unsigned const* path)
     if (form)
         form->setOwner(this);
     typeKey = getTypeKey();
-    provideAs(typeKey, this);
+    registerProvider(typeKey, this);
     reset();
 }
 
 SetupManager::~SetupManager()
 {
     records.detachAll();
-    stopProviding(typeKey, this);
+    unregisterProvider(typeKey, this);
     if (form && form->getOwner() == this)
         form->setOwner(nullptr);
 }

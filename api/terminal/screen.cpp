@@ -1093,8 +1093,11 @@ bool TerminalScreen::mayLog()
 
 void TerminalScreen::logUnknown(const char* what, uint8_t final)
 {
-    if (mayLog())
-        logStream << what << escape << char(final) << endl;
+    if (mayLog()) {
+        logStream << what;
+        writeLogText(logStream, escape + char(final));
+        logStream << endl;
+    }
 }
 
 uint32_t TerminalScreen::historyCount() const { return current->history.size(); }

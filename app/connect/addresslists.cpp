@@ -5,7 +5,7 @@
 
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/connect/instances.h"
 #include "app/connect/login.h"
@@ -14,11 +14,11 @@
 #include "app/local/updater.h"
 #include "app/session/address.h"
 #include "app/session/params.h"
-#include "crypto/util.h"
-#include "qaw/gdi/dpi.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "core/timer.h"
+#include "crypto/util.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/checkbox.h"
@@ -211,7 +211,9 @@ void ConnectWindow::rememberAddressList(string const& path)
 
 void ConnectWindow::openInitialAddressList()
 {
-    if (listPath.empty())
+    if (!listsStarted)
+        initialListAsked = true;
+    else if (listPath.empty())
         loadInitialAddressList();
 }
 
@@ -582,12 +584,19 @@ void ConnectWindow::browseSession()
         logStream << "GetOpenFileName failed\n";
         return;
     }
+    // A session names a file in the sessions folder itself (see
+    // sessionFileName); a file anywhere else is opened from the main window.
     string folder = sessionsPath + "\\";
+    string name;
     if (path.size() > folder.size() && !_strnicmp(path.c_str(), folder.c_str(), folder.size()))
-        path = path.substr(folder.size(), path.size() - folder.size());
-    if (endsWithNoCase(path, ".kvw"))
-        path = path.substr(0, path.size() - 4);
-    p.session->setText(path);
+        name = path.substr(folder.size(), path.size() - folder.size());
+    if (name.empty() || name.find('\\') != string::npos || name.find('/') != string::npos) {
+        showStatusError("a session file must be in " + sessionsPath);
+        return;
+    }
+    if (endsWithNoCase(name, ".kvw"))
+        name = name.substr(0, name.size() - 4);
+    p.session->setText(name);
 }
 
 // Update check and upgrade

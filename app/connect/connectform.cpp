@@ -3,17 +3,18 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/connect/login.h"
 #include "app/datafolder.h"
 #include "app/session/address.h"
 #include "app/session/params.h"
-#include "crypto/util.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
+#include "crypto/util.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/statusbar.h"
@@ -50,6 +51,18 @@ unsigned idSetting(IMessage* message, char const* key)
     return id;
 }
 
+struct Crypt32 : SystemDll {
+    Crypt32() : SystemDll(L"crypt32.dll") {}
+    SYSTEM_FUNCTION(CryptProtectData);
+    SYSTEM_FUNCTION(CryptUnprotectData);
+};
+
+Crypt32 const* crypt32()
+{
+    static Crypt32 dll;
+    return dll.loaded() ? &dll : nullptr;
+}
+
 // The message of a stored view id, made when missing.
 IMessage* viewMessage(unsigned& id) { return getSettings(id, &id, 0x4000); }
 
@@ -61,7 +74,9 @@ string protectSetting(string const& plain)
         return string();
     DATA_BLOB in = {DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.c_str()))};
     DATA_BLOB out = {};
-    if (!CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    Crypt32 const* crypt = crypt32();
+    if (!crypt ||
+        !crypt->CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return string();
     string stored(reinterpret_cast<char const*>(out.pbData), out.cbData);
     LocalFree(out.pbData);
@@ -74,34 +89,14 @@ string unprotectSetting(string const& stored)
         return string();
     DATA_BLOB in = {DWORD(stored.size()), reinterpret_cast<BYTE*>(const_cast<char*>(stored.c_str()))};
     DATA_BLOB out = {};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    Crypt32 const* crypt = crypt32();
+    if (!crypt ||
+        !crypt->CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return stored;
     string plain(reinterpret_cast<char const*>(out.pbData), out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return plain;
-}
-
-string rowSessionFileName(string const& folder, string const& session, string const& address)
-{
-    // A list file is outside input: its session names only ever name a
-    // file in the sessions folder, never a path, a drive or a share.
-    if (session == "<none>")
-        return string();
-    int last = -1;
-    for (unsigned i = 0; i < session.size(); ++i)
-        if (session[i] == '\\' || session[i] == '/' || session[i] == ':')
-            last = int(i);
-    string name = session.substr(unsigned(last + 1), session.size());
-    if (name.empty() || name == "<own>")
-        name = address;
-    for (unsigned i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' || name[i] == '/')
-            name[i] = '.';
-        else if (name[i] == ':')
-            name[i] = '%';
-    }
-    return sessionFileName(folder, name, name);
 }
 
 void ConnectWindow::loadConnectForm(IMessage* message)

@@ -87,7 +87,7 @@ bool ConnectShell::chooseFile(IWindow* owner, ListDialog dialog, string const& i
     OPENFILENAMEW d;
     prepareFileDialog(d, file, sizeof file / sizeof file[0], ownerOf(owner), plan->title, plan->filter,
         plan->extension, plan->flags);
-    if (!(plan->save ? GetSaveFileNameW(&d) : GetOpenFileNameW(&d)))
+    if (!runFileDialog(d, plan->save))
         return false;
     path = narrow(file);
     return !path.empty();

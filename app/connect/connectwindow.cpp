@@ -8,17 +8,17 @@
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
+#include "app/art.h"
+#include "app/cache.h"
 #include "app/connect/connecttypes.h"
 #include "app/connect/instances.h"
-#include "app/main/art.h"
-#include "app/cache.h"
 #include "app/connect/login.h"
 #include "app/datafolder.h"
 #include "app/local/addressstore.h"
 #include "app/local/discovery.h"
-#include "app/local/updater.h"
 #include "app/local/neighbourreply.h"
+#include "app/local/updater.h"
 #include "app/session/address.h"
 #include "app/session/params.h"
 #include "core/address.h"
@@ -64,6 +64,13 @@ private:
 };
 
 ITable* tableOf(ITablePane* pane) { return pane ? pane->getTable() : nullptr; }
+
+// The list's map, made but not subscribed (ConnectWindow::startLists).
+IObjectMap* madeMap(CMap* list)
+{
+    list->createContainer();
+    return list->objectMap();
+}
 
 IStatusBar* statusBarOf(ITablePane* pane)
 {
@@ -139,6 +146,7 @@ ConnectWindow::ConnectWindow()
     relayoutListener = newMemberListener(this, &ConnectWindow::onRelayoutTimer);
     storeStateListener = newMemberListener(this, &ConnectWindow::onStoreState);
     managedLoadedListener = newMemberListener(this, &ConnectWindow::onManagedLoaded);
+    startListsListener = newMemberListener(this, &ConnectWindow::onStartListsTimer);
     managedListener = new Activation(this, Activation::Managed);
     neighbourListener = new Activation(this, Activation::Neighbours);
     ombraListener = new Activation(this, Activation::Ombra);
@@ -171,6 +179,7 @@ void ConnectWindow::detachTables()
     detached = true;
     removeTimer(upgradeTimerListener, nullptr);
     removeTimer(relayoutListener, nullptr);
+    removeTimer(startListsListener, nullptr);
     endUpdateCheck();
     // Replies still on their way die with the handler.
     if (requests) {
@@ -193,7 +202,7 @@ void ConnectWindow::detachTables()
     ombraShown = nullptr;
 }
 
-IObjectMap* ConnectWindow::managedMap() { return types->managed->startedMap(); }
+IObjectMap* ConnectWindow::managedMap() { return madeMap(types->managed); }
 
 // The local services the window works with, made with it.
 namespace {
@@ -224,7 +233,27 @@ bool openConnectWindow(zq::message const& params)
     Point offset(int(params.get(sessionparam::windowX)), int(params.get(sessionparam::windowY)));
     loadAllSettings(offset);
     window->applyParameters(params);
+    // A timer's message comes only after every posted message and every
+    // paint: the lists start, and the list file is read, behind a window
+    // already painted.
+    addTimer(1, window->startListsListener, nullptr, false);
     return true;
+}
+
+void ConnectWindow::onStartListsTimer(IEvent*) { startLists(); }
+
+void ConnectWindow::startLists()
+{
+    if (listsStarted)
+        return;
+    listsStarted = true;
+    removeTimer(startListsListener, nullptr);
+    for (CMap* list : {types->sessions, types->groups, types->managed, types->neighbours})
+        list->startedMap();
+    if (initialListAsked) {
+        initialListAsked = false;
+        openInitialAddressList();
+    }
 }
 
 void getConnectServices()
@@ -307,15 +336,15 @@ void ConnectWindow::buildForm(IWindow* top)
     Toolbar* browse = createToolbar(false);
     browse->addTextButton(kBrowseButton, "Browse...", buttonListener);
     p.sessionBrowse = browse;
-    p.session = combo(types->sessions->startedMap(), "Session:", browse);
+    p.session = combo(madeMap(types->sessions), "Session:", browse);
     p.session->setText("<own>");
     p.note = edit("Note:", false);
-    p.group = combo(types->groups->startedMap(), "Group:", nullptr);
+    p.group = combo(madeMap(types->groups), "Group:", nullptr);
     agentSeparator = createSeparator(false);
     form->addFullRowAfter(agentSeparator, nullptr);
     // The agent list follows the managed addresses only while its row is
     // shown: a combo box that follows thousands of rows slows their loading.
-    p.agent = combo(types->groups->startedMap(), "Ombra Agent:", nullptr);
+    p.agent = combo(madeMap(types->groups), "Ombra Agent:", nullptr);
     p.agent->setEnum(nullptr);
     p.agent->setSortByName(false);
 
@@ -370,7 +399,7 @@ void ConnectWindow::buildTables()
     p.managed = createTablePane(true, false);
     kept.push_back(p.managed);
     p.managed->setPermissions(false, true);
-    p.managed->setMap(types->managed->startedMap());
+    p.managed->setMap(madeMap(types->managed));
     types->managed->addColumns(p.managed);
     p.managedBody = windowOf(p.managed);
     managedPage->add(p.managedBody);
@@ -388,7 +417,7 @@ void ConnectWindow::buildTables()
 
     p.neighbours = createTablePane(false, false);
     kept.push_back(p.neighbours);
-    p.neighbours->setMap(types->neighbours->startedMap());
+    p.neighbours->setMap(madeMap(types->neighbours));
     types->neighbours->addColumns(p.neighbours);
     if (void* bar = p.neighbours->cast(iid::Toolbar)) {
         Toolbar* toolbar = static_cast<Toolbar*>(static_cast<IWindow*>(bar));
@@ -476,8 +505,8 @@ void ConnectWindow::realize(IWindow* parent)
 void ConnectWindow::destroyed()
 {
     logStream << "ConnectWindow::destroyed\n";
+    login->stop();
     if (!embedded) {
-        saveSettings(string());
         releaseSettingsStore();
         removeMessageHook(this);
         unregisterPersistent(this, this);
@@ -522,6 +551,13 @@ bool ConnectWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         exitProgram();
         *result = 0;
         return true;
+    }
+    if (msg == WM_DESTROY && !embedded) {
+        // The form is saved while its controls are there: they go with the
+        // children, before destroyed() is called. The toolkit's own handling
+        // follows.
+        saveSettings(string());
+        return false;
     }
     if (msg == WM_GETDLGCODE && lParam) {
         // Escape and Ctrl+F4 never close the program's first window.
@@ -719,7 +755,7 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
     params.set(sessionparam::password, m.get(addr::Password));
     params.set(sessionparam::connectTo, address);
     params.set(sessionparam::secure, true);
-    params.set(sessionparam::sessionFile, rowSessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::sessionFile, sessionFileName(sessionsPath, session, address));
     params.set(sessionparam::session, session);
     params.set(sessionparam::noSave, m.get(addr::DontSaveSession));
 }
@@ -1034,7 +1070,7 @@ void ConnectWindow::updateAgentRow()
         p.agent->setText(string());
     if (shown != p.agent->isVisible() || !agentEnumBound) {
         string text = p.agent->getText();
-        p.agent->setEnum(shown ? types->managed->startedMap()->getEnum() : nullptr);
+        p.agent->setEnum(shown ? madeMap(types->managed)->getEnum() : nullptr);
         p.agent->setText(text);
     }
     agentEnumBound = true;

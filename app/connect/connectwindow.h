@@ -14,6 +14,7 @@
 
 #include "api/connection/looper.h"
 #include "app/connect/loginform.h"
+#include "app/version.h"
 #include "core/message.h"
 #include "core/string.h"
 #include "core/vector.h"
@@ -65,7 +66,7 @@ constexpr unsigned showCredits = 1020;
 }  // namespace connectmenu
 
 // The title without and with an address-list file.
-constexpr char const kConnectTitle[] = "Korvel v3.34";
+constexpr char const kConnectTitle[] = "Korvel v" KORVEL_VERSION;
 // Window class of the connect window.
 constexpr char const kConnectClass[] = "dravenos_connect";
 
@@ -100,8 +101,14 @@ public:
     ConnectWindow();
     ~ConnectWindow() override;
 
-    // Builds the controls and the panes (before realize).
+    // Builds the controls and the panes (before realize). Their lists are
+    // made but not started.
     void buildLayout();
+    // Subscribes the tables and combo boxes to their lists and opens the
+    // first address list when the login sequence asked for it meanwhile.
+    // The program's window does this once it has been painted; until then it
+    // asks the local services nothing.
+    void startLists();
     // Fills the form from the parameters, sets the sessions folder and hands
     // the parameters to the login sequence (which may connect at once).
     void applyParameters(zq::message const& params);
@@ -247,6 +254,7 @@ public:
         IMenu* toolsMenu;
     };
     Parts const& parts() const { return p; }
+    // The managed addresses' map (started by startLists).
     IObjectMap* managedMap();
     LoginSequence* loginSequence() { return login; }
 
@@ -299,6 +307,7 @@ private:
     void onUpgradeTimer(IEvent* event);
     void onUpgradeReply(IEvent* event);
     void onRelayoutTimer(IEvent* event);
+    void onStartListsTimer(IEvent* event);
 
     Parts p = {};
     ConnectTypes* types = nullptr;
@@ -323,6 +332,7 @@ private:
     Reference<EventListener> upgradeAnswerListener;
     Reference<EventListener> relayoutListener;
     Reference<EventListener> managedLoadedListener;
+    Reference<EventListener> startListsListener;
     Reference<Handler> updaterHandler;
     // Nothing is addressed to the request handler but replies.
     struct NoRequests : IHandlerHooks {
@@ -335,6 +345,9 @@ private:
     bool managedHeld = false;
     // The store has answered the open of the list file being loaded.
     bool listOpenAnswered = false;
+    bool listsStarted = false;
+    // The login sequence asked for the first list before the lists started.
+    bool initialListAsked = false;
     enum { kConfirmStep, kStartStep } upgradeStep = kConfirmStep;
     // The parameters the process started with (the list to open first).
     zq::message initialParameters;
@@ -382,7 +395,3 @@ string neighbourAddressText(zq::message const& neighbour, bool firstColumn);
 
 // Our licence list, shown by Show Credits.
 string creditsText();
-
-// The file of a managed row's session: a name that reaches outside the
-// sessions folder (a path, a drive or a share) keeps only its last part.
-string rowSessionFileName(string const& folder, string const& session, string const& address);

@@ -1,18 +1,19 @@
 #include "app/connect/login.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/legacy.h"
 #include "api/connection/looper.h"
 #include "api/download/download.h"
 #include "api/login/login.h"
-#include "api/object/completion.h"
 #include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
-#include "app/local/version.h"
 #include "app/session/address.h"
 #include "app/session/params.h"
+#include "app/version.h"
 #include "core/convert/convertor.h"
+#include "core/convert/mac.h"
 #include "core/convert/numtext.h"
 #include "core/convert/time.h"
 #include "core/loginresult.h"
@@ -20,7 +21,8 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "crypto/digest.h"
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 
 namespace {
 
@@ -132,7 +134,12 @@ public:
         agentLinkListener = newMemberListener(this, &LoginSequenceImpl::onAgentLinkState);
     }
 
-    ~LoginSequenceImpl()
+    ~LoginSequenceImpl() { stop(); }
+
+    // Ends every call back into the form: timers, replies, the download and
+    // the link's events. The link itself stays open for the session that
+    // took it.
+    void stop()
     {
         removeTimer(timerListener, nullptr);
         for (TimerCookie c :
@@ -144,8 +151,10 @@ public:
             link->removeObserver(linkListener);
             link->removeObserver(agentLinkListener);
         }
+        link = nullptr;
         if (handler)
             handler->close();
+        handler = nullptr;
     }
 
     // Start-up ------------------------------------------------------------
@@ -159,7 +168,9 @@ public:
             params.erase(sessionparam::linkLost);
             lostTick = timerNow();
             routerName = params.get(sessionparam::connectTo);
-            logStream << "Router " << routerName << " has been disconnected" << endl;
+            logStream << "Router ";
+            writeLogText(logStream, routerName);
+            logStream << " has been disconnected" << endl;
             bool autoReconnect = form.autoReconnect();
             form.showButton(connectbutton::connect, false);
             form.showButton(connectbutton::connectToOmbra, false);
@@ -255,9 +266,11 @@ public:
                 form.rowToParameters(i, row);
                 if (row.get(sessionparam::connectTo) == own)
                     continue;
-                if (!loginSeams().handOff || !loginSeams().handOff(row))
-                    logStream << "ERROR: could not hand " << row.get(sessionparam::connectTo)
-                              << " to a new process" << endl;
+                if (!loginSeams().handOff || !loginSeams().handOff(row)) {
+                    logStream << "ERROR: could not hand ";
+                    writeLogText(logStream, row.get(sessionparam::connectTo));
+                    logStream << " to a new process" << endl;
+                }
             }
         }
         form.formToParameters(params);
@@ -320,7 +333,9 @@ public:
                 return;
             }
             zq::message request;
-            request.set(kRelayMac, macBytes(host));
+            zq::bytes mac;
+            parseMacText(host, mac, true);  // the address parser took it as one
+            request.set(kRelayMac, mac);
             request.set(kRelaySecure, true);
             request.set(kRelayLogin, params.get(sessionparam::login));
             request.set(kRelayPassword, params.get(sessionparam::password));
@@ -336,30 +351,6 @@ public:
         }
         link->addObserver(linkListener);
         link->connect(host, port);
-    }
-
-    // The six bytes of a MAC address text (the parser took it as one).
-    static zq::bytes macBytes(string const& text)
-    {
-        zq::bytes out;
-        unsigned value = 0, digits = 0;
-        for (uint32_t i = 0; i <= text.size(); ++i) {
-            char c = i < text.size() ? text[i] : ':';
-            int d = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'   ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'   ? c - 'A' + 10
-                                         : -1;
-            if (d >= 0 && digits < 2) {
-                value = value * 16 + unsigned(d);
-                ++digits;
-                continue;
-            }
-            if (digits && out.size() < 6)
-                out.push_back(static_cast<unsigned char>(value));
-            value = 0;
-            digits = 0;
-        }
-        return out;
     }
 
     void onLinkState(IEvent* event)
@@ -424,8 +415,9 @@ public:
             return;
         }
         if (answeredSecureLogin(connectHost)) {
-            logStream << "refused the legacy channel: " << connectHost << " answered the secure login before"
-                      << endl;
+            logStream << "refused the legacy channel: ";
+            writeLogText(logStream, connectHost);
+            logStream << " answered the secure login before" << endl;
             fail("router answered the secure login before, refusing to connect without it");
             return;
         }
@@ -493,9 +485,14 @@ public:
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
         descriptors->setListener(progressListener);
+        resetProgress();
+        descriptors->start();
+    }
+
+    void resetProgress()
+    {
         downloadStart = lastShown = timerNow();
         bytesShown = 0;
-        descriptors->start();
     }
 
     // Download ------------------------------------------------------------
@@ -578,6 +575,11 @@ public:
         // A started session has taken the window (and this sequence) away.
         if (ok)
             return;
+        if (list && list->fetchAgain()) {
+            form.showStatus("Downloading descriptors...");
+            resetProgress();
+            return;
+        }
         fail("Could not start plugins");
         form.createDiscovery();
     }
@@ -648,7 +650,10 @@ public:
     // Ends with a status error, as every failure does.
     void fail(string const& text)
     {
-        logStream << "login failed: " << text << endl;
+        // The text may be the device's own (a file it would not send).
+        logStream << "login failed: ";
+        writeLogText(logStream, text);
+        logStream << endl;
         form.showStatusError(text);
         disconnect();
     }
@@ -964,6 +969,7 @@ void LoginSequence::onConnectOmbra() { impl->onConnectOmbra(); }
 void LoginSequence::onDisconnectOmbra() { impl->onDisconnectOmbra(); }
 void LoginSequence::refreshOmbraNeighbours() { impl->refreshOmbraNeighbours(); }
 void LoginSequence::disconnect() { impl->disconnect(); }
+void LoginSequence::stop() { impl->stop(); }
 bool LoginSequence::ombraMode() const { return impl->ombra; }
 bool LoginSequence::targetPending() const { return impl->reconnectPending; }
 zq::message const& LoginSequence::agentParameters() const { return impl->agentParams; }

@@ -44,6 +44,9 @@ public:
     void refreshOmbraNeighbours();
     // Ends the attempt or the session of this window.
     void disconnect();
+    // The window is going: nothing reaches the form any more, and a link
+    // handed to a started session stays open.
+    void stop();
 
     // Logged in to an Ombra agent (the window shows the agent's neighbours).
     bool ombraMode() const;

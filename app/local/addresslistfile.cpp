@@ -3,8 +3,10 @@
 
 #include <string.h>
 
+#include "core/settingsfile.h"
 #include "core/stream.h"
 #include "crypto/digest.h"
+#include "crypto/secret.h"
 #include "crypto/util.h"
 
 namespace {
@@ -83,7 +85,14 @@ void ListCipher::apply(unsigned char* data, size_t length)
 zq::bytes encodeAddressList(
     vector<zq::message> const& records, string const& password, unsigned char const* nonce)
 {
+    // Records hold passwords: they are flattened straight into the file's
+    // bytes, whose room is reserved once, so no buffer that grew leaves a
+    // plain copy behind in freed memory; a password then enciphers in place.
+    size_t bound = 4 + kNonceSize + 4;
+    for (zq::message const& r : records)
+        bound += 4 + r.flatSize();
     zq::bytes out;
+    out.reserve(bound);
     size_t cipherFrom = 0;
     if (!password.empty()) {
         putLe32(out, kPasswordMagic);
@@ -91,12 +100,13 @@ zq::bytes encodeAddressList(
         cipherFrom = out.size();
     }
     putLe32(out, kRecordsMagic);
-    zq::bytes flat;
     for (zq::message const& r : records) {
-        flat.clear();
-        r.flattenToVector(flat);
-        putLe32(out, uint32_t(flat.size()));
-        out.insert(out.end(), flat.begin(), flat.end());
+        size_t at = out.size();
+        unsigned size = r.flatSize();
+        out.resize(at + 4 + size);
+        r.flatten(out.begin() + at + 4, size);
+        writeLe32(out.begin() + at, size);
+        out.resize(at + 4 + size);
     }
     if (!password.empty()) {
         ListCipher cipher(nonce, password);
@@ -114,15 +124,20 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
         return ListState::Empty;
     if (importing && magic == kExportMagic) {
         KeyValueRecord kv;
+        uint64_t bad = 0;
         while (kv.read(data, length, in.pos)) {
+            bad += kv.skipped();
             zq::message r;
             if (importAddress(kv, r))
                 records.push_back(r);
             kv = KeyValueRecord();
         }
+        bad += kv.skipped();
+        logSkippedRecords(bad);
         return ListState::Loaded;
     }
-    zq::bytes plain;
+    // The deciphered records, passwords and all.
+    Secret<zq::bytes> plain;
     if (magic == kPasswordMagic) {
         if (password.empty())
             return ListState::Locked;
@@ -130,9 +145,9 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
             return ListState::Empty;
         ListCipher cipher(data + in.pos, password);
         in.pos += kNonceSize;
-        plain.insert(plain.end(), data + in.pos, data + length);
-        cipher.apply(plain.begin(), plain.size());
-        in = Reader {plain.begin(), plain.size(), 0};
+        plain->insert(plain->end(), data + in.pos, data + length);
+        cipher.apply(plain->begin(), plain->size());
+        in = Reader {plain->begin(), plain->size(), 0};
         if (!in.u32(magic))
             return ListState::Empty;
     }
@@ -168,7 +183,7 @@ bool KeyValueRecord::read(unsigned char const* data, size_t length, size_t& pos)
             return true;
         unsigned keyLength = data[pos++];
         if (keyLength >= entry) {
-            logStream << "ERROR: bad record - skipping" << endl;
+            ++badEntries;
             size_t skip = entry - 1;
             pos += skip < length - pos ? skip : length - pos;
             continue;

@@ -80,8 +80,10 @@ bool listOpensWith(unsigned char const* data, size_t length, string const& passw
 // One key/value record of an exported list.
 class KeyValueRecord {
 public:
-    // Reads one record at pos; false when nothing could be read.
+    // Reads one record at pos; false when nothing could be read. An entry
+    // whose key length is not below its length is skipped and counted.
     bool read(unsigned char const* data, size_t length, size_t& pos);
+    size_t skipped() const { return badEntries; }
     void write(zq::bytes& out) const;
 
     void set(char const* key, string const& value);
@@ -93,6 +95,7 @@ public:
 
 private:
     map<string, string, NameLess> entries;
+    size_t badEntries = 0;
 };
 
 // An address record as exported: "pwd" only with passwords and Keep Password.

@@ -6,6 +6,7 @@
 
 #include "app/local/neighbourreply.h"
 #include "core/stream.h"
+#include "qaw/platform/iphelper.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
 #include "core/timer.h"
@@ -51,7 +52,9 @@ vector<unsigned long> broadcastAddresses()
     ULONG size = 32 * 1024;
     vector<unsigned char> buffer(size, 0);
     auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.begin());
-    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_PREFIX, nullptr, adapters, &size) == NO_ERROR) {
+    if (iphlpapi() &&
+        iphlpapi()->GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_PREFIX, nullptr, adapters, &size) ==
+            NO_ERROR) {
         for (IP_ADAPTER_ADDRESSES* a = adapters; a; a = a->Next) {
             IP_ADAPTER_PREFIX* p = a->FirstPrefix;
             if (!p || !p->Address.lpSockaddr || p->Address.lpSockaddr->sa_family != AF_INET ||
@@ -79,8 +82,6 @@ Discovery::Discovery()
     timerListener = newMemberListener(this, &Discovery::onTimer);
     socket4Listener = newMemberListener(this, &Discovery::onSocket4);
     socket6Listener = newMemberListener(this, &Discovery::onSocket6);
-    window4 = createNullWindow(kSocketMessage, socket4Listener);
-    window6 = createNullWindow(kSocketMessage, socket6Listener);
 }
 
 Discovery::~Discovery()
@@ -197,6 +198,11 @@ void Discovery::scan()
         }
     }
 
+    // The socket windows wait for the first scan, as the sockets do.
+    if (!window4)
+        window4 = createNullWindow(kSocketMessage, socket4Listener);
+    if (!window6)
+        window6 = createNullWindow(kSocketMessage, socket6Listener);
     WSAAsyncSelect(listen4, window4->getHandle(), kSocketMessage, FD_READ);
     if (listen6 != INVALID_SOCKET)
         WSAAsyncSelect(listen6, window6->getHandle(), kSocketMessage, FD_READ);

@@ -28,7 +28,6 @@ LocalService::LocalService(unsigned handlerId) : nextId(1), held(0)
 {
     handler = createHandler(this, handlerId);
     queueListener = newMemberListener(this, &LocalService::dispatchQueued);
-    queueWindow = createNullWindow(kQueueMessage, queueListener);
 }
 
 LocalService::~LocalService()
@@ -48,6 +47,10 @@ LocalService::~LocalService()
 void LocalService::handleRequest(zq::message const& request)
 {
     queue.push_back(request);
+    // Made with the first request: the services are made before the connect
+    // window shows, and nothing asks them anything until it has.
+    if (!queueWindow)
+        queueWindow = createNullWindow(kQueueMessage, queueListener);
     PostMessageW(queueWindow->getHandle(), kQueueMessage, 0, 0);
 }
 
@@ -57,9 +60,7 @@ void LocalService::dispatchQueued(IEvent*)
         return;
     // A request may make the owner let the service go (a stop that ends the
     // session, say); keep it for the length of the call.
-    Reference<IBase> hold;
-    if (getCount() > 0)
-        hold = static_cast<IBase*>(this);
+    auto hold = keepAlive<IBase>(this);
     zq::message request(queue.front());
     queue.erase(queue.begin());
     dispatch(request);

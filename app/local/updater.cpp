@@ -3,61 +3,72 @@
 
 #include <softpub.h>
 #include <stdio.h>
+#include <wchar.h>
 #include <wincrypt.h>
+#include <winver.h>
 #include <wintrust.h>
 
 #include "app/datafolder.h"
-#include "app/local/version.h"
+#include "app/version.h"
+#include "core/convert/numtext.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "crypto/digest.h"
 #include "crypto/util.h"
 #include "qaw/persist/settings.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/window.h"
 
-// Placeholder until the release signing certificate is issued; test builds
-// pin their own signer through setUpdateSignerCheck.
-unsigned char const kUpdateSignerThumbprint[32] = {
-    0x4b,
-    0x6f,
-    0x72,
-    0x76,
-    0x65,
-    0x6c,
-    0x20,
-    0x75,
-    0x70,
-    0x64,
-    0x61,
-    0x74,
-    0x65,
-    0x20,
-    0x73,
-    0x69,
-    0x67,
-    0x6e,
-    0x65,
-    0x72,
-    0x20,
-    0x74,
-    0x68,
-    0x75,
-    0x6d,
-    0x62,
-    0x70,
-    0x72,
-    0x69,
-    0x6e,
-    0x74,
-    0x00,
-};
+// The certificate that signs our updates, named by the release build:
+// KORVEL_UPDATE_SIGNER in CMake, its SHA-256 as 64 hex digits. Without one
+// a build takes no updates.
+#ifndef KORVEL_UPDATE_SIGNER
+#define KORVEL_UPDATE_SIGNER ""
+#endif
 
 namespace {
 
+// A version block larger than this is no version block of ours.
+constexpr DWORD kMaxVersionInfo = 64 * 1024;
+
+struct WinTrust : SystemDll {
+    WinTrust() : SystemDll(L"wintrust.dll") {}
+    SYSTEM_FUNCTION(WinVerifyTrustEx);
+    SYSTEM_FUNCTION(WTHelperProvDataFromStateData);
+    SYSTEM_FUNCTION(WTHelperGetProvSignerFromChain);
+    SYSTEM_FUNCTION(WTHelperGetProvCertFromChain);
+};
+
+WinTrust const* winTrust()
+{
+    static WinTrust dll;
+    return dll.loaded() ? &dll : nullptr;
+}
+
+struct VersionDll : SystemDll {
+    VersionDll() : SystemDll(L"version.dll") {}
+    SYSTEM_FUNCTION(GetFileVersionInfoSizeW);
+    SYSTEM_FUNCTION(GetFileVersionInfoW);
+    SYSTEM_FUNCTION(VerQueryValueW);
+};
+
+VersionDll const* versionDll()
+{
+    static VersionDll dll;
+    return dll.loaded() ? &dll : nullptr;
+}
+
 bool (*signerCheck)(string const&, HANDLE) = nullptr;
 bool (*starter)(string const&, string const&) = nullptr;
+
+// Tests bring a signer check of their own.
+bool takesUpdates()
+{
+    unsigned char thumbprint[32];
+    return signerCheck || updateSignerThumbprint(thumbprint);
+}
 
 bool startProcess(string const& program, string const& commandLine)
 {
@@ -136,9 +147,27 @@ void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file)) { sign
 
 void setUpdateStarter(bool (*start)(string const& program, string const& commandLine)) { starter = start; }
 
+bool parseThumbprint(char const* hex, unsigned char thumbprint[32])
+{
+    for (unsigned i = 0; i < 32; ++i) {
+        int high = hexDigitValue(hex[2 * i]);
+        int low = high < 0 ? -1 : hexDigitValue(hex[2 * i + 1]);
+        if (low < 0)
+            return false;
+        thumbprint[i] = (unsigned char)(high << 4 | low);
+    }
+    return hex[64] == 0;
+}
+
+bool updateSignerThumbprint(unsigned char thumbprint[32])
+{
+    return parseThumbprint(KORVEL_UPDATE_SIGNER, thumbprint);
+}
+
 bool checkUpdateSigner(string const& path, HANDLE file)
 {
-    return checkUpdateSigner(path, file, kUpdateSignerThumbprint);
+    unsigned char thumbprint[32];
+    return updateSignerThumbprint(thumbprint) && checkUpdateSigner(path, file, thumbprint);
 }
 
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint)
@@ -157,11 +186,14 @@ bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thu
     trust.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    WinTrust const* wt = winTrust();
+    if (!wt)
+        return false;
     bool accepted = false;
-    if (WinVerifyTrustEx(noWindow, &action, &trust) == 0) {
-        CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(trust.hWVTStateData);
-        CRYPT_PROVIDER_SGNR* signer = data ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
-        CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    if (wt->WinVerifyTrustEx(noWindow, &action, &trust) == 0) {
+        CRYPT_PROVIDER_DATA* data = wt->WTHelperProvDataFromStateData(trust.hWVTStateData);
+        CRYPT_PROVIDER_SGNR* signer = data ? wt->WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+        CRYPT_PROVIDER_CERT* cert = signer ? wt->WTHelperGetProvCertFromChain(signer, 0) : nullptr;
         if (cert && cert->pCert && cert->pCert->pbCertEncoded) {
             Sha256 sha;
             sha.update(cert->pCert->pbCertEncoded, cert->pCert->cbCertEncoded);
@@ -172,8 +204,46 @@ bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thu
     }
     // The verification state is released whatever the outcome.
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrustEx(noWindow, &action, &trust);
+    wt->WinVerifyTrustEx(noWindow, &action, &trust);
     return accepted;
+}
+
+string executableVersion(string const& path)
+{
+    VersionDll const* v = versionDll();
+    if (!v)
+        return string();
+    std::wstring wide = widen(path);
+    DWORD ignored = 0;
+    DWORD size = v->GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+    if (size == 0 || size > kMaxVersionInfo)
+        return string();
+    vector<unsigned char> info(size_t(size), (unsigned char)0);
+    if (!v->GetFileVersionInfoW(wide.c_str(), 0, size, info.data()))
+        return string();
+    unsigned char const* begin = info.data();
+    unsigned char const* end = begin + size;
+    // What the block answers must lie inside it.
+    auto inside = [&](void const* p, size_t bytes) {
+        auto at = static_cast<unsigned char const*>(p);
+        return at >= begin && at <= end && bytes <= size_t(end - at);
+    };
+    // The string table is named by the first translation: language and code page.
+    WORD* translation = nullptr;
+    UINT bytes = 0;
+    if (!v->VerQueryValueW(
+            info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &bytes) ||
+        bytes < 4 || !inside(translation, 4))
+        return string();
+    wchar_t key[64];
+    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", unsigned(translation[0]),
+        unsigned(translation[1]));
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    if (!v->VerQueryValueW(info.data(), key, reinterpret_cast<void**>(&text), &chars) || !text ||
+        !inside(text, size_t(chars) * sizeof(wchar_t)))
+        return string();
+    return narrow(std::wstring(text, wcsnlen(text, chars)).c_str());
 }
 
 Updater::Updater()
@@ -209,6 +279,10 @@ void Updater::start()
 {
     logStream << "subscribed" << endl;
     phase = 0;
+    if (!takesUpdates()) {
+        setStatus(string("This build takes no updates"));
+        return;
+    }
     setStatus(string("looking up latest version..."));
     http->get(latestVersionUrl(getUpdateBaseUrl()), INVALID_HANDLE_VALUE);
 }
@@ -237,6 +311,10 @@ void Updater::handleOther(zq::message& reply, zq::message const& request, unsign
         return;
     }
     logStream << "UPGRADE!!!" << endl;
+    if (!takesUpdates()) {
+        makeErrorReply(reply, zq::ERROR_FAILED, string("this build takes no updates"));
+        return;
+    }
     if (phase == 0) {
         upgradeRequested = true;
         return;
@@ -343,6 +421,13 @@ void Updater::install()
     if (!trusted) {
         dropTempFile();
         setStatus(string("ERROR: Upgrade file was corrupted"));
+        return;
+    }
+    // A validly signed older build, served in place of the announced one,
+    // would roll the program back.
+    if (!acceptUpdateVersion(executableVersion(tempPath), latest, parseVersion(kOwnVersion))) {
+        dropTempFile();
+        setStatus(string("ERROR: Upgrade file is not the announced version"));
         return;
     }
     wchar_t self[MAX_PATH];

@@ -24,16 +24,24 @@ constexpr zq::string_id Status(5);
 constexpr char const kDefaultUpdateBaseUrl[] = "http://update.korvel.example";
 string getUpdateBaseUrl();
 
-// SHA-256 of the certificate that signs our updates. The check pins the
-// certificate itself: a name can be had by anyone a certificate authority
-// trusts.
-extern unsigned char const kUpdateSignerThumbprint[32];
+// The SHA-256 of the certificate that signs our updates, which the release
+// build names (see README.md); false when this build names none: it then
+// takes no updates. The check pins the certificate itself: a name can be
+// had by anyone a certificate authority trusts.
+bool updateSignerThumbprint(unsigned char thumbprint[32]);
+// Exactly 64 hex digits into 32 bytes.
+bool parseThumbprint(char const* hex, unsigned char thumbprint[32]);
 
 // True when the file carries a valid Authenticode signature whose signer
-// certificate has the given SHA-256 thumbprint. file is the open file (held
-// deny-write by the caller) or INVALID_HANDLE_VALUE.
+// certificate has the given SHA-256 thumbprint (or, without one, this
+// build's). file is the open file (held deny-write by the caller) or
+// INVALID_HANDLE_VALUE.
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint);
 bool checkUpdateSigner(string const& path, HANDLE file);
+
+// The product version text of an executable's version information; empty
+// when it has none.
+string executableVersion(string const& path);
 
 // Seams for tests: the signer check and the start of the new executable
 // (null restores the real ones).

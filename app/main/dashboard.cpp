@@ -9,7 +9,7 @@
 #include "core/member.h"
 #include "core/settingsfile.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/resources.h"
@@ -58,10 +58,9 @@ public:
         return preferredSize;
     }
 
-    void paint(IDC* target) override
+    void paint(IDC* dc) override
     {
         Rect client = getClientAreaBounds();
-        Reference<IDC> dc = createBitmapDC(target, client);
         Reference<IBrush> face = createSolidBrush(Color(sysColor(COLOR_BTNFACE)));
         dc->fillRect(client, face);
         dc->selectFont(getDefaultGUIFont());
@@ -371,7 +370,7 @@ public:
         int index = indexOf(appletWindow);
         if (index < 0)
             return;
-        Reference<IWindow> hold(this);
+        auto hold = keepAlive<IWindow>(this);
         dragSource = index;
         Point at = fromScreen(appletWindow->toScreen(Point(x, y)));
         DashboardDragRunner run = dragRunner ? dragRunner : doDragging;

@@ -1,11 +1,11 @@
 #include "app/main/devicenotes.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/login/login.h"
-#include "api/object/completion.h"
 #include "core/message.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/winmgr/winmgr.h"
 

@@ -1,6 +1,6 @@
 #include "app/main/launcher.h"
 
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "core/timer.h"
 #include "core/trace.h"
@@ -137,7 +137,8 @@ private:
     Reference<ILauncherEntry> managed;
 };
 
-// The launcher as the window manager sees it.
+// The launcher as the window manager sees it: the main launcher while there
+// is one, nothing otherwise.
 class ManagerLauncher : public ILauncher {
 public:
     void addToLauncher(IWindowProducer* producer, string const& text, IIcon* icon, unsigned order) override
@@ -149,6 +150,11 @@ public:
         Reference<ManagedEntry> wrapper(new ManagedEntry(entry));
         wrappers.push_back(wrapper);
         ::addLauncherGroupEntry(wrapper, group, order);
+        // The manager gives a group its icon once in the process; a launcher
+        // made later (the next session) gets it with the group's entries.
+        for (GroupIcon const& g : icons)
+            if (g.group == group)
+                ::setLauncherGroupIcon(group, g.icon);
     }
     void removeLauncherGroupEntry(string const& group, ILauncherEntry* entry) override
     {
@@ -163,11 +169,22 @@ public:
     void setLauncherGroupIcon(string const& group, IIcon* icon) override
     {
         ::setLauncherGroupIcon(group, icon);
+        for (GroupIcon& g : icons)
+            if (g.group == group) {
+                g.icon = icon;
+                return;
+            }
+        icons.push_back({group, icon});
     }
     void clear() { wrappers.clear(); }
 
 private:
+    struct GroupIcon {
+        string group;
+        Reference<IIcon> icon;
+    };
     vector<Reference<ManagedEntry>> wrappers;
+    vector<GroupIcon> icons;
 };
 
 // What every launcher shares: the main launcher and the pictures.
@@ -192,7 +209,6 @@ void forgetMain(Launcher* launcher)
     Shared& s = shared();
     if (s.main.get() != launcher)
         return;
-    setLauncher(nullptr);
     s.manager.clear();
     s.main = nullptr;
     s.banner = nullptr;
@@ -413,13 +429,10 @@ void Launcher::layout()
 
 // ---- painting ----
 
-void Launcher::paint(IDC* target)
+void Launcher::paint(IDC* dc)
 {
     Rect client = getClientAreaBounds();
     int width = client.width(), height = client.height();
-    Reference<IDC> dc(createBitmapDC(target, Rect(0, 0, width, height)));
-    if (!dc)
-        return;
     measureRows();
     Color face = SysColor(COLOR_BTNFACE);
     Reference<IBrush> faceBrush(createSolidBrush(face));
@@ -688,7 +701,7 @@ void Launcher::buttonUp(Point const& p)
         if (!item || item->isGroup())
             return;
     }
-    Reference<Launcher> hold(this);
+    auto hold = keepAlive<Launcher>(this);
     closeMenu();
     endClickMode();
     if (chosen)
@@ -782,14 +795,14 @@ IMenuEntry* createLauncherGroup(string const& name, bool alphabetical)
 IWindow* createLauncher()
 {
     Shared& s = shared();
-    if (!s.main) {
+    if (!s.main)
         s.main = new Launcher(createLauncherGroup(string(), false), false);
-        setLauncher(&s.manager);
-    }
     return s.main;
 }
 
 IWindow* getLauncher() { return shared().main; }
+
+ILauncher* windowManagerLauncher() { return &shared().manager; }
 
 void releaseLauncher()
 {

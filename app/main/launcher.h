@@ -10,6 +10,7 @@
 #include "core/string.h"
 
 class IIcon;
+class ILauncher;
 class IWindow;
 
 // An entry: a plain item that runs its listener when chosen, or a group
@@ -32,11 +33,13 @@ public:
 };
 
 // The process's main launcher, made on the first call (a child window, not
-// yet realized: the main window adds it). It also becomes the window
-// manager's launcher (setLauncher) until it is destroyed.
+// yet realized: the main window adds it).
 IWindow* createLauncher();
 // Null when there is none.
 IWindow* getLauncher();
+// The window manager's launcher (setLauncher, installed by the start-up):
+// its calls reach the main launcher while there is one.
+ILauncher* windowManagerLauncher();
 
 // Plain entries; an entry made from a producer opens its window through the
 // window manager. False when there is no launcher.

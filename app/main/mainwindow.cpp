@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <ole2.h>
 #include <stdio.h>
 
@@ -11,9 +10,9 @@
 #include "api/login/login.h"
 #include "api/object/holder.h"
 #include "api/object/registry.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
+#include "app/art.h"
 #include "app/connect/instances.h"
-#include "app/main/art.h"
 #include "app/main/dashboard.h"
 #include "app/main/devicenotes.h"
 #include "app/main/launcher.h"
@@ -22,20 +21,19 @@
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/tools/filedrop.h"
-#include "app/tools/filetransfer.h"
 #include "app/tools/terminal.h"
 #include "app/tools/torch.h"
 #include "core/convert/device.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
-#include "gen/service.h"
-#include "gen/slots/slot.h"
+#include "gen/service/service.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/header.h"
 #include "qaw/widget/label.h"
@@ -59,6 +57,9 @@ constexpr unsigned kNewInstanceIcon = 28;
 constexpr unsigned kExitIcon = 10;
 constexpr unsigned kEntryOrder = 1000;
 constexpr int kDashboardSaveFlags = 2048;
+// Percent of the monitor's work area, each way, that a session without a
+// stored placement opens at.
+constexpr int kFirstShare = 75;
 // Menu positions of the bar.
 constexpr unsigned kDashboardPosition = 2;
 
@@ -83,58 +84,12 @@ IObject* heldObject(unsigned const* path)
     return holder ? holder->getObject() : nullptr;
 }
 
-// Launcher calls of the services go to the main window's launcher; the rest
-// to the window kinds' host it wraps.
-class LauncherServiceHost : public ServiceHost {
-public:
-    explicit LauncherServiceHost(ServiceHost* inner) : inner(inner) {}
-    void addToLauncher(
-        IWindowProducer* producer, string const& text, uint32_t icon, int32_t priority) override
-    {
-        ::addToLauncher(producer, text, icon ? getSpriteIcon(int(icon)) : nullptr, unsigned(priority));
-    }
-    void addToLauncherGroup(
-        IWindowProducer* producer, string const& group, string const& text, int32_t priority) override
-    {
-        ::addToLauncherGroup(producer, group, text, unsigned(priority));
-    }
-    void setLauncherGroupIcon(string const& group, uint32_t icon) override
-    {
-        ::setLauncherGroupIcon(group, icon ? getSpriteIcon(int(icon)) : nullptr);
-    }
-    IWindow* createComboPane(string const& title) override { return inner->createComboPane(title); }
-    void addComboPage(IWindow* pane, string const& caption, IWindow* page, IObject* object) override
-    {
-        inner->addComboPage(pane, caption, page, object);
-    }
-    void showFirstComboPage(IWindow* pane) override { inner->showFirstComboPage(pane); }
-    bool isObjectWindow(IWindow* window) override { return inner->isObjectWindow(window); }
-    void addToolbarButton(IWindow* window, string const& caption, IWindowProducer* opens) override
-    {
-        inner->addToolbarButton(window, caption, opens);
-    }
-    ITableWindow* createTableWindow(string const& caption, bool tabbed) override
-    {
-        return inner->createTableWindow(caption, tabbed);
-    }
-    void addTableTab(ITableWindow* window, string const& caption) override
-    {
-        inner->addTableTab(window, caption);
-    }
-    IWindow* windowOf(ITableWindow* window) override { return inner->windowOf(window); }
-
-    ServiceHost* inner;
-};
-
-// Where the session's tools join the main window: the terminal windows (the
-// "terminal" object provider and what terminal entries open), the file list's
-// transfers and the file-upload drop target, and the traffic monitor's
+// Where the session's tools join the main window: the "terminal" object
+// provider, the file-upload drop target and the traffic monitor's
 // drill-down.
 void addSessionTools()
 {
     registerTerminalProvider();
-    setTerminalOpener(openTerminalWindow);
-    installFileTransferTools();
     createFilesDropTarget(getMainWindow());
     addTorchAdditions();
 }
@@ -142,19 +97,7 @@ void addSessionTools()
 void removeSessionTools()
 {
     removeFilesDropTarget();
-    removeFileTransferTools();
-    setTerminalOpener(nullptr);
     unregisterTerminalProvider();
-}
-
-void installLauncherServiceHost()
-{
-    static LauncherServiceHost* host = nullptr;
-    if (host)
-        return;
-    installContainerWindows();
-    host = new LauncherServiceHost(serviceHost());
-    setServiceHost(host);
 }
 
 }  // namespace
@@ -681,7 +624,26 @@ Point MainWindow::computeSize(int width, int height)
     Point mdi = mdiArea->computeSize(0, 0);
     int w = top.x > side.x + mdi.x ? top.x : side.x + mdi.x;
     int h = top.y + (side.y > mdi.y ? side.y : mdi.y);
-    return clientAreaToFrame(Point(w, h));
+    Point least = clientAreaToFrame(Point(w, h));
+    // The content alone (the launcher beside an empty MDI area) is a size to
+    // shrink to, not one to work in: unconstrained, the window asks for a
+    // share of its monitor.
+    if (width < 0 && height < 0 && !embedded) {
+        Point share = firstSize();
+        return Point(share.x > least.x ? share.x : least.x, share.y > least.y ? share.y : least.y);
+    }
+    // Any larger size is the user's to choose (maximized, dragged).
+    return Point(width > least.x ? width : least.x, height > least.y ? height : least.y);
+}
+
+Point MainWindow::firstSize()
+{
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(MonitorFromWindow(getHandle(), MONITOR_DEFAULTTOPRIMARY), &info))
+        return Point(0, 0);
+    RECT const& area = info.rcWork;
+    return Point((area.right - area.left) * kFirstShare / 100, (area.bottom - area.top) * kFirstShare / 100);
 }
 
 void MainWindow::load(IMessage* settings)
@@ -733,19 +695,15 @@ string MainWindow::getSessionBoxText() { return sessionBox->getText(); }
 
 void createMainWindow(zq::message const& params)
 {
-    InitCommonControls();
+    initCommonControls();
     HRESULT ole = OleInitialize(nullptr);
     if (FAILED(ole))
         logStream << "OleInitialize FAILED" << endl;
-    installLauncherServiceHost();
-    registerServiceProvider();
     MainWindow* window = new MainWindow(params);
     addSessionTools();
     setupServices();
     window->start();
 }
-
-void installMainWindowMaker() { setMainWindowMaker(createMainWindow); }
 
 bool startNewInstance()
 {

@@ -132,6 +132,8 @@ private:
     void onLoginBoxClosed(IEvent* event);
     void releaseDeviceObjects();
     bool menuItemChecked(unsigned id);
+    // The frame size of a first start: a share of the monitor's work area.
+    Point firstSize();
 
     Reference<SurroundedPane> topPane;
     Reference<Toolbar> toolbar;
@@ -172,10 +174,9 @@ private:
 // The main window of the process, or null.
 MainWindow* theMainWindow();
 
-// What the session start calls once the description files are loaded.
+// What the session start calls once the description files are loaded (the
+// start-up makes it the session start's main window maker).
 void createMainWindow(zq::message const& params);
-// Installs createMainWindow as the session start's main window maker.
-void installMainWindowMaker();
 
 // Starts another process of this program ("korvel"), which shows the
 // connect window. False after a log line when it could not.

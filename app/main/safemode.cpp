@@ -1,10 +1,10 @@
 #include "app/main/safemode.h"
 
+#include "api/connection/completion.h"
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
-#include "api/object/completion.h"
 #include "api/object/error.h"
-#include "app/main/art.h"
+#include "app/art.h"
 #include "core/msgnames.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/widget/msgbox.h"

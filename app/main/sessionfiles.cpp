@@ -35,8 +35,7 @@ bool commonFileDialog(
         L"Korvel Session\0*.KVW\0", L"KVW", flags);
     dialog.lpstrInitialDir = folder.c_str();
     dialog.nFilterIndex = 1;
-    BOOL ok = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
-    if (!ok)
+    if (!runFileDialog(dialog, save))
         return false;
     chosen = narrow(file);
     return true;

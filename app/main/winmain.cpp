@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <stdlib.h>
@@ -17,16 +16,14 @@
 #include "app/connect/instances.h"
 #include "app/connect/login.h"
 #include "app/connect/loginform.h"
-#include "app/connect/loginseams.h"
-#include "app/crash.h"
-#include "app/main/mainwindow.h"
+#include "app/main/seams.h"
 #include "app/datafolder.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/startup.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "qaw/platform/systemdll.h"
 #include "qaw/window/loop.h"
 
 namespace {
@@ -132,9 +129,10 @@ void deleteOld(string const& target)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
 {
+    // Before anything can load a DLL: see systemdll.h.
+    restrictDllSearch();
     WSADATA sockets;
     WSAStartup(0x0101, &sockets);
-    InitCommonControls();
     srand(GetTickCount());
     interInstanceMessage();
 
@@ -152,11 +150,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
         break;
     }
 
-    installCrashFilter();
-    useDeviceCacheFolders();
-    registerServiceProvider();
-    installSystemLoginSeams();
-    installMainWindowMaker();
+    installProgramSeams();
 
     zq::message params;
     if (!skipArguments) {

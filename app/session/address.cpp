@@ -3,6 +3,7 @@
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
+#include "core/filename.h"
 
 namespace {
 
@@ -72,23 +73,35 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
 
 string sessionFileName(string const& folder, string const& session, string const& address)
 {
+    // The session text comes from the form, the command line, a handed-over
+    // session and address lists alike, and a list is outside input: a
+    // session only ever names a file in the sessions folder, never a path,
+    // a drive or a share (Windows would send the user's logon to a share).
     if (session == "<none>")
         return string();
-    string name = session == "<own>" ? address : session;
-    uint32_t start = 0;
-    if (name.size() > 2 && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') && name[1] == ':')
-        start = 2;
-    bool path = false;
-    for (uint32_t i = start; i < name.size(); ++i) {
+    // A path keeps its last part: "\\host\share\lab" and "..\lab" are "lab".
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < session.size(); ++i)
+        if (session[i] == '\\' || session[i] == '/')
+            last = i + 1;
+    string name = session.substr(last, session.size() - last);
+    if (name.empty() || name == "<own>")
+        name = address;
+    for (uint32_t i = 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|')
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+            c == '\\' || c == '/')
             name[i] = '.';
         else if (c == ':')
             name[i] = '%';
-        else if (c == '/' || c == '\\')
-            path = true;
     }
-    if (path)
-        return name + ".kvw";
-    return folder + "\\" + name + ".kvw";
+    string file = name + ".kvw";
+    // What is left may still name a device in every folder ("nul.kvw" is
+    // NUL, as is "com1 .kvw"): such a session gets its name behind a mark.
+    if (!isPlainFileName(file))
+        file = "_" + file;
+    // Too long for any file name: no session file.
+    if (!isPlainFileName(file))
+        return string();
+    return folder + "\\" + file;
 }

@@ -12,8 +12,10 @@
 // port 0 means the link's default. False for anything else.
 bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool& isMac);
 
-// The file a session is saved in: empty for the session "<none>"; the
-// address names the file for "<own>". Bytes a file name cannot hold become
-// "." and ":" becomes "%" (a leading drive letter and colon stay). A name
-// with a "/" or "\" is a path of its own; any other goes into the folder.
+// The file a session is saved in: empty for the session "<none>"; always a
+// file in the folder, named by the last part of the session text (after
+// any "/" or "\"), or by the address for "<own>" or an empty name. Bytes a
+// file name cannot hold become "." and ":" becomes "%"; a name Windows keeps
+// for a device gets a leading "_" ("_nul.kvw"). Empty too for a name longer
+// than a file name can be.
 string sessionFileName(string const& folder, string const& session, string const& address);

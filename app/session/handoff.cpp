@@ -7,6 +7,7 @@
 #include "app/session/params.h"
 #include "core/stream.h"
 #include "core/vector.h"
+#include "crypto/secret.h"
 
 namespace {
 
@@ -106,22 +107,27 @@ bool handOffToNewInstance(zq::message const& params)
     duplicateLinkFor(handed, process.dwProcessId);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    writeHandOff(writeEnd, handed);
+    CloseHandle(writeEnd);
+    return true;
+}
 
-    vector<unsigned char> flat;
-    handed.flattenToVector(flat);
-    unsigned size = unsigned(flat.size());
+void writeHandOff(HANDLE out, zq::message const& params)
+{
+    // The flat form holds the password and the master password.
+    Secret<vector<unsigned char>> flat;
+    params.flattenToVector(*flat);
+    unsigned size = unsigned(flat->size());
     unsigned char header[4] = {(unsigned char)size, (unsigned char)(size >> 8), (unsigned char)(size >> 16),
         (unsigned char)(size >> 24)};
     DWORD written = 0;
-    if (!WriteFile(writeEnd, header, 4, &written, nullptr)) {
+    if (!WriteFile(out, header, 4, &written, nullptr)) {
         logStream << "write len failed " << GetLastError() << endl;
-    } else if (!WriteFile(writeEnd, flat.data(), size, &written, nullptr)) {
+    } else if (!WriteFile(out, flat->data(), size, &written, nullptr)) {
         logStream << "write msg failed " << GetLastError() << endl;
     } else if (written != size) {
         logStream << "partial write " << unsigned(written) << ", size=" << size << endl;
     }
-    CloseHandle(writeEnd);
-    return true;
 }
 
 zq::message readHandOff()
@@ -143,8 +149,8 @@ zq::message readHandOff()
         logStream << "bad read len " << size << endl;
         return zq::message();
     }
-    vector<unsigned char> data(size, 0);
-    if (!readAll(in, data.data(), size, got, error)) {
+    Secret<vector<unsigned char>> data(size_t(size), (unsigned char)0);
+    if (!readAll(in, data->data(), size, got, error)) {
         logStream << "read msg failed " << unsigned(error) << endl;
         return zq::message();
     }
@@ -153,7 +159,7 @@ zq::message readHandOff()
         return zq::message();
     }
     zq::message params;
-    if (!params.unflatten(data.data(), size)) {
+    if (!params.unflatten(data->data(), size)) {
         logStream << "bad hand-off message" << endl;
         return zq::message();
     }

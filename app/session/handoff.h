@@ -10,6 +10,8 @@
 // puts the duplicate's description into the link's parameters.
 #pragma once
 
+#include <windows.h>
+
 #include "core/message.h"
 
 // Largest hand-off message a child accepts: far above any real session (a
@@ -20,6 +22,9 @@ constexpr unsigned kMaxHandOff = 32u << 20;
 // it. False (after a log line) when the child could not be started; write
 // failures after that are only logged.
 bool handOffToNewInstance(zq::message const& params);
+
+// Writes the hand-off stream of params to out; failures are only logged.
+void writeHandOff(HANDLE out, zq::message const& params);
 
 // Reads the hand-off stream from standard input; an empty message after any
 // failure (logged).

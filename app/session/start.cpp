@@ -7,7 +7,7 @@
 #include "api/login/login.h"
 #include "app/session/params.h"
 #include "core/stream.h"
-#include "gen/descriptors.h"
+#include "gen/service/descriptors.h"
 #include "gen/skin.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/window.h"
@@ -15,6 +15,30 @@
 namespace {
 
 MainWindowMaker mainWindowMaker = nullptr;
+
+// A handed-over session fetches over its link before any window or message
+// loop of its own exists: it runs the messages here until the list's fetch
+// is over or the link is gone.
+class FetchWait : public EventListener {
+public:
+    explicit FetchWait(DescriptorList* list) : list(list) { list->setListener(this); }
+    void invoke(IEvent*) override { over = over || list->isOver(); }
+    // Begins a fetch with start (false: none begun) and waits for it; true
+    // when it ended with every file.
+    template <class Start> bool fetch(Connection* link, Start start)
+    {
+        over = false;
+        if (!start())
+            return false;
+        while (!over && link->isConnected())
+            pumpMessage();
+        return over && list->errorText().empty();
+    }
+
+private:
+    DescriptorList* list;
+    bool over = false;
+};
 
 }  // namespace
 
@@ -41,21 +65,30 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
         params.erase(sessionparam::proxyState);
     }
     Reference<DescriptorList> descriptors = list;
+    Reference<FetchWait> wait;
     if (!list && link) {
         Reference<FileFetcher> fetcher = new LinkFileFetcher(link);
         descriptors = new DescriptorList(fetcher);
+        wait = new FetchWait(descriptors.get());
         if (params.has(sessionparam::descriptorList)) {
             zq::bytes text = params.get(sessionparam::descriptorList);
-            int64_t missing =
-                descriptors->checkCache(reinterpret_cast<char const*>(text.data()), text.size());
-            logStream << "needs to download " << missing << endl;
             params.erase(sessionparam::descriptorList);
+            wait->fetch(link, [&] {
+                int64_t missing =
+                    descriptors->checkCache(reinterpret_cast<char const*>(text.data()), text.size());
+                logStream << "needs to download " << missing << endl;
+                return missing > 0;
+            });
         }
     }
     vector<string> files = params.get(sessionparam::localFiles);
     bool loaded = true;
     if (files.empty()) {
         loaded = descriptors && descriptors->load();
+        // The connect window's road after such a load, with this process
+        // waiting in place of the window.
+        if (!loaded && wait && wait->fetch(link, [&] { return descriptors->fetchAgain(); }))
+            loaded = descriptors->load();
     } else {
         // A file that fails does not keep the later ones from loading.
         for (string const& file : files)

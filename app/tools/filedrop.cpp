@@ -6,13 +6,13 @@
 #include <string>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
 #include "app/tools/filetransfer.h"
 #include "core/member.h"
 #include "core/stream.h"
-#include "gen/service.h"
-#include "gen/slots/slot.h"
+#include "gen/service/service.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/ole/ole.h"
 #include "qaw/table/itable.h"
@@ -230,7 +230,7 @@ public:
             settled(data);
             return true;
         }
-        Reference<ICopyHooks> self(this);
+        auto self = keepAlive<ICopyHooks>(this);
         download->runToEnd();
         settled(data);
         // A drop with a missing or partial file would hand the target less

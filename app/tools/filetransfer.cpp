@@ -12,7 +12,7 @@
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/object/object.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
 #include "app/tools/filedrop.h"
 #include "app/tools/filetransferplan.h"
@@ -20,8 +20,8 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "core/tree.h"
-#include "gen/slots/slot.h"
 #include "gen/slots/text.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/msgbox.h"
@@ -52,8 +52,11 @@ void (*loopStep)() = pumpMessage;
 
 void logRefusals(Refusals const& refused, char const* what)
 {
-    for (string const& r : refused.kept)
-        logStream << "WARNING: " << what << " refused " << r << endl;
+    for (string const& r : refused.kept) {
+        logStream << "WARNING: " << what << " refused ";
+        writeLogText(logStream, r);
+        logStream << endl;
+    }
     if (refused.count > refused.kept.size())
         logStream << "WARNING: " << what << " refused " << (refused.count - refused.kept.size()) << " more"
                   << endl;
@@ -65,6 +68,14 @@ string errorText(zq::message const& reply)
     string text;
     isError(reply, &number, &text);
     return getErrorDescription(number, text);
+}
+
+// A line of the log that ends with the device's error text.
+void logDeviceError(char const* what, zq::message const& reply)
+{
+    logStream << what;
+    writeLogText(logStream, errorText(reply));
+    logStream << endl;
 }
 
 void closeFile(HANDLE& file)
@@ -170,7 +181,7 @@ struct MapFiles : IDeviceFiles {
         fileText(object, "File Name", o.fileName);
         fileText(object, "basename", o.basename);
         o.size = 0;
-        fileNumber(object, "Size", o.size);
+        o.sized = fileNumber(object, "Size", o.size);
         return true;
     }
     void children(unsigned folder, vector<unsigned>& ids) override
@@ -231,6 +242,7 @@ protected:
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
                            : CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (local == INVALID_HANDLE_VALUE) {
+                // Local paths are made of plain names (core/filename.h).
                 logStream << "could not open local file <" << path << ">" << endl;
                 continue;
             }
@@ -322,7 +334,7 @@ protected:
     // The open request of the current entry has been answered.
     bool opened = false;
     HANDLE local = INVALID_HANDLE_VALUE;
-    // Bytes of the current entry sent (uploads).
+    // Bytes of the current entry sent or received.
     uint64_t sent = 0;
     int64_t handle = kNoHandle;
     uint64_t done = 0;
@@ -333,7 +345,7 @@ protected:
 private:
     void onReply(IEvent* event)
     {
-        Reference<IBase> hold(this);
+        auto hold = keepAlive<IBase>(this);
         if (!ended && event)
             onReplyMessage(static_cast<MessageEvent*>(event)->getMessageRef());
     }
@@ -347,7 +359,7 @@ private:
     }
     void onCancel(IEvent*)
     {
-        Reference<IBase> hold(this);
+        auto hold = keepAlive<IBase>(this);
         box = nullptr;  // closed by its button
         if (!ended)
             onCancelled();
@@ -396,19 +408,28 @@ private:
     size_t entryCount() override { return items.size(); }
     string const& deviceName(size_t i) override { return items[i].deviceName; }
     string const& localPath(size_t i) override { return items[i].localPath; }
-    void sendChunk()
+    // Reads the chunk after those read so far straight into the next write
+    // request. A short read is kept until that request would go.
+    void readAhead()
     {
-        UploadItem const& item = items[index];
-        uint64_t left = item.size - sent;
+        uint64_t left = items[index].size - readBytes;
         DWORD want = DWORD(left < kChunkBytes ? left : kChunkBytes);
-        zq::message m;
-        m.set(zq::STD_ID, unsigned(handle));
-        zq::bytes& data = m.editRaw(kData.key());
+        ahead = zq::message();
+        zq::bytes& data = ahead.editRaw(kData.key());
         data.resize(want);
         DWORD got = 0;
         if (want && !ReadFile(local, data.data(), want, &got, nullptr))
             got = 0;
-        if (got < want) {
+        aheadShort = got < want;
+        readBytes += got;
+        aheadBytes = got;
+    }
+    // Sends the chunk read ahead, then reads the next while the device
+    // stores this one: one request in flight, the disk off its path.
+    void sendChunk()
+    {
+        UploadItem const& item = items[index];
+        if (aheadShort) {
             // The file shrank since it was planned: the device must not keep
             // a file cut short, and waiting for the rest would never end.
             logStream << "ERROR: " << item.localPath << " is shorter than planned" << endl;
@@ -417,21 +438,27 @@ private:
             next();
             return;
         }
-        sent += got;
-        done += got;
+        zq::message m(std::move(ahead));
+        m.set(zq::STD_ID, unsigned(handle));
+        sent += aheadBytes;
+        done += aheadBytes;
         m.set(kLast, sent == item.size);
         request(device::file::kWrite, m);
+        if (sent < item.size)
+            readAhead();
     }
     void onReplyMessage(zq::message const& reply) override
     {
         if (!opened) {
             opened = true;
             if (isError(reply, nullptr, nullptr)) {
-                logStream << "open error: " << errorText(reply) << endl;
+                logDeviceError("open error: ", reply);
                 next();
                 return;
             }
             handle = reply.has(zq::STD_ID) ? int64_t(reply.get(zq::STD_ID)) : kNoHandle;
+            readBytes = 0;
+            readAhead();
             sendChunk();
             return;
         }
@@ -454,6 +481,11 @@ private:
     }
 
     vector<UploadItem> items;
+    // The next write request, its bytes read; bytes of the file read so far.
+    zq::message ahead;
+    DWORD aheadBytes = 0;
+    bool aheadShort = false;
+    uint64_t readBytes = 0;
 };
 
 class Download : public Job, public FileDownload {
@@ -503,7 +535,7 @@ public:
     void start() override { run(); }
     void runToEnd() override
     {
-        Reference<IBase> hold(this);
+        auto hold = keepAlive<IBase>(this);
         start();
         while (!ended)
             loopStep();
@@ -578,8 +610,18 @@ private:
             read();
             return;
         }
+        if (!writeFailure.empty()) {
+            // The answer to the read that was out when the disk failed: the
+            // device still holds the file only if it said more would come.
+            string why = writeFailure;
+            writeFailure = string();
+            if (isError(reply, nullptr, nullptr) || reply.get(kLast))
+                handle = kNoHandle;
+            fail(why);
+            return;
+        }
         if (isError(reply, nullptr, nullptr)) {
-            logStream << "write error: " << errorText(reply) << endl;
+            logDeviceError("write error: ", reply);
             handle = kNoHandle;
             fail(errorText(reply));
             return;
@@ -589,26 +631,45 @@ private:
             fail("the device sent more than was asked");
             return;
         }
+        // The file is what the list said it is, as an upload sends no more
+        // than the size it planned: what comes past the listed size is not
+        // taken, and a device that never says "last" stops there too.
+        DWORD take = DWORD(data.size() < item.limit - sent ? data.size() : item.limit - sent);
+        bool last = reply.get(kLast);
+        bool full = sent + take == item.limit;
+        // The next chunk is asked for before this one goes to disk: the
+        // device reads while this process writes.
+        if (!last && !full)
+            read();
         DWORD written = 0;
-        if (!data.empty() &&
-            (!WriteFile(local, data.data(), DWORD(data.size()), &written, nullptr) ||
-                written != data.size())) {
+        if (take && (!WriteFile(local, data.data(), take, &written, nullptr) || written != take)) {
             logStream << "WriteFile failed" << endl;
-            fail("could not write " + item.localPath);
+            // With a read out, moving on now would put a second request in
+            // flight: the failure waits for its answer.
+            if (last || full)
+                fail("could not write " + item.localPath);
+            else
+                writeFailure = "could not write " + item.localPath;
             return;
         }
-        done += data.size();
+        sent += take;
+        done += take;
         if (done > total)
             total = done;
         progress(item.deviceName);
-        if (reply.get(kLast)) {
+        if (take < data.size()) {
+            logStream << "WARNING: ";
+            writeLogText(logStream, item.deviceName);
+            logStream << " is longer than its listed " << item.limit << " bytes: kept those" << endl;
+        }
+        if (!last && full)
+            abandon();
+        if (last || full) {
             handle = kNoHandle;
             closeLocal();
             ++completedFiles;
             next();
-            return;
         }
-        read();
     }
     void discardLocal()
     {
@@ -631,6 +692,8 @@ private:
     DownloadPlan planned_;
     string temporaryFolder;
     unsigned completedFiles = 0;
+    // A local write that failed while the next read was out.
+    string writeFailure;
 };
 
 bool commonUploadDialog(vector<string>& paths)
@@ -642,7 +705,7 @@ bool commonUploadDialog(vector<string>& paths)
     prepareFileDialog(d, file, kDialogChars, main ? main->getHandle() : nullptr, L"Upload File", nullptr,
         nullptr,
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY);
-    if (!GetOpenFileNameW(&d))
+    if (!runFileDialog(d, false))
         return false;
     // One path, or a folder followed by names, each ended by a zero.
     string first = narrow(file);
@@ -735,8 +798,6 @@ void installFileTransfer(ITablePane* pane)
 }
 
 void installFileTransferTools() { setFileTransferInstaller(installFileTransfer); }
-
-void removeFileTransferTools() { setFileTransferInstaller(nullptr); }
 
 void setFileTransferDialogs(UploadChooser upload, FolderChooser folder)
 {

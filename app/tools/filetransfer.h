@@ -8,8 +8,10 @@
 //   4 read a chunk       STD_ID, u32 2 largest chunk     -> raw 3, bool 4 last
 //   5 abandon            STD_ID                          (no reply awaited)
 //   6 make a folder      string 1 name                   (no reply awaited)
-// A job keeps one request in flight and opens its progress box only when it
-// runs longer than kProgressDelayMs; it keeps itself alive until it ends.
+// A job keeps one request in flight and does its disk work while it is out:
+// an upload reads the next chunk, a download asks for the next chunk before
+// it writes the one it got. It opens its progress box only when it runs
+// longer than kProgressDelayMs; it keeps itself alive until it ends.
 #pragma once
 
 #include <stdint.h>
@@ -120,7 +122,6 @@ void setFileTransferDialogs(UploadChooser upload, FolderChooser folder);
 // there); null puts back the real loop.
 void setTransferLoopStep(void (*step)());
 
-// The main window's session tools: sets and clears the "file" slot kind's
-// installer.
+// Makes installFileTransfer the "file" slot kind's installer (the start-up
+// calls it).
 void installFileTransferTools();
-void removeFileTransferTools();

@@ -1,67 +1,9 @@
 #include "app/tools/filetransferplan.h"
 
 #include "core/convert/numtext.h"
+#include "core/filename.h"
 
 namespace files {
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool sameNoCase(string const& a, char const* b)
-{
-    uint32_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return i == a.size() && !b[i];
-}
-
-// Windows opens a device for these whatever extension follows.
-bool isReservedStem(string const& stem)
-{
-    static char const* const kReserved[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    for (char const* r : kReserved)
-        if (sameNoCase(stem, r))
-            return true;
-    if (stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9')
-        return sameNoCase(stem.substr(0, 3), "com") || sameNoCase(stem.substr(0, 3), "lpt");
-    return false;
-}
-
-}  // namespace
-
-bool isPlainName(string const& name)
-{
-    if (name.empty() || name.size() > 255 || name == "." || name == "..")
-        return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
-            return false;
-        switch (c) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-            return false;
-        }
-    }
-    char last = name[name.size() - 1];
-    if (last == '.' || last == ' ')
-        return false;
-    // "con.txt" and "con .txt" open the console too.
-    uint32_t dot = name.find('.');
-    string stem = dot == string::npos ? name : name.substr(0, dot);
-    while (!stem.empty() && stem[stem.size() - 1] == ' ')
-        stem.pop_back();
-    return !isReservedStem(stem);
-}
 
 bool joinLocal(string const& folder, string const& name, string& out)
 {
@@ -138,7 +80,7 @@ struct UploadPlanner {
                 return;
             }
             plan.files.push_back(UploadItem {deviceName, localPath, info.size});
-            plan.total += info.size;
+            plan.total = addSizes(plan.total, info.size);
             return;
         }
         if (info.redirect || depth >= kMaxDepth) {
@@ -174,7 +116,7 @@ struct DownloadPlanner {
             return;
         plan.planned.insert(id);
         string localPath;
-        if (!isPlainName(o.basename)) {
+        if (!isPlainFileName(o.basename)) {
             plan.refused.add("name: " + utf8Prefix(o.basename, 64));
             return;
         }
@@ -188,9 +130,11 @@ struct DownloadPlanner {
         }
         if (selected)
             plan.selected.push_back(localPath);
-        plan.items.push_back(DownloadItem {o.folder, o.fileName, localPath, o.folder ? 0 : o.size});
+        uint64_t size = o.folder ? 0 : o.size;
+        plan.items.push_back(
+            DownloadItem {o.folder, o.fileName, localPath, size, o.sized ? size : kLargestFile});
         if (!o.folder) {
-            plan.total += o.size;
+            plan.total = addSizes(plan.total, o.size);
             ++plan.files;
             return;
         }

@@ -24,12 +24,10 @@ constexpr uint64_t kLargestFile = 0xFFFFFFFFu;
 // Refused names a plan keeps word of; the rest are only counted.
 constexpr unsigned kRefusedKept = 8;
 
-// A name the device gives that can be a local file's name as it stands: not
-// empty, not "." or "..", no separator, drive colon or control character, no
-// character a file name cannot hold, no trailing dot or space, and no
-// reserved device name (CON, NUL, COM1, LPT1, ... with or without an
-// extension).
-bool isPlainName(string const& name);
+// a + b, or the largest size where that does not fit: sizes come from the
+// device.
+inline uint64_t addSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // folder + "\" + name; false when the result would not fit kLocalPathLimit.
 bool joinLocal(string const& folder, string const& name, string& out);
 // The device name as the progress box shows it.
@@ -103,6 +101,8 @@ struct DeviceObject {
     string fileName;
     string basename;
     uint64_t size = 0;
+    // The list gave the size.
+    bool sized = false;
 };
 class IDeviceFiles {
 public:
@@ -117,6 +117,9 @@ struct DownloadItem {
     string deviceName;
     string localPath;
     uint64_t size;
+    // The most bytes the local file takes: the listed size, or what the
+    // file service can count when the list gave none.
+    uint64_t limit;
 };
 struct DownloadPlan {
     // Folders and files in the order they are made, a folder before what it
@@ -125,6 +128,7 @@ struct DownloadPlan {
     // The local paths of the ids asked for themselves.
     vector<string> selected;
     set<unsigned> planned;
+    // The listed sizes' sum, saturated.
     uint64_t total = 0;
     unsigned files = 0;
     Refusals refused;

@@ -20,6 +20,14 @@ constexpr uint64_t kRepaintIntervalMs = 16;
 
 enum MenuItem { kMenuCopy = 1, kMenuCopyScreen, kMenuCopyAll, kMenuPaste };
 
+TerminalBell bell = nullptr;
+
+void ringBell(IEvent*)
+{
+    if (bell)
+        bell();
+}
+
 bool shiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
 
 bool keyOf(int vk, TerminalKey* key)
@@ -81,7 +89,6 @@ public:
     Point computeSize(int width, int height) override;
     int getDialogCode(MSG* msg) override;
     void dpiChanged() override;
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void setOutputListener(EventListener* listener) override { screen.setOutputListener(listener); }
     void setResizeListener(EventListener* listener) override { resizeListener = listener; }
@@ -150,6 +157,7 @@ View::View()
     add(bar);
     changeListener = newMemberListener(this, &View::onScreenChange);
     screen.setChangeListener(changeListener);
+    screen.setBellListener(new FunctionListener(ringBell));
     measure();
 }
 
@@ -157,6 +165,7 @@ View::~View()
 {
     screen.setChangeListener(nullptr);
     screen.setOutputListener(nullptr);
+    screen.setBellListener(nullptr);
 }
 
 void View::realize(IWindow* parent) { createCanvas(parent, WS_CHILD | WS_CLIPCHILDREN, 0, true, nullptr); }
@@ -364,33 +373,11 @@ void View::scrollTo(int line)
 void View::onScroll(IEvent* e)
 {
     ScrollEvent* s = static_cast<ScrollEvent*>(e);
-    int rows = screen.rows();
-    switch (s->getType()) {
-    case ScrollEvent::LineBack:
-        scrollBy(-1);
-        break;
-    case ScrollEvent::LineForward:
-        scrollBy(1);
-        break;
-    case ScrollEvent::PageBack:
-        scrollBy(-rows);
-        break;
-    case ScrollEvent::PageForward:
-        scrollBy(rows);
-        break;
-    case ScrollEvent::ThumbDragged:
-    case ScrollEvent::ThumbReleased:
-        scrollTo(s->getValue());
-        break;
-    case ScrollEvent::ToStart:
-        scrollTo(0);
-        break;
-    case ScrollEvent::ToEnd:
+    // The end is the live screen, which also stops holding the view.
+    if (s->getType() == ScrollEvent::ToEnd)
         showLive();
-        break;
-    default:
-        break;
-    }
+    else
+        scrollTo(s->target(int(first), screen.rows(), int(screen.historyCount())));
 }
 
 bool View::onMouseWheel(int, Point const&, int delta)
@@ -600,19 +587,6 @@ void View::paste()
 
 // Painting.
 
-bool View::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    // Printing (and the tests' recording DC) gets the picture a paint draws.
-    if (msg == WM_PRINTCLIENT && wParam) {
-        Reference<IDC> dc(wrapDC(this, reinterpret_cast<HDC>(wParam)));
-        if (dc)
-            paint(dc);
-        *result = 0;
-        return true;
-    }
-    return IWindow::onMsg(msg, wParam, lParam, result);
-}
-
 void View::paint(IDC* dc)
 {
     Rect clip = dc->getClipBox();
@@ -692,3 +666,12 @@ void View::paintLine(IDC* dc, int row, int width)
 }  // namespace
 
 TerminalView* createTerminalView() { return new View; }
+
+TerminalBell setTerminalBell(TerminalBell newBell)
+{
+    TerminalBell previous = bell;
+    bell = newBell;
+    return previous;
+}
+
+void playTerminalBell() { Beep(600, 50); }

@@ -9,7 +9,7 @@
 #include "api/login/login.h"
 #include "api/object/error.h"
 #include "api/object/registry.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "app/tools/terminal.h"
 #include "app/tools/terminalview.h"
 #include "core/convert/address.h"

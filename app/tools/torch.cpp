@@ -2,12 +2,12 @@
 
 #include <string.h>
 
+#include "api/container/query.h"
 #include "api/object/object.h"
-#include "api/object/query.h"
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/member.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
 #include "gen/type/type.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/listener.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class CQuery;
 class IObject;

@@ -1,6 +1,6 @@
 // The drill-down on the result tables of the traffic monitor's windows.
 #include "api/object/object.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/tools/torch.h"
 #include "qaw/table/itable.h"
 

@@ -5,17 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
-
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -9,10 +9,8 @@
 
 #include "core/string.h"
 
-// The value of a digit of base 36 (0-9, a-z, A-Z), or 99 for other bytes.
-int digitValue(char c);
-// A hexadecimal digit's value, or -1.
-inline int hexDigitValue(char c) { return digitValue(c) < 16 ? digitValue(c) : -1; }
+// The value of one digit: digitValue and hexDigitValue (core/string.h), where
+// core's own parsers reach them too.
 
 // Digits of `base` (2 to 36; 0 reads "0x" hexadecimal, a leading "0" octal,
 // else decimal) at text[pos...]; at least one digit; the value must not

@@ -18,8 +18,8 @@
 #include "gen/describe.h"
 #include "gen/enums.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/convert/convertor.h"
 #include "gen/slots/number.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class IEnum;
 

@@ -9,8 +9,8 @@
 #include "core/fatal.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
-#include "gen/slots/slot.h"
+#include "gen/type/keys.h"
+#include "gen/type/slot.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/number.h"
 #include "gen/slots/structured.h"
 #include "gen/type/containers.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
 #include "gen/slots/number.h"
-#include "gen/slots/slot.h"
 #include "gen/slots/text.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace {

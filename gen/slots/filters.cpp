@@ -13,9 +13,9 @@
 #include "core/msgnames.h"
 #include "gen/enums.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
 #include "gen/type/containers.h"
+#include "gen/type/keys.h"
 
 namespace {
 

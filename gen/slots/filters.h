@@ -6,7 +6,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 class CDoit;

@@ -10,9 +10,9 @@
 #include "core/convert/wrap.h"
 #include "core/predicate.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
-#include "gen/slots/kindtable.h"
 #include "gen/slots/kinds.h"
+#include "gen/slots/kindtable.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/window/flags.h"
 

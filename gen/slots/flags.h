@@ -11,7 +11,7 @@
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 // A row flag: a letter (0: none) in a colour, with a name and a band; the
 // letter flags of the window toolkit, or a stand-in natively. Count 0.

@@ -6,14 +6,14 @@
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
+#include "core/convert/graphmodel.h"
 #include "core/convert/wrap.h"
 #include "core/fatal.h"
-#include "core/graphmodel.h"
 #include "core/timer.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {
@@ -33,17 +33,6 @@ unsigned valueSize(Slot* s)
 {
     member m = s->getMbr();
     return m.type ? m.type->size : 0;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Samples of a list value through its accessor, each elementSize bytes.
@@ -136,13 +125,9 @@ SGraph::~SGraph()
 
 Color SGraph::parseColor(char const* text)
 {
-    if (!text || text[0] != '#' || strlen(text) != 7)
-        return Color(0, 0, 0);
-    int d[6];
-    for (int i = 0; i < 6; ++i)
-        if ((d[i] = hexDigit(text[1 + i])) < 0)
-            return Color(0, 0, 0);
-    return Color(uint8_t(d[0] * 16 + d[1]), uint8_t(d[2] * 16 + d[3]), uint8_t(d[4] * 16 + d[5]));
+    Color color(0, 0, 0);
+    parseHexColor(text, color);
+    return color;
 }
 
 Color SGraph::curveColor(unsigned i)

@@ -8,7 +8,7 @@
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class IGraphModel;
 

@@ -7,7 +7,7 @@
 #include "core/convert/number.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 // SGrid
@@ -63,28 +63,6 @@ SGridMultiNumber::SGridMultiNumber(JSNode const* node) : SMultiNumber(node)
 }
 
 // SNumBar
-
-bool parseHexColor(char const* text, Color& color)
-{
-    if (!text || text[0] != '#' || strlen(text) != 7)
-        return false;
-    unsigned rgb = 0;
-    for (int i = 1; i < 7; ++i) {
-        char ch = text[i];
-        unsigned digit;
-        if (ch >= '0' && ch <= '9')
-            digit = unsigned(ch - '0');
-        else if (ch >= 'a' && ch <= 'f')
-            digit = unsigned(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F')
-            digit = unsigned(ch - 'A' + 10);
-        else
-            return false;
-        rgb = rgb << 4 | digit;
-    }
-    color = Color(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
-    return true;
-}
 
 SNumBar::SNumBar() { readOnly = 1; }
 

@@ -11,7 +11,7 @@
 #include "core/vector.h"
 #include "gen/slots/multi.h"
 #include "gen/slots/number.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class CMap;
 
@@ -98,8 +98,5 @@ public:
 
 // Colour levels are few in any real description; more is a hostile one.
 constexpr unsigned kMaxBarLevels = 32;
-
-// "#RRGGBB"; false (color untouched) for any other form.
-bool parseHexColor(char const* text, Color& color);
 
 SNumBar* snumbar(char const* name);

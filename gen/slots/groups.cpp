@@ -3,19 +3,20 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "api/container/query.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
 #include "api/packer/kind.h"
 #include "api/packer/members.h"
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/slots/graphs.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
 #include "gen/slots/status.h"
+#include "gen/type/containers.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 Slot* makeGroupKind(char const* kind, JSNode const* node)
@@ -315,3 +316,61 @@ IWindowProducer* SContextMenu::run(void* record, Views* views)
 }
 
 SContextMenu* scontextmenu(char const* name) { return named(new SContextMenu, name); }
+
+// CAlias
+
+namespace {
+
+char const* memberText(JSNode const* node, char const* key)
+{
+    JSNode const* m = node->member(key);
+    return m ? m->stringValue() : nullptr;
+}
+
+}  // namespace
+
+CAlias::CAlias(char const* t)
+{
+    if (t)
+        title = t;
+}
+
+void CAlias::readKeys(JSNode const* node)
+{
+    entry.autostart = 1;
+    char const* g = memberText(node, "group");
+    char const* o = memberText(node, "open");
+    char const* t = memberText(node, "tab");
+    if (!o || !t)
+        return;
+    // Devices write the keys the other way round from a "contextmenu"
+    // element: "tab" names the service, "open" the type within it.
+    initialised = true;
+    entry.init(g ? strdup(g) : nullptr, strdup(t), strdup(o));
+    JSNode const* links = node->member("link");
+    if (links && links->kind == JSNode::Array)
+        for (JSNode const* e = links->firstChild(); e; e = e->next)
+            readLink(e, entry.links);
+    entry.hasLinks = !entry.links.entries.empty();
+    entry.presave = entry.links.presave;
+}
+
+IWindow* CAlias::createWindow(bool)
+{
+    if (!initialised)
+        return nullptr;
+    if (IWindowProducer* opened = entry.run(nullptr, nullptr))
+        containerHost()->openProducer(opened);
+    return nullptr;
+}
+
+CType* createAlias(JSNode const* node)
+{
+    CAlias* a = new CAlias;
+    a->readCommon(node);
+    a->readKeys(node);
+    a->readSlots(node->member("c"));
+    return a;
+}
+
+CAlias* calias(char const* title) { return new CAlias(title); }

@@ -10,7 +10,8 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/slots/conversions.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
+#include "gen/type/type.h"
 
 class CType;
 class IObject;
@@ -87,5 +88,18 @@ public:
     CType* master = nullptr;
 };
 
+// "alias": a launcher entry that runs one context menu entry, started at
+// once, with no object to copy from (createAlias of gen/type/containers.h).
+class CAlias : public CType {
+public:
+    explicit CAlias(char const* title = nullptr);
+    void readKeys(JSNode const* node);
+    IWindow* createWindow(bool embedded) override;
+
+    bool initialised = false;
+    SContextMenu entry;
+};
+
 SGroup* sgroup(char const* name);
 SContextMenu* scontextmenu(char const* name);
+CAlias* calias(char const* title);

@@ -12,7 +12,6 @@ void SContextMenu::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SContextMenu::addColumn(Skin*, ITablePane*) {}
 IView* SContextMenu::addToToolbar(IWindow*, int, Skin*, void*) { return nullptr; }
 bool SContextMenu::storeField(Views*, char const*) { return true; }
-void SContextMenu::runAndOpen(void* record, Views* views, IWindow*) { run(record, views); }
 void SStatus::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}
 void SStatus::addColumn(Skin*, ITablePane*) {}
 void SStatusBar::addToPane(Skin*, IObjectPane*, void*, bool, Views*) {}

@@ -9,7 +9,7 @@
 #include "core/fatal.h"
 #include "core/string.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 // SButtonSep

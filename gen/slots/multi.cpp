@@ -16,8 +16,8 @@
 #include "core/stream.h"
 #include "core/trace.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

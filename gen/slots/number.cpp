@@ -16,7 +16,7 @@
 #include "gen/describe.h"
 #include "gen/enums.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {
@@ -464,7 +464,9 @@ SSet::SSet(JSNode const* node)
 void SSet::realize(SlotMaster* master)
 {
     if (!values) {
-        logStream << "ERROR: sset " << (name ? name : "") << " has no enum!" << endl;
+        logStream << "ERROR: sset ";
+        writeLogText(logStream, string(name ? name : ""));
+        logStream << " has no enum!" << endl;
         ASSERT(values);
     }
     realizeValue(master, sizeof(NumberPair), def != 0 || policyDef, false, readOnly, optional);

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class SNumber : public ATextSlot {
 public:

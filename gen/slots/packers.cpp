@@ -1,5 +1,5 @@
 #include "api/packer/kind.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "core/msgnames.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
 #include "gen/type/containers.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

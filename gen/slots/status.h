@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class CItem;
 class CMap;

@@ -22,10 +22,10 @@
 #include "gen/enums.h"
 #include "gen/reader.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/kinds.h"
 #include "gen/slots/layout.h"
 #include "gen/type/containers.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {
@@ -398,6 +398,8 @@ void SUnion::makePacker()
     }
 }
 
+constexpr AssertPoint kUnionMemberUnpacked {"gen/slots", 4263};
+
 void SUnion::realize(SlotMaster* master)
 {
     if (def == 0xFFFFFFFF)
@@ -419,7 +421,7 @@ void SUnion::realize(SlotMaster* master)
         s->owner = this;
         layout.lay(s);
         if (!selectorBound && !s->packer)
-            assertFailed("gen/slots", 4263);
+            assertFailed(kUnionMemberUnpacked);
     }
 }
 
@@ -658,6 +660,8 @@ SEnum::SEnum(JSNode const* node) { setup(node); }
 
 SEnum::~SEnum() { delete inner; }
 
+constexpr AssertPoint kEnumInnerMissing {"gen/slots", 3651};
+
 void SEnum::setup(JSNode const* node)
 {
     readTextKeys(node);
@@ -669,7 +673,7 @@ void SEnum::setup(JSNode const* node)
             delete inner;
             inner = createSlotFromNode(c);
             if (!inner)
-                assertFailed("gen/slots", 3651);
+                assertFailed(kEnumInnerMissing);
         } else if (jsKeyIs(k, "compact")) {
             compact = keyFlag(c);
         } else if (jsKeyIs(k, "radio")) {
@@ -1002,12 +1006,15 @@ void SLookup::setup(JSNode const* node)
     readOnly = 1;
 }
 
+constexpr AssertPoint kLookupWithoutPath {"gen/slots", 1455};
+constexpr AssertPoint kLookupSlotsMissing {"gen/slots", 1456};
+
 void SLookup::realize(SlotMaster*)
 {
     if (path.empty())
-        assertFailed("gen/slots", 1455);
+        assertFailed(kLookupWithoutPath);
     if (!src || !dst || !val)
-        assertFailed("gen/slots", 1456);
+        assertFailed(kLookupSlotsMissing);
     offset = 0;
 }
 

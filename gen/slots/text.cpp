@@ -11,7 +11,7 @@
 #include "core/fatal.h"
 #include "gen/enums.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {

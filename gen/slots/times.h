@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "gen/slots/number.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class SBigNumber : public ATextSlot {
 public:

@@ -10,13 +10,12 @@
 #include "core/convert/filter.h"
 #include "core/convert/text.h"
 #include "core/convert/wrap.h"
-#include "core/fatal.h"
 #include "core/message.h"
-#include "core/stream.h"
+#include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
-#include "gen/slots/kindtable.h"
 #include "gen/slots/kinds.h"
+#include "gen/slots/kindtable.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 
 namespace {
@@ -95,15 +94,6 @@ private:
     Reference<IMemberPacker> flag;
     Mode mode;
 };
-
-[[noreturn]] void noOriginal(char const* name)
-{
-    logStream << "ERROR: no original for alias <";
-    writeLogText(logStream, string(name ? name : ""), 128);
-    logStream << ">\n";
-    logStream.flush();
-    abort();
-}
 
 // The type's display name of the object whose record starts at value.
 class TypeNameConvertor : public IConvertor {
@@ -189,7 +179,7 @@ void AAliasSlot::realize(SlotMaster* master)
 {
     original = master->slot(name);
     if (!original || original == this)
-        noOriginal(name);
+        descriptionError("ERROR: no original for alias <", name ? name : "", ">");
     offset = original->offset;
     free(postfix);
     postfix = original->postfix ? strdup(original->postfix) : nullptr;

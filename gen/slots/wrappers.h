@@ -15,7 +15,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 class ASlotRef;
 namespace zq {

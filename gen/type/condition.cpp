@@ -4,7 +4,7 @@
 #include "gen/describe.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace {

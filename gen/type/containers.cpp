@@ -4,10 +4,10 @@
 
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/container/query.h"
+#include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
-#include "api/object/provide.h"
-#include "api/object/query.h"
 #include "api/object/setup.h"
 #include "core/fatal.h"
 #include "core/message.h"
@@ -16,18 +16,14 @@
 #include "core/stream.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
-#include "gen/service.h"
 #include "gen/skin.h"
-#include "gen/slots/conversions.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "qaw/window/provider.h"
 
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-// Device texts in the log: one line each, cut short.
-constexpr size_t kLogTextLimit = 128;
 
 ContainerHost noHost;
 ContainerHost* host = &noHost;
@@ -86,7 +82,7 @@ bool holds(Predicate* predicate) { return !predicate || predicate->test(nullptr)
         if (!s)
             continue;
         logStream << "<";
-        writeLogText(logStream, string(s->name ? s->name : ""), kLogTextLimit);
+        writeLogText(logStream, string(s->name ? s->name : ""));
         logStream << "> " << (s->isHiddenFromLookup() ? 1 : 0) << "\n";
     }
     logStream.flush();
@@ -220,14 +216,9 @@ CType* createContainer(JSNode const* node)
         d->readSlots(node->member("c"));
         type = d;
     } else if (jsKeyIs(name, "alias")) {
-        CAlias* a = new CAlias;
-        a->readCommon(node);
-        a->readKeys(node);
-        a->readSlots(node->member("c"));
-        type = a;
+        type = createAlias(node);
     } else {
-        logDescriptionError("unkown container type ", name);
-        assertFailed(__FILE__, __LINE__);
+        descriptionError("unkown container type ", name);
     }
     type->readAlias(node);
     return type;
@@ -250,7 +241,7 @@ CMap::~CMap()
         CMap** found = genericLists().get(genericName);
         if (!found) {
             logStream << "ERROR: could not unregister ";
-            writeLogText(logStream, genericName, kLogTextLimit);
+            writeLogText(logStream, genericName);
             logStream << "\n";
         } else if (*found == this) {
             genericLists().erase(genericName);
@@ -310,7 +301,7 @@ CMap* CMap::generic(char const* name, char const* typeSlot)
     isGeneric = true;
     if (genericName.empty()) {
         logStream << "generic NULL ";
-        writeLogText(logStream, title, kLogTextLimit);
+        writeLogText(logStream, title);
         logStream << "\n";
     }
     // The first list to take a name keeps it.
@@ -347,7 +338,7 @@ void CMap::resolve()
 
 bool CMap::predicateHolds() { return holds(predicate); }
 
-bool CMap::writable() { return !readOnly && (loginPolicyBits() & writePermission) != 0; }
+bool CMap::writable() { return !readOnly && (getLogin()->getPermissions() & writePermission) != 0; }
 
 void CMap::afterLabel()
 {
@@ -1033,43 +1024,6 @@ IWindow* CDoit::createWindow(bool embedded)
     return host->createDoitWindow(this, o);
 }
 
-// --- alias ----------------------------------------------------------------------
-
-CAlias::CAlias(char const* t)
-{
-    if (t)
-        title = t;
-}
-
-void CAlias::readKeys(JSNode const* node)
-{
-    entry.autostart = 1;
-    char const* g = textOf(node, "group");
-    char const* o = textOf(node, "open");
-    char const* t = textOf(node, "tab");
-    if (!o || !t)
-        return;
-    // Devices write the keys the other way round from a "contextmenu"
-    // element: "tab" names the service, "open" the type within it.
-    initialised = true;
-    entry.init(g ? strdup(g) : nullptr, strdup(t), strdup(o));
-    JSNode const* links = node->member("link");
-    if (links && links->kind == JSNode::Array)
-        for (JSNode const* e = links->firstChild(); e; e = e->next)
-            readLink(e, entry.links);
-    entry.hasLinks = !entry.links.entries.empty();
-    entry.presave = entry.links.presave;
-}
-
-IWindow* CAlias::createWindow(bool)
-{
-    if (!initialised)
-        return nullptr;
-    if (IWindowProducer* opened = entry.run(nullptr, nullptr))
-        host->openProducer(opened);
-    return nullptr;
-}
-
 // --- builders -------------------------------------------------------------------
 
 CMap* cmap(char const* title) { return new CMap(title); }
@@ -1079,4 +1033,3 @@ CAction* caction(char const* title) { return new CAction(title); }
 CQuery* cquery(char const* title) { return new CQuery(title); }
 CDoit* cdoit(char const* title) { return new CDoit(title); }
 CDoit* cterminal(char const* title) { return new CDoit(title, true); }
-CAlias* calias(char const* title) { return new CAlias(title); }

@@ -22,7 +22,6 @@
 #include "core/string.h"
 #include "core/tree.h"
 #include "core/vector.h"
-#include "gen/slots/groups.h"
 #include "gen/type/type.h"
 
 namespace zq {
@@ -90,6 +89,9 @@ ContainerHost* containerHost();
 // The container factory: the class named by "type", read; null without a
 // string "type". Any other text stops the program.
 CType* createContainer(JSNode const* node);
+// "alias" is a context menu entry standing alone: the slot kinds make and
+// read it (gen/slots/groups.h).
+CType* createAlias(JSNode const* node);
 
 // "map".
 class CMap : public CType {
@@ -332,18 +334,6 @@ private:
     Reference<ISingleObjectOwner> live;
 };
 
-// "alias": a launcher entry that runs one context menu entry, started at
-// once, with no object to copy from.
-class CAlias : public CType {
-public:
-    explicit CAlias(char const* title = nullptr);
-    void readKeys(JSNode const* node);
-    IWindow* createWindow(bool embedded) override;
-
-    bool initialised = false;
-    SContextMenu entry;
-};
-
 // Builders: the new container, with the title copied.
 CMap* cmap(char const* title);
 CItem* citem(char const* title);
@@ -352,7 +342,6 @@ CAction* caction(char const* title);
 CQuery* cquery(char const* title);
 CDoit* cdoit(char const* title);
 CDoit* cterminal(char const* title);
-CAlias* calias(char const* title);
 
 // The registry of generic lists by name (first registration wins).
 CMap* genericList(string const& name);

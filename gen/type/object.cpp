@@ -8,8 +8,8 @@
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "gen/describe.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace {

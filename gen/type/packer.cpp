@@ -4,7 +4,7 @@
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "gen/describe.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace {

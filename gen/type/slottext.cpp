@@ -1,7 +1,7 @@
 #include "gen/type/slottext.h"
 
 #include "api/container/objectmap.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 bool findSlotText(

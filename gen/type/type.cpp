@@ -10,8 +10,8 @@
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 
 namespace {
 
@@ -47,16 +47,13 @@ void removeFrom(vector<Slot*>& list, Slot* slot)
 // "#rrggbb"; anything else is black.
 Color parseColor(char const* text)
 {
-    if (!text || text[0] != '#' || strlen(text) != 7)
-        return Color(0, 0, 0);
-    char* end = nullptr;
-    unsigned long rgb = strtoul(text + 1, &end, 16);
-    if (*end)
-        return Color(0, 0, 0);
-    return Color(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF);
+    Color color(0, 0, 0);
+    parseHexColor(text, color);
+    return color;
 }
 
-// The slot predicate's look-up: the offset of a top-level slot by name.
+}  // namespace
+
 long findSlotOffset(IObject* object, char const* name)
 {
     CType* type = object ? object->getCType() : nullptr;
@@ -66,13 +63,7 @@ long findSlotOffset(IObject* object, char const* name)
     return s ? long(s->offset) : kNoSuchSlot;
 }
 
-}  // namespace
-
-CType::CType() : recordSize(int32_t(headerSize())), label(emptySkin())
-{
-    static bool finderSet = (setSlotFinder(&findSlotOffset), true);
-    (void)finderSet;
-}
+CType::CType() : recordSize(int32_t(headerSize())), label(emptySkin()) {}
 
 CType::~CType()
 {
@@ -358,13 +349,13 @@ void CType::resolve()
             s->condition = condition(on);
             if (!s->condition) {
                 logStream << "ERRROR: could not find cond <";
-                writeLogText(logStream, string(on), 128);
+                writeLogText(logStream, string(on));
                 logStream << ">"
                           << " for <";
-                writeLogText(logStream, string(s->name ? s->name : ""), 128);
+                writeLogText(logStream, string(s->name ? s->name : ""));
                 logStream << ">\nconds:\n";
                 for (SlotCondition* c : conditions) {
-                    writeLogText(logStream, c->name, 128);
+                    writeLogText(logStream, c->name);
                     logStream << "\n";
                 }
                 logStream.flush();

@@ -241,11 +241,11 @@ public:
     };
     WindowPlan planObjectWindow(IObject* object, bool readOnly);
 
-    // The form of an object in a window's or pane's form (Windows; natively
-    // nothing is made): fields in slot order with the label's tabs and
-    // separators, conditions as dynamic groups. views gets each field's view.
+    // The form of an object in a window's or pane's form (Windows code):
+    // fields in slot order with the label's tabs and separators, conditions
+    // as dynamic groups. views gets each field's view.
     void buildForm(IObjectPane* pane, IObject* object, bool readOnly, Views& views);
-    // The table columns of the top-level slots (Windows).
+    // The table columns of the top-level slots (Windows code).
     void addColumns(ITablePane* pane);
     // Sprite icon number, counted through keep; null natively.
     static IIcon* spriteIcon(uint32_t number, Reference<IBase>& keep);

@@ -397,6 +397,31 @@ public:
     }
 };
 
+// Measuring needs no window: text measures the same on every DC of the
+// screen, while fetching a window's or the screen's DC costs the window
+// system several round trips each time. One memory DC serves the measurer
+// of the moment and is kept for the next; a measurer nested in another gets
+// one of its own. Its state is saved on the way in and restored on the way
+// out, so no measurer sees what the one before it set.
+HDC spareMeasuringDC = nullptr;
+
+class MeasuringDC : public IDC {
+public:
+    MeasuringDC(HWND window, HDC hdc) : IDC(window, hdc), level(SaveDC(hdc)) {}
+    ~MeasuringDC() override
+    {
+        restoreObjects();
+        RestoreDC(getHandle(), level);
+        if (!spareMeasuringDC)
+            spareMeasuringDC = getHandle();
+        else
+            DeleteDC(getHandle());
+    }
+
+private:
+    int level;
+};
+
 class MemoryDC : public IDC {
 public:
     MemoryDC(HWND window, HDC hdc) : IDC(window, hdc) {}
@@ -500,16 +525,17 @@ IDC* createScreenDC()
     return new WindowDC(nullptr, hdc);
 }
 
-IDC* createNativeWindowDC(HWND hwnd)
+IDC* createMeasuringDC(HWND window)
 {
-    if (!hwnd)
-        return createScreenDC();
-    HDC hdc = GetDC(hwnd);
+    HDC hdc = spareMeasuringDC;
+    spareMeasuringDC = nullptr;
+    if (!hdc)
+        hdc = CreateCompatibleDC(nullptr);
     if (!hdc) {
-        logStream << "GetDC failed error=" << static_cast<unsigned>(GetLastError()) << endl;
+        logStream << "createMeasuringDC failed error=" << static_cast<unsigned>(GetLastError()) << endl;
         return nullptr;
     }
-    return new WindowDC(hwnd, hdc);
+    return new MeasuringDC(window, hdc);
 }
 
 IDC* createNativeWindowDCEx(HWND hwnd, HRGN region, int flags)

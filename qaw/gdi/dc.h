@@ -102,8 +102,10 @@ private:
 // A plain wrapper over an HDC that the caller keeps owning.
 IDC* wrapNativeDC(HWND window, HDC hdc);
 IDC* createScreenDC();
-// The usual DC for measuring text; a screen DC for a null window.
-IDC* createNativeWindowDC(HWND window);
+// A DC for measuring text, never for drawing: a memory DC of the screen's
+// kind, which measures as the window's own DC would without asking the
+// window system for one. getWindow() answers the window given.
+IDC* createMeasuringDC(HWND window);
 IDC* createNativeWindowDCEx(HWND window, HRGN region, int flags);
 IDC* createCompatibleDC(IDC* dc);
 IDC* createNativePaintDC(HWND window);

@@ -163,7 +163,7 @@ int emToPixels(float ems)
     if (emSize == 0) {
         HWND main = nullptr;
         mainHandle(&main);
-        Reference<IDC> dc(createNativeWindowDC(main));
+        Reference<IDC> dc(createMeasuringDC(main));
         if (dc) {
             dc->selectFont(getDefaultGUIFont());
             emSize = dc->getTextSize(string("M")).y;

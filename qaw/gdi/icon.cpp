@@ -11,9 +11,18 @@
 #include "core/vector.h"
 
 IIcon::IIcon(HICON handle16, HICON handle20, HICON handle24, HICON handle32, IIcon* disabled)
-    : handles(new HICON[4] {handle16, handle20, handle24, handle32}), disabled(disabled)
+    : handles(new HICON[4] {handle16, handle20, handle24, handle32}),
+      disabled(disabled),
+      made(15),
+      disabledMade(true)
 {
 }
+
+IIcon::IIcon() : handles(new HICON[4] {nullptr, nullptr, nullptr, nullptr}), made(0), disabledMade(false) {}
+
+HICON IIcon::make(int) { return nullptr; }
+
+IIcon* IIcon::makeDisabled() { return nullptr; }
 
 IIcon::~IIcon()
 {
@@ -32,6 +41,12 @@ HICON IIcon::getHandle(int size)
     static const int upTo24[] = {2, 3, 0, -1};
     static const int above24[] = {3, 0, -1};
     int const* order = size <= 16 ? upTo16 : size <= 20 ? upTo20 : size <= 24 ? upTo24 : above24;
+    // Made on demand, the nearest size is there unless make() has none.
+    static const int sizes[] = {16, 20, 24, 32};
+    if (!(made & 1u << *order)) {
+        made |= 1u << *order;
+        handles[*order] = make(sizes[*order]);
+    }
     for (; *order >= 0; ++order) {
         if (handles[*order])
             return handles[*order];
@@ -39,9 +54,23 @@ HICON IIcon::getHandle(int size)
     return handles[0];
 }
 
-HICON IIcon::getSmallHandle() { return handles[0]; }
+HICON IIcon::getSmallHandle()
+{
+    if (!(made & 1u)) {
+        made |= 1u;
+        handles[0] = make(16);
+    }
+    return handles[0];
+}
 
-IIcon* IIcon::getDisabled() { return disabled ? disabled.get() : this; }
+IIcon* IIcon::getDisabled()
+{
+    if (!disabledMade) {
+        disabledMade = true;
+        disabled = makeDisabled();
+    }
+    return disabled ? disabled.get() : this;
+}
 
 IIcon* loadIcon(HINSTANCE instance, int id)
 {
@@ -170,6 +199,8 @@ HICON iconFromPaletteBitmap(void const* resource, size_t size, int id)
 
 namespace {
 
+constexpr AssertPoint kBitmapMissing {"qaw/gdi", 198};
+
 HICON convertBitmapResource(HINSTANCE instance, int id, bool quiet)
 {
     HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
@@ -189,7 +220,7 @@ HICON convertBitmapResource(HINSTANCE instance, int id, bool quiet)
         if (quiet)
             return nullptr;
         logStream << "ERROR: Bitmap not found id=" << id << ", error=" << (unsigned)GetLastError() << endl;
-        assertFailed("qaw/gdi", 198);
+        assertFailed(kBitmapMissing);
     }
     return iconFromPaletteBitmap(data, SizeofResource(instance, found), id);
 }

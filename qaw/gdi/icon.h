@@ -25,9 +25,23 @@ public:
     IIcon(IIcon const&) = delete;
     IIcon& operator=(IIcon const&) = delete;
 
+protected:
+    // An icon that makes each handle, and its grey variant, when first asked
+    // for: every size of an icon costs the window system several round trips,
+    // and most icons are shown at one size, or not at all.
+    IIcon();
+    // The handle of `size` pixels (16, 20, 24 or 32); null for none.
+    virtual HICON make(int size);
+    // The grey variant (count 0); null for none.
+    virtual IIcon* makeDisabled();
+
 private:
     HICON* handles;  // 16, 20, 24 and 32 pixels
     Reference<IIcon> disabled;
+    // A bit per entry of handles already made or given, and whether the grey
+    // variant was.
+    unsigned made;
+    bool disabledMade;
 };
 
 // Application icons from ICON resources: id (16 pixels), id + 2000 (20 and 24)

@@ -5,6 +5,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/window/focus.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/windowdc.h"
 
@@ -97,11 +98,7 @@ MDIArea* currentMDIArea() { return current; }
 
 // ---- the area
 
-MDIArea::MDIArea()
-{
-    current = this;
-    setMdiKeyFilter(mdiKeyFilter);
-}
+MDIArea::MDIArea() { current = this; }
 
 MDIArea::~MDIArea()
 {
@@ -330,7 +327,15 @@ void MdiChildFrame::activate()
         a->bringToFront(this);
 }
 
-void MdiChildFrame::onFocus() { content->requestFocus(); }
+void MdiChildFrame::onFocus()
+{
+    // The content pane takes no keys of its own. It hands the focus on only
+    // to lightweight children, so a pane that holds nothing but a native
+    // window (a terminal view) gives it to that window's first tab stop here.
+    content->requestFocus();
+    if (IWindow::getFocusWindow() == content.get())
+        focusFirstChild(content);
+}
 
 Point MdiChildFrame::captionSize()
 {

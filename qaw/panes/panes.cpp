@@ -101,6 +101,8 @@ Point FlowPane::computeSize(int w, int h)
 
 int FlowPane::getBaseline(int h) { return baselineAlign ? visibleBaseline(this, h, 0x7FFFFFFF) : h; }
 
+constexpr AssertPoint kChildWiderThanOffered {"qaw/panes", 92};
+
 void FlowPane::layout()
 {
     if (!getChild(nullptr))
@@ -144,7 +146,7 @@ void FlowPane::layout()
             free -= s.x - prefs[i].x;
         // A child wider than it was offered breaks the layout contract.
         if (free < 0)
-            assertFailed("qaw/panes", 92);
+            assertFailed(kChildWiderThanOffered);
         int y = baselineAlign ? client.top + insets.top + paneBaseline - shown[i]->getBaseline(s.y)
                               : client.top + (H - s.y) / 2;
         shown[i]->setBounds(batch, Rect(x, y, x + s.x, y + s.y), 0);

@@ -162,13 +162,18 @@ void loadSettings(string const& fileName)
     s->fileName = fileName;
     FILE* file = fopen(fileName.c_str(), "rb");
     if (file) {
+        // A session file may come from elsewhere: what it holds of no use is
+        // counted, and told in a line or two once it has been read.
+        uint64_t badRecords = 0, withoutId = 0;
         for (;;) {
             Reference<IMessage> message = createMessage();
-            if (message->read(file) == 0)
+            int used = message->read(file);
+            badRecords += message->skippedRecords();
+            if (used == 0)
                 break;
             string* idValue = message->get("id");
             if (!idValue) {
-                logStream << "WARNING: bad message id" << endl;
+                ++withoutId;
                 continue;
             }
             unsigned id = 0;
@@ -180,6 +185,9 @@ void loadSettings(string const& fileName)
                 s->entries.insert(id, SettingsEntry {0, message});
         }
         fclose(file);
+        logSkippedRecords(badRecords);
+        if (withoutId)
+            logStream << "WARNING: bad message id, " << withoutId << " dropped" << endl;
     }
     if (!s->entries.contains(0))
         s->addBase();
@@ -195,21 +203,26 @@ void clearSettings()
 
 void releaseSettingsStore() { storeReference() = nullptr; }
 
+constexpr AssertPoint kRegisterNotAWindow {"qaw/persist", 226};
+constexpr AssertPoint kRegisteredTwice {"qaw/persist", 200};
+
 void registerPersistent(IBase* object, IPersistent* persistent)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
     if (!window)
-        assertFailed("qaw/persist", 226);
+        assertFailed(kRegisterNotAWindow);
     if (registry()->entries.contains(window))
-        assertFailed("qaw/persist", 200);
+        assertFailed(kRegisteredTwice);
     registry()->entries.insert(window, persistent);
 }
+
+constexpr AssertPoint kUnregisterNotAWindow {"qaw/persist", 232};
 
 void unregisterPersistent(IBase* object, IPersistent* persistent)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
     if (!window)
-        assertFailed("qaw/persist", 232);
+        assertFailed(kUnregisterNotAWindow);
     IPersistent** found = registry()->entries.get(window);
     if (found && *found == persistent) {
         registry()->entries.erase(window);

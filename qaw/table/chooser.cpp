@@ -121,14 +121,14 @@ public:
 
     void cancelPressed(IEvent*)
     {
-        Reference<IWindowProducer> hold(this);
+        auto hold = keepAlive<IWindowProducer>(this);
         if (frame)
             frame->destroy();
     }
 
     void apply()
     {
-        Reference<IWindowProducer> hold(this);
+        auto hold = keepAlive<IWindowProducer>(this);
         for (unsigned i = 0; i < boxes.size(); ++i) {
             unsigned c = columnOf[i];
             if (c < table->columns.size())

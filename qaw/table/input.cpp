@@ -633,8 +633,11 @@ bool Table::outsideDragRect(Point const& p)
 
 void Table::logColumnWidths()
 {
-    for (Reference<ColumnEntry> const& c : columns)
-        logStream << c->name << "=" << dpiUnscale(c->pixelWidth) << endl;
+    // Column names come from the device's descriptions.
+    for (Reference<ColumnEntry> const& c : columns) {
+        writeLogText(logStream, c->name);
+        logStream << "=" << dpiUnscale(c->pixelWidth) << endl;
+    }
 }
 
 bool Table::onLButtonDown(int keys, Point const& p)

@@ -64,7 +64,7 @@ void Table::showContextMenu(int row, Point const& p)
     if (hooks)
         hooks->fillMenu(event, menu);
 
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     unsigned id = unsigned(trackWidgetMenu(menu, this, toScreen(p)));
     if (id == 0)
         return;

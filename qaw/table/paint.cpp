@@ -160,28 +160,10 @@ Rect Table::rowRect(int row)
 
 bool Table::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (msg == WM_PAINT) {
-        // Before the paint starts, so that what a due reload invalidates is
-        // painted now.
+    // Before the paint starts, so that what a due reload invalidates is
+    // painted now; the window's own paint then draws it.
+    if (msg == WM_PAINT)
         sortIfNeeded();
-        Reference<IDC> screen(createPaintDC(this));
-        if (screen) {
-            Reference<IDC> dc(createBitmapDC(screen, getClientAreaBounds()));
-            if (dc)
-                paintAll(dc);
-        }
-        *result = 0;
-        return true;
-    }
-    // Printing (and the tests' recording DC) gets the same picture without
-    // the off-screen buffer.
-    if (msg == WM_PRINTCLIENT && wParam) {
-        Reference<IDC> dc(wrapDC(this, reinterpret_cast<HDC>(wParam)));
-        if (dc)
-            paintAll(dc);
-        *result = 0;
-        return true;
-    }
     return IWindow::onMsg(msg, wParam, lParam, result);
 }
 
@@ -752,7 +734,7 @@ public:
             return true;
         // The menu opens at the button's bottom left, in the table's terms.
         Rect b = getBounds();
-        Reference<IWindow> hold(this);
+        auto hold = keepAlive<IWindow>(this);
         table->showContextMenu(-1, Point(b.left, b.bottom));
         return true;
     }

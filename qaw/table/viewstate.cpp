@@ -208,7 +208,11 @@ void Table::save(IMessage* message, unsigned tag)
         for (unsigned j = 0; j < i; ++j)
             if (hashes[j] == hashes[i]) {
                 marked[i] = marked[j] = true;
-                logStream << "WARNING: column " << c->name << " collides with " << columns[j]->name << endl;
+                logStream << "WARNING: column ";
+                writeLogText(logStream, c->name);
+                logStream << " collides with ";
+                writeLogText(logStream, columns[j]->name);
+                logStream << endl;
                 break;
             }
     }

@@ -154,7 +154,7 @@ private:
         if (!task || reinterpret_cast<HANDLE>(reply->getMsg()) != task)
             return;
         task = nullptr;
-        Reference<IView> hold(this);
+        auto hold = keepAlive<IView>(this);
         LPARAM param = reply->getParam();
         unsigned length = WSAGETASYNCBUFLEN(param);
         uint32_t address = 0;

@@ -147,8 +147,6 @@ public:
         }
     }
 
-    void getError(string&, string&) override {}
-
     virtual void selectValue()
     {
         box->select(*value);
@@ -186,7 +184,7 @@ private:
     {
         if (showCount < 1)
             return;
-        Reference<IView> hold(this);
+        auto hold = keepAlive<IView>(this);
         unsigned before = working;
         readWindow();
         if (!captionModified()) {
@@ -301,7 +299,6 @@ public:
 
     bool isModified() override { return modified; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
     bool isVisible() override { return rows.empty() ? showCount > 0 : rows[0]->isVisible(); }
 
     unsigned getRowCount() const { return rows.size(); }
@@ -398,7 +395,7 @@ private:
     void rebuildDue(IEvent*)
     {
         timerId = -1;
-        Reference<IView> hold(this);
+        auto hold = keepAlive<IView>(this);
         build();
         if (!built)
             return;
@@ -519,7 +516,6 @@ public:
     bool isEnabled() override { return true; }
     void enable() override {}
     void disable() override {}
-    void getError(string&, string&) override {}
 
     CheckBox* buttonFor(unsigned id)
     {
@@ -608,7 +604,6 @@ public:
     void readWindow() override { working = box && box->isChecked(); }
     bool isModified() override { return modified; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 protected:
     void enableWindows(bool on) override
@@ -674,7 +669,6 @@ public:
     bool isEnabled() override { return true; }
     void enable() override {}
     void disable() override {}
-    void getError(string&, string&) override {}
 
 private:
     bool* value;

@@ -150,7 +150,6 @@ public:
     void disable() override {}
     bool isEnabled() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
     void* getValue() override { return value; }
 
     // The display stands in for a text edit.

@@ -46,7 +46,6 @@ public:
     bool isVisible() override { return false; }
     bool isEnabled() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 private:
     void* value;

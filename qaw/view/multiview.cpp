@@ -11,6 +11,8 @@
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/listener.h"
+#include "core/stream.h"
+#include "core/trace.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/panes/panes.h"
 #include "qaw/view/composite.h"
@@ -28,6 +30,8 @@ namespace {
 
 const unsigned kNoMinimum = 0xFFFFFFFF;
 const unsigned kMaxRows = 256;
+// A field's name comes from a description: at most this much of it is logged.
+const size_t kLogNameLimit = 128;
 
 // One element's storage for copying between arrays.
 class ElementCopy {
@@ -213,6 +217,11 @@ public:
         loading = true;
         autoFilled = false;
         unsigned n = !state || *state == 1 ? accessor->count(array) : 0;
+        if (isTraced(static_cast<IView*>(this))) {
+            logStream << "MultiView::load ";
+            writeLogText(logStream, getName(), kLogNameLimit);
+            logStream << " sz=" << n << endl;
+        }
         unsigned total = n;
         if (n > kMaxRows)
             n = kMaxRows;

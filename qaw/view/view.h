@@ -66,8 +66,9 @@ public:
     virtual void hide() {}
     virtual bool isVisible() = 0;
     virtual bool isValid() = 0;
-    // The error a form shows for this view; usually focuses its input.
-    virtual void getError(string& title, string& text) = 0;
+    // The error a form shows for this view; usually focuses its input. A
+    // view that cannot be invalid leaves both texts as they are.
+    virtual void getError(string& title, string& text) {}
     // Starts completing an invalid input in the background (a host-name
     // look-up); true while one runs. `done` is invoked when it ends.
     virtual bool startAsyncCheck(EventListener* done) { return false; }

@@ -264,12 +264,24 @@ void paintArt(Canvas& c, int kind) { paint(c, static_cast<Art>(kind)); }
 
 }  // namespace
 
-IIcon* createPaintedIcon(ArtPainter painter, int kind)
-{
-    IIcon* disabled = new IIcon(makeIcon(painter, kind, 16, true), makeIcon(painter, kind, 20, true),
-        makeIcon(painter, kind, 24, true), makeIcon(painter, kind, 32, true));
-    return new IIcon(makeIcon(painter, kind, 16, false), makeIcon(painter, kind, 20, false),
-        makeIcon(painter, kind, 24, false), makeIcon(painter, kind, 32, false), disabled);
-}
+namespace {
+
+class PaintedIcon : public IIcon {
+public:
+    PaintedIcon(ArtPainter painter, int kind, bool grey) : painter(painter), kind(kind), grey(grey) {}
+
+protected:
+    HICON make(int size) override { return makeIcon(painter, kind, size, grey); }
+    IIcon* makeDisabled() override { return grey ? nullptr : new PaintedIcon(painter, kind, true); }
+
+private:
+    ArtPainter painter;
+    int kind;
+    bool grey;
+};
+
+}  // namespace
+
+IIcon* createPaintedIcon(ArtPainter painter, int kind) { return new PaintedIcon(painter, kind, false); }
 
 IIcon* createArtIcon(Art kind) { return createPaintedIcon(paintArt, static_cast<int>(kind)); }

@@ -63,7 +63,7 @@ struct ArtCanvas {
 typedef void (*ArtPainter)(ArtCanvas& canvas, int kind);
 
 // A new icon (count 0) at 16, 20, 24 and 32 pixels, with a light grey
-// disabled variant of the same shapes.
+// disabled variant of the same shapes; each is painted when first asked for.
 IIcon* createPaintedIcon(ArtPainter painter, int kind);
 
 enum class Art {

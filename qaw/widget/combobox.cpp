@@ -9,6 +9,7 @@
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/art.h"
+#include "qaw/widget/scrollbar.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/widget.h"
 #include "qaw/window/notifier.h"
@@ -144,12 +145,19 @@ DropList::DropList(ComboBox* box, IEnum* values, int current, bool sortByName)
     rowHeight = lineHeight(dc);
     if (rowHeight < 1)
         rowHeight = 1;
+    // Our own bar, inside the list and scaled with the DPI: it appears only
+    // when rows are hidden.
+    scrollBar = createScrollBar(true);
+    scrollListener = newMemberListener(this, &DropList::onScroll);
+    scrollBar->addListener(scrollListener);
+    IWindow::add(scrollBar.get());
 }
+
+DropList::~DropList() { scrollBar->removeListener(scrollListener); }
 
 void DropList::realize(IWindow* parent)
 {
-    // The system scroll bar in the frame: it appears only when rows are hidden.
-    createLightCanvas(parent, WS_POPUP | WS_VSCROLL | WS_CLIPSIBLINGS, WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
+    createLightCanvas(parent, WS_POPUP | WS_CLIPSIBLINGS, WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
 }
 
 int DropList::visibleRows(int* rest)
@@ -167,6 +175,8 @@ Rect DropList::contentRect()
     Rect r = getClientAreaBounds();
     int e = emTenth() + 1;
     r.narrow(Insets(e, e, e, e));
+    if (scrollBar->isVisible())
+        r.right -= scrollBar->getThickness();
     return r;
 }
 
@@ -179,7 +189,7 @@ Point DropList::computeSize(int width, int height)
         h = height;
     int w = std::max(width, m);
     if (static_cast<int>(values.size()) > (h - m) / rowHeight)
-        w += GetSystemMetrics(SM_CXVSCROLL);
+        w += scrollBar->computeSize(0, h).x;
     return Point(w, h);
 }
 
@@ -187,20 +197,22 @@ void DropList::configureScrollBar()
 {
     int visible = visibleRows(nullptr);
     int count = static_cast<int>(values.size());
-    SCROLLINFO si = {};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    if (count > visible) {
-        si.nMax = count - 1;
-        si.nPage = static_cast<UINT>(visible);
-    }
     firstRow = clampInt(firstRow, 0, std::max(0, count - visible));
-    si.nPos = firstRow;
-    if (isRealized())
-        SetScrollInfo(getHandle(), SB_VERT, &si, TRUE);
+    if (count > visible)
+        scrollBar->setRange(0, count - 1, visible, true);
+    else
+        scrollBar->setRange(0, 0, 0, true);
+    scrollBar->setPosition(firstRow);
 }
 
-void DropList::layout() { configureScrollBar(); }
+void DropList::layout()
+{
+    Rect client = getClientAreaBounds();
+    int width = scrollBar->computeSize(0, client.height()).x;
+    scrollBar->setBounds(nullptr,
+        Rect(Point(client.right - width - 1, client.top), Point(width, std::max(client.height() - 1, 0))), 0);
+    configureScrollBar();
+}
 
 void DropList::fill()
 {
@@ -239,8 +251,7 @@ void DropList::scrollTo(int row)
         return;
     int n = row - firstRow;
     firstRow = row;
-    if (isRealized())
-        SetScrollPos(getHandle(), SB_VERT, firstRow, TRUE);
+    scrollBar->setPosition(firstRow);
     int visible = visibleRows(nullptr);
     if ((n < 0 ? -n : n) < visible / 2)
         vScroll(-n * rowHeight, contentRect(), 0);
@@ -320,72 +331,40 @@ bool DropList::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
         *result = MA_NOACTIVATE;
         return true;
     }
-    if (msg == WM_VSCROLL) {
-        int visible = visibleRows(nullptr);
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP:
-            scrollBy(-1);
-            break;
-        case SB_LINEDOWN:
-            scrollBy(1);
-            break;
-        case SB_PAGEUP:
-            scrollBy(-visible);
-            break;
-        case SB_PAGEDOWN:
-            scrollBy(visible);
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: {
-            SCROLLINFO si = {};
-            si.cbSize = sizeof si;
-            si.fMask = SIF_TRACKPOS;
-            GetScrollInfo(getHandle(), SB_VERT, &si);
-            scrollTo(si.nTrackPos);
-            break;
-        }
-        case SB_TOP:
-            scrollTo(0);
-            break;
-        case SB_BOTTOM:
-            scrollTo(static_cast<int>(values.size()));
-            break;
-        default:
-            break;
-        }
-        *result = 0;
-        return true;
-    }
     return IWindow::onMsg(msg, wParam, lParam, result);
 }
 
 bool DropList::onBox(Point const& p) { return box && box->screenBounds().includes(toScreen(p)); }
 
-bool DropList::onLButtonDown(int, Point const& p)
+bool DropList::onScrollBar(Point const& p)
 {
-    Reference<IWindow> hold(this);
-    Rect client = getClientAreaBounds();
+    return scrollBar->isVisible() && scrollBar->getBounds().includes(p);
+}
+
+void DropList::onScroll(IEvent* event)
+{
+    ScrollEvent* e = static_cast<ScrollEvent*>(event);
+    scrollTo(e->target(firstRow, visibleRows(nullptr), static_cast<int>(values.size())));
+}
+
+bool DropList::onLButtonDown(int keys, Point const& p)
+{
+    auto hold = keepAlive<IWindow>(this);
     if (onBox(p)) {
         box->setButtonPressed(false);
         box->openList(false);
         return true;
     }
-    Point screen = toScreen(p);
-    RECT frame;
-    GetWindowRect(getHandle(), &frame);
-    bool inFrame =
-        screen.x >= frame.left && screen.x < frame.right && screen.y >= frame.top && screen.y < frame.bottom;
-    if (inFrame && p.x >= client.right) {
-        // The scroll bar tracks the press itself, without our capture.
+    if (onScrollBar(p)) {
+        // The bar tracks the press; the list keeps the capture, so that a
+        // click outside still closes it, and hands the pointer on meanwhile.
         scrolling = true;
-        releaseCursor();
-        callPrevious(WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(screen.x, screen.y));
-        scrolling = false;
+        scrollBar->onLButtonDown(keys, p);
         if (isRealized() && !isDestroyed())
             captureCursor();
         return true;
     }
-    if (client.includes(p)) {
+    if (getClientAreaBounds().includes(p)) {
         clicking = true;
         return true;
     }
@@ -395,19 +374,27 @@ bool DropList::onLButtonDown(int, Point const& p)
 
 bool DropList::onLButtonDblClick(int keys, Point const& p) { return onLButtonDown(keys, p); }
 
-bool DropList::onMouseMove(int, Point const& p)
+bool DropList::onMouseMove(int keys, Point const& p)
 {
-    if (!scrolling && contentRect().includes(p))
+    if (scrolling)
+        scrollBar->onMouseMove(keys, p);
+    else if (contentRect().includes(p))
         setCurrent(valueAt(p));
     return true;
 }
 
-bool DropList::onLButtonUp(int, Point const& p)
+bool DropList::onLButtonUp(int keys, Point const& p)
 {
+    if (scrolling) {
+        scrolling = false;
+        auto hold = keepAlive<IWindow>(this);
+        scrollBar->onLButtonUp(keys, p);
+        return true;
+    }
     if (!clicking)
         return true;
     clicking = false;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     Reference<IWindow> keepBox(box);
     box->setButtonPressed(false);
     Rect area = contentRect();
@@ -661,7 +648,7 @@ void ComboBox::enumChanged(IEvent* e)
 
 void ComboBox::handleChange(int type, unsigned index, bool flag)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (!flag && autoSelect && enumeration && needsFirst())
         selectFirst();
     if (isRealized()) {
@@ -763,7 +750,7 @@ int ComboBox::findByName(string const& name)
 
 void ComboBox::selectValue(int id)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (list)
         list->setCurrent(id);
     selectedValue = id;
@@ -865,7 +852,7 @@ bool ComboBox::typeAhead(char c)
 
 bool ComboBox::onKeyDown(int key, int keyData)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (list && (key == VK_RETURN || key == VK_ESCAPE)) {
         openList(false);
         return true;
@@ -909,7 +896,7 @@ bool ComboBox::onChar(char c, int keyData)
         return edit->onChar(c, keyData);
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
         return false;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (!list)
         openList(true);
     typeAhead(c);
@@ -920,7 +907,7 @@ void ComboBox::setButtonPressed(bool on) { button->setPressed(on); }
 
 bool ComboBox::onLButtonDown(int, Point const&)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     setButtonPressed(true);
     openList(true);
     return true;
@@ -930,7 +917,7 @@ bool ComboBox::onLButtonDblClick(int keys, Point const& p) { return onLButtonDow
 
 void ComboBox::openList(bool open)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (list) {
         Reference<DropList> old = list;
         list = nullptr;
@@ -978,7 +965,7 @@ void ComboBox::onFocus()
 
 void ComboBox::onFocusLost()
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     openList(false);
     if (!hasFocus() && focusReported) {
         focusReported = false;

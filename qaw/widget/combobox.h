@@ -11,6 +11,7 @@
 
 class ComboBox;
 class DropButton;
+class ScrollBar;
 class TextEdit;
 
 // The open list. Rows are the enumeration's values, in its order or by name.
@@ -19,6 +20,7 @@ public:
     static constexpr int kMaxRows = 20;
 
     DropList(ComboBox* box, IEnum* values, int current, bool sortByName);
+    ~DropList() override;
     void realize(IWindow* parent) override;
     bool isTopWindow() override { return true; }
     void paint(IDC* dc) override;
@@ -39,6 +41,9 @@ public:
     void setCurrent(int id);
     int getCurrent() const { return current; }
     int getFirstRow() const { return firstRow; }
+    // The toolkit's bar inside the list at its right edge; hidden while every
+    // row shows.
+    ScrollBar* getScrollBar() { return scrollBar; }
     unsigned getRowCount() const { return values.size(); }
     // Whole rows in the client area; the pixels left over go to `rest`.
     int visibleRows(int* rest);
@@ -51,10 +56,14 @@ private:
     void scrollTo(int row);
     void configureScrollBar();
     void scrollIntoView(int row);
+    void onScroll(IEvent* event);
     bool onBox(Point const& p);
+    bool onScrollBar(Point const& p);
 
     ComboBox* box;
     Reference<IEnum> enumeration;
+    Reference<ScrollBar> scrollBar;
+    Reference<EventListener> scrollListener;
     vector<unsigned> values;
     int current;
     int rowHeight;

@@ -203,7 +203,7 @@ bool CompactButtons::onMouseMove(int, Point const& p)
 
 bool CompactButtons::onLButtonUp(int, Point const& p)
 {
-    Reference<CompactButtons> hold(this);
+    auto hold = keepAlive<CompactButtons>(this);
     int over = buttonAt(p);
     int was = pressed;
     pressed = -1;

@@ -12,21 +12,6 @@ const Color kCrossColor(128, 128, 128);
 const Color kBoxColor(220, 220, 220);
 const int kColorBoxWidth = 14;
 
-// Paints through one off-screen bitmap, so a redraw never flickers.
-bool paintBuffered(IWindow* w, UINT msg, LRESULT* result)
-{
-    if (msg != WM_PAINT)
-        return false;
-    Reference<IDC> screen(createPaintDC(w));
-    if (screen) {
-        Reference<IDC> dc(createBitmapDC(screen, w->getClientAreaBounds()));
-        if (dc)
-            w->paint(dc);
-    }
-    *result = 0;
-    return true;
-}
-
 void fill(IDC* dc, Rect const& r, Color const& c)
 {
     Reference<IBrush> brush(createSolidBrush(c));
@@ -38,11 +23,6 @@ void fill(IDC* dc, Rect const& r, Color const& c)
 // Legend.
 
 void GraphLegend::realize(IWindow* parent) { createCanvas(parent, WS_CHILD | WS_BORDER, 0, false, nullptr); }
-
-bool GraphLegend::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    return paintBuffered(this, msg, result) || IWindow::onMsg(msg, wParam, lParam, result);
-}
 
 void GraphLegend::addEntry(string const& name, Color const& color)
 {
@@ -122,11 +102,6 @@ Graph::Graph(IGraphModel* model) : model(model), legend(new GraphLegend) { add(l
 void Graph::realize(IWindow* parent)
 {
     createCanvas(parent, WS_CHILD | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE, false, nullptr);
-}
-
-bool Graph::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    return paintBuffered(this, msg, result) || IWindow::onMsg(msg, wParam, lParam, result);
 }
 
 void Graph::addSeries(string const& name, Color const& color) { legend->addEntry(name, color); }

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
+#include "core/convert/graphmodel.h"
 #include "core/geometry.h"
-#include "core/graphmodel.h"
 #include "core/string.h"
 #include "core/vector.h"
 #include "qaw/window/window.h"
@@ -23,7 +23,6 @@ public:
     void realize(IWindow* parent) override;
     Point computeSize(int width, int height) override;
     void paint(IDC* dc) override;
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void addEntry(string const& name, Color const& color);
     void setValueText(unsigned index, string const& text);
@@ -42,7 +41,6 @@ public:
     void layout() override;
     Point computeSize(int width, int height) override;
     void paint(IDC* dc) override;
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool onLButtonDown(int keys, Point const& p) override;
     bool onMouseMove(int keys, Point const& p) override;
     bool onLButtonUp(int keys, Point const& p) override;

@@ -41,10 +41,12 @@ void Header::setIcon(IIcon* i)
     invalidate(true);
 }
 
+constexpr AssertPoint kSecondClickListener {"qaw/widget", 5390};
+
 void Header::setListener(EventListener* l)
 {
     if (listener && l)
-        assertFailed("qaw/widget", 5390);
+        assertFailed(kSecondClickListener);
     listener = l;
 }
 

@@ -5,6 +5,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/label.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/bounds.h"
 #include "qaw/window/loop.h"
@@ -31,42 +32,6 @@ const StandardButton kStandard[] = {
 
 int atLeastZero(int v) { return v > 0 ? v : 0; }
 int larger(int a, int b) { return a > b ? a : b; }
-
-// A read-only multi-line system edit in the fixed-width font: the text
-// scrolls and can be selected and copied.
-class FixedTextView : public IWindow {
-public:
-    void realize(IWindow* parent) override
-    {
-        createWindow(parent, "EDIT",
-            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-                ES_AUTOHSCROLL,
-            WS_EX_CLIENTEDGE, nullptr);
-        sendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(getAnsiFixedFont()->getHandle()), FALSE);
-        SetWindowTextA(getHandle(), content.c_str());
-    }
-    Point computeSize(int, int) override
-    {
-        Point cell(8, 16);
-        Reference<IDC> dc(createWindowDC(this));
-        if (dc) {
-            dc->selectFont(getAnsiFixedFont());
-            cell = dc->getTextSize("X");
-        }
-        Point text(cell.x * kBigColumns, cell.y * kBigLines);
-        return clientAreaToFrame(text) +
-            Point(GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL));
-    }
-    void setContent(string const& text)
-    {
-        content = text;
-        if (isRealized())
-            SetWindowTextA(getHandle(), content.c_str());
-    }
-
-private:
-    string content;
-};
 
 }  // namespace
 
@@ -165,7 +130,7 @@ bool BoxWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 void BoxWindow::onClick(IEvent* event)
 {
     int id = static_cast<ToolbarEvent*>(event)->getButtonId();
-    Reference<IBase> self(this);
+    auto self = keepAlive<IBase>(this);
     close();
     EventListener* target = nullptr;
     int answer = 0;
@@ -259,6 +224,16 @@ void MessageBoxWindow::fit()
 BigMessageBoxWindow::BigMessageBoxWindow(string const& title, string const& text) : message(withCrLf(text))
 {
     setText(title);
+    // The system's multi-line edit wraps long lines at the box's width and
+    // brings its own selection keys and context menu. It is a child before
+    // the box is created, so that its control is made once, with the text.
+    edit = createTextEdit(true, true);
+    edit->setWidthInChars(kBigColumns);
+    edit->setHeightInLines(kBigLines);
+    edit->setEditable(false);
+    edit->setText(message);
+    edit->setFont(getAnsiFixedFont());
+    add(edit);
     create(nullptr);
 }
 
@@ -266,10 +241,6 @@ void BigMessageBoxWindow::realize(IWindow*)
 {
     static bool registered = false;
     createBox("dravenos_bigmbox", registered);
-    FixedTextView* view = new FixedTextView;
-    edit = view;
-    add(view);
-    view->setContent(message);
     add(toolbar);
     addStandardButton(kOk, "OK", true);
 }
@@ -303,7 +274,7 @@ void BigMessageBoxWindow::layout()
 void BigMessageBoxWindow::setMessage(string const& text)
 {
     message = withCrLf(text);
-    static_cast<FixedTextView*>(edit.get())->setContent(message);
+    edit->setText(message);
     fit();
 }
 

@@ -8,6 +8,7 @@
 #include "core/vector.h"
 #include "qaw/window/window.h"
 
+class ITextEdit;
 class Label;
 class Toolbar;
 
@@ -97,7 +98,7 @@ private:
 };
 
 // A long text in a read-only, scrollable box of 80 by 30 fixed-width
-// characters, with "OK".
+// characters, wrapped at its width, with "OK".
 class BigMessageBoxWindow : public BoxWindow {
 public:
     BigMessageBoxWindow(string const& title, string const& text);
@@ -108,14 +109,14 @@ public:
 
     // With CRLF line ends.
     string const& getMessage() const { return message; }
-    IWindow* getEdit() { return edit; }
+    ITextEdit* getEdit() { return edit; }
 
 private:
     void fit() override;
     bool focusOnShow() override { return false; }
 
     string message;
-    Reference<IWindow> edit;
+    Reference<ITextEdit> edit;
 };
 
 // A carriage return before every line feed that lacks one.

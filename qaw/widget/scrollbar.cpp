@@ -49,6 +49,29 @@ int eventOfPart(ScrollBar::Part part)
 
 }  // namespace
 
+int ScrollEvent::target(int position, int page, int end) const
+{
+    switch (type) {
+    case LineBack:
+        return position - 1;
+    case LineForward:
+        return position + 1;
+    case PageBack:
+        return position - page;
+    case PageForward:
+        return position + page;
+    case ThumbReleased:
+    case ThumbDragged:
+        return value;
+    case ToStart:
+        return 0;
+    case ToEnd:
+        return end;
+    default:
+        return position;
+    }
+}
+
 ScrollBar::ScrollBar() : thickness(dpiScale(16)) {}
 
 // The repeat timer's listener does not hold the bar.
@@ -270,7 +293,7 @@ void ScrollBar::fire(int type, int value)
     if (type < 0)
         return;
     // A listener may drop the bar.
-    Reference<ScrollBar> hold(this);
+    auto hold = keepAlive<ScrollBar>(this);
     listeners.notify(new ScrollEvent(type, value));
 }
 
@@ -369,7 +392,7 @@ bool ScrollBar::onLButtonUp(int, Point const& p)
 {
     if (pressedPart == None)
         return false;
-    Reference<ScrollBar> hold(this);
+    auto hold = keepAlive<ScrollBar>(this);
     stopRepeat();
     Part part = pressedPart;
     pressedPart = None;

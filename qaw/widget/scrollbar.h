@@ -26,6 +26,10 @@ public:
     ScrollEvent(int type, int value) : type(type), value(value) {}
     int getType() const { return type; }
     int getValue() const { return value; }
+    // Where the owner goes for this event, in its own lines: a line or a
+    // page of `page` lines on from `position`, the thumb's value, 0 or
+    // `end`. The owner bounds the result; other types keep `position`.
+    int target(int position, int page, int end) const;
 
 private:
     int type;

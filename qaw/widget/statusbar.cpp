@@ -207,7 +207,7 @@ bool IStatusBar::doubleClickCell(int, Point const& p)
 {
     int i = hitTest(p);
     if (i >= 0 && cells[i].listener) {
-        Reference<IBase> self(this);
+        auto self = keepAlive<IBase>(this);
         Reference<EventListener> listener(cells[i].listener);
         Reference<IEvent> event(createWindowEvent(this, WM_LBUTTONDBLCLK, 0));
         listener->invoke(event);

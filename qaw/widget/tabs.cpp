@@ -189,7 +189,7 @@ bool TabbedPane::onLButtonDown(int, Point const& p)
     if (hit < 0)
         return false;
     if (hit == int(tabs.size())) {
-        Reference<IBase> self(this);
+        auto self = keepAlive<IBase>(this);
         showMenu(cache.back());
         return true;
     }
@@ -324,11 +324,13 @@ Point TabbedPane::computeSize(int w, int h)
 
 void TabbedPane::dpiChanged() { dropCache(); }
 
+constexpr AssertPoint kTabNotAWindow {"qaw/tabs", 118};
+
 int TabbedPane::addTab(string const& title, IBase* page, uint32_t order)
 {
     IWindow* w = queryInterface<IWindow>(page, iid::Window);
     if (!w)
-        assertFailed("qaw/tabs", 118);
+        assertFailed(kTabNotAWindow);
     w->setVisible(false);
     unsigned at = insertionIndex(tabs, order);
     Tab t;

@@ -614,7 +614,7 @@ void TextEdit::moveCaret(unsigned to, bool extend)
 
 bool TextEdit::onKeyDown(int key, int keyData)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     fireMsgEvents(keyListeners, static_cast<ITextEdit*>(this), static_cast<WPARAM>(key), keyData);
     if (!hasFocus())
         return true;
@@ -669,7 +669,7 @@ bool TextEdit::onKeyDown(int key, int keyData)
 
 bool TextEdit::onChar(char ch, int)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     unsigned char c = static_cast<unsigned char>(ch);
     fireMsgEvents(charListeners, static_cast<ITextEdit*>(this), c, 0);
     if (!hasFocus())
@@ -750,7 +750,7 @@ bool TextEdit::onLButtonDblClick(int, Point const&)
 
 bool TextEdit::onRButtonUp(int, Point const& p)
 {
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     EditMenuState state = {false, false, hasSelection(), editable, passwordChar != 0 || copyBlocked};
     runEditCommand(this, trackEditMenu(this, toScreen(p), state));
     return true;
@@ -764,7 +764,7 @@ void TextEdit::onFocus()
     if (focusShown)
         return;
     focusShown = true;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     if (caret == -1) {
         selStart = 0;
         selEnd = text.size();
@@ -781,7 +781,7 @@ void TextEdit::onFocus()
 void TextEdit::onFocusLost()
 {
     focusShown = false;
-    Reference<IWindow> hold(this);
+    auto hold = keepAlive<IWindow>(this);
     DestroyCaret();
     caret = -1;
     if (selEnd != selStart) {

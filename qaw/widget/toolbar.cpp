@@ -182,7 +182,7 @@ void ToolbarButton::fire(int choice)
 
 void ToolbarButton::popUpMenu(int clickX)
 {
-    Reference<ToolbarButton> hold(this);
+    auto hold = keepAlive<ToolbarButton>(this);
     Rect r = getBounds();
     // A click far along a wide button opens the menu under the pointer.
     int x = clickX - r.left > 100 ? clickX - 20 : r.left;
@@ -199,7 +199,7 @@ void ToolbarButton::performAction()
         popUpMenu(getBounds().left);
         return;
     }
-    Reference<ToolbarButton> hold(this);
+    auto hold = keepAlive<ToolbarButton>(this);
     fire(-1);
 }
 
@@ -222,7 +222,7 @@ bool ToolbarButton::onLButtonUp(int, Point const& p)
 {
     if (!hasContent())
         return false;
-    Reference<ToolbarButton> hold(this);
+    auto hold = keepAlive<ToolbarButton>(this);
     bool wasPressed = (flags & kButtonPressed) != 0;
     if (wasPressed)
         releaseCursor();

@@ -303,17 +303,23 @@ void fitWindowInMonitor(Rect& r, Point const& minSize) { fitWindowInTheRect(r, m
 
 namespace {
 
+// The batch begins with its first native window: laying out windows that
+// are not realized yet, or are all drawn by their host, asks nothing of the
+// window system.
 class BoundsContext : public IBoundsContext {
 public:
-    BoundsContext() : handle(begin()) {}
+    BoundsContext() : handle(nullptr), begun(false) {}
     ~BoundsContext() override { end(); }
-    HDWP getHandle() override { return handle; }
-    void setHandle(HDWP h) override { handle = h; }
-    void flush() override
+    HDWP getHandle() override
     {
-        end();
-        handle = begin();
+        if (!begun) {
+            begun = true;
+            handle = begin();
+        }
+        return handle;
     }
+    void setHandle(HDWP h) override { handle = h; }
+    void flush() override { end(); }
 
 private:
     static HDWP begin()
@@ -330,8 +336,10 @@ private:
             logStream << "ERROR: EndDeferWindowPos failed err=" << static_cast<unsigned>(GetLastError())
                       << endl;
         handle = nullptr;
+        begun = false;
     }
     HDWP handle;
+    bool begun;
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include "core/stream.h"
-#include "qaw/gdi/dpi.h"
 #include "qaw/window/focus.h"
 #include "qaw/window/tooltip.h"
 
@@ -19,15 +18,14 @@ Reference<IWindow>& mainWindow()
 IMessageHook* messageHook = nullptr;
 bool (*mdiKeyFilter)(MSG*) = nullptr;
 
-// What the DPI state knows of the main window.
+}  // namespace
+
 bool mainWindowHandle(HWND* handle)
 {
     IWindow* main = mainWindow();
     *handle = main && main->isRealized() ? main->getHandle() : nullptr;
     return main != nullptr;
 }
-
-}  // namespace
 
 void processMessage(MSG* msg)
 {
@@ -60,11 +58,7 @@ void pumpMessage()
 
 IWindow* getMainWindow() { return mainWindow(); }
 
-void setMainWindow(IWindow* window)
-{
-    mainWindow() = window;
-    setMainWindowHandleSource(&mainWindowHandle);
-}
+void setMainWindow(IWindow* window) { mainWindow() = window; }
 
 void setMessageHook(IMessageHook* hook) { messageHook = hook; }
 

@@ -26,8 +26,12 @@ void processMessage(MSG* msg);
 
 IWindow* getMainWindow();
 void setMainWindow(IWindow* window);
+// What the DPI state knows of the main window (qaw/gdi/dpi.h): false without
+// one, else true and its handle, null while it is unrealized.
+bool mainWindowHandle(HWND* handle);
 
 void setMessageHook(IMessageHook* hook);
 void removeMessageHook(IMessageHook* hook);
-// The MDI pane installs its key filter here; none consumes nothing.
+// The toolkit's start-up installs the MDI panes' key filter here; none
+// consumes nothing.
 void setMdiKeyFilter(bool (*filter)(MSG* msg));

@@ -126,10 +126,12 @@ WindowNotifier::~WindowNotifier()
     delete impl;
 }
 
+constexpr AssertPoint kNullNotifierKey {"qaw/window", 167};
+
 void WindowNotifier::add(IBase* key, EventListener* listener, unsigned msg, int value)
 {
     if (!key)
-        assertFailed("qaw/window", 167);
+        assertFailed(kNullNotifierKey);
     Ring* r = impl->findOrAdd(key);
     Entry* e = new Entry;
     e->listener = listener;

@@ -68,7 +68,6 @@ bool IWindow::createCanvas(IWindow* parent, int style, int exStyle, bool doubleC
 
 bool IWindow::createLightCanvas(IWindow* parent, int style, int exStyle)
 {
-    setFlag(WF_PAINTS_LIGHT_CHILDREN, true);
     return createCanvas(parent, style, exStyle, true, nullptr);
 }
 

@@ -95,7 +95,8 @@ void storeAllSettings()
             int dpi = getWindowDpi(main);
             wp.rcNormalPosition = toRECT(Rect(toRect(wp.rcNormalPosition), 96.0 / dpi));
             base->set("winsize", string((char const*)&wp, placementSize));
-            base->set("pos", packRect(main->getBounds()));
+            // The key loadAllSettings reads back.
+            base->set("bounds", packRect(main->getBounds()));
         }
     }
     logStream << "App::saveAllSettings done" << endl;

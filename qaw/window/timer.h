@@ -1,7 +1,7 @@
 // The Windows timers: window timers of one hidden window, turned into
-// EventListener calls with a caller-chosen cookie. Every Windows program
-// installs them before main() (qaw/startup), so core's addTimer() and the
-// others reach them.
+// EventListener calls with a caller-chosen cookie. The toolkit's start-up
+// (qaw/startup/toolkit.h) installs them, so core's addTimer() and the others
+// reach them.
 #pragma once
 
 #include "core/timer.h"

@@ -165,11 +165,8 @@ Point TooltipWindow::computeSize(int, int)
     return clientAreaToFrame(client);
 }
 
-bool TooltipWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+void TooltipWindow::paint(IDC* dc)
 {
-    if (msg != WM_PAINT)
-        return false;
-    Reference<IDC> dc = createPaintDC(this);
     Rect area = getClientAreaBounds();
     Reference<IBrush> background = createSolidBrush(SysColor(COLOR_INFOBK));
     dc->fillRect(area, background);
@@ -182,8 +179,6 @@ bool TooltipWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         string const& line = lines[i];
         TextOutA(dc->getHandle(), area.left, area.top + (int)i * lineHeight, line.c_str(), (int)line.size());
     }
-    *result = 0;
-    return true;
 }
 
 IWindow* createTooltip(string const& text)

@@ -17,7 +17,7 @@ public:
     TooltipWindow();
     ~TooltipWindow() override;
     void realize(IWindow* parent) override;
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void paint(IDC* dc) override;
     Point computeSize(int width, int height) override;
     void* cast(unsigned id) override;
     bool isTopWindow() override;

@@ -28,6 +28,8 @@ IWindow::IWindow() : d(new WindowPrivate())
     d->previous = DefWindowProcA;
 }
 
+constexpr AssertPoint kDestroyedWithHandle {"qaw/window", 376};
+
 IWindow::~IWindow()
 {
     if (d->parent) {
@@ -38,7 +40,7 @@ IWindow::~IWindow()
             parent->release();
     }
     if (d->hwnd)
-        assertFailed("qaw/window", 376);
+        assertFailed(kDestroyedWithHandle);
     if (d->children) {
         vector<IWindow*>* list = d->children;
         d->children = nullptr;
@@ -319,11 +321,8 @@ void IWindow::create(IWindow* parent)
             if (!child)
                 continue;
             child->create(this);
-            if (child->d->flags & WF_LIGHTWEIGHT) {
+            if (child->d->flags & WF_LIGHTWEIGHT)
                 d->flags |= WF_HAS_LIGHT_CHILDREN;
-                if (!(d->flags & WF_LIGHTWEIGHT))
-                    d->flags |= WF_PAINTS_LIGHT_CHILDREN;
-            }
         }
     }
     if (parent && !isTopWindow())
@@ -456,11 +455,13 @@ void IWindow::insertChild(IWindow* child, unsigned position)
     list.insert(list.begin() + position, child);
 }
 
+constexpr AssertPoint kSecondParent {"qaw/window", 661};
+
 void IWindow::addBefore(IWindow* child, IWindow* before)
 {
     if (child->d->parent) {
         logStream << "ERROR: adding window to more than one parent" << endl;
-        assertFailed("qaw/window", 661);
+        assertFailed(kSecondParent);
     }
     child->d->index = 0;
     child->d->parent = this;
@@ -475,11 +476,8 @@ void IWindow::addBefore(IWindow* child, IWindow* before)
     }
     if (isRealized())
         child->create(this);
-    if (child->d->flags & WF_LIGHTWEIGHT) {
+    if (child->d->flags & WF_LIGHTWEIGHT)
         d->flags |= WF_HAS_LIGHT_CHILDREN;
-        if (!(d->flags & WF_LIGHTWEIGHT))
-            d->flags |= WF_PAINTS_LIGHT_CHILDREN;
-    }
 }
 
 void IWindow::remove(IWindow* child)
@@ -658,10 +656,12 @@ void IWindow::setEnabled(bool enabled)
 
 // ---- native access ----
 
+constexpr AssertPoint kNoHandle {"qaw/window", 564};
+
 HWND IWindow::getHandle()
 {
     if (!d->hwnd)
-        assertFailed("qaw/window", 564);
+        assertFailed(kNoHandle);
     return d->hwnd;
 }
 

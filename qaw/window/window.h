@@ -26,7 +26,6 @@ enum : unsigned short {
     WF_ENABLED = 0x08,
     WF_LIGHTWEIGHT = 0x10,
     WF_HAS_LIGHT_CHILDREN = 0x20,
-    WF_PAINTS_LIGHT_CHILDREN = 0x40,
     WF_TABSTOP = 0x80,
     WF_AUTO_EXPAND = 0x100,
 };

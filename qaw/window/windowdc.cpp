@@ -12,7 +12,7 @@ HWND handleOf(IWindow* window) { return window && window->isRealized() ? window-
 
 IDC* wrapDC(IWindow* window, HDC hdc) { return wrapNativeDC(handleOf(window), hdc); }
 
-IDC* createWindowDC(IWindow* window) { return createNativeWindowDC(handleOf(window)); }
+IDC* createWindowDC(IWindow* window) { return createMeasuringDC(handleOf(window)); }
 
 IDC* createWindowDCEx(IWindow* window, HRGN region, int flags)
 {

@@ -9,7 +9,8 @@ class IWindow;
 
 // A plain wrapper over an HDC that the caller keeps owning.
 IDC* wrapDC(IWindow* window, HDC hdc);
-// The usual DC for measuring text; a screen DC for a null or unrealized window.
+// The DC for measuring text in the window: createMeasuringDC, not for
+// drawing. getWindow() is null for a null or unrealized window.
 IDC* createWindowDC(IWindow* window);
 IDC* createWindowDCEx(IWindow* window, HRGN region, int flags);
 IDC* createPaintDC(IWindow* window);

@@ -42,6 +42,23 @@ namespace {
 
 Point pointOf(LPARAM lParam) { return Point(static_cast<long>(static_cast<DWORD>(lParam))); }
 
+// Windows of our own classes (no previous procedure) are painted here, so
+// one that draws can never stay blank; a system control paints itself.
+bool paintedHere(WNDPROC previous) { return previous == DefWindowProcA; }
+
+// The class background, then the window and its lightweight children: what
+// the paint message draws, on the screen or into a print.
+void paintClient(IWindow* w, IDC* dc)
+{
+    HBRUSH background = reinterpret_cast<HBRUSH>(GetClassLongPtrA(w->getHandle(), GCLP_HBRBACKGROUND));
+    if (background) {
+        Rect area = w->getClientAreaBounds();
+        RECT rc = {area.left, area.top, area.right, area.bottom};
+        FillRect(dc->getHandle(), &rc, background);
+    }
+    w->paintAll(dc);
+}
+
 }  // namespace
 
 bool IWindow::processDefaultMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -68,8 +85,19 @@ bool IWindow::processDefaultMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
         if (onPaint(wParam, lParam, result))
             return true;
         break;
+    case WM_PRINTCLIENT:
+        // A capture or a test's DC gets what a paint draws, straight into it.
+        if (paintedHere(d->previous) && wParam) {
+            Reference<IDC> dc(wrapDC(this, reinterpret_cast<HDC>(wParam)));
+            if (dc)
+                paintClient(this, dc);
+            *result = 0;
+            return true;
+        }
+        break;
     case WM_ERASEBKGND:
-        if (d->flags & WF_PAINTS_LIGHT_CHILDREN) {
+        // The paint fills the background in its buffer.
+        if (paintedHere(d->previous)) {
             *result = 1;
             return true;
         }
@@ -344,19 +372,15 @@ bool IWindow::onKillFocus(WPARAM, LPARAM, LRESULT* result)
 
 bool IWindow::onPaint(WPARAM, LPARAM, LRESULT* result)
 {
-    if (!(d->flags & WF_PAINTS_LIGHT_CHILDREN))
+    if (!paintedHere(d->previous))
         return false;
     Reference<IDC> screen(createPaintDC(this));
     if (screen) {
+        // Drawn off screen and copied once: nothing flickers between the
+        // background and what paints over it.
         Reference<IDC> dc(createBitmapDC(screen, getClientAreaBounds()));
-        if (dc) {
-            HBRUSH background = reinterpret_cast<HBRUSH>(GetClassLongPtrA(d->hwnd, GCLP_HBRBACKGROUND));
-            Rect area = getClientAreaBounds();
-            RECT rc = {area.left, area.top, area.right, area.bottom};
-            if (background)
-                FillRect(dc->getHandle(), &rc, background);
-            paintAll(dc);
-        }
+        if (dc)
+            paintClient(this, dc);
     }
     *result = 0;
     return true;

@@ -26,22 +26,23 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/object/action.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
+#include "api/container/query.h"
+#include "api/object/action.h"
 #include "api/object/error.h"
-#include "api/object/query.h"
 #include "api/packer/packer.h"
-#include "api/window/win/actionwindow.h"
-#include "api/window/win/doitwindow.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/querywindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/actionwindow.h"
+#include "api/window/doitwindow.h"
+#include "api/window/objectwindow.h"
+#include "api/window/querywindow.h"
+#include "api/window/tablepane.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
-#include "qaw/table/column.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
+#include "qaw/table/column.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/api/message_record.h"
@@ -262,6 +263,7 @@ void look()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = 0;
     string password;
     bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {

@@ -16,11 +16,12 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
@@ -58,6 +59,7 @@ void printRows(CType* type, IObjectMap* map)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "file")

@@ -27,10 +27,11 @@
 #include "api/download/download.h"
 #include "app/cache.h"
 #include "app/datafolder.h"
+#include "app/main/seams.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
-#include "gen/descriptors.h"
-#include "gen/service.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 
 namespace {
 
@@ -158,13 +159,13 @@ int checkOnly(char const* listPath, unsigned runs)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc < 3)
         return 2;
     QueryPerformanceFrequency(&frequency);
     if (argc == 5 && strcmp(argv[1], "check") == 0) {
         appData = argv[2];
         setAppDataLookup(lookup);
-        useDeviceCacheFolders();
         unsigned runs = unsigned(strtoul(argv[4], nullptr, 10));
         return checkOnly(argv[3], runs ? runs : 1);
     }
@@ -184,7 +185,6 @@ int main(int argc, char** argv)
             return 2;
     }
     setAppDataLookup(lookup);
-    useDeviceCacheFolders();
     link = createConnection(false);
     Reference<EventListener> observer = new FunctionListener(onLink);
     link->addObserver(observer);

@@ -20,13 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablepane.h"
+#include "api/window/tablewindow.h"
 #include "gen/reader.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/table/filterpanel.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/combobox.h"
@@ -164,6 +165,7 @@ bool runStep(std::string const& step)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 3)
         return 2;
     DescriptionFile description(textOption(argc, argv, "file").c_str());

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "api/connection/connection.h"
+#include "api/connection/win/platform.h"
 #include "app/crash.h"
 #include "core/fatal.h"
 #include "tests/support/pump.h"
@@ -39,6 +40,7 @@ struct Collector : IChannelListener {
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 3)
         return 2;
     SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(&crashFilter));

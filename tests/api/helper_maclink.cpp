@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/connection/win/maclink.h"
+#include "api/connection/win/platform.h"
 #include "app/crash.h"
 #include "core/fatal.h"
 #include "tests/support/pump.h"
@@ -67,6 +68,7 @@ unsigned number(int argc, char** argv, char const* name, unsigned fallback)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = number(argc, argv, "port", 0);
     if (port == 0 || port > 65535) {
         printf("usage: helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS] [resend=MS] "

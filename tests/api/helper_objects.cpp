@@ -24,14 +24,15 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
+#include "api/container/query.h"
 #include "api/login/login.h"
 #include "api/object/action.h"
 #include "api/object/holder.h"
-#include "api/object/query.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
-#include "api/view/win/objectpane.h"
+#include "api/view/objectpane.h"
 #include "core/convert/text.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
@@ -289,6 +290,7 @@ void onLoggedIn(IEvent* e)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = 0;
     string password;
     unsigned run = 15000;

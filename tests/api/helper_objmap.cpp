@@ -20,6 +20,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
@@ -168,6 +169,7 @@ void printOrder()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "path") {

@@ -25,10 +25,11 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/msgnames.h"
@@ -290,6 +291,7 @@ vector<string> split(char const* text)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "path") {

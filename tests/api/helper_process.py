@@ -1,5 +1,6 @@
 """A test helper program of this build, run with the simulator's port and
-the admin password, its output read line by line as it comes."""
+the admin password (or any program), its output read line by line as it
+comes."""
 import os
 import shlex
 import subprocess
@@ -16,12 +17,15 @@ def helper_path(name):
     return os.path.join(BUILD, "bin", name + EXE)
 
 
-class HelperProcess:
-    def __init__(self, name, port, *args):
+class ProcessLines:
+    """A process started with argv (and env), its output read line by line as
+    it comes."""
+
+    def __init__(self, argv, env=None):
         self.lines = []
         self.cond = threading.Condition()
-        self.proc = subprocess.Popen(RUN + [helper_path(name), str(port), "password=" + PASSWORD] + list(args),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.PIPE)
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.PIPE,
+                                     env=env)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -31,14 +35,24 @@ class HelperProcess:
                 self.lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
                 self.cond.notify_all()
 
-    def wait_line(self, text, timeout=60):
+    def wait_for(self, found, what, timeout=60):
+        """The first line that found() accepts, once there is one."""
         end = time.monotonic() + timeout
         with self.cond:
-            while text not in self.lines:
+            while True:
+                for line in self.lines:
+                    if found(line):
+                        return line
                 left = end - time.monotonic()
                 if left <= 0 or self.proc.poll() is not None and not self.reader.is_alive():
-                    raise AssertionError("no line %r in:\n%s" % (text, "\n".join(self.lines[-30:])))
+                    raise AssertionError("no line %s in:\n%s" % (what, "\n".join(self.lines[-30:])))
                 self.cond.wait(min(left, 0.5))
+
+    def wait_line(self, text, timeout=60):
+        return self.wait_for(lambda line: line == text, repr(text), timeout)
+
+    def wait_start(self, start, timeout=60):
+        return self.wait_for(lambda line: line.startswith(start), "starting " + repr(start), timeout)
 
     def send_line(self, text):
         self.proc.stdin.write(text.encode() + b"\n")
@@ -50,3 +64,8 @@ class HelperProcess:
         self.proc.stdin.close()
         self.proc.stdout.close()
         return self.lines
+
+
+class HelperProcess(ProcessLines):
+    def __init__(self, name, port, *args):
+        super().__init__(RUN + [helper_path(name), str(port), "password=" + PASSWORD] + list(args))

@@ -31,6 +31,7 @@
 #include "api/connection/looper.h"
 #include "api/connection/win/maclink.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
@@ -163,6 +164,7 @@ unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10);
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
         unsigned char m[legacyValueLength];
         legacyModulus(m);

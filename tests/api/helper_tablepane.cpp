@@ -28,11 +28,12 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
@@ -250,6 +251,7 @@ void onMapEvent(IEvent*) { lastEvent = GetTickCount(); }
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 2)
         return 2;
     options.port = number(argv[1]);

@@ -14,10 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "api/connection/win/platform.h"
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/object/holder.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/enum.h"
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
@@ -264,6 +265,7 @@ int run(int argc, char** argv, IWindow* host)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 3)
         return 2;
     Session session;

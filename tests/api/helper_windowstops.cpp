@@ -3,11 +3,13 @@
 // Writes "made" once the window exists and "used" if the call returned.
 #include <string.h>
 
-#include "api/window/win/tablewindow.h"
+#include "api/connection/win/platform.h"
+#include "api/window/tablewindow.h"
 #include "core/stream.h"
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     if (argc < 2 || strcmp(argv[1], "addtab") != 0)
         return 2;
     Reference<ITableWindow> window(createTableWindow(string("Plain"), false));

@@ -22,12 +22,13 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/modeselector.h"
-#include "api/window/win/setupwizard.h"
+#include "api/view/objectpane.h"
+#include "api/window/modeselector.h"
+#include "api/window/setupwizard.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/msgnames.h"
@@ -405,6 +406,7 @@ void advance()
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = 0;
     string password;
     unsigned run = 20000;

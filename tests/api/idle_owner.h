@@ -4,8 +4,8 @@
 // and owns its arguments object.
 #pragma once
 
+#include "api/container/query.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
 
 template <class I> class IdleOwner : public I {
 public:

@@ -3,7 +3,7 @@
 // real clicks. For gtest suites only (the helper programs have no gtest).
 #pragma once
 
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/window/loop.h"
 #include "tests/api/window_fixture.h"

@@ -48,14 +48,26 @@ class DownloadFromTheSimulator(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.base, ignore_errors=True)
 
-    def download(self, sim, *args):
+    def download(self, sim, *args, stops=False):
+        """The helper's lines and its standard error; stops: the helper is
+        expected to end in a fatal stop."""
         run = subprocess.run(RUN + [HELPER, str(sim.port), win(self.base)] + list(args), capture_output=True,
                              timeout=120)
         lines = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
         said = "stdout: %r\nstderr: %r" % (run.stdout[-2000:], run.stderr[-2000:])
-        self.assertEqual(run.returncode, 0, said)
+        if stops:
+            self.assertNotEqual(run.returncode, 0, said)
+        else:
+            self.assertEqual(run.returncode, 0, said)
         self.assertIn("LOGIN success=1", lines, said)
         return lines, run.stderr.decode("utf-8", "replace")
+
+    def side_files(self):
+        """Every side file under the data folder."""
+        return [n for _, _, names in os.walk(self.base) for n in names if n.endswith(".crc")]
+
+    def bytes_on_disk(self):
+        return sum(os.path.getsize(os.path.join(top, n)) for top, _, names in os.walk(self.base) for n in names)
 
     def cache(self):
         return os.path.join(self.root, "%s-%d" % (files.DEVICE_VERSION,
@@ -95,6 +107,10 @@ class DownloadFromTheSimulator(unittest.TestCase):
             ("file-wrong-crc", "corrupted gzip"),
             ("file-long-reply", "corrupted data"),
             ("file-bad-version", "no dravens.jg found"),
+            # A list whose crcs the bytes do not bear out; a gzip bomb under
+            # the genuine size and crc.
+            ("file-lying-crc", "file does not match the list"),
+            ("file-bomb", "gzip expands too far"),
         ]
         for way in WAYS:
             for fault, error in cases:
@@ -103,9 +119,31 @@ class DownloadFromTheSimulator(unittest.TestCase):
                     self.fresh()
                     lines, _ = self.download(sim, "way=" + way)
                     self.assertEqual(done_line(lines)["error"], error, lines)
-                    # No side file says a damaged file is whole.
-                    side = os.path.join(self.cache(), "dravens.jg.crc")
-                    self.assertFalse(os.path.exists(side))
+                    # No side file says a damaged file is whole, and a bomb
+                    # took a few megabytes at most.
+                    self.assertEqual(self.side_files(), [])
+                    self.assertLess(self.bytes_on_disk(), 8 << 20)
+
+    def test_a_planted_file_stops_one_session_not_every_later_one(self):
+        """A device that claims a genuine release's files plants one that
+        stops the program, under the genuine crc: the session that loads it
+        stops, and the next one with a genuine device fetches every file again
+        instead of loading the planted one."""
+        self.fresh()
+        with Simulator(Config(port=0, faults=("file-planted",))) as sim:
+            self.sim = sim
+            lines, _ = self.download(sim, "load=1", stops=True)
+            self.assertEqual(done_line(lines)["error"], "", lines)
+            self.assertNotIn("LOAD ok=1", " ".join(lines))
+        with Simulator(Config(port=0)) as sim:
+            self.sim = sim
+            lines, _ = self.download(sim, "load=1")
+            total = sum(len(data) for _, data, _ in sim.files.described())
+            done = done_line(lines)
+            self.assertEqual((done["fetch"], done["done"], done["error"]), (str(total), str(total), ""), lines)
+            self.assertTrue([l for l in lines if l.startswith("LOAD ok=1 ")], lines)
+            with open(os.path.join(self.cache(), files.PLANTED_NAME), "rb") as f:
+                self.assertEqual(f.read(), sim.files.lookup(files.PLANTED_NAME)[0])
 
     def test_hostile_names_are_never_fetched_or_written(self):
         for way in WAYS:

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "api/view/win/objectform.h"
+#include "api/view/objectform.h"
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "qaw/view/addressview.h"
 #include "qaw/widget/textedit.h"
 #include "tests/api/view_fakes.h"
-#include "tests/qaw/widget_fixture.h"
 #include "tests/qaw/scripted_lookup.h"
+#include "tests/qaw/widget_fixture.h"
 #include "tests/support/pump.h"
 
 namespace {

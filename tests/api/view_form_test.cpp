@@ -3,7 +3,7 @@
 // views by field name.
 #include <gtest/gtest.h>
 
-#include "api/view/win/objectform.h"
+#include "api/view/objectform.h"
 #include "tests/api/view_fakes.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectpane.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectpane.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "qaw/view/textview.h"
-#include "qaw/widget/textedit.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/header.h"
+#include "qaw/widget/textedit.h"
 #include "tests/api/view_fakes.h"
 #include "tests/qaw/widget_fixture.h"
 

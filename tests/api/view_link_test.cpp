@@ -5,9 +5,13 @@
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/view/win/objectlinkview.h"
+#include "api/view/objectlinkview.h"
 #include "core/enum.h"
+#include "qaw/panes/mdi.h"
+#include "qaw/persist/settings.h"
 #include "qaw/view/view.h"
+#include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -19,6 +23,8 @@ public:
     Named() : packer(createPacker()) {}
     IPacker* getPacker() override { return packer; }
     string toString() override { return name; }
+    // As the described objects do: the window manager opens the object's window.
+    IWindow* createWindow() override { return createMDIPane(name, nullptr, 0, 0); }
     string name;
 
 private:
@@ -53,6 +59,18 @@ struct LinkViewTest : WidgetTest {
         setObjectLinkOpener(nullptr);
         WidgetTest::TearDown();
     }
+    // Hosts the caption at the left and the link at (110, 10)-(300, 30), and
+    // loads the view; answers the link.
+    IWindow* show(IView* view)
+    {
+        label = view->createLabel();
+        IWindow* link = view->createWindow(label);
+        host(label, Rect(10, 10, 100, 30));
+        host(link, Rect(110, 10, 300, 30));
+        view->load();
+        return link;
+    }
+    Reference<IWindow> label;
 };
 
 TEST_F(LinkViewTest, ShowsTheNameAndOpensTheObject)
@@ -61,11 +79,7 @@ TEST_F(LinkViewTest, ShowsTheNameAndOpensTheObject)
     add(4, "ether1");
     unsigned id = 3;
     Reference<IView> view(objectLinkView("Interface", &id, objects()));
-    Reference<IWindow> label(view->createLabel());
-    IWindow* link = view->createWindow(label);
-    host(label, Rect(10, 10, 100, 30));
-    host(link, Rect(110, 10, 300, 30));
-    view->load();
+    IWindow* link = show(view);
     EXPECT_EQ(link->getText(), string("bridge1"));
     press(WM_LBUTTONDOWN, 115, 15);
     press(WM_LBUTTONUP, 115, 15);
@@ -85,6 +99,28 @@ TEST_F(LinkViewTest, ShowsTheNameAndOpensTheObject)
     // The object arriving later renames the link by itself.
     add(77, "wlan1");
     EXPECT_EQ(link->getText(), string("wlan1"));
+}
+
+// Unless a test records it, a click opens the object's window as every
+// other way to an object does: through the window manager.
+TEST_F(LinkViewTest, WithoutARecorderTheWindowManagerOpensTheObject)
+{
+    setObjectLinkOpener(nullptr);
+    Reference<MDIArea> area = createMDIArea();
+    host(area, Rect(0, 40, 400, 300));
+    Reference<AreaHost> wmHost = new AreaHost(area);
+    Reference<IMessage> session = createMessage();
+    initWindowManager(wmHost, session);
+    add(3, "bridge1");
+    unsigned id = 3;
+    Reference<IView> view(objectLinkView("Interface", &id, objects()));
+    show(view);
+    press(WM_LBUTTONDOWN, 115, 15);
+    press(WM_LBUTTONUP, 115, 15);
+    ASSERT_EQ(area->getPanes().size(), 1u);
+    EXPECT_EQ(area->getPanes()[0]->getText(), string("bridge1"));
+    closeManagedWindows();
+    releaseWindowManager();
 }
 
 }  // namespace

@@ -6,19 +6,19 @@
 
 #include "api/object/error.h"
 #include "api/object/holder.h"
-#include "api/view/win/objectgrid.h"
-#include "api/view/win/objectpane.h"
+#include "api/view/objectgrid.h"
+#include "api/view/objectpane.h"
+#include "api/view/varianteditor.h"
 #include "core/settingsfile.h"
-#include "qaw/persist/settings.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
+#include "qaw/persist/settings.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/toolbar.h"
-#include "api/view/win/varianteditor.h"
 #include "tests/api/view_fakes.h"
-#include "tests/support/log_capture.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // selector value, in the pane's rows or as a tab of their own).
 #include <gtest/gtest.h>
 
-#include "api/view/win/objectgrid.h"
-#include "api/view/win/objectpane.h"
-#include "api/view/win/varianteditor.h"
+#include "api/view/objectgrid.h"
+#include "api/view/objectpane.h"
+#include "api/view/varianteditor.h"
 #include "core/member.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/framedpane.h"

@@ -6,17 +6,17 @@
 
 #include "api/object/action.h"
 #include "api/object/error.h"
-#include "api/window/win/actionwindow.h"
-#include "api/window/win/doitwindow.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/actionwindow.h"
+#include "api/window/doitwindow.h"
+#include "api/window/objectwindow.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 #include "tests/api/idle_owner.h"
-#include "tests/api/view_fakes.h"
 #include "tests/api/mdi_fixture.h"
+#include "tests/api/view_fakes.h"
 #include "tests/support/boxes.h"
 
 namespace {
@@ -107,7 +107,6 @@ struct Count : EventListener {
             log->push_back("before-start");
     }
 };
-
 
 struct CommandWindowTest : MdiWindowTest {
     ErrorBoxFunction previousBox = nullptr;

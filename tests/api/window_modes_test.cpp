@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/packer/packer.h"
-#include "api/window/win/modeselector.h"
+#include "api/window/modeselector.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/combobox.h"

@@ -7,10 +7,11 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
+#include "api/login/login.h"
 #include "api/object/error.h"
 #include "api/object/holder.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
 #include "core/msgnames.h"
@@ -29,6 +30,7 @@
 #include "tests/api/view_fakes.h"
 #include "tests/objmap/objmap_support.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/login_rights.h"
 
 namespace {
 
@@ -148,6 +150,7 @@ struct ObjectWindowTest : WidgetTest {
     Reference<IMessage> session = createMessage();
     ErrorBoxFunction previousBox = nullptr;
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
+    vector<Reference<IObjectMap>> made;
 
     void SetUp() override
     {
@@ -162,6 +165,7 @@ struct ObjectWindowTest : WidgetTest {
         createConnection(false);
         proxy = new FakeProxy;
         getLooper()->setProxy(proxy);
+        grantLoginRights(0xFFFFFFFF);
         host(area, Rect(0, 0, 400, 300));
         wmHost = new AreaHost(area);
         initWindowManager(wmHost, session);
@@ -175,7 +179,13 @@ struct ObjectWindowTest : WidgetTest {
         closeBoxes();
         if (map)
             map->removeObserver(follower.get());
+        // As a service's reset ends its maps: they leave the named providers,
+        // where a map a test replaced would otherwise stay for the next test.
+        for (Reference<IObjectMap> const& m : made)
+            m->teardown();
+        made.clear();
         map = nullptr;
+        releaseLogin();
         releaseLooper();
         releaseConnection();
         setErrorBox(previousBox);
@@ -185,12 +195,15 @@ struct ObjectWindowTest : WidgetTest {
     }
 
     // An enabled map whose policies allow every edit (read-only on request).
-    IObjectMap* newMap(bool editable)
+    IObjectMap* newMap(bool editable) { return followed(createObjectMap(makeItem, kPath, editable, 0x80)); }
+    IObjectMap* newOrderedMap()
     {
-        IObjectMap* m = createObjectMap(makeItem, kPath, editable, 0x80);
-        Reference<IObjectMap> hold(m);
+        return followed(createOrderedObjectMap(makeItem, kPath, true, true, 0x80));
+    }
+    IObjectMap* followed(IObjectMap* m)
+    {
+        made.push_back(m);
         follow(m);
-        hold.detach();
         return m;
     }
     // The map follows the table (as it does while a table window shows it),
@@ -581,8 +594,7 @@ TEST_F(ObjectWindowTest, CopyOpensANewObjectPlacedAfterTheOriginal)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        map = createOrderedObjectMap(makeItem, kPath, true, true, 0x80);
-        follow(map);
+        map = newOrderedMap();
         Item* item = addItem(c.id, "eth1");
         addItem(8, "eth2");
         map->placeBefore(map->findObject(8), kNoKey);
@@ -745,13 +757,6 @@ TEST_F(CommentTest, OkStoresTheTextCancelLeavesTheObject)
 
 TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
 {
-    ObjectMapHooks previous = objectMapHooks();
-    ObjectMapHooks hooks;
-    hooks.registerProvider = registerProvider;
-    hooks.unregisterProvider = unregisterProvider;
-    setObjectMapHooks(hooks);
-    map->removeObserver(follower.get());
-    map = newMap(true);
     Item* item = addItem(7, "eth1");
     item->comment = "uplink";
     openCommentFor(item);
@@ -804,7 +809,6 @@ TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
     }
     map->removeObserver(follower.get());
     map = nullptr;
-    setObjectMapHooks(previous);
 }
 
 TEST_F(ObjectWindowTest, AFlagFloodGetsAFewStatusCells)

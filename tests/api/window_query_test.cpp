@@ -3,11 +3,11 @@
 // closing, and the table pane with its row counts in the first status cell.
 #include <gtest/gtest.h>
 
+#include "api/container/query.h"
 #include "api/object/error.h"
-#include "api/object/query.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/querywindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/querywindow.h"
+#include "api/window/tablepane.h"
 #include "core/msgnames.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
@@ -15,9 +15,9 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 #include "tests/api/idle_owner.h"
+#include "tests/api/mdi_fixture.h"
 #include "tests/api/message_record.h"
 #include "tests/api/view_fakes.h"
-#include "tests/api/mdi_fixture.h"
 
 namespace {
 

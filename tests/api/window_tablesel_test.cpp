@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "api/container/containermap.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/paneselect.h"
-#include "core/convert/text.h"
+#include "api/window/objectwindow.h"
+#include "api/window/paneselect.h"
 #include "core/convert/convertor.h"
+#include "core/convert/text.h"
 #include "core/member.h"
 #include "core/settingsfile.h"
 #include "qaw/widget/combobox.h"

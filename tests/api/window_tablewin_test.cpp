@@ -2,7 +2,7 @@
 // saved state in the settings store.
 #include <gtest/gtest.h>
 
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"

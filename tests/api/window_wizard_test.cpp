@@ -6,9 +6,9 @@
 
 #include "api/object/error.h"
 #include "api/object/setup.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/setupwizard.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/setupwizard.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"

@@ -61,19 +61,46 @@ TEST(SessionFileName, SanitisesTheNameAndPlacesItInTheFolder)
         {"<none>", "10.0.0.1", ""},
         {"<own>", "10.0.0.1:8291", "F:\\s\\10.0.0.1%8291.kvw"},
         {"<own>", "[fe80::1]:80", "F:\\s\\[fe80%%1]%80.kvw"},
-        {"C:\\x\\s", "a", "C:\\x\\s.kvw"},
         {"office", "a", "F:\\s\\office.kvw"},
+        {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
         {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
-        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
-        {"sub/dir:1", "a", "sub/dir%1.kvw"},
+        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here....kvw"},
+        // A saved "<own>" session is listed with ":" for "%" and names its file again.
+        {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
+        // Never a path, a drive or a share: the last part names the file.
+        {"C:\\x\\s", "a", "F:\\s\\s.kvw"},
+        {"sub/dir:1", "a", "F:\\s\\dir%1.kvw"},
+        {"\\\\198.51.100.7\\share\\x", "a", "F:\\s\\x.kvw"},
+        {"//server/share/lab", "a", "F:\\s\\lab.kvw"},
+        {"..\\..\\lab", "a", "F:\\s\\lab.kvw"},
+        {"sub\\", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
+        {"<own>", "a:\\x/y", "F:\\s\\a%.x.y.kvw"},
         {"C:", "a", "F:\\s\\C%.kvw"},
         {"1:x", "a", "F:\\s\\1%x.kvw"},
-        {"C:x:y", "a", "F:\\s\\C:x%y.kvw"},
+        {"C:x:y", "a", "F:\\s\\C%x%y.kvw"},
+        // Names Windows gives a device in every folder, whatever follows.
+        {"nul", "a", "F:\\s\\_nul.kvw"},
+        {"NUL", "a", "F:\\s\\_NUL.kvw"},
+        {"com1", "a", "F:\\s\\_com1.kvw"},
+        {"Lpt9", "a", "F:\\s\\_Lpt9.kvw"},
+        {"con.txt", "a", "F:\\s\\_con.txt.kvw"},
+        {"aux ", "a", "F:\\s\\_aux .kvw"},
+        {"conin$", "a", "F:\\s\\_conin$.kvw"},
+        {"C:\\x\\prn", "a", "F:\\s\\_prn.kvw"},
+        {"<own>", "nul", "F:\\s\\_nul.kvw"},
+        {"lpt\xc2\xb9", "a", "F:\\s\\lpt...kvw"},
+        {"com10", "a", "F:\\s\\com10.kvw"},
+        {"nul2", "a", "F:\\s\\nul2.kvw"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);
         EXPECT_STREQ(sessionFileName("F:\\s", c.session, c.address).c_str(), c.file);
     }
+    // The longest name a file can have, and one byte more: no session file.
+    std::string longest(255 - 4, 'n');
+    EXPECT_STREQ(
+        sessionFileName("F:\\s", longest.c_str(), "a").c_str(), ("F:\\s\\" + longest + ".kvw").c_str());
+    EXPECT_STREQ(sessionFileName("F:\\s", (longest + "n").c_str(), "a").c_str(), "");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "crypto/util.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -103,6 +107,57 @@ TEST(AddressListFile, ExportedRecordsOnlyWhenImporting)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].get(addr::Address), string("10.0.0.1"));
     EXPECT_FALSE(got[0].has(addr::Password));  // not kept: Keep Password was not set
+}
+
+TEST(AddressListFile, BadExportedEntriesMakeOneLogLine)
+{
+    // An entry whose key length is not below its length is skipped: a file
+    // of such entries once wrote a flushed line for each. Two records, the
+    // second after a good one, and a good record that still arrives.
+    zq::bytes kvx;
+    unsigned char magic[4];
+    writeLe32(magic, kExportMagic);
+    kvx.insert(kvx.end(), magic, magic + 4);
+    unsigned char const bad[3] = {1, 0, 1};
+    unsigned char const end[2] = {0, 0};
+    for (int i = 0; i < 100000; ++i)
+        kvx.insert(kvx.end(), bad, bad + 3);
+    kvx.insert(kvx.end(), end, end + 2);
+    exportAddress(sample()[0], false).write(kvx);
+    for (int i = 0; i < 23456; ++i)
+        kvx.insert(kvx.end(), bad, bad + 3);
+    LogCapture log;
+    vector<zq::message> got;
+    EXPECT_EQ(decodeAddressList(kvx.begin(), kvx.size(), string(), true, got), ListState::Loaded);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].get(addr::Address), string("10.0.0.1"));
+    EXPECT_STREQ(log.text().c_str(), "ERROR: skipped 123456 bad records\n");
+}
+
+// Every wipe of the secret holders while a test watches.
+std::vector<std::pair<void const*, size_t>> wipes;
+
+TEST(AddressListFile, TheDecipheredRecordsAreWiped)
+{
+    zq::bytes enc = encodeAddressList(sample(), string("master"), kNonce);
+    wipes.clear();
+    setWipeObserver([](void const* p, size_t n) {
+        // Only after a wipe; the range must read as zeros.
+        unsigned char const* b = static_cast<unsigned char const*>(p);
+        for (size_t i = 0; i < n; ++i)
+            if (b[i])
+                return;
+        wipes.emplace_back(p, n);
+    });
+    vector<zq::message> got;
+    EXPECT_EQ(decodeAddressList(enc.begin(), enc.size(), string("master"), false, got), ListState::Loaded);
+    setWipeObserver(nullptr);
+    EXPECT_EQ(got.size(), 3u);
+    size_t plain = enc.size() - 4 - kNonceSize;
+    bool whole = false;
+    for (auto const& w : wipes)
+        whole = whole || w.second == plain;
+    EXPECT_TRUE(whole) << "no wipe of the " << plain << " deciphered bytes";
 }
 
 }  // namespace

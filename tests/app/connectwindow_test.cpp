@@ -17,10 +17,10 @@
 
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
+#include "app/connect/instances.h"
 #include "app/connect/login.h"
 #include "app/connect/loginseams.h"
-#include "app/connect/instances.h"
 #include "app/local/addressstore.h"
 #include "app/local/neighbourreply.h"
 #include "app/local/updater.h"
@@ -29,6 +29,7 @@
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/persist/settings.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/checkbox.h"
@@ -158,6 +159,7 @@ protected:
         window = new ConnectWindow;
         window->buildLayout();
         window->create(nullptr);
+        window->startLists();
         window->setSessionsFolder(dir.path);
     }
     void TearDown() override
@@ -299,30 +301,55 @@ TEST_F(ConnectWindowTest, FormToParameters)
     }
 }
 
-TEST_F(ConnectWindowTest, RowSessionFilesStayInTheSessionsFolder)
+TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolder)
 {
-    string folder = dir.path;
+    // A handed-over list names its rows' sessions: what the main window then
+    // loads and saves stays in the sessions folder on every road the name
+    // takes (a clicked row's form, Connect To All, and the form's session
+    // text, which the command line and a handed-over session fill too).
     struct Case {
         char const* session;
-        char const* address;
-        char const* file;  // after the folder and "\"; null: no file
+        char const* file;  // after the folder and "\"
     } const cases[] = {
-        {"", "10.0.0.1", "10.0.0.1.kvw"},
-        {"<own>", "10.0.0.1:8729", "10.0.0.1%8729.kvw"},
-        {"<none>", "10.0.0.1", nullptr},
-        {"lab", "10.0.0.1", "lab.kvw"},
-        {"\\\\server\\share\\lab", "10.0.0.1", "lab.kvw"},
-        {"//server/share/lab", "10.0.0.1", "lab.kvw"},
-        {"C:\\Windows\\lab", "10.0.0.1", "lab.kvw"},
-        {"D:lab", "10.0.0.1", "lab.kvw"},
-        {"..\\..\\lab", "10.0.0.1", "lab.kvw"},
-        {"sub\\", "10.0.0.1", "10.0.0.1.kvw"},
-        {"", "a:\\x\\y", "a%.x.y.kvw"},
+        {"\\\\198.51.100.7\\share\\x", "x.kvw"},
+        {"//198.51.100.7/share/x", "x.kvw"},
+        {"\\\\?\\UNC\\198.51.100.7\\share\\x", "x.kvw"},
+        {"C:x", "C%x.kvw"},
+        {"C:\\Windows\\x", "x.kvw"},
+        {"../x", "x.kvw"},
+        {"..\\..\\x", "x.kvw"},
+        {"a/b", "b.kvw"},
+        {"sub\\", "10.0.0.8.kvw"},  // nothing after the path: the row's own
+        {"lab", "lab.kvw"},
     };
-    for (Case const& c : cases) {
-        string file = rowSessionFileName(folder, string(c.session), string(c.address));
+    unsigned const count = sizeof cases / sizeof *cases;
+    std::vector<zq::message> list;
+    for (unsigned i = 0; i < count; ++i)
+        list.push_back(record(("10.0.0." + std::to_string(i)).c_str(), "ops", "pw", true, cases[i].session));
+    writeList("handed.cdb", list);
+    openList("handed.cdb", count);
+    std::string folder = s(dir.path) + "\\";
+    Table* table = static_cast<Table*>(p().managed->getTable());
+    std::vector<zq::message> shown = rows();
+    vector<unsigned> ids;
+    window->managedMap()->getIds(ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        Case const& c = cases[std::stoi(s(shown[i].get(addr::Address)).substr(7))];
         SCOPED_TRACE(c.session);
-        EXPECT_EQ(s(file), c.file ? s(folder) + "\\" + c.file : std::string());
+        table->clearSelection();
+        table->setRowSelected(table->rowOfKey(ids[i]), true);
+        window->onSelectionChanged();
+        // As a click on the row does.
+        window->onManagedActivated(window->managedMap()->findObject(ids[i]), false);
+        EXPECT_EQ(s(p().session->getText()), c.session);
+        zq::message form, handed, typed;
+        window->formToParameters(form);
+        EXPECT_EQ(s(form.get(sessionparam::sessionFile)), folder + c.file);
+        window->rowToParameters(0, handed);
+        EXPECT_EQ(s(handed.get(sessionparam::sessionFile)), folder + c.file);
+        p().session->setText(handed.get(sessionparam::session));
+        window->formToParameters(typed);
+        EXPECT_EQ(s(typed.get(sessionparam::sessionFile)), folder + c.file);
     }
 }
 
@@ -911,6 +938,7 @@ TEST_F(ConnectWindowTest, EachModeKeepsItsOwnTableView)
     Reference<ConnectWindow> later = new ConnectWindow;
     later->buildLayout();
     later->create(nullptr);
+    later->startLists();
     ITable* laterTable = later->parts().managed->getTable();
     auto laterCodes = [&] {
         vector<unsigned> out;
@@ -940,9 +968,10 @@ TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
     } const cases[] = {
         {"<own>", folder + "\\office.kvw", "\\10.0.0.5.kvw", "office"},
         {"<none>", folder + "\\Lab.KVW", "\\10.0.0.5.kvw", "Lab"},
-        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "sub\\deep"},
-        // A file elsewhere is named by its path.
-        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "Z:\\elsewhere\\far"},
+        // A session is a file of the sessions folder itself: one elsewhere
+        // (opened from the main window) leaves the text as it was.
+        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "rack"},
+        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "rack"},
         {"kept", "", "\\kept.kvw", "kept"},
     };
     for (Case const& c : cases) {
@@ -1034,6 +1063,98 @@ TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)
     ASSERT_EQ(shell.questions.size(), 1u);
     EXPECT_EQ(shell.questions[0], "To upgrade Korvel, all Korvel instances needs to be closed. Proceed?");
     EXPECT_EQ(updater->commands.size(), 1u);
+}
+
+// The window as the program opens it (openConnectWindow): it owns the
+// local services, and the lists wait for its first paint.
+class ProgramConnectWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        releaseLooper();
+        dataRoot = root.path;
+        setAppDataLookup([](string& folder) {
+            folder = dataRoot;
+            return true;
+        });
+        setConnectShell(&shell);
+        ASSERT_TRUE(openConnectWindow(zq::message()));
+        window = getMainWindow();
+        ASSERT_TRUE(window);
+    }
+    void TearDown() override
+    {
+        if (IWindow* w = getMainWindow())
+            w->destroy();
+        setMainWindow(nullptr);
+        window = nullptr;
+        pumpPending();
+        releaseAddressStore();
+        releaseConnectServices();
+        setConnectShell(nullptr);
+        setAppDataLookup(nullptr);
+        releaseSettingsStore();
+    }
+
+    unsigned storeSubscribers() { return getAddressStore() ? getAddressStore()->getSubscriberCount() : 0; }
+
+    ScratchFolder root;
+    ScriptedShell shell;
+    Reference<IWindow> window;
+};
+
+BOOL CALLBACK findUnpainted(HWND child, LPARAM found)
+{
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+bool painted(HWND top)
+{
+    bool unpainted = !IsWindowVisible(top) || GetUpdateRect(top, nullptr, FALSE);
+    EnumChildWindows(top, findUnpainted, reinterpret_cast<LPARAM>(&unpainted));
+    return !unpainted;
+}
+
+TEST_F(ProgramConnectWindow, TheListsStartOnceTheWindowIsPainted)
+{
+    EXPECT_EQ(storeSubscribers(), 0u);
+    // One message at a time, until the store has its first subscriber.
+    bool paintedFirst = false;
+    DWORD end = GetTickCount() + 5000;
+    while (storeSubscribers() == 0 && GetTickCount() < end) {
+        paintedFirst = paintedFirst || painted(window->getHandle());
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            processMessage(&msg);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_GT(storeSubscribers(), 0u);
+    EXPECT_TRUE(paintedFirst);
+}
+
+// A started session destroys the window and lets the main window go
+// (startSession): the form is saved, and the window goes with its local
+// services.
+TEST_F(ProgramConnectWindow, DestroyedForASessionTheFormIsSavedAndTheWindowGoes)
+{
+    ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
+    static_cast<ConnectWindow*>(window.get())->parts().address->setText("10.9.8.7");
+    IWindow* raw = window.get();
+    window = nullptr;
+    raw->destroy();
+    setMainWindow(nullptr);
+    pumpFor(100);
+    EXPECT_EQ(getAddressStore(), nullptr);
+
+    loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
+    IMessage* base = getSettings(0, nullptr, 0);
+    ASSERT_TRUE(base);
+    string address;
+    EXPECT_TRUE(unpackData(base->get("addr"), address));
+    EXPECT_EQ(s(address), "10.9.8.7");
 }
 
 }  // namespace

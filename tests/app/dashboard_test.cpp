@@ -20,6 +20,7 @@
 #include "qaw/window/menu.h"
 #include "tests/gen/described_type.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/qaw/window_picture.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -175,6 +176,16 @@ protected:
         addToDashboard(new FixedApplet("C", 70), "C");
         for (unsigned i = 0; i < 3; ++i)
             dash->showApplet(i);
+    }
+    // A "CPU:" monitor of the object's value, the only applet shown.
+    IWindow* showCpuMonitor(ValueObject* object)
+    {
+        char const* record = reinterpret_cast<char const*>(static_cast<IObject*>(object));
+        member field(uint32_t(reinterpret_cast<char const*>(&object->value) - record), mbr_type_generic(4));
+        addToDashboard(
+            monitorApplet("CPU:", object, field, numberConvertor(10, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF)), "CPU");
+        dash->showApplet(0);
+        return shownApplet(dash, 0);
     }
     Point centreOnScreen(unsigned index)
     {
@@ -417,12 +428,7 @@ TEST_F(Dashboard, MonitorAppletFollowsItsObject)
     ValueOwner owner;
     object->setOwner(&owner);
     object->value = 7;
-    char const* record = reinterpret_cast<char const*>(static_cast<IObject*>(object));
-    member field(uint32_t(reinterpret_cast<char const*>(&object->value) - record), mbr_type_generic(4));
-    addToDashboard(
-        monitorApplet("CPU:", object, field, numberConvertor(10, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF)), "CPU");
-    dash->showApplet(0);
-    IWindow* applet = shownApplet(dash, 0);
+    IWindow* applet = showCpuMonitor(object);
     EXPECT_EQ(appletCaption(applet), string("CPU:"));
     EXPECT_EQ(appletValue(applet), string("7"));
     int narrow = applet->computeSize(0, 0).x;
@@ -446,6 +452,32 @@ TEST_F(Dashboard, MonitorAppletFollowsItsObject)
     dash->showContextMenu(applet, nullptr);
     EXPECT_EQ(shownAppletCount(dash), 0u);
     EXPECT_EQ(owner.observers.size(), 0u);
+    object->setOwner(nullptr);
+}
+
+// An applet and the strip's drop marker are painted through their own
+// paint messages: what reaches the screen is what they print.
+TEST_F(Dashboard, AppletAndDropMarkerPaintThroughTheirOwnPaintMessages)
+{
+    Reference<ValueObject> object = new ValueObject;
+    ValueOwner owner;
+    object->setOwner(&owner);
+    object->value = 42;
+    IWindow* applet = showCpuMonitor(object);
+    WindowPicture shown(applet, WindowPicture::Screen);
+    ASSERT_GT(shown.width, 0);
+    EXPECT_FALSE(shown.uniform());
+    EXPECT_EQ(shown.differences(WindowPicture(applet, WindowPicture::Print)), 0u);
+
+    // The marker of a drop at the right end: a black bar 4 pixels in.
+    int x = window->getClientAreaBounds().right - 4;
+    for (int marker : {-1, 0}) {
+        SCOPED_TRACE(marker);
+        setDashboardDropMarker(dash, marker);
+        WindowPicture strip(window, WindowPicture::Screen);
+        EXPECT_EQ(strip.at(x, 1) == Color(0, 0, 0), marker == 0);
+        EXPECT_EQ(strip.at(x - 2, 1), Color(GetSysColor(COLOR_BTNFACE)));
+    }
     object->setOwner(nullptr);
 }
 

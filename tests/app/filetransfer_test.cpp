@@ -16,23 +16,23 @@
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
 #include "api/object/error.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/tools/filetransferplan.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
-#include "gen/service.h"
-#include "gen/slots/slot.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/boxes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/virtual_timers.h"
-#include "tests/support/boxes.h"
 
 namespace {
 
@@ -76,7 +76,6 @@ BoxWindow* progressBox(char const* title)
         return nullptr;
     return static_cast<BoxWindow*>(IWindow::findWindow(h));
 }
-
 
 struct FileTransferTest : WidgetTest {
     VirtualTimers timers;
@@ -297,8 +296,14 @@ TEST_F(FileTransferTest, UploadFaultsEndOneFileAndTheRestGoOn)
         std::vector<zq::message> more = take();
         if (more.empty())
             break;
-        for (zq::message const& m : more)
+        // The next chunk is read ahead, but the shrink it finds is acted on
+        // only when the device has answered: one request in flight.
+        unsigned requests = 0;
+        for (zq::message const& m : more) {
             commands.push_back(m.get(zq::SYS_CMD));
+            requests += m.get(zq::SYS_REPLYEXP);
+        }
+        EXPECT_LE(requests, 1u);
         zq::message const& m = more.back();
         std::string name = text(m.get(kName));
         if (m.get(zq::SYS_CMD) == file::kOpenWrite && name == "refused.bin")
@@ -358,6 +363,7 @@ struct ScriptedList : files::IDeviceFiles {
                 o.fileName = e.name;
                 o.basename = e.base;
                 o.size = e.size;
+                o.sized = true;
                 return true;
             }
         return false;
@@ -383,8 +389,14 @@ struct DownloadTest : FileTransferTest {
             std::vector<zq::message> more = take();
             if (more.empty())
                 return;
-            for (zq::message const& m : more)
+            // The next chunk is asked for early, but never while an answer
+            // is still owed: one request in flight.
+            unsigned requests = 0;
+            for (zq::message const& m : more) {
                 abandoned += m.get(zq::SYS_CMD) == file::kAbandon;
+                requests += m.get(zq::SYS_REPLYEXP);
+            }
+            EXPECT_LE(requests, 1u);
             zq::message const& m = more.back();
             if (m.get(zq::SYS_CMD) == file::kAbandon || (interfere && interfere(m)))
                 continue;
@@ -480,6 +492,107 @@ TEST_F(DownloadTest, FaultsDeleteThePartWrittenAndAreShown)
     EXPECT_EQ(shown[0].second.find("Could not download file - no such file"), 0u) << shown[0].second;
     EXPECT_NE(shown[1].second.find("more than was asked"), std::string::npos) << shown[1].second;
     EXPECT_NE(shown[2].second.find("read failed"), std::string::npos) << shown[2].second;
+}
+
+// The list's size is what the local file takes: bytes past it are not
+// written, and a device that never says "last" is stopped there; a file that
+// shrank since the list ends where the device says.
+TEST_F(DownloadTest, AFileStopsAtItsListedSize)
+{
+    LogCapture log;
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "grown", "grown", 5},
+        {2, false, 0xFFFFFFFF, "endless", "endless", 40000},
+        {3, false, 0xFFFFFFFF, "shrunk", "shrunk", 10},
+    };
+    deviceFiles = {{"grown", pattern(100000)}, {"endless", ""}, {"shrunk", "abc"}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1, 2, 3}, folder.path().c_str()));
+    job->start();
+    serve(files::kChunkBytes, [&](zq::message const& m) {
+        // "endless" (handle 101) sends whole chunks and never the last.
+        if (m.get(zq::SYS_CMD) != file::kRead || m.get(zq::STD_ID) != 101u)
+            return false;
+        zq::message r;
+        r.set(kData, zq::bytes(files::kChunkBytes, 'e'));
+        r.set(kLast, false);
+        answer(r);
+        return true;
+    });
+    EXPECT_TRUE(job->finished());
+    EXPECT_EQ(job->completed(), 3u);
+    EXPECT_EQ(readFile(path("grown")), pattern(5));
+    EXPECT_EQ(readFile(path("endless")), std::string(40000, 'e'));
+    EXPECT_EQ(readFile(path("shrunk")), "abc");
+    EXPECT_EQ(abandoned, 2u);
+    EXPECT_TRUE(shown.empty());
+    std::string logged = log.text().c_str();
+    EXPECT_NE(logged.find("WARNING: grown is longer than its listed 5 bytes"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("WARNING: endless is longer than its listed 40000 bytes"), std::string::npos)
+        << logged;
+}
+
+// A disk that fails while the next read is out: the job moves on only when
+// that read is answered (a second request would otherwise be in flight),
+// tells the device to drop the file only while it still holds it, deletes
+// the part and reports the failure.
+TEST_F(DownloadTest, ALocalWriteFailureWaitsForTheReadThatIsOut)
+{
+    struct {
+        char const* answer;  // to the read out when the write failed
+        unsigned abandons;
+    } const cases[] = {{"more", 1}, {"last", 0}, {"error", 0}};
+    for (auto const& c : cases) {
+        // A pipe stands for the disk: once the job has opened it, its reader
+        // hangs up and every write fails.
+        std::string name = "korvel-transfer-" + std::to_string(GetCurrentProcessId());
+        std::string pipe = "\\\\.\\pipe\\" + name;
+        HANDLE reader = CreateNamedPipeA(
+            pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        list.entries = {{1, false, 0xFFFFFFFF, "device.bin", name.c_str(), 100000}};
+        Reference<FileDownload> job(createFileDownload(&list));
+        ASSERT_TRUE(job->plan(vector<unsigned> {1}, "\\\\.\\pipe"));
+        LogCapture log;
+        shown.clear();
+        job->start();
+        ASSERT_EQ(take().size(), 1u);
+        DisconnectNamedPipe(reader);
+        CloseHandle(reader);
+        answerHandle(7);
+        ASSERT_EQ(take().size(), 1u);
+        zq::message chunk;
+        chunk.set(kData, zq::bytes(files::kChunkBytes, 'a'));
+        answer(chunk);
+        EXPECT_TRUE(log.contains("WriteFile failed")) << c.answer;
+        // The second read went out before the write; the job waits for its
+        // answer and asks nothing more meanwhile.
+        std::vector<zq::message> sent = take();
+        ASSERT_EQ(sent.size(), 1u) << c.answer;
+        EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kRead);
+        EXPECT_FALSE(job->finished());
+        EXPECT_TRUE(shown.empty());
+        if (std::string(c.answer) == "error") {
+            answerError(5, "read failed");
+        } else {
+            zq::message r;
+            r.set(kData, zq::bytes(10, 'b'));
+            r.set(kLast, std::string(c.answer) == "last");
+            answer(r);
+        }
+        sent = take();
+        unsigned abandons = 0;
+        for (zq::message const& m : sent) {
+            abandons += m.get(zq::SYS_CMD) == file::kAbandon;
+            EXPECT_EQ(m.get(zq::STD_ID), 7u);
+        }
+        EXPECT_EQ(sent.size(), abandons) << c.answer;
+        EXPECT_EQ(abandons, c.abandons) << c.answer;
+        EXPECT_TRUE(job->finished()) << c.answer;
+        EXPECT_EQ(job->completed(), 0u);
+        ASSERT_EQ(shown.size(), 1u) << c.answer;
+        EXPECT_NE(shown[0].second.find("could not write"), std::string::npos) << shown[0].second;
+    }
 }
 
 TEST_F(DownloadTest, CancelAbandonsTheTransferAndDeletesThePart)

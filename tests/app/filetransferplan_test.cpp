@@ -1,5 +1,5 @@
-// File transfer's decisions: names a device may give local files, paths,
-// progress text and rate, and the plans over a scripted disk and file list.
+// File transfer's decisions: local paths, progress text and rate, and the
+// plans over a scripted disk and file list.
 #include "app/tools/filetransferplan.h"
 
 #include <gtest/gtest.h>
@@ -13,54 +13,6 @@ namespace {
 using namespace files;
 
 std::string text(string const& s) { return std::string(s.c_str(), s.size()); }
-
-TEST(FileNames, OnlyPlainNamesBecomeLocalNames)
-{
-    struct {
-        char const* name;
-        bool plain;
-    } const cases[] = {
-        {"backup.bin", true},
-        {"flash", true},
-        {"a b.txt", true},
-        {"con1", true},
-        {"console.txt", true},
-        {"com10", true},
-        {"lpt", true},
-        {"..hidden", true},
-        {"caf\xc3\xa9.txt", true},
-        {"", false},
-        {".", false},
-        {"..", false},
-        {"../evil", false},
-        {"..\\evil", false},
-        {"a/b", false},
-        {"a\\b", false},
-        {"c:evil", false},
-        {"file:stream", false},
-        {"CON", false},
-        {"con.txt", false},
-        {"Nul", false},
-        {"nul.tar.gz", false},
-        {"con .txt", false},
-        {"COM1", false},
-        {"lpt9.log", false},
-        {"aux", false},
-        {"PRN.x", false},
-        {"trailing.", false},
-        {"trailing ", false},
-        {"tab\there", false},
-        {"a*b", false},
-        {"a?b", false},
-        {"a|b", false},
-        {"a\"b", false},
-        {"a<b>", false},
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(isPlainName(c.name), c.plain) << c.name;
-    EXPECT_TRUE(isPlainName(string(255, 'x')));
-    EXPECT_FALSE(isPlainName(string(256, 'x')));
-}
 
 TEST(FileNames, LocalPathsThatDoNotFitAreRefusedNotCut)
 {
@@ -245,6 +197,7 @@ struct ScriptedList : IDeviceFiles {
         unsigned container;
         std::string name, base;
         uint64_t size;
+        bool sized = true;
     };
     std::vector<Entry> entries;
     bool find(unsigned id, DeviceObject& o) override
@@ -255,6 +208,7 @@ struct ScriptedList : IDeviceFiles {
                 o.fileName = e.name.c_str();
                 o.basename = e.base.c_str();
                 o.size = e.size;
+                o.sized = e.sized;
                 return true;
             }
         return false;
@@ -315,6 +269,31 @@ TEST(DownloadPlan, EachObjectOnceFoldersBeforeWhatTheyHold)
     }
 }
 
+// Sizes are the device's word: their sum saturates, and each file is held to
+// its own (or to what the file service can count when the list has none).
+TEST(DownloadPlan, ListedSizesBoundTheFilesAndTheirSum)
+{
+    ScriptedList list;
+    uint64_t most = UINT64_MAX;
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "a", "a", most},
+        {2, false, 0xFFFFFFFF, "b", "b", most},
+        {3, false, 0xFFFFFFFF, "c", "c", most},
+        {4, false, 0xFFFFFFFF, "d", "d", most},
+        {5, false, 0xFFFFFFFF, "e", "e", 7},
+        {6, false, 0xFFFFFFFF, "f", "f", 0, false},
+    };
+    DownloadPlan plan;
+    planDownload(list, vector<unsigned> {1, 2, 3, 4, 5, 6}, "D:", plan);
+    EXPECT_EQ(plan.total, most);
+    ASSERT_EQ(plan.items.size(), 6u);
+    EXPECT_EQ(plan.items[4].limit, 7u);
+    EXPECT_EQ(plan.items[5].limit, kLargestFile);
+    EXPECT_EQ(addSizes(most - 1, 1), most);
+    EXPECT_EQ(addSizes(most - 1, 2), most);
+    EXPECT_EQ(addSizes(3, 4), 7u);
+}
+
 TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)
 {
     ScriptedList list;
@@ -327,11 +306,13 @@ TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)
         {6, false, 0xFFFFFFFF, "LPT1.txt", "LPT1.txt", 1},
         {7, false, 0xFFFFFFFF, "long", std::string(300, 'n'), 1},
         {8, false, 0xFFFFFFFF, "fine", "fine", 2},
+        {9, false, 0xFFFFFFFF, "nul .gz", "nul .gz", 1},
+        {10, false, 0xFFFFFFFF, "com\xc2\xb2.txt", "com\xc2\xb2.txt", 1},
     };
     DownloadPlan plan;
-    planDownload(list, vector<unsigned> {1, 2, 3, 4, 6, 7, 8}, "D:\\in", plan);
+    planDownload(list, vector<unsigned> {1, 2, 3, 4, 6, 7, 8, 9, 10}, "D:\\in", plan);
     EXPECT_EQ(localPaths(plan), (std::vector<std::string> {"D:\\in\\fine<fine"}));
-    EXPECT_EQ(plan.refused.count, 6u);
+    EXPECT_EQ(plan.refused.count, 8u);
     EXPECT_EQ(plan.files, 1u);
 
     // A chain deeper than the limit stops there.

@@ -6,6 +6,7 @@
 
 #include "app/cache.h"
 #include "app/datafolder.h"
+#include "app/main/seams.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ bool lookup(string& folder)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc != 5)
         return 2;
     appData = argv[1];

@@ -24,6 +24,7 @@
 #include "api/connection/session.h"
 #include "api/object/holder.h"
 #include "app/main/dashboard.h"
+#include "app/main/seams.h"
 #include "core/convert/device.h"
 #include "core/stream.h"
 #include "gen/reader.h"
@@ -96,6 +97,7 @@ void printBoot() { line("BOOT " + std::to_string((unsigned long long)updateBootT
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "desc")

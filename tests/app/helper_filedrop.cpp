@@ -23,19 +23,20 @@
 #include <vector>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/datafolder.h"
+#include "app/main/seams.h"
 #include "app/tools/filedrop.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "crypto/digest.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
 #include "gen/slots/text.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/ole/ole.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
@@ -191,6 +192,7 @@ bool exists(string const& path) { return GetFileAttributesW(widen(path).c_str())
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc < 2)
         return 2;
     options.port = decimal(argv[1]);

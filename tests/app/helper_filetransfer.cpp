@@ -8,8 +8,9 @@
 // "Upload..." with the dialog answering the upload path, waits for the job to
 // end and the list to follow, then selects every row and runs "Download"
 // with the folder chooser answering the download folder. One event a line:
-//   ROWS <n> | UPLOAD ms=<wall> cpu_ms=<cpu> | UPLOADED <rows now> |
-//   DOWNLOAD ms=<wall> cpu_ms=<cpu> | DOWNLOADED | FAILED <what> | END
+//   ROWS <n> | UPLOAD ms=<wall> cpu_ms=<cpu> user_ms=<user> |
+//   UPLOADED <rows now> | DOWNLOAD ms=<wall> cpu_ms=<cpu> user_ms=<user> |
+//   DOWNLOADED | FAILED <what> | END
 #include <winsock2.h>
 #include <windows.h>
 
@@ -23,13 +24,14 @@
 #include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/main/mainwindow.h"
+#include "app/main/seams.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/tools/filetransfer.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/slots/text.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
@@ -71,28 +73,32 @@ struct LinkWatch : EventListener {
     void invoke(IEvent* e) override { state = int(static_cast<LinkEvent*>(e)->getState()); }
 };
 
-// Wall and CPU time of this process from construction to text().
+// Wall and CPU time of this process from construction to text(); the CPU
+// also as its user-mode part (the rest is the kernel's: system calls, and
+// under Wine every round trip to the wine server).
 struct Timing {
     LARGE_INTEGER started;
-    double cpu = cpuMs();
+    double cpu = cpuMs(false);
+    double user = cpuMs(true);
     Timing() { QueryPerformanceCounter(&started); }
-    static double cpuMs()
+    static double cpuMs(bool userOnly)
     {
         FILETIME created, exited, kernel, user;
         GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
         auto ms = [](FILETIME const& f) {
             return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
         };
-        return ms(kernel) + ms(user);
+        return (userOnly ? 0 : ms(kernel)) + ms(user);
     }
     string text() const
     {
         LARGE_INTEGER now, frequency;
         QueryPerformanceCounter(&now);
         QueryPerformanceFrequency(&frequency);
-        char line[80];
-        snprintf(line, sizeof line, "ms=%.1f cpu_ms=%.1f",
-            double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs() - cpu);
+        char line[100];
+        snprintf(line, sizeof line, "ms=%.1f cpu_ms=%.1f user_ms=%.1f",
+            double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart), cpuMs(false) - cpu,
+            cpuMs(true) - user);
         return line;
     }
 };
@@ -157,7 +163,6 @@ int run()
     params.set(sessionparam::password, options.password);
     params.set(sessionparam::connectTo, "127.0.0.1:" + number(options.port));
     params.set(sessionparam::localFiles, vector<string> {options.files});
-    installMainWindowMaker();
     if (!startSession(params, nullptr, nullptr, link) || !theMainWindow()) {
         event("FAILED start");
         return 5;
@@ -208,6 +213,7 @@ int run()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc < 2)

@@ -18,11 +18,12 @@
 #include <string.h>
 
 #include "api/connection/connection.h"
+#include "app/main/seams.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "tests/support/pump.h"
 
 namespace {
@@ -108,6 +109,7 @@ int parent(unsigned port, int count, char** files)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc == 2 && !strcmp(argv[1], "-"))

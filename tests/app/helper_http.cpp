@@ -8,6 +8,7 @@
 
 #include "app/datafolder.h"
 #include "app/httpdownload.h"
+#include "app/main/seams.h"
 #include "tests/support/pump.h"
 
 namespace {
@@ -37,6 +38,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc < 2)
         return 2;
     Printer printer;

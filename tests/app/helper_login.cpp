@@ -23,18 +23,19 @@
 
 #include "api/connection/connection.h"
 #include "api/connection/session.h"
+#include "app/cache.h"
 #include "app/connect/login.h"
 #include "app/connect/loginseams.h"
-#include "app/cache.h"
 #include "app/datafolder.h"
 #include "app/main/mainwindow.h"
+#include "app/main/seams.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "app/startup.h"
 #include "core/stream.h"
-#include "gen/descriptors.h"
-#include "gen/service.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 #include "tests/support/pump.h"
 #include "tests/support/quiet_login_form.h"
 
@@ -136,9 +137,7 @@ int child()
     if (n > 0 && n < sizeof folder) {
         appData = folder;
         setAppDataLookup(lookup);
-        useDeviceCacheFolders();
     }
-    registerServiceProvider();
     // As the program reads it: "recvd:" and the dump without secrets.
     CommandLineSeams seams = {nullptr, readHandOff};
     vector<string> arguments;
@@ -159,6 +158,9 @@ int child()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
+    // The session start makes a main window only with main=1.
+    setMainWindowMaker(nullptr);
     if (argc == 2 && strcmp(argv[1], "-") == 0)
         return child();
     if (argc < 5)
@@ -174,7 +176,7 @@ int main(int argc, char** argv)
         if (strcmp(argv[a], "legacy=1") == 0)
             form.legacy = true;
         else if (strcmp(argv[a], "main=1") == 0)
-            installMainWindowMaker();
+            setMainWindowMaker(createMainWindow);
         else if (strcmp(argv[a], "newwindow=1") == 0)
             form.newWindow = true;
         else if (strcmp(argv[a], "until=error") == 0)
@@ -187,10 +189,7 @@ int main(int argc, char** argv)
             return 2;
     }
     setAppDataLookup(lookup);
-    useDeviceCacheFolders();
     SetEnvironmentVariableA("KORVEL_HELPER_APPDATA", appData.c_str());
-    registerServiceProvider();
-    installSystemLoginSeams();
     loginSeams().startSession = recordSession;
     loginSeams().handOff = recordHandOff;
     sessionTimings().challengeTimeout = 1500;

@@ -6,7 +6,8 @@
 //       the session through startSession with the main window maker
 //       installed; then runs the steps and prints one event a line:
 //         SHOWN ms=<from startSession to shown> | TITLE <text> | PLACED <service> | ENTRY <text> | GROUP
-//         <text> | READY | SAVED <0|1> | WINDOWS <n> | DBOARD <0|1> | END
+//         <text> | READY | SAVED <0|1> | WINDOWS <n> | DBOARD <0|1> | END |
+//         PLACEMENT <left> <top> <right> <bottom> zoomed=<0|1> normal=<l> <t> <r> <b>
 //   helper_mainwindow -                      the process a hand-off starts:
 //         HANDOFF lost=<0|1> noauto=<0|1> x=<n> y=<n> login=<user>
 //   helper_mainwindow (as "korvel")          the process "New Korvel" starts:
@@ -15,6 +16,10 @@
 // Keys: user=, password=, files=<a;b;...> (description files, field 1006),
 // session=<file> (field 1002), steps=<a,b,...> with the steps
 //   open-first   opens the window of the first placed service
+//   open-all     opens the window of every placed service
+//   maximize     maximizes the main window
+//   zoomin, zoomout  Settings/Zoom In, Zoom Out
+//   placement    prints the main window's rectangle and placement
 //   save=<file>  Save As through the scripted dialog
 //   closeall     Close All Windows
 //   open=<file>  Open through the scripted dialog
@@ -35,12 +40,13 @@
 #include "app/main/launcher.h"
 #include "app/main/launcherwindow.h"
 #include "app/main/mainwindow.h"
+#include "app/main/seams.h"
 #include "app/session/handoff.h"
 #include "app/session/params.h"
 #include "app/session/start.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/window/loop.h"
@@ -156,6 +162,33 @@ void runStep(string const& step)
         event("WINDOWS " + string(std::to_string(managedWindows()).c_str()));
         IMessage* base = getSettings(0, nullptr, 0);
         event(base && base->get("dboard") ? "DBOARD 1" : "DBOARD 0");
+    } else if (step == "open-all") {
+        unsigned placed = 0;
+        for (Service* s : allServices())
+            if (s->placed()) {
+                openWindow(s, nullptr);
+                ++placed;
+            }
+        pumpUntil([placed] { return managedWindows() >= placed; }, 8000);
+        pumpFor(500);
+        event("WINDOWS " + string(std::to_string(managedWindows()).c_str()));
+    } else if (step == "maximize") {
+        ShowWindow(main->getHandle(), SW_MAXIMIZE);
+        pumpPending();
+    } else if (step == "zoomin" || step == "zoomout") {
+        main->onCommand(step == "zoomin" ? mainwindow::kZoomIn : mainwindow::kZoomOut);
+        pumpFor(300);
+    } else if (step == "placement") {
+        WINDOWPLACEMENT wp = {};
+        wp.length = sizeof wp;
+        GetWindowPlacement(main->getHandle(), &wp);
+        Rect r = main->getBounds();
+        RECT const& n = wp.rcNormalPosition;
+        char line[160];
+        snprintf(line, sizeof line, "PLACEMENT %d %d %d %d zoomed=%d normal=%ld %ld %ld %ld", r.left, r.top,
+            r.right, r.bottom, IsZoomed(main->getHandle()) ? 1 : 0, long(n.left), long(n.top), long(n.right),
+            long(n.bottom));
+        event(line);
     } else if (step == "new") {
         event(startNewInstance() ? "STARTED 1" : "STARTED 0");
     } else if (step == "wait") {
@@ -199,7 +232,6 @@ int parent()
     if (!options.session.empty())
         params.set(sessionparam::sessionFile, options.session);
     setSessionFileDialog(scriptedDialog);
-    installMainWindowMaker();
     LARGE_INTEGER frequency, started, shownAt;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
@@ -254,6 +286,7 @@ int parent()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (argc == 2 && !strcmp(argv[1], "-"))

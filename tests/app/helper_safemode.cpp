@@ -35,13 +35,14 @@
 #include "api/object/error.h"
 #include "app/main/devicenotes.h"
 #include "app/main/safemode.h"
+#include "app/main/seams.h"
 #include "core/loginresult.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/type/containers.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/window/loop.h"
 #include "qaw/winmgr/winmgr.h"
@@ -134,6 +135,7 @@ zq::message boardReply()
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     unsigned port = 0;
     if (!readArguments(argc, argv, port, password))
         return 2;

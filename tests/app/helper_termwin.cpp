@@ -20,6 +20,7 @@
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
 #include "api/login/login.h"
+#include "app/main/seams.h"
 #include "app/tools/terminal.h"
 #include "app/tools/terminalview.h"
 #include "core/address.h"
@@ -167,6 +168,7 @@ bool waitFor(bool (*ready)(TerminalView*), TerminalView* view, DWORD end)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     QueryPerformanceFrequency(&frequency);
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {

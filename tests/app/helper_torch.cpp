@@ -27,24 +27,25 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/container/query.h"
 #include "api/object/error.h"
-#include "api/object/query.h"
+#include "api/window/querywindow.h"
+#include "app/main/seams.h"
 #include "app/tools/torch.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/toolbar.h"
-#include "api/window/win/querywindow.h"
 #include "tests/api/window_probe.h"
+#include "tests/qaw/window_fakes.h"
 #include "tests/support/device_helper.h"
 #include "tests/support/device_session.h"
 #include "tests/support/pump.h"
-#include "tests/qaw/window_fakes.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ void doubleClick(Table* t, int row, int column)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     unsigned port = 0;
     std::string description;
     bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {

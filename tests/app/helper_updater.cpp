@@ -1,7 +1,7 @@
 // Drives the self-updater against an update server and prints what happens,
 // one line each: "status TEXT" for every status change, "newer 0|1",
 // "changelog TEXT", "reply OK|ERROR TEXT", "check PATH", "start PROGRAM|LINE",
-// "left yes|no" (the downloaded file after a refused check).
+// "left yes|no" (the downloaded file after a refused check or version).
 // Usage: helper_updater BASE_URL MODE, MODE one of
 //   check        subscribe and wait for the verdict
 //   early        upgrade command before the latest version is known, signer accepted
@@ -16,6 +16,7 @@
 
 #include "app/datafolder.h"
 #include "app/local/updater.h"
+#include "app/main/seams.h"
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "tests/app/service_client.h"
@@ -64,6 +65,7 @@ bool final(std::string const& s)
 
 int main(int argc, char** argv)
 {
+    installProgramSeams();
     if (argc < 3)
         return 2;
     std::string mode = argv[2];
@@ -103,9 +105,7 @@ int main(int argc, char** argv)
     bool done = pumpUntil(
         [&] {
             watch();
-            if (mode == "early")
-                return started;
-            if (mode == "reject")
+            if (mode == "early" || mode == "reject")
                 return lastStatus.rfind("ERROR: ", 0) == 0 || started;
             return final(lastStatus);
         },
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     zq::message state = updater->getState();
     std::printf("newer %d\n", state.get(upd::Newer, false) ? 1 : 0);
     std::printf("changelog %s\n", state.get(upd::Changelog).c_str());
-    if (mode == "reject")
+    if (!checkedPath.empty() && !started)
         std::printf("left %s\n",
             GetFileAttributesW(widen(string(checkedPath.c_str())).c_str()) == INVALID_FILE_ATTRIBUTES
                 ? "no"

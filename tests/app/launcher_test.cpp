@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "core/settingsfile.h"
 #include "core/trace.h"
@@ -123,6 +123,17 @@ struct LauncherTest : WidgetTest {
         return -1;
     }
     Point rowOf(char const* text) { return centre(launcher->rowRect(indexOf(text))); }
+    // "plain" and a "Group" of `one` and `two`, six rows tall; a click on
+    // the group opens its popup.
+    Launcher* openGroup(EventListener* plain, Counted& one, Counted& two)
+    {
+        addToLauncher(plain, "plain", nullptr, 5);
+        addLauncherGroupEntry(one.entry, "Group", 10);
+        addLauncherGroupEntry(two.entry, "Group", 10);
+        show(6);
+        send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
+        return launcher->getPopup();
+    }
 };
 
 TEST_F(LauncherTest, RootKeepsOrderAndGroupsSortTheirTextsAsSignedBytes)
@@ -257,13 +268,8 @@ TEST_F(LauncherTest, ClickOnGroupOpensItsPopupAndReleaseOnAnItemActivatesIt)
 {
     Counted one("one"), two("two");
     Reference<Count> plain(new Count);
-    addToLauncher(plain, "plain", nullptr, 5);
-    addLauncherGroupEntry(one.entry, "Group", 10);
-    addLauncherGroupEntry(two.entry, "Group", 10);
-    show(6);
-    send(WM_LBUTTONDOWN, rowOf("Group"), MK_LBUTTON);
     // At once: no timer involved.
-    Launcher* popup = launcher->getPopup();
+    Launcher* popup = openGroup(plain, one, two);
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(launcher->getPopupIndex(), indexOf("Group"));
@@ -446,6 +452,23 @@ TEST_F(LauncherTest, PaintsSeparatorsTopLinesBannerAndTheLitRow)
     EXPECT_NE(got[5], face);       // the banner itself at the bottom
     EXPECT_EQ(got[6], light);      // the raised edge of the hovered first row
     EXPECT_NE(got[7], light);      // the second row is not lit
+}
+
+// The launcher and a group's popup are painted through their own paint
+// messages: what reaches the screen is what they print, not one block.
+TEST_F(LauncherTest, LauncherAndItsPopupPaintThroughTheirOwnPaintMessages)
+{
+    Counted one("one"), two("two");
+    Launcher* popup = openGroup(nullptr, one, two);
+    ASSERT_TRUE(popup);
+    for (Launcher* w : {launcher, popup}) {
+        SCOPED_TRACE(w == popup ? "popup" : "launcher");
+        WindowPicture shown(w, WindowPicture::Screen);
+        ASSERT_GT(shown.width, 0);
+        EXPECT_FALSE(shown.uniform());
+        EXPECT_EQ(shown.differences(WindowPicture(w, WindowPicture::Print)), 0u);
+    }
+    send(WM_LBUTTONUP, inPopup(0));
 }
 
 // Each picture at 16, 24 and 32 pixels on white, as rows of colours.

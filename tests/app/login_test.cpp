@@ -4,19 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "api/connection/connection.h"
+#include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/login/login.h"
 #include "app/connect/loginseams.h"
 #include "app/session/params.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/quiet_login_form.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -222,6 +229,36 @@ protected:
         deliverEvent(l, createLoginResult(success, noAnswer));
     }
 
+    // Connect To Ombra on 10.0.0.50 up to the open discovery (id 77).
+    void openOmbraAgent()
+    {
+        form.address = "10.0.0.50";
+        sequence->onConnectOmbra();
+        link()->report(linkUp, string());
+        timers.advance(1);
+        EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin+r/pw"});
+        answer(next(), zq::message());
+        zq::message check = next();
+        EXPECT_EQ(to(check), (std::vector<unsigned> {127, 2}));
+        EXPECT_EQ(check.get(zq::SYS_CMD), 9u);
+        answerError(check, zq::ERROR_NOTALLOWED);
+        zq::message state = next();
+        EXPECT_EQ(state.get(zq::SYS_CMD), zq::CMD_GET);
+        zq::message enabled;
+        enabled.set(zq::bool_id(1), true);
+        answer(state, enabled);
+        EXPECT_TRUE(sequence->ombraMode());
+        EXPECT_EQ(form.agent, "10.0.0.50");
+        EXPECT_TRUE(form.ombraTab);
+        zq::message start = next();
+        EXPECT_EQ(to(start), (std::vector<unsigned> {127, 4}));
+        EXPECT_EQ(start.get(zq::SYS_CMD), zq::CMD_START);
+        zq::message started;
+        started.set(zq::STD_ID, 77u);
+        answer(start, started);
+        EXPECT_EQ(form.ombraOpened, 77);
+    }
+
     VirtualTimers timers;
     FakeLinkPlatform platform;
     LogCapture log;
@@ -272,6 +309,34 @@ TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
     EXPECT_EQ(text(p.get(zq::string_id(17))), "board");
     EXPECT_EQ(p.get(zq::u32_id(28)), 5u);
     EXPECT_TRUE(form.errors.empty());
+}
+
+// The started session took the link and the window went (stop): the link's
+// end and the timers no longer reach the form, and the link stays open for
+// the session.
+TEST_F(LoginTest, AStoppedSequenceLeavesTheSessionsLinkAlone)
+{
+    zq::message given;
+    given.set(sessionparam::localFiles, vector<string> {string("a.jg")});
+    given.set(sessionparam::connectTo, string("10.0.0.1"));
+    given.set(sessionparam::login, string("admin"));
+    given.set(sessionparam::password, string("pw"));
+    sequence->applyParameters(given);
+    timers.advance(100);  // the automatic connect
+    ASSERT_NE(link(), nullptr);
+    link()->report(linkUp, string());
+    timers.advance(1);
+    answer(next());
+    ASSERT_EQ(sessionList.size(), 1u);
+    std::vector<std::string> statuses = form.statuses, errors = form.errors;
+
+    sequence->stop();
+    EXPECT_FALSE(link()->closed);
+    link()->report(linkDown, "gone");
+    timers.advance(10000);
+    EXPECT_EQ(form.statuses, statuses);
+    EXPECT_EQ(form.errors, errors);
+    EXPECT_FALSE(link()->closed);
 }
 
 TEST_F(LoginTest, MinimumVersionOfTheDevice)
@@ -534,31 +599,7 @@ TEST_F(LoginTest, LostLinkShowsTheCountdownOrTheTicker)
 
 TEST_F(LoginTest, OmbraAgentThenATargetBehindIt)
 {
-    form.address = "10.0.0.50";
-    sequence->onConnectOmbra();
-    link()->report(linkUp, string());
-    timers.advance(1);
-    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin+r/pw"});
-    answer(next(), zq::message());
-    zq::message check = next();
-    EXPECT_EQ(to(check), (std::vector<unsigned> {127, 2}));
-    EXPECT_EQ(check.get(zq::SYS_CMD), 9u);
-    answerError(check, zq::ERROR_NOTALLOWED);
-    zq::message state = next();
-    EXPECT_EQ(state.get(zq::SYS_CMD), zq::CMD_GET);
-    zq::message enabled;
-    enabled.set(zq::bool_id(1), true);
-    answer(state, enabled);
-    EXPECT_TRUE(sequence->ombraMode());
-    EXPECT_EQ(form.agent, "10.0.0.50");
-    EXPECT_TRUE(form.ombraTab);
-    zq::message start = next();
-    EXPECT_EQ(to(start), (std::vector<unsigned> {127, 4}));
-    EXPECT_EQ(start.get(zq::SYS_CMD), zq::CMD_START);
-    zq::message started;
-    started.set(zq::STD_ID, 77u);
-    answer(start, started);
-    EXPECT_EQ(form.ombraOpened, 77);
+    openOmbraAgent();
 
     // An IP address is no Ombra target.
     form.address = "10.0.0.9";
@@ -592,6 +633,25 @@ TEST_F(LoginTest, OmbraAgentThenATargetBehindIt)
     EXPECT_TRUE(form.errors.empty());
 }
 
+// Every text the address parser takes for a MAC gives the relay its six bytes.
+TEST_F(LoginTest, OmbraTargetMacTextsGiveTheirBytes)
+{
+    openOmbraAgent();
+    unsigned char mac[] = {0x00, 0x0c, 0x42, 0x01, 0x02, 0x03};
+    for (char const* address : {"00:0C:42:01:02:03", "000c42010203", "0-c-42-1-2-3", "00 0C 42 01 02 03"}) {
+        SCOPED_TRACE(address);
+        form.address = address;
+        size_t before = proxy->sent.size();
+        sequence->onConnect();
+        zq::message relay;
+        for (size_t i = before; i < proxy->sent.size(); ++i)
+            if (proxy->sent[i].get(zq::SYS_CMD) == 2001u)
+                relay = proxy->sent[i];
+        EXPECT_EQ(relay.get(zq::raw_id(4)), zq::bytes(mac, mac + 6));
+        EXPECT_TRUE(form.errors.empty());
+    }
+}
+
 TEST_F(LoginTest, AStartErrorIsShownInsteadOfConnecting)
 {
     zq::message full;
@@ -608,6 +668,88 @@ TEST_F(LoginTest, AStartErrorIsShownInsteadOfConnecting)
     sequence->applyParameters(full);
     timers.advance(100);
     EXPECT_NE(getConnection(), nullptr);
+}
+
+// The session start as the real one loads the list's descriptions.
+std::vector<bool>* loads;
+bool loadingSession(zq::message const&, IWindow*, DescriptorList* list, Connection*)
+{
+    bool ok = list && list->load();
+    loads->push_back(ok);
+    return ok;
+}
+
+std::string cacheRoot;
+string makeCacheFolder(string const& version, uint32_t crc)
+{
+    std::string folder = cacheRoot + "/" + version.c_str() + "-" + std::to_string(crc);
+    std::error_code e;
+    std::filesystem::create_directories(folder, e);
+    return e ? string() : string(folder.c_str());
+}
+
+// A description in the cache whose side file holds the listed crc but which
+// does not load (planted by a device that claimed this one's files): the
+// folder is emptied and the descriptions are fetched again from this device,
+// once, before the session starts.
+TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
+{
+    TempFolder cache("login-cache");
+    cacheRoot = cache.path();
+    setCacheFolderMaker(makeCacheFolder);
+    std::vector<bool> loaded;
+    loads = &loaded;
+    loginSeams().startSession = loadingSession;
+    std::string main = "[{name:'FetchedMain'}]";
+    unsigned crc = unsigned(crc32(0, reinterpret_cast<Bytef const*>(main.data()), uInt(main.size())));
+    std::map<std::string, std::string> device = {
+        {"list",
+            "{name:'dravens.jg', size:" + std::to_string(main.size()) + ", crc:" + std::to_string(crc) +
+                ", version:'6.48'},\n"},
+        {"dravens.jg.gz", gzipOf(main)},
+    };
+    std::string folder = std::string(makeCacheFolder("6.48", crc).c_str());
+    writeFile(folder + "/dravens.jg", "[{name:'Planted'");
+    writeFile(folder + "/dravens.jg.crc", std::to_string(crc) + "\n");
+
+    std::vector<std::string> asked;
+    // Plays the device's file service for whatever has been asked.
+    auto serve = [&] {
+        while (seenSecure < proxy->sent.size()) {
+            zq::message m = proxy->sent[seenSecure++];
+            zq::message r;
+            if (m.get(zq::SYS_CMD) == device::file::kOpenFetch) {
+                asked.push_back(text(m.get(zq::string_id(1))));
+                r.set(zq::STD_ID, unsigned(asked.size()));
+            } else if (m.get(zq::SYS_CMD) == device::file::kRead) {
+                std::string const& data = device[asked[m.get(zq::STD_ID) - 1]];
+                r.set(zq::raw_id(3),
+                    zq::bytes(reinterpret_cast<unsigned char const*>(data.data()),
+                        reinterpret_cast<unsigned char const*>(data.data()) + data.size()));
+                r.set(zq::bool_id(4), true);
+            } else {
+                continue;
+            }
+            answer(m, r);
+        }
+    };
+    connectAndExchange();
+    zq::message reply;
+    reply.set(zq::string_id(22), string("3.34"));
+    answer(next(), reply);
+    for (int step = 0; step < 4; ++step) {
+        serve();
+        timers.advance(1);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string> {"list", "list", "dravens.jg.gz"}));
+    EXPECT_EQ(loaded, (std::vector<bool> {false, true}));
+    EXPECT_TRUE(form.errors.empty());
+    EXPECT_EQ(readFile(folder + "/dravens.jg"), main);
+    ASSERT_FALSE(allServices().empty());
+    EXPECT_EQ(allServices().back()->name, "FetchedMain");
+    EXPECT_NE(std::string(log.text().c_str()).find("fetching them again"), std::string::npos);
+    releaseServices();
+    setCacheFolderMaker(nullptr);
 }
 
 TEST(LoginReply, OnlyTheDeviceFieldsMerge)

@@ -555,4 +555,81 @@ TEST_F(MainWindowTest, OpenClosesTheWindowsThenLoadsTheFile)
     EXPECT_FALSE(::getHidePasswords());
 }
 
+Rect workAreaOf(IWindow* window)
+{
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(window->getHandle(), MONITOR_DEFAULTTOPRIMARY), &info);
+    return Rect(info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom);
+}
+
+Rect normalRectOf(IWindow* window)
+{
+    WINDOWPLACEMENT wp = {};
+    window->getWindowPlacement(&wp);
+    RECT const& r = wp.rcNormalPosition;
+    return Rect(r.left, r.top, r.right, r.bottom);
+}
+
+// The placement the user gave the main window (its rectangle, maximized or
+// not) stays through Close All Windows and the zoom steps; a session saved
+// maximized (and zoomed) opens maximized with the same normal rectangle; and
+// a first start opens at a share of the monitor, not at its content's size.
+TEST_F(MainWindowTest, PlacementIsKeptThroughCloseAllZoomAndReopen)
+{
+    ScratchFolder folder;
+    string file = folder.file("placed.kvw");
+    make(kShowPasswordsPermission, file);
+    window->onLoginResult(true);
+    pumpPending();
+    Rect work = workAreaOf(window);
+    Rect first = window->getBounds();
+    EXPECT_EQ(first.width(), work.width() * 3 / 4);
+    EXPECT_EQ(first.height(), work.height() * 3 / 4);
+    EXPECT_GT(first.width(), window->computeSize(0, 0).x);
+
+    Rect normal(work.left + 40, work.top + 30, work.left + 840, work.top + 630);
+    window->setBounds(nullptr, normal, 0);
+    for (bool maximized : {false, true}) {
+        if (maximized) {
+            ShowWindow(window->getHandle(), SW_MAXIMIZE);
+            pumpPending();
+            ASSERT_TRUE(IsZoomed(window->getHandle()));
+        }
+        Rect placed = window->getBounds();
+        for (unsigned id : {kCloseAll, kZoomIn, kZoomIn, kZoomOut, kZoomOut, kZoomIn}) {
+            if (id == kCloseAll) {
+                Reference<Managed> open = new Managed;
+                openWindow(static_cast<IWindow*>(open.get()), "test");
+                pumpPending();
+            }
+            command(id);
+            pumpPending();
+            EXPECT_EQ(window->getBounds(), placed) << maximized << " " << id;
+            EXPECT_EQ(IsZoomed(window->getHandle()) != 0, maximized) << id;
+            EXPECT_EQ(normalRectOf(window), normal) << maximized << " " << id;
+        }
+    }
+    Rect maximizedRect = window->getBounds();
+    int zoomed = getDpi();
+    ASSERT_NE(zoomed, 96);
+    command(kSave);
+    ASSERT_TRUE(fileExists(file));
+
+    window->destroy();
+    pumpPending();
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+    releaseWindowManager();
+    releaseSettingsStore();
+    setDpi(96, 96);
+    make(kShowPasswordsPermission, file);
+    window->onLoginResult(true);
+    pumpPending();
+    EXPECT_EQ(getDpi(), zoomed);
+    EXPECT_TRUE(IsZoomed(window->getHandle()));
+    EXPECT_EQ(window->getBounds(), maximizedRect);
+    EXPECT_EQ(normalRectOf(window), normal);
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main/seams.h"
+#include "qaw/widget/scrollbar.h"
 #include "tests/qaw/recording_dc.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -250,6 +252,32 @@ TEST_F(TerminalViewTest, ThreeWheelStepsOf40ScrollOneLine)
     EXPECT_FALSE(view->isHoldingView());
 }
 
+TEST_F(TerminalViewTest, TheScrollBarStepsThroughTheHistory)
+{
+    lines(60);
+    uint32_t live = view->getFirstShownLine();
+    uint32_t rows = uint32_t(view->getRows());
+    ASSERT_GT(live, rows + 1);
+    ASSERT_EQ(view->getChildrenCount(), 1u);
+    ScrollBar* bar = static_cast<ScrollBar*>(view->getChild(nullptr));
+    auto click = [&](ScrollBar::Part part) {
+        Rect r = bar->partRect(part);
+        Point at(r.left + r.width() / 2, r.top + r.height() / 2);
+        bar->onLButtonDown(MK_LBUTTON, at);
+        bar->onLButtonUp(0, at);
+    };
+    click(ScrollBar::DecrementArrow);
+    EXPECT_EQ(view->getFirstShownLine(), live - 1);
+    EXPECT_TRUE(view->isHoldingView());
+    click(ScrollBar::PageBackArea);
+    EXPECT_EQ(view->getFirstShownLine(), live - 1 - rows);
+    click(ScrollBar::IncrementArrow);
+    EXPECT_EQ(view->getFirstShownLine(), live - rows);
+    click(ScrollBar::PageForwardArea);
+    EXPECT_EQ(view->getFirstShownLine(), live) << "clamped at the live screen";
+    EXPECT_FALSE(view->isHoldingView());
+}
+
 TEST_F(TerminalViewTest, BoldIsBrightInTheNormalFontOnColourAndBoldOnTheWindowColour)
 {
     feed("\x1b[1;31mA\x1b[44mB\x1b[0;4mC\x1b[0m_D\x1b[1m_");
@@ -297,6 +325,34 @@ TEST_F(TerminalViewTest, TheCursorAndTheSelectionArePaintedInTheirColours)
     EXPECT_EQ(bc->colour, Color(255, 255, 255));
     // The cursor stands after the text: a block in the cursor colour.
     EXPECT_EQ(rec.fillAt(6 * cell.x + 1, 1), long(Color(255, 130, 198).value));
+}
+
+// BEL plays the program's bell, which the start-up makes the system's beep;
+// a stream of them rings once per interval of the screen's clock.
+int rings = 0;
+void countRing() { ++rings; }
+uint64_t clockNow = 0;
+uint64_t scriptedClock() { return clockNow; }
+
+TEST_F(TerminalViewTest, BelPlaysTheProgramsBellAtMostOncePerInterval)
+{
+    installProgramSeams();
+    TerminalBell installed = setTerminalBell(countRing);
+    EXPECT_EQ(installed, &playTerminalBell);
+    view->getScreen().setClock(scriptedClock);
+    rings = 0;
+    clockNow = 1000;
+    feed("\a\a\a");
+    EXPECT_EQ(rings, 1);
+    clockNow += TerminalScreen::kBellIntervalMs - 1;
+    feed("one\a");
+    EXPECT_EQ(rings, 1);
+    clockNow += 1;
+    feed("\atwo");
+    EXPECT_EQ(rings, 2);
+    EXPECT_EQ(output(), "") << "a bell sends nothing";
+    view->getScreen().setClock(nullptr);
+    setTerminalBell(installed);
 }
 
 }  // namespace

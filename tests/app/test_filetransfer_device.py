@@ -9,6 +9,7 @@ import os
 import shlex
 import subprocess
 import tempfile
+import time
 import unittest
 
 from devsim import Config, Simulator
@@ -80,6 +81,46 @@ class FileTransferDevice(unittest.TestCase):
         # device under a name that leaves its store.
         self.assertEqual(sorted(os.listdir(work)), ["down", "store", "up"])
         self.assertEqual(sim.sandbox.refused, [])
+
+    def test_a_download_stops_at_the_listed_size_of_a_device_that_never_ends(self):
+        """A device whose reads go on past the file's end and never say last:
+        each file arrives as long as the list said, and its transfer is
+        dropped there."""
+        work = tempfile.mkdtemp(prefix="korvel-files-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", work]))
+        store, up, down = (os.path.join(work, n) for n in ("store", "up", "down"))
+        for folder in (store, up, down):
+            os.makedirs(folder)
+        kept = {"grow.log": b"line\n" * 20, "data.bin": os.urandom(70000)}
+        for name, data in kept.items():
+            with open(os.path.join(store, name), "wb") as f:
+                f.write(data)
+        with open(os.path.join(up, "note.txt"), "wb") as f:
+            f.write(b"note")
+
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store, faults=("file-endless",))).start()
+        self.addCleanup(sim.stop)
+        files = win(os.path.join(SOURCE, "tools", "devsim", "descriptions", "files.txt"))
+        p = subprocess.run(RUN + [HELPER, str(sim.port), "password=" + PASSWORD, "files=" + files,
+                                  "upload=" + win(up), "download=" + win(down), "run=20000"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                           timeout=240)
+        lines = p.stdout.decode("utf-8", "replace").replace("\r", "").split("\n")
+        report = "\n".join(lines[-60:])
+        self.assertEqual(p.returncode, 0, report)
+        self.assertIn("DOWNLOADED", lines, report)
+        got = tree(down)
+        for name, data in kept.items():
+            self.assertEqual(len(got.get(name) or b""), len(data), name)
+            self.assertEqual(got[name], data, name)
+        self.assertEqual(got.get("up/note.txt"), b"note")
+        self.assertIn("WARNING: grow.log is longer than its listed 100 bytes: kept those", lines, report)
+        # Every read the program left open was dropped.
+        for _ in range(50):
+            if not sim.sandbox.handles:
+                break
+            time.sleep(0.1)
+        self.assertEqual(sim.sandbox.handles, {})
 
 
 if __name__ == "__main__":

@@ -152,6 +152,30 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertTrue([l for l in dump if "[global(1)]=admin" in l], dump)
                 self.assertFalse([l for l in dump if "global(3)" in l or "global(1018)" in l or "]=pw" in l], dump)
 
+    def test_a_handed_over_session_fetches_cached_descriptions_that_do_not_load_again(self):
+        # The first hand-off fills the cache. Then its dravens.jg no longer
+        # loads while its side file still vouches for it: the parent, which
+        # loads nothing itself, hands it over as cached, and the child empties
+        # the folder and fetches everything again over its link, once, as the
+        # connect window would, before it starts.
+        with Simulator(Config(port=0, users={"admin": "pw"})) as sim:
+            address = "127.0.0.1:%d" % sim.port
+            lines, err = self.login(address, "pw", "newwindow=1")
+            self.assertIn("CHILD ok=1 link=1 legacy=0", lines, err[-2000:])
+            cached = [os.path.join(d, "dravens.jg") for d, _, names in os.walk(self.base) if "dravens.jg" in names]
+            self.assertEqual(len(cached), 1, cached)
+            with open(cached[0], "wb") as f:
+                f.write(b"[{name:'Cut'")
+            del sim.files.requests[:]
+            lines, err = self.login(address, "pw", "newwindow=1")
+            self.assertIn("descriptions from the cache did not load: fetching them again", lines, err[-2000:])
+            self.assertIn("CHILD ok=1 link=1 legacy=0", lines, err[-2000:])
+            asked = [n for _, n in sim.files.requests]
+            self.assertEqual(asked.count("list"), 2, asked)  # the parent's, then the child's
+            self.assertEqual(asked.count("dravens.jg"), 1, asked)
+            with open(cached[0], "rb") as f:
+                self.assertNotEqual(f.read(), b"[{name:'Cut'")
+
     def test_refused_connect_counts_down_and_retries(self):
         lines, err = self.login("127.0.0.1:%d" % free_port(), "pw", "run=8000")
         countdown = [l for l in lines if l.startswith("STATUS could not connect to")]

@@ -139,6 +139,24 @@ class MainWindowDevice(unittest.TestCase):
             self.assertIn("DBOARD 1", lines)
             self.assertTrue(os.path.exists(os.path.join(folder, "lab%8291.kvw")))
 
+    def test_a_session_saved_maximized_opens_maximized_and_stays_so(self):
+        sim = self.start()
+        with tempfile.TemporaryDirectory() as folder:
+            file = win(os.path.join(folder, "wide.kvw"))
+            saved = Helper(sim.port, "run=30000",
+                           "steps=open-all,maximize,zoomin,placement,save=%s,disconnect" % file).finish()
+            placed = starting(saved, "PLACEMENT ")
+            self.assertEqual(len(placed), 1, saved)
+            self.assertIn(" zoomed=1 ", placed[0])
+            self.assertIn("SAVED 1", saved)
+            # Opened again at login, zoomed, its windows closed: the same
+            # maximized rectangle and normal placement at every step.
+            lines = Helper(sim.port, "run=30000", "session=" + file,
+                           "steps=placement,zoomin,placement,zoomout,placement,closeall,placement,"
+                           "disconnect").finish()
+            self.assertEqual(starting(lines, "PLACEMENT "), placed * 4, lines)
+            self.assertFalse(starting(lines, "GetDC failed"), lines)
+
     def test_a_lost_link_hands_the_session_to_a_new_process(self):
         sim = self.start()
         h = Helper(sim.port, "run=20000", "steps=wait")

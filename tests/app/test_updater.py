@@ -12,7 +12,16 @@ RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
 EXE = ".exe" if os.environ.get("KORVEL_KIND", "").startswith("win") else ""
 HELPER = os.path.join(BUILD, "bin", "helper_updater" + EXE)
 
-NEW_EXE = bytes(range(256)) * 40  # 10,240 bytes
+NEW_EXE = bytes(range(256)) * 40  # 10,240 bytes: no program
+# Programs with version information: the signer test's program names 3.40,
+# korvel itself the running version.
+NEWER = os.path.join(BUILD, "bin", "helper_signer" + EXE)
+OWN = os.path.join(BUILD, "bin", "korvel" + EXE)
+
+
+def read_program(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def run(base, mode):
@@ -24,7 +33,8 @@ def statuses(lines):
     return [l[len("status "):] for l in lines if l.startswith("status ")]
 
 
-@unittest.skipUnless(os.path.exists(HELPER), "helper_updater not built")
+@unittest.skipUnless(os.path.exists(HELPER) and os.path.exists(NEWER) and os.path.exists(OWN),
+                     "helper_updater, helper_signer or korvel not built")
 class SelfUpdate(unittest.TestCase):
     def test_newer_version_and_its_changelog(self):
         # A "\r" ending the version line is not part of the version.
@@ -58,10 +68,10 @@ class SelfUpdate(unittest.TestCase):
         self.assertTrue(statuses(lines)[-1].startswith("failed: "), lines)
 
     def test_early_upgrade_downloads_checks_and_starts(self):
-        with UpdateServer(b"3.36beta2\n", "3.36beta2", b"beta\n", NEW_EXE) as s:
+        with UpdateServer(b"3.40\n", "3.40", b"new\n", read_program(NEWER)) as s:
             code, lines = run(s.base, "early")
             self.assertEqual(code, 0, lines)
-            self.assertEqual(s.requests[-1], "/dravenos/korvel/3.36beta2/korvel.exe")
+            self.assertEqual(s.requests[-1], "/dravenos/korvel/3.40/korvel.exe")
         self.assertIn("reply OK", lines)
         st = statuses(lines)
         self.assertIn("Downloading...", st)
@@ -84,8 +94,21 @@ class SelfUpdate(unittest.TestCase):
         self.assertIn("left no", lines)
         self.assertFalse(any(l.startswith("start ") for l in lines))
 
+    def test_signed_build_of_another_version_is_deleted(self):
+        # A man in the middle serves an older build, validly signed, for the
+        # newer one announced: the program would roll back.
+        for announced, exe in ((b"3.40", OWN), (b"3.41", NEWER), (b"3.40", None)):
+            with self.subTest(announced=announced, exe=exe):
+                body = read_program(exe) if exe else NEW_EXE
+                with UpdateServer(announced + b"\n", announced.decode(), b"x\n", body) as s:
+                    code, lines = run(s.base, "early")
+                self.assertEqual(code, 0, lines)
+                self.assertEqual(statuses(lines)[-1], "ERROR: Upgrade file is not the announced version")
+                self.assertIn("left no", lines)
+                self.assertFalse(any(l.startswith("start ") for l in lines), lines)
+
     def test_progress_without_content_length(self):
-        with UpdateServer(b"3.40\n", "3.40", b"x\n", NEW_EXE, send_length=False) as s:
+        with UpdateServer(b"3.40\n", "3.40", b"x\n", read_program(NEWER), send_length=False) as s:
             code, lines = run(s.base, "early")
         self.assertEqual(code, 0, lines)
         progress = [x for x in statuses(lines) if x.startswith("Downloaded ")]

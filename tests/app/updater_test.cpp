@@ -51,6 +51,53 @@ TEST(UpdaterParts, UnsignedFilesAreRefused)
     EXPECT_FALSE(checkUpdateSigner(dir.file("missing.exe"), INVALID_HANDLE_VALUE));
 }
 
+TEST(UpdaterParts, ThumbprintsAreSixtyFourHexDigits)
+{
+    std::string const digits = "00112233445566778899aabbccddeeffFFEEDDCCBBAA99887766554433221100";
+    unsigned char t[32];
+    ASSERT_TRUE(parseThumbprint(digits.c_str(), t));
+    EXPECT_EQ(t[0], 0x00);
+    EXPECT_EQ(t[5], 0x55);
+    EXPECT_EQ(t[15], 0xff);
+    EXPECT_EQ(t[16], 0xff);
+    EXPECT_EQ(t[31], 0x00);
+    for (std::string bad : {std::string(), digits.substr(0, 63), digits + "0", digits.substr(0, 62) + "g0",
+             digits.substr(0, 62) + " 0"})
+        EXPECT_FALSE(parseThumbprint(bad.c_str(), t)) << bad;
+}
+
+// A build that names no signing certificate says so at once, asks the
+// server nothing and refuses the upgrade command; one that names it looks
+// the latest version up.
+TEST(UpdaterParts, ABuildWithoutASignerTakesNoUpdates)
+{
+    clearSettings();
+    getSettings(0, nullptr, 0)->set(string("updateurl"), packData(string("http://127.0.0.1:1")));
+    unsigned char thumbprint[32];
+    bool pinned = updateSignerThumbprint(thumbprint);
+    Reference<Updater> updater = new Updater;
+    {
+        ServiceClient client;
+        client.subscribe(kUpdaterId);
+        pumpFor(200);
+        std::string status = s(updater->getState().get(upd::Status));
+        zq::message reply = client.request(kUpdaterId, 1);
+        string text;
+        bool refused = isError(reply, nullptr, &text);
+        if (pinned) {
+            EXPECT_NE(status, "This build takes no updates");
+            EXPECT_FALSE(refused && s(text) == "this build takes no updates");
+        } else {
+            EXPECT_EQ(status, "This build takes no updates");
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(s(text), "this build takes no updates");
+        }
+        client.unsubscribe(kUpdaterId);
+    }
+    updater = nullptr;
+    clearSettings();
+}
+
 // The upgrade command starts a program: the device must never be able to send it.
 TEST(UpdaterParts, TheDeviceCannotAskForAnUpgrade)
 {

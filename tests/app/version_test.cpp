@@ -1,4 +1,4 @@
-#include "app/local/version.h"
+#include "app/version.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,32 @@ TEST(Version, OrdersReleasesOfOneVersion)
         "7.1alpha2", "7.1beta4", "7.1rc1", "7.1", "7.1test", "7.2beta1", "7.10", "8.0"};
     for (size_t i = 0; i + 1 < sizeof ascending / sizeof *ascending; ++i)
         EXPECT_LT(parseVersion(ascending[i]), parseVersion(ascending[i + 1])) << ascending[i];
+}
+
+TEST(Version, AnUpdateIsTheAnnouncedVersionAndNewer)
+{
+    // What the downloaded file's version information names, against the
+    // version the server announced and the running one.
+    struct Case {
+        char const* file;
+        char const* announced;
+        char const* own;
+        bool accepted;
+    } const cases[] = {
+        {"3.40", "3.40", "3.34", true},
+        {"3.36beta2", "3.36beta2", "3.34", true},
+        {"3.34", "3.40", "3.34", false},  // an older signed build served for a newer one
+        {"3.33", "3.40", "3.34", false},
+        {"3.41", "3.40", "3.34", false},  // not what was announced either
+        {"3.40", "3.40", "3.40", false},  // not newer than the running one
+        {"3.40", "3.40", "3.41", false},
+        {"", "3.40", "3.34", false},  // no version information
+        {"3.40 ", "3.40", "3.34", false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(
+            acceptUpdateVersion(string(c.file), parseVersion(c.announced), parseVersion(c.own)), c.accepted)
+            << c.file << " for " << c.announced << " over " << c.own;
 }
 
 }  // namespace

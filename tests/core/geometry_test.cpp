@@ -27,6 +27,37 @@ TEST(Geometry, PointFromPackedMousePosition)
     }
 }
 
+TEST(Geometry, HexColorTexts)
+{
+    struct Case {
+        char const* text;
+        bool ok;
+        Color color;
+    } const cases[] = {
+        {"#FF8000", true, Color(255, 128, 0)},
+        {"#00ff80", true, Color(0, 255, 128)},
+        {"#aBcDeF", true, Color(0xAB, 0xCD, 0xEF)},
+        {"#000000", true, Color(0, 0, 0)},
+        // What a number reader would let through.
+        {"#0x1020", false, Color()},
+        {"# 12345", false, Color()},
+        {"#+12345", false, Color()},
+        {"#-00001", false, Color()},
+        {"#12345g", false, Color()},
+        {"#12345", false, Color()},
+        {"#1234567", false, Color()},
+        {"FF8000", false, Color()},
+        {"", false, Color()},
+        {nullptr, false, Color()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "null");
+        Color color(1, 2, 3);
+        EXPECT_EQ(parseHexColor(c.text, color), c.ok);
+        EXPECT_EQ(color, c.ok ? c.color : Color(1, 2, 3));
+    }
+}
+
 TEST(Geometry, PointOrderIsLineThenColumn)
 {
     EXPECT_TRUE(Point(5, 1) < Point(0, 2));

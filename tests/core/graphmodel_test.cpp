@@ -4,8 +4,8 @@
 
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
+#include "core/convert/graphmodel.h"
 #include "core/convert/number.h"
-#include "core/graphmodel.h"
 
 namespace {
 

@@ -65,6 +65,8 @@ int main(int argc, char** argv)
 {
     signal(SIGABRT, onAbort);
 #ifdef _WIN32
+    // As the program does, so the report's back-trace names functions.
+    installCrashFilter();
     SetUnhandledExceptionFilter(reportingFilter);
 #endif
     const char* mode = argc > 1 ? argv[1] : "stop";

@@ -391,8 +391,8 @@ TEST(MessageDump, ControlBytesInStringsCannotForgeLines)
         std::string value;
         std::string shown;
     } const cases[] = {
-        {"plain text, [brackets] = and \\ backslash", "plain text, [brackets] = and \\ backslash"},
-        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
+        {"plain text, [brackets] = and \\ backslash", "plain text, [brackets] = and \\\\ backslash"},
+        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \\xff"},
         {"x\n--- zq::message --------", "x\\n--- zq::message --------"},
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
         {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},

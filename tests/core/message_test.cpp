@@ -87,6 +87,38 @@ TEST(Message, WritableReferenceMakesTheBodyUnshareable)
     EXPECT_TRUE(second.sharesBody(copy));
 }
 
+// A message read from the wire and routed in place is handed to its
+// listeners shared: after allowSharing copies share the body, and a change
+// to either side still leaves the other as it was.
+TEST(Message, AllowSharingLetsCopiesShareUntilTheNextEdit)
+{
+    message sent;
+    sent.set(A, 1u);
+    sent.set(raw_id(3), bytes(40000, 7));
+    vector<unsigned char> flat;
+    sent.flattenToVector(flat);
+    message read;
+    ASSERT_TRUE(read.unflatten(flat.data(), unsigned(flat.size())));
+    read.editU32Array(SYS_TO.key()).push_back(9);
+    read.allowSharing();
+    message copy(read);
+    EXPECT_TRUE(copy.sharesBody(read));
+    EXPECT_EQ(copy.getRawRef(raw_id(3).key()).size(), 40000u);
+
+    copy.set(A, 2u);
+    EXPECT_FALSE(copy.sharesBody(read));
+    EXPECT_EQ(read.get(A), 1u);
+    read.editRaw(raw_id(3).key())[0] = 8;
+    EXPECT_EQ(copy.getRawRef(raw_id(3).key())[0], 7);
+    // An edit makes the body private again.
+    message later(read);
+    EXPECT_FALSE(later.sharesBody(read));
+    // The empty body is everyone's and stays shareable.
+    message empty;
+    empty.allowSharing();
+    EXPECT_TRUE(message(empty).sharesBody(message()));
+}
+
 TEST(Message, EditThroughEveryTypeIsIsolatedFromCopies)
 {
     message m;

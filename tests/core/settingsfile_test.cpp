@@ -123,11 +123,13 @@ TEST(SettingsMessage, ReadDamagedRecords)
         int answer;
         const char* log;
         std::string dump;
+        uint64_t skipped = 0;
     };
     const Case cases[] = {
-        // Key length not below the record length: skipped, reading goes on.
-        {"bad record", {0x02, 0x00, 0x02, 'q', 0x03, 0x00, 0x01, 'k', 'v', 0, 0}, 5 + 2,
-            "bad record - skipping\n", "k= 118\n"},
+        // Key length not below the record length: skipped and counted, with
+        // no line of its own; reading goes on.
+        {"bad record", {0x02, 0x00, 0x02, 'q', 0x03, 0x00, 0x01, 'k', 'v', 0x01, 0x00, 0x01, 0, 0}, 5 + 2, "",
+            "k= 118\n", 2},
         {"short value", {0x05, 0x00, 0x01, 'a', 1, 2, 3, 0x06, 0x00, 0x01, 'b', 1}, 7, "value read failed\n",
             "a= 1 2 3\n"},
         {"short key", {0x05, 0x00, 0x03, 'a'}, 0, "key read failed\n", ""},
@@ -146,6 +148,7 @@ TEST(SettingsMessage, ReadDamagedRecords)
         fclose(f);
         EXPECT_EQ(std::string(log.text().c_str()), c.log);
         EXPECT_EQ(dumped(m), c.dump);
+        EXPECT_EQ(m->skippedRecords(), c.skipped);
     }
 }
 

@@ -231,4 +231,113 @@ TEST(Stream, LongLinesGoOutAsTheBufferFills)
     EXPECT_EQ(whole.output, line + "\n");
 }
 
+std::string logText(std::string const& in, size_t limit = kLogTextLimit)
+{
+    return format([&](ostream& o) { writeLogText(o, string(in.data(), uint32_t(in.size())), limit); });
+}
+
+TEST(LogText, EverythingButPlainTextIsAnEscape)
+{
+    struct Case {
+        std::string in, out;
+    } const cases[] = {
+        {"plain text, caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+            "plain text, caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        // A backslash in the text cannot pass for an escape.
+        {"literal \\n", "literal \\\\n"},
+        {"\\x41", "\\\\x41"},
+        {std::string("nul\0del\x7f\x1b[2J", 12), "nul\\x00del\\x7f\\x1b[2J"},
+        // The C1 controls, encoded and as bare bytes; NEL; the separators.
+        {"\xc2\x9b"
+         "2J",
+            "\\u009b2J"},
+        {"\x9b"
+         "2J",
+            "\\x9b2J"},
+        {"line\xc2\x85next", "line\\u0085next"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c",
+            "a\\u2028b\\u2029c"},
+        // Bytes that are not well-formed UTF-8: overlong, surrogate, past
+        // U+10FFFF, cut short, a lone continuation byte.
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xe2\x80", "\\xe2\\x80"},
+        {"\xbf", "\\xbf"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(logText(c.in), c.out) << c.in;
+}
+
+TEST(LogText, CutAtTheLimitNeverInsideACharacter)
+{
+    EXPECT_EQ(logText(std::string(300, 'x')), std::string(kLogTextLimit, 'x') + "...");
+    EXPECT_EQ(logText("abc\xc3\xa9", 4), "abc...");
+    EXPECT_EQ(logText("abc\xc3\xa9", 5), "abc\xc3\xa9");
+    EXPECT_EQ(logText("ab\n", 2), "ab...");
+    // Escapes grow the line, at most fourfold.
+    EXPECT_EQ(logText(std::string(200, '\x01')).size(), 4 * kLogTextLimit + 3);
+}
+
+// Reading the escapes back gives the text: nothing in the line is ambiguous,
+// and no byte of it starts a line or a terminal sequence.
+TEST(LogText, EscapesReadBackToTheText)
+{
+    auto unescape = [](std::string const& line) {
+        std::string out;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '\\') {
+                out += line[i];
+                continue;
+            }
+            char kind = line[++i];
+            if (kind == '\\' || kind == 'n' || kind == 'r' || kind == 't') {
+                out += kind == '\\' ? '\\' : kind == 'n' ? '\n' : kind == 'r' ? '\r' : '\t';
+            } else if (kind == 'x') {
+                out += char(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                EXPECT_EQ(kind, 'u');
+                unsigned code = unsigned(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+                if (code < 0x800) {
+                    out += char(0xC0 | code >> 6);
+                } else {
+                    out += char(0xE0 | code >> 12);
+                    out += char(0x80 | ((code >> 6) & 0x3F));
+                }
+                out += char(0x80 | (code & 0x3F));
+                i += 4;
+            }
+        }
+        return out;
+    };
+    uint32_t seed = 12345;
+    for (int run = 0; run < 2000; ++run) {
+        std::string in;
+        size_t length = (seed = seed * 1103515245 + 12345) % 40;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245 + 12345;
+            // Mostly the bytes that matter: controls, backslashes, UTF-8 lead
+            // and continuation bytes.
+            static unsigned char const picks[] = {0, 9, 10, 13, 27, 0x5C, 0x7F, 0x80, 0x85, 0x9B, 0xA8, 0xBF,
+                0xC2, 0xE2, 0xED, 0xF0, 0xF4, 'a'};
+            in += char(picks[(seed >> 16) % sizeof picks]);
+        }
+        std::string line = logText(in, 64);
+        std::string kept = line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0 && in.size() > 0
+            ? line.substr(0, line.size() - 3)
+            : line;
+        for (unsigned char c : kept)
+            EXPECT_TRUE(c >= 0x20 && c != 0x7F) << line;
+        std::string back = unescape(kept);
+        EXPECT_EQ(back, in.substr(0, back.size())) << line;
+        EXPECT_GE(back.size() + 4, std::min<size_t>(in.size(), 64));
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -22,6 +23,21 @@ void expectCapacity(const string& s, uint32_t expected)
 std::string plain(const string& s) { return std::string(s.c_str(), s.size()); }
 
 constexpr uint32_t npos = string::npos;
+
+// Every byte against the C library's reading of it as a digit: the one digit
+// reader every parser calls takes both cases and nothing else.
+TEST(String, DigitValuesOfEveryByte)
+{
+    for (int b = 0; b < 256; ++b) {
+        char c = char(b);
+        char text[2] = {c, 0};
+        char* end = nullptr;
+        long value = strtol(text, &end, 36);
+        bool digit = end == text + 1;
+        EXPECT_EQ(digitValue(c), digit ? int(value) : 99) << b;
+        EXPECT_EQ(hexDigitValue(c), digit && value < 16 ? int(value) : -1) << b;
+    }
+}
 
 TEST(String, EmptyStringOwnsNoBlock)
 {

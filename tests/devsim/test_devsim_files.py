@@ -113,6 +113,20 @@ class DeviceFiles(unittest.TestCase):
             cut = open_and_read(sim, "dravens.jg")
             self.assertEqual(len(files._element_starts(cut)), 2)
             self.assertIn("size:%d, crc:%d" % (len(cut), zlib.crc32(cut)), open_and_read(sim, "list").decode())
+        with Simulator(Config(port=0, faults=("file-lying-crc", "file-planted"))) as sim:
+            genuine = open(os.path.join(ROOT, "tools", "devsim", "descriptions", "interfaces.txt"), "rb").read()
+            planted = open_and_read(sim, files.PLANTED_NAME)
+            self.assertTrue(planted.startswith(files.PLANTED_TEXT))
+            self.assertEqual(zlib.crc32(planted), zlib.crc32(genuine))
+            text = open_and_read(sim, "list").decode()
+            self.assertIn("{name:'ip.jg', size:%d, crc:%d" % (len(sim.files.lookup("ip.jg")[0]),
+                                                            zlib.crc32(sim.files.lookup("ip.jg")[0]) ^ 1), text)
+            icons = sim.files.lookup("icons.png")[0]
+            self.assertIn("{name:'icons.png', size:%d, crc:%d}" % (len(icons), zlib.crc32(icons)), text)
+        with Simulator(Config(port=0, faults=("file-bomb",))) as sim:
+            packed = open_and_read(sim, "ip.jg.gz")
+            self.assertLess(len(packed), files.BOMB_SIZE // 500)
+            self.assertEqual(gzip.decompress(packed), bytes(files.BOMB_SIZE))
         with Simulator(Config(port=0, faults=("file-long-reply:1",))) as sim:
             # One read answers 101 bytes for 100 asked; the list is spared.
             self.assertEqual(len(open_and_read(sim, "list", size=100)), len(sim.files.list_text()))

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/string.h"
 #include "qaw/table/column.h"
 

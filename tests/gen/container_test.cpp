@@ -16,7 +16,6 @@ TEST(Containers, UninterpretableDescriptionsStopTheProgram)
         {"{type:'zzz'}", "unkown container type zzz"},
         {"{type:'Map'}", "unkown container type Map"},
         {"{type:'maps'}", "unkown container type maps"},
-        {"{type:'zzz'}", "ASSERT in gen/type/containers:"},
         // A type-value slot that does not exist lists the slots first.
         {"{type:'map', generic:'g', typeon:'kind', path:[40,1], c:[{type:'string', name:'name', id:'s1'}]}",
             "<name> 0\n"},
@@ -27,6 +26,16 @@ TEST(Containers, UninterpretableDescriptionsStopTheProgram)
         {"{type:'map', inherit:'nobody', typevalue:3, path:[40,1]}", "ASSERT in gen/type/containers:"},
     };
     expectStops("container", cases);
+}
+
+// A description error is the description's fault, not a failed check of the
+// program's own: its one line, and no assertion line after it.
+TEST(Containers, AnUnknownTypeStopsAsADescriptionError)
+{
+    HelperRun run = runDescribe("container", "{type:'zzz'}");
+    expectFatalStop(run);
+    EXPECT_NE(run.output.find("unkown container type zzz\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ASSERT in"), std::string::npos) << run.output;
 }
 
 TEST(Containers, AnElementWithoutATypeTextMakesNothing)

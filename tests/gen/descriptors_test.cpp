@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/paths.h"
-#include "gen/descriptors.h"
 #include "gen/predicate.h"
-#include "gen/service.h"
-#include "tests/support/log_capture.h"
+#include "gen/service/descriptors.h"
+#include "gen/service/service.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -79,6 +79,12 @@ string makeFolder(string const& version, uint32_t crc)
     return e ? string() : string(folder.string().c_str());
 }
 
+// zlib's CRC-32, the check the device lists.
+unsigned crcOf(std::string const& data)
+{
+    return unsigned(crc32(0, reinterpret_cast<Bytef const*>(data.data()), uInt(data.size())));
+}
+
 std::string entry(char const* name, unsigned size, unsigned crc, char const* version)
 {
     return "{name:'" + std::string(name) + "', size:" + std::to_string(size) +
@@ -109,7 +115,8 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
                 entry("con.jg", 5, 1, "1") + entry("LPT1", 5, 1, "1") + entry("Com3.png", 5, 1, nullptr) +
                 entry(".hidden", 5, 1, "1") + entry("a..b", 5, 1, "1") + entry("dot.", 5, 1, "1") +
                 entry("ok.jg", 5, 1, "../..") + entry("ok.jg", 5, 1, "6.48 ") +
-                entry("ok.jg", 5, 1, "6..48") + entry("com10.jg", 5, 1, "7.1rc2"),
+                entry("ok.jg", 5, 1, "6..48") + entry("nul .gz", 5, 1, "1") + entry("com1 .jg", 5, 1, "1") +
+                entry("lpt\xc2\xb9.jg", 5, 1, "1") + entry("com10.jg", 5, 1, "7.1rc2"),
             {"com10.jg gz 7.1rc2 5 1"}, ""},
         {"{name:'x'},{", {}, ""},
         {"{name:'x',", {}, "corrupted list.gum file"},
@@ -137,10 +144,12 @@ protected:
         setCacheFolderMaker(makeFolder);
         fetcher = new TableFetcher;
         steps = new Steps;
-        fetcher->files["list"] = list;
         fetcher->files["dravens.jg"] = "[{name:'CacheMain', title:'Main'}]";
         fetcher->files["ip.jg"] = "[{name:'CacheIp', title:'IP'}]";
         fetcher->files["icons.png"] = std::string("\x89PNG rest", 9);
+        list = entry("dravens.jg", 100, crc("dravens.jg"), "6.48") +
+            entry("ip.jg", 20, crc("ip.jg"), "6.48") + entry("icons.png", 9, crc("icons.png"), nullptr);
+        fetcher->files["list"] = list;
     }
     void TearDown() override { setCacheFolderMaker(nullptr); }
 
@@ -153,8 +162,14 @@ protected:
         descriptors->start();
         return int64_t(descriptors->bytesToFetch());
     }
-    std::string folder() const { return (fs::path(root.path()) / "6.48-17").string(); }
-    std::string file(char const* name) const { return (fs::path(folder()) / name).string(); }
+    unsigned crc(char const* name) { return crcOf(fetcher->files[name]); }
+    // The side file's text for the file the device serves.
+    std::string side(char const* name) { return std::to_string(crc(name)) + "\n"; }
+    std::string folder()
+    {
+        return (fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg")))).string();
+    }
+    std::string file(char const* name) { return (fs::path(folder()) / name).string(); }
     // Moves a file's write time that many seconds from the crc index's: file
     // times are coarse, and a side file counts over the index only when newer.
     void age(char const* name, int seconds)
@@ -162,8 +177,7 @@ protected:
         fs::last_write_time(file(name), fs::last_write_time(file(".crcs")) + std::chrono::seconds(seconds));
     }
 
-    std::string list = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 18, "6.48") +
-        entry("icons.png", 9, 19, nullptr);
+    std::string list;
     TempFolder root {"cache"};
     Reference<TableFetcher> fetcher;
     Reference<Steps> steps;
@@ -181,9 +195,9 @@ TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)
     EXPECT_EQ(std::string(descriptors->cacheFolder().c_str()), folder());
     EXPECT_EQ(readFile(file("dravens.jg")), fetcher->files["dravens.jg"]);
     EXPECT_EQ(readFile(file("icons.png")), fetcher->files["icons.png"]);
-    EXPECT_EQ(readFile(file("dravens.jg.crc")), "17\n");
-    EXPECT_EQ(readFile(file("ip.jg.crc")), "18\n");
-    EXPECT_EQ(readFile(file("icons.png.crc")), "19\n");
+    EXPECT_EQ(readFile(file("dravens.jg.crc")), side("dravens.jg"));
+    EXPECT_EQ(readFile(file("ip.jg.crc")), side("ip.jg"));
+    EXPECT_EQ(readFile(file("icons.png.crc")), side("icons.png"));
     EXPECT_GE(steps->calls, 4);
 
     // Warm: nothing to fetch.
@@ -193,11 +207,11 @@ TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)
 
     // A side file without its data file, or with another crc, fetches again.
     fs::remove(file("ip.jg"));
-    writeFile(file("icons.png.crc"), "20\n");
+    writeFile(file("icons.png.crc"), std::to_string(crc("icons.png") + 1) + "\n");
     age("icons.png.crc", 1);
     EXPECT_EQ(run(), 29);
     EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "ip.jg gz", "icons.png"}));
-    EXPECT_EQ(readFile(file("icons.png.crc")), "19\n");
+    EXPECT_EQ(readFile(file("icons.png.crc")), side("icons.png"));
 
     // Side files that do not read as a number count as missing.
     for (char const* text : {"", "x17\n", "17x\n", "99999999999\n", "-1\n"}) {
@@ -213,7 +227,9 @@ TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)
 TEST_F(Cache, WarmChecksReadTheCrcIndexWhileItIsCurrent)
 {
     run();
-    EXPECT_EQ(readFile(file(".crcs")), "17 dravens.jg\n18 ip.jg\n19 icons.png\n");
+    std::string index = std::to_string(crc("dravens.jg")) + " dravens.jg\n" + std::to_string(crc("ip.jg")) +
+        " ip.jg\n" + std::to_string(crc("icons.png")) + " icons.png\n";
+    EXPECT_EQ(readFile(file(".crcs")), index);
 
     // Older side files are not read: the index vouches for them.
     writeFile(file("ip.jg.crc"), "not a crc");
@@ -222,18 +238,20 @@ TEST_F(Cache, WarmChecksReadTheCrcIndexWhileItIsCurrent)
 
     // A side file newer than the index (written by something else) makes every
     // side file count again, and the index is written anew from them.
-    writeFile(file("icons.png.crc"), "20\n");
+    writeFile(file("icons.png.crc"), std::to_string(crc("icons.png") + 1) + "\n");
     age("icons.png.crc", 3600);
     EXPECT_EQ(run(), 29);
     EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "ip.jg gz", "icons.png"}));
-    EXPECT_EQ(readFile(file(".crcs")), "17 dravens.jg\n18 ip.jg\n19 icons.png\n");
+    EXPECT_EQ(readFile(file(".crcs")), index);
 
     // Lines that do not read, and a last line cut short, are not taken: those
     // entries fall back to their side files.
-    writeFile(file(".crcs"), "17 dravens.jg\nx ip.jg\n99999999999 ip.jg\n18 ../ip.jg\n19 icons.png");
+    writeFile(file(".crcs"),
+        std::to_string(crc("dravens.jg")) + " dravens.jg\nx ip.jg\n99999999999 ip.jg\n" +
+            std::to_string(crc("ip.jg")) + " ../ip.jg\n" + std::to_string(crc("icons.png")) + " icons.png");
     age(".crcs", 7200);
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(readFile(file(".crcs")), "17 dravens.jg\n18 ip.jg\n19 icons.png\n");
+    EXPECT_EQ(readFile(file(".crcs")), index);
 
     // A line whose side file is gone vouches for nothing.
     fs::remove(file("ip.jg.crc"));
@@ -245,8 +263,10 @@ TEST_F(Cache, WarmChecksReadTheCrcIndexWhileItIsCurrent)
 TEST_F(Cache, AFileFetchedAgainLosesItsSideFileFirst)
 {
     run();
-    fetcher->files["list"] = list = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 21, "6.48");
+    std::string before = fetcher->files["ip.jg"];
     fetcher->files["ip.jg"] = "[{name:'CacheIp2', title:'IP two'}]";
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, crc("ip.jg"), "6.48");
     fetcher->corrupt["ip.jg"] = true;
     run();
     EXPECT_EQ(std::string(descriptors->errorText().c_str()), "corrupted gzip");
@@ -254,7 +274,9 @@ TEST_F(Cache, AFileFetchedAgainLosesItsSideFileFirst)
 
     // The device goes back to the file the cache held before.
     fetcher->corrupt.clear();
-    fetcher->files["list"] = entry("dravens.jg", 100, 17, "6.48") + entry("ip.jg", 20, 18, "6.48");
+    fetcher->files["ip.jg"] = before;
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, crc("ip.jg"), "6.48");
     EXPECT_EQ(run(), 20);
 }
 
@@ -310,6 +332,131 @@ TEST_F(Cache, LoadsDescriptionsPackagesAndIconSheets)
     iconSheetPath16 = string();
     setPackageLoaded("ip", false);
     releaseServices();
+}
+
+// The side file records the crc of the bytes that arrived, and a file whose
+// bytes are not the ones listed never counts: a device cannot make the cache
+// vouch for a file by naming another file's crc.
+TEST_F(Cache, AFileCountsOnlyWhenItsBytesHaveTheListedCrc)
+{
+    std::string genuine = fetcher->files["ip.jg"];
+    fetcher->files["ip.jg"] = "[{name:'Planted', title:'Not the listed file'}]";
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kCrcMismatch);
+    EXPECT_TRUE(fs::exists(file("dravens.jg.crc")));
+    EXPECT_FALSE(fs::exists(file("ip.jg.crc")));
+    EXPECT_FALSE(fs::exists(file("ip.jg")));
+    EXPECT_EQ(readFile(file(".crcs")).find("ip.jg"), std::string::npos);
+
+    // The device that serves the listed file gets it into the cache.
+    fetcher->files["ip.jg"] = genuine;
+    EXPECT_EQ(run(), 29);
+    EXPECT_TRUE(descriptors->errorText().empty());
+    EXPECT_EQ(readFile(file("ip.jg.crc")), side("ip.jg"));
+}
+
+// A device may list the crc of a packed file's packed bytes: those bytes
+// came, so the file counts; any other crc does not.
+TEST_F(Cache, APackedFileCountsUnderTheCrcOfItsPackedBytesToo)
+{
+    unsigned packed = crcOf(gzipOf(fetcher->files["ip.jg"]));
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, packed, "6.48");
+    run();
+    EXPECT_TRUE(descriptors->errorText().empty()) << descriptors->errorText().c_str();
+    EXPECT_EQ(readFile(file("ip.jg.crc")), std::to_string(packed) + "\n");
+    EXPECT_EQ(run(), 0);
+
+    fs::remove_all(folder());
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, packed ^ 1, "6.48");
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kCrcMismatch);
+}
+
+// A file in the cache whose side file holds the listed crc but which does
+// not load (planted with a forged crc, or damaged on disk): the load empties
+// the folder, and the files are fetched again.
+TEST_F(Cache, ADescriptionThatDoesNotLoadEmptiesTheFolder)
+{
+    run();
+    writeFile(file("ip.jg"), "[{name:'Planted'");
+    EXPECT_EQ(run(), 0);
+    LogCapture errors(errorStream);
+    EXPECT_FALSE(descriptors->load());
+    releaseServices();
+    EXPECT_TRUE(descriptors->shouldFetchAgain());
+    EXPECT_TRUE(fs::is_empty(folder()));
+
+    // A device whose own files do not load: fetched whole, nothing of the
+    // cache's is to blame.
+    std::string genuine = fetcher->files["ip.jg"];
+    fetcher->files["ip.jg"] = "[{name:'Broken'";
+    fetcher->files["list"] =
+        entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, crc("ip.jg"), "6.48");
+    descriptors->start();
+    EXPECT_EQ(descriptors->bytesToFetch(), 120u);
+    EXPECT_FALSE(descriptors->load());
+    releaseServices();
+    EXPECT_FALSE(descriptors->shouldFetchAgain());
+
+    // The device's files as listed: fetched again, all of them load.
+    fetcher->files["ip.jg"] = genuine;
+    fetcher->files["list"] = list;
+    EXPECT_EQ(run(), 129);
+    EXPECT_TRUE(descriptors->load());
+    releaseServices();
+    setPackageLoaded("ip", false);
+    EXPECT_FALSE(fs::exists(file(".loading")));
+    EXPECT_EQ(run(), 0);
+}
+
+// A load that never ended (a description stopped the program) leaves its
+// mark in the folder: the next check trusts nothing in it.
+TEST_F(Cache, ALoadThatNeverEndedTrustsNothingInTheFolder)
+{
+    run();
+    ASSERT_TRUE(descriptors->load());
+    releaseServices();
+    setPackageLoaded("ip", false);
+    EXPECT_EQ(run(), 0);
+    writeFile(file(".loading"), "");
+    EXPECT_EQ(run(), 129);
+    EXPECT_EQ(
+        fetcher->fetched, (std::vector<std::string> {"list", "dravens.jg gz", "ip.jg gz", "icons.png"}));
+    EXPECT_FALSE(fs::exists(file(".loading")));
+    EXPECT_EQ(run(), 0);
+}
+
+// One download takes at most kMaxCacheBytes: a list that asks for more is
+// refused before anything is fetched, and a device whose files are larger
+// than listed is stopped at the bound.
+TEST_F(Cache, OneDownloadTakesAtMostItsShareOfTheDisk)
+{
+    fetcher->files["list"] = entry("dravens.jg", 100, crc("dravens.jg"), "6.48") +
+        entry("big.jg", uint32_t(kMaxCacheBytes), 1, "6.48");
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kTooMuchToCache);
+    EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"});
+
+    std::string third(kMaxCacheBytes / 3 + 1, '\0');
+    for (size_t i = 0; i < third.size(); ++i)
+        third[i] = char(i * 7 + i / 4096);
+    std::string big = entry("dravens.jg", 100, crc("dravens.jg"), "6.48");
+    for (char const* name : {"a.png", "b.png", "c.png"}) {
+        fetcher->files[name] = third;
+        big += entry(name, 10, crcOf(third), nullptr);
+    }
+    fetcher->files["list"] = big;
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kTooMuchToCache);
+    uint64_t onDisk = 0;
+    for (auto const& f : fs::directory_iterator(folder()))
+        onDisk += f.file_size();
+    EXPECT_LE(onDisk, kMaxCacheBytes + 4096);
+    EXPECT_FALSE(fs::exists(file("c.png.crc")));
+    for (char const* name : {"a.png", "b.png", "c.png"})
+        fetcher->files.erase(name);
 }
 
 struct LoadRun {

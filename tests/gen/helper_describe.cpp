@@ -9,8 +9,8 @@
 #include "gen/enums.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 int main(int argc, char** argv)

@@ -18,9 +18,9 @@
 #include "core/message.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/window/flags.h"
 

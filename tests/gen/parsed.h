@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 struct Parsed {
     JSNodeReader reader;

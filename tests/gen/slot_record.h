@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/packer/packer.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace slottest {

@@ -11,15 +11,15 @@
 
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
-#include "api/view/win/objectpane.h"
+#include "api/view/objectpane.h"
 #include "core/message.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/flags.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/wrappers.h"
+#include "gen/type/keys.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "qaw/persist/settings.h"
@@ -30,11 +30,11 @@
 #include "tests/gen/column_list.h"
 #include "tests/gen/parsed.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/boxes.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pump.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
-#include "tests/support/boxes.h"
 
 namespace {
 
@@ -64,7 +64,6 @@ void toggle(CheckBox* box)
     box->onKeyDown(VK_SPACE, 0);
     box->onKeyUp(VK_SPACE, 0);
 }
-
 
 struct FlagForm : WidgetTest {
     std::unique_ptr<CType> type;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "api/object/object.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/device.h"
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/graphs.h"

@@ -10,7 +10,7 @@
 #include "core/base.h"
 #include "core/convert/filter.h"
 #include "core/message.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "tests/gen/described_type.h"
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/message.h"
-#include "api/object/object.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"

@@ -2,7 +2,7 @@
 // storage each kind asks for, construction, copies and destruction in a
 // record, packing through the member packers, the factory's table of kind
 // names and the descriptions that stop the program.
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 #include <gtest/gtest.h>
 

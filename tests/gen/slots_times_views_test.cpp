@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "api/view/win/objectpane.h"
+#include "api/view/objectpane.h"
 #include "core/convert/convertor.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/view/view.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/window/window.h"
 #include "tests/gen/column_list.h"
-#include "qaw/widget/textedit.h"
 #include "tests/qaw/view_fixture.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "api/object/object.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/convertor.h"
 #include "core/convert/numtext.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/slots/text.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/table/column.h"
 #include "qaw/view/view.h"

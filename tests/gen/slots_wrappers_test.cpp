@@ -15,7 +15,7 @@
 #include "api/packer/packer.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "api/view/win/objectpane.h"
+#include "api/view/objectpane.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/view/view.h"

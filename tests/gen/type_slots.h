@@ -7,7 +7,7 @@
 
 #include "api/packer/members.h"
 #include "core/member.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 
 namespace typetest {

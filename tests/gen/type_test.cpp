@@ -434,7 +434,8 @@ TEST(TypeReading, CommonKeys)
     std::unique_ptr<CType> type =
         readType("{title:'Routes',name:'Route',prefix:'route',path:[7,2,0xffffffff,9],def:'m1f',hide:1,"
                  "icons:{'0':3,'0x10':4,'010':5},iconon:'a',treeon:'a',highlight:'h',"
-                 "colors:[{on:'h',color:'#102030'},{on:'h',color:'bad'}],"
+                 "colors:[{on:'h',color:'#102030'},{on:'h',color:'bad'},{on:'h',color:'#0x1020'},"
+                 "{on:'h',color:'#-00001'}],"
                  "c:[{type:'string',name:'a',id:'s1',tag:4},{type:'cond',name:'h',c:[]}]}");
     type->resolve();
     EXPECT_STREQ(type->title.c_str(), "Routes");
@@ -455,8 +456,11 @@ TEST(TypeReading, CommonKeys)
     EXPECT_EQ(type->treeSlot, type->slot("a"));
     EXPECT_EQ(type->aliasSlot, type->slot("a"));  // the first slot tagged 4
     EXPECT_EQ(type->highlight, type->condition("h"));
-    ASSERT_EQ(type->colors.size(), 2u);
+    ASSERT_EQ(type->colors.size(), 4u);
     EXPECT_EQ(type->colors[0].color.value, Color(0x10, 0x20, 0x30).value);
+    // Six digits and nothing else: no prefix, no sign.
+    for (unsigned i = 1; i < 4; ++i)
+        EXPECT_EQ(type->colors[i].color.value, Color(0, 0, 0).value) << i;
     ObjectRef o(type->createObject());
     EXPECT_EQ(o->getAttrs(), 2u);  // the highlight condition holds
     // The tree slot holds a text here, not an object id.

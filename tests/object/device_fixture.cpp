@@ -1,8 +1,7 @@
 #include "tests/object/device_fixture.h"
 
-#include "api/container/objectmap.h"
+#include "api/login/login.h"
 #include "api/object/error.h"
-#include "qaw/window/provider.h"
 
 namespace objtest {
 
@@ -43,8 +42,6 @@ void recordBox(string const& title, string const& text)
 
 }  // namespace
 
-unsigned DeviceTest::policyBits = 0xFFFFFFFF;
-
 Record::Record() : packer(new RecordPacker) {}
 
 zq::flat_message flat(zq::message const& m)
@@ -79,18 +76,13 @@ void DeviceTest::SetUp()
     getLooper()->setProxy(proxy);
     shownBoxes = &boxes;
     setErrorBox(recordBox);
-    policyBits = 0xFFFFFFFF;
-    ObjectMapHooks hooks;
-    hooks.userPolicy = [] { return policyBits; };
-    hooks.registerProvider = registerProvider;
-    hooks.unregisterProvider = unregisterProvider;
-    setObjectMapHooks(hooks);
+    grantLoginRights(0xFFFFFFFF);
 }
 
 void DeviceTest::TearDown()
 {
     setErrorBox(nullptr);
-    setObjectMapHooks(ObjectMapHooks());
+    releaseLogin();
     shownBoxes = nullptr;
     releaseLooper();
     releaseConnection();

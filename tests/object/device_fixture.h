@@ -14,6 +14,7 @@
 #include "core/msgnames.h"
 #include "qaw/window/provider.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/login_rights.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
 
@@ -62,7 +63,6 @@ protected:
     FakeLinkPlatform platform;
     Reference<RecordingProxy> proxy;
     std::vector<std::pair<std::string, std::string>> boxes;  // error boxes shown
-    static unsigned policyBits;                              // the logged-in user's rights
     size_t seen = 0;
 };
 

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        policyBits = 0xC0;
+        grantLoginRights(0xC0);
         object = new Record;
         holder = createObjectHolder(object, kPath, false);
     }
@@ -179,7 +179,7 @@ namespace {
 TEST_F(Holder, RightsComeFromTheLoginAndALookUpStartsIt)
 {
     holder = nullptr;
-    policyBits = 0x40;
+    grantLoginRights(0x40);
     holder = createObjectHolder(object, kPath, false);
     string key = holder->getTypeKey();
     EXPECT_EQ(std::string(key.c_str(), key.size()), std::string("\x01\x00\x46\x00\xff\xff", 6));

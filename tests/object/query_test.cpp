@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/container/objectmap.h"
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "tests/object/device_fixture.h"
 
 namespace {

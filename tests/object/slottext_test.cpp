@@ -9,7 +9,7 @@
 #include "api/container/objectmap.h"
 #include "api/object/registry.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "tests/object/device_fixture.h"

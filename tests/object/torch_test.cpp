@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "api/packer/packer.h"
 #include "app/tools/torch.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "gen/type/type.h"

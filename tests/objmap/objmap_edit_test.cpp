@@ -294,6 +294,40 @@ TEST_F(OrderedTest, NextIdMovesAnObjectOnceAndSelfReferenceIsIgnored)
     EXPECT_EQ(order(), (std::vector<unsigned> {9, 1, 5, 7}));
 }
 
+// A notified object lands where its STD_NEXTID says in one step; an element
+// without STD_NEXTID changes an object without moving it.
+TEST_F(OrderedTest, NotifiedObjectsArePlacedOnceAndPlainChangesStayPut)
+{
+    auto placed = [](unsigned id, unsigned next) {
+        message e = element(id);
+        e.set(zq::STD_NEXTID, next);
+        return e;
+    };
+    struct {
+        char const* name;
+        message element;
+        std::vector<unsigned> order;
+        std::vector<Seen> seen;
+    } const cases[] = {
+        {"known, moved", placed(5, 9), {5, 9, 7, 1},
+            {{mapEvent::kChanged, 5, false}, {mapEvent::kMoved, 5, false}}},
+        {"known, no next", element(5, 3), {5, 9, 7, 1}, {{mapEvent::kChanged, 5, false}}},
+        {"known last, no next", element(1, 3), {5, 9, 7, 1}, {{mapEvent::kChanged, 1, false}}},
+        {"new, in the middle", placed(11, 7), {5, 9, 11, 7, 1}, {{mapEvent::kAdded, 11, false}}},
+        {"new, at the end", placed(12, kNoKey), {5, 9, 11, 7, 1, 12}, {{mapEvent::kAdded, 12, false}}},
+        {"new, no next", element(13), {5, 9, 11, 7, 1, 12, 13}, {{mapEvent::kAdded, 13, false}}},
+        {"new, unknown next", placed(14, 4242), {5, 9, 11, 7, 1, 12, 13, 14},
+            {{mapEvent::kAdded, 14, false}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        events->seen.clear();
+        notify(subscription, {c.element});
+        EXPECT_EQ(order(), c.order);
+        EXPECT_EQ(events->seen, c.seen);
+    }
+}
+
 TEST_F(OrderedTest, MoveRequestAndReply)
 {
     Reference<Completions> done = new Completions;
@@ -389,10 +423,6 @@ TEST_F(MapTest, ContainerChildrenAreAddressedAndKeyedByTheirOwnKey)
         EXPECT_EQ(
             std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7 + i}));
     }
-    // The template request goes through the map's handler with the key in
-    // its own SYS_TO.
-    std::vector<message> templ = sentWith(zq::CMD_GETALL);
-    ASSERT_EQ(templ.size(), 2u);
     // A child made after enableAll is started at once, at the default selector.
     container->setSelector(0);
     container->getMap(9);
@@ -401,6 +431,54 @@ TEST_F(MapTest, ContainerChildrenAreAddressedAndKeyedByTheirOwnKey)
     EXPECT_EQ(subs.back().get(kSelector), 5u);
     container->disableAll();
     EXPECT_EQ(sentWith(CMD_UNSUBSCRIBE).size(), 3u);
+}
+
+// Only a child that can add asks for the template, and it asks on its own
+// key; the others go straight to the policy list.
+TEST_F(MapTest, ContainerChildrenAskForATemplateOnlyWhenTheyCanAdd)
+{
+    for (bool editable : {false, true}) {
+        SCOPED_TRACE(editable ? "editable" : "not editable");
+        proxy->sent.clear();
+        Reference<IContainerMap> container = createContainerMap(makeRow, kPath, editable);
+        IObjectMap* seven = container->getMap(7);
+        EXPECT_EQ(seven->canAdd(), editable);
+        container->enableAll();
+        std::vector<message> templ = sentWith(zq::CMD_GETALL);
+        std::vector<message> policies = sentWith(zq::CMD_GETPOLICIES);
+        if (!editable) {
+            EXPECT_TRUE(templ.empty());
+            EXPECT_EQ(policies.size(), 1u);
+            container->disableAll();
+            continue;
+        }
+        ASSERT_EQ(templ.size(), 1u);
+        EXPECT_TRUE(policies.empty());
+        EXPECT_EQ(templ[0].get(kSelector), 0x20000000u);
+        vector<unsigned> to = templ[0].get(zq::SYS_TO);
+        EXPECT_EQ(std::vector<unsigned>(to.begin(), to.end()), (std::vector<unsigned> {deviceHop, 24, 3, 7}));
+        answer(templ[0]);
+        EXPECT_EQ(sentWith(zq::CMD_GETPOLICIES).size(), 1u);
+        container->disableAll();
+    }
+}
+
+// A map without an add or remove command sends neither, whatever number its
+// entry still names.
+TEST_F(MapTest, AMapThatCannotAddOrRemoveSendsNeither)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    Reference<Events> events = new Events;
+    follow(map, events, true);
+    notify(subscription, {element(1, 10)});
+    Reference<Completions> done = new Completions;
+    Reference<IObject> fresh = map->createObject(message(), kNoKey);
+    map->store(fresh, done);
+    map->removeObject(map->findObject(1), done);
+    EXPECT_TRUE(sentWith(zq::CMD_ADDOBJ).empty());
+    EXPECT_TRUE(sentWith(zq::CMD_REMOVEOBJ).empty());
+    EXPECT_TRUE(done->got.empty());
+    map->removeObserver(events.get());
 }
 
 // --- simple list ----------------------------------------------------------------

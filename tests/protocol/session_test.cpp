@@ -15,6 +15,7 @@
 #include "crypto/fixedbigint.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/process.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -402,6 +403,15 @@ std::string dumpOf(message const& m)
 {
     string text = zq::dumpText(m);
     return std::string(text.c_str(), text.size());
+}
+
+// The keys are marked secret by the start-up road, not by a static
+// initialiser that runs or not as the linker picks the files of a program.
+TEST(SessionKeys, SecretOnceALinkPlatformIsInstalledAndNotBefore)
+{
+    HelperRun run = runHelper("secretfields");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("before=0 after=1"), std::string::npos) << run.output;
 }
 
 // The parameters hold the session's keys; a hand-off nests them in its own

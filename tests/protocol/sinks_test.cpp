@@ -72,4 +72,64 @@ TEST(Sinks, FilesStopAtTheirLimit)
     }
 }
 
+// A gzip bomb stops once the file outgrows what arrived by far; text packed
+// as tightly as descriptions pack goes through whole.
+TEST(Sinks, GzipStopsAtItsExpansionBound)
+{
+    TempFolder folder("sinks");
+    std::string text;
+    for (unsigned i = 0; text.size() < (4u << 20); ++i)
+        text += "{type:'map', name:'Row', path:[40," + std::to_string(i % 50) +
+            "], c:[{type:'string', name:'n" + std::to_string(i) + "', id:'s1'}]},\n";
+    std::string zeros(64u << 20, '\0');
+    struct Case {
+        std::string const& data;
+        char const* error;
+    } cases[] = {
+        {text, ""},
+        {zeros, "gzip expands too far"},
+    };
+    for (Case const& c : cases) {
+        std::string packed = gzipOf(c.data);
+        Reference<GzipFileSink> sink = new GzipFileSink;
+        ASSERT_TRUE(sink->open(folder.file("out").c_str()));
+        EXPECT_EQ(feed(sink, packed, 4096), c.error) << c.data.size();
+        EXPECT_LE(sink->bytesWritten(),
+            GzipFileSink::kMaxExpansion * packed.size() + GzipFileSink::kExpansionSlack +
+                GzipFileSink::kOutputBlock);
+        sink = nullptr;
+        if (!*c.error)
+            EXPECT_EQ(readFile(folder.file("out")), c.data);
+    }
+}
+
+// What a sink wrote is summed up by its CRC-32 (zlib's): the unpacked bytes
+// for a gzip file.
+TEST(Sinks, FileSinksKeepTheCrcOfWhatTheyWrote)
+{
+    TempFolder folder("sinks");
+    std::string data(50000, 'x');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 31 + i / 977);
+    unsigned expected = unsigned(crc32(0, reinterpret_cast<Bytef const*>(data.data()), uInt(data.size())));
+    for (bool gz : {false, true}) {
+        Reference<FileSink> sink = gz ? new GzipFileSink : new FileSink;
+        ASSERT_TRUE(sink->open(folder.file("out").c_str()));
+        EXPECT_EQ(feed(sink, gz ? gzipOf(data) : data, 777), "");
+        EXPECT_EQ(sink->writtenCrc(), expected) << gz;
+        EXPECT_EQ(sink->bytesWritten(), data.size()) << gz;
+    }
+}
+
+TEST(Sinks, MemorySinksAreBounded)
+{
+    Reference<MemorySink> memory = new MemorySink;
+    std::string block(1 << 20, 'm');
+    auto p = reinterpret_cast<unsigned char const*>(block.data());
+    for (size_t i = 0; i < MemorySink::kLimit / block.size(); ++i)
+        ASSERT_EQ(std::string(memory->write(p, unsigned(block.size())).c_str()), "");
+    EXPECT_EQ(std::string(memory->write(p, 1).c_str()), "file too large");
+    EXPECT_EQ(memory->bytes.size(), MemorySink::kLimit);
+}
+
 }  // namespace

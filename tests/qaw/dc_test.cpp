@@ -5,6 +5,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/caption_font.h"
 
 namespace {
 
@@ -134,6 +135,40 @@ TEST(DC, UnrealizedWindowMeasuresOnTheScreen)
     EXPECT_NE(dc->getHandle(), nullptr);
 }
 
+// Measuring takes no DC of a window: one memory DC serves each measurer in
+// turn, a nested measurer gets its own, and none sees what another set.
+TEST(DC, MeasuringDCsMeasureAsTheScreenNestAndComeBackClean)
+{
+    string text("Wide WWWW and narrow iiii");
+    Reference<IDC> screen = createScreenDC();
+    screen->selectFont(getDefaultGUIFont());
+    Point onScreen = screen->getTextSize(text);
+
+    Reference<IDC> outer = createMeasuringDC(nullptr);
+    ASSERT_TRUE(outer);
+    outer->selectFont(getDefaultGUIFont());
+    {
+        Reference<IDC> inner = createMeasuringDC(nullptr);
+        ASSERT_TRUE(inner);
+        EXPECT_NE(inner->getHandle(), outer->getHandle());
+        inner->selectFont(getAnsiFixedFont());
+        EXPECT_NE(inner->getTextSize(text), onScreen);
+        SetMapMode(inner->getHandle(), MM_LOMETRIC);
+        SetTextCharacterExtra(inner->getHandle(), 5);
+    }
+    EXPECT_EQ(outer->getTextSize(text), onScreen);
+    outer = nullptr;
+
+    Reference<IDC> next = createMeasuringDC(nullptr);
+    ASSERT_TRUE(next);
+    HDC h = next->getHandle();
+    EXPECT_EQ(GetMapMode(h), MM_TEXT);
+    EXPECT_EQ(GetTextCharacterExtra(h), 0);
+    EXPECT_EQ(GetCurrentObject(h, OBJ_FONT), GetStockObject(SYSTEM_FONT));
+    next->selectFont(getDefaultGUIFont());
+    EXPECT_EQ(next->getTextSize(text), onScreen);
+}
+
 TEST(DC, BitmapBufferIsCopiedToItsAreaOfTheTarget)
 {
     Reference<IDC> screen = createScreenDC();
@@ -165,20 +200,5 @@ TEST(DC, BitmapBufferIsCopiedToItsAreaOfTheTarget)
 }  // namespace
 
 // The test prefix has Wine's symbol font, which draws the title-bar buttons
-// of top-level windows; without it they read "0 1 r".
-TEST(DC, CaptionButtonsHaveTheirSymbolFont)
-{
-    LOGFONTW want = {};
-    want.lfHeight = -13;
-    want.lfCharSet = SYMBOL_CHARSET;
-    lstrcpyW(want.lfFaceName, L"Marlett");
-    HFONT font = CreateFontIndirectW(&want);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    WCHAR face[LF_FACESIZE] = {};
-    GetTextFaceW(dc, LF_FACESIZE, face);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(font);
-    EXPECT_STREQ(face, L"Marlett");
-}
+// of top-level windows.
+TEST(DC, CaptionButtonsHaveTheirSymbolFont) { EXPECT_TRUE(hasCaptionFont()); }

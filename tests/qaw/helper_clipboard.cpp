@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "qaw/ole/ole.h"
+#include "qaw/startup/toolkit.h"
 #include "qaw/window/window.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct Fill : ICopyHooks {
 
 int main()
 {
+    installToolkit();
     if (FAILED(OleInitialize(nullptr)))
         return 2;
     Reference<Window> window = new Window;

@@ -1,6 +1,7 @@
 // A header takes one click listener: the second one stops the process.
 #include <stdio.h>
 
+#include "qaw/startup/toolkit.h"
 #include "qaw/widget/header.h"
 
 namespace {
@@ -9,6 +10,7 @@ void nothing(IEvent*) {}
 
 int main()
 {
+    installToolkit();
     Reference<Header> header(createHeader(string("General")));
     Reference<EventListener> first = new FunctionListener(nothing);
     Reference<EventListener> second = new FunctionListener(nothing);

@@ -2,6 +2,7 @@
 // before it, with the quit code as exit status.
 #include <stdio.h>
 
+#include "qaw/startup/toolkit.h"
 #include "qaw/window/loop.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct Announce : IMessageHook {
 
 int main()
 {
+    installToolkit();
     MSG peek;
     PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
     setMessageHook(&announce);

@@ -2,6 +2,7 @@
 // leaves only the second one to fire.
 #include <stdio.h>
 
+#include "qaw/startup/toolkit.h"
 #include "qaw/window/timer.h"
 #include "tests/support/pump.h"
 
@@ -13,6 +14,7 @@ void second(IEvent*) { fired |= 2; }
 
 int main()
 {
+    installToolkit();
     Reference<EventListener> a = new FunctionListener(first);
     Reference<EventListener> b = new FunctionListener(second);
     unsigned ha = addTimer(10, a, nullptr, false);

@@ -9,6 +9,7 @@
 
 #include "core/paths.h"
 #include "qaw/gdi/cursor.h"
+#include "qaw/widget/art.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/png_maker.h"
 #include "tests/support/tempfolder.h"
@@ -84,6 +85,46 @@ HICON plainIcon()
 {
     BYTE andMask[4] = {0, 0, 0, 0}, xorMask[4] = {0, 0, 0, 0};
     return CreateIcon(nullptr, 1, 1, 1, 1, andMask, xorMask);
+}
+
+std::vector<int> paintedSizes;
+
+void recordingPainter(ArtCanvas& canvas, int)
+{
+    paintedSizes.push_back(canvas.size);
+    canvas.fill(0, 0, canvas.size, canvas.size, 0xFF336699u);
+}
+
+int iconWidth(HICON icon)
+{
+    int size = 0;
+    iconPixels(icon, false, &size);
+    return size;
+}
+
+// Each handle of a painted icon costs the window system several round trips:
+// a size is painted when it is first asked for, and only once.
+TEST(Icons, PaintedIconsPaintEachSizeWhenFirstAskedFor)
+{
+    paintedSizes.clear();
+    Reference<IIcon> icon = createPaintedIcon(recordingPainter, 0);
+    EXPECT_TRUE(paintedSizes.empty());
+    HICON h24 = icon->getHandle(24);
+    ASSERT_NE(h24, nullptr);
+    EXPECT_EQ(iconWidth(h24), 24);
+    EXPECT_EQ(icon->getHandle(22), h24);
+    EXPECT_EQ(paintedSizes, std::vector<int> {24});
+    HICON h16 = icon->getSmallHandle();
+    EXPECT_EQ(iconWidth(h16), 16);
+    EXPECT_EQ(icon->getHandle(8), h16);
+
+    IIcon* grey = icon->getDisabled();
+    ASSERT_NE(grey, icon.get());
+    EXPECT_EQ(icon->getDisabled(), grey);
+    EXPECT_EQ(paintedSizes, (std::vector<int> {24, 16}));
+    EXPECT_EQ(iconWidth(grey->getHandle(32)), 32);
+    EXPECT_EQ(grey->getDisabled(), grey);
+    EXPECT_EQ(paintedSizes, (std::vector<int> {24, 16, 32}));
 }
 
 TEST(Icons, HandleForEachRequestedSize)

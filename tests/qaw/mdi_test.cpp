@@ -79,6 +79,29 @@ TEST_F(MdiTest, CyclingAndClosingFollowTheZOrder)
     EXPECT_TRUE(key(VK_F4, false, false));  // nothing left: still consumed, nothing happens
 }
 
+// A pane that holds only a native window (a terminal view) must still hand
+// it the keys when the pane is activated: its content pane passes the focus
+// on to lightweight children only.
+TEST_F(MdiTest, ActivatingAPaneFocusesItsNativeTabStop)
+{
+    MdiChildFrame* p = createMDIPane(string("N"), nullptr, 0, 0);
+    Reference<ChildCanvas> canvas = new ChildCanvas;
+    canvas->setTabStop(true);
+    p->setCenter(canvas);
+    area->add(p);
+    p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
+    p->setVisible(true);
+    area->activatePane(p);
+    EXPECT_EQ(IWindow::getFocusWindow(), canvas.get());
+    EXPECT_EQ(GetFocus(), canvas->getHandle());
+
+    // Back to a pane of lightweight windows and forth again: the same.
+    area->activatePane(panes[0]);
+    EXPECT_NE(IWindow::getFocusWindow(), canvas.get());
+    area->activatePane(p);
+    EXPECT_EQ(IWindow::getFocusWindow(), canvas.get());
+}
+
 TEST_F(MdiTest, CaptionDragKeepsThePaneReachable)
 {
     MdiChildFrame* a = panes[0];

@@ -28,8 +28,11 @@ TEST(MainWindowPlacement, StoredPlacementComesBackAndMinimizedRestoresAsNormal)
     IMessage* base = getSettings(0, nullptr, 0);
     ASSERT_NE(base->get("winsize"), nullptr);
     ASSERT_EQ(base->get("winsize")->size(), 44u);
+    // The rectangle goes under the key that loading reads.
     Rect pos;
-    ASSERT_TRUE(unpackRect(base->get("pos"), pos));
+    ASSERT_TRUE(unpackRect(base->get("bounds"), pos));
+    EXPECT_EQ(pos, main->getBounds());
+    EXPECT_EQ(base->get("pos"), nullptr);
 
     WINDOWPLACEMENT wp;
     memcpy(&wp, base->get("winsize")->c_str(), 44);
@@ -74,7 +77,7 @@ TEST(MainWindowPlacement, SavingStoresThePlacementFirst)
     ASSERT_NE(base, nullptr);
     ASSERT_NE(base->get("winsize"), nullptr);
     Rect pos;
-    ASSERT_TRUE(unpackRect(base->get("pos"), pos));
+    ASSERT_TRUE(unpackRect(base->get("bounds"), pos));
     EXPECT_EQ(pos.width(), 300);
     EXPECT_EQ(pos.height(), 200);
 

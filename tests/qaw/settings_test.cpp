@@ -63,6 +63,7 @@ public:
     bool unpack(unsigned char const*, unsigned) override { return false; }
     int write(FILE*) override { return 0; }
     int read(FILE*) override { return 0; }
+    uint64_t skippedRecords() override { return 0; }
     void dump(ostream&) override {}
 };
 
@@ -144,7 +145,7 @@ TEST_F(SettingsStoreTest, LoadAddsMissingBaseAndDropsMessagesWithoutId)
     fclose(f);
     LogCapture log;
     loadSettings(file.c_str());
-    EXPECT_TRUE(log.contains("WARNING: bad message id\n"));
+    EXPECT_TRUE(log.contains("WARNING: bad message id, 1 dropped\n"));
     ASSERT_NE(getSettings(3, nullptr, 0), nullptr);
     IMessage* base = getSettings(0, nullptr, 0);
     ASSERT_NE(base, nullptr);
@@ -153,6 +154,29 @@ TEST_F(SettingsStoreTest, LoadAddsMissingBaseAndDropsMessagesWithoutId)
     loadSettings((folder + "\\missing.kvw").c_str());
     EXPECT_NE(getSettings(0, nullptr, 0), nullptr);
     EXPECT_EQ(getSettings(3, nullptr, 0), nullptr);
+}
+
+// A session file from elsewhere full of bad records and messages without an
+// id: what loads still loads, and the log gets a line for each kind, not one
+// per record (each was a flushed line once).
+TEST_F(SettingsStoreTest, ALoadTellsOfBadRecordsInOneLine)
+{
+    Bytes bytes;
+    Bytes const bad = {0x01, 0x00, 0x01};
+    Bytes const noId = {0x03, 0x00, 0x01, 'k', 'v', 0x00, 0x00};
+    for (int i = 0; i < 50000; ++i) {
+        bytes.insert(bytes.end(), bad.begin(), bad.end());
+        bytes.insert(bytes.end(), noId.begin(), noId.end());
+    }
+    Bytes const good = {0x07, 0, 2, 'i', 'd', 4, 0, 0, 0, 0x03, 0, 1, 'g', 'x', 0x01, 0x00, 0x05, 0, 0};
+    bytes.insert(bytes.end(), good.begin(), good.end());
+    writeBytes(file, bytes);
+    LogCapture log;
+    loadSettings(file.c_str());
+    EXPECT_STREQ(
+        log.text().c_str(), "ERROR: skipped 50001 bad records\nWARNING: bad message id, 50000 dropped\n");
+    ASSERT_NE(getSettings(4, nullptr, 0), nullptr);
+    EXPECT_EQ(*getSettings(4, nullptr, 0)->get("g"), "x");
 }
 
 TEST_F(SettingsStoreTest, SavingTwiceReplacesTheFileAndCreatesItsFolder)

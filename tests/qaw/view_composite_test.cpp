@@ -10,6 +10,7 @@
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
+#include "core/trace.h"
 #include "qaw/panes/panes.h"
 #include "qaw/view/composite.h"
 #include "qaw/view/view.h"
@@ -20,6 +21,7 @@
 #include "qaw/widget/textedit.h"
 #include "qaw/view/textview.h"
 #include "tests/qaw/view_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -544,6 +546,23 @@ struct ListTest : CompositeTest {
         return out;
     }
 };
+
+// Only a traced list says what it loads, once per load, with its name and
+// the number of entries in the record.
+TEST_F(ListTest, ATracedListLogsEachLoad)
+{
+    array = {string("a"), string("bb")};
+    {
+        LogCapture log;
+        make(0xFFFFFFFF, 10);
+        EXPECT_EQ(std::string(log.text().c_str()).find("MultiView::load"), std::string::npos);
+    }
+    markTraced(v.get());
+    array.push_back(string("ccc"));
+    LogCapture log;
+    v->load();
+    EXPECT_EQ(std::string(log.text().c_str()), "MultiView::load Servers sz=3\n");
+}
 
 TEST_F(ListTest, LoadsEditsAndStoresTheArray)
 {

@@ -7,6 +7,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/scrollbar.h"
 #include "qaw/widget/textedit.h"
 #include "tests/qaw/list_enum.h"
 #include "tests/qaw/widget_fixture.h"
@@ -169,23 +170,41 @@ TEST_F(ComboTest, ListShowsAtMostTwentyRowsAndScrolls)
     int rest = -1;
     EXPECT_EQ(list->visibleRows(&rest), DropList::kMaxRows);
     EXPECT_EQ(rest, 0);
-    SCROLLINFO si = {};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_ALL;
-    ASSERT_TRUE(GetScrollInfo(list->getHandle(), SB_VERT, &si));
-    EXPECT_EQ(si.nMax, 29);
-    EXPECT_EQ(si.nPage, 20u);
+    ScrollBar* bar = list->getScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->getMaximum(), 29);
+    EXPECT_EQ(bar->getPage(), 20);
     // The wheel scrolls a row per notch; half notches add up.
     list->onMouseWheel(0, Point(), -60);
     EXPECT_EQ(list->getFirstRow(), 0);
     list->onMouseWheel(0, Point(), -60);
     EXPECT_EQ(list->getFirstRow(), 1);
+    EXPECT_EQ(bar->getPosition(), 1);
     list->onMouseWheel(0, Point(), -240 * 10);
     EXPECT_EQ(list->getFirstRow(), 10);  // the last page, no further
-    list->sendMessage(WM_VSCROLL, SB_TOP, 0);
+    // Clicks on the bar page through the rows, and the list stays open.
+    auto click = [&](Rect const& part) {
+        Point at(part.left + part.width() / 2, part.top + part.height() / 2);
+        toList(WM_LBUTTONDOWN, at);
+        toList(WM_LBUTTONUP, at);
+    };
+    click(bar->partRect(ScrollBar::PageBackArea));
     EXPECT_EQ(list->getFirstRow(), 0);
-    list->sendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(bar->getPosition(), 0);
+    click(bar->partRect(ScrollBar::IncrementArrow));
+    EXPECT_EQ(list->getFirstRow(), 1);
+    click(bar->partRect(ScrollBar::PageForwardArea));
     EXPECT_EQ(list->getFirstRow(), 10);
+    EXPECT_TRUE(box->isDroppedDown());
+    EXPECT_TRUE(list->hasCapturedCursor());
+    // Dragging the thumb to the top scrolls there.
+    Rect thumb = bar->partRect(ScrollBar::Thumb);
+    Point grip(thumb.left + thumb.width() / 2, thumb.top + 2);
+    toList(WM_LBUTTONDOWN, grip);
+    toList(WM_MOUSEMOVE, Point(grip.x, grip.y - thumb.top));
+    toList(WM_LBUTTONUP, Point(grip.x, grip.y - thumb.top));
+    EXPECT_EQ(list->getFirstRow(), 0);
+    EXPECT_EQ(box->getSelectedId(), 100);
     // Keys move the current row into view.
     box->selectValue(100);
     EXPECT_EQ(list->getFirstRow(), 0);
@@ -199,9 +218,48 @@ TEST_F(ComboTest, ListShowsAtMostTwentyRowsAndScrolls)
     list = box->getList();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->visibleRows(&rest), 3);
-    si.fMask = SIF_ALL;
-    GetScrollInfo(list->getHandle(), SB_VERT, &si);
-    EXPECT_EQ(si.nPage, 0u);
+    EXPECT_FALSE(list->getScrollBar()->isVisible());
+}
+
+// The list's bar is the toolkit's, a child inside its client area at the
+// right edge, as thick as the DPI makes it; no system bar hangs outside.
+TEST_F(ComboTest, ListScrollBarSitsInsideTheListAtTheDpisSize)
+{
+    vector<char const*> many;
+    static char names[30][8];
+    for (int i = 0; i < 30; ++i) {
+        snprintf(names[i], sizeof names[i], "n%d", i);
+        many.push_back(names[i]);
+    }
+    int startDpi = getDpi();
+    struct {
+        int dpi;
+        int thickness;
+    } const cases[] = {{96, 16}, {144, 24}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        setDpi(c.dpi, startDpi);
+        make(many, Rect(10, 10, 160, 34));
+        clickBox();
+        DropList* list = box->getList();
+        ASSERT_TRUE(list);
+        ScrollBar* bar = list->getScrollBar();
+        EXPECT_EQ(list->getStyle() & WS_VSCROLL, 0);
+        EXPECT_EQ(bar->getParent(), static_cast<IWindow*>(list));
+        EXPECT_TRUE(bar->isVisible());
+        Rect client = list->getClientAreaBounds();
+        Rect b = bar->getBounds();
+        EXPECT_EQ(b.width(), c.thickness);
+        EXPECT_EQ(b.right, client.right - 1);
+        EXPECT_EQ(b.top, client.top);
+        EXPECT_LE(b.bottom, client.bottom);
+        // The rows stop short of the bar, which paints itself there.
+        Color track = pixels({Point(b.left + b.width() / 2, b.bottom - c.thickness - 2)}, list)[0];
+        EXPECT_NE(track, SysColor(COLOR_WINDOW));
+        box->openList(false);
+        box->destroy();
+    }
+    setDpi(startDpi, startDpi);
 }
 
 TEST_F(ComboTest, ListOpensBelowOrAboveByTheRoomOnScreen)

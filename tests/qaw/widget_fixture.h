@@ -11,6 +11,7 @@
 #include "qaw/window/menu.h"
 #include "qaw/window/notifier.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/qaw/window_picture.h"
 
 // Keeps the message numbers and parameters of the message events it receives.
 struct MsgLog : EventListener {
@@ -99,27 +100,14 @@ struct WidgetTest : ::testing::Test {
         return text;
     }
 
-    // The host (or a window with its own native window) painted off screen,
-    // read at the given points.
+    // The host (or a window with its own native window) printed through
+    // WM_PRINTCLIENT, read at the given points.
     vector<Color> pixels(vector<Point> const& points, IWindow* window = nullptr)
     {
-        IWindow* top = window ? window : this->top.get();
-        Rect area = top->getClientAreaBounds();
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, area.width(), area.height());
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        {
-            Reference<IDC> dc(wrapDC(top, memory));
-            top->paintAll(dc);
-        }
+        WindowPicture picture(window ? window : top.get(), WindowPicture::Print);
         vector<Color> out;
         for (Point const& p : points)
-            out.push_back(Color(static_cast<unsigned>(GetPixel(memory, p.x, p.y))));
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
+            out.push_back(picture.at(p.x, p.y));
         return out;
     }
 };

@@ -2,7 +2,7 @@
 // following the width, and the cross-hair through real mouse messages.
 #include <gtest/gtest.h>
 
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "qaw/widget/graph.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -12,29 +12,9 @@ const Color kWhite(255, 255, 255);
 const Color kGrid(212, 212, 212);
 const Color kRed(255, 0, 0), kGreen(0, 160, 0), kBlue(0, 0, 255);
 
-// The graph's client area painted off screen.
-struct Picture {
-    HDC memory = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    explicit Picture(Graph* g)
-    {
-        Rect area = g->getClientAreaBounds();
-        HDC screen = GetDC(nullptr);
-        memory = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, area.width(), area.height());
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(memory, bitmap);
-        Reference<IDC> dc(wrapDC(g, memory));
-        g->paint(dc);
-    }
-    ~Picture()
-    {
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-    }
-    Color at(int x, int y) { return Color(unsigned(GetPixel(memory, x, y))); }
+// The graph's client area as it prints itself.
+struct Picture : WindowPicture {
+    explicit Picture(Graph* g) : WindowPicture(g, WindowPicture::Print) {}
 };
 
 struct GraphTest : WidgetTest {

@@ -5,6 +5,7 @@
 
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/msgbox.h"
+#include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 #include "tests/qaw/widget_fixture.h"
@@ -193,6 +194,50 @@ TEST_F(BoxTest, BigMessageBoxShowsTheWholeTextAndAnswersOk)
     EXPECT_TRUE(extra->values.empty());
     EXPECT_TRUE(box->isDestroyed());
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+}
+
+// The System Note and the default configuration come as long lines: the box
+// wraps them at its width, and the edit answers Ctrl+A and its own menu.
+TEST_F(BoxTest, BigMessageBoxWrapsLongLinesWithinItsWidth)
+{
+    string longLine;
+    for (int i = 0; i < 20; ++i)
+        longLine.append("0123456789", 10);
+    Reference<BigMessageBoxWindow> box(showBigMessageBox("System Note", longLine + "\nshort"));
+    IWindow* edit = box->getEdit();
+    EXPECT_TRUE(IsWindowVisible(edit->getHandle()));
+    EXPECT_EQ(edit->getStyle() & WS_HSCROLL, 0);
+    int lines = static_cast<int>(edit->sendMessage(EM_GETLINECOUNT, 0, 0));
+    ASSERT_GE(lines, 4);
+    RECT format = {};
+    edit->sendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    Reference<IDC> dc(createWindowDC(edit));
+    dc->selectFont(getAnsiFixedFont());
+    int cell = dc->getTextSize("0").x;
+    for (int i = 0; i < lines; ++i) {
+        LRESULT start = edit->sendMessage(EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+        LRESULT length = edit->sendMessage(EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+        if (length == 0)
+            continue;
+        LRESULT last = edit->sendMessage(EM_POSFROMCHAR, static_cast<WPARAM>(start + length - 1), 0);
+        EXPECT_LE(static_cast<short>(LOWORD(last)) + cell, format.right) << "line " << i;
+    }
+
+    int size = GetWindowTextLengthA(edit->getHandle());
+    DWORD from = 1, to = 0;
+    setKeys(false, true);
+    edit->sendMessage(WM_KEYDOWN, 'A', 0);
+    setKeys(false, false);
+    edit->sendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, static_cast<DWORD>(size));
+    edit->sendMessage(EM_SETSEL, 0, 0);
+    chooseMenu(kEditSelectAll);
+    edit->sendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit->getHandle()), -1);
+    EXPECT_FALSE(itemTexts.empty());
+    edit->sendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(to, static_cast<DWORD>(size));
+    box->close();
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "qaw/window/loop.h"
+#include "qaw/gdi/dc.h"
+#include "qaw/gdi/resources.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/qaw/window_picture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -285,6 +288,93 @@ TEST(WindowScroll, VerticalScrollRepaintsTheUncoveredStripAtOnce)
     EXPECT_TRUE(covers(Rect(rc.left, rc.top, rc.right, rc.bottom), Rect(90, 0, 100, 100)));
     w->destroy();
     pumpPending();
+}
+
+const Color kRed(255, 0, 0), kBlue(0, 0, 255);
+
+// Paints a red square at (8, 8)..(24, 24) of its bounds, over a blue client
+// area when it is a canvas (whose class has no background).
+struct Square : IWindow {
+    enum Kind { Canvas, Pane, Light };
+    explicit Square(Kind kind) : kind(kind) {}
+    void realize(IWindow* parent) override
+    {
+        if (kind == Canvas)
+            createCanvas(parent, WS_CHILD, 0, false, nullptr);
+        else if (kind == Pane)
+            createPane(parent);
+        else
+            createLightweight(parent);
+    }
+    void paint(IDC* dc) override
+    {
+        Rect b = kind == Light ? getBounds() : getClientAreaBounds();
+        Reference<IBrush> blue(createSolidBrush(kBlue)), red(createSolidBrush(kRed));
+        if (kind == Canvas)
+            dc->fillRect(b, blue);
+        dc->fillRect(Rect(b.left + 8, b.top + 8, b.left + 24, b.top + 24), red);
+    }
+    Kind kind;
+};
+
+// A pane that only holds a lightweight square.
+struct Holder : IWindow {
+    Holder() { add(new Square(Square::Light)); }
+    void realize(IWindow* parent) override { createPane(parent); }
+    void layout() override { getChild(nullptr)->setBounds(nullptr, getClientAreaBounds(), 0); }
+};
+
+// Every native window of our own classes, with lightweight children or
+// without, paints through its paint message: its class background, then
+// its own drawing, then its children's; printing draws the same picture.
+TEST_F(WindowMore, EveryWindowOfOurClassesPaintsThroughItsOwnPaintMessage)
+{
+    top->create(nullptr);
+    top->setVisible(true);
+    Color face = SysColor(COLOR_BTNFACE);
+    const struct {
+        char const* name;
+        IWindow* (*make)();
+        Color corner;
+    } cases[] = {
+        {"canvas", [] { return static_cast<IWindow*>(new Square(Square::Canvas)); }, kBlue},
+        {"pane", [] { return static_cast<IWindow*>(new Square(Square::Pane)); }, face},
+        {"pane with a lightweight child", [] { return static_cast<IWindow*>(new Holder); }, face},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reference<IWindow> w(c.make());
+        top->add(w);
+        w->setBounds(nullptr, Rect(10, 10, 50, 50), 0);
+        w->setVisible(true);
+        WindowPicture shown(w, WindowPicture::Screen);
+        EXPECT_EQ(shown.at(16, 16), kRed);
+        EXPECT_EQ(shown.at(2, 2), c.corner);
+        EXPECT_EQ(shown.differences(WindowPicture(w, WindowPicture::Print)), 0u);
+        // The paint fills the background in its buffer: nothing erases first.
+        HDC dc = GetDC(w->getHandle());
+        EXPECT_EQ(w->sendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+        ReleaseDC(w->getHandle(), dc);
+        w->destroy();
+    }
+}
+
+// A system control paints itself, on the screen and into a print.
+TEST_F(WindowMore, SystemControlKeepsItsOwnPainting)
+{
+    struct Edit : IWindow {
+        void realize(IWindow* parent) override { createWindow(parent, "EDIT", WS_CHILD, 0, nullptr); }
+    };
+    top->create(nullptr);
+    top->setVisible(true);
+    Reference<IWindow> edit(new Edit);
+    top->add(edit);
+    edit->setBounds(nullptr, Rect(10, 10, 110, 40), 0);
+    edit->setVisible(true);
+    edit->setText("MMMMMMMM");
+    EXPECT_FALSE(WindowPicture(edit, WindowPicture::Screen).uniform());
+    EXPECT_FALSE(WindowPicture(edit, WindowPicture::Print).uniform());
+    edit->destroy();
 }
 
 bool ctrlTab(HWND hwnd, bool shift)

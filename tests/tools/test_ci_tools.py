@@ -37,6 +37,10 @@ GTEST_SKIP = ["[==========] 3 tests ran.", "[  PASSED  ] 2 tests.", "[  SKIPPED 
 UNIT_SKIP = ["test_a (m.C.test_a) ... ok", "test_b (m.C.test_b) ... skipped 'helper missing'",
              "", "Ran 2 tests in 0.1s", "", "OK (skipped=1)"]
 FUZZ_OK = ["Done 100 runs", "stat::number_of_executed_units: 100", "fuzzer exit status: 0"]
+FUZZ_FORKED = ["#5: cov: 10 ft: 12 corp: 3 exec/s 0 oom/timeout/crash: 0/0/0 time: 0s job: 1 dft_time: 0",
+               "#73837: cov: 62 ft: 63 corp: 26 exec/s 3622 oom/timeout/crash: {} time: 20s job: 5 dft_time: 0",
+               "INFO: exiting: 0 time: 20s", "fuzzer exit status: 0"]
+E2E_OK = ["journey connect: passed", "journey exit: passed", "journeys done"]
 
 
 class Summary(unittest.TestCase):
@@ -72,6 +76,19 @@ class Summary(unittest.TestCase):
             ("fuzzer ending badly without a report",
              {"fuzz-png.log": "stat::number_of_executed_units: 5\nfuzzer exit status: 1\n"}, False,
              ["fuzz png: exit status 1"]),
+            ("forking fuzzer", {"fuzz-services.log": "\n".join(FUZZ_FORKED).format("0/0/0")}, True,
+             ["fuzz services: 73837 executions, no crash"]),
+            ("forking fuzzer whose job crashed", {"fuzz-services.log": "\n".join(FUZZ_FORKED).format("0/0/1")},
+             False, ["fuzz services: a job ran out of memory or time or crashed"]),
+            ("Windows suites and journeys",
+             {"ctest-win64.log": ctest_log(("core", "Passed", GTEST_OK)), "e2e.log": "\n".join(E2E_OK)}, True,
+             ["4 passed, 0 failed"]),
+            ("Windows suites without journeys", {"ctest-win64.log": ctest_log(("core", "Passed", GTEST_OK))},
+             False, ["end-to-end: no "]),
+            ("a failed journey", {"e2e.log": "journey exit: FAILED: exit status 5\n    capture x.png\njourneys done"},
+             False, ["journey exit: exit status 5", "capture x.png"]),
+            ("journeys that did not finish", {"e2e.log": "journey connect: passed\n"}, False,
+             ["end-to-end: the journeys did not finish"]),
             ("failed source check", {"check-layers.log": "core/a.h:2: core may not include ...\ncheck exit status: 1\n"},
              False, ["check-layers: see"]),
             ("passed source check", {"check-layers.log": "check-layers: 0 violation(s)\ncheck exit status: 0\n",
@@ -104,10 +121,15 @@ class Layers(unittest.TestCase):
     def test_downward_includes_pass(self):
         self.write("core/a.h", '#include <vector>\n#include "core/b.h"\n#include "neighbour.h"\n')
         self.write("qaw/window/w.cpp", '#include "qaw/gdi/dc.h"\n#include "qaw/persist/settings.h"\n')
-        self.write("api/x/link.cpp", '#include "crypto/cbc.h"\n#include "qaw/window/window.h"\n')
-        self.write("tests/core/t.cpp", '#include "app/main.h"\n')
+        self.write("api/connection/link.cpp", '#include "crypto/cbc.h"\n#include "qaw/window/window.h"\n')
+        self.write("api/connection/win/tcp.cpp", '#include "api/connection/looper.h"\n#include "core/a.h"\n')
+        self.write("api/window/w.cpp", '#include "api/object/o.h"\n#include "api/view/v.h"\n#include "api/window/x.h"\n')
+        self.write("gen/slots/k.cpp", '#include "gen/reader.h"\n#include "gen/type/type.h"\n#include "gen/service/s.h"\n')
+        self.write("tests/core/t.cpp", '#include "app/main.h"\n#include "app/main/mainwindow.h"\n')
+        self.write("tests/gen/deep/t.cpp", '#include "gen/slots/k.h"\n')
         self.write("qaw/startup/timers.cpp", '#include "qaw/window/timer.h"\n')
-        self.write("app/main.cpp", '#include "qaw/startup/timers.h"\n#include "gen/model.h"\n')
+        self.write("app/main.cpp", '#include "qaw/startup/timers.h"\n#include "gen/model.h"\n#include "app/session/p.h"\n')
+        self.write("app/main/m.cpp", '#include "app/connect/c.h"\n#include "app/local/l.h"\n#include "app/crash.h"\n')
         code, text = self.check()
         self.assertEqual(code, 0, text)
 
@@ -115,17 +137,62 @@ class Layers(unittest.TestCase):
         self.write("core/a.h", '// top\n#include "core/b.h"\n  #  include "crypto/digest.h"\n')
         self.write("qaw/gdi/dc.cpp", '#include "qaw/window/window.h"\n')
         self.write("qaw/persist/settings.cpp", '\n\n#include "qaw/window/loop.h"\n')
-        self.write("api/link.cpp", '#include "app/crash.h"\n#include "gen/model.h"\n')
+        self.write("api/connection/link.cpp", '#include "app/crash.h"\n#include "gen/model.h"\n')
         self.write("odd/thing.cpp", '#include "core/a.h"\n')
         code, text = self.check()
         self.assertNotEqual(code, 0)
         for where in ["core/a.h:3: core may not include crypto/digest.h",
                       "qaw/gdi/dc.cpp:1: qaw/gdi may not include qaw/window/window.h",
                       "qaw/persist/settings.cpp:3: qaw/persist may not include qaw/window/loop.h",
-                      "api/link.cpp:2: api may not include gen/model.h",
+                      "api/connection/link.cpp:1: api/connection may not include app/crash.h (app)",
+                      "api/connection/link.cpp:2: api/connection may not include gen/model.h (gen)",
                       "odd/thing.cpp:1: no layer for folder odd"]:
             self.assertIn(where, text)
         self.assertNotIn("core/a.h:2", text)
+
+    def test_folders_inside_a_top_folder_only_look_down(self):
+        # (file, its includes, the report of each include against the order)
+        cases = [
+            ("api/object/query.cpp", ["api/container/objectmap.h"],
+             "api/object may not include api/container/objectmap.h (api/container)"),
+            ("api/container/map.cpp", ["api/window/tablepane.h"],
+             "api/container may not include api/window/tablepane.h (api/window)"),
+            ("api/login/login.cpp", ["api/download/download.h"],
+             "api/login may not include api/download/download.h (api/download)"),
+            ("api/connection/win/tcp.cpp", ["api/object/o.h"],
+             "api/connection may not include api/object/o.h (api/object)"),
+            ("app/connect/connectwindow.cpp", ["app/main/art.h"],
+             "app/connect may not include app/main/art.h (app/main)"),
+            ("app/crash.cpp", ["app/local/version.h"], "app may not include app/local/version.h (app/local)"),
+            ("app/local/names.cpp", ["app/tools/filedrop.h"],
+             "app/local may not include app/tools/filedrop.h (app/tools)"),
+            ("gen/type/containers.h", ["gen/slots/groups.h"],
+             "gen/type may not include gen/slots/groups.h (gen/slots)"),
+            ("gen/service.cpp", ["gen/type/type.h"], "gen may not include gen/type/type.h (gen/type)"),
+            ("core/graphmodel.cpp", ["core/convert/convertor.h"],
+             "core may not include core/convert/convertor.h (core/convert)"),
+            ("qaw/widget/button.cpp", ["qaw/table/table.h"],
+             "qaw/widget may not include qaw/table/table.h (qaw/table)"),
+            ("api/window/w.cpp", ["api/object/o.h", "api/novel/n.h"],
+             "api/window may not include api/novel/n.h (api/novel)"),
+        ]
+        for source, includes, report in cases:
+            with self.subTest(source):
+                for f in self.root.iterdir():
+                    shutil.rmtree(f)
+                self.write(source, "".join(f'#include "{i}"\n' for i in includes))
+                code, text = self.check()
+                self.assertNotEqual(code, 0, text)
+                self.assertIn(f"{source}:{len(includes)}: {report}", text)
+                self.assertIn("check-layers: 1 violation(s)", text)
+
+    def test_folder_outside_the_order_is_named(self):
+        self.write("api/novel/thing.cpp", '#include "core/a.h"\n')
+        self.write("gen/slots/win/view.cpp", '#include "gen/type/type.h"\n')
+        code, text = self.check()
+        self.assertNotEqual(code, 0)
+        self.assertIn("api/novel/thing.cpp:1: no layer for folder api/novel", text)
+        self.assertIn("check-layers: 1 violation(s)", text)
 
 
 if __name__ == "__main__":

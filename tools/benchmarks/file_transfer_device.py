@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """tools/benchmarks/file_transfer_device.py [BUILD_DIR] [MB]: a file of MB
-megabytes (default 50) uploaded through the Files window's "Upload..." to the
+megabytes (default 100) uploaded through the Files window's "Upload..." to the
 simulator over 127.0.0.1 and downloaded back with "Download", one request in
 flight (helper_filetransfer of a win64 build under Wine, after `source
 tools/wine-env`). The bytes are checked both ways.
@@ -10,9 +10,19 @@ program's CPU (its own process times), the simulator's (its TCP thread) and
 the wineserver's (every socket call and window message of the program passes
 through it), each per chunk and as the rate that share alone would allow; what
 is left of the wall time is waiting (scheduling on a loaded machine, the
-kernel's loopback)."""
+kernel's loopback).
+
+The yardstick is measured in the same run, once before the transfer and
+once after (their mean: a loaded machine moves it a lot): a plain socket
+copy under the same Wine (bench_win_socket_copy: the same bytes each way over
+127.0.0.1 in the same chunks, blocking sockets, no messages, no crypto)
+against a Python peer that only takes and gives bytes. Each way's rate is
+printed as a ratio of it (goal: 0.6), the program's CPU per chunk beside its
+goal (0.2 ms), and each share as the ratio it alone would allow: with one
+request in flight the simulator's own share bounds the ratio."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -20,12 +30,15 @@ import threading
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
-megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 100
 sys.path[:0] = [os.path.join(root, "tools", "devsim")]
 run = [os.path.join(root, "tools", "wine-run")]
 helper = os.path.join(build, "bin", "helper_filetransfer.exe")
+plain = os.path.join(build, "bin", "bench_win_socket_copy.exe")
 PASSWORD = "bench-Pw1"
 CHUNK = 32168
+GOAL_RATIO = 0.6
+GOAL_CHUNK_MS = 0.2
 
 from devsim import Config, Simulator  # noqa: E402
 
@@ -66,6 +79,41 @@ def wineserver_cpu():
     return lambda: None
 
 
+def plain_copy(data):
+    """The plain copy's {"UP": ms, "DOWN": ms}: the peer takes len(data)
+    bytes, answers one byte, then sends the bytes back."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(120)
+    p = subprocess.Popen(run + [plain, "port=%d" % listener.getsockname()[1], "mb=%d" % megabytes,
+                                "chunk=%d" % CHUNK],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        peer, _ = listener.accept()
+        with peer:
+            buffer, got = bytearray(1 << 16), 0
+            while got < len(data):
+                n = peer.recv_into(buffer)
+                if not n:
+                    break
+                got += n
+            peer.sendall(b"!")
+            view = memoryview(data)
+            for pos in range(0, len(data), CHUNK):
+                peer.sendall(view[pos:pos + CHUNK])
+            out = p.communicate(timeout=120)[0].decode("utf-8", "replace")
+    finally:
+        listener.close()
+        if p.poll() is None:
+            p.kill()
+    times = {l.split(" ", 1)[0]: float(dict(kv.split("=") for kv in l.split(" ")[1:])["ms"])
+             for l in out.splitlines() if l.startswith(("UP ", "DOWN "))}
+    if set(times) != {"UP", "DOWN"}:
+        raise SystemExit("no plain copy:\n" + out)
+    return times
+
+
 def main():
     work = tempfile.mkdtemp(prefix="bench-files-")
     try:
@@ -78,6 +126,7 @@ def main():
             f.write(b"device files\n")
         with open(os.path.join(up, "big.bin"), "wb") as f:
             f.write(data)
+        before = plain_copy(data)
         files = win(os.path.join(root, "tools", "devsim", "descriptions", "files.txt"))
         server = wineserver_cpu()
         lines, marks = [], {}
@@ -98,6 +147,8 @@ def main():
                     marks[word] = (sim.serve_cpu, server())
             p.wait()
             timer.cancel()
+        after = plain_copy(data)
+        yardstick = {way: (before[way] + after[way]) / 2 for way in before}
         timed = {l.split(" ", 1)[0]: dict(kv.split("=") for kv in l.split(" ")[1:])
                  for l in lines if l.startswith(("UPLOAD ", "DOWNLOAD "))}
         if set(timed) != {"UPLOAD", "DOWNLOAD"} or len(marks) != 4:
@@ -108,20 +159,26 @@ def main():
                     raise SystemExit(name + ": the bytes differ")
         mb = len(data) / 1e6
         chunks = -(-len(data) // CHUNK)
-        for way, start in (("UPLOAD", "ROWS"), ("DOWNLOAD", "UPLOADED")):
+        for way, start, copy in (("UPLOAD", "ROWS", "UP"), ("DOWNLOAD", "UPLOADED", "DOWN")):
             ms = float(timed[way]["ms"])
             program = float(timed[way]["cpu_ms"])
             device = (marks[way][0] - marks[start][0]) * 1000
             wineserver = None if None in (marks[way][1], marks[start][1]) else (marks[way][1] - marks[start][1]) * 1000
-            print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s" % (way.lower(), mb, ms, mb / (ms / 1000)))
+            plain_ms = yardstick[copy]
+            print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s  plain copy %7.2f MB/s: ratio %.3f (goal %.1f)"
+                  % (way.lower(), mb, ms, mb / (ms / 1000), mb / (plain_ms / 1000), plain_ms / ms, GOAL_RATIO))
             busy = 0.0
             for who, cpu in (("program", program), ("simulator", device), ("wineserver", wineserver)):
                 if cpu is None:
                     print("  %-10s         (not found)" % who)
                     continue
                 busy += cpu
-                print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  alone %8.1f MB/s"
-                      % (who, cpu, cpu / chunks, mb / (cpu / 1000) if cpu > 0 else float("inf")))
+                print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  alone %8.1f MB/s = ratio %.3f%s"
+                      % (who, cpu, cpu / chunks, mb / (cpu / 1000) if cpu > 0 else float("inf"),
+                         plain_ms / cpu if cpu > 0 else float("inf"),
+                         "  (goal %.1f ms/chunk)" % GOAL_CHUNK_MS if who == "program" else ""))
+            user = float(timed[way].get("user_ms", "nan"))
+            print("  %-10s     %8.1f ms  %6.3f ms/chunk  (the program's in user mode)" % ("", user, user / chunks))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk" % ("waiting", max(0.0, ms - busy), max(0.0, ms - busy) / chunks))
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -15,8 +15,8 @@
 #include "core/member.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/slot.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "tools/benchmarks/reporter.h"
 

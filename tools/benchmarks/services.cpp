@@ -19,7 +19,7 @@
 #include "api/connection/looper.h"
 #include "core/timer.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
 #include "tests/support/fake_link.h"
 #include "tools/benchmarks/quietdevice.h"
@@ -34,10 +34,7 @@ std::string readFile(std::string const& path)
     return text.str();
 }
 
-std::string descriptionsFolder()
-{
-    return KORVEL_DESCRIPTIONS_DIR;
-}
+std::string descriptionsFolder() { return KORVEL_DESCRIPTIONS_DIR; }
 
 std::vector<std::string> const& simulatorSet()
 {

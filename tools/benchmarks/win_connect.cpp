@@ -1,48 +1,42 @@
 // The connect window with 5,000 managed addresses, run as a Windows
 // program (under Wine): from the window's construction to the managed table
-// holding every address and painted once, wall time per run (goal 500 ms).
-// Each run makes a new window over the same address-list store and opens
-// the list file again.
+// holding every address and painted once, wall time and the GUI thread's CPU
+// per run. The fill, from opening the list to every row painted, is judged:
+// its median as a ratio of the goal (200 ms); the window's construction
+// before it is shown apart. Each run makes a new window over the same
+// address-list store and opens the list file again.
 //
 // Usage: bench_win_connect [runs=N] [rows=N]
 // The figures go to standard error: standard output carries the log lines.
 #include <stdio.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/datafolder.h"
 #include "app/local/addressstore.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/table.h"
+#include "tools/benchmarks/win_addresses.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
 
 using bench::median;
 using bench::now;
+using bench::threadCpu;
+
+constexpr double kGoalMs = 200;
 
 string writeList(unsigned rows)
 {
     string list = tempFileName();
-    vector<zq::message> records;
-    for (unsigned i = 0; i < rows; ++i) {
-        char host[32];
-        snprintf(host, sizeof host, "10.%u.%u.%u", i >> 16, (i >> 8) & 255, i & 255);
-        zq::message m;
-        m.set(addr::Address, string(host));
-        m.set(addr::User, string("admin"));
-        m.set(addr::Password, string("secret-password"));
-        m.set(addr::KeepPassword, true);
-        m.set(addr::Note, string("rack 4, row 2"));
-        m.set(addr::Group, string(i % 7 ? "lab" : "core"));
-        m.set(addr::SecureMode, true);
-        records.push_back(m);
-    }
-    replaceFile(list, encodeAddressList(records, string(), nullptr));
+    bench::writeAddressList(list, rows);
     return list;
 }
 
@@ -54,42 +48,57 @@ bool listed(ConnectWindow* window, unsigned rows)
     map->getIds(ids);
     if (ids.size() != rows || map->getPendingRequests() != 0)
         return false;
+    // Row by row through the keys: a lookup per id would walk the rows each.
     Table* table = static_cast<Table*>(window->parts().managed->getTable());
-    for (unsigned id : ids)
-        if (table->rowOfKey(id) == kNoRow)
-            return false;
-    return true;
+    vector<unsigned> shown;
+    for (unsigned key; (key = table->keyOfRow(int(shown.size()))) != kNoKey;)
+        shown.push_back(key);
+    std::sort(shown.begin(), shown.end());
+    std::sort(ids.begin(), ids.end());
+    return shown.size() == ids.size() && std::equal(ids.begin(), ids.end(), shown.begin());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = bench::option(argc, argv, "runs", 5);
     unsigned rows = bench::option(argc, argv, "rows", 5000);
     string list = writeList(rows);
     createAddressStore();
-    std::vector<double> times;
+    std::vector<double> times, cpu, fills, fillCpu;
     for (unsigned r = 0; r < runs; ++r) {
         Reference<bench::Host> host = new bench::Host;
         double t0 = now();
+        double cpu0 = threadCpu();
         ConnectWindow* window = new ConnectWindow;
         window->setEmbedded(true);
         window->buildLayout();
+        window->startLists();
         host->add(window);
         host->create(nullptr);
         host->setBounds(nullptr, Rect(0, 0, 900, 700), 0);
         window->setBounds(nullptr, Rect(0, 0, 900, 700), 0);
         double built = now();
+        double builtCpu = threadCpu();
         window->openAddressList(list, string());
         MSG msg;
         double allRows = 0;
-        while (!listed(window, rows) && GetMessageW(&msg, nullptr, 0, 0)) {
+        for (;;) {
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                // The full check walks every row: only while the queue is
+                // idle, or it would cost more than the window it times.
+                if (listed(window, rows))
+                    break;
+                WaitMessage();
+                continue;
+            }
+            if (msg.message == WM_QUIT)
+                break;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            vector<unsigned> ids;
-            window->managedMap()->getIds(ids);
-            if (!allRows && ids.size() == rows)
+            if (!allRows && window->managedMap()->getObjectCount() == rows)
                 allRows = now();
         }
         fprintf(stderr, "  built %.1f ms, rows %.1f ms, settled %.1f ms\n", (built - t0) * 1000,
@@ -97,12 +106,20 @@ int main(int argc, char** argv)
         window->parts().managed->getTable()->update();
         host->update();
         times.push_back(now() - t0);
+        cpu.push_back(threadCpu() - cpu0);
+        fills.push_back(now() - built);
+        fillCpu.push_back(threadCpu() - builtCpu);
         host->destroy();
     }
+    // Thread times move in scheduler ticks: their mean says more than a median.
     fprintf(stderr,
-        "connect window with %u managed addresses fully listed and painted: median %.1f ms of %u runs (goal "
-        "500)\n",
-        rows, median(times) * 1000, runs);
+        "connect window with %u managed addresses: construction and fill median %.1f ms, GUI thread CPU %.1f "
+        "ms a run\n",
+        rows, median(times) * 1000, bench::mean(cpu) * 1000);
+    fprintf(stderr,
+        "fill (list opened to every row painted): median %.1f ms of %u runs, GUI thread CPU %.1f ms a run: "
+        "ratio %.2f of the goal (%.0f ms)\n",
+        median(fills) * 1000, runs, bench::mean(fillCpu) * 1000, median(fills) * 1000 / kGoalMs, kGoalMs);
     releaseAddressStore();
     DeleteFileW(widen(list).c_str());
     return 0;

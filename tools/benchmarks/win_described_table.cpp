@@ -21,8 +21,9 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -121,6 +122,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned rows = option(argc, argv, "rows", 100000);
     unsigned runs = option(argc, argv, "runs", 5);
 

@@ -19,8 +19,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/object/object.h"
-#include "api/view/win/objectform.h"
+#include "api/view/objectform.h"
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
@@ -180,6 +181,7 @@ double perKey(IWindow* host, Form& f, unsigned runs, unsigned keys, bool repaint
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = bench::option(argc, argv, "runs", 7);
     unsigned keys = bench::option(argc, argv, "keys", 400);
     Reference<bench::Host> host(new bench::Host);

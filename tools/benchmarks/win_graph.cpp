@@ -16,7 +16,8 @@
 
 #include <vector>
 
-#include "core/graphmodel.h"
+#include "api/connection/win/platform.h"
+#include "core/convert/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"
@@ -61,10 +62,8 @@ double paintOnly(IWindow* w, unsigned runs, unsigned frames)
     std::vector<double> times;
     for (unsigned r = 0; r <= runs; ++r) {
         double t0 = now();
-        for (unsigned f = 0; f < frames; ++f) {
-            Reference<IDC> dc(wrapDC(w, memory));
-            w->paint(dc);
-        }
+        for (unsigned f = 0; f < frames; ++f)
+            w->sendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
         if (r)
             times.push_back((now() - t0) / frames * 1e6);
     }
@@ -87,6 +86,7 @@ void newStatus(unsigned frame)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned frames = option(argc, argv, "frames", 200);
 

@@ -12,7 +12,8 @@
 
 #include <vector>
 
-#include "app/main/art.h"
+#include "api/connection/win/platform.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/icon.h"
@@ -66,10 +67,7 @@ void paintAllRows(IWindow* w)
     HBITMAP bitmap = CreateCompatibleBitmap(screen, area.width(), area.height());
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    {
-        Reference<IDC> dc(wrapDC(w, memory));
-        w->paint(dc);
-    }
+    w->sendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
     GdiFlush();
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -84,6 +82,7 @@ struct Figures {
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 15);
     unsigned entries = option(argc, argv, "entries", 300);
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "app/datafolder.h"
 #include "app/local/addressstore.h"
 #include "app/local/discovery.h"
@@ -147,6 +148,7 @@ void benchDiscovery(unsigned runs)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = 7;
     for (int a = 1; a < argc; ++a)
         if (!strncmp(argv[a], "runs=", 5))

@@ -29,6 +29,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
+#include "api/connection/win/platform.h"
 #include "core/loginresult.h"
 #include "core/message.h"
 #include "core/msgnames.h"
@@ -701,6 +702,7 @@ unsigned number(const char* text) { return static_cast<unsigned>(strtoul(text, n
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned ecPort = 0, saltedPort = 0, runs = 9;
     string user = "admin", password = "", part = "all";
     for (int a = 1; a < argc; ++a) {

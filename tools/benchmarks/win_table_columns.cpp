@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/convertor.h"
 #include "core/convert/numtext.h"
 #include "core/convert/text.h"
@@ -72,6 +73,7 @@ double byKeys(ITableColumn* column, std::vector<Row*> const& rows, unsigned runs
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 5);
     unsigned count = option(argc, argv, "rows", 100000);
 

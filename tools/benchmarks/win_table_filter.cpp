@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/filter.h"
 #include "core/convert/convertor.h"
 #include "core/convert/text.h"
@@ -77,12 +78,6 @@ public:
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(records.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getNotice(bool* showAll) override
-    {
-        if (showAll)
-            *showAll = false;
-        return string();
-    }
     string getStatusText() override { return string(); }
     void showAll() override {}
     void getRowStyle(void*, RowStyle&) override {}
@@ -194,6 +189,7 @@ void report(char const* what, unsigned n, size_t kept, Cost const& cost, double 
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     // Thread times advance in 10 ms steps under Wine: an apply of a few
     // milliseconds needs many runs for its mean.
     unsigned runs = option(argc, argv, "runs", 40);

@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
@@ -132,7 +133,6 @@ public:
     int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(order.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getNotice(bool*) override { return string(); }
     string getStatusText() override { return string(); }
     void showAll() override {}
     void getRowStyle(void*, RowStyle&) override {}
@@ -409,6 +409,7 @@ bool wanted(int argc, char** argv, char const* part)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 10);
     unsigned n = option(argc, argv, "rows", 100000);
 

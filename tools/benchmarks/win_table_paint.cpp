@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "qaw/table/table.h"
 #include "tools/benchmarks/win_bench.h"
 #include "tools/gallery/tablerows.h"
@@ -38,6 +39,7 @@ void paintNow(IWindow* w)
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned count = option(argc, argv, "rows", 100000);
 

@@ -22,8 +22,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/table.h"
 #include "tests/api/devsim_rows.h"
@@ -78,6 +79,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
+    installWindowsPlatform();
     unsigned port = option(argc, argv, "port", 0);
     if (!port) {
         fprintf(stderr, "needs a simulator with the big table: tools/benchmarks/table_window_device.py\n");

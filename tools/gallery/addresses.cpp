@@ -5,16 +5,16 @@
 
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
+#include "gen/type/slot.h"
 #include "gen/type/type.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/view/factories.h"
@@ -149,22 +149,12 @@ zq::message listRow(char const* name, unsigned n)
     return m;
 }
 
-JSNodeReader* listsReader;
-IWindow* shown;
+AreaPage lists;
 
 IWindow* tablePage()
 {
-    StackPane* page = column();
-    MDIArea* area = createMDIArea();
-    if (!listsReader) {
-        installContainerWindows();
-        string text = readDescription("addresses.txt");
-        listsReader = new JSNodeReader;
-        listsReader->feed(text.c_str(), text.size());
-        loadServices(listsReader->finish());
-        setupServices();
-    }
-    Service* service = getService("IP", "Address Lists");
+    IWindow* shown = nullptr;
+    Service* service = describedService("IP", "Address Lists");
     CMap* list = service && !service->types.empty() ? static_cast<CMap*>(service->types[0]) : nullptr;
     if (list) {
         ITableWindow* window = createTableWindow(service->title, false);
@@ -177,19 +167,11 @@ IWindow* tablePage()
             list->objectMap()->insertObject(id++, object);
         }
         shown = static_cast<IWindow*>(window->cast(iid::Window));
-        area->add(shown);
     }
-    page->add(new AreaHolder(area, 640, 220));
-    return page;
+    return lists.make(shown, 624, 204);
 }
 
-void place(IWindow*)
-{
-    if (!shown)
-        return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 632, 212)), 0);
-    shown->setVisible(true);
-}
+void place(IWindow*) { lists.place(); }
 
 }  // namespace
 

@@ -125,14 +125,18 @@ IWindow* formPage()
         if (i == 2)
             form->addFullRowAfter(createSeparator(false), nullptr);
     }
-    page->add(captioned("Scrolled form:", new FixedSize(form, 260, 130)));
+    // Captions over the forms: a form's baseline is its first row's, from
+    // the row's own top.
+    page->add(createLabel(string("Scrolled form:"), true));
+    page->add(new FixedSize(form, 260, 130));
     FieldPane* whole = createFieldPane(false);
     whole->addRowAfter(
         createLabel(string("Host:"), false), createStaticBox(string("router"), 0), nullptr, nullptr);
     whole->addRowAfter(kSameLabel, createStaticBox(string("router.lan"), 0), nullptr, nullptr);
     whole->addRowAfter(createLabel(string("Port:"), false), createStaticBox(string("8291"), 0),
         createLabel(string("tcp"), true), nullptr);
-    page->add(captioned("Fitting form:", whole));
+    page->add(createLabel(string("Fitting form:"), true));
+    page->add(whole);
     return page;
 }
 

@@ -131,7 +131,10 @@ IWindow* toolbarPage()
 
 void toolbarStates(IWindow*)
 {
-    bar->findButton(6)->flags |= kButtonPressed;
+    // Held down: the look a press gives, without the capture that comes with it.
+    ToolbarButton* pressed = bar->findButton(6);
+    pressed->flags |= kButtonPressed;
+    pressed->invalidate(true);
     bar->findButton(7)->requestFocus();
     // Too short for six buttons: the rest go under "More...".
     Rect r = commandColumn->getBounds();

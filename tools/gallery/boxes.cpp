@@ -1,9 +1,8 @@
 // Boxes, tabs, the status bar and graphs. Message boxes are top-level
-// windows and graphs native children, which the page capture does not
-// reach: a preview draws them in place on the page.
+// windows shown over their slots on the page.
 #include <math.h>
 
-#include "core/graphmodel.h"
+#include "core/convert/graphmodel.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
@@ -12,54 +11,21 @@
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"
-#include "tools/gallery/boxpreview.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
 
-// Holds a graph (a native child placed over it) and draws it and its legend
-// in place.
-class GraphPreview : public IWindow {
-public:
-    GraphPreview(Graph* graph, Point size) : graph(graph), size(size) { add(graph); }
-    void realize(IWindow* parent) override { createLightweight(parent); }
-    Point computeSize(int, int) override { return Point(dpiScale(size.x), dpiScale(size.y)); }
-    void layout() override { graph->setBounds(nullptr, getClientAreaBounds(), 0); }
-    void paint(IDC* dc) override
-    {
-        Rect r = getClientAreaBounds();
-        dc->drawEdge(r, EDGE_SUNKEN, BF_RECT);
-        int level = dc->save();
-        dc->offsetViewportOrigin(r.left + 2, r.top + 2);
-        graph->paint(dc);
-        dc->restore(level);
-        GraphLegend* legend = graph->getLegend();
-        Rect lb = legend->getBounds();
-        Point at(r.left + 2 + lb.left, r.top + 2 + lb.top);
-        level = dc->save();
-        Reference<IBrush> black(createSolidBrush(SysColor(COLOR_WINDOWFRAME)));
-        dc->frameRect(Rect(at, lb.getSize()), black);
-        dc->offsetViewportOrigin(at.x + 1, at.y + 1);
-        legend->paint(dc);
-        dc->restore(level);
-    }
-
-private:
-    Reference<Graph> graph;
-    Point size;
-};
-
 IWindow* boxesPage()
 {
     StackPane* page = column();
-    page->add(captioned(
-        "Question:", new BoxPreview(createQuestionBox("Remove", "Remove the 3 selected addresses?"))));
+    page->add(
+        captioned("Question:", new TopSlot(createQuestionBox("Remove", "Remove the 3 selected addresses?"))));
     MessageBoxWindow* progress = createProgressBox("Downloading", "Receiving the description files");
     progress->setMessage("Receiving the description files: 37 of 80 (46%)");
-    page->add(captioned("Progress:", new BoxPreview(progress)));
+    page->add(captioned("Progress:", new TopSlot(progress)));
     MessageBoxWindow* own = createMessageBox("Connection lost", "The device closed the connection.");
     own->addButton(nullptr, "Reconnect");
-    page->add(captioned("With a button:", new BoxPreview(own)));
+    page->add(captioned("With a button:", new TopSlot(own)));
     return page;
 }
 
@@ -106,10 +72,10 @@ IWindow* graphsPage()
     Graph* graph = createGraph(rates);
     graph->addSeries("rx:", Color(0, 0, 255));
     graph->addSeries("tx:", Color(255, 0, 0));
-    page->add(captioned("Live graph:", new GraphPreview(graph, Point(420, 150))));
+    page->add(captioned("Live graph:", new AreaHolder(graph, 420, 150)));
     Graph* empty = createGraph(createSlidingGraphModel(1, " B"));
     empty->addSeries("none:", Color(0, 128, 0));
-    page->add(captioned("No samples:", new GraphPreview(empty, Point(220, 80))));
+    page->add(captioned("No samples:", new AreaHolder(empty, 220, 80)));
     return page;
 }
 

@@ -67,7 +67,15 @@ IWindow* checksPage()
     radios->add(greyRadio);
     greyRadio->setEnabled(false);
     page->add(radios);
+    return page;
+}
 
+void checksStates(IWindow*) { focusedCheck->requestFocus(); }
+
+// Apart from the check boxes: a page has one focus.
+IWindow* combosPage()
+{
+    StackPane* page = column();
     ComboBox* plain = createComboBox(interfaces(), false);
     page->add(captioned("Combo box:", plain));
     focusedCombo = createComboBox(interfaces(), false);
@@ -93,12 +101,10 @@ IWindow* checksPage()
     return page;
 }
 
-void checksStates(IWindow*)
+void combosStates(IWindow*)
 {
-    focusedCheck->requestFocus();
-    focusedCombo->requestFocus();
     typedCombo->setText(string("ether9"));
-    focusedCheck->requestFocus();
+    focusedCombo->requestFocus();
 }
 
 // The views keep pointers to these; they live as long as the program.
@@ -170,7 +176,28 @@ void viewsStates(IWindow*)
         views()[i]->load();
 }
 
+// A combo box with its list open: a top-level window of its own, taken
+// with the page.
+ComboBox* openCombo;
+
+IWindow* dropListPage()
+{
+    StackPane* page = column();
+    openCombo = createComboBox(interfaces(), false);
+    page->add(captioned("Open list:", new FixedWidth(openCombo, 180)));
+    return page;
+}
+
+// Down opens the list, as the user's key would.
+void dropListStates(IWindow*)
+{
+    openCombo->requestFocus();
+    openCombo->sendMessage(WM_KEYDOWN, VK_DOWN, 0);
+}
+
 GalleryPage choices("choices", checksPage, checksStates);
+GalleryPage combos("combos", combosPage, combosStates);
+GalleryPage dropList("droplist", dropListPage, dropListStates);
 GalleryPage choiceViews("choiceviews", viewsPage, viewsStates);
 
 }  // namespace

@@ -5,21 +5,21 @@
 #include <windows.h>
 
 #include "api/container/objectmap.h"
+#include "api/packer/packer.h"
+#include "api/window/tablepane.h"
 #include "app/connect/connectwindow.h"
 #include "app/datafolder.h"
-#include "api/packer/packer.h"
-#include "api/window/win/tablepane.h"
 #include "app/local/addresslistfile.h"
 #include "app/local/neighbourreply.h"
 #include "core/address.h"
 #include "qaw/panes/panes.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/combobox.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
-#include "tools/gallery/boxpreview.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -126,6 +126,7 @@ IWindow* connectPage()
     ConnectWindow* window = new ConnectWindow;
     window->setEmbedded(true);
     window->buildLayout();
+    window->startLists();
     ConnectWindow::Parts const& p = window->parts();
     p.address->setText("192.168.88.1");
     p.login->setText("admin");
@@ -207,7 +208,7 @@ IWindow* upgradePage()
     StackPane* page = column();
     MessageBoxWindow* box = createQuestionBox(
         "Confirm Upgrade", "To upgrade Korvel, all Korvel instances needs to be closed. Proceed?");
-    page->add(captioned("Upgrade question:", new BoxPreview(box)));
+    page->add(captioned("Upgrade question:", new TopSlot(box)));
     return page;
 }
 

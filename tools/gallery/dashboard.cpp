@@ -7,8 +7,8 @@
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
+#include "gen/type/slot.h"
 #include "qaw/gdi/dpi.h"
 #include "tools/gallery/gallery.h"
 

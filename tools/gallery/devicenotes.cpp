@@ -4,7 +4,6 @@
 #include "app/main/safemode.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
-#include "tools/gallery/boxpreview.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -25,9 +24,9 @@ IWindow* deviceNotesPage()
                                  "  WAN on ether1 with DHCP client and masquerade\r\n"));
     config->addButton(nullptr, "Remove Configuration");
     config->addButton(nullptr, "Show Script...");
-    page->add(captioned("Default configuration:", new BoxPreview(config)));
+    page->add(captioned("Default configuration:", new TopSlot(config)));
     page->add(captioned("System note:",
-        new BoxPreview(createBigMessageBox("System Note",
+        new TopSlot(createBigMessageBox("System Note",
             "Scheduled maintenance on Saturday 02:00-04:00.\r\n"
             "Changes made during that time may be lost.\r\n"))));
     return page;

@@ -2,19 +2,17 @@
 // transfer's "Upload..." button, and the progress box of an upload.
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "app/tools/filetransfer.h"
 #include "app/tools/filetransferplan.h"
 #include "core/message.h"
-#include "gen/reader.h"
-#include "gen/service.h"
-#include "gen/skin.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
+#include "gen/service/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
-#include "tools/gallery/boxpreview.h"
+#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -36,18 +34,9 @@ Service* files()
     static Service* service = nullptr;
     if (service)
         return service;
-    installContainerWindows();
-    service = getService(nullptr, "Files");
-    if (!service) {
-        static JSNodeReader reader;
-        string text = readDescription("files.txt");
-        reader.feed(text.c_str(), text.size());
-        loadServices(reader.finish());
-        service = getService(nullptr, "Files");
-        if (!service)
-            return nullptr;
-        service->setup();
-    }
+    service = describedService(nullptr, "Files");
+    if (!service || service->types.empty())
+        return nullptr;
     CMap* list = static_cast<CMap*>(service->types[0]);
     IObjectMap* map = list->objectMap();
     unsigned id = 1;
@@ -64,44 +53,28 @@ Service* files()
     return service;
 }
 
-IWindow* shown;
-// The shown window's size at 96 DPI.
-Point shownSize;
-
-int atLeast(int v, int least) { return v > least ? v : least; }
+AreaPage list;
 
 IWindow* filesPage()
 {
     StackPane* page = column();
     MessageBoxWindow* box = createProgressBox(
         "Uploading Files", files::progressText(true, "backup-2024-03-01.backup", 1286496, 1843200, 3276800));
-    page->add(captioned("Progress", new BoxPreview(box)));
-    MDIArea* area = createMDIArea();
-    shown = nullptr;
+    page->add(captioned("Progress", new TopSlot(box)));
     // Another page's main window may have come and gone, taking the tools along.
     installFileTransferTools();
+    IWindow* shown = nullptr;
     if (Service* service = files()) {
-        CMap* list = static_cast<CMap*>(service->types[0]);
+        CMap* map = static_cast<CMap*>(service->types[0]);
         ITableWindow* window = createTableWindow(service->title, false);
-        containerHost()->addListPane(window, list, list->createContainer(), false, false, true, true);
+        containerHost()->addListPane(window, map, map->createContainer(), false, false, true, true);
         shown = static_cast<IWindow*>(window->cast(iid::Window));
-        area->add(shown);
     }
-    // As large as the window needs: its frame grows to the least size the
-    // table asks on its first layout, which would run past a smaller area.
-    Point least = shown ? shown->computeSize(0, 0) : Point();
-    shownSize = Point(atLeast(dpiUnscale(least.x) + 1, 540), atLeast(dpiUnscale(least.y) + 1, 276));
-    page->add(new AreaHolder(area, shownSize.x + 20, shownSize.y + 24));
+    page->add(list.make(shown, 540, 276));
     return page;
 }
 
-void place(IWindow*)
-{
-    if (!shown)
-        return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 8 + shownSize.x, 8 + shownSize.y)), 0);
-    shown->setVisible(true);
-}
+void place(IWindow*) { list.place(); }
 
 GalleryPage page("files", filesPage, place);
 

@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -101,13 +101,10 @@ IWindow* formOf(unsigned row, bool readOnly)
 IWindow* editablePage() { return formOf(0, false); }
 IWindow* readOnlyPage() { return formOf(1, true); }
 
-void loadForm(IWindow* top)
+void loadForm(IWindow*)
 {
-    if (!shownForm)
-        return;
-    shownForm->load();
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
+    if (shownForm)
+        shownForm->load();
 }
 
 class PaneFrame : public Pane {

@@ -7,14 +7,19 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/window/window.h"
+#include "qaw/winmgr/winmgr.h"
 
 // One page: made fresh for each DPI; `after` runs once its windows exist
-// (focus, a press, a selection).
+// (focus, a press, a selection). `menu`, when given, then opens a popup menu
+// as the user would (a right click): the picture is taken while the menu's
+// own loop runs, and the menu is then closed.
 struct GalleryPage {
-    GalleryPage(char const* name, IWindow* (*make)(), void (*after)(IWindow*) = nullptr);
+    GalleryPage(char const* name, IWindow* (*make)(), void (*after)(IWindow*) = nullptr,
+        void (*menu)(IWindow*) = nullptr);
     char const* name;
     IWindow* (*make)();
     void (*after)(IWindow*);
+    void (*menu)(IWindow*);
 };
 
 // Holds one child at a fixed width: shows what a widget does with too little room.
@@ -41,6 +46,36 @@ private:
     int width;
 };
 
+// A page of one MDI window in an MDI area of its own. The window gets at
+// least width x height (96-DPI pixels), more when it asks more: a table
+// window's frame grows to the least size its table asks (every column) on
+// its first layout, which would run past a smaller area.
+struct AreaPage {
+    // The page (a column holding the area); the area holds the window.
+    IWindow* make(IWindow* window, int width, int height);
+    // Shows the window at its place, once the page's windows exist.
+    void place();
+
+    IWindow* shown = nullptr;
+    Rect bounds;  // in the area, 96-DPI pixels
+};
+
+// The window manager's host for pages whose windows open through it (a
+// comment editor, the column chooser): they open in the page's MDI area.
+class MDIArea;
+class AreaHost : public IWindowHost {
+public:
+    explicit AreaHost(MDIArea* area) : area(area) {}
+    void getWindowArea(Rect& out) override;
+    IWindow* getWindowContainer() override;
+    void activateWindow(IWindow* window) override;
+    void onLookupsDone() override {}
+    void onWindowsRestored() override {}
+
+private:
+    MDIArea* area;
+};
+
 // Holds a native window (an MDI area) at a fixed size in 96-DPI pixels.
 class AreaHolder : public Pane {
 public:
@@ -55,6 +90,27 @@ public:
 private:
     int width;
     int height;
+};
+
+// Keeps room on the page for a top-level window (a message box, the main
+// window): the window stands over the slot, with its own frame, when the
+// page is captured, and goes with the page.
+class TopSlot : public IWindow {
+public:
+    // At the window's preferred size, or at `size` (96-DPI pixels) when given
+    // and not below the window's least size.
+    explicit TopSlot(IWindow* window, Point size = Point());
+    ~TopSlot() override;
+    void realize(IWindow* parent) override;
+    Point computeSize(int width, int height) override;
+    // A caption beside the slot stands level with the window's title.
+    int getBaseline(int height) override;
+    // Moves the window onto the slot and shows it.
+    void place();
+
+private:
+    Reference<IWindow> window;
+    Point size;
 };
 
 // A row that starts with a caption.
@@ -73,6 +129,14 @@ class IObject;
 namespace zq {
 class message;
 }
+class Service;
+// The services of the simulator's description set, or one of them (null when
+// missing). The whole set is read and set up once for the gallery: each page
+// finds the same service, and a launcher filled from every service lists
+// each once.
+vector<Service*> const& describedServices();
+Service* describedService(char const* group, char const* name);
+
 // A type read from one description element, resolved; it and its reader
 // live as long as the gallery.
 CType* describedType(char const* text);

@@ -7,18 +7,18 @@
 #include <windows.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/slots/structured.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
+#include "gen/type/slot.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
@@ -132,7 +132,7 @@ IWindow* tablePage()
     for (Queue const& q : kQueues)
         if (list)
             rows.push_back(queueObject(list, q));
-    return table.make(list, string("Simple Queues"), rows, 1100, 170);
+    return table.make(list, string("Simple Queues"), rows, 1080, 152);
 }
 
 void placeTable(IWindow*) { table.place(); }
@@ -160,12 +160,6 @@ IWindow* formPage()
     area->add(queueFrame);
     page->add(new AreaHolder(area, 560, 660));
     return page;
-}
-
-void fit(IWindow* top)
-{
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
 }
 
 // A few refreshes, as a polled form sees them: the graph draws its curves.
@@ -238,15 +232,12 @@ IWindow* healthPage()
     return page;
 }
 
-void loadHealth(IWindow* top)
+void loadHealth(IWindow*)
 {
     if (!healthForm)
         return;
-    fit(top);
     fillQueueTable(healthTable);
     healthForm->load();
-    fit(top);
-    fit(top);
 }
 
 GalleryPage groupsTable("groups-table", tablePage, placeTable);

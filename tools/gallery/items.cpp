@@ -2,9 +2,9 @@
 // them: the device identity (editable) and its resources (read-only), filled
 // with what the simulator answers when they are read.
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/type/containers.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"

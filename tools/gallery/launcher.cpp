@@ -1,11 +1,12 @@
 // The launcher: a tall one with a group's popup open and an item of it
 // pressed, a short one with "More" shown and an item under the pointer, and
 // the program's own pictures at every icon size.
-#include "app/main/art.h"
+#include "app/art.h"
 #include "app/main/launcherwindow.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
+#include "qaw/gdi/resources.h"
 #include "qaw/widget/art.h"
 #include "tools/gallery/gallery.h"
 
@@ -36,6 +37,9 @@ public:
     Point computeSize(int, int) override { return Point(4 * (16 + 24 + 32 + 12) + 4 * dpiScale(8), 40); }
     void paint(IDC* dc) override
     {
+        // A canvas has no background of its own.
+        Reference<IBrush> face(createSolidBrush(SysColor(COLOR_BTNFACE)));
+        dc->fillRect(getClientAreaBounds(), face);
         int x = 0;
         for (IIcon* icon : icons) {
             for (int size : {16, 24, 32}) {

@@ -1,19 +1,14 @@
 #include "tools/gallery/listpage.h"
 
 #include "api/container/objectmap.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "gen/type/containers.h"
-#include "qaw/gdi/dpi.h"
-#include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
 
-IWindow* ListTablePage::make(CMap* list, string const& title, vector<IObject*> const& rows, int w, int h)
+IWindow* ListTablePage::make(
+    CMap* list, string const& title, vector<IObject*> const& rows, int width, int height)
 {
-    width = w;
-    height = h;
-    StackPane* page = column();
-    MDIArea* area = createMDIArea();
-    shown = nullptr;
+    IWindow* window = nullptr;
     if (list) {
         IGenericMap* container = list->createContainer();
         if (IObjectMap* map = list->objectMap()) {
@@ -22,20 +17,9 @@ IWindow* ListTablePage::make(CMap* list, string const& title, vector<IObject*> c
             for (IObject* o : rows)
                 map->insertObject(id++, o);
         }
-        ITableWindow* window = createTableWindow(title, false);
-        containerHost()->addListPane(window, list, container, false, false, false, false);
-        shown = static_cast<IWindow*>(window->cast(iid::Window));
+        ITableWindow* table = createTableWindow(title, false);
+        containerHost()->addListPane(table, list, container, false, false, false, false);
+        window = static_cast<IWindow*>(table->cast(iid::Window));
     }
-    if (shown)
-        area->add(shown);
-    page->add(new AreaHolder(area, width, height));
-    return page;
-}
-
-void ListTablePage::place()
-{
-    if (!shown)
-        return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, width - 12, height - 10)), 0);
-    shown->setVisible(true);
+    return AreaPage::make(window, width, height);
 }

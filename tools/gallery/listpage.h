@@ -5,19 +5,14 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "qaw/window/window.h"
+#include "tools/gallery/gallery.h"
 
 class CMap;
 class IObject;
 
-struct ListTablePage {
-    // The page (a column holding the area, width x height at 96 DPI) with a
-    // table window titled title over list's map, emptied and given rows
-    // (ids from 1; the map keeps them).
+struct ListTablePage : AreaPage {
+    // The page with a table window titled title over list's map, emptied
+    // and given rows (ids from 1; the map keeps them), at least width x
+    // height (96 DPI).
     IWindow* make(CMap* list, string const& title, vector<IObject*> const& rows, int width, int height);
-    // Shows the window inside the area with an 8-pixel margin.
-    void place();
-
-    IWindow* shown = nullptr;
-    int width = 0;
-    int height = 0;
 };

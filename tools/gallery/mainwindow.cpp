@@ -8,13 +8,13 @@
 #include "app/main/launcherwindow.h"
 #include "app/main/mainwindow.h"
 #include "app/session/params.h"
-#include "gen/reader.h"
 #include "core/stream.h"
-#include "gen/service.h"
+#include "gen/reader.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
 #include "qaw/gdi/icon.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
-#include "tools/gallery/boxpreview.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -23,34 +23,26 @@ constexpr int kSafeModeButton = 4;
 
 MainWindow* shown = nullptr;
 
-// The simulator's services, loaded once for the whole gallery.
-void loadDescriptions()
-{
-    static bool loaded = false;
-    if (loaded || !allServices().empty())
-        return;
-    loaded = true;
-    string labels = readDescription("labels.txt");
-    loadLabelTree(labels.c_str(), labels.size());
-    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt"}) {
-        string text = readDescription(name);
-        JSNodeReader* reader = new JSNodeReader;  // kept: services refer to its tree
-        reader->feed(text.c_str(), text.size());
-        loadServices(reader->finish());
-    }
-}
-
-// Every service in the launcher, as their setup puts them there.
+// Every service in the launcher under the names and icons its setup gives
+// it there (the services were set up before this launcher was made).
 void fillLauncher()
 {
-    for (Service* s : allServices()) {
-        if (s->nonpublic)
+    for (Service* s : describedServices()) {
+        if (s->nonpublic || s->label->hidden)
             continue;
-        if (s->hasGroup)
-            addToLauncherGroup(s, s->group, s->title.empty() ? s->name : s->title, unsigned(s->priority));
-        else
-            addToLauncher(s, s->title.empty() ? s->name : s->title,
-                s->icon ? getSpriteIcon(int(s->icon)) : nullptr, unsigned(s->priority));
+        string name = s->label->nameOr(s->name);
+        unsigned order = unsigned(s->priority);
+        if (!s->hasGroup) {
+            if (s->hasName)
+                addToLauncher(s, name, s->icon ? getSpriteIcon(int(s->icon)) : nullptr, order);
+            continue;
+        }
+        if (s->groupLabel->hidden)
+            continue;
+        string group = s->groupLabel->nameOr(s->group);
+        addToLauncherGroup(s, group, name, order);
+        if (s->groupIcon)
+            setLauncherGroupIcon(group, getSpriteIcon(int(s->groupIcon)));
     }
     // The main window's own entries, as a login adds them.
     Reference<EventListener> nothing = new FunctionListener([](IEvent*) {});
@@ -60,7 +52,6 @@ void fillLauncher()
 
 IWindow* mainWindowPage()
 {
-    loadDescriptions();
     FlowPane* page = createFlowPane(emToPixels(0.6f), true, true);
     zq::message params;
     params.set(sessionparam::login, string("admin"));
@@ -74,8 +65,8 @@ IWindow* mainWindowPage()
     if (IDashboard* dashboard = dashboardOf(shown->getDashboardWindow()))
         for (unsigned i = 0; i < 5; ++i)
             dashboard->showApplet(4 - i);
-    page->add(new AreaHolder(shown, 640, 170));
-    page->add(new BoxPreview(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
+    page->add(new TopSlot(shown, Point(640, 170)));
+    page->add(new TopSlot(createMessageBox("Dravenos Korvel Error", "Wrong username or password")));
     return page;
 }
 

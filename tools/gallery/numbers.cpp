@@ -4,14 +4,14 @@
 #include <stdio.h>
 
 #include "api/container/objectmap.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
@@ -82,27 +82,9 @@ void loadOnce()
     }
 }
 
-IWindow* shown;
-// The shown window's size at 96 DPI.
-Point shownSize;
+AreaPage shown;
 
-int atLeast(int v, int least) { return v > least ? v : least; }
-
-// The area is as large as the window needs: its frame grows to the least
-// size its content asks (the table: every column at its width) on its first
-// layout, which would run past a smaller area.
-IWindow* inArea(IWindow* window)
-{
-    StackPane* page = column();
-    MDIArea* area = createMDIArea();
-    shown = window;
-    Point least = shown ? shown->computeSize(0, 0) : Point();
-    shownSize = Point(atLeast(dpiUnscale(least.x) + 1, 740), atLeast(dpiUnscale(least.y) + 1, 316));
-    if (shown)
-        area->add(shown);
-    page->add(new AreaHolder(area, shownSize.x + 20, shownSize.y + 24));
-    return page;
-}
+IWindow* inArea(IWindow* window) { return shown.make(window, 740, 316); }
 
 IWindow* tablePage()
 {
@@ -130,13 +112,7 @@ IWindow* formPage(bool readOnly)
 IWindow* editablePage() { return formPage(false); }
 IWindow* readOnlyPage() { return formPage(true); }
 
-void place(IWindow*)
-{
-    if (!shown)
-        return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 8 + shownSize.x, 8 + shownSize.y)), 0);
-    shown->setVisible(true);
-}
+void place(IWindow*) { shown.place(); }
 
 GalleryPage table("numbers-table", tablePage, place);
 GalleryPage editable("numbers-form", editablePage, place);

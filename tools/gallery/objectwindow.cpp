@@ -2,7 +2,7 @@
 // of the same object, in an MDI area.
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/window/win/objectwindow.h"
+#include "api/window/objectwindow.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/settingsfile.h"
@@ -86,28 +86,6 @@ public:
     void changed(IObject*) override {}
 };
 
-class Host : public IWindowHost {
-public:
-    explicit Host(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    MDIArea* area;
-};
-
-class AreaHolder : public Pane {
-public:
-    explicit AreaHolder(IWindow* area) { add(area); }
-    Point computeSize(int, int) override { return Point(dpiScale(460), dpiScale(430)); }
-    void layout() override
-    {
-        if (IWindow* child = getChild(nullptr))
-            child->setBounds(nullptr, getClientAreaBounds(), 0);
-    }
-};
-
 MDIArea* area;
 IWindow* frame;
 Reference<Interface> shown;
@@ -131,7 +109,7 @@ IWindow* objectWindowPage()
     window->load();
     frame = queryInterface<IWindow>(window, iid::Window);
     area->add(frame);
-    page->add(new AreaHolder(area));
+    page->add(new AreaHolder(area, 460, 430));
     return page;
 }
 
@@ -140,7 +118,7 @@ void objectWindowStates(IWindow*)
     frame->setBounds(nullptr, dpiScale(Rect(8, 8, 452, 250)), 0);
     frame->setVisible(true);
     // The editor opens through the window manager, as the Comment button does.
-    Reference<Host> host = new Host(area);
+    Reference<AreaHost> host = new AreaHost(area);
     Reference<IMessage> session = createMessage();
     initWindowManager(host, session);
     openCommentFor(shown);

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectgrid.h"
-#include "api/view/win/objectpane.h"
-#include "api/view/win/varianteditor.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectgrid.h"
+#include "api/view/objectpane.h"
+#include "api/view/varianteditor.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "qaw/view/textview.h"
@@ -106,15 +106,8 @@ IWindow* variantPage()
     return shown->getWindow();
 }
 
-// Rows count once their windows exist: size the page again after loading.
-void loadShown(IWindow* top)
-{
-    shown->load();
-    IWindow* content = shown->getWindow();
-    Point size = content->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
-    content->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
-}
+// Rows count once their windows exist: the gallery sizes the page again.
+void loadShown(IWindow*) { shown->load(); }
 
 GalleryPage tabbed("panes-tabbed", tabbedPage, loadShown);
 GalleryPage grid("panes-grid", gridPage, loadShown);

@@ -10,16 +10,15 @@
 
 #include "api/container/objectmap.h"
 #include "api/object/action.h"
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
-#include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
+#include "gen/service/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/combobox.h"
@@ -57,27 +56,15 @@ zq::message record(char const* s1, char const* s2, char const* s3, unsigned mtu 
     return m;
 }
 
-// The readers keep the description trees for as long as the gallery runs.
-vector<JSNodeReader*> readers;
-
+// The rows and answers the services' windows show, given once.
 void loadOnce()
 {
-    if (!readers.empty())
+    static bool filled = false;
+    if (filled)
         return;
-    installContainerWindows();
-    string labels = readDescription("labels.txt");
-    loadLabelTree(labels.c_str(), labels.size());
-    for (char const* name : {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "switch.txt",
-             "numbers.txt", "times.txt", "addresses.txt", "structured.txt", "groups.txt", "setup.txt"}) {
-        string text = readDescription(name);
-        JSNodeReader* reader = new JSNodeReader;
-        reader->feed(text.c_str(), text.size());
-        loadServices(reader->finish());
-        readers.push_back(reader);
-    }
-    setupServices();
-    Service* interfaces = getService(nullptr, "Interfaces");
-    Service* routes = getService("IP", "Routes");
+    filled = true;
+    Service* interfaces = describedService(nullptr, "Interfaces");
+    Service* routes = describedService("IP", "Routes");
     // Without the description set (a build moved away from its sources) the
     // pages show empty areas.
     if (!interfaces || interfaces->types.size() < 2 || !routes || routes->types.empty())

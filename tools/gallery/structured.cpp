@@ -5,15 +5,15 @@
 #include <string.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "gen/reader.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
+#include "gen/type/slot.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
@@ -110,7 +110,7 @@ IWindow* tablePage()
     for (Rule const& r : kRuleRows)
         if (list)
             rows.push_back(ruleObject(list, r));
-    return table.make(list, string("Rules"), rows, 1100, 170);
+    return table.make(list, string("Rules"), rows, 1080, 152);
 }
 
 void placeTable(IWindow*) { table.place(); }
@@ -165,25 +165,17 @@ IWindow* tabsPage()
     return page;
 }
 
-void fit(IWindow* top)
-{
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
-}
-
-void loadForms(IWindow* top)
+void loadForms(IWindow*)
 {
     for (auto& f : forms)
         if (f)
             f->load();
-    fit(top);
 }
 
-void loadTabs(IWindow* top)
+void loadTabs(IWindow*)
 {
     if (tabbed)
         tabbed->load();
-    fit(top);
 }
 
 GalleryPage structuredTable("structured-table", tablePage, placeTable);

@@ -4,7 +4,7 @@
 
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/table/column.h"

@@ -4,11 +4,12 @@
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/window/win/tablewindow.h"
+#include "api/window/tablewindow.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/member.h"
+#include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
@@ -73,21 +74,10 @@ bool roleMatches(void* element, IEnum* roles, unsigned const& value)
 }
 void applyRole(IObject*, IEnum*, unsigned const&) {}
 
-// The MDI area is a native window: it gets a fixed size on the page.
-class AreaBox : public Pane {
-public:
-    explicit AreaBox(IWindow* area) { add(area); }
-    Point computeSize(int, int) override { return Point(dpiScale(780), dpiScale(350)); }
-    void layout() override
-    {
-        if (IWindow* child = getChild(nullptr))
-            child->setBounds(nullptr, getClientAreaBounds(), 0);
-    }
-};
-
 Reference<IContainerMap> bridges;
 Reference<Bridge> bridge;
 Reference<ITableWindow> window;
+MDIArea* area;
 
 IWindow* tableWindowPage()
 {
@@ -125,11 +115,21 @@ IWindow* tableWindowPage()
     window->addStatusField(bridge, ports32, unsignedConvertor(0, 0xFFFFFFFF), false, 6);
     window->addStatusField(bridge, hosts32, unsignedConvertor(0, 0xFFFFFFFF), false, 6);
 
-    MDIArea* area = createMDIArea();
+    area = createMDIArea();
     MdiChildFrame* frame = static_cast<MdiChildFrame*>(window->cast(iid::MdiPane));
     area->add(frame);
-    page->add(new AreaBox(area));
+    page->add(new AreaHolder(area, 780, 350));
     return page;
+}
+
+// A click on a row, as the user's.
+void click(UINT down, UINT up, int row)
+{
+    Table* table = static_cast<Table*>(window->getTable());
+    Rect r = table->rowRect(row);
+    LPARAM at = MAKELPARAM((r.left + r.right) / 3, (r.top + r.bottom) / 2);
+    table->sendMessage(down, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON, at);
+    table->sendMessage(up, 0, at);
 }
 
 void tableWindowStates(IWindow*)
@@ -137,12 +137,36 @@ void tableWindowStates(IWindow*)
     MdiChildFrame* frame = static_cast<MdiChildFrame*>(window->cast(iid::MdiPane));
     frame->setBounds(nullptr, dpiScale(Rect(0, 0, 772, 318)), 0);
     frame->setVisible(true);
-    MDIArea* area = static_cast<MDIArea*>(frame->getParent()->cast(iid::MdiArea));
     area->activatePane(frame);
-    Table* table = static_cast<Table*>(window->getTable());
-    table->setRowSelected(1, true);
+    click(WM_LBUTTONDOWN, WM_LBUTTONUP, 1);
+}
+
+// The program's window manager runs for what follows: the table's menu then
+// offers "Show Columns...", which opens the chooser through it.
+void withManager(void (*step)())
+{
+    Reference<AreaHost> host = new AreaHost(area);
+    Reference<IMessage> session = createMessage();
+    initWindowManager(host, session);
+    step();
+    releaseWindowManager();
+}
+
+// A right click on another row.
+void contextMenu(IWindow*)
+{
+    withManager([] { click(WM_RBUTTONDOWN, WM_RBUTTONUP, 2); });
+}
+
+// "Show Columns..." chosen: the chooser opens where the window manager puts it.
+void columnChooser(IWindow* page)
+{
+    tableWindowStates(page);
+    withManager([] { static_cast<Table*>(window->getTable())->openColumnChooser(); });
 }
 
 GalleryPage tableWindowGallery("tablewindow", tableWindowPage, tableWindowStates);
+GalleryPage tableMenuGallery("tablewindow-menu", tableWindowPage, tableWindowStates, contextMenu);
+GalleryPage tableChooserGallery("tablewindow-chooser", tableWindowPage, columnChooser);
 
 }  // namespace

@@ -6,13 +6,13 @@
 
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
-#include "api/view/win/objectpane.h"
+#include "api/view/objectpane.h"
 #include "core/message.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
+#include "gen/type/slot.h"
 #include "qaw/gdi/dpi.h"
 #include "tools/gallery/gallery.h"
 
@@ -117,12 +117,10 @@ IWindow* formPage()
     return both;
 }
 
-void loadForms(IWindow* top)
+void loadForms(IWindow*)
 {
     for (auto& f : forms)
         f->load();
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
 }
 
 GalleryPage texts("texts-form", formPage, loadForms);

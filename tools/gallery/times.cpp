@@ -6,17 +6,17 @@
 #include <string.h>
 
 #include "api/container/objectmap.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablewindow.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablewindow.h"
 #include "core/convert/convertor.h"
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
+#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
-#include "gen/type/win/containerwindows.h"
+#include "gen/type/slot.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
@@ -71,14 +71,12 @@ Row const kRows[] = {
     {"ether3", 375042, 37542, 6, 5, 10000000, 342, 0xFFFFFFFF, 262800, 259200, 3600, 3000000, 300000, 300},
 };
 
-IWindow* shown;
+AreaPage traffic;
 
 IWindow* tablePage()
 {
     setClock();
-    StackPane* page = column();
-    MDIArea* area = createMDIArea();
-    shown = nullptr;
+    IWindow* shown = nullptr;
     if (CMap* list = trafficList()) {
         IGenericMap* container = list->createContainer();
         if (IObjectMap* map = list->objectMap()) {
@@ -109,19 +107,10 @@ IWindow* tablePage()
         containerHost()->addListPane(window, list, container, false, false, false, false);
         shown = static_cast<IWindow*>(window->cast(iid::Window));
     }
-    if (shown)
-        area->add(shown);
-    page->add(new AreaHolder(area, 1240, 160));
-    return page;
+    return traffic.make(shown, 1220, 136);
 }
 
-void placeTable(IWindow*)
-{
-    if (!shown)
-        return;
-    shown->setBounds(nullptr, dpiScale(Rect(8, 8, 1228, 144)), 0);
-    shown->setVisible(true);
-}
+void placeTable(IWindow*) { traffic.place(); }
 
 // Every kind once, and an optional interval left unset.
 char const kEveryKind[] = "{name:'Times',path:[1],c:["
@@ -183,12 +172,10 @@ IWindow* formPage()
     return both;
 }
 
-void loadForms(IWindow* top)
+void loadForms(IWindow*)
 {
     for (auto& f : forms)
         f->load();
-    Point size = top->computeSize(0, 0);
-    top->setBounds(nullptr, Rect(0, 0, size.x, size.y), 0);
 }
 
 GalleryPage timesTable("times-table", tablePage, placeTable);

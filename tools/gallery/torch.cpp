@@ -2,14 +2,12 @@
 // filtered to the source 10.1.1.1 and grouped by destination, with the flows
 // the simulator would answer.
 #include "api/container/objectmap.h"
-#include "api/object/query.h"
+#include "api/container/query.h"
 #include "api/packer/packer.h"
 #include "app/tools/torch.h"
 #include "core/message.h"
-#include "gen/reader.h"
-#include "gen/service.h"
+#include "gen/service/service.h"
 #include "gen/type/containers.h"
-#include "gen/type/win/containerwindows.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
@@ -31,21 +29,15 @@ Flow const kFlows[] = {
     {17, ip(8, 8, 8, 8), 1200, 2400},
 };
 
-JSNodeReader* reader = nullptr;  // keeps the description tree for the gallery's run
-
 CQuery* torchQuery()
 {
-    if (!reader) {
-        installContainerWindows();
-        string text = readDescription("torch.txt");
-        reader = new JSNodeReader;
-        reader->feed(text.c_str(), text.size());
-        loadServices(reader->finish());
-        if (Service* tools = getService("Tools", "Torch"))
-            tools->setup();
+    static bool added = false;
+    if (!added) {
+        added = true;
+        describedService("Tools", "Torch");
         addTorchAdditions();
     }
-    Service* tools = getService("Tools", "Torch");
+    Service* tools = describedService("Tools", "Torch");
     CType* type = tools ? tools->typeByTitle("Torch") : nullptr;
     return type ? type->asQuery() : nullptr;
 }

@@ -2,9 +2,9 @@
 // closes with), and the mode selector on the device's active mode.
 #include "api/object/object.h"
 #include "api/object/setup.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/modeselector.h"
-#include "api/window/win/setupwizard.h"
+#include "api/view/objectpane.h"
+#include "api/window/modeselector.h"
+#include "api/window/setupwizard.h"
 #include "core/convert/address.h"
 #include "core/convert/text.h"
 #include "qaw/gdi/dpi.h"
@@ -14,7 +14,7 @@
 #include "qaw/view/textview.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/label.h"
-#include "tools/gallery/boxpreview.h"
+#include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -101,7 +101,7 @@ IWindow* wizardIn(unsigned step, char const* title, bool withBox)
     FlowPane* line = createFlowPane(emToPixels(0.6f), true, true);
     line->add(new AreaHolder(area, 380, 260));
     if (withBox)
-        line->add(new BoxPreview(createMessageBox(form->getName(), kSetupCompleted)));
+        line->add(new TopSlot(createMessageBox(form->getName(), kSetupCompleted)));
     page->add(line);
     return page;
 }

@@ -13,6 +13,7 @@
 #include "core/stream.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
+#include "qaw/platform/iphelper.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
 #include "core/timer.h"
@@ -132,7 +133,9 @@ void MacConnection::loadInterfaces()
     }
     ULONG size = adapterBufferSize;
     IP_ADAPTER_ADDRESSES* list = static_cast<IP_ADAPTER_ADDRESSES*>(malloc(size));
-    if (list && GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_PREFIX, nullptr, list, &size) == NO_ERROR) {
+    if (list && iphlpapi() &&
+        iphlpapi()->GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_PREFIX, nullptr, list, &size) ==
+            NO_ERROR) {
         for (IP_ADAPTER_ADDRESSES* a = list; a; a = a->Next) {
             MacAddress mac = {};
             unsigned n =

@@ -17,3 +17,9 @@ Connection* createWinMacConnection();
 bool cryptoApiRandom(unsigned char* out, unsigned length);
 
 LinkPlatform const& windowsLinkPlatform();
+
+// The platform every Windows program that talks to a device starts with: the
+// toolkit's start-up (qaw/startup/toolkit.h), then the Windows link platform.
+// The program's start-up calls it; so do the tests of the layers below the
+// program. A second call changes nothing.
+void installWindowsPlatform();

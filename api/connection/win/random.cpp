@@ -18,9 +18,3 @@ bool cryptoApiRandom(unsigned char* out, unsigned length)
     }
     return CryptGenRandom(provider, length, out) != FALSE;
 }
-
-LinkPlatform const& windowsLinkPlatform()
-{
-    static const LinkPlatform platform {createWinTcpConnection, createWinMacConnection, cryptoApiRandom};
-    return platform;
-}

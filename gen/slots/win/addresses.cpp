@@ -1,9 +1,9 @@
 // The address kinds' form fields and table filters.
-#include "api/window/win/tablepane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/filter.h"
 #include "gen/skin.h"
 #include "gen/slots/addresses.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "qaw/view/factories.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "api/container/tabledata.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/listener.h"
 #include "core/message.h"
 #include "gen/skin.h"
@@ -51,7 +51,6 @@ public:
     void store() override {}
     bool isModified() override { return false; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 protected:
     void enableWindows(bool on) override

@@ -1,8 +1,8 @@
 // The filter's selector over a table, and the doit's buttons and row
 // commands in forms, tables and toolbars.
 #include "api/object/object.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/enum.h"
 #include "core/listener.h"
 #include "gen/skin.h"

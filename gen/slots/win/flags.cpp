@@ -1,14 +1,14 @@
 // The flag kinds' form fields, table categories and toggle buttons.
 #include "gen/slots/flags.h"
 
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/filter.h"
 #include "core/fatal.h"
 #include "core/settingsfile.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/win/rules.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/persist/settings.h"
 #include "qaw/view/factories.h"
@@ -47,7 +47,6 @@ public:
     bool isVisible() override { return false; }
     bool isEnabled() override { return true; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
     void load(IMessage* message) override
     {

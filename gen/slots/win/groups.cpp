@@ -5,21 +5,21 @@
 #include "api/object/error.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
-#include "api/view/win/fieldgroup.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/fieldgroup.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
 #include "core/convert/convertor.h"
+#include "core/convert/graphmodel.h"
 #include "core/convert/wrap.h"
 #include "core/fatal.h"
-#include "core/graphmodel.h"
 #include "core/listener.h"
 #include "gen/skin.h"
 #include "gen/slots/graphs.h"
 #include "gen/slots/groups.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/status.h"
 #include "gen/type/containers.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/column.h"
@@ -105,7 +105,6 @@ public:
     void store() override {}
     bool isModified() override { return false; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 private:
     SGraph* graph;
@@ -141,7 +140,6 @@ public:
     void store() override {}
     bool isModified() override { return false; }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
     void show() override
     {
         ViewBase::show();

@@ -2,17 +2,17 @@
 // tabs, status texts, decks, toolbars, grids, header cells and bars.
 #include <string.h>
 
-#include "api/view/win/objectgrid.h"
-#include "api/view/win/objectpane.h"
-#include "api/view/win/varianteditor.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectgrid.h"
+#include "api/view/objectpane.h"
+#include "api/view/varianteditor.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
 #include "core/convert/wrap.h"
 #include "core/fatal.h"
 #include "gen/skin.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/layout.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/column.h"
@@ -45,7 +45,6 @@ public:
     bool isEnabled() override { return counted && ViewBase::isEnabled(); }
     bool isVisible() override { return !counted || (window && window->isVisible()); }
     bool isValid() override { return true; }
-    void getError(string&, string&) override {}
 
 protected:
     void showWindows(bool on) override

@@ -4,8 +4,8 @@
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/multi.h"
+#include "gen/type/keys.h"
 #include "qaw/view/factories.h"
 
 namespace {

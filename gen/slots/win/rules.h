@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gen/skin.h"
-#include "gen/slots/slot.h"
+#include "gen/type/slot.h"
 
 inline bool hiddenOrNonPublic(Slot const* slot, Skin const* entry)
 {

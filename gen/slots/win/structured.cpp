@@ -4,16 +4,16 @@
 #include <string.h>
 
 #include "api/object/object.h"
-#include "api/view/win/objectpane.h"
-#include "api/window/win/objectwindow.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/objectwindow.h"
+#include "api/window/tablepane.h"
 #include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
 #include "core/convert/wrap.h"
 #include "core/enum.h"
 #include "gen/enums.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/view/factories.h"
 

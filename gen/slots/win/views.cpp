@@ -1,8 +1,8 @@
 // The slots' form fields and table columns.
 #include <string.h>
 
-#include "api/view/win/objectpane.h"
-#include "api/window/win/tablepane.h"
+#include "api/view/objectpane.h"
+#include "api/window/tablepane.h"
 #include "core/convert/array.h"
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
@@ -13,10 +13,10 @@
 #include "core/listener.h"
 #include "core/trace.h"
 #include "gen/skin.h"
-#include "gen/slots/keys.h"
 #include "gen/slots/number.h"
 #include "gen/slots/text.h"
 #include "gen/slots/win/rules.h"
+#include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/persist/settings.h"

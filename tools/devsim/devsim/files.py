@@ -44,7 +44,15 @@ DESCRIPTIONS = {"dravens.jg": "system.txt", "iface.jg": "interfaces.txt", "ip.jg
                 "files.jg": "files.txt", "setup.jg": "setup.txt", "tools.jg": "tools.txt"}
 DESCRIPTIONS["torch.jg"] = "torch.txt"
 DESCRIPTIONS["term.jg"] = "terminal.txt"
-HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg"]
+HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "evil..jg", "nul .jg",
+                 "com1 .jg", "lpt\u00b9.jg", "COM\u00b2"]
+# The description file a planting device replaces, and what it puts there: a
+# file the program cannot interpret (an unknown container type stops it),
+# made to carry the genuine file's crc.
+PLANTED_NAME = "iface.jg"
+PLANTED_TEXT = b"[{name:'Planted', c:[{type:'planted'}]}]\n"
+# What a gzip bomb unpacks to.
+BOMB_SIZE = 32 << 20
 
 FAULTS = {
     "file-corrupt-gzip": "files: flip a byte inside the deflate data of every gzip-packed file",
@@ -56,6 +64,12 @@ FAULTS = {
                        "carries more data than asked or counted",
     "file-long-chunk": "files: a read of a device file (file transfer) answers one byte more than asked",
     "file-cut-element": "files: dravens.jg ends inside its second element (size and crc match the cut file)",
+    "file-lying-crc": "files: the list gives every description file a crc its bytes do not have",
+    "file-planted": "files: %s is a description that stops the program, made to carry the genuine file's crc"
+                    % PLANTED_NAME,
+    "file-bomb": "files: every gzip-packed file is a gzip bomb (%d MB of zeros) under the genuine size and crc"
+                 % (BOMB_SIZE >> 20),
+    "file-endless": "files: a read of a device file (file transfer) never says last and pads past the end",
 }
 
 _DESCRIPTIONS_DIR = os.path.join(os.path.dirname(__file__), "..", "descriptions")
@@ -115,8 +129,32 @@ def _element_starts(text):
     return starts
 
 
-def _entry(name, data, version):
-    text = "{name:'%s', size:%d, crc:%d" % (name.replace("\\", "\\\\"), len(data), zlib.crc32(data))
+def forge_crc(data, crc):
+    """data followed by the four bytes that make its CRC-32 the given one:
+    the CRC is affine in the appended bits, so they solve a 32x32 system over
+    GF(2)."""
+    base = zlib.crc32(data + bytes(4))
+    columns = [zlib.crc32(data + (1 << bit).to_bytes(4, "little")) ^ base for bit in range(32)]
+    rows = [(columns[bit], 1 << bit) for bit in range(32)]   # (effect, the bits that make it)
+    want, chosen = crc ^ base, 0
+    for pivot in range(32):
+        mask = 1 << pivot
+        at = next(i for i in range(pivot, 32) if rows[i][0] & mask)
+        rows[pivot], rows[at] = rows[at], rows[pivot]
+        for i in range(32):
+            if i != pivot and rows[i][0] & mask:
+                rows[i] = (rows[i][0] ^ rows[pivot][0], rows[i][1] ^ rows[pivot][1])
+    for pivot in range(32):
+        if want & (1 << pivot):
+            chosen ^= rows[pivot][1]
+    out = data + chosen.to_bytes(4, "little")
+    assert zlib.crc32(out) == crc
+    return out
+
+
+def _entry(name, data, version, crc=None):
+    crc = zlib.crc32(data) if crc is None else crc
+    text = "{name:'%s', size:%d, crc:%d" % (name.replace("\\", "\\\\"), len(data), crc)
     if version is not None:
         text += ", version:'%s'" % version
     return text + "},\n"
@@ -133,6 +171,7 @@ class FileStore:
         self.requests = []          # (way, name) of every open or link request, for tests
         self.lock = threading.Lock()
         self._icons = None
+        self._bomb = None
 
     def described(self):
         """The listed files in list order: (name, bytes, version or None)."""
@@ -142,6 +181,8 @@ class FileStore:
                 data = f.read()
             if name == "dravens.jg" and self.faults.on("file-cut-element"):
                 data = data[:_element_starts(data)[1] + 20]
+            if name == PLANTED_NAME and self.faults.on("file-planted"):
+                data = forge_crc(PLANTED_TEXT, zlib.crc32(data))
             out.append((name, data, DEVICE_VERSION))
         for name, data in self.extra.items():
             out.append((name, data, DEVICE_VERSION))
@@ -158,7 +199,8 @@ class FileStore:
         for name, data, version in self.described():
             if name == "dravens.jg" and self.faults.on("file-bad-version"):
                 version = "../../x"
-            text += _entry(name, data, version)
+            lying = self.faults.on("file-lying-crc") and not name.lower().endswith(".png")
+            text += _entry(name, data, version, zlib.crc32(data) ^ 1 if lying else None)
         return text.encode()
 
     def labels(self):
@@ -180,6 +222,10 @@ class FileStore:
 
     def packed(self, data):
         """gzip of data, spoiled as the active faults say."""
+        if self.faults.on("file-bomb"):
+            if self._bomb is None:
+                self._bomb = gzip.compress(bytes(BOMB_SIZE), compresslevel=9, mtime=0)
+            return self._bomb
         out = bytearray(gzip.compress(data, mtime=0))
         if self.faults.on("file-corrupt-gzip") and len(out) > 20:
             out[10 + (len(out) - 18) // 2] ^= 0x55
@@ -231,7 +277,8 @@ class FileService(Service):
     def on_read(self, request):
         transfer = request.msg.u32(F.STD_ID, 0)
         if self.sandbox is not None and self.sandbox.owns(transfer):
-            return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"))
+            return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"),
+                                     self.store.faults.on("file-endless"))
         with self.lock:
             state = self.transfers.get(transfer)
         if state is None:

@@ -37,7 +37,8 @@ CHUNK = 32168                  # the most one write may carry
 FIRST_HANDLE = 1 << 20          # apart from the description fetch's transfers
 
 HOSTILE = ["..", "../evil.txt", "..\\evil.txt", "a\\evil.txt", "c:evil.txt", "C:\\evil.txt", "CON",
-           "nul.txt", "LPT1.log", "com1", "trail.", "trail ", "/abs.txt"]
+           "nul.txt", "LPT1.log", "com1", "trail.", "trail ", "/abs.txt", "nul .txt", "CON .log", "com\u00b2.txt",
+           "lpt\u00b9"]
 
 
 class Sandbox:
@@ -159,7 +160,7 @@ class Sandbox:
             raise DeviceError(MISSING, "no such file")
         return self._handle("r", open(path, "rb"), name)
 
-    def read(self, msg, long_reply):
+    def read(self, msg, long_reply, endless=False):
         h = msg.u32(F.STD_ID, 0)
         with self.lock:
             state = self.handles.get(h)
@@ -172,6 +173,9 @@ class Sandbox:
         reply = Message()
         if long_reply:
             chunk = chunk.ljust(want + 1, b"\0")
+        if endless:
+            # Past its end the file goes on in zeros, and never ends.
+            chunk, last = chunk.ljust(want, b"\0"), False
         reply.set(DATA, chunk)
         if last:
             reply.set(LAST, True)

@@ -1,0 +1,19 @@
+#pragma once
+// Names that come from outside and become local file names: the description
+// cache and file transfer ask the same question of every name a device gives.
+#include <cstdint>
+
+#include "core/string.h"
+
+// The longest name, in bytes, that the file systems we write to hold.
+constexpr uint32_t kMaxFileName = 255;
+
+// A name that can be a local file's name as it stands, in any folder: not
+// empty, at most kMaxFileName bytes, not "." or "..", no separator, drive
+// colon, control character or other character Windows refuses, no trailing
+// dot or blank (Windows drops them, so the file would get another name), and
+// no name Windows gives a device in every folder (CON, NUL, COM1, LPT¹, ...),
+// whatever extension and blanks follow it. It is well-formed UTF-8 (two
+// names never become one wide name) without C1 controls or line separators:
+// a path made of plain names can stand in a log line as it is.
+bool isPlainFileName(string const& name);

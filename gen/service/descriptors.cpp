@@ -1,0 +1,616 @@
+#include "gen/service/descriptors.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "core/filename.h"
+#include "core/paths.h"
+#include "core/platform.h"
+#include "core/stream.h"
+#include "gen/predicate.h"
+#include "gen/reader.h"
+#include "gen/service/service.h"
+
+namespace {
+
+// Far more files than a device offers; a longer list is not taken whole.
+constexpr size_t kMaxEntries = 4096;
+constexpr unsigned kMaxVersion = 32;
+constexpr unsigned kMaxName = 128;
+
+CacheFolderMaker folderMaker = nullptr;
+
+// Cache paths are the system's own: they are logged and shown.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool endsWithNoCase(string const& text, char const* suffix)
+{
+    size_t n = strlen(suffix);
+    if (text.size() < n)
+        return false;
+    char const* tail = text.c_str() + text.size() - n;
+    for (size_t i = 0; i < n; ++i)
+        if (lower(tail[i]) != lower(suffix[i]))
+            return false;
+    return true;
+}
+
+bool isPng(string const& name) { return endsWithNoCase(name, ".png"); }
+
+bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+string joinPath(string const& folder, string const& name)
+{
+    string path = folder;
+    path += kPathSeparator;
+    return path + name;
+}
+
+}  // namespace
+
+bool isSafeCacheName(string const& name)
+{
+    // The cache's own files start with a dot; ".." never reaches the disk.
+    return !name.empty() && name.size() <= kMaxName && name[0] != '.' && name.find("..") == string::npos &&
+        isPlainFileName(name);
+}
+
+bool isPlainVersion(string const& version)
+{
+    if (version.empty() || version.size() > kMaxVersion || !isAlnum(version[0]) || !isAlnum(version.back()))
+        return false;
+    for (uint32_t i = 0; i < version.size(); ++i) {
+        char c = version[i];
+        if (!(isAlnum(c) || (c == '.' && version[i + 1] != '.')))
+            return false;
+    }
+    return true;
+}
+
+string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries)
+{
+    entries.clear();
+    // Every entry ends with a comma: what follows the last one is not taken.
+    size_t keep = 0;
+    for (size_t i = length; i > 0; --i)
+        if (text[i - 1] == ',') {
+            keep = i - 1;
+            break;
+        }
+    if (keep > 0x7FFFFFF0u)
+        return kCorruptedList;
+    JSNodeReader reader;
+    if (reader.feed("[", 1) != 1 || reader.feed(text, uint32_t(keep)) != int32_t(keep) ||
+        reader.feed("]", 1) != 1 || reader.state() != JSNodeReader::Complete)
+        return kCorruptedList;
+    JSNode const* root = reader.root();
+    for (JSNode const* item = root ? root->firstChild() : nullptr; item; item = item->next) {
+        DescriptorEntry entry;
+        for (JSNode const* field = item->kind == JSNode::Object ? item->first : nullptr; field;
+             field = field->next) {
+            uint32_t key = jsKeyCode(field->key);
+            if (key == jsKeyCode("name") && field->kind == JSNode::String)
+                entry.name = field->text;
+            else if (key == jsKeyCode("size"))
+                entry.size = field->intValue(0);
+            else if (key == jsKeyCode("vers") && field->kind == JSNode::String)
+                entry.version = field->text;
+            else if (jsKeyIs(field->key, "crc"))
+                entry.crc = field->intValue(0);
+        }
+        bool png = isPng(entry.name);
+        if (entry.name.empty() || entry.size == 0 || (!png && entry.version.empty()))
+            continue;
+        // What the device names must stay inside the cache folder.
+        if (!isSafeCacheName(entry.name) || (!entry.version.empty() && !isPlainVersion(entry.version)))
+            continue;
+        entry.gz = !png;
+        if (entries.size() < kMaxEntries)
+            entries.push_back(entry);
+    }
+    return string();
+}
+
+void setCacheFolderMaker(CacheFolderMaker maker) { folderMaker = maker; }
+
+string makeDeviceCacheFolder(string const& version, uint32_t crc)
+{
+    return folderMaker ? folderMaker(version, crc) : string();
+}
+
+string sideFilePath(string const& folder, string const& name) { return joinPath(folder, name + kCrcSuffix); }
+
+bool readSideFile(string const& path, uint32_t& crc)
+{
+    int fd = platformOpen(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    char line[16];
+    long got = platformRead(fd, line, 15);
+    platformClose(fd);
+    if (got <= 0)
+        return false;
+    uint64_t value = 0;
+    long i = 0;
+    for (; i < got && line[i] >= '0' && line[i] <= '9'; ++i) {
+        value = value * 10 + unsigned(line[i] - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    if (i == 0 || (i < got && line[i] != '\r' && line[i] != '\n'))
+        return false;
+    crc = uint32_t(value);
+    return true;
+}
+
+namespace {
+
+bool writeSideFile(string const& path, uint32_t crc)
+{
+    char text[16];
+    int n = snprintf(text, sizeof text, "%u\n", crc);
+    int fd = platformOpen(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+        return false;
+    bool ok = platformWrite(fd, text, unsigned(n)) == n;
+    platformClose(fd);
+    return ok;
+}
+
+// The names in a cache folder, from one listing, so that a warm check opens
+// no file per entry to learn whether it is there (Windows names match
+// without case); and whether the crc index is at least as new as every side
+// file.
+class FolderNames {
+public:
+    explicit FolderNames(string const& folder)
+    {
+        platformEachName(folder.c_str(), &FolderNames::add, this);
+        std::sort(names.begin(), names.end());
+    }
+    bool has(string const& name) const { return std::binary_search(names.begin(), names.end(), fold(name)); }
+    bool indexCurrent() const { return hasIndex && indexWritten >= newestSideFile; }
+
+private:
+    static void add(char const* name, int64_t written, void* context);
+    static string fold(string name)
+    {
+#ifdef _WIN32
+        for (uint32_t i = 0; i < name.size(); ++i)
+            name[i] = lower(name[i]);
+#endif
+        return name;
+    }
+    vector<string> names;
+    bool hasIndex = false;
+    int64_t indexWritten = 0;
+    int64_t newestSideFile = INT64_MIN;
+};
+
+// The crcs of the side files gathered in one file, "<crc> <name>" lines, the
+// last line of a name counting: a warm check reads it instead of one side
+// file per entry. The side files stay the word on a file being whole: a line
+// counts only while its side file is there and the index was written after
+// every side file (so a side file written by anything else wins); a line is
+// written after its side file, and a side file goes before its data file is
+// written again. The name cannot be a device file's: those never start with
+// a dot.
+constexpr char kCrcIndex[] = ".crcs";
+constexpr uint32_t kMaxCrcIndex = 1 << 20;
+// Lies in the folder while its descriptions load: a load that never ended
+// (a description that stopped the program) leaves it behind, and then
+// nothing in the folder is trusted again.
+constexpr char kLoadingMark[] = ".loading";
+
+void FolderNames::add(char const* name, int64_t written, void* context)
+{
+    FolderNames* self = static_cast<FolderNames*>(context);
+    string folded = fold(name);
+    if (folded == kCrcIndex) {
+        self->hasIndex = true;
+        self->indexWritten = written;
+    } else if (folded.size() > strlen(kCrcSuffix) &&
+        strcmp(folded.c_str() + folded.size() - strlen(kCrcSuffix), kCrcSuffix) == 0) {
+        self->newestSideFile = std::max(self->newestSideFile, written);
+    }
+    self->names.push_back(folded);
+}
+
+struct CrcLine {
+    string name;
+    uint32_t crc;
+};
+
+vector<CrcLine> readCrcIndex(string const& folder)
+{
+    vector<CrcLine> lines;
+    int fd = platformOpen(joinPath(folder, kCrcIndex).c_str(), O_RDONLY);
+    if (fd < 0)
+        return lines;
+    string text;
+    char block[4096];
+    long got;
+    while (text.size() < kMaxCrcIndex && (got = platformRead(fd, block, sizeof block)) > 0)
+        text.append(block, uint32_t(got));
+    platformClose(fd);
+    uint32_t at = 0;
+    while (at < text.size()) {
+        uint32_t end = at;
+        while (end < text.size() && text[end] != '\n')
+            ++end;
+        // A cut last line (a write that did not finish) is not taken.
+        if (end == text.size())
+            break;
+        uint64_t crc = 0;
+        uint32_t i = at;
+        for (; i < end && text[i] >= '0' && text[i] <= '9' && crc <= 0xFFFFFFFFu; ++i)
+            crc = crc * 10 + unsigned(text[i] - '0');
+        if (i > at && i < end && text[i] == ' ' && crc <= 0xFFFFFFFFu) {
+            string name(text.c_str() + i + 1, end - i - 1);
+            if (isSafeCacheName(name))
+                lines.push_back({name, uint32_t(crc)});
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+string crcLine(string const& name, uint32_t crc)
+{
+    char number[16];
+    snprintf(number, sizeof number, "%u ", crc);
+    return string(number) + name + "\n";
+}
+
+bool writeCrcIndex(string const& folder, string const& text, bool append)
+{
+    int fd =
+        platformOpen(joinPath(folder, kCrcIndex).c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (fd < 0)
+        return false;
+    bool ok = platformWrite(fd, text.c_str(), text.size()) == long(text.size());
+    platformClose(fd);
+    // A line that may be cut or missing must not vouch for an older file.
+    if (!ok)
+        platformRemove(joinPath(folder, kCrcIndex).c_str());
+    return ok;
+}
+
+void addName(char const* name, int64_t, void* context)
+{
+    static_cast<vector<string>*>(context)->push_back(name);
+}
+
+// Every file of the folder goes: the next check fetches all of them again.
+void dropFolder(string const& folder)
+{
+    vector<string> names;
+    platformEachName(folder.c_str(), addName, &names);
+    for (string const& name : names)
+        platformRemove(joinPath(folder, name).c_str());
+}
+
+void writeLoadingMark(string const& folder)
+{
+    int fd = platformOpen(joinPath(folder, kLoadingMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0)
+        platformClose(fd);
+}
+
+std::unique_ptr<JSNodeReader> memberReader(bool primed)
+{
+    std::unique_ptr<JSNodeReader> reader(new JSNodeReader);
+    // An open array holding one empty member: what follows continues it.
+    if (primed)
+        reader->feed("[[]", 3);
+    reader->completionDepth = 2;
+    return reader;
+}
+
+bool parseError(int fd)
+{
+    platformClose(fd);
+    errorStream << "parse error" << endl;
+    return false;
+}
+
+}  // namespace
+
+bool loadDescriptorFile(string const& path)
+{
+    // The cache's paths are made of plain names (core/filename.h).
+    logStream << "loading " << path << endl;
+    int fd = platformOpen(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        errorStream << "could not open " << path << endl;
+        return false;
+    }
+    std::unique_ptr<JSNodeReader> reader = memberReader(false);
+    // The top-level array has closed: only then may the file end.
+    bool closed = false;
+    char block[kDescriptionBlock];
+    for (;;) {
+        long got = platformRead(fd, block, kDescriptionBlock);
+        if (got < 0)
+            return parseError(fd);
+        if (got == 0)
+            break;
+        uint32_t at = 0;
+        while (at < uint32_t(got)) {
+            int32_t used = reader->feed(block + at, uint32_t(got) - at);
+            if (used < 0)
+                return parseError(fd);
+            at += uint32_t(used);
+            if (reader->state() != JSNodeReader::Complete) {
+                if (at < uint32_t(got))
+                    return parseError(fd);
+                break;
+            }
+            closed = reader->openDepth() <= 1;
+            JSNode const* root = reader->root();
+            if (!root || !root->firstChild()) {
+                platformClose(fd);
+                return true;
+            }
+            loadServices(root);
+            reader = memberReader(true);
+        }
+    }
+    platformClose(fd);
+    if (!closed) {
+        errorStream << "parse error" << endl;
+        return false;
+    }
+    return true;
+}
+
+DescriptorList::DescriptorList(FileFetcher* f)
+    : fetcher(f),
+      listFetched(newMemberListener(this, &DescriptorList::onListFetched)),
+      fileFetched(newMemberListener(this, &DescriptorList::onFileFetched))
+{
+}
+
+DescriptorList::~DescriptorList()
+{
+    if (fetcher) {
+        fetcher->cancel(nullptr);
+        fetcher->stop();
+    }
+}
+
+void DescriptorList::notify()
+{
+    Reference<EventListener> held = listener;
+    if (held)
+        held->invoke(nullptr);
+}
+
+void DescriptorList::fail(string const& why)
+{
+    error = why;
+    notify();
+}
+
+uint64_t DescriptorList::bytesDone() const
+{
+    return received + (currentSink ? currentSink->bytesReceived() : 0);
+}
+
+void DescriptorList::start()
+{
+    listData = new MemorySink;
+    received = toFetch = 0;
+    error = string();
+    fetcher->fetch(listData.get(), kListName, false, listFetched);
+}
+
+void DescriptorList::onListFetched(IEvent*)
+{
+    if (!fetcher->isDone())
+        return;
+    auto self = keepAlive<IBase>(this);
+    if (fetcher->hasError()) {
+        if (fetcher->errorCode() == 2)
+            missingIndex = true;
+        fail(kCouldNotFetchIndex);
+        return;
+    }
+    checkCache(reinterpret_cast<char const*>(listData->bytes.data()), listData->bytes.size());
+}
+
+int64_t DescriptorList::checkCache(char const* text, size_t length)
+{
+    string problem = parseDescriptorList(text, length, entries);
+    folder = string();
+    if (problem.empty()) {
+        for (DescriptorEntry const& entry : entries)
+            if (entry.name == kMainDescription) {
+                folder = makeDeviceCacheFolder(entry.version, entry.crc);
+                break;
+            }
+        if (folder.empty())
+            problem = kNoMainDescription;
+    }
+    if (!problem.empty()) {
+        entries.clear();
+        fail(problem);
+        return -1;
+    }
+    index = 0;
+    toFetch = 0;
+    written = 0;
+    cacheUsed = dropped = false;
+    FolderNames present(folder);
+    if (present.has(kLoadingMark)) {
+        dropFolder(folder);
+        present = FolderNames(folder);
+    }
+    vector<CrcLine> known;
+    if (present.indexCurrent())
+        known = readCrcIndex(folder);
+    auto byName = [](CrcLine const& a, CrcLine const& b) { return a.name < b.name; };
+    std::stable_sort(known.begin(), known.end(), byName);
+    string rewritten;
+    bool learned = false;
+    for (DescriptorEntry& entry : entries) {
+        entry.cached = false;
+        if (present.has(entry.name) && present.has(entry.name + kCrcSuffix)) {
+            uint32_t crc = 0;
+            auto lines = std::equal_range(known.begin(), known.end(), CrcLine {entry.name, 0}, byName);
+            bool found = lines.first != lines.second;
+            if (found)
+                crc = (lines.second - 1)->crc;
+            else if (readSideFile(sideFilePath(folder, entry.name), crc))
+                found = learned = true;
+            entry.cached = found && crc == entry.crc;
+            if (entry.cached)
+                rewritten += crcLine(entry.name, crc);
+        }
+        if (!entry.cached)
+            toFetch += entry.size;
+        else if (entry.gz)
+            cacheUsed = true;
+    }
+    // An index older than a side file (its lines would count again once a
+    // fetch appends to it), side files it did not hold yet, or an index grown
+    // long with lines of files fetched again: written anew.
+    if (!present.indexCurrent() || learned || known.size() > 2 * entries.size() + 16)
+        writeCrcIndex(folder, rewritten, false);
+    // The list's own word already asks for more than one device may put in
+    // the cache; the sinks hold the device to it whatever the list says.
+    if (toFetch > kMaxCacheBytes) {
+        fail(kTooMuchToCache);
+        return -1;
+    }
+    int64_t total = int64_t(toFetch);
+    fetchNext();
+    return total;
+}
+
+void DescriptorList::fetchNext()
+{
+    while (index < entries.size() && entries[index].cached)
+        ++index;
+    if (index >= entries.size()) {
+        notify();
+        return;
+    }
+    DescriptorEntry const& entry = entries[index];
+    // The data file is about to change: until it is whole again nothing may
+    // say it is.
+    platformRemove(sideFilePath(folder, entry.name).c_str());
+    if (entry.gz)
+        currentSink = new GzipFileSink;
+    else
+        currentSink = new FileSink;
+    currentSink->setLimit(std::min(FileSink::kDefaultLimit, kMaxCacheBytes - written));
+    if (!currentSink->open(joinPath(folder, entry.name))) {
+        currentSink = nullptr;
+        fail(kCouldNotCreate);
+        return;
+    }
+    fetcher->fetch(currentSink.get(), entry.name, entry.gz, fileFetched);
+}
+
+void DescriptorList::onFileFetched(IEvent*)
+{
+    auto self = keepAlive<IBase>(this);
+    notify();
+    if (!fetcher->isDone() || index >= entries.size() || !error.empty())
+        return;
+    Reference<FileSink> sink = currentSink;
+    currentSink = nullptr;
+    if (fetcher->hasError()) {
+        // Every sink stops at what is left of the device's share.
+        fail(fetcher->errorText() == kFileTooLarge ? string(kTooMuchToCache) : fetcher->errorText());
+        return;
+    }
+    DescriptorEntry& entry = entries[index];
+    written += sink->bytesWritten();
+    // The crc the side file keeps must be that of the bytes that came:
+    // otherwise the list's word alone would make a file count as that file
+    // for every later session. Whether a device lists the crc of a packed
+    // file's packed or unpacked bytes is its own affair: either counts.
+    uint32_t crc = entry.crc;
+    if (crc != sink->writtenCrc() && crc != sink->receivedCrc()) {
+        platformRemove(joinPath(folder, entry.name).c_str());
+        fail(kCrcMismatch);
+        return;
+    }
+    // The side file says the data file is whole: it is written last, and the
+    // index line that stands for it after it.
+    if (writeSideFile(sideFilePath(folder, entry.name), crc))
+        writeCrcIndex(folder, crcLine(entry.name, crc), true);
+    entry.cached = true;
+    received += entry.size;
+    ++index;
+    fetchNext();
+}
+
+bool DescriptorList::load()
+{
+    if (folder.empty())
+        return false;
+    writeLoadingMark(folder);
+    if (!loadFiles()) {
+        // Not one file of it is trusted again; those that came from the
+        // cache may have been put there by another device.
+        dropFolder(folder);
+        dropped = true;
+        return false;
+    }
+    platformRemove(joinPath(folder, kLoadingMark).c_str());
+    return true;
+}
+
+bool DescriptorList::fetchAgain()
+{
+    if (!shouldFetchAgain() || fetchedAgain)
+        return false;
+    fetchedAgain = true;
+    releaseServices();
+    logStream << "descriptions from the cache did not load: fetching them again" << endl;
+    start();
+    return true;
+}
+
+bool DescriptorList::loadFiles()
+{
+    if (!loadDescriptorFile(joinPath(folder, kMainDescription)))
+        return false;
+    for (DescriptorEntry const& entry : entries) {
+        if (entry.name == kMainDescription || !isSafeCacheName(entry.name))
+            continue;
+        string path = joinPath(folder, entry.name);
+        if (entry.name == "icons.png")
+            iconSheetPath16 = path;
+        else if (entry.name == "icons24.png")
+            iconSheetPath24 = path;
+        else if (entry.name == "icons32.png")
+            iconSheetPath32 = path;
+        if (isPng(entry.name))
+            continue;
+        uint32_t dot = entry.name.rfind('.');
+        setPackageLoaded(dot == string::npos ? entry.name : entry.name.substr(0, dot), true);
+        if (!loadDescriptorFile(path))
+            return false;
+    }
+    return true;
+}
+
+vector<unsigned char> DescriptorList::listText() const
+{
+    return listData ? listData->bytes : vector<unsigned char>();
+}

@@ -1,0 +1,141 @@
+// The device's descriptor list and the per-device cache of description
+// files: which files the device offers ("list"), which of them the cache
+// already holds, fetching the rest one after the other, and loading the
+// description files into the service registry.
+//
+// The list text is a run of objects, each followed by ",":
+//   {name:'dravens.jg', size:20480, crc:0x1234abcd, version:'6.48'},
+// A cache folder is named after dravens.jg's version and crc; beside every
+// fetched file lies "<name>.crc" holding its crc as decimal text. Entry names
+// and the version come from the device: a name that is not a plain file name,
+// or a version that is not a plain version, never reaches the disk. What the
+// list says is taken only as far as the bytes bear it out: a fetched file
+// counts when its own crc is the one listed, one download takes at most
+// kMaxCacheBytes, and a folder whose descriptions did not load is emptied.
+#pragma once
+
+#include <stdint.h>
+
+#include "api/download/download.h"
+#include "core/base.h"
+#include "core/listener.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+constexpr char kListName[] = "list";
+constexpr char kMainDescription[] = "dravens.jg";
+constexpr char kCorruptedList[] = "corrupted list.gum file";
+constexpr char kNoMainDescription[] = "no dravens.jg found";
+constexpr char kCouldNotCreate[] = "could not create file";
+constexpr char kCouldNotFetchIndex[] = "could not fetch index";
+constexpr char kCrcMismatch[] = "file does not match the list";
+constexpr char kTooMuchToCache[] = "device files too large for the cache";
+constexpr char kCrcSuffix[] = ".crc";
+// What one download may put into the cache, all files together: device
+// descriptions take a few megabytes.
+constexpr uint64_t kMaxCacheBytes = uint64_t(64) << 20;
+// Description files are read in blocks of this size.
+constexpr unsigned kDescriptionBlock = 2048;
+
+struct DescriptorEntry {
+    string name;
+    string version;
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    bool cached = false;
+    bool gz = false;
+};
+
+// A name the cache may hold: a plain file name (core/filename.h) of at most
+// 128 bytes, without a leading dot (the cache's own files have one) or "..".
+bool isSafeCacheName(string const& name);
+// Digits, letters and single dots, as device versions are written.
+bool isPlainVersion(string const& version);
+
+// Parses a descriptor list text into entries; empty, or the error text.
+string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries);
+
+// Makes (when missing) the cache folder for the device whose dravens.jg has
+// this version and crc; empty when there is no user data folder. The
+// application installs the real one; null restores the default, which
+// answers empty.
+typedef string (*CacheFolderMaker)(string const& version, uint32_t crc);
+void setCacheFolderMaker(CacheFolderMaker maker);
+string makeDeviceCacheFolder(string const& version, uint32_t crc);
+
+// folder/name.crc
+string sideFilePath(string const& folder, string const& name);
+// The crc a side file holds; false when it is missing or does not read as one.
+bool readSideFile(string const& path, uint32_t& crc);
+
+// Loads one description file into the service registry, member by member of
+// its top-level array; false (with "could not open " or "parse error" on the
+// error stream) when it cannot.
+bool loadDescriptorFile(string const& path);
+
+class DescriptorList : public virtual IBase {
+public:
+    explicit DescriptorList(FileFetcher* fetcher);
+    ~DescriptorList() override;
+    DescriptorList(DescriptorList const&) = delete;
+    DescriptorList& operator=(DescriptorList const&) = delete;
+
+    // Invoked on every progress step and at the end.
+    void setListener(EventListener* l) { listener = l; }
+    // Requests the list from the device; the fetch of missing files follows.
+    void start();
+    // Parses the list, marks what the cache holds and starts fetching the
+    // rest. Bytes to fetch, or -1 when the list is corrupt.
+    int64_t checkCache(char const* text, size_t length);
+    // Loads dravens.jg, then every other description file in list order, and
+    // points the icon sheets at the fetched ones. A load that fails empties
+    // the cache folder.
+    bool load();
+    // The last load failed on files of which some came from the cache:
+    // fetching them all again (start) may mend it.
+    bool shouldFetchAgain() const { return dropped && cacheUsed; }
+    // What every start does after such a load (another device may have put
+    // those files there): releases what the load registered and fetches the
+    // list and its files again, once per list. False, doing nothing, when
+    // there is nothing to mend or it was tried already.
+    bool fetchAgain();
+
+    bool indexMissing() const { return missingIndex; }
+    bool isOver() const { return !error.empty() || index >= entries.size(); }
+    uint64_t bytesDone() const;
+    uint64_t bytesToFetch() const { return toFetch; }
+    string const& errorText() const { return error; }
+    string const& cacheFolder() const { return folder; }
+    // The list as fetched, for a process that takes the session over.
+    vector<unsigned char> listText() const;
+    vector<DescriptorEntry> const& list() const { return entries; }
+
+private:
+    void onListFetched(IEvent* event);
+    void onFileFetched(IEvent* event);
+    void fetchNext();
+    void fail(string const& why);
+    void notify();
+    bool loadFiles();
+
+    vector<DescriptorEntry> entries;
+    string folder;
+    Reference<FileFetcher> fetcher;
+    Reference<EventListener> listener;
+    Reference<EventListener> listFetched;
+    Reference<EventListener> fileFetched;
+    size_t index = 0;
+    Reference<MemorySink> listData;
+    Reference<FileSink> currentSink;
+    bool missingIndex = false;
+    uint64_t received = 0;
+    uint64_t toFetch = 0;
+    // Bytes the files fetched so far put on disk.
+    uint64_t written = 0;
+    // Descriptions taken from the cache, not fetched.
+    bool cacheUsed = false;
+    // A failed load emptied the folder.
+    bool dropped = false;
+    bool fetchedAgain = false;
+    string error;
+};

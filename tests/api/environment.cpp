@@ -1,0 +1,10 @@
+// The Windows platform's start-up (the toolkit's and the link platform)
+// before every test of this program.
+#include "api/connection/win/platform.h"
+#include "tests/support/start_up.h"
+
+namespace {
+
+testing::Environment* const startUp = testing::AddGlobalTestEnvironment(new StartUp<installWindowsPlatform>);
+
+}  // namespace

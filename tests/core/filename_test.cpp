@@ -1,0 +1,87 @@
+// The one check every name from a device passes before it names a local file.
+#include "core/filename.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(FileName, OnlyPlainNamesNameLocalFiles)
+{
+    struct {
+        std::string name;
+        bool plain;
+    } const cases[] = {
+        {"backup.bin", true},
+        {"flash", true},
+        {"a b.txt", true},
+        {"con1", true},
+        {"console.txt", true},
+        {"com10", true},
+        {"lpt", true},
+        {"lpt\xc2\xb9\xc2\xb9", true},
+        {"com\xc2\xb4.txt", true},  // an acute accent is no digit
+        {" nul.txt", true},         // leading blanks are kept
+        {"nul_.gz", true},
+        {"..hidden", true},
+        {"caf\xc3\xa9.txt", true},
+        {std::string(255, 'x'), true},
+        {std::string(256, 'x'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../evil", false},
+        {"..\\evil", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"c:evil", false},
+        {"file:stream", false},
+        {"trailing.", false},
+        {"trailing ", false},
+        {"tab\there", false},
+        {std::string("nul\0x", 5), false},
+        {"del\x7f", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a|b", false},
+        {"a\"b", false},
+        {"a<b>", false},
+        // Well-formed UTF-8 without C1 controls or line separators only:
+        // the name stands in a log line as it is.
+        {"euro\xe2\x82\xac", true},
+        {"nel\xc2\x85", false},
+        {"csi\xc2\x9bJ", false},
+        {"line\xe2\x80\xa8x", false},
+        {"bad\xff", false},
+        {"over\xc0\xaf", false},
+        {"cut\xe2\x82", false},
+        // Device names, whatever the case, extension or blanks before it.
+        {"CON", false},
+        {"con.txt", false},
+        {"Nul", false},
+        {"nul.tar.gz", false},
+        {"aux", false},
+        {"PRN.x", false},
+        {"conin$", false},
+        {"CONOUT$.log", false},
+        {"clock$", false},
+        {"COM1", false},
+        {"com0", false},
+        {"lpt9.log", false},
+        {"con .txt", false},
+        {"nul .gz", false},
+        {"com1 .gz", false},
+        {"lpt1 .x", false},
+        {"aux   .a.b", false},
+        // The superscript digits ¹ ² ³ count as digits.
+        {"COM\xc2\xb9", false},
+        {"com\xc2\xb2.gz", false},
+        {"LPT\xc2\xb3 .txt", false},
+        {"lpt\xc2\xb9.x", false},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(isPlainFileName(string(c.name.data(), uint32_t(c.name.size()))), c.plain) << c.name;
+}
+
+}  // namespace

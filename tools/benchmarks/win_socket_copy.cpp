@@ -1,0 +1,95 @@
+// A plain socket copy under Wine: the yardstick of the file transfer
+// benchmark (tools/benchmarks/file_transfer_device.py), which runs it in the
+// same run. It connects to a peer on 127.0.0.1 that takes what it is sent and
+// then sends as much back, and copies MB megabytes each way in the file
+// transfer's chunks with blocking sockets: no messages, no crypto, no window.
+//
+// Usage: bench_win_socket_copy port=PORT [mb=N] [chunk=BYTES]
+// Prints "UP ms=<wall> cpu_ms=<cpu>" and "DOWN ms=<wall> cpu_ms=<cpu>" on
+// standard output.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <vector>
+
+#include "tools/benchmarks/win_bench.h"
+
+namespace {
+
+double processCpuMs()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](FILETIME const& f) {
+        return double(uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+void report(char const* way, double t0, double cpu0)
+{
+    printf("%s ms=%.1f cpu_ms=%.1f\n", way, (bench::now() - t0) * 1000, processCpuMs() - cpu0);
+    fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned port = bench::option(argc, argv, "port", 0);
+    uint64_t total = uint64_t(bench::option(argc, argv, "mb", 100)) * 1000000;
+    unsigned chunk = bench::option(argc, argv, "chunk", 32168);
+    // tools/bench-win runs every benchmark program without a peer: nothing to do.
+    if (!port) {
+        fprintf(stderr, "no peer (port=PORT): run by tools/benchmarks/file_transfer_device.py\n");
+        return 0;
+    }
+    if (!chunk)
+        return 2;
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(u_short(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s == INVALID_SOCKET || connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        printf("FAILED connect %d\n", WSAGetLastError());
+        return 3;
+    }
+    std::vector<char> buffer(chunk > 65536 ? chunk : 65536, 'x');
+
+    double t0 = bench::now(), cpu0 = processCpuMs();
+    for (uint64_t sent = 0; sent < total;) {
+        int n = int(total - sent < chunk ? total - sent : chunk);
+        int done = send(s, buffer.data(), n, 0);
+        if (done <= 0) {
+            printf("FAILED send %d\n", WSAGetLastError());
+            return 4;
+        }
+        sent += uint64_t(done);
+    }
+    // The peer's one byte: it has taken everything.
+    char mark = 0;
+    if (recv(s, &mark, 1, 0) != 1) {
+        printf("FAILED mark\n");
+        return 5;
+    }
+    report("UP", t0, cpu0);
+
+    t0 = bench::now();
+    cpu0 = processCpuMs();
+    for (uint64_t got = 0; got < total;) {
+        int done = recv(s, buffer.data(), int(buffer.size()), 0);
+        if (done <= 0) {
+            printf("FAILED recv %d\n", WSAGetLastError());
+            return 6;
+        }
+        got += uint64_t(done);
+    }
+    report("DOWN", t0, cpu0);
+    closesocket(s);
+    return 0;
+}

@@ -1,0 +1,859 @@
+#!/usr/bin/env python3
+"""tools/e2e/journeys.py --exe KORVEL.EXE --out DIR [JOURNEY...]: the shipped
+program as a user runs it. korvel.exe starts under Wine from its own command
+line against the simulator started as tools/run starts it, is driven by real
+input (clicks, keys, menus opened by keyboard, typing) and is judged by what
+a user sees: captures of its top-level windows, their list, its exit status
+and its log.
+
+Each journey starts its own process as a new user (no settings, no cache)
+and names one capability; all share one simulator, one Wine prefix and one
+display (DISPLAY and WINEPREFIX as tools/wine-env sets them). A journey
+that checks several things reports each as "journey NAME/PART". Every
+capture and log goes to DIR/NAME/; a failing journey prints their paths.
+
+The last lines are "journey NAME: passed" or "journey NAME: FAILED: why",
+which tools/test-summary counts, and "journeys done"."""
+
+import argparse
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (Device, Display, Failed, Korvel, check, clear_user_data, wait_for,  # noqa: E402
+                     windows_path)
+from devsim import fields as F  # noqa: E402
+
+CONNECT_TITLE = r"^Korvel v\d+\.\d+"
+ERROR_TITLE = r"^Dravenos Korvel Error$"
+
+# The menu bar of the main window, and the entries of its Session menu
+# (separators not counted).
+SESSION, DASHBOARD = 0, 2
+SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
+# The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
+APPLETS = 5
+
+# The launcher of the simulated device (tools/devsim/descriptions), top to
+# bottom: plain entries by name, groups as (name, [their entries,
+# alphabetical]). A journey clicks the row at an entry's place in this list,
+# so the launcher must show at least as many rows as it has entries.
+LAUNCHER = [
+    "Quick Set",
+    "Overview",
+    ("System", ["Clock", "Identity", "Password", "Resources"]),
+    "Interfaces",
+    "Traffic",
+    "Firewall",
+    ("Queues", ["Simple Queues"]),
+    ("IP", ["Address Filter", "Address Lists", "Addresses", "Routes"]),
+    ("Routing", ["BGP Peers"]),
+    ("Tools", ["Ping", "SSH", "Telnet", "Torch", "Traffic"]),
+    "Files",
+    "New Terminal",
+    "Switch",
+    "New Korvel",
+    "Exit",
+]
+
+# One service of each kind of window, by its place in the launcher.
+WINDOW_KINDS = [
+    ("table", ("Interfaces",)),
+    ("object-form", ("System", "Identity")),
+    ("selector", ("Overview",)),
+    ("action", ("Tools", "Ping")),
+    ("query", ("Tools", "Traffic")),
+    ("command", ("System", "Password")),
+    ("wizard", ("Quick Set",)),
+]
+
+INTERFACES = [40, 1]
+IFACE_NAME, IFACE_MTU = F.string_id(1), F.u32_id(3)
+FILES, FILE_NAME, FILE_SIZE = [72], F.string_id(1), F.u32_id(3)
+FILE_SERVICE, FILE_OPEN_READ, FILE_READ = [2, 2], 3, 4
+
+
+# --- one journey --------------------------------------------------------------
+
+class Journey:
+    """One run of one journey: its folder, its captures, its processes."""
+
+    def __init__(self, suite, name):
+        self.suite, self.name = suite, name
+        self.dir = os.path.join(suite.out, name.replace(" ", "-"))
+        os.makedirs(self.dir, exist_ok=True)
+        self.display, self.device = suite.display, suite.device
+        self.processes = []
+        self.shots = 0
+        self.parts = []          # (part name, None or the reason it failed)
+
+    def korvel(self, *args, fresh=True):
+        """korvel.exe with this command line; a new user unless fresh=False."""
+        if fresh:
+            clear_user_data(os.environ.get("WINEPREFIX", ""))
+        k = Korvel(self.suite.exe, args, os.path.join(self.dir, "korvel-%d.log" % (len(self.processes) + 1)))
+        self.processes.append(k)
+        return k
+
+    def capture(self, window, what):
+        """The window as it is on the screen now, kept as NN-what.png."""
+        img = self.display.grab(window)
+        self.shots += 1
+        path = os.path.join(self.dir, "%02d-%s.png" % (self.shots, what.replace(" ", "-")))
+        img.save(path)
+        img.path = path
+        return img
+
+    def part(self, name, step):
+        """A check that counts on its own; the journey goes on after it fails."""
+        try:
+            step()
+            self.parts.append((name, None))
+        except Failed as e:
+            self.parts.append((name, str(e)))
+            self.capture_all("after-" + name.replace(" ", "-"))
+
+    def capture_all(self, what):
+        for w in self.display.windows():
+            if w.width > 1 and w.height > 1:
+                try:
+                    self.capture(w, "%s-%s" % (what, hex(w.id)))
+                except Exception:
+                    pass
+
+    def logs(self):
+        return [k.log_path for k in self.processes]
+
+    def finish(self):
+        for k in self.processes:
+            k.stop()
+        # The next journey starts on an empty screen.
+        try:
+            wait_for(lambda: not [w for w in self.display.windows() if w.width > 1 and w.height > 1], 15,
+                     "windows of the program outlived its processes")
+        except Failed as e:
+            print("    %s: %s" % (e, self.display.windows()))
+
+
+# --- the main window as a user finds his way in it ------------------------------
+
+class MainWindow:
+    """The main window of a session and where its parts are, found in a
+    capture: the MDI area is the large plain area at the lower right; the
+    launcher is left of it, the top pane with the tool row and the
+    dashboard above it."""
+
+    def __init__(self, journey, window, like=None):
+        """Its areas found in a capture of it now, or taken from another
+        main window `like` it (of the same size)."""
+        self.j, self.d, self.w = journey, journey.display, window
+        self.empty = like.empty if like else self.j.capture(window, "main-window")
+        self.find_areas(self.empty)
+
+    def find_areas(self, img):
+        w, h = img.width, img.height
+        check(w > 200 and h > 150, "the main window is too small to hold anything: %dx%d" % (w, h))
+        sx, sy = w * 3 // 4, h - 12
+        c = img.pixel(sx, sy)
+
+        def run(x, y, dx, dy):
+            while 0 <= x + dx < w and 0 <= y + dy < h and img.pixel(x + dx, y + dy) == c:
+                x, y = x + dx, y + dy
+            return x, y
+        left, _ = run(sx, sy, -1, 0)
+        right, _ = run(sx, sy, 1, 0)
+        _, top = run(sx, sy, 0, -1)
+        _, bottom = run(sx, sy, 0, 1)
+        check(right - left > 100 and bottom - top > 80,
+              "no MDI area in the main window (the plain area at its lower right is %dx%d)"
+              % (right - left + 1, bottom - top + 1))
+        self.workspace = c
+        self.mdi = (left, top, right + 1, bottom + 1)
+        self.border = w - 1 - right
+        self.launcher = (self.border, top, left, bottom + 1)
+
+    def mdi_image(self, img):
+        x0, y0, x1, y1 = self.mdi
+        return img.crop(x0, y0, x1 - x0, y1 - y0)
+
+    def launcher_image(self, img):
+        x0, y0, x1, y1 = self.launcher
+        return img.crop(x0, y0, x1 - x0, y1 - y0)
+
+    def dashboard_image(self, img):
+        """The right half of the top pane's strip above the MDI area, less
+        the activity meter at its end (the applets stand at the right)."""
+        x0, y0, x1, _ = self.mdi
+        mid = (x0 + x1) // 2
+        return img.crop(mid, y0 - 24, x1 - 28 - mid, 20)
+
+    def shot(self, what):
+        return self.j.capture(self.w, what)
+
+    def park_mouse(self):
+        """The pointer out of the launcher's and the tool row's way."""
+        x0, y0, x1, y1 = self.mdi
+        self.d.move_to(self.w, x1 - 6, y1 - 6)
+
+    # --- the launcher -----------------------------------------------------
+    def rows(self, img, x0, x1, y0, y1):
+        """Rows of a launcher between its separators: a separator is a
+        plain line, not in the background colour, across the right part of
+        the rows (where no text reaches); (top, bottom) of each row."""
+        face = img.pixel(x1 - 3, y0 + 3)
+        lines = []
+        for y in range(y0, y1):
+            seg = img.row(y, (x0 + 2 * x1) // 3, x1 - 22)
+            if seg and seg == seg[:3] * (len(seg) // 3) and seg[:3] != bytes(face):
+                lines.append(y)
+        # A separator is two lines; its first line ends a row.
+        ends = [y for i, y in enumerate(lines) if i == 0 or lines[i - 1] != y - 1]
+        rows, top = [], y0 + 2
+        for e in ends:
+            if e - top >= 8:
+                rows.append((top, e))
+            top = e
+        return rows
+
+    def launcher_rows(self, img=None):
+        img = img or self.empty
+        x0, y0, x1, y1 = self.launcher
+        return self.rows(img, x0, x1, y0, y1)
+
+    def open(self, path, what):
+        """Clicks the launcher entry at path (an entry, or a group and an
+        entry of its popup) as a user does, and waits for its window in the
+        MDI area; its capture. A click that shows no effect is made again
+        once, as a user would."""
+        # A click that activates the main window may raise it over the
+        # popup it opens (Wine without a window manager): the user's window
+        # is active before he uses its launcher.
+        self.d.focus(self.w)
+        self.park_mouse()
+        img = self.shot("launcher")
+        before = self.mdi_image(img)
+        rows = self.launcher_rows(img)
+        names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
+        check(path[0] in names, "no launcher entry %r in the journeys' list" % path[0])
+        index = names.index(path[0])
+        check(len(rows) >= len(LAUNCHER),
+              "the launcher shows %d rows, not the %d entries %s" % (len(rows), len(LAUNCHER), names))
+        top, bottom = rows[index]
+        x0, _, x1, _ = self.launcher
+        target = (self.w, (x0 + x1) // 2, (top + bottom) // 2)
+        if len(path) > 1:
+            items = LAUNCHER[index][1]
+            check(path[1] in items, "no entry %r in the launcher group %r" % (path[1], path[0]))
+
+            def popup():
+                return [p for p in self.d.windows() if not p.name and p.width > 40 and p.height > 20]
+            self.twice(target, popup, 5, "the launcher group %r opened no popup" % path[0])
+            pop = popup()[-1]
+            # Wine without a window manager may stack a new popup below its
+            # owner (even in the Win32 z-order, which Windows never does); a
+            # window manager keeps popups on top, and so do the journeys.
+            self.d.xdo("windowraise", pop.id)
+
+            def popup_rows():
+                img = self.d.grab(pop)
+                return img, self.rows(img, 4, img.width - 4, 2, img.height - 2)
+            try:
+                wait_for(lambda: len(popup_rows()[1]) >= len(items), 5, "", 0.3)
+            except Failed:
+                pass
+            pimg = self.j.capture(pop, "launcher-popup")
+            prow = self.rows(pimg, 4, pimg.width - 4, 2, pimg.height - 2)
+            check(len(prow) >= len(items), "the popup of %r shows %d rows, not the %d entries %s"
+                  % (path[0], len(prow), len(items), items))
+            top, bottom = prow[items.index(path[1])]
+            target = (pop, pimg.width // 2, (top + bottom) // 2)
+            self.d.move_to(*target)
+
+        def shown():
+            return self.mdi_image(self.d.grab(self.w)).differing(before) >= 2000
+        self.twice(target, shown, 8, "no window opened in the MDI area for %s" % "/".join(path))
+        return self.changed(what, before, 30, 2000)
+
+    def twice(self, target, happened, seconds, why):
+        """A click at target (window, x, y) until happened() holds: once
+        more when nothing happened after `seconds`."""
+        for attempt in (1, 2):
+            self.d.click(*target)
+            try:
+                return wait_for(happened, seconds if attempt == 1 else 3 * seconds, why, 0.3)
+            except Failed:
+                if attempt == 2:
+                    raise
+
+    # --- the MDI area -------------------------------------------------------
+    def opened(self, what, before=None, timeout=30):
+        """Waits until a window shows in the MDI area (it differs from
+        `before`, by default the empty area, in many pixels); its capture."""
+        return self.changed(what, before or self.mdi_image(self.empty), timeout, 2000,
+                            "no window opened in the MDI area for %s" % what)
+
+    def changed(self, what, before, timeout=20, least=12, why=None):
+        """Waits until the MDI area differs from `before` in at least
+        `least` pixels, then lets it settle; its capture."""
+        self.park_mouse()
+
+        def differs():
+            img = self.d.grab(self.w)
+            return img if self.mdi_image(img).differing(before) >= least else None
+        wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
+        time.sleep(0.6)
+        return self.shot(what)
+
+    def window_box(self, img):
+        """The bounding box of what is not workspace in the MDI area."""
+        x0, y0, x1, y1 = self.mdi
+        c = bytes(self.workspace)
+        xs, ys = [], []
+        for y in range(y0, y1, 2):
+            r = img.row(y, x0, x1)
+            hits = [i // 3 for i in range(0, len(r), 6) if r[i:i + 3] != c]
+            if hits:
+                ys.append(y)
+                xs += [hits[0], hits[-1]]
+        if not ys:
+            return None
+        return (x0 + min(xs), min(ys), x0 + max(xs), max(ys))
+
+    def caption_bottom(self, img, box):
+        """The first row below an MDI window's caption bar (followed down
+        left of its buttons, right of its title)."""
+        x, y = box[2] - 60, box[1] + 4
+        c = img.pixel(x, y)
+        while y < box[3] and img.pixel(x, y) == c:
+            y += 1
+        return y
+
+    def toolbar(self, img, box):
+        """The framed buttons of an MDI window's toolbar, left to right, as
+        (left, right, middle y): pairs of the long vertical edges in the
+        strip below its caption."""
+        top = self.caption_bottom(img, box)
+        x0, x1 = box[0], box[2]
+        strip = [img.row(y, x0, x1) for y in range(top, min(top + 32, box[3]))]
+        edges = []
+        for i in range(x1 - x0):
+            run, start, best = 0, 0, (0, 0)
+            for y in range(1, len(strip)):
+                px, above = strip[y][i * 3:i * 3 + 3], strip[y - 1][i * 3:i * 3 + 3]
+                if sum(px) < 3 * 185 and px == above:
+                    run += 1
+                    if run == 1:
+                        start = y - 1
+                    best = max(best, (run, start))
+                else:
+                    run = 0
+            if best[0] >= 14:
+                edges.append((i, top + best[1] + (best[0] + 1) // 2))
+        merged = []
+        for e in edges:
+            if merged and e[0] - merged[-1][-1][0] <= 3:
+                merged[-1].append(e)
+            else:
+                merged.append([e])
+        return [(x0 + a[0][0], x0 + b[-1][0], a[0][1]) for a, b in zip(merged[0::2], merged[1::2])]
+
+    def selected_row(self, img, box):
+        """The middle y of the highlighted row of a table in an MDI window."""
+        hits = []
+        for y in range(self.caption_bottom(img, box), box[3]):
+            seg = img.row(y, box[0] + 60, box[0] + 100)
+            r, g, b = seg[0], seg[1], seg[2]
+            if seg == seg[:3] * 40 and b > r + 25 and b > 150:
+                hits.append(y)
+        check(hits, "no highlighted row in the table")
+        return (hits[0] + hits[-1]) // 2
+
+    def close_all(self):
+        self.d.menu(self.w, SESSION, CLOSE_ALL)
+
+    # --- the tool row -------------------------------------------------------
+    def tool_buttons(self, img):
+        """Centres of the Undo and Redo buttons: the two blue icons of the tool row."""
+        x0, y0, _, _ = self.mdi
+        cols = []
+        for y in range(max(0, y0 - 30), y0):
+            r = img.row(y, 0, x0 + 200)
+            for i in range(0, len(r), 3):
+                red, green, blue = r[i], r[i + 1], r[i + 2]
+                if blue > red + 60 and blue > green + 20:
+                    cols.append((i // 3, y))
+        xs = sorted(set(x for x, _ in cols))
+        clusters = []
+        for x in xs:
+            if clusters and x - clusters[-1][-1] <= 3:
+                clusters[-1].append(x)
+            else:
+                clusters.append([x])
+        check(len(clusters) >= 2, "no Undo and Redo icons in the tool row")
+        ys = [y for _, y in cols]
+        cy = (min(ys) + max(ys)) // 2
+        return [((c[0] + c[-1]) // 2, cy) for c in clusters[:2]]
+
+
+# --- the journeys -------------------------------------------------------------
+
+def login(j, *extra):
+    """A session as the command line starts one (address, login and password
+    given): the main window once its services are in the launcher."""
+    k = j.korvel(j.device.address, "admin", j.device.password, *extra)
+    w = main_window(j, k)
+    return k, w
+
+
+def main_window(j, k, since=0, timeout=90):
+    k.wait_log(r"^startServices done", timeout, since)
+    w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
+    time.sleep(0.6)
+    return w
+
+
+def no_crash(k):
+    crash = k.crash_lines()
+    check(not crash, "the log reports a crash: %s" % crash[:3])
+
+
+def journey_connect(j):
+    """As tools/run: started with the address and the login, the user types
+    the password and presses Enter; the main window replaces the connect window."""
+    k = j.korvel(j.device.address, "admin")
+    cw = j.display.window(CONNECT_TITLE, 90)
+    shot = j.capture(cw, "connect-window")
+    check(not shot.uniform(), "the connect window is one plain block")
+    j.display.focus(cw)
+    j.display.type(j.device.password)
+    j.display.key("Return")
+    j.capture(main_window(j, k), "main-window")
+    j.display.window(CONNECT_TITLE, 20, gone=True)
+    no_crash(k)
+
+
+def journey_main_window_size(j):
+    k, w = login(j)
+    d = j.display
+    j.capture(w, "main-window")
+    check(w.width >= 800 and w.height >= 560,
+          "the main window is %dx%d on a %dx%d screen" % (w.width, w.height, d.width, d.height))
+    check(w.x >= -8 and w.y >= -8 and w.x + w.width <= d.width + 8 and w.y + w.height <= d.height + 8,
+          "the main window %dx%d+%d+%d is not all on the %dx%d screen" % (w.width, w.height, w.x, w.y,
+                                                                         d.width, d.height))
+    m = MainWindow(j, w)
+    x0, y0, x1, y1 = m.mdi
+    check(x1 - x0 >= 480 and y1 - y0 >= 360, "the MDI area is only %dx%d" % (x1 - x0, y1 - y0))
+
+
+def journey_launcher_and_dashboard(j):
+    k, w = login(j)
+    m = MainWindow(j, w)
+    launcher = m.launcher_image(m.empty)
+    launcher.save(os.path.join(j.dir, "launcher.png"))
+    check(not launcher.uniform(), "the launcher is one plain block %s" % (launcher.pixel(0, 0),))
+    rows = m.launcher_rows()
+    check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows for %d entries" % (len(rows), len(LAUNCHER)))
+    empty = m.dashboard_image(m.empty)
+    for i in range(APPLETS):
+        j.display.menu(w, DASHBOARD, i)
+    time.sleep(1.5)
+    strip = m.dashboard_image(m.shot("dashboard"))
+    strip.save(os.path.join(j.dir, "dashboard.png"))
+    check(not strip.uniform(), "the dashboard is one plain block %s" % (strip.pixel(0, 0),))
+    check(strip.differing(empty) > 200 and strip.colours() > empty.colours(),
+          "the dashboard shows nothing after adding its %d applets" % APPLETS)
+    # The clock applet counts the seconds.
+    time.sleep(2.2)
+    later = m.dashboard_image(m.shot("dashboard-later"))
+    check(later.differing(strip) > 0, "the dashboard's values stand still")
+
+
+def journey_window_kinds(j):
+    k, w = login(j)
+    m = MainWindow(j, w)
+    for kind, path in WINDOW_KINDS:
+        def step(kind=kind, path=path):
+            # Whatever an earlier part left open (a popup, a menu) goes first.
+            j.display.key("Escape", "Escape")
+            m.close_all()
+            time.sleep(0.5)
+            img = m.open(path, "%s-%s" % (kind.replace(" ", "-"), "-".join(path)))
+            box = m.window_box(img)
+            check(box and box[2] - box[0] >= 120 and box[3] - box[1] >= 60,
+                  "the %s window of %s is only %s" % (kind, "/".join(path), box))
+            inner = img.crop(box[0], box[1], box[2] - box[0], box[3] - box[1])
+            check(inner.colours(8) >= 8, "the %s window of %s is nearly plain" % (kind, "/".join(path)))
+            check(k.proc.poll() is None, "the program ended")
+        j.part(kind, step)
+    no_crash(k)
+
+
+def text(value):
+    return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+
+
+def interfaces(device):
+    c = device.client()
+    rows, _ = c.getall(INTERFACES)
+    return {text(r.get(IFACE_NAME)): r.get(IFACE_MTU) for r in rows}
+
+
+def open_first_interface(j, m):
+    """The interface list, its first row opened with the keyboard."""
+    table = m.open(("Interfaces",), "interface-list")
+    j.display.key("Home")
+    time.sleep(0.5)
+    table = m.shot("first-row-selected")
+    j.display.key("Return")
+    form = m.opened("interface-form", m.mdi_image(table))
+    return table, form
+
+
+def edit_mtu(j, m):
+    """Changes the first interface's MTU through its form; (old, new) values by name."""
+    before = interfaces(j.device)
+    table, _ = open_first_interface(j, m)
+    first = min(before)
+    new = before[first] - 7 if before[first] > 1000 else 1492
+    j.display.key("Tab")
+    j.display.type(str(new))
+    j.display.key("Return")
+    wait_for(lambda: interfaces(j.device).get(first) == new, 20,
+             "the device's %s did not get the MTU %d (it has %s)" % (first, new, interfaces(j.device)))
+    return table, first, before[first], new
+
+
+def journey_edit_object(j):
+    k, w = login(j)
+    m = MainWindow(j, w)
+    table, name, old, new = edit_mtu(j, m)
+    m.changed("table-after-edit", m.mdi_image(table), 20, why="the table looks as before the edit")
+    no_crash(k)
+
+
+def journey_refused_edit(j):
+    k, w = login(j)
+    m = MainWindow(j, w)
+    before = interfaces(j.device)
+    open_first_interface(j, m)
+    # The first interface renamed as the last: the device keeps names unique.
+    j.display.type(max(before))
+    j.display.key("Return")
+    box = j.display.window(ERROR_TITLE, 20)
+    shot = j.capture(box, "error-box")
+    check(not shot.uniform(), "the error box is one plain block")
+    j.display.key("Return")
+    j.display.window(ERROR_TITLE, 10, gone=True)
+    check(interfaces(j.device) == before, "the device changed after a refused edit")
+    no_crash(k)
+
+
+def journey_undo_redo(j):
+    k, w = login(j)
+    m = MainWindow(j, w)
+    undo, redo = m.tool_buttons(m.empty)
+    table, name, old, new = edit_mtu(j, m)
+    m.park_mouse()
+    edited = m.shot("edited")
+    j.display.click(w, *undo)
+    wait_for(lambda: interfaces(j.device).get(name) == old, 20, "Undo did not give %s its MTU %d back" % (name, old))
+    undone = m.changed("undone", m.mdi_image(edited), why="the table looks as before Undo")
+    j.display.click(w, *redo)
+    wait_for(lambda: interfaces(j.device).get(name) == new, 20, "Redo did not set %s's MTU %d again" % (name, new))
+    m.changed("redone", m.mdi_image(undone), why="the table looks as before Redo")
+    # Nothing left to redo: the device's refusal shows.
+    j.display.click(w, *redo)
+    box = j.display.window(ERROR_TITLE, 20)
+    j.capture(box, "nothing-to-redo")
+    j.display.key("Return")
+    j.display.window(ERROR_TITLE, 10, gone=True)
+    no_crash(k)
+
+
+def device_files(device):
+    """name -> size of the device's file list."""
+    c = device.client()
+    rows, _ = c.getall(FILES)
+    return {text(r.get(FILE_NAME)): r.get(FILE_SIZE, 0) for r in rows}
+
+
+def device_file(device, name):
+    """The bytes of a device file, read through the file service."""
+    c = device.client()
+    r = c.call(FILE_OPEN_READ, FILE_SERVICE, {F.string_id(1): name})
+    check(r is not None and not r.has(F.SYS_ERRNO), "the device cannot open %s for reading" % name)
+    handle, data = r.get(F.STD_ID), b""
+    while True:
+        r = c.call(FILE_READ, FILE_SERVICE, {F.STD_ID: handle, F.u32_id(2): 32168})
+        check(r is not None and not r.has(F.SYS_ERRNO), "the device cannot read %s" % name)
+        data += bytes(r.get(F.raw_id(3), b""))
+        if r.get(F.bool_id(4), False):
+            return data
+
+
+def journey_file_transfer(j):
+    """Upload... a local file into the file list; then Download it (the
+    list's context menu) into a local folder."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    name = "upload-e2e.txt"
+    sent = b"".join(b"line %05d of the end-to-end upload\r\n" % i for i in range(1500))
+    local = os.path.join(j.dir, name)
+    with open(local, "wb") as f:
+        f.write(sent)
+    shown = m.open(("Files",), "file-list")
+    box = m.window_box(shown)
+    tools = m.toolbar(shown, box)
+    check(len(tools) >= 4, "the file list's toolbar shows %d buttons, not Filter, Copy, Paste and Upload..."
+          % len(tools))
+    left, right, y = tools[3]
+    j.display.click(w, (left + right) // 2, y)
+    dialog = j.display.window(r"^Upload File$", 20)
+    j.capture(dialog, "upload-dialog")
+    j.display.type(windows_path(local))
+    j.display.key("Return")
+    wait_for(lambda: device_files(j.device).get(name) == len(sent), 30,
+             "the device's file list has no %s of %d bytes" % (name, len(sent)))
+    check(device_file(j.device, name) == sent, "the device holds other bytes than were uploaded")
+    m.changed("uploaded", m.mdi_image(shown), why="the file list looks as before the upload")
+    # The list is sorted by name: the upload is its last row.
+    j.display.key("End")
+    time.sleep(0.5)
+    selected = m.shot("upload-selected")
+    row = m.selected_row(selected, box)
+    j.display.click(w, box[0] + 80, row, button=3)
+    menu = wait_for(lambda: [p for p in j.display.windows() if not p.name and p.height > 20], 10,
+                    "no context menu on the file list")[-1]
+    j.capture(menu, "context-menu")
+    j.display.key("Up", "Return")
+    chooser = j.display.window(r"^Browse for Folder$", 20)
+    j.capture(chooser, "folder-chooser")
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    try:
+        browse_to(j.display, folder)
+        j.capture(chooser, "folder-chosen")
+        j.display.key("Return")
+        got = os.path.join(folder, name)
+        wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30,
+                 "no %s of %d bytes was downloaded" % (got, len(sent)))
+        with open(got, "rb") as f:
+            check(f.read() == sent, "the downloaded file differs from the device's")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    no_crash(k)
+
+
+def browse_to(display, folder):
+    """Walks the folder chooser's tree to a local folder by keyboard, as
+    its edit box is not read when OK is pressed: from the desktop down to
+    the root "/", then each part of the path, expanded (Right, Right to the
+    first child) and found by typing its name."""
+    display.key("Down")
+    for part in folder.strip("/").split("/"):
+        display.key("Right")
+        time.sleep(0.3)
+        display.key("Right")
+        display.type(part)
+        # A pause ends the tree's type-ahead, so the next name starts afresh.
+        time.sleep(1.3)
+
+
+def journey_terminal(j):
+    """A terminal console: it logs in to the device's console, shows its
+    prompt, and what the user types comes back on the screen."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("New Terminal",), "terminal")
+    k.wait_log(r"^login reply", 20)
+    # A new terminal takes the keys at once: no click into it first.
+    j.display.type("size")
+    j.display.key("Return")
+    m.changed("typed", m.mdi_image(shown), why="the terminal shows nothing of what was typed")
+    check(k.proc.poll() is None, "the program ended")
+    no_crash(k)
+
+
+def journey_session(j):
+    """A window open, Session > Save As... a new session "journey", Exit;
+    started again with that session, the window is back where it was."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Interfaces",), "interface-list")
+    box = m.window_box(shown)
+    j.display.menu(w, SESSION, SAVE_AS)
+    dialog = j.display.window(r"^Save Session As$", 20)
+    j.capture(dialog, "save-dialog")
+    # The dialog opens in the sessions folder with the file name selected.
+    j.display.type("journey")
+    j.display.key("Return")
+    wait_for(lambda: user_files(r"sessions/journey\.kvw$"), 20, "no session file journey.kvw in the sessions folder")
+    size = (w.width, w.height)
+    j.display.refresh(w)
+    check((w.width, w.height) == size, "saving the session resized the main window from %dx%d to %dx%d"
+          % (size + (w.width, w.height)))
+    j.display.menu(w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "journey", fresh=False)
+    w2 = main_window(j, k2)
+    check((w2.width, w2.height) == size,
+          "the session reopened at %dx%d, saved at %dx%d" % ((w2.width, w2.height) + size))
+    m2 = MainWindow(j, w2, like=m)
+    back = m2.opened("reopened", m.mdi_image(m.empty))
+    box2 = m2.window_box(back)
+    check(box2 and all(abs(a - b) <= 4 for a, b in zip(box, box2)),
+          "the reopened window stands at %s, not at %s" % (box2, box))
+    no_crash(k2)
+
+
+def user_files(pattern):
+    """Files of the program's user data folder whose path matches."""
+    rx = re.compile(pattern)
+    found = []
+    for folder, _, names in os.walk(os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")):
+        found += [os.path.join(folder, n) for n in names if rx.search(os.path.join(folder, n))]
+    return found
+
+
+def journey_lost_link(j):
+    k, w = login(j)
+    mark = k.mark()
+    j.device.stop()
+    try:
+        k.wait_log(r"^Router %s has been disconnected" % j.device.address.replace(".", r"\."), 60, mark)
+        cw = j.display.window(CONNECT_TITLE, 30)
+        first = j.capture(cw, "countdown")
+        time.sleep(1.3)
+        second = j.capture(cw, "countdown-later")
+        check(second.differing(first) > 0, "the countdown stands still")
+        j.display.window(r"^admin@", 10, gone=True)
+        time.sleep(4)
+    finally:
+        j.device.start()
+    k.wait_log(r"^Reconnecting\.\.\.\.", 60, mark)
+    j.capture(main_window(j, k, mark), "reconnected")
+    no_crash(k)
+
+
+def journey_disconnect(j):
+    k, w = login(j)
+    j.capture(w, "main-window")
+    mark = k.mark()
+    j.display.menu(w, SESSION, DISCONNECT)
+    cw = j.display.window(CONNECT_TITLE, 30)
+    j.capture(cw, "connect-window")
+    j.display.window(r"^admin@", 10, gone=True)
+    status = k.wait_exit(30)
+    check(status == 0, "the session's process ended with status %d" % status)
+    time.sleep(3)
+    check(not k.has(r"^startKeyExchange", mark), "the connect window logged in again by itself")
+    no_crash(k)
+    # The user closes the connect window: File > Exit.
+    j.display.menu(cw, 0, -1)
+    j.display.window(CONNECT_TITLE, 20, gone=True)
+
+
+def journey_exit(j):
+    k, w = login(j)
+    j.capture(w, "main-window")
+    j.display.menu(w, SESSION, EXIT)
+    status = k.wait_exit(30)
+    check(status == 0, "Exit ended the process with status %d" % status)
+    no_crash(k)
+    left = [x for x in j.display.windows() if x.width > 1 and x.height > 1]
+    check(not left, "windows are left after Exit: %s" % left)
+
+
+JOURNEYS = [
+    ("connect", journey_connect),
+    ("main-window-size", journey_main_window_size),
+    ("launcher-and-dashboard", journey_launcher_and_dashboard),
+    ("window-kinds", journey_window_kinds),
+    ("edit-object", journey_edit_object),
+    ("refused-edit", journey_refused_edit),
+    ("undo-redo", journey_undo_redo),
+    ("file-transfer", journey_file_transfer),
+    ("terminal", journey_terminal),
+    ("session-file", journey_session),
+    ("lost-link", journey_lost_link),
+    ("disconnect", journey_disconnect),
+    ("exit", journey_exit),
+]
+
+
+# --- running them -------------------------------------------------------------
+
+class Suite:
+    def __init__(self, exe, out):
+        self.exe, self.out = os.path.abspath(exe), os.path.abspath(out)
+        os.makedirs(self.out, exist_ok=True)
+        self.display = Display(os.environ["DISPLAY"])
+        self.device = Device(os.path.join(self.out, "devsim.log"))
+
+
+def run_journey(suite, name, fn):
+    j = Journey(suite, name)
+    t0 = time.monotonic()
+    failure = None
+    try:
+        fn(j)
+    except Failed as e:
+        failure = str(e)
+    except Exception:
+        failure = "the journey broke: " + traceback.format_exc().strip().splitlines()[-1]
+        traceback.print_exc()
+    if failure:
+        j.capture_all("failed")
+        j.parts.append((None, failure))
+    windows = j.display.windows()
+    j.finish()
+    seconds = time.monotonic() - t0
+    # A journey of parts counts each part, and itself only when it broke
+    # off outside them.
+    results = [(name if part is None else "%s/%s" % (name, part), why) for part, why in j.parts]
+    if not results:
+        results = [(name, None)]
+    for full, why in results:
+        if why is None:
+            print("journey %s: passed" % full)
+        else:
+            print("journey %s: FAILED: %s" % (full, why))
+    if any(why for _, why in results):
+        print("    captures: %s" % j.dir)
+        print("    log: %s" % ", ".join(j.logs()))
+        print("    windows at the end: %s" % windows)
+    print("    %.1f s" % seconds)
+    sys.stdout.flush()
+    return all(why is None for _, why in results)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--exe", required=True, help="korvel.exe")
+    p.add_argument("--out", required=True, help="folder for captures and logs")
+    p.add_argument("journeys", nargs="*", help="only these journeys")
+    a = p.parse_args()
+    suite = Suite(a.exe, a.out)
+    chosen = [(n, f) for n, f in JOURNEYS if not a.journeys or n in a.journeys]
+    ok = True
+    suite.device.start()
+    try:
+        for name, fn in chosen:
+            ok = run_journey(suite, name, fn) and ok
+    finally:
+        suite.device.stop()
+    print("journeys done")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
