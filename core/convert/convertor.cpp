@@ -115,8 +115,6 @@ IEnum* addEnumValue(IEnum* inner, unsigned id, char const* name) { return new Ex
 
 bool isNegatedOperator(unsigned op) { return op == 1 || op == 3 || op == 5; }
 
-static char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 string toLowerCopy(string const& text)
 {
     string out(text);
@@ -139,17 +137,4 @@ bool containsFolded(char const* t, uint32_t size, string const& lower)
             return true;
     }
     return false;
-}
-
-bool equalsFolded(string const& text, string const& lower)
-{
-    uint32_t n = text.size();
-    if (n != lower.size())
-        return false;
-    char const* t = text.c_str();
-    char const* l = lower.c_str();
-    for (uint32_t i = 0; i < n; ++i)
-        if (foldedByte(t[i]) != l[i])
-            return false;
-    return true;
 }

@@ -79,6 +79,7 @@ IEnum* addEnumValue(IEnum* inner, unsigned id, char const* name);
 // The filter operators 1 "contains not", 3 "is not" and 5 "not in".
 bool isNegatedOperator(unsigned op);
 // ASCII letters lower-cased; other bytes as they are, whatever the locale.
+inline char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 string toLowerCopy(string const& text);
 // Whether text contains lower (lower case), or is it, with the ASCII letters
 // of text folded on the fly: toLowerCopy(text) and a search without the copy.
@@ -87,4 +88,16 @@ inline bool containsFolded(string const& text, string const& lower)
 {
     return containsFolded(text.c_str(), text.size(), lower);
 }
-bool equalsFolded(string const& text, string const& lower);
+// Inline: a filter asks it of every row, and most rows differ early.
+inline bool equalsFolded(string const& text, string const& lower)
+{
+    uint32_t n = text.size();
+    if (n != lower.size())
+        return false;
+    char const* t = text.c_str();
+    char const* l = lower.c_str();
+    for (uint32_t i = 0; i < n; ++i)
+        if (foldedByte(t[i]) != l[i])
+            return false;
+    return true;
+}

@@ -213,7 +213,8 @@ public:
     TextTest(uint32_t offset, unsigned op, string const& value, TextSource source, IConvertor* convertor,
         IEnum* names)
         : offset(offset),
-          op(op),
+          contains(op <= kContainsNot),
+          negated(isNegatedOperator(op)),
           value(toLowerCopy(value)),
           source(source),
           convertor(convertor),
@@ -239,18 +240,19 @@ public:
             break;
         case TextSource::enumName:
             if (!names || !names->lookup(valueAt<uint32_t>(v), &scratch))
-                return isNegatedOperator(op);
+                return negated;
             break;
         }
-        bool hit = op <= kContainsNot ? containsFolded(*text, value) : equalsFolded(*text, value);
-        return hit != isNegatedOperator(op);
+        bool hit = contains ? containsFolded(*text, value) : equalsFolded(*text, value);
+        return hit != negated;
     }
 
 private:
     // The row's text when it has to be made, its block kept from row to row.
     string scratch;
     uint32_t const offset;
-    unsigned const op;
+    bool const contains;  // else "is"
+    bool const negated;
     string const value;
     TextSource const source;
     Reference<IConvertor> convertor;

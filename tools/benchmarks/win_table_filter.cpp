@@ -3,8 +3,9 @@
 // applies it, up to the table holding its new rows (reload, row heights and
 // the sort by name of the rows kept).
 //
-// 1. "Name contains 7" over names "port<number>": keeps about a third.
-// 2. "Name is port99999": keeps one row.
+// 1. "Name contains 7" over names "port<number>": keeps about a third
+//    (taking turns with "contains 8", which keeps as many).
+// 2. "Name is port99999": keeps one row (taking turns with "port99998").
 // 3. The same row emptied and applied again: every row back.
 //
 // Each beside a plain scan of the same names with the same test (letter case
@@ -109,28 +110,34 @@ struct Cost {
     double cpu = 0;
 };
 
-// The panel's row applied with value, and with an empty value in between so
-// that every run filters afresh; only the applies of value are timed.
-Cost perApply(Table* table, char const* value, unsigned runs, size_t* kept)
+// The panel's row applied with value and twin in turn, so that every run
+// filters afresh; twin keeps about as many rows at the same cost. Thread
+// times move in 10 ms steps under Wine, too coarse for an apply of a
+// millisecond or two: the CPU mean is taken over one window around all the
+// timed applies rather than summed from a window each. The wall median is
+// per apply.
+Cost perApply(Table* table, char const* value, char const* twin, unsigned runs, size_t* kept)
 {
     FilterPanel* panel = table->getFilterPanel();
-    std::vector<double> wall, cpu;
-    for (unsigned r = 0; r <= 2 * runs; ++r) {
-        bool timed = r % 2 == 1;
-        panel->getRow(0)->typeValue(string(timed ? value : ""));
-        double c0 = threadCpu();
+    std::vector<double> wall;
+    // One untimed pair first, for the tests and buffers of later applies.
+    for (int warm = 0; warm < 2; ++warm) {
+        panel->getRow(0)->typeValue(string(warm ? twin : value));
+        table->applyPendingFilters();
+        table->sortIfNeeded();
+    }
+    double c0 = threadCpu();
+    for (unsigned r = 0; r < 2 * runs; ++r) {
+        panel->getRow(0)->typeValue(string(r % 2 ? twin : value));
         double t0 = now();
         table->applyPendingFilters();
         table->sortIfNeeded();
-        double t1 = now();
-        double c1 = threadCpu();
-        if (timed) {
-            wall.push_back((t1 - t0) * 1e3);
-            cpu.push_back((c1 - c0) * 1e3);
+        wall.push_back((now() - t0) * 1e3);
+        if (r == 0)
             *kept = table->rows.size();
-        }
     }
-    return {median(wall), mean(cpu)};
+    double cpu = (threadCpu() - c0) * 1e3 / (2 * runs);
+    return {median(wall), cpu};
 }
 
 // The letter-case-blind test of the filter, written out plainly: value is
@@ -157,25 +164,23 @@ bool plainIs(std::string const& text, std::string const& value)
     return true;
 }
 
-// Thread CPU milliseconds of the plain way, mean over runs: scan the names
-// with the test, then std::sort the kept rows by their keys.
+// Thread CPU milliseconds of the plain way, mean over runs in one window:
+// scan the names with the test, then std::sort the kept rows by their keys.
 template <class Test>
 double plainCpu(std::vector<std::string> const& names, std::vector<std::string> const& keys,
     std::string const& value, Test test, unsigned runs)
 {
-    double spent = 0;
     size_t kept = 0;
+    double c0 = threadCpu();
     for (unsigned r = 0; r < runs; ++r) {
-        double c0 = threadCpu();
         std::vector<unsigned> rows;
         for (unsigned i = 0; i < names.size(); ++i)
             if (value.empty() || test(names[i], value))
                 rows.push_back(i);
         std::sort(rows.begin(), rows.end(), [&](unsigned a, unsigned b) { return keys[a] < keys[b]; });
-        spent += threadCpu() - c0;
         kept += rows.size();
     }
-    return spent * 1e3 / runs;
+    return (threadCpu() - c0) * 1e3 / runs;
 }
 
 void report(char const* what, unsigned n, size_t kept, Cost const& cost, double plain)
@@ -229,12 +234,14 @@ int main(int argc, char** argv)
     fprintf(stderr, "thread CPU means; goal: ratio <= 2\n");
 
     size_t kept = 0;
-    Cost contains = perApply(impl, "7", runs, &kept);
+    // "8" keeps as many names as "7".
+    Cost contains = perApply(impl, "7", "8", runs, &kept);
     report("\"Name contains 7\"", n, kept, contains, plainCpu(names, keys, "7", plainContains, plainRuns));
     row->chooseOperator(filterOp::kIs);
-    char last[32];
+    char last[32], twin[32];
     snprintf(last, sizeof last, "port%u", n - 1);
-    Cost is = perApply(impl, last, runs, &kept);
+    snprintf(twin, sizeof twin, "port%u", n - 2);
+    Cost is = perApply(impl, last, twin, runs, &kept);
     std::string what = std::string("\"Name is ") + last + "\"";
     report(what.c_str(), n, kept, is, plainCpu(names, keys, last, plainIs, plainRuns));
 

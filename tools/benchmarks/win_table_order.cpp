@@ -410,7 +410,9 @@ bool wanted(int argc, char** argv, char const* part)
 int main(int argc, char** argv)
 {
     installWindowsPlatform();
-    unsigned runs = option(argc, argv, "runs", 10);
+    // Thread times move in 10 ms steps under Wine: a click of a few
+    // milliseconds needs many runs for its mean.
+    unsigned runs = option(argc, argv, "runs", 40);
     unsigned n = option(argc, argv, "rows", 100000);
 
     Reference<Host> host(new Host);
