@@ -189,8 +189,6 @@ void string::setSize(uint32_t n)
     block[4 + n] = 0;
 }
 
-uint32_t string::size() const { return lengthOf(block); }
-
 uint32_t string::capacity() const { return ownsBlock() ? uint32_t(blockSize(block) - 5) : 0; }
 
 void string::reserve(uint32_t n)
