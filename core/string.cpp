@@ -164,11 +164,17 @@ int compareBytes(const char* a, uint32_t la, const char* b, uint32_t lb)
 
 // ---- blocks ----
 
+// The bytes of a block made for n characters: the length, the characters
+// and the terminator, rounded up to 8. Blocks only grow, so a block that
+// holds n characters has at least roomOfLength(n) characters of room.
+inline size_t blockBytes(uint32_t n) { return (size_t(n) + 12) & ~size_t(7); }
+inline uint32_t roomOfLength(uint32_t n) { return uint32_t(blockBytes(n) - 5); }
+
 char* string::allocateBlock(uint32_t n)
 {
     if (n > kMaxLength)
         outOfMemory(kAllocateFailed);
-    size_t bytes = (size_t(n) + 12) & ~size_t(7);
+    size_t bytes = blockBytes(n);
     char* b = static_cast<char*>(malloc(bytes));
     if (!b)
         outOfMemory(kAllocateFailed);
@@ -183,19 +189,19 @@ void string::setSize(uint32_t n)
     block[4 + n] = 0;
 }
 
-uint32_t string::size() const { return lengthOf(block); }
-
 uint32_t string::capacity() const { return ownsBlock() ? uint32_t(blockSize(block) - 5) : 0; }
 
 void string::reserve(uint32_t n)
 {
-    // A block holds at least its own length: asking the heap for the block's
-    // size is slow, and a value read over one of the same length is common.
-    if (ownsBlock() && (n <= size() || capacity() >= n))
+    // A block holds at least its own length, rounded up as every block is
+    // allocated: asking the heap for the block's size is slow (it takes the
+    // heap's lock), and a value read over one of about the same length is
+    // common.
+    if (ownsBlock() && (n <= roomOfLength(size()) || capacity() >= n))
         return;
     if (n > kMaxLength)
         outOfMemory(kReserveFailed);
-    size_t bytes = (size_t(n < 15 ? 15 : n) + 12) & ~size_t(7);
+    size_t bytes = blockBytes(n < 15 ? 15 : n);
     // realloc moves the length, characters and terminator like a copy would,
     // and may grow the block in place.
     char* b = static_cast<char*>(ownsBlock() ? realloc(block, bytes) : malloc(bytes));

@@ -165,7 +165,13 @@ public:
     string substr(uint32_t pos = 0, uint32_t n = npos) const;
     uint32_t copy(char* dst, uint32_t n, uint32_t pos = 0) const;
 
-    uint32_t size() const;
+    // Inline: loops ask it of every element, and it is one load.
+    uint32_t size() const
+    {
+        int32_t n;
+        __builtin_memcpy(&n, block, 4);
+        return uint32_t(n);
+    }
     uint32_t length() const { return size(); }
     bool empty() const { return size() == 0; }
     const char* c_str() const { return block + 4; }

@@ -6,16 +6,6 @@ namespace {
 
 constexpr unsigned kMagic = 0x324D;
 
-inline unsigned rd16(unsigned char const* p) { return p[0] | (p[1] << 8); }
-inline unsigned rd32(unsigned char const* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24);
-}
-inline unsigned long long rd64(unsigned char const* p)
-{
-    return rd32(p) | (static_cast<unsigned long long>(rd32(p + 4)) << 32);
-}
-
 // Size of the value of field id at p with n bytes left; false when the value
 // does not fit or the type is not one of the message's.
 bool measureValue(unsigned id, unsigned char const* p, size_t n, size_t& size)
@@ -46,13 +36,13 @@ bool measureValue(unsigned id, unsigned char const* p, size_t n, size_t& size)
         } else {
             if (n < 2)
                 return false;
-            need = 2 + size_t(rd16(p));
+            need = 2 + size_t(RecordView::rd16(p));
         }
         break;
     default: {
         if (!(key & zq::ArrayBit) || n < 2)
             return false;
-        size_t count = rd16(p);
+        size_t count = RecordView::rd16(p);
         switch (key & zq::TypeMask) {
         case zq::BoolArrayType:
             need = 2 + count;
@@ -73,7 +63,7 @@ bool measureValue(unsigned id, unsigned char const* p, size_t n, size_t& size)
             for (size_t i = 0; i < count; ++i) {
                 if (n - at < 2)
                     return false;
-                at += 2 + size_t(rd16(p + at));
+                at += 2 + size_t(RecordView::rd16(p + at));
                 if (at > n)
                     return false;
             }
@@ -113,6 +103,32 @@ constexpr signed char kValueSize[64] = {0, 0,  // bool: the short bit is its val
     kArray, kArray, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad, kBad,
     kBad, kBad, kBad};
 
+// How a field of each type code (the id's top five bits) measures, for the
+// pass over a record shaped as the one before: a size by form (long, short);
+// a string, message or raw adds its length (2 bytes long, 1 byte short); an
+// array adds its 2-byte count << shift in either form. Arrays of counted
+// elements and the codes of no type take the careful pass.
+enum StepKind : unsigned char { kFixedStep, kCountedStep, kArrayStep, kCarefulStep };
+struct Step {
+    StepKind kind;
+    unsigned char longBase, shortBase, shift;
+};
+constexpr Step kCareful {kCarefulStep, 0, 0, 0};
+constexpr Step kSteps[32] = {{kFixedStep, 0, 0, 0},  // bool
+    {kFixedStep, 4, 1, 0},                           // u32
+    {kFixedStep, 8, 8, 0},                           // u64
+    {kFixedStep, 16, 16, 0},                         // addr6
+    {kCountedStep, 2, 1, 0},                         // string
+    {kCountedStep, 2, 1, 0},                         // message
+    {kCountedStep, 2, 1, 0},                         // raw
+    kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful,
+    {kArrayStep, 2, 2, 0},  // bool array, a byte an element
+    {kArrayStep, 2, 2, 2},  // u32 array
+    {kArrayStep, 2, 2, 3},  // u64 array
+    {kArrayStep, 2, 2, 4},  // addr6 array
+    kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful, kCareful,
+    kCareful, kCareful};
+
 bool RecordView::open(void const* bytes, unsigned size)
 {
     data = static_cast<unsigned char const*>(bytes);
@@ -120,22 +136,56 @@ bool RecordView::open(void const* bytes, unsigned size)
     ok = false;
     used = 0;
     if (size == 0) {
-        ok = true;  // an empty message
+        ok = true;  // an empty message: a shape of no fields
+        if (!plan.empty()) {
+            plan.clear();
+            newShape();
+        }
         return true;
     }
     if (size < 2 || rd16(data) != kMagic)
-        return false;
+        return fail();
     // Room for as many fields as the bytes can hold, once per view: the
-    // pass below then stores without asking.
+    // passes below then store without asking.
     unsigned most = (size - 2) / 4;
     if (fields.size() < most)
         fields.resize(most);
     Field* out = fields.data();
-    // One pass: each field is measured against what is left before it is
-    // indexed.
+    unsigned char const* p = data;
+    // Counted here, not in used: a store to a field may be a store to it.
+    unsigned n = 0;
     size_t at = 2;
+    // While the fields have the keys of the record before, each one's size
+    // waits only for its own bytes, not for a look-up of the type it names.
+    // The loop reads no byte past the record; a value that runs past its
+    // end stops the loop and fails the record below.
+    unsigned planned = plan.size();
+    uint64_t const* steps = plan.data();
+    while (n < planned && at + 6 <= size) {
+        unsigned id = rd32(p + at);
+        uint64_t step = steps[n];
+        Step s;
+        memcpy(&s, reinterpret_cast<char const*>(&step) + 4, 4);
+        if ((id & ~zq::ShortBit) != unsigned(step) || s.kind == kCarefulStep)
+            break;
+        bool isShort = (id & zq::ShortBit) != 0;
+        size_t valueSize = isShort ? s.shortBase : s.longBase;
+        // A fixed size waits for nothing but the short bit; only a counted
+        // value or an array waits for its length.
+        if (s.kind == kCountedStep)
+            valueSize += isShort ? size_t(p[at + 4]) : size_t(rd16(p + at + 4));
+        else if (s.kind == kArrayStep)
+            valueSize += size_t(rd16(p + at + 4)) << s.shift;
+        out[n++] = Field {id, unsigned(at + 4)};
+        at += 4 + valueSize;
+    }
+    if (at > size)
+        return fail();
+    bool same = true;
+    // The careful pass, for the rest: each field is measured against what is
+    // left before it is indexed.
     while (size - at >= 4) {
-        unsigned id = rd32(data + at);
+        unsigned id = rd32(p + at);
         at += 4;
         size_t left = size - at;
         size_t valueSize;
@@ -154,56 +204,79 @@ bool RecordView::open(void const* bytes, unsigned size)
                 valueSize = size_t(kind);
         } else if (kind == kCounted) {
             if (id & zq::ShortBit)
-                valueSize = left >= 1 ? 1 + size_t(data[at]) : 2;
+                valueSize = left >= 1 ? 1 + size_t(p[at]) : 2;
             else
-                valueSize = left >= 2 ? 2 + size_t(rd16(data + at)) : 3;
-        } else if (kind == kBad || !measureValue(id, data + at, left, valueSize)) {
+                valueSize = left >= 2 ? 2 + size_t(rd16(p + at)) : 3;
+        } else if (kind == kBad || !measureValue(id, p + at, left, valueSize)) {
             return fail();
         }
         if (valueSize > left)
             return fail();
-        out[used++] = Field {id, unsigned(at)};
+        // The short bit is the value's form, not the key's.
+        same = same && n < planned && (id & ~zq::ShortBit) == unsigned(steps[n]);
+        out[n++] = Field {id, unsigned(at)};
         at += valueSize;
     }
     if (at != size)
         return fail();
+    used = n;
+    if (!same || n != planned) {
+        newShape();
+        // The plan of the next record: each field's key and how it measures.
+        plan.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            unsigned key = out[i].id & ~zq::ShortBit;
+            Step s = kSteps[key >> 27];
+            uint32_t high;
+            memcpy(&high, &s, 4);
+            plan[i] = uint64_t(high) << 32 | key;
+        }
+    } else if (memo.empty()) {
+        memo.resize(size_t(2) << kMemoBits);
+    }
     ok = true;
     return true;
 }
 
 bool RecordView::fail()
 {
+    // A record that reads as empty is a shape of its own: the next one is
+    // measured with care and starts a shape of its own.
     used = 0;
+    plan.clear();
+    newShape();
     return false;
+}
+
+void RecordView::newShape()
+{
+    // Stamps run for billions of records; when they wrap, the memo forgets.
+    if (++shape == 0) {
+        shape = 1;
+        for (Memo& m : memo)
+            m.shape = 0;
+    }
 }
 
 zq::message RecordView::toMessage() const { return zq::message(data, length); }
 
-RecordView::Field const* RecordView::find(unsigned key) const
+RecordView::Field const* RecordView::findAndRemember(unsigned key) const
 {
     // The last field of a key wins, as when the reader stores them.
+    Field const* found = nullptr;
     for (unsigned i = used; i-- > 0;)
-        if ((fields[i].id & ~zq::ShortBit) == key)
-            return &fields[i];
-    return nullptr;
-}
-
-bool RecordView::hasBool(unsigned id) const { return find(fieldKey(id, zq::BoolType)) != nullptr; }
-
-bool RecordView::getBool(unsigned id, bool def) const
-{
-    Field const* f = find(fieldKey(id, zq::BoolType));
-    return f ? (f->id & zq::ShortBit) != 0 : def;
-}
-
-bool RecordView::hasU32(unsigned id) const { return find(fieldKey(id, zq::U32Type)) != nullptr; }
-
-unsigned RecordView::getU32(unsigned id, unsigned def) const
-{
-    Field const* f = find(fieldKey(id, zq::U32Type));
-    if (!f)
-        return def;
-    return (f->id & zq::ShortBit) ? data[f->at] : rd32(data + f->at);
+        if ((fields[i].id & ~zq::ShortBit) == key) {
+            found = &fields[i];
+            break;
+        }
+    if (!memo.empty()) {
+        // Into a place of this shape's that holds nothing, else over the
+        // second: two keys of one record may share a set.
+        Memo* set = &memo[memoSet(key)];
+        Memo* place = set[0].shape != shape ? &set[0] : &set[1];
+        *place = Memo {key, shape, found ? unsigned(found - fields.data()) : kAbsent};
+    }
+    return found;
 }
 
 bool RecordView::hasScalar(unsigned id) const
@@ -212,12 +285,6 @@ bool RecordView::hasScalar(unsigned id) const
     if ((type & zq::ArrayBit) || type < zq::U64Type || type > zq::RawType)
         return false;
     return find(fieldKey(id, type)) != nullptr;
-}
-
-unsigned long long RecordView::getU64(unsigned id, unsigned long long def) const
-{
-    Field const* f = find(fieldKey(id, zq::U64Type));
-    return f ? rd64(data + f->at) : def;
 }
 
 zq::addr6 RecordView::getAddr6(unsigned id) const
@@ -236,40 +303,17 @@ zq::addr6 RecordView::getAddr6(unsigned id, zq::addr6 const& def) const
     return a;
 }
 
-bool RecordView::getBytes(unsigned id, unsigned char const*& at, unsigned& size) const
-{
-    unsigned type = id & zq::TypeMask;
-    if (type != zq::StringType && type != zq::MessageType && type != zq::RawType)
-        return false;
-    Field const* f = find(fieldKey(id, type));
-    if (!f)
-        return false;
-    if (f->id & zq::ShortBit) {
-        size = data[f->at];
-        at = data + f->at + 1;
-    } else {
-        size = rd16(data + f->at);
-        at = data + f->at + 2;
-    }
-    return true;
-}
-
 string RecordView::getString(unsigned id, string const& def) const
 {
-    unsigned char const* at;
-    unsigned size;
-    if (!getBytes(fieldKey(id, zq::StringType), at, size))
-        return def;
-    return string(reinterpret_cast<char const*>(at), size);
+    string out;
+    return readString(id, out) ? out : def;
 }
 
 zq::bytes RecordView::getRaw(unsigned id) const
 {
-    unsigned char const* at;
-    unsigned size;
-    if (!getBytes(fieldKey(id, zq::RawType), at, size))
-        return zq::bytes();
-    return zq::bytes(at, at + size);
+    zq::bytes out;
+    readRaw(id, out);
+    return out;
 }
 
 zq::flat_message RecordView::getMessageRef(unsigned id) const
@@ -295,22 +339,6 @@ bool RecordView::hasArray(unsigned id) const
     return (id & zq::ArrayBit) && find(fieldKey(id, id & zq::TypeMask)) != nullptr;
 }
 
-unsigned RecordView::countArray(unsigned id) const
-{
-    if (!(id & zq::ArrayBit))
-        return 0;
-    Field const* f = find(fieldKey(id, id & zq::TypeMask));
-    return f ? rd16(data + f->at) : 0;
-}
-
-unsigned RecordView::getU32Element(unsigned id, unsigned index, unsigned def) const
-{
-    Field const* f = find(fieldKey(id, zq::U32ArrayType));
-    if (!f || index >= rd16(data + f->at))
-        return def;
-    return rd32(data + f->at + 2 + 4 * size_t(index));
-}
-
 vector<unsigned char> RecordView::getBoolArrayRef(unsigned id) const
 {
     vector<unsigned char> out;
@@ -326,13 +354,41 @@ vector<unsigned char> RecordView::getBoolArrayRef(unsigned id) const
 vector<unsigned> RecordView::getU32ArrayRef(unsigned id) const
 {
     vector<unsigned> out;
-    if (Field const* f = find(fieldKey(id, zq::U32ArrayType))) {
-        unsigned n = rd16(data + f->at);
-        out.resize(n);
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = rd32(data + f->at + 2 + 4 * size_t(i));
-    }
+    readU32Array(id, out);
     return out;
+}
+
+bool RecordView::readString(unsigned id, string& out) const
+{
+    unsigned char const* at;
+    unsigned size;
+    if (!getBytes(fieldKey(id, zq::StringType), at, size))
+        return false;
+    out.assign(reinterpret_cast<char const*>(at), size);
+    return true;
+}
+
+bool RecordView::readRaw(unsigned id, zq::bytes& out) const
+{
+    unsigned char const* at;
+    unsigned size;
+    if (!getBytes(fieldKey(id, zq::RawType), at, size))
+        return false;
+    out.assign(at, at + size);
+    return true;
+}
+
+bool RecordView::readU32Array(unsigned id, vector<unsigned>& out) const
+{
+    Field const* f = find(fieldKey(id, zq::U32ArrayType));
+    if (!f)
+        return false;
+    unsigned n = rd16(data + f->at);
+    if (out.size() != n)
+        out.resize(n);
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = rd32(data + f->at + 2 + 4 * size_t(i));
+    return true;
 }
 
 vector<unsigned long long> RecordView::getU64ArrayRef(unsigned id) const
@@ -425,7 +481,7 @@ bool RecordWalker::next(RecordView& view)
         view.open(nullptr, 0);
         return false;
     }
-    unsigned size = rd16(packed + offset);
+    unsigned size = RecordView::rd16(packed + offset);
     if (size > packedSize - offset - 2) {
         index = total;
         return false;

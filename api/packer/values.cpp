@@ -31,6 +31,20 @@ FIELD_OPS(
 FIELD_OPS(vector<zq::addr6>, zq::Addr6ArrayType, hasArray, getAddr6ArrayRef, setAddr6Array, eraseArray)
 #undef FIELD_OPS
 
+// The field into out, true when present. From a record view a text, byte
+// string or list is copied into the member's own block, not made anew and
+// moved there: loading a map reads one per object and field.
+template <class T, class Source> bool readInto(Source const& msg, uint32_t k, T& out)
+{
+    if (!FieldOps<T>::has(msg, k))
+        return false;
+    out = FieldOps<T>::get(msg, k);
+    return true;
+}
+bool readInto(RecordView const& view, uint32_t k, string& out) { return view.readString(k, out); }
+bool readInto(RecordView const& view, uint32_t k, Raw& out) { return view.readRaw(k, out); }
+bool readInto(RecordView const& view, uint32_t k, Array& out) { return view.readU32Array(k, out); }
+
 // The member becomes the field when the message carries it (or, with
 // clearFirst, the empty value when it does not); packing writes it.
 template <class T> class ValuePacker : public MemberPacker {
@@ -44,9 +58,7 @@ public:
         T* v = value<T>(record);
         if (!v)
             return;
-        if (Ops::has(msg, fieldKey()))
-            *v = Ops::get(msg, fieldKey());
-        else if (clearFirst)
+        if (!readInto(msg, fieldKey(), *v) && clearFirst)
             *v = T();
     }
     void pack(zq::message& msg, void const* record) override
@@ -85,10 +97,9 @@ public:
             v->second = T();
             return;
         }
-        if (Ops::has(msg, firstKey()))
-            v->first = Ops::get(msg, firstKey());
-        if (secondKey != kNoField && Ops::has(msg, secondKey))
-            v->second = Ops::get(msg, secondKey);
+        readInto(msg, firstKey(), v->first);
+        if (secondKey != kNoField)
+            readInto(msg, secondKey, v->second);
     }
     void pack(zq::message& msg, void const* record) override
     {

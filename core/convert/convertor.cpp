@@ -118,10 +118,23 @@ bool isNegatedOperator(unsigned op) { return op == 1 || op == 3 || op == 5; }
 string toLowerCopy(string const& text)
 {
     string out(text);
-    for (uint32_t i = 0; i < out.size(); ++i) {
-        char c = out[i];
-        if (c >= 'A' && c <= 'Z')
-            out[i] = char(c - 'A' + 'a');
-    }
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = foldedByte(out[i]);
     return out;
+}
+
+bool containsFolded(char const* t, uint32_t size, string const& lower)
+{
+    uint32_t n = lower.size();
+    if (n > size)
+        return false;
+    char const* l = lower.c_str();
+    for (uint32_t at = 0; at + n <= size; ++at) {
+        uint32_t i = 0;
+        while (i < n && foldedByte(t[at + i]) == l[i])
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
 }

@@ -48,6 +48,10 @@ public:
     // A byte key with sortKeyLess(key(a), key(b)) == less(a, b)
     // (core/convert/numtext.h); false when the kind has none.
     virtual bool sortKey(void const* value, string& key) { return false; }
+    // The same order as one unsigned 64-bit number: key(a) < key(b) ==
+    // less(a, b). A table sorts such a column without byte keys; false
+    // when the kind has none.
+    virtual bool sortNumber(void const* value, uint64_t& key) { return false; }
     // The value's category in "Show Categories" tables; only equality counts.
     virtual unsigned getCategory(void const* value) { return kNoCategory; }
     virtual string getCategoryText(void const* value) { return toString(value); }
@@ -75,4 +79,25 @@ IEnum* addEnumValue(IEnum* inner, unsigned id, char const* name);
 // The filter operators 1 "contains not", 3 "is not" and 5 "not in".
 bool isNegatedOperator(unsigned op);
 // ASCII letters lower-cased; other bytes as they are, whatever the locale.
+inline char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 string toLowerCopy(string const& text);
+// Whether text contains lower (lower case), or is it, with the ASCII letters
+// of text folded on the fly: toLowerCopy(text) and a search without the copy.
+bool containsFolded(char const* text, uint32_t size, string const& lower);
+inline bool containsFolded(string const& text, string const& lower)
+{
+    return containsFolded(text.c_str(), text.size(), lower);
+}
+// Inline: a filter asks it of every row, and most rows differ early.
+inline bool equalsFolded(string const& text, string const& lower)
+{
+    uint32_t n = text.size();
+    if (n != lower.size())
+        return false;
+    char const* t = text.c_str();
+    char const* l = lower.c_str();
+    for (uint32_t i = 0; i < n; ++i)
+        if (foldedByte(t[i]) != l[i])
+            return false;
+    return true;
+}

@@ -213,37 +213,46 @@ public:
     TextTest(uint32_t offset, unsigned op, string const& value, TextSource source, IConvertor* convertor,
         IEnum* names)
         : offset(offset),
-          op(op),
+          contains(op <= kContainsNot),
+          negated(isNegatedOperator(op)),
           value(toLowerCopy(value)),
           source(source),
           convertor(convertor),
           names(names)
     {
     }
+    // The text is read where it lies when it can be, and folded while it is
+    // compared: a table tests every element of its source.
     bool matches(void const* record) override
     {
         void const* v = fieldAt(record, offset);
-        string text;
+        string const* text = &scratch;
         switch (source) {
         case TextSource::member:
-            text = toLowerCopy(valueAt<string>(v));
+            text = &valueAt<string>(v);
             break;
         case TextSource::convertor:
-            text = toLowerCopy(convertor->toString(v));
+            text = convertor->shownString(v);
+            if (!text) {
+                convertor->toStringInto(v, scratch);
+                text = &scratch;
+            }
             break;
         case TextSource::enumName:
-            if (!names || !names->lookup(valueAt<uint32_t>(v), &text))
-                return isNegatedOperator(op);
-            text = toLowerCopy(text);
+            if (!names || !names->lookup(valueAt<uint32_t>(v), &scratch))
+                return negated;
             break;
         }
-        bool hit = op <= kContainsNot ? text.find(value) != string::npos : text == value;
-        return hit != isNegatedOperator(op);
+        bool hit = contains ? containsFolded(*text, value) : equalsFolded(*text, value);
+        return hit != negated;
     }
 
 private:
+    // The row's text when it has to be made, its block kept from row to row.
+    string scratch;
     uint32_t const offset;
-    unsigned const op;
+    bool const contains;  // else "is"
+    bool const negated;
     string const value;
     TextSource const source;
     Reference<IConvertor> convertor;

@@ -119,6 +119,11 @@ public:
         numberKeyInto(valueAt<int32_t>(value), key);
         return true;
     }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(valueAt<int32_t>(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return tensCategory(valueAt<int32_t>(value)); }
     string getCategoryText(void const* value) override { return tensCaption(getCategory(value)); }
 
@@ -172,6 +177,11 @@ public:
         numberKeyInto(valueAt<uint32_t>(value), key);
         return true;
     }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(valueAt<uint32_t>(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return tensCategory(valueAt<uint32_t>(value)); }
     string getCategoryText(void const* value) override { return tensCaption(getCategory(value)); }
 
@@ -214,6 +224,11 @@ public:
     bool sortKey(void const* value, string& key) override
     {
         numberKeyInto(valueAt<uint32_t>(value), key);
+        return true;
+    }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(valueAt<uint32_t>(value));
         return true;
     }
     unsigned getCategory(void const* value) override { return magnitudeCategory(valueAt<uint32_t>(value)); }
@@ -263,6 +278,11 @@ public:
         numberKeyInto(u64At(value), key);
         return true;
     }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(u64At(value));
+        return true;
+    }
     unsigned getCategory(void const* value) override { return magnitudeCategory(u64At(value)); }
     string getCategoryText(void const* value) override { return magnitudeCaption(u64At(value)); }
 
@@ -303,6 +323,11 @@ public:
     bool sortKey(void const* value, string& key) override
     {
         numberKeyInto(u64At(value), key);
+        return true;
+    }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(u64At(value));
         return true;
     }
 
@@ -348,6 +373,11 @@ public:
         numberKeyInto(valueAt<int32_t>(value), key);
         return true;
     }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(valueAt<int32_t>(value));
+        return true;
+    }
 
 private:
     uint32_t const divisor;
@@ -370,6 +400,11 @@ public:
     bool sortKey(void const* value, string& key) override
     {
         numberKeyInto(valueAt<uint32_t>(value), key);
+        return true;
+    }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(valueAt<uint32_t>(value));
         return true;
     }
 };
@@ -892,6 +927,11 @@ public:
     bool sortKey(void const* value, string& key) override
     {
         numberKeyInto(read(value), key);
+        return true;
+    }
+    bool sortNumber(void const* value, uint64_t& key) override
+    {
+        key = numberKey(read(value));
         return true;
     }
 

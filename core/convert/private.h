@@ -31,14 +31,22 @@ inline void setU64At(void* p, uint64_t v)
     memcpy(p, w, 8);
 }
 
-// The sort key of any integer: its bytes, most significant first, a signed
-// one with its sign bit flipped so negative values come first. Written into
-// key, whose block a sort reuses from row to row.
-template <class T> void numberKeyInto(T v, string& key)
+// Any integer as an unsigned 64-bit number in the same order: a signed one
+// with its sign bit flipped, so negative values come first (sortNumber).
+template <class T> uint64_t numberKey(T v)
 {
-    uint64_t u = uint64_t(v);
+    uint64_t u = uint64_t(std::make_unsigned_t<T>(v));
     if constexpr (std::is_signed_v<T>)
         u ^= uint64_t(1) << (8 * sizeof(T) - 1);
+    return u;
+}
+
+// The sort key of any integer: numberKey's bytes at the integer's width, most
+// significant first. Written into key, whose block a sort reuses from row to
+// row.
+template <class T> void numberKeyInto(T v, string& key)
+{
+    uint64_t u = numberKey(v);
     char bytes[sizeof(T)];
     for (unsigned i = 0; i < sizeof(T); ++i)
         bytes[i] = char(u >> (8 * (sizeof(T) - 1 - i)));

@@ -85,8 +85,10 @@ public:
     }
     bool isValid(string const& text) override { return text.empty() || inner->isValid(text); }
     bool isUnset(void const* value) override { return !isSet(value); }
-    // Ordered as the inner values are (less is forwarded), so is the key.
+    // Ordered as the inner values are (less is forwarded), so are the key
+    // and the number.
     bool sortKey(void const* value, string& key) override { return inner->sortKey(value, key); }
+    bool sortNumber(void const* value, uint64_t& key) override { return inner->sortNumber(value, key); }
 };
 
 class DoubleFieldConvertor : public IConvertor {

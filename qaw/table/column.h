@@ -58,15 +58,10 @@ public:
     // (core/convert/numtext.h), so a sort can compare bytes; false when the
     // column has none and the caller must use less().
     virtual bool sortKey(void* row, string& key) { return false; }
+    // The same order as one unsigned 64-bit number, key(a) < key(b) ==
+    // less(a, b) (IConvertor::sortNumber); false when the column has none.
+    virtual bool sortNumber(void* row, uint64_t& key) { return false; }
 };
-
-// Whether text contains lower (lower case), the ASCII letters of text folded
-// on the fly.
-bool containsFolded(char const* text, uint32_t size, string const& lower);
-inline bool containsFolded(string const& text, string const& lower)
-{
-    return containsFolded(text.c_str(), text.size(), lower);
-}
 
 // The table's cell-text drawing: draws text into cell with the first
 // occurrence of findText (lower case) highlighted in background at brightness

@@ -20,28 +20,6 @@ int ITableColumn::matchesText(void* row, string const& text)
 
 bool ITableColumn::showsText(void* row, string const& lower) { return containsFolded(getText(row), lower); }
 
-bool containsFolded(char const* t, uint32_t size, string const& lower)
-{
-    uint32_t n = lower.size();
-    if (n > size)
-        return false;
-    char const* l = lower.c_str();
-    for (uint32_t at = 0; at + n <= size; ++at) {
-        uint32_t i = 0;
-        while (i < n) {
-            char c = t[at + i];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-            if (c != l[i])
-                break;
-            ++i;
-        }
-        if (i == n)
-            return true;
-    }
-    return false;
-}
-
 int paintCellText(IDC* dc, string const& text, Rect const& cell, Color const& background,
     string const& findText, bool leftAlign)
 {
@@ -136,6 +114,7 @@ public:
     }
     bool less(void* a, void* b) override { return convertor->less(valueOf(a, m), valueOf(b, m)); }
     bool sortKey(void* row, string& key) override { return convertor->sortKey(valueOf(row, m), key); }
+    bool sortNumber(void* row, uint64_t& key) override { return convertor->sortNumber(valueOf(row, m), key); }
     INotifier* getNotifier() override { return convertor->getNotifier(); }
     int getCategory(void* row) override { return static_cast<int>(convertor->getCategory(valueOf(row, m))); }
     string getCategoryText(void* row) override { return convertor->getCategoryText(valueOf(row, m)); }
@@ -203,6 +182,10 @@ public:
     bool sortKey(void* row, string& key) override
     {
         return !getHidePasswords() && ConvertorColumn::sortKey(row, key);
+    }
+    bool sortNumber(void* row, uint64_t& key) override
+    {
+        return !getHidePasswords() && ConvertorColumn::sortNumber(row, key);
     }
     int getCategory(void* row) override
     {
@@ -294,6 +277,7 @@ public:
     string getText(void* row) override { return withSuffix(inner->getText(row)); }
     bool less(void* a, void* b) override { return inner->less(a, b); }
     bool sortKey(void* row, string& key) override { return inner->sortKey(row, key); }
+    bool sortNumber(void* row, uint64_t& key) override { return inner->sortNumber(row, key); }
     INotifier* getNotifier() override { return inner->getNotifier(); }
     int getCategory(void* row) override { return inner->getCategory(row); }
     string getCategoryText(void* row) override { return withSuffix(inner->getCategoryText(row)); }

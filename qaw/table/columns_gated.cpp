@@ -44,6 +44,16 @@ public:
         key.insert(0, "\x01", 1);
         return true;
     }
+    // Hidden rows are 0, the shown ones their inner number plus one. The
+    // inner column is asked for every row, so that the answer is the
+    // column's, not the row's.
+    bool sortNumber(void* row, uint64_t& key) override
+    {
+        if (!inner->sortNumber(row, key) || key == UINT64_MAX)
+            return false;
+        key = shown(row) ? key + 1 : 0;
+        return true;
+    }
     INotifier* getNotifier() override { return inner->getNotifier(); }
     int getCategory(void* row) override { return shown(row) ? inner->getCategory(row) : -1; }
     string getCategoryText(void* row) override { return shown(row) ? inner->getCategoryText(row) : string(); }

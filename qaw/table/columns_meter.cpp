@@ -74,6 +74,11 @@ public:
         key = bigEndianKey(uint32_t(valueAt(row)) ^ 0x80000000u);
         return true;
     }
+    bool sortNumber(void* row, uint64_t& key) override
+    {
+        key = uint32_t(valueAt(row)) ^ 0x80000000u;
+        return true;
+    }
     int getCategory(void* row) override
     {
         uint64_t percent = fullScale ? uint64_t(levelOf(row)) * 100 / fullScale : 0;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/fatal.h"
+#include "core/timer.h"
 #include "qaw/table/table.h"
 
 namespace {
@@ -103,8 +104,10 @@ bool Table::rowLess(Row const& a, Row const& b)
 
 // What the keyed sort orders: the first 8 bytes of the row's key after the
 // prefix the keys of its run share, as a big-endian number (most
-// comparisons end there), the row and its key's place in the run's arena.
-// 16 bytes: the merge sort moves them many times.
+// comparisons end there), or the whole key of a numeric level; the row; and
+// its key's place in the level's arena, a slot for kept keys (on a numeric
+// level: 1 for a row with a counterpart in the column's source, 0 without).
+// 16 bytes: the radix sort moves them a few times.
 struct SortItem {
     uint64_t head;
     unsigned row;
@@ -130,6 +133,7 @@ static uint64_t keyHead(char const* key, unsigned size)
 // column's key. The marker puts rows without a counterpart in the column's
 // source first whatever the direction: 0 before the present rows' 1 when
 // ascending, 2 after them when descending, where the order is turned round.
+// A numeric level (the column's sortNumber) keeps no bytes.
 struct KeyArena {
     // bytes[0, used) hold the keys, the rest is room. The room is counted
     // here: a vector's capacity is the heap block's size, which the heap is
@@ -138,7 +142,20 @@ struct KeyArena {
     unsigned used = 0;
     vector<unsigned> start;
     vector<unsigned> size;
+    bool numeric = false;
 
+    // Room for n keys; the blocks stay from one sort to the next.
+    void reset(unsigned n)
+    {
+        used = 0;
+        numeric = false;
+        if (start.size() < n) {
+            start.resize(n);
+            size.resize(n);
+        }
+        if (bytes.size() < n * 12)
+            bytes.resize(n * 12);
+    }
     char const* key(unsigned i) const { return bytes.data() + start[i]; }
     void append(bool present, string const& key, bool ascending)
     {
@@ -149,6 +166,44 @@ struct KeyArena {
         *out = char(present ? 1 : ascending ? 0 : 2);
         memcpy(out + 1, key.c_str(), n);
         used += 1 + n;
+    }
+};
+
+// A column's keys kept from one sort to the next while the rows stay what a
+// reload would give (rowsAreCurrent): a header click then reads no element
+// of a column it has sorted by before. One key per row, by the row's slot,
+// which the row carries wherever a sort moves it. The column reads source 0.
+struct KeptKeys {
+    Reference<ColumnEntry> column;
+    vector<uint64_t> heads;
+    // start and size by slot; a numeric level keeps only its heads.
+    KeyArena arena;
+};
+
+// What a table's sorts keep from one to the next: a header click on a table
+// of 100,000 rows would otherwise take megabytes from the heap and give them
+// back, and the system clears every page again.
+struct SortBuffers {
+    vector<SortItem> items;
+    // The radix sort's second half.
+    vector<SortItem> spare;
+    // The primary level's keys, when they are not kept.
+    KeyArena arena;
+    // The rows in their new order, swapped with the table's.
+    vector<Row> placed;
+    // Kept keys, at most one per node of the chain. They hold while the
+    // source has not changed since keptMark and the rows are the elements
+    // that were numbered, each with its slot.
+    vector<KeptKeys*> kept;
+    vector<void*> slotElements;
+    uint64_t keptMark = 0;
+
+    ~SortBuffers() { dropKept(); }
+    void dropKept()
+    {
+        for (KeptKeys* k : kept)
+            delete k;
+        kept.clear();
     }
 };
 
@@ -182,6 +237,43 @@ template <class Less> static void mergeSort(SortItem* items, unsigned n, Less le
             items[i] = from[i];
 }
 
+// Stable LSD radix sort of the items by their heads, descending when not
+// ascending; spare holds n items. A byte that every head shares costs one
+// look at its count.
+static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem* spare)
+{
+    if (n < 2)
+        return;
+    uint64_t flip = ascending ? 0 : ~uint64_t(0);
+    unsigned counts[8][256] = {};
+    for (unsigned i = 0; i < n; ++i) {
+        uint64_t h = items[i].head ^ flip;
+        for (unsigned b = 0; b < 8; ++b)
+            ++counts[b][unsigned(h >> (8 * b)) & 0xFF];
+    }
+    uint64_t first = items[0].head ^ flip;
+    SortItem* from = items;
+    SortItem* to = spare;
+    for (unsigned b = 0; b < 8; ++b) {
+        unsigned* c = counts[b];
+        if (c[unsigned(first >> (8 * b)) & 0xFF] == n)
+            continue;
+        unsigned at = 0;
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned k = c[v];
+            c[v] = at;
+            at += k;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            to[c[unsigned((from[i].head ^ flip) >> (8 * b)) & 0xFF]++] = from[i];
+        SortItem* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != items)
+        memcpy(items, from, sizeof(SortItem) * n);
+}
+
 // The keyed sort, one level at a time: the rows by the primary level's
 // keys, then each run of rows that a level leaves equal by the next level.
 // A run pays for keys of its own only when it is long: a key costs a few
@@ -193,27 +285,61 @@ struct KeyedSort {
     Table* table;
     vector<Row> const& rows;
     ITableData* idSource;  // may be null
+    SortItem* spare;       // room for as many items as the rows
+    // Kept keys of the chain's columns, null where a column has none.
+    vector<KeptKeys*> const& kept;
 
     static constexpr unsigned kKeyedRun = 8;
+    // Shorter runs are not worth the radix sort's counts.
+    static constexpr unsigned kRadixRun = 256;
+
+    KeptKeys const* keptFor(SortNode* node)
+    {
+        for (KeptKeys* k : kept)
+            if (k->column.get() == node->column.get())
+                return k;
+        return nullptr;
+    }
 
     // Keys and heads of the run's rows at node's level; false when the
     // column has none.
     bool buildKeys(SortItem* items, unsigned n, SortNode* node, KeyArena& arena)
     {
+        return keysOf(
+            n, node, arena, [&](unsigned i) { return rows[items[i].row].element; },
+            [&](unsigned i, uint64_t head, unsigned key) {
+                items[i].head = head;
+                items[i].key = key;
+            });
+    }
+
+    // The keys of n source-0 elements at node's level, element(i) for i
+    // below n: each one's head and key place (on a numeric level: whether
+    // it has a counterpart) to store(i, head, key), its bytes at place i of
+    // the arena. False when the column has none.
+    template <class Element, class Store>
+    bool keysOf(unsigned n, SortNode* node, KeyArena& arena, Element element, Store store)
+    {
         ITableColumn* column = node->column->column;
-        arena.bytes.resize(n * 12);
-        arena.start.resize(n);
-        arena.size.resize(n);
+        arena.reset(n);
+        if (column && numbersOf(n, node, column, element, store)) {
+            arena.numeric = true;
+            return true;
+        }
+        // The key is not emptied between rows: a column writes it whole,
+        // and a string that keeps its length keeps its block without asking
+        // the heap how large the block is.
         string key;
+        string const none;
         for (unsigned i = 0; i < n; ++i) {
-            void* e = nodeElement(node, rows[items[i].row].element);
-            key.clear();
+            prefetchAhead(element, i, n);
+            void* e = nodeElement(node, element(i));
             // Rows of a level with no column are all equal there.
-            if (e && column && !column->sortKey(e, key))
+            bool keyed = e && column;
+            if (keyed && !column->sortKey(e, key))
                 return false;
-            items[i].key = i;
             arena.start[i] = arena.used;
-            arena.append(e != nullptr, key, node->ascending);
+            arena.append(e != nullptr, keyed ? key : none, node->ascending);
             arena.size[i] = arena.used - arena.start[i];
         }
         // Keys often share a long prefix (an address family, a name's
@@ -229,8 +355,48 @@ struct KeyedSort {
             shared = k;
         }
         for (unsigned i = 0; i < n; ++i)
-            items[i].head = keyHead(arena.key(i) + shared, arena.size[i] - shared);
+            store(i, keyHead(arena.key(i) + shared, arena.size[i] - shared), i);
         return true;
+    }
+
+    // The heads as the column's numbers; false, for the byte keys, when a
+    // row has none.
+    template <class Element, class Store>
+    bool numbersOf(unsigned n, SortNode* node, ITableColumn* column, Element element, Store store)
+    {
+        for (unsigned i = 0; i < n; ++i) {
+            prefetchAhead(element, i, n);
+            void* e = nodeElement(node, element(i));
+            uint64_t number = 0;
+            if (e && !column->sortNumber(e, number))
+                return false;
+            store(i, number, e != nullptr);
+        }
+        return true;
+    }
+
+    // The processor cannot guess which element a key is read from next when
+    // the rows lie all over memory: it is asked for one a few rows ahead, so
+    // that the reads wait for memory together rather than one by one.
+    template <class Element> static void prefetchAhead(Element element, unsigned i, unsigned n)
+    {
+        constexpr unsigned kAhead = 12;
+        if (i + kAhead < n) {
+            char const* e = static_cast<char const*>(element(i + kAhead));
+            __builtin_prefetch(e);
+            __builtin_prefetch(e + 64);
+        }
+    }
+
+    // The run's heads and keys from the keys kept for node's column, which
+    // line up with the rows as the sort found them.
+    void takeKept(SortItem* items, unsigned n, KeptKeys const& kept)
+    {
+        for (unsigned i = 0; i < n; ++i) {
+            unsigned slot = rows[items[i].row].slot;
+            items[i].head = kept.heads[slot];
+            items[i].key = kept.arena.numeric ? 1 : slot;
+        }
     }
 
     void sortByKeys(SortItem* items, unsigned n, SortNode* node, KeyArena const& arena)
@@ -242,10 +408,44 @@ struct KeyedSort {
             SortItem const& y = ascending ? b : a;
             if (x.head != y.head)
                 return x.head < y.head ? -1 : 1;
+            if (arena.numeric)
+                return 0;
             return compareUnsignedBytes(
                 arena.key(x.key), arena.size[x.key], arena.key(y.key), arena.size[y.key]);
         };
-        mergeSort(items, n, [&](SortItem const& a, SortItem const& b) { return compare(a, b) < 0; });
+        auto less = [&](SortItem const& a, SortItem const& b) { return compare(a, b) < 0; };
+        if (arena.numeric) {
+            // Rows without a counterpart first in either direction, equal
+            // among themselves; the numbers order the others.
+            unsigned absent = 0;
+            for (unsigned i = 0; i < n; ++i)
+                absent += items[i].key == 0;
+            if (absent && absent < n) {
+                unsigned a = 0, p = absent;
+                for (unsigned i = 0; i < n; ++i)
+                    spare[items[i].key ? p++ : a++] = items[i];
+                memcpy(items, spare, sizeof(SortItem) * n);
+            }
+            sortTies(items, absent, node->next);
+            items += absent;
+            n -= absent;
+        }
+        if (n >= kRadixRun) {
+            // The heads decide most places; a run of equal heads is then
+            // ordered by the whole keys.
+            radixSortHeads(items, n, ascending, spare);
+            if (!arena.numeric)
+                for (unsigned lo = 0; lo < n;) {
+                    unsigned hi = lo + 1;
+                    while (hi < n && items[hi].head == items[lo].head)
+                        ++hi;
+                    sortRun(items + lo, hi - lo, less);
+                    lo = hi;
+                }
+        } else {
+            sortRun(items, n, less);
+        }
+        // A run of equal keys goes to the next levels.
         for (unsigned lo = 0; lo < n;) {
             unsigned hi = lo + 1;
             while (hi < n && compare(items[lo], items[hi]) == 0)
@@ -263,6 +463,12 @@ struct KeyedSort {
         if (!node) {
             if (idSource)
                 sortRun(items, n, [&](SortItem const& a, SortItem const& b) { return idLess(a, b); });
+            return;
+        }
+        // Kept keys cost nothing to take, however short the run.
+        if (KeptKeys const* k = keptFor(node)) {
+            takeKept(items, n, *k);
+            sortByKeys(items, n, node, k->arena);
             return;
         }
         if (n >= kKeyedRun) {
@@ -302,6 +508,73 @@ struct KeyedSort {
     }
 };
 
+void Table::releaseSortBuffers()
+{
+    delete sortBuffers;
+    sortBuffers = nullptr;
+}
+
+void Table::dropKeptKeys()
+{
+    if (sortBuffers)
+        sortBuffers->dropKept();
+}
+
+// Drops the kept keys when the rows are no longer the numbered elements or
+// the source has changed, and those of columns that left the chain. With
+// none left and the rows current, numbers the rows afresh.
+static void checkKept(SortBuffers& b, vector<Row>& rows, SortNode* chain, bool current, uint64_t mark)
+{
+    unsigned n = rows.size();
+    if (!b.kept.empty()) {
+        bool valid = current && mark == b.keptMark && b.slotElements.size() == n;
+        for (unsigned i = 0; valid && i < n; ++i)
+            valid = rows[i].slot < n && b.slotElements[rows[i].slot] == rows[i].element;
+        for (unsigned i = 0; i < b.kept.size();) {
+            bool inChain = false;
+            for (SortNode* node = chain; node && !inChain; node = node->next)
+                inChain = node->column.get() == b.kept[i]->column.get();
+            if (valid && inChain) {
+                ++i;
+                continue;
+            }
+            delete b.kept[i];
+            b.kept.erase(b.kept.begin() + i);
+        }
+    }
+    if (b.kept.empty() && current) {
+        if (b.slotElements.size() != n)
+            b.slotElements.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            rows[i].slot = i;
+            b.slotElements[i] = rows[i].element;
+        }
+        b.keptMark = mark;
+    }
+}
+
+// The keys of the primary level's column for every slot, kept: read in the
+// order of the slots, which is the order the reload walked the source in
+// (mostly the order of the elements in memory), not in the order of the
+// rows, which a sort has put anywhere. Null when the column has none.
+static KeptKeys* keepKeys(SortBuffers& b, KeyedSort& sort, SortNode* node)
+{
+    unsigned n = b.slotElements.size();
+    KeptKeys* k = new KeptKeys;
+    k->column = node->column;
+    k->heads.resize(n);
+    void* const* elements = b.slotElements.data();
+    uint64_t* heads = k->heads.data();
+    if (!sort.keysOf(
+            n, node, k->arena, [&](unsigned s) { return elements[s]; },
+            [&](unsigned s, uint64_t head, unsigned) { heads[s] = head; })) {
+        delete k;
+        return nullptr;
+    }
+    b.kept.push_back(k);
+    return k;
+}
+
 // The order of compareRows with byte keys: the primary level's for every
 // row, the next levels' for long runs of rows the levels before leave tied.
 // False when the primary column has no keys.
@@ -313,33 +586,45 @@ bool Table::sortRowsByKeys()
     SortNode* last = sortChain;
     while (last->next)
         last = last->next;
-    KeyedSort sort {this, rows, last->source0};
-    vector<SortItem> items(n);
+    if (!sortBuffers)
+        sortBuffers = new SortBuffers;
+    SortBuffers& b = *sortBuffers;
+    bool current = rowsAreCurrent();
+    checkKept(b, rows, sortChain, current, growthMark);
+    if (b.items.size() < n) {
+        b.items.resize(n);
+        b.spare.resize(n);
+    }
+    SortItem* items = b.items.data();
+    KeyedSort sort {this, rows, last->source0, b.spare.data(), b.kept};
     for (unsigned i = 0; i < n; ++i)
         items[i].row = i;
     if (n) {
-        KeyArena arena;
-        if (!sort.buildKeys(items.data(), n, sortChain, arena))
-            return false;
-        sort.sortByKeys(items.data(), n, sortChain, arena);
-    }
-    // Put the rows in place by following the permutation's cycles.
-    for (unsigned i = 0; i < n; ++i) {
-        if (items[i].row == i)
-            continue;
-        Row taken = rows[i];
-        unsigned j = i;
-        for (;;) {
-            unsigned k = items[j].row;
-            items[j].row = j;
-            if (k == i) {
-                rows[j] = taken;
-                break;
-            }
-            rows[j] = rows[k];
-            j = k;
+        KeptKeys const* k = sort.keptFor(sortChain);
+        if (!k && current && !sortChain->columnSource) {
+            k = keepKeys(b, sort, sortChain);
+            if (!k)
+                return false;
+        }
+        if (k) {
+            sort.takeKept(items, n, *k);
+            sort.sortByKeys(items, n, sortChain, k->arena);
+        } else {
+            if (!sort.buildKeys(items, n, sortChain, b.arena))
+                return false;
+            sort.sortByKeys(items, n, sortChain, b.arena);
         }
     }
+    // The rows in their new order: reads from all over the rows that do not
+    // wait for each other, where following the permutation's cycles would.
+    // Stored by index: push_back asks the heap for the block's size every
+    // time.
+    if (b.placed.size() != n)
+        b.placed.resize(n);
+    Row* placed = b.placed.data();
+    for (unsigned i = 0; i < n; ++i)
+        placed[i] = rows[items[i].row];
+    rows.swap(b.placed);
     return true;
 }
 
@@ -517,7 +802,7 @@ void Table::headerClicked(int col)
         sortChain->ascending = !sortChain->ascending;
     else
         pushSortNode(entry, true);
-    reload();
+    reorderRows();
 }
 
 void Table::headerDoubleClicked(int col)
@@ -526,8 +811,34 @@ void Table::headerDoubleClicked(int col)
         sortChain->column.get() != columns[col].get())
         return;
     sortChain->ascending = !sortChain->ascending;
-    reload();
+    reorderRows();
     invalidate(false);
+}
+
+bool Table::rowsAreCurrent()
+{
+    ITableData* s = source(0);
+    if (!s || !growthKnown || reloadPending || treeRows)
+        return false;
+    vector<void*> added;
+    return s->addedSince(growthMark, added) && added.empty();
+}
+
+void Table::reorderRows()
+{
+    if (!rowsAreCurrent()) {
+        reload();
+        return;
+    }
+    uint64_t started = timerNow();
+    bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    if (isSorted()) {
+        needsSort = true;
+        sortRows();
+    } else if (showCategories && sortChain) {
+        updateCategories();
+    }
+    finishReload(started, rows.size(), tailShown);
 }
 
 // Categories.

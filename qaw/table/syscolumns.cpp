@@ -1,6 +1,7 @@
 // The table's own columns: the position "#", the flags, the two label-width
 // columns of detail mode and the "Comment" column with its filter. They read
 // the table's source 0 instead of an element's fields.
+#include "core/convert/convertor.h"
 #include "core/convert/filter.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"

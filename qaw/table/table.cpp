@@ -141,6 +141,7 @@ Table::~Table()
     stopListening();
     getInlineCommentsNotifier()->removeListener(commentSettingListener);
     clearSortChain();
+    releaseSortBuffers();
     for (Row& r : rows)
         releasePath(r.path);
     rows.clear();
@@ -578,9 +579,12 @@ void Table::reload()
     reloadPending = false;
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
-    for (Row& r : rows)
-        releasePath(r.path);
+    // Only hierarchical rows hold paths.
+    if (!paths.empty())
+        for (Row& r : rows)
+            releasePath(r.path);
     rows.clear();
+    dropKeptKeys();
     totalHeight = 0;
     resetScrollCache();
     growthKnown = false;
@@ -592,20 +596,25 @@ void Table::reload()
         // A source that never ends its walk is cut at the number of elements
         // it claims, plus one for an element added while walking.
         unsigned limit = s->count() + 1;
+        // Rows are made by the thousand and cut back to those kept at the
+        // end: push_back asks the heap for the block's size every time.
+        unsigned kept = 0;
         while (void* element = it ? it->next() : nullptr) {
-            if (limit-- == 0) {
+            if (growthWalked == limit) {
                 growthKnown = false;
                 break;
             }
             ++growthWalked;
             if (isFilteredOut(element))
                 continue;
-            Row r;
+            if (kept == rows.size())
+                rows.resize(2 * kept + 1024);
+            Row& r = rows[kept];
             r.element = element;
             r.path = treeRows ? acquirePath(element) : nullptr;
-            rows.push_back(r);
-            updateRowHeight(int(rows.size()) - 1);
+            updateRowHeight(int(kept++));
         }
+        rows.resize(kept);
     }
     pathsDirty = true;
     if (sortChain && !strictOrder) {

@@ -24,6 +24,7 @@ class IFont;
 class IIcon;
 class LinkLabel;
 class ScrollBar;
+struct SortBuffers;
 
 // Columns 0 to 3: position "#", flags, "_name" and "_value".
 constexpr unsigned SYS_COLUMNS_CNT = 4;
@@ -51,6 +52,8 @@ struct Row {
     PathNode* path = nullptr;    // hierarchical rows only
     uint16_t height = 0;         // own lines, comment, extra and detail lines
     uint8_t categoryHeight = 0;  // header painted above the row; 0 none
+    // Where the sort's kept keys of the row are (order.cpp).
+    unsigned slot = 0;
 };
 
 // One column, in display order.
@@ -232,6 +235,9 @@ public:
     // tied; false when the primary column has none.
     bool sortRowsByKeys();
     void shellSortRows();
+    void releaseSortBuffers();
+    // Forgets the columns' keys that sorts keep between header clicks.
+    void dropKeptKeys();
     // Sorts when the needs-sort flag is set; painting calls it first.
     void sortIfNeeded();
     bool isSorted();
@@ -256,6 +262,12 @@ public:
     void headerDoubleClicked(int col);
     // Strict order without touching the position column.
     void changeStrictOrder(bool on);
+    // True while the source vouches (addedSince) that nothing changed since
+    // the rows were taken, so that they are what a reload would give.
+    bool rowsAreCurrent();
+    // What a header click runs: a reload, or only the sort when the rows
+    // are current.
+    void reorderRows();
 
     // ---- viewstate.cpp: column identity and saved view state ----
     void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
@@ -596,4 +608,6 @@ public:
 
     // sort chain (owned list)
     SortNode* sortChain = nullptr;
+    // What the keyed sort keeps from one sort to the next (owned).
+    SortBuffers* sortBuffers = nullptr;
 };

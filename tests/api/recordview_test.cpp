@@ -152,31 +152,117 @@ TEST(RecordView, WalkerOverAMissingOrEmptyArrayHasNothing)
 }
 
 // Accepts exactly what the reader accepts, for every prefix and every single
-// byte corruption of real records.
+// byte corruption of real records: in a new view, and in one that has just
+// read the whole record, which reads the next one by the fields it saw.
 TEST(RecordView, AcceptsExactlyWhatTheReaderAccepts)
 {
     std::mt19937 rng(11);
+    RecordView reused;
+    auto expectSame = [&](std::vector<unsigned char> const& good, unsigned char const* bytes, unsigned size,
+                          char const* what, unsigned r, unsigned at) {
+        message m;
+        bool read = m.unflatten(bytes, size);
+        RecordView fresh;
+        ASSERT_EQ(fresh.open(bytes, size), read) << what << " record " << r << " at " << at;
+        if (read)
+            ASSERT_TRUE(viewAgrees(fresh, m));
+        ASSERT_TRUE(reused.open(good.data(), unsigned(good.size())));
+        ASSERT_EQ(reused.open(bytes, size), read) << "reused, " << what << " record " << r << " at " << at;
+        if (read)
+            ASSERT_TRUE(viewAgrees(reused, m));
+    };
     for (unsigned r = 0; r < 40; ++r) {
         std::vector<unsigned char> bytes = flat(randomRecord(rng, r));
-        for (unsigned length = 2; length <= bytes.size(); ++length) {
-            message m;
-            bool read = m.unflatten(bytes.data(), length);
-            RecordView v;
-            ASSERT_EQ(v.open(bytes.data(), length), read) << "record " << r << " cut at " << length;
-            if (read)
-                ASSERT_TRUE(viewAgrees(v, m));
-        }
+        for (unsigned length = 2; length <= bytes.size(); ++length)
+            expectSame(bytes, bytes.data(), length, "cut", r, length);
         for (unsigned i = 2; i < bytes.size(); ++i) {
             std::vector<unsigned char> bad = bytes;
             bad[i] ^= (unsigned char)(1 + rng() % 255);
-            message m;
-            bool read = m.unflatten(bad.data(), unsigned(bad.size()));
-            RecordView v;
-            ASSERT_EQ(v.open(bad.data(), unsigned(bad.size())), read) << "record " << r << " byte " << i;
-            if (read)
-                ASSERT_TRUE(viewAgrees(v, m));
+            expectSame(bytes, bad.data(), unsigned(bad.size()), "byte", r, i);
         }
     }
+}
+
+// One view over a run of records: most of one shape with values of either
+// form and length, others that leave it (a field more, one fewer, the same
+// keys in another order, a key twice, a record that does not read, an empty
+// one). Each must read as the message reader reads it, whatever came before.
+TEST(RecordView, AViewReadingRecordAfterRecordAgreesWithTheReader)
+{
+    auto shaped = [](unsigned i) {
+        message m;
+        m.set(zq::STD_ID, i * 37);  // short below 256, long above
+        m.setBool(0xFE0011, i % 2);
+        m.setString(zq::fieldKey(0xFE0012, zq::StringType), string(i % 3 ? i % 300 : 256 + i % 5, 'n'));
+        m.setU64(zq::fieldKey(0xFE0013, zq::U64Type), 1ull << (i % 64));
+        m.setU32Array(zq::fieldKey(0xFE0014, zq::U32ArrayType), vector<unsigned>(i % 4, i));
+        m.setRaw(zq::fieldKey(0xFE0015, zq::RawType), zq::bytes(i % 7, 1));
+        return flat(m);
+    };
+    std::vector<std::vector<unsigned char>> records;
+    for (unsigned i = 0; i < 40; ++i)
+        records.push_back(shaped(i));
+    {
+        message m;  // a field more
+        ASSERT_TRUE(m.unflatten(records[3].data(), unsigned(records[3].size())));
+        m.setU32(0xFE0016, 5);
+        records.insert(records.begin() + 10, flat(m));
+    }
+    {
+        std::vector<unsigned char> fewer = records[4];  // the last field cut off
+        message m;
+        ASSERT_TRUE(m.unflatten(fewer.data(), unsigned(fewer.size())));
+        m.eraseScalar(zq::fieldKey(0xFE0015, zq::RawType));
+        records.insert(records.begin() + 14, flat(m));
+    }
+    {
+        // The same keys, the string and the u64 swapped, written by hand.
+        std::vector<unsigned char> b = {0x4D, 0x32};
+        le32(b, zq::STD_ID.key());
+        le32(b, 7);
+        le32(b, 0x00FE0011);
+        le32(b, zq::fieldKey(0xFE0013, zq::U64Type));
+        le32(b, 1);
+        le32(b, 0);
+        le32(b, zq::fieldKey(0xFE0012, zq::StringType) | zq::ShortBit);
+        b.push_back(1);
+        b.push_back('s');
+        records.insert(records.begin() + 20, b);
+        // A key twice: the second u32 wins.
+        std::vector<unsigned char> twice = records[21];
+        le32(twice, zq::STD_ID.key() | zq::ShortBit);
+        twice.push_back(9);
+        records.insert(records.begin() + 22, twice);
+        // Arrays with the short bit set read their 2-byte count all the same.
+        std::vector<unsigned char> shortArray = {0x4D, 0x32};
+        le32(shortArray, zq::fieldKey(0xFE0014, zq::U32ArrayType) | zq::ShortBit);
+        le16(shortArray, 1);
+        le32(shortArray, 77);
+        records.insert(records.begin() + 25, shortArray);
+        records.insert(records.begin() + 26, shortArray);
+    }
+    std::vector<unsigned char> broken = records[30];
+    broken.resize(broken.size() - 1);
+    records.insert(records.begin() + 31, broken);
+    records.insert(records.begin() + 32, std::vector<unsigned char>());
+    records.insert(records.begin() + 33, std::vector<unsigned char>());
+
+    RecordView view;
+    for (unsigned pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < records.size(); ++i) {
+            std::vector<unsigned char> const& b = records[i];
+            message m;
+            bool read = m.unflatten(b.data(), unsigned(b.size()));
+            ASSERT_EQ(view.open(b.data(), unsigned(b.size())), read) << "record " << i;
+            if (!read) {
+                EXPECT_EQ(view.fieldCount(), 0u);
+                EXPECT_EQ(view.getU32(zq::STD_ID.key(), 5), 5u);
+                continue;
+            }
+            EXPECT_TRUE(viewAgrees(view, m)) << "record " << i;
+            // Asked again, from what the view remembers of the shape.
+            EXPECT_TRUE(viewAgrees(view, m)) << "record " << i;
+        }
 }
 
 std::vector<unsigned char> magic() { return {0x4D, 0x32}; }

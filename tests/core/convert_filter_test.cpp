@@ -155,6 +155,60 @@ TEST(Filters, Texts)
     EXPECT_EQ(keeps(equals.get(), kIs, "no", words), "01");
 }
 
+// The text tests fold letter case while they compare: each must keep the
+// rows that a lower-cased copy of the shown text searched with std::string
+// keeps. Bytes beyond ASCII are not folded. The convertor's text is made per
+// row into one block: a long text before a short one must not leave a tail.
+TEST(Filters, TextsAgreeWithAFoldedCopy)
+{
+    std::vector<std::string> const texts {
+        "Ether1", "ETHER10", "wlan1", "", "aaab", "\xC3\x89th-Eth", "x", "a longer text than any value"};
+    std::vector<std::string> const values {"eth", "ETHER1", "aab", "ab", "\xC3\x89", "\xC3\xA9", "ether10x",
+        "x", "a longer text than any value"};
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return t;
+    };
+    std::vector<string> rows;
+    for (std::string const& t : texts)
+        rows.push_back(string(t.c_str()));
+    // The same texts shown by a convertor over a number: the text of row i.
+    struct Shown : IConvertor {
+        std::vector<std::string> const* texts;
+        string toString(void const* v) override
+        {
+            return string((*texts)[*static_cast<uint32_t const*>(v)].c_str());
+        }
+        void fromString(void*, string const&) override {}
+        bool isValid(string const&) override { return true; }
+        bool isSet(void const*) override { return true; }
+        void clear(void*) override {}
+        string getDescription() override { return string(); }
+        bool less(void const*, void const*) override { return false; }
+    };
+    Reference<Shown> shown = new Shown;
+    shown->texts = &texts;
+    std::vector<uint32_t> indexes;
+    for (uint32_t i = 0; i < texts.size(); ++i)
+        indexes.push_back(i);
+    Reference<IFilter> byMember = textFilter(first(), nullptr);
+    Reference<IFilter> byConvertor = rawFilter(first(), shown.get(), nullptr);
+    for (unsigned op : {kContains, kContainsNot, kIs, kIsNot})
+        for (std::string const& value : values) {
+            std::string want;
+            for (std::string const& t : texts) {
+                std::string l = lower(t), v = lower(value);
+                bool hit = op <= kContainsNot ? l.find(v) != std::string::npos : l == v;
+                want += hit != isNegatedOperator(op) ? '1' : '0';
+            }
+            SCOPED_TRACE(std::to_string(op) + " " + value);
+            EXPECT_EQ(keeps(byMember.get(), op, value.c_str(), rows), want);
+            EXPECT_EQ(keeps(byConvertor.get(), op, value.c_str(), indexes), want);
+        }
+}
+
 TEST(Filters, ArraysAndComposites)
 {
     Reference<IFilter> a = arrayFilter(first(), arrayAccessor(0), numberFilter(first(), 10, nullptr));

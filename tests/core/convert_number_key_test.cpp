@@ -34,6 +34,21 @@ template <class Record> void expectKeysOrderAsLess(IConvertor* c, vector<Record>
                 << c->toString(&values[i]).c_str() << " vs " << c->toString(&values[j]).c_str();
 }
 
+// The same for the convertor's numbers (sortNumber).
+template <class Record> void expectNumbersOrderAsLess(IConvertor* c, vector<Record> const& values)
+{
+    vector<uint64_t> numbers;
+    for (Record const& v : values) {
+        uint64_t number = 0;
+        ASSERT_TRUE(c->sortNumber(&v, number));
+        numbers.push_back(number);
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t j = 0; j < values.size(); ++j)
+            ASSERT_EQ(numbers[i] < numbers[j], c->less(&values[i], &values[j]))
+                << c->toString(&values[i]).c_str() << " vs " << c->toString(&values[j]).c_str();
+}
+
 template <class T> vector<T> sample(std::initializer_list<T> edges)
 {
     vector<T> out;
@@ -72,15 +87,23 @@ TEST(NumberKey, OrdersAsLess)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.width == 32)
+        if (c.width == 32) {
             expectKeysOrderAsLess(c.convertor.get(), u32);
-        else if (c.width == -32)
+            expectNumbersOrderAsLess(c.convertor.get(), u32);
+        } else if (c.width == -32) {
             expectKeysOrderAsLess(c.convertor.get(), i32);
-        else if (c.width == 64)
+            expectNumbersOrderAsLess(c.convertor.get(), i32);
+        } else if (c.width == 64) {
             expectKeysOrderAsLess(c.convertor.get(), u64);
-        else
+            expectNumbersOrderAsLess(c.convertor.get(), u64);
+        } else {
             expectKeysOrderAsLess(c.convertor.get(), i64);
+            expectNumbersOrderAsLess(c.convertor.get(), i64);
+        }
     }
+    // An optional value orders as the value it wraps.
+    Reference<IConvertor> optional = setOnlyConvertor(integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX));
+    expectNumbersOrderAsLess(optional.get(), i32);
 }
 
 member at(size_t offset) { return member(uint32_t(offset), mbr_type_generic(4)); }

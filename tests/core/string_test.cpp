@@ -498,3 +498,26 @@ TEST(String, AssignOverAnEarlierValue)
         EXPECT_EQ(plain(copy), text);
     }
 }
+
+// A value a few characters longer than the one before it may go into the
+// same block without asking the heap for its size (the room a block of that
+// length always has): every such value must still land whole, inside the
+// block (the sanitizer build sees a write past it), and change the block
+// only when the room is short.
+TEST(String, LongerValuesWithinTheRoomOfTheOldLength)
+{
+    for (uint32_t before = 0; before <= 40; ++before)
+        for (uint32_t after = before; after <= before + 12; ++after) {
+            string s(before, 'a');
+            uint32_t room = s.capacity();
+            char const* block = s.c_str();
+            std::string text(after, 'b');
+            s.assign(text.data(), after);
+            SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after));
+            EXPECT_EQ(plain(s), text);
+            EXPECT_EQ(s.c_str()[after], '\0');
+            EXPECT_GE(s.capacity(), after);
+            if (after <= room)
+                EXPECT_EQ(s.c_str(), block);
+        }
+}

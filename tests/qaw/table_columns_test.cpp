@@ -462,7 +462,7 @@ TEST(BarsColumn, LevelsBelowZeroAndEmptyHistories)
 
 // Every kind's `less` is a strict weak order over a pool of rows (irreflexive,
 // transitive, with transitive incomparability), and where a kind offers sort
-// keys they order exactly as `less`.
+// keys or sort numbers they order exactly as `less`.
 TEST(ColumnOrder, StrictWeakOrderAndKeysAgree)
 {
     std::vector<Row> rows;
@@ -479,10 +479,12 @@ TEST(ColumnOrder, StrictWeakOrderAndKeysAgree)
     }
     Reference<IConvertor> text = textConvertor(0, UINT32_MAX, false);
     Reference<IConvertor> sorted = sortedTextConvertor();
+    Reference<IConvertor> integer = integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX);
     struct {
         char const* kind;
         Reference<ITableColumn> column;
         bool keys;
+        bool numbers = false;
     } const kinds[] = {
         {"plain", createColumn(nameMember(), text, false), true},
         {"optional", createOptionalColumn(nameMember(), sorted, false), true},
@@ -496,7 +498,12 @@ TEST(ColumnOrder, StrictWeakOrderAndKeysAgree)
         {"selector", createSelectorColumn(selectorMember(), 7, createColumn(otherMember(), text, false)),
             true},
         {"predicate", createPredicateColumn(oddLoad, createColumn(nameMember(), sorted, false)), true},
-        {"percent", createPercentColumn(loadMember(), 1, 0, 100), true},
+        {"percent", createPercentColumn(loadMember(), 1, 0, 100), true, true},
+        {"number", createColumn(loadMember(), integer, false), true, true},
+        {"secret number", createSecretColumn(loadMember(), integer), true, true},
+        {"flagged number", createFlaggedColumn(stateMember(), createColumn(loadMember(), integer, false)),
+            true, true},
+        {"suffix number", createSuffixColumn(createColumn(loadMember(), integer, false), "%"), true, true},
         {"bars", createBarsColumn(historyMember(), 0, 100, nullptr, nullptr, 0), true},
     };
     for (bool hide : {false, true}) {
@@ -506,12 +513,19 @@ TEST(ColumnOrder, StrictWeakOrderAndKeysAgree)
             for (Row& a : rows) {
                 EXPECT_FALSE(c->less(&a, &a)) << k.kind;
                 string ka;
+                bool hidden = hide && std::string(k.kind).find("secret") == 0;
                 bool hasKey = c->sortKey(&a, ka);
-                EXPECT_EQ(hasKey, k.keys && !(hide && std::string(k.kind) == "secret")) << k.kind;
+                EXPECT_EQ(hasKey, k.keys && !hidden) << k.kind;
+                uint64_t na = 0;
+                bool hasNumber = c->sortNumber(&a, na);
+                EXPECT_EQ(hasNumber, k.numbers && !hidden) << k.kind;
                 for (Row& b : rows) {
                     string kb;
                     if (hasKey && c->sortKey(&b, kb))
                         EXPECT_EQ(sortKeyLess(ka, kb), c->less(&a, &b)) << k.kind;
+                    uint64_t nb = 0;
+                    if (hasNumber && c->sortNumber(&b, nb))
+                        EXPECT_EQ(na < nb, c->less(&a, &b)) << k.kind;
                     for (Row& x : rows) {
                         if (c->less(&a, &b) && c->less(&b, &x))
                             EXPECT_TRUE(c->less(&a, &x)) << k.kind;

@@ -149,6 +149,53 @@ private:
     };
 };
 
+// A source that tells its growth: the elements appended since a mark, until
+// anything else happens to it.
+class GrowingData : public FakeData {
+public:
+    FakeElement* append(unsigned key, string const& name, int number)
+    {
+        FakeElement* e = put(key, name, number);
+        grown.push_back(e);
+        return e;
+    }
+    // Anything but an append: the rows a table keeps may be stale.
+    void mutate()
+    {
+        ++epoch;
+        grown.clear();
+    }
+    // A new element under an old key, in its place, without an event (as a
+    // bulk notice replaces an object).
+    void replace(unsigned key, string const& name, int number)
+    {
+        FakeElement* old = at(key);
+        FakeElement* e = new FakeElement;
+        e->key = key;
+        e->name = name;
+        e->number = number;
+        for (FakeElement*& slot : order)
+            if (slot == old)
+                slot = e;
+        byKey[key] = e;
+        gone.push_back(old);
+        mutate();
+    }
+    uint64_t getGrowthMark() override { return uint64_t(epoch) << 32 | grown.size(); }
+    bool addedSince(uint64_t mark, vector<void*>& added) override
+    {
+        size_t from = size_t(mark & 0xFFFFFFFFu);
+        if (mark >> 32 != epoch || from > grown.size())
+            return false;
+        for (size_t i = from; i < grown.size(); ++i)
+            added.push_back(grown[i]);
+        return true;
+    }
+
+    vector<FakeElement*> grown;
+    unsigned epoch = 1;
+};
+
 // A column over one field of FakeElement: the name compared as bytes, or the
 // number. Categories: the name's first byte, or number / 10.
 class FakeColumn : public ITableColumn {

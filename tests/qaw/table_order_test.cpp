@@ -26,6 +26,38 @@ private:
     Reference<ITableColumn> inner;
 };
 
+// A column that counts the keys a sort asks it for.
+class KeyCountingColumn : public FakeColumn {
+public:
+    explicit KeyCountingColumn(ITableColumn* inner) : FakeColumn(Name), inner(inner) {}
+    bool less(void* a, void* b) override { return inner->less(a, b); }
+    string getText(void* row) override { return inner->getText(row); }
+    bool sortKey(void* row, string& key) override
+    {
+        ++keys;
+        return inner->sortKey(row, key);
+    }
+    bool sortNumber(void* row, uint64_t& key) override
+    {
+        ++keys;
+        return inner->sortNumber(row, key);
+    }
+    unsigned keys = 0;
+
+private:
+    Reference<ITableColumn> inner;
+};
+
+vector<unsigned> rowKeys(ITable* t)
+{
+    Table* impl = static_cast<Table*>(t);
+    impl->sortIfNeeded();
+    vector<unsigned> out;
+    for (Row const& r : impl->rows)
+        out.push_back(static_cast<FakeElement*>(r.element)->key);
+    return out;
+}
+
 }  // namespace
 
 struct OrderTest : TableTest {
@@ -379,4 +411,114 @@ TEST_F(OrderTest, KeyedChainSortAgreesWithTheComparator)
         EXPECT_EQ(orders[0].size(), 600u);
         EXPECT_EQ(orders[0], orders[1]) << "sort codes " << codes;
     }
+}
+
+bool oddNumber(void* row) { return static_cast<FakeElement*>(row)->number % 2 != 0; }
+
+// Header clicks keep each column's keys while the source vouches that
+// nothing changed (its growth mark), across clicks on other columns, both
+// directions and ties at every level, and take fresh ones once it changed:
+// after every click the rows must be those of the columns' own comparison.
+TEST_F(OrderTest, HeaderClicksOverKeptKeysAgreeWithTheComparator)
+{
+    Reference<GrowingData> d = new GrowingData;
+    static char const* const names[] = {"eth2", "eth10", "10.0.0.9", "10.0.0.10", "", "Ether", "eth2 ", "b"};
+    unsigned seed = 5;
+    auto random = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (unsigned key = 1; key <= 700; ++key)
+        d->append(key, names[random() % 8], int(random() % 9) - 4);
+    Reference<IConvertor> natural = textConvertor(0, UINT32_MAX, false);
+    Reference<IConvertor> address = sortedTextConvertor();
+    Reference<IConvertor> integer = integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX);
+    member name(offsetof(FakeElement, name), mbr_type_string());
+    member number(offsetof(FakeElement, number), mbr_type_generic(4));
+    // Data columns 0 to 3: byte keys, byte keys, numbers, gated numbers.
+    vector<KeyCountingColumn*> counted;
+    Reference<ITable> keyed = createTable(false);
+    Reference<ITable> plain = createTable(false);
+    for (ITable* t : {keyed.get(), plain.get()}) {
+        ITableColumn* made[] = {createColumn(name, natural, true), createColumn(name, address, true),
+            createColumn(number, integer, false),
+            createPredicateColumn(oddNumber, createColumn(number, integer, false))};
+        for (unsigned i = 0; i < 4; ++i) {
+            ITableColumn* c = made[i];
+            if (t == keyed.get())
+                counted.push_back(new KeyCountingColumn(c));
+            t->addColumn(t == keyed.get() ? static_cast<ITableColumn*>(counted.back()) : new KeylessColumn(c),
+                string(1, char('a' + i)), 60, string(), true, nullptr, false);
+        }
+        t->setTableData(d);
+    }
+    auto click = [&](unsigned column, bool twice) {
+        for (ITable* t : {keyed.get(), plain.get()}) {
+            static_cast<Table*>(t)->headerClicked(int(SYS_COLUMNS_CNT + column));
+            if (twice)
+                static_cast<Table*>(t)->headerDoubleClicked(int(SYS_COLUMNS_CNT + column));
+        }
+        EXPECT_EQ(rowKeys(keyed), rowKeys(plain)) << "column " << column;
+    };
+    for (unsigned column : {1u, 2u, 3u, 0u})
+        click(column, false);
+    // Every column has been sorted by: more clicks ask none for keys.
+    unsigned asked = 0;
+    for (KeyCountingColumn* c : counted)
+        asked += c->keys;
+    for (unsigned column : {2u, 0u, 3u, 1u, 2u, 0u, 1u, 3u})
+        click(column, column == 0);
+    unsigned after = 0;
+    for (KeyCountingColumn* c : counted)
+        after += c->keys;
+    EXPECT_EQ(after, asked);
+
+    // Values change without an event (the tables are not shown): the source
+    // says so through its mark, and the next click reads them afresh.
+    for (unsigned key = 1; key <= 700; key += 3) {
+        d->at(key)->name = names[random() % 8];
+        d->at(key)->number = int(random() % 9) - 4;
+    }
+    d->mutate();
+    unsigned before = counted[2]->keys;
+    click(2, false);
+    EXPECT_GE(counted[2]->keys, before + 700);
+    for (unsigned column : {1u, 0u, 3u, 0u})
+        click(column, false);
+
+    // Growth alone: the new rows come in and get keys too.
+    for (unsigned key = 701; key <= 760; ++key)
+        d->append(key, names[random() % 8], int(random() % 9) - 4);
+    for (unsigned column : {3u, 2u, 1u, 0u})
+        click(column, false);
+    EXPECT_EQ(rowKeys(keyed).size(), 760u);
+}
+
+// A shown table follows a changed element at once, and a later click on a
+// column sorted before orders it by its new value, not by the kept key.
+TEST_F(OrderTest, AChangedElementIsSortedByItsNewValue)
+{
+    Reference<GrowingData> d = new GrowingData;
+    for (unsigned key = 1; key <= 40; ++key)
+        d->append(key, "eth" + toDecimal(int32_t(key)), int(key));
+    Reference<IConvertor> natural = textConvertor(0, UINT32_MAX, false);
+    Reference<IConvertor> integer = integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX);
+    table = createTable(false);
+    table->addColumn(createColumn(member(offsetof(FakeElement, name), mbr_type_string()), natural, true),
+        "Name", 100, string(), true, nullptr, false);
+    table->addColumn(createColumn(member(offsetof(FakeElement, number), mbr_type_generic(4)), integer, false),
+        "Number", 60, string(), true, nullptr, false);
+    table->setTableData(d);
+    show();
+    impl()->headerClicked(int(SYS_COLUMNS_CNT));      // Name: eth1, eth2, ... eth40
+    impl()->headerClicked(int(SYS_COLUMNS_CNT) + 1);  // Number
+    d->at(7)->name = "eth99";
+    d->at(7)->number = 0;
+    d->mutate();
+    d->fire(IEnumEvent::Changed, 7);
+    EXPECT_EQ(keys().front(), 7u);  // number 0 comes first
+    impl()->headerClicked(int(SYS_COLUMNS_CNT));
+    vector<unsigned> k = keys();
+    EXPECT_EQ(k.back(), 7u);  // eth99 after eth40
+    EXPECT_EQ(k.front(), 1u);
 }

@@ -1,7 +1,9 @@
 // Flatten and unflatten of a reply holding 1,000 object records of about ten
 // fields each (the shape of a get-all batch), beside memcpy of the same bytes.
-// Prints each speed as a fraction of memcpy's at the end (target for the
-// round trip: at least 0.25).
+// Unflatten reads the whole reply: the reply and every record in it as a
+// message, not only the reply with its records left packed. Prints each
+// speed as a fraction of memcpy's at the end, in the thread's CPU time
+// (target for the round trip: at least 0.25).
 //
 // Then the worst 64 KB frames we know how to build (ids that pile into one
 // probe cluster, thousands of distinct list fields, a wall of nested
@@ -64,13 +66,23 @@ void Flatten(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
 }
 
+// Every record of a reply as a message: what reading the reply in full
+// costs. The sum keeps the reads from being left out.
+unsigned readRecords(zq::message const& reply)
+{
+    unsigned sum = 0;
+    for (zq::flat_message const& o : reply.getMessageArrayRef(zq::STD_OBJS))
+        sum += zq::message(o).get(zq::STD_ID);
+    return sum;
+}
+
 void Unflatten(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
         zq::message m;
         bool ok = m.unflatten(f.flat.data(), unsigned(f.flat.size()));
-        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(ok ? readRecords(m) : 0);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
 }
@@ -83,22 +95,7 @@ void RoundTrip(benchmark::State& state)
         f.reply.flatten(f.buffer.data(), size);
         zq::message m;
         bool ok = m.unflatten(f.buffer.data(), size);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
-}
-
-// The receiving side in full: the reply and every record in it.
-void UnflattenRecords(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        zq::message m(f.flat.data(), unsigned(f.flat.size()));
-        vector<zq::flat_message> const& objs = m.getMessageArrayRef(zq::STD_OBJS);
-        unsigned sum = 0;
-        for (zq::flat_message const& o : objs)
-            sum += zq::message(o).get(zq::STD_ID);
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(ok ? readRecords(m) : 0);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.flat.size()));
 }
@@ -246,7 +243,6 @@ BENCHMARK(Memcpy);
 BENCHMARK(Flatten);
 BENCHMARK(Unflatten);
 BENCHMARK(RoundTrip);
-BENCHMARK(UnflattenRecords);
 BENCHMARK(ReadHostile)->DenseRange(0, 5);
 BENCHMARK(UnorderedMap)->DenseRange(0, 5);
 
@@ -255,13 +251,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     SpeedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto base = reporter.times.find("Memcpy");
-    if (base != reporter.times.end()) {
-        printf("\nspeed as a fraction of memcpy's:\n");
-        for (auto const& [name, t] : reporter.times)
+    // CPU times: steadier than wall time on a shared machine.
+    auto base = reporter.cpuTimes.find("Memcpy");
+    if (base != reporter.cpuTimes.end()) {
+        printf("\nspeed (thread CPU time) as a fraction of memcpy's:\n");
+        for (auto const& [name, t] : reporter.cpuTimes)
             if (name != "Memcpy" && t > 0)
                 if (name.find('/') == std::string::npos)
-                    printf("  %-18s %5.2fx\n", name.c_str(), base->second / t);
+                    printf("  %-18s %5.3fx\n", name.c_str(), base->second / t);
     }
     printf("\nhostile 64 KB frames, read CPU time as a multiple of std::unordered_map's:\n");
     auto const& frames = hostileFrames();

@@ -2,7 +2,8 @@
 // every field or only the id: through a full message per record, and through
 // the record view over the reply's packed bytes, each beside memcpy of the
 // reply's bytes. Prints each as a fraction of memcpy's speed (target for the
-// view: at least 0.1).
+// view: at least 0.1) and as the thread's CPU time a record (target for
+// reading every field through the view: at most 40 ns).
 #include <benchmark/benchmark.h>
 
 #include "api/packer/members.h"
@@ -225,10 +226,12 @@ int main(int argc, char** argv)
     // CPU times: steadier than wall time on a shared machine.
     auto base = reporter.cpuTimes.find("Memcpy");
     if (base != reporter.cpuTimes.end()) {
-        printf("\nunflatten and read 1,000 records, speed (CPU time) as a fraction of memcpy's:\n");
+        printf(
+            "\nunflatten and read 1,000 records, speed (CPU time) as a fraction of memcpy's, and CPU time a "
+            "record:\n");
         for (auto const& [name, t] : reporter.cpuTimes)
             if (name != "Memcpy" && t > 0)
-                printf("  %-20s %6.3fx\n", name.c_str(), base->second / t);
+                printf("  %-22s %6.3fx %7.1f ns\n", name.c_str(), base->second / t, t / 1000);
     }
     benchmark::Shutdown();
     return 0;

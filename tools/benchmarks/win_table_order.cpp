@@ -1,19 +1,28 @@
 // Row order of the table view at 100,000 rows, run as a Windows program
 // (under Wine):
 //
-// 1. Sort 100,000 rows by a text column (random words), by an address column
-//    (IPv4 texts in the address order) and by a natural-order name ("ether12"
-//    before "ether100"): a header click, which reloads and sorts.
-// 2. Bulk load: 100,000 objects arriving in batches of 1,000 into an open
-//    table sorted by name, each batch announced as one reload event (as the
-//    object map does for batches of 50 or more). Measured twice: with the
-//    table painting only once at the end, and with a paint after every batch
-//    (the worst case, where nothing coalesces).
+// 1. Header clicks on four columns in turn, so that every timed sort starts
+//    from rows in another column's order: a natural-order name ("ether12"
+//    before "ether100"), a number, a text of random words and an address
+//    (IPv4 texts in the address order). Timed twice: with the keys the
+//    table keeps from earlier clicks, and with keys made afresh (a reload
+//    before each click, not timed, drops them). Each is set beside
+//    std::sort of the same keys in this process (the column's byte keys as
+//    std::string, the numbers as uint32_t), both in thread CPU time; the
+//    ratio is what the click is judged by (goal: at most 2).
+// 2. Bulk load: 100,000 objects, made beforehand, arriving in batches of
+//    1,000 into an open table sorted by name, each batch announced as one
+//    reload event (as the object map does for batches of 50 or more).
+//    Measured twice: with the table painting only once at the end, and with
+//    a paint after every batch (the worst case, where nothing coalesces).
 // 3. Insertion into a 50,000-row strict-order table: 1,000 elements added at
 //    random places of the source's order, each announced as added.
 //
-// Usage: bench_win_table_order [runs=N] [rows=N]   (other key=value options are ignored)
-// The figures go to standard error: standard output carries the log lines.
+// Usage: bench_win_table_order [runs=N] [rows=N] [part=sort|load|insert]
+// [std=0] [columns=MASK] (for a profile of some clicks alone: std=0 leaves
+// the std::sort comparison out, columns=2 clicks only the second column, 5
+// the first and third; other key=value options are ignored). The figures go to standard error:
+// standard output carries the log lines.
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,10 +30,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "api/connection/win/platform.h"
+#include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/member.h"
@@ -42,9 +53,10 @@ using bench::threadCpu;
 namespace {
 
 struct Rec {
+    string name;
+    uint32_t number;
     string word;
     string address;
-    string name;
     unsigned key;
 };
 
@@ -65,6 +77,7 @@ Rec* makeRec(unsigned key)
         text[i] = char('a' + nextRandom() % 26);
     text[n] = 0;
     r->word = text;
+    r->number = nextRandom() * 2654435761u;
     unsigned a = nextRandom();
     snprintf(text, sizeof text, "10.%u.%u.%u", a % 256, (a >> 8) % 256, (a >> 16) % 256);
     r->address = text;
@@ -157,17 +170,33 @@ private:
     };
 };
 
+// The columns of the sort section, in the order they are clicked.
+struct SortedColumn {
+    char const* name;
+    ITableColumn* column;
+};
+
+std::vector<SortedColumn> makeColumns()
+{
+    return {
+        {"natural-order name",
+            createColumn(
+                member(offsetof(Rec, name), mbr_type_string()), textConvertor(0, UINT32_MAX, false), true)},
+        {"number",
+            createColumn(
+                member(offsetof(Rec, number), mbr_type_generic(4)), unsignedConvertor(0, UINT32_MAX), false)},
+        {"text (random words)",
+            createColumn(
+                member(offsetof(Rec, word), mbr_type_string()), textConvertor(0, UINT32_MAX, false), true)},
+        {"address",
+            createColumn(member(offsetof(Rec, address), mbr_type_string()), sortedTextConvertor(), true)},
+    };
+}
+
 void addColumns(ITable* table)
 {
-    table->addColumn(createColumn(member(offsetof(Rec, word), mbr_type_string()),
-                         textConvertor(0, UINT32_MAX, false), true),
-        "Word", 100, string(), true, nullptr, false);
-    table->addColumn(
-        createColumn(member(offsetof(Rec, address), mbr_type_string()), sortedTextConvertor(), true),
-        "Address", 100, string(), true, nullptr, false);
-    table->addColumn(createColumn(member(offsetof(Rec, name), mbr_type_string()),
-                         textConvertor(0, UINT32_MAX, false), true),
-        "Name", 100, string(), true, nullptr, false);
+    for (SortedColumn const& c : makeColumns())
+        table->addColumn(c.column, c.name, 100, string(), true, nullptr, false);
 }
 
 // A table shown in the host, over the data.
@@ -190,53 +219,90 @@ void pump()
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Thread CPU milliseconds of std::sort over the same keys as a column's:
+// the column's byte keys as std::string, or for the number column the
+// numbers themselves. A mean over `runs` sorts of a fresh copy.
+double stdSortCpu(std::vector<Rec*> const& recs, ITableColumn* column, bool numbers, unsigned runs)
 {
-    installWindowsPlatform();
-    unsigned runs = option(argc, argv, "runs", 5);
-    unsigned n = option(argc, argv, "rows", 100000);
+    std::vector<uint32_t> values;
+    std::vector<std::string> keys;
+    string key;
+    for (Rec* r : recs) {
+        if (numbers) {
+            values.push_back(r->number);
+        } else {
+            column->sortKey(r, key);
+            keys.emplace_back(key.c_str(), key.size());
+        }
+    }
+    double spent = 0;
+    for (unsigned r = 0; r < runs; ++r) {
+        std::vector<uint32_t> v = values;
+        std::vector<std::string> k = keys;
+        double c0 = threadCpu();
+        if (numbers)
+            std::sort(v.begin(), v.end());
+        else
+            std::sort(k.begin(), k.end());
+        spent += threadCpu() - c0;
+    }
+    return spent * 1e3 / runs;
+}
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 604, 404), 0);
-    host->create(nullptr);
-
-    // 1. Sorting.
+void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned clicked)
+{
     Reference<BenchData> data(new BenchData);
     for (unsigned i = 0; i < n; ++i)
         data->append(makeRec(i + 1));
     Reference<Table> table(openTable(host, data, false));
     pump();
-    char const* names[] = {"text column (words)", "address column", "natural-order name"};
-    for (int col = 0; col < 3; ++col) {
-        std::vector<double> reloadSort, sortOnly, cpuClick, cpuSort;
-        for (unsigned r = 0; r <= runs; ++r) {
-            // A header click: the column becomes the primary one and the
-            // table reloads and sorts.
-            double c0 = threadCpu();
-            double t0 = now();
-            table->headerClicked(int(SYS_COLUMNS_CNT) + col);
-            double t1 = now();
-            double c1 = threadCpu();
-            table->needsSort = true;
-            table->sortRows();
-            double t2 = now();
-            double c2 = threadCpu();
-            if (r) {
-                reloadSort.push_back((t1 - t0) * 1e3);
-                sortOnly.push_back((t2 - t1) * 1e3);
-                cpuClick.push_back((c1 - c0) * 1e3);
-                cpuSort.push_back((c2 - c1) * 1e3);
+    std::vector<SortedColumn> columns = makeColumns();
+    size_t count = columns.size();
+    // Thread CPU and wall time of each column's clicks: [0] with the keys
+    // the table keeps from earlier clicks, [1] with keys made afresh (a
+    // reload, not timed, before each click drops the kept ones).
+    std::vector<std::vector<double>> wall[2], cpu[2];
+    for (int fresh = 0; fresh < 2; ++fresh) {
+        wall[fresh].resize(count);
+        cpu[fresh].resize(count);
+        // Run 0 warms up. Each click makes its column the primary one: the
+        // rows come sorted by the column clicked before.
+        for (unsigned r = 0; r <= runs; ++r)
+            for (size_t col = 0; col < count; ++col) {
+                if (!(clicked >> col & 1))
+                    continue;
+                if (fresh)
+                    table->reload();
+                double c0 = threadCpu();
+                double t0 = now();
+                table->headerClicked(int(SYS_COLUMNS_CNT + col));
+                double t1 = now();
+                double c1 = threadCpu();
+                if (r) {
+                    wall[fresh][col].push_back((t1 - t0) * 1e3);
+                    cpu[fresh][col].push_back((c1 - c0) * 1e3);
+                }
+                if (table->rows.size() != n)
+                    fprintf(stderr, "sort: %u rows for %u objects\n", unsigned(table->rows.size()), n);
             }
-        }
-        fprintf(stderr,
-            "sort %u rows by %-22s header click %.1f ms (the sort alone %.1f ms); thread CPU, mean %.1f ms "
-            "(%.1f ms)\n",
-            n, names[col], median(reloadSort), median(sortOnly), mean(cpuClick), mean(cpuSort));
+    }
+    fprintf(stderr,
+        "header click sorting %u rows by another column, thread CPU mean (wall median) against std::sort of "
+        "the same keys (thread CPU mean); goal: ratio <= 2\n"
+        "  %-22s %20s %20s %12s %13s\n",
+        n, "column", "keys kept", "keys made afresh", "std::sort", "ratio");
+    for (size_t col = 0; col < count; ++col) {
+        if (!(clicked >> col & 1))
+            continue;
+        double base = withStd ? stdSortCpu(data->order, columns[col].column, col == 1, 3 * runs) : 0;
+        double kept = mean(cpu[0][col]), fresh = mean(cpu[1][col]);
+        fprintf(stderr, "  %-22s %7.1f (%6.1f) ms %7.1f (%6.1f) ms %9.1f ms %5.2fx %5.2fx\n",
+            columns[col].name, kept, median(wall[0][col]), fresh, median(wall[1][col]), base,
+            base > 0 ? kept / base : 0.0, base > 0 ? fresh / base : 0.0);
     }
     {
-        // The reload without a sort: what every header click pays first.
+        // The reload without a sort: what a click pays first once the
+        // source has changed.
         std::vector<double> times;
         table->strictOrder = true;
         for (unsigned r = 0; r <= runs; ++r) {
@@ -249,72 +315,115 @@ int main(int argc, char** argv)
         fprintf(stderr, "reload of %u rows without sorting: %.1f ms\n", n, median(times));
     }
     host->remove(table);
-    table = nullptr;
-    data = nullptr;
+}
 
-    // 2. Bulk load into an open table sorted by name.
+// Bulk load into an open table sorted by name; the objects are made before
+// the clock starts.
+void loadSection(Host* host, unsigned n, unsigned runs)
+{
     for (int paintEach = 0; paintEach < 2; ++paintEach) {
         std::vector<double> times;
+        bool complete = true;
         for (unsigned r = 0; r <= (runs < 3 ? runs : 3); ++r) {
             Reference<BenchData> bulk(new BenchData);
             Reference<Table> t(openTable(host, bulk, false));
-            t->headerClicked(int(SYS_COLUMNS_CNT) + 2);
+            t->headerClicked(int(SYS_COLUMNS_CNT));
             pump();
-            unsigned key = 1;
+            std::vector<Rec*> made;
+            for (unsigned i = 0; i < n; ++i)
+                made.push_back(makeRec(i + 1));
+            size_t next = 0;
             double t0 = now();
             for (unsigned batch = 0; batch < n / 1000; ++batch) {
                 for (unsigned i = 0; i < 1000; ++i)
-                    bulk->append(makeRec(key++));
+                    bulk->append(made[next++]);
                 bulk->fire(IEnumEvent::Reloaded, kNoKey);
                 if (paintEach)
                     t->sortIfNeeded();
             }
             t->sortIfNeeded();
             double t1 = now();
-            if (t->rows.size() != bulk->order.size())
-                fprintf(stderr, "bulk load: %u rows for %u objects\n", unsigned(t->rows.size()),
-                    unsigned(bulk->order.size()));
+            // Records that missed the load stay owned here.
+            for (size_t i = next; i < made.size(); ++i)
+                delete made[i];
+            if (t->rows.size() != n) {
+                fprintf(stderr, "bulk load: %u rows for %u objects\n", unsigned(t->rows.size()), n);
+                complete = false;
+            }
             if (r)
                 times.push_back((t1 - t0) * 1e3);
             host->remove(t);
         }
-        fprintf(stderr, "bulk load of %u objects in batches of 1000, sorted by name, %s: %.0f ms\n", n,
-            paintEach ? "a paint after every batch" : "one paint at the end", median(times));
+        char const* how = paintEach ? "a paint after every batch" : "one paint at the end";
+        if (complete)
+            fprintf(stderr, "bulk load of %u objects in batches of 1000, sorted by name, %s: %.0f ms\n", n,
+                how, median(times));
+        else
+            fprintf(stderr, "bulk load of %u objects, %s: incomplete, no time\n", n, how);
     }
+}
 
-    // 3. Insertion into a strict-order table.
-    {
-        unsigned m = n / 2;
-        std::vector<double> times;
-        for (unsigned r = 0; r <= runs; ++r) {
-            Reference<BenchData> strict(new BenchData);
-            for (unsigned i = 0; i < m; ++i)
-                strict->append(makeRec(i + 1));
-            Reference<Table> t(openTable(host, strict, true));
-            pump();
-            unsigned key = m + 1;
-            double spent = 0;
-            for (unsigned i = 0; i < 1000; ++i) {
-                size_t at = nextRandom() % (strict->order.size() + 1);
-                if (at == strict->order.size())
-                    strict->append(makeRec(key));
-                else
-                    strict->insertAt(at, makeRec(key));
-                // Only the table's work counts, not the source's re-indexing.
-                double t0 = now();
-                strict->fire(IEnumEvent::Added, key++);
-                spent += now() - t0;
-            }
-            if (t->rows.size() != strict->order.size())
-                fprintf(stderr, "strict insertion: %u rows for %u objects\n", unsigned(t->rows.size()),
-                    unsigned(strict->order.size()));
-            if (r)
-                times.push_back(spent * 1e6 / 1000);
-            host->remove(t);
+void insertSection(Host* host, unsigned n, unsigned runs)
+{
+    unsigned m = n / 2;
+    std::vector<double> times;
+    for (unsigned r = 0; r <= runs; ++r) {
+        Reference<BenchData> strict(new BenchData);
+        for (unsigned i = 0; i < m; ++i)
+            strict->append(makeRec(i + 1));
+        Reference<Table> t(openTable(host, strict, true));
+        pump();
+        unsigned key = m + 1;
+        double spent = 0;
+        for (unsigned i = 0; i < 1000; ++i) {
+            size_t at = nextRandom() % (strict->order.size() + 1);
+            if (at == strict->order.size())
+                strict->append(makeRec(key));
+            else
+                strict->insertAt(at, makeRec(key));
+            // Only the table's work counts, not the source's re-indexing.
+            double t0 = now();
+            strict->fire(IEnumEvent::Added, key++);
+            spent += now() - t0;
         }
-        fprintf(
-            stderr, "insertion into a %u-row strict-order table: %.0f us per element\n", m, median(times));
+        if (t->rows.size() != strict->order.size())
+            fprintf(stderr, "strict insertion: %u rows for %u objects\n", unsigned(t->rows.size()),
+                unsigned(strict->order.size()));
+        if (r)
+            times.push_back(spent * 1e6 / 1000);
+        host->remove(t);
     }
+    fprintf(stderr, "insertion into a %u-row strict-order table: %.0f us per element\n", m, median(times));
+}
+
+// part=NAME runs one section; without it, all.
+bool wanted(int argc, char** argv, char const* part)
+{
+    for (int i = 1; i < argc; ++i)
+        if (!strncmp(argv[i], "part=", 5))
+            return !strcmp(argv[i] + 5, part);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    installWindowsPlatform();
+    // Thread times move in 10 ms steps under Wine: a click of a few
+    // milliseconds needs many runs for its mean.
+    unsigned runs = option(argc, argv, "runs", 40);
+    unsigned n = option(argc, argv, "rows", 100000);
+
+    Reference<Host> host(new Host);
+    host->setBounds(nullptr, Rect(0, 0, 604, 404), 0);
+    host->create(nullptr);
+    if (wanted(argc, argv, "sort"))
+        sortSection(host, n, runs, option(argc, argv, "std", 1) != 0, option(argc, argv, "columns", 15));
+    if (wanted(argc, argv, "load"))
+        loadSection(host, n, runs);
+    if (wanted(argc, argv, "insert"))
+        insertSection(host, n, runs);
     host->destroy();
     return 0;
 }
