@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/enum.h"
+#include "core/tabledata.h"
 #include "qaw/window/window.h"
 
 namespace bench {
@@ -69,6 +71,31 @@ inline unsigned option(int argc, char** argv, char const* key, unsigned def)
             return unsigned(atoi(argv[i] + n + 1));
     return def;
 }
+
+// A table source of the benchmarks' own: plain rows with no style, comment
+// or status, observers told by fire(). A source adds its elements and order.
+class BenchSource : public ITableData {
+public:
+    void* cast(unsigned id) override
+    {
+        return id == iid::TableData ? static_cast<ITableData*>(this) : nullptr;
+    }
+    int getPosition(void*) override { return -1; }
+    string getStatusText() override { return string(); }
+    void showAll() override {}
+    void getRowStyle(void*, RowStyle&) override {}
+    string getComment(void*) override { return string(); }
+    void getExtraLines(void*, vector<string>&) override {}
+    void addObserver(EventListener* l) override { observers.addListener(l); }
+    void removeObserver(EventListener* l) override { observers.removeListener(l); }
+    void setFilters(vector<IFilterTest*> const&) override {}
+    void fire(IEnumEvent::EventType type, unsigned key)
+    {
+        observers.notify(createEnumEvent(type, key, false));
+    }
+
+    Notifier observers;
+};
 
 class Host : public IWindow {
 public:

@@ -40,6 +40,7 @@
 
 namespace {
 
+using bench::BenchSource;
 using bench::Host;
 using bench::mean;
 using bench::median;
@@ -53,7 +54,7 @@ struct Record {
 };
 
 // A plain source: records in key order.
-class Source : public ITableData {
+class Source : public BenchSource {
 public:
     explicit Source(unsigned n) : records(n)
     {
@@ -64,10 +65,6 @@ public:
             records[i].name = string(text);
         }
     }
-    void* cast(unsigned id) override
-    {
-        return id == iid::TableData ? static_cast<ITableData*>(this) : nullptr;
-    }
     void* find(unsigned key) override { return key < records.size() ? &records[key] : nullptr; }
     unsigned keyOf(void* e) override { return static_cast<Record*>(e)->key; }
     unsigned nextKey(void* e) override
@@ -76,20 +73,10 @@ public:
         return k < records.size() ? k : kNoKey;
     }
     unsigned getParentKey(void*) override { return kNoKey; }
-    int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(records.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getStatusText() override { return string(); }
-    void showAll() override {}
-    void getRowStyle(void*, RowStyle&) override {}
-    string getComment(void*) override { return string(); }
-    void getExtraLines(void*, vector<string>&) override {}
-    void addObserver(EventListener* l) override { observers.addListener(l); }
-    void removeObserver(EventListener* l) override { observers.removeListener(l); }
-    void setFilters(vector<IFilterTest*> const&) override {}
 
     std::vector<Record> records;
-    Notifier observers;
 
 private:
     class Iterator : public IElementIterator {

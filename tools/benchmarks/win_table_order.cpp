@@ -43,6 +43,7 @@
 #include "qaw/table/table.h"
 #include "tools/benchmarks/win_bench.h"
 
+using bench::BenchSource;
 using bench::Host;
 using bench::mean;
 using bench::median;
@@ -88,16 +89,12 @@ Rec* makeRec(unsigned key)
 
 // A source over a vector in its own order, with a key index. Appends are its
 // growth (getGrowthMark); an insertion moves later elements and ends it.
-class BenchData : public ITableData {
+class BenchData : public BenchSource {
 public:
     ~BenchData() override
     {
         for (Rec* r : order)
             delete r;
-    }
-    void* cast(unsigned id) override
-    {
-        return id == iid::TableData ? static_cast<ITableData*>(this) : nullptr;
     }
     void append(Rec* r)
     {
@@ -111,11 +108,6 @@ public:
         for (size_t i = at; i < order.size(); ++i)
             index[order[i]->key] = i;
     }
-    void fire(IEnumEvent::EventType type, unsigned key)
-    {
-        observers.notify(createEnumEvent(type, key, false));
-    }
-
     void* find(unsigned key) override
     {
         auto it = index.find(key);
@@ -130,17 +122,8 @@ public:
         return order[it->second + 1]->key;
     }
     unsigned getParentKey(void*) override { return kTopLevel; }
-    int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(order.size()); }
     IElementIterator* createIterator() override { return new Iterator(this); }
-    string getStatusText() override { return string(); }
-    void showAll() override {}
-    void getRowStyle(void*, RowStyle&) override {}
-    string getComment(void*) override { return string(); }
-    void getExtraLines(void*, vector<string>&) override {}
-    void addObserver(EventListener* l) override { observers.addListener(l); }
-    void removeObserver(EventListener* l) override { observers.removeListener(l); }
-    void setFilters(vector<IFilterTest*> const&) override {}
     uint64_t getGrowthMark() override { return uint64_t(epoch) << 32 | order.size(); }
     bool addedSince(uint64_t mark, vector<void*>& added) override
     {
@@ -155,7 +138,6 @@ public:
     unsigned epoch = 1;
     std::vector<Rec*> order;
     std::unordered_map<unsigned, size_t> index;
-    Notifier observers;
 
 private:
     class Iterator : public IElementIterator {
@@ -342,6 +324,15 @@ void loadSection(Host* host, unsigned n, unsigned runs)
                     t->sortIfNeeded();
             }
             t->sortIfNeeded();
+            // A table that is still filling may leave the last rows to its
+            // catch-up timer and the paint it asks for: the load ends when
+            // they are in.
+            double limit = now() + 10;
+            while (t->rows.size() != n && now() < limit) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+                pump();
+                UpdateWindow(t->getHandle());
+            }
             double t1 = now();
             // Records that missed the load stay owned here.
             for (size_t i = next; i < made.size(); ++i)

@@ -29,6 +29,7 @@
 #include "qaw/table/table.h"
 #include "tools/benchmarks/win_bench.h"
 
+using bench::BenchSource;
 using bench::Host;
 using bench::median;
 using bench::now;
@@ -53,16 +54,12 @@ unsigned nextRandom()
 // A source in its own order, a doubly linked chain: an element goes in
 // before any other at no cost to the source, so that only the table's work
 // grows with the table. It notes each insertion for changesSince.
-class Chain : public ITableData {
+class Chain : public BenchSource {
 public:
     ~Chain() override
     {
         for (Link* l : all)
             delete l;
-    }
-    void* cast(unsigned id) override
-    {
-        return id == iid::TableData ? static_cast<ITableData*>(this) : nullptr;
     }
     // A new element before `before` (null: at the end).
     Link* insert(unsigned key, Link* before)
@@ -81,11 +78,6 @@ public:
         journal.push_back(ElementChange {IEnumEvent::Added, key, l});
         return l;
     }
-    void fire(IEnumEvent::EventType type, unsigned key)
-    {
-        observers.notify(createEnumEvent(type, key, false));
-    }
-
     void* find(unsigned key) override
     {
         auto it = byKey.find(key);
@@ -98,18 +90,8 @@ public:
         return next ? next->key : kNoKey;
     }
     unsigned getParentKey(void*) override { return kTopLevel; }
-    int getPosition(void*) override { return -1; }
     unsigned count() override { return unsigned(all.size()); }
     IElementIterator* createIterator() override { return new Walk(this); }
-    string getNotice(bool*) override { return string(); }
-    string getStatusText() override { return string(); }
-    void showAll() override {}
-    void getRowStyle(void*, RowStyle&) override {}
-    string getComment(void*) override { return string(); }
-    void getExtraLines(void*, vector<string>&) override {}
-    void addObserver(EventListener* l) override { observers.addListener(l); }
-    void removeObserver(EventListener* l) override { observers.removeListener(l); }
-    void setFilters(vector<IFilterTest*> const&) override {}
     uint64_t getGrowthMark() override { return uint64_t(1) << 32 | journal.size(); }
     bool changesSince(uint64_t mark, vector<ElementChange>& changes) override
     {
@@ -125,7 +107,6 @@ public:
     std::vector<Link*> all;  // in the order they were made: a random pick
     std::unordered_map<unsigned, Link*> byKey;
     std::vector<ElementChange> journal;
-    Notifier observers;
 
 private:
     class Walk : public IElementIterator {
