@@ -980,8 +980,16 @@ bool Table::mayWait()
         walked += c.kind == IEnumEvent::Added ? 1 : 0;
     }
     uint64_t every = lastReloadCost >= kWaitFloor ? 4 * lastReloadCost : 0;
-    if (rows.size() >= kLargeTable && walked < int64_t(s->count()) && every < kFillingEvery)
-        every = kFillingEvery;
+    if (rows.size() >= kLargeTable && walked < int64_t(s->count())) {
+        filling = true;
+        if (every < kFillingEvery)
+            every = kFillingEvery;
+    } else if (filling) {
+        // The changes complete a table that was filling: its last rows show
+        // now, not a few refreshes' cost later.
+        filling = false;
+        return false;
+    }
     uint64_t waited = timerNow() - lastReloadAt;
     if (waited >= every)
         return false;

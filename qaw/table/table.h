@@ -591,6 +591,9 @@ public:
     bool growthKnown = false;
     // Elements a whole walk would take at the mark, filtered ones included.
     uint64_t growthWalked = 0;
+    // A large table's refreshes were held to kFillingEvery while the source
+    // announced more elements than the rows had.
+    bool filling = false;
     bool dropTargetRegistered = false;
 
     // find

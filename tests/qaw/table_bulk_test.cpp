@@ -250,6 +250,53 @@ TEST_F(BulkTest, BatchFilteredOutWholeKeepsTheRows)
     expectSameView(after, viewOf(impl(), status));
 }
 
+// A large table that a device fills, announcing the total ahead (as the
+// object map does), refreshes at most every so often while rows are still
+// to come; the batch that completes it shows at once, however much the last
+// refresh cost, when the next paint comes; a change after that waits its
+// turn again.
+TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
+{
+    struct AnnouncingData : GrowingData {
+        unsigned count() override { return announced > order.size() ? announced : order.size(); }
+        unsigned announced = 0;
+    };
+    Reference<AnnouncingData> filling = new AnnouncingData;
+    growing = filling;
+    data = filling;
+    filling->announced = 3000;
+    appendBatch(1500);
+    table->setTableData(data);
+    table->setSortCodes({0});
+    show();
+    table->reload();
+    // The last refresh ended now and cost this much (a large table's).
+    auto batch = [&](unsigned n, uint64_t cost) {
+        appendBatch(n);
+        impl()->lastReloadAt = clock.now();
+        impl()->lastReloadCost = cost;
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+        impl()->update();
+    };
+    batch(500, 5);
+    EXPECT_TRUE(impl()->reloadPending);
+    EXPECT_EQ(impl()->rows.size(), 1500u);
+    batch(1000, 20);
+    // The paint that the filling pace asked for, before four times that
+    // refresh's cost.
+    clock.advance(40);
+    impl()->update();
+    EXPECT_FALSE(impl()->reloadPending);
+    EXPECT_EQ(impl()->rows.size(), 3000u);
+    filling->announced = 3010;
+    batch(10, 20);
+    EXPECT_TRUE(impl()->reloadPending);
+    clock.advance(100);
+    impl()->update();
+    EXPECT_FALSE(impl()->reloadPending);
+    EXPECT_EQ(impl()->rows.size(), 3010u);
+}
+
 // A batch whose rows all sort below the view leaves the rows' pixels alone;
 // one row that sorts into the view has them all repainted.
 TEST_F(BulkTest, OnlyRowsThatGoIntoTheViewRepaintIt)
