@@ -16,7 +16,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "gen/reader.h"
@@ -60,8 +59,7 @@ void printRows(CType* type, IObjectMap* map)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
-    installSlotViews();
+    installPlatformAndSlotViews();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "file")

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/window/tablepane.h"
 #include "api/window/tablewindow.h"
@@ -166,8 +165,7 @@ bool runStep(std::string const& step)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
-    installSlotViews();
+    installPlatformAndSlotViews();
     if (argc < 3)
         return 2;
     DescriptionFile description(textOption(argc, argv, "file").c_str());

@@ -20,7 +20,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "core/timer.h"
@@ -111,8 +110,7 @@ void printRows(CMap* list, IObjectMap* map)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
-    installSlotViews();
+    installPlatformAndSlotViews();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "desc")

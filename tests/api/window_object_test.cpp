@@ -31,6 +31,7 @@
 #include "tests/objmap/objmap_support.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/login_rights.h"
+#include "tests/support/object_consumer.h"
 
 namespace {
 
@@ -774,23 +775,13 @@ TEST_F(CommentTest, AClosedEditorReopensFreshAndTheProviderFindsItAgain)
     EXPECT_EQ(editOf(second)->getText(), string("to core"));
 
     // What the window manager saves and looks up at the next start.
-    struct Consumer : IObjectConsumer {
-        Reference<IBase> got;
-        int calls = 0;
-        bool consume(IBase* object) override
-        {
-            got = object;
-            ++calls;
-            return true;
-        }
-    };
     struct Lookup {
         unsigned id;
         bool found;
     } const lookups[] = {{7, true}, {99, false}};
     for (Lookup const& l : lookups) {
         SCOPED_TRACE(l.id);
-        Consumer consumer;
+        RecordingConsumer consumer;
         lookupObject("cmnt", map->getTypeKey(), l.id, &consumer);
         for (message const& m : sentWith(zq::CMD_GETOBJ))  // the device knows no such object
             answer(m, message(), zq::ERROR_UNKNOWNID);

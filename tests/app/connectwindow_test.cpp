@@ -139,17 +139,31 @@ public:
 
 string dataRoot;
 
+// The user's data folder in a scratch folder and the shell's answers
+// scripted, as each fixture starts; undone by leaveDataRoot.
+void useDataRoot(string const& path, ScriptedShell& shell)
+{
+    releaseLooper();
+    dataRoot = path;
+    setAppDataLookup([](string& folder) {
+        folder = dataRoot;
+        return true;
+    });
+    setConnectShell(&shell);
+}
+
+void leaveDataRoot()
+{
+    setConnectShell(nullptr);
+    setAppDataLookup(nullptr);
+    releaseSettingsStore();
+}
+
 class ConnectWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        releaseLooper();
-        dataRoot = root.path;
-        setAppDataLookup([](string& folder) {
-            folder = dataRoot;
-            return true;
-        });
-        setConnectShell(&shell);
+        useDataRoot(root.path, shell);
         handedOff.clear();
         loginSeams().handOff = recordHandOff;
         createAddressStore();
@@ -171,9 +185,7 @@ protected:
         releaseAddressStore();
         updater = nullptr;
         loginSeams().handOff = nullptr;
-        setConnectShell(nullptr);
-        setAppDataLookup(nullptr);
-        releaseSettingsStore();
+        leaveDataRoot();
     }
 
     ConnectWindow::Parts const& p() { return window->parts(); }
@@ -1071,13 +1083,7 @@ class ProgramConnectWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        releaseLooper();
-        dataRoot = root.path;
-        setAppDataLookup([](string& folder) {
-            folder = dataRoot;
-            return true;
-        });
-        setConnectShell(&shell);
+        useDataRoot(root.path, shell);
         ASSERT_TRUE(openConnectWindow(zq::message()));
         window = getMainWindow();
         ASSERT_TRUE(window);
@@ -1091,9 +1097,7 @@ protected:
         pumpPending();
         releaseAddressStore();
         releaseConnectServices();
-        setConnectShell(nullptr);
-        setAppDataLookup(nullptr);
-        releaseSettingsStore();
+        leaveDataRoot();
     }
 
     unsigned storeSubscribers() { return getAddressStore() ? getAddressStore()->getSubscriberCount() : 0; }

@@ -23,6 +23,7 @@
 #include "qaw/window/provider.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/object_consumer.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
 
@@ -422,23 +423,16 @@ TEST_F(TerminalWindowTest, TheProviderMakesProducersByKindKey)
 {
     registerTerminalProvider();
     registerTerminalProvider();
-    struct Got : IObjectConsumer {
-        Reference<IBase> object;
-        bool consume(IBase* o) override
-        {
-            object = o;
-            return true;
-        }
-    };
     struct Case {
         std::string key;
         uint32_t kind;
     } cases[] = {{std::string("\x02\0\0\0", 4), 2}, {std::string("\x07\0\0\0", 4), 0}, {"ab", 0}, {"", 0}};
     for (Case const& c : cases) {
-        Got got;
-        EXPECT_TRUE(lookupObject(string("terminal"), string(c.key.data(), unsigned(c.key.size())), 0, &got));
+        RecordingConsumer found;
+        EXPECT_TRUE(
+            lookupObject(string("terminal"), string(c.key.data(), unsigned(c.key.size())), 0, &found));
         IWindowProducer* p =
-            static_cast<IWindowProducer*>(got.object ? got.object->cast(iid::WindowProducer) : nullptr);
+            static_cast<IWindowProducer*>(found.got ? found.got->cast(iid::WindowProducer) : nullptr);
         ASSERT_TRUE(p);
         EXPECT_EQ(text(p->getType()), "terminal");
         string sub = p->getSubtype();
@@ -449,9 +443,9 @@ TEST_F(TerminalWindowTest, TheProviderMakesProducersByKindKey)
         EXPECT_EQ(p->createWindow(nullptr), nullptr);
     }
     unregisterTerminalProvider();
-    Got none;
+    RecordingConsumer none;
     lookupObject(string("terminal"), string(), 0, &none);
-    EXPECT_FALSE(none.object);
+    EXPECT_FALSE(none.got);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "qaw/window/provider.h"
 #include "tests/objmap/objmap_support.h"
 #include "tests/support/login_rights.h"
+#include "tests/support/object_consumer.h"
 
 namespace objmaptest {
 namespace {
@@ -14,17 +15,6 @@ struct LoginMapTest : MapTest {
     {
         releaseLogin();
         MapTest::TearDown();
-    }
-};
-
-struct Consumer : IObjectConsumer {
-    Reference<IBase> got;
-    int calls = 0;
-    bool consume(IBase* object) override
-    {
-        got = object;
-        ++calls;
-        return true;
     }
 };
 
@@ -65,14 +55,14 @@ TEST_F(LoginMapTest, AMapIsFoundByItsTypeKeyUntilItIsTornDown)
     map->insertObject(5, row);
     string key = map->getTypeKey();
 
-    Consumer found;
+    RecordingConsumer found;
     lookupObject(key, string(), 5, &found);
     EXPECT_EQ(found.calls, 1);
     EXPECT_EQ(found.got.get(), static_cast<IBase*>(row.get()));
 
     map->removeObserver(events);
     map->teardown();
-    Consumer gone;
+    RecordingConsumer gone;
     lookupObject(key, string(), 5, &gone);
     EXPECT_EQ(gone.calls, 1);
     EXPECT_EQ(gone.got.get(), nullptr);

@@ -21,7 +21,6 @@
 
 #include <vector>
 
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/window/tablepane.h"
 #include "core/message.h"
@@ -123,8 +122,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
-    installSlotViews();
+    installPlatformAndSlotViews();
     unsigned rows = option(argc, argv, "rows", 100000);
     unsigned runs = option(argc, argv, "runs", 5);
 

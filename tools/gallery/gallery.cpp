@@ -8,7 +8,6 @@
 #include <string.h>
 #include <windows.h>
 
-#include "api/connection/win/platform.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/convert/device.h"
@@ -367,8 +366,7 @@ StackPane* column()
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
-    installSlotViews();
+    installPlatformAndSlotViews();
     // Title bars whose buttons read "0 1 r" are no picture of the program.
     if (!hasCaptionFont()) {
         printf("the Wine prefix has no Marlett font: set it up with tools/wine-env\n");

@@ -2,6 +2,7 @@
 // their view kind.
 #include "gen/slots/win/slotviews.h"
 
+#include "api/connection/win/platform.h"
 #include "api/object/error.h"
 #include "core/fatal.h"
 #include "gen/slots/addresses.h"
@@ -118,4 +119,10 @@ void installSlotViews()
 {
     static WindowsSlotViews views;
     setSlotViews(&views);
+}
+
+void installPlatformAndSlotViews()
+{
+    installWindowsPlatform();
+    installSlotViews();
 }
