@@ -5,6 +5,17 @@
 #include "crypto/secret.h"
 #include "crypto/util.h"
 
+namespace {
+
+// Sealing and opening take the MAC and the chain a slice at a time: the two
+// are independent, so the processor hashes while each AES step waits on the
+// one before it. Slices are whole blocks of every cipher here; opening takes
+// eight AES blocks in flight at once, hence its larger slice.
+constexpr unsigned kSealSlice = 64;
+constexpr unsigned kOpenSlice = 256;
+
+}  // namespace
+
 void xorBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, unsigned n)
 {
     for (unsigned k = 0; k < n; ++k)
@@ -115,10 +126,16 @@ void CbcCipher::seal(const unsigned char* plain, unsigned n, unsigned char* out)
     Secret<unsigned char[16 + 64 + 16]> tail;
     if (r)
         memcpy(tail.value, plain + (n - r), r);
-    mac->update(plain, n);
+    for (unsigned pos = 0; pos < n - r;) {
+        unsigned slice = n - r - pos < kSealSlice ? n - r - pos : kSealSlice;
+        mac->update(plain + pos, slice);
+        cbcEncrypt(*cipher, chain, plain + pos, slice, out + pos);
+        pos += slice;
+    }
+    if (r)
+        mac->update(plain + (n - r), r);
     mac->final(tail.value + r);
     memset(tail.value + r + m, (int)(pad - 1), pad);
-    cbcEncrypt(*cipher, chain, plain, n - r, out);
     cbcEncrypt(*cipher, chain, tail.value, r + m + pad, out + (n - r));
 }
 
@@ -127,16 +144,26 @@ int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out)
     const unsigned b = cipher->blockLength(), m = mac->digestSize();
     if (n == 0 || n % b != 0 || n < m + 1)
         return -1;
-    cbcDecrypt(*cipher, chain, in, n, out);
-    unsigned q = (unsigned)out[n - 1] + 1;
+    // The padding claim is in the last block: it is read first, so that the
+    // MAC can follow the chain slice by slice.
+    Secret<unsigned char[16]> last;
+    unsigned char before[16];
+    memcpy(before, n > b ? in + (n - 2 * b) : chain, b);
+    cbcDecrypt(*cipher, before, in + (n - b), b, last.value);
+    unsigned q = (unsigned)last.value[b - 1] + 1;
     // An over-long padding claim still runs the MAC (over everything but the
     // MAC) so that every failure costs about the same.
     unsigned invalid = q > n - m;
     if (invalid)
         q = 0;
     const unsigned L = n - m - q;
+    for (unsigned pos = 0; pos < n; pos += kOpenSlice) {
+        unsigned slice = n - pos < kOpenSlice ? n - pos : kOpenSlice;
+        cbcDecrypt(*cipher, chain, in + pos, slice, out + pos);
+        if (pos < L)
+            mac->update(out + pos, L - pos < slice ? L - pos : slice);
+    }
     Secret<unsigned char[64]> computed;
-    mac->update(out, L);
     mac->final(computed.value);
     unsigned bad = !constantTimeEqual(computed.value, out + L, m);
     unsigned char diff = 0;

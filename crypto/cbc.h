@@ -34,13 +34,14 @@ public:
     virtual ~CbcCipher() { wipe(); }
     virtual unsigned cipherLength(unsigned plainLength) const { return lengthFor(plainLength); }
     virtual void setIv(const unsigned char* iv, unsigned length) { loadIv(iv, length); }
-    // Writes cipherLength(length) bytes.
+    // Writes cipherLength(length) bytes; out may be plain itself.
     virtual void encrypt(const unsigned char* plain, unsigned length, unsigned char* out)
     {
         seal(plain, length, out);
     }
-    // Writes length bytes; returns the plaintext length, or -1 for a bad
-    // length, a MAC mismatch or bad padding alike.
+    // Writes length bytes (out may be cipherText itself); returns the
+    // plaintext length, or -1 for a bad length, a MAC mismatch or bad
+    // padding alike.
     virtual int decrypt(const unsigned char* cipherText, unsigned length, unsigned char* out)
     {
         return open(cipherText, length, out);

@@ -345,20 +345,23 @@ void SessionProxy::send(zq::message const& original)
         addTarget(routed);
     }
     zq::message const& message = target != kNoTarget ? routed : original;
+    // The message is flattened where its ciphertext goes and sealed in
+    // place: a file chunk is neither copied nor cleared once more. flatSize
+    // is a bound; the frame takes the length flatten reports.
     unsigned size = message.flatSize();
-    vector<unsigned char> flat(size);
-    if (!message.flatten(flat.data(), size) || size > kSessionMaxPlainText) {
+    vector<unsigned char> frame(kSessionFrameHeader + sendCipher->cipherLength(size));
+    if (!message.flatten(frame.data() + kSessionFrameHeader, size) || size > kSessionMaxPlainText) {
         logStream << "ERROR: message too large for a session frame (" << size << " bytes)" << endl;
         return;
     }
     unsigned cipherLength = sendCipher->cipherLength(size);
-    vector<unsigned char> frame(kSessionFrameHeader + cipherLength);
+    frame.resize(kSessionFrameHeader + cipherLength);
     frame[0] = static_cast<unsigned char>(cipherLength >> 8);
     frame[1] = static_cast<unsigned char>(cipherLength);
     if (!takeRandom(frame.data() + 2, 16))
         return;
     sendCipher->setIv(frame.data() + 2, 16);
-    sendCipher->encrypt(flat.data(), size, frame.data() + kSessionFrameHeader);
+    sendCipher->encrypt(frame.data() + kSessionFrameHeader, size, frame.data() + kSessionFrameHeader);
     link->send(kChannelSecure, frame.data(), static_cast<unsigned>(frame.size()));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -221,6 +222,28 @@ TEST_P(AesPaths, CbcCipherRoundTripsEveryLengthUpTo100)
         ASSERT_GT(ct.size(), n + 20);
         ASSERT_EQ(sessionDecrypt(*c, ct, &back), (int)n) << n;
         EXPECT_EQ(back, plain);
+    }
+}
+
+// The session seals a message where its ciphertext goes; a frame may be
+// opened where it lies. Lengths cross the slices the MAC and the chain are
+// taken in.
+TEST_P(AesPaths, CbcCipherSealsAndOpensInPlaceAsOutOfPlace)
+{
+    auto c = sessionCipher();
+    for (unsigned n : {0u, 1u, 63u, 64u, 65u, 200u, 235u, 236u, 237u, 256u, 300u, 1000u, 4096u, 32230u}) {
+        std::vector<unsigned char> plain(n);
+        for (unsigned i = 0; i < n; ++i)
+            plain[i] = (unsigned char)(i * 13 + n);
+        std::vector<unsigned char> expected = sessionEncrypt(*c, plain);
+        std::vector<unsigned char> buffer(expected.size());
+        std::copy(plain.begin(), plain.end(), buffer.begin());
+        c->setIv(kIv, 16);
+        c->encrypt(buffer.data(), n, buffer.data());
+        EXPECT_EQ(buffer, expected) << n;
+        c->setIv(kIv, 16);
+        ASSERT_EQ(c->decrypt(buffer.data(), unsigned(buffer.size()), buffer.data()), int(n)) << n;
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), buffer.begin())) << n;
     }
 }
 

@@ -111,7 +111,10 @@ class Ciphers(unittest.TestCase):
 
     def test_session_cipher_matches_an_independent_build(self):
         cases, expect = [], []
-        for n in list(range(0, 40)) + [rng.randrange(40, 3000) for _ in range(10)]:
+        # Lengths at the edges of the slices the MAC and the chain are taken in,
+        # and a file chunk's message.
+        edges = [63, 64, 65, 216, 235, 236, 237, 255, 256, 257, 511, 512, 513, 32230]
+        for n in list(range(0, 40)) + edges + [rng.randrange(40, 3000) for _ in range(10)]:
             aes_key, mac_key, iv, data = rbytes(16), rbytes(20), rbytes(16), rbytes(n)
             mac = hmac.new(mac_key, data, "sha1").digest()
             pad = 16 - ((n % 16 + 20) % 16)

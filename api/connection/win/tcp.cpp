@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+
 #include "api/connection/connection.h"
 #include "api/connection/win/crashlink.h"
 #include "api/connection/win/platform.h"
@@ -380,24 +382,26 @@ private:
             writeSocket();
     }
 
-    // One receive; true when bytes came in.
+    // One receive; true when bytes came in. The receive lands in its own
+    // area and only what came is appended: growing the read buffer by a
+    // whole receive would clear 64 KB for a reply of a hundred bytes.
     bool readSocket()
     {
-        size_t had = readBuffer.size();
-        readBuffer.resize(had + kReadSize);
-        int n = recv(sock, reinterpret_cast<char*>(readBuffer.data() + had), kReadSize, 0);
+        if (!readArea)
+            readArea.reset(new char[kReadSize]);
+        int n = recv(sock, readArea.get(), kReadSize, 0);
         if (n < 0) {
-            readBuffer.resize(had);
             int error = WSAGetLastError();
             if (error != WSAEWOULDBLOCK)
                 logStream << "error while reading err=" << error << endl;
             return false;
         }
-        readBuffer.resize(had + size_t(n));
         if (n == 0) {
             close(false, "peer closed connection");
             return false;
         }
+        unsigned char const* got = reinterpret_cast<unsigned char const*>(readArea.get());
+        readBuffer.insert(readBuffer.end(), got, got + n);
         deframe();
         return true;
     }
@@ -450,6 +454,7 @@ private:
     // The events last asked for, and for which socket.
     SOCKET selectedSocket = INVALID_SOCKET;
     long selectedEvents = 0;
+    std::unique_ptr<char[]> readArea;
 };
 
 }  // namespace
