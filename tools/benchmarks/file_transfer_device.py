@@ -19,7 +19,14 @@ copy under the same Wine (bench_win_socket_copy: the same bytes each way over
 against a Python peer that only takes and gives bytes. Each way's rate is
 printed as a ratio of it (goal: 0.6), the program's CPU per chunk beside its
 goal (0.2 ms), and each share as the ratio it alone would allow: with one
-request in flight the simulator's own share bounds the ratio."""
+request in flight the simulator's own share bounds the ratio.
+
+The streamed copy never waits for its peer; the file service allows one
+request in flight, so every chunk of a transfer also pays a round trip
+through both ends. The same copy in lock step (a one-byte answer per chunk
+up, a one-byte ask per chunk down) is measured beside it and its ratio
+printed too: what the one-request rule leaves of the streamed rate with no
+message, crypto or device work at all."""
 import os
 import shutil
 import socket
@@ -79,9 +86,20 @@ def wineserver_cpu():
     return lambda: None
 
 
+def receive_exactly(peer, view):
+    got = 0
+    while got < len(view):
+        n = peer.recv_into(view[got:])
+        if not n:
+            raise SystemExit("plain copy: the program went away")
+        got += n
+
+
 def plain_copy(data):
-    """The plain copy's {"UP": ms, "DOWN": ms}: the peer takes len(data)
-    bytes, answers one byte, then sends the bytes back."""
+    """The plain copy's {"UP": ms, "DOWN": ms, "UPSTEP": ms, "DOWNSTEP": ms}:
+    streamed, the peer takes len(data) bytes, answers one byte, then sends the
+    bytes back; in lock step, it answers each chunk taken with one byte, then
+    each one-byte ask with a chunk."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -102,14 +120,22 @@ def plain_copy(data):
             view = memoryview(data)
             for pos in range(0, len(data), CHUNK):
                 peer.sendall(view[pos:pos + CHUNK])
+            step = memoryview(bytearray(CHUNK))
+            for pos in range(0, len(data), CHUNK):
+                receive_exactly(peer, step[:min(CHUNK, len(data) - pos)])
+                peer.sendall(b"!")
+            ask = memoryview(bytearray(1))
+            for pos in range(0, len(data), CHUNK):
+                receive_exactly(peer, ask)
+                peer.sendall(view[pos:pos + CHUNK])
             out = p.communicate(timeout=120)[0].decode("utf-8", "replace")
     finally:
         listener.close()
         if p.poll() is None:
             p.kill()
     times = {l.split(" ", 1)[0]: float(dict(kv.split("=") for kv in l.split(" ")[1:])["ms"])
-             for l in out.splitlines() if l.startswith(("UP ", "DOWN "))}
-    if set(times) != {"UP", "DOWN"}:
+             for l in out.splitlines() if l.startswith(("UP", "DOWN"))}
+    if set(times) != {"UP", "DOWN", "UPSTEP", "DOWNSTEP"}:
         raise SystemExit("no plain copy:\n" + out)
     return times
 
@@ -164,9 +190,11 @@ def main():
             program = float(timed[way]["cpu_ms"])
             device = (marks[way][0] - marks[start][0]) * 1000
             wineserver = None if None in (marks[way][1], marks[start][1]) else (marks[way][1] - marks[start][1]) * 1000
-            plain_ms = yardstick[copy]
+            plain_ms, step_ms = yardstick[copy], yardstick[copy + "STEP"]
             print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s  plain copy %7.2f MB/s: ratio %.3f (goal %.1f)"
                   % (way.lower(), mb, ms, mb / (ms / 1000), mb / (plain_ms / 1000), plain_ms / ms, GOAL_RATIO))
+            print("  %-10s     %8.1f ms  %7.2f MB/s: ratio %.3f  (the same copy one chunk in flight)"
+                  % ("lock step", step_ms, mb / (step_ms / 1000), step_ms / ms))
             busy = 0.0
             for who, cpu in (("program", program), ("simulator", device), ("wineserver", wineserver)):
                 if cpu is None:

@@ -1,12 +1,15 @@
 // A plain socket copy under Wine: the yardstick of the file transfer
 // benchmark (tools/benchmarks/file_transfer_device.py), which runs it in the
-// same run. It connects to a peer on 127.0.0.1 that takes what it is sent and
-// then sends as much back, and copies MB megabytes each way in the file
-// transfer's chunks with blocking sockets: no messages, no crypto, no window.
+// same run. It connects to a peer on 127.0.0.1 and copies MB megabytes each
+// way in the file transfer's chunks with blocking sockets: no messages, no
+// crypto, no window. Twice: streamed (the peer takes what it is sent, then
+// sends as much back), and in lock step as the file service goes, one chunk
+// in flight: up, each chunk waits for the peer's one-byte answer; down, each
+// one-byte ask is answered by a chunk.
 //
 // Usage: bench_win_socket_copy port=PORT [mb=N] [chunk=BYTES]
-// Prints "UP ms=<wall> cpu_ms=<cpu>" and "DOWN ms=<wall> cpu_ms=<cpu>" on
-// standard output.
+// Prints "UP", "DOWN", "UPSTEP" and "DOWNSTEP", each with "ms=<wall>
+// cpu_ms=<cpu>", on standard output.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -32,6 +35,22 @@ void report(char const* way, double t0, double cpu0)
 {
     printf("%s ms=%.1f cpu_ms=%.1f\n", way, (bench::now() - t0) * 1000, processCpuMs() - cpu0);
     fflush(stdout);
+}
+
+bool sendAll(SOCKET s, char const* data, int n)
+{
+    for (int done; n > 0; data += done, n -= done)
+        if ((done = send(s, data, n, 0)) <= 0)
+            return false;
+    return true;
+}
+
+bool recvAll(SOCKET s, char* data, int n)
+{
+    for (int done; n > 0; data += done, n -= done)
+        if ((done = recv(s, data, n, 0)) <= 0)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -90,6 +109,30 @@ int main(int argc, char** argv)
         got += uint64_t(done);
     }
     report("DOWN", t0, cpu0);
+
+    t0 = bench::now();
+    cpu0 = processCpuMs();
+    for (uint64_t sent = 0; sent < total;) {
+        int n = int(total - sent < chunk ? total - sent : chunk);
+        if (!sendAll(s, buffer.data(), n) || recv(s, &mark, 1, 0) != 1) {
+            printf("FAILED step up %d\n", WSAGetLastError());
+            return 7;
+        }
+        sent += uint64_t(n);
+    }
+    report("UPSTEP", t0, cpu0);
+
+    t0 = bench::now();
+    cpu0 = processCpuMs();
+    for (uint64_t got = 0; got < total;) {
+        int n = int(total - got < chunk ? total - got : chunk);
+        if (send(s, &mark, 1, 0) != 1 || !recvAll(s, buffer.data(), n)) {
+            printf("FAILED step down %d\n", WSAGetLastError());
+            return 8;
+        }
+        got += uint64_t(n);
+    }
+    report("DOWNSTEP", t0, cpu0);
     closesocket(s);
     return 0;
 }
