@@ -195,6 +195,41 @@ TEST_F(Link, DeliversCompleteFramesToTheFirstListenerOfTheirChannel)
     EXPECT_TRUE(link->hasSessionChannel());
 }
 
+// Frames split between two reads at every byte, an empty frame and a
+// continuation among them: each split delivers the same frames once.
+TEST_F(Link, EverySplitBetweenTwoReadsDeliversTheSameFrames)
+{
+    ChannelRecorder files;
+    link->addChannelListener(kChannelFiles, &files);
+    connectUp();
+    const std::vector<std::pair<unsigned, std::string>> frames = {{kChannelFiles, "twenty bytes of data"},
+        {0xFF, "five!"}, {kChannelFiles, ""}, {kChannelFiles, "end"}};
+    std::string stream;
+    std::vector<size_t> ends;
+    for (auto const& f : frames) {
+        stream += frameBytes(unsigned(f.second.size()), f.first, f.second);
+        ends.push_back(stream.size());
+    }
+    std::vector<std::pair<unsigned, std::string>> expected;
+    for (size_t split = 1; split < stream.size(); ++split) {
+        size_t whole = 0;
+        while (whole < ends.size() && ends[whole] <= split)
+            ++whole;
+        sendAll(peer, stream.substr(0, split));
+        expected.insert(expected.end(), frames.begin(), frames.begin() + long(whole));
+        ASSERT_TRUE(pumpUntil([&] { return files.frames.size() >= expected.size(); })) << split;
+        // Time for the partial frame's read as well.
+        pumpFor(3);
+        EXPECT_EQ(files.frames.size(), expected.size()) << split;
+        sendAll(peer, stream.substr(split));
+        expected.insert(expected.end(), frames.begin() + long(whole), frames.end());
+        ASSERT_TRUE(pumpUntil([&] { return files.frames.size() >= expected.size(); })) << split;
+    }
+    pumpFor(20);
+    EXPECT_TRUE(files.frames == expected);
+    link->removeChannelListener(kChannelFiles, &files);
+}
+
 // A burst of many reads' worth of frames, with frames split across reads,
 // arrives whole and in order.
 TEST_F(Link, ABurstOfFramesArrivesWholeAndInOrder)
