@@ -7,12 +7,11 @@
 
 namespace {
 
-// Sealing and opening take the MAC and the chain a slice at a time: the two
-// are independent, so the processor hashes while each AES step waits on the
-// one before it. Slices are whole blocks of every cipher here; opening takes
-// eight AES blocks in flight at once, hence its larger slice.
+// Sealing takes the MAC and the chain a slice at a time: the two are
+// independent, so the processor hashes while each AES step of the chain
+// waits on the one before it. A slice is whole blocks of every cipher here.
+// (Opening gains nothing so: its AES steps run eight at once.)
 constexpr unsigned kSealSlice = 64;
-constexpr unsigned kOpenSlice = 256;
 
 }  // namespace
 
@@ -144,26 +143,16 @@ int CbcCipher::open(const unsigned char* in, unsigned n, unsigned char* out)
     const unsigned b = cipher->blockLength(), m = mac->digestSize();
     if (n == 0 || n % b != 0 || n < m + 1)
         return -1;
-    // The padding claim is in the last block: it is read first, so that the
-    // MAC can follow the chain slice by slice.
-    Secret<unsigned char[16]> last;
-    unsigned char before[16];
-    memcpy(before, n > b ? in + (n - 2 * b) : chain, b);
-    cbcDecrypt(*cipher, before, in + (n - b), b, last.value);
-    unsigned q = (unsigned)last.value[b - 1] + 1;
+    cbcDecrypt(*cipher, chain, in, n, out);
+    unsigned q = (unsigned)out[n - 1] + 1;
     // An over-long padding claim still runs the MAC (over everything but the
     // MAC) so that every failure costs about the same.
     unsigned invalid = q > n - m;
     if (invalid)
         q = 0;
     const unsigned L = n - m - q;
-    for (unsigned pos = 0; pos < n; pos += kOpenSlice) {
-        unsigned slice = n - pos < kOpenSlice ? n - pos : kOpenSlice;
-        cbcDecrypt(*cipher, chain, in + pos, slice, out + pos);
-        if (pos < L)
-            mac->update(out + pos, L - pos < slice ? L - pos : slice);
-    }
     Secret<unsigned char[64]> computed;
+    mac->update(out, L);
     mac->final(computed.value);
     unsigned bad = !constantTimeEqual(computed.value, out + L, m);
     unsigned char diff = 0;
