@@ -331,7 +331,7 @@ void RecordView::buildTable()
 {
     // At most a quarter full, so that most keys have a place of their own.
     unsigned bits = 4;
-    while ((1u << bits) < 4 * size_t(used))
+    while (bits < 31 && (size_t(1) << bits) < 4 * size_t(used))
         ++bits;
     tableMask = (1u << bits) - 1;
     // A few ways of taking a place from a key's hash are tried, while that
