@@ -262,20 +262,15 @@ bool RecordView::openAsBefore(unsigned size)
         // The run's ids and length lie inside the record before any is
         // read; whether each field is the one guessed is asked once, at the
         // end, of all of them.
-        if (base + r.extent > size)
-            return false;
-        unsigned* o = out + r.first;
-        for (Guess const *i = g + r.first, *e = g + r.end; i != e; ++i, ++o) {
-            size_t at = base + i->rel;
-            differs |= (rd32(p + at) ^ i->id) & i->mask;
-            *o = unsigned(at + 4);
-        }
         size_t end = base + r.extent;
-        if (r.lengthBytes == 1)
-            end += size_t(p[end - 1]);
-        else if (r.lengthBytes == 2)
-            end += size_t(rd16(p + end - 2)) << r.shift;
-        base = end;
+        if (end > size)
+            return false;
+        for (unsigned k = r.count; k > 0; --k, ++g, ++out) {
+            size_t at = base + g->rel;
+            differs |= (rd32(p + at - 4) ^ g->id) & g->mask;
+            *out = unsigned(at);
+        }
+        base = end + (((size_t(rd16(p + end - 2)) >> r.lengthShift) & r.lengthMask) << r.shift);
     }
     return differs == 0 && base == size;
 }
@@ -293,23 +288,23 @@ void RecordView::rememberLayout()
         Step s = kSteps[id >> 27];
         Guess& g = guesses[i];
         g.id = id;
-        g.rel = unsigned(at - 4 - base);
-        run.end = i + 1;
+        g.rel = unsigned(at - base);
+        ++run.count;
+        unsigned lengthBytes = 2;
         switch (s.kind) {
         case kFixedStep:
             // A form that does not change the size is not asked for: a
             // bool's short bit is its value.
             g.mask = s.longBase == s.shortBase ? ~zq::ShortBit : ~0u;
-            run.extent = g.rel + 4 + (isShort ? s.shortBase : s.longBase);
+            run.extent = g.rel + (isShort ? s.shortBase : s.longBase);
             continue;
         case kCountedStep:
             g.mask = ~0u;
-            run.lengthBytes = isShort ? 1 : 2;
+            lengthBytes = isShort ? 1 : 2;
             break;
         case kArrayStep:
             // A 2-byte count in either form.
             g.mask = ~zq::ShortBit;
-            run.lengthBytes = 2;
             run.shift = s.shift;
             break;
         case kCarefulStep:
@@ -317,13 +312,15 @@ void RecordView::rememberLayout()
             return;
         }
         // The run ends with this field's length.
-        run.extent = g.rel + 4 + run.lengthBytes;
+        run.extent = g.rel + lengthBytes;
+        run.lengthShift = lengthBytes == 1 ? 8 : 0;
+        run.lengthMask = lengthBytes == 1 ? 0xFF : 0xFFFF;
         runs.push_back(run);
-        size_t count = run.lengthBytes == 1 ? size_t(data[at]) : size_t(rd16(data + at));
-        base = at + run.lengthBytes + (count << run.shift);
-        run = Run {i + 1, i + 1, 0, 0, 0};
+        size_t count = lengthBytes == 1 ? size_t(data[at]) : size_t(rd16(data + at));
+        base = at + lengthBytes + (count << run.shift);
+        run = Run {0, 0, 0, 0, 0};
     }
-    if (run.end > run.first)
+    if (run.count)
         runs.push_back(run);
 }
 

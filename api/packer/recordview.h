@@ -156,21 +156,23 @@ private:
     static constexpr unsigned kScan = 0xFFFFFFFE;
     static constexpr Slot kNoTable[1] = {{0, kScan}};
     // How one field of the record before lay: its id as written, the bits
-    // of it that decide its size, and its offset from the start of its run
-    // (the fields up to and with the next counted value or array).
+    // of it that decide its size, and its value's offset from the start of
+    // its run (the fields up to and with the next counted value or array).
     struct Guess {
         unsigned id;
         unsigned mask;
         unsigned rel;
     };
-    // A run of such fields: the first and the one after the last, the bytes
-    // from the run's start to its end or to the end of its last field's
-    // length, that length's width (0: none) and the shift from an array's
-    // count to its bytes.
+    // A run of such fields: how many, the bytes from the run's start to its
+    // end or to the end of its last field's length, and how that length
+    // comes from the 2 bytes before there: shifted right by lengthShift
+    // (8 when it is the one byte), masked by lengthMask (0 when the run has
+    // none), shifted left by shift (from an array's count to its bytes).
     struct Run {
-        unsigned first, end;
+        unsigned count;
         unsigned extent;
-        unsigned char lengthBytes, shift;
+        unsigned char lengthShift, shift;
+        unsigned short lengthMask;
     };
     static unsigned fieldKey(unsigned id, unsigned type) { return zq::fieldKey(id, type); }
     // The short bit of the id before the value at `at`, in its last byte.
