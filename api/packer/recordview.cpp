@@ -133,14 +133,25 @@ bool RecordView::open(void const* bytes, unsigned size)
 {
     data = static_cast<unsigned char const*>(bytes);
     length = size;
+    // A record laid out as the one before is read with the fewest steps.
+    if (!runs.empty() && size >= 2 && rd16(data) == kMagic && openAsBefore(size)) {
+        used = unsigned(guesses.size());
+        if (!tableReady)
+            buildTable();
+        ok = true;
+        return true;
+    }
+    return openCarefully(size);
+}
+
+bool RecordView::openCarefully(unsigned size)
+{
     ok = false;
     used = 0;
     if (size == 0) {
         ok = true;  // an empty message: a shape of no fields
-        if (!plan.empty()) {
-            plan.clear();
-            newShape();
-        }
+        plan.clear();
+        newShape();
         return true;
     }
     if (size < 2 || rd16(data) != kMagic)
@@ -150,7 +161,7 @@ bool RecordView::open(void const* bytes, unsigned size)
     unsigned most = (size - 2) / 4;
     if (fields.size() < most)
         fields.resize(most);
-    Field* out = fields.data();
+    unsigned* out = fields.data();
     unsigned char const* p = data;
     // Counted here, not in used: a store to a field may be a store to it.
     unsigned n = 0;
@@ -176,7 +187,7 @@ bool RecordView::open(void const* bytes, unsigned size)
             valueSize += isShort ? size_t(p[at + 4]) : size_t(rd16(p + at + 4));
         else if (s.kind == kArrayStep)
             valueSize += size_t(rd16(p + at + 4)) << s.shift;
-        out[n++] = Field {id, unsigned(at + 4)};
+        out[n++] = unsigned(at + 4);
         at += 4 + valueSize;
     }
     if (at > size)
@@ -214,7 +225,7 @@ bool RecordView::open(void const* bytes, unsigned size)
             return fail();
         // The short bit is the value's form, not the key's.
         same = same && n < planned && (id & ~zq::ShortBit) == unsigned(steps[n]);
-        out[n++] = Field {id, unsigned(at)};
+        out[n++] = unsigned(at);
         at += valueSize;
     }
     if (at != size)
@@ -225,17 +236,123 @@ bool RecordView::open(void const* bytes, unsigned size)
         // The plan of the next record: each field's key and how it measures.
         plan.resize(n);
         for (unsigned i = 0; i < n; ++i) {
-            unsigned key = out[i].id & ~zq::ShortBit;
+            unsigned key = keyAt(i);
             Step s = kSteps[key >> 27];
             uint32_t high;
             memcpy(&high, &s, 4);
             plan[i] = uint64_t(high) << 32 | key;
         }
-    } else if (memo.empty()) {
-        memo.resize(size_t(2) << kMemoBits);
+    } else if (!tableReady) {
+        buildTable();
     }
+    rememberLayout();
     ok = true;
     return true;
+}
+
+bool RecordView::openAsBefore(unsigned size)
+{
+    // fields holds as many as the record before had: it only grows.
+    unsigned* out = fields.data();
+    unsigned char const* p = data;
+    Guess const* g = guesses.data();
+    size_t base = 2;  // where the run starts
+    unsigned differs = 0;
+    for (Run const& r : runs) {
+        // The run's ids and length lie inside the record before any is
+        // read; whether each field is the one guessed is asked once, at the
+        // end, of all of them.
+        size_t end = base + r.extent;
+        if (end > size)
+            return false;
+        for (unsigned k = r.count; k > 0; --k, ++g, ++out) {
+            size_t at = base + g->rel;
+            differs |= (rd32(p + at - 4) ^ g->id) & g->mask;
+            *out = unsigned(at);
+        }
+        base = end + (((size_t(rd16(p + end - 2)) >> r.lengthShift) & r.lengthMask) << r.shift);
+    }
+    return differs == 0 && base == size;
+}
+
+void RecordView::rememberLayout()
+{
+    guesses.resize(used);
+    runs.clear();
+    size_t base = 2;
+    Run run {0, 0, 0, 0, 0};
+    for (unsigned i = 0; i < used; ++i) {
+        unsigned at = fields[i];
+        unsigned id = rd32(data + at - 4);
+        bool isShort = (id & zq::ShortBit) != 0;
+        Step s = kSteps[id >> 27];
+        Guess& g = guesses[i];
+        g.id = id;
+        g.rel = unsigned(at - base);
+        ++run.count;
+        unsigned lengthBytes = 2;
+        switch (s.kind) {
+        case kFixedStep:
+            // A form that does not change the size is not asked for: a
+            // bool's short bit is its value.
+            g.mask = s.longBase == s.shortBase ? ~zq::ShortBit : ~0u;
+            run.extent = g.rel + (isShort ? s.shortBase : s.longBase);
+            continue;
+        case kCountedStep:
+            g.mask = ~0u;
+            lengthBytes = isShort ? 1 : 2;
+            break;
+        case kArrayStep:
+            // A 2-byte count in either form.
+            g.mask = ~zq::ShortBit;
+            run.shift = s.shift;
+            break;
+        case kCarefulStep:
+            runs.clear();
+            return;
+        }
+        // The run ends with this field's length.
+        run.extent = g.rel + lengthBytes;
+        run.lengthShift = lengthBytes == 1 ? 8 : 0;
+        run.lengthMask = lengthBytes == 1 ? 0xFF : 0xFFFF;
+        runs.push_back(run);
+        size_t count = lengthBytes == 1 ? size_t(data[at]) : size_t(rd16(data + at));
+        base = at + lengthBytes + (count << run.shift);
+        run = Run {0, 0, 0, 0, 0};
+    }
+    if (run.count)
+        runs.push_back(run);
+}
+
+void RecordView::buildTable()
+{
+    // At most a quarter full, so that most keys have a place of their own.
+    unsigned bits = 4;
+    while (bits < 31 && (size_t(1) << bits) < 4 * size_t(used))
+        ++bits;
+    tableMask = (1u << bits) - 1;
+    // A few ways of taking a place from a key's hash are tried, while that
+    // costs little, for one where no key waits behind another.
+    unsigned tries = used <= 64 ? 8 : 1;
+    for (unsigned t = 0; t < tries; ++t) {
+        tableShift = 32 - bits - t;
+        table.assign(size_t(tableMask) + 1, Slot {0, kAbsent});
+        bool apart = true;
+        // In order, so that the last field of a key takes its place.
+        for (unsigned f = 0; f < used; ++f) {
+            unsigned key = keyAt(f);
+            unsigned i = slotOf(key);
+            while (table[i].index != kAbsent && table[i].key != key) {
+                apart = false;
+                i = (i + 1) & tableMask;
+            }
+            table[i] = Slot {key, f};
+        }
+        if (apart)
+            break;
+    }
+    tableReady = true;
+    slots = table.data();
 }
 
 bool RecordView::fail()
@@ -250,33 +367,30 @@ bool RecordView::fail()
 
 void RecordView::newShape()
 {
-    // Stamps run for billions of records; when they wrap, the memo forgets.
-    if (++shape == 0) {
-        shape = 1;
-        for (Memo& m : memo)
-            m.shape = 0;
-    }
+    tableReady = false;
+    slots = kNoTable;
+    tableShift = 0;
+    tableMask = 0;
+    runs.clear();
 }
 
 zq::message RecordView::toMessage() const { return zq::message(data, length); }
 
-RecordView::Field const* RecordView::findAndRemember(unsigned key) const
+unsigned RecordView::findFurther(unsigned key) const
 {
-    // The last field of a key wins, as when the reader stores them.
-    Field const* found = nullptr;
-    for (unsigned i = used; i-- > 0;)
-        if ((fields[i].id & ~zq::ShortBit) == key) {
-            found = &fields[i];
-            break;
+    if (tableReady) {
+        // An empty place ends the search: the key is not in the record.
+        for (unsigned i = slotOf(key);; i = (i + 1) & tableMask) {
+            Slot s = table[i];
+            if (s.key == key || s.index == kAbsent)
+                return s.index == kAbsent ? 0 : fields[s.index];
         }
-    if (!memo.empty()) {
-        // Into a place of this shape's that holds nothing, else over the
-        // second: two keys of one record may share a set.
-        Memo* set = &memo[memoSet(key)];
-        Memo* place = set[0].shape != shape ? &set[0] : &set[1];
-        *place = Memo {key, shape, found ? unsigned(found - fields.data()) : kAbsent};
     }
-    return found;
+    // The last field of a key wins, as when the reader stores them.
+    for (unsigned i = used; i-- > 0;)
+        if (keyAt(i) == key)
+            return fields[i];
+    return 0;
 }
 
 bool RecordView::hasScalar(unsigned id) const
@@ -284,7 +398,7 @@ bool RecordView::hasScalar(unsigned id) const
     unsigned type = id & zq::TypeMask;
     if ((type & zq::ArrayBit) || type < zq::U64Type || type > zq::RawType)
         return false;
-    return find(fieldKey(id, type)) != nullptr;
+    return find(fieldKey(id, type)) != 0;
 }
 
 zq::addr6 RecordView::getAddr6(unsigned id) const
@@ -295,11 +409,11 @@ zq::addr6 RecordView::getAddr6(unsigned id) const
 
 zq::addr6 RecordView::getAddr6(unsigned id, zq::addr6 const& def) const
 {
-    Field const* f = find(fieldKey(id, zq::Addr6Type));
-    if (!f)
+    unsigned at = find(fieldKey(id, zq::Addr6Type));
+    if (!at)
         return def;
     zq::addr6 a;
-    memcpy(a.bytes, data + f->at, 16);
+    memcpy(a.bytes, data + at, 16);
     return a;
 }
 
@@ -336,17 +450,17 @@ bool RecordView::getMessage(unsigned id, RecordView& out) const
 
 bool RecordView::hasArray(unsigned id) const
 {
-    return (id & zq::ArrayBit) && find(fieldKey(id, id & zq::TypeMask)) != nullptr;
+    return (id & zq::ArrayBit) && find(fieldKey(id, id & zq::TypeMask)) != 0;
 }
 
 vector<unsigned char> RecordView::getBoolArrayRef(unsigned id) const
 {
     vector<unsigned char> out;
-    if (Field const* f = find(fieldKey(id, zq::BoolArrayType))) {
-        unsigned n = rd16(data + f->at);
+    if (unsigned at = find(fieldKey(id, zq::BoolArrayType))) {
+        unsigned n = rd16(data + at);
         out.resize(n);
         for (unsigned i = 0; i < n; ++i)
-            out[i] = data[f->at + 2 + i] ? 1 : 0;
+            out[i] = data[at + 2 + i] ? 1 : 0;
     }
     return out;
 }
@@ -380,25 +494,25 @@ bool RecordView::readRaw(unsigned id, zq::bytes& out) const
 
 bool RecordView::readU32Array(unsigned id, vector<unsigned>& out) const
 {
-    Field const* f = find(fieldKey(id, zq::U32ArrayType));
-    if (!f)
+    unsigned at = find(fieldKey(id, zq::U32ArrayType));
+    if (!at)
         return false;
-    unsigned n = rd16(data + f->at);
+    unsigned n = rd16(data + at);
     if (out.size() != n)
         out.resize(n);
     for (unsigned i = 0; i < n; ++i)
-        out[i] = rd32(data + f->at + 2 + 4 * size_t(i));
+        out[i] = rd32(data + at + 2 + 4 * size_t(i));
     return true;
 }
 
 vector<unsigned long long> RecordView::getU64ArrayRef(unsigned id) const
 {
     vector<unsigned long long> out;
-    if (Field const* f = find(fieldKey(id, zq::U64ArrayType))) {
-        unsigned n = rd16(data + f->at);
+    if (unsigned at = find(fieldKey(id, zq::U64ArrayType))) {
+        unsigned n = rd16(data + at);
         out.resize(n);
         for (unsigned i = 0; i < n; ++i)
-            out[i] = rd64(data + f->at + 2 + 8 * size_t(i));
+            out[i] = rd64(data + at + 2 + 8 * size_t(i));
     }
     return out;
 }
@@ -406,11 +520,11 @@ vector<unsigned long long> RecordView::getU64ArrayRef(unsigned id) const
 vector<zq::addr6> RecordView::getAddr6ArrayRef(unsigned id) const
 {
     vector<zq::addr6> out;
-    if (Field const* f = find(fieldKey(id, zq::Addr6ArrayType))) {
-        unsigned n = rd16(data + f->at);
+    if (unsigned at = find(fieldKey(id, zq::Addr6ArrayType))) {
+        unsigned n = rd16(data + at);
         out.resize(n);
         if (n)
-            memcpy(out.data(), data + f->at + 2, 16 * size_t(n));
+            memcpy(out.data(), data + at + 2, 16 * size_t(n));
     }
     return out;
 }
@@ -418,12 +532,12 @@ vector<zq::addr6> RecordView::getAddr6ArrayRef(unsigned id) const
 template <class T> vector<T> RecordView::countedElements(unsigned key) const
 {
     vector<T> out;
-    Field const* f = find(key);
-    if (!f)
+    unsigned at = find(key);
+    if (!at)
         return out;
     // open() checked that every element lies inside the record.
-    unsigned n = rd16(data + f->at);
-    unsigned char const* p = data + f->at + 2;
+    unsigned n = rd16(data + at);
+    unsigned char const* p = data + at + 2;
     out.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         unsigned size = rd16(p);

@@ -33,7 +33,20 @@ public:
         return rd32(p) | (static_cast<unsigned long long>(rd32(p + 4)) << 32);
     }
 
-    RecordView() : data(nullptr), length(0), ok(false), used(0), shape(1) {}
+    RecordView()
+        : data(nullptr),
+          length(0),
+          ok(false),
+          used(0),
+          tableReady(false),
+          slots(kNoTable),
+          tableShift(0),
+          tableMask(0)
+    {
+    }
+    // The look-ups point into the view's own table.
+    RecordView(RecordView const&) = delete;
+    RecordView& operator=(RecordView const&) = delete;
 
     // Indexes the record's fields. False, and no field readable, when the
     // bytes are not one well-formed message in the current flat form (an
@@ -46,30 +59,30 @@ public:
     unsigned size() const { return length; }
     unsigned fieldCount() const { return used; }
     // The key of the i-th field as written (i below fieldCount()).
-    unsigned keyAt(unsigned i) const { return fields[i].id & ~zq::ShortBit; }
+    unsigned keyAt(unsigned i) const { return rd32(data + fields[i] - 4) & ~zq::ShortBit; }
 
     // The getters that loading reads most are inline: a look-up of a
     // record shaped as the one before is a few instructions.
-    bool hasBool(unsigned id) const { return find(fieldKey(id, zq::BoolType)) != nullptr; }
+    bool hasBool(unsigned id) const { return find(fieldKey(id, zq::BoolType)) != 0; }
     bool getBool(unsigned id, bool def = false) const
     {
-        Field const* f = find(fieldKey(id, zq::BoolType));
-        return f ? (f->id & zq::ShortBit) != 0 : def;
+        unsigned at = find(fieldKey(id, zq::BoolType));
+        return at ? isShort(at) : def;
     }
-    bool hasU32(unsigned id) const { return find(fieldKey(id, zq::U32Type)) != nullptr; }
+    bool hasU32(unsigned id) const { return find(fieldKey(id, zq::U32Type)) != 0; }
     unsigned getU32(unsigned id, unsigned def = 0) const
     {
-        Field const* f = find(fieldKey(id, zq::U32Type));
-        if (!f)
+        unsigned at = find(fieldKey(id, zq::U32Type));
+        if (!at)
             return def;
-        return (f->id & zq::ShortBit) ? data[f->at] : rd32(data + f->at);
+        return isShort(at) ? data[at] : rd32(data + at);
     }
     // u64, addr6, string, message or raw, by full key.
     bool hasScalar(unsigned id) const;
     unsigned long long getU64(unsigned id, unsigned long long def = 0) const
     {
-        Field const* f = find(fieldKey(id, zq::U64Type));
-        return f ? rd64(data + f->at) : def;
+        unsigned at = find(fieldKey(id, zq::U64Type));
+        return at ? rd64(data + at) : def;
     }
     zq::addr6 getAddr6(unsigned id) const;
     zq::addr6 getAddr6(unsigned id, zq::addr6 const& def) const;
@@ -80,20 +93,20 @@ public:
     zq::bytes getRawRef(unsigned id) const { return getRaw(id); }
     zq::flat_message getMessageRef(unsigned id) const;
     // A string, raw or nested message (full key) where it lies.
-    bool getBytes(unsigned id, unsigned char const*& at, unsigned& size) const
+    bool getBytes(unsigned id, unsigned char const*& where, unsigned& size) const
     {
         unsigned type = id & zq::TypeMask;
         if (type != zq::StringType && type != zq::MessageType && type != zq::RawType)
             return false;
-        Field const* f = find(fieldKey(id, type));
-        if (!f)
+        unsigned at = find(fieldKey(id, type));
+        if (!at)
             return false;
-        if (f->id & zq::ShortBit) {
-            size = data[f->at];
-            at = data + f->at + 1;
+        if (isShort(at)) {
+            size = data[at];
+            where = data + at + 1;
         } else {
-            size = rd16(data + f->at);
-            at = data + f->at + 2;
+            size = rd16(data + at);
+            where = data + at + 2;
         }
         return true;
     }
@@ -106,18 +119,18 @@ public:
     {
         if (!(id & zq::ArrayBit))
             return 0;
-        Field const* f = find(fieldKey(id, id & zq::TypeMask));
-        return f ? rd16(data + f->at) : 0;
+        unsigned at = find(fieldKey(id, id & zq::TypeMask));
+        return at ? rd16(data + at) : 0;
     }
     unsigned countU32Array(unsigned id) const { return countArray(fieldKey(id, zq::U32ArrayType)); }
     unsigned countU64Array(unsigned id) const { return countArray(fieldKey(id, zq::U64ArrayType)); }
     // Element i of a u32 array, or def.
     unsigned getU32Element(unsigned id, unsigned index, unsigned def = 0) const
     {
-        Field const* f = find(fieldKey(id, zq::U32ArrayType));
-        if (!f || index >= rd16(data + f->at))
+        unsigned at = find(fieldKey(id, zq::U32ArrayType));
+        if (!at || index >= rd16(data + at))
             return def;
-        return rd32(data + f->at + 2 + 4 * size_t(index));
+        return rd32(data + at + 2 + 4 * size_t(index));
     }
     vector<unsigned char> getBoolArrayRef(unsigned id) const;
     vector<unsigned> getU32ArrayRef(unsigned id) const;
@@ -133,34 +146,64 @@ public:
     vector<zq::flat_message> getMessageArrayRef(unsigned id) const;
 
 private:
-    struct Field {
-        unsigned id;  // as written: the key, with the short bit
-        unsigned at;  // offset of the value
-    };
-    // What a look-up found in the records of one shape: the field's place,
-    // or kAbsent.
-    struct Memo {
+    // A place of the shape's look-up table: a key and its field, an empty
+    // place (index kAbsent), or the one place of no table (index kScan).
+    struct Slot {
         unsigned key;
-        unsigned shape;  // 0: nothing
         unsigned index;
     };
     static constexpr unsigned kAbsent = 0xFFFFFFFF;
-    static constexpr unsigned kMemoBits = 6;  // sets of two
+    static constexpr unsigned kScan = 0xFFFFFFFE;
+    static constexpr Slot kNoTable[1] = {{0, kScan}};
+    // How one field of the record before lay: its id as written, the bits
+    // of it that decide its size, and its value's offset from the start of
+    // its run (the fields up to and with the next counted value or array).
+    struct Guess {
+        unsigned id;
+        unsigned mask;
+        unsigned rel;
+    };
+    // A run of such fields: how many, the bytes from the run's start to its
+    // end or to the end of its last field's length, and how that length
+    // comes from the 2 bytes before there: shifted right by lengthShift
+    // (8 when it is the one byte), masked by lengthMask (0 when the run has
+    // none), shifted left by shift (from an array's count to its bytes).
+    struct Run {
+        unsigned count;
+        unsigned extent;
+        unsigned char lengthShift, shift;
+        unsigned short lengthMask;
+    };
     static unsigned fieldKey(unsigned id, unsigned type) { return zq::fieldKey(id, type); }
-    // The field of the key; the last one when the record has two.
-    Field const* find(unsigned key) const
+    // The short bit of the id before the value at `at`, in its last byte.
+    bool isShort(unsigned at) const { return (data[at - 1] & 1) != 0; }
+    // Where the value of the key lies, 0 when the record has no such
+    // field (no value lies there); the last field of a key when it has two.
+    unsigned find(unsigned key) const
     {
-        if (!memo.empty()) {
-            Memo const* set = &memo[memoSet(key)];
-            for (unsigned way = 0; way < 2; ++way)
-                if (set[way].key == key && set[way].shape == shape)
-                    return set[way].index == kAbsent ? nullptr : &fields[set[way].index];
-        }
-        return findAndRemember(key);
+        // Most keys are found, or found absent, at the first place asked.
+        Slot s = slots[slotOf(key)];
+        if (s.key == key && s.index < kScan)
+            return fields[s.index];
+        if (s.index == kAbsent)
+            return 0;
+        return findFurther(key);
     }
-    // The first of the key's two places in the memo.
-    static unsigned memoSet(unsigned key) { return ((key * 0x9E3779B1u) >> (32 - kMemoBits)) * 2; }
-    Field const* findAndRemember(unsigned key) const;
+    unsigned slotOf(unsigned key) const { return ((key * 0x9E3779B1u) >> tableShift) & tableMask; }
+    // Past the first place of the key in the table, or by a scan of the
+    // fields before there is a table.
+    unsigned findFurther(unsigned key) const;
+    // The look-up table of the shape of the fields just indexed.
+    void buildTable();
+    // Indexes the record by where the fields of the record before lay,
+    // each counted value or array moving the fields after it by its length;
+    // false when a field's key, type or form differs or the record does
+    // not end where its last field does.
+    bool openAsBefore(unsigned size);
+    // Indexes the record field by field, by the plan while its keys follow
+    // it, measuring each field against what is left after that.
+    bool openCarefully(unsigned size);
+    void rememberLayout();
     bool fail();
     // The record just indexed has other keys than the one before it.
     void newShape();
@@ -170,19 +213,29 @@ private:
     unsigned char const* data;
     unsigned length;
     bool ok;
-    unsigned used;         // fields indexed
-    vector<Field> fields;  // only grows: a view reused for many records allocates once
+    unsigned used;            // fields indexed
+    vector<unsigned> fields;  // where each value lies; only grows: a view
+                              // reused for many records allocates once
     // Records of a reply mostly hold the same keys in the same order (one
     // shape): the look-ups of one record then find the same places in the
-    // next. The shape changes whenever a record's keys differ from those of
-    // the record before; the memo is made once a view reads a second record
-    // of one shape.
-    unsigned shape;
-    mutable vector<Memo> memo;
+    // next. Once a view reads a second record of one shape, its keys go
+    // into an open-addressed table (at most a quarter full) until the shape
+    // changes; before that, a look-up scans the fields.
+    bool tableReady;
+    Slot const* slots;    // the table's, or kNoTable
+    unsigned tableShift;  // which bits of a key's hash are its place
+    unsigned tableMask;   // the table's size less one
+    vector<Slot> table;
     // The key of each field of the shape (low half) and how a field of its
     // type measures (high half): the next record is read by it while its
     // fields follow it.
     vector<uint64_t> plan;
+    // Where the fields of the last record read lay, when none of them is an
+    // array of counted elements: a next record whose fields have the same
+    // keys and forms is indexed by loads that wait only for the lengths of
+    // its counted values and arrays, not each for the field before.
+    vector<Guess> guesses;
+    vector<Run> runs;
 };
 
 // The records of a message array field of a message, in order.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string.h>
+#include <string>
 #include <vector>
 
 #include "api/packer/recordview.h"
@@ -266,6 +268,144 @@ TEST(RecordView, AViewReadingRecordAfterRecordAgreesWithTheReader)
 }
 
 std::vector<unsigned char> magic() { return {0x4D, 0x32}; }
+
+// One field as written: its id (key and short bit) and the bytes after it.
+struct RawField {
+    unsigned id;
+    std::vector<unsigned char> value;
+};
+
+std::vector<unsigned char> writeRecord(std::vector<RawField> const& fields)
+{
+    auto b = magic();
+    for (RawField const& f : fields) {
+        le32(b, f.id);
+        b.insert(b.end(), f.value.begin(), f.value.end());
+    }
+    return b;
+}
+
+// A counted value: its length in the form the id names, then the bytes.
+RawField counted(unsigned id, std::vector<unsigned char> const& bytes)
+{
+    RawField f {id, {}};
+    if (id & zq::ShortBit)
+        f.value.push_back((unsigned char)bytes.size());
+    else
+        le16(f.value, unsigned(bytes.size()));
+    f.value.insert(f.value.end(), bytes.begin(), bytes.end());
+    return f;
+}
+
+// An array: its 2-byte count and its elements' bytes.
+RawField array(unsigned id, unsigned count, unsigned elementSize)
+{
+    RawField f {id, {}};
+    le16(f.value, count);
+    for (unsigned i = 0; i < count * elementSize; ++i)
+        f.value.push_back((unsigned char)(i * 7 + 1));
+    return f;
+}
+
+std::vector<unsigned char> text(size_t n) { return std::vector<unsigned char>(n, 'q'); }
+
+// A view that has read records of one layout reads the next by where their
+// fields lay. A record that differs from the one before in one field only
+// (its type, form, length or count), or that does not read at all, must read
+// as the message reader reads it, and as a new view does; so must the record
+// of the old layout after it.
+TEST(RecordView, ARecordDifferingInOneFieldFromTheOneBeforeReadsAsTheReaderReadsIt)
+{
+    unsigned const u32 = zq::U32Type, str = zq::StringType, sb = zq::ShortBit;
+    auto key = [](unsigned n, unsigned type) { return zq::fieldKey(0xFE0030 + n, type); };
+    message nested;
+    nested.setU32(1, 1000);
+    std::vector<unsigned char> nestedBytes = flat(nested);
+    std::vector<RawField> base = {
+        {key(0, u32), {0x2C, 0x01, 0, 0}},  // 300, long form
+        {key(1, zq::BoolType) | sb, {}},    // true
+        {key(2, u32) | sb, {7}}, counted(key(3, str) | sb, text(3)),
+        {key(4, zq::U64Type), {1, 2, 3, 4, 5, 6, 7, 8}}, counted(key(5, str), text(300)),
+        {key(6, zq::Addr6Type), std::vector<unsigned char>(16, 0xAB)},
+        counted(key(7, zq::RawType) | sb, {0, 0x0C, 0x42, 1, 2, 3}),
+        counted(key(8, zq::MessageType) | sb, nestedBytes), array(key(9, zq::U32ArrayType), 2, 4),
+        array(key(10, zq::BoolArrayType), 3, 1), array(key(11, zq::U64ArrayType), 1, 8),
+        array(key(12, zq::Addr6ArrayType), 1, 16),
+        {key(13, u32), {0, 0, 1, 0}},  // the last run ends with a fixed field
+    };
+    struct Case {
+        char const* name;
+        unsigned field;
+        RawField changed;
+    };
+    std::vector<unsigned char> stringArray;
+    le16(stringArray, 2);
+    for (char const* e : {"ab", "c"}) {
+        le16(stringArray, unsigned(strlen(e)));
+        stringArray.insert(stringArray.end(), e, e + strlen(e));
+    }
+    std::vector<unsigned char> overlong = counted(key(3, str) | sb, text(3)).value;
+    overlong[0] = 4;  // one more than its bytes
+    RawField overcounted = array(key(9, zq::U32ArrayType), 2, 4);
+    overcounted.value[0] = 3;
+    Case const cases[] = {
+        {"u32 long to short form", 0, {key(0, u32) | sb, {9}}},
+        {"u32 short to long form", 2, {key(2, u32), {0x10, 0x27, 0, 0}}},
+        {"bool false", 1, {key(1, zq::BoolType), {}}},
+        {"u32 to u64 under the same number", 0, {key(0, zq::U64Type), {1, 0, 0, 0, 0, 0, 0, 0}}},
+        {"u64 to u32 under the same number", 4, {key(4, u32), {1, 2, 3, 4}}},
+        {"u64 with the short bit", 4, {key(4, zq::U64Type) | sb, {8, 7, 6, 5, 4, 3, 2, 1}}},
+        {"another key", 13, {zq::fieldKey(0xFE0050, u32), {0, 0, 1, 0}}},
+        {"string one longer", 3, counted(key(3, str) | sb, text(4))},
+        {"string empty", 3, counted(key(3, str) | sb, text(0))},
+        {"string to long form", 3, counted(key(3, str), text(3))},
+        {"string of 256 bytes", 3, counted(key(3, str), text(256))},
+        {"long string one shorter", 5, counted(key(5, str), text(299))},
+        {"long string to short form", 5, counted(key(5, str) | sb, text(255))},
+        {"raw longer", 7, counted(key(7, zq::RawType) | sb, text(40))},
+        {"message to raw", 8, counted(key(8, zq::RawType) | sb, nestedBytes)},
+        {"u32 array one more", 9, array(key(9, zq::U32ArrayType), 3, 4)},
+        {"u32 array empty", 9, array(key(9, zq::U32ArrayType), 0, 4)},
+        {"u32 array with the short bit", 9, array(key(9, zq::U32ArrayType) | sb, 2, 4)},
+        {"bool array fewer", 10, array(key(10, zq::BoolArrayType), 1, 1)},
+        {"u64 array more", 11, array(key(11, zq::U64ArrayType), 4, 8)},
+        {"addr6 array none", 12, array(key(12, zq::Addr6ArrayType), 0, 16)},
+        {"string array in place of a string", 3, {key(3, zq::StringArrayType), stringArray}},
+        {"no type", 0, {zq::fieldKey(0xFE0030, 0x38000000), {0x2C, 0x01, 0, 0}}},
+        {"string length past its bytes", 3, {key(3, str) | sb, overlong}},
+        {"array count past its elements", 9, overcounted},
+        {"last value cut", 13, {key(13, u32), {0, 0, 1}}},
+        {"last value longer", 13, {key(13, u32), {0, 0, 1, 0, 0}}},
+    };
+    std::vector<unsigned char> before = writeRecord(base);
+    RecordView view;
+    // Reads b as the reader does and as a new view does.
+    auto expectRead = [&](std::vector<unsigned char> const& b, std::string const& what) {
+        message m;
+        bool read = m.unflatten(b.data(), unsigned(b.size()));
+        RecordView fresh;
+        ASSERT_EQ(fresh.open(b.data(), unsigned(b.size())), read) << what;
+        ASSERT_EQ(view.open(b.data(), unsigned(b.size())), read) << what;
+        ASSERT_EQ(view.fieldCount(), fresh.fieldCount()) << what;
+        for (unsigned i = 0; i < view.fieldCount(); ++i)
+            ASSERT_EQ(view.keyAt(i), fresh.keyAt(i)) << what << ", field " << i;
+        if (read)
+            EXPECT_TRUE(viewAgrees(view, m)) << what;
+        else
+            EXPECT_EQ(view.getU32(zq::fieldKey(0xFE0032, u32), 5), 5u) << what;
+    };
+    for (Case const& c : cases) {
+        std::vector<RawField> fields = base;
+        fields[c.field] = c.changed;
+        std::vector<unsigned char> after = writeRecord(fields);
+        for (int i = 0; i < 3; ++i)
+            expectRead(before, std::string(c.name) + ", before");
+        expectRead(after, c.name);
+        expectRead(before, std::string(c.name) + ", the old layout again");
+        expectRead(after, c.name);
+        expectRead(after, std::string(c.name) + ", its own layout");
+    }
+}
 
 TEST(RecordView, HostileRecordsReadAsEmpty)
 {
