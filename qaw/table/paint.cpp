@@ -9,7 +9,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
-#include "qaw/table/table.h"
+#include "qaw/table/input.h"
 #include "qaw/widget/art.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/scrollbar.h"
@@ -141,7 +141,7 @@ int Table::firstColumnAt(int scrollX, int* offset)
 
 Color Table::rowBackground(int row, bool dragImage)
 {
-    if (row == hotRow)
+    if (row == input->hotRow)
         return darkSelected();
     if (selected.contains(keyOfRow(row)))
         return dragImage ? darkSelected() : kSelected;
@@ -236,9 +236,10 @@ void Table::paintTable(IDC* dc)
     }
 
     // Focus frame.
-    if (focusRow >= 0 && focusRow < int(rows.size()) && (hasFocus() || (findEdit && findEdit->hasFocus()))) {
-        Rect r = rowRect(focusRow);
-        r.top += rows[focusRow].categoryHeight;
+    if (input->focusRow >= 0 && input->focusRow < int(rows.size()) &&
+        (hasFocus() || (findEdit && findEdit->hasFocus()))) {
+        Rect r = rowRect(input->focusRow);
+        r.top += rows[input->focusRow].categoryHeight;
         int frameLevel = dc->save();
         dc->intersectClip(rowsArea);
         dc->frameRect(r, focusBrush());
@@ -278,7 +279,7 @@ void Table::paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset)
         ColumnEntry* entry = columns[c];
         int w = entry->pixelWidth;
         Rect cell(x, area.top, x + w, area.bottom - 1);
-        if (int(c) == pressedColumn) {
+        if (int(c) == input->pressedColumn) {
             fill(dc, cell, face.brightness(87));
         } else if (strictOrder && c == 0) {
             // The position column looks pressed while the order is strict.
@@ -363,24 +364,26 @@ void Table::paintEmptyNotice(IDC* dc, Rect const& area)
 
 void Table::paintDropMarkers(IDC* dc, Rect const& content)
 {
-    if (dropLine == kNoRow && (draggedColumn == kNoRow || columnDropIndex == kNoRow))
+    if (input->dropLine == kNoRow && (input->draggedColumn == kNoRow || input->columnDropIndex == kNoRow))
         return;
     Reference<IPen> pen(createPen(SysColor(COLOR_BTNSHADOW)));
     dc->selectPen(pen);
     int old = dc->setROP2(R2_XORPEN);
-    if (dropLine != kNoRow && dropLine >= 0 && dropLine <= int(rows.size())) {
+    if (input->dropLine != kNoRow && input->dropLine >= 0 && input->dropLine <= int(rows.size())) {
         int rowsTop = content.top + headerHeight;
         int y = rowsTop - getScrollY() +
-            (dropLine < int(rows.size()) ? rowTop(dropLine) + rows[dropLine].categoryHeight : totalHeight);
+            (input->dropLine < int(rows.size())
+                    ? rowTop(input->dropLine) + rows[input->dropLine].categoryHeight
+                    : totalHeight);
         int x1 = content.left + 1, x2 = content.right - 1;
         for (int d = -1; d <= 1; ++d)
             dc->drawLine(x1, y + d, x2, y + d);
         dc->drawLine(x1, y - 3, x1, y + 4);
         dc->drawLine(x2 - 1, y - 3, x2 - 1, y + 4);
     }
-    if (draggedColumn != kNoRow && columnDropIndex != kNoRow) {
+    if (input->draggedColumn != kNoRow && input->columnDropIndex != kNoRow) {
         int x = content.left - getScrollX();
-        for (int c = 0; c < columnDropIndex && c < int(columns.size()); ++c)
+        for (int c = 0; c < input->columnDropIndex && c < int(columns.size()); ++c)
             if (isColumnPainted(unsigned(c)))
                 x += columns[c]->pixelWidth;
         for (int d = -2; d <= 2; d += 2)
