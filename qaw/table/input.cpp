@@ -67,7 +67,7 @@ ICursor* sharedCursor(int which)
 
 }  // namespace
 
-// ---- the window's input, forwarded ----
+// ---- Table: the window's input, forwarded ----
 
 bool Table::onLButtonDown(int keys, Point const& p) { return input->onLButtonDown(keys, p); }
 
@@ -99,7 +99,54 @@ void Table::dragLeft(IBase*, IDataObject* data) { input->dragLeft(data); }
 
 void Table::selectAll() { input->selectAll(); }
 
-// ---- layout ----
+unsigned Table::keyAt(Point const& p, bool)
+{
+    sortIfNeeded();
+    return keyOfRow(input->rowAtPoint(p, false));
+}
+
+void Table::setSingleSelection(bool on) { input->singleSelection = on; }
+
+void Table::setActivateListener(EventListener* l, bool onClick)
+{
+    input->activateListener = l;
+    input->activateOnClick = onClick;
+}
+
+void Table::removeActivateListener(EventListener* l)
+{
+    if (input->activateListener.get() == l)
+        input->activateListener = nullptr;
+}
+
+void Table::addKeyBinding(unsigned key, EventListener* l, void* cookie)
+{
+    KeyBinding& b = input->keyBindings[key];
+    b.listener = l;
+    b.cookie = cookie;
+}
+
+int Table::getDialogCode(MSG* msg)
+{
+    if (msg && msg->message == WM_KEYDOWN) {
+        if (msg->wParam == VK_UP || msg->wParam == VK_DOWN)
+            return DLGC_WANTALLKEYS;
+        if (msg->wParam == VK_ESCAPE && findEdit && findEdit->hasFocus())
+            return DLGC_WANTALLKEYS;
+    }
+    return IWindow::getDialogCode(msg);
+}
+
+bool Table::onChar(char c, int keyData)
+{
+    if (c == '/' && findEdit) {
+        focusFindEdit();
+        return true;
+    }
+    return IWindow::onChar(c, keyData);
+}
+
+// ---- Table: layout ----
 
 void Table::layout()
 {
@@ -192,7 +239,7 @@ void Table::layoutScrollBars()
     invalidate(false);
 }
 
-// ---- geometry ----
+// ---- Table: scroll geometry ----
 
 int Table::getScrollY() { return vScroll && vScroll->isVisible() ? vScroll->getPosition() : 0; }
 
@@ -267,6 +314,35 @@ bool Table::isRowVisible(int row)
     int y = getScrollY();
     return top >= y && bottom <= y + visibleHeight();
 }
+
+void Table::scrollTo(int y)
+{
+    int largest = totalHeight - visibleHeight();
+    y = clampInt(y, 0, largest < 0 ? 0 : largest);
+    if (!vScroll)
+        return;
+    if (vScroll->getPosition() != y) {
+        vScroll->setPosition(y);
+        invalidate(false);
+    }
+}
+
+void Table::scrollRowIntoView(int row)
+{
+    if (row < 0 || row >= int(rows.size()))
+        return;
+    int top = rowTop(row);
+    int bottom = top + rows[row].categoryHeight + rows[row].height;
+    int y = getScrollY(), h = visibleHeight();
+    if (top < y)
+        scrollTo(top);
+    else if (bottom > y + h)
+        scrollTo(bottom - h < top ? bottom - h : top);  // a row taller than the view shows its top
+}
+
+void Table::scrollToTop(int row) { scrollTo(rowTop(row)); }
+
+// ---- hit testing ----
 
 int TableInput::rowAtPoint(Point const& p, bool withHeaders)
 {
@@ -344,12 +420,6 @@ int TableInput::resizeGripAt(Point const& p)
     return -1;
 }
 
-unsigned Table::keyAt(Point const& p, bool)
-{
-    sortIfNeeded();
-    return keyOfRow(input->rowAtPoint(p, false));
-}
-
 // ---- selection ----
 
 bool TableInput::isRowSelected(int row)
@@ -362,11 +432,7 @@ void TableInput::invalidateRow(int row)
 {
     if (row < 0 || row >= int(table.rows.size()) || !table.isRealized())
         return;
-    Rect content = table.contentArea();
-    int y = content.top + table.headerHeight + table.rowTop(row) - table.getScrollY();
-    table.invalidate(
-        Rect(content.left, y, content.right, y + table.rows[row].categoryHeight + table.rows[row].height),
-        false);
+    table.invalidate(table.rowRect(row), false);
 }
 
 void TableInput::setRowSelected(int row, bool on)
@@ -412,8 +478,6 @@ void TableInput::selectAll()
     table.notifySelection();
 }
 
-void Table::setSingleSelection(bool on) { input->singleSelection = on; }
-
 void TableInput::activateRow(int row, bool doubleClick, int column)
 {
     if (!activateListener || row < 0 || row >= int(table.rows.size()))
@@ -434,53 +498,7 @@ void TableInput::fireMove(void* element, int column, int targetRow)
     table.moveListener->invoke(event);
 }
 
-void Table::setActivateListener(EventListener* l, bool onClick)
-{
-    input->activateListener = l;
-    input->activateOnClick = onClick;
-}
-
-void Table::removeActivateListener(EventListener* l)
-{
-    if (input->activateListener.get() == l)
-        input->activateListener = nullptr;
-}
-
-void Table::addKeyBinding(unsigned key, EventListener* l, void* cookie)
-{
-    KeyBinding& b = input->keyBindings[key];
-    b.listener = l;
-    b.cookie = cookie;
-}
-
 // ---- vertical scrolling ----
-
-void Table::scrollTo(int y)
-{
-    int largest = totalHeight - visibleHeight();
-    y = clampInt(y, 0, largest < 0 ? 0 : largest);
-    if (!vScroll)
-        return;
-    if (vScroll->getPosition() != y) {
-        vScroll->setPosition(y);
-        invalidate(false);
-    }
-}
-
-void Table::scrollRowIntoView(int row)
-{
-    if (row < 0 || row >= int(rows.size()))
-        return;
-    int top = rowTop(row);
-    int bottom = top + rows[row].categoryHeight + rows[row].height;
-    int y = getScrollY(), h = visibleHeight();
-    if (top < y)
-        scrollTo(top);
-    else if (bottom > y + h)
-        scrollTo(bottom - h < top ? bottom - h : top);  // a row taller than the view shows its top
-}
-
-void Table::scrollToTop(int row) { scrollTo(rowTop(row)); }
 
 void TableInput::onVScroll(IEvent* event)
 {
@@ -949,17 +967,6 @@ void TableInput::onFocusLost() { invalidateRow(focusRow); }
 
 // ---- keys ----
 
-int Table::getDialogCode(MSG* msg)
-{
-    if (msg && msg->message == WM_KEYDOWN) {
-        if (msg->wParam == VK_UP || msg->wParam == VK_DOWN)
-            return DLGC_WANTALLKEYS;
-        if (msg->wParam == VK_ESCAPE && findEdit && findEdit->hasFocus())
-            return DLGC_WANTALLKEYS;
-    }
-    return IWindow::getDialogCode(msg);
-}
-
 void TableInput::finishNavigation(int row, bool shift, bool ctrl)
 {
     int n = int(table.rows.size());
@@ -1091,15 +1098,6 @@ bool TableInput::onKeyDown(int key, int)
     if (listener)
         listener->invoke(event);
     return true;
-}
-
-bool Table::onChar(char c, int keyData)
-{
-    if (c == '/' && findEdit) {
-        focusFindEdit();
-        return true;
-    }
-    return IWindow::onChar(c, keyData);
 }
 
 // ---- tooltips ----

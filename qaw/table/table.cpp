@@ -13,6 +13,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
 #include "qaw/table/input.h"
+#include "qaw/table/paint.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/provider.h"
@@ -108,6 +109,7 @@ ITable* createTable(bool strictOrder) { return new Table(strictOrder); }
 Table::Table(bool strict) : strictOrder(strict)
 {
     input = new TableInput(*this);
+    painter = new TablePainter(*this);
     setTabStop(true);
     inlineComments = getInlineComments();
     updateMetrics();
@@ -126,7 +128,7 @@ Table::Table(bool strict) : strictOrder(strict)
     hScroll->addListener(newMemberListener(input, &TableInput::onHScroll));
     add(vScroll);
     add(hScroll);
-    cornerButton = createCornerButton();
+    cornerButton = painter->createCornerButton();
     if (cornerButton)
         add(cornerButton);
     showAllLink = new LinkLabel("Or click here to see them all.");
@@ -148,6 +150,7 @@ Table::~Table()
         releasePath(r.path);
     rows.clear();
     delete input;
+    delete painter;
 }
 
 void* Table::cast(unsigned id)

@@ -1,6 +1,7 @@
 // The table object behind ITable: the state its units share and the member
-// functions of all its units, one section per source file. The input unit
-// keeps its own state in TableInput (input.h). Rows are element pointers that
+// functions of all its units, one section per source file. The input and
+// paint units keep their own work in TableInput (input.h) and TablePainter
+// (paint.h), which the overrides forward to. Rows are element pointers that
 // the data sources keep; the table owns only its row records, path nodes,
 // column entries and sort chain.
 #pragma once
@@ -26,6 +27,7 @@ class IIcon;
 class LinkLabel;
 class ScrollBar;
 class TableInput;
+class TablePainter;
 struct SortBuffers;
 
 // Columns 0 to 3: position "#", flags, "_name" and "_value".
@@ -295,16 +297,13 @@ public:
     IFilter* createCommentFilter();
 
     // ---- paint.cpp ----
+    // The overrides forward to `painter` (paint.h); the geometry below
+    // serves every unit.
     bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool createDragImage(IDragContext* ctx, Point const& p) override;
-    void paintTable(IDC* dc);
-    // The button between the scroll bars; it opens the context menu.
-    IWindow* createCornerButton();
-    // Answers the height the row really needed.
-    int paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage);
-
     // Also the paint of printing and of the gallery's captures.
     void paint(IDC* dc) override;
+
     // The client area below the filter panel and find bar, less the shown
     // scroll bars: header and rows.
     Rect contentArea();
@@ -313,22 +312,8 @@ public:
     // The first painted column at a horizontal scroll position and the
     // pixels of it scrolled out; columns.size() past the end.
     int firstColumnAt(int scrollX, int* offset);
-    int columnsWidth();
-    int firstDataColumn();
-    Color rowBackground(int row, bool dragImage);
     // The row with its category header, in client coordinates.
     Rect rowRect(int row);
-    void paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset);
-    void paintEmptyNotice(IDC* dc, Rect const& area);
-    void paintDropMarkers(IDC* dc, Rect const& content);
-    // The comment line and the red extra lines above a row; answers their height.
-    int extraTextLines(IDC* dc, void* element, int left, int right, int top, Color const& background,
-        Color const& textColour);
-    int paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
-        int firstColumn, int xOffset);
-    int paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
-        int xOffset, int firstColumn);
-    int emTenthPixels();
 
     // ---- find.cpp ----
     void setFindEdit(ITextEdit* edit) override;
@@ -549,4 +534,6 @@ public:
 
     // mouse, keys, selection and drag state (owned)
     TableInput* input = nullptr;
+    // drawing (owned)
+    TablePainter* painter = nullptr;
 };
