@@ -6,6 +6,11 @@
 
 #include "qaw/table/table.h"
 
+struct KeyBinding {
+    Reference<EventListener> listener;
+    void* cookie = nullptr;
+};
+
 class TableInput {
 public:
     explicit TableInput(Table& table) : table(table) {}

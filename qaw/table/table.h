@@ -95,11 +95,6 @@ struct FilterEntry {
     unsigned source = 0;
 };
 
-struct KeyBinding {
-    Reference<EventListener> listener;
-    void* cookie = nullptr;
-};
-
 struct FindStep {
     string text;
     int row = kNoRow;
