@@ -1,5 +1,6 @@
-// Table input: layout, mouse and keys, the selection model, scrolling, column
-// resizing and moving, row moves and drag and drop.
+// Table input: the layout and scroll geometry every unit uses (Table's), then
+// TableInput: mouse and keys, the selection model, scrolling, column resizing
+// and moving, row moves and drag and drop.
 #include <windows.h>
 
 #include "core/stream.h"

@@ -6,6 +6,7 @@
 
 #include "qaw/table/table.h"
 
+// A bound key: its listener and the cookie its event carries.
 struct KeyBinding {
     Reference<EventListener> listener;
     void* cookie = nullptr;

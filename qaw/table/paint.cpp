@@ -1,6 +1,7 @@
-// Table painting: header, rows, category headers, detail rows, the empty-table
-// notice, drop markers and the drag image. Everything goes through one
-// off-screen bitmap per paint; only rows inside the clip are painted.
+// Table painting: the geometry every unit uses (Table's), then TablePainter:
+// header, rows, category headers, detail rows, the empty-table notice, drop
+// markers and the drag image. Everything goes through one off-screen bitmap
+// per paint; only rows inside the clip are painted.
 #include <windows.h>
 
 #include <algorithm>
