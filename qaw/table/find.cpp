@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/convert/convertor.h"
-#include "qaw/table/table.h"
+#include "qaw/table/input.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/tooltip.h"
 
@@ -146,11 +146,11 @@ void Table::findText(string const& text, bool next)
     int start;
     if (next) {
         if (findHistory.empty())
-            start = focusRow != kNoRow ? focusRow : topVisibleRow();
+            start = input->focusRow != kNoRow ? input->focusRow : topVisibleRow();
         else
             start = findHistory.back().row + 1;
     } else {
-        start = focusRow != kNoRow ? focusRow : topVisibleRow();
+        start = input->focusRow != kNoRow ? input->focusRow : topVisibleRow();
         for (unsigned i = findHistory.size(); i-- > 0;) {
             if (isPrefix(findHistory[i].text, findString)) {
                 start = findHistory[i].row;
@@ -168,7 +168,7 @@ void Table::findText(string const& text, bool next)
             step.text = findString;
             step.row = row;
             findHistory.push_back(step);
-            focusRow = row;
+            input->focusRow = row;
             scrollRowIntoView(row);
             invalidate(false);
             return;

@@ -1,5 +1,6 @@
-// Table input: layout, mouse and keys, the selection model, scrolling, column
-// resizing and moving, row moves and drag and drop.
+// Table input: the layout and scroll geometry every unit uses (Table's), then
+// TableInput: mouse and keys, the selection model, scrolling, column resizing
+// and moving, row moves and drag and drop.
 #include <windows.h>
 
 #include "core/stream.h"
@@ -9,7 +10,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/ole/ole.h"
-#include "qaw/table/table.h"
+#include "qaw/table/input.h"
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/tooltip.h"
 
@@ -67,7 +68,86 @@ ICursor* sharedCursor(int which)
 
 }  // namespace
 
-// ---- layout ----
+// ---- Table: the window's input, forwarded ----
+
+bool Table::onLButtonDown(int keys, Point const& p) { return input->onLButtonDown(keys, p); }
+
+bool Table::onLButtonUp(int keys, Point const& p) { return input->onLButtonUp(keys, p); }
+
+bool Table::onLButtonDblClick(int keys, Point const& p) { return input->onLButtonDblClick(keys, p); }
+
+bool Table::onRButtonUp(int keys, Point const& p) { return input->onRButtonUp(keys, p); }
+
+bool Table::onMouseMove(int keys, Point const& p) { return input->onMouseMove(keys, p); }
+
+bool Table::onMouseWheel(int keys, Point const& p, int delta) { return input->onMouseWheel(keys, p, delta); }
+
+ICursor* Table::getCursor(Point const& p) { return input->getCursor(p); }
+
+void Table::onFocus() { input->onFocus(); }
+
+void Table::onFocusLost() { input->onFocusLost(); }
+
+bool Table::onKeyDown(int key, int keyData) { return input->onKeyDown(key, keyData); }
+
+IWindow* Table::getTooltipWindow(Point const& p) { return input->getTooltipWindow(p); }
+
+int Table::canPaste(IBase*, IDataObject* data, Point const& p) { return input->canPaste(data, p); }
+
+bool Table::paste(IBase*, IDataObject* data, Point const& p) { return input->paste(data, p); }
+
+void Table::dragLeft(IBase*, IDataObject* data) { input->dragLeft(data); }
+
+void Table::selectAll() { input->selectAll(); }
+
+unsigned Table::keyAt(Point const& p, bool)
+{
+    sortIfNeeded();
+    return keyOfRow(input->rowAtPoint(p, false));
+}
+
+void Table::setSingleSelection(bool on) { input->singleSelection = on; }
+
+void Table::setActivateListener(EventListener* l, bool onClick)
+{
+    input->activateListener = l;
+    input->activateOnClick = onClick;
+}
+
+void Table::removeActivateListener(EventListener* l)
+{
+    if (input->activateListener.get() == l)
+        input->activateListener = nullptr;
+}
+
+void Table::addKeyBinding(unsigned key, EventListener* l, void* cookie)
+{
+    KeyBinding& b = input->keyBindings[key];
+    b.listener = l;
+    b.cookie = cookie;
+}
+
+int Table::getDialogCode(MSG* msg)
+{
+    if (msg && msg->message == WM_KEYDOWN) {
+        if (msg->wParam == VK_UP || msg->wParam == VK_DOWN)
+            return DLGC_WANTALLKEYS;
+        if (msg->wParam == VK_ESCAPE && findEdit && findEdit->hasFocus())
+            return DLGC_WANTALLKEYS;
+    }
+    return IWindow::getDialogCode(msg);
+}
+
+bool Table::onChar(char c, int keyData)
+{
+    if (c == '/' && findEdit) {
+        focusFindEdit();
+        return true;
+    }
+    return IWindow::onChar(c, keyData);
+}
+
+// ---- Table: layout ----
 
 void Table::layout()
 {
@@ -160,7 +240,7 @@ void Table::layoutScrollBars()
     invalidate(false);
 }
 
-// ---- geometry ----
+// ---- Table: scroll geometry ----
 
 int Table::getScrollY() { return vScroll && vScroll->isVisible() ? vScroll->getPosition() : 0; }
 
@@ -236,191 +316,6 @@ bool Table::isRowVisible(int row)
     return top >= y && bottom <= y + visibleHeight();
 }
 
-int Table::rowAtPoint(Point const& p, bool withHeaders)
-{
-    Rect content = contentArea();
-    int rowsTop = content.top + headerHeight;
-    if (p.y < rowsTop || p.y >= content.bottom)
-        return kNoRow;
-    int offset = getScrollY() + p.y - rowsTop;
-    int top = 0;
-    int row = rowAtOffset(offset, &top);
-    // A point on a category header belongs to no row.
-    if (row != kNoRow && !withHeaders && offset < top + rows[row].categoryHeight)
-        return kNoRow;
-    return row;
-}
-
-int Table::gapAt(int y)
-{
-    Rect content = contentArea();
-    int offset = getScrollY() + y + kDropProbe - (content.top + headerHeight);
-    if (offset < 0)
-        return 0;
-    int row = rowAtOffset(offset, nullptr);
-    return row == kNoRow ? int(rows.size()) : row;
-}
-
-int Table::columnLeft(unsigned col)
-{
-    int x = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < col && i < columns.size(); ++i)
-        if (isColumnPainted(i))
-            x += columns[i]->pixelWidth;
-    return x;
-}
-
-int Table::columnAt(int x)
-{
-    int left = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < columns.size(); ++i) {
-        if (!isColumnPainted(i))
-            continue;
-        int right = left + columns[i]->pixelWidth;
-        if (x >= left && x < right)
-            return int(i);
-        left = right;
-    }
-    return -1;
-}
-
-int Table::dataColumnAt(int x)
-{
-    int col = columnAt(x);
-    return col >= int(SYS_COLUMNS_CNT) ? col - int(SYS_COLUMNS_CNT) : -1;
-}
-
-bool Table::inHeader(Point const& p)
-{
-    Rect content = contentArea();
-    return p.y >= content.top && p.y < content.top + headerHeight && p.x >= content.left &&
-        p.x < content.right;
-}
-
-int Table::resizeGripAt(Point const& p)
-{
-    if (!inHeader(p))
-        return -1;
-    int right = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < columns.size(); ++i) {
-        if (!isColumnPainted(i))
-            continue;
-        right += columns[i]->pixelWidth;
-        if (p.x >= right - kGripLeft && p.x <= right + kGripRight)
-            return int(i);
-    }
-    return -1;
-}
-
-unsigned Table::keyAt(Point const& p, bool)
-{
-    sortIfNeeded();
-    return keyOfRow(rowAtPoint(p, false));
-}
-
-// ---- selection ----
-
-bool Table::isRowSelected(int row)
-{
-    unsigned key = keyOfRow(row);
-    return key != kNoKey && selected.contains(key);
-}
-
-void Table::invalidateRow(int row)
-{
-    if (row < 0 || row >= int(rows.size()) || !isRealized())
-        return;
-    Rect content = contentArea();
-    int y = content.top + headerHeight + rowTop(row) - getScrollY();
-    invalidate(Rect(content.left, y, content.right, y + rows[row].categoryHeight + rows[row].height), false);
-}
-
-void Table::setRowSelected(int row, bool on)
-{
-    unsigned key = keyOfRow(row);
-    if (key == kNoKey)
-        return;
-    bool was = selected.contains(key);
-    if (was == on)
-        return;
-    if (on)
-        selected.insert(key);
-    else
-        selected.erase(key);
-    invalidateRow(row);
-}
-
-void Table::clearSelection()
-{
-    if (selected.empty() && marked.empty())
-        return;
-    int first = topVisibleRow();
-    for (int r = first; r >= 0 && r < int(rows.size()) && r - first < 512; ++r)
-        if (selected.contains(keyOfRow(r)))
-            invalidateRow(r);
-    selected.clear();
-    marked.clear();
-}
-
-void Table::selectOnly(int row)
-{
-    clearSelection();
-    setRowSelected(row, true);
-}
-
-void Table::selectAll()
-{
-    if (singleSelection)
-        return;
-    for (int r = 0; r < int(rows.size()); ++r)
-        selected.insert(keyOfRow(r));
-    invalidate(false);
-    notifySelection();
-}
-
-void Table::setSingleSelection(bool on) { singleSelection = on; }
-
-void Table::activateRow(int row, bool doubleClick, int column)
-{
-    if (!activateListener || row < 0 || row >= int(rows.size()))
-        return;
-    Reference<EventListener> hold(activateListener);
-    Reference<IEvent> event(createTableEvent(this, rows[row].element, column, -1, doubleClick));
-    activateListener->invoke(event);
-}
-
-void Table::fireMove(void* element, int column, int targetRow)
-{
-    if (!moveListener || !element)
-        return;
-    unsigned key = targetRow < int(rows.size()) ? keyOfRow(targetRow) : kNoKey;
-    int target = key == kNoKey ? -1 : int(key);
-    Reference<EventListener> hold(moveListener);
-    Reference<IEvent> event(createTableEvent(this, element, column, target, false));
-    moveListener->invoke(event);
-}
-
-void Table::setActivateListener(EventListener* l, bool onClick)
-{
-    activateListener = l;
-    activateOnClick = onClick;
-}
-
-void Table::removeActivateListener(EventListener* l)
-{
-    if (activateListener.get() == l)
-        activateListener = nullptr;
-}
-
-void Table::addKeyBinding(unsigned key, EventListener* l, void* cookie)
-{
-    KeyBinding& b = keyBindings[key];
-    b.listener = l;
-    b.cookie = cookie;
-}
-
-// ---- vertical scrolling ----
-
 void Table::scrollTo(int y)
 {
     int largest = totalHeight - visibleHeight();
@@ -448,12 +343,170 @@ void Table::scrollRowIntoView(int row)
 
 void Table::scrollToTop(int row) { scrollTo(rowTop(row)); }
 
-void Table::onVScroll(IEvent* event)
+// ---- hit testing ----
+
+int TableInput::rowAtPoint(Point const& p, bool withHeaders)
+{
+    Rect content = table.contentArea();
+    int rowsTop = content.top + table.headerHeight;
+    if (p.y < rowsTop || p.y >= content.bottom)
+        return kNoRow;
+    int offset = table.getScrollY() + p.y - rowsTop;
+    int top = 0;
+    int row = table.rowAtOffset(offset, &top);
+    // A point on a category header belongs to no row.
+    if (row != kNoRow && !withHeaders && offset < top + table.rows[row].categoryHeight)
+        return kNoRow;
+    return row;
+}
+
+int TableInput::gapAt(int y)
+{
+    Rect content = table.contentArea();
+    int offset = table.getScrollY() + y + kDropProbe - (content.top + table.headerHeight);
+    if (offset < 0)
+        return 0;
+    int row = table.rowAtOffset(offset, nullptr);
+    return row == kNoRow ? int(table.rows.size()) : row;
+}
+
+int TableInput::columnLeft(unsigned col)
+{
+    int x = table.contentArea().left - table.getScrollX();
+    for (unsigned i = 0; i < col && i < table.columns.size(); ++i)
+        if (table.isColumnPainted(i))
+            x += table.columns[i]->pixelWidth;
+    return x;
+}
+
+int TableInput::columnAt(int x)
+{
+    int left = table.contentArea().left - table.getScrollX();
+    for (unsigned i = 0; i < table.columns.size(); ++i) {
+        if (!table.isColumnPainted(i))
+            continue;
+        int right = left + table.columns[i]->pixelWidth;
+        if (x >= left && x < right)
+            return int(i);
+        left = right;
+    }
+    return -1;
+}
+
+int TableInput::dataColumnAt(int x)
+{
+    int col = columnAt(x);
+    return col >= int(SYS_COLUMNS_CNT) ? col - int(SYS_COLUMNS_CNT) : -1;
+}
+
+bool TableInput::inHeader(Point const& p)
+{
+    Rect content = table.contentArea();
+    return p.y >= content.top && p.y < content.top + table.headerHeight && p.x >= content.left &&
+        p.x < content.right;
+}
+
+int TableInput::resizeGripAt(Point const& p)
+{
+    if (!inHeader(p))
+        return -1;
+    int right = table.contentArea().left - table.getScrollX();
+    for (unsigned i = 0; i < table.columns.size(); ++i) {
+        if (!table.isColumnPainted(i))
+            continue;
+        right += table.columns[i]->pixelWidth;
+        if (p.x >= right - kGripLeft && p.x <= right + kGripRight)
+            return int(i);
+    }
+    return -1;
+}
+
+// ---- selection ----
+
+bool TableInput::isRowSelected(int row)
+{
+    unsigned key = table.keyOfRow(row);
+    return key != kNoKey && table.selected.contains(key);
+}
+
+void TableInput::invalidateRow(int row)
+{
+    if (row < 0 || row >= int(table.rows.size()) || !table.isRealized())
+        return;
+    table.invalidate(table.rowRect(row), false);
+}
+
+void TableInput::setRowSelected(int row, bool on)
+{
+    unsigned key = table.keyOfRow(row);
+    if (key == kNoKey)
+        return;
+    bool was = table.selected.contains(key);
+    if (was == on)
+        return;
+    if (on)
+        table.selected.insert(key);
+    else
+        table.selected.erase(key);
+    invalidateRow(row);
+}
+
+void TableInput::clearSelection()
+{
+    if (table.selected.empty() && table.marked.empty())
+        return;
+    int first = table.topVisibleRow();
+    for (int r = first; r >= 0 && r < int(table.rows.size()) && r - first < 512; ++r)
+        if (table.selected.contains(table.keyOfRow(r)))
+            invalidateRow(r);
+    table.selected.clear();
+    table.marked.clear();
+}
+
+void TableInput::selectOnly(int row)
+{
+    clearSelection();
+    setRowSelected(row, true);
+}
+
+void TableInput::selectAll()
+{
+    if (singleSelection)
+        return;
+    for (int r = 0; r < int(table.rows.size()); ++r)
+        table.selected.insert(table.keyOfRow(r));
+    table.invalidate(false);
+    table.notifySelection();
+}
+
+void TableInput::activateRow(int row, bool doubleClick, int column)
+{
+    if (!activateListener || row < 0 || row >= int(table.rows.size()))
+        return;
+    Reference<EventListener> hold(activateListener);
+    Reference<IEvent> event(createTableEvent(&table, table.rows[row].element, column, -1, doubleClick));
+    activateListener->invoke(event);
+}
+
+void TableInput::fireMove(void* element, int column, int targetRow)
+{
+    if (!table.moveListener || !element)
+        return;
+    unsigned key = targetRow < int(table.rows.size()) ? table.keyOfRow(targetRow) : kNoKey;
+    int target = key == kNoKey ? -1 : int(key);
+    Reference<EventListener> hold(table.moveListener);
+    Reference<IEvent> event(createTableEvent(&table, element, column, target, false));
+    table.moveListener->invoke(event);
+}
+
+// ---- vertical scrolling ----
+
+void TableInput::onVScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int y = getScrollY();
-    int step = rowHeight > 0 ? rowHeight : 1;
-    int page = visibleHeight() / step * step;
+    int y = table.getScrollY();
+    int step = table.rowHeight > 0 ? table.rowHeight : 1;
+    int page = table.visibleHeight() / step * step;
     switch (e->getType()) {
     case ScrollEvent::LineBack:
         y -= step;
@@ -471,7 +524,7 @@ void Table::onVScroll(IEvent* event)
         y = 0;
         break;
     case ScrollEvent::ToEnd:
-        y = totalHeight;
+        y = table.totalHeight;
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:
@@ -481,51 +534,53 @@ void Table::onVScroll(IEvent* event)
     default:
         return;
     }
-    scrollTo(y);
+    table.scrollTo(y);
 }
 
-bool Table::onMouseWheel(int, Point const&, int delta)
+bool TableInput::onMouseWheel(int, Point const&, int delta)
 {
     // remainder x row height / 120: a row taller than a notch still scrolls
     // (the notch-per-pixel form divides by zero there).
-    int h = rowHeight > 0 ? rowHeight : 1;
+    int h = table.rowHeight > 0 ? table.rowHeight : 1;
     wheelRemainder += delta;
     int pixels = int((long long)wheelRemainder * h / kWheelNotch);
     if (pixels == 0)
         return true;
     wheelRemainder -= int((long long)pixels * kWheelNotch / h);
-    scrollTo(getScrollY() - pixels);
+    table.scrollTo(table.getScrollY() - pixels);
     return true;
 }
 
 // ---- horizontal scrolling ----
 
-void Table::scrollColumnsTo(int x)
+void TableInput::scrollColumnsTo(int x)
 {
-    if (!hScroll)
+    if (!table.hScroll)
         return;
-    int width = contentArea().width();
-    int range = horizontalRange(width);
+    int width = table.contentArea().width();
+    int range = table.horizontalRange(width);
     int largest = range > width ? range - width : 0;
     x = clampInt(x, 0, largest);
-    if (x == getScrollX())
+    if (x == table.getScrollX())
         return;
-    hScroll->setPosition(x);
-    invalidate(false);
+    table.hScroll->setPosition(x);
+    table.invalidate(false);
 }
 
-void Table::onHScroll(IEvent* event)
+void TableInput::onHScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int x = getScrollX();
-    int width = contentArea().width();
+    int x = table.getScrollX();
+    int width = table.contentArea().width();
     // The column at the left edge and how much of it is hidden.
     int hidden = 0;
-    int current = firstColumnAt(x, &hidden);
-    auto start = [&](int col) { return columnLeft(unsigned(col)) - (contentArea().left - getScrollX()); };
+    int current = table.firstColumnAt(x, &hidden);
+    auto start = [&](int col) {
+        return columnLeft(unsigned(col)) - (table.contentArea().left - table.getScrollX());
+    };
     auto next = [&](int col, int dir) {
-        for (int c = col + dir; c >= 0 && c < int(columns.size()); c += dir)
-            if (isColumnPainted(unsigned(c)))
+        for (int c = col + dir; c >= 0 && c < int(table.columns.size()); c += dir)
+            if (table.isColumnPainted(unsigned(c)))
                 return c;
         return -1;
     };
@@ -539,9 +594,9 @@ void Table::onHScroll(IEvent* event)
         }
         break;
     case ScrollEvent::LineForward: {
-        if (current >= int(columns.size()))
+        if (current >= int(table.columns.size()))
             return;
-        int shown = columns[current]->pixelWidth - hidden;
+        int shown = table.columns[current]->pixelWidth - hidden;
         int target = next(current, 1);
         if (shown <= kColumnStepSlack && target >= 0)
             target = next(target, 1);
@@ -550,19 +605,19 @@ void Table::onHScroll(IEvent* event)
     }
     case ScrollEvent::PageBack: {
         int c = current, room = width - hidden;
-        while ((c = next(c, -1)) >= 0 && columns[c]->pixelWidth <= room) {
-            room -= columns[c]->pixelWidth;
+        while ((c = next(c, -1)) >= 0 && table.columns[c]->pixelWidth <= room) {
+            room -= table.columns[c]->pixelWidth;
             x = start(c);
         }
-        if (hidden > 0 && x == getScrollX())
+        if (hidden > 0 && x == table.getScrollX())
             x -= hidden;
         break;
     }
     case ScrollEvent::PageForward: {
         int c = current,
-            used = columns.size() > unsigned(current) ? columns[current]->pixelWidth - hidden : 0;
-        while ((c = next(c, 1)) >= 0 && used + columns[c]->pixelWidth <= width)
-            used += columns[c]->pixelWidth;
+            used = table.columns.size() > unsigned(current) ? table.columns[current]->pixelWidth - hidden : 0;
+        while ((c = next(c, 1)) >= 0 && used + table.columns[c]->pixelWidth <= width)
+            used += table.columns[c]->pixelWidth;
         x = c < 0 ? x + used : start(c);
         break;
     }
@@ -570,7 +625,7 @@ void Table::onHScroll(IEvent* event)
         x = 0;
         break;
     case ScrollEvent::ToEnd:
-        x = horizontalRange(width);
+        x = table.horizontalRange(width);
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:
@@ -584,16 +639,16 @@ void Table::onHScroll(IEvent* event)
 
 // ---- timers ----
 
-void Table::armInputTimer(int& handle, unsigned ms, void* cookie)
+void TableInput::armInputTimer(int& handle, unsigned ms, void* cookie)
 {
     if (handle >= 0)
         return;
     if (!inputTimerListener)
-        inputTimerListener = newMemberListener(this, &Table::onInputTimer);
+        inputTimerListener = newMemberListener(this, &TableInput::onInputTimer);
     handle = int(addTimer(ms, inputTimerListener, cookie, false));
 }
 
-void Table::stopTimers()
+void TableInput::stopTimers()
 {
     if (rowScrollTimer >= 0)
         removeTimerByID(unsigned(rowScrollTimer));
@@ -603,9 +658,9 @@ void Table::stopTimers()
     columnScrollTimer = -1;
 }
 
-void Table::onInputTimer(IEvent* event)
+void TableInput::onInputTimer(IEvent* event)
 {
-    auto hold = keepAlive<IWindow>(this);
+    auto hold = keepAlive<IWindow>(&table);
     void* cookie = static_cast<TimerEvent*>(event)->getCookie();
     if (cookie == &rowScrollCookie) {
         rowScrollTimer = -1;
@@ -620,9 +675,9 @@ void Table::onInputTimer(IEvent* event)
 
 // ---- mouse ----
 
-bool Table::isResizing() { return resizeStartX != kNoPoint && resizeGripColumn != kNoRow; }
+bool TableInput::isResizing() { return resizeStartX != kNoPoint && resizeGripColumn != kNoRow; }
 
-bool Table::outsideDragRect(Point const& p)
+bool TableInput::outsideDragRect(Point const& p)
 {
     if (pressPoint.x == kNoPoint)
         return false;
@@ -631,41 +686,41 @@ bool Table::outsideDragRect(Point const& p)
         (dy < 0 ? -dy : dy) > GetSystemMetrics(SM_CYDRAG);
 }
 
-void Table::logColumnWidths()
+void TableInput::logColumnWidths()
 {
     // Column names come from the device's descriptions.
-    for (Reference<ColumnEntry> const& c : columns) {
+    for (Reference<ColumnEntry> const& c : table.columns) {
         writeLogText(logStream, c->name);
         logStream << "=" << dpiUnscale(c->pixelWidth) << endl;
     }
 }
 
-bool Table::onLButtonDown(int keys, Point const& p)
+bool TableInput::onLButtonDown(int keys, Point const& p)
 {
-    sortIfNeeded();
-    auto hold = keepAlive<IWindow>(this);
-    requestFocus();
-    Rect content = contentArea();
+    table.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(&table);
+    table.requestFocus();
+    Rect content = table.contentArea();
     if (!content.includes(p))
         return true;
-    clearFind();
+    table.clearFind();
     pressPoint = p;
     rowPress = false;
     if ((keys & MK_CONTROL) && (keys & MK_SHIFT))
         logColumnWidths();
-    if (p.y < content.top + headerHeight) {
+    if (p.y < content.top + table.headerHeight) {
         int grip = resizeGripAt(p);
         if (grip >= 0) {
             resizeGripColumn = grip;
             resizeStartX = p.x;
-            captureCursor();
+            table.captureCursor();
             return true;
         }
         int col = columnAt(p.x);
         if (col >= 0 && (col == 0 || col >= int(SYS_COLUMNS_CNT))) {
             pressedColumn = col;
-            captureCursor();
-            invalidate(false);
+            table.captureCursor();
+            table.invalidate(false);
         }
         return true;
     }
@@ -692,54 +747,55 @@ bool Table::onLButtonDown(int keys, Point const& p)
     anchorRow = row;
     focusRow = row;
     rowPress = true;
-    notifySelection();
-    captureCursor();
+    table.notifySelection();
+    table.captureCursor();
     return true;
 }
 
-void Table::rowDragStep(Point const& p)
+void TableInput::rowDragStep(Point const& p)
 {
     int gap = gapAt(p.y);
     if (gap != dropRow || dropLine != gap) {
         dropRow = gap;
         dropLine = gap;
-        invalidate(false);
+        table.invalidate(false);
     }
-    int y = getScrollY();
-    scrollRowIntoView(gap < int(rows.size()) ? gap : int(rows.size()) - 1);
-    if (getScrollY() != y)
+    int y = table.getScrollY();
+    table.scrollRowIntoView(gap < int(table.rows.size()) ? gap : int(table.rows.size()) - 1);
+    if (table.getScrollY() != y)
         armInputTimer(rowScrollTimer, kRowScrollMs, &rowScrollCookie);
 }
 
-void Table::columnDragStep(Point const& p, bool fromTimer)
+void TableInput::columnDragStep(Point const& p, bool fromTimer)
 {
     // Small moves while the header scrolls by itself change nothing.
     if (!fromTimer && columnScrollTimer >= 0 && lastColumnDragX != kNoPoint &&
         (p.x - lastColumnDragX < 0 ? lastColumnDragX - p.x : p.x - lastColumnDragX) <= kColumnDragSlack)
         return;
     lastColumnDragX = p.x;
-    Rect content = contentArea();
+    Rect content = table.contentArea();
     int x = clampInt(p.x, content.left, content.right - 1);
     int col = columnAt(x);
     int index;
     if (col < 0) {
-        index = x >= columnLeft(unsigned(columns.size())) ? int(columns.size()) : int(SYS_COLUMNS_CNT);
+        index = x >= columnLeft(unsigned(table.columns.size())) ? int(table.columns.size())
+                                                                : int(SYS_COLUMNS_CNT);
     } else {
         int left = columnLeft(unsigned(col));
-        index = col + (x > left + columns[col]->pixelWidth / 2 ? 1 : 0);
+        index = col + (x > left + table.columns[col]->pixelWidth / 2 ? 1 : 0);
     }
     if (index < int(SYS_COLUMNS_CNT))
         index = int(SYS_COLUMNS_CNT);
     // The comment column stays the last one: nothing is dropped behind it.
-    if (index > int(columns.size()) - 1)
-        index = int(columns.size()) - 1;
+    if (index > int(table.columns.size()) - 1)
+        index = int(table.columns.size()) - 1;
     if (index != columnDropIndex) {
         columnDropIndex = index;
-        invalidate(false);
+        table.invalidate(false);
     }
     // Bring the column at the drop place into view one column at a time.
     if (col >= 0) {
-        int left = columnLeft(unsigned(col)), right = left + columns[col]->pixelWidth;
+        int left = columnLeft(unsigned(col)), right = left + table.columns[col]->pixelWidth;
         if (left < content.left || right > content.right) {
             ScrollEvent step(left < content.left ? ScrollEvent::LineBack : ScrollEvent::LineForward, 0);
             onHScroll(&step);
@@ -748,9 +804,9 @@ void Table::columnDragStep(Point const& p, bool fromTimer)
     }
 }
 
-bool Table::onMouseMove(int keys, Point const& p)
+bool TableInput::onMouseMove(int keys, Point const& p)
 {
-    auto hold = keepAlive<IWindow>(this);
+    auto hold = keepAlive<IWindow>(&table);
     lastMousePoint = p;
     bool down = (keys & MK_LBUTTON) != 0;
     if (pressedColumn != kNoRow && down) {
@@ -761,8 +817,8 @@ bool Table::onMouseMove(int keys, Point const& p)
         return true;
     }
     if (isResizing()) {
-        ColumnEntry* c = columns[resizeGripColumn];
-        Rect content = contentArea();
+        ColumnEntry* c = table.columns[resizeGripColumn];
+        Rect content = table.contentArea();
         int largest = content.right - columnLeft(unsigned(resizeGripColumn)) - kResizeRoom;
         int width = c->pixelWidth + p.x - resizeStartX;
         if (width > largest)
@@ -773,8 +829,8 @@ bool Table::onMouseMove(int keys, Point const& p)
             resizeStartX += width - c->pixelWidth;
             c->pixelWidth = width;
             c->width = dpiUnscale(width);
-            layout();
-            invalidate(false);
+            table.layout();
+            table.invalidate(false);
         }
         return true;
     }
@@ -782,12 +838,13 @@ bool Table::onMouseMove(int keys, Point const& p)
         rowDragStep(p);
         return true;
     }
-    if (down && rowPress && anchorRow != kNoRow && (strictOrder || copyHooks) && outsideDragRect(p)) {
-        if (copyHooks) {
-            releaseCursor();
+    if (down && rowPress && anchorRow != kNoRow && (table.strictOrder || table.copyHooks) &&
+        outsideDragRect(p)) {
+        if (table.copyHooks) {
+            table.releaseCursor();
             pressPoint = Point(kNoPoint, kNoPoint);
             rowPress = false;
-            doDragging(this, copyHooks, p);
+            doDragging(&table, table.copyHooks, p);
             return true;
         }
         draggedRow = anchorRow;
@@ -798,14 +855,14 @@ bool Table::onMouseMove(int keys, Point const& p)
     return true;
 }
 
-bool Table::onLButtonUp(int, Point const& p)
+bool TableInput::onLButtonUp(int, Point const& p)
 {
-    auto hold = keepAlive<IWindow>(this);
+    auto hold = keepAlive<IWindow>(&table);
     stopTimers();
     pressPoint = Point(kNoPoint, kNoPoint);
     bool wasRowPress = rowPress;
     rowPress = false;
-    releaseCursor();
+    table.releaseCursor();
     lastColumnDragX = kNoPoint;
     if (draggedColumn != kNoRow) {
         int from = draggedColumn, to = columnDropIndex;
@@ -813,17 +870,17 @@ bool Table::onLButtonUp(int, Point const& p)
         columnDropIndex = kNoRow;
         pressedColumn = kNoRow;
         if (to != kNoRow && to != from && to != from + 1)
-            moveColumn(unsigned(from), unsigned(to));
-        layout();
-        invalidate(false);
+            table.moveColumn(unsigned(from), unsigned(to));
+        table.layout();
+        table.invalidate(false);
         return true;
     }
     if (pressedColumn != kNoRow) {
         int col = pressedColumn;
         pressedColumn = kNoRow;
-        invalidate(false);
+        table.invalidate(false);
         if (inHeader(p) && columnAt(p.x) == col)
-            headerClicked(col);
+            table.headerClicked(col);
         return true;
     }
     if (isResizing()) {
@@ -836,32 +893,32 @@ bool Table::onLButtonUp(int, Point const& p)
         draggedRow = kNoRow;
         dropRow = kNoRow;
         dropLine = kNoRow;
-        invalidate(false);
-        if (from < 0 || from >= int(rows.size()) || to < 0)
+        table.invalidate(false);
+        if (from < 0 || from >= int(table.rows.size()) || to < 0)
             return true;
         focusRow = to > from ? to - 1 : to;
-        fireMove(rows[from].element, dataColumnAt(p.x), to);
+        fireMove(table.rows[from].element, dataColumnAt(p.x), to);
         return true;
     }
     if (!wasRowPress)
         return true;
-    if (!toggling && selected.size() > 1 && anchorRow != kNoRow) {
+    if (!toggling && table.selected.size() > 1 && anchorRow != kNoRow) {
         selectOnly(anchorRow);
-        notifySelection();
+        table.notifySelection();
     }
     if (activateOnClick && anchorRow != kNoRow)
         activateRow(anchorRow, false, dataColumnAt(p.x));
     return true;
 }
 
-bool Table::onLButtonDblClick(int, Point const& p)
+bool TableInput::onLButtonDblClick(int, Point const& p)
 {
-    sortIfNeeded();
-    auto hold = keepAlive<IWindow>(this);
+    table.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(&table);
     if (inHeader(p)) {
         int col = columnAt(p.x);
-        if (col >= int(SYS_COLUMNS_CNT) && sortChain && sortChain->column == columns[col])
-            headerDoubleClicked(col);
+        if (col >= int(SYS_COLUMNS_CNT) && table.sortChain && table.sortChain->column == table.columns[col])
+            table.headerDoubleClicked(col);
         return true;
     }
     int row = rowAtPoint(p, false);
@@ -870,28 +927,28 @@ bool Table::onLButtonDblClick(int, Point const& p)
     return true;
 }
 
-bool Table::onRButtonUp(int, Point const& p)
+bool TableInput::onRButtonUp(int, Point const& p)
 {
-    sortIfNeeded();
-    auto hold = keepAlive<IWindow>(this);
-    Rect content = contentArea();
-    if (p.y < content.top + headerHeight || !menuHooks)
+    table.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(&table);
+    Rect content = table.contentArea();
+    if (p.y < content.top + table.headerHeight || !table.menuHooks)
         return true;
     int row = rowAtPoint(p, false);
     if (row != kNoRow) {
         if (!isRowSelected(row)) {
             selectOnly(row);
             anchorRow = row;
-            notifySelection();
+            table.notifySelection();
         }
         focusRow = row;
         invalidateRow(row);
     }
-    showContextMenu(row, p);
+    table.showContextMenu(row, p);
     return true;
 }
 
-ICursor* Table::getCursor(Point const& p)
+ICursor* TableInput::getCursor(Point const& p)
 {
     if (draggedRow != kNoRow || draggedColumn != kNoRow)
         return sharedCursor(2);
@@ -900,31 +957,20 @@ ICursor* Table::getCursor(Point const& p)
     return sharedCursor(0);
 }
 
-void Table::onFocus()
+void TableInput::onFocus()
 {
-    if (focusRow == kNoRow && !rows.empty())
+    if (focusRow == kNoRow && !table.rows.empty())
         focusRow = 0;
     invalidateRow(focusRow);
 }
 
-void Table::onFocusLost() { invalidateRow(focusRow); }
+void TableInput::onFocusLost() { invalidateRow(focusRow); }
 
 // ---- keys ----
 
-int Table::getDialogCode(MSG* msg)
+void TableInput::finishNavigation(int row, bool shift, bool ctrl)
 {
-    if (msg && msg->message == WM_KEYDOWN) {
-        if (msg->wParam == VK_UP || msg->wParam == VK_DOWN)
-            return DLGC_WANTALLKEYS;
-        if (msg->wParam == VK_ESCAPE && findEdit && findEdit->hasFocus())
-            return DLGC_WANTALLKEYS;
-    }
-    return IWindow::getDialogCode(msg);
-}
-
-void Table::finishNavigation(int row, bool shift, bool ctrl)
-{
-    int n = int(rows.size());
+    int n = int(table.rows.size());
     row = clampInt(row, 0, n - 1);
     if (shift && !singleSelection && anchorRow != kNoRow && anchorRow < n) {
         bool was = isRowSelected(row);
@@ -939,44 +985,44 @@ void Table::finishNavigation(int row, bool shift, bool ctrl)
     focusRow = row;
     anchorRow = row;
     invalidateRow(row);
-    scrollRowIntoView(row);
-    notifySelection();
+    table.scrollRowIntoView(row);
+    table.notifySelection();
     if (activateOnClick)
         activateRow(row, false, -1);
 }
 
-int Table::lastVisibleRow()
+int TableInput::lastVisibleRow()
 {
-    int y = getScrollY() + visibleHeight();
-    int row = rowAtOffset(y - 1, nullptr);
+    int y = table.getScrollY() + table.visibleHeight();
+    int row = table.rowAtOffset(y - 1, nullptr);
     if (row == kNoRow)
-        return int(rows.size()) - 1;
+        return int(table.rows.size()) - 1;
     // Only a row shown whole counts.
-    if (!isRowVisible(row) && row > 0)
+    if (!table.isRowVisible(row) && row > 0)
         --row;
     return row;
 }
 
-bool Table::onKeyDown(int key, int)
+bool TableInput::onKeyDown(int key, int)
 {
-    sortIfNeeded();
-    auto hold = keepAlive<IWindow>(this);
+    table.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(&table);
     bool ctrl = keyDown(VK_CONTROL), shift = keyDown(VK_SHIFT);
-    bool focused = hasFocus();
-    int n = int(rows.size());
-    int pageRows = visibleHeight() / (rowHeight > 0 ? rowHeight : 1);
+    bool focused = table.hasFocus();
+    int n = int(table.rows.size());
+    int pageRows = table.visibleHeight() / (table.rowHeight > 0 ? table.rowHeight : 1);
     if (pageRows < 1)
         pageRows = 1;
-    int from = focusRow != kNoRow ? focusRow : topVisibleRow();
+    int from = focusRow != kNoRow ? focusRow : table.topVisibleRow();
     switch (key) {
     case VK_RETURN:
         if (focusRow != kNoRow && activateListener)
             activateRow(focusRow, false, -1);
         return true;
     case VK_ESCAPE:
-        if (findEdit && findEdit->hasFocus()) {
-            clearFind();
-            requestFocus();
+        if (table.findEdit && table.findEdit->hasFocus()) {
+            table.clearFind();
+            table.requestFocus();
         }
         return true;
     case VK_SPACE:
@@ -991,9 +1037,9 @@ bool Table::onKeyDown(int key, int)
     case VK_PRIOR: {
         if (n == 0)
             return true;
-        int top = topVisibleRow();
+        int top = table.topVisibleRow();
         if (focusRow == top) {
-            scrollTo(getScrollY() - pageRows * rowHeight);
+            table.scrollTo(table.getScrollY() - pageRows * table.rowHeight);
             finishNavigation(focusRow - pageRows, shift, ctrl);
         } else {
             finishNavigation(top, shift, ctrl);
@@ -1007,7 +1053,7 @@ bool Table::onKeyDown(int key, int)
         if (focusRow < last) {
             finishNavigation(last, shift, ctrl);
         } else {
-            scrollTo(getScrollY() + pageRows * rowHeight);
+            table.scrollTo(table.getScrollY() + pageRows * table.rowHeight);
             finishNavigation(focusRow + pageRows, shift, ctrl);
         }
         return true;
@@ -1033,13 +1079,13 @@ bool Table::onKeyDown(int key, int)
             activateRow(focusRow, false, -1);
         return true;
     }
-    if (findEdit && ((ctrl && (key == 'F' || key == 'G')) || key == VK_F3)) {
+    if (table.findEdit && ((ctrl && (key == 'F' || key == 'G')) || key == VK_F3)) {
         if (key == 'F')
-            focusFindEdit();
+            table.focusFindEdit();
         else if (key == 'G')
-            findText(findString, true);
+            table.findText(table.findString, true);
         else
-            findNextOrFocus();
+            table.findNextOrFocus();
         return true;
     }
     if (!focused || shift)
@@ -1055,29 +1101,20 @@ bool Table::onKeyDown(int key, int)
     return true;
 }
 
-bool Table::onChar(char c, int keyData)
-{
-    if (c == '/' && findEdit) {
-        focusFindEdit();
-        return true;
-    }
-    return IWindow::onChar(c, keyData);
-}
-
 // ---- tooltips ----
 
-IWindow* Table::getTooltipWindow(Point const& p)
+IWindow* TableInput::getTooltipWindow(Point const& p)
 {
     if (inHeader(p)) {
         int col = columnAt(p.x);
         if (col == 0)
             return createTooltip(string(
-                strictOrder ? "press to active sorting mode" : "press to active strict ordering mode"));
+                table.strictOrder ? "press to active sorting mode" : "press to active strict ordering mode"));
         if (col < int(SYS_COLUMNS_CNT))
             return nullptr;
-        ColumnEntry* c = columns[col];
+        ColumnEntry* c = table.columns[col];
         string text = c->title.empty() ? c->name : c->name + " (" + c->title + ")";
-        Reference<IDC> dc(createWindowDC(this));
+        Reference<IDC> dc(createWindowDC(&table));
         if (dc) {
             dc->selectFont(getDefaultGUIFont());
             if (dc->getTextSize(text).x + 8 <= c->pixelWidth)
@@ -1087,36 +1124,37 @@ IWindow* Table::getTooltipWindow(Point const& p)
     }
     int row = rowAtPoint(p, false);
     int col = columnAt(p.x);
-    if (row == kNoRow || col < 0 || !columns[col]->column)
+    if (row == kNoRow || col < 0 || !table.columns[col]->column)
         return nullptr;
-    void* element = counterpart(columns[col], rows[row].element);
+    void* element = table.counterpart(table.columns[col], table.rows[row].element);
     if (!element)
         return nullptr;
-    Rect content = contentArea();
-    int top = content.top + headerHeight + rowTop(row) - getScrollY() + rows[row].categoryHeight;
+    Rect content = table.contentArea();
+    int top = content.top + table.headerHeight + table.rowTop(row) - table.getScrollY() +
+        table.rows[row].categoryHeight;
     int left = columnLeft(unsigned(col));
-    Rect cell(left, top, left + columns[col]->pixelWidth, top + rowHeight);
-    Reference<IDC> dc(createWindowDC(this));
-    return columns[col]->column->createTooltip(dc, element, cell);
+    Rect cell(left, top, left + table.columns[col]->pixelWidth, top + table.rowHeight);
+    Reference<IDC> dc(createWindowDC(&table));
+    return table.columns[col]->column->createTooltip(dc, element, cell);
 }
 
 // ---- drag and drop ----
 
-void Table::setDragMarks(int hot, int gap)
+void TableInput::setDragMarks(int hot, int gap)
 {
     if (hot == hotRow && gap == dropLine)
         return;
     hotRow = hot;
     dropLine = gap;
-    invalidate(false);
+    table.invalidate(false);
 }
 
-int Table::canPaste(IBase*, IDataObject* data, Point const& p)
+int TableInput::canPaste(IDataObject* data, Point const& p)
 {
-    sortIfNeeded();
-    auto hold = keepAlive<IWindow>(this);
-    Rect content = contentArea();
-    int rowsTop = content.top + headerHeight;
+    table.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(&table);
+    Rect content = table.contentArea();
+    int rowsTop = content.top + table.headerHeight;
     uint64_t now = timerNow();
     if (p != lastMousePoint) {
         lastMousePoint = p;
@@ -1128,14 +1166,14 @@ int Table::canPaste(IBase*, IDataObject* data, Point const& p)
             int step = autoScrollSteps < 2 ? 1 : autoScrollSteps < 4 ? 2 : autoScrollSteps < 8 ? 4 : 8;
             ++autoScrollSteps;
             autoScrollTick = unsigned(now);
-            scrollTo(getScrollY() + (p.y < rowsTop + kAutoScrollTop ? -step : step));
+            table.scrollTo(table.getScrollY() + (p.y < rowsTop + kAutoScrollTop ? -step : step));
         }
     }
     int effect = 0;
     if (p.y >= rowsTop) {
-        if (pasteHooks) {
-            effect = pasteHooks->canPaste(this, data, p);
-        } else if (strictOrder && isLocalCopy(data)) {
+        if (table.pasteHooks) {
+            effect = table.pasteHooks->canPaste(&table, data, p);
+        } else if (table.strictOrder && isLocalCopy(data)) {
             int below = rowAtPoint(Point(p.x, p.y + kDropProbe), true);
             if (below == kNoRow || !isRowSelected(below))
                 effect = kMoveWithLine;
@@ -1146,26 +1184,26 @@ int Table::canPaste(IBase*, IDataObject* data, Point const& p)
     return effect & kEffectMask;
 }
 
-bool Table::paste(IBase*, IDataObject* data, Point const& p)
+bool TableInput::paste(IDataObject* data, Point const& p)
 {
-    sortIfNeeded();
-    auto hold = keepAlive<IWindow>(this);
+    table.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(&table);
     setDragMarks(kNoRow, kNoRow);
     int row = rowAtPoint(p, false);
     if (row != kNoRow)
         focusRow = row;
-    if (pasteHooks)
-        return pasteHooks->paste(this, data, p);
-    if (!strictOrder || !isLocalCopy(data) || anchorRow < 0 || anchorRow >= int(rows.size()))
+    if (table.pasteHooks)
+        return table.pasteHooks->paste(&table, data, p);
+    if (!table.strictOrder || !isLocalCopy(data) || anchorRow < 0 || anchorRow >= int(table.rows.size()))
         return false;
-    fireMove(rows[anchorRow].element, dataColumnAt(p.x), gapAt(p.y));
+    fireMove(table.rows[anchorRow].element, dataColumnAt(p.x), gapAt(p.y));
     return true;
 }
 
-void Table::dragLeft(IBase*, IDataObject* data)
+void TableInput::dragLeft(IDataObject* data)
 {
     setDragMarks(kNoRow, kNoRow);
-    invalidate(false);
-    if (pasteHooks)
-        pasteHooks->dragLeft(this, data);
+    table.invalidate(false);
+    if (table.pasteHooks)
+        table.pasteHooks->dragLeft(&table, data);
 }

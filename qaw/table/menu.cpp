@@ -3,7 +3,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
-#include "qaw/table/table.h"
+#include "qaw/table/input.h"
 #include "qaw/widget/widget.h"
 #include "qaw/window/menu.h"
 #include "qaw/window/windowdc.h"
@@ -59,7 +59,7 @@ void Table::showContextMenu(int row, Point const& p)
         menu->addItem(kMenuFindNext, "Find Next\tCtrl+G", false);
     }
     void* element = row >= 0 && row < int(rows.size()) ? rows[row].element : nullptr;
-    Reference<TableEvent> event(createTableEvent(this, element, dataColumnAt(p.x), -1, false));
+    Reference<TableEvent> event(createTableEvent(this, element, input->dataColumnAt(p.x), -1, false));
     Reference<ITableMenuHooks> hooks(menuHooks);
     if (hooks)
         hooks->fillMenu(event, menu);
@@ -107,8 +107,8 @@ void Table::setColumnShown(unsigned col, bool visible)
 {
     if (!isChoosableColumn(col) || columns[col]->visible == visible)
         return;
-    if (!visible && resizeGripColumn == int(col))
-        resizeGripColumn = kNoRow;
+    if (!visible && input->resizeGripColumn == int(col))
+        input->resizeGripColumn = kNoRow;
     columns[col]->visible = visible;
     invalidate(false);
     layoutScrollBars();

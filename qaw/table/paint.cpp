@@ -1,6 +1,7 @@
-// Table painting: header, rows, category headers, detail rows, the empty-table
-// notice, drop markers and the drag image. Everything goes through one
-// off-screen bitmap per paint; only rows inside the clip are painted.
+// Table painting: the geometry every unit uses (Table's), then TablePainter:
+// header, rows, category headers, detail rows, the empty-table notice, drop
+// markers and the drag image. Everything goes through one off-screen bitmap
+// per paint; only rows inside the clip are painted.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
-#include "qaw/table/table.h"
+#include "qaw/table/input.h"
+#include "qaw/table/paint.h"
 #include "qaw/widget/art.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/scrollbar.h"
@@ -102,7 +104,7 @@ int centredText(IDC* dc, string const& text, Rect const& area, Color const& colo
 
 }  // namespace
 
-// ---- geometry shared by the paint steps ----
+// ---- Table: geometry every unit shares ----
 
 Rect Table::contentArea()
 {
@@ -139,15 +141,6 @@ int Table::firstColumnAt(int scrollX, int* offset)
     return int(columns.size());
 }
 
-Color Table::rowBackground(int row, bool dragImage)
-{
-    if (row == hotRow)
-        return darkSelected();
-    if (selected.contains(keyOfRow(row)))
-        return dragImage ? darkSelected() : kSelected;
-    return SysColor(COLOR_WINDOW);
-}
-
 Rect Table::rowRect(int row)
 {
     Rect content = contentArea();
@@ -167,30 +160,32 @@ bool Table::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return IWindow::onMsg(msg, wParam, lParam, result);
 }
 
-void Table::paint(IDC* dc) { paintTable(dc); }
+void Table::paint(IDC* dc) { painter->paintTable(dc); }
 
-void Table::paintTable(IDC* dc)
+bool Table::createDragImage(IDragContext* ctx, Point const& p) { return painter->createDragImage(ctx, p); }
+
+void TablePainter::paintTable(IDC* dc)
 {
-    sortIfNeeded();
-    Rect client = getClientAreaBounds();
+    table.sortIfNeeded();
+    Rect client = table.getClientAreaBounds();
     int width = client.right - client.left, height = client.bottom - client.top;
-    Rect content = contentArea();
+    Rect content = table.contentArea();
     dc->selectFont(getDefaultGUIFont());
 
     // The band of the filter panel and find bar.
-    if (topOffset > 0) {
-        fill(dc, Rect(0, 0, width, topOffset), SysColor(COLOR_BTNFACE));
+    if (table.topOffset > 0) {
+        fill(dc, Rect(0, 0, width, table.topOffset), SysColor(COLOR_BTNFACE));
         hLine(dc, 0, width, 0, SysColor(COLOR_BTNSHADOW));
         hLine(dc, 0, width, 1, SysColor(COLOR_3DLIGHT));
     }
 
     int xOffset = 0;
-    int firstColumn = firstColumnAt(getScrollX(), &xOffset);
-    paintHeader(
-        dc, Rect(content.left, content.top, content.right, content.top + headerHeight), firstColumn, xOffset);
+    int firstColumn = table.firstColumnAt(table.getScrollX(), &xOffset);
+    paintHeader(dc, Rect(content.left, content.top, content.right, content.top + table.headerHeight),
+        firstColumn, xOffset);
 
     // Rows.
-    Rect rowsArea(content.left, content.top + headerHeight, content.right, content.bottom);
+    Rect rowsArea(content.left, content.top + table.headerHeight, content.right, content.bottom);
     Rect clip = dc->getClipBox();
     // A metafile (printing) answers no clip box: everything is inside.
     if (clip.width() <= 0 || clip.height() <= 0)
@@ -199,23 +194,23 @@ void Table::paintTable(IDC* dc)
     dc->intersectClip(rowsArea);
     int y = rowsArea.top;
     bool heightsChanged = false;
-    int scrollY = getScrollY();
+    int scrollY = table.getScrollY();
     int top = 0;
     // A paint beside the rows (the scroll bar's after a bulk arrival) draws
     // none of them.
     bool rowsInClip = clip.left < rowsArea.right && clip.right > rowsArea.left &&
         clip.top < rowsArea.bottom && clip.bottom > rowsArea.top;
-    int row = rows.empty() || !rowsInClip ? kNoRow : rowAtOffset(scrollY, &top);
+    int row = table.rows.empty() || !rowsInClip ? kNoRow : table.rowAtOffset(scrollY, &top);
     if (row != kNoRow) {
         y = rowsArea.top + top - scrollY;
-        for (; row < int(rows.size()) && y < rowsArea.bottom; ++row) {
-            Row const& r = rows[row];
+        for (; row < int(table.rows.size()) && y < rowsArea.bottom; ++row) {
+            Row const& r = table.rows[row];
             Rect rect(rowsArea.left, y, rowsArea.right, y + r.categoryHeight + r.height);
             int own = r.height;
             if (rect.bottom > clip.top && rect.top < clip.bottom) {
                 int painted = paintRow(dc, rect, row, firstColumn, xOffset, false);
                 if (painted > 0 && painted != own) {
-                    setRowHeight(row, painted);
+                    table.setRowHeight(row, painted);
                     own = painted;
                     heightsChanged = true;
                 }
@@ -231,14 +226,16 @@ void Table::paintTable(IDC* dc)
 
     if (heightsChanged) {
         // The rows below moved: their pixels in the window are stale.
-        invalidate(Rect(rowsArea.left, y, rowsArea.right, rowsArea.bottom), false);
-        layoutScrollBars();
+        table.invalidate(Rect(rowsArea.left, y, rowsArea.right, rowsArea.bottom), false);
+        table.layoutScrollBars();
     }
 
     // Focus frame.
-    if (focusRow >= 0 && focusRow < int(rows.size()) && (hasFocus() || (findEdit && findEdit->hasFocus()))) {
-        Rect r = rowRect(focusRow);
-        r.top += rows[focusRow].categoryHeight;
+    int focusRow = table.input->focusRow;
+    if (focusRow >= 0 && focusRow < int(table.rows.size()) &&
+        (table.hasFocus() || (table.findEdit && table.findEdit->hasFocus()))) {
+        Rect r = table.rowRect(focusRow);
+        r.top += table.rows[focusRow].categoryHeight;
         int frameLevel = dc->save();
         dc->intersectClip(rowsArea);
         dc->frameRect(r, focusBrush());
@@ -250,7 +247,8 @@ void Table::paintTable(IDC* dc)
     // Borders.
     Color shadow = SysColor(COLOR_BTNSHADOW);
     vLine(dc, 0, content.top, content.bottom, shadow);
-    bool vShown = vScroll && vScroll->isVisible(), hShown = hScroll && hScroll->isVisible();
+    bool vShown = table.vScroll && table.vScroll->isVisible(),
+         hShown = table.hScroll && table.hScroll->isVisible();
     if (!vShown)
         vLine(dc, width - 1, content.top, content.bottom, shadow);
     if (!hShown)
@@ -263,7 +261,7 @@ void Table::paintTable(IDC* dc)
     }
 }
 
-void Table::paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset)
+void TablePainter::paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset)
 {
     Color face = SysColor(COLOR_BTNFACE), shadow = SysColor(COLOR_BTNSHADOW);
     Color light = SysColor(COLOR_BTNHIGHLIGHT);
@@ -272,15 +270,15 @@ void Table::paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset)
     dc->setBkMode(TRANSPARENT);
     int arrowSize = dpiScale(16);
     int x = area.left - xOffset;
-    for (unsigned c = unsigned(firstColumn); c < columns.size() && x < area.right; ++c) {
-        if (!isColumnPainted(c))
+    for (unsigned c = unsigned(firstColumn); c < table.columns.size() && x < area.right; ++c) {
+        if (!table.isColumnPainted(c))
             continue;
-        ColumnEntry* entry = columns[c];
+        ColumnEntry* entry = table.columns[c];
         int w = entry->pixelWidth;
         Rect cell(x, area.top, x + w, area.bottom - 1);
-        if (int(c) == pressedColumn) {
+        if (int(c) == table.input->pressedColumn) {
             fill(dc, cell, face.brightness(87));
-        } else if (strictOrder && c == 0) {
+        } else if (table.strictOrder && c == 0) {
             // The position column looks pressed while the order is strict.
             hLine(dc, cell.left, cell.right - 2, cell.bottom - 2, light);
             vLine(dc, cell.right - 2, cell.top, cell.bottom - 1, light);
@@ -293,13 +291,13 @@ void Table::paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset)
         // Sort arrows for the first two links of the chain.
         int arrow = 0;  // 1 primary, 2 secondary
         bool ascending = true;
-        if (!strictOrder && w >= emToPixels(1.0f) && sortChain) {
-            if (sortChain->column.get() == entry) {
+        if (!table.strictOrder && w >= emToPixels(1.0f) && table.sortChain) {
+            if (table.sortChain->column.get() == entry) {
                 arrow = 1;
-                ascending = sortChain->ascending;
-            } else if (sortChain->next && sortChain->next->column.get() == entry) {
+                ascending = table.sortChain->ascending;
+            } else if (table.sortChain->next && table.sortChain->next->column.get() == entry) {
                 arrow = 2;
-                ascending = sortChain->next->ascending;
+                ascending = table.sortChain->next->ascending;
             }
         }
         if (c == 0) {
@@ -328,13 +326,13 @@ void Table::paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset)
         vLine(dc, x, area.top, area.bottom - 1, shadow);
 }
 
-void Table::paintEmptyNotice(IDC* dc, Rect const& area)
+void TablePainter::paintEmptyNotice(IDC* dc, Rect const& area)
 {
     bool showAll = false;
-    ITableData* data = source(0);
-    if (!rows.empty() || !data) {
-        if (showAllLink && showAllLink->isVisible())
-            showAllLink->setVisible(false);
+    ITableData* data = table.source(0);
+    if (!table.rows.empty() || !data) {
+        if (table.showAllLink && table.showAllLink->isVisible())
+            table.showAllLink->setVisible(false);
         return;
     }
     string notice = data->getNotice(&showAll);
@@ -347,70 +345,82 @@ void Table::paintEmptyNotice(IDC* dc, Rect const& area)
         height = centredText(dc, notice, box, kRed, false);
     else if (!(notice = data->getStatusText()).empty())
         height = centredText(dc, notice, box, kBlack, false);
-    if (showAllLink) {
+    if (table.showAllLink) {
         if (link) {
-            Point size = showAllLink->computeSize(-1, -1);
+            Point size = table.showAllLink->computeSize(-1, -1);
             int lx = area.left + (area.right - area.left - size.x) / 2;
             Rect bounds(lx, box.top + height + emTenthPixels(), lx + size.x,
                 box.top + height + size.y + emTenthPixels());
-            if (showAllLink->getBounds() != bounds)
-                showAllLink->setBounds(nullptr, bounds, 0);
+            if (table.showAllLink->getBounds() != bounds)
+                table.showAllLink->setBounds(nullptr, bounds, 0);
         }
-        if (showAllLink->isVisible() != link)
-            showAllLink->setVisible(link);
+        if (table.showAllLink->isVisible() != link)
+            table.showAllLink->setVisible(link);
     }
 }
 
-void Table::paintDropMarkers(IDC* dc, Rect const& content)
+void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
 {
-    if (dropLine == kNoRow && (draggedColumn == kNoRow || columnDropIndex == kNoRow))
+    TableInput const& input = *table.input;
+    if (input.dropLine == kNoRow && (input.draggedColumn == kNoRow || input.columnDropIndex == kNoRow))
         return;
     Reference<IPen> pen(createPen(SysColor(COLOR_BTNSHADOW)));
     dc->selectPen(pen);
     int old = dc->setROP2(R2_XORPEN);
-    if (dropLine != kNoRow && dropLine >= 0 && dropLine <= int(rows.size())) {
-        int rowsTop = content.top + headerHeight;
-        int y = rowsTop - getScrollY() +
-            (dropLine < int(rows.size()) ? rowTop(dropLine) + rows[dropLine].categoryHeight : totalHeight);
+    if (input.dropLine != kNoRow && input.dropLine >= 0 && input.dropLine <= int(table.rows.size())) {
+        int rowsTop = content.top + table.headerHeight;
+        int y = rowsTop - table.getScrollY() +
+            (input.dropLine < int(table.rows.size())
+                    ? table.rowTop(input.dropLine) + table.rows[input.dropLine].categoryHeight
+                    : table.totalHeight);
         int x1 = content.left + 1, x2 = content.right - 1;
         for (int d = -1; d <= 1; ++d)
             dc->drawLine(x1, y + d, x2, y + d);
         dc->drawLine(x1, y - 3, x1, y + 4);
         dc->drawLine(x2 - 1, y - 3, x2 - 1, y + 4);
     }
-    if (draggedColumn != kNoRow && columnDropIndex != kNoRow) {
-        int x = content.left - getScrollX();
-        for (int c = 0; c < columnDropIndex && c < int(columns.size()); ++c)
-            if (isColumnPainted(unsigned(c)))
-                x += columns[c]->pixelWidth;
+    if (input.draggedColumn != kNoRow && input.columnDropIndex != kNoRow) {
+        int x = content.left - table.getScrollX();
+        for (int c = 0; c < input.columnDropIndex && c < int(table.columns.size()); ++c)
+            if (table.isColumnPainted(unsigned(c)))
+                x += table.columns[c]->pixelWidth;
         for (int d = -2; d <= 2; d += 2)
-            dc->drawLine(x + d, content.top, x + d, content.top + headerHeight);
+            dc->drawLine(x + d, content.top, x + d, content.top + table.headerHeight);
     }
     dc->setROP2(old);
 }
 
 // ---- one row ----
 
-int Table::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage)
+Color TablePainter::rowBackground(int row, bool dragImage)
 {
-    ITableData* data = source(0);
-    if (!data || row < 0 || row >= int(rows.size()) || !rows[row].element)
+    if (row == table.input->hotRow)
+        return darkSelected();
+    if (table.selected.contains(table.keyOfRow(row)))
+        return dragImage ? darkSelected() : kSelected;
+    return SysColor(COLOR_WINDOW);
+}
+
+int TablePainter::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage)
+{
+    ITableData* data = table.source(0);
+    if (!data || row < 0 || row >= int(table.rows.size()) || !table.rows[row].element)
         return 0;
-    void* element = rows[row].element;
+    void* element = table.rows[row].element;
     Color background = rowBackground(row, dragImage);
     int top = rect.top;
 
-    if (rows[row].categoryHeight > 0) {
-        int ch = rows[row].categoryHeight;
+    if (table.rows[row].categoryHeight > 0) {
+        int ch = table.rows[row].categoryHeight;
         Rect header(rect.left, top, rect.right, top + ch);
         fill(dc, header, SysColor(COLOR_WINDOW));
-        int left = rect.left - getScrollX();
+        int left = rect.left - table.getScrollX();
         int right = left + std::max(rect.right - rect.left, columnsWidth());
         Color shadow = SysColor(COLOR_BTNSHADOW);
-        int lineY = top + ch - rowHeight + 7;
+        int lineY = top + ch - table.rowHeight + 7;
         hLine(dc, left + 2, right - 4, lineY, shadow.brightness(70));
         hLine(dc, left + 2, right - 4, lineY + 1, shadow);
-        string text = " " + categoryTextOf(element) + " ";
+        string text = " " + table.categoryTextOf(element) + " ";
         dc->selectFont(categoryFont());
         dc->setBkMode(OPAQUE);
         dc->setBkColor(SysColor(COLOR_WINDOW));
@@ -426,17 +436,17 @@ int Table::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOf
     dc->selectFont(getDefaultGUIFont());
     dc->setBkMode(TRANSPARENT);
     Rect body(rect.left, top, rect.right, rect.bottom);
-    int painted = detailMode ? paintDetailRow(dc, body, row, style, background, xOffset, firstColumn)
-                             : paintNormalRow(dc, body, row, style, background, firstColumn, xOffset);
+    int painted = table.detailMode ? paintDetailRow(dc, body, row, style, background, xOffset, firstColumn)
+                                   : paintNormalRow(dc, body, row, style, background, firstColumn, xOffset);
     return painted;
 }
 
-int Table::extraTextLines(
+int TablePainter::extraTextLines(
     IDC* dc, void* element, int left, int right, int top, Color const& background, Color const& textColour)
 {
-    ITableData* data = source(0);
+    ITableData* data = table.source(0);
     vector<string> lines;
-    string comment = inlineComments ? string() : data->getComment(element);
+    string comment = table.inlineComments ? string() : data->getComment(element);
     if (!comment.empty())
         lines.push_back(";;; " + comment);
     unsigned commentLines = lines.size();
@@ -446,44 +456,44 @@ int Table::extraTextLines(
         lines.push_back("--- " + extra[i]);
     Reference<IBrush> brush(createSolidBrush(background));
     for (unsigned i = 0; i < lines.size(); ++i) {
-        Rect line(left, top, right, top + rowHeight);
+        Rect line(left, top, right, top + table.rowHeight);
         dc->fillRect(line, brush);
         hLine(dc, left, right, line.bottom - 1, SysColor(COLOR_3DLIGHT));
         Rect text(left + emToPixels(1.2f), line.top, right - emToPixels(0.1f) - 1, line.bottom - 1);
         dc->setTextColor(i < commentLines ? textColour : kRed);
-        paintCellText(dc, lines[i], text, background, findString, true);
-        top += rowHeight;
+        paintCellText(dc, lines[i], text, background, table.findString, true);
+        top += table.rowHeight;
     }
-    return int(lines.size()) * rowHeight;
+    return int(lines.size()) * table.rowHeight;
 }
 
-int Table::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
-    int firstColumn, int xOffset)
+int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style,
+    Color const& background, int firstColumn, int xOffset)
 {
-    void* element = rows[row].element;
-    int scrollX = getScrollX();
+    void* element = table.rows[row].element;
+    int scrollX = table.getScrollX();
     int top = body.top;
     top += extraTextLines(dc, element, body.left - scrollX,
         std::max(body.right, body.left - scrollX + columnsWidth()), top, background, style.color);
 
-    Rect line(body.left, top, body.right, top + rowHeight);
+    Rect line(body.left, top, body.right, top + table.rowHeight);
     Reference<IBrush> brush(createSolidBrush(background));
     Color grid = SysColor(COLOR_3DLIGHT);
     int iconSize = dpiScale(16);
     int firstData = firstDataColumn();
     int x = body.left - xOffset;
     dc->setTextColor(style.color);
-    for (unsigned c = unsigned(firstColumn); c < columns.size() && x < body.right; ++c) {
-        if (!columns[c]->visible)
+    for (unsigned c = unsigned(firstColumn); c < table.columns.size() && x < body.right; ++c) {
+        if (!table.columns[c]->visible)
             continue;
-        ColumnEntry* entry = columns[c];
+        ColumnEntry* entry = table.columns[c];
         int w = entry->pixelWidth;
         Rect cell(x, line.top, x + w, line.bottom - 1);
         dc->fillRect(cell, brush);
         int left = cell.left;
         if (int(c) == firstData) {
-            if (!strictOrder && rows[row].path)
-                left += emToPixels(1.2f) * int(rows[row].path->ancestors.size());
+            if (!table.strictOrder && table.rows[row].path)
+                left += emToPixels(1.2f) * int(table.rows[row].path->ancestors.size());
             if (style.icon && cell.right - left >= iconSize) {
                 int iy = cell.top + (cell.bottom - cell.top - iconSize) / 2;
                 if (style.enabled)
@@ -493,12 +503,12 @@ int Table::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& st
                 left += iconSize + 2;
             }
         }
-        void* value = entry->column ? counterpart(entry, element) : nullptr;
+        void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value && cell.right - 3 > left + 2) {
             dc->setTextColor(style.color);
             entry->column->paintCell(dc, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom),
-                background, findString, false);
-            askNotifier(entry);
+                background, table.findString, false);
+            table.askNotifier(entry);
         }
         vLine(dc, cell.right - 1, line.top, line.bottom, grid);
         x += w;
@@ -509,35 +519,35 @@ int Table::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& st
     return line.bottom - body.top;
 }
 
-int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
-    int xOffset, int firstColumn)
+int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style,
+    Color const& background, int xOffset, int firstColumn)
 {
-    void* element = rows[row].element;
+    void* element = table.rows[row].element;
     Reference<IBrush> brush(createSolidBrush(background));
     Color grid = SysColor(COLOR_3DLIGHT);
     int x = body.left - xOffset;
     int top = body.top;
 
     // Columns 0 and 1 as cells at the left of the first line.
-    Rect first(body.left, top, body.right, top + rowHeight);
+    Rect first(body.left, top, body.right, top + table.rowHeight);
     dc->fillRect(Rect(first.left, first.top, first.right, first.bottom - 1), brush);
-    for (unsigned c = unsigned(firstColumn); c < 2 && c < columns.size(); ++c) {
-        ColumnEntry* entry = columns[c];
+    for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
+        ColumnEntry* entry = table.columns[c];
         if (!entry->visible)
             continue;
-        Rect cell(x, top, x + entry->pixelWidth, top + rowHeight - 1);
-        void* value = entry->column ? counterpart(entry, element) : nullptr;
+        Rect cell(x, top, x + entry->pixelWidth, top + table.rowHeight - 1);
+        void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value) {
             dc->setTextColor(style.color);
             entry->column->paintCell(dc, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
-                background, findString, false);
+                background, table.findString, false);
         }
         x += entry->pixelWidth;
     }
     int pairLeft = x;
-    int nameWidth = columns.size() > 2 ? columns[2]->pixelWidth : 0;
-    int valueWidth = columns.size() > 3 ? columns[3]->pixelWidth : 0;
-    int perLine = std::max(pairsPerLine, 1);
+    int nameWidth = table.columns.size() > 2 ? table.columns[2]->pixelWidth : 0;
+    int valueWidth = table.columns.size() > 3 ? table.columns[3]->pixelWidth : 0;
+    int perLine = std::max(table.pairsPerLine, 1);
     int right = std::max(body.right, pairLeft + perLine * (nameWidth + valueWidth));
 
     // Comment and extra lines come first in the pair area.
@@ -546,12 +556,12 @@ int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& st
     if (extra > 0) {
         // The first line's system cells stay on the first line; pairs start
         // below the text lines.
-        dc->fillRect(Rect(body.left, lineTop, right, lineTop + rowHeight - 1), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
     if (style.icon && nameWidth >= iconSize) {
-        int iy = lineTop + (rowHeight - 1 - iconSize) / 2;
+        int iy = lineTop + (table.rowHeight - 1 - iconSize) / 2;
         if (style.enabled)
             dc->drawIcon(pairLeft + 1, iy, style.icon, iconSize);
         else
@@ -560,100 +570,100 @@ int Table::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& st
     }
 
     Color labelColour = style.color.brightness(130);
-    unsigned last = columns.size() - (inlineComments ? 0 : 1);
+    unsigned last = table.columns.size() - (table.inlineComments ? 0 : 1);
     int slot = 0;
     bool anyPair = false;
     bool lineStarted = true;  // the first line is already filled
     for (unsigned c = firstDataColumn(); c < last; ++c) {
-        ColumnEntry* entry = columns[c];
+        ColumnEntry* entry = table.columns[c];
         if (!entry->column)
             continue;
-        void* value = counterpart(entry, element);
+        void* value = table.counterpart(entry, element);
         if (!value || !entry->column->hasValue(value))
             continue;
         bool newLine = false;
-        if (int(c) == firstPackedColumn) {
-            int target = perLine - int((columns.size() - c) % unsigned(perLine));
+        if (int(c) == table.firstPackedColumn) {
+            int target = perLine - int((table.columns.size() - c) % unsigned(perLine));
             if (target == perLine)
                 target = 0;
             if (target < slot || slot == 0)
                 newLine = true;
             if (newLine && anyPair) {
-                lineTop += rowHeight;
+                lineTop += table.rowHeight;
                 lineStarted = false;
             }
             slot = target;
         } else if (slot == 0 && anyPair) {
             newLine = true;
-            lineTop += rowHeight;
+            lineTop += table.rowHeight;
             lineStarted = false;
         }
         if (!lineStarted) {
-            dc->fillRect(Rect(body.left, lineTop, right, lineTop + rowHeight - 1), brush);
+            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
             lineStarted = true;
         }
         int slotLeft = pairLeft + slot * (nameWidth + valueWidth);
         int labelLeft = slotLeft + (anyPair ? 0 : iconShift);
         int labelWidth = nameWidth - (anyPair ? 0 : iconShift);
         clippedText(dc, entry->name + ":", labelLeft + 2, labelLeft + 2 + std::max(labelWidth - 10, 1),
-            lineTop, lineTop + rowHeight - 1, labelColour);
+            lineTop, lineTop + table.rowHeight - 1, labelColour);
         if (valueWidth > 8) {
             Rect cell(slotLeft + nameWidth, lineTop, slotLeft + nameWidth + valueWidth - 8,
-                lineTop + rowHeight - 1);
+                lineTop + table.rowHeight - 1);
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, cell, background, findString, true);
-            askNotifier(entry);
+            entry->column->paintCell(dc, value, cell, background, table.findString, true);
+            table.askNotifier(entry);
         }
         anyPair = true;
         if (++slot >= perLine)
             slot = 0;
     }
-    int bottom = lineTop + rowHeight;
+    int bottom = lineTop + table.rowHeight;
     // Grid lines for the two system cells only.
     int gx = body.left - xOffset;
-    for (unsigned c = unsigned(firstColumn); c < 2 && c < columns.size(); ++c) {
-        if (!columns[c]->visible)
+    for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
+        if (!table.columns[c]->visible)
             continue;
-        gx += columns[c]->pixelWidth;
+        gx += table.columns[c]->pixelWidth;
         vLine(dc, gx - 1, body.top, bottom, grid);
     }
     hLine(dc, body.left, body.right, bottom - 1, grid);
     return bottom - body.top;
 }
 
-int Table::firstDataColumn() { return int(SYS_COLUMNS_CNT); }
+int TablePainter::firstDataColumn() { return int(SYS_COLUMNS_CNT); }
 
-int Table::columnsWidth()
+int TablePainter::columnsWidth()
 {
     int w = 0;
-    for (unsigned c = 0; c < columns.size(); ++c)
-        if (isColumnPainted(c))
-            w += columns[c]->pixelWidth;
+    for (unsigned c = 0; c < table.columns.size(); ++c)
+        if (table.isColumnPainted(c))
+            w += table.columns[c]->pixelWidth;
     return w;
 }
 
-int Table::emTenthPixels() { return emToPixels(0.1f); }
+int TablePainter::emTenthPixels() { return emToPixels(0.1f); }
 
 // ---- drag image ----
 
-bool Table::createDragImage(IDragContext* ctx, Point const& p)
+bool TablePainter::createDragImage(IDragContext* ctx, Point const& p)
 {
-    if (!ctx || selected.empty() || rows.empty())
+    if (!ctx || table.selected.empty() || table.rows.empty())
         return false;
-    Rect content = contentArea();
-    int rowsTop = content.top + headerHeight;
-    int scrollY = getScrollY();
+    Rect content = table.contentArea();
+    int rowsTop = content.top + table.headerHeight;
+    int scrollY = table.getScrollY();
     int top = 0;
-    int row = rowAtOffset(scrollY, &top);
+    int row = table.rowAtOffset(scrollY, &top);
     int first = kNoRow, last = kNoRow;
     int firstY = 0, lastY = 0;
-    for (int y = rowsTop + top - scrollY; row != kNoRow && row < int(rows.size()) && y < content.bottom;
+    for (int y = rowsTop + top - scrollY; row != kNoRow && row < int(table.rows.size()) && y < content.bottom;
          ++row) {
-        int h = rows[row].categoryHeight + rows[row].height;
-        if (selected.contains(keyOfRow(row))) {
+        int h = table.rows[row].categoryHeight + table.rows[row].height;
+        if (table.selected.contains(table.keyOfRow(row))) {
             if (first == kNoRow) {
                 first = row;
-                firstY = y + rows[row].categoryHeight;
+                firstY = y + table.rows[row].categoryHeight;
             }
             last = row;
             lastY = y + h;
@@ -671,20 +681,20 @@ bool Table::createDragImage(IDragContext* ctx, Point const& p)
     fill(dc, bounds, SysColor(COLOR_WINDOW));
     dc->selectFont(getDefaultGUIFont());
     int xOffset = 0;
-    int firstColumn = firstColumnAt(getScrollX(), &xOffset);
+    int firstColumn = table.firstColumnAt(table.getScrollX(), &xOffset);
     int y = firstY;
     for (int r = first; r <= last; ++r) {
         if (r != first)
-            y += rows[r].categoryHeight;
-        if (selected.contains(keyOfRow(r))) {
+            y += table.rows[r].categoryHeight;
+        if (table.selected.contains(table.keyOfRow(r))) {
             // The category header stays out of the image.
-            uint8_t category = rows[r].categoryHeight;
-            rows[r].categoryHeight = 0;
-            paintRow(
-                dc, Rect(bounds.left, y, bounds.right, y + rows[r].height), r, firstColumn, xOffset, true);
-            rows[r].categoryHeight = category;
+            uint8_t category = table.rows[r].categoryHeight;
+            table.rows[r].categoryHeight = 0;
+            paintRow(dc, Rect(bounds.left, y, bounds.right, y + table.rows[r].height), r, firstColumn,
+                xOffset, true);
+            table.rows[r].categoryHeight = category;
         }
-        y += rows[r].height;
+        y += table.rows[r].height;
     }
     return true;
 }
@@ -746,4 +756,4 @@ private:
 
 }  // namespace
 
-IWindow* Table::createCornerButton() { return new CornerButton(this); }
+IWindow* TablePainter::createCornerButton() { return new CornerButton(&table); }

@@ -12,6 +12,8 @@
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
+#include "qaw/table/input.h"
+#include "qaw/table/paint.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/provider.h"
@@ -106,6 +108,8 @@ ITable* createTable(bool strictOrder) { return new Table(strictOrder); }
 
 Table::Table(bool strict) : strictOrder(strict)
 {
+    input = new TableInput(*this);
+    painter = new TablePainter(*this);
     setTabStop(true);
     inlineComments = getInlineComments();
     updateMetrics();
@@ -120,11 +124,11 @@ Table::Table(bool strict) : strictOrder(strict)
 
     vScroll = createScrollBar(true);
     hScroll = createScrollBar(false);
-    vScroll->addListener(newMemberListener(this, &Table::onVScroll));
-    hScroll->addListener(newMemberListener(this, &Table::onHScroll));
+    vScroll->addListener(newMemberListener(input, &TableInput::onVScroll));
+    hScroll->addListener(newMemberListener(input, &TableInput::onHScroll));
     add(vScroll);
     add(hScroll);
-    cornerButton = createCornerButton();
+    cornerButton = painter->createCornerButton();
     if (cornerButton)
         add(cornerButton);
     showAllLink = new LinkLabel("Or click here to see them all.");
@@ -145,6 +149,8 @@ Table::~Table()
     for (Row& r : rows)
         releasePath(r.path);
     rows.clear();
+    delete input;
+    delete painter;
 }
 
 void* Table::cast(unsigned id)
@@ -163,7 +169,7 @@ void Table::realize(IWindow* parent)
 
 void Table::destroyed()
 {
-    stopTimers();
+    input->stopTimers();
     removeTimer(catchUpListener, nullptr);
     stopListening();
     if (dropTargetRegistered) {
@@ -451,8 +457,8 @@ void Table::setColumnVisible(unsigned index, bool visible)
     if (c->visible == visible)
         return;
     c->visible = visible;
-    if (!visible && resizeGripColumn == int(index + SYS_COLUMNS_CNT))
-        resizeGripColumn = kNoRow;
+    if (!visible && input->resizeGripColumn == int(index + SYS_COLUMNS_CNT))
+        input->resizeGripColumn = kNoRow;
     layoutScrollBars();
     invalidate(false);
 }
@@ -1014,7 +1020,7 @@ void Table::askPaint()
 void Table::clampIndexes()
 {
     int n = int(rows.size());
-    for (int* index : {&focusRow, &anchorRow, &dropRow})
+    for (int* index : {&input->focusRow, &input->anchorRow, &input->dropRow})
         if (*index >= n)
             *index = n - 1;
 }

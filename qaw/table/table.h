@@ -1,7 +1,9 @@
-// The table object behind ITable: every field of one table view and the
-// member functions of all its units, one section per source file. Rows are
-// element pointers that the data sources keep; the table owns only its row
-// records, path nodes, column entries and sort chain.
+// The table object behind ITable: the state its units share and the member
+// functions of all its units, one section per source file. The input and
+// paint units keep their own work in TableInput (input.h) and TablePainter
+// (paint.h), which the overrides forward to. Rows are element pointers that
+// the data sources keep; the table owns only its row records, path nodes,
+// column entries and sort chain.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +26,8 @@ class IFont;
 class IIcon;
 class LinkLabel;
 class ScrollBar;
+class TableInput;
+class TablePainter;
 struct SortBuffers;
 
 // Columns 0 to 3: position "#", flags, "_name" and "_value".
@@ -89,11 +93,6 @@ struct SortNode {
 struct FilterEntry {
     Reference<IFilterTest> test;
     unsigned source = 0;
-};
-
-struct KeyBinding {
-    Reference<EventListener> listener;
-    void* cookie = nullptr;
 };
 
 struct FindStep {
@@ -293,16 +292,13 @@ public:
     IFilter* createCommentFilter();
 
     // ---- paint.cpp ----
+    // The overrides forward to `painter` (paint.h); the geometry below
+    // serves every unit.
     bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool createDragImage(IDragContext* ctx, Point const& p) override;
-    void paintTable(IDC* dc);
-    // The button between the scroll bars; it opens the context menu.
-    IWindow* createCornerButton();
-    // Answers the height the row really needed.
-    int paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage);
-
     // Also the paint of printing and of the gallery's captures.
     void paint(IDC* dc) override;
+
     // The client area below the filter panel and find bar, less the shown
     // scroll bars: header and rows.
     Rect contentArea();
@@ -311,22 +307,8 @@ public:
     // The first painted column at a horizontal scroll position and the
     // pixels of it scrolled out; columns.size() past the end.
     int firstColumnAt(int scrollX, int* offset);
-    int columnsWidth();
-    int firstDataColumn();
-    Color rowBackground(int row, bool dragImage);
     // The row with its category header, in client coordinates.
     Rect rowRect(int row);
-    void paintHeader(IDC* dc, Rect const& area, int firstColumn, int xOffset);
-    void paintEmptyNotice(IDC* dc, Rect const& area);
-    void paintDropMarkers(IDC* dc, Rect const& content);
-    // The comment line and the red extra lines above a row; answers their height.
-    int extraTextLines(IDC* dc, void* element, int left, int right, int top, Color const& background,
-        Color const& textColour);
-    int paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
-        int firstColumn, int xOffset);
-    int paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
-        int xOffset, int firstColumn);
-    int emTenthPixels();
 
     // ---- find.cpp ----
     void setFindEdit(ITextEdit* edit) override;
@@ -375,6 +357,8 @@ public:
     Reference<EventListener> chooserClosedListener;
 
     // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
+    // The overrides forward to `input` (input.h); the layout and the scroll
+    // geometry below serve every unit.
     void layout() override;
     bool onLButtonDown(int keys, Point const& p) override;
     bool onLButtonUp(int keys, Point const& p) override;
@@ -402,6 +386,8 @@ public:
 
     // Lays out the scroll bars and their ranges after rows or columns changed.
     void layoutScrollBars();
+    // Sum of the painted columns' widths as the horizontal scroll range.
+    int horizontalRange(int width);
     int getScrollY();
     int getScrollX();
     void scrollTo(int y);
@@ -421,54 +407,6 @@ public:
     int visibleHeight();
     // The row is shown whole.
     bool isRowVisible(int row);
-    void onVScroll(IEvent* event);
-    void onHScroll(IEvent* event);
-    void stopTimers();
-
-    // Hit testing in client coordinates. The row under a point (kNoRow in
-    // the header, below the rows and, unless asked, on a category header).
-    int rowAtPoint(Point const& p, bool withCategoryHeader);
-    // The gap a dragged row drops into: the row at y + 8, 0 above the rows,
-    // the row count below them.
-    int gapAt(int y);
-    // The painted column under x and its left edge; -1 when none.
-    int columnAt(int x);
-    int columnLeft(unsigned col);
-    // The data column under x counted from the first data column, -1 elsewhere.
-    int dataColumnAt(int x);
-    bool inHeader(Point const& p);
-    // The column whose right edge has a resize grip at the point, -1 none.
-    int resizeGripAt(Point const& p);
-    int lastVisibleRow();
-    // Sum of the painted columns' widths as the horizontal scroll range.
-    int horizontalRange(int width);
-    void scrollColumnsTo(int x);
-
-    bool isRowSelected(int row);
-    void setRowSelected(int row, bool on);
-    // Empties both key sets, repainting the selected rows in view.
-    void clearSelection();
-    void selectOnly(int row);
-    void invalidateRow(int row);
-    void activateRow(int row, bool doubleClick, int column);
-    // The move listener's event; targetRow is a gap (row count = the end).
-    void fireMove(void* element, int column, int targetRow);
-    // The end of every key that moves the focus row.
-    void finishNavigation(int row, bool shift, bool ctrl);
-
-    bool isResizing();
-    bool outsideDragRect(Point const& p);
-    void logColumnWidths();
-    void rowDragStep(Point const& p);
-    void columnDragStep(Point const& p, bool fromTimer);
-    void setDragMarks(int hot, int gap);
-    void armInputTimer(int& handle, unsigned ms, void* cookie);
-    void onInputTimer(IEvent* event);
-
-    Reference<EventListener> inputTimerListener;
-    // The left button went down on a row (not the header or empty space).
-    bool rowPress = false;
-    int lastColumnDragX = kNoPoint;
 
     // ---- filterpanel.cpp ----
     void showFilter(bool show) override;
@@ -498,8 +436,6 @@ public:
     set<unsigned> marked;
 
     // listeners
-    Reference<EventListener> activateListener;
-    bool activateOnClick = false;
     Reference<EventListener> moveListener;
     vector<Reference<EventListener>> selectionListeners;
     Reference<EventListener> cellChangeListener;
@@ -529,32 +465,12 @@ public:
     int firstPackedColumn = -1;
 
     // interaction
-    int anchorRow = kNoRow;
-    int focusRow = kNoRow;
-    int hotRow = kNoRow;
-    int dropLine = kNoRow;
-    bool toggling = false;
-    bool singleSelection = false;
-    Point pressPoint = Point(kNoPoint, kNoPoint);
-    unsigned autoScrollTick = 0;
-    int autoScrollSteps = 0;
     bool followTail = false;
-    int draggedRow = kNoRow;
-    int dropRow = kNoRow;
-    Point lastMousePoint = Point(kNoPoint, kNoPoint);
-    int rowScrollTimer = -1;
-    int draggedColumn = kNoRow;
-    int columnDropIndex = kNoRow;
-    int columnScrollTimer = -1;
-    int resizeGripColumn = kNoRow;
-    int resizeStartX = kNoPoint;
-    int pressedColumn = kNoRow;
 
     // metrics
     int headerHeight = 0;
     int rowHeight = 0;
     int topOffset = 0;
-    int wheelRemainder = 0;
 
     // children
     Reference<ScrollBar> vScroll;
@@ -603,9 +519,6 @@ public:
     // filters
     vector<FilterEntry> filters;
 
-    // key bindings
-    map<unsigned, KeyBinding> keyBindings;
-
     // chooser
     Reference<IWindowProducer> chooser;
 
@@ -613,4 +526,9 @@ public:
     SortNode* sortChain = nullptr;
     // What the keyed sort keeps from one sort to the next (owned).
     SortBuffers* sortBuffers = nullptr;
+
+    // mouse, keys, selection and drag state (owned)
+    TableInput* input = nullptr;
+    // drawing (owned)
+    TablePainter* painter = nullptr;
 };

@@ -31,6 +31,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/panes/panes.h"
+#include "qaw/table/input.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/combobox.h"
@@ -348,8 +349,8 @@ TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolde
     for (size_t i = 0; i < ids.size(); ++i) {
         Case const& c = cases[std::stoi(s(shown[i].get(addr::Address)).substr(7))];
         SCOPED_TRACE(c.session);
-        table->clearSelection();
-        table->setRowSelected(table->rowOfKey(ids[i]), true);
+        table->input->clearSelection();
+        table->input->setRowSelected(table->rowOfKey(ids[i]), true);
         window->onSelectionChanged();
         // As a click on the row does.
         window->onManagedActivated(window->managedMap()->findObject(ids[i]), false);
@@ -373,7 +374,7 @@ TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
     openList("three.cdb", 3);
     Table* table = static_cast<Table*>(p().managed->getTable());
     for (int row = 0; row < 3; ++row)
-        table->setRowSelected(row, true);
+        table->input->setRowSelected(row, true);
     window->onSelectionChanged();
     EXPECT_EQ(window->selectedRowCount(), 3u);
     EXPECT_TRUE(p().buttons->findButton(connectbutton::kConnectToAll)->isVisible());
@@ -407,8 +408,8 @@ TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
     openList("two.cdb", 2);
     window->setVisible(true);
     Table* table = static_cast<Table*>(p().managed->getTable());
-    table->setRowSelected(0, true);
-    table->setRowSelected(1, true);
+    table->input->setRowSelected(0, true);
+    table->input->setRowSelected(1, true);
     window->onSelectionChanged();
     p().address->setText("127.0.0.1:3");
     p().password->requestFocus();

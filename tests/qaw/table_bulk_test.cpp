@@ -7,6 +7,7 @@
 
 #include "core/convert/text.h"
 #include "core/member.h"
+#include "qaw/table/input.h"
 #include "qaw/widget/scrollbar.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/virtual_timers.h"
@@ -48,7 +49,7 @@ View viewOf(Table* t, RecordingStatus* status)
         v.categories.push_back(r.categoryHeight);
     }
     v.total = t->totalHeight;
-    v.focus = t->focusRow;
+    v.focus = t->input->focusRow;
     t->getSelectedKeysInOrder(v.selected);
     v.status = status->last;
     v.scrollMaximum = t->vScroll->getMaximum();
@@ -202,7 +203,7 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
         table->reload();
         impl()->selected.insert(3);
         impl()->selected.insert(17);
-        impl()->focusRow = 5;
+        impl()->input->focusRow = 5;
         int walks = data->iterations;
         for (unsigned batch = 0; batch < 8; ++batch) {
             appendBatch(25 + batch * 7);
@@ -485,7 +486,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
             t->selected.insert(3);
             t->selected.insert(17);
             t->selected.insert(44);
-            t->focusRow = 5;
+            t->input->focusRow = 5;
         }
         int walks = flooded->iterations;
         for (unsigned batch = 0; batch < 12; ++batch) {

@@ -10,6 +10,7 @@
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/table/column.h"
+#include "qaw/table/input.h"
 #include "qaw/table/table.h"
 #include "tests/qaw/table_fixture.h"
 #include "qaw/widget/checkbox.h"
@@ -247,7 +248,7 @@ TEST_F(TableFindTest, ExtendingTheTextContinuesFromTheShorterMatchAndDeletingGoe
     } steps[] = {{"a", 0}, {"ab", 2}, {"a", 0}, {"ab", 2}, {"ABx", 2}, {"ab", 2}};
     for (auto const& s : steps) {
         type(s.text);
-        EXPECT_EQ(t->focusRow, s.row) << s.text;
+        EXPECT_EQ(t->input->focusRow, s.row) << s.text;
     }
 }
 
@@ -255,26 +256,26 @@ TEST_F(TableFindTest, FindNextWrapsAndFindsTheOnlyMatchAgain)
 {
     makeFind({"one", "three", "two"});
     type("tw");
-    EXPECT_EQ(t->focusRow, 2);
+    EXPECT_EQ(t->input->focusRow, 2);
     t->findText(t->findString, true);
-    EXPECT_EQ(t->focusRow, 2);
+    EXPECT_EQ(t->input->focusRow, 2);
     type("e");
-    int first = t->focusRow;
+    int first = t->input->focusRow;
     t->findText(t->findString, true);
-    EXPECT_NE(t->focusRow, first);
+    EXPECT_NE(t->input->focusRow, first);
     t->findText(t->findString, true);
-    EXPECT_EQ(t->focusRow, first);  // "one" and "three": two steps come back
+    EXPECT_EQ(t->input->focusRow, first);  // "one" and "three": two steps come back
 }
 
 TEST_F(TableFindTest, CaseFoldsOnlyAsciiLettersAndNoMatchKeepsTheFocus)
 {
     makeFind({"ETHER1", "Wlan\xC4", "wlan\xE4"});
     type("ether");
-    EXPECT_EQ(t->focusRow, 0);
+    EXPECT_EQ(t->input->focusRow, 0);
     type("wlan\xE4");
-    EXPECT_EQ(t->focusRow, 2);  // \xC4 is no upper-case form of \xE4 here
+    EXPECT_EQ(t->input->focusRow, 2);  // \xC4 is no upper-case form of \xE4 here
     type("nowhere");
-    EXPECT_EQ(t->focusRow, 2);
+    EXPECT_EQ(t->input->focusRow, 2);
 }
 
 TEST_F(TableFindTest, HiddenCommentColumnIsSearched)
@@ -284,7 +285,7 @@ TEST_F(TableFindTest, HiddenCommentColumnIsSearched)
     table->setCommentsAvailable(true);
     t->reload();
     type("backb");
-    EXPECT_EQ(t->focusRow, 1);
+    EXPECT_EQ(t->input->focusRow, 1);
 }
 
 TEST_F(TableFindTest, PositionNumbersAndEditedTextsAreFound)
@@ -299,23 +300,23 @@ TEST_F(TableFindTest, PositionNumbersAndEditedTextsAreFound)
         int row;
     } steps[] = {{"120", 1}, {"7", 0}, {"-1", 0}, {"05", 1}};
     for (auto const& s : steps) {
-        t->focusRow = 0;
+        t->input->focusRow = 0;
         t->findHistory.clear();
         type(s.text);
-        EXPECT_EQ(t->focusRow, s.row) << s.text;
+        EXPECT_EQ(t->input->focusRow, s.row) << s.text;
     }
     // A changed row is searched with its new text.
     data->at(12)->name = "renamed";
     data->fire(IEnumEvent::Changed, 12);
-    t->focusRow = 0;
+    t->input->focusRow = 0;
     type("renam");
-    EXPECT_EQ(t->focusRow, t->rowOfKey(12));
+    EXPECT_EQ(t->input->focusRow, t->rowOfKey(12));
     data->at(12)->name = "c";
     data->fire(IEnumEvent::Changed, 12);
-    t->focusRow = 0;
+    t->input->focusRow = 0;
     type("x");
     type("renam");
-    EXPECT_EQ(t->focusRow, 0);
+    EXPECT_EQ(t->input->focusRow, 0);
 }
 
 TEST_F(TableFindTest, TypingInTheEditSearchesAndEscapeClearsItAndFocusesTheTable)
@@ -324,7 +325,7 @@ TEST_F(TableFindTest, TypingInTheEditSearchesAndEscapeClearsItAndFocusesTheTable
     edit->requestFocus();
     edit->sendMessage(WM_CHAR, 'B', 0);
     EXPECT_EQ(t->findString, string("b"));
-    EXPECT_EQ(t->focusRow, 1);
+    EXPECT_EQ(t->input->focusRow, 1);
     edit->sendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(t->findString.empty());
     EXPECT_TRUE(edit->getText().empty());

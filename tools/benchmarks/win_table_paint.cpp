@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/connection/win/platform.h"
+#include "qaw/table/input.h"
 #include "qaw/table/table.h"
 #include "tools/benchmarks/win_bench.h"
 #include "tools/gallery/tablerows.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         double t3 = now();
         paintNow(table);
         double t4 = now();
-        table->focusRow = 0;
+        table->input->focusRow = 0;
         char last[32];
         snprintf(last, sizeof last, "ether%u", count);  // only the last row when count % 4 == 0
         double c4 = threadCpu();
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
         double t5 = now();
         double c5 = threadCpu();
         table->clearFind();
-        table->focusRow = 0;
+        table->input->focusRow = 0;
         double t6 = now();
         double c6 = threadCpu();
         table->findText(string("no such text"), false);

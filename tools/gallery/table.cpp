@@ -1,6 +1,7 @@
 // The table view: 1,000 interface rows in plain, detail, category and
 // inline-comment modes.
 #include "qaw/gdi/dpi.h"
+#include "qaw/table/input.h"
 #include "qaw/table/table.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/tablerows.h"
@@ -44,7 +45,7 @@ void selectSome(IWindow*)
         return;
     for (int r = 4; r <= 6; ++r)
         t->selected.insert(t->keyOfRow(r));
-    t->focusRow = 5;
+    t->input->focusRow = 5;
     t->requestFocus();
     t->invalidate(false);
 }

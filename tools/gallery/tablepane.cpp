@@ -8,6 +8,7 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/table/column.h"
+#include "qaw/table/input.h"
 #include "qaw/table/table.h"
 #include "tools/gallery/gallery.h"
 
@@ -113,7 +114,7 @@ void selectTwo(IWindow*)
         return;
     t->selected.insert(t->keyOfRow(1));
     t->selected.insert(t->keyOfRow(3));
-    t->focusRow = 3;
+    t->input->focusRow = 3;
     t->requestFocus();
     t->notifySelection();
     t->invalidate(false);
