@@ -757,9 +757,13 @@ vector<Row> Table::measuredRows(vector<void*> const& elements)
     vector<Row> made;
     made.swap(rows);
     rows.reserve(elements.size());
-    for (void* element : elements) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+        // New elements lie all over memory: the reads of a few rows ahead
+        // wait for memory together.
+        if (i + 8 < elements.size())
+            __builtin_prefetch(elements[i + 8]);
         Row r;
-        r.element = element;
+        r.element = elements[i];
         rows.push_back(r);
         updateRowHeight(int(rows.size()) - 1);
     }
