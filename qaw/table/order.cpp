@@ -143,12 +143,15 @@ struct KeyArena {
     vector<unsigned> start;
     vector<unsigned> size;
     bool numeric = false;
+    // The prefix every key shares, which the heads start after.
+    unsigned shared = 0;
 
     // Room for n keys; the blocks stay from one sort to the next.
     void reset(unsigned n)
     {
         used = 0;
         numeric = false;
+        shared = 0;
         if (start.size() < n) {
             start.resize(n);
             size.resize(n);
@@ -354,6 +357,7 @@ struct KeyedSort {
                 ++k;
             shared = k;
         }
+        arena.shared = shared;
         for (unsigned i = 0; i < n; ++i)
             store(i, keyHead(arena.key(i) + shared, arena.size[i] - shared), i);
         return true;
@@ -461,8 +465,7 @@ struct KeyedSort {
         if (n < 2)
             return;
         if (!node) {
-            if (idSource)
-                sortRun(items, n, [&](SortItem const& a, SortItem const& b) { return idLess(a, b); });
+            sortByIds(items, n);
             return;
         }
         // Kept keys cost nothing to take, however short the run.
@@ -484,6 +487,31 @@ struct KeyedSort {
         });
     }
 
+    // The last ties by element key, each read once: a long run of rows
+    // that every level leaves equal (an empty column) would otherwise read
+    // two keys a comparison. Runs often come in key order already.
+    void sortByIds(SortItem* items, unsigned n)
+    {
+        if (!idSource)
+            return;
+        if (n < kKeyedRun) {
+            sortRun(items, n, [&](SortItem const& a, SortItem const& b) { return idLess(a, b); });
+            return;
+        }
+        bool ordered = true;
+        for (unsigned i = 0; i < n; ++i) {
+            prefetchAhead([&](unsigned k) { return rows[items[k].row].element; }, i, n);
+            items[i].head = idSource->keyOf(rows[items[i].row].element);
+            ordered = ordered && (i == 0 || items[i - 1].head <= items[i].head);
+        }
+        if (ordered)
+            return;
+        if (n >= kRadixRun)
+            radixSortHeads(items, n, true, spare);
+        else
+            sortRun(items, n, [](SortItem const& a, SortItem const& b) { return a.head < b.head; });
+    }
+
     // Element keys are read only here: ties are rare, and a sorted table's
     // elements lie all over memory.
     bool idLess(SortItem const& a, SortItem const& b)
@@ -495,7 +523,13 @@ struct KeyedSort {
     template <class Less> static void sortRun(SortItem* items, unsigned n, Less less)
     {
         if (n >= kKeyedRun) {
-            mergeSort(items, n, less);
+            // A run in order already (rows that came in order, or all
+            // equal: an empty column) costs one look at each pair.
+            unsigned i = 1;
+            while (i < n && !less(items[i], items[i - 1]))
+                ++i;
+            if (i < n)
+                mergeSort(items, n, less);
             return;
         }
         for (unsigned i = 1; i < n; ++i) {
@@ -527,6 +561,8 @@ static void checkKept(SortBuffers& b, vector<Row>& rows, SortNode* chain, bool c
 {
     unsigned n = rows.size();
     if (!b.kept.empty()) {
+        // Slots that merges left behind may name elements that are gone:
+        // a new column's keys are made for every slot.
         bool valid = current && mark == b.keptMark && b.slotElements.size() == n;
         for (unsigned i = 0; valid && i < n; ++i)
             valid = rows[i].slot < n && b.slotElements[rows[i].slot] == rows[i].element;
@@ -573,6 +609,174 @@ static KeptKeys* keepKeys(SortBuffers& b, KeyedSort& sort, SortNode* node)
     }
     b.kept.push_back(k);
     return k;
+}
+
+// Appends the keys of m more elements to a column's kept keys, at the slots
+// after the last, made in `scratch`; false when the column has none for
+// them or keys of another kind (numbers where the kept ones are bytes).
+static bool extendKept(
+    KeyedSort& sort, SortNode* node, KeptKeys& k, void* const* elements, unsigned m, KeyArena& scratch)
+{
+    unsigned n = k.heads.size();
+    if (m == 0)
+        return true;
+    k.heads.resize(n + m);
+    uint64_t* heads = k.heads.data();
+    if (!sort.keysOf(
+            m, node, scratch, [&](unsigned i) { return elements[i]; },
+            [&](unsigned i, uint64_t head, unsigned) { heads[n + i] = head; }))
+        return false;
+    KeyArena& a = k.arena;
+    if (n == 0)
+        a.numeric = scratch.numeric;
+    if (scratch.numeric != a.numeric)
+        return false;
+    if (a.numeric)
+        return true;
+    if (a.used + scratch.used > a.bytes.size())
+        a.bytes.resize(2 * (a.used + scratch.used));
+    memcpy(a.bytes.data() + a.used, scratch.bytes.data(), scratch.used);
+    a.start.resize(n + m);
+    a.size.resize(n + m);
+    for (unsigned i = 0; i < m; ++i) {
+        a.start[n + i] = a.used + scratch.start[i];
+        a.size[n + i] = scratch.size[i];
+    }
+    a.used += scratch.used;
+    // The prefix all keys share: the heads were made after each group's own.
+    unsigned shared = scratch.shared;
+    if (n) {
+        unsigned limit = a.shared < shared ? a.shared : shared;
+        char const* x = a.key(0);
+        char const* y = a.key(n);
+        shared = 0;
+        while (shared < limit && x[shared] == y[shared])
+            ++shared;
+    }
+    unsigned from = shared == a.shared || n == 0 ? n : 0;
+    if (shared != scratch.shared || from == 0)
+        for (unsigned s = from; s < n + m; ++s)
+            heads[s] = keyHead(a.key(s) + shared, a.size[s] - shared);
+    a.shared = shared;
+    return true;
+}
+
+// -1, 0 or 1: how a column's kept keys order the rows of slots a and b in
+// the level's direction.
+static int compareSlots(KeptKeys const& k, unsigned a, unsigned b, bool ascending)
+{
+    if (!ascending) {
+        unsigned t = a;
+        a = b;
+        b = t;
+    }
+    uint64_t ha = k.heads[a], hb = k.heads[b];
+    if (ha != hb)
+        return ha < hb ? -1 : 1;
+    if (k.arena.numeric)
+        return 0;
+    return compareUnsignedBytes(k.arena.key(a), k.arena.size[a], k.arena.key(b), k.arena.size[b]);
+}
+
+int Table::compareKept(Row const& a, Row const& b)
+{
+    SortNode* node = sortChain;
+    for (; node && sortBuffers; node = node->next) {
+        KeptKeys const* k = nullptr;
+        for (KeptKeys const* kept : sortBuffers->kept)
+            if (kept->column.get() == node->column.get())
+                k = kept;
+        if (!k)
+            break;
+        if (int c = compareSlots(*k, a.slot, b.slot, node->ascending))
+            return c;
+    }
+    if (node)
+        if (int c = compareFrom(node, a.element, b.element))
+            return c;
+    SortNode* last = sortChain;
+    while (last && last->next)
+        last = last->next;
+    ITableData* s = last ? last->source0.get() : nullptr;
+    if (!s)
+        return 0;
+    unsigned ka = s->keyOf(a.element), kb = s->keyOf(b.element);
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
+}
+
+bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
+{
+    if (!sortChain || !sortChain->column->column || sortChain->columnSource || treeRows)
+        return false;
+    if (!sortBuffers)
+        sortBuffers = new SortBuffers;
+    SortBuffers& b = *sortBuffers;
+    SortNode* last = sortChain;
+    while (last->next)
+        last = last->next;
+    unsigned n = rows.size(), m = fresh.size();
+    // Only the primary column's keys follow the rows: the others' would
+    // cost keys for every batch for a click that may never come.
+    KeptKeys* primary = nullptr;
+    for (unsigned i = 0; i < b.kept.size();) {
+        if (b.kept[i]->column.get() == sortChain->column.get() && !primary) {
+            primary = b.kept[i++];
+            continue;
+        }
+        delete b.kept[i];
+        b.kept.erase(b.kept.begin() + i);
+    }
+    KeyedSort sort {this, rows, last->source0, nullptr, b.kept};
+    // The kept keys hold for the rows while nothing but merges changed them
+    // since keptMark. The slots of rows that went stay behind until they
+    // are as many as the rows.
+    bool hold = primary && b.keptMark == since;
+    if (!hold || b.slotElements.size() > 2 * size_t(n)) {
+        b.dropKept();
+        // Keys for every kept row pay off for batches that are not small
+        // beside them; a small one is sorted on its own.
+        if (!hold && 4 * size_t(m) < n)
+            return false;
+        b.slotElements.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            rows[i].slot = i;
+            b.slotElements[i] = rows[i].element;
+        }
+        if (n) {
+            primary = keepKeys(b, sort, sortChain);
+        } else {
+            primary = new KeptKeys;
+            primary->column = sortChain->column;
+            b.kept.push_back(primary);
+        }
+        if (!primary)
+            return false;
+    }
+    unsigned base = b.slotElements.size();
+    for (unsigned j = 0; j < m; ++j) {
+        fresh[j].slot = base + j;
+        b.slotElements.push_back(fresh[j].element);
+    }
+    if (!extendKept(sort, sortChain, *primary, b.slotElements.data() + base, m, b.arena)) {
+        b.dropKept();
+        return false;
+    }
+    if (b.items.size() < m) {
+        b.items.resize(m);
+        b.spare.resize(m);
+    }
+    SortItem* items = b.items.data();
+    KeyedSort batch {this, fresh, last->source0, b.spare.data(), b.kept};
+    for (unsigned i = 0; i < m; ++i)
+        items[i].row = i;
+    batch.takeKept(items, m, *primary);
+    batch.sortByKeys(items, m, sortChain, primary->arena);
+    vector<Row> placed(m);
+    for (unsigned i = 0; i < m; ++i)
+        placed[i] = fresh[items[i].row];
+    fresh.swap(placed);
+    b.keptMark = growthMark;
+    return true;
 }
 
 // The order of compareRows with byte keys: the primary level's for every

@@ -707,6 +707,7 @@ bool Table::applyChanges()
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     bool barShown = vScroll && vScroll->isVisible();
     unsigned oldCount = rows.size();
+    uint64_t since = growthMark;
     growthMark = s->getGrowthMark();
     growthWalked = uint64_t(int64_t(growthWalked) + net);
 
@@ -724,7 +725,7 @@ bool Table::applyChanges()
         rows[kept++] = r;
     }
     rows.resize(kept);
-    int firstNew = sorted ? mergeRows(fresh) : placeInSourceOrder(fresh);
+    int firstNew = sorted ? mergeRows(fresh, since) : placeInSourceOrder(fresh);
     if (firstNew == kNoPoint) {
         // The source walked other elements than its changes tell.
         reload();
@@ -761,9 +762,14 @@ vector<Row> Table::measuredRows(vector<void*> const& elements)
     // given back.
     vector<Row> made;
     made.swap(rows);
-    for (void* element : elements) {
+    rows.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        // New elements lie all over memory: the reads of a few rows ahead
+        // wait for memory together.
+        if (i + 8 < elements.size())
+            __builtin_prefetch(elements[i + 8]);
         Row r;
-        r.element = element;
+        r.element = elements[i];
         rows.push_back(r);
         updateRowHeight(int(rows.size()) - 1);
     }
@@ -791,18 +797,24 @@ void Table::spliceRows(vector<Row> const& fresh, vector<unsigned> const& before)
     }
 }
 
-int Table::mergeRows(vector<void*> const& elements)
+int Table::mergeRows(vector<void*> const& elements, uint64_t since)
 {
     vector<void*> shown;
     for (void* element : elements)
         if (!isFilteredOut(element))
             shown.push_back(element);
     vector<Row> fresh = measuredRows(shown);
-    // Sorted on their own, as rows.
-    fresh.swap(rows);
-    if (!sortRowsByKeys())
-        shellSortRows();
-    fresh.swap(rows);
+    // Sorted by the kept keys, else on their own, as rows, the kept keys
+    // then being the batch's.
+    bool keyed = sortFreshRows(fresh, since);
+    if (!keyed) {
+        fresh.swap(rows);
+        if (!sortRowsByKeys())
+            shellSortRows();
+        fresh.swap(rows);
+        dropKeptKeys();
+    }
+    auto less = [&](Row const& a, Row const& b) { return keyed ? compareKept(a, b) < 0 : rowLess(a, b); };
     // Each new row goes before the first kept row it sorts before, as the
     // whole sort would put it.
     unsigned kept = rows.size(), count = fresh.size();
@@ -813,7 +825,7 @@ int Table::mergeRows(vector<void*> const& elements)
         unsigned hi = kept;
         for (unsigned step = 1; lo + step - 1 < kept; step *= 2) {
             unsigned probe = lo + step - 1;
-            if (rowLess(fresh[j], rows[probe])) {
+            if (less(fresh[j], rows[probe])) {
                 hi = probe;
                 break;
             }
@@ -821,7 +833,7 @@ int Table::mergeRows(vector<void*> const& elements)
         }
         while (lo < hi) {
             unsigned mid = lo + (hi - lo) / 2;
-            if (rowLess(fresh[j], rows[mid]))
+            if (less(fresh[j], rows[mid]))
                 hi = mid;
             else
                 lo = mid + 1;

@@ -198,10 +198,11 @@ public:
     void refreshRows();
     // False, changing nothing, when the rows cannot be kept.
     bool applyChanges();
-    // Places new rows for these elements among the kept rows; answers the
+    // Places new rows for these elements among the kept rows, which were
+    // what a reload at mark `since` gave less the rows taken out; answers the
     // first new row's index (kNoRow: none), kNoPoint when the source's order
     // does not match the kept rows (a circle of next keys).
-    int mergeRows(vector<void*> const& elements);
+    int mergeRows(vector<void*> const& elements, uint64_t since);
     int placeInSourceOrder(vector<void*> const& elements);
     // Rows for these elements, measured.
     vector<Row> measuredRows(vector<void*> const& elements);
@@ -237,6 +238,13 @@ public:
     void releaseSortBuffers();
     // Forgets the columns' keys that sorts keep between header clicks.
     void dropKeptKeys();
+    // Sorts new rows for a merge by the primary column's kept keys, which
+    // it extends to them (keys for the kept rows are made when the ones kept
+    // at mark `since` are gone and the batch is large); false when it
+    // cannot, the kept keys dropped.
+    bool sortFreshRows(vector<Row>& fresh, uint64_t since);
+    // compareRows of two rows that sortFreshRows has keyed, -1, 0 or 1.
+    int compareKept(Row const& a, Row const& b);
     // Sorts when the needs-sort flag is set; painting calls it first.
     void sortIfNeeded();
     bool isSorted();

@@ -2,9 +2,11 @@
 // rows kept and only the new elements merged in while the source has only
 // grown.
 #include <stddef.h>
+#include <stdio.h>
 
 #include <functional>
 
+#include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/table/input.h"
@@ -396,6 +398,20 @@ public:
             changes.push_back(journal[i]);
         return true;
     }
+    // As the object map's: while every change since the mark added an
+    // element that is still there.
+    bool addedSince(uint64_t mark, vector<void*>& added) override
+    {
+        vector<ElementChange> changes;
+        if (!changesSince(mark, changes))
+            return false;
+        for (ElementChange const& c : changes) {
+            if (c.kind != IEnumEvent::Added || find(c.key) != c.element)
+                return false;
+            added.push_back(c.element);
+        }
+        return true;
+    }
 
     vector<ElementChange> journal;
 
@@ -541,5 +557,106 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
         many->reload();
         expectSameView(coalesced, viewOf(many, floodedStatus));
         top->remove(floodedTable.get());
+    }
+}
+
+// Batches merged by the sort keys the table keeps from one to the next
+// (keys made only for the new rows) end as a whole reload: with new keys
+// that share less of a prefix than the kept ones, or more; with long runs of
+// rows tied at every level that arrive out of key order; after elements
+// changed or went (their rows' keys are stale); after a row took a single
+// event; and a header click afterwards sorts by those keys as one after a
+// reload would.
+TEST_F(BulkTest, RowsMergedByKeptKeysEqualAWholeReload)
+{
+    struct Batch {
+        unsigned size;
+        char const* names;  // printf form of the name, %u the element's index; "" all empty
+        bool descending;    // keys in the batch from high to low
+    };
+    struct Case {
+        char const* name;
+        vector<unsigned> codes;
+        vector<Batch> batches;
+        // Before the last batch: changes (1), removals (2), a single event (3).
+        int between;
+    } const cases[] = {
+        {"natural names, prefix shrinks and grows", {3},
+            {{300, "ether%u", false}, {40, "ether%u", false}, {300, "a%u", false}, {300, "ether12%u", false}},
+            0},
+        {"all names empty, keys out of order", {3},
+            {{300, "", true}, {10, "", true}, {290, "", true}, {40, "", false}}, 0},
+        {"numbers descending, changed", {251}, {{200, "", false}, {150, "", true}, {100, "", false}}, 1},
+        {"address, then a column without keys", {2, 1},
+            {{100, "10.0.%u.1", true}, {120, "10.0.0.%u", false}, {90, "9.%u.0.0", false}}, 2},
+        // The row of the event sorts amid the last batch's.
+        {"after a single event", {3}, {{200, "eth%u", false}, {300, "eth%u", true}}, 3},
+        {"a small batch after a single event", {3}, {{200, "eth%u", false}, {20, "eth34%u", true}}, 3},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        table->addColumn(createColumn(member(offsetof(FakeElement, name), mbr_type_string()),
+                             textConvertor(0, UINT32_MAX, false), true),
+            "Natural", 100, string(), true, nullptr, false);
+        table->addColumn(createColumn(member(offsetof(FakeElement, number), mbr_type_generic(4)),
+                             unsignedConvertor(0, UINT32_MAX), false),
+            "Count", 60, string(), true, nullptr, false);
+        Reference<JournalData> journal = new JournalData;
+        table->setTableData(journal);
+        table->setSortCodes(c.codes);
+        show();
+        table->reload();
+        int walks = journal->iterations;
+        vector<unsigned> live;
+        for (size_t b = 0; b < c.batches.size(); ++b) {
+            Batch const& batch = c.batches[b];
+            if (b + 1 == c.batches.size() && c.between) {
+                // Two thirds go: their rows' slots outnumber the rows left.
+                vector<unsigned> left;
+                for (unsigned i = 0; i < live.size(); ++i) {
+                    if (c.between == 1 && i % 3 == 0)
+                        journal->change(live[i], "changed", int(random() % 50), false);
+                    if (c.between == 2 && i % 3 != 0)
+                        journal->remove(live[i]);
+                    else
+                        left.push_back(live[i]);
+                }
+                live = left;
+                if (c.between == 3) {
+                    impl()->sortIfNeeded();
+                    journal->insert(nextKey, "eth350", 3, kNoKey);
+                    journal->fire(IEnumEvent::Added, nextKey);
+                    live.push_back(nextKey++);
+                }
+            }
+            unsigned first = nextKey;
+            nextKey += batch.size;
+            for (unsigned i = 0; i < batch.size; ++i) {
+                unsigned key = batch.descending ? first + batch.size - 1 - i : first + i;
+                char name[32];
+                snprintf(name, sizeof name, batch.names, key);
+                journal->insert(key, name, int(random() % 50), kNoKey);
+                live.push_back(key);
+            }
+            journal->fire(IEnumEvent::Reloaded, kNoKey);
+            impl()->sortIfNeeded();
+            EXPECT_FALSE(impl()->reloadPending);
+        }
+        EXPECT_EQ(journal->iterations, walks);
+        View merged = viewOf(impl(), status);
+        EXPECT_EQ(merged.keys.size(), live.size());
+        // The primary column clicked (the other direction) sorts the merged
+        // rows as a reload in that order; clicked back, the reloaded rows
+        // are as merged.
+        int primary = int(SYS_COLUMNS_CNT) + int(c.codes[0] < 128 ? c.codes[0] : 255 - c.codes[0]);
+        impl()->headerClicked(primary);
+        View clicked = viewOf(impl(), status);
+        table->reload();
+        expectSameView(clicked, viewOf(impl(), status));
+        impl()->headerClicked(primary);
+        expectSameView(merged, viewOf(impl(), status));
+        table->reload();
+        expectSameView(merged, viewOf(impl(), status));
     }
 }

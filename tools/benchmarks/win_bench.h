@@ -72,6 +72,16 @@ inline unsigned option(int argc, char** argv, char const* key, unsigned def)
     return def;
 }
 
+// The text of key=TEXT among the arguments, else def.
+inline char const* textOption(int argc, char** argv, char const* key, char const* def)
+{
+    size_t n = strlen(key);
+    for (int i = 1; i < argc; ++i)
+        if (!strncmp(argv[i], key, n) && argv[i][n] == '=')
+            return argv[i] + n + 1;
+    return def;
+}
+
 // A table source of the benchmarks' own: plain rows with no style, comment
 // or status, observers told by fire(). A source adds its elements and order.
 class BenchSource : public ITableData {

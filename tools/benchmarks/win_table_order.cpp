@@ -15,14 +15,16 @@
 //    reload event (as the object map does for batches of 50 or more).
 //    Measured twice: with the table painting only once at the end, and with
 //    a paint after every batch (the worst case, where nothing coalesces).
+//    Options batch=N (1000) and names=random|ordered|empty (random): a
+//    device streams its objects in key order in batches of thousands, and
+//    often with the sort column in that order too or empty.
 // 3. Insertion into a 50,000-row strict-order table: 1,000 elements added at
 //    random places of the source's order, each announced as added.
 //
 // Usage: bench_win_table_order [runs=N] [rows=N] [part=sort|load|insert]
-// [std=0] [columns=MASK] (for a profile of some clicks alone: std=0 leaves
-// the std::sort comparison out, columns=2 clicks only the second column, 5
-// the first and third; other key=value options are ignored). The figures go to standard error:
-// standard output carries the log lines.
+// [std=0] [columns=MASK] [batch=N] [names=random|ordered|empty] (for a profile of some clicks alone: std=0
+// leaves the std::sort comparison out, columns=2 clicks only the second column, 5 the first and third; other
+// key=value options are ignored). The figures go to standard error: standard output carries the log lines.
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -301,8 +303,10 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
 
 // Bulk load into an open table sorted by name; the objects are made before
 // the clock starts.
-void loadSection(Host* host, unsigned n, unsigned runs)
+void loadSection(Host* host, unsigned n, unsigned runs, unsigned batchSize, char const* names)
 {
+    if (batchSize == 0 || batchSize > n)
+        batchSize = n;
     for (int paintEach = 0; paintEach < 2; ++paintEach) {
         std::vector<double> times;
         bool complete = true;
@@ -312,12 +316,20 @@ void loadSection(Host* host, unsigned n, unsigned runs)
             t->headerClicked(int(SYS_COLUMNS_CNT));
             pump();
             std::vector<Rec*> made;
-            for (unsigned i = 0; i < n; ++i)
+            for (unsigned i = 0; i < n; ++i) {
                 made.push_back(makeRec(i + 1));
+                if (!strcmp(names, "ordered")) {
+                    char text[32];
+                    snprintf(text, sizeof text, "ether%07u", i);
+                    made.back()->name = text;
+                } else if (!strcmp(names, "empty")) {
+                    made.back()->name = string();
+                }
+            }
             size_t next = 0;
             double t0 = now();
-            for (unsigned batch = 0; batch < n / 1000; ++batch) {
-                for (unsigned i = 0; i < 1000; ++i)
+            for (unsigned batch = 0; batch < n / batchSize; ++batch) {
+                for (unsigned i = 0; i < batchSize; ++i)
                     bulk->append(made[next++]);
                 bulk->fire(IEnumEvent::Reloaded, kNoKey);
                 if (paintEach)
@@ -347,8 +359,8 @@ void loadSection(Host* host, unsigned n, unsigned runs)
         }
         char const* how = paintEach ? "a paint after every batch" : "one paint at the end";
         if (complete)
-            fprintf(stderr, "bulk load of %u objects in batches of 1000, sorted by name, %s: %.0f ms\n", n,
-                how, median(times));
+            fprintf(stderr, "bulk load of %u objects in batches of %u, sorted by name (%s), %s: %.0f ms\n", n,
+                batchSize, names, how, median(times));
         else
             fprintf(stderr, "bulk load of %u objects, %s: incomplete, no time\n", n, how);
     }
@@ -412,7 +424,8 @@ int main(int argc, char** argv)
     if (wanted(argc, argv, "sort"))
         sortSection(host, n, runs, option(argc, argv, "std", 1) != 0, option(argc, argv, "columns", 15));
     if (wanted(argc, argv, "load"))
-        loadSection(host, n, runs);
+        loadSection(host, n, runs, option(argc, argv, "batch", 1000),
+            bench::textOption(argc, argv, "names", "random"));
     if (wanted(argc, argv, "insert"))
         insertSection(host, n, runs);
     host->destroy();
