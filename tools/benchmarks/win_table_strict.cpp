@@ -153,6 +153,10 @@ double insertion(Host* host, unsigned size, unsigned inserts, bool paintEach, bo
     table->setBounds(nullptr, Rect(0, 0, 600, 400), 0);
     pump();
     UpdateWindow(table->getHandle());
+    // A table holds a refresh back for a few times what its last one cost
+    // (the whole load here) while events keep coming; a device that inserts
+    // slowly comes after that.
+    Sleep(DWORD(4 * table->lastReloadCost + 1));
     HWND handle = table->getHandle();
     unsigned key = size + 1;
     double spent = 0;
