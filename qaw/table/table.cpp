@@ -30,7 +30,7 @@ constexpr size_t kLargeTable = 1000;
 // Placing an element by the rows' index costs about as much as passing
 // this many rows: a batch of more elements for its rows is merged in one
 // pass.
-constexpr size_t kRowsPerLookup = 64;
+constexpr size_t kRowsPerLookup = 32;
 
 bool inlineCommentsSetting = false;
 
