@@ -174,9 +174,17 @@ public:
 
     void insertAt(size_t i, T const& row)
     {
-        if (blocks.size() <= 1 && flatRows.size() < kFlatRows) {
-            flatRows.insert(flatRows.begin() + i, row);
-            return;
+        if (blocks.size() <= 1) {
+            // An array grows at its end by halves (push_back), and moves
+            // little in a small one.
+            if (i == flatRows.size()) {
+                flatRows.push_back(row);
+                return;
+            }
+            if (flatRows.size() < kFlatRows) {
+                flatRows.insert(flatRows.begin() + i, row);
+                return;
+            }
         }
         if (blocks.size() <= 1)
             split();
