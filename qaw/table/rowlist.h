@@ -358,14 +358,15 @@ private:
         elementBlocks.clear();
     }
 
-    // The one array into half-full blocks.
+    // The one array into blocks three quarters full: room for insertions
+    // before the first split, a third more memory than the rows.
     void split()
     {
         size_t n = flatRows.size();
-        size_t half = kBlockRows / 2;
-        for (size_t from = 0; from < n; from += half) {
+        size_t fill = kBlockRows * 3 / 4;
+        for (size_t from = 0; from < n; from += fill) {
             Block* b = new Block;
-            size_t to = from + half < n ? from + half : n;
+            size_t to = from + fill < n ? from + fill : n;
             b->items.reserve(kBlockRows);
             b->items.insert(b->items.end(), flatRows.begin() + from, flatRows.begin() + to);
             b->ordinal = blocks.size();
