@@ -29,6 +29,10 @@ constexpr uint64_t kReloadEvery = 250;
 constexpr uint64_t kWaitFloor = 2;
 constexpr uint64_t kFillingEvery = 40;
 constexpr size_t kLargeTable = 1000;
+// Placing an element by the rows' index costs about as much as passing
+// this many rows: a batch of more elements for its rows is merged in one
+// pass.
+constexpr size_t kRowsPerLookup = 32;
 
 bool inlineCommentsSetting = false;
 
@@ -521,11 +525,8 @@ int Table::rowOfKey(unsigned key)
     // A live element is found by its address, without asking the source
     // for every row's key; only a removed one needs the keys.
     if (void* element = s->find(key)) {
-        Row const* r = rows.data();
-        for (unsigned i = 0, n = rows.size(); i < n; ++i)
-            if (r[i].element == element)
-                return int(i);
-        return kNoRow;
+        size_t at = rows.indexOf(element);
+        return at == rows.npos ? kNoRow : int(at);
     }
     for (unsigned i = 0; i < rows.size(); ++i)
         if (s->keyOf(rows[i].element) == key)
@@ -626,8 +627,11 @@ void Table::reload()
     if (sortChain && !strictOrder) {
         needsSort = true;
         sortRows();
-    } else if (showCategories && sortChain) {
-        updateCategories();
+    } else {
+        // Rows in the source's order take their new elements one by one.
+        rows.makeBlocks();
+        if (showCategories && sortChain)
+            updateCategories();
     }
     finishReload(started, oldCount, tailShown);
 }
@@ -670,6 +674,7 @@ bool Table::applyChanges()
 
     PointerSet drop;  // rows that go: removed elements and those to place anew
     vector<void*> fresh;
+    vector<void*> gone;  // the removed ones in drop
     int64_t net = 0;
     bool grown = true;
     for (ElementChange const& c : changes)
@@ -695,8 +700,8 @@ bool Table::applyChanges()
                 fresh.push_back(now);
         }
         for (ElementChange const& c : changes)
-            if (c.kind == IEnumEvent::Removed)
-                drop.insert(c.element);
+            if (c.kind == IEnumEvent::Removed && drop.insert(c.element))
+                gone.push_back(c.element);
     }
     // The same cut as a whole walk's, so that both give the same rows.
     if (int64_t(growthWalked) + net > int64_t(s->count()) + 1)
@@ -713,18 +718,35 @@ bool Table::applyChanges()
 
     // The rows that stay keep their order and their measures.
     int firstChanged = kNoRow;
-    size_t kept = drop.empty() ? rows.size() : 0;
-    for (size_t i = kept; i < rows.size(); ++i) {
-        Row const& r = rows[i];
-        if (drop.contains(r.element)) {
-            totalHeight -= int(r.height) + int(r.categoryHeight);
-            if (firstChanged == kNoRow)
-                firstChanged = int(kept);
-            continue;
+    if (!sorted && uint64_t(drop.size()) * kRowsPerLookup <= rows.size()) {
+        // A few rows in the source's order go one by one, each found by
+        // the rows' index (addresses only: a removed element may be gone).
+        rows.makeBlocks();
+        for (vector<void*> const* list : {&fresh, &gone})
+            for (void* element : *list) {
+                size_t at = rows.indexOf(element);
+                if (at == rows.npos)
+                    continue;
+                Row const& r = rows[at];
+                totalHeight -= int(r.height) + int(r.categoryHeight);
+                if (firstChanged == kNoRow || int(at) < firstChanged)
+                    firstChanged = int(at);
+                rows.eraseAt(at);
+            }
+    } else {
+        size_t kept = drop.empty() ? rows.size() : 0;
+        for (size_t i = kept; i < rows.size(); ++i) {
+            Row const& r = rows[i];
+            if (drop.contains(r.element)) {
+                totalHeight -= int(r.height) + int(r.categoryHeight);
+                if (firstChanged == kNoRow)
+                    firstChanged = int(kept);
+                continue;
+            }
+            rows[kept++] = r;
         }
-        rows[kept++] = r;
+        rows.resize(kept);
     }
-    rows.resize(kept);
     int firstNew = sorted ? mergeRows(fresh, since) : placeInSourceOrder(fresh);
     if (firstNew == kNoPoint) {
         // The source walked other elements than its changes tell.
@@ -920,17 +942,32 @@ int Table::placeInSourceOrder(vector<void*> const& elements)
             path[i]->known = true;
         }
     }
-    // Where each anchor stands among the kept rows.
-    PointerSet anchors;
-    for (Place const& p : places)
-        anchors.insert(p.anchor);
-    // Elements that go at the end (a table the source fills) need no pass;
-    // the pass ends at the last anchor.
+    // A few elements among many rows find their anchors through the rows'
+    // index and go in one by one, each moving one block of rows; a batch
+    // about as large as the rows finds them in one pass and goes in with
+    // one merge.
+    bool oneByOne = uint64_t(places.size()) * kRowsPerLookup <= rows.size();
+    if (oneByOne)
+        rows.makeBlocks();
     vector<std::pair<void*, unsigned>> anchorRows;
-    for (unsigned i = 0; i < rows.size() && anchorRows.size() < anchors.size(); ++i)
-        if (anchors.contains(rows[i].element))
-            anchorRows.push_back(std::pair<void*, unsigned>(rows[i].element, i));
-    std::sort(anchorRows.begin(), anchorRows.end());
+    if (!oneByOne) {
+        PointerSet anchors;
+        for (Place const& p : places)
+            anchors.insert(p.anchor);
+        // Elements that go at the end (a table the source fills) need no
+        // pass; the pass ends at the last anchor.
+        for (unsigned i = 0; i < rows.size() && anchorRows.size() < anchors.size(); ++i)
+            if (anchors.contains(rows[i].element))
+                anchorRows.push_back(std::pair<void*, unsigned>(rows[i].element, i));
+        std::sort(anchorRows.begin(), anchorRows.end());
+    }
+    auto rowOfAnchor = [&](void* anchor) -> size_t {
+        if (oneByOne)
+            return rows.indexOf(anchor);
+        auto it =
+            std::lower_bound(anchorRows.begin(), anchorRows.end(), std::pair<void*, unsigned>(anchor, 0));
+        return it == anchorRows.end() || it->first != anchor ? rows.npos : it->second;
+    };
     struct Slot {
         unsigned before;
         unsigned distance;
@@ -946,22 +983,31 @@ int Table::placeInSourceOrder(vector<void*> const& elements)
             continue;
         unsigned before = rows.size();
         if (p.anchor) {
-            auto it = std::lower_bound(
-                anchorRows.begin(), anchorRows.end(), std::pair<void*, unsigned>(p.anchor, 0));
-            if (it == anchorRows.end() || it->first != p.anchor)
+            size_t at = rowOfAnchor(p.anchor);
+            if (at == rows.npos)
                 return kNoPoint;
-            before = it->second;
+            before = unsigned(at);
         }
         slots.push_back(Slot {before, p.distance, p.element});
     }
     std::sort(slots.begin(), slots.end());
-    vector<void*> shown;
-    vector<unsigned> before;
-    for (Slot const& slot : slots) {
-        shown.push_back(slot.element);
-        before.push_back(slot.before);
+    if (oneByOne) {
+        // From the last: the places before it stay where they were.
+        for (size_t i = slots.size(); i-- > 0;) {
+            Row r;
+            r.element = slots[i].element;
+            rows.insertAt(slots[i].before, r);
+            updateRowHeight(int(slots[i].before));
+        }
+    } else {
+        vector<void*> shown;
+        vector<unsigned> before;
+        for (Slot const& slot : slots) {
+            shown.push_back(slot.element);
+            before.push_back(slot.before);
+        }
+        spliceRows(measuredRows(shown), before);
     }
-    spliceRows(measuredRows(shown), before);
     return slots.empty() ? kNoRow : int(slots[0].before);
 }
 
@@ -1150,7 +1196,7 @@ void Table::onSourceEvent(IEvent* event)
         } else if (isFilteredOut(element)) {
             removeRow(row);
         } else {
-            rows[row].element = element;
+            rows.setElement(row, element);
             if (treeRows) {
                 PathNode* path = acquirePath(element);
                 if (path != rows[row].path) {

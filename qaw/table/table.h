@@ -17,6 +17,7 @@
 #include "core/vector.h"
 #include "qaw/table/column.h"
 #include "qaw/table/itable.h"
+#include "qaw/table/rowlist.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 
@@ -439,7 +440,7 @@ public:
 
     // rows
     map<unsigned, PathNode> paths;
-    vector<Row> rows;
+    RowList<Row> rows;
     set<unsigned> selected;
     set<unsigned> marked;
 

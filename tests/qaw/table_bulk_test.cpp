@@ -660,3 +660,99 @@ TEST_F(BulkTest, RowsMergedByKeptKeysEqualAWholeReload)
         expectSameView(merged, viewOf(impl(), status));
     }
 }
+
+// Strict order over a source large enough that the rows lie in blocks: the
+// same changes taken one event at a time (a table not shown takes each at
+// once) and a batch at a time (a shown one) both end as a whole reload does.
+TEST_F(BulkTest, StrictOrderInBlocksEndsAsAWholeReload)
+{
+    struct Case {
+        char const* name;
+        bool filtered;
+    } const cases[] = {{"every element", false}, {"filtered", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        Reference<JournalData> told = new JournalData;     // one event per change
+        Reference<JournalData> flooded = new JournalData;  // one reload per batch
+        vector<unsigned> live;
+        for (unsigned key = 1; key <= 6000; ++key) {
+            int number = int(random() % 12);
+            for (JournalData* d : {told.get(), flooded.get()})
+                d->put(key, "e", number);
+            live.push_back(key);
+        }
+        nextKey = 6001;
+        Reference<ITable> quiet = createTable(true);
+        quiet->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+        quiet->setTableData(told);
+        table->setTableData(flooded);
+        table->setStrictOrder(true);
+        Table* one = static_cast<Table*>(quiet.get());
+        Table* many = impl();
+        if (c.filtered)
+            for (ITable* t : {quiet.get(), table.get()})
+                t->setRowFilter(numberNotThrice, nullptr, nullptr);
+        show();
+        one->reload();
+        one->startListening();
+        many->reload();
+        for (unsigned batch = 0; batch < 16; ++batch) {
+            unsigned size = 1 + random() % 40;
+            for (unsigned i = 0; i < size; ++i) {
+                unsigned pick = random() % 100;
+                unsigned key = live[random() % live.size()];
+                unsigned before = random() % 8 == 0 ? kNoKey : live[random() % live.size()];
+                IEnumEvent::EventType kind;
+                int number = int(random() % 12);
+                if (pick < 45) {
+                    kind = IEnumEvent::Added;
+                    key = nextKey++;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->insert(key, "new", number, before);
+                    live.push_back(key);
+                } else if (pick < 65) {
+                    // Into or out of the filter, or a line taller.
+                    kind = IEnumEvent::Changed;
+                    bool comment = random() % 3 == 0;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->change(key, "changed", number, comment);
+                } else if (pick < 85) {
+                    kind = IEnumEvent::Removed;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->remove(key);
+                    for (unsigned j = 0; j < live.size(); ++j)
+                        if (live[j] == key)
+                            live.erase(live.begin() + j);
+                } else {
+                    if (before == key)
+                        continue;
+                    kind = IEnumEvent::Moved;
+                    for (JournalData* d : {told.get(), flooded.get()})
+                        d->move(key, before);
+                }
+                told->fire(kind, key);
+            }
+            flooded->fire(IEnumEvent::Reloaded, kNoKey);
+            if (batch % 3 != 1)
+                many->sortIfNeeded();
+        }
+        many->sortIfNeeded();
+        EXPECT_FALSE(many->reloadPending);
+        View events = viewOf(one, status);
+        View batches = viewOf(many, status);
+        EXPECT_GT(batches.keys.size(), 3000u);
+        EXPECT_EQ(events.keys, batches.keys);
+        EXPECT_EQ(events.heights, batches.heights);
+        EXPECT_EQ(events.total, batches.total);
+        for (Table* t : {one, many}) {
+            View before = viewOf(t, status);
+            t->reload();
+            View after = viewOf(t, status);
+            EXPECT_EQ(before.keys, after.keys);
+            EXPECT_EQ(before.heights, after.heights);
+            EXPECT_EQ(before.total, after.total);
+        }
+        one->stopListening();
+    }
+}

@@ -6,9 +6,10 @@
 //
 // Per element: the table's work for the event, and what it left for later,
 // done at the end (a refresh it may still be holding back, and one paint);
-// then again with a paint after every event. The source tells its changes
-// since a mark, as the ordered object map does. The source's own work is not
-// timed. The ratio of the largest table's cost to the smallest one's is the
+// then again with a paint after every event, its refresh run at once (a
+// device slow enough that nothing holds it back) and also timed on its own.
+// The source tells its changes since a mark, as the ordered object map does.
+// The source's own work is not timed. The ratio of the largest table's cost to the smallest one's is the
 // one judged: flat means it does not grow with the table.
 //
 // Usage: bench_win_table_strict [runs=N] [rows=N,N,...]   (other key=value
@@ -138,8 +139,11 @@ void pump()
 
 // Microseconds per element for `inserts` insertions into a table of `size`
 // rows; with paintEach a paint follows every event, else one the last. The
-// table's rows are checked against the source's order at the end.
-double insertion(Host* host, unsigned size, unsigned inserts, bool paintEach, bool* inOrder)
+// table's rows are checked against the source's order at the end. With
+// paintEach each event's refresh runs at once, as for a device slow enough
+// that nothing holds it back, and *refreshing gets its share.
+double insertion(
+    Host* host, unsigned size, unsigned inserts, bool paintEach, bool* inOrder, double* refreshing = nullptr)
 {
     Reference<Chain> chain(new Chain);
     for (unsigned i = 0; i < size; ++i)
@@ -155,16 +159,23 @@ double insertion(Host* host, unsigned size, unsigned inserts, bool paintEach, bo
     UpdateWindow(table->getHandle());
     HWND handle = table->getHandle();
     unsigned key = size + 1;
-    double spent = 0;
+    double spent = 0, refreshSpent = 0;
     for (unsigned i = 0; i < inserts; ++i) {
         Link* before = chain->all[nextRandom() % chain->all.size()];
         chain->insert(key, before);
         double t0 = now();
         chain->fire(IEnumEvent::Added, key++);
-        if (paintEach)
+        if (paintEach) {
+            double r0 = now();
+            if (table->reloadPending)
+                table->refreshRows();
+            refreshSpent += now() - r0;
             UpdateWindow(handle);
+        }
         spent += now() - t0;
     }
+    if (refreshing)
+        *refreshing = refreshSpent * 1e6 / inserts;
     double t0 = now();
     if (table->reloadPending)
         table->refreshRows();
@@ -208,17 +219,31 @@ int main(int argc, char** argv)
     // classes and warms the paint's caches.
     insertion(host, 1000, 100, true, &inOrder);
     for (int paintEach = 0; paintEach < 2; ++paintEach) {
-        std::vector<double> perSize;
+        std::vector<double> perSize, refreshPerSize;
         for (unsigned size : sizes) {
-            std::vector<double> times;
-            for (unsigned r = 0; r < runs; ++r)
-                times.push_back(insertion(host, size, inserts, paintEach, &inOrder));
+            std::vector<double> times, refreshTimes;
+            for (unsigned r = 0; r < runs; ++r) {
+                double refreshing = 0;
+                times.push_back(insertion(host, size, inserts, paintEach, &inOrder, &refreshing));
+                refreshTimes.push_back(refreshing);
+            }
             perSize.push_back(median(times));
-            fprintf(stderr, "strict-order insertion into %u rows, %s: %.1f us per element\n", size,
-                paintEach ? "a paint after each" : "one paint after the last", perSize.back());
+            refreshPerSize.push_back(median(refreshTimes));
+            if (paintEach)
+                fprintf(stderr,
+                    "strict-order insertion into %u rows, a paint after each: %.1f us per element, "
+                    "the refresh %.1f us of it\n",
+                    size, perSize.back(), refreshPerSize.back());
+            else
+                fprintf(stderr,
+                    "strict-order insertion into %u rows, one paint after the last: %.1f us per element\n",
+                    size, perSize.back());
         }
         fprintf(stderr, "ratio %u rows / %u rows, %s: %.2f\n", sizes.back(), sizes.front(),
             paintEach ? "a paint after each" : "one paint after the last", perSize.back() / perSize.front());
+        if (paintEach)
+            fprintf(stderr, "ratio %u rows / %u rows, the refresh of a paint after each: %.2f\n",
+                sizes.back(), sizes.front(), refreshPerSize.back() / refreshPerSize.front());
     }
     fprintf(stderr, "rows in the source's order: %s\n", inOrder ? "yes" : "NO");
     host->destroy();
