@@ -1137,6 +1137,7 @@ void Table::onSourceEvent(IEvent* event)
     }
     bool tailShown = followTail && !reloadPending && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
+    int oldTotal = totalHeight;
 
     if (kind == IEnumEvent::Reloaded || kind == IEnumEvent::StateChanged) {
         // Batches arrive as whole reloads: an open table rebuilds its rows
@@ -1231,7 +1232,8 @@ void Table::onSourceEvent(IEvent* event)
     }
     if (follow)
         followMark(key);
-    if (rows.size() != oldCount)
+    // A changed row may have grown or shrunk by a line.
+    if (rows.size() != oldCount || totalHeight != oldTotal)
         layoutScrollBars();
     if (tailShown && !rows.empty())
         scrollRowIntoView(int(rows.size()) - 1);

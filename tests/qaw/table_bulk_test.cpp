@@ -74,6 +74,9 @@ void expectSameView(View const& got, View const& want)
 
 }  // namespace
 
+// Few names, so that rows tie at every level.
+char const* const kTiedNames[] = {"eth1", "eth10", "eth2", "10.0.0.9", "10.0.0.10", "bridge", "", "Eth2"};
+
 struct BulkTest : TableTest {
     VirtualTimers clock;
     Reference<GrowingData> growing = new GrowingData;
@@ -109,13 +112,12 @@ struct BulkTest : TableTest {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     }
-    // Few names and numbers, so that rows tie at every level; every seventh
+    // Few names and numbers; every seventh
     // element has a comment, which makes its row two lines tall.
     void appendBatch(unsigned n)
     {
-        static char const* names[] = {"eth1", "eth10", "eth2", "10.0.0.9", "10.0.0.10", "bridge", "", "Eth2"};
         for (unsigned i = 0; i < n; ++i) {
-            FakeElement* e = growing->append(nextKey, names[random() % 8], int(random() % 12));
+            FakeElement* e = growing->append(nextKey, kTiedNames[random() % 8], int(random() % 12));
             if (nextKey % 7 == 0)
                 e->comment = "note";
             ++nextKey;
@@ -422,6 +424,59 @@ private:
     }
 };
 
+// One stream of random changes: out of 100 picks, how many add, change and
+// remove an element (the rest move one); how often a new or moved element
+// goes to the end; the names new and changed elements get (null: a tied
+// name); and how often a changed element gets a comment.
+struct ChangeMix {
+    unsigned added, changed, removed;
+    unsigned toEndOneIn;
+    char const* addedName;
+    char const* changedName;
+    unsigned commentOneIn;
+};
+
+// Makes one random change in both sources and tells `told` of it; `live`
+// follows the keys. False when the pick was a move before itself.
+bool randomChange(
+    BulkTest& t, ChangeMix const& mix, JournalData* told, JournalData* flooded, vector<unsigned>& live)
+{
+    unsigned pick = t.random() % 100;
+    unsigned key = live[t.random() % live.size()];
+    unsigned before = t.random() % mix.toEndOneIn == 0 ? kNoKey : live[t.random() % live.size()];
+    int number = int(t.random() % 12);
+    IEnumEvent::EventType kind;
+    if (pick < mix.added) {
+        kind = IEnumEvent::Added;
+        key = t.nextKey++;
+        string name = mix.addedName ? mix.addedName : kTiedNames[t.random() % 8];
+        for (JournalData* d : {told, flooded})
+            d->insert(key, name, number, before);
+        live.push_back(key);
+    } else if (pick < mix.added + mix.changed) {
+        kind = IEnumEvent::Changed;
+        string name = mix.changedName ? mix.changedName : kTiedNames[t.random() % 8];
+        bool comment = t.random() % mix.commentOneIn == 0;
+        for (JournalData* d : {told, flooded})
+            d->change(key, name, number, comment);
+    } else if (pick < mix.added + mix.changed + mix.removed) {
+        kind = IEnumEvent::Removed;
+        for (JournalData* d : {told, flooded})
+            d->remove(key);
+        for (unsigned j = 0; j < live.size(); ++j)
+            if (live[j] == key)
+                live.erase(live.begin() + j);
+    } else {
+        if (before == key)
+            return false;
+        kind = IEnumEvent::Moved;
+        for (JournalData* d : {told, flooded})
+            d->move(key, before);
+    }
+    told->fire(kind, key);
+    return true;
+}
+
 }  // namespace
 
 // A flood of changes told one reload per batch, the table catching up when
@@ -462,7 +517,6 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
                 t->setRowFilter(numberNotThrice, nullptr, nullptr);
             }},
     };
-    static char const* names[] = {"eth1", "eth10", "eth2", "10.0.0.9", "10.0.0.10", "bridge", "", "Eth2"};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         start();
@@ -481,7 +535,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
             "Address", 100, string(), true, nullptr, false);
         vector<unsigned> live;
         for (unsigned key = 1; key <= 60; ++key) {
-            string name = names[random() % 8];
+            string name = kTiedNames[random() % 8];
             int number = int(random() % 12);
             for (JournalData* d : {told.get(), flooded.get()})
                 d->insert(key, name, number, kNoKey);
@@ -507,42 +561,8 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
         int walks = flooded->iterations;
         for (unsigned batch = 0; batch < 12; ++batch) {
             unsigned size = 1 + random() % 30;
-            for (unsigned i = 0; i < size; ++i) {
-                unsigned pick = random() % 100;
-                unsigned key = live[random() % live.size()];
-                unsigned before = random() % 4 == 0 ? kNoKey : live[random() % live.size()];
-                IEnumEvent::EventType kind;
-                if (pick < 35) {
-                    kind = IEnumEvent::Added;
-                    key = nextKey++;
-                    string name = names[random() % 8];
-                    int number = int(random() % 12);
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->insert(key, name, number, before);
-                    live.push_back(key);
-                } else if (pick < 70) {
-                    kind = IEnumEvent::Changed;
-                    string name = names[random() % 8];
-                    int number = int(random() % 12);
-                    bool comment = random() % 5 == 0;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->change(key, name, number, comment);
-                } else if (pick < 85) {
-                    kind = IEnumEvent::Removed;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->remove(key);
-                    for (unsigned j = 0; j < live.size(); ++j)
-                        if (live[j] == key)
-                            live.erase(live.begin() + j);
-                } else {
-                    if (before == key)
-                        continue;
-                    kind = IEnumEvent::Moved;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->move(key, before);
-                }
-                told->fire(kind, key);
-            }
+            for (unsigned i = 0; i < size; ++i)
+                randomChange(*this, {35, 35, 15, 4, nullptr, nullptr, 5}, told.get(), flooded.get(), live);
             flooded->fire(IEnumEvent::Reloaded, kNoKey);
             // Most batches are taken in before the next comes (as a paint
             // does); some pile up.
@@ -661,6 +681,29 @@ TEST_F(BulkTest, RowsMergedByKeptKeysEqualAWholeReload)
     }
 }
 
+// A change told as one event that makes a row a line taller, or shorter
+// again, moves the end of the scroll range with it (the last line stays
+// reachable).
+TEST_F(BulkTest, ARowThatChangesHeightMovesTheScrollRange)
+{
+    Reference<JournalData> journal = new JournalData;
+    for (unsigned key = 1; key <= 40; ++key)
+        journal->insert(key, "eth", int(key), kNoKey);
+    table->setTableData(journal);
+    show();
+    table->reload();
+    Table* t = impl();
+    int lines = t->totalHeight;
+    for (bool comment : {true, false}) {
+        SCOPED_TRACE(comment ? "taller" : "shorter");
+        journal->change(20, "eth", 20, comment);
+        journal->fire(IEnumEvent::Changed, 20);
+        t->sortIfNeeded();
+        EXPECT_EQ(t->totalHeight > lines, comment);
+        EXPECT_EQ(t->vScroll->getMaximum(), t->totalHeight - 1);
+    }
+}
+
 // Strict order over a source large enough that the rows lie in blocks: the
 // same changes taken one event at a time (a table not shown takes each at
 // once) and a batch at a time (a shown one) both end as a whole reload does.
@@ -699,40 +742,9 @@ TEST_F(BulkTest, StrictOrderInBlocksEndsAsAWholeReload)
         many->reload();
         for (unsigned batch = 0; batch < 16; ++batch) {
             unsigned size = 1 + random() % 40;
-            for (unsigned i = 0; i < size; ++i) {
-                unsigned pick = random() % 100;
-                unsigned key = live[random() % live.size()];
-                unsigned before = random() % 8 == 0 ? kNoKey : live[random() % live.size()];
-                IEnumEvent::EventType kind;
-                int number = int(random() % 12);
-                if (pick < 45) {
-                    kind = IEnumEvent::Added;
-                    key = nextKey++;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->insert(key, "new", number, before);
-                    live.push_back(key);
-                } else if (pick < 65) {
-                    // Into or out of the filter, or a line taller.
-                    kind = IEnumEvent::Changed;
-                    bool comment = random() % 3 == 0;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->change(key, "changed", number, comment);
-                } else if (pick < 85) {
-                    kind = IEnumEvent::Removed;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->remove(key);
-                    for (unsigned j = 0; j < live.size(); ++j)
-                        if (live[j] == key)
-                            live.erase(live.begin() + j);
-                } else {
-                    if (before == key)
-                        continue;
-                    kind = IEnumEvent::Moved;
-                    for (JournalData* d : {told.get(), flooded.get()})
-                        d->move(key, before);
-                }
-                told->fire(kind, key);
-            }
+            // Changes go into or out of the filter, or make a line taller.
+            for (unsigned i = 0; i < size; ++i)
+                randomChange(*this, {45, 20, 20, 8, "new", "changed", 3}, told.get(), flooded.get(), live);
             flooded->fire(IEnumEvent::Reloaded, kNoKey);
             if (batch % 3 != 1)
                 many->sortIfNeeded();
