@@ -202,6 +202,18 @@ struct SortBuffers {
     uint64_t keptMark = 0;
 
     ~SortBuffers() { dropKept(); }
+    // Items for n rows, numbered in their order, with room for the radix
+    // sort's second half.
+    SortItem* numberedItems(unsigned n)
+    {
+        if (items.size() < n) {
+            items.resize(n);
+            spare.resize(n);
+        }
+        for (unsigned i = 0; i < n; ++i)
+            items[i].row = i;
+        return items.data();
+    }
     void dropKept()
     {
         for (KeptKeys* k : kept)
@@ -761,14 +773,8 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
         b.dropKept();
         return false;
     }
-    if (b.items.size() < m) {
-        b.items.resize(m);
-        b.spare.resize(m);
-    }
-    SortItem* items = b.items.data();
+    SortItem* items = b.numberedItems(m);
     KeyedSort batch {this, fresh, last->source0, b.spare.data(), b.kept};
-    for (unsigned i = 0; i < m; ++i)
-        items[i].row = i;
     batch.takeKept(items, m, *primary);
     batch.sortByKeys(items, m, sortChain, primary->arena);
     vector<Row> placed(m);
@@ -795,14 +801,8 @@ bool Table::sortRowsByKeys()
     SortBuffers& b = *sortBuffers;
     bool current = rowsAreCurrent();
     checkKept(b, rows, sortChain, current, growthMark);
-    if (b.items.size() < n) {
-        b.items.resize(n);
-        b.spare.resize(n);
-    }
-    SortItem* items = b.items.data();
+    SortItem* items = b.numberedItems(n);
     KeyedSort sort {this, rows, last->source0, b.spare.data(), b.kept};
-    for (unsigned i = 0; i < n; ++i)
-        items[i].row = i;
     if (n) {
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {
