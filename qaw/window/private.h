@@ -17,6 +17,9 @@ struct WindowPrivate {
     Rect bounds;
     bool holdsParent;  // the reference taken on the parent at realization
     bool holdsSelf;    // the reference standing for the native window or host binding
+    // getDialogCode is answering this window's WM_GETDLGCODE: the message it
+    // sends back to the window gets the native answer.
+    bool answeringDialogCode;
 };
 
 namespace windowState {

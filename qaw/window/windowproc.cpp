@@ -136,12 +136,21 @@ bool IWindow::processDefaultMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
             release();
         }
         return true;
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
+        // The keys a window wants are its getDialogCode's, so that dialog
+        // navigation leaves them to it (a table's Up and Down).
         if (focusOn(d->hwnd) && focus->isLightweight()) {
             *result = focus->getDialogCode(reinterpret_cast<MSG*>(lParam));
             return true;
         }
-        break;
+        if (d->answeringDialogCode)
+            break;
+        auto hold = keepAlive(this);
+        d->answeringDialogCode = true;
+        *result = getDialogCode(reinterpret_cast<MSG*>(lParam));
+        d->answeringDialogCode = false;
+        return true;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:

@@ -8,8 +8,10 @@
 #include "qaw/ole/ole.h"
 #include "qaw/table/input.h"
 #include "qaw/widget/scrollbar.h"
+#include "qaw/window/focus.h"
 #include "qaw/window/tooltip.h"
 #include "tests/qaw/table_fixture.h"
+#include "tests/qaw/window_fakes.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -562,10 +564,19 @@ TEST_F(InputTest, DraggedColumnScrollsTheHeaderOnTheTimer)
     EXPECT_EQ(columnNames()[t->columns.size() - 2], string("Name"));
 }
 
+// Asked as dialog navigation asks (the message to the table's window) and
+// as a lightweight host asks; Down then stays with the table, though a tab
+// stop follows it.
 TEST_F(InputTest, DialogNavigationLeavesArrowsToTheTable)
 {
     make(2);
+    Reference<FakeWindow> next = new FakeWindow;
+    next->setTabStop(true);
+    top->add(next);
+    next->setBounds(nullptr, Rect(0, 290, 80, 310), 0);
+    table->requestFocus();
     MSG m = {};
+    m.hwnd = table->getHandle();
     m.message = WM_KEYDOWN;
     struct {
         WPARAM key;
@@ -574,7 +585,12 @@ TEST_F(InputTest, DialogNavigationLeavesArrowsToTheTable)
     for (auto const& c : cases) {
         m.wParam = c.key;
         EXPECT_EQ((table->getDialogCode(&m) & DLGC_WANTALLKEYS) == DLGC_WANTALLKEYS, c.all) << c.key;
+        LRESULT asked = table->sendMessage(WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&m));
+        EXPECT_EQ((asked & DLGC_WANTALLKEYS) == DLGC_WANTALLKEYS, c.all) << c.key;
     }
+    m.wParam = VK_DOWN;
+    EXPECT_FALSE(dialogKeyFilter(&m));
+    EXPECT_EQ(IWindow::getFocusWindow(), table.get());
 }
 
 }  // namespace
