@@ -724,3 +724,25 @@ TEST(Tree, PooledMapMatchesAPlainMapUnderRandomAddAndRemove)
     }
     EXPECT_EQ(Tracked::alive, 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TREE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREE_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef TREE_TEST_ASAN
+TEST(Tree, PooledMapEntryReadAfterEraseIsCaught)
+{
+    // The pool keeps the node's memory; the sanitizer must still see the
+    // entry as gone.
+    pooled_map<unsigned, unsigned> m;
+    for (unsigned k = 0; k < 40; ++k)
+        m.insert(k, k);
+    unsigned volatile* stale = m.get(17);
+    m.erase(17u);
+    EXPECT_DEATH((void)*stale, "use-after-poison");
+}
+#endif
