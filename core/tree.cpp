@@ -8,14 +8,10 @@
 #include "core/fatal.h"
 #include "core/platform.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQ_TREE_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQ_TREE_POISON 1
-#endif
-#endif
-#ifdef ZQ_TREE_POISON
+// ZQ_POOL_DIRECT: built with the address sanitizer.
+#include "core/pool.h"
+
+#ifdef ZQ_POOL_DIRECT
 #include <sanitizer/asan_interface.h>
 #define ZQ_TREE_HIDE(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define ZQ_TREE_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -1,5 +1,6 @@
 #include "core/tree.h"
 
+#include "core/pool.h"
 #include "core/string.h"
 
 #include <gtest/gtest.h>
@@ -725,15 +726,7 @@ TEST(Tree, PooledMapMatchesAPlainMapUnderRandomAddAndRemove)
     EXPECT_EQ(Tracked::alive, 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TREE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TREE_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef TREE_TEST_ASAN
+#ifdef ZQ_POOL_DIRECT
 TEST(Tree, PooledMapEntryReadAfterEraseIsCaught)
 {
     // The pool keeps the node's memory; the sanitizer must still see the
