@@ -595,14 +595,15 @@ void ObjectMap::onNotify(IEvent* event)
     // Held: applying may run observers that reach the event's message.
     message const msg = static_cast<MessageEvent*>(event)->getMessageRef();
     totalCount = msg.get(kTotalCountField, kNoKey);
-    size_t n = msg.has(zq::STD_OBJS) ? msg.countMessageArray(zq::STD_OBJS.key()) : 0;
+    // Elements are read where they lie, without a message each; counting
+    // them through the message would take the packed array apart.
+    RecordWalker walker(msg, zq::STD_OBJS.key());
+    size_t n = msg.has(zq::STD_OBJS) ? walker.count() : 0;
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
             reload(0);
         } else {
-            // Elements are read where they lie, without a message each.
             bool bulk = pendingAdds == 0 && n >= kBulkBatch;
-            RecordWalker walker(msg, zq::STD_OBJS.key());
             RecordView view;
             while (walker.next(view)) {
                 // An element in an older flat form goes through a message.
