@@ -515,8 +515,8 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
     if (!statusText.empty())
         dispatchState(0);
     if (reply.has(zq::STD_OBJS)) {
-        // Records are read where they lie; only a new object's creator is
-        // handed a message of its own.
+        // Records are read where they lie, a new object's too: its factory
+        // makes it from the record (through a message only if it must).
         RecordWalker walker(reply, zq::STD_OBJS.key());
         size_t n = walker.count();
         bool individual = n < kBulkBatch;
@@ -534,10 +534,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
                 note(mapEvent::kChanged, id, object);
             }
             if (isNew) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
-                    object = createObject(element.toMessage(), id);
-                else
-                    object = createObject(element, id);
+                object = createObject(element, id);
                 if (!object)
                     return false;
                 addToMap(id, object);
