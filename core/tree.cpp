@@ -8,6 +8,18 @@
 #include "core/fatal.h"
 #include "core/platform.h"
 
+// ZQ_POOL_DIRECT: built with the address sanitizer.
+#include "core/pool.h"
+
+#ifdef ZQ_POOL_DIRECT
+#include <sanitizer/asan_interface.h>
+#define ZQ_TREE_HIDE(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZQ_TREE_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZQ_TREE_HIDE(p, n) ((void)(p), (void)(n))
+#define ZQ_TREE_SHOW(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 typedef tree_node_base Node;
@@ -347,6 +359,70 @@ void* tree_detail::allocateNode(unsigned size)
 }
 
 void tree_detail::freeNode(void* node) { free(node); }
+
+namespace {
+
+// Chunks start small, so that the many small maps stay small, and double up
+// to this many nodes.
+constexpr unsigned kFirstChunkNodes = 16;
+constexpr unsigned kLargestChunkNodes = 4096;
+// Every node and the chunk header keep the heap's alignment.
+constexpr unsigned kNodeGrain = 16;
+
+}  // namespace
+
+tree_detail::node_pool::node_pool(unsigned size)
+    : nodeSize((size + kNodeGrain - 1) / kNodeGrain * kNodeGrain), chunkNodes(kFirstChunkNodes)
+{
+}
+
+void* tree_detail::node_pool::take()
+{
+    if (void* p = freeList) {
+        ZQ_TREE_SHOW(p, sizeof(void*));
+        freeList = *static_cast<void**>(p);
+        ZQ_TREE_SHOW(p, nodeSize);
+        return p;
+    }
+    if (freshLeft == 0) {
+        char* block = static_cast<char*>(allocateNode(kNodeGrain + chunkNodes * nodeSize));
+        Chunk* chunk = reinterpret_cast<Chunk*>(block);
+        chunk->next = chunks;
+        chunk->bytes = kNodeGrain + chunkNodes * nodeSize;
+        chunks = chunk;
+        fresh = block + kNodeGrain;
+        freshLeft = chunkNodes;
+        ZQ_TREE_HIDE(fresh, chunkNodes * nodeSize);
+        if (chunkNodes < kLargestChunkNodes)
+            chunkNodes *= 2;
+    }
+    void* p = fresh;
+    fresh += nodeSize;
+    --freshLeft;
+    ZQ_TREE_SHOW(p, nodeSize);
+    return p;
+}
+
+void tree_detail::node_pool::give(void* node)
+{
+    *static_cast<void**>(node) = freeList;
+    freeList = node;
+    ZQ_TREE_HIDE(node, nodeSize);
+}
+
+void tree_detail::node_pool::release()
+{
+    while (Chunk* c = chunks) {
+        chunks = c->next;
+        // The heap's own bookkeeping must not find its block poisoned.
+        ZQ_TREE_SHOW(c, c->bytes);
+        freeNode(c);
+    }
+    freeList = nullptr;
+    fresh = nullptr;
+    freshLeft = 0;
+    chunkNodes = kFirstChunkNodes;
+}
 
 tree_base::tree_base(tree_compare compare, unsigned keyOffset, void const* context)
     : nodeCount(0), compare(compare), keyOffset(keyOffset), context(context)

@@ -464,3 +464,127 @@ public:
             this->tree.insert_equal(hint.node(), const_cast<K*>(&key), &tree_detail::copyMaker<K>));
     }
 };
+
+namespace tree_detail {
+
+// Nodes of one size carved from chunks the pool owns: one heap block per
+// chunk rather than one per node. A node given back is reused by the next
+// take; the chunks go back to the heap only at release, when the tree holds
+// no node. Under AddressSanitizer a node not taken is poisoned, so a stale
+// node is still caught.
+class node_pool {
+public:
+    explicit node_pool(unsigned nodeSize);
+    ~node_pool() { release(); }
+    node_pool(node_pool const&) = delete;
+    node_pool& operator=(node_pool const&) = delete;
+
+    void* take();
+    void give(void* node);
+    // Frees every chunk: each node taken must have been given back or be
+    // no longer used.
+    void release();
+
+private:
+    struct Chunk {
+        Chunk* next;
+        unsigned bytes;
+    };
+    unsigned nodeSize;
+    void* freeList = nullptr;
+    Chunk* chunks = nullptr;
+    char* fresh = nullptr;  // the newest chunk's nodes never taken
+    unsigned freshLeft = 0;
+    unsigned chunkNodes;
+};
+
+}  // namespace tree_detail
+
+// Ordered map with one entry per key whose nodes come from a pool of its
+// own: for a map that holds many entries (a device table's objects), one
+// heap block per chunk of entries in place of one per entry. Not copyable.
+template <class K, class V> class pooled_map {
+    typedef map_entry<K, V> P;
+
+public:
+    typedef tree_detail::iterator<P, P&, P*> iterator;
+    typedef tree_detail::iterator<P, P const&, P const*> const_iterator;
+
+    pooled_map()
+        : tree(tree_detail::defaultCompare<K, tree_less<K>>(), tree_detail::payloadOffset<P>(), nullptr),
+          pool(tree_detail::payloadOffset<P>() + sizeof(P))
+    {
+    }
+    ~pooled_map() { clear(); }
+    pooled_map(pooled_map const&) = delete;
+    pooled_map& operator=(pooled_map const&) = delete;
+
+    unsigned size() const { return tree.size(); }
+    bool empty() const { return tree.empty(); }
+    iterator begin() { return iterator(tree.leftmost()); }
+    iterator end() { return iterator(tree.end()); }
+    const_iterator begin() const { return const_iterator(tree.leftmost()); }
+    const_iterator end() const { return const_iterator(tree.end()); }
+    iterator find(K const& k) { return iterator(tree.find(&k)); }
+    iterator lower_bound(K const& k) { return iterator(tree.lower_bound(&k)); }
+    iterator upper_bound(K const& k) { return iterator(tree.upper_bound(&k)); }
+    bool contains(K const& k) const { return tree.find(&k) != tree.end(); }
+    V* get(K const& key)
+    {
+        tree_node_base* n = tree.find(&key);
+        return n == tree.end() ? nullptr : &tree_detail::payload<P>(n)->second;
+    }
+    V const* get(K const& key) const { return const_cast<pooled_map*>(this)->get(key); }
+
+    insert_result<iterator> insert(K const& key, V const& value)
+    {
+        Making made {key, &value, &pool};
+        tree_insert_result r = tree.insert_unique(&made, &maker);
+        return {iterator(r.node), r.inserted};
+    }
+    void erase(const_iterator pos)
+    {
+        tree_node_base* n = pos.node();
+        tree.erase(n, &destroy);
+        pool.give(n);
+    }
+    unsigned erase(K const& k)
+    {
+        tree_node_base* n = tree.find(&k);
+        if (n == tree.end())
+            return 0;
+        erase(const_iterator(n));
+        return 1;
+    }
+    void clear()
+    {
+        tree.clear(&destroy);
+        pool.release();
+    }
+    tree_base const& base() const { return tree; }
+
+private:
+    // What an insertion hands the tree: the key first, where the tree's
+    // comparisons read it, then what the maker needs.
+    struct Making {
+        K key;
+        V const* value;
+        tree_detail::node_pool* pool;
+    };
+    static_assert(std::is_standard_layout_v<Making>);
+
+    static tree_node_base* maker(void* value)
+    {
+        Making* m = static_cast<Making*>(value);
+        tree_node_base* n = static_cast<tree_node_base*>(m->pool->take());
+        n->parentWord = 0;
+        n->left = nullptr;
+        n->right = nullptr;
+        new (tree_detail::payload<P>(n)) P {m->key, *m->value};
+        return n;
+    }
+    static void destroy(tree_node_base* n) { tree_detail::payload<P>(n)->~P(); }
+
+    tree_base tree;
+    tree_detail::node_pool pool;
+};

@@ -9,7 +9,6 @@
 #include "crypto/cipher.h"
 #include "crypto/digest.h"
 #include "crypto/keyexchange.h"
-#include "crypto/secret.h"
 #include "crypto/util.h"
 #include "core/timer.h"
 
@@ -75,6 +74,7 @@ SessionBase::~SessionBase()
     if (link)
         link->removeChannelListener(channel, this);
     wipe(receiveBuffer);
+    wipe(plainBuffer);
     for (SessionBase** s = liveSessions.begin(); s != liveSessions.end(); ++s) {
         if (*s == this) {
             liveSessions.erase(s);
@@ -405,14 +405,21 @@ void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
     if (receiveBuffer.size() < kSessionFrameHeader + cipherLength)
         return;
     receiveCipher->setIv(receiveBuffer.data() + 2, 16);
-    Secret<vector<unsigned char>> plain(static_cast<size_t>(cipherLength));
-    int n = receiveCipher->decrypt(receiveBuffer.data() + kSessionFrameHeader, cipherLength, plain->data());
+    if (plainBuffer.size() < kSessionMaxCipherText)
+        plainBuffer.resize(kSessionMaxCipherText);
+    int n =
+        receiveCipher->decrypt(receiveBuffer.data() + kSessionFrameHeader, cipherLength, plainBuffer.data());
     if (n < 0) {
+        secureWipe(plainBuffer.data(), cipherLength);
         fail("decryption failed");
         return;
     }
     receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + kSessionFrameHeader + cipherLength);
-    deliver(plain->data(), static_cast<unsigned>(n));
+    deliver(plainBuffer.data(), static_cast<unsigned>(n));
+    // A frame delivered from inside deliver has used and wiped the buffer
+    // too; a session closed there may have emptied it.
+    if (plainBuffer.size() >= cipherLength)
+        secureWipe(plainBuffer.data(), cipherLength);
 }
 
 zq::message SessionProxy::saveParams()

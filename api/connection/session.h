@@ -105,6 +105,9 @@ protected:
     unsigned target;
     vector<zq::message> queue;
     vector<unsigned char> receiveBuffer;
+    // Where a frame is decrypted to, sized once for the largest frame and
+    // wiped after each.
+    vector<unsigned char> plainBuffer;
     unsigned timer;      // challenge timer (secure login), then idle timer
     unsigned idleTimer;  // the id timer holds while it is the idle timer
     uint64_t lastSend;   // timerNow() of the last send

@@ -515,8 +515,8 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
     if (!statusText.empty())
         dispatchState(0);
     if (reply.has(zq::STD_OBJS)) {
-        // Records are read where they lie; only a new object's creator is
-        // handed a message of its own.
+        // Records are read where they lie, a new object's too: its factory
+        // makes it from the record (through a message only if it must).
         RecordWalker walker(reply, zq::STD_OBJS.key());
         size_t n = walker.count();
         bool individual = n < kBulkBatch;
@@ -534,10 +534,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
                 note(mapEvent::kChanged, id, object);
             }
             if (isNew) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
-                    object = createObject(element.toMessage(), id);
-                else
-                    object = createObject(element, id);
+                object = createObject(element, id);
                 if (!object)
                     return false;
                 addToMap(id, object);
@@ -595,14 +592,15 @@ void ObjectMap::onNotify(IEvent* event)
     // Held: applying may run observers that reach the event's message.
     message const msg = static_cast<MessageEvent*>(event)->getMessageRef();
     totalCount = msg.get(kTotalCountField, kNoKey);
-    size_t n = msg.has(zq::STD_OBJS) ? msg.countMessageArray(zq::STD_OBJS.key()) : 0;
+    // Elements are read where they lie, without a message each; counting
+    // them through the message would take the packed array apart.
+    RecordWalker walker(msg, zq::STD_OBJS.key());
+    size_t n = msg.has(zq::STD_OBJS) ? walker.count() : 0;
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
             reload(0);
         } else {
-            // Elements are read where they lie, without a message each.
             bool bulk = pendingAdds == 0 && n >= kBulkBatch;
-            RecordWalker walker(msg, zq::STD_OBJS.key());
             RecordView view;
             while (walker.next(view)) {
                 // An element in an older flat form goes through a message.

@@ -419,7 +419,7 @@ private:
     unsigned writePolicy;
     Reference<Handler> handler;
 
-    map<unsigned, Entry> objects;
+    pooled_map<unsigned, Entry> objects;
     unsigned dropCount = 0;
     // The changes since the journal began (mutated()), in the order made; a
     // mark is the epoch and a count of changes. Only the newest are kept: a

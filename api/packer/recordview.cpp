@@ -419,8 +419,11 @@ zq::addr6 RecordView::getAddr6(unsigned id, zq::addr6 const& def) const
 
 string RecordView::getString(unsigned id, string const& def) const
 {
+    // Returned by name, not through ?: with def, which would copy it.
     string out;
-    return readString(id, out) ? out : def;
+    if (readString(id, out))
+        return out;
+    return def;
 }
 
 zq::bytes RecordView::getRaw(unsigned id) const

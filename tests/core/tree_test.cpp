@@ -1,5 +1,6 @@
 #include "core/tree.h"
 
+#include "core/pool.h"
 #include "core/string.h"
 
 #include <gtest/gtest.h>
@@ -658,3 +659,83 @@ TEST(Tree, StringKeysUseTheStringByteOrder)
     EXPECT_EQ(m.begin()->first, string("a"));
     EXPECT_EQ(m.size(), 2u);
 }
+
+TEST(Tree, PooledMapMatchesAPlainMapUnderRandomAddAndRemove)
+{
+    // Values that own heap memory and count themselves, so that a node
+    // reused before its payload died, or a payload never destroyed, shows
+    // (and under AddressSanitizer, a node used after it went back).
+    struct Value {
+        string text;
+        Tracked tracked;
+    };
+    Tracked::alive = 0;
+    std::mt19937 random(7);
+    std::map<unsigned, std::string> want;
+    {
+        pooled_map<unsigned, Value> got;
+        for (unsigned round = 0; round < 3; ++round) {
+            for (unsigned step = 0; step < 20000; ++step) {
+                unsigned key = random() % 3000;
+                std::string text = std::to_string(key * 7 + step);
+                switch (random() % 4) {
+                case 0: {
+                    // Removal through an iterator, as a map's owner removes.
+                    auto at = got.find(key);
+                    EXPECT_EQ(at != got.end(), want.count(key) == 1);
+                    if (at != got.end())
+                        got.erase(at);
+                    want.erase(key);
+                    break;
+                }
+                case 1:
+                    EXPECT_EQ(got.erase(key), unsigned(want.erase(key)));
+                    break;
+                default: {
+                    auto placed = got.insert(key, Value {string(text.c_str()), Tracked(int(key), 0)});
+                    bool fresh = want.emplace(key, text).second;
+                    EXPECT_EQ(placed.second, fresh);
+                    if (!fresh)
+                        placed.first->second.text = string(text.c_str());
+                    want[key] = text;
+                }
+                }
+            }
+            ASSERT_EQ(invariants(got.base()), "");
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(Tracked::alive, int(want.size()));
+            auto w = want.begin();
+            for (auto const& e : got) {
+                EXPECT_EQ(e.first, w->first);
+                EXPECT_EQ(std::string(e.second.text.c_str()), w->second);
+                Value const* v = got.get(e.first);
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v, &e.second);
+                ++w;
+            }
+            if (round == 1) {
+                // The pool starts over and fills again.
+                got.clear();
+                want.clear();
+                EXPECT_EQ(Tracked::alive, 0);
+                EXPECT_TRUE(got.empty());
+            }
+        }
+        EXPECT_EQ(got.upper_bound(want.rbegin()->first), got.end());
+    }
+    EXPECT_EQ(Tracked::alive, 0);
+}
+
+#ifdef ZQ_POOL_DIRECT
+TEST(Tree, PooledMapEntryReadAfterEraseIsCaught)
+{
+    // The pool keeps the node's memory; the sanitizer must still see the
+    // entry as gone.
+    pooled_map<unsigned, unsigned> m;
+    for (unsigned k = 0; k < 40; ++k)
+        m.insert(k, k);
+    unsigned volatile* stale = m.get(17);
+    m.erase(17u);
+    EXPECT_DEATH((void)*stale, "use-after-poison");
+}
+#endif

@@ -12,9 +12,11 @@
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
+#include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "core/timer.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/plain_factory.h"
 #include "tools/benchmarks/quietdevice.h"
 
 namespace {
@@ -44,6 +46,13 @@ public:
         row->value = msg.get(kValue, row->value);
         if (msg.has(kName))
             row->name = msg.getStringRef(kName.key());
+    }
+    // Read in place, as the described types' packers read.
+    void unpackView(RecordView const& view, void* record) override
+    {
+        Row* row = static_cast<Row*>(static_cast<IObject*>(record));
+        row->value = view.getU32(kValue.key(), row->value);
+        row->name = view.getString(kName.key(), row->name);
     }
     void pack(message& msg, void const* record) override {}
     bool setValue(uint32_t, void*, void const*) override { return false; }
@@ -140,14 +149,34 @@ void StreamTable(benchmark::State& state)
     for (auto _ : state) {
         Device device;
         Reference<Counter> counter = new Counter;
-        Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+        // As a described list's map: objects made without a message, records
+        // read in place.
+        Reference<IObjectMap> map = createObjectMap(new PlainFactory<Row>, kPath, false, 0x80);
         map->setReadOnly(true);
         map->enable(false);
-        size_t before = heapInUse();
         map->addObserver(counter);
         vector<unsigned> back = device.proxy->last.get(zq::SYS_FROM);
-        for (message const& b : batches)
-            device.notify(back, b);
+        // The batches in the flat form the session hands over, each read into
+        // a message of its own as the session reads a frame.
+        state.PauseTiming();
+        std::vector<std::vector<unsigned char>> flat;
+        for (message b : batches) {
+            b.set(zq::SYS_TO, back);
+            b.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
+            b.set(zq::SYS_CMD, zq::CMD_NOTIFY);
+            unsigned size = b.flatSize();
+            flat.emplace_back(size);
+            b.flatten(flat.back().data(), size);
+            flat.back().resize(size);
+        }
+        state.ResumeTiming();
+        size_t before = heapInUse();
+        for (std::vector<unsigned char> const& f : flat) {
+            message m;
+            if (!m.unflatten(f.data(), unsigned(f.size())))
+                state.SkipWithError("a batch does not read back");
+            getLooper()->receive(std::move(m));
+        }
         state.PauseTiming();
         size_t after = heapInUse();
         bytes = double(after - before) / kObjects - double(sizeof(Row));
