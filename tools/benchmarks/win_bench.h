@@ -120,6 +120,15 @@ public:
         createWindow(parent, "korvel_bench_host", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, nullptr);
     }
     bool isTopWindow() override { return true; }
+
+    // A shown host of that size at the screen's corner.
+    static Reference<Host> open(int width, int height)
+    {
+        Reference<Host> host(new Host);
+        host->setBounds(nullptr, Rect(0, 0, width, height), 0);
+        host->create(nullptr);
+        return host;
+    }
 };
 
 }  // namespace bench

@@ -149,9 +149,7 @@ int main(int argc, char** argv)
     for (unsigned n = 0; n < rows; ++n)
         messages.push_back(rowMessage(n + 1));
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 1200, 600), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(1200, 600);
 
     // 1. Open and load.
     double t0 = now();

@@ -90,9 +90,7 @@ int main(int argc, char** argv)
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned frames = option(argc, argv, "frames", 200);
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 1004, 304), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(1004, 304);
 
     Reference<IGraphModel> sliding(createSlidingGraphModel(2, "B"));
     Reference<Graph> graph(createGraph(sliding));

@@ -86,9 +86,7 @@ int main(int argc, char** argv)
     unsigned runs = option(argc, argv, "runs", 15);
     unsigned entries = option(argc, argv, "entries", 300);
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 400, 800), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(400, 800);
 
     Figures shortOne, tall;
     int rows = 0, shown = 0, tallHeight = 0;

@@ -187,9 +187,7 @@ int main(int argc, char** argv)
     unsigned runs = option(argc, argv, "runs", 40);
     unsigned n = option(argc, argv, "rows", 100000);
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(800, 600);
 
     Reference<Source> source(new Source(n));
     Reference<ITable> table(createTable(false));

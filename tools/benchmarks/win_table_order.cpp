@@ -418,9 +418,7 @@ int main(int argc, char** argv)
     unsigned runs = option(argc, argv, "runs", 40);
     unsigned n = option(argc, argv, "rows", 100000);
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 604, 404), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(604, 404);
     if (wanted(argc, argv, "sort"))
         sortSection(host, n, runs, option(argc, argv, "std", 1) != 0, option(argc, argv, "columns", 15));
     if (wanted(argc, argv, "load"))

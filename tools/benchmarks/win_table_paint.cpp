@@ -44,9 +44,7 @@ int main(int argc, char** argv)
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned count = option(argc, argv, "rows", 100000);
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 1000, 700), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(1000, 700);
     Reference<DemoRows> rows(new DemoRows(count));
 
     std::vector<double> load, first, both, repaint, findLast, findNone, cpuLast, cpuNone;

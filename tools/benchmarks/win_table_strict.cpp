@@ -210,9 +210,7 @@ int main(int argc, char** argv)
         }
     unsigned const inserts = 1000;
 
-    Reference<Host> host(new Host);
-    host->setBounds(nullptr, Rect(0, 0, 604, 404), 0);
-    host->create(nullptr);
+    Reference<Host> host = Host::open(604, 404);
 
     bool inOrder = true;
     // Untimed: the first table made and painted registers its window

@@ -162,9 +162,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Reference<bench::Host> host(new bench::Host);
-    host->setBounds(nullptr, Rect(0, 0, 1000, 700), 0);
-    host->create(nullptr);
+    Reference<bench::Host> host = bench::Host::open(1000, 700);
     Reference<MDIArea> area(createMDIArea());
     host->add(area);
     area->setBounds(nullptr, Rect(0, 0, 1000, 700), 0);
