@@ -15,6 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/pointerset.h"
 #include "core/vector.h"
 
 template <class T> class RowList {
@@ -249,101 +250,6 @@ private:
         size_t ordinal = 0;  // place in blocks
     };
 
-    // Open addressing by element address, linear probing; removal shifts
-    // the probe chain back, so there are no tombstones. Key and block lie
-    // side by side: a look-up touches one cache line.
-    class ElementBlocks {
-    public:
-        void clear()
-        {
-            entries.clear();
-            used = 0;
-        }
-        // Room for n elements without growing.
-        void reserve(size_t n)
-        {
-            if (2 * n > entries.size())
-                rehash(2 * n);
-        }
-        Block* get(void const* element) const
-        {
-            if (!used || !element)
-                return nullptr;
-            for (size_t i = home(element);; i = (i + 1) & mask()) {
-                if (entries[i].key == uintptr_t(element))
-                    return entries[i].block;
-                if (!entries[i].key)
-                    return nullptr;
-            }
-        }
-        void prefetch(void const* element) const { __builtin_prefetch(&entries[home(element)], 1); }
-        void put(void const* element, Block* block)
-        {
-            if (!element)
-                return;
-            if (2 * (used + 1) > entries.size())
-                rehash(2 * (used + 1));
-            size_t i = home(element);
-            while (entries[i].key && entries[i].key != uintptr_t(element))
-                i = (i + 1) & mask();
-            used += entries[i].key ? 0 : 1;
-            entries[i].key = uintptr_t(element);
-            entries[i].block = block;
-        }
-        void remove(void const* element)
-        {
-            if (!used || !element)
-                return;
-            size_t i = home(element);
-            while (entries[i].key != uintptr_t(element)) {
-                if (!entries[i].key)
-                    return;
-                i = (i + 1) & mask();
-            }
-            --used;
-            // Each later entry of the chain moves into the hole unless its
-            // home lies cyclically within (hole, its place].
-            for (size_t j = (i + 1) & mask(); entries[j].key; j = (j + 1) & mask()) {
-                size_t h = home(reinterpret_cast<void const*>(entries[j].key));
-                bool stays = i <= j ? (h > i && h <= j) : (h > i || h <= j);
-                if (stays)
-                    continue;
-                entries[i] = entries[j];
-                i = j;
-            }
-            entries[i] = Entry();
-        }
-
-    private:
-        struct Entry {
-            uintptr_t key = 0;  // 0: free
-            Block* block = nullptr;
-        };
-        size_t mask() const { return entries.size() - 1; }
-        size_t home(void const* element) const
-        {
-            return size_t((uint64_t(uintptr_t(element)) >> 3) * 0x9E3779B97F4A7C15ull >> (64 - shift));
-        }
-        // At least n slots, a power of two.
-        void rehash(size_t n)
-        {
-            vector<Entry> old;
-            old.swap(entries);
-            shift = 6;
-            while ((size_t(1) << shift) < n)
-                ++shift;
-            entries.resize(size_t(1) << shift);
-            used = 0;
-            for (Entry const& e : old)
-                if (e.key)
-                    put(reinterpret_cast<void const*>(e.key), e.block);
-        }
-
-        vector<Entry> entries;  // a power of two long, at most half full
-        size_t used = 0;
-        unsigned shift = 0;
-    };
-
     void dropBlocks()
     {
         for (Block* b : blocks)
@@ -492,5 +398,6 @@ private:
     size_t startsValid = 0;
     size_t hint = 0;
     bool indexed = false;
-    ElementBlocks elementBlocks;
+    // The block of each row's element while indexed.
+    PointerMap<Block*> elementBlocks;
 };
