@@ -60,11 +60,16 @@ bool Table::compareRows(void* a, void* b)
     int c = compareFrom(sortChain, a, b);
     if (c)
         return c < 0;
-    SortNode* last = sortChain;
-    while (last->next)
-        last = last->next;
-    ITableData* s = last->source0;
+    ITableData* s = tieSource();
     return s ? s->keyOf(a) < s->keyOf(b) : false;
+}
+
+ITableData* Table::tieSource()
+{
+    SortNode* last = sortChain;
+    while (last && last->next)
+        last = last->next;
+    return last ? last->source0.get() : nullptr;
 }
 
 // The first ancestor at `level` or deeper that the source knows, else the
@@ -706,10 +711,7 @@ int Table::compareKept(Row const& a, Row const& b)
     if (node)
         if (int c = compareFrom(node, a.element, b.element))
             return c;
-    SortNode* last = sortChain;
-    while (last && last->next)
-        last = last->next;
-    ITableData* s = last ? last->source0.get() : nullptr;
+    ITableData* s = tieSource();
     if (!s)
         return 0;
     unsigned ka = s->keyOf(a.element), kb = s->keyOf(b.element);
@@ -723,9 +725,6 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
-    SortNode* last = sortChain;
-    while (last->next)
-        last = last->next;
     unsigned n = rows.size(), m = fresh.size();
     // Only the primary column's keys follow the rows: the others' would
     // cost keys for every batch for a click that may never come.
@@ -738,7 +737,7 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
         delete b.kept[i];
         b.kept.erase(b.kept.begin() + i);
     }
-    KeyedSort sort {this, rows, last->source0, nullptr, b.kept};
+    KeyedSort sort {this, rows, tieSource(), nullptr, b.kept};
     // The kept keys hold for the rows while nothing but merges changed them
     // since keptMark. The slots of rows that went stay behind until they
     // are as many as the rows.
@@ -774,7 +773,7 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
         return false;
     }
     SortItem* items = b.numberedItems(m);
-    KeyedSort batch {this, fresh, last->source0, b.spare.data(), b.kept};
+    KeyedSort batch {this, fresh, tieSource(), b.spare.data(), b.kept};
     batch.takeKept(items, m, *primary);
     batch.sortByKeys(items, m, sortChain, primary->arena);
     vector<Row> placed(m);
@@ -793,16 +792,13 @@ bool Table::sortRowsByKeys()
     if (!sortChain || !sortChain->column->column)
         return false;
     unsigned n = rows.size();
-    SortNode* last = sortChain;
-    while (last->next)
-        last = last->next;
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
     bool current = rowsAreCurrent();
     checkKept(b, rows, sortChain, current, growthMark);
     SortItem* items = b.numberedItems(n);
-    KeyedSort sort {this, rows, last->source0, b.spare.data(), b.kept};
+    KeyedSort sort {this, rows, tieSource(), b.spare.data(), b.kept};
     if (n) {
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {

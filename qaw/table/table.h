@@ -228,6 +228,9 @@ public:
 
     // True when a sorts before b (source-0 elements).
     bool compareRows(void* a, void* b);
+    // The source whose element keys break the chain's last ties (the last
+    // node's source 0), null without a chain.
+    ITableData* tieSource();
     int compareFrom(SortNode* node, void* a, void* b);
     // The row comparison the sort uses: hierarchical or plain.
     bool rowLess(Row const& a, Row const& b);
