@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/fatal.h"
+#include "core/heap.h"
 
 list_base::list_base() : sentinel(allocateNode(sizeof(list_node)))
 {
@@ -10,17 +11,17 @@ list_base::list_base() : sentinel(allocateNode(sizeof(list_node)))
     sentinel->prev = sentinel;
 }
 
-list_base::~list_base() { free(sentinel); }
+list_base::~list_base() { heapRelease(sentinel); }
 
 list_node* list_base::allocateNode(size_t bytes)
 {
-    void* p = malloc(bytes);
+    void* p = heapAllocate(bytes);
     if (!p)
         fatalAbort("list_base::allocateNode out of memory");
     return static_cast<list_node*>(p);
 }
 
-void list_base::freeNode(list_node* node) { free(node); }
+void list_base::freeNode(list_node* node) { heapRelease(node); }
 
 void list_base::link(list_node* pos, list_node* node)
 {

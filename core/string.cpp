@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/heap.h"
 #include "core/stream.h"
 #include "core/vector.h"
 
@@ -175,7 +176,7 @@ char* string::allocateBlock(uint32_t n)
     if (n > kMaxLength)
         outOfMemory(kAllocateFailed);
     size_t bytes = blockBytes(n);
-    char* b = static_cast<char*>(malloc(bytes));
+    char* b = static_cast<char*>(heapAllocate(bytes));
     if (!b)
         outOfMemory(kAllocateFailed);
     memset(b, 0, 5);
@@ -202,9 +203,9 @@ void string::reserve(uint32_t n)
     if (n > kMaxLength)
         outOfMemory(kReserveFailed);
     size_t bytes = blockBytes(n < 15 ? 15 : n);
-    // realloc moves the length, characters and terminator like a copy would,
+    // A resize moves the length, characters and terminator like a copy would,
     // and may grow the block in place.
-    char* b = static_cast<char*>(ownsBlock() ? realloc(block, bytes) : malloc(bytes));
+    char* b = static_cast<char*>(ownsBlock() ? heapResize(block, bytes) : heapAllocate(bytes));
     if (!b)
         outOfMemory(kReserveFailed);
     if (!ownsBlock())
@@ -259,7 +260,7 @@ string::string(uint32_t n, char ch) : block(allocateBlock(n))
 string::~string()
 {
     if (ownsBlock())
-        free(block);
+        heapRelease(block);
 }
 
 // ---- assignment ----
@@ -275,7 +276,7 @@ string& string::operator=(string&& other) noexcept
 {
     if (this != &other) {
         if (ownsBlock())
-            free(block);
+            heapRelease(block);
         block = other.block;
         other.block = const_cast<char*>(stringEmptyBlock);
     }

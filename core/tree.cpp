@@ -6,6 +6,7 @@
 #include "core/tree.h"
 
 #include "core/fatal.h"
+#include "core/heap.h"
 #include "core/platform.h"
 
 // ZQ_POOL_DIRECT: built with the address sanitizer.
@@ -351,14 +352,14 @@ void tree_iterator::decrement()
 
 void* tree_detail::allocateNode(unsigned size)
 {
-    void* p = malloc(size);
+    void* p = heapAllocate(size);
     // The node functions have no failure path: like the vectors, stop.
     if (!p)
         fatalAbort("tree::make_node out of memory");
     return p;
 }
 
-void tree_detail::freeNode(void* node) { free(node); }
+void tree_detail::freeNode(void* node) { heapRelease(node); }
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "core/platform.h"
+#include "core/heap.h"
 
-size_t blockSize(const void* p) { return platformBlockSize(p); }
+size_t blockSize(const void* p) { return heapBlockSize(p); }
 
 void* blockEnd(const void* p)
 {
@@ -29,7 +29,7 @@ void growBlock(char*& first, char*& last, size_t bytes, const char* reason)
     if (bytes > kMaxBlock)
         fatalAbort(reason);
     size_t used = size_t(last - first);
-    void* p = realloc(first, (bytes + 7) & ~size_t(7));
+    void* p = heapResize(first, (bytes + 7) & ~size_t(7));
     if (!p)
         fatalAbort(reason);
     first = static_cast<char*>(p);
@@ -56,7 +56,7 @@ const char kAllocIntFailed[] = "vector<unsigned char>::alloc_int out of memory";
 
 }  // namespace
 
-vector_base::~vector_base() { free(first); }
+vector_base::~vector_base() { heapRelease(first); }
 
 void vector_base::reserve_raw(size_t bytes, size_t) { growBlock(first, last, bytes, kReserveRawFailed); }
 
@@ -87,13 +87,13 @@ void vector_base::erase_raw(char* from, char* to)
 
 void vector<unsigned char>::alloc_int(size_t n)
 {
-    free(first);
+    heapRelease(first);
     first = last = nullptr;
     if (n == 0)
         return;
     if (n > kMaxBlock)
         fatalAbort(kAllocIntFailed);
-    void* p = malloc((n + 7) & ~size_t(7));
+    void* p = heapAllocate((n + 7) & ~size_t(7));
     if (!p)
         fatalAbort(kAllocIntFailed);
     first = last = static_cast<char*>(p);

@@ -6,6 +6,7 @@
 #include "api/object/object.h"
 #include "api/object/registry.h"
 #include "core/fatal.h"
+#include "core/heap.h"
 #include "core/stream.h"
 #include "gen/describe.h"
 #include "gen/type/packer.h"
@@ -21,7 +22,7 @@ public:
     ~DescribedObject() override { destroyValues(); }
 
     static void* operator new(size_t, void* at) { return at; }
-    static void operator delete(void* p) { free(p); }
+    static void operator delete(void* p) { heapRelease(p); }
 
     void constructValues()
     {
@@ -82,9 +83,10 @@ uint32_t CType::headerSize()
 IObject* CType::createObject()
 {
     size_t size = size_t(recordSize);
-    void* block = calloc(1, size);
+    void* block = heapAllocate(size);
     if (!block)
         fatalAbort("object record out of memory");
+    memset(block, 0, size);
     DescribedObject* object = new (block) DescribedObject(this);
     object->constructValues();
     return object;

@@ -168,7 +168,7 @@ TEST_F(TablePaintTest, CategoryHeadersStandAboveTheFirstRowOfEachCategory)
     table->setSortCodes(codes);
     table->setShowCategories(true);
     auto rec = record();
-    vector<DrawOp> headers;
+    std::vector<DrawOp> headers;  // DrawOp holds a std::string: its bytes may not move
     for (auto const& op : rec->ops())
         if (op.kind == DrawOp::Text && op.bold)
             headers.push_back(op);
@@ -188,7 +188,7 @@ TEST_F(TablePaintTest, DetailModeListsLabelledPairsOnePerLineWhenNarrow)
     EXPECT_EQ(t->pairsPerLine, 1);
     EXPECT_GT(t->columns[2]->width, 0);
     auto rec = record();
-    vector<DrawOp> labels;
+    std::vector<DrawOp> labels;
     for (auto const& op : rec->ops())
         if (op.kind == DrawOp::Text && (op.text == "Name:" || op.text == "Number:"))
             labels.push_back(op);
