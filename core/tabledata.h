@@ -79,6 +79,10 @@ public:
     // else since: no element removed, replaced, changed or moved, nor one
     // added in a place that moves another. A source that cannot tell keeps
     // these defaults and is reloaded whole.
+    //
+    // A mark counts: its high 32 bits name an epoch (a reload starts a new
+    // one), its low bits the changes made in it, so a mark k changes after
+    // another of its epoch is that one plus k.
     virtual uint64_t getGrowthMark() { return 0; }
     virtual bool addedSince(uint64_t mark, vector<void*>& added) { return false; }
     // Every change since a mark of getGrowthMark, in the order made; false

@@ -157,6 +157,15 @@ bool Table::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
     // painted now; the window's own paint then draws it.
     if (msg == WM_PAINT)
         sortIfNeeded();
+    if (msg == kNextSlice) {
+        if (sliceLeft) {
+            sliceLeft = false;
+            if (reloadPending)
+                refreshRows();
+        }
+        *result = 0;
+        return true;
+    }
     return IWindow::onMsg(msg, wParam, lParam, result);
 }
 

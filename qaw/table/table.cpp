@@ -33,6 +33,14 @@ constexpr size_t kLargeTable = 1000;
 // this many rows: a batch of more elements for its rows is merged in one
 // pass.
 constexpr size_t kRowsPerLookup = 32;
+// New rows a sorted table takes in one refresh while the source is still
+// filling it, at least: the rest follows in refreshes of their own, each
+// after the messages that came meanwhile. A device streams a table under a
+// credit of about a millisecond of its sending and stops when the program's
+// top-up is late: a refresh of tens of thousands of rows at once stopped it
+// for as long. At least an eighth of the rows a slice, so that a very large
+// table is not merged into too many times.
+constexpr size_t kFillingSlice = 4096;
 
 bool inlineCommentsSetting = false;
 
@@ -584,6 +592,8 @@ void Table::reload()
 {
     uint64_t started = timerNow();
     reloadPending = false;
+    sliceLeft = false;
+    slicesUnpainted = false;
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
     // Only hierarchical rows hold paths.
@@ -679,11 +689,16 @@ bool Table::applyChanges()
     bool grown = true;
     for (ElementChange const& c : changes)
         grown = grown && c.kind == IEnumEvent::Added;
+    size_t taken = changes.size();
     if (grown) {
         // Only additions, each of a new key (a second one would have its
         // replacement's removal before it): the elements are the changes'.
-        for (ElementChange const& c : changes)
-            fresh.push_back(c.element);
+        // Marks count changes (tabledata.h): a slice ends at its own.
+        size_t slice = std::max(kFillingSlice, rows.size() / 8);
+        if (sorted && taken > slice && growthWalked + taken < s->count())
+            taken = slice;
+        for (size_t i = 0; i < taken; ++i)
+            fresh.push_back(changes[i].element);
         net = int64_t(fresh.size());
     } else {
         // The keys touched, each once, with the kind of its first change: a
@@ -709,11 +724,12 @@ bool Table::applyChanges()
 
     uint64_t started = timerNow();
     reloadPending = false;
+    sliceLeft = false;
     bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
     bool barShown = vScroll && vScroll->isVisible();
     unsigned oldCount = rows.size();
     uint64_t since = growthMark;
-    growthMark = s->getGrowthMark();
+    growthMark = taken < changes.size() ? since + taken : s->getGrowthMark();
     growthWalked = uint64_t(int64_t(growthWalked) + net);
 
     // The rows that stay keep their order and their measures.
@@ -770,11 +786,29 @@ bool Table::applyChanges()
     // only the scroll bar's range grows, and the paint that ran this draws
     // no more than it was asked to.
     int bottom = rowAtOffset(getScrollY() + visibleHeight(), nullptr);
-    bool unseen = barShown && !tailShown && !showCategories && oldCount > 0 && rows.size() >= oldCount &&
-        (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
+    bool grownBelow = barShown && !tailShown && !showCategories && oldCount > 0 && rows.size() >= oldCount;
+    bool unseen = grownBelow && (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
+    // A slice with more to come leaves the view to the last slice's paint:
+    // a paint costs as much as a slice.
+    bool cut = taken < changes.size();
+    if (cut && grownBelow && !unseen) {
+        slicesUnpainted = true;
+        unseen = true;
+    } else if (!cut && slicesUnpainted) {
+        slicesUnpainted = false;
+        unseen = false;
+    }
     finishReload(started, oldCount, tailShown, !unseen);
     if (selectionChanged)
         notifySelection();
+    if (cut) {
+        // The next slice follows the messages that came meanwhile (the
+        // device's); the paint comes when the queue is empty.
+        reloadPending = true;
+        sliceLeft = getHandle() && PostMessageW(getHandle(), kNextSlice, 0, 0);
+        if (!sliceLeft)
+            askPaint();
+    }
     return true;
 }
 
@@ -1031,6 +1065,9 @@ bool Table::mayWait()
     // (a cheap refresh never waits), and one that streams in a large table
     // a refresh every kFillingEvery while the table is not yet full, however
     // often the table paints.
+    // The rest of a sliced refresh comes with its message.
+    if (sliceLeft)
+        return true;
     if (!growthKnown)
         return false;
     ITableData* s = source(0);
@@ -1151,7 +1188,7 @@ void Table::onSourceEvent(IEvent* event)
             // change the notice.
             if (kind == IEnumEvent::StateChanged)
                 invalidate(false);
-            else if (!reloadPending)
+            else if (!reloadPending || (filling && fillsTable(s)))
                 askPaint();
             reloadPending = true;
             // A long load shows its rows as they come: at most a fifth of
@@ -1239,6 +1276,19 @@ void Table::onSourceEvent(IEvent* event)
         scrollRowIntoView(int(rows.size()) - 1);
     if (!reloadPending)
         updateStatusText();
+}
+
+// Whether the changes since the rows' mark bring them up to the count the
+// source announced. A refresh held back while the table filled waits for a
+// paint that its first batch asked for and may already have had: the batch
+// that completes the table asks again, or its rows would show only when the
+// catch-up timer fires. Marks count changes (tabledata.h), so this reads no
+// change; a removal among them only brings an early paint, which waits again.
+bool Table::fillsTable(ITableData* s)
+{
+    uint64_t mark = s->getGrowthMark();
+    return growthKnown && mark >> 32 == growthMark >> 32 && mark >= growthMark &&
+        growthWalked + (mark - growthMark) >= s->count();
 }
 
 bool Table::coalescesEvents()

@@ -35,6 +35,9 @@ struct SortBuffers;
 constexpr unsigned SYS_COLUMNS_CNT = 4;
 // Index fields with nothing in them.
 constexpr int kNoRow = -1;
+// Posted to the table's window after a refresh that took a slice of the
+// changes (WM_APP + 3: the other WM_APP messages go to other windows).
+constexpr unsigned kNextSlice = 0x8003;
 // Coordinates with nothing in them.
 constexpr int kNoPoint = INT32_MIN;
 // The parent key of a top-level element.
@@ -212,6 +215,7 @@ public:
     // Single element events wait for the next refresh too (a large table
     // over a source that tells its changes).
     bool coalescesEvents();
+    bool fillsTable(ITableData* s);
     // Rows that just took this key's event keep a mark that holds.
     void followMark(unsigned key);
     // What every reload does once its rows are in place. Rows that all went
@@ -522,6 +526,11 @@ public:
     // A large table's refreshes were held to kFillingEvery while the source
     // announced more elements than the rows had.
     bool filling = false;
+    // The last refresh took a slice of the changes and posted kNextSlice for
+    // the next.
+    bool sliceLeft = false;
+    // Slices changed rows in the view that are not painted yet.
+    bool slicesUnpainted = false;
     bool dropTargetRegistered = false;
 
     // find

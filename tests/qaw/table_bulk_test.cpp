@@ -107,6 +107,17 @@ struct BulkTest : TableTest {
             createColumn(member(offsetof(FakeElement, name), mbr_type_string()), sortedTextConvertor(), true),
             "Address", 100, string(), true, nullptr, false);
     }
+    // Whether the rows' part of the table waits for a paint.
+    bool rowsInvalid()
+    {
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(impl()->getHandle(), region, FALSE);
+        Rect c = impl()->contentArea();
+        RECT area = {c.left, c.top + impl()->headerHeight, c.right, c.bottom};
+        bool invalid = RectInRegion(region, &area) != 0;
+        DeleteObject(region);
+        return invalid;
+    }
     unsigned random()
     {
         seed = seed * 1103515245u + 12345u;
@@ -286,11 +297,9 @@ TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
     batch(500, 5);
     EXPECT_TRUE(impl()->reloadPending);
     EXPECT_EQ(impl()->rows.size(), 1500u);
+    // The batch that completes the table asks for a paint of its own: the
+    // one the first batch asked for came and waited.
     batch(1000, 20);
-    // The paint that the filling pace asked for, before four times that
-    // refresh's cost.
-    clock.advance(40);
-    impl()->update();
     EXPECT_FALSE(impl()->reloadPending);
     EXPECT_EQ(impl()->rows.size(), 3000u);
     filling->announced = 3010;
@@ -300,6 +309,63 @@ TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
     impl()->update();
     EXPECT_FALSE(impl()->reloadPending);
     EXPECT_EQ(impl()->rows.size(), 3010u);
+}
+
+// A batch far larger than the rows while the source still fills the table
+// goes in slices: a refresh takes one, sorted among the rows as the whole
+// sort orders those elements, and the rest follows the messages queued
+// meanwhile. A batch that completes the table goes whole.
+TEST_F(BulkTest, ALargeBatchWhileFillingGoesInSlices)
+{
+    struct AnnouncingData : GrowingData {
+        unsigned count() override { return announced; }
+        unsigned announced = 0;
+    };
+    struct Case {
+        unsigned announced;
+        unsigned firstRefresh;  // rows after the first refresh
+    } const cases[] = {{30000, 2000 + 4096}, {22000, 22000}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.announced);
+        start();
+        Reference<AnnouncingData> filling = new AnnouncingData;
+        growing = filling;
+        data = filling;
+        filling->announced = c.announced;
+        appendBatch(2000);
+        table->setTableData(data);
+        table->setSortCodes({255});  // names descending
+        show();
+        table->reload();
+        // Rows that sort to the top, into the view.
+        for (unsigned i = 0; i < 20000; ++i)
+            growing->append(nextKey++, "~~", int(i % 12));
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+        clock.advance(1000);
+        impl()->update();
+        View first = viewOf(impl(), status);
+        ASSERT_EQ(first.keys.size(), c.firstRefresh);
+        EXPECT_EQ(impl()->reloadPending, c.firstRefresh < 22000);
+        // The slices' own messages only: the view is painted once, after
+        // the last.
+        MSG msg;
+        while (PeekMessageW(&msg, impl()->getHandle(), kNextSlice, kNextSlice, PM_REMOVE)) {
+            EXPECT_FALSE(rowsInvalid());
+            DispatchMessageW(&msg);
+        }
+        EXPECT_FALSE(impl()->reloadPending);
+        EXPECT_EQ(rowsInvalid(), c.firstRefresh < 22000);
+        View sliced = viewOf(impl(), status);
+        table->reload();
+        View whole = viewOf(impl(), status);
+        expectSameView(sliced, whole);
+        // The first slice's rows stand in the order the whole sort gives them.
+        vector<unsigned> firstOfWhole;
+        for (unsigned key : whole.keys)
+            if (key < 1 + c.firstRefresh)
+                firstOfWhole.push_back(key);
+        EXPECT_EQ(first.keys, firstOfWhole);
+    }
 }
 
 // A batch whose rows all sort below the view leaves the rows' pixels alone;
@@ -313,15 +379,6 @@ TEST_F(BulkTest, OnlyRowsThatGoIntoTheViewRepaintIt)
     } const cases[] = {
         {"all below", {"zz1", "zz2", "zz3"}, false},
         {"one on top", {"zz1", "a", "zz3"}, true},
-    };
-    auto rowsInvalid = [&] {
-        HRGN region = CreateRectRgn(0, 0, 0, 0);
-        GetUpdateRgn(impl()->getHandle(), region, FALSE);
-        Rect c = impl()->contentArea();
-        RECT area = {c.left, c.top + impl()->headerHeight, c.right, c.bottom};
-        bool invalid = RectInRegion(region, &area) != 0;
-        DeleteObject(region);
-        return invalid;
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
