@@ -45,10 +45,18 @@ HelperRun runHelper(const std::string& name, const std::string& args)
     std::string exe = executableFolder() + "helper_" + name + ".exe";
     std::string cmd = "\"" + exe + "\" " + args;
     PROCESS_INFORMATION pi = {};
-    BOOL started =
-        CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    // Wine now and then fails to start a process on a loaded machine: a
+    // start is tried a few times, and a last failure says why.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt)
+            Sleep(200);
+        started =
+            CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    }
     CloseHandle(writeEnd);
     if (!started) {
+        run.output = "CreateProcess failed: " + std::to_string(GetLastError());
         CloseHandle(readEnd);
         return run;
     }
