@@ -77,6 +77,12 @@ void expectSameView(View const& got, View const& want)
 // Few names, so that rows tie at every level.
 char const* const kTiedNames[] = {"eth1", "eth10", "eth2", "10.0.0.9", "10.0.0.10", "bridge", "", "Eth2"};
 
+// A source still being filled: it announces more elements than it holds.
+struct AnnouncingData : GrowingData {
+    unsigned count() override { return announced > order.size() ? announced : order.size(); }
+    unsigned announced = 0;
+};
+
 struct BulkTest : TableTest {
     VirtualTimers clock;
     Reference<GrowingData> growing = new GrowingData;
@@ -273,10 +279,6 @@ TEST_F(BulkTest, BatchFilteredOutWholeKeepsTheRows)
 // turn again.
 TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
 {
-    struct AnnouncingData : GrowingData {
-        unsigned count() override { return announced > order.size() ? announced : order.size(); }
-        unsigned announced = 0;
-    };
     Reference<AnnouncingData> filling = new AnnouncingData;
     growing = filling;
     data = filling;
@@ -317,10 +319,6 @@ TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
 // meanwhile. A batch that completes the table goes whole.
 TEST_F(BulkTest, ALargeBatchWhileFillingGoesInSlices)
 {
-    struct AnnouncingData : GrowingData {
-        unsigned count() override { return announced; }
-        unsigned announced = 0;
-    };
     struct Case {
         unsigned announced;
         unsigned firstRefresh;  // rows after the first refresh
