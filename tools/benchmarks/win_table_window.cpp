@@ -5,7 +5,10 @@
 // 1. Open: from making the window and giving it the map to the first rows
 //    painted, and to every row in the table; the GUI thread's CPU time over
 //    the same span. "OPEN" and "OPENED" on standard output mark its ends, so
-//    that the driver can read the device's CPU time over the same span.
+//    that the driver can read the device's CPU time over the same span. The
+//    main window is up and painted before, as the program's is long before
+//    a table opens: its first paint and the window system's work of showing
+//    it are not the table's.
 // 2. Input: `steps` wheel notches and as many Down keys, 10 to 30 ms apart,
 //    posted by a thread of their own whatever the program is doing and timed
 //    from the post until the table has handled the message and painted: how
@@ -166,6 +169,9 @@ int main(int argc, char** argv)
     Reference<MDIArea> area(createMDIArea());
     host->add(area);
     area->setBounds(nullptr, Rect(0, 0, 1000, 700), 0);
+    UpdateWindow(host->getHandle());
+    std::vector<double> settling;
+    pumpTimed(200, settling, [] { return false; });
 
     line("OPEN");
     double t0 = now();
