@@ -448,26 +448,71 @@ private:
     PAINTSTRUCT ps;
 };
 
+// A paint's off-screen buffer: making a bitmap and selecting it into a
+// memory DC costs Wine more than a one-line repaint draws. The largest
+// buffer so far is kept, its bitmap selected and its state restored, for the
+// next paint that fits in it; a paint nested in another, or a larger one,
+// makes its own.
+struct SpareBuffer {
+    HDC dc = nullptr;
+    HGDIOBJ previousBitmap = nullptr;
+    Reference<IBitmap> bitmap;
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+};
+SpareBuffer spareBuffer;
+
+void deleteBuffer(SpareBuffer& b)
+{
+    if (b.dc) {
+        SelectObject(b.dc, b.previousBitmap);
+        DeleteDC(b.dc);
+    }
+    b = SpareBuffer();
+}
+
+int bitsPerPixel(HDC hdc) { return GetDeviceCaps(hdc, BITSPIXEL) * GetDeviceCaps(hdc, PLANES); }
+
 class BitmapDC : public IDC {
 public:
     BitmapDC(IDC* target, Rect const& area) : IDC(target->getWindow(), nullptr), target(target)
     {
         this->area = area.intersect(target->getClipBox());
-        HDC memory = CreateCompatibleDC(target->getHandle());
-        if (!memory) {
-            logStream << "CreateCompatibleDC failed for BitmapDC" << endl;
-            setHandle(target->getHandle());
-            return;
+        int width = this->area.width(), height = this->area.height();
+        own.bits = bitsPerPixel(target->getHandle());
+        if (spareBuffer.dc && spareBuffer.bits == own.bits && spareBuffer.width >= width &&
+            spareBuffer.height >= height) {
+            own = spareBuffer;
+            spareBuffer = SpareBuffer();
+        } else {
+            own.dc = CreateCompatibleDC(target->getHandle());
+            if (!own.dc) {
+                logStream << "CreateCompatibleDC failed for BitmapDC" << endl;
+                setHandle(target->getHandle());
+                return;
+            }
+            HBITMAP bitmap = CreateCompatibleBitmap(target->getHandle(), width, height);
+            if (!bitmap) {
+                logStream << "CreateCompatibleBitmap failed for BitmapDC" << endl;
+                DeleteDC(own.dc);
+                own.dc = nullptr;
+                setHandle(target->getHandle());
+                return;
+            }
+            own.bitmap = createBitmap(bitmap);
+            own.previousBitmap = SelectObject(own.dc, bitmap);
+            own.width = width;
+            own.height = height;
         }
-        HBITMAP bitmap = CreateCompatibleBitmap(target->getHandle(), this->area.width(), this->area.height());
-        if (!bitmap) {
-            logStream << "CreateCompatibleBitmap failed for BitmapDC" << endl;
-            DeleteDC(memory);
-            setHandle(target->getHandle());
-            return;
-        }
-        buffer = createBitmap(bitmap);
-        attach(memory);
+        buffer = own.bitmap;
+        previousBitmap = own.previousBitmap;
+        level = SaveDC(own.dc);
+        // A kept buffer may be larger than the area: what lies past the
+        // area is not this paint's.
+        IntersectClipRect(own.dc, 0, 0, width, height);
+        setHandle(own.dc);
+        offsetWindowOrigin(this->area.left, this->area.top);
     }
 
     BitmapDC(IDC* target, IBitmap* bitmap) : IDC(target->getWindow(), nullptr), target(target), buffer(bitmap)
@@ -488,27 +533,34 @@ public:
     ~BitmapDC() override
     {
         restoreObjects();
-        if (buffer) {
-            // Straight BitBlt: bitBlt would count this object while it dies.
-            BitBlt(target->getHandle(), area.left, area.top, area.width(), area.height(), getHandle(),
-                area.left, area.top, SRCCOPY);
+        if (!buffer)
+            return;
+        // Straight BitBlt: bitBlt would count this object while it dies.
+        BitBlt(target->getHandle(), area.left, area.top, area.width(), area.height(), getHandle(), area.left,
+            area.top, SRCCOPY);
+        if (!own.dc) {
             SelectObject(getHandle(), previousBitmap);
             DeleteDC(getHandle());
+            return;
+        }
+        RestoreDC(own.dc, level);
+        if (!spareBuffer.dc ||
+            int64_t(own.width) * own.height > int64_t(spareBuffer.width) * spareBuffer.height) {
+            deleteBuffer(spareBuffer);
+            spareBuffer = own;
+        } else {
+            deleteBuffer(own);
         }
     }
 
 private:
-    void attach(HDC memory)
-    {
-        previousBitmap = SelectObject(memory, buffer->getHandle());
-        setHandle(memory);
-        offsetWindowOrigin(area.left, area.top);
-    }
-
     Reference<IDC> target;
     Rect area;
     Reference<IBitmap> buffer;
     HGDIOBJ previousBitmap = nullptr;
+    // The area's buffer (dc null for a given bitmap) and its saved state.
+    SpareBuffer own;
+    int level = 0;
 };
 
 }  // namespace

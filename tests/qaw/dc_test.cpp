@@ -197,6 +197,48 @@ TEST(DC, BitmapBufferIsCopiedToItsAreaOfTheTarget)
     EXPECT_EQ(target->getBitmapSize(canvas), Point(20, 20));
 }
 
+// Paints take over the last paint's buffer when it is large enough: each
+// sees its own area as a fresh buffer would show it, nothing the one before
+// left behind, and a paint nested in another gets a buffer of its own.
+TEST(DC, AKeptBufferServesTheNextPaintAsAFreshOne)
+{
+    Reference<IDC> screen = createScreenDC();
+    Reference<IDC> target = createCompatibleDC(screen);
+    Reference<IBitmap> canvas = createBitmap(CreateCompatibleBitmap(screen->getHandle(), 40, 40));
+    target->selectBitmap(canvas);
+    Reference<IBrush> white = createSolidBrush(Color(255, 255, 255));
+    target->fillRect(Rect(0, 0, 40, 40), white);
+    HDC first = nullptr;
+    {
+        Reference<IDC> buffer = createBitmapDC(target, Rect(0, 0, 30, 30));
+        first = buffer->getHandle();
+        buffer->fillRect(Rect(0, 0, 30, 30), white);
+        buffer->selectFont(getDefaultGUIFont());
+        buffer->setTextColor(Color(0, 255, 0));
+        buffer->offsetWindowOrigin(3, 3);
+        buffer->intersectClip(Rect(0, 0, 2, 2));
+    }
+    Reference<IDC> buffer = createBitmapDC(target, Rect(5, 5, 15, 15));
+    EXPECT_EQ(buffer->getHandle(), first);
+    EXPECT_EQ(buffer->getClipBox(), Rect(5, 5, 15, 15));
+    EXPECT_EQ(buffer->getTextColor(), Color(0, 0, 0));
+    EXPECT_EQ(GetCurrentObject(buffer->getHandle(), OBJ_FONT), GetStockObject(SYSTEM_FONT));
+    buffer->fillRect(Rect(0, 0, 40, 40), createSolidBrush(Color(255, 0, 0)));
+    {
+        Reference<IDC> nested = createBitmapDC(target, Rect(20, 20, 25, 25));
+        EXPECT_NE(nested->getHandle(), first);
+        nested->fillRect(Rect(20, 20, 25, 25), createSolidBrush(Color(0, 0, 255)));
+    }
+    buffer = nullptr;
+    struct {
+        int x, y;
+        unsigned rgb;
+    } const pixels[] = {{5, 5, 0x0000FFu}, {14, 14, 0x0000FFu}, {15, 15, 0xFFFFFFu}, {4, 4, 0xFFFFFFu},
+        {22, 22, 0xFF0000u}, {27, 27, 0xFFFFFFu}};
+    for (auto const& p : pixels)
+        EXPECT_EQ(GetPixel(target->getHandle(), p.x, p.y) & 0xFFFFFF, p.rgb) << p.x << "," << p.y;
+}
+
 }  // namespace
 
 // The test prefix has Wine's symbol font, which draws the title-bar buttons
