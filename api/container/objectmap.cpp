@@ -943,6 +943,7 @@ bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
     uint64_t at = mark & 0xFFFFFFFFu;
     if (mark >> 32 != journalEpoch || at < journalStart || at > journalStart + journal.size())
         return false;
+    changes.reserve(changes.size() + (journal.size() - size_t(at - journalStart)));
     for (size_t i = size_t(at - journalStart); i < journal.size(); ++i)
         changes.push_back(
             ElementChange {journal[i].kind, journal[i].id, static_cast<IObject*>(journal[i].object)});

@@ -694,7 +694,7 @@ bool Table::applyChanges()
         // Only additions, each of a new key (a second one would have its
         // replacement's removal before it): the elements are the changes'.
         // Marks count changes (tabledata.h): a slice ends at its own.
-        size_t slice = std::max(kFillingSlice, rows.size() / 8);
+        size_t slice = fillingSlice();
         if (sorted && taken > slice && growthWalked + taken < s->count())
             taken = slice;
         for (size_t i = 0; i < taken; ++i)
@@ -1057,6 +1057,8 @@ void Table::flushPendingReload()
         refreshRows();
 }
 
+size_t Table::fillingSlice() const { return std::max(kFillingSlice, rows.size() / 8); }
+
 bool Table::mayWait()
 {
     // Rows whose elements only came or changed in place all still exist:
@@ -1083,6 +1085,10 @@ bool Table::mayWait()
     uint64_t every = lastReloadCost >= kWaitFloor ? 4 * lastReloadCost : 0;
     if (rows.size() >= kLargeTable && walked < int64_t(s->count())) {
         filling = true;
+        // A slice's worth is taken at once, while the device still sends:
+        // what waits past its last batch is merged while the user waits.
+        if (uint64_t(walked) - growthWalked >= fillingSlice())
+            return false;
         if (every < kFillingEvery)
             every = kFillingEvery;
     } else if (filling) {

@@ -191,6 +191,7 @@ public:
     // first. Rows that are all still alive may wait a little (mayWait).
     void flushPendingReload();
     bool mayWait();
+    size_t fillingSlice() const;
     void onCatchUp(IEvent* event);
     // Invalidates one pixel: the paint it brings runs what is due.
     void askPaint();

@@ -313,6 +313,37 @@ TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
     EXPECT_EQ(impl()->rows.size(), 3010u);
 }
 
+// While a source fills a large table, a slice's worth of new rows goes in
+// at once, not at the refresh timer's next turn: what still waits when the
+// device sends its last batch is merged while the user waits.
+TEST_F(BulkTest, AFillingTableTakesASliceAsSoonAsOneWaits)
+{
+    struct Case {
+        unsigned added;
+        bool taken;
+    } const cases[] = {{4095, false}, {4096, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.added);
+        start();
+        Reference<AnnouncingData> filling = new AnnouncingData;
+        growing = filling;
+        data = filling;
+        filling->announced = 100000;
+        appendBatch(2000);
+        table->setTableData(data);
+        table->setSortCodes({0});
+        show();
+        table->reload();
+        appendBatch(c.added);
+        impl()->lastReloadAt = clock.now();
+        impl()->lastReloadCost = 1;
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+        impl()->update();
+        EXPECT_EQ(impl()->rows.size(), c.taken ? 2000u + c.added : 2000u);
+        EXPECT_EQ(impl()->reloadPending, !c.taken);
+    }
+}
+
 // A batch far larger than the rows while the source still fills the table
 // goes in slices: a refresh takes one, sorted among the rows as the whole
 // sort orders those elements, and the rest follows the messages queued
