@@ -14,7 +14,8 @@ device takes to send the table when it never waits for the program) and its
 CPU time, the wine server's and the program's whole process's CPU time; the
 program reports its GUI thread's. The ratios printed are the ones the speed
 goals are judged by:
-  open / device   the open's wall time over the device's sending time
+  open / device   the open's wall time over the device's sending time: the
+                  median of the runs' own ratios, each run's in brackets
   growth          (--scale) the cost at K x ROWS over the cost at ROWS
   input max       the longest wait of a posted input, and whether the table
                   caught up with the device once the changes stopped."""
@@ -150,13 +151,17 @@ def main():
         for key in ("open_full_ms", "open_cpu_ms", "process_cpu_ms", "device_ms"):
             print("growth %-16s x%.1f for x%d rows" % (key, large[key] / max(small[key], 1e-9), o.scale))
         return
-    quiet = median_of([run(o.build, o.rows, o.steps, 0) for _ in range(o.runs)])
-    flood = median_of([run(o.build, o.rows, o.steps, 10000) for _ in range(o.runs)])
+    quiet_runs = [run(o.build, o.rows, o.steps, 0) for _ in range(o.runs)]
+    flood_runs = [run(o.build, o.rows, o.steps, 10000) for _ in range(o.runs)]
+    quiet, flood = median_of(quiet_runs), median_of(flood_runs)
     show([quiet, flood], ["quiet", "10000/s"])
-    for name, f in (("quiet", quiet), ("10000/s", flood)):
-        print("%-8s open / device %.2f  GUI thread CPU %.0f ms  input max %.1f ms  caught up %s"
-              % (name, f["open_full_ms"] / max(f["device_ms"], 1e-9), f["open_cpu_ms"],
-                 f["input_max_ms"], "yes" if f.get("consistent") else "no"))
+    for name, f, runs in (("quiet", quiet, quiet_runs), ("10000/s", flood, flood_runs)):
+        # Each run's own ratio: the device's speed varies more between runs
+        # than the program's share does.
+        ratios = sorted(r["open_full_ms"] / max(r["device_ms"], 1e-9) for r in runs)
+        print("%-8s open / device %.2f (runs %s)  GUI thread CPU %.0f ms  input max %.1f ms  caught up %s"
+              % (name, statistics.median(ratios), " ".join("%.2f" % x for x in ratios), f["open_cpu_ms"],
+                 f["input_max_ms"], "yes" if all(r.get("consistent") for r in runs) else "no"))
 
 
 if __name__ == "__main__":
