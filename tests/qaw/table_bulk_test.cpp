@@ -124,6 +124,32 @@ struct BulkTest : TableTest {
         DeleteObject(region);
         return invalid;
     }
+    // A shown table over a source that announces more elements than the
+    // `rows` it holds, sorted by `codes`: a table a device is filling.
+    AnnouncingData* startFilling(unsigned announced, unsigned rows, vector<unsigned> const& codes)
+    {
+        start();
+        Reference<AnnouncingData> filling = new AnnouncingData;
+        growing = filling;
+        data = filling;
+        filling->announced = announced;
+        appendBatch(rows);
+        table->setTableData(data);
+        table->setSortCodes(codes);
+        show();
+        table->reload();
+        return filling.get();
+    }
+    // A batch of n new elements, the table's last refresh having ended just
+    // now at this cost (a large table's), and the paint it asks for.
+    void batchAfterRefresh(unsigned n, uint64_t cost)
+    {
+        appendBatch(n);
+        impl()->lastReloadAt = clock.now();
+        impl()->lastReloadCost = cost;
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+        impl()->update();
+    }
     unsigned random()
     {
         seed = seed * 1103515245u + 12345u;
@@ -279,33 +305,17 @@ TEST_F(BulkTest, BatchFilteredOutWholeKeepsTheRows)
 // turn again.
 TEST_F(BulkTest, LastBatchOfAFillShowsAtOnce)
 {
-    Reference<AnnouncingData> filling = new AnnouncingData;
-    growing = filling;
-    data = filling;
-    filling->announced = 3000;
-    appendBatch(1500);
-    table->setTableData(data);
-    table->setSortCodes({0});
-    show();
-    table->reload();
-    // The last refresh ended now and cost this much (a large table's).
-    auto batch = [&](unsigned n, uint64_t cost) {
-        appendBatch(n);
-        impl()->lastReloadAt = clock.now();
-        impl()->lastReloadCost = cost;
-        data->fire(IEnumEvent::Reloaded, kNoKey);
-        impl()->update();
-    };
-    batch(500, 5);
+    AnnouncingData* filling = startFilling(3000, 1500, {0});
+    batchAfterRefresh(500, 5);
     EXPECT_TRUE(impl()->reloadPending);
     EXPECT_EQ(impl()->rows.size(), 1500u);
     // The batch that completes the table asks for a paint of its own: the
     // one the first batch asked for came and waited.
-    batch(1000, 20);
+    batchAfterRefresh(1000, 20);
     EXPECT_FALSE(impl()->reloadPending);
     EXPECT_EQ(impl()->rows.size(), 3000u);
     filling->announced = 3010;
-    batch(10, 20);
+    batchAfterRefresh(10, 20);
     EXPECT_TRUE(impl()->reloadPending);
     clock.advance(100);
     impl()->update();
@@ -324,21 +334,8 @@ TEST_F(BulkTest, AFillingTableTakesASliceAsSoonAsOneWaits)
     } const cases[] = {{4095, false}, {4096, true}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.added);
-        start();
-        Reference<AnnouncingData> filling = new AnnouncingData;
-        growing = filling;
-        data = filling;
-        filling->announced = 100000;
-        appendBatch(2000);
-        table->setTableData(data);
-        table->setSortCodes({0});
-        show();
-        table->reload();
-        appendBatch(c.added);
-        impl()->lastReloadAt = clock.now();
-        impl()->lastReloadCost = 1;
-        data->fire(IEnumEvent::Reloaded, kNoKey);
-        impl()->update();
+        startFilling(100000, 2000, {0});
+        batchAfterRefresh(c.added, 1);
         EXPECT_EQ(impl()->rows.size(), c.taken ? 2000u + c.added : 2000u);
         EXPECT_EQ(impl()->reloadPending, !c.taken);
     }
@@ -356,16 +353,7 @@ TEST_F(BulkTest, ALargeBatchWhileFillingGoesInSlices)
     } const cases[] = {{30000, 2000 + 4096}, {22000, 22000}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.announced);
-        start();
-        Reference<AnnouncingData> filling = new AnnouncingData;
-        growing = filling;
-        data = filling;
-        filling->announced = c.announced;
-        appendBatch(2000);
-        table->setTableData(data);
-        table->setSortCodes({255});  // names descending
-        show();
-        table->reload();
+        startFilling(c.announced, 2000, {255});  // names descending
         // Rows that sort to the top, into the view.
         for (unsigned i = 0; i < 20000; ++i)
             growing->append(nextKey++, "~~", int(i % 12));
