@@ -450,9 +450,12 @@ private:
 
 // A paint's off-screen buffer: making a bitmap and selecting it into a
 // memory DC costs Wine more than a one-line repaint draws. The largest
-// buffer so far is kept, its bitmap selected and its state restored, for the
-// next paint that fits in it; a paint nested in another, or a larger one,
-// makes its own.
+// buffer so far, up to kKeptPixels, is kept, its bitmap selected and its
+// state restored, for the next paint that fits in it; a paint nested in
+// another, or a larger one, makes its own. Whole-window paints of a large
+// window are rare and cost far more than the buffer: theirs is not kept.
+constexpr int64_t kKeptPixels = 1920 * 1200;
+
 struct SpareBuffer {
     HDC dc = nullptr;
     HGDIOBJ previousBitmap = nullptr;
@@ -544,8 +547,9 @@ public:
             return;
         }
         RestoreDC(own.dc, level);
-        if (!spareBuffer.dc ||
-            int64_t(own.width) * own.height > int64_t(spareBuffer.width) * spareBuffer.height) {
+        int64_t pixels = int64_t(own.width) * own.height;
+        if (pixels <= kKeptPixels &&
+            (!spareBuffer.dc || pixels > int64_t(spareBuffer.width) * spareBuffer.height)) {
             deleteBuffer(spareBuffer);
             spareBuffer = own;
         } else {
