@@ -104,6 +104,14 @@ public:
 
     // Exact growth to n elements (rounded up to 8 bytes).
     void reserve(size_t n) { reserve_raw(n * sizeof(T), sizeof(T)); }
+    // Room for n elements, grown as push_back grows (to twice the size at
+    // least), for a vector that grows a batch at a time: exact growth would
+    // copy every element before each batch.
+    void reserveGrowing(size_t n)
+    {
+        if (n > capacity())
+            reserve(n > 2 * size() ? n : 2 * size());
+    }
 
     void push_back(const T& value)
     {

@@ -628,16 +628,6 @@ static KeptKeys* keepKeys(SortBuffers& b, KeyedSort& sort, SortNode* node)
     return k;
 }
 
-// Room for n elements, grown by half at least: keys kept for every row grow
-// a batch at a time, and growing them exactly would copy all the keys kept
-// before at each batch.
-template <class T> static void roomFor(vector<T>& v, size_t n)
-{
-    size_t room = v.capacity();
-    if (room < n)
-        v.reserve(n > room + room / 2 ? n : room + room / 2);
-}
-
 // Appends the keys of m more elements to a column's kept keys, at the slots
 // after the last, made in `scratch`; false when the column has none for
 // them or keys of another kind (numbers where the kept ones are bytes).
@@ -647,7 +637,8 @@ static bool extendKept(
     unsigned n = k.heads.size();
     if (m == 0)
         return true;
-    roomFor(k.heads, n + m);
+    // Keys kept for every row grow a batch at a time.
+    k.heads.reserveGrowing(n + m);
     k.heads.resize(n + m);
     uint64_t* heads = k.heads.data();
     if (!sort.keysOf(
@@ -664,8 +655,8 @@ static bool extendKept(
     if (a.used + scratch.used > a.bytes.size())
         a.bytes.resize(2 * (a.used + scratch.used));
     memcpy(a.bytes.data() + a.used, scratch.bytes.data(), scratch.used);
-    roomFor(a.start, n + m);
-    roomFor(a.size, n + m);
+    a.start.reserveGrowing(n + m);
+    a.size.reserveGrowing(n + m);
     a.start.resize(n + m);
     a.size.resize(n + m);
     for (unsigned i = 0; i < m; ++i) {

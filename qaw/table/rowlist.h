@@ -99,8 +99,8 @@ public:
     }
     T* data() { return flat().data(); }
     void swap(vector<T>& other) { flat().swap(other); }
-    size_t capacity() { return flat().capacity(); }
     void reserve(size_t n) { flat().reserve(n); }
+    void reserveGrowing(size_t n) { flat().reserveGrowing(n); }
     void clear()
     {
         dropBlocks();

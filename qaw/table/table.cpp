@@ -836,12 +836,10 @@ vector<Row> Table::measuredRows(vector<void*> const& elements)
 void Table::spliceRows(vector<Row> const& fresh, vector<unsigned> const& before)
 {
     // Row j goes in before kept row before[j] (ascending), the merge running
-    // from the end in place. The rows' block grows by halves at least, not
-    // by each batch: a table that a device fills in thousands of batches
-    // copies it a few times.
+    // from the end in place. A table that a device fills in thousands of
+    // batches copies its rows a few times, not at each batch.
     unsigned kept = rows.size(), count = fresh.size();
-    if (rows.capacity() < kept + count)
-        rows.reserve(kept + count > 2 * kept ? kept + count : 2 * kept);
+    rows.reserveGrowing(kept + count);
     rows.insert(rows.end(), fresh.begin(), fresh.end());
     Row* r = rows.data();
     for (unsigned j = count, i = kept, k = kept + count; j-- > 0;) {

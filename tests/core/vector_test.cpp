@@ -79,6 +79,27 @@ TEST(Vector, OtherInsertionsGrowExactly)
     EXPECT_EQ(empty.begin(), nullptr);
 }
 
+// A vector grown a batch at a time takes twice its size when a batch does
+// not fit, and a batch that fits moves nothing.
+TEST(Vector, GrowingByBatchesDoublesLikePushBack)
+{
+    vector<uint32_t> v(size_t(100));
+    struct Step {
+        size_t wanted;
+        size_t block;  // bytes at least
+        bool moves;
+    } const steps[] = {{120, 800, true}, {200, 800, false}, {1000, 4000, true}, {1000, 4000, false}};
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.wanted);
+        uint32_t const* before = v.begin();
+        v.reserveGrowing(s.wanted);
+        expectBlock(v.begin(), s.block);
+        if (!s.moves)
+            EXPECT_EQ(v.begin(), before);
+        v.resize(s.wanted);
+    }
+}
+
 TEST(Vector, ClearKeepsTheBlock)
 {
     vector<uint32_t> v;
