@@ -48,15 +48,18 @@ HelperRun runHelper(const std::string& name, const std::string& args)
     // Wine now and then fails to start a process on a loaded machine: a
     // start is tried a few times, and a last failure says why.
     BOOL started = FALSE;
+    DWORD error = 0;
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         if (attempt)
             Sleep(200);
         started =
             CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        error = started ? 0 : GetLastError();
     }
     CloseHandle(writeEnd);
     if (!started) {
-        run.output = "CreateProcess failed: " + std::to_string(GetLastError());
+        // Read before CloseHandle could overwrite it.
+        run.output = "CreateProcess failed: " + std::to_string(error);
         CloseHandle(readEnd);
         return run;
     }
