@@ -509,7 +509,6 @@ public:
             own.height = height;
         }
         buffer = own.bitmap;
-        previousBitmap = own.previousBitmap;
         level = SaveDC(own.dc);
         // A kept buffer may be larger than the area: what lies past the
         // area is not this paint's.
@@ -561,7 +560,7 @@ private:
     Reference<IDC> target;
     Rect area;
     Reference<IBitmap> buffer;
-    HGDIOBJ previousBitmap = nullptr;
+    HGDIOBJ previousBitmap = nullptr;  // a given bitmap's
     // The area's buffer (dc null for a given bitmap) and its saved state.
     SpareBuffer own;
     int level = 0;
