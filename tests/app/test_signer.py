@@ -84,8 +84,10 @@ class Signer(unittest.TestCase):
         r = subprocess.run(RUN + [SIGNER, self.thumb, "trust:" + win(d("ca.der"))] + files,
                            capture_output=True, timeout=120)
         lines = r.stdout.decode("latin-1").replace("\r\n", "\n").splitlines()
+        # A run that says nothing tells how it ended.
         self.assertEqual(lines, ["accepted " + files[0], "refused " + files[1], "refused " + files[2],
-                                 "refused " + files[3]])
+                                 "refused " + files[3]],
+                         "exit %d, stderr %r" % (r.returncode, r.stderr.decode("latin-1")[-2000:]))
 
     def test_update_signed_by_another_signer_is_deleted(self):
         d = self.d
