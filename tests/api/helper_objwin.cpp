@@ -165,13 +165,20 @@ IWindow* nativeHost(IWindow* w)
     return w;
 }
 
-void typeInto(TextView* view, string const& text)
+// Types text over the field's whole text; false (after a line saying what the
+// field shows) when the keys did not reach it.
+bool typeInto(TextView* view, string const& text)
 {
     view->getInputWindow()->requestFocus();
     view->getEdit()->setSelection(0, -1);
     IWindow* host = nativeHost(view->getInputWindow());
     for (unsigned i = 0; i < text.size(); ++i)
         host->sendMessage(WM_CHAR, static_cast<unsigned char>(text[i]), 1);
+    string shown = view->getEdit()->getText();
+    if (shown == text)
+        return true;
+    line("TYPED " + text + " SHOWS " + shown + (view->getInputWindow()->hasFocus() ? "" : " (not focused)"));
+    return false;
 }
 
 // A click on a button the user can see.
@@ -251,9 +258,9 @@ bool runStep(unsigned index, string const& step)
         if (ok)
             openWindow(object, nullptr);
     } else if (verb == "value") {
-        typeInto(valueView, argument);
+        ok = typeInto(valueView, argument);
     } else if (verb == "name") {
-        typeInto(nameView, argument);
+        ok = typeInto(nameView, argument);
     } else if (verb == "press") {
         ok = current &&
             click(static_cast<Toolbar*>(queryInterface<IWindow>(current, iid::Toolbar)), buttonId(argument));

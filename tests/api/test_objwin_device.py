@@ -61,7 +61,7 @@ class ObjectWindowDevice(unittest.TestCase):
 
     def run_script(self, sim, script):
         lines = Helper(sim.port, script).finish()
-        self.assertIn("END", lines)
+        self.assertIn("END", lines, "\n".join(lines))
         self.assertEqual(seen(lines, "FAILED "), [], "\n".join(lines))
         return lines
 
@@ -94,7 +94,7 @@ class ObjectWindowDevice(unittest.TestCase):
             "Request for commit|Do you want commit all the changes before enabling?"])
         sets = [(s.get(F.STD_ID), s.get(VALUE), s.get(F.STD_DISABLED)) for s in self.sent(sim, F.CMD_SETOBJ)]
         # Yes commits the form with the new state; No sets the state alone.
-        self.assertEqual(sets, [(first, 1, True), (second, 7, False), (first, 1, False)])
+        self.assertEqual(sets, [(first, 1, True), (second, 7, False), (first, 1, False)], "\n".join(lines))
         with table.lock:
             self.assertFalse(table.objects[first].get(F.STD_DISABLED, False))
             self.assertFalse(table.objects[second].get(F.STD_DISABLED, False))
