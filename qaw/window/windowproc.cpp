@@ -333,8 +333,18 @@ bool IWindow::requestFocus()
     }
     if (!sameNative && GetFocus() != d->hwnd) {
         HWND was = SetFocus(d->hwnd);
-        if (was != d->hwnd)
-            return true;  // WM_SETFOCUS completed the change
+        if (was != d->hwnd) {
+            // WM_SETFOCUS completed the change, unless activating an inactive
+            // top-level window on the way handed the focus to another window
+            // of this native one (a pane's first field): this one was asked for.
+            IWindow* other = focus;
+            if (other == this || GetFocus() != d->hwnd || (other && other->d->hwnd != d->hwnd) ||
+                (d->flags & WF_DESTROYED))
+                return true;
+            focus = this;
+            if (other)
+                other->onFocusLost();
+        }
     }
     if (focus != this)
         return true;

@@ -3,6 +3,7 @@
 #include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/widget/textedit.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -100,6 +101,38 @@ TEST_F(MdiTest, ActivatingAPaneFocusesItsNativeTabStop)
     EXPECT_NE(IWindow::getFocusWindow(), canvas.get());
     area->activatePane(p);
     EXPECT_EQ(IWindow::getFocusWindow(), canvas.get());
+}
+
+// A field asked for while the window is inactive keeps the focus, though
+// activating the window on the way hands it to the pane's first field.
+TEST_F(MdiTest, AFieldAskedForInAnInactiveWindowTakesTheFocus)
+{
+    MdiChildFrame* p = createMDIPane(string("F"), nullptr, 0, 0);
+    Reference<FakeWindow> fields = new FakeWindow(100, 60, true, true);
+    p->setCenter(fields);
+    area->add(p);
+    p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
+    p->setVisible(true);
+    Reference<IWindow> first = createTextEdit(false, false);
+    Reference<IWindow> second = createTextEdit(false, false);
+    fields->add(first);
+    fields->add(second);
+    first->setBounds(nullptr, Rect(0, 0, 80, 20), 0);
+    second->setBounds(nullptr, Rect(0, 30, 80, 50), 0);
+    top->setVisible(true);
+    SetActiveWindow(top->getHandle());
+    area->activatePane(p);
+    ASSERT_EQ(IWindow::getFocusWindow(), first.get());
+
+    // Another window takes the activation, as another program's may.
+    HWND other = CreateWindowExW(
+        0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 500, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    ASSERT_EQ(IWindow::getFocusWindow(), nullptr);
+    second->requestFocus();
+    EXPECT_EQ(IWindow::getFocusWindow(), second.get());
+    EXPECT_EQ(GetActiveWindow(), top->getHandle());
+    DestroyWindow(other);
 }
 
 TEST_F(MdiTest, CaptionDragKeepsThePaneReachable)
