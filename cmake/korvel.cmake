@@ -125,6 +125,15 @@ function(korvel_python_tests)
   endforeach()
 endfunction()
 
+# The tests listed after `lock` that this build has run one at a time.
+function(korvel_take_turns lock)
+  foreach(t ${ARGN})
+    if(TEST ${t})
+      set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK ${lock})
+    endif()
+  endforeach()
+endfunction()
+
 # fuzz/<name>.cpp: one libFuzzer target each, linked with every platform-free library.
 function(korvel_fuzzers)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
