@@ -1,12 +1,3 @@
-# The 32-bit build shows that everything compiles and that the program links:
-# its test, benchmark and tool programs are compiled but not linked.
-function(korvel_executable name)
-  if(KORVEL_KIND STREQUAL "win32")
-    add_library(${name} OBJECT ${ARGN})
-  else()
-    add_executable(${name} ${ARGN})
-  endif()
-endfunction()
 
 function(korvel_target_flags target)
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:${KORVEL_CXX_FLAGS}>")
@@ -84,7 +75,7 @@ function(korvel_tests lib)
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
     if(base MATCHES "^helper_")
-      korvel_executable(${base} ${src} ${support})
+      add_executable(${base} ${src} ${support})
       korvel_target_flags(${base})
       target_link_libraries(${base} PRIVATE ${KORVEL_LIBS})
       list(APPEND helpers ${base})
@@ -95,9 +86,8 @@ function(korvel_tests lib)
   if(NOT cases)
     return()
   endif()
-  korvel_executable(test_${lib} ${cases} ${support})
+  add_executable(test_${lib} ${cases} ${support})
   target_include_directories(test_${lib} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(test_${lib} PRIVATE KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(test_${lib} PRIVATE ${KORVEL_LIBS} GTest::gtest_main GTest::gmock)
   if(helpers)
     add_dependencies(test_${lib} ${helpers})
@@ -174,11 +164,11 @@ function(korvel_secret_branches_test)
     $<TARGET_FILE:secret_branches>)
 endfunction()
 
-# The simulator's description files, for programs that read them from the
-# source tree wherever they run (__FILE__ may be relative under a compiler cache).
-function(korvel_descriptions_dir target)
-  target_compile_definitions(${target} PRIVATE
-    KORVEL_DESCRIPTIONS_DIR="${PROJECT_SOURCE_DIR}/tools/devsim/descriptions/")
+# Programs that read files of the source tree (tests/support/source_root.h)
+# find its root in this file beside them when KORVEL_SOURCE_DIR is not set. A
+# compile definition would put the clone's folder into every object.
+function(korvel_source_root_file)
+  file(CONFIGURE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/korvel-source-dir CONTENT "${PROJECT_SOURCE_DIR}\n")
 endfunction()
 
 # tools/benchmarks/<name>.cpp: one Google Benchmark program each.
@@ -199,7 +189,6 @@ function(korvel_benchmarks)
   # So does the loading of services, whose activation starts maps and holders.
   if(TARGET bench_services)
     target_sources(bench_services PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fake_link.cpp)
-    korvel_descriptions_dir(bench_services)
   endif()
   # The crypto benchmark runs OpenSSL beside our own code for comparison.
   if(TARGET bench_crypto)
@@ -215,17 +204,15 @@ function(korvel_win_benchmarks)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/benchmarks/win_*.cpp)
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
-    korvel_executable(bench_${base} ${src})
+    add_executable(bench_${base} ${src})
     korvel_target_flags(bench_${base})
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})
   endforeach()
   # The yardstick bench_win_startup starts beside the program: one window and
   # nothing else, linked as the program is.
-  korvel_executable(win_bare ${PROJECT_SOURCE_DIR}/tools/benchmarks/bare/win_bare.cpp)
+  add_executable(win_bare ${PROJECT_SOURCE_DIR}/tools/benchmarks/bare/win_bare.cpp)
   korvel_target_flags(win_bare)
-  if(NOT KORVEL_KIND STREQUAL "win32")
-    set_target_properties(win_bare PROPERTIES WIN32_EXECUTABLE ON)
-    target_link_libraries(win_bare PRIVATE user32 gdi32)
-    add_dependencies(bench_win_startup win_bare korvel)
-  endif()
+  set_target_properties(win_bare PROPERTIES WIN32_EXECUTABLE ON)
+  target_link_libraries(win_bare PRIVATE user32 gdi32)
+  add_dependencies(bench_win_startup win_bare korvel)
 endfunction()

@@ -33,6 +33,7 @@
 #include "tests/support/recording_proxy.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/virtual_timers.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -696,9 +697,7 @@ TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
 // and the drop hooks still read the number behind the name.
 TEST(FileListDescription, TypeShowsItsNameAndReadsAsANumber)
 {
-    char const* source = getenv("KORVEL_SOURCE_DIR");
-    std::string description =
-        readFile(std::string(source ? source : KORVEL_SOURCE_DIR) + "/tools/devsim/descriptions/files.txt");
+    std::string description = readFile(sourceRoot() + "/tools/devsim/descriptions/files.txt");
     ASSERT_FALSE(description.empty());
     JSNodeReader reader;
     reader.feed(description.data(), uint32_t(description.size()));

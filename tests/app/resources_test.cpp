@@ -16,6 +16,7 @@
 #include "app/art.h"
 #include "app/local/updater.h"
 #include "app/version.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ Bytes readFile(std::string const& path)
 TEST(Resources, TheIconFileIsTheDrawing)
 {
     Bytes drawn = iconFile(drawnImages());
-    std::string source = std::string(KORVEL_SOURCE_DIR) + "/app/main/korvel.ico";
+    std::string source = sourceRoot() + "/app/main/korvel.ico";
     if (readFile(source) == drawn)
         return;
     std::ofstream("korvel.ico", std::ios::binary)

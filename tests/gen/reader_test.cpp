@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/gen/tree_text.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ std::string parseChunked(const std::string& text, const std::vector<size_t>& siz
 
 std::string fixture(const char* name)
 {
-    const char* dir = getenv("KORVEL_SOURCE_DIR");
-    std::string path = std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/tests/gen/fixtures/" + name;
+    std::string path = sourceRoot() + "/tests/gen/fixtures/" + name;
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

@@ -23,6 +23,7 @@
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -276,8 +277,7 @@ TEST(NumberKinds, DescriptionsThatStop)
 
 std::string sourceFile(std::string const& relative)
 {
-    char const* dir = getenv("KORVEL_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ifstream in(sourceRoot() + "/" + relative, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

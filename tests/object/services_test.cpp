@@ -23,6 +23,7 @@
 #include "qaw/window/provider.h"
 #include "tests/object/device_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ using zq::message;
 
 std::string sourceFile(std::string const& relative)
 {
-    char const* dir = getenv("KORVEL_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ifstream in(sourceRoot() + "/" + relative, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -37,6 +37,7 @@
 #include "tests/api/window_fixture.h"
 #include "tests/object/device_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ using namespace objtest;
 
 std::string descriptionFile(char const* name)
 {
-    char const* dir = getenv("KORVEL_SOURCE_DIR");
-    std::ifstream in(
-        std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/tools/devsim/descriptions/" + name, std::ios::binary);
+    std::ifstream in(sourceRoot() + "/tools/devsim/descriptions/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -20,17 +20,14 @@
 #include "tests/object/device_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
 using namespace objtest;
 using zq::message;
 
-std::string sourceFile(std::string const& relative)
-{
-    char const* dir = getenv("KORVEL_SOURCE_DIR");
-    return readFile(std::string(dir ? dir : KORVEL_SOURCE_DIR) + "/" + relative);
-}
+std::string sourceFile(std::string const& relative) { return readFile(sourceRoot() + "/" + relative); }
 
 // An address as the u32 field that holds its bytes in order.
 constexpr uint32_t ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)

@@ -23,6 +23,7 @@
 #include "gen/skin.h"
 #include "tests/support/fake_link.h"
 #include "tools/benchmarks/quietdevice.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string readFile(std::string const& path)
     return text.str();
 }
 
-std::string descriptionsFolder() { return KORVEL_DESCRIPTIONS_DIR; }
+std::string descriptionsFolder() { return sourceRoot() + "/tools/devsim/descriptions/"; }
 
 std::vector<std::string> const& simulatorSet()
 {

@@ -27,6 +27,7 @@
 #include "tests/support/caption_font.h"
 #include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/source_root.h"
 
 namespace {
 
@@ -386,7 +387,8 @@ int main(int argc, char** argv)
 
 string readDescription(char const* name)
 {
-    string path = KORVEL_DESCRIPTIONS_DIR;
+    string path = sourceRoot().c_str();
+    path += "/tools/devsim/descriptions/";
     path += name;
     string text;
     if (FILE* f = fopen(path.c_str(), "rb")) {
