@@ -213,6 +213,14 @@ void string::reserve(uint32_t n)
     block = b;
 }
 
+void string::reserveGrowing(uint32_t n)
+{
+    if (ownsBlock() && (n <= roomOfLength(size()) || capacity() >= n))
+        return;
+    uint64_t twice = 2 * uint64_t(size());
+    reserve(n >= twice ? n : uint32_t(twice < kMaxLength ? twice : kMaxLength));
+}
+
 namespace {
 // Room for size + added characters, without the 32-bit sum wrapping.
 uint32_t grownSize(uint32_t size, uint64_t added)

@@ -75,6 +75,9 @@ public:
     }
     uint32_t capacity() const;
     void reserve(uint32_t n);
+    // Room for n characters, grown to twice the size at least: for a text
+    // built by many appends, which grow exactly and would copy it each time.
+    void reserveGrowing(uint32_t n);
 
     // Growing; every one reserves exactly size + added.
     string& append(uint32_t n, char ch);

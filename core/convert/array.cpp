@@ -275,9 +275,11 @@ public:
             accessor->elementAt(value, i, e.get());
             if (setOnly && !element->isSet(e.get()))
                 continue;
+            string item = element->toString(e.get());
+            text.reserveGrowing(text.size() + 2 + item.size());
             if (i)
                 text += ", ";
-            text += element->toString(e.get());
+            text += item;
         }
         return text;
     }

@@ -541,9 +541,11 @@ template <class Text> string joinNumbers(Numbers const& list, Text text)
 {
     string out;
     for (size_t i = 0; i < list.size(); ++i) {
+        string item = text(list[i]);
+        out.reserveGrowing(out.size() + 1 + item.size());
         if (i)
             out += ",";
-        out += text(list[i]);
+        out += item;
     }
     return out;
 }
@@ -820,16 +822,16 @@ public:
         RangeList const& r = valueAt<RangeList>(value);
         string text;
         for (size_t i = 0; i < r.first.size(); ++i) {
+            string item;
+            if (!names || !names->lookup(r.first[i], &item) || item.empty()) {
+                item = number2string(r.first[i], base);
+                if (i < r.last.size() && r.last[i] != r.first[i])
+                    item += "-" + number2string(r.last[i], base);
+            }
+            text.reserveGrowing(text.size() + 1 + item.size());
             if (i)
                 text += ",";
-            string name;
-            if (names && names->lookup(r.first[i], &name) && !name.empty()) {
-                text += name;
-                continue;
-            }
-            text += number2string(r.first[i], base);
-            if (i < r.last.size() && r.last[i] != r.first[i])
-                text += "-" + number2string(r.last[i], base);
+            text += item;
         }
         return text;
     }

@@ -111,6 +111,27 @@ TEST(String, GrowsExactlyWithoutDoubling)
     EXPECT_EQ(s.capacity(), cap);
 }
 
+// A text built from many pieces, as a list convertor writes one: each piece
+// grown into room made at least twice the size, so 100,000 pieces move the
+// block a few dozen times, not once every 8 characters.
+TEST(String, ReserveGrowingDoublesTheRoom)
+{
+    string s;
+    int moves = 0;
+    char const* block = s.c_str();
+    for (int i = 0; i < 100000; ++i) {
+        s.reserveGrowing(s.size() + 3);
+        s.append("12,", 3);
+        if (s.c_str() != block) {
+            block = s.c_str();
+            ++moves;
+        }
+    }
+    EXPECT_EQ(s.size(), 300000u);
+    EXPECT_LE(moves, 40);
+    EXPECT_GE(s.capacity(), s.size());
+}
+
 TEST(String, AppendToItselfDoubles)
 {
     string s("abcdefghijklmnopqrs");  // capacity 19: the append must move it
