@@ -66,17 +66,39 @@ function(korvel_library name dir)
   endif()
 endfunction()
 
+# Test code is compiled unoptimised with line tables only: it is most of what
+# a build compiles, three times faster so, and its run time is spent in the
+# libraries, which keep the build's optimisation.
+function(korvel_test_flags target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0 -g1>)
+endfunction()
+
+# The tests' shared support (tests/support/*.cpp), compiled once for every
+# test and helper program of the build; sets `support` in the caller to its
+# objects.
+macro(korvel_test_support)
+  if(NOT TARGET korvel_test_support)
+    file(GLOB _support_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+    add_library(korvel_test_support OBJECT ${_support_srcs})
+    korvel_target_flags(korvel_test_support)
+    korvel_test_flags(korvel_test_support)
+    target_link_libraries(korvel_test_support PUBLIC ${KORVEL_LIBS})
+  endif()
+  set(support $<TARGET_OBJECTS:korvel_test_support>)
+endmacro()
+
 # tests/<lib>/*.cpp make one gtest executable; tests/<lib>/helper_<x>.cpp
 # each make a small program that tests run to watch a process end.
 function(korvel_tests lib)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${lib}/*.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  korvel_test_support()
   set(cases)
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
     if(base MATCHES "^helper_")
       add_executable(${base} ${src} ${support})
       korvel_target_flags(${base})
+      korvel_test_flags(${base})
       target_link_libraries(${base} PRIVATE ${KORVEL_LIBS})
       list(APPEND helpers ${base})
     else()
@@ -88,6 +110,7 @@ function(korvel_tests lib)
   endif()
   add_executable(test_${lib} ${cases} ${support})
   target_include_directories(test_${lib} PRIVATE ${PROJECT_SOURCE_DIR})
+  korvel_test_flags(test_${lib})
   target_link_libraries(test_${lib} PRIVATE ${KORVEL_LIBS} GTest::gtest_main GTest::gmock)
   if(helpers)
     add_dependencies(test_${lib} ${helpers})
