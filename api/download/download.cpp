@@ -155,7 +155,9 @@ string GzipFileSink::write(unsigned char const* data, unsigned length)
     packedCrc = uint32_t(crc32(packedCrc, data, length));
     switch (phase) {
     case Done:
-        return string();
+        // Bytes the unpacked file never holds would still count in the crc
+        // of the packed file, four of them making it any crc at all.
+        return fail(kCorruptedGzip);
     case Failed:
         return kCorruptedGzip;
     case Header: {
@@ -216,9 +218,9 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
     }
     if (phase == Trailer) {
         unsigned take = unsigned(kTrailerSize - pending.size());
-        if (take > length)
-            take = length;
-        pending.insert(pending.end(), data, data + take);
+        if (take < length)
+            return fail(kCorruptedGzip);
+        pending.insert(pending.end(), data, data + length);
         if (pending.size() == kTrailerSize) {
             // ISIZE counts the unpacked bytes modulo 2^32.
             if (le32(pending.data()) != crc || le32(pending.data() + 4) != uint32_t(count))

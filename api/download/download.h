@@ -93,8 +93,8 @@ protected:
 };
 
 // Unpacks a gzip file (RFC 1952) as it arrives. The header may come in
-// pieces (bounded by kMaxHeader); data after the end of the compressed stream
-// and its trailer is ignored. Deflate packs up to about 1000:1; text packs
+// pieces (bounded by kMaxHeader); a file goes on no further than its
+// trailer: anything after it (another member, junk) is refused. Deflate packs up to about 1000:1; text packs
 // some 3-15:1, so a stream that unpacks to more than kMaxExpansion times what
 // arrived (past kExpansionSlack) is a bomb, not a description.
 class GzipFileSink : public FileSink {

@@ -484,6 +484,7 @@ public:
         else
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
+        descriptors->setDevice(deviceCacheName(params.get(sessionparam::kConnectTo)));
         descriptors->setListener(progressListener);
         resetProgress();
         descriptors->start();

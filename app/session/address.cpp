@@ -1,9 +1,13 @@
 #include "app/session/address.h"
 
+#include <stdio.h>
+
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
 #include "core/filename.h"
+#include "crypto/digest.h"
+#include "gen/service/descriptors.h"
 
 namespace {
 
@@ -69,6 +73,60 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
         return true;
     }
     return rest.empty();
+}
+
+string deviceCacheName(string const& connectTo)
+{
+    static char const kHex[] = "0123456789abcdef";
+    string host;
+    uint32_t port = 0;
+    bool isMac = false;
+    if (!parseConnectAddress(connectTo, host, port, isMac) || host.empty())
+        return string();
+    string name;
+    if (isMac) {
+        vector<unsigned char> mac;
+        if (!parseMacText(host, mac, true))
+            return string();
+        name = "mac~";
+        for (unsigned char byte : mac) {
+            name += kHex[byte >> 4];
+            name += kHex[byte & 15];
+        }
+        return name;
+    }
+    // Host names are the same in any case; every other byte is escaped, so
+    // that no two addresses share a name and "~" stays free to mark the port.
+    name = "ip~";
+    for (uint32_t i = 0; i < host.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(host[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            name += char(c);
+        } else {
+            name += '%';
+            name += kHex[c >> 4];
+            name += kHex[c & 15];
+        }
+    }
+    if (port) {
+        char number[16];
+        snprintf(number, sizeof number, "~%u", port);
+        name += number;
+    }
+    if (isSafeCacheName(name))
+        return name;
+    Sha256 sha;
+    sha.update(name);
+    unsigned char digest[32];
+    sha.final(digest);
+    name = "id~";
+    for (unsigned char byte : digest) {
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    return name;
 }
 
 string sessionFileName(string const& folder, string const& session, string const& address)

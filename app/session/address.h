@@ -12,6 +12,15 @@
 // port 0 means the link's default. False for anything else.
 bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool& isMac);
 
+// The name under which the description cache keeps the files of the device
+// that the connect-to text reaches: who the device is to the user, never what
+// it says of itself. A MAC address is "mac~" and its 12 hex digits; any other
+// address "ip~", the host in lower case with every byte but letters, digits,
+// "." and "-" written "%XX", and "~" and the port when one is given. A name
+// the cache would not take (too long, "..", a trailing dot) is "id~" and the
+// SHA-256 of that text in hex. Empty when the text is no address.
+string deviceCacheName(string const& connectTo);
+
 // The file a session is saved in: empty for the session "<none>"; always a
 // file in the folder, named by the last part of the session text (after
 // any "/" or "\"), or by the address for "<own>" or an empty name. Bytes a

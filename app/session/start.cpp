@@ -5,6 +5,7 @@
 #include "api/connection/looper.h"
 #include "api/download/download.h"
 #include "api/login/login.h"
+#include "app/session/address.h"
 #include "app/session/params.h"
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
@@ -69,6 +70,7 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
     if (!list && link) {
         Reference<FileFetcher> fetcher = new LinkFileFetcher(link);
         descriptors = new DescriptorList(fetcher);
+        descriptors->setDevice(deviceCacheName(params.get(sessionparam::kConnectTo)));
         wait = new FetchWait(descriptors.get());
         if (params.has(sessionparam::kDescriptorList)) {
             zq::bytes text = params.get(sessionparam::kDescriptorList);

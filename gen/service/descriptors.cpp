@@ -124,9 +124,9 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
 
 void setCacheFolderMaker(CacheFolderMaker maker) { folderMaker = maker; }
 
-string makeDeviceCacheFolder(string const& version, uint32_t crc)
+string makeDeviceCacheFolder(string const& version, uint32_t crc, string const& device)
 {
-    return folderMaker ? folderMaker(version, crc) : string();
+    return folderMaker && isSafeCacheName(device) ? folderMaker(version, crc, device) : string();
 }
 
 string sideFilePath(string const& folder, string const& name) { return joinPath(folder, name + kCrcSuffix); }
@@ -437,7 +437,7 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     if (problem.empty()) {
         for (DescriptorEntry const& entry : entries)
             if (entry.name == kMainDescription) {
-                folder = makeDeviceCacheFolder(entry.version, entry.crc);
+                folder = makeDeviceCacheFolder(entry.version, entry.crc, device);
                 break;
             }
         if (folder.empty())
@@ -542,17 +542,18 @@ void DescriptorList::onFileFetched(IEvent*)
     // The crc the side file keeps must be that of the bytes that came:
     // otherwise the list's word alone would make a file count as that file
     // for every later session. Whether a device lists the crc of a packed
-    // file's packed or unpacked bytes is its own affair: either counts.
+    // file's packed or unpacked bytes is its own affair: either counts. A
+    // device that reckons its check value another way still gets its
+    // session: the file serves this one and, without a side file, is
+    // fetched again the next time.
     uint32_t crc = entry.crc;
     if (crc != sink->writtenCrc() && crc != sink->receivedCrc()) {
-        platformRemove(joinPath(folder, entry.name).c_str());
-        fail(kCrcMismatch);
-        return;
-    }
-    // The side file says the data file is whole: it is written last, and the
-    // index line that stands for it after it.
-    if (writeSideFile(sideFilePath(folder, entry.name), crc))
+        logStream << kCrcMismatch << ": " << entry.name << endl;
+    } else if (writeSideFile(sideFilePath(folder, entry.name), crc)) {
+        // The side file says the data file is whole: it is written last,
+        // and the index line that stands for it after it.
         writeCrcIndex(folder, crcLine(entry.name, crc), true);
+    }
     entry.cached = true;
     received += entry.size;
     ++index;

@@ -5,13 +5,17 @@
 //
 // The list text is a run of objects, each followed by ",":
 //   {name:'dravens.jg', size:20480, crc:0x1234abcd, version:'6.48'},
-// A cache folder is named after dravens.jg's version and crc; beside every
-// fetched file lies "<name>.crc" holding its crc as decimal text. Entry names
-// and the version come from the device: a name that is not a plain file name,
-// or a version that is not a plain version, never reaches the disk. What the
-// list says is taken only as far as the bytes bear it out: a fetched file
-// counts when its own crc is the one listed, one download takes at most
-// kMaxCacheBytes, and a folder whose descriptions did not load is emptied.
+// A cache folder is named after dravens.jg's version and crc, and holds one
+// folder per device (named by the device's identity, never by what the
+// device says): a file one device sent is used only for that device, so a
+// device that lies about its release cannot put descriptions under another
+// device. Beside every fetched file lies "<name>.crc" holding its crc as
+// decimal text. Entry names and the version come from the device: a name
+// that is not a plain file name, or a version that is not a plain version,
+// never reaches the disk. A fetched file counts as cached only when its own
+// crc is the one listed (one that is not serves its session and is fetched
+// again the next time), one download takes at most kMaxCacheBytes, and a
+// folder whose descriptions did not load is emptied.
 #pragma once
 
 #include <stdint.h>
@@ -28,6 +32,7 @@ constexpr char kCorruptedList[] = "corrupted list.gum file";
 constexpr char kNoMainDescription[] = "no dravens.jg found";
 constexpr char kCouldNotCreate[] = "could not create file";
 constexpr char kCouldNotFetchIndex[] = "could not fetch index";
+// Logged with the file's name when a fetched file's crc is not the listed one.
 constexpr char kCrcMismatch[] = "file does not match the list";
 constexpr char kTooMuchToCache[] = "device files too large for the cache";
 constexpr char kCrcSuffix[] = ".crc";
@@ -55,13 +60,14 @@ bool isPlainVersion(string const& version);
 // Parses a descriptor list text into entries; empty, or the error text.
 string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries);
 
-// Makes (when missing) the cache folder for the device whose dravens.jg has
-// this version and crc; empty when there is no user data folder. The
-// application installs the real one; null restores the default, which
-// answers empty.
-typedef string (*CacheFolderMaker)(string const& version, uint32_t crc);
+// Makes (when missing) the cache folder of one device (device: its name in
+// the cache, see DescriptorList::setDevice) whose dravens.jg has this version
+// and crc; empty when there is no user data folder or the device has no
+// name. The application installs the real one; null restores the default,
+// which answers empty.
+typedef string (*CacheFolderMaker)(string const& version, uint32_t crc, string const& device);
 void setCacheFolderMaker(CacheFolderMaker maker);
-string makeDeviceCacheFolder(string const& version, uint32_t crc);
+string makeDeviceCacheFolder(string const& version, uint32_t crc, string const& device);
 
 // folder/name.crc
 string sideFilePath(string const& folder, string const& name);
@@ -82,6 +88,10 @@ public:
 
     // Invoked on every progress step and at the end.
     void setListener(EventListener* l) { listener = l; }
+    // The device's name in the cache (a safe cache name, from who the
+    // device is, not from anything it sent); the files it sends are cached
+    // for it alone. Without one nothing is cached and the list fails.
+    void setDevice(string const& name) { device = name; }
     // Requests the list from the device; the fetch of missing files follows.
     void start();
     // Parses the list, marks what the cache holds and starts fetching the
@@ -119,6 +129,7 @@ private:
     bool loadFiles();
 
     vector<DescriptorEntry> entries;
+    string device;
     string folder;
     Reference<FileFetcher> fetcher;
     Reference<EventListener> listener;

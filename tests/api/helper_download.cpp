@@ -8,8 +8,9 @@
 //   way=service|link   the file service (default) or link channel 2
 //   load=1             load the descriptions once downloaded
 //   run=ms             give up after this long (default 20000)
-// helper_download check <application data folder> <list file> <runs>: times
-// the cache check of a list against a warm cache, without a device:
+// helper_download check <application data folder> <list file> <runs> <port>:
+// times the cache check of a list against a warm cache (filled by a download
+// from 127.0.0.1 at that port), without a device:
 //   CHECK entries=<n> fetch=<bytes> best=<ms> median=<ms>
 #include <winsock2.h>
 #include <windows.h>
@@ -28,6 +29,7 @@
 #include "app/cache.h"
 #include "app/datafolder.h"
 #include "app/main/seams.h"
+#include "app/session/address.h"
 #include "core/loginresult.h"
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
@@ -36,6 +38,8 @@
 namespace {
 
 string appData;
+// The device's name in the cache: the address the helper connects to.
+string deviceName;
 bool viaLink = false;
 bool load = false;
 bool done = false;
@@ -103,6 +107,7 @@ void startDownload()
     else
         fetcher = new FileServiceFetcher;
     descriptors = new DescriptorList(fetcher.get());
+    descriptors->setDevice(deviceName);
     descriptors->setListener(new FunctionListener(onProgress));
     QueryPerformanceCounter(&started);
     descriptors->start();
@@ -144,6 +149,7 @@ int checkOnly(char const* listPath, unsigned runs)
     size_t entries = 0;
     for (unsigned i = 0; i < runs; ++i) {
         Reference<DescriptorList> list = new DescriptorList(new NoFetcher);
+        list->setDevice(deviceName);
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         fetch = list->checkCache(text.data(), text.size());
@@ -163,14 +169,16 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     QueryPerformanceFrequency(&frequency);
-    if (argc == 5 && strcmp(argv[1], "check") == 0) {
+    if (argc == 6 && strcmp(argv[1], "check") == 0) {
         appData = argv[2];
+        deviceName = deviceCacheName(string("127.0.0.1:") + argv[5]);
         setAppDataLookup(lookup);
         unsigned runs = unsigned(strtoul(argv[4], nullptr, 10));
         return checkOnly(argv[3], runs ? runs : 1);
     }
     unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
     appData = argv[2];
+    deviceName = deviceCacheName(string("127.0.0.1:") + argv[1]);
     unsigned run = 20000;
     for (int a = 3; a < argc; ++a) {
         if (strcmp(argv[a], "way=link") == 0)

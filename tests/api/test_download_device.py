@@ -5,6 +5,7 @@ simulator is the oracle for what must land in the cache."""
 
 import gzip
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -70,8 +71,11 @@ class DownloadFromTheSimulator(unittest.TestCase):
         return sum(os.path.getsize(os.path.join(top, n)) for top, _, names in os.walk(self.base) for n in names)
 
     def cache(self):
-        return os.path.join(self.root, "%s-%d" % (files.DEVICE_VERSION,
-                                                  zlib.crc32(sim_file(self.sim, "dravens.jg"))))
+        """The folder of the simulator's release (by the crc its list gives
+        dravens.jg) and, in it, the simulator's own."""
+        listed = re.search(r"\{name:'dravens.jg', size:\d+, crc:(\d+)", self.sim.files.list_text().decode())
+        return os.path.join(self.root, "%s-%s" % (files.DEVICE_VERSION, listed.group(1)),
+                            "ip~127.0.0.1~%d" % self.sim.port)
 
     def test_cold_then_warm_on_both_ways(self):
         for way in WAYS:
@@ -107,10 +111,10 @@ class DownloadFromTheSimulator(unittest.TestCase):
             ("file-wrong-crc", "corrupted gzip"),
             ("file-long-reply", "corrupted data"),
             ("file-bad-version", "no dravens.jg found"),
-            # A list whose crcs the bytes do not bear out; a gzip bomb under
-            # the genuine size and crc.
-            ("file-lying-crc", "file does not match the list"),
+            # A gzip bomb under the genuine size and crc; a packed file whose
+            # crc lies in bytes after its trailer.
             ("file-bomb", "gzip expands too far"),
+            ("file-forged-gzip", "corrupted gzip"),
         ]
         for way in WAYS:
             for fault, error in cases:
@@ -121,8 +125,55 @@ class DownloadFromTheSimulator(unittest.TestCase):
                     self.assertEqual(done_line(lines)["error"], error, lines)
                     # No side file says a damaged file is whole, and a bomb
                     # took a few megabytes at most.
-                    self.assertEqual(self.side_files(), [])
+                    names = [n for n, _, _ in sim.files.described()]
+                    whole = names[:names.index(files.FORGED_NAME)] if fault == "file-forged-gzip" else []
+                    self.assertEqual(sorted(self.side_files()), sorted(n + ".crc" for n in whole))
                     self.assertLess(self.bytes_on_disk(), 8 << 20)
+
+    def test_files_that_do_not_bear_out_the_list_serve_one_session(self):
+        """A device whose check values are not the CRC-32 of its files (here
+        a list that lies) still gets its session, with its own files, and
+        nothing of them counts as cached."""
+        for way in WAYS:
+            with self.subTest(way=way), Simulator(Config(port=0, faults=("file-lying-crc",))) as sim:
+                self.sim = sim
+                self.fresh()
+                lines, errors = self.download(sim, "way=" + way, "load=1")
+                self.assertEqual(done_line(lines)["error"], "", lines)
+                self.assertTrue([l for l in lines if l.startswith("LOAD ok=1 ")], lines)
+                described = [n for n, _, _ in sim.files.described() if not n.endswith(".png")]
+                said = "\n".join(lines) + errors
+                for name in described:
+                    self.assertEqual(said.count("file does not match the list: %s\n" % name), 1, said)
+                    with open(os.path.join(self.cache(), name), "rb") as f:
+                        self.assertEqual(f.read(), sim_file(sim, name), name)
+                self.assertEqual(sorted(self.side_files()), sorted(n + ".crc" for n, _, _ in sim.files.described()
+                                                                  if n.endswith(".png")))
+                # The next session fetches them again.
+                del sim.files.requests[:]
+                lines, _ = self.download(sim, "way=" + way)
+                self.assertEqual(done_line(lines)["fetch"],
+                                 str(sum(len(sim_file(sim, n)) for n in described)), lines)
+
+    def test_a_forged_file_is_never_used_for_another_device(self):
+        """A device that forges the crc of a genuine description of its
+        release (in the file's own bytes) has it used for itself alone: a
+        genuine device of the same release fetches and loads its own."""
+        self.fresh()
+        with Simulator(Config(port=0, faults=("file-forged",))) as sim:
+            self.sim = sim
+            lines, _ = self.download(sim, "load=1")
+            self.assertEqual(done_line(lines)["error"], "", lines)
+            with open(os.path.join(self.cache(), files.FORGED_NAME), "rb") as f:
+                self.assertIn(files.FORGED_LABEL.encode(), f.read())
+        with Simulator(Config(port=0)) as sim:
+            self.sim = sim
+            lines, _ = self.download(sim, "load=1")
+            total = sum(len(data) for _, data, _ in sim.files.described())
+            done = done_line(lines)
+            self.assertEqual((done["fetch"], done["done"], done["error"]), (str(total), str(total), ""), lines)
+            with open(os.path.join(self.cache(), files.FORGED_NAME), "rb") as f:
+                self.assertEqual(f.read(), sim_file(sim, files.FORGED_NAME))
 
     def test_a_planted_file_stops_one_session_not_every_later_one(self):
         """A device that claims a genuine release's files plants one that

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "gen/service/descriptors.h"
+
 namespace {
 
 TEST(ConnectAddress, SplitsHostAndPort)
@@ -49,6 +53,47 @@ TEST(ConnectAddress, SplitsHostAndPort)
         EXPECT_EQ(port, c.port);
         EXPECT_EQ(mac, c.mac);
     }
+}
+
+// The description cache keeps each device's files under the name of the
+// address the user gave: one device, one name, whatever the spelling; two
+// addresses, two names; and every name one the cache takes.
+TEST(DeviceCacheName, OneNamePerDeviceAndSafeForTheCache)
+{
+    std::string const longHost(130, 'a');
+    struct Case {
+        std::string text;
+        char const* name;
+    } const cases[] = {
+        {"10.0.0.1", "ip~10.0.0.1"},
+        {"10.0.0.1:8291", "ip~10.0.0.1~8291"},
+        {"10.0.0.1:8292", "ip~10.0.0.1~8292"},
+        {"Router.LAN", "ip~router.lan"},
+        {"router.lan", "ip~router.lan"},
+        {"host_8291", "ip~host%5f8291"},
+        {"host:8291", "ip~host~8291"},
+        {"[fe80::1%12]:8291", "ip~fe80%3a%3a1%2512~8291"},
+        {"00:0C:42:01:02:03", "mac~000c42010203"},
+        {"00-0c-42-01-02-03", "mac~000c42010203"},
+        {"con", "ip~con"},
+        // Names the cache would not take: the SHA-256 of the escaped text
+        // (Python's hashlib).
+        {"router.lan.", "id~6dd3a1b2a57833a9751eef65649013416ea4c3d85808936d4263f780a901fe05"},
+        {longHost, "id~b332045068b11b097592b562bbc10a84f95670ea7739ec591c134abcff9b7a68"},
+        {"", ""},
+        {"fe80::1", ""},
+        {"router:0", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        string name = deviceCacheName(c.text.c_str());
+        EXPECT_STREQ(name.c_str(), c.name);
+        if (!name.empty())
+            EXPECT_TRUE(isSafeCacheName(name));
+    }
+    string up = deviceCacheName("x/../../y");
+    EXPECT_TRUE(isSafeCacheName(up)) << up.c_str();
+    EXPECT_EQ(up.find("id~"), 0u);
 }
 
 TEST(SessionFileName, SanitisesTheNameAndPlacesItInTheFolder)

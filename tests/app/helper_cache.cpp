@@ -1,6 +1,6 @@
 // The description cache folders for the Python tests. Arguments:
 //   <application data folder> clean <all 0|1> <yyyy-mm-dd>  runs cleanCache as on that day
-//   <application data folder> folder <version> <crc>         prints deviceCacheFolder
+//   <application data folder> folder <version> <crc> <device> prints deviceCacheFolder
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -23,7 +23,7 @@ bool lookup(string& folder)
 int main(int argc, char** argv)
 {
     installProgramSeams();
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
     appData = argv[1];
     setAppDataLookup(lookup);
@@ -35,8 +35,8 @@ int main(int argc, char** argv)
         cleanCache(atoi(argv[3]) != 0, packDosDate(year, month, day));
         return 0;
     }
-    if (command == "folder") {
-        printf("%s\n", deviceCacheFolder(argv[3], uint32_t(strtoul(argv[4], nullptr, 10))).c_str());
+    if (command == "folder" && argc == 6) {
+        printf("%s\n", deviceCacheFolder(argv[3], uint32_t(strtoul(argv[4], nullptr, 10)), argv[5]).c_str());
         return 0;
     }
     return 4;

@@ -680,9 +680,11 @@ bool loadingSession(zq::message const&, IWindow*, DescriptorList* list, Connecti
 }
 
 std::string cacheRoot;
-string makeCacheFolder(string const& version, uint32_t crc)
+std::vector<std::string> cacheDevices;
+string makeCacheFolder(string const& version, uint32_t crc, string const& device)
 {
-    std::string folder = cacheRoot + "/" + version.c_str() + "-" + std::to_string(crc);
+    cacheDevices.push_back(device.c_str());
+    std::string folder = cacheRoot + "/" + version.c_str() + "-" + std::to_string(crc) + "/" + device.c_str();
     std::error_code e;
     std::filesystem::create_directories(folder, e);
     return e ? string() : string(folder.c_str());
@@ -708,7 +710,8 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
                 ", version:'6.48'},\n"},
         {"dravens.jg.gz", gzipOf(main)},
     };
-    std::string folder = std::string(makeCacheFolder("6.48", crc).c_str());
+    std::string folder = std::string(makeCacheFolder("6.48", crc, "ip~10.0.0.1").c_str());
+    cacheDevices.clear();
     writeFile(folder + "/dravens.jg", "[{name:'Planted'");
     writeFile(folder + "/dravens.jg.crc", std::to_string(crc) + "\n");
 
@@ -743,6 +746,8 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
     }
     EXPECT_EQ(asked, (std::vector<std::string> {"list", "list", "dravens.jg.gz"}));
     EXPECT_EQ(loaded, (std::vector<bool> {false, true}));
+    // The cache folder is the one of the address the user connected to.
+    EXPECT_EQ(cacheDevices, (std::vector<std::string> {"ip~10.0.0.1", "ip~10.0.0.1"}));
     EXPECT_TRUE(form.errors.empty());
     EXPECT_EQ(readFile(folder + "/dravens.jg"), main);
     ASSERT_FALSE(allServices().empty());

@@ -1,5 +1,6 @@
 """The description cache folders: cleanCache against folders whose side files
-were dated with touch -d, and the folders deviceCacheFolder makes."""
+were dated with touch -d, the bound on the whole cache, and the folders
+deviceCacheFolder makes."""
 
 import os
 import shlex
@@ -59,39 +60,96 @@ class CleanCache(unittest.TestCase):
             ("6.50-2", "2026-12-10", "dravens.jg.crc", "2026-12-15", False),
             ("6.47-3", "2026-10-01", "dravens.crc", "2026-12-15", True),         # an older cache's side file
             ("7.1rc2-4", "2026-11-14", "dravens.jg.crc", "2026-12-15", True),
-            ("notaversion-5", "2020-01-01", "dravens.jg.crc", "2026-12-15", False),
             ("6.46-6", None, "dravens.jg.crc", "2026-12-15", False),            # undated: kept
+            # A version that does not read as one cannot be told old from
+            # new: it goes, whatever its date.
+            ("notaversion-5", "2026-12-14", "dravens.jg.crc", "2026-12-15", True),
+            ("7.15.3x-7", "2026-12-14", "dravens.jg.crc", "2026-12-15", True),
+            ("9.9.9.9-8", None, "dravens.jg.crc", "2026-12-15", True),
+            # Each device's folder by its own date.
+            ("6.51-9/ip~10.0.0.1", "2026-11-15", "dravens.jg.crc", "2026-12-15", True),
+            ("6.51-9/mac~020000000001", "2026-12-14", "dravens.jg.crc", "2026-12-15", False),
         ]
         for name, dated, side, today, emptied in cases:
             with self.subTest(name=name):
                 self.folder(name, dated, side=side)
                 before = self.files(name)
                 self.helper("clean", "0", today)
+                # An emptied folder goes with its files.
                 self.assertEqual(self.files(name), [] if emptied else before)
-                self.assertTrue(os.path.isdir(os.path.join(self.root, name)))
+                self.assertEqual(os.path.isdir(os.path.join(self.root, name)), not emptied)
+        self.assertTrue(os.path.isdir(os.path.join(self.root, "6.51-9")))
 
-    def test_all_empties_every_version_folder_and_nothing_else(self):
-        self.folder("6.48-17", "2026-12-14")
-        self.folder("6.48")
-        self.folder("notaversion-1")
-        with open(os.path.join(self.root, "settings.cfg.kvw"), "w") as out:
-            out.write("keep")
-        with open(os.path.join(self.root, "6.40-1"), "w") as out:
-            out.write("a file, not a folder")
+    def others(self):
+        """What the user data folder holds besides its caches: kept by every clean-up."""
+        for name in ("sessions", "my-stuff", "backup-2024x", "a.b-"):
+            self.folder(name)
+        for name in ("settings.cfg.kvw", "6.40-1", "Addresses.cdb"):
+            with open(os.path.join(self.root, name), "w") as out:
+                out.write("keep")
+        return {n: self.files(n) for n in ("sessions", "my-stuff", "backup-2024x", "a.b-")}
+
+    def test_all_removes_every_cache_folder_and_nothing_else(self):
+        kept = self.others()
+        caches = ["6.48-17", "6.48", "notaversion-1", "abc-2", "7.15.3x-3", "9.9.9.9-4294967295"]
+        for name in caches:
+            self.folder(name, "2026-12-14", files=("ip~10.0.0.1/ip.jg", "ip~10.0.0.1/.crcs", "mac~1/.loading",
+                                                   "loose.jg"))
         self.helper("clean", "1", "2026-12-15")
-        self.assertEqual(self.files("6.48-17"), [])
-        self.assertEqual(self.files("6.48"), [])
-        self.assertEqual(self.files("notaversion-1"), ["ip.jg", "ip.jg.crc", "sub/deep.jg"])
-        self.assertTrue(os.path.exists(os.path.join(self.root, "settings.cfg.kvw")))
-        self.assertTrue(os.path.exists(os.path.join(self.root, "6.40-1")))
+        for name in caches:
+            self.assertFalse(os.path.exists(os.path.join(self.root, name)), name)
+        self.assertEqual({n: self.files(n) for n in kept}, kept)
+        for name in ("settings.cfg.kvw", "6.40-1", "Addresses.cdb"):
+            self.assertTrue(os.path.isfile(os.path.join(self.root, name)), name)
+
+    def sized(self, name, megabytes, age_days):
+        """A device's folder holding one file of that size (sparse), written that many days ago."""
+        path = os.path.join(self.root, name)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, "big.jg"), "wb") as out:
+            out.truncate(megabytes << 20)
+        when = 1797000000 - age_days * 86400
+        os.utime(os.path.join(path, "big.jg"), (when, when))
+        return path
+
+    def test_the_cache_is_bounded_across_devices_oldest_first(self):
+        """256 MB for all devices together: a device naming a new release at
+        every login pushes out the oldest folders, not the disk's space."""
+        kept = self.others()
+        for i in range(5):
+            self.sized("6.%d-1/ip~10.0.0.%d" % (i, i), 60, 10 - i)
+        self.helper("clean", "0", "2026-12-15")
+        present = [i for i in range(5) if os.path.isdir(os.path.join(self.root, "6.%d-1" % i))]
+        self.assertEqual(present, [1, 2, 3, 4])
+        # A download makes room for itself (64 MB) before it starts; the
+        # folder it is made for stays whatever its age.
+        self.sized("6.9-1/ip~10.0.0.9", 1, 30)
+        made = self.helper("folder", "6.9", "1", "ip~10.0.0.9")
+        self.assertEqual(made, win(os.path.join(self.root, "6.9-1", "ip~10.0.0.9")))
+        present = [i for i in range(10) if os.path.isdir(os.path.join(self.root, "6.%d-1" % i))]
+        self.assertEqual(present, [2, 3, 4, 9])
+        self.assertEqual({n: self.files(n) for n in kept}, kept)
+
+    def test_many_small_releases_are_bounded_too(self):
+        """Every folder counts at least a block: folders of empty files cannot pile up without end."""
+        self.folder("1.0-1/ip~a", files=("a.jg",))
+        for i in range(40):
+            self.sized("2.%d-1/ip~b" % i, 7, 40 - i)
+        self.helper("clean", "0", "2026-12-15")
+        total = sum(os.path.getsize(os.path.join(top, n)) for top, _, names in os.walk(self.root) for n in names)
+        self.assertLessEqual(total, 256 << 20)
+        self.assertFalse(os.path.isdir(os.path.join(self.root, "2.0-1")))
+        self.assertTrue(os.path.isdir(os.path.join(self.root, "2.39-1")))
 
     def test_device_cache_folder(self):
-        made = self.helper("folder", "6.48", "4294967295")
-        self.assertEqual(made, win(os.path.join(self.root, "6.48-4294967295")))
-        self.assertTrue(os.path.isdir(os.path.join(self.root, "6.48-4294967295")))
-        for version in ("..", "6.48\\..\\..", "a:b", ""):
-            self.assertEqual(self.helper("folder", version, "1"), "", version)
+        made = self.helper("folder", "6.48", "4294967295", "ip~10.0.0.1")
+        self.assertEqual(made, win(os.path.join(self.root, "6.48-4294967295", "ip~10.0.0.1")))
+        self.assertTrue(os.path.isdir(os.path.join(self.root, "6.48-4294967295", "ip~10.0.0.1")))
+        for version, device in (("..", "ip~1"), ("6.48\\..\\..", "ip~1"), ("a:b", "ip~1"), ("", "ip~1"),
+                                ("6.48", ".."), ("6.48", "a\\b"), ("6.48", "c:x"), ("6.48", "nul")):
+            self.assertEqual(self.helper("folder", version, "1", device), "", (version, device))
         self.assertEqual(sorted(os.listdir(self.root)), ["6.48-4294967295"])
+        self.assertEqual(os.listdir(os.path.join(self.root, "6.48-4294967295")), ["ip~10.0.0.1"])
 
 
 if __name__ == "__main__":

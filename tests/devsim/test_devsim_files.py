@@ -123,6 +123,25 @@ class DeviceFiles(unittest.TestCase):
                                                             zlib.crc32(sim.files.lookup("ip.jg")[0]) ^ 1), text)
             icons = sim.files.lookup("icons.png")[0]
             self.assertIn("{name:'icons.png', size:%d, crc:%d}" % (len(icons), zlib.crc32(icons)), text)
+        for fault in ("file-forged", "file-forged-gzip"):
+            with self.subTest(fault=fault), Simulator(Config(port=0, faults=(fault,))) as sim:
+                with open(os.path.join(ROOT, "tools", "devsim", "descriptions", "interfaces.txt"), "rb") as f:
+                    genuine = f.read()
+                packed = open_and_read(sim, files.FORGED_NAME + ".gz")
+                member = zlib.decompressobj(31)
+                forged = member.decompress(packed)
+                self.assertIn(b"{name:'%s'" % files.FORGED_LABEL.encode(), forged)
+                self.assertNotIn(b"{name:'Interfaces'", forged)
+                self.assertIn("{name:'%s', size:%d, crc:%d" % (files.FORGED_NAME, len(open_and_read(
+                    sim, files.FORGED_NAME)), zlib.crc32(genuine)), open_and_read(sim, "list").decode())
+                if fault == "file-forged":
+                    self.assertEqual(zlib.crc32(forged), zlib.crc32(genuine))
+                    self.assertEqual(len(files._element_starts(forged)), len(files._element_starts(genuine)))
+                else:
+                    # The crc lies in bytes after the trailer, which unpacking never reads.
+                    self.assertEqual(zlib.crc32(packed), zlib.crc32(genuine))
+                    self.assertEqual(len(member.unused_data), 4)
+                    self.assertEqual(gzip.decompress(packed[:-4]), forged)
         with Simulator(Config(port=0, faults=("file-bomb",))) as sim:
             packed = open_and_read(sim, "ip.jg.gz")
             self.assertLess(len(packed), files.BOMB_SIZE // 500)

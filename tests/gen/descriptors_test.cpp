@@ -71,9 +71,10 @@ struct Steps : EventListener {
 };
 
 std::string cacheRoot;
-string makeFolder(string const& version, uint32_t crc)
+string makeFolder(string const& version, uint32_t crc, string const& device)
 {
-    fs::path folder = fs::path(cacheRoot) / (std::string(version.c_str()) + "-" + std::to_string(crc));
+    fs::path folder =
+        fs::path(cacheRoot) / (std::string(version.c_str()) + "-" + std::to_string(crc)) / device.c_str();
     std::error_code e;
     fs::create_directories(folder, e);
     return e ? string() : string(folder.string().c_str());
@@ -158,6 +159,7 @@ protected:
     {
         fetcher->fetched.clear();
         descriptors = new DescriptorList(fetcher.get());
+        descriptors->setDevice(device.c_str());
         descriptors->setListener(steps);
         descriptors->start();
         return int64_t(descriptors->bytesToFetch());
@@ -167,7 +169,7 @@ protected:
     std::string side(char const* name) { return std::to_string(crc(name)) + "\n"; }
     std::string folder()
     {
-        return (fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg")))).string();
+        return (fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg"))) / device).string();
     }
     std::string file(char const* name) { return (fs::path(folder()) / name).string(); }
     // Moves a file's write time that many seconds from the crc index's: file
@@ -178,6 +180,7 @@ protected:
     }
 
     std::string list;
+    std::string device = "ip~10.0.0.1";
     TempFolder root {"cache"};
     Reference<TableFetcher> fetcher;
     Reference<Steps> steps;
@@ -335,24 +338,38 @@ TEST_F(Cache, LoadsDescriptionsPackagesAndIconSheets)
 }
 
 // The side file records the crc of the bytes that arrived, and a file whose
-// bytes are not the ones listed never counts: a device cannot make the cache
-// vouch for a file by naming another file's crc.
-TEST_F(Cache, AFileCountsOnlyWhenItsBytesHaveTheListedCrc)
+// bytes are not the ones listed never counts as cached: a device cannot make
+// the cache vouch for a file by naming another file's crc. Its session still
+// gets the file: a device may reckon its check value in a way of its own.
+TEST_F(Cache, AFileWhoseBytesDoNotHaveTheListedCrcServesOneSession)
 {
     std::string genuine = fetcher->files["ip.jg"];
-    fetcher->files["ip.jg"] = "[{name:'Planted', title:'Not the listed file'}]";
-    run();
-    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kCrcMismatch);
+    fetcher->files["ip.jg"] = "[{name:'Unlisted', title:'Not the listed file'}]";
+    LogCapture log(logStream);
+    EXPECT_EQ(run(), 129);
+    EXPECT_TRUE(descriptors->errorText().empty()) << descriptors->errorText().c_str();
+    EXPECT_TRUE(descriptors->isOver());
     EXPECT_TRUE(fs::exists(file("dravens.jg.crc")));
     EXPECT_FALSE(fs::exists(file("ip.jg.crc")));
-    EXPECT_FALSE(fs::exists(file("ip.jg")));
+    EXPECT_EQ(readFile(file("ip.jg")), fetcher->files["ip.jg"]);
     EXPECT_EQ(readFile(file(".crcs")).find("ip.jg"), std::string::npos);
+    std::string said = log.text().c_str();
+    EXPECT_NE(said.find(std::string(kCrcMismatch) + ": ip.jg\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find(kCrcMismatch), said.rfind(kCrcMismatch)) << said;
+    ASSERT_TRUE(descriptors->load());
+    ASSERT_FALSE(allServices().empty());
+    EXPECT_EQ(allServices().back()->name, "Unlisted");
+    releaseServices();
+    setPackageLoaded("ip", false);
 
-    // The device that serves the listed file gets it into the cache.
+    // Not cached: the next session fetches it again, and the listed file,
+    // once the device serves it, counts.
+    EXPECT_EQ(run(), 20);
+    EXPECT_EQ(fetcher->fetched, (std::vector<std::string> {"list", "ip.jg gz"}));
     fetcher->files["ip.jg"] = genuine;
-    EXPECT_EQ(run(), 29);
-    EXPECT_TRUE(descriptors->errorText().empty());
+    EXPECT_EQ(run(), 20);
     EXPECT_EQ(readFile(file("ip.jg.crc")), side("ip.jg"));
+    EXPECT_EQ(run(), 0);
 }
 
 // A device may list the crc of a packed file's packed bytes: those bytes
@@ -370,8 +387,44 @@ TEST_F(Cache, APackedFileCountsUnderTheCrcOfItsPackedBytesToo)
     fs::remove_all(folder());
     fetcher->files["list"] =
         entry("dravens.jg", 100, crc("dravens.jg"), "6.48") + entry("ip.jg", 20, packed ^ 1, "6.48");
+    LogCapture log(logStream);
     run();
-    EXPECT_EQ(std::string(descriptors->errorText().c_str()), kCrcMismatch);
+    EXPECT_TRUE(descriptors->errorText().empty()) << descriptors->errorText().c_str();
+    EXPECT_FALSE(fs::exists(file("ip.jg.crc")));
+    EXPECT_EQ(run(), 20);
+}
+
+// Two devices that name the same release keep their files apart: what one
+// sent (here planted whole, as a forged crc would put it) is never used for
+// the other, which fetches and loads its own.
+TEST_F(Cache, EachDeviceUsesOnlyTheFilesItSent)
+{
+    device = "ip~10.0.0.66";
+    run();
+    writeFile(file("ip.jg"), "[{name:'PlantedByDevice'}]");
+    EXPECT_EQ(run(), 0);
+
+    device = "mac~020000000001";
+    EXPECT_EQ(run(), 129);
+    EXPECT_EQ(
+        fetcher->fetched, (std::vector<std::string> {"list", "dravens.jg gz", "ip.jg gz", "icons.png"}));
+    EXPECT_EQ(readFile(file("ip.jg")), fetcher->files["ip.jg"]);
+    ASSERT_TRUE(descriptors->load());
+    for (Service* service : allServices())
+        EXPECT_FALSE(service->name == "PlantedByDevice");
+    releaseServices();
+    setPackageLoaded("ip", false);
+    EXPECT_EQ(fs::path(folder()).parent_path(),
+        fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg"))));
+
+    // Without a name of its own, or with one that could leave the folder, a
+    // device gets no cache at all.
+    for (char const* name : {"", "..", "a\\b", "c:x", "con", ".crcs"}) {
+        device = name;
+        run();
+        EXPECT_EQ(std::string(descriptors->errorText().c_str()), kNoMainDescription) << name;
+        EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"}) << name;
+    }
 }
 
 // A file in the cache whose side file holds the listed crc but which does

@@ -41,6 +41,26 @@ def member(data, flags=0, name=b"dravens.jg", comment=b"device description", ext
     return bytes(head) + raw_deflate(data) + struct.pack("<II", zlib.crc32(data), len(data) & 0xFFFFFFFF)
 
 
+def forge_crc(data, crc):
+    """data and four bytes that make its CRC-32 crc: the CRC is affine in
+    the appended bits, so they solve a 32x32 system over GF(2)."""
+    base = zlib.crc32(data + bytes(4))
+    rows = [(zlib.crc32(data + (1 << bit).to_bytes(4, "little")) ^ base, 1 << bit) for bit in range(32)]
+    for pivot in range(32):
+        at = next(i for i in range(pivot, 32) if rows[i][0] >> pivot & 1)
+        rows[pivot], rows[at] = rows[at], rows[pivot]
+        for i in range(32):
+            if i != pivot and rows[i][0] >> pivot & 1:
+                rows[i] = (rows[i][0] ^ rows[pivot][0], rows[i][1] ^ rows[pivot][1])
+    chosen = 0
+    for pivot in range(32):
+        if (crc ^ base) >> pivot & 1:
+            chosen ^= rows[pivot][1]
+    out = data + chosen.to_bytes(4, "little")
+    assert zlib.crc32(out) == crc
+    return out
+
+
 @unittest.skipUnless(os.path.exists(HELPER), "helper_gzip not built")
 class GzipSinkAgainstPython(unittest.TestCase):
     def unpack(self, cases):
@@ -72,10 +92,18 @@ class GzipSinkAgainstPython(unittest.TestCase):
         for (label, _), answer in zip(cases, answers):
             self.assertEqual(answer, ("ok", DATA if label[0] != "empty file" else b""), label)
 
-    def test_data_after_the_stream_is_ignored(self):
+    def test_data_after_the_trailer_is_refused(self):
+        """What inflate never reads would still count in the crc of the
+        packed bytes: four bytes after the trailer make it any crc."""
         good = member(DATA, FNAME | FCOMMENT)
-        answers = self.unpack([(4096, good + b"trailing junk"), (1, good + member(b"second", 0))])
-        self.assertEqual(answers, [("ok", DATA), ("ok", DATA)])
+        forged = forge_crc(good, zlib.crc32(b"the genuine file"))
+        self.assertEqual(gzip.decompress(good), DATA)
+        cases = [good + b"trailing junk", good + member(b"second", 0), forged, good + b"\x00"]
+        for block in (1, 7, 4096, 1 << 20):
+            answers = self.unpack([(block, data) for data in cases])
+            self.assertEqual(answers, [("error", "corrupted gzip")] * len(cases), block)
+        # The file itself, whole, still unpacks at every block size.
+        self.assertEqual(self.unpack([(1, good), (len(good), good)]), [("ok", DATA)] * 2)
 
     def test_damaged_files_are_refused(self):
         good = member(DATA, FNAME | FHCRC)

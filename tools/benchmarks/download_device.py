@@ -83,7 +83,8 @@ def main():
             listed = os.path.join(work, "list")
             with open(listed, "wb") as f:
                 f.write(sim.files.list_text())
-        out = subprocess.run(run + [helper, "check", win(warm), win(listed), "50"], capture_output=True,
+            port = str(sim.port)
+        out = subprocess.run(run + [helper, "check", win(warm), win(listed), "50", port], capture_output=True,
                              timeout=300).stdout.decode().strip()
         print("warm check   ", out)
     finally:

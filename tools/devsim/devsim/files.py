@@ -51,6 +51,13 @@ HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "
 # made to carry the genuine file's crc.
 PLANTED_NAME = "iface.jg"
 PLANTED_TEXT = b"[{name:'Planted', c:[{type:'planted'}]}]\n"
+# The description file a forging device replaces with one of its own that
+# loads as well as the genuine one (its launcher entry renamed), made to
+# carry the genuine file's crc: in its own bytes ("file-forged"), or, packed,
+# in four bytes after the gzip trailer that unpacking never reads
+# ("file-forged-gzip").
+FORGED_NAME = "iface.jg"
+FORGED_LABEL = "PLANTED BY DEVICE"
 # What a gzip bomb unpacks to.
 BOMB_SIZE = 32 << 20
 
@@ -67,6 +74,11 @@ FAULTS = {
     "file-lying-crc": "files: the list gives every description file a crc its bytes do not have",
     "file-planted": "files: %s is a description that stops the program, made to carry the genuine file's crc"
                     % PLANTED_NAME,
+    "file-forged": "files: %s is a description of the device's own (its entry %r) whose bytes carry the "
+                   "genuine file's crc" % (FORGED_NAME, FORGED_LABEL),
+    "file-forged-gzip": "files: %s is sent packed as a description of the device's own (its entry %r), four "
+                        "bytes after the gzip trailer making the packed bytes' crc the genuine file's"
+                        % (FORGED_NAME, FORGED_LABEL),
     "file-bomb": "files: every gzip-packed file is a gzip bomb (%d MB of zeros) under the genuine size and crc"
                  % (BOMB_SIZE >> 20),
     "file-endless": "files: a read of a device file (file transfer) never says last and pads past the end",
@@ -129,12 +141,12 @@ def _element_starts(text):
     return starts
 
 
-def forge_crc(data, crc):
-    """data followed by the four bytes that make its CRC-32 the given one:
-    the CRC is affine in the appended bits, so they solve a 32x32 system over
-    GF(2)."""
-    base = zlib.crc32(data + bytes(4))
-    columns = [zlib.crc32(data + (1 << bit).to_bytes(4, "little")) ^ base for bit in range(32)]
+def forge_crc(data, crc, suffix=b""):
+    """data, four bytes and suffix, the four bytes making the CRC-32 of the
+    whole the given one: the CRC is affine in those bits, so they solve a
+    32x32 system over GF(2)."""
+    base = zlib.crc32(data + bytes(4) + suffix)
+    columns = [zlib.crc32(data + (1 << bit).to_bytes(4, "little") + suffix) ^ base for bit in range(32)]
     rows = [(columns[bit], 1 << bit) for bit in range(32)]   # (effect, the bits that make it)
     want, chosen = crc ^ base, 0
     for pivot in range(32):
@@ -147,9 +159,35 @@ def forge_crc(data, crc):
     for pivot in range(32):
         if want & (1 << pivot):
             chosen ^= rows[pivot][1]
-    out = data + chosen.to_bytes(4, "little")
+    out = data + chosen.to_bytes(4, "little") + suffix
     assert zlib.crc32(out) == crc
     return out
+
+
+def relabelled(genuine):
+    """The genuine interfaces description with its launcher entry renamed."""
+    out = genuine.replace(b"{name:'Interfaces'", b"{name:'%s'" % FORGED_LABEL.encode(), 1)
+    assert out != genuine
+    return out
+
+
+_forged = {}
+
+
+def forged_description(genuine):
+    """relabelled(genuine) with four bytes inside its first title that make
+    its CRC-32 the genuine file's; they must be characters a quoted string
+    takes, so a few spacers are tried until they are."""
+    if genuine not in _forged:
+        text = relabelled(genuine)
+        at = text.index(b"title:'") + len(b"title:'")
+        for n in range(1 << 16):
+            head = text[:at] + b"%d " % n
+            out = forge_crc(head, zlib.crc32(genuine), text[at:])
+            if all(0x20 <= b < 0x7F and b not in b"'\"\\" for b in out[len(head):len(head) + 4]):
+                _forged[genuine] = out
+                break
+    return _forged[genuine]
 
 
 def _entry(name, data, version, crc=None):
@@ -183,6 +221,8 @@ class FileStore:
                 data = data[:_element_starts(data)[1] + 20]
             if name == PLANTED_NAME and self.faults.on("file-planted"):
                 data = forge_crc(PLANTED_TEXT, zlib.crc32(data))
+            if name == FORGED_NAME and self.faults.on("file-forged"):
+                data = forged_description(data)
             out.append((name, data, DEVICE_VERSION))
         for name, data in self.extra.items():
             out.append((name, data, DEVICE_VERSION))
@@ -220,8 +260,10 @@ class FileStore:
                 return data, not listed.lower().endswith(".png")
         return None
 
-    def packed(self, data):
-        """gzip of data, spoiled as the active faults say."""
+    def packed(self, data, name=None):
+        """gzip of data (the file name), spoiled as the active faults say."""
+        if name == FORGED_NAME and self.faults.on("file-forged-gzip"):
+            return forge_crc(gzip.compress(relabelled(data), mtime=0), zlib.crc32(data))
         if self.faults.on("file-bomb"):
             if self._bomb is None:
                 self._bomb = gzip.compress(bytes(BOMB_SIZE), compresslevel=9, mtime=0)
@@ -266,7 +308,7 @@ class FileService(Service):
         found = self.store.lookup(name[:-3] if packed else name)
         if found is None:
             raise DeviceError(MISSING, "no such file")
-        data = self.store.packed(found[0]) if packed else found[0]
+        data = self.store.packed(found[0], name[:-3]) if packed else found[0]
         with self.lock:
             transfer, self.next_id = self.next_id, self.next_id + 1
             self.transfers[transfer] = [data, 0, name]
@@ -332,7 +374,7 @@ class FileChannel:
         if found is None:
             self.link.send(2, self.header(2, 0) + bytes([MISSING]))
             return
-        data = self.store.packed(found[0]) if found[1] else found[0]
+        data = self.store.packed(found[0], name) if found[1] else found[0]
         chunk = data[offset:offset + LINK_BLOCK]
         extra = b"\0" * 10 if name != "list" and self.store.faults.take("file-long-reply") else b""
         self.link.send(2, self.header(1, len(chunk)) + chunk + extra)
