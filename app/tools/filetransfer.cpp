@@ -397,7 +397,7 @@ public:
         }
         for (UploadItem const& f : more.files)
             items.push_back(f);
-        total += more.total;
+        total = addSizes(total, more.total);
         return !more.files.empty();
     }
     void start() override { run(); }
