@@ -43,6 +43,9 @@ constexpr char kDownloadFailed[] = "Could not download file";
 constexpr unsigned kDialogChars = 4160;
 // The progress text's least interval.
 constexpr uint64_t kRefreshMs = 100;
+// Empty chunks in a row, none of them the last, after which a download
+// stops waiting for the rest.
+constexpr unsigned kIdleReads = 64;
 
 bool commonUploadDialog(vector<string>& paths);
 bool commonFolderChooser(string& folder);
@@ -397,7 +400,7 @@ public:
         }
         for (UploadItem const& f : more.files)
             items.push_back(f);
-        total += more.total;
+        total = addSizes(total, more.total);
         return !more.files.empty();
     }
     void start() override { run(); }
@@ -607,6 +610,8 @@ private:
                 return;
             }
             handle = reply.has(zq::STD_ID) ? int64_t(reply.get(zq::STD_ID)) : kNoHandle;
+            limitToDisk(item);
+            idleReads = 0;
             read();
             return;
         }
@@ -627,26 +632,40 @@ private:
             return;
         }
         zq::bytes const& data = reply.getRawRef(kData.key());
+        bool last = reply.get(kLast);
         if (data.size() > kChunkBytes) {
             fail("the device sent more than was asked");
             return;
         }
-        // The file is what the list said it is, as an upload sends no more
-        // than the size it planned: what comes past the listed size is not
-        // taken, and a device that never says "last" stops there too.
-        DWORD take = DWORD(data.size() < item.limit - sent ? data.size() : item.limit - sent);
-        bool last = reply.get(kLast);
-        bool full = sent + take == item.limit;
+        // A file the device writes to while it is read (a log) comes whole,
+        // to the chunk the device calls last; one that goes on past any
+        // sensible size, or past the room on the disk, is not kept as a part
+        // that looks whole.
+        if (data.size() > limit - sent) {
+            if (last)
+                handle = kNoHandle;
+            fail(limitedByDisk ? "the disk has room for only " + toDecimal(limit) + " bytes of it"
+                               : "it grew past " + toDecimal(limit) +
+                        " bytes while it was read (listed: " + toDecimal(item.size) + " bytes)");
+            return;
+        }
+        if (!last && data.empty() && ++idleReads > kIdleReads) {
+            fail("the device sends nothing more but never says the file ended");
+            return;
+        }
+        if (!data.empty())
+            idleReads = 0;
         // The next chunk is asked for before this one goes to disk: the
         // device reads while this process writes.
-        if (!last && !full)
+        if (!last)
             read();
         DWORD written = 0;
+        DWORD take = DWORD(data.size());
         if (take && (!WriteFile(local, data.data(), take, &written, nullptr) || written != take)) {
             logStream << "WriteFile failed" << endl;
             // With a read out, moving on now would put a second request in
             // flight: the failure waits for its answer.
-            if (last || full)
+            if (last)
                 fail("could not write " + item.localPath);
             else
                 writeFailure = "could not write " + item.localPath;
@@ -657,18 +676,26 @@ private:
         if (done > total)
             total = done;
         progress(item.deviceName);
-        if (take < data.size()) {
-            logStream << "WARNING: ";
-            writeLogText(logStream, item.deviceName);
-            logStream << " is longer than its listed " << item.limit << " bytes: kept those" << endl;
-        }
-        if (!last && full)
-            abandon();
-        if (last || full) {
+        if (last) {
             handle = kNoHandle;
             closeLocal();
             ++completedFiles;
             next();
+        }
+    }
+    // The entry's limit, lowered to the room left on the local disk.
+    void limitToDisk(DownloadItem const& item)
+    {
+        limit = item.limit;
+        limitedByDisk = false;
+        uint32_t slash = item.localPath.rfind('\\');
+        ULARGE_INTEGER room;
+        if (slash != string::npos &&
+            GetDiskFreeSpaceExW(
+                widen(item.localPath.substr(0, slash + 1)).c_str(), &room, nullptr, nullptr) &&
+            room.QuadPart < limit) {
+            limit = room.QuadPart;
+            limitedByDisk = true;
         }
     }
     void discardLocal()
@@ -694,6 +721,11 @@ private:
     unsigned completedFiles = 0;
     // A local write that failed while the next read was out.
     string writeFailure;
+    // The current file's most bytes, and whether the disk set them.
+    uint64_t limit = 0;
+    bool limitedByDisk = false;
+    // Empty chunks in a row that were not the last.
+    unsigned idleReads = 0;
 };
 
 bool commonUploadDialog(vector<string>& paths)

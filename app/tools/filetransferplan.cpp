@@ -5,6 +5,12 @@
 
 namespace files {
 
+uint64_t growthLimit(uint64_t listed)
+{
+    uint64_t grown = listed > kLargestFile / kGrowth ? kLargestFile : listed * kGrowth;
+    return grown < kGrowthFloor ? kGrowthFloor : grown;
+}
+
 bool joinLocal(string const& folder, string const& name, string& out)
 {
     uint64_t length = uint64_t(folder.size()) + 1 + name.size();
@@ -132,7 +138,7 @@ struct DownloadPlanner {
             plan.selected.push_back(localPath);
         uint64_t size = o.folder ? 0 : o.size;
         plan.items.push_back(
-            DownloadItem {o.folder, o.fileName, localPath, size, o.sized ? size : kLargestFile});
+            DownloadItem {o.folder, o.fileName, localPath, size, o.sized ? growthLimit(size) : kLargestFile});
         if (!o.folder) {
             plan.total = addSizes(plan.total, o.size);
             ++plan.files;

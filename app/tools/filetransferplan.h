@@ -23,10 +23,19 @@ constexpr uint32_t kShownName = 16;
 constexpr uint64_t kLargestFile = 0xFFFFFFFFu;
 // Refused names a plan keeps word of; the rest are only counted.
 constexpr unsigned kRefusedKept = 8;
+// A file may grow while it is read (a log the device writes to): a download
+// reads on to the device's last chunk, up to kGrowth times the listed size
+// (at least kGrowthFloor bytes), and fails past that rather than keep a part
+// as if it were the file.
+constexpr uint64_t kGrowth = 4;
+constexpr uint64_t kGrowthFloor = 1 << 20;
 
 // a + b, or the largest size where that does not fit: sizes come from the
 // device.
 inline uint64_t addSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+// The most bytes a download takes of a file listed with this size (the
+// growth above), within what the file service can count.
+uint64_t growthLimit(uint64_t listed);
 
 // folder + "\" + name; false when the result would not fit kLocalPathLimit.
 bool joinLocal(string const& folder, string const& name, string& out);
@@ -117,8 +126,8 @@ struct DownloadItem {
     string deviceName;
     string localPath;
     uint64_t size;
-    // The most bytes the local file takes: the listed size, or what the
-    // file service can count when the list gave none.
+    // The most bytes the local file takes: growthLimit of the listed size,
+    // or what the file service can count when the list gave none.
     uint64_t limit;
 };
 struct DownloadPlan {

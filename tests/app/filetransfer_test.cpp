@@ -495,42 +495,76 @@ TEST_F(DownloadTest, FaultsDeleteThePartWrittenAndAreShown)
     EXPECT_NE(shown[2].second.find("read failed"), std::string::npos) << shown[2].second;
 }
 
-// The list's size is what the local file takes: bytes past it are not
-// written, and a device that never says "last" is stopped there; a file that
-// shrank since the list ends where the device says.
-TEST_F(DownloadTest, AFileStopsAtItsListedSize)
+// A file that grows while it is read (a log) arrives whole, to the chunk the
+// device calls last, and one that shrank ends where the device says; one
+// that goes on past kGrowth times its listed size (at least kGrowthFloor),
+// or sends empty chunks without end, fails: the device drops it, the part is
+// deleted and the user is told why, instead of a part kept as the file.
+TEST_F(DownloadTest, AFileThatGrowsComesWholeAndOneThatNeverEndsFails)
 {
-    LogCapture log;
-    list.entries = {
-        {1, false, 0xFFFFFFFF, "grown", "grown", 5},
-        {2, false, 0xFFFFFFFF, "endless", "endless", 40000},
-        {3, false, 0xFFFFFFFF, "shrunk", "shrunk", 10},
+    constexpr uint64_t listed = 300000;
+    constexpr uint64_t most = listed * files::kGrowth;
+    static_assert(most > files::kGrowthFloor);
+    struct {
+        char const* name;
+        uint64_t listed;
+        size_t has;         // what the device holds; endless and idle hold nothing
+        char const* error;  // empty: arrives whole
+    } const cases[] = {
+        {"grown", 5, 100000, ""},
+        {"shrunk", 10, 3, ""},
+        {"at-most", listed, size_t(most), ""},
+        {"past-most", listed, size_t(most) + 1,
+            "it grew past 1200000 bytes while it was read (listed: 300000"},
+        {"endless", 40000, 0, "it grew past 1048576 bytes while it was read (listed: 40000"},
+        {"idle", 40000, 0, "the device sends nothing more but never says the file ended"},
     };
-    deviceFiles = {{"grown", pattern(100000)}, {"endless", ""}, {"shrunk", "abc"}};
+    vector<unsigned> ids;
+    for (auto const& c : cases) {
+        unsigned id = unsigned(ids.size() + 1);
+        ids.push_back(id);
+        list.entries.push_back({id, false, 0xFFFFFFFF, c.name, c.name, c.listed});
+        deviceFiles[c.name] = pattern(c.has);
+    }
     Reference<FileDownload> job(createFileDownload(&list));
-    ASSERT_TRUE(job->plan(vector<unsigned> {1, 2, 3}, folder.path().c_str()));
+    ASSERT_TRUE(job->plan(ids, folder.path().c_str()));
     job->start();
+    // Handles count from 100 in the order of the cases.
     serve(files::kChunkBytes, [&](zq::message const& m) {
-        // "endless" (handle 101) sends whole chunks and never the last.
-        if (m.get(zq::SYS_CMD) != file::kRead || m.get(zq::STD_ID) != 101u)
+        if (m.get(zq::SYS_CMD) != file::kRead)
+            return false;
+        std::string name = cases[m.get(zq::STD_ID) - 100].name;
+        if (name != "endless" && name != "idle")
             return false;
         zq::message r;
-        r.set(kData, zq::bytes(files::kChunkBytes, 'e'));
+        r.set(kData, zq::bytes(name == "endless" ? files::kChunkBytes : 0, 'e'));
         r.set(kLast, false);
         answer(r);
         return true;
     });
     EXPECT_TRUE(job->finished());
-    EXPECT_EQ(job->completed(), 3u);
-    EXPECT_EQ(readFile(path("grown")), pattern(5));
-    EXPECT_EQ(readFile(path("endless")), std::string(40000, 'e'));
-    EXPECT_EQ(readFile(path("shrunk")), "abc");
-    EXPECT_EQ(abandoned, 2u);
-    EXPECT_TRUE(shown.empty());
-    std::string logged = log.text().c_str();
-    EXPECT_NE(logged.find("WARNING: grown is longer than its listed 5 bytes"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("WARNING: endless is longer than its listed 40000 bytes"), std::string::npos)
-        << logged;
+    std::vector<std::string> errors;
+    for (auto const& [title, text] : shown) {
+        EXPECT_EQ(title, kErrorBoxTitle);
+        errors.push_back(text);
+    }
+    unsigned failed = 0;
+    for (auto const& c : cases) {
+        if (!*c.error) {
+            EXPECT_EQ(readFile(path(c.name)), pattern(c.has)) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(exists(path(c.name))) << c.name;
+        std::string want = std::string("Could not download file ") + c.name + ": " + c.error;
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](std::string const& e) {
+            return e.find(want) == 0;
+        })) << want;
+        ++failed;
+    }
+    EXPECT_EQ(shown.size(), failed);
+    EXPECT_EQ(job->completed(), std::size(cases) - failed);
+    // "past-most" failed on its last chunk: the device holds nothing to drop.
+    EXPECT_EQ(abandoned, failed - 1);
 }
 
 // A disk that fails while the next read is out: the job moves on only when

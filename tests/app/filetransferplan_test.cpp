@@ -270,7 +270,8 @@ TEST(DownloadPlan, EachObjectOnceFoldersBeforeWhatTheyHold)
 }
 
 // Sizes are the device's word: their sum saturates, and each file is held to
-// its own (or to what the file service can count when the list has none).
+// a few times its own (or to what the file service can count when the list
+// has none).
 TEST(DownloadPlan, ListedSizesBoundTheFilesAndTheirSum)
 {
     ScriptedList list;
@@ -287,8 +288,14 @@ TEST(DownloadPlan, ListedSizesBoundTheFilesAndTheirSum)
     planDownload(list, vector<unsigned> {1, 2, 3, 4, 5, 6}, "D:", plan);
     EXPECT_EQ(plan.total, most);
     ASSERT_EQ(plan.items.size(), 6u);
-    EXPECT_EQ(plan.items[4].limit, 7u);
+    // A file may grow while it is read: a few times its listed size, within
+    // what the service counts.
+    EXPECT_EQ(plan.items[0].limit, kLargestFile);
+    EXPECT_EQ(plan.items[4].limit, kGrowthFloor);
     EXPECT_EQ(plan.items[5].limit, kLargestFile);
+    EXPECT_EQ(growthLimit(1000000), 1000000 * kGrowth);
+    EXPECT_EQ(growthLimit(kLargestFile / kGrowth), kLargestFile / kGrowth * kGrowth);
+    EXPECT_EQ(growthLimit(kLargestFile / kGrowth + 1), kLargestFile);
     EXPECT_EQ(addSizes(most - 1, 1), most);
     EXPECT_EQ(addSizes(most - 1, 2), most);
     EXPECT_EQ(addSizes(3, 4), 7u);

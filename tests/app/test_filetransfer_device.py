@@ -82,23 +82,22 @@ class FileTransferDevice(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(work)), ["down", "store", "up"])
         self.assertEqual(sim.sandbox.refused, [])
 
-    def test_a_download_stops_at_the_listed_size_of_a_device_that_never_ends(self):
-        """A device whose reads go on past the file's end and never say last:
-        each file arrives as long as the list said, and its transfer is
-        dropped there."""
+    def download(self, fault, kept):
+        """The device's store seeded with kept, a note uploaded into it, and
+        every row downloaded under the fault: the store's and the download
+        folder's trees."""
         work = tempfile.mkdtemp(prefix="korvel-files-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", work]))
         store, up, down = (os.path.join(work, n) for n in ("store", "up", "down"))
         for folder in (store, up, down):
             os.makedirs(folder)
-        kept = {"grow.log": b"line\n" * 20, "data.bin": os.urandom(70000)}
         for name, data in kept.items():
             with open(os.path.join(store, name), "wb") as f:
                 f.write(data)
         with open(os.path.join(up, "note.txt"), "wb") as f:
             f.write(b"note")
 
-        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store, faults=("file-endless",))).start()
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store, faults=(fault,))).start()
         self.addCleanup(sim.stop)
         files = win(os.path.join(SOURCE, "tools", "devsim", "descriptions", "files.txt"))
         p = subprocess.run(RUN + [HELPER, str(sim.port), "password=" + PASSWORD, "files=" + files,
@@ -109,18 +108,32 @@ class FileTransferDevice(unittest.TestCase):
         report = "\n".join(lines[-60:])
         self.assertEqual(p.returncode, 0, report)
         self.assertIn("DOWNLOADED", lines, report)
-        got = tree(down)
-        for name, data in kept.items():
-            self.assertEqual(len(got.get(name) or b""), len(data), name)
-            self.assertEqual(got[name], data, name)
-        self.assertEqual(got.get("up/note.txt"), b"note")
-        self.assertIn("WARNING: grow.log is longer than its listed 100 bytes: kept those", lines, report)
         # Every read the program left open was dropped.
         for _ in range(50):
             if not sim.sandbox.handles:
                 break
             time.sleep(0.1)
         self.assertEqual(sim.sandbox.handles, {})
+        return sim, tree(store), tree(down)
+
+    def test_a_file_that_grows_while_it_is_read_arrives_whole(self):
+        """A log the device writes to while it is read: each file comes as
+        long as it is when the device says its last chunk, not cut at the
+        size the list gave before."""
+        kept = {"grow.log": b"line\n" * 20, "data.bin": os.urandom(70000)}
+        sim, store, got = self.download("file-growing", kept)
+        self.assertGreater(sim.sandbox.grown, 0)
+        for name, data in kept.items():
+            self.assertGreater(len(store[name]), len(data), name)
+            self.assertEqual(store[name][:len(data)], data, name)
+        self.assertEqual(got, store)
+
+    def test_a_download_from_a_device_that_never_ends_fails_and_keeps_nothing(self):
+        """A device whose reads go on past the file's end and never say last:
+        no file is kept as if it were whole, and every transfer is dropped."""
+        kept = {"grow.log": b"line\n" * 20, "data.bin": os.urandom(70000)}
+        sim, store, got = self.download("file-endless", kept)
+        self.assertEqual(got, {"up/": None})
 
 
 if __name__ == "__main__":

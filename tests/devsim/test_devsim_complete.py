@@ -94,6 +94,41 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(proc.returncode, 0, err)
             self.assertEqual([n for n in os.listdir(scratch) if n.startswith("devsim-files-")], [])
 
+    def test_system_note_and_default_configuration_from_the_command_line(self):
+        """What tools/run --complete adds: the note shown at login and a
+        default configuration; without them neither is offered."""
+        cases = [([], False, b"", True),
+                 (["--system-note", "Read me", "--default-configuration"], True, b"Read me", False)]
+        for extra, show, text, refused in cases:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as scratch:
+                portfile = os.path.join(scratch, "port")
+                proc = subprocess.Popen([sys.executable, "-m", "devsim", "--complete", "--port", "0",
+                                         "--port-file", portfile] + extra, cwd=DEVSIM,
+                                        env=dict(os.environ, TMPDIR=scratch),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                try:
+                    deadline = time.monotonic() + 20
+                    while not os.path.exists(portfile) and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    with open(portfile) as f:
+                        link = LinkClient.tcp("127.0.0.1", int(f.read()))
+                    try:
+                        secure = SecureClient(link)
+                        self.assertTrue(secure.login("admin", ""))
+                        client = ObjectClient(secure, 5)
+                        note = client.call(F.CMD_GET, [48, 5])
+                        self.assertEqual((note.get(F.bool_id(502)), note.get(F.string_id(501))), (show, text))
+                        board = client.call(7, [13, 4])
+                        self.assertEqual(board.get(F.bool_id(19)), not refused)
+                        config = client.call(F.CMD_GET, [24, 8])
+                        self.assertEqual(config.get(F.SYS_STATUS) == F.STATUS_ERROR, refused)
+                    finally:
+                        link.close()
+                finally:
+                    proc.send_signal(signal.SIGTERM)
+                    _, err = proc.communicate(timeout=20)
+                self.assertEqual(proc.returncode, 0, err)
+
 
 if __name__ == "__main__":
     unittest.main()

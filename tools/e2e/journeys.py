@@ -649,6 +649,58 @@ def journey_file_transfer(j):
     no_crash(k)
 
 
+def journey_download_growing_log(j):
+    """A log the device writes to while it is downloaded (the simulator's
+    fault file-growing) arrives whole, as long as the device has it when it
+    says the last chunk, not cut at the size the file list showed."""
+    store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    name = "system.log"   # last in the list, which is sorted by name
+    listed = b"".join(b"%02d:00:00 system,info device started\r\n" % h for h in range(24))
+    with open(os.path.join(store, name), "wb") as f:
+        f.write(listed)
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store, "--fault", "file-growing"]
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        k.wait_log(r"^startServices done", 90)
+        w = j.display.window(r"^admin@%s\b" % device.address.replace(".", r"\."), 30)
+        time.sleep(0.6)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        box = m.window_box(shown)
+        j.display.key("End")
+        time.sleep(0.5)
+        row = m.selected_row(m.shot("log-selected"), box)
+        j.display.click(w, box[0] + 80, row, button=3)
+        menu = wait_for(lambda: [p for p in j.display.windows() if not p.name and p.height > 20], 10,
+                        "no context menu on the file list")[-1]
+        j.capture(menu, "context-menu")
+        j.display.key("Up", "Return")
+        chooser = j.display.window(r"^Browse for Folder$", 20)
+        browse_to(j.display, folder)
+        j.capture(chooser, "folder-chosen")
+        j.display.key("Return")
+        got = os.path.join(folder, name)
+        wait_for(lambda: os.path.exists(got) and os.path.getsize(got) > len(listed), 30,
+                 "no %s longer than its listed %d bytes was downloaded" % (got, len(listed)))
+        # The device's copy stops growing once no read is out.
+        time.sleep(1)
+        with open(os.path.join(store, name), "rb") as f:
+            whole = f.read()
+        with open(got, "rb") as f:
+            check(f.read() == whole, "the downloaded log differs from the device's (%d bytes, the device's %d)"
+                  % (os.path.getsize(got), len(whole)))
+        check(not [x for x in j.display.windows() if re.match(ERROR_TITLE, x.name)],
+              "an error box shows after the download")
+        no_crash(k)
+    finally:
+        device.stop()
+        shutil.rmtree(store, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def browse_to(display, folder):
     """Walks the folder chooser's tree to a local folder by keyboard, as
     its edit box is not read when OK is pressed: from the desktop down to
@@ -782,6 +834,7 @@ JOURNEYS = [
     ("refused-edit", journey_refused_edit),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
+    ("download-growing-log", journey_download_growing_log),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("lost-link", journey_lost_link),

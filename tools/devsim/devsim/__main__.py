@@ -54,6 +54,10 @@ def main(argv=None):
                    help="no secure session: the legacy channel and the plain (MD5) login only")
     p.add_argument("--min-version", metavar="V", help="the lowest program version the device accepts (string 22)")
     p.add_argument("--skin", metavar="NAME", help="the skin the device names at login (string 24)")
+    p.add_argument("--system-note", metavar="TEXT",
+                   help="the system note the program shows at login ([48, 5] bool 502 and string 501)")
+    p.add_argument("--default-configuration", action="store_true",
+                   help="the device has a default configuration (board bool 19; [24, 8] answers)")
     p.add_argument("--ombra-agent", action="store_true",
                    help="an Ombra agent with one more simulated device behind it (MAC 02:00:00:00:00:02)")
     p.add_argument("--port-file", metavar="FILE", help="write the TCP port there once listening")
@@ -73,8 +77,9 @@ def main(argv=None):
                   mac_port=a.mac_port if a.mac else None, mac_host=a.mac_host,
                   mac_address=parse_mac(a.mac_address), faults=tuple(a.fault), verbose=a.verbose,
                   big_rows=a.big, churn=a.churn, legacy_only=a.legacy_only,
-                  board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin)) if v is not None}
-                  or None)
+                  board={k: v for k, v in (("min_version", a.min_version), ("skin", a.skin),
+                                           ("default_configuration", a.default_configuration or None))
+                         if v is not None} or None)
     if a.objects:
         values["objects"] = a.objects
     if a.sandbox:
@@ -108,6 +113,8 @@ def serve(a, cfg, users):
                      "neighbours": [ombra.neighbour(mac, "behind-agent"),
                                     ombra.neighbour(bytes.fromhex("020000000003"), "gone", active=False)]}
     sim = Simulator(cfg)
+    if a.system_note:
+        sim.system_note.show, sim.system_note.text = True, a.system_note
     sim.start()
     if a.port_file:
         with open(a.port_file + ".tmp", "w") as f:

@@ -82,6 +82,8 @@ FAULTS = {
     "file-bomb": "files: every gzip-packed file is a gzip bomb (%d MB of zeros) under the genuine size and crc"
                  % (BOMB_SIZE >> 20),
     "file-endless": "files: a read of a device file (file transfer) never says last and pads past the end",
+    "file-growing": "files: a device file (file transfer) grows by a few lines before each read of it, "
+                    "as a log the device writes to",
 }
 
 _DESCRIPTIONS_DIR = os.path.join(os.path.dirname(__file__), "..", "descriptions")
@@ -320,7 +322,7 @@ class FileService(Service):
         transfer = request.msg.u32(F.STD_ID, 0)
         if self.sandbox is not None and self.sandbox.owns(transfer):
             return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"),
-                                     self.store.faults.on("file-endless"))
+                                     self.store.faults.on("file-endless"), self.store.faults.take("file-growing"))
         with self.lock:
             state = self.transfers.get(transfer)
         if state is None:

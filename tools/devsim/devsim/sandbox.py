@@ -35,6 +35,9 @@ MISSING = 2
 MAX_READ = 65536
 CHUNK = 32168                  # the most one write may carry
 FIRST_HANDLE = 1 << 20          # apart from the description fetch's transfers
+# What a file gains before each read under the fault file-growing.
+GROWTH = b"".join(b"%02d:00:00 system,info line written while the file was read\r\n" % (i % 24)
+                  for i in range(64))
 
 HOSTILE = ["..", "../evil.txt", "..\\evil.txt", "a\\evil.txt", "c:evil.txt", "C:\\evil.txt", "CON",
            "nul.txt", "LPT1.log", "com1", "trail.", "trail ", "/abs.txt", "nul .txt", "CON .log", "com\u00b2.txt",
@@ -51,6 +54,7 @@ class Sandbox:
         self.next_handle = FIRST_HANDLE
         self.lock = threading.Lock()
         self.refused = []           # names refused, for tests
+        self.grown = 0              # bytes the fault file-growing added
         self.sync()
 
     # --- names ------------------------------------------------------------
@@ -160,7 +164,7 @@ class Sandbox:
             raise DeviceError(MISSING, "no such file")
         return self._handle("r", open(path, "rb"), name)
 
-    def read(self, msg, long_reply, endless=False):
+    def read(self, msg, long_reply, endless=False, growing=False):
         h = msg.u32(F.STD_ID, 0)
         with self.lock:
             state = self.handles.get(h)
@@ -168,6 +172,12 @@ class Sandbox:
             raise DeviceError(F.ERROR_UNKNOWNID, "no such transfer")
         want = min(msg.u32(LENGTH, 0), MAX_READ)
         f = state[1]
+        if growing:
+            # A log the device writes to while it is read: the read sees
+            # the new lines, and the file's last chunk comes later.
+            with open(f.name, "ab") as log:
+                log.write(GROWTH)
+            self.grown += len(GROWTH)
         chunk = f.read(want)
         last = f.tell() >= os.fstat(f.fileno()).st_size
         reply = Message()
