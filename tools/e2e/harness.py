@@ -283,7 +283,8 @@ class Device:
 
     def __init__(self, log_path):
         import secrets
-        self.password = secrets.token_urlsafe(9)
+        # Not beginning with "-": command lines would read it as an option.
+        self.password = "p" + secrets.token_urlsafe(9)
         self.port = 0
         self.proc = None
         self.log_path = log_path
