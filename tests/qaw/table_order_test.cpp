@@ -12,6 +12,7 @@
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
+#include "qaw/table/input.h"
 #include "tests/qaw/table_fixture.h"
 
 namespace {
@@ -552,13 +553,20 @@ TEST_F(OrderTest, HiddenPasswordsAreNotSortedByKeysKeptWhileShown)
             "Number", 60, string(), true, nullptr, false);
         table->setTableData(d);
         show();
+        // Clicks on the headers, as the user makes them.
+        auto click = [&](unsigned column) {
+            Point p(impl()->input->columnLeft(SYS_COLUMNS_CNT + column) + 10, impl()->contentArea().top + 3);
+            table->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+            table->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+            pumpPending();
+        };
         // The first column starts sorted: the click turns it round.
-        impl()->headerClicked(int(SYS_COLUMNS_CNT));
+        click(0);
         EXPECT_EQ(keys(), (vector<unsigned> {1, 5, 3, 6, 4, 2}));
-        impl()->headerClicked(int(SYS_COLUMNS_CNT) + 1);
+        click(1);
         setHidePasswords(true);
         pumpPending();
-        impl()->headerClicked(int(SYS_COLUMNS_CNT));
+        click(0);
         EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3, 4, 5, 6}));
         setHidePasswords(false);
         table = nullptr;
