@@ -77,7 +77,7 @@ ITableColumn* createColumn(member const& m, IConvertor* convertor, bool leftAlig
 // in detail mode the column ends the compact run.
 ITableColumn* createOptionalColumn(member const& m, IConvertor* convertor, bool leftAlign);
 // A password: "*****" in one group and unordered while the hide-passwords
-// switch is on; its notifier is then the switch's.
+// switch is on; its notifier fires when the switch or the values change.
 ITableColumn* createSecretColumn(member const& m, IConvertor* convertor);
 // first's text, separator, second's text; ordered by first, then second.
 ITableColumn* createPairColumn(ITableColumn* first, ITableColumn* second, string const& separator);

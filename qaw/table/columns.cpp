@@ -163,8 +163,10 @@ public:
 // in no order, so neither the order nor the groups give a password away.
 class SecretColumn : public ConvertorColumn {
 public:
+    // A table asks for the notifier once: it must carry the switch whatever
+    // the switch says then, or the table never hears it change.
     SecretColumn(member const& m, IConvertor* convertor)
-        : ConvertorColumn(true, m, convertor), hideSwitch(getHidePasswordsNotifier())
+        : ConvertorColumn(true, m, convertor), notifier(switchAndValues(convertor->getNotifier()))
     {
     }
 
@@ -191,14 +193,17 @@ public:
     {
         return getHidePasswords() ? -1 : ConvertorColumn::getCategory(row);
     }
-    INotifier* getNotifier() override
-    {
-        return getHidePasswords() ? hideSwitch.get() : ConvertorColumn::getNotifier();
-    }
+    INotifier* getNotifier() override { return notifier; }
 
 private:
+    static INotifier* switchAndValues(INotifier* values)
+    {
+        INotifier* hideSwitch = getHidePasswordsNotifier();
+        return values == hideSwitch ? hideSwitch : joinNotifiers(hideSwitch, values);
+    }
+
     static constexpr char const* kMask = "*****";
-    Reference<INotifier> hideSwitch;
+    Reference<INotifier> notifier;
 };
 
 // Two columns in one cell: "first<separator>second".

@@ -494,7 +494,9 @@ bool Table::hasColumnFilter()
 
 void Table::onColumnChanged(IEvent*)
 {
-    // A value changed outside its element: the order may have changed too.
+    // A value changed outside its element: the order may have changed too,
+    // and keys kept before the change no longer say what the column says.
+    dropKeptKeys();
     growthKnown = false;
     invalidate(false);
 }

@@ -1,8 +1,8 @@
 // The list view of an array member: one row per element, each an ordinary
 // element view with a remove and an add button, within a minimum and a
 // maximum number of entries. A device can send a list far longer than a form
-// can hold as windows: rows stop at a bound, and the elements past it ride
-// along untouched to the store.
+// can hold as windows: rows stop at a bound, and the elements past it are
+// kept as loaded and stored after the rows.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -180,6 +180,7 @@ public:
     {
         while (!entries.empty())
             dropEntry(entries.size() - 1);
+        dropTail();
         if (placeholderDisplay) {
             placeholderDisplay->setClickListener(nullptr);
             placeholderDisplay->setCharListener(nullptr);
@@ -225,8 +226,7 @@ public:
         unsigned total = n;
         if (n > kMaxRows)
             n = kMaxRows;
-        tailFrom = n;
-        tailCount = total - n;
+        keepTail(n, total);
         unsigned common = n < entries.size() ? n : entries.size();
         for (unsigned k = 0; k < common; ++k) {
             accessor->elementAt(array, k, entries[k]->storage);
@@ -284,7 +284,6 @@ public:
             accessor->elementAt(scratch, k, e.storage);
             accessor->append(array, e.storage);
         }
-        tailFrom = entries.size();
         setState(kViewUnchanged);
     }
 
@@ -437,23 +436,36 @@ private:
             return;
         for (unsigned k = 0; k < entries.size(); ++k)
             accessor->append(scratch, entries[k]->storage);
-        if (tailCount == 0)
-            return;
-        ElementCopy e(accessor);
-        unsigned end = accessor->count(array);
-        if (end > tailFrom + tailCount)
-            end = tailFrom + tailCount;
-        for (unsigned k = tailFrom; k < end; ++k) {
-            accessor->elementAt(array, k, e.storage);
-            accessor->append(scratch, e.storage);
+        for (ElementCopy* e : tail)
+            accessor->append(scratch, e->storage);
+    }
+
+    // The elements from `from` to `total` of the record as they are now:
+    // they go back after the rows whatever the record holds by the time
+    // the list is stored.
+    void keepTail(unsigned from, unsigned total)
+    {
+        dropTail();
+        tail.reserve(total - from);
+        for (unsigned k = from; k < total; ++k) {
+            ElementCopy* e = new ElementCopy(accessor);
+            accessor->elementAt(array, k, e->storage);
+            tail.push_back(e);
         }
+    }
+    void dropTail()
+    {
+        for (ElementCopy* e : tail)
+            delete e;
+        tail.clear();
     }
 
     // Elements the list does not show as rows: counted in its limits and
     // named under the last row.
-    unsigned total() const { return entries.size() + tailCount; }
+    unsigned total() const { return entries.size() + tail.size(); }
     void showTailNote()
     {
+        unsigned tailCount = tail.size();
         if (tailCount == 0) {
             if (tailNote && !tailNote->isDestroyed())
                 tailNote->destroy();
@@ -740,9 +752,8 @@ private:
     Reference<IWindow> placeholderRow;
     Reference<CompactButtons> placeholderButtons;
     vector<Reference<Entry>> entries;
-    // Elements [tailFrom, tailFrom + tailCount) of the array have no row.
-    unsigned tailFrom = 0;
-    unsigned tailCount = 0;
+    // The elements past the rows, copied when the list was loaded.
+    vector<ElementCopy*> tail;
     Reference<StaticBox> tailNote;
     bool loading = false;
     bool hiddenByEmptiness = false;

@@ -162,7 +162,7 @@ void DropList::realize(IWindow* parent)
 
 int DropList::visibleRows(int* rest)
 {
-    int h = getClientAreaBounds().height() - 2 * (emTenth() + 1);
+    int h = getClientAreaBounds().height();
     if (h < 0)
         h = 0;
     if (rest)
@@ -187,9 +187,9 @@ Point DropList::computeSize(int width, int height)
     int h = m + rows * rowHeight;
     if (height >= 0 && height < h)
         h = height;
-    int w = std::max(width, m);
-    if (static_cast<int>(values.size()) > (h - m) / rowHeight)
-        w += scrollBar->computeSize(0, h).x;
+    // The bar's width is always added: the list keeps its width whether or
+    // not the bar shows.
+    int w = std::max(width, m) + scrollBar->computeSize(0, h).x;
     return Point(w, h);
 }
 

@@ -130,6 +130,16 @@ constexpr AssertPoint kNullNotifierKey {"qaw/window", 167};
 
 void WindowNotifier::add(IBase* key, EventListener* listener, unsigned msg, int value)
 {
+    insert(key, listener, msg, value, false);
+}
+
+void WindowNotifier::addFirst(IBase* key, EventListener* listener, unsigned msg, int value)
+{
+    insert(key, listener, msg, value, true);
+}
+
+void WindowNotifier::insert(IBase* key, EventListener* listener, unsigned msg, int value, bool first)
+{
     if (!key)
         assertFailed(kNullNotifierKey);
     Ring* r = impl->findOrAdd(key);
@@ -138,10 +148,11 @@ void WindowNotifier::add(IBase* key, EventListener* listener, unsigned msg, int 
     e->msg = msg;
     e->value = value;
     e->uses = 1;
-    e->next = &r->head;
-    e->prev = r->head.prev;
-    r->head.prev->next = e;
-    r->head.prev = e;
+    Entry* before = first ? r->head.next : &r->head;
+    e->next = before;
+    e->prev = before->prev;
+    before->prev->next = e;
+    before->prev = e;
 }
 
 void WindowNotifier::remove(IBase* key, EventListener* listener, unsigned msg, int value)

@@ -16,6 +16,9 @@ public:
     virtual void remove(IBase* key, EventListener* listener, unsigned msg, int value);
     virtual void removeAll(IBase* key);
     virtual void fire(IBase* key, unsigned msg, int value, IEvent* event);
+    // As add, but the listener goes before those the key has: it hears the
+    // message first (a dispatch under way does not visit it).
+    void addFirst(IBase* key, EventListener* listener, unsigned msg, int value);
 
     WindowNotifier();
     WindowNotifier(WindowNotifier const&) = delete;
@@ -23,6 +26,8 @@ public:
     struct Impl;
 
 private:
+    void insert(IBase* key, EventListener* listener, unsigned msg, int value, bool first);
+
     Impl* impl;
 };
 

@@ -229,7 +229,9 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
 {
     Reference<IWindow> keep(window);
     host->getWindowContainer()->add(window);
-    window->addDestroyListener(destroyListener);
+    // The state is saved before the window's own listeners tear it down:
+    // they unregister its persistent and may drop the object behind it.
+    getWindowNotifier()->addFirst(window, destroyListener, WM_DESTROY, 0);
 
     Rect bounds;
     bool maximized = false;
@@ -316,8 +318,9 @@ void WindowManager::saveState(ManagedWindow& record, IMessage* settings, unsigne
     settings->set("maxz", string(1, char(record.window->isMaximized() ? 1 : 0)));
     setOrRemove(settings, "type", record.type);
     setOrRemove(settings, "subtype", record.subtype);
-    if (record.persistent)
-        record.persistent->save(settings, static_cast<int>(mark));
+    // Asked now: a window may have given up its persistent since it opened.
+    if (IPersistent* persistent = getPersistent(record.window))
+        persistent->save(settings, static_cast<int>(mark));
 }
 
 void WindowManager::saveOnClose(ManagedWindow& record)

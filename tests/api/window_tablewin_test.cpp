@@ -6,7 +6,10 @@
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
+#include "qaw/table/input.h"
+#include "qaw/table/table.h"
 #include "qaw/widget/tabs.h"
+#include "qaw/winmgr/winmgr.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/process.h"
 
@@ -227,6 +230,144 @@ TEST_F(TableWindowTest, DestroyingTheFrameUnregistersAndReleasesTheWindow)
     pumpPending();
     EXPECT_EQ(getPersistent(f), nullptr);
     EXPECT_EQ(w->getCount(), held - 1);
+}
+
+// Table windows as the program opens them: through the window manager, from
+// a producer that keeps nothing of the window it makes.
+class TableKind : public IWindowProducer {
+public:
+    explicit TableKind(bool tabbed) : tabbed(tabbed) {}
+    void* cast(unsigned id) override
+    {
+        return id == iid::WindowProducer ? static_cast<IWindowProducer*>(this) : nullptr;
+    }
+    IWindow* createWindow() override
+    {
+        ITableWindow* w = createTableWindow(string("Firewall"), tabbed);
+        for (unsigned i = 0; i < (tabbed ? 2u : 1u); ++i) {
+            if (tabbed)
+                w->addPane("Tab " + toDecimal(int32_t(i)));
+            w->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+            w->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, nullptr, false);
+        }
+        return queryInterface<IWindow>(w, iid::Window);
+    }
+    IWindow* createWindow(void*) override { return createWindow(); }
+    string getType() override { return "firewall"; }
+    string getSubtype() override { return string(); }
+    unsigned getTypeId() override { return 1; }
+    bool tabbed;
+};
+
+class AreaHost : public IWindowHost {
+public:
+    explicit AreaHost(MDIArea* area) : area(area) {}
+    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
+    IWindow* getWindowContainer() override { return area; }
+    void activateWindow(IWindow*) override {}
+    void onLookupsDone() override {}
+    void onWindowsRestored() override {}
+    Reference<MDIArea> area;
+};
+
+struct ManagedTableTest : TableWindowTest {
+    Reference<AreaHost> wmHost;
+    Reference<IMessage> session = createMessage();
+
+    void SetUp() override
+    {
+        TableWindowTest::SetUp();
+        wmHost = new AreaHost(area);
+        initWindowManager(wmHost, session);
+    }
+    void TearDown() override
+    {
+        closeManagedWindows();
+        releaseWindowManager();
+        TableWindowTest::TearDown();
+    }
+    // The tables of the one open window, in tab order.
+    vector<Table*> tables()
+    {
+        vector<Table*> out;
+        vector<IWindow*> panes = area->getPanes();
+        EXPECT_EQ(panes.size(), 1u);
+        if (!panes.empty())
+            collect(panes[0], out);
+        return out;
+    }
+    static void collect(IWindow* root, vector<Table*>& out)
+    {
+        for (IWindow* c = root->getChild(nullptr); c; c = root->getChild(c)) {
+            if (ITable* t = static_cast<ITable*>(c->cast(iid::Table)))
+                out.push_back(static_cast<Table*>(t));
+            else
+                collect(c, out);
+        }
+    }
+    static vector<string> names(Table* t)
+    {
+        vector<string> out;
+        for (unsigned i = SYS_COLUMNS_CNT; i < t->columns.size(); ++i)
+            out.push_back(t->columns[i]->name);
+        return out;
+    }
+    static void mouse(Table* t, UINT msg, int x, WPARAM keys = 0)
+    {
+        t->sendMessage(msg, keys, MAKELPARAM(x, t->contentArea().top + 3));
+    }
+};
+
+// A closed window leaves its column order, widths and detail mode to the
+// next window of its kind, every tab its own.
+TEST_F(ManagedTableTest, ReopeningAKindRestoresItsColumnsAndDetailMode)
+{
+    for (bool tabbed : {false, true}) {
+        SCOPED_TRACE(tabbed ? "tabbed" : "plain");
+        Reference<TableKind> kind = new TableKind(tabbed);
+        openWindow(kind, nullptr);
+        pumpPending();
+        vector<Table*> t = tables();
+        ASSERT_EQ(t.size(), tabbed ? 2u : 1u);
+        Table* changed = t.back();
+        if (tabbed)
+            tabsUnder(area->getPanes()[0])->selectTab(1);
+        changed->layout();
+        pumpPending();
+        unsigned name = SYS_COLUMNS_CNT, number = SYS_COLUMNS_CNT + 1;
+        // "Name" dragged by its header behind "Number", then widened.
+        int x = changed->input->columnLeft(name) + 10;
+        int end = changed->input->columnLeft(number) + changed->columns[number]->pixelWidth + 5;
+        mouse(changed, WM_LBUTTONDOWN, x, MK_LBUTTON);
+        mouse(changed, WM_MOUSEMOVE, x + 20, MK_LBUTTON);
+        mouse(changed, WM_MOUSEMOVE, end, MK_LBUTTON);
+        mouse(changed, WM_LBUTTONUP, end);
+        ASSERT_EQ(names(changed), (vector<string> {string("Number"), string("Name"), string("Comment")}));
+        int edge = changed->input->columnLeft(number) + changed->columns[number]->pixelWidth;
+        mouse(changed, WM_LBUTTONDOWN, edge - 1, MK_LBUTTON);
+        mouse(changed, WM_MOUSEMOVE, edge + 29, MK_LBUTTON);
+        mouse(changed, WM_LBUTTONUP, edge + 29);
+        int width = changed->columns[number]->width;
+        ASSERT_NE(width, 60);
+        changed->setDetailMode(true);
+
+        area->getPanes()[0]->destroy();
+        pumpPending();
+        ASSERT_TRUE(area->getPanes().empty());
+        openWindow(kind, nullptr);
+        pumpPending();
+        t = tables();
+        ASSERT_EQ(t.size(), tabbed ? 2u : 1u);
+        EXPECT_EQ(names(t.back()), (vector<string> {string("Number"), string("Name"), string("Comment")}));
+        EXPECT_EQ(t.back()->columns[number]->width, width);
+        EXPECT_TRUE(t.back()->getDetailMode());
+        if (tabbed) {
+            EXPECT_EQ(names(t[0]), (vector<string> {string("Name"), string("Number"), string("Comment")}));
+            EXPECT_FALSE(t[0]->getDetailMode());
+        }
+        closeManagedWindows();
+        pumpPending();
+    }
 }
 
 }  // namespace

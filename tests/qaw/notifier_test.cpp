@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/listener.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/window.h"
@@ -103,6 +105,42 @@ TEST_F(NotifierTest, ListenerAddedDuringDispatchWaitsForTheNext)
     a->addOther = nullptr;
     fire(273, 1);
     EXPECT_EQ(c->calls, 1);
+}
+
+// A listener put first hears before those the key had; put first during a
+// dispatch, it waits for the next one.
+TEST_F(NotifierTest, ListenerPutFirstHearsFirst)
+{
+    struct Named : EventListener {
+        Named(char name, std::string& heard) : name(name), heard(heard) {}
+        void invoke(IEvent*) override
+        {
+            heard += name;
+            if (addFirst)
+                getWindowNotifier()->addFirst(key, addFirst, 273, 0);
+            addFirst = nullptr;
+        }
+        char name;
+        std::string& heard;
+        IBase* key = nullptr;
+        EventListener* addFirst = nullptr;
+    };
+    std::string heard;
+    Reference<Named> x = new Named('x', heard), y = new Named('y', heard), z = new Named('z', heard);
+    n->add(key, x, 273, 0);
+    n->add(key, y, 273, 0);
+    n->addFirst(key, z, 273, 0);
+    fire(273, 1);
+    EXPECT_EQ(heard, "zxy");
+    n->remove(key, z, 273, 0);
+    heard.clear();
+    x->key = key;
+    x->addFirst = z;
+    fire(273, 1);
+    EXPECT_EQ(heard, "xy");
+    heard.clear();
+    fire(273, 1);
+    EXPECT_EQ(heard, "zxy");
 }
 
 TEST_F(NotifierTest, RemoveNeedsTheSameMessageAndValue)

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/convert/convertor.h"
+#include "core/convert/device.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
+#include "qaw/table/input.h"
 #include "tests/qaw/table_fixture.h"
 
 namespace {
@@ -521,4 +523,52 @@ TEST_F(OrderTest, AChangedElementIsSortedByItsNewValue)
     vector<unsigned> k = keys();
     EXPECT_EQ(k.back(), 7u);  // eth99 after eth40
     EXPECT_EQ(k.front(), 1u);
+}
+
+// Keys kept while passwords were shown must not order them once they are
+// hidden: a later click on the password header leaves the rows in key
+// order, whether the column's values tell of the switch or not.
+TEST_F(OrderTest, HiddenPasswordsAreNotSortedByKeysKeptWhileShown)
+{
+    struct Case {
+        char const* name;
+        IConvertor* (*make)();
+    } const cases[] = {
+        {"secret text", [] { return secretTextConvertor(0, UINT32_MAX); }},
+        {"plain text", [] { return textConvertor(0, UINT32_MAX, false); }},
+    };
+    static char const* const passwords[] = {"zeta", "alpha", "mike", "bravo", "yankee", "charlie"};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setHidePasswords(false);
+        Reference<GrowingData> d = new GrowingData;
+        for (unsigned key = 1; key <= 6; ++key)
+            d->append(key, passwords[key - 1], 0);
+        Reference<IConvertor> text = c.make();
+        table = createTable(false);
+        table->addColumn(createSecretColumn(member(offsetof(FakeElement, name), mbr_type_string()), text),
+            "Password", 100, string(), true, nullptr, false);
+        table->addColumn(createColumn(member(offsetof(FakeElement, number), mbr_type_generic(4)),
+                             integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX), false),
+            "Number", 60, string(), true, nullptr, false);
+        table->setTableData(d);
+        show();
+        // Clicks on the headers, as the user makes them.
+        auto click = [&](unsigned column) {
+            Point p(impl()->input->columnLeft(SYS_COLUMNS_CNT + column) + 10, impl()->contentArea().top + 3);
+            table->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+            table->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+            pumpPending();
+        };
+        // The first column starts sorted: the click turns it round.
+        click(0);
+        EXPECT_EQ(keys(), (vector<unsigned> {1, 5, 3, 6, 4, 2}));
+        click(1);
+        setHidePasswords(true);
+        pumpPending();
+        click(0);
+        EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3, 4, 5, 6}));
+        setHidePasswords(false);
+        table = nullptr;
+    }
 }

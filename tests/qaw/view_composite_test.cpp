@@ -787,6 +787,48 @@ TEST_F(ListTest, AHugeListShowsABoundedNumberOfRowsAndKeepsTheRest)
         EXPECT_EQ(c->getText().find("not shown"), string::npos);
 }
 
+// The elements past the rows are the list's as it was loaded: an edit of a
+// list longer than the rows stores every one of them, in order, whatever the
+// record was made to hold meanwhile (an update the edit kept out, a view
+// that emptied it).
+TEST_F(ListTest, AnEditOfAListPastTheRowsKeepsEveryElement)
+{
+    struct Case {
+        char const* what;
+        void (*meanwhile)(vector<string>&);
+    } const cases[] = {
+        {"record unchanged", [](vector<string>&) {}},
+        {"an element put first", [](vector<string>& a) { a.insert(a.begin(), string("new")); }},
+        {"record shortened", [](vector<string>& a) { a.resize(10); }},
+        {"record emptied", [](vector<string>& a) { a.clear(); }},
+    };
+    const unsigned n = 300;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        array.clear();
+        for (unsigned k = 0; k < n; ++k)
+            array.push_back(string(std::to_string(k).c_str()));
+        make(0xFFFFFFFF, 1000);
+        unsigned shown = rows().size();
+        ASSERT_LT(shown, n);
+        retype(edit(0), "first");
+        retype(edit(shown - 1), "last");
+        c.meanwhile(array);
+        v->update();
+        v->store();
+        ASSERT_EQ(array.size(), n);
+        for (unsigned k = 0; k < n; ++k) {
+            string expected = k == 0 ? string("first")
+                : k == shown - 1     ? string("last")
+                                     : string(std::to_string(k).c_str());
+            ASSERT_EQ(array[k], expected) << k;
+        }
+        v = nullptr;
+        form = createFieldPane(false);
+        host(form, Rect(0, 0, 400, 300));
+    }
+}
+
 // --- Displays and arranging views ---
 
 TEST_F(CompositeTest, MultiLineDisplayPutsEachLineOnItsOwn)

@@ -169,7 +169,7 @@ TEST_F(ComboTest, ListShowsAtMostTwentyRowsAndScrolls)
     ASSERT_TRUE(list);
     int rest = -1;
     EXPECT_EQ(list->visibleRows(&rest), DropList::kMaxRows);
-    EXPECT_EQ(rest, 0);
+    EXPECT_EQ(rest, list->getClientAreaBounds().height() - DropList::kMaxRows * rowHeightOf());
     ScrollBar* bar = list->getScrollBar();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->getMaximum(), 29);
@@ -219,6 +219,47 @@ TEST_F(ComboTest, ListShowsAtMostTwentyRowsAndScrolls)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->visibleRows(&rest), 3);
     EXPECT_FALSE(list->getScrollBar()->isVisible());
+}
+
+// The list is as wide as the box plus its bar whether the bar shows or not,
+// and every whole row of its client height counts as visible, the margins
+// included.
+TEST_F(ComboTest, ListKeepsRoomForItsBarAndCountsRowsOverItsWholeHeight)
+{
+    make({"a", "b", "c"});
+    clickBox();
+    DropList* list = box->getList();
+    ASSERT_TRUE(list);
+    ScrollBar* bar = list->getScrollBar();
+    EXPECT_FALSE(bar->isVisible());
+    Rect l = screenRectOf(list);
+    EXPECT_EQ(l.width(), box->screenBounds().width() + bar->computeSize(0, l.height()).x);
+    box->openList(false);
+
+    vector<char const*> many;
+    static char names[30][8];
+    for (int i = 0; i < 30; ++i) {
+        snprintf(names[i], sizeof names[i], "r%d", i);
+        many.push_back(names[i]);
+    }
+    make(many, Rect(10, 50, 160, 74));
+    clickBox();
+    list = box->getList();
+    ASSERT_TRUE(list);
+    bar = list->getScrollBar();
+    l = screenRectOf(list);
+    EXPECT_EQ(l.width(), box->screenBounds().width() + bar->computeSize(0, l.height()).x);
+    // Six rows and a pixel: six rows, though the margins take more than
+    // the pixel.
+    int rh = rowHeightOf();
+    SetWindowPos(
+        list->getHandle(), nullptr, 0, 0, l.width(), 6 * rh + 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pumpPending();
+    ASSERT_EQ(list->getClientAreaBounds().height(), 6 * rh + 1);
+    EXPECT_EQ(list->visibleRows(nullptr), 6);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->getPage(), 6);
+    box->openList(false);
 }
 
 // The list's bar is the toolkit's, a child inside its client area at the

@@ -18,15 +18,29 @@
 
 namespace {
 
-// A pane that saves one value of its own.
+// A pane that saves one value of its own. As the program's windows do, it
+// gives up its persistent and its state when its window goes, told by a
+// listener it has before the manager has one.
 class NotePane : public MdiChildFrame, public IPersistent {
 public:
-    explicit NotePane(string const& title) : MdiChildFrame(title, 0, 0)
+    explicit NotePane(string const& title)
+        : MdiChildFrame(title, 0, 0), gone(newMemberListener(this, &NotePane::onGone))
     {
         setCenter(new FakeWindow(120, 60));
         registerPersistent(this, this);
+        addDestroyListener(gone);
     }
-    ~NotePane() override { unregisterPersistent(this, this); }
+    ~NotePane() override
+    {
+        if (registered)
+            unregisterPersistent(this, this);
+    }
+    void onGone(IEvent*)
+    {
+        unregisterPersistent(this, this);
+        registered = false;
+        note = "(gone)";
+    }
     void load(IMessage* message) override
     {
         string* value = message->get("note");
@@ -39,6 +53,8 @@ public:
     }
     string note = "";
     int savedFlags = -1;
+    bool registered = true;
+    Reference<EventListener> gone;
 };
 
 class FakeProducer : public IWindowProducer {

@@ -825,6 +825,79 @@ def journey_exit(j):
     check(not left, "windows are left after Exit: %s" % left)
 
 
+def header_row(m, img, box):
+    """The middle y of the header of the table in an MDI window: going down
+    at the window's left part, a run of one colour (not white) at least 10
+    rows high that the table's white rows follow within 2 rows."""
+    x = box[0] + 60
+    white = (255, 255, 255)
+    runs, y = [], m.caption_bottom(img, box)
+    while y < box[3]:
+        c, top = img.pixel(x, y), y
+        while y < box[3] and img.pixel(x, y) == c:
+            y += 1
+        runs.append((c, top, y))
+    for i, (c, top, bottom) in enumerate(runs):
+        if c == white or bottom - top < 10:
+            continue
+        for c2, top2, bottom2 in runs[i + 1:i + 3]:
+            if c2 == white and top2 - bottom <= 2 and bottom2 - top2 >= 10:
+                return (top + bottom) // 2
+    raise Failed("no table header in the window at %s" % (box,))
+
+
+def header_edges(img, box, y):
+    """The x of each column's right edge in the header row at y: a dark
+    line across the header's middle rows."""
+    edges = []
+    for x in range(box[0] + 4, box[2] - 4):
+        if all(sum(img.pixel(x, y + d)) < 3 * 190 for d in (-4, 0, 4)):
+            if not edges or x - edges[-1] > 3:
+                edges.append(x)
+    return edges
+
+
+def journey_table_columns_kept(j):
+    """A column moved in the Firewall window is where the user put it when
+    the window is closed and opened again."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    first = m.open(("Firewall",), "firewall")
+    box = m.window_box(first)
+    check(box, "no Firewall window")
+    y = header_row(m, first, box)
+    edges = header_edges(first, box, y)
+    check(len(edges) >= 5, "the Firewall window's header shows %d column edges, not 5" % len(edges))
+
+    def header(img):
+        return img.crop(box[0] + 2, y - 6, box[2] - box[0] - 40, 13)
+
+    # The table's left edge comes first: Protocol, the second column, dragged
+    # by its header to the end of Ports, the third.
+    grab = ((edges[1] + edges[2]) // 2, y)
+    drop = (edges[3] - 4, y)
+    m.d.move_to(w, *grab)
+    m.d.xdo("mousedown", 1)
+    time.sleep(0.2)
+    for step in range(1, 6):
+        m.d.move_to(w, grab[0] + (drop[0] - grab[0]) * step // 5, y)
+    m.d.xdo("mouseup", 1)
+    time.sleep(0.3)
+    moved = m.changed("column-moved", m.mdi_image(first), 10, 50, "the header did not change after the drag")
+    check(header(moved).differing(header(first)) >= 50, "the drag left the header as it was")
+    check(header_edges(moved, box, y)[:3] != edges[:3], "the column edges did not move with the drag")
+
+    j.display.key("F4")
+    wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Firewall window open")
+    m.shot("closed")
+    again = m.open(("Firewall",), "firewall-again")
+    check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
+    check(header(again).differing(header(moved)) < 20,
+          "the reopened window's header is not the one the user left (it differs in %d pixels; "
+          "the default one in %d)" % (header(again).differing(header(moved)), header(again).differing(header(first))))
+    no_crash(k)
+
+
 JOURNEYS = [
     ("connect", journey_connect),
     ("main-window-size", journey_main_window_size),
@@ -840,6 +913,7 @@ JOURNEYS = [
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
     ("exit", journey_exit),
+    ("table-columns-kept", journey_table_columns_kept),
 ]
 
 
