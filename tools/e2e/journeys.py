@@ -576,6 +576,35 @@ def journey_undo_redo(j):
     no_crash(k)
 
 
+def journey_find_escape(j):
+    """Firewall: a click into the list, Ctrl+F, a text typed, Escape: the
+    search ends and the list stays open."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Firewall",), "firewall")
+    box = m.window_box(shown)
+    check(box, "no Firewall window in the MDI area")
+    top = m.caption_bottom(shown, box)
+    # Into the list below its toolbar and header, then its first row.
+    j.display.click(w, box[0] + 60, (top + box[3]) // 2)
+    j.display.key("Home")
+    row = m.changed("row", m.mdi_image(shown), 5, 1)
+    j.display.key("ctrl+f")
+    # The last rule's name: the search moves to it and marks the match.
+    j.display.type("dns")
+    typed = m.changed("typed", m.mdi_image(row), 10, 20, "typing in the find box changed nothing")
+    j.display.key("Escape")
+    time.sleep(1)
+    m.park_mouse()
+    after = m.shot("after-escape")
+    now = m.window_box(after)
+    check(now and all(abs(a - b) <= 4 for a, b in zip(now, box)),
+          "after Escape in the find box the Firewall window at %s is gone (%s)" % (box, now))
+    check(m.mdi_image(after).differing(m.mdi_image(typed)) > 0, "Escape left the list as it was with the search")
+    check(k.proc.poll() is None, "the program ended")
+    no_crash(k)
+
+
 def device_files(device):
     """name -> size of the device's file list."""
     c = device.client()
@@ -780,6 +809,7 @@ JOURNEYS = [
     ("window-kinds", journey_window_kinds),
     ("edit-object", journey_edit_object),
     ("refused-edit", journey_refused_edit),
+    ("find-escape", journey_find_escape),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("terminal", journey_terminal),
