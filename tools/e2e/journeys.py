@@ -554,6 +554,40 @@ def journey_refused_edit(j):
     no_crash(k)
 
 
+def journey_refused_value_keeps_its_field(j):
+    """Interface form: MTU "abc" and Return give the "Wrong MTU" box; closed
+    with Return, the MTU field still has the keys: Ctrl+A, "1400", Return
+    set the MTU, and the name stays as it was."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    before = interfaces(j.device)
+    first = min(before)
+    mtu = 1400 if before[first] != 1400 else 1401
+    open_first_interface(j, m)
+    j.display.key("Tab")
+    j.display.type("abc")
+    j.display.key("Return")
+    box = j.display.window(r"^Wrong MTU$", 20)
+    j.capture(box, "wrong-mtu")
+    j.display.key("Return")
+    j.display.window(r"^Wrong MTU$", 10, gone=True)
+    time.sleep(0.5)
+    m.shot("box-closed")
+    j.display.key("ctrl+a")
+    j.display.type(str(mtu))
+    j.display.key("Return")
+    want = dict(before)
+    want[first] = mtu
+    try:
+        wait_for(lambda: interfaces(j.device) == want, 20, "")
+    except Failed:
+        m.shot("after-correction")
+        raise Failed("after the corrected MTU the device has %s, not %s" % (interfaces(j.device), want))
+    check(not [x for x in j.display.windows() if re.search(r"^Wrong |" + ERROR_TITLE, x.name)],
+          "a box is left: %s" % j.display.windows())
+    no_crash(k)
+
+
 def journey_undo_redo(j):
     k, w = login(j)
     m = MainWindow(j, w)
@@ -809,6 +843,7 @@ JOURNEYS = [
     ("window-kinds", journey_window_kinds),
     ("edit-object", journey_edit_object),
     ("refused-edit", journey_refused_edit),
+    ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
     ("find-escape", journey_find_escape),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
