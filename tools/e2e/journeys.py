@@ -639,6 +639,49 @@ def journey_find_escape(j):
     no_crash(k)
 
 
+def journey_launcher_first_click(j):
+    """With the focus in a field of an interface's form (clicked into), one
+    click on a launcher group opens its popup over the main window."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
+    for group in ("Tools", "System"):
+        def step(group=group):
+            j.display.key("Escape")
+            m.close_all()
+            time.sleep(0.5)
+            _, form = open_first_interface(j, m)
+            box = m.window_box(form)
+            check(box, "no interface form in the MDI area")
+            # Into its first field (Name), where a user types.
+            j.display.click(w, box[0] + (box[2] - box[0]) // 3, m.caption_bottom(form, box) + 12)
+            time.sleep(0.5)
+            rows = m.launcher_rows(m.shot("focus-in-form-%s" % group))
+            check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows" % len(rows))
+            t, b = rows[names.index(group)]
+            x0, _, x1, _ = m.launcher
+
+            def popup():
+                return [p for p in j.display.windows() if not p.name and p.width > 40 and p.height > 20]
+            check(not popup(), "a popup is open before the click: %s" % popup())
+            j.display.click(w, (x0 + x1) // 2, (t + b) // 2)
+            try:
+                wait_for(popup, 4, "")
+            except Failed:
+                m.shot("no-popup-%s" % group)
+                raise Failed("one click on the launcher group %r opened no popup" % group)
+            time.sleep(0.5)
+            stack = [x.id for x in j.display.windows()]
+            pop = popup()[-1]
+            j.capture(pop, "popup-%s" % group)
+            if stack.index(pop.id) < stack.index(w.id):
+                m.shot("popup-hidden-%s" % group)
+                raise Failed("the popup of %r opened below the main window, out of sight" % group)
+            j.display.key("Escape")
+        j.part(group, step)
+    no_crash(k)
+
+
 def device_files(device):
     """name -> size of the device's file list."""
     c = device.client()
@@ -845,6 +888,7 @@ JOURNEYS = [
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
     ("find-escape", journey_find_escape),
+    ("launcher-first-click", journey_launcher_first_click),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("terminal", journey_terminal),
