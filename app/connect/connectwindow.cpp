@@ -987,6 +987,8 @@ void ConnectWindow::setBusy(bool on)
     for (IWindow* c : controls)
         c->setEnabled(!on);
     p.agent->setEnabled(!on && !ombra);
+    // A session chosen meanwhile would change the attempt under way.
+    p.sessionBrowse->setButtonEnabled(kBrowseButton, !on);
     for (unsigned id : {connectmenu::kNewList, connectmenu::kOpenList, connectmenu::kSaveAs,
              connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
         (id <= connectmenu::kExitProgram ? p.fileMenu : p.toolsMenu)->enable(id, !on);

@@ -560,6 +560,9 @@ void Launcher::openPopup(int index)
     IMenuEntry* item = root ? root->itemAt(index) : nullptr;
     if (!item || !item->isGroup() || !isRealized())
         return;
+    // The focus first: taken from a pane once the popup shows, it can bring
+    // the main window up over the popup (Wine without a window manager).
+    requestFocus();
     Reference<Launcher> window(new Launcher(item, true));
     add(window);
     Point size = window->computeSize(-1, -1);

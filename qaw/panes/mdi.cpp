@@ -294,6 +294,7 @@ void MdiChildFrame::destroyed()
         removeTimerByID(static_cast<unsigned>(layoutTimer));
     layoutTimer = -1;
     stopMoving();
+    lastFocus = nullptr;
     Reference<IWindow> self = keepAlive(static_cast<IWindow*>(this));
     if (MDIArea* a = area())
         a->paneDestroyed(this);
@@ -327,14 +328,43 @@ void MdiChildFrame::activate()
         a->bringToFront(this);
 }
 
+namespace {
+
+bool inside(IWindow* window, IWindow* ancestor)
+{
+    for (IWindow* w = window; w; w = w->getParent())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void MdiChildFrame::onFocus()
 {
+    // Activating the main window again (as closing a message box does) comes
+    // here: the field that had the focus, the one an error named, keeps it.
+    Reference<IWindow> last = lastFocus;
+    if (last && last != this && last->isRealized() && !last->isDestroyed() && last->isShown() &&
+        last->isEnabled() && inside(last, this)) {
+        last->requestFocus();
+        if (IWindow::getFocusWindow() == last.get())
+            return;
+    }
     // The content pane takes no keys of its own. It hands the focus on only
     // to lightweight children, so a pane that holds nothing but a native
     // window (a terminal view) gives it to that window's first tab stop here.
     content->requestFocus();
     if (IWindow::getFocusWindow() == content.get())
         focusFirstChild(content);
+}
+
+void MdiChildFrame::onChildFocus(IWindow* child)
+{
+    IWindow* now = IWindow::getFocusWindow();
+    if (now && now != content.get() && inside(now, this))
+        lastFocus = now;
+    IWindow::onChildFocus(child);
 }
 
 Point MdiChildFrame::captionSize()

@@ -51,6 +51,7 @@ public:
     ICursor* getCursor(Point const& p) override;
     void activate() override;
     void onFocus() override;
+    void onChildFocus(IWindow* child) override;
     void doRelayout() override;
     void* cast(unsigned id) override;
     bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -98,6 +99,8 @@ private:
     bool doubleClick(Point const& p);
 
     Reference<SurroundedPane> content;
+    // The window inside that had the focus last: the pane gives it back.
+    Reference<IWindow> lastFocus;
     Reference<IWindow> captionWindow;
     Point caption;
     bool moving = false;

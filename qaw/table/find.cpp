@@ -26,6 +26,7 @@ void Table::setFindEdit(ITextEdit* edit)
         findEdit->removeChangeListener(findChangeListener);
         findEdit->removeFocusListener(findFocusListener);
         findEdit->removeKeyListener(findKeyListener);
+        findEdit->setNavigationTarget(nullptr);
     }
     findEdit = edit;
     if (!edit)
@@ -38,6 +39,10 @@ void Table::setFindEdit(ITextEdit* edit)
     edit->addChangeListener(findChangeListener);
     edit->addFocusListener(findFocusListener);
     edit->addKeyListener(findKeyListener);
+    // Dialog navigation asks the focused edit which keys it wants: the table
+    // answers for it, so Escape clears the search instead of closing the
+    // window and the row keys reach the key listener.
+    edit->setNavigationTarget(this);
     edit->setCueText("Find");
 }
 

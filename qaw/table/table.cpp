@@ -153,6 +153,8 @@ Table::Table(bool strict) : strictOrder(strict)
 
 Table::~Table()
 {
+    // The find edit may outlive the table; it must not call back into it.
+    setFindEdit(nullptr);
     removeTimer(catchUpListener, nullptr);
     stopListening();
     getInlineCommentsNotifier()->removeListener(commentSettingListener);

@@ -117,6 +117,7 @@ char NativeEdit::getPasswordChar() { return static_cast<char>((flags >> 4) & 0xF
 
 void NativeEdit::setCueText(string const&) {}
 void NativeEdit::setHost(IWindow*) {}
+void NativeEdit::setNavigationTarget(IWindow* target) { navigationTarget = target; }
 void NativeEdit::setTooltipProvider(ITooltipProvider*) {}
 
 void NativeEdit::addChangeListener(EventListener* l)
@@ -313,6 +314,10 @@ bool NativeEdit::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
         *result = 0;
         return true;
     case WM_GETDLGCODE:
+        if (int wanted = targetWantsKey(navigationTarget, reinterpret_cast<MSG*>(lParam))) {
+            *result = wanted;
+            return true;
+        }
         if (wantsOwnKey(reinterpret_cast<MSG const*>(lParam))) {
             *result = 0;
             return true;

@@ -17,6 +17,7 @@ public:
     void setPasswordChar(char ch) override;
     void setCueText(string const& text) override;
     void setHost(IWindow* host) override;
+    void setNavigationTarget(IWindow* target) override;
     void addChangeListener(EventListener* l) override;
     void removeChangeListener(EventListener* l) override;
     void addCharListener(EventListener* l) override;
@@ -62,6 +63,7 @@ private:
     void contextMenu(LPARAM lParam);
 
     unsigned short flags;
+    IWindow* navigationTarget = nullptr;
     int widthInChars = 5;
     int heightInLines = 1;
     Point cachedSize;

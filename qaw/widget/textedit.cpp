@@ -154,6 +154,13 @@ void runEditCommand(ITextEdit* edit, int command)
     }
 }
 
+int targetWantsKey(IWindow* target, MSG* msg)
+{
+    if (!target || !msg || msg->message != WM_KEYDOWN)
+        return 0;
+    return target->getDialogCode(msg) & (DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTMESSAGE);
+}
+
 ITextEdit* createTextEdit(bool multiline, bool enterNotInText)
 {
     if (multiline)
@@ -228,6 +235,7 @@ void TextEdit::setCueText(string const& s)
 }
 
 void TextEdit::setHost(IWindow* w) { host = w; }
+void TextEdit::setNavigationTarget(IWindow* w) { navigationTarget = w; }
 
 void TextEdit::addChangeListener(EventListener* l) { addListener(changeListeners, l); }
 void TextEdit::removeChangeListener(EventListener* l) { removeListener(changeListeners, l); }
@@ -434,6 +442,7 @@ IWindow* TextEdit::getTooltipWindow(Point const&)
 int TextEdit::getDialogCode(MSG* msg)
 {
     int code = host ? host->getDialogCode(msg) : 0;
+    code |= targetWantsKey(navigationTarget, msg);
     if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
         (msg->wParam == VK_LEFT || msg->wParam == VK_RIGHT))
         code |= DLGC_WANTMESSAGE;

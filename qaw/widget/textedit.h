@@ -25,6 +25,10 @@ public:
     virtual void setCueText(string const& text) = 0;
     // A window that shares the edit's keys and focus (a combo box); not counted.
     virtual void setHost(IWindow* host) = 0;
+    // A window whose keys dialog navigation leaves to the edit as well, so
+    // that the edit's key listeners see them (a table's find edit: Escape and
+    // the row keys); not counted.
+    virtual void setNavigationTarget(IWindow* target) = 0;
     virtual void addChangeListener(EventListener* l) = 0;
     virtual void removeChangeListener(EventListener* l) = 0;
     virtual void addCharListener(EventListener* l) = 0;
@@ -48,6 +52,9 @@ public:
 // multiline: the system edit control (NativeEdit), where enterNotInText
 // leaves Enter to the dialog; otherwise the own one-line TextEdit.
 ITextEdit* createTextEdit(bool multiline, bool enterNotInText);
+
+// The want flags a navigation target gives for a key message; 0 without one.
+int targetWantsKey(IWindow* target, MSG* msg);
 
 // The edits' context menu; answers the chosen EditCommand, 0 when dismissed.
 enum EditCommand { kEditUndo = 1, kEditCut, kEditCopy, kEditPaste, kEditDelete, kEditSelectAll };
@@ -79,6 +86,7 @@ public:
     void setPasswordChar(char ch) override;
     void setCueText(string const& text) override;
     void setHost(IWindow* host) override;
+    void setNavigationTarget(IWindow* target) override;
     void addChangeListener(EventListener* l) override;
     void removeChangeListener(EventListener* l) override;
     void addCharListener(EventListener* l) override;
@@ -153,6 +161,7 @@ private:
     Color background;
     Reference<IFont> font;
     IWindow* host = nullptr;
+    IWindow* navigationTarget = nullptr;
     char passwordChar = 0;
     bool copyBlocked = false;
     string cueText;

@@ -368,7 +368,12 @@ bool IWindow::onSetFocus(WPARAM, LPARAM, LRESULT*)
     if (focus) {
         Reference<IWindow> hold(focus);
         focus->onFocus();
-        focus->activateTopParent();
+        // As requestFocus does: the panes above learn where the focus went,
+        // though it came with the native window's focus.
+        if (focus == hold.get() && hold->d->parent)
+            hold->d->parent->onChildFocus(hold);
+        if (focus)
+            focus->activateTopParent();
     }
     return false;
 }

@@ -1052,6 +1052,40 @@ TEST_F(ConnectWindowTest, UpdateCheckShowsWhatTheUpdaterSays)
     EXPECT_NE(s(p().status->getCellText(0)), "late");
 }
 
+// While an update check runs the form is off; a click on the session's
+// "Browse..." must open no dialog either. The click is a real one, at the
+// button's place in its native window.
+TEST_F(ConnectWindowTest, BrowseTakesNoClickWhileAnAttemptRuns)
+{
+    window->toggleAdvancedMode();
+    window->layout();
+    pumpPending();
+    IWindow* button = p().sessionBrowse->findButton(1);
+    ASSERT_TRUE(button);
+    auto click = [&] {
+        IWindow* native = button;
+        while (native->isLightweight())
+            native = native->getParent();
+        // A lightweight button's bounds are in its native window's client area.
+        Rect r = button->getBounds();
+        Point at =
+            native->fromScreen(button->toScreen(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+        native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        native->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        pumpPending();
+    };
+    window->sendMessage(WM_COMMAND, connectmenu::kCheckUpdates, 0);
+    ASSERT_TRUE(buttonShown(connectbutton::kCancel));
+    click();
+    EXPECT_TRUE(shell.asked.empty());
+
+    // Idle again, the same click opens the dialog (cancelled here).
+    p().buttons->clickButton(connectbutton::kCancel);
+    click();
+    ASSERT_EQ(shell.asked.size(), 1u);
+    EXPECT_EQ(shell.asked[0], ListDialog::SessionBrowse);
+}
+
 TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)
 {
     VirtualTimers clock;

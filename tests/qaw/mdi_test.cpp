@@ -3,7 +3,9 @@
 #include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/widget/textedit.h"
+#include "qaw/window/loop.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -133,6 +135,48 @@ TEST_F(MdiTest, AFieldAskedForInAnInactiveWindowTakesTheFocus)
     EXPECT_EQ(IWindow::getFocusWindow(), second.get());
     EXPECT_EQ(GetActiveWindow(), top->getHandle());
     DestroyWindow(other);
+}
+
+// A form names its invalid field (the focus goes there) and shows a box;
+// closing the box activates the main window again, whose activation focuses
+// the MDI area: the pane gives the focus back to the named field, not to
+// its first one. Switching panes back and forth does the same.
+TEST_F(MdiTest, APaneGivesTheFocusBackToTheFieldThatHadIt)
+{
+    MdiChildFrame* p = createMDIPane(string("F"), nullptr, 0, 0);
+    Reference<FakeWindow> fields = new FakeWindow(100, 60, true, true);
+    p->setCenter(fields);
+    area->add(p);
+    p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
+    p->setVisible(true);
+    Reference<IWindow> first = createTextEdit(false, false);
+    Reference<IWindow> second = createTextEdit(false, false);
+    fields->add(first);
+    fields->add(second);
+    first->setBounds(nullptr, Rect(0, 0, 80, 20), 0);
+    second->setBounds(nullptr, Rect(0, 30, 80, 50), 0);
+    top->setVisible(true);
+    SetActiveWindow(top->getHandle());
+    area->activatePane(p);
+    ASSERT_EQ(IWindow::getFocusWindow(), first.get());
+    second->requestFocus();
+
+    Reference<MessageBoxWindow> box(showMessageBox(string("Wrong MTU"), string("Error in MTU"), nullptr));
+    ASSERT_NE(IWindow::getFocusWindow(), second.get());
+    MSG m = {};
+    m.hwnd = GetFocus();
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_RETURN;
+    processMessage(&m);
+    ASSERT_FALSE(box->isRealized());
+    SetActiveWindow(top->getHandle());
+    area->requestFocus();
+    EXPECT_EQ(IWindow::getFocusWindow(), second.get());
+
+    area->activatePane(panes[0]);
+    ASSERT_NE(IWindow::getFocusWindow(), second.get());
+    area->activatePane(p);
+    EXPECT_EQ(IWindow::getFocusWindow(), second.get());
 }
 
 TEST_F(MdiTest, CaptionDragKeepsThePaneReachable)

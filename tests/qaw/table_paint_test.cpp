@@ -17,6 +17,7 @@
 #include "qaw/widget/textedit.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/widget.h"
+#include "qaw/window/loop.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/qaw/recording_dc.h"
 
@@ -265,6 +266,33 @@ TEST_F(TableFindTest, FindNextWrapsAndFindsTheOnlyMatchAgain)
     EXPECT_NE(t->input->focusRow, first);
     t->findText(t->findString, true);
     EXPECT_EQ(t->input->focusRow, first);  // "one" and "three": two steps come back
+}
+
+// Keys in the find edit go through the message loop's filters as a user's
+// do: Up and Down move the rows while the edit keeps the text, and Escape
+// clears the search and hands the focus to the table; the window stays.
+TEST_F(TableFindTest, KeysInTheFindEditReachTheTableNotTheDialog)
+{
+    makeFind({"one", "three", "two"});
+    edit->requestFocus();
+    auto key = [&](UINT msg, WPARAM code) {
+        MSG m = {};
+        m.hwnd = top->getHandle();
+        m.message = msg;
+        m.wParam = code;
+        processMessage(&m);
+    };
+    key(WM_CHAR, 't');
+    key(WM_CHAR, 'w');
+    ASSERT_EQ(t->input->focusRow, 2);
+    key(WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(t->input->focusRow, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    key(WM_KEYDOWN, VK_ESCAPE);
+    ASSERT_TRUE(top->isRealized());
+    EXPECT_EQ(edit->getText(), string());
+    EXPECT_EQ(t->findString, string());
+    EXPECT_TRUE(table->hasFocus());
 }
 
 TEST_F(TableFindTest, CaseFoldsOnlyAsciiLettersAndNoMatchKeepsTheFocus)

@@ -554,6 +554,40 @@ def journey_refused_edit(j):
     no_crash(k)
 
 
+def journey_refused_value_keeps_its_field(j):
+    """Interface form: MTU "abc" and Return give the "Wrong MTU" box; closed
+    with Return, the MTU field still has the keys: Ctrl+A, "1400", Return
+    set the MTU, and the name stays as it was."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    before = interfaces(j.device)
+    first = min(before)
+    mtu = 1400 if before[first] != 1400 else 1401
+    open_first_interface(j, m)
+    j.display.key("Tab")
+    j.display.type("abc")
+    j.display.key("Return")
+    box = j.display.window(r"^Wrong MTU$", 20)
+    j.capture(box, "wrong-mtu")
+    j.display.key("Return")
+    j.display.window(r"^Wrong MTU$", 10, gone=True)
+    time.sleep(0.5)
+    m.shot("box-closed")
+    j.display.key("ctrl+a")
+    j.display.type(str(mtu))
+    j.display.key("Return")
+    want = dict(before)
+    want[first] = mtu
+    try:
+        wait_for(lambda: interfaces(j.device) == want, 20, "")
+    except Failed:
+        m.shot("after-correction")
+        raise Failed("after the corrected MTU the device has %s, not %s" % (interfaces(j.device), want))
+    check(not [x for x in j.display.windows() if re.search(r"^Wrong |" + ERROR_TITLE, x.name)],
+          "a box is left: %s" % j.display.windows())
+    no_crash(k)
+
+
 def journey_undo_redo(j):
     k, w = login(j)
     m = MainWindow(j, w)
@@ -573,6 +607,78 @@ def journey_undo_redo(j):
     j.capture(box, "nothing-to-redo")
     j.display.key("Return")
     j.display.window(ERROR_TITLE, 10, gone=True)
+    no_crash(k)
+
+
+def journey_find_escape(j):
+    """Firewall: a click into the list, Ctrl+F, a text typed, Escape: the
+    search ends and the list stays open."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Firewall",), "firewall")
+    box = m.window_box(shown)
+    check(box, "no Firewall window in the MDI area")
+    top = m.caption_bottom(shown, box)
+    # Into the list below its toolbar and header, then its first row.
+    j.display.click(w, box[0] + 60, (top + box[3]) // 2)
+    j.display.key("Home")
+    row = m.changed("row", m.mdi_image(shown), 5, 1)
+    j.display.key("ctrl+f")
+    # The last rule's name: the search moves to it and marks the match.
+    j.display.type("dns")
+    typed = m.changed("typed", m.mdi_image(row), 10, 20, "typing in the find box changed nothing")
+    j.display.key("Escape")
+    time.sleep(1)
+    m.park_mouse()
+    after = m.shot("after-escape")
+    now = m.window_box(after)
+    check(now and all(abs(a - b) <= 4 for a, b in zip(now, box)),
+          "after Escape in the find box the Firewall window at %s is gone (%s)" % (box, now))
+    check(m.mdi_image(after).differing(m.mdi_image(typed)) > 0, "Escape left the list as it was with the search")
+    check(k.proc.poll() is None, "the program ended")
+    no_crash(k)
+
+
+def journey_launcher_first_click(j):
+    """With the focus in a field of an interface's form (clicked into), one
+    click on a launcher group opens its popup over the main window."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
+    for group in ("Tools", "System"):
+        def step(group=group):
+            j.display.key("Escape")
+            m.close_all()
+            time.sleep(0.5)
+            _, form = open_first_interface(j, m)
+            box = m.window_box(form)
+            check(box, "no interface form in the MDI area")
+            # Into its first field (Name), where a user types.
+            j.display.click(w, box[0] + (box[2] - box[0]) // 3, m.caption_bottom(form, box) + 12)
+            time.sleep(0.5)
+            rows = m.launcher_rows(m.shot("focus-in-form-%s" % group))
+            check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows" % len(rows))
+            t, b = rows[names.index(group)]
+            x0, _, x1, _ = m.launcher
+
+            def popup():
+                return [p for p in j.display.windows() if not p.name and p.width > 40 and p.height > 20]
+            check(not popup(), "a popup is open before the click: %s" % popup())
+            j.display.click(w, (x0 + x1) // 2, (t + b) // 2)
+            try:
+                wait_for(popup, 4, "")
+            except Failed:
+                m.shot("no-popup-%s" % group)
+                raise Failed("one click on the launcher group %r opened no popup" % group)
+            time.sleep(0.5)
+            stack = [x.id for x in j.display.windows()]
+            pop = popup()[-1]
+            j.capture(pop, "popup-%s" % group)
+            if stack.index(pop.id) < stack.index(w.id):
+                m.shot("popup-hidden-%s" % group)
+                raise Failed("the popup of %r opened below the main window, out of sight" % group)
+            j.display.key("Escape")
+        j.part(group, step)
     no_crash(k)
 
 
@@ -905,6 +1011,9 @@ JOURNEYS = [
     ("window-kinds", journey_window_kinds),
     ("edit-object", journey_edit_object),
     ("refused-edit", journey_refused_edit),
+    ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
+    ("find-escape", journey_find_escape),
+    ("launcher-first-click", journey_launcher_first_click),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("download-growing-log", journey_download_growing_log),
