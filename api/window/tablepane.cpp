@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "api/container/objectmap.h"
+#include "api/object/error.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "api/window/objectwindow.h"
@@ -482,15 +483,22 @@ void TablePane::enableSelected(bool enable)
     vector<IObject*> objects;
     selectedObjects(objects);
     vector<Reference<IObject>> held(objects.begin(), objects.end());
+    bool refused = false;
     for (IObject* object : objects) {
         if (isDynamic(object))
             continue;
         IPacker* packer = object->getPacker();
         IObjectOwner* owner = object->getOwner();
-        if (!packer || !owner || !packer->setValue(packerId::kEnabled, object, &enable))
+        if (!packer || !owner || !packer->setValue(packerId::kEnabled, object, &enable)) {
+            refused = true;
             continue;
+        }
+        // A device that refuses the change gets its error shown by the map.
         owner->store(object, nullptr);
     }
+    if (refused)
+        showError(kErrorBoxTitle,
+            enable ? "Could not enable - no enabled state" : "Could not disable - no enabled state");
 }
 
 void TablePane::commentOn(IObject* object)
