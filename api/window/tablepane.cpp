@@ -203,6 +203,7 @@ private:
 
     Reference<ITablePane> self;
     Reference<SurroundedPane> outer;
+    Reference<DeckPane> body;
     Reference<FlowPane> topRow;
     Reference<FlowPane> findRow;
     Reference<IWindow> toolbarWindow;
@@ -231,7 +232,10 @@ TablePane::TablePane(bool editable, bool compact) : editable(editable)
     outer->addDestroyListener(destroyListener);
 
     table = createTable(false);
-    outer->setCenter(Reference<IWindow>(new TableHolder(table)));
+    body = createDeckPane();
+    body->add(Reference<IWindow>(new TableHolder(table)));
+    body->showPage(0);
+    outer->setCenter(body);
     table->setActivateListener(Reference<EventListener>(newMemberListener(this, &TablePane::onOpen)), false);
     table->addSelectionListener(Reference<EventListener>(newMemberListener(this, &TablePane::onSelection)));
     table->setMenuHooks(this);
@@ -323,6 +327,8 @@ void* TablePane::cast(unsigned id)
         return statusBar ? statusBar->cast(iid::StatusBar) : nullptr;
     case iid::Persistent:
         return static_cast<IPersistent*>(this);
+    case iid::DeckPane:
+        return body->cast(id);
     default:
         return outer->cast(id);
     }

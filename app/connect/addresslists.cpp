@@ -487,6 +487,7 @@ void ConnectWindow::buildMasterPasswordPanes(IWindow* managedPage)
     prompt->addFullRowAfter(promptBar, nullptr);
     p.masterPrompt = prompt;
     p.promptButtons = promptBar;
+    prompt->setVisible(false);
     managedPage->add(prompt);
 
     Toolbar* setBar = nullptr;
@@ -500,6 +501,7 @@ void ConnectWindow::buildMasterPasswordPanes(IWindow* managedPage)
     setPane->addFullRowAfter(setBar, nullptr);
     p.setPasswordPane = setPane;
     p.setPasswordButtons = setBar;
+    setPane->setVisible(false);
     managedPage->add(setPane);
 }
 

@@ -595,9 +595,33 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     zq::bytes data = encodeAddressList(records, "right", nonce);
     ASSERT_TRUE(replaceFile(dir.file("locked.cdb"), data));
 
+    window->setVisible(true);
     window->openAddressList(dir.file("locked.cdb"), string());
     ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
     EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
+    // The prompt takes the table's place only: the status bar that answers
+    // it stays below it, on the screen.
+    auto onScreen = [&](IWindow* w) {
+        Rect inside = window->getClientAreaBounds();
+        for (IWindow* at = w; at && at != window; at = at->getParent()) {
+            Rect r = at->getBounds();
+            if (!at->isVisible() || r.width() <= 0 || r.height() <= 0)
+                return Rect();
+        }
+        Rect r = w->getBounds();
+        Point corner = w->getParent()->toScreen(r.topLeft());
+        Point origin = window->toScreen(Point(0, 0));
+        r = Rect(corner.x - origin.x, corner.y - origin.y, corner.x - origin.x + r.width(),
+            corner.y - origin.y + r.height());
+        return r.top >= inside.top && r.bottom <= inside.bottom ? r : Rect();
+    };
+    window->layout();
+    pumpPending();
+    Rect prompt = onScreen(p().masterPrompt);
+    Rect bar = onScreen(p().managedStatus);
+    EXPECT_GT(prompt.height(), 0);
+    EXPECT_GT(bar.height(), 0);
+    EXPECT_GE(bar.top, prompt.bottom);
     for (unsigned id :
         {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
         EXPECT_FALSE(menuEnabled(p().toolsMenu, id));
@@ -606,6 +630,7 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     p().promptPassword->setText("wrong");
     p().promptButtons->clickButton(0);
     ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Bad password"; }));
+    EXPECT_GT(onScreen(p().managedStatus).height(), 0);
     EXPECT_EQ(p().promptLabel->getForeground(), Color(255, 0, 0));
     EXPECT_EQ(managedPage(), 1);
     EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
