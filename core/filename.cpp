@@ -28,8 +28,8 @@ bool isPortName(char const* stem, uint32_t n)
     return n == 5 && tail[0] == 0xC2 && (tail[1] == 0xB9 || tail[1] == 0xB2 || tail[1] == 0xB3);
 }
 
-// Windows opens the device for the part before the first dot, with the
-// blanks at its end dropped: "nul.txt" and "nul .gz" are both NUL.
+}  // namespace
+
 bool isDeviceName(string const& name)
 {
     uint32_t n = name.find('.');
@@ -44,8 +44,6 @@ bool isDeviceName(string const& name)
             return true;
     return isPortName(stem, n);
 }
-
-}  // namespace
 
 bool isPlainFileName(string const& name)
 {

@@ -17,3 +17,8 @@ constexpr uint32_t kMaxFileName = 255;
 // names never become one wide name) without C1 controls or line separators:
 // a path made of plain names can stand in a log line as it is.
 bool isPlainFileName(string const& name);
+
+// A name Windows opens as a device in every folder: CON, NUL, COM1, LPT¹ ...
+// (letter case ignored), for the part before the first dot with the blanks
+// at its end dropped, so "nul.txt" and "nul .gz" are both NUL.
+bool isDeviceName(string const& name);

@@ -2,6 +2,7 @@
 #include "api/window/objectwindow.h"
 
 #include "api/container/objectmap.h"
+#include "api/object/error.h"
 #include "api/object/holder.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
@@ -521,10 +522,12 @@ void ObjectWindow::committed(WindowCall* c, IEvent* event)
 void ObjectWindow::setEnabled(bool enabled)
 {
     IPacker* packer = object->getPacker();
-    if (!packer)
-        return;
     bool value = enabled;
-    packer->setValue(packerId::kEnabled, object, &value);
+    if (!packer || !packer->setValue(packerId::kEnabled, object, &value)) {
+        showError(kErrorBoxTitle,
+            enabled ? "Could not enable - no enabled state" : "Could not disable - no enabled state");
+        return;
+    }
     commit(kCommitAndReload);
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "api/container/objectmap.h"
+#include "api/object/error.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "api/window/objectwindow.h"
@@ -202,6 +203,7 @@ private:
 
     Reference<ITablePane> self;
     Reference<SurroundedPane> outer;
+    Reference<DeckPane> body;
     Reference<FlowPane> topRow;
     Reference<FlowPane> findRow;
     Reference<IWindow> toolbarWindow;
@@ -230,7 +232,10 @@ TablePane::TablePane(bool editable, bool compact) : editable(editable)
     outer->addDestroyListener(destroyListener);
 
     table = createTable(false);
-    outer->setCenter(Reference<IWindow>(new TableHolder(table)));
+    body = createDeckPane();
+    body->add(Reference<IWindow>(new TableHolder(table)));
+    body->showPage(0);
+    outer->setCenter(body);
     table->setActivateListener(Reference<EventListener>(newMemberListener(this, &TablePane::onOpen)), false);
     table->addSelectionListener(Reference<EventListener>(newMemberListener(this, &TablePane::onSelection)));
     table->setMenuHooks(this);
@@ -322,6 +327,8 @@ void* TablePane::cast(unsigned id)
         return statusBar ? statusBar->cast(iid::StatusBar) : nullptr;
     case iid::Persistent:
         return static_cast<IPersistent*>(this);
+    case iid::DeckPane:
+        return body->cast(id);
     default:
         return outer->cast(id);
     }
@@ -482,15 +489,22 @@ void TablePane::enableSelected(bool enable)
     vector<IObject*> objects;
     selectedObjects(objects);
     vector<Reference<IObject>> held(objects.begin(), objects.end());
+    bool refused = false;
     for (IObject* object : objects) {
         if (isDynamic(object))
             continue;
         IPacker* packer = object->getPacker();
         IObjectOwner* owner = object->getOwner();
-        if (!packer || !owner || !packer->setValue(packerId::kEnabled, object, &enable))
+        if (!packer || !owner || !packer->setValue(packerId::kEnabled, object, &enable)) {
+            refused = true;
             continue;
+        }
+        // A device that refuses the change gets its error shown by the map.
         owner->store(object, nullptr);
     }
+    if (refused)
+        showError(kErrorBoxTitle,
+            enable ? "Could not enable - no enabled state" : "Could not disable - no enabled state");
 }
 
 void TablePane::commentOn(IObject* object)

@@ -114,7 +114,9 @@ public:
 
 // iid::TablePane. cast also answers iid::Table (the table), iid::Toolbar and
 // iid::StatusBar (null when the pane has none), iid::Persistent (its
-// IPersistent); other ids go to the outer window (iid::Window gives it).
+// IPersistent), iid::DeckPane (the deck between the top row and the status
+// bar: page 0 holds the table, and a page added there takes its place while
+// shown); other ids go to the outer window (iid::Window gives it).
 class ITablePane : public ITablePaneOperations {
 public:
     virtual void fillMenu(TableEvent* event, IMenu* menu) = 0;

@@ -487,6 +487,7 @@ void ConnectWindow::buildMasterPasswordPanes(IWindow* managedPage)
     prompt->addFullRowAfter(promptBar, nullptr);
     p.masterPrompt = prompt;
     p.promptButtons = promptBar;
+    prompt->setVisible(false);
     managedPage->add(prompt);
 
     Toolbar* setBar = nullptr;
@@ -500,6 +501,7 @@ void ConnectWindow::buildMasterPasswordPanes(IWindow* managedPage)
     setPane->addFullRowAfter(setBar, nullptr);
     p.setPasswordPane = setPane;
     p.setPasswordButtons = setBar;
+    setPane->setVisible(false);
     managedPage->add(setPane);
 }
 
@@ -584,18 +586,19 @@ void ConnectWindow::browseSession()
         logStream << "GetOpenFileName failed\n";
         return;
     }
-    // A session names a file in the sessions folder itself (see
-    // sessionFileName); a file anywhere else is opened from the main window.
+    // A file of the sessions folder is named from there; any other local
+    // file by its path.
     string folder = sessionsPath + "\\";
-    string name;
+    string name = path;
     if (path.size() > folder.size() && !_strnicmp(path.c_str(), folder.c_str(), folder.size()))
         name = path.substr(folder.size(), path.size() - folder.size());
-    if (name.empty() || name.find('\\') != string::npos || name.find('/') != string::npos) {
-        showStatusError("a session file must be in " + sessionsPath);
-        return;
-    }
     if (endsWithNoCase(name, ".kvw"))
         name = name.substr(0, name.size() - 4);
+    string problem = sessionNameProblem(name, p.address->getTrimmedText());
+    if (!problem.empty()) {
+        showStatusError(problem);
+        return;
+    }
     p.session->setText(name);
 }
 

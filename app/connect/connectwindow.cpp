@@ -394,18 +394,17 @@ void ConnectWindow::buildTables()
     p.deck->add(tabs);
 
     // The Managed page: the table, or one of the master-password panes in
-    // its place.
-    DeckPane* managedPage = createDeckPane();
+    // its place; the status bar below stays, for "Bad password" and the
+    // store's errors.
     p.managed = createTablePane(true, false);
     kept.push_back(p.managed);
     p.managed->setPermissions(false, true);
     p.managed->setMap(madeMap(types->managed));
     types->managed->addColumns(p.managed);
-    p.managedBody = windowOf(p.managed);
-    managedPage->add(p.managedBody);
-    buildMasterPasswordPanes(managedPage);
-    managedPage->showPage(0);
-    tabs->addTab("Managed", managedPage, 0);
+    DeckPane* body = static_cast<DeckPane*>(static_cast<IWindow*>(p.managed->cast(iid::DeckPane)));
+    p.managedBody = body->getChild(nullptr);
+    buildMasterPasswordPanes(body);
+    tabs->addTab("Managed", windowOf(p.managed), 0);
     if (IStatusBar* bar = statusBarOf(p.managed)) {
         p.managedStatus = bar;
         bar->addCell(1);

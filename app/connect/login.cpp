@@ -266,6 +266,12 @@ public:
                 form.rowToParameters(i, row);
                 if (row.get(sessionparam::kConnectTo) == own)
                     continue;
+                string problem =
+                    sessionNameProblem(row.get(sessionparam::kSession), row.get(sessionparam::kConnectTo));
+                if (!problem.empty()) {
+                    form.showStatusError(problem);
+                    continue;
+                }
                 if (!loginSeams().handOff || !loginSeams().handOff(row)) {
                     logStream << "ERROR: could not hand ";
                     writeLogText(logStream, row.get(sessionparam::kConnectTo));
@@ -274,6 +280,12 @@ public:
             }
         }
         form.formToParameters(params);
+        string problem =
+            sessionNameProblem(params.get(sessionparam::kSession), params.get(sessionparam::kConnectTo));
+        if (!problem.empty()) {
+            form.showStatusError(problem);
+            return;
+        }
         if (ombra) {
             params.set(sessionparam::kOmbra, agentParams);
         } else {

@@ -129,37 +129,73 @@ string deviceCacheName(string const& connectTo)
     return name;
 }
 
-string sessionFileName(string const& folder, string const& session, string const& address)
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A drive letter, a colon and a separator: an absolute local path.
+bool startsWithDrive(string const& name)
 {
-    // The session text comes from the form, the command line, a handed-over
-    // session and address lists alike, and a list is outside input: a
-    // session only ever names a file in the sessions folder, never a path,
-    // a drive or a share (Windows would send the user's logon to a share).
-    if (session == "<none>")
-        return string();
-    // A path keeps its last part: "\\host\share\lab" and "..\lab" are "lab".
-    uint32_t last = 0;
-    for (uint32_t i = 0; i < session.size(); ++i)
-        if (session[i] == '\\' || session[i] == '/')
-            last = i + 1;
-    string name = session.substr(last, session.size() - last);
-    if (name.empty() || name == "<own>")
-        name = address;
-    for (uint32_t i = 0; i < name.size(); ++i) {
+    char c = name.size() > 2 ? name[0] : 0;
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':' && isSeparator(name[2]);
+}
+
+// The session's name with the bytes a path cannot hold replaced; an address
+// names a file, never a path.
+string sessionName(string const& session, string const& address, bool& fromAddress)
+{
+    fromAddress = session.empty() || session == "<own>";
+    string name = fromAddress ? address : session;
+    for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
         if (c < 0x20 || c >= 0x7F || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
-            c == '\\' || c == '/')
+            (fromAddress && isSeparator(char(c))))
             name[i] = '.';
         else if (c == ':')
             name[i] = '%';
     }
-    string file = name + ".kvw";
-    // What is left may still name a device in every folder ("nul.kvw" is
-    // NUL, as is "com1 .kvw"): such a session gets its name behind a mark.
-    if (!isPlainFileName(file))
-        file = "_" + file;
-    // Too long for any file name: no session file.
-    if (!isPlainFileName(file))
+    return name;
+}
+
+}  // namespace
+
+string sessionNameProblem(string const& session, string const& address)
+{
+    if (session == "<none>")
         return string();
-    return folder + "\\" + file;
+    bool fromAddress;
+    string name = sessionName(session, address, fromAddress);
+    string shown = fromAddress ? address : session;
+    // "\\host\share", "\\?\..." and "\\.\...": Windows would hand the user's
+    // logon to another machine, or open a device.
+    if (name.size() >= 2 && isSeparator(name[0]) && isSeparator(name[1]))
+        return "a session file must be a local path, not " + shown;
+    uint32_t part = 0;
+    for (uint32_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !isSeparator(name[i]))
+            continue;
+        string piece = name.substr(part, i - part);
+        if (isDeviceName(piece))
+            return "a session file cannot be the device " + piece + ": " + shown;
+        if (i == name.size() && piece.size() + 4 > kMaxFileName)
+            return "the session name is too long: " + shown;
+        part = i + 1;
+    }
+    return string();
+}
+
+string sessionFileName(string const& folder, string const& session, string const& address)
+{
+    // The session text comes from the form, the command line, a handed-over
+    // session and address lists alike: a local path stays as it is, but
+    // nothing that reaches another machine or a device is ever a session file.
+    if (session == "<none>" || !sessionNameProblem(session, address).empty())
+        return string();
+    bool fromAddress;
+    string name = sessionName(session, address, fromAddress) + ".kvw";
+    // An absolute path names its own file; any other name, with its
+    // folders, lies in the sessions folder, where Browse takes it from.
+    if (startsWithDrive(name) || isSeparator(name[0]))
+        return name;
+    return folder + "\\" + name;
 }

@@ -21,10 +21,16 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
 // SHA-256 of that text in hex. Empty when the text is no address.
 string deviceCacheName(string const& connectTo);
 
-// The file a session is saved in: empty for the session "<none>"; always a
-// file in the folder, named by the last part of the session text (after
-// any "/" or "\"), or by the address for "<own>" or an empty name. Bytes a
-// file name cannot hold become "." and ":" becomes "%"; a name Windows keeps
-// for a device gets a leading "_" ("_nul.kvw"). Empty too for a name longer
-// than a file name can be.
+// Why the session text cannot name a session file, or an empty text when it
+// can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a
+// name Windows keeps for a device anywhere in the path ("nul", "com1.txt"),
+// or a file name longer than a file system holds.
+string sessionNameProblem(string const& session, string const& address);
+
+// The file a session is saved in: empty for the session "<none>" and for a
+// session text sessionNameProblem refuses. The address names the file for
+// "<own>" and an empty session. Bytes a path cannot hold become "." and ":"
+// becomes "%" (a leading drive stays). An absolute local path ("C:\x\s",
+// "\x\s") names its own file; any other name lies in the folder
+// ("sub\s" in its subfolder).
 string sessionFileName(string const& folder, string const& session, string const& address);

@@ -1,6 +1,8 @@
 #include "gen/service/service.h"
 
 #include "core/predicate.h"
+#include "core/stream.h"
+#include "core/tree.h"
 #include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
@@ -17,6 +19,46 @@ vector<Service*>& serviceList()
 {
     static vector<Service*> list;
     return list;
+}
+
+// The keys of the listed services, and those the log has named as taken twice.
+struct Keys {
+    set<string> taken;
+    set<string> named;
+};
+
+Keys& serviceKeys()
+{
+    static Keys* keys = new Keys;
+    return *keys;
+}
+
+// A device may send any number of services with one key: the log names a
+// few, each once, then says no more.
+unsigned const kNamedDuplicates = 16;
+
+// Lists the service, which the list holds: a launcher entry or a window that
+// lets its own reference go must not take the service with it.
+void enlist(Service* service)
+{
+    service->addRef();
+    serviceList().push_back(service);
+    Keys& keys = serviceKeys();
+    string const& key = service->key;
+    if (key.empty() || keys.taken.insert(key).second)
+        return;
+    // A saved window of this service would reopen the first one's.
+    if (keys.named.size() > kNamedDuplicates || !keys.named.insert(key).second)
+        return;
+    if (keys.named.size() > kNamedDuplicates) {
+        logStream << "further duplicate service keys are not logged" << endl;
+        return;
+    }
+    logStream << "duplicate service key ";
+    writeLogText(logStream, key);
+    logStream << " of ";
+    writeLogText(logStream, service->title);
+    logStream << endl;
 }
 
 bool holds(Predicate* predicate) { return !predicate || predicate->test(nullptr); }
@@ -74,10 +116,7 @@ Service::Service(char const* g, char const* n, char const* t, int32_t prio)
       groupLabel(emptySkin())
 {
     key = normalizeName(title.c_str());
-    // The list holds each service: a launcher entry or a window that lets
-    // its own reference go must not take the service with it.
-    addRef();
-    serviceList().push_back(this);
+    enlist(this);
 }
 
 Service::Service(JSNode const* node)
@@ -119,8 +158,7 @@ Service::Service(JSNode const* node)
         }
     }
     key = normalizeName(title.c_str());
-    addRef();
-    serviceList().push_back(this);
+    enlist(this);
     if (containers && containers->kind == JSNode::Array)
         for (JSNode const* e = containers->firstChild(); e; e = e->next)
             if (CType* type = createContainer(e))
@@ -436,4 +474,6 @@ void releaseServices()
         list.pop_back();
         s->release();
     }
+    serviceKeys().taken.clear();
+    serviceKeys().named.clear();
 }

@@ -405,6 +405,30 @@ public:
 // out, so no measurer sees what the one before it set.
 HDC spareMeasuringDC = nullptr;
 
+// A memory DC starts on a monochrome bitmap, on which the font engine draws
+// unsmoothed glyphs whose widths need not be those of the smoothed ones a
+// window shows: the measuring DC draws on a bitmap of the screen's kind.
+HDC newMeasuringDC()
+{
+    HDC screen = GetDC(nullptr);
+    HDC hdc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = hdc ? CreateCompatibleBitmap(screen, 1, 1) : nullptr;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    if (bitmap)
+        SelectObject(hdc, bitmap);
+    return hdc;
+}
+
+// The DC and the bitmap it draws on.
+void deleteMeasuringDC(HDC hdc)
+{
+    HGDIOBJ bitmap = GetCurrentObject(hdc, OBJ_BITMAP);
+    DeleteDC(hdc);
+    if (bitmap)
+        DeleteObject(bitmap);
+}
+
 class MeasuringDC : public IDC {
 public:
     MeasuringDC(HWND window, HDC hdc) : IDC(window, hdc), level(SaveDC(hdc)) {}
@@ -415,7 +439,7 @@ public:
         if (!spareMeasuringDC)
             spareMeasuringDC = getHandle();
         else
-            DeleteDC(getHandle());
+            deleteMeasuringDC(getHandle());
     }
 
 private:
@@ -585,7 +609,7 @@ IDC* createMeasuringDC(HWND window)
     HDC hdc = spareMeasuringDC;
     spareMeasuringDC = nullptr;
     if (!hdc)
-        hdc = CreateCompatibleDC(nullptr);
+        hdc = newMeasuringDC();
     if (!hdc) {
         logStream << "createMeasuringDC failed error=" << static_cast<unsigned>(GetLastError()) << endl;
         return nullptr;

@@ -96,7 +96,7 @@ TEST(DeviceCacheName, OneNamePerDeviceAndSafeForTheCache)
     EXPECT_EQ(up.find("id~"), 0u);
 }
 
-TEST(SessionFileName, SanitisesTheNameAndPlacesItInTheFolder)
+TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
 {
     struct Case {
         char const* session;
@@ -112,40 +112,73 @@ TEST(SessionFileName, SanitisesTheNameAndPlacesItInTheFolder)
         {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here....kvw"},
         // A saved "<own>" session is listed with ":" for "%" and names its file again.
         {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
-        // Never a path, a drive or a share: the last part names the file.
-        {"C:\\x\\s", "a", "F:\\s\\s.kvw"},
-        {"sub/dir:1", "a", "F:\\s\\dir%1.kvw"},
-        {"\\\\198.51.100.7\\share\\x", "a", "F:\\s\\x.kvw"},
-        {"//server/share/lab", "a", "F:\\s\\lab.kvw"},
-        {"..\\..\\lab", "a", "F:\\s\\lab.kvw"},
-        {"sub\\", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
-        {"<own>", "a:\\x/y", "F:\\s\\a%.x.y.kvw"},
+        // A local path names its own file, as lists of earlier builds hold them.
+        {"C:\\x\\s", "a", "C:\\x\\s.kvw"},
+        {"c:/x/s", "a", "c:/x/s.kvw"},
+        {"C:\\x\\a:b*", "a", "C:\\x\\a%b..kvw"},
+        {"\\x\\s", "a", "\\x\\s.kvw"},
+        // Any other name with folders lies in the sessions folder, as Browse names it.
+        {"sub\\deep", "a", "F:\\s\\sub\\deep.kvw"},
+        {"sub/dir:1", "a", "F:\\s\\sub/dir%1.kvw"},
+        {"..\\lab", "a", "F:\\s\\..\\lab.kvw"},
+        // A drive without a path is no path: its colon would name a stream.
         {"C:", "a", "F:\\s\\C%.kvw"},
-        {"1:x", "a", "F:\\s\\1%x.kvw"},
+        {"C:x", "a", "F:\\s\\C%x.kvw"},
         {"C:x:y", "a", "F:\\s\\C%x%y.kvw"},
-        // Names Windows gives a device in every folder, whatever follows.
-        {"nul", "a", "F:\\s\\_nul.kvw"},
-        {"NUL", "a", "F:\\s\\_NUL.kvw"},
-        {"com1", "a", "F:\\s\\_com1.kvw"},
-        {"Lpt9", "a", "F:\\s\\_Lpt9.kvw"},
-        {"con.txt", "a", "F:\\s\\_con.txt.kvw"},
-        {"aux ", "a", "F:\\s\\_aux .kvw"},
-        {"conin$", "a", "F:\\s\\_conin$.kvw"},
-        {"C:\\x\\prn", "a", "F:\\s\\_prn.kvw"},
-        {"<own>", "nul", "F:\\s\\_nul.kvw"},
-        {"lpt\xc2\xb9", "a", "F:\\s\\lpt...kvw"},
+        {"1:x", "a", "F:\\s\\1%x.kvw"},
+        // An address names a file, never a path.
+        {"<own>", "a:\\x/y", "F:\\s\\a%.x.y.kvw"},
         {"com10", "a", "F:\\s\\com10.kvw"},
         {"nul2", "a", "F:\\s\\nul2.kvw"},
+        {"lpt\xc2\xb9", "a", "F:\\s\\lpt...kvw"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);
         EXPECT_STREQ(sessionFileName("F:\\s", c.session, c.address).c_str(), c.file);
+        EXPECT_STREQ(sessionNameProblem(c.session, c.address).c_str(), "");
     }
-    // The longest name a file can have, and one byte more: no session file.
     std::string longest(255 - 4, 'n');
     EXPECT_STREQ(
         sessionFileName("F:\\s", longest.c_str(), "a").c_str(), ("F:\\s\\" + longest + ".kvw").c_str());
-    EXPECT_STREQ(sessionFileName("F:\\s", (longest + "n").c_str(), "a").c_str(), "");
+}
+
+TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
+{
+    struct Case {
+        char const* session;
+        char const* address;
+        char const* problem;
+    } const cases[] = {
+        {"\\\\198.51.100.7\\share\\x", "a",
+            "a session file must be a local path, not \\\\198.51.100.7\\share\\x"},
+        {"//198.51.100.7/share/x", "a", "a session file must be a local path, not //198.51.100.7/share/x"},
+        {"\\/host/x", "a", "a session file must be a local path, not \\/host/x"},
+        {"\\\\?\\UNC\\host\\share\\x", "a",
+            "a session file must be a local path, not \\\\?\\UNC\\host\\share\\x"},
+        {"\\\\?\\C:\\x\\s", "a", "a session file must be a local path, not \\\\?\\C:\\x\\s"},
+        {"\\\\.\\pipe\\x", "a", "a session file must be a local path, not \\\\.\\pipe\\x"},
+        {"nul", "a", "a session file cannot be the device nul: nul"},
+        {"NUL", "a", "a session file cannot be the device NUL: NUL"},
+        {"com1", "a", "a session file cannot be the device com1: com1"},
+        {"Lpt9", "a", "a session file cannot be the device Lpt9: Lpt9"},
+        {"con.txt", "a", "a session file cannot be the device con.txt: con.txt"},
+        {"aux ", "a", "a session file cannot be the device aux : aux "},
+        {"conin$", "a", "a session file cannot be the device conin$: conin$"},
+        {"C:\\x\\prn", "a", "a session file cannot be the device prn: C:\\x\\prn"},
+        {"C:\\con\\s", "a", "a session file cannot be the device con: C:\\con\\s"},
+        {"<own>", "nul", "a session file cannot be the device nul: nul"},
+        {"", "com2", "a session file cannot be the device com2: com2"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.session);
+        EXPECT_STREQ(sessionNameProblem(c.session, c.address).c_str(), c.problem);
+        EXPECT_STREQ(sessionFileName("F:\\s", c.session, c.address).c_str(), "");
+    }
+    // A file name longer than a file system holds, in the folder or in a path.
+    std::string longer(255 - 3, 'n');
+    EXPECT_STREQ(
+        sessionNameProblem(longer.c_str(), "a").c_str(), ("the session name is too long: " + longer).c_str());
+    EXPECT_STREQ(sessionFileName("F:\\s", ("C:\\x\\" + longer).c_str(), "a").c_str(), "");
 }
 
 }  // namespace

@@ -314,25 +314,25 @@ TEST_F(ConnectWindowTest, FormToParameters)
     }
 }
 
-TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolder)
+TEST_F(ConnectWindowTest, SessionNamesFromAListKeepLocalPathsAndNeverReachAnotherMachine)
 {
-    // A handed-over list names its rows' sessions: what the main window then
-    // loads and saves stays in the sessions folder on every road the name
-    // takes (a clicked row's form, Connect To All, and the form's session
-    // text, which the command line and a handed-over session fill too).
+    // A list names its rows' sessions: a local path (as lists of earlier
+    // builds hold them) names the same file on every road the name takes (a
+    // clicked row's form, Connect To All, and the form's session text, which
+    // the command line and a handed-over session fill too); a share or a
+    // device names none.
     struct Case {
         char const* session;
-        char const* file;  // after the folder and "\"
+        char const* file;  // after the folder and "\"; absolute as it stands; "" none
     } const cases[] = {
-        {"\\\\198.51.100.7\\share\\x", "x.kvw"},
-        {"//198.51.100.7/share/x", "x.kvw"},
-        {"\\\\?\\UNC\\198.51.100.7\\share\\x", "x.kvw"},
+        {"\\\\198.51.100.7\\share\\x", ""},
+        {"//198.51.100.7/share/x", ""},
+        {"\\\\?\\UNC\\198.51.100.7\\share\\x", ""},
+        {"\\\\.\\nul", ""},
+        {"C:\\x\\nul", ""},
         {"C:x", "C%x.kvw"},
-        {"C:\\Windows\\x", "x.kvw"},
-        {"../x", "x.kvw"},
-        {"..\\..\\x", "x.kvw"},
-        {"a/b", "b.kvw"},
-        {"sub\\", "10.0.0.8.kvw"},  // nothing after the path: the row's own
+        {"C:\\Windows\\x", "C:\\Windows\\x.kvw"},
+        {"sub\\x", "sub\\x.kvw"},
         {"lab", "lab.kvw"},
     };
     unsigned const count = sizeof cases / sizeof *cases;
@@ -349,6 +349,7 @@ TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolde
     for (size_t i = 0; i < ids.size(); ++i) {
         Case const& c = cases[std::stoi(s(shown[i].get(addr::Address)).substr(7))];
         SCOPED_TRACE(c.session);
+        std::string file = !*c.file ? "" : c.file[1] == ':' && c.file[2] == '\\' ? c.file : folder + c.file;
         table->input->clearSelection();
         table->input->setRowSelected(table->rowOfKey(ids[i]), true);
         window->onSelectionChanged();
@@ -357,12 +358,12 @@ TEST_F(ConnectWindowTest, SessionNamesFromAListNeverReachOutsideTheSessionsFolde
         EXPECT_EQ(s(p().session->getText()), c.session);
         zq::message form, handed, typed;
         window->formToParameters(form);
-        EXPECT_EQ(s(form.get(sessionparam::kSessionFile)), folder + c.file);
+        EXPECT_EQ(s(form.get(sessionparam::kSessionFile)), file);
         window->rowToParameters(0, handed);
-        EXPECT_EQ(s(handed.get(sessionparam::kSessionFile)), folder + c.file);
+        EXPECT_EQ(s(handed.get(sessionparam::kSessionFile)), file);
         p().session->setText(handed.get(sessionparam::kSession));
         window->formToParameters(typed);
-        EXPECT_EQ(s(typed.get(sessionparam::kSessionFile)), folder + c.file);
+        EXPECT_EQ(s(typed.get(sessionparam::kSessionFile)), file);
     }
 }
 
@@ -399,6 +400,29 @@ TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
         EXPECT_EQ(s(m.get(sessionparam::kSession)), "lab");
         EXPECT_EQ(s(m.get(sessionparam::kSessionFile)), s(dir.path) + "\\lab.kvw");
     }
+}
+
+TEST_F(ConnectWindowTest, ConnectRefusesASessionOnAnotherMachineOrADeviceAndSaysSo)
+{
+    writeList("three.cdb",
+        {record("127.0.0.1:1", "alice", "a-pw", true, "\\\\198.51.100.7\\share\\x"),
+            record("127.0.0.1:2", "bob", "b-pw", true, "C:\\sessions\\lab"),
+            record("127.0.0.1:3", "carol", "c-pw", true)});
+    openList("three.cdb", 3);
+    Table* table = static_cast<Table*>(p().managed->getTable());
+    for (int row = 0; row < 3; ++row)
+        table->input->setRowSelected(row, true);
+    window->onSelectionChanged();
+    p().address->setText("127.0.0.1:3");
+    p().login->setText("carol");
+    p().session->setText("nul");
+    p().buttons->clickButton(connectbutton::kConnectToAll);
+    // Only bob's local path goes on; the share and the form's device stay.
+    ASSERT_EQ(handedOff.size(), 1u);
+    EXPECT_EQ(s(handedOff[0].get(sessionparam::kLogin)), "bob");
+    EXPECT_EQ(s(handedOff[0].get(sessionparam::kSessionFile)), "C:\\sessions\\lab.kvw");
+    EXPECT_EQ(s(p().status->getCellText(0)), "ERROR: a session file cannot be the device nul: nul");
+    EXPECT_TRUE(p().buttons->findButton(connectbutton::kConnectToAll)->isVisible());
 }
 
 TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
@@ -571,9 +595,33 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     zq::bytes data = encodeAddressList(records, "right", nonce);
     ASSERT_TRUE(replaceFile(dir.file("locked.cdb"), data));
 
+    window->setVisible(true);
     window->openAddressList(dir.file("locked.cdb"), string());
     ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
     EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
+    // The prompt takes the table's place only: the status bar that answers
+    // it stays below it, on the screen.
+    auto onScreen = [&](IWindow* w) {
+        Rect inside = window->getClientAreaBounds();
+        for (IWindow* at = w; at && at != window; at = at->getParent()) {
+            Rect r = at->getBounds();
+            if (!at->isVisible() || r.width() <= 0 || r.height() <= 0)
+                return Rect();
+        }
+        Rect r = w->getBounds();
+        Point corner = w->getParent()->toScreen(r.topLeft());
+        Point origin = window->toScreen(Point(0, 0));
+        r = Rect(corner.x - origin.x, corner.y - origin.y, corner.x - origin.x + r.width(),
+            corner.y - origin.y + r.height());
+        return r.top >= inside.top && r.bottom <= inside.bottom ? r : Rect();
+    };
+    window->layout();
+    pumpPending();
+    Rect prompt = onScreen(p().masterPrompt);
+    Rect bar = onScreen(p().managedStatus);
+    EXPECT_GT(prompt.height(), 0);
+    EXPECT_GT(bar.height(), 0);
+    EXPECT_GE(bar.top, prompt.bottom);
     for (unsigned id :
         {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
         EXPECT_FALSE(menuEnabled(p().toolsMenu, id));
@@ -582,6 +630,7 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     p().promptPassword->setText("wrong");
     p().promptButtons->clickButton(0);
     ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Bad password"; }));
+    EXPECT_GT(onScreen(p().managedStatus).height(), 0);
     EXPECT_EQ(p().promptLabel->getForeground(), Color(255, 0, 0));
     EXPECT_EQ(managedPage(), 1);
     EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
@@ -978,17 +1027,24 @@ TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
         std::string chosen;   // "" for a cancelled dialog
         char const* initial;  // the dialog's starting file, in the sessions folder
         char const* after;
+        char const* error = "";
     } const cases[] = {
         {"<own>", folder + "\\office.kvw", "\\10.0.0.5.kvw", "office"},
         {"<none>", folder + "\\Lab.KVW", "\\10.0.0.5.kvw", "Lab"},
-        // A session is a file of the sessions folder itself: one elsewhere
-        // (opened from the main window) leaves the text as it was.
-        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "rack"},
-        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "rack"},
+        // A file of a subfolder is named from the sessions folder, one
+        // elsewhere by its path.
+        {"rack", folder + "\\sub\\deep.kvw", "\\rack.kvw", "sub\\deep"},
+        {"rack", "Z:\\elsewhere\\far.kvw", "\\rack.kvw", "Z:\\elsewhere\\far"},
+        // A share or a device is refused and says so: the text stays as it was.
+        {"far", "\\\\198.51.100.7\\share\\x.kvw", "\\far.kvw", "far",
+            "ERROR: a session file must be a local path, not \\\\198.51.100.7\\share\\x"},
+        {"far", "C:\\x\\com1.kvw", "\\far.kvw", "far",
+            "ERROR: a session file cannot be the device com1: C:\\x\\com1"},
         {"kept", "", "\\kept.kvw", "kept"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.chosen);
+        window->showStatus(string());
         p().session->setText(c.session);
         shell.paths.push_back(c.chosen);
         shell.initialNames.clear();
@@ -997,6 +1053,7 @@ TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
         EXPECT_EQ(shell.initialNames[0], folder + c.initial);
         EXPECT_EQ(shell.asked.back(), ListDialog::SessionBrowse);
         EXPECT_EQ(s(p().session->getText()), c.after);
+        EXPECT_EQ(s(p().status->getCellText(0)), c.error);
     }
 }
 

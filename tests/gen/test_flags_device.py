@@ -72,7 +72,7 @@ class SwitchPorts(unittest.TestCase):
                 self.assertEqual(rows[name]["letters"], letters)
                 self.assertEqual(rows[name]["color"], color)
                 self.assertEqual(rows[name]["ro"], ro)
-        self.assertEqual(rows["ether2 @ bridge1"]["names"].split(";")[:3], ["inactive", "dynamic", ""])
+        self.assertEqual(rows["ether2 @ bridge1"]["names"].split(";")[:2], ["dynamic", ""])
 
         fields = {name: row["fields"] for name, row in rows.items()}
         self.assertEqual(fields["ether1 @ bridge1"]["edge"], "yes")

@@ -3,9 +3,11 @@
 // stands in for the window side) and the requests their live objects send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,9 +231,48 @@ TEST_F(Services, TheSimulatorsDescriptionSetFillsTheLauncher)
         "launcher Tools/Telnet|430", "launcher Tools/SSH|440", "launcher System/Password|130"};
     EXPECT_EQ(host.starting("launcher"), expected);
 
-    EXPECT_EQ(std::string(getService(nullptr, "Interfaces")->key.c_str()), "interface-");
+    EXPECT_EQ(std::string(getService(nullptr, "Interfaces")->key.c_str()), "interfaces");
     EXPECT_EQ(std::string(getService("IP", "Routes")->key.c_str()), "ip-routes");
     EXPECT_EQ(getService(nullptr, "Routes"), nullptr);
+}
+
+// A saved window names its service by the key: every service of the
+// simulator's description files has a key of its own, so each one reopens.
+TEST_F(Services, EveryServiceOfTheSimulatorHasAKeyOfItsOwn)
+{
+    LogCapture log;
+    for (char const* name : kDescriptionFiles)
+        load(sourceFile(std::string("tools/devsim/descriptions/") + name));
+    load(sourceFile("tools/devsim/descriptions/filtered.txt"));
+    std::set<std::string> keys;
+    for (Service* s : allServices())
+        EXPECT_TRUE(keys.insert(s->key.c_str()).second) << s->key.c_str() << " of " << s->title.c_str();
+    EXPECT_FALSE(log.contains("duplicate service key")) << log.text().c_str();
+    EXPECT_EQ(std::string(getService(nullptr, "Traffic")->key.c_str()), "interface-");
+}
+
+TEST_F(Services, ADuplicateKeyIsLoggedOnceAndAFloodOfThemBriefly)
+{
+    LogCapture log;
+    load("[{name:'A', title:'Interface List'}, {name:'B', title:'Interface Traffic'},"
+         " {name:'C', title:'interface-x'}, {name:'D', title:'Other'}]");
+    EXPECT_EQ(log.text(), string("duplicate service key interface- of Interface Traffic\n"));
+    // The first service keeps the key: its saved windows reopen it.
+    EXPECT_EQ(getService(nullptr, "A")->getProducer("interface-"), getService(nullptr, "A"));
+
+    // A device that sends thousands: a few lines, then one that says so
+    // (a new description set starts afresh).
+    releaseServices();
+    std::string many = "[";
+    for (int i = 0; i < 2000; ++i)
+        many += std::string(i ? "," : "") + "{name:'n" + std::to_string(i) + "', title:'k" +
+            std::to_string(i % 500) + "'}";
+    many += "]";
+    LogCapture flood;
+    load(many);
+    std::string lines = flood.text().c_str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 17);
+    EXPECT_EQ(lines.rfind("further duplicate service keys are not logged\n"), lines.size() - 46);
 }
 
 TEST_F(Services, SavedWindowsFindTheirProducersByKey)
@@ -244,9 +285,9 @@ TEST_F(Services, SavedWindowsFindTheirProducersByKey)
         char const* key;
         char const* subtype;  // null: nothing found
     } const cases[] = {
-        {"interface-", "interface-"},
-        {"interface-/rules", "interface-/rules"},
-        {"interface-/interfaces", nullptr},  // the first type's window is the service's own
+        {"interfaces", "interfaces"},
+        {"interfaces/rules", "interfaces/rules"},
+        {"interfaces/interfaces", nullptr},  // the first type's window is the service's own
         {"nothing", nullptr},
     };
     for (Case const& c : cases) {

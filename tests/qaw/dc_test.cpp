@@ -144,12 +144,22 @@ TEST(DC, MeasuringDCsMeasureAsTheScreenNestAndComeBackClean)
     screen->selectFont(getDefaultGUIFont());
     Point onScreen = screen->getTextSize(text);
 
+    // Drawn on a bitmap of the screen's kind: a monochrome one gets
+    // unsmoothed glyphs, whose widths may differ from those a window shows.
+    auto depth = [](HDC hdc) {
+        BITMAP bitmap = {};
+        GetObjectA(GetCurrentObject(hdc, OBJ_BITMAP), sizeof bitmap, &bitmap);
+        return int(bitmap.bmBitsPixel);
+    };
+    int screenDepth = GetDeviceCaps(screen->getHandle(), BITSPIXEL);
     Reference<IDC> outer = createMeasuringDC(nullptr);
     ASSERT_TRUE(outer);
+    EXPECT_EQ(depth(outer->getHandle()), screenDepth);
     outer->selectFont(getDefaultGUIFont());
     {
         Reference<IDC> inner = createMeasuringDC(nullptr);
         ASSERT_TRUE(inner);
+        EXPECT_EQ(depth(inner->getHandle()), screenDepth);
         EXPECT_NE(inner->getHandle(), outer->getHandle());
         inner->selectFont(getAnsiFixedFont());
         EXPECT_NE(inner->getTextSize(text), onScreen);
@@ -162,6 +172,7 @@ TEST(DC, MeasuringDCsMeasureAsTheScreenNestAndComeBackClean)
     Reference<IDC> next = createMeasuringDC(nullptr);
     ASSERT_TRUE(next);
     HDC h = next->getHandle();
+    EXPECT_EQ(depth(h), screenDepth);
     EXPECT_EQ(GetMapMode(h), MM_TEXT);
     EXPECT_EQ(GetTextCharacterExtra(h), 0);
     EXPECT_EQ(GetCurrentObject(h, OBJ_FONT), GetStockObject(SYSTEM_FONT));

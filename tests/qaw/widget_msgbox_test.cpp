@@ -141,6 +141,70 @@ TEST_F(BoxTest, LongerMessageGrowsTheBoxInPlace)
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
 }
 
+// The columns the text's ink spans, drawn alone in the widgets' font with
+// room to spare: what a box must show of it.
+int inkWidthAlone(string const& text)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    int width = 4000, height = 100;
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    RECT all = {0, 0, width, height};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ oldFont = SelectObject(memory, getDefaultGUIFont()->getHandle());
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, RGB(0, 0, 0));
+    TextOutA(memory, 10, 10, text.c_str(), int(text.size()));
+    int first = -1, last = -1;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (GetPixel(memory, x, y) != RGB(255, 255, 255)) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Error texts end in their code: the box shows every character of them up
+// to the closing parenthesis.
+TEST_F(BoxTest, AMessageBoxShowsTheWholeText)
+{
+    char const* const texts[] = {
+        "Could not change the password - old password is not correct (6)",
+        "Could not change the password - new password and confirmation do not match (6)",
+        "Could not set Identity - object doesn't exist (4)",
+        "W",
+        "Wide text that starts with W and ends with ill|.",
+    };
+    for (char const* text : texts) {
+        SCOPED_TRACE(text);
+        Reference<MessageBoxWindow> box(showMessageBox("Error", text, nullptr));
+        WindowPicture shown(box, WindowPicture::Print);
+        int above = box->getToolbar()->getBounds().top;
+        Color face = shown.at(1, 1);
+        int first = -1, last = -1;
+        for (int x = 0; x < shown.width; ++x)
+            for (int y = 0; y < above; ++y)
+                if (shown.at(x, y) != face) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        ASSERT_GE(first, 0);
+        // Smoothed edges may round either way by a pixel; a character lost
+        // is several.
+        EXPECT_NEAR(last - first + 1, inkWidthAlone(text), 1);
+        box->close();
+    }
+}
+
 TEST_F(BoxTest, WithoutAMainWindowNothingIsDisabled)
 {
     setMainWindow(nullptr);

@@ -74,6 +74,7 @@ WINDOW_KINDS = [
 
 INTERFACES = [40, 1]
 IFACE_NAME, IFACE_MTU = F.string_id(1), F.u32_id(3)
+SWITCH_PORTS, PORT_NAME = [41, 7], F.string_id(1)
 FILES, FILE_NAME, FILE_SIZE = [72], F.string_id(1), F.u32_id(3)
 FILE_SERVICE, FILE_OPEN_READ, FILE_READ = [2, 2], 3, 4
 
@@ -873,6 +874,85 @@ def journey_session(j):
     no_crash(k2)
 
 
+def journey_session_traffic(j):
+    """Two services whose titles begin alike ("Interface List" and "Interface
+    Traffic" shared a key): the traffic table saved in a session comes back
+    as the traffic table, not the interface list."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Traffic",), "traffic")
+    box = m.window_box(shown)
+    check(box, "no traffic window in the MDI area")
+    j.display.menu(w, SESSION, SAVE_AS)
+    j.display.window(r"^Save Session As$", 20)
+    j.display.type("traffic")
+    j.display.key("Return")
+    wait_for(lambda: user_files(r"sessions/traffic\.kvw$"), 20, "no session file traffic.kvw in the sessions folder")
+    j.display.menu(w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "traffic", fresh=False)
+    w2 = main_window(j, k2)
+    m2 = MainWindow(j, w2, like=m)
+    back = m2.opened("reopened", m.mdi_image(m.empty))
+    box2 = m2.window_box(back)
+    check(box2, "no window came back in the MDI area")
+    # Its column titles and toolbar, below the caption (the caption's colour
+    # follows the focus, the rows' values the device's counters).
+    top, top2 = m.caption_bottom(shown, box), m2.caption_bottom(back, box2)
+    width = min(box[2] - box[0], box2[2] - box2[0]) - 8
+    was = shown.crop(box[0] + 4, top, width, 40)
+    now = back.crop(box2[0] + 4, top2, width, 40)
+    was.save(os.path.join(j.dir, "saved-columns.png"))
+    now.save(os.path.join(j.dir, "reopened-columns.png"))
+    check(now.differing(was) * 20 < width * 40,
+          "the reopened window is another one: %d of %d pixels of its column titles differ"
+          % (now.differing(was), width * 40))
+    no_crash(k2)
+
+
+def switch_ports(device):
+    """name -> disabled, of the device's switch ports."""
+    rows, _ = device.client().getall(SWITCH_PORTS)
+    return {text(r.get(PORT_NAME)): bool(r.get(F.STD_DISABLED, False)) for r in rows}
+
+
+def journey_switch_enable(j):
+    """Switch Ports: Ctrl+D disables the selected port and Ctrl+E enables it
+    again, on the device and on the screen (a disabled row is grey)."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    before = switch_ports(j.device)
+    first = min(before)
+    check(not before[first], "the device's %s is disabled before the journey" % first)
+    try:
+        table = m.open(("Switch",), "switch-ports")
+        j.display.key("Home")
+        time.sleep(0.5)
+        selected = m.shot("first-port-selected")
+        j.display.key("ctrl+d")
+        wait_for(lambda: switch_ports(j.device).get(first), 20,
+                 "Ctrl+D did not disable %s on the device (it has %s)" % (first, switch_ports(j.device)))
+        disabled = m.changed("disabled", m.mdi_image(selected), why="the table looks as before Ctrl+D")
+        j.display.key("ctrl+e")
+        wait_for(lambda: switch_ports(j.device).get(first) is False, 20,
+                 "Ctrl+E did not enable %s on the device again" % first)
+        m.changed("enabled", m.mdi_image(disabled), why="the table looks as before Ctrl+E")
+        check(not [x for x in j.display.windows() if re.search(ERROR_TITLE, x.name or "")],
+              "an error box came up for a change the device made")
+    finally:
+        if switch_ports(j.device).get(first):
+            c = j.device.client()
+            rows, _ = c.getall(SWITCH_PORTS)
+            for r in rows:
+                if text(r.get(PORT_NAME)) == first:
+                    c.call(F.CMD_SETOBJ, SWITCH_PORTS, {F.STD_ID: r.get(F.STD_ID), F.STD_DISABLED: False})
+    no_crash(k)
+
+
 def user_files(pattern):
     """Files of the program's user data folder whose path matches."""
     rx = re.compile(pattern)
@@ -1019,6 +1099,8 @@ JOURNEYS = [
     ("download-growing-log", journey_download_growing_log),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
+    ("session-traffic", journey_session_traffic),
+    ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
     ("exit", journey_exit),
