@@ -183,8 +183,7 @@ function(korvel_secret_branches_test)
     target_link_options(${t} PRIVATE -fno-sanitize=all)
   endforeach()
   target_link_libraries(secret_branches PRIVATE korvel_crypto_plain ZLIB::ZLIB)
-  add_test(NAME crypto_secret_branches COMMAND ${VALGRIND} --error-exitcode=1 --suppressions=${dir}/secret_branches.supp
-    $<TARGET_FILE:secret_branches>)
+  add_test(NAME crypto_secret_branches COMMAND ${VALGRIND} --error-exitcode=1 $<TARGET_FILE:secret_branches>)
 endfunction()
 
 # Programs that read files of the source tree (tests/support/source_root.h)

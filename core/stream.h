@@ -412,9 +412,11 @@ constexpr size_t kLogTextLimit = 128;
 // Text from outside on one line, the one way such text reaches the log: a
 // backslash is written as \\, a line break, return or tab as \n, \r, \t,
 // any other control byte and every byte that is not part of well-formed
-// UTF-8 as \xHH, and the C1 controls and the line and paragraph separators
-// (U+0080-U+009F, U+2028, U+2029) as \uHHHH, so that a value can neither
-// begin a log line of its own, nor drive a terminal, nor pass for an escape.
+// UTF-8 as \xHH, and the C1 controls, the line and paragraph separators and
+// the bidirectional controls (U+0080-U+009F, U+2028, U+2029, U+202A-U+202E,
+// U+2066-U+2069) as \uHHHH, so that a value can neither begin a log line of
+// its own, nor drive a terminal, nor reorder what a reader sees, nor pass
+// for an escape.
 // At most limit bytes of it (never half a character), then "...".
 void writeLogText(ostream& out, string const& text, size_t limit = kLogTextLimit);
 extern ostream errorStream;

@@ -308,6 +308,13 @@ inline bool isControlCode(uint32_t code)
 {
     return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
+// The bidirectional embeddings, overrides and isolates (U+202A-U+202E,
+// U+2066-U+2069): invisible, they make a reader's window show the text after
+// them in another order than it was written.
+inline bool isBidiControl(uint32_t code)
+{
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
 
 // The value of a digit of base 36 (0-9, a-z, A-Z), or 99 for other bytes.
 inline int digitValue(char c)

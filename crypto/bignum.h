@@ -1,6 +1,10 @@
 #pragma once
 // Unsigned integers of any size: 32-bit words, least significant first,
-// always normalized (no zero word on top, at least one word; zero is [0]).
+// normalized (no zero word on top, at least one word; zero is [0]) by every
+// function given normalized operands. Every function also reads an operand
+// with zero words on top as the number it is: a value that follows from a
+// secret keeps all its words, since trimming them would branch on it (bnToHex
+// shows them).
 // Tuned for 256-bit operands.
 
 #include <cstddef>

@@ -48,9 +48,10 @@ ModNum residueOf(const EllipticCurve& curve, const Fe& f)
 {
     Secret<uint32_t[8]> w;
     feToWords(w.value, f);
+    // All eight words, zero words on top too: trimming them would branch on
+    // a secret. The BigNum functions read the value as the number.
     ModNum r;
     r.value = BigNum(w.value, w.value + 8);
-    bnNormalize(r.value);
     r.context = &curve.field;
     return r;
 }
@@ -574,9 +575,8 @@ BigNum uOf(const EllipticCurve& curve, const EcPoint& p, int* parity)
     if (parity)
         *parity = int(feParity(c.v) & finite & 1);
     feToWords(c.words, c.u);
-    BigNum u(c.words, c.words + 8);
-    bnNormalize(u);
-    return u;
+    // Eight words, as residueOf keeps them.
+    return BigNum(c.words, c.words + 8);
 }
 
 vector<unsigned char> encodePoint(const EllipticCurve& curve, const EcPoint& p)

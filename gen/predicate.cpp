@@ -11,6 +11,7 @@
 #include "core/stream.h"
 #include "core/tree.h"
 #include "core/vector.h"
+#include "gen/describe.h"
 #include "gen/reader.h"
 
 namespace {
@@ -204,11 +205,8 @@ public:
         IObject* object = const_cast<IObject*>(static_cast<IObject const*>(value));
         if (offset < 0) {
             long found = name && *name && object ? findSlotOffset(object, name) : kObjectWithoutType;
-            if (found == kNoSuchSlot) {
-                logStream << "SlotRef " << name << ": slot not found\n";
-                logStream.flush();
-                fatalStop();
-            }
+            if (found == kNoSuchSlot)
+                descriptionError("SlotRef ", name, ": slot not found");
             ASSERT(found >= 0);
             offset = found;
         }

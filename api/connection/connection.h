@@ -24,6 +24,12 @@ constexpr unsigned kChannelSecure = 6;    // secure session
 constexpr unsigned kChannelContinuation = 0xFF;
 constexpr unsigned kMaxFramePayload = 255;
 
+// While a listener runs a message loop its deframe round holds the read
+// buffer, and what the transport reads meanwhile waits there: past this many
+// bytes the transport stops reading (the device waits) until the round is
+// over. Outside such a round the buffer holds at most one partial frame.
+constexpr size_t kReadBufferLimit = 256 * 1024;
+
 constexpr unsigned kDefaultTcpPort = 8291;
 constexpr unsigned kMacLinkPort = 20561;
 
@@ -133,6 +139,7 @@ public:
     unsigned getDeliveredFrames() const { return deliveredFrames; }
     unsigned getLastChannel() const { return lastChannel; }
     unsigned getWriteBufferSize() const { return static_cast<unsigned>(writeBuffer.size()); }
+    unsigned getReadBufferSize() const { return static_cast<unsigned>(readBuffer.size()); }
 
 protected:
     // Appends the link frames of one send to the write buffer.
@@ -140,6 +147,8 @@ protected:
     // Hands every complete frame of the read buffer to its listener and
     // removes them; an incomplete frame stays.
     void deframe();
+    // The transport reads no more until a deframe round has taken the bytes.
+    bool readBufferFull() const { return readBuffer.size() >= kReadBufferLimit; }
     // Gives a LinkEvent to every observer; the link stays alive for the round.
     void notifyObservers(unsigned state, string const& reason);
     void onActivityTick(IEvent* event);

@@ -355,6 +355,9 @@ TerminalScreen::TerminalScreen()
       insert(false),
       area {0, 0, 0, 0},
       intake(Intake::Text),
+      gapLine(nullptr),
+      gapAt(0),
+      gapLength(0),
       clock(&steadyMilliseconds),
       lastBell(0),
       bellRang(false),
@@ -390,6 +393,7 @@ TerminalArea TerminalScreen::write(const char* bytes, uint32_t length)
         }
         byte(uint8_t(*p++));
     }
+    closeGap();
     if (curX != oldX || curY != oldY) {
         changed(oldX, oldY, oldX + 1, oldY + 1);
         changed(curX, curY, curX + 1, curY + 1);
@@ -399,6 +403,8 @@ TerminalArea TerminalScreen::write(const char* bytes, uint32_t length)
 
 void TerminalScreen::send(const string& bytes)
 {
+    // Whoever listens may read the lines.
+    closeGap();
     if (output)
         deliverEvent(output.get(), new TerminalOutputEvent(bytes));
 }
@@ -435,6 +441,7 @@ void TerminalScreen::control(uint8_t c)
             if (!bellRang || now - lastBell >= kBellIntervalMs) {
                 bellRang = true;
                 lastBell = now;
+                closeGap();
                 Reference<EventListener> keep = bell;
                 keep->invoke(nullptr);
             }
@@ -494,28 +501,40 @@ uint16_t TerminalScreen::shown(uint8_t c, bool graphics)
 void TerminalScreen::textRun(const char* p, const char* end)
 {
     const bool graphics = shiftG1 ? g1Graphics : g0Graphics;
-    if (insert) {
-        for (; p < end; ++p)
-            text(shown(uint8_t(*p), graphics));
-        return;
-    }
-    // Overwriting: as many cells as fit on the cursor's row at a time.
+    // As many cells as fit on the cursor's row at a time.
     while (p < end) {
         if (pendingWrap) {
             curX = 0;
             lineFeed();
             pendingWrap = false;
         }
-        extendToCursor();
-        TerminalLine& l = liveLine(curY);
         const size_t room = size_t(columnCount - curX);
         const size_t n = size_t(end - p) < room ? size_t(end - p) : room;
-        if (l.size() < size_t(curX) + n)
-            l.resize(size_t(curX) + n, kBlank);
-        TerminalCell* cell = l.data() + curX;
+        TerminalCell* cell;
+        if (insert) {
+            // Into the gap; what the line then holds past the last column
+            // falls off its end.
+            openGap(curY);
+            padGapLine(size_t(curX));
+            moveGap(size_t(curX));
+            reserveGap(n);
+            cell = gapLine->data() + gapAt;
+            gapAt += n;
+            gapLength -= n;
+            const size_t cells = gapLine->size() - gapLength;
+            if (cells > size_t(columnCount))
+                gapLine->resize(gapLine->size() - (cells - size_t(columnCount)));
+            changed(curX, curY, columnCount, curY + 1);
+        } else {
+            extendToCursor();
+            TerminalLine& l = liveLine(curY);
+            if (l.size() < size_t(curX) + n)
+                l.resize(size_t(curX) + n, kBlank);
+            cell = l.data() + curX;
+            changed(curX, curY, curX + int(n), curY + 1);
+        }
         for (size_t i = 0; i < n; ++i)
             cell[i] = TerminalCell {shown(uint8_t(p[i]), graphics), attr};
-        changed(curX, curY, curX + int(n), curY + 1);
         p += n;
         if (n == room) {
             curX = columnCount - 1;
@@ -524,34 +543,6 @@ void TerminalScreen::textRun(const char* p, const char* end)
             curX += int(n);
         }
     }
-}
-
-void TerminalScreen::text(uint16_t ch)
-{
-    if (pendingWrap) {
-        curX = 0;
-        lineFeed();
-        pendingWrap = false;
-    }
-    extendToCursor();
-    TerminalLine& l = liveLine(curY);
-    const TerminalCell cell = {ch, attr};
-    if (insert) {
-        l.insert(l.begin() + curX, cell);
-        if (l.size() > size_t(columnCount))
-            l.resize(size_t(columnCount));
-        changed(curX, curY, columnCount, curY + 1);
-    } else {
-        if (size_t(curX) < l.size())
-            l[size_t(curX)] = cell;
-        else
-            l.push_back(cell);
-        changed(curX, curY, curX + 1, curY + 1);
-    }
-    if (curX + 1 >= columnCount)
-        pendingWrap = true;
-    else
-        ++curX;
 }
 
 void TerminalScreen::escapeByte(uint8_t c)
@@ -831,7 +822,71 @@ void TerminalScreen::selectRendition()
     }
 }
 
-TerminalLine& TerminalScreen::liveLine(int row) { return current->rows.at(row); }
+TerminalLine& TerminalScreen::liveLine(int row)
+{
+    closeGap();
+    return current->rows.at(row);
+}
+
+void TerminalScreen::openGap(int row)
+{
+    extendTo(row + 1);
+    TerminalLine* l = &current->rows.at(row);
+    if (l == gapLine)
+        return;
+    closeGap();
+    gapLine = l;
+    gapAt = l->size();
+    gapLength = 0;
+}
+
+// Blanks up to column to, as extendToCursor pads a line.
+void TerminalScreen::padGapLine(size_t to)
+{
+    const size_t cells = gapLine->size() - gapLength;
+    if (cells >= to)
+        return;
+    moveGap(cells);
+    reserveGap(to - cells);
+    TerminalCell* blank = gapLine->data() + gapAt;
+    for (size_t i = 0; i < to - cells; ++i)
+        blank[i] = kBlank;
+    gapAt = to;
+    gapLength -= to - cells;
+}
+
+// The cells between the gap and column to cross it: a step along the line
+// costs the cells passed, not the line.
+void TerminalScreen::moveGap(size_t to)
+{
+    TerminalCell* c = gapLine->data();
+    if (to < gapAt)
+        memmove(c + to + gapLength, c + to, (gapAt - to) * sizeof(TerminalCell));
+    else if (to > gapAt)
+        memmove(c + gapAt, c + gapAt + gapLength, (to - gapAt) * sizeof(TerminalCell));
+    gapAt = to;
+}
+
+// Room for n cells. The gap grows by the line's length at least, so that
+// the rest of the line moves once per as many cells inserted as it holds.
+void TerminalScreen::reserveGap(size_t n)
+{
+    if (gapLength >= n)
+        return;
+    const size_t more = n - gapLength > gapLine->size() ? n - gapLength : gapLine->size();
+    gapLine->insert(gapLine->begin() + gapAt + gapLength, more, kBlank);
+    gapLength += more;
+}
+
+void TerminalScreen::closeGap()
+{
+    if (!gapLine)
+        return;
+    if (gapLength)
+        gapLine->erase(gapLine->begin() + gapAt, gapLine->begin() + gapAt + gapLength);
+    gapLine = nullptr;
+    gapLength = 0;
+}
 
 void TerminalScreen::extendTo(int rows)
 {
@@ -859,6 +914,7 @@ void TerminalScreen::lineFeed()
 
 void TerminalScreen::scrollUp(int top, int bottom)
 {
+    closeGap();
     Buffer& b = *current;
     extendTo(bottom + 1);
     if (top == 0) {
@@ -885,6 +941,7 @@ void TerminalScreen::reverseIndex()
             --curY;
         return;
     }
+    closeGap();
     extendTo(marginBottom + 1);
     current->rows.turnDown(marginTop, marginBottom);
     changed(0, marginTop, columnCount, marginBottom + 1);
@@ -893,6 +950,7 @@ void TerminalScreen::reverseIndex()
 
 void TerminalScreen::eraseDisplay(int32_t how)
 {
+    closeGap();
     extendToCursor();
     Buffer& b = *current;
     TerminalLine& l = liveLine(curY);
@@ -934,24 +992,32 @@ void TerminalScreen::eraseLine(int32_t how)
 
 void TerminalScreen::deleteCharacters(int32_t n)
 {
-    extendToCursor();
-    TerminalLine& l = liveLine(curY);
-    const size_t len = l.size();
+    openGap(curY);
+    padGapLine(size_t(curX));
+    const size_t len = gapLine->size() - gapLength;
     const size_t at = size_t(curX);
     size_t count = at < len ? len - at : 0;
     if (size_t(n) < count)
         count = size_t(n);
     if (count) {
-        // Deleting up to the end keeps the line's length, in its last colour.
-        if (at + count >= len)
-            l.insert(l.end(), count, TerminalCell {' ', l[len - 1].attr});
-        l.erase(l.begin() + at, l.begin() + at + count);
+        // The cells deleted join the gap, which now ends where they did.
+        moveGap(at);
+        if (at + count < len) {
+            gapLength += count;
+        } else {
+            // Deleting up to the end keeps the line's length, in its last
+            // colour.
+            const TerminalCell blank = {' ', gapLine->back().attr};
+            for (size_t i = gapAt + gapLength; i < gapLine->size(); ++i)
+                (*gapLine)[i] = blank;
+        }
     }
     changed(curX, curY, columnCount, curY + 1);
 }
 
 void TerminalScreen::reset()
 {
+    closeGap();
     curX = curY = 0;
     pendingWrap = false;
     attr = termattr::kDefault;
@@ -968,6 +1034,7 @@ void TerminalScreen::reset()
 
 void TerminalScreen::switchBuffer(bool alternateOn)
 {
+    closeGap();
     current = alternateOn ? &alternate : &mainBuffer;
     changedAll();
     notifyChange();
@@ -975,6 +1042,7 @@ void TerminalScreen::switchBuffer(bool alternateOn)
 
 void TerminalScreen::alignmentTest()
 {
+    closeGap();
     Buffer& b = *current;
     if (b.fill.size() != size_t(columnCount)) {
         b.history.keepFilled();
@@ -1009,6 +1077,7 @@ void TerminalScreen::resizeBuffer(Buffer& b, int oldRows, int newRows)
 
 void TerminalScreen::setRows(int rows)
 {
+    closeGap();
     rows = clampInt(rows, 1, kMaxRows);
     const int d = rowCount - rows;
     resizeBuffer(mainBuffer, rowCount, rows);
@@ -1021,6 +1090,7 @@ void TerminalScreen::setRows(int rows)
 
 void TerminalScreen::setColumns(int columns)
 {
+    closeGap();
     columnCount = clampInt(columns, 1, kMaxColumns);
     if (curX > columnCount - 1)
         curX = columnCount - 1;

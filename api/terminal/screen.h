@@ -128,7 +128,6 @@ private:
 
     void byte(uint8_t c);
     void control(uint8_t c);
-    void text(uint16_t ch);
     void textRun(const char* p, const char* end);
     static uint16_t shown(uint8_t c, bool graphics);
     void escapeByte(uint8_t c);
@@ -151,6 +150,17 @@ private:
     void alignmentTest();
     void scrollUp(int top, int bottom);
     void reply(const char* text);
+
+    // Insert mode and ESC [ P work on a gap in the line they change: the
+    // characters inserted go into it and the cells deleted join it, so that
+    // neither moves the rest of the line while it goes on at one place. The
+    // gap closes before anything else touches the rows, and at the end of
+    // every write.
+    void openGap(int row);
+    void padGapLine(size_t to);
+    void moveGap(size_t to);
+    void reserveGap(size_t n);
+    void closeGap();
 
     TerminalLine& liveLine(int row);
     void extendToCursor();
@@ -190,6 +200,11 @@ private:
     string escape;
     Intake intake;
     vector<int32_t> params;
+    // The line holding the gap (a row of the current buffer), or null; the
+    // gap is its cells gapAt to gapAt + gapLength.
+    TerminalLine* gapLine;
+    size_t gapAt;
+    size_t gapLength;
 
     Reference<EventListener> output;
     Reference<EventListener> change;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -134,6 +135,65 @@ protected:
         ASSERT_EQ(observer->events[0], (std::pair<unsigned, std::string> {kLinkUp, ""}));
         peer = accept(server, nullptr, nullptr);
         ASSERT_NE(peer, INVALID_SOCKET);
+    }
+
+    // The peer sends bytes of frames and closes, while the listener of the
+    // first frame runs a message loop until the peer is done (1.5 s at
+    // most) and 300 ms more.
+    void floodDuringALoop(size_t bytes, bool doneDuringLoop)
+    {
+        struct Flooded : IChannelListener {
+            Connection* link = nullptr;
+            std::atomic<bool> writerDone {false};
+            unsigned frames = 0;
+            bool inOrder = true;
+            size_t peak = 0;
+            bool doneDuringLoop = false;
+            void onData(unsigned, unsigned char const* data, unsigned length) override
+            {
+                uint32_t number = 0;
+                memcpy(&number, data, sizeof number);
+                inOrder = inOrder && length == 255 && number == frames;
+                if (++frames != 1)
+                    return;
+                auto watch = [&] {
+                    peak = std::max<size_t>(peak, link->getReadBufferSize());
+                    return false;
+                };
+                pumpUntil([&] { return watch() || writerDone; }, 1500);
+                doneDuringLoop = writerDone;
+                pumpUntil(watch, 300);
+            }
+        } listener;
+        listener.link = link;
+        link->addChannelListener(7, &listener);
+        connectUp();
+        std::string flood;
+        const unsigned total = unsigned(bytes / 257);
+        for (uint32_t i = 0; i < total; ++i) {
+            std::string payload(255, char('a' + i % 26));
+            memcpy(&payload[0], &i, sizeof i);
+            flood += frameBytes(255, 7, payload);
+        }
+        SOCKET to = peer;
+        peer = INVALID_SOCKET;
+        std::thread writer([&] {
+            sendAll(to, flood);
+            closesocket(to);
+            listener.writerDone = true;
+        });
+        bool down = pumpUntil([&] { return observer->events.size() == 2; }, 30000);
+        if (!down)
+            link->close(false, string());  // the writer's send fails, not hangs
+        writer.join();
+        link->removeChannelListener(7, &listener);
+        ASSERT_TRUE(down);
+        EXPECT_EQ(
+            observer->events[1], (std::pair<unsigned, std::string> {kLinkDown, "peer closed connection"}));
+        EXPECT_EQ(listener.frames, total);
+        EXPECT_TRUE(listener.inOrder);
+        EXPECT_LT(listener.peak, kReadBufferLimit + 65536);
+        EXPECT_EQ(listener.doneDuringLoop, doneDuringLoop);
     }
 
     SOCKET server = INVALID_SOCKET;
@@ -312,6 +372,24 @@ TEST_F(Link, AListenerPumpingMessagesGetsEveryFrameOnce)
     pumpFor(100);
     EXPECT_EQ(listener.frames, (std::vector<std::string> {"a", "b", "c"}));
     link->removeChannelListener(7, &listener);
+}
+
+// A device that floods while a listener runs a message loop (a modal box
+// shown from a frame): what the link reads meanwhile waits for the loop, but
+// the read buffer stops at its limit and the rest waits in the socket. Once
+// the loop is over every frame arrives, once and in order, and a close the
+// peer made during the loop comes after them.
+TEST_F(Link, AFloodDuringAListenersMessageLoopWaitsInTheSocket)
+{
+    // More than the sockets hold: the peer cannot send it all during the loop.
+    floodDuringALoop(24u << 20, false);
+}
+
+TEST_F(Link, APeerCloseDuringAListenersMessageLoopComesAfterItsFrames)
+{
+    // Past the read buffer's limit, but the sockets hold the rest: the peer
+    // sends it all and closes during the loop.
+    floodDuringALoop(384u << 10, true);
 }
 
 TEST_F(Link, ReportsActivityLevels)

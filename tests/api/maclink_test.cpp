@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -542,6 +544,77 @@ TEST_F(MacLinkTest, DuplicateReorderedAndGappedDataAreDeliveredOnceInOrder)
     EXPECT_EQ(frames.got[2].second, text("thr"));
     EXPECT_EQ(frames.got[3].second, text("abcd"));
     EXPECT_EQ(link->getReceiveOffset(), 21u);
+}
+
+// A device that floods while a listener runs a message loop (a modal box
+// shown from a frame): past the read buffer's limit its data is refused,
+// acknowledged at the offset still expected, and taken once the loop is over.
+TEST_F(MacLinkTest, AFloodDuringAListenersMessageLoopIsTakenAfterIt)
+{
+    connectUp();
+    const uint32_t total = 2400;  // frames: 616,800 bytes
+    Bytes stream;
+    for (uint32_t i = 0; i < total; ++i) {
+        Bytes payload(255, static_cast<unsigned char>('a' + i % 26));
+        memcpy(payload.data(), &i, sizeof i);
+        Bytes frame = linkFrames(7, payload);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    // The device keeps sixteen packets ahead of what is acknowledged, and
+    // sends them again from there when an acknowledgement repeats.
+    auto packetAt = [&](size_t at) {
+        return data(
+            uint32_t(at), Bytes(stream.begin() + at, stream.begin() + std::min(at + 1450, stream.size())));
+    };
+    size_t acked = 0, sent = 0;
+    auto device = [&] {
+        for (; !peer.received.empty(); peer.received.pop_front()) {
+            if (peer.received.front().type() != 2)
+                continue;
+            if (peer.received.front().offset() > acked)
+                acked = peer.received.front().offset();
+            else
+                sent = acked;
+        }
+        for (; sent < stream.size() && sent < acked + 16 * 1450; sent = std::min(sent + 1450, stream.size()))
+            peer.send(packetAt(sent));
+    };
+    struct Looping : IChannelListener {
+        std::function<void()> loop;
+        uint32_t frames = 0;
+        bool inOrder = true;
+        void onData(unsigned, unsigned char const* data, unsigned length) override
+        {
+            uint32_t number = 0;
+            memcpy(&number, data, sizeof number);
+            inOrder = inOrder && length == 255 && number == frames;
+            if (++frames == 1)
+                loop();
+        }
+    } listener;
+    size_t peak = 0;
+    listener.loop = [&] {
+        pumpUntil(
+            [&] {
+                device();
+                peak = std::max<size_t>(peak, link->getReadBufferSize());
+                return false;
+            },
+            1000);
+    };
+    link->addChannelListener(7, &listener);
+    bool all = pumpUntil(
+        [&] {
+            device();
+            return listener.frames == total;
+        },
+        30000);
+    link->removeChannelListener(7, &listener);
+    ASSERT_TRUE(all) << listener.frames;
+    EXPECT_TRUE(listener.inOrder);
+    EXPECT_GE(peak, kReadBufferLimit - 1450);
+    EXPECT_LT(peak, kReadBufferLimit + 1450);
+    EXPECT_EQ(link->getReceiveOffset(), stream.size());
 }
 
 // A listener that closes the link ends the delivery of that packet's frames,

@@ -261,6 +261,15 @@ TEST(LogText, EverythingButPlainTextIsAnEscape)
          "b\xe2\x80\xa9"
          "c",
             "a\\u2028b\\u2029c"},
+        // The bidi embeddings, overrides and isolates, first and last of
+        // each range; the characters beside them stay text.
+        {"a\xe2\x80\xaa"
+         "b\xe2\x80\xae"
+         "c\xe2\x81\xa6"
+         "d\xe2\x81\xa9"
+         "e",
+            "a\\u202ab\\u202ec\\u2066d\\u2069e"},
+        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\\u2029\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
         // Bytes that are not well-formed UTF-8: overlong, surrogate, past
         // U+10FFFF, cut short, a lone continuation byte.
         {"\xc0\xaf", "\\xc0\\xaf"},

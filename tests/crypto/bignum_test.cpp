@@ -40,6 +40,79 @@ TEST(BigNum, AddingAValueToItselfDoublesIt)
     EXPECT_TRUE(bnIsZero(a));
 }
 
+// A value that follows from a secret keeps all its words, zero words on top
+// included (trimming them would branch on it): every operation reads it as
+// the number it is, with the normalized value as the oracle.
+TEST(BigNum, ZeroWordsOnTopReadAsTheNumber)
+{
+    const BigNum p = bigFromHex(kP);
+    const std::string values[] = {"", "05", "0100000000", "0123456789abcdef0123456789abcdef",
+        "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffec",
+        "01000000000000000000000000000000000000000000000000000000000000"};
+    const BigNum other = bigFromHex("89abcdef0123456789abcdef0123456789abcdef0123456789abcdef01234567");
+    for (const std::string& h : values) {
+        SCOPED_TRACE(h);
+        const BigNum normal = bigFromHex(h);
+        BigNum padded = normal;
+        padded.resize(8, 0u);
+        EXPECT_EQ(hexOf(padded), hexOf(normal));
+        EXPECT_EQ(hexOf(bnToBytesPadded(padded, 32)), hexOf(bnToBytesPadded(normal, 32)));
+        EXPECT_EQ(bnBitLength(padded), bnBitLength(normal));
+        EXPECT_EQ(bnIsZero(padded), bnIsZero(normal));
+        EXPECT_EQ(bnCompare(padded, normal), 0);
+        EXPECT_EQ(bnCompare(padded, p), bnCompare(normal, p));
+        EXPECT_EQ(bnCompare(bnOne(), padded), bnCompare(bnOne(), normal));
+        // Each operation on a copy of both forms; the results as numbers.
+        auto agree = [&](const char* what, auto op) {
+            BigNum a = padded, b = normal;
+            op(a);
+            op(b);
+            EXPECT_EQ(hexOf(a), hexOf(b)) << what;
+        };
+        agree("add", [&](BigNum& v) { bnAdd(v, other); });
+        agree("add to", [&](BigNum& v) {
+            BigNum o = other;
+            bnAdd(o, v);
+            v = o;
+        });
+        agree("sub from", [&](BigNum& v) {
+            BigNum o = other;
+            bnSub(o, v);
+            v = o;
+        });
+        agree("add word", [&](BigNum& v) { bnAddWord(v, 0xffffffffu); });
+        agree("word product", [&](BigNum& v) { bnMulWord(v, 38); });
+        agree("product", [&](BigNum& v) {
+            BigNum out;
+            bnMul(out, v, other);
+            v = out;
+        });
+        agree("square", [&](BigNum& v) {
+            BigNum out;
+            bnSquare(out, v);
+            v = out;
+        });
+        agree("shift left", [&](BigNum& v) { bnShiftLeft(v, 37); });
+        agree("shift right", [&](BigNum& v) { bnShiftRight(v, 5); });
+        agree("fold", [&](BigNum& v) {
+            BigNum out;
+            bnMul(out, v, other);
+            bnFoldReduce(out, p, 38);
+            bnFoldReduce(v, p, 38);
+            bnAdd(v, out);
+        });
+        agree("remainder", [&](BigNum& v) {
+            BigNum q, r;
+            bnDivMod(other, v, &q, &r);
+            bnDivMod(v, bigFromHex("0100000007"), nullptr, &v);
+            bnAdd(v, q);
+            bnAdd(v, r);
+        });
+        if (!bnIsZero(normal))
+            agree("inverse", [&](BigNum& v) { v = bnModInverse(v, p); });
+    }
+}
+
 TEST(BigNum, FoldReduceMatchesDivisionForThePrime)
 {
     const BigNum p = bigFromHex(kP);

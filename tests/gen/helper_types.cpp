@@ -2,8 +2,9 @@
 // makes one object: the tests run it for descriptions that must stop the
 // program. A word after the description asks for one more use:
 // "packer-add" adds a member packer from outside, "slotref-<name>" looks a
-// slot up by reference, "unbound-<name>" adds a slot of that name bound to
-// no field before the type is resolved. A first argument "enum" reads the
+// slot up by reference, "slotpred-hostile" tests the object with a "slot"
+// predicate on a hostile name no type has, "unbound-<name>" adds a slot of
+// that name bound to no field before the type is resolved. A first argument "enum" reads the
 // second as an enumeration and asks it for an object in no form.
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/member.h"
 #include "core/stream.h"
 #include "gen/enums.h"
+#include "gen/predicate.h"
 #include "gen/reader.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
@@ -60,6 +62,19 @@ int main(int argc, char** argv)
         std::string name = use.substr(8);
         ASlotRef ref(name.c_str());
         ref.lookupSlot(object);
+    }
+    if (use == "slotpred-hostile") {
+        // A name no command line carries whole: a bidi override, a line
+        // break that would start a line of its own, and far more bytes
+        // than a log line takes.
+        std::string name = "\xe2\x80\xae"
+                           "fdp.exe\nCrash: fake" +
+            std::string(400, 'x');
+        JSNodeReader always;
+        always.feed("{type:'korvel'}", 15);
+        Predicate* p = pslot(name.c_str(), createPredicate(always.finish()));
+        p->test(object);
+        delete p;
     }
     logStream << "used\n";
     logStream.flush();

@@ -681,6 +681,12 @@ TEST(TypeStops, DescriptionErrorsNameWhatIsMissing)
         {"{path:[1],c:[{type:'string',name:'a',id:'s1'}]} packer-add",
             "ERROR: trying to add something to GenericPacker!"},
         {"{c:[{type:'string',name:'a',id:'s1'}]} slotref-b", "SlotRef b: slot not found"},
+        // The name is the device's: escaped, and cut at a log line's bound.
+        {"{c:[{type:'string',name:'a',id:'s1'}]} slotpred-hostile",
+            "SlotRef \\u202efdp.exe\\nCrash: fake"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxx"
+            "...: slot not found\n"},
         {"{iconon:'nope',c:[]}", "ASSERT in gen/type/type"},
         {"{path:[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17],c:[]}", "ASSERT in gen/type/type"},
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,132 @@ TEST(TerminalScreen, TextAndErasing)
     const uint16_t want[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x2514, 0x2518};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(g.s.cell(i, 0).ch, want[i]);
+}
+
+// The rows as the per-character steps make them: a character inserted moves
+// the rest of its line and cuts it at the last column, ESC [ P takes cells
+// out at the cursor and keeps the line's length when it reaches the end. The
+// screen must agree with it whatever cuts the stream into writes.
+struct CellSteps {
+    explicit CellSteps(int columns) : columns(columns), rows(1000) {}
+    std::vector<TerminalCell>& pad()
+    {
+        std::vector<TerminalCell>& l = rows[size_t(y)];
+        if (l.size() < size_t(x))
+            l.resize(size_t(x), TerminalCell {' ', termattr::kDefault});
+        return l;
+    }
+    void character(char c)
+    {
+        if (wrap) {
+            x = 0;
+            ++y;
+            wrap = false;
+        }
+        std::vector<TerminalCell>& l = pad();
+        const TerminalCell cell = {uint16_t(c), attr};
+        if (insert) {
+            l.insert(l.begin() + x, cell);
+            if (l.size() > size_t(columns))
+                l.resize(size_t(columns));
+        } else if (size_t(x) < l.size()) {
+            l[size_t(x)] = cell;
+        } else {
+            l.push_back(cell);
+        }
+        if (x + 1 >= columns)
+            wrap = true;
+        else
+            ++x;
+    }
+    void deleteCells(int n)
+    {
+        std::vector<TerminalCell>& l = pad();
+        size_t count = size_t(x) < l.size() ? l.size() - size_t(x) : 0;
+        count = std::min(count, size_t(n));
+        if (count) {
+            if (size_t(x) + count >= l.size())
+                l.insert(l.end(), count, TerminalCell {' ', l.back().attr});
+            l.erase(l.begin() + x, l.begin() + x + ptrdiff_t(count));
+        }
+        wrap = false;
+    }
+    int columns;
+    std::vector<std::vector<TerminalCell>> rows;
+    int x = 0, y = 0;
+    bool wrap = false, insert = false;
+    uint32_t attr = termattr::kDefault;
+};
+
+TEST(TerminalScreen, InsertingAndDeletingAgreeWithThePerCharacterSteps)
+{
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        const int columns = 1 + int(next(24));
+        TerminalScreen s;
+        s.setRows(1000);
+        s.setColumns(columns);
+        CellSteps want(columns);
+        std::string stream = E + "[H";  // growing the screen moved the cursor down
+        for (int op = 0, ops = 1 + int(next(40)); op < ops; ++op) {
+            const uint32_t k = next(10);
+            if (k < 3) {
+                for (uint32_t i = 0, n = 1 + next(2 * uint32_t(columns)); i < n; ++i) {
+                    const char c = char('a' + next(26));
+                    stream += c;
+                    want.character(c);
+                }
+            } else if (k == 3) {
+                stream += next(2) ? "\r" : "\b";
+                want.x = stream.back() == '\r' ? 0 : std::max(0, want.x - 1);
+                want.wrap = false;
+            } else if (k == 4) {
+                const uint32_t n = next(4) ? next(2 * uint32_t(columns) + 1) : 1;
+                stream += E + "[" + (n == 1 && next(2) ? "" : std::to_string(n)) + "P";
+                want.deleteCells(int(n));
+            } else if (k == 5) {
+                want.insert = next(4) != 0;
+                stream += E + (want.insert ? "[4h" : "[4l");
+            } else if (k == 6) {
+                want.y = int(next(uint32_t(want.y) + 2));
+                want.x = int(next(uint32_t(columns)));
+                want.wrap = false;
+                stream += E + "[" + std::to_string(want.y + 1) + ";" + std::to_string(want.x + 1) + "H";
+            } else if (k == 7) {
+                const uint32_t colour = next(8);
+                stream += E + "[3" + std::to_string(colour) + "m";
+                want.attr = (termattr::kDefault & ~(15u << termattr::kForegroundShift)) |
+                    colour << termattr::kForegroundShift;
+            } else {
+                const uint32_t n = 1 + next(uint32_t(columns));
+                const bool right = next(2);
+                stream += E + "[" + std::to_string(n) + (right ? "C" : "D");
+                want.x = right ? std::min(columns - 1, want.x + int(n)) : std::max(0, want.x - int(n));
+                want.wrap = false;
+            }
+        }
+        // In pieces of random size, short or mostly whole: the line's gap
+        // closes at the end of each.
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = std::min(stream.size() - at, size_t(1 + next(round % 2 ? 12 : 400)));
+            s.write(stream.data() + at, uint32_t(n));
+            at += n;
+        }
+        SCOPED_TRACE(std::to_string(columns) + " columns: " + stream);
+        ASSERT_EQ(s.cursorColumn(), want.x);
+        ASSERT_EQ(s.cursorRow(), want.y);
+        for (int r = 0; r < s.rows(); ++r) {
+            const TerminalLine& got = s.line(s.historyCount() + uint32_t(r));
+            const std::vector<TerminalCell>& expected = want.rows[size_t(r)];
+            ASSERT_EQ(got.size(), expected.size()) << "row " << r;
+            for (size_t c = 0; c < expected.size(); ++c)
+                ASSERT_TRUE(got[c] == expected[c]) << "row " << r << " column " << c;
+        }
+    }
 }
 
 TEST(TerminalScreen, PendingWrap)

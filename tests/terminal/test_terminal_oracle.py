@@ -133,6 +133,18 @@ class ScrollStreams(Streams):
         return super().op()
 
 
+class InsertStreams(Streams):
+    """Insert mode switched on and off between the operations above, so that
+    text goes into lines that hold cells and ESC [ P takes them out again at
+    places the cursor reaches; on screens without scroll margins."""
+
+    def op(self):
+        r = self.rng
+        if r.random() < 0.15:
+            return ESC + r.choice([b"[4h", b"[4h", b"[4l"])
+        return super().op()
+
+
 class TerminalOracleTest(unittest.TestCase):
     def compare(self, cases):
         answers = run_helper(cases)
@@ -161,6 +173,15 @@ class TerminalOracleTest(unittest.TestCase):
             cols = rng.choice([80, 80, 10, 13, 40])
             rows = rng.choice([24, 24, 3, 5, 10])
             cases.append((cols, rows, Streams(rng, cols, rows, margins=i % 3 == 0).stream()))
+        self.compare(cases)
+
+    def test_insert_mode_streams(self):
+        rng = random.Random(20261217)
+        cases = []
+        for i in range(300):
+            cols = rng.choice([80, 10, 13, 40])
+            rows = rng.choice([24, 3, 5, 10])
+            cases.append((cols, rows, InsertStreams(rng, cols, rows, margins=False).stream()))
         self.compare(cases)
 
     def test_scroll_floods(self):

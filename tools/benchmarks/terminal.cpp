@@ -6,10 +6,11 @@
 // Then 1 MB floods of one operation each at three window sizes (80x24,
 // 550x166 and the model's 2000x1000 limit): line feeds and reverse indexes in
 // scroll regions, erasing the display, region changes between scrolls, and
-// the alignment pattern.
+// the alignment pattern; text in insert mode, and inserting and deleting
+// characters at the start of a row.
 // A device chooses what it sends, so the cost of a byte must not grow with
-// the number of rows: each flood's bytes_per_second should stay about the
-// same at every size. (Writing at column c still fills the c cells before it:
+// the number of rows or columns: each flood's bytes_per_second should stay
+// about the same at every size. (Writing at column c still fills the c cells before it:
 // a row holds its cells up to the last one written.)
 #include <benchmark/benchmark.h>
 
@@ -78,6 +79,9 @@ enum Flood {
     kEraseAbove,      // the same, then ESC [ 1 J
     kRegionChange,    // the region moved by one row between line feeds
     kAlignment,       // ESC # 8 (the screen full of E), then a line feed at the bottom
+    kInsertText,      // lines of text and CR LF in insert mode
+    kInsertAtStart,   // insert mode: a character at the start of the top row, then CR
+    kInsertDelete,    // insert mode: two characters at the start of the top row, CR, ESC [ P
 };
 
 // One flood of about 1 MB for a screen of the given size; its first bytes
@@ -116,6 +120,18 @@ std::string flood(Flood kind, int columns, int rows)
         head = "\x1b[" + r + ";1H";
         unit = "\x1b#8\n";
         break;
+    case kInsertText:
+        head = "\x1b[4h";
+        unit = "some text from the device, as a busy console writes it\r\n";
+        break;
+    case kInsertAtStart:
+        head = "\x1b[4h\x1b[1;1H";
+        unit = "x\r";
+        break;
+    case kInsertDelete:
+        head = "\x1b[4h\x1b[1;1H";
+        unit = "ab\r\x1b[P";
+        break;
     }
     std::string s = head;
     while (s.size() < 1024 * 1024)
@@ -144,7 +160,7 @@ void BM_TerminalFlood(benchmark::State& state)
 void floodArguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"flood", "columns", "rows"});
-    for (int kind = kText; kind <= kAlignment; ++kind) {
+    for (int kind = kText; kind <= kInsertDelete; ++kind) {
         b->Args({kind, 80, 24});
         b->Args({kind, 550, 166});
         b->Args({kind, 2000, 1000});

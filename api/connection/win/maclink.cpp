@@ -511,7 +511,10 @@ void MacConnection::handlePacket(unsigned char const* packet, unsigned size)
         logStream << "out of order ack seq " << offset << ", expected " << sendOffset << endl;
     } else if (type == macData) {
         unsigned length = size - kMacPacketHeader;
-        if (offset == receiveOffset) {
+        // While a listener's message loop holds a full read buffer, data is
+        // not taken: the acknowledgement of the offset still expected has
+        // the device send it again later.
+        if (offset == receiveOffset && !readBufferFull()) {
             receiveOffset += length;
             readBuffer.append(packet + kMacPacketHeader, length);
             deframe();

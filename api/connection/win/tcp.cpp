@@ -27,7 +27,8 @@ constexpr unsigned kNoTimer = 0xFFFFFFFF;
 // frames) at once: under Wine every receive and every socket event is a round
 // trip to the server, and reads of 4096 bytes made eight or nine of each per
 // chunk. The read buffer stays bounded all the same: deframing after each
-// receive leaves at most one partial frame.
+// receive leaves at most one partial frame, and while a listener's message
+// loop holds the deframe round, reading stops at kReadBufferLimit.
 constexpr int kReadSize = 65536;
 
 // What the resolver thread gets: copies, so it touches nothing of the link.
@@ -256,6 +257,8 @@ private:
         closesocket(sock);
         sock = INVALID_SOCKET;
         selectedSocket = INVALID_SOCKET;
+        readHeld = false;
+        closeHeld = false;
         // A crash report must not go to a closed (and perhaps reused) handle.
         setCrashSocket(uintptr_t(INVALID_SOCKET));
     }
@@ -370,7 +373,14 @@ private:
             return;
         }
         if (events & FD_CLOSE) {
-            // Bytes that came before the close are still the device's.
+            // Bytes that came before the close are still the device's: while
+            // a round holds the buffer they wait in the socket, and the close
+            // comes after them.
+            if (deframing || readHeld) {
+                readHeld = true;
+                closeHeld = true;
+                return;
+            }
             while (sock != INVALID_SOCKET && readSocket()) {}
             if (sock != INVALID_SOCKET)
                 close(false, "peer closed connection");
@@ -387,6 +397,13 @@ private:
     // whole receive would clear 64 KB for a reply of a hundred bytes.
     bool readSocket()
     {
+        // A full buffer means a listener's message loop holds the deframe
+        // round. No receive, so no further read event either: the end of
+        // the round asks for one.
+        if (readBufferFull()) {
+            readHeld = true;
+            return false;
+        }
         if (!readArea)
             readArea.reset(new char[kReadSize]);
         int n = recv(sock, readArea.get(), kReadSize, 0);
@@ -403,7 +420,21 @@ private:
         unsigned char const* got = reinterpret_cast<unsigned char const*>(readArea.get());
         readBuffer.insert(readBuffer.end(), got, got + n);
         deframe();
+        if (readHeld && !deframing && sock != INVALID_SOCKET)
+            resumeReading();
         return true;
+    }
+
+    // The round that held the buffer is over: the read event the socket
+    // will not post again (and the peer's close, if it came meanwhile).
+    void resumeReading()
+    {
+        HWND w = socketWindow ? socketWindow->getHandle() : nullptr;
+        long events = FD_READ | (closeHeld ? FD_CLOSE : 0);
+        readHeld = false;
+        closeHeld = false;
+        if (w)
+            PostMessageA(w, kSocketMessage, static_cast<WPARAM>(sock), WSAMAKESELECTREPLY(events, 0));
     }
 
     void writeSocket()
@@ -455,6 +486,9 @@ private:
     SOCKET selectedSocket = INVALID_SOCKET;
     long selectedEvents = 0;
     std::unique_ptr<char[]> readArea;
+    // Reading waits for the deframe round to end; so does the peer's close.
+    bool readHeld = false;
+    bool closeHeld = false;
 };
 
 }  // namespace

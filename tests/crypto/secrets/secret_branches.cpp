@@ -2,7 +2,7 @@
 // memcheck then reports each branch taken, and each address formed, from a
 // secret. The operations that see values following from the password or the
 // private scalar must report none. Results become public (defined) where the
-// login makes them so. secret_branches.supp lists the one thing allowed.
+// login makes them so.
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
