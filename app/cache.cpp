@@ -53,7 +53,7 @@ uint16_t localDate()
 bool isCacheName(string const& name, bool& readable)
 {
     uint32_t dash = name.find('-');
-    readable = parseVersion(dash == string::npos ? name : name.substr(0, dash)) != 0;
+    readable = parseProgramVersion(dash == string::npos ? name : name.substr(0, dash)) != 0;
     if (readable || dash == string::npos)
         return readable;
     string crc = name.substr(dash + 1);

@@ -23,7 +23,7 @@ bool number(char const*& p, uint32_t& value)
 
 }  // namespace
 
-uint32_t parseVersion(char const* text)
+uint32_t parseProgramVersion(char const* text)
 {
     char const* p = text;
     uint32_t major = 0, minor = 0, n = 0;
@@ -72,6 +72,6 @@ uint32_t parseVersion(char const* text)
 
 bool acceptUpdateVersion(string const& version, uint32_t announced, uint32_t own)
 {
-    uint32_t packed = parseVersion(version);
+    uint32_t packed = parseProgramVersion(version);
     return packed != 0 && packed == announced && packed > own;
 }

@@ -9,8 +9,11 @@
 
 #include "core/string.h"
 
-uint32_t parseVersion(char const* text);
-inline uint32_t parseVersion(string const& text) { return parseVersion(text.c_str()); }
+// Named apart from core/convert's parseVersion, which reads a device's
+// version texts by other rules: one name for both broke the link once the
+// inline one was no longer inlined.
+uint32_t parseProgramVersion(char const* text);
+inline uint32_t parseProgramVersion(string const& text) { return parseProgramVersion(text.c_str()); }
 
 // The running program's version: the one place it is written. The
 // executable's version information (app/main/korvel.rc) is made from it, and

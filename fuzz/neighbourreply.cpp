@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     zq::message neighbour;
     if (neighbourFromReply(data, size, sender, 0, size & 1, neighbour)) {
         // The version a neighbour announces is read like an update server's.
-        parseVersion(neighbour.get(nbr::Version));
+        parseProgramVersion(neighbour.get(nbr::Version));
     }
     return 0;
 }

@@ -481,7 +481,7 @@ public:
             return;
         }
         string minimum = params.get(kMinimumVersion);
-        if (!minimum.empty() && parseVersion(minimum) > parseVersion(kOwnVersion)) {
+        if (!minimum.empty() && parseProgramVersion(minimum) > parseProgramVersion(kOwnVersion)) {
             form.showStatus(string());
             fail("router requires newer korvel, please upgrade");
             return;

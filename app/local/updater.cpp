@@ -319,7 +319,7 @@ void Updater::handleOther(zq::message& reply, zq::message const& request, unsign
         upgradeRequested = true;
         return;
     }
-    if (parseVersion(kOwnVersion) >= latest)
+    if (parseProgramVersion(kOwnVersion) >= latest)
         makeErrorReply(reply, zq::ERROR_FAILED, string("there is no new version to upgrade to"));
     else if (!startDownload())
         makeErrorReply(reply, zq::ERROR_FAILED, string("could not write new version on disk"));
@@ -329,7 +329,7 @@ void Updater::downloaded(string const& body)
 {
     if (phase == 0) {
         string text = versionLine(body);
-        uint32_t packed = parseVersion(text);
+        uint32_t packed = parseProgramVersion(text);
         if (!packed)
             return;
         latestText = text;
@@ -343,7 +343,7 @@ void Updater::downloaded(string const& body)
         zq::message m(getState());
         m.set(upd::Changelog, body);
         updateObject(objectId, m);
-        if (parseVersion(kOwnVersion) < latest) {
+        if (parseProgramVersion(kOwnVersion) < latest) {
             m.set(upd::Newer, true);
             m.set(upd::Status, string("There is a new version - ") + latestText);
             updateObject(objectId, m);
@@ -425,7 +425,7 @@ void Updater::install()
     }
     // A validly signed older build, served in place of the announced one,
     // would roll the program back.
-    if (!acceptUpdateVersion(executableVersion(tempPath), latest, parseVersion(kOwnVersion))) {
+    if (!acceptUpdateVersion(executableVersion(tempPath), latest, parseProgramVersion(kOwnVersion))) {
         dropTempFile();
         setStatus(string("ERROR: Upgrade file is not the announced version"));
         return;

@@ -33,8 +33,8 @@ TEST(Version, PacksTheServersTexts)
         {"99999999999.1", 0xFF016600},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(parseVersion(c.text), c.packed) << c.text;
-    EXPECT_EQ(parseVersion(string(kOwnVersion)), 0x03226600u);
+        EXPECT_EQ(parseProgramVersion(c.text), c.packed) << c.text;
+    EXPECT_EQ(parseProgramVersion(string(kOwnVersion)), 0x03226600u);
 }
 
 TEST(Version, OrdersReleasesOfOneVersion)
@@ -42,7 +42,7 @@ TEST(Version, OrdersReleasesOfOneVersion)
     char const* ascending[] = {
         "7.1alpha2", "7.1beta4", "7.1rc1", "7.1", "7.1test", "7.2beta1", "7.10", "8.0"};
     for (size_t i = 0; i + 1 < sizeof ascending / sizeof *ascending; ++i)
-        EXPECT_LT(parseVersion(ascending[i]), parseVersion(ascending[i + 1])) << ascending[i];
+        EXPECT_LT(parseProgramVersion(ascending[i]), parseProgramVersion(ascending[i + 1])) << ascending[i];
 }
 
 TEST(Version, AnUpdateIsTheAnnouncedVersionAndNewer)
@@ -67,7 +67,8 @@ TEST(Version, AnUpdateIsTheAnnouncedVersionAndNewer)
     };
     for (Case const& c : cases)
         EXPECT_EQ(
-            acceptUpdateVersion(string(c.file), parseVersion(c.announced), parseVersion(c.own)), c.accepted)
+            acceptUpdateVersion(string(c.file), parseProgramVersion(c.announced), parseProgramVersion(c.own)),
+            c.accepted)
             << c.file << " for " << c.announced << " over " << c.own;
 }
 
