@@ -10,6 +10,7 @@
 #include "qaw/table/table.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/winmgr/winmgr.h"
+#include "tests/api/objwin_support.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/process.h"
 
@@ -257,17 +258,6 @@ public:
     string getSubtype() override { return string(); }
     unsigned getTypeId() override { return 1; }
     bool tabbed;
-};
-
-class AreaHost : public IWindowHost {
-public:
-    explicit AreaHost(MDIArea* area) : area(area) {}
-    void getWindowArea(Rect& out) override { out = area->getClientAreaBounds(); }
-    IWindow* getWindowContainer() override { return area; }
-    void activateWindow(IWindow*) override {}
-    void onLookupsDone() override {}
-    void onWindowsRestored() override {}
-    Reference<MDIArea> area;
 };
 
 struct ManagedTableTest : TableWindowTest {

@@ -31,6 +31,25 @@ struct MdiTest : WidgetTest {
         area->activatePane(panes[0]);
     }
 
+    // A pane of two fields, active in the active top window.
+    MdiChildFrame* activeFormPane(IWindow* first, IWindow* second)
+    {
+        MdiChildFrame* p = createMDIPane(string("F"), nullptr, 0, 0);
+        Reference<FakeWindow> fields = new FakeWindow(100, 60, true, true);
+        p->setCenter(fields);
+        area->add(p);
+        p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
+        p->setVisible(true);
+        fields->add(first);
+        fields->add(second);
+        first->setBounds(nullptr, Rect(0, 0, 80, 20), 0);
+        second->setBounds(nullptr, Rect(0, 30, 80, 50), 0);
+        top->setVisible(true);
+        SetActiveWindow(top->getHandle());
+        area->activatePane(p);
+        return p;
+    }
+
     string order()
     {
         string s;
@@ -109,21 +128,9 @@ TEST_F(MdiTest, ActivatingAPaneFocusesItsNativeTabStop)
 // activating the window on the way hands it to the pane's first field.
 TEST_F(MdiTest, AFieldAskedForInAnInactiveWindowTakesTheFocus)
 {
-    MdiChildFrame* p = createMDIPane(string("F"), nullptr, 0, 0);
-    Reference<FakeWindow> fields = new FakeWindow(100, 60, true, true);
-    p->setCenter(fields);
-    area->add(p);
-    p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
-    p->setVisible(true);
     Reference<IWindow> first = createTextEdit(false, false);
     Reference<IWindow> second = createTextEdit(false, false);
-    fields->add(first);
-    fields->add(second);
-    first->setBounds(nullptr, Rect(0, 0, 80, 20), 0);
-    second->setBounds(nullptr, Rect(0, 30, 80, 50), 0);
-    top->setVisible(true);
-    SetActiveWindow(top->getHandle());
-    area->activatePane(p);
+    activeFormPane(first, second);
     ASSERT_EQ(IWindow::getFocusWindow(), first.get());
 
     // Another window takes the activation, as another program's may.
@@ -143,21 +150,9 @@ TEST_F(MdiTest, AFieldAskedForInAnInactiveWindowTakesTheFocus)
 // its first one. Switching panes back and forth does the same.
 TEST_F(MdiTest, APaneGivesTheFocusBackToTheFieldThatHadIt)
 {
-    MdiChildFrame* p = createMDIPane(string("F"), nullptr, 0, 0);
-    Reference<FakeWindow> fields = new FakeWindow(100, 60, true, true);
-    p->setCenter(fields);
-    area->add(p);
-    p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
-    p->setVisible(true);
     Reference<IWindow> first = createTextEdit(false, false);
     Reference<IWindow> second = createTextEdit(false, false);
-    fields->add(first);
-    fields->add(second);
-    first->setBounds(nullptr, Rect(0, 0, 80, 20), 0);
-    second->setBounds(nullptr, Rect(0, 30, 80, 50), 0);
-    top->setVisible(true);
-    SetActiveWindow(top->getHandle());
-    area->activatePane(p);
+    MdiChildFrame* p = activeFormPane(first, second);
     ASSERT_EQ(IWindow::getFocusWindow(), first.get());
     second->requestFocus();
 
