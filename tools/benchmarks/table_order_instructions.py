@@ -64,6 +64,10 @@ def main():
         if not labels or len(labels) != len(dumps):
             print(err[-3000:])
             raise SystemExit("%d regions named, %d callgrind dumps" % (len(labels), len(dumps)))
+        if p.returncode != 0 or "reload of" not in err:
+            # A run cut short leaves regions out: its figures are not whole.
+            print(err[-3000:])
+            raise SystemExit("bench_win_table_order ended early under callgrind (exit %d)" % p.returncode)
         regions = collections.defaultdict(list)
         for label, dump in zip(labels, dumps):
             regions[label].append(counts(dump))
