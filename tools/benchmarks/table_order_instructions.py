@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """tools/benchmarks/table_order_instructions.py [BUILD_DIR] [ROWS] [RUNS]
-[--cache]: the header-click sorts of bench_win_table_order (part=sort, ROWS
+[--cache] [--profile REGION]: the header-click sorts of bench_win_table_order (part=sort, ROWS
 rows (100000), RUNS timed clicks a column (2)) counted in instructions by
 valgrind's callgrind under Wine (after `source tools/wine-env`), beside
 std::sort of the same keys in the same process. Instructions do not grow with
@@ -8,15 +8,20 @@ the machine's load as seconds do: a ratio that holds here but not in seconds
 is the load's, one that also fails here is the code's. With --cache callgrind
 also simulates the caches and the branch predictor and prints the data reads
 that missed the first level and the last (what a loaded machine, sharing its
-caches, pays more for) and the mispredicted conditional branches. Prints, for each column, the instructions of a click with the keys
+caches, pays more for) and the mispredicted conditional branches. With
+--profile REGION (e.g. "fresh number") it also prints where that region's
+first run spent its instructions, a line a function of the program (named
+by the mingw nm from the program's symbols) or a library. Prints, for each column, the instructions of a click with the keys
 kept and made afresh and of one std::sort, and their ratios (goal <= 2), with
 the load at the start and end (which moves the run's length, not its
 counts)."""
 import argparse
+import bisect
 import collections
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,12 +45,43 @@ def counts(path):
     return dict(zip(events, totals or []))
 
 
+def profile(dump, exe, top=25):
+    """A flat profile of a dump taken with --dump-instr=yes: the
+    instructions of each function of exe (by its symbols) or object."""
+    nm = shutil.which("x86_64-w64-mingw32-nm") or "nm"
+    symbols = []
+    for line in subprocess.run([nm, "-C", "-n", exe], capture_output=True, text=True).stdout.splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[0] and parts[1] in ("t", "T", "w", "W"):
+            symbols.append((int(parts[0], 16), parts[2]))
+    starts = [a for a, _ in symbols]
+    spent, where, after_call = collections.Counter(), "", False
+    with open(dump) as f:
+        for line in f:
+            if after_call:
+                after_call = False  # a call's inclusive cost, counted where it was spent
+            elif line.startswith("ob="):
+                where = "[%s]" % line[3:].strip().rsplit("/", 1)[-1]
+            elif line.startswith("calls="):
+                after_call = True
+            elif line.startswith("0x"):
+                fields = line.split()
+                address, cost = int(fields[0], 16), int(fields[-1])
+                i = bisect.bisect_right(starts, address) - 1
+                inside = symbols and starts[0] <= address <= starts[-1] + 0x10000
+                spent[symbols[i][1] if inside and i >= 0 else where] += cost
+    total = sum(spent.values()) or 1
+    for name, cost in spent.most_common(top):
+        print("  %12d %5.1f%%  %s" % (cost, 100.0 * cost / total, name[:140]))
+
+
 def main():
     a = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     a.add_argument("build", nargs="?", default=os.path.join(root, "build", "win64"))
     a.add_argument("rows", nargs="?", type=int, default=100000)
     a.add_argument("runs", nargs="?", type=int, default=2)
     a.add_argument("--cache", action="store_true")
+    a.add_argument("--profile", metavar="REGION")
     o = a.parse_args()
     exe = os.path.join(o.build, "bin", "bench_win_table_order.exe")
     env = dict(os.environ, WINELOADERNOEXEC="1")
@@ -54,6 +90,7 @@ def main():
         out = os.path.join(work, "cg.%p")
         p = subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", "--trace-children=yes",
                             "--callgrind-out-file=" + out] + (["--cache-sim=yes", "--branch-sim=yes"] if o.cache else []) +
+                           (["--dump-instr=yes", "--compress-pos=no", "--compress-strings=no"] if o.profile else []) +
                            [os.path.join(root, "tools", "wine-run"), exe, "part=sort", "rows=%d" % o.rows,
                             "runs=%d" % o.runs],
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=7200)
@@ -71,6 +108,11 @@ def main():
         regions = collections.defaultdict(list)
         for label, dump in zip(labels, dumps):
             regions[label].append(counts(dump))
+        if o.profile:
+            if o.profile not in labels:
+                raise SystemExit("no region %r; there are: %s" % (o.profile, ", ".join(sorted(set(labels)))))
+            print("where the instructions of %r went:" % o.profile)
+            profile(dumps[labels.index(o.profile)], exe)
     l1 = devbench.load()
 
     def mean(label, event):
