@@ -14,7 +14,8 @@ first run spent its instructions, a line a function of the program (named
 by the mingw nm from the program's symbols) or a library. Prints, for each column, the instructions of a click with the keys
 kept and made afresh and of one std::sort, and their ratios (goal <= 2), with
 the load at the start and end (which moves the run's length, not its
-counts)."""
+counts). Run it with no other Wine program in the same prefix: runs that
+overlapped others ended early (which the script reports)."""
 import argparse
 import bisect
 import collections
