@@ -230,6 +230,15 @@ function(korvel_win_benchmarks)
     korvel_target_flags(bench_${base})
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})
   endforeach()
+  # With valgrind's headers on the build machine, the row order benchmark
+  # marks its sorts for callgrind (tools/benchmarks/table_order_instructions.py).
+  # Only that folder: the host's other headers must not shadow the target's.
+  find_path(KORVEL_CALLGRIND_INCLUDE callgrind.h PATHS /usr/include/valgrind NO_DEFAULT_PATH
+    NO_CMAKE_FIND_ROOT_PATH)
+  if(KORVEL_CALLGRIND_INCLUDE)
+    target_include_directories(bench_win_table_order SYSTEM PRIVATE ${KORVEL_CALLGRIND_INCLUDE})
+    target_compile_definitions(bench_win_table_order PRIVATE KORVEL_CALLGRIND=1)
+  endif()
   # The yardstick bench_win_startup starts beside the program: one window and
   # nothing else, linked as the program is.
   add_executable(win_bare ${PROJECT_SOURCE_DIR}/tools/benchmarks/bare/win_bare.cpp)

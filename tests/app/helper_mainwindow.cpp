@@ -26,6 +26,13 @@
 //   wait         waits (up to run=) for the link to go (the test drops it)
 //   disconnect   Session/Disconnect
 //   new          starts a new instance as "New Korvel" does (STARTED <0|1>)
+//   click=<text> clicks the launcher's entry of that text with real mouse
+//                messages and waits until the window it opens shows a table
+//                of rows=<n> rows, painted: "OPEN" before the click, "OPENED"
+//                after the paint (or "OPENED none" on time-out), and on
+//                standard error open_first_ms, open_full_ms, open_cpu_ms (the
+//                GUI thread's CPU) and process_open_cpu_ms, for
+//                tools/benchmarks/mainwindow_device.py
 // and run=<ms> (default 20000) for the whole helper.
 #include <winsock2.h>
 #include <windows.h>
@@ -49,6 +56,7 @@
 #include "gen/service/service.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
+#include "qaw/table/table.h"
 #include "qaw/window/loop.h"
 #include "tests/support/pump.h"
 
@@ -62,6 +70,7 @@ struct Options {
     string session;
     vector<string> steps;
     unsigned run = 20000;
+    unsigned rows = 0;
 };
 
 Options options;
@@ -133,6 +142,101 @@ unsigned managedWindows()
     return main && main->getMdiArea() ? unsigned(main->getMdiArea()->getPanes().size()) : 0;
 }
 
+// The table of the main window's first window that shows one, or null.
+Table* shownTable()
+{
+    MainWindow* main = theMainWindow();
+    Table* found = nullptr;
+    if (main)
+        EnumChildWindows(
+            main->getHandle(),
+            [](HWND h, LPARAM out) -> BOOL {
+                IWindow* w = IWindow::findWindow(h);
+                void* table = w ? w->cast(iid::Table) : nullptr;
+                if (!table)
+                    return TRUE;
+                *reinterpret_cast<Table**>(out) = static_cast<Table*>(static_cast<ITable*>(table));
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+double seconds(FILETIME const& t)
+{
+    return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
+}
+
+// CPU seconds (user and kernel) of the GUI thread and of the whole process.
+void cpuTimes(double& thread, double& process)
+{
+    FILETIME created, exited, kernel, user;
+    thread = GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)
+        ? seconds(kernel) + seconds(user)
+        : 0;
+    process = GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)
+        ? seconds(kernel) + seconds(user)
+        : 0;
+}
+
+double clockSeconds()
+{
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+// The user's path to a big table: a click on its launcher entry, then the
+// window opens, follows the device's table and paints its last rows.
+void clickAndLoad(string const& text)
+{
+    Launcher* launcher = static_cast<Launcher*>(getLauncher());
+    IMenuEntry* root = launcher ? launcher->getRoot() : nullptr;
+    int index = -1;
+    for (unsigned i = 0; root && i < root->count() && index < 0; ++i) {
+        string entry;
+        root->itemAt(i)->getText(entry);
+        if (entry == text)
+            index = int(i);
+    }
+    if (index < 0) {
+        event("OPENED none");
+        return;
+    }
+    Rect r = launcher->rowRect(index);
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    event("OPEN");
+    double t0 = clockSeconds(), thread0, process0;
+    cpuTimes(thread0, process0);
+    PostMessageA(launcher->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(launcher->getHandle(), WM_LBUTTONUP, 0, at);
+    double first = 0;
+    Table* table = nullptr;
+    bool full = pumpUntil(
+        [&] {
+            if (!table)
+                table = shownTable();
+            if (table && !first && !table->rows.empty()) {
+                UpdateWindow(table->getHandle());
+                first = clockSeconds();
+            }
+            return table && table->rows.size() >= options.rows;
+        },
+        options.run, 5);
+    if (!full) {
+        event("OPENED none");
+        return;
+    }
+    UpdateWindow(table->getHandle());
+    double t1 = clockSeconds(), thread1, process1;
+    cpuTimes(thread1, process1);
+    event("OPENED");
+    fprintf(stderr, "open_first_ms %.3f\nopen_full_ms %.3f\nopen_cpu_ms %.3f\nprocess_open_cpu_ms %.3f\n",
+        (first - t0) * 1e3, (t1 - t0) * 1e3, (thread1 - thread0) * 1e3, (process1 - process0) * 1e3);
+    fflush(stderr);
+}
+
 void runStep(string const& step)
 {
     MainWindow* main = theMainWindow();
@@ -189,6 +293,8 @@ void runStep(string const& step)
             r.right, r.bottom, IsZoomed(main->getHandle()) ? 1 : 0, long(n.left), long(n.top), long(n.right),
             long(n.bottom));
         event(line);
+    } else if (step.rfind("click=", 0) == 0) {
+        clickAndLoad(step.substr(6));
     } else if (step == "new") {
         event(startNewInstance() ? "STARTED 1" : "STARTED 0");
     } else if (step == "wait") {
@@ -317,6 +423,8 @@ int main(int argc, char** argv)
             options.steps = splitList(value, ',');
         else if (key == "run")
             options.run = unsigned(atoi(value.c_str()));
+        else if (key == "rows")
+            options.rows = unsigned(atoi(value.c_str()));
     }
     return parent();
 }

@@ -14,10 +14,11 @@ import tempfile
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-sys.path[:0] = [os.path.join(root, "tools", "devsim")]
+sys.path[:0] = [os.path.join(root, "tools", "devsim"), os.path.join(root, "tools", "benchmarks")]
 wine = [os.path.join(root, "tools", "wine-run")]
 helper = os.path.join(build, "bin", "helper_login.exe")
 
+import devbench  # noqa: E402
 from devsim import Config, Simulator  # noqa: E402
 
 
@@ -37,9 +38,10 @@ def connect(sim, folder):
     return float(fields["ms"])
 
 
-def summary(name, times):
+def summary(name, times, loads):
     times = sorted(times)
-    print("%-5s best %8.1f ms   median %8.1f ms   (%d runs)" % (name, times[0], times[len(times) // 2], len(times)))
+    print("%-5s best %8.1f ms   median %8.1f ms   (%d runs, load %.1f-%.1f)"
+          % (name, times[0], times[len(times) // 2], len(times), loads[0], loads[1]))
 
 
 def main():
@@ -47,14 +49,16 @@ def main():
     try:
         with Simulator(Config(port=0, users={"admin": "bench"})) as sim:
             cold, warm = [], []
+            load_start = devbench.load()
             for _ in range(runs):
                 folder = os.path.join(work, "data")
                 shutil.rmtree(folder, ignore_errors=True)
                 os.makedirs(folder)
                 cold.append(connect(sim, folder))
                 warm.append(connect(sim, folder))
-            summary("cold", cold)
-            summary("warm", warm)
+            loads = (load_start, devbench.load())
+            summary("cold", cold, loads)
+            summary("warm", warm, loads)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -18,10 +18,11 @@ import time
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
-sys.path[:0] = [os.path.join(root, "tools", "devsim")]
+sys.path[:0] = [os.path.join(root, "tools", "devsim"), os.path.join(root, "tools", "benchmarks")]
 run = [os.path.join(root, "tools", "wine-run")]
 helper = os.path.join(build, "bin", "helper_download.exe")
 
+import devbench  # noqa: E402
 from devsim import Config, Simulator  # noqa: E402
 
 
@@ -72,9 +73,11 @@ def main():
                 # download first, so that the figures are the program's.
                 download(sim, "service", os.path.join(work, "cold"))
                 for way in ("service", "link"):
+                    load_start = devbench.load()
                     mb, ms, cpu, device, wall = download(sim, way, os.path.join(work, "cold"))
                     print("%-13s %-7s %6.2f MB  %8.1f ms  %7.2f MB/s  program CPU %7.1f ms  "
-                          "device thread CPU %7.1f ms" % (label, way, mb, ms, mb / (ms / 1000), cpu, device))
+                          "device thread CPU %7.1f ms  load %.1f-%.1f"
+                          % (label, way, mb, ms, mb / (ms / 1000), cpu, device, load_start, devbench.load()))
         # A warm cache of 300 entries, then the check alone.
         many = {"w%03d.jg" % n: b"[{name:'W%d'}]\n" % n for n in range(296)}
         with Simulator(Config(port=0, files=many)) as sim:
@@ -84,9 +87,10 @@ def main():
             with open(listed, "wb") as f:
                 f.write(sim.files.list_text())
             port = str(sim.port)
+        load_start = devbench.load()
         out = subprocess.run(run + [helper, "check", win(warm), win(listed), "50", port], capture_output=True,
                              timeout=300).stdout.decode().strip()
-        print("warm check   ", out)
+        print("warm check   ", out, " load %.1f-%.1f" % (load_start, devbench.load()))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -38,7 +38,7 @@ import threading
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
 megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 100
-sys.path[:0] = [os.path.join(root, "tools", "devsim")]
+sys.path[:0] = [os.path.join(root, "tools", "devsim"), os.path.join(root, "tools", "benchmarks")]
 run = [os.path.join(root, "tools", "wine-run")]
 helper = os.path.join(build, "bin", "helper_filetransfer.exe")
 plain = os.path.join(build, "bin", "bench_win_socket_copy.exe")
@@ -47,6 +47,7 @@ CHUNK = 32168
 GOAL_RATIO = 0.6
 GOAL_CHUNK_MS = 0.2
 
+import devbench  # noqa: E402
 from devsim import Config, Simulator  # noqa: E402
 
 
@@ -152,6 +153,7 @@ def main():
             f.write(b"device files\n")
         with open(os.path.join(up, "big.bin"), "wb") as f:
             f.write(data)
+        load_start = devbench.load()
         before = plain_copy(data)
         files = win(os.path.join(root, "tools", "devsim", "descriptions", "files.txt"))
         server = wineserver_cpu()
@@ -174,6 +176,7 @@ def main():
             p.wait()
             timer.cancel()
         after = plain_copy(data)
+        load_end = devbench.load()
         yardstick = {way: (before[way] + after[way]) / 2 for way in before}
         timed = {l.split(" ", 1)[0]: dict(kv.split("=") for kv in l.split(" ")[1:])
                  for l in lines if l.startswith(("UPLOAD ", "DOWNLOAD "))}
@@ -191,8 +194,9 @@ def main():
             device = (marks[way][0] - marks[start][0]) * 1000
             wineserver = None if None in (marks[way][1], marks[start][1]) else (marks[way][1] - marks[start][1]) * 1000
             plain_ms, step_ms = yardstick[copy], yardstick[copy + "STEP"]
-            print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s  plain copy %7.2f MB/s: ratio %.3f (goal %.1f)"
-                  % (way.lower(), mb, ms, mb / (ms / 1000), mb / (plain_ms / 1000), plain_ms / ms, GOAL_RATIO))
+            print("%-8s %6.1f MB  %8.1f ms  %7.2f MB/s  plain copy %7.2f MB/s: ratio %.3f (goal %.1f)  load %.1f-%.1f"
+                  % (way.lower(), mb, ms, mb / (ms / 1000), mb / (plain_ms / 1000), plain_ms / ms, GOAL_RATIO,
+                     load_start, load_end))
             print("  %-10s     %8.1f ms  %7.2f MB/s: ratio %.3f  (the same copy one chunk in flight)"
                   % ("lock step", step_ms, mb / (step_ms / 1000), step_ms / ms))
             busy = 0.0

@@ -19,11 +19,12 @@ root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
 devsim = os.path.join(root, "tools", "devsim")
-sys.path[:0] = [devsim]
+sys.path[:0] = [devsim, os.path.join(root, "tools", "benchmarks")]
 bench = os.path.join(build, "bin", "bench_win_session.exe")
 USER, PASSWORD = "admin", "bench-only"
 GOAL = 1.2
 
+import devbench  # noqa: E402
 from devsim.client import LinkClient, SecureClient  # noqa: E402
 
 
@@ -59,6 +60,7 @@ def median(values):
 
 
 def main():
+    load_start = devbench.load()
     sim, port = start_simulator()
     try:
         python_logins(port)  # warm-up: the simulator's first login sets up its account
@@ -71,12 +73,14 @@ def main():
     finally:
         sim.kill()
         sim.wait()
+    load_end = devbench.load()
     m = re.search(r"connect -> session open\s+median\s+([\d.]+) ms", report)
     if not m:
         raise SystemExit("no login figure:\n" + report)
     program = float(m.group(1))
     client = median(before + after)
-    print("salted login, connect to session open, %d runs each, one simulator on 127.0.0.1" % runs)
+    print("salted login, connect to session open, %d runs each, one simulator on 127.0.0.1, load %.1f-%.1f"
+          % (runs, load_start, load_end))
     print("  Python client  median %7.2f ms  (before %.2f, after %.2f)" % (client, median(before), median(after)))
     print("  program        median %7.2f ms  ratio %.2f (goal <= %.1f)" % (program, program / client, GOAL))
     for line in report.splitlines():

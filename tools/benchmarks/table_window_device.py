@@ -7,122 +7,87 @@ second (bench_win_table_window of a win64 build under Wine, after `source
 tools/wine-env`). With --scale K only the opens are measured, at ROWS and at K
 times ROWS (the steps and the flood are left out).
 
-The simulator's elements are flattened before the clock starts, so the
-device's time is its sending alone. Over the open the script reads the wall
-time the simulator's sending thread spent sending ("device": the time the
-device takes to send the table when it never waits for the program) and its
-CPU time, the wine server's and the program's whole process's CPU time; the
-program reports its GUI thread's. The ratios printed are the ones the speed
-goals are judged by:
-  open / device   the open's wall time over the device's sending time: the
-                  median of the runs' own ratios, each run's in brackets
+The device's yardstick is measured apart from the program: in every run the
+same simulator streams the same table to bench_win_bare_reader (a client that
+logs in, reads, deciphers and drops; see devbench.py), the two taking turns
+which goes first, and the program's open is judged against the reader's.
+The simulator's elements are flattened before the clock starts. Over each
+open the script reads the simulator's serving thread's CPU time ("device
+CPU") and its whole process's ("sim CPU": the flood's re-flattening
+included), its serving thread's busy wall time (which counts the time it
+waits for a slow reader, so it is shown but judges nothing), the wine
+server's and the program's whole process's CPU time; the program reports its
+GUI thread's. Every figure comes with the load at which it was taken (the
+1-minute average at the start and end of its runs). The ratios printed are
+the ones the speed goals are judged by:
+  open / bare     the open's wall time over the bare reader's in the same
+                  run: the median of the runs' own ratios, each run's in
+                  brackets (goal <= 1.2)
+  GUI thread CPU  the program's GUI thread over the open (goal <= 0.5 s)
   growth          (--scale) the cost at K x ROWS over the cost at ROWS
   input max       the longest wait of a posted input, and whether the table
                   caught up with the device once the changes stopped."""
 import argparse
 import os
 import statistics
-import subprocess
 import sys
-import threading
 import time
 
-root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path[:0] = [os.path.join(root, "tools", "devsim")]
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+sys.path[:0] = [os.path.join(root, "tools", "devsim"), here]
 
 from devsim import Config, Simulator  # noqa: E402
+import devbench  # noqa: E402
 
 PASSWORD = "bench-only"
-TICK = os.sysconf("SC_CLK_TCK")
 
 
-def process_cpu(pid):
-    """User and system seconds of a process and its threads, 0 once gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICK
-    except (OSError, IndexError, ValueError):
-        return 0.0
-
-
-def processes(pred):
-    """Our processes of this Wine prefix whose command line passes pred."""
-    prefix = ("WINEPREFIX=" + os.environ.get("WINEPREFIX", "")).encode()
-    found = []
-    for d in os.listdir("/proc"):
-        if not d.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % d, "rb") as f:
-                cmd = f.read()
-            if not pred(cmd):
-                continue
-            with open("/proc/%s/environ" % d, "rb") as f:
-                if prefix in f.read().split(b"\0"):
-                    found.append(int(d))
-        except OSError:
-            pass
-    return found
-
-
-def run(build, rows, steps, churn):
+def program(build, sim, rows, steps, big):
     exe = os.path.join(build, "bin", "bench_win_table_window.exe")
+
+    def on_line(text, p):
+        if text == "STEPS":
+            # Stop the changes, let the device send what it still owes,
+            # then tell the program.
+            sim.config.churn = 0
+            deadline = time.monotonic() + 60
+            while any(s.pending for s in big.subs) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            time.sleep(0.1)
+            p.stdin.write(b"QUIET\n")
+            p.stdin.flush()
+
+    return devbench.run_marked(exe, ["port=%d" % sim.port, "password=" + PASSWORD, "rows=%d" % rows,
+                                     "steps=%d" % steps, "quiet=%d" % (1 if steps else 0)], sim, on_line)
+
+
+def run(build, rows, steps, churn, bare_first):
+    """One run: the program and the bare reader over one simulator, in the
+    order given; the program's figures with the reader's as bare_*."""
     sim = Simulator(Config(port=0, users={"admin": PASSWORD}, big_rows=rows, churn=churn))
     sim.start()
     try:
         big = sim.service("big")
         big.warm()
-        server = processes(lambda c: b"wineserver" in c)
-        p = subprocess.Popen([os.path.join(root, "tools", "wine-run"), exe, "port=%d" % sim.port,
-                              "password=" + PASSWORD, "rows=%d" % rows, "steps=%d" % steps,
-                              "quiet=%d" % (1 if steps else 0)],
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        err = []
-        reader = threading.Thread(target=lambda: err.extend(p.stderr), daemon=True)
-        reader.start()
-        marks, out = {}, []
-        program = []
-        for raw in p.stdout:
-            text = raw.decode("utf-8", "replace").strip()
-            out.append(text)
-            if text in ("OPEN", "OPENED"):
-                if not program:
-                    program = processes(lambda c: b"bench_win_table_window" in c and b"wine-run" not in c)
-                marks[text] = (time.monotonic(), sim.serve_busy, sim.serve_cpu,
-                               sum(map(process_cpu, server)), sum(map(process_cpu, program)))
-            elif text == "STEPS":
-                # Stop the changes, let the device send what it still owes,
-                # then tell the program.
-                sim.config.churn = 0
-                deadline = time.monotonic() + 60
-                while any(s.pending for s in big.subs) and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                time.sleep(0.1)
-                p.stdin.write(b"QUIET\n")
-                p.stdin.flush()
-        p.wait(timeout=1800)
-        reader.join(5)
-        figures = {}
-        for raw in err:
-            parts = raw.decode("utf-8", "replace").split()
-            if len(parts) == 2:
-                try:
-                    figures[parts[0]] = float(parts[1])
-                except ValueError:
-                    pass
-        if p.returncode != 0 or "open_full_ms" not in figures or len(marks) < 2:
-            sys.stdout.write("\n".join(out[-20:]) + "\n")
-            sys.stdout.write(b"".join(err).decode("utf-8", "replace")[-2000:])
-            raise SystemExit("bench_win_table_window failed (exit %d)" % p.returncode)
-        (w0, d0, c0, s0, p0), (w1, d1, c1, s1, p1) = marks["OPEN"], marks["OPENED"]
-        figures["device_ms"] = (d1 - d0) * 1e3
-        figures["device_cpu_ms"] = (c1 - c0) * 1e3
-        figures["wineserver_cpu_ms"] = (s1 - s0) * 1e3
-        figures["process_cpu_ms"] = (p1 - p0) * 1e3
+        bare = devbench.bare_reader(build, sim, PASSWORD, rows) if bare_first else None
+        figures = program(build, sim, rows, steps, big)
+        if not bare_first:
+            sim.config.churn = churn
+            bare = devbench.bare_reader(build, sim, PASSWORD, rows)
+        for key in ("open_full_ms", "open_cpu_ms", "device_cpu_ms", "sim_cpu_ms", "device_busy_ms",
+                    "process_cpu_ms"):
+            figures["bare_" + key] = bare[key]
+        figures["load_start"] = min(figures["load_start"], bare["load_start"])
+        figures["load_end"] = max(figures["load_end"], bare["load_end"])
+        figures["open_over_bare"] = figures["open_full_ms"] / max(bare["open_full_ms"], 1e-9)
         return figures
     finally:
         sim.stop()
+
+
+def runs_of(o, rows, steps, churn):
+    return [run(o.build, rows, steps, churn, i % 2 == 0) for i in range(o.runs)]
 
 
 def median_of(runs):
@@ -130,9 +95,9 @@ def median_of(runs):
 
 
 def show(columns, names):
-    print("%-20s" % "" + "".join("%14s" % n for n in names))
+    print("%-22s" % "" + "".join("%14s" % n for n in names))
     for key in columns[0]:
-        print("%-20s" % key + "".join("%14.2f" % c.get(key, 0) for c in columns))
+        print("%-22s" % key + "".join("%14.2f" % c.get(key, 0) for c in columns))
 
 
 def main():
@@ -143,25 +108,30 @@ def main():
     a.add_argument("--scale", type=int, default=0)
     a.add_argument("--runs", type=int, default=1)
     o = a.parse_args()
-    print("load %.1f" % os.getloadavg()[0])
+    print("load at start %.1f" % devbench.load())
     if o.scale:
-        small = median_of([run(o.build, o.rows, 0, 0) for _ in range(o.runs)])
-        large = median_of([run(o.build, o.rows * o.scale, 0, 0) for _ in range(o.runs)])
+        small_runs = runs_of(o, o.rows, 0, 0)
+        large_runs = runs_of(o, o.rows * o.scale, 0, 0)
+        small, large = median_of(small_runs), median_of(large_runs)
         show([small, large], [str(o.rows), str(o.rows * o.scale)])
-        for key in ("open_full_ms", "open_cpu_ms", "process_cpu_ms", "device_ms"):
-            print("growth %-16s x%.1f for x%d rows" % (key, large[key] / max(small[key], 1e-9), o.scale))
+        for key in ("open_full_ms", "open_cpu_ms", "process_cpu_ms", "bare_open_full_ms"):
+            print("growth %-18s x%.1f for x%d rows (load %s)"
+                  % (key, large[key] / max(small[key], 1e-9), o.scale, devbench.loads(small_runs + large_runs)))
         return
-    quiet_runs = [run(o.build, o.rows, o.steps, 0) for _ in range(o.runs)]
-    flood_runs = [run(o.build, o.rows, o.steps, 10000) for _ in range(o.runs)]
+    quiet_runs = runs_of(o, o.rows, o.steps, 0)
+    flood_runs = runs_of(o, o.rows, o.steps, 10000)
     quiet, flood = median_of(quiet_runs), median_of(flood_runs)
     show([quiet, flood], ["quiet", "10000/s"])
     for name, f, runs in (("quiet", quiet, quiet_runs), ("10000/s", flood, flood_runs)):
         # Each run's own ratio: the device's speed varies more between runs
         # than the program's share does.
-        ratios = sorted(r["open_full_ms"] / max(r["device_ms"], 1e-9) for r in runs)
-        print("%-8s open / device %.2f (runs %s)  GUI thread CPU %.0f ms  input max %.1f ms  caught up %s"
-              % (name, statistics.median(ratios), " ".join("%.2f" % x for x in ratios), f["open_cpu_ms"],
-                 f["input_max_ms"], "yes" if all(r.get("consistent") for r in runs) else "no"))
+        ratios = sorted(r["open_over_bare"] for r in runs)
+        print("%-8s open %.0f ms / bare %.0f ms = %.2f (runs %s)  GUI thread CPU %.0f ms  bare reader CPU %.0f ms"
+              "  device CPU %.0f ms (bare %.0f)  input max %.1f ms  caught up %s  load %s"
+              % (name, f["open_full_ms"], f["bare_open_full_ms"], statistics.median(ratios),
+                 " ".join("%.2f" % x for x in ratios), f["open_cpu_ms"], f["bare_open_cpu_ms"], f["device_cpu_ms"],
+                 f["bare_device_cpu_ms"], f["input_max_ms"], "yes" if all(r.get("consistent") for r in runs) else "no",
+                 devbench.loads(runs)))
 
 
 if __name__ == "__main__":

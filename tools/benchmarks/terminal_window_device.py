@@ -14,8 +14,9 @@ root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "win64")
 megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-sys.path[:0] = [os.path.join(root, "tools", "devsim")]
+sys.path[:0] = [os.path.join(root, "tools", "devsim"), os.path.join(root, "tools", "benchmarks")]
 
+import devbench  # noqa: E402
 from devsim import Config, Simulator  # noqa: E402
 
 PASSWORD = "bench-only"
@@ -25,6 +26,7 @@ EXE = os.path.join(build, "bin", "helper_termwin.exe")
 def run():
     sim = Simulator(Config(port=0, users={"admin": PASSWORD})).start()
     try:
+        load_start = devbench.load()
         p = subprocess.run([os.path.join(root, "tools", "wine-run"), EXE, str(sim.port), "password=" + PASSWORD,
                             "type=x", "stream=%d" % megabytes, "run=600000"],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
@@ -33,6 +35,7 @@ def run():
                 figures = dict(kv.split("=") for kv in raw.split()[1:])
                 figures = {k: float(v) for k, v in figures.items()}
                 figures["device_cpu_ms"] = sim.serve_cpu * 1000
+                figures["load_start"], figures["load_end"] = load_start, devbench.load()
                 return figures
         sys.stdout.write(p.stdout.decode("utf-8", "replace")[-3000:])
         raise SystemExit("helper_termwin failed (exit %d)" % p.returncode)
@@ -40,7 +43,7 @@ def run():
         sim.stop()
 
 
-KEYS = ("mbps", "ms", "cpu_ms", "device_cpu_ms", "input_max_ms", "input_avg_ms")
+KEYS = ("mbps", "ms", "cpu_ms", "device_cpu_ms", "input_max_ms", "input_avg_ms", "load_start", "load_end")
 results = []
 print(" ".join("%14s" % k for k in KEYS))
 for _ in range(runs):

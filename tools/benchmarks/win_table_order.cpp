@@ -25,6 +25,11 @@
 // [std=0] [columns=MASK] [batch=N] [names=random|ordered|empty] (for a profile of some clicks alone: std=0
 // leaves the std::sort comparison out, columns=2 clicks only the second column, 5 the first and third; other
 // key=value options are ignored). The figures go to standard error: standard output carries the log lines.
+//
+// Under valgrind --tool=callgrind --collect-atstart=no (tools/benchmarks/table_order_instructions.py)
+// the sort section counts the instructions of each timed click and each std::sort alone, one
+// callgrind dump a region ("kept <column>", "fresh <column>", "std <column>"): counts that a
+// loaded machine does not move, where its seconds grow with the load.
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,6 +49,10 @@
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
 #include "tools/benchmarks/win_bench.h"
+
+#ifdef KORVEL_CALLGRIND
+#include <callgrind.h>
+#endif
 
 using bench::BenchSource;
 using bench::Host;
@@ -87,6 +96,32 @@ Rec* makeRec(unsigned key)
     snprintf(text, sizeof text, "ether%u", nextRandom() % 200000);
     r->name = text;
     return r;
+}
+
+// Instructions of the code between countStart and countStop, one callgrind
+// dump each when run under callgrind, whose label goes to standard error as
+// "region <what> <column>" in the order of the dumps; nothing otherwise. The
+// header's labelled dump passes its text through an unsigned long, which on
+// 64-bit Windows cannot hold a pointer; the requests used here take none.
+void countStart()
+{
+#ifdef KORVEL_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+void countStop(char const* what, char const* column)
+{
+#ifdef KORVEL_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_DUMP_STATS;
+        fprintf(stderr, "region %s %s\n", what, column);
+    }
+#else
+    (void)what;
+    (void)column;
+#endif
 }
 
 // A source over a vector in its own order, with a key index. Appends are its
@@ -206,7 +241,8 @@ void pump()
 // Thread CPU milliseconds of std::sort over the same keys as a column's:
 // the column's byte keys as std::string, or for the number column the
 // numbers themselves. A mean over `runs` sorts of a fresh copy.
-double stdSortCpu(std::vector<Rec*> const& recs, ITableColumn* column, bool numbers, unsigned runs)
+double stdSortCpu(
+    std::vector<Rec*> const& recs, ITableColumn* column, char const* name, bool numbers, unsigned runs)
 {
     std::vector<uint32_t> values;
     std::vector<std::string> keys;
@@ -224,10 +260,12 @@ double stdSortCpu(std::vector<Rec*> const& recs, ITableColumn* column, bool numb
         std::vector<uint32_t> v = values;
         std::vector<std::string> k = keys;
         double c0 = threadCpu();
+        countStart();
         if (numbers)
             std::sort(v.begin(), v.end());
         else
             std::sort(k.begin(), k.end());
+        countStop("std", name);
         spent += threadCpu() - c0;
     }
     return spent * 1e3 / runs;
@@ -259,7 +297,9 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
                     table->reload();
                 double c0 = threadCpu();
                 double t0 = now();
+                countStart();
                 table->headerClicked(int(SYS_COLUMNS_CNT + col));
+                countStop(!r ? "warm-up" : fresh ? "fresh" : "kept", columns[col].name);
                 double t1 = now();
                 double c1 = threadCpu();
                 if (r) {
@@ -278,7 +318,8 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
     for (size_t col = 0; col < count; ++col) {
         if (!(clicked >> col & 1))
             continue;
-        double base = withStd ? stdSortCpu(data->order, columns[col].column, col == 1, 3 * runs) : 0;
+        double base =
+            withStd ? stdSortCpu(data->order, columns[col].column, columns[col].name, col == 1, 3 * runs) : 0;
         double kept = mean(cpu[0][col]), fresh = mean(cpu[1][col]);
         fprintf(stderr, "  %-22s %7.1f (%6.1f) ms %7.1f (%6.1f) ms %9.1f ms %5.2fx %5.2fx\n",
             columns[col].name, kept, median(wall[0][col]), fresh, median(wall[1][col]), base,

@@ -119,7 +119,7 @@ class Simulator:
             self.channel_factories[ch] = lambda link, ch=ch: EchoChannel(link, ch)
         self.port = None
         self.serve_cpu = 0.0              # CPU seconds of the TCP thread so far (the device's share)
-        self.serve_busy = 0.0             # wall seconds it spent handling, not waiting for the program
+        self.serve_busy = 0.0             # wall seconds it spent handling: its sends block while the program does not read
         self.mac_port = None
         self._listener = None
         self._thread = None
