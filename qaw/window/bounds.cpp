@@ -283,6 +283,13 @@ void fitWindowInTheRect(Rect& r, Point const& minSize, Rect const& area)
     }
 }
 
+void fitWindowInsideRect(Rect& r, Point const& minSize, Rect const& area)
+{
+    Point least(minSize.x < area.width() ? minSize.x : area.width(),
+        minSize.y < area.height() ? minSize.y : area.height());
+    fitWindowInTheRect(r, least, area);
+}
+
 namespace {
 
 Rect workAreaNear(Rect const& r)
