@@ -845,6 +845,45 @@ def journey_wide_lists_open_inside(j):
         j.part("%d-dpi" % dpi, step)
 
 
+def journey_high_dpi_windows(j):
+    """On a 144 DPI screen the main window of a first start holds as much as
+    on a 96 DPI one (up to the whole screen), and a connect window last
+    closed on a 96 DPI screen opens on the screen, not flush with its
+    bottom-right corner."""
+    d = j.display
+
+    def main_window_size():
+        k, w = login(j, dpi=144)
+        try:
+            j.capture(w, "main-window")
+            want_w, want_h = min(d.width, d.width * 3 // 4 * 3 // 2), min(d.height, d.height * 3 // 4 * 3 // 2)
+            check(w.width >= want_w - 8 and w.height >= want_h - 8,
+                  "the main window opens at %dx%d on a %dx%d screen of 144 DPI, not at %dx%d"
+                  % (w.width, w.height, d.width, d.height, want_w, want_h))
+            no_crash(k)
+        finally:
+            k.stop()
+    j.part("main-window", main_window_size)
+
+    def connect_window():
+        k, w = login(j, dpi=96)
+        k.stop()
+        d.window(r"^admin@", 20, gone=True)
+        k = j.korvel(j.device.address, "admin", dpi=144, fresh=False)
+        try:
+            cw = d.window(CONNECT_TITLE, 90)
+            time.sleep(1)
+            d.refresh(cw)
+            j.capture(cw, "connect-window")
+            right, bottom = d.width - cw.x - cw.width, d.height - cw.y - cw.height
+            check(cw.x >= 0 and cw.y >= 0 and right >= 8 and bottom >= 8,
+                  "the connect window %s stands flush with the %dx%d screen's edge" % (cw, d.width, d.height))
+            no_crash(k)
+        finally:
+            k.stop()
+    j.part("connect-window", connect_window)
+
+
 def journey_zoom_round_trip(j):
     """Settings > Zoom In, then Zoom Out, on a 144 DPI screen leave an open
     list window where it stood."""
@@ -881,6 +920,7 @@ JOURNEYS = [
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),
+    ("high-dpi-windows", journey_high_dpi_windows),
 ]
 
 
