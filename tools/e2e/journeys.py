@@ -932,6 +932,8 @@ class Suite:
         os.makedirs(self.out, exist_ok=True)
         self.display = Display(os.environ["DISPLAY"])
         self.device = Device(os.path.join(self.out, "devsim.log"))
+        # A run broken off inside a journey of another DPI left it set.
+        set_screen_dpi(None)
 
 
 def run_journey(suite, name, fn):
