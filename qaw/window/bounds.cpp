@@ -290,8 +290,6 @@ void fitWindowInsideRect(Rect& r, Point const& minSize, Rect const& area)
     fitWindowInTheRect(r, least, area);
 }
 
-namespace {
-
 Rect workAreaNear(Rect const& r)
 {
     RECT rc = {r.left, r.top, r.right, r.bottom};
@@ -301,8 +299,6 @@ Rect workAreaNear(Rect const& r)
         return Rect();
     return fromRECT(info.rcWork);
 }
-
-}  // namespace
 
 void fitWindowInMonitor(Rect& r, Point const& minSize) { fitWindowInTheRect(r, minSize, workAreaNear(r)); }
 

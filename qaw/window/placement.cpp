@@ -8,6 +8,7 @@
 #include "core/stream.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/persist/settings.h"
+#include "qaw/window/bounds.h"
 #include "qaw/window/loop.h"
 
 namespace {
@@ -34,25 +35,15 @@ Rect movedTo(Rect const& r, Point const& position)
     return Rect(position, r.getSize());
 }
 
-Rect workAreaOf(Rect const& r)
-{
-    RECT rc = toRECT(r);
-    MONITORINFO info;
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoA(MonitorFromRect(&rc, MONITOR_DEFAULTTONEAREST), &info))
-        return Rect();
-    return toRect(info.rcWork);
-}
-
 bool fitsMonitor(Rect const& r)
 {
-    Rect area = workAreaOf(r);
+    Rect area = workAreaNear(r);
     return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
 }
 
 Rect centredOnMonitor(Rect const& r)
 {
-    Rect area = workAreaOf(r);
+    Rect area = workAreaNear(r);
     Point corner(area.left + (area.width() - r.width()) / 2, area.top + (area.height() - r.height()) / 2);
     return Rect(corner, r.getSize());
 }
