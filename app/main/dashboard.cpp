@@ -12,6 +12,7 @@
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/dc.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/ole/ole.h"
 #include "qaw/persist/settings.h"
@@ -53,7 +54,7 @@ public:
     {
         if (preferredSize.x == 0 && preferredSize.y == 0) {
             Point c = measure(caption), v = measure(value);
-            preferredSize = Point(valueWidth + c.x + 5, (c.y > v.y ? c.y : v.y) + 4);
+            preferredSize = Point(valueWidth + c.x + captionGap() + 5, (c.y > v.y ? c.y : v.y) + 4);
         }
         return preferredSize;
     }
@@ -67,17 +68,18 @@ public:
         dc->setBkMode(TRANSPARENT);
         dc->setTextColor(Color(RGB(0, 0, 0)));
         Point c = dc->getTextSize(caption), v = dc->getTextSize(value);
+        int frame = c.x + captionGap();
         dc->textOut(0, (client.height() - c.y) / 2, caption);
-        dc->textOut(c.x + 2, (client.height() - v.y) / 2, value);
+        dc->textOut(frame + 2, (client.height() - v.y) / 2, value);
         Reference<IPen> shadow = createPen(Color(sysColor(COLOR_BTNSHADOW)));
         Reference<IPen> light = createPen(Color(sysColor(COLOR_BTNHIGHLIGHT)));
         int right = client.right - 1, bottom = client.bottom - 1;
         dc->selectPen(shadow);
-        dc->drawLine(c.x, bottom, c.x, 0);
-        dc->drawLine(c.x, 0, right, 0);
+        dc->drawLine(frame, bottom, frame, 0);
+        dc->drawLine(frame, 0, right, 0);
         dc->selectPen(light);
         dc->drawLine(right, 0, right, bottom);
-        dc->drawLine(right, bottom, c.x - 1, bottom);
+        dc->drawLine(right, bottom, frame - 1, bottom);
     }
 
     // The strip does not jitter: the value's box only ever grows.
@@ -138,6 +140,9 @@ public:
     }
 
 protected:
+    // Between the caption and the value's frame, in ems: the caption's
+    // last glyph reaches the end of its measured width at larger DPIs.
+    static int captionGap() { return emToPixels(0.25f); }
     Point measure(string const& text)
     {
         Reference<IDC> dc = createWindowDC(this);

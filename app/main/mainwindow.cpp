@@ -57,8 +57,8 @@ constexpr unsigned kNewInstanceIcon = 28;
 constexpr unsigned kExitIcon = 10;
 constexpr unsigned kEntryOrder = 1000;
 constexpr int kDashboardSaveFlags = 2048;
-// Percent of the monitor's work area, each way, that a session without a
-// stored placement opens at.
+// Percent of the monitor's work area, each way and at 96 DPI, that a session
+// without a stored placement opens at.
 constexpr int kFirstShare = 75;
 // Menu positions of the bar.
 constexpr unsigned kDashboardPosition = 2;
@@ -642,8 +642,12 @@ Point MainWindow::firstSize()
     info.cbSize = sizeof info;
     if (!GetMonitorInfoA(MonitorFromWindow(getHandle(), MONITOR_DEFAULTTOPRIMARY), &info))
         return Point(0, 0);
+    // The share is of what the area holds at 96 DPI: at a higher DPI the
+    // same panes need as many more pixels, up to the whole area.
     RECT const& area = info.rcWork;
-    return Point((area.right - area.left) * kFirstShare / 100, (area.bottom - area.top) * kFirstShare / 100);
+    int width = area.right - area.left, height = area.bottom - area.top;
+    int w = dpiScale(width * kFirstShare / 100), h = dpiScale(height * kFirstShare / 100);
+    return Point(w < width ? w : width, h < height ? h : height);
 }
 
 void MainWindow::load(IMessage* settings)

@@ -132,7 +132,8 @@ private:
     void onLoginBoxClosed(IEvent* event);
     void releaseDeviceObjects();
     bool menuItemChecked(unsigned id);
-    // The frame size of a first start: a share of the monitor's work area.
+    // The frame size of a first start: a share of the monitor's work area in
+    // logical units, at most the whole area.
     Point firstSize();
 
     Reference<SurroundedPane> topPane;

@@ -48,6 +48,20 @@ LPCSTR const kSizeWE = MAKEINTRESOURCEA(32644);
 LPCSTR const kSizeNWSE = MAKEINTRESOURCEA(32642);
 LPCSTR const kSizeNESW = MAKEINTRESOURCEA(32643);
 
+// Pixels in 96-DPI units that scale back to the same pixels where some do:
+// plain truncation would move a pane by a pixel on every DPI round trip.
+int unscaleExact(int v)
+{
+    int u = dpiUnscale(v);
+    int step = v < 0 ? -1 : 1;
+    return dpiScale(u) != v && dpiScale(u + step) == v ? u + step : u;
+}
+
+Rect unscaleExact(Rect const& r)
+{
+    return Rect(unscaleExact(r.left), unscaleExact(r.top), unscaleExact(r.right), unscaleExact(r.bottom));
+}
+
 Point pointOf(LPARAM lParam)
 {
     return Point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
@@ -449,7 +463,7 @@ void MdiChildFrame::innerLayout()
 
 void MdiChildFrame::layout()
 {
-    currentBounds = dpiUnscale(getBounds());
+    currentBounds = unscaleExact(getBounds());
     if (restoreBounds.width() == 0 && restoreBounds.height() == 0 && !maximized)
         restoreBounds = currentBounds;
     innerLayout();
@@ -466,6 +480,7 @@ Point MdiChildFrame::computeSize(int width, int height)
 void MdiChildFrame::dpiChanged()
 {
     caption = Point(0, 0);
+    dpiSettling = true;
     IWindow::dpiChanged();
 }
 
@@ -479,13 +494,10 @@ void MdiChildFrame::place(Rect const& a)
 {
     Rect target;
     if (maximized) {
+        // A maximized pane takes the whole room whatever its content asks
+        // for: a table answers its least size to any limit.
         Rect room(a.left - 2, a.top - 4, a.right + 3, a.bottom + 4);
-        Point s = computeSize(room.width(), room.height());
-        if (s.x > room.width())
-            s.x = room.width();
-        if (s.y > room.height())
-            s.y = room.height();
-        target = Rect(Point(-2, -3), s);
+        target = Rect(Point(-2, -3), room.getSize());
     } else {
         target = dpiScale(restoreBounds);
         if (target.width() > a.width())
@@ -534,6 +546,8 @@ void MdiChildFrame::doRelayout()
 void MdiChildFrame::layoutTimerFired(IEvent*)
 {
     layoutTimer = -1;
+    bool settling = dpiSettling;
+    dpiSettling = false;
     if (!isRealized())
         return;
     if (maximized) {
@@ -541,7 +555,20 @@ void MdiChildFrame::layoutTimerFired(IEvent*)
         return;
     }
     IWindow::doRelayout();
-    currentBounds = restoreBounds = dpiUnscale(getBounds());
+    // The base raises the pane to its least size even where that is wider
+    // than the area: a wide list then stays inside and scrolls.
+    if (MDIArea* a = area()) {
+        Rect b = getBounds();
+        Rect fitted = b;
+        fitWindowInsideRect(fitted, computeSize(0, 0), a->getClientAreaBounds());
+        if (!(fitted == b))
+            setBounds(nullptr, fitted, 0);
+    }
+    currentBounds = unscaleExact(getBounds());
+    // The first layout after a DPI change fits the pane to its content at
+    // the new size; where the user put it stays the place to come back to.
+    if (!settling)
+        restoreBounds = currentBounds;
 }
 
 void MdiChildFrame::moveTimerFired(IEvent*)
@@ -657,7 +684,7 @@ bool MdiChildFrame::mouseMove(Point const& p)
             dx = 44 - b.right;
         b.moveBy(dx, dy);
         setBounds(nullptr, b, kDeferErase);
-        restoreBounds = dpiUnscale(getBounds());
+        restoreBounds = unscaleExact(getBounds());
         dragStart = Point(dragStart.x + dx, dragStart.y + dy);
         a->update();
         return true;
@@ -675,9 +702,9 @@ bool MdiChildFrame::mouseMove(Point const& p)
             r.top += dy;
         else if (edgeV > 0)
             r.bottom += dy;
-        fitWindowInTheRect(r, computeSize(0, 0), a->getClientAreaBounds());
+        fitWindowInsideRect(r, computeSize(0, 0), a->getClientAreaBounds());
         setBounds(nullptr, r, kDeferErase);
-        restoreBounds = dpiUnscale(getBounds());
+        restoreBounds = unscaleExact(getBounds());
         a->update();
         return true;
     }

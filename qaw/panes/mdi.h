@@ -113,6 +113,7 @@ private:
     Rect restoreBounds;
     bool maximized = false;
     Rect currentBounds;
+    bool dpiSettling = false;
     int layoutTimer = -1;
     Reference<EventListener> layoutListener;
     Reference<EventListener> moveListener;

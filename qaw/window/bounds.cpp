@@ -283,7 +283,12 @@ void fitWindowInTheRect(Rect& r, Point const& minSize, Rect const& area)
     }
 }
 
-namespace {
+void fitWindowInsideRect(Rect& r, Point const& minSize, Rect const& area)
+{
+    Point least(minSize.x < area.width() ? minSize.x : area.width(),
+        minSize.y < area.height() ? minSize.y : area.height());
+    fitWindowInTheRect(r, least, area);
+}
 
 Rect workAreaNear(Rect const& r)
 {
@@ -294,8 +299,6 @@ Rect workAreaNear(Rect const& r)
         return Rect();
     return fromRECT(info.rcWork);
 }
-
-}  // namespace
 
 void fitWindowInMonitor(Rect& r, Point const& minSize) { fitWindowInTheRect(r, minSize, workAreaNear(r)); }
 

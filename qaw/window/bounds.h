@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "core/base.h"
+#include "core/geometry.h"
 
 class IWindow;
 
@@ -17,6 +18,10 @@ public:
 };
 
 IBoundsContext* createBoundsContext();
+
+// The work area of the monitor nearest to the rectangle; empty when there is
+// no monitor to ask.
+Rect workAreaNear(Rect const& r);
 
 // Places `window` (width x height, shrunk to the work area) centred over
 // `over`, or over the work area when `over` is null or hidden.

@@ -8,6 +8,7 @@
 #include "core/stream.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/persist/settings.h"
+#include "qaw/window/bounds.h"
 #include "qaw/window/loop.h"
 
 namespace {
@@ -34,6 +35,19 @@ Rect movedTo(Rect const& r, Point const& position)
     return Rect(position, r.getSize());
 }
 
+bool fitsMonitor(Rect const& r)
+{
+    Rect area = workAreaNear(r);
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+Rect centredOnMonitor(Rect const& r)
+{
+    Rect area = workAreaNear(r);
+    Point corner(area.left + (area.width() - r.width()) / 2, area.top + (area.height() - r.height()) / 2);
+    return Rect(corner, r.getSize());
+}
+
 }  // namespace
 
 void loadAllSettings(Point const& position)
@@ -51,7 +65,13 @@ void loadAllSettings(Point const& position)
         main->setBounds(nullptr, movedTo(r, position), 0);
 
         int dpi = getWindowDpi(main);
-        Rect normal = movedTo(Rect(toRect(wp.rcNormalPosition), dpi / 96.0), position);
+        Rect stored = toRect(wp.rcNormalPosition);
+        Rect normal = movedTo(Rect(stored, dpi / 96.0), position);
+        // A window kept on a screen of fewer DPI has its place scaled with
+        // its size; where that pushes it off the screen it would only be
+        // fitted flush into a corner: it is centred instead.
+        if (position == Point(0, 0) && fitsMonitor(stored) && !fitsMonitor(normal))
+            normal = centredOnMonitor(normal);
         fitWindowInMonitor(normal, main->computeSize(0, 0));
         wp.rcNormalPosition = toRECT(normal);
 

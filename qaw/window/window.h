@@ -219,4 +219,7 @@ bool createWindowClass(
     string const& name, unsigned style, HBRUSH background, IIcon* icon, int windowExtra, int classExtra);
 void fitWindowInTheRect(Rect& r, Point const& minSize, Rect const& area);
 void fitWindowInMonitor(Rect& r, Point const& minSize);
+// fitWindowInTheRect for a window that must stay inside the area (a pane in
+// its MDI area): its least size counts only as far as the area reaches.
+void fitWindowInsideRect(Rect& r, Point const& minSize, Rect const& area);
 HWND windowFromPoint(Point const& p);

@@ -216,7 +216,8 @@ void WindowManager::bringForward(ManagedWindow& record)
         host->getWindowArea(area);
         Rect bounds = window->getBounds();
         Rect fitted = bounds;
-        fitWindowInTheRect(fitted, window->computeSize(0, 0), area);
+        // A list wider than the area stays inside it and scrolls.
+        fitWindowInsideRect(fitted, window->computeSize(0, 0), area);
         if (!(fitted == bounds))
             window->setBounds(nullptr, fitted, 0);
     }
@@ -255,7 +256,7 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
         int left = (area.width() - size.x) / 2, top = (area.height() - size.y) / 2;
         bounds = Rect(Point(left > 0 ? left : 0, top > 0 ? top : 0), size);
     }
-    fitWindowInTheRect(bounds, window->computeSize(0, 0), area);
+    fitWindowInsideRect(bounds, window->computeSize(0, 0), area);
     cascade(bounds, type, area);
 
     ManagedWindow record;

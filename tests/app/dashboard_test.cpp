@@ -14,6 +14,7 @@
 #include "core/member.h"
 #include "core/settingsfile.h"
 #include "gen/type/type.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
 #include "qaw/persist/settings.h"
 #include "qaw/widget/widget.h"
@@ -478,6 +479,43 @@ TEST_F(Dashboard, AppletAndDropMarkerPaintThroughTheirOwnPaintMessages)
         EXPECT_EQ(strip.at(x, 1) == Color(0, 0, 0), marker == 0);
         EXPECT_EQ(strip.at(x - 2, 1), Color(GetSysColor(COLOR_BTNFACE)));
     }
+    object->setOwner(nullptr);
+}
+
+// A caption and its value's sunken frame stand apart at every DPI: the
+// columns between the caption's last ink and the frame's left edge are bare.
+TEST_F(Dashboard, CaptionsStandClearOfTheirValueFrames)
+{
+    Reference<ValueObject> object = new ValueObject;
+    ValueOwner owner;
+    object->setOwner(&owner);
+    object->value = 42;
+    IWindow* applet = showCpuMonitor(object);
+    Color face(GetSysColor(COLOR_BTNFACE)), shadow(GetSysColor(COLOR_BTNSHADOW));
+    for (int dpi : {96, 120, 144, 192}) {
+        setDpi(dpi, dpi);
+        window->doDpiChange();
+        pumpPending();
+        WindowPicture shown(applet, WindowPicture::Print);
+        ASSERT_GT(shown.height, 2) << dpi;
+        auto column = [&](int x, Color c) {
+            for (int y = 0; y < shown.height - 1; ++y)
+                if (!(shown.at(x, y) == c))
+                    return false;
+            return true;
+        };
+        int frame = 0;
+        while (frame < shown.width && !column(frame, shadow))
+            ++frame;
+        ASSERT_LT(frame, shown.width) << dpi;
+        int ink = frame - 1;
+        while (ink >= 0 && column(ink, face))
+            --ink;
+        EXPECT_GT(ink, 0) << dpi;
+        EXPECT_GE(frame - ink - 1, 2) << dpi << ": caption ink up to x " << ink << ", frame at x " << frame;
+    }
+    setDpi(96, 96);
+    window->doDpiChange();
     object->setOwner(nullptr);
 }
 

@@ -632,4 +632,23 @@ TEST_F(MainWindowTest, PlacementIsKeptThroughCloseAllZoomAndReopen)
     EXPECT_EQ(normalRectOf(window), normal);
 }
 
+// The first size is a share of the monitor in logical units: on a screen of
+// more DPI the window holds as much as on one of 96, up to the whole area.
+TEST_F(MainWindowTest, FirstSizeGrowsWithTheDpi)
+{
+    for (int dpi : {120, 144}) {
+        setDpi(dpi, dpi);
+        make();
+        window->onLoginResult(true);
+        pumpPending();
+        Rect work = workAreaOf(window);
+        Rect first = window->getBounds();
+        int w = work.width() * 3 / 4 * dpi / 96, h = work.height() * 3 / 4 * dpi / 96;
+        EXPECT_EQ(first.width(), w < work.width() ? w : work.width()) << dpi;
+        EXPECT_EQ(first.height(), h < work.height() ? h : work.height()) << dpi;
+        window->destroy();
+        pumpPending();
+    }
+}
+
 }  // namespace

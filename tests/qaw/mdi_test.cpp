@@ -218,6 +218,45 @@ TEST_F(MdiTest, CaptionButtonsActOnRelease)
     EXPECT_EQ(activeName(), "B");
 }
 
+TEST_F(MdiTest, AMaximizedPaneTakesTheRoomWhateverItsContentAsks)
+{
+    // Content that answers its least size to every limit, as a table does.
+    MdiChildFrame* list = createMDIPane("List", nullptr, 0, 0);
+    list->setCenter(new FakeWindow(50, 30));
+    area->add(list);
+    list->setBounds(nullptr, Rect(30, 30, 130, 110), 0);
+    list->setVisible(true);
+    area->activatePane(list);
+    Rect room(Point(-2, -3), Point(400 + 5, 300 + 8));
+    for (int dpi : {96, 144}) {
+        setDpi(dpi, dpi);
+        area->dpiChanged();
+        // By its button, and back.
+        Point m = center(list->maximizeRect());
+        mouse(list, WM_LBUTTONDOWN, m.x, m.y);
+        mouse(list, WM_LBUTTONUP, m.x, m.y);
+        EXPECT_TRUE(list->isMaximized());
+        EXPECT_EQ(list->getBounds(), room) << dpi;
+        m = center(list->maximizeRect());
+        mouse(list, WM_LBUTTONDOWN, m.x, m.y);
+        mouse(list, WM_LBUTTONUP, m.x, m.y);
+        EXPECT_FALSE(list->isMaximized());
+        EXPECT_EQ(list->getBounds(), dpiScale(Rect(30, 30, 130, 110))) << dpi;
+        // By a double click on its caption.
+        Point t(list->captionRect().left + 10, center(list->captionRect()).y);
+        mouse(list, WM_LBUTTONDBLCLK, t.x, t.y);
+        mouse(list, WM_LBUTTONUP, t.x, t.y);
+        EXPECT_EQ(list->getBounds(), room) << dpi;
+        // The area's own layout keeps it so.
+        area->setBounds(nullptr, Rect(0, 0, 400, 300), 0);
+        area->layout();
+        EXPECT_EQ(list->getBounds(), room) << dpi;
+        list->maximize(false);
+    }
+    setDpi(96, 96);
+    area->dpiChanged();
+}
+
 TEST_F(MdiTest, DoubleClickOnTheCaptionTogglesAtRelease)
 {
     MdiChildFrame* a = panes[0];
@@ -299,6 +338,42 @@ TEST_F(MdiTest, PanesKeepTheirPlacesAcrossADpiChange)
     setDpi(96, 96);
     area->dpiChanged();
     EXPECT_EQ(a->getBounds(), Rect(40, 40, 240, 190));
+}
+
+// Zooming in makes a pane's content larger than the room left below it: its
+// delayed layout moves it up. Zooming out again brings it back to where the
+// user had put it, to the pixel, at every step of the DPI scale.
+TEST_F(MdiTest, AZoomRoundTripLeavesPanesWhereTheyWere)
+{
+    MdiChildFrame* list = createMDIPane("List", nullptr, 0, 0);
+    list->setCenter(new FakeWindow(150, 120));
+    area->add(list);
+    list->setVisible(true);
+    for (int dpi : {96, 120, 144}) {
+        setDpi(dpi, dpi);
+        area->dpiChanged();
+        Rect placed(Point(dpiScale(133), dpiScale(90)), list->computeSize(0, 0));
+        list->setBounds(nullptr, placed, 0);
+        list->relayout();
+        pumpFor(50);
+        EXPECT_EQ(list->getBounds(), placed) << dpi;
+        for (int zoomed : {dpi + 48, 192}) {
+            setDpi(zoomed, dpi);
+            area->dpiChanged();
+            area->layout();
+            list->relayout();
+            pumpFor(50);
+            EXPECT_LE(list->getBounds().bottom, 300) << zoomed;
+            setDpi(dpi, dpi);
+            area->dpiChanged();
+            area->layout();
+            list->relayout();
+            pumpFor(50);
+            EXPECT_EQ(list->getBounds(), placed) << dpi << " " << zoomed;
+        }
+    }
+    setDpi(96, 96);
+    area->dpiChanged();
 }
 
 TEST_F(MdiTest, PlacingRespectsTheArea)

@@ -23,10 +23,10 @@ namespace {
 // listener it has before the manager has one.
 class NotePane : public MdiChildFrame, public IPersistent {
 public:
-    explicit NotePane(string const& title)
+    explicit NotePane(string const& title, Point content = Point(120, 60))
         : MdiChildFrame(title, 0, 0), gone(newMemberListener(this, &NotePane::onGone))
     {
-        setCenter(new FakeWindow(120, 60));
+        setCenter(new FakeWindow(content.x, content.y));
         registerPersistent(this, this);
         addDestroyListener(gone);
     }
@@ -77,13 +77,14 @@ public:
         ++made;
         if (!makes)
             return nullptr;
-        last = new NotePane(type + kind);
+        last = new NotePane(type + kind, content);
         return last;
     }
     string type, subtype;
     unsigned tid;
     int made = 0;
     bool makes = true;
+    Point content = Point(120, 60);
     NotePane* last = nullptr;
 };
 
@@ -232,6 +233,19 @@ TEST_F(WinMgrTest, CentresThenCascadesWindowsOfOneKind)
     // Another kind may stand on the same place.
     openWindow(other, nullptr);
     EXPECT_EQ(other->last->getBounds(), first);
+}
+
+TEST_F(WinMgrTest, AWindowLargerThanTheAreaOpensAndComesForwardInsideIt)
+{
+    // A list whose columns want more than the 400 x 300 area, as it opens
+    // and as it is brought forward after it grew.
+    Reference<FakeProducer> p = new FakeProducer("wide", "", 1);
+    p->content = Point(700, 500);
+    openWindow(p, nullptr);
+    EXPECT_EQ(p->last->getBounds(), Rect(0, 0, 400, 300));
+    p->last->setBounds(nullptr, Rect(50, 40, 800, 600), 0);
+    EXPECT_TRUE(openWindow(p, nullptr));
+    EXPECT_EQ(p->last->getBounds(), Rect(0, 0, 400, 300));
 }
 
 TEST_F(WinMgrTest, CascadedWindowsStayInTheAreaAndNeverCoverEachOther)

@@ -442,6 +442,18 @@ def korvel_pids(exe):
     return found
 
 
+def set_screen_dpi(dpi):
+    """The DPI that Wine gives the programs started from now on (the user's
+    LogPixels setting); None gives back the default, 96."""
+    key = r"HKCU\Control Panel\Desktop"
+    if dpi:
+        argv = ["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+    else:
+        argv = ["wine", "reg", "delete", key, "/v", "LogPixels", "/f"]
+    subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120)
+
+
 def clear_user_data(prefix):
     """A new user of the program: no settings, address list, sessions or cache."""
     users = os.path.join(prefix, "drive_c", "users")

@@ -25,8 +25,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Device, Display, Failed, Korvel, check, clear_user_data, wait_for,  # noqa: E402
-                     windows_path)
+from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
+                     wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
 
 CONNECT_TITLE = r"^Korvel v\d+\.\d+"
@@ -34,8 +34,10 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
-SESSION, DASHBOARD = 0, 2
+SESSION, SETTINGS, DASHBOARD = 0, 1, 2
 SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
+# The Settings menu: "Inline Comments", "Hide Passwords", "Zoom In", "Zoom Out".
+ZOOM_IN, ZOOM_OUT = 2, 3
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
 APPLETS = 5
 
@@ -90,13 +92,18 @@ class Journey:
         os.makedirs(self.dir, exist_ok=True)
         self.display, self.device = suite.display, suite.device
         self.processes = []
+        self.dpi = None
         self.shots = 0
         self.parts = []          # (part name, None or the reason it failed)
 
-    def korvel(self, *args, fresh=True):
-        """korvel.exe with this command line; a new user unless fresh=False."""
+    def korvel(self, *args, fresh=True, dpi=None):
+        """korvel.exe with this command line; a new user unless fresh=False;
+        on a screen of that DPI (until the journey ends) when one is given."""
         if fresh:
             clear_user_data(os.environ.get("WINEPREFIX", ""))
+        if dpi and dpi != self.dpi:
+            set_screen_dpi(dpi)
+            self.dpi = dpi
         k = Korvel(self.suite.exe, args, os.path.join(self.dir, "korvel-%d.log" % (len(self.processes) + 1)))
         self.processes.append(k)
         return k
@@ -133,6 +140,9 @@ class Journey:
     def finish(self):
         for k in self.processes:
             k.stop()
+        if self.dpi:
+            set_screen_dpi(None)
+            self.dpi = None
         # The next journey starts on an empty screen.
         try:
             wait_for(lambda: not [w for w in self.display.windows() if w.width > 1 and w.height > 1], 15,
@@ -403,10 +413,10 @@ class MainWindow:
 
 # --- the journeys -------------------------------------------------------------
 
-def login(j, *extra):
+def login(j, *extra, dpi=None):
     """A session as the command line starts one (address, login and password
     given): the main window once its services are in the launcher."""
-    k = j.korvel(j.device.address, "admin", j.device.password, *extra)
+    k = j.korvel(j.device.address, "admin", j.device.password, *extra, dpi=dpi)
     w = main_window(j, k)
     return k, w
 
@@ -1084,6 +1094,126 @@ def journey_table_columns_kept(j):
     no_crash(k)
 
 
+def caption_point(box):
+    """A point on an MDI window's caption bar, on its title."""
+    return box[0] + 40, box[1] + 7
+
+
+def journey_maximize_list(j):
+    """A list window maximized by a double click on its caption takes the
+    whole MDI area, on a 96 and on a 144 DPI screen."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                shown = m.open(("Interfaces",), "%d-interface-list" % dpi)
+                box = m.window_box(shown)
+                check(box, "no window in the MDI area")
+                j.display.click(w, *caption_point(box), count=2)
+                big = m.changed("%d-maximized" % dpi, m.mdi_image(shown), why="the double click changed nothing")
+                x0, y0, x1, y1 = m.mdi
+                got = m.window_box(big)
+                check(got and got[2] - got[0] >= (x1 - x0) * 95 // 100 and got[3] - got[1] >= (y1 - y0) * 95 // 100,
+                      "the maximized list covers %s of the MDI area %s" % (got, m.mdi))
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
+def button_faces(img, box, y, face):
+    """Pixels of the caption buttons' face colour in the caption row y."""
+    row = img.row(y, box[0], box[2] + 1)
+    return sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == face)
+
+
+def journey_wide_lists_open_inside(j):
+    """Lists wider than the MDI area open inside it, their caption buttons
+    on the screen, on a 96 and on a 144 DPI screen."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                # The launcher's face is the buttons' face (COLOR_BTNFACE).
+                lx0, ly0, lx1, _ = m.launcher
+                face = bytes(m.empty.pixel(lx1 - 3, ly0 + 3))
+                for path in [("Traffic",), ("Firewall",), ("Routing", "BGP Peers")]:
+                    j.display.key("Escape", "Escape")
+                    m.close_all()
+                    time.sleep(0.5)
+                    img = m.open(path, "%d-%s" % (dpi, path[-1].replace(" ", "-")))
+                    box = m.window_box(img)
+                    check(box, "no window in the MDI area for %s" % path[-1])
+                    y = (box[1] + m.caption_bottom(img, box)) // 2
+                    check(button_faces(img, box, y, face) >= 8,
+                          "%s opened past the MDI area %s: its caption buttons are off it (window at %s)"
+                          % (path[-1], m.mdi, box))
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
+def journey_high_dpi_windows(j):
+    """On a 144 DPI screen the main window of a first start holds as much as
+    on a 96 DPI one (up to the whole screen), and a connect window last
+    closed on a 96 DPI screen opens on the screen, not flush with its
+    bottom-right corner."""
+    d = j.display
+
+    def main_window_size():
+        k, w = login(j, dpi=144)
+        try:
+            j.capture(w, "main-window")
+            want_w, want_h = min(d.width, d.width * 3 // 4 * 3 // 2), min(d.height, d.height * 3 // 4 * 3 // 2)
+            check(w.width >= want_w - 8 and w.height >= want_h - 8,
+                  "the main window opens at %dx%d on a %dx%d screen of 144 DPI, not at %dx%d"
+                  % (w.width, w.height, d.width, d.height, want_w, want_h))
+            no_crash(k)
+        finally:
+            k.stop()
+    j.part("main-window", main_window_size)
+
+    def connect_window():
+        k, w = login(j, dpi=96)
+        k.stop()
+        d.window(r"^admin@", 20, gone=True)
+        k = j.korvel(j.device.address, "admin", dpi=144, fresh=False)
+        try:
+            cw = d.window(CONNECT_TITLE, 90)
+            time.sleep(1)
+            d.refresh(cw)
+            j.capture(cw, "connect-window")
+            right, bottom = d.width - cw.x - cw.width, d.height - cw.y - cw.height
+            check(cw.x >= 0 and cw.y >= 0 and right >= 8 and bottom >= 8,
+                  "the connect window %s stands flush with the %dx%d screen's edge" % (cw, d.width, d.height))
+            no_crash(k)
+        finally:
+            k.stop()
+    j.part("connect-window", connect_window)
+
+
+def journey_zoom_round_trip(j):
+    """Settings > Zoom In, then Zoom Out, on a 144 DPI screen leave an open
+    list window where it stood."""
+    k, w = login(j, dpi=144)
+    m = MainWindow(j, w)
+    shown = m.open(("Interfaces",), "interface-list")
+    box = m.window_box(shown)
+    check(box, "no window in the MDI area")
+    j.display.menu(w, SETTINGS, ZOOM_IN)
+    zoomed = m.changed("zoomed-in", m.mdi_image(shown), why="Zoom In changed nothing")
+    j.display.menu(w, SETTINGS, ZOOM_OUT)
+    back = m.changed("zoomed-out", m.mdi_image(zoomed), why="Zoom Out changed nothing")
+    got = m.window_box(back)
+    # The box is sampled every second pixel.
+    check(got and all(abs(a - b) <= 2 for a, b in zip(got, box)),
+          "after Zoom In and Out the window stands at %s, not at %s" % (got, box))
+    no_crash(k)
+
+
 JOURNEYS = [
     ("connect", journey_connect),
     ("main-window-size", journey_main_window_size),
@@ -1105,6 +1235,10 @@ JOURNEYS = [
     ("disconnect", journey_disconnect),
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
+    ("maximize-list", journey_maximize_list),
+    ("wide-lists-open-inside", journey_wide_lists_open_inside),
+    ("zoom-round-trip", journey_zoom_round_trip),
+    ("high-dpi-windows", journey_high_dpi_windows),
 ]
 
 
@@ -1116,6 +1250,8 @@ class Suite:
         os.makedirs(self.out, exist_ok=True)
         self.display = Display(os.environ["DISPLAY"])
         self.device = Device(os.path.join(self.out, "devsim.log"))
+        # A run broken off inside a journey of another DPI left it set.
+        set_screen_dpi(None)
 
 
 def run_journey(suite, name, fn):
