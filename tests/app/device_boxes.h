@@ -79,7 +79,7 @@ inline BOOL CALLBACK collectBox(HWND hwnd, LPARAM param)
 }
 
 // The message, question and big boxes of this thread.
-inline std::vector<ShownBox> shownBoxes()
+inline std::vector<ShownBox> boxesOnScreen()
 {
     std::vector<ShownBox> found;
     EnumThreadWindows(GetCurrentThreadId(), collectBox, reinterpret_cast<LPARAM>(&found));
@@ -88,7 +88,7 @@ inline std::vector<ShownBox> shownBoxes()
 
 inline void closeShownBoxes()
 {
-    for (ShownBox const& b : shownBoxes())
+    for (ShownBox const& b : boxesOnScreen())
         b.box->close();
 }
 

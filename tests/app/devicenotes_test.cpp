@@ -118,7 +118,7 @@ TEST_F(DeviceNotesTest, TheDefaultConfigurationBoxSendsTheChosenCommand)
         ASSERT_EQ(sent.size(), 2u);
         answerRequest(sent[0], defaultConfiguration("ether1 192.168.88.1/24\r\n", "address add ether1\n"));
         answerRequest(sent[1], deviceError(0xFE0002, "no such path"));
-        std::vector<ShownBox> boxes = shownBoxes();
+        std::vector<ShownBox> boxes = boxesOnScreen();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].big);
         EXPECT_EQ(boxes[0].title, "Dravenos Default Configuration");
@@ -131,7 +131,7 @@ TEST_F(DeviceNotesTest, TheDefaultConfigurationBoxSendsTheChosenCommand)
             EXPECT_TRUE(to(sent[i], {24, 8}, c.commands[i], false));
             EXPECT_FALSE(sent[i].has(zq::SYS_REQID));
         }
-        boxes = shownBoxes();
+        boxes = boxesOnScreen();
         ASSERT_EQ(boxes.size(), c.secondBox ? 1u : 0u);
         if (c.secondBox)
             EXPECT_EQ(boxes[0].title + "|" + boxes[0].text, c.secondBox);
@@ -162,7 +162,7 @@ TEST_F(DeviceNotesTest, TheSystemNoteShowsOnlyWhenAskedForAndNotEmpty)
         reply.set(zq::bool_id(502), c.show);
         reply.set(zq::string_id(501), string(c.text));
         answerRequest(sent[0], reply);
-        std::vector<ShownBox> boxes = shownBoxes();
+        std::vector<ShownBox> boxes = boxesOnScreen();
         ASSERT_EQ(boxes.size(), c.shown ? 1u : 0u);
         if (c.shown) {
             EXPECT_TRUE(boxes[0].big);
@@ -185,7 +185,7 @@ TEST_F(DeviceNotesTest, DeviceTextsInBoxesAreBounded)
     note.set(zq::bool_id(502), true);
     note.set(zq::string_id(501), string(huge.c_str()));
     answerRequest(sent[1], note);
-    std::vector<ShownBox> boxes = shownBoxes();
+    std::vector<ShownBox> boxes = boxesOnScreen();
     ASSERT_EQ(boxes.size(), 2u);
     for (ShownBox const& b : boxes) {
         SCOPED_TRACE(b.title);

@@ -102,7 +102,7 @@ void printState()
 
 void printBoxes()
 {
-    std::vector<ShownBox> boxes = shownBoxes();
+    std::vector<ShownBox> boxes = boxesOnScreen();
     for (ShownBox const& b : boxes)
         line("BOX " + escaped(b.title + "|" + b.text));
     line("BOXES " + std::to_string(boxes.size()));
@@ -112,7 +112,7 @@ void printBoxes()
 int closeAnswer = 0;
 void CALLBACK answerQuestion(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    std::vector<ShownBox> boxes = shownBoxes();
+    std::vector<ShownBox> boxes = boxesOnScreen();
     if (boxes.empty())
         return;
     KillTimer(nullptr, timer);
@@ -174,13 +174,13 @@ int main(int argc, char** argv)
                 pumpFor(100);
                 printState();
             } else if (request == "wait") {
-                pumpUntil([] { return safeModeId() == 0xFFFFFFFF || !shownBoxes().empty(); }, 10000);
+                pumpUntil([] { return safeModeId() == 0xFFFFFFFF || !boxesOnScreen().empty(); }, 10000);
                 printState();
                 printBoxes();
             } else if (request == "boxes") {
                 printBoxes();
             } else if (request.rfind("press ", 0) == 0) {
-                std::vector<ShownBox> boxes = shownBoxes();
+                std::vector<ShownBox> boxes = boxesOnScreen();
                 if (!boxes.empty())
                     pressBoxButton(boxes[0].box, atoi(request.c_str() + 6));
                 pumpFor(200);

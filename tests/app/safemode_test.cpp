@@ -215,7 +215,7 @@ TEST_F(SafeModeTest, OnlyAReleaseFromSafeModesHandlerWhileInSafeModeTurnsItOff)
         if (c.inSafeMode)
             enter(9);
         EXPECT_EQ(onSafeModeNotice(notice(c.from, c.cmd)), c.handled);
-        std::vector<ShownBox> boxes = shownBoxes();
+        std::vector<ShownBox> boxes = boxesOnScreen();
         if (c.handled) {
             EXPECT_EQ(safeModeId(), kNone);
             EXPECT_FALSE(bar->isChecked(4));
@@ -269,7 +269,7 @@ struct BoxAnswer {
     static inline int nested = -1;
     static void CALLBACK onTimer(HWND, UINT, UINT_PTR timer, DWORD)
     {
-        std::vector<ShownBox> boxes = shownBoxes();
+        std::vector<ShownBox> boxes = boxesOnScreen();
         if (boxes.empty())
             return;
         KillTimer(nullptr, timer);
@@ -294,7 +294,7 @@ TEST_F(SafeModeTest, TheQuestionBoxAnswersBeforeQuittingGoesOn)
         EXPECT_EQ(BoxAnswer::seen,
             std::vector<std::string> {"Korvel|You are in Safe Mode.  Quitting will unroll changes. Quit?"});
         EXPECT_EQ(BoxAnswer::nested, 0);
-        EXPECT_TRUE(shownBoxes().empty());
+        EXPECT_TRUE(boxesOnScreen().empty());
     }
 }
 
