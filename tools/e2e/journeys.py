@@ -739,7 +739,10 @@ def journey_file_transfer(j):
              "the device's file list has no %s of %d bytes" % (name, len(sent)))
     check(device_file(j.device, name) == sent, "the device holds other bytes than were uploaded")
     m.changed("uploaded", m.mdi_image(shown), why="the file list looks as before the upload")
-    # The list is sorted by name: the upload is its last row.
+    # The list is sorted by name: the upload is its last row. The focus came
+    # back to Upload... with the dialog's end; a click below the rows gives
+    # it to the list.
+    j.display.click(w, box[0] + 80, box[3] - 45)
     j.display.key("End")
     time.sleep(0.5)
     selected = m.shot("upload-selected")
