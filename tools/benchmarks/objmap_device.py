@@ -2,7 +2,9 @@
 """tools/benchmarks/objmap_device.py [BUILD_DIR] [ROWS] [RUNS]: streams the
 simulator's "big" table of ROWS objects (100000) into an object map over a
 logged-in session (helper_objmap of a win64 build under Wine, after `source
-tools/wine-env`) and, in the same run from the same simulator, to
+tools/wine-env`; quiet=1: it prints only the count that ends the stream, a
+line an event would be read by this process, the simulator's, and slow the
+device it measures) and, in the same run from the same simulator, to
 bench_win_bare_reader (a client that logs in, reads, deciphers and drops; see
 devbench.py), the two taking turns which goes first. Prints objects per
 second, the map's wall time, the bare reader's, the simulator's serving
@@ -31,7 +33,7 @@ from devsim import Config, Simulator  # noqa: E402
 
 
 def object_map(sim):
-    h = t.Helper(sim.port, "path=40,3", "until=%d" % rows, "run=600000")
+    h = t.Helper(sim.port, "path=40,3", "until=%d" % rows, "quiet=1", "run=600000")
     h.wait_line("READY", 120)
     l0 = devbench.load()
     start, cpu, proc = time.monotonic(), sim.serve_cpu, time.process_time()

@@ -9,7 +9,9 @@
 //   END
 // With edits=1, once the map holds expect=N objects it adds an object, sets
 // it, moves it to the front and removes it, one after the other; with
-// until=N it ends once the map holds N objects.
+// until=N it ends once the map holds N objects. With quiet=1 it prints no
+// line per event, only the last COUNT: a benchmark's reader then charges no
+// line handling to the device it shares a process with.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -44,6 +46,7 @@ struct Options {
     unsigned expect = 0;
     unsigned until = 0;
     bool edits = false;
+    bool quiet = false;
 };
 Options options;
 
@@ -168,12 +171,17 @@ void onEvent(IEvent* e)
 {
     ObjectMapEvent* m = static_cast<ObjectMapEvent*>(e);
     char text[64];
-    snprintf(text, sizeof text, "EV %u %u %d", m->getKind(), m->getId(), m->getMoreFollows() ? 1 : 0);
-    line(text);
+    if (!options.quiet) {
+        snprintf(text, sizeof text, "EV %u %u %d", m->getKind(), m->getId(), m->getMoreFollows() ? 1 : 0);
+        line(text);
+    }
     unsigned held = heldObjects();
-    snprintf(text, sizeof text, "COUNT %u", held);
-    line(text);
-    if (options.until && held >= options.until)
+    bool reached = options.until && held >= options.until;
+    if (!options.quiet || reached) {
+        snprintf(text, sizeof text, "COUNT %u", held);
+        line(text);
+    }
+    if (reached)
         done = true;
     if (options.edits && !editsStarted && held >= options.expect) {
         editsStarted = true;
@@ -211,6 +219,8 @@ int main(int argc, char** argv)
                 options.until = decimal(value);
             } else if (key == "edits") {
                 options.edits = decimal(value) != 0;
+            } else if (key == "quiet") {
+                options.quiet = decimal(value) != 0;
             } else {
                 return false;
             }
