@@ -523,8 +523,6 @@ inline void storeField(message::body* b, unsigned key, bool isShort, unsigned ch
 void keepWholeElements(message::body* b, unsigned id, Input in)
 {
     unsigned key = id & ~ShortBit;
-    if (flat::valueForm(key).form != flat::Form::CountedArray)
-        return;
     unsigned count;
     if (!in.u16(count) || size_t(count) * 2 > in.n)
         return;

@@ -108,11 +108,12 @@ def run_marked(exe, args, sim, on_line=None, timeout=1800, on_mark=None):
     return figures
 
 
-def bare_reader(build, sim, password, rows):
+def bare_reader(build, sim, password, rows, on_mark=None):
     """The yardstick: bench_win_bare_reader streaming the table at [40, 3]
-    from sim; its figures as run_marked gives them."""
+    from sim; its figures as run_marked gives them (on_mark as there)."""
     exe = os.path.join(build, "bin", "bench_win_bare_reader.exe")
-    return run_marked(exe, ["port=%d" % sim.port, "password=" + password, "rows=%d" % rows], sim)
+    return run_marked(exe, ["port=%d" % sim.port, "password=" + password, "rows=%d" % rows], sim,
+                      on_mark=on_mark)
 
 
 def loads(runs):

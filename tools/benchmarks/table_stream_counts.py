@@ -163,9 +163,7 @@ def table(build, sim, rows):
 
 
 def bare(build, sim, rows):
-    exe = os.path.join(build, "bin", "bench_win_bare_reader.exe")
-    return devbench.run_marked(exe, ["port=%d" % sim.port, "password=" + PASSWORD, "rows=%d" % rows], sim,
-                               on_mark=marks)
+    return devbench.bare_reader(build, sim, PASSWORD, rows, on_mark=marks)
 
 
 def objmap(build, sim, rows):
@@ -174,7 +172,8 @@ def objmap(build, sim, rows):
     os.environ.setdefault("KORVEL_RUN", os.path.join(root, "tools", "wine-run"))
     import test_objmap_device as t
     sim.config.users["admin"] = t.PASSWORD
-    h = t.Helper(sim.port, "path=40,3", "until=%d" % rows, "run=600000")
+    # quiet=1: no line an event for this process, the simulator's, to read.
+    h = t.Helper(sim.port, "path=40,3", "until=%d" % rows, "quiet=1", "run=600000")
     h.wait_line("READY", 120)
     start, cpu = time.monotonic(), sim.serve_cpu
     h.wait_line("COUNT %d" % rows, 600)
