@@ -195,7 +195,6 @@ void ConnectWindow::onListOpened(IEvent* event)
     zq::message reply = static_cast<MessageEvent*>(event)->getMessage();
     if (reply.get(zq::bool_id(2))) {
         showMasterPasswordPrompt();
-        setManagedStatus(1, "Encrypted", false);
         return;
     }
     setManagedStatus(1, masterPassword.empty() ? string() : string("Encrypted"), false);
@@ -349,6 +348,9 @@ void ConnectWindow::showMasterPasswordPrompt()
     enableListMenus(false);
     p.promptPassword->setText(string());
     p.promptLabel->setForeground(kNormalColor);
+    // The list is locked: "Encrypted" waits for the unlock, and until then
+    // the field tells how the prompt's answers went.
+    setManagedStatus(1, string(), false);
     if (DeckPane* deck = managedDeck(p))
         deck->showPage(kPromptPage);
     p.tabs->selectTab(0);

@@ -597,7 +597,8 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     window->setVisible(true);
     window->openAddressList(dir.file("locked.cdb"), string());
     ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
-    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
+    // Locked: nothing is "Encrypted" before the unlock.
+    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "");
     // The prompt takes the table's place only: the status bar that answers
     // it stays below it, on the screen.
     auto onScreen = [&](IWindow* w) {
@@ -641,6 +642,11 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
     EXPECT_TRUE(waitRows(1));
     EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
+
+    // Opened again without its password, the list is locked once more.
+    window->openAddressList(dir.file("locked.cdb"), string());
+    ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
+    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "");
 }
 
 TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
