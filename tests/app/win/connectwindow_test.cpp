@@ -807,6 +807,49 @@ TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
     }
 }
 
+// As at start-up: the saved form loaded into an empty form, then the
+// command line's parameters. The kept password is for the saved address and
+// login only.
+TEST_F(ConnectWindowTest, AKeptPasswordIsOfferedOnlyForItsOwnDevice)
+{
+    struct Case {
+        char const* address;   // null: none given
+        char const* login;     // null: none given
+        char const* password;  // null: none given
+        char const* shown;
+    } const cases[] = {
+        {nullptr, nullptr, nullptr, "kept"},
+        {"10.0.0.5", "ops", nullptr, "kept"},
+        {"10.0.0.5", nullptr, nullptr, "kept"},
+        {"127.0.0.1:40001", "ops", nullptr, ""},
+        {"127.0.0.1:40001", nullptr, nullptr, ""},
+        {"10.0.0.5", "admin", nullptr, ""},
+        {"127.0.0.1:40001", "ops", "given", "given"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.address ? c.address : "-") + "/" + (c.login ? c.login : "-"));
+        Reference<IMessage> saved = createMessage();
+        saved->set("addr", packData(string("10.0.0.5")));
+        saved->set("login", packData(string("ops")));
+        saved->set("keeppwd", string("\1", 1));
+        saved->set("pwd", packData(protectSetting("kept")));
+        for (ITextEdit* edit : {p().address, p().login, p().password})
+            edit->setText(string());
+        window->loadConnectForm(saved);
+        zq::message params;
+        params.set(sessionparam::kNoAutoConnect, true);
+        if (c.address)
+            params.set(sessionparam::kConnectTo, string(c.address));
+        if (c.login)
+            params.set(sessionparam::kLogin, string(c.login));
+        if (c.password)
+            params.set(sessionparam::kPassword, string(c.password));
+        window->applyParameters(params);
+        EXPECT_EQ(s(p().password->getText()), c.shown);
+        EXPECT_TRUE(p().keepPassword->isChecked());
+    }
+}
+
 TEST_F(ConnectWindowTest, NeighbourAddressText)
 {
     struct Case {
