@@ -588,14 +588,7 @@ void ConnectWindow::browseSession()
         logStream << "GetOpenFileName failed\n";
         return;
     }
-    // A file of the sessions folder is named from there; any other local
-    // file by its path.
-    string folder = sessionsPath + "\\";
-    string name = path;
-    if (path.size() > folder.size() && !_strnicmp(path.c_str(), folder.c_str(), folder.size()))
-        name = path.substr(folder.size(), path.size() - folder.size());
-    if (endsWithNoCase(name, ".kvw"))
-        name = name.substr(0, name.size() - 4);
+    string name = sessionTextOf(sessionsPath, path);
     string problem = sessionNameProblem(name, p.address->getTrimmedText());
     if (!problem.empty()) {
         showStatusError(problem);
