@@ -233,7 +233,7 @@ public:
         }
         retryArmed = false;
         logStream << "Reconnecting...." << endl;
-        onConnect();
+        connect(false);
     }
 
     void stopRetry()
@@ -244,7 +244,12 @@ public:
 
     // Connect -------------------------------------------------------------
 
-    void onConnect()
+    void onConnect() { connect(true); }
+
+    // The selected managed rows go to new processes once per press of the
+    // button: a retry after a failed link is this window's own attempt
+    // again, or every retry would start one more session per row.
+    void connect(bool handOffRows)
     {
         if (tickerRunning) {
             onReconnect();
@@ -258,7 +263,7 @@ public:
         }
         if (!localFiles.empty())
             params.set(sessionparam::kLocalFiles, localFiles);
-        unsigned selected = form.selectedRowCount();
+        unsigned selected = handOffRows ? form.selectedRowCount() : 0;
         if (selected > 1) {
             string own = form.addressText();
             for (unsigned i = 0; i < selected; ++i) {

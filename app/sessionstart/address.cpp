@@ -1,5 +1,6 @@
 #include "app/sessionstart/address.h"
 
+#include <ctype.h>
 #include <stdio.h>
 
 #include "core/convert/address.h"
@@ -191,4 +192,32 @@ string sessionFileName(string const& folder, string const& session, string const
     if (startsWithDrive(name) || isSeparator(name[0]))
         return name;
     return folder + "\\" + name;
+}
+
+namespace {
+
+// Windows compares the ASCII letters of file names without case.
+bool sameNameBytes(char const* a, char const* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x != y && !(x < 0x80 && y < 0x80 && tolower(x) == tolower(y)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+string sessionTextOf(string const& folder, string const& file)
+{
+    string name = file;
+    uint32_t inside = uint32_t(folder.size()) + 1;
+    if (!folder.empty() && name.size() > inside && isSeparator(name[inside - 1]) &&
+        sameNameBytes(name.c_str(), folder.c_str(), inside - 1))
+        name = name.substr(inside, name.size() - inside);
+    uint32_t n = uint32_t(name.size());
+    if (n > 4 && sameNameBytes(name.c_str() + n - 4, ".kvw", 4))
+        name = name.substr(0, n - 4);
+    return name;
 }

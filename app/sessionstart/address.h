@@ -34,3 +34,7 @@ string sessionNameProblem(string const& session, string const& address);
 // "\x\s") names its own file; any other name lies in the folder
 // ("sub\s" in its subfolder).
 string sessionFileName(string const& folder, string const& session, string const& address);
+
+// The session text that names file (sessionFileName's inverse): a file of
+// the folder by its name there, any other by its path, without ".kvw".
+string sessionTextOf(string const& folder, string const& file);

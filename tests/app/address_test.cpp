@@ -181,4 +181,28 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
     EXPECT_STREQ(sessionFileName("F:\\s", ("C:\\x\\" + longer).c_str(), "a").c_str(), "");
 }
 
+// A session file back to the text the form names it with: sessionFileName
+// of that text is the file again.
+TEST(SessionFileName, TheTextOfAFileNamesItAgain)
+{
+    struct Case {
+        char const* file;
+        char const* text;
+    } const cases[] = {
+        {"F:\\s\\office.kvw", "office"},
+        {"f:\\S\\office.KVW", "office"},
+        {"F:\\s\\sub\\deep.kvw", "sub\\deep"},
+        {"F:\\s\\10.0.0.1%8291.kvw", "10.0.0.1%8291"},
+        // Outside the folder, or a folder whose name only begins alike.
+        {"C:\\x\\s.kvw", "C:\\x\\s"},
+        {"F:\\sx\\s.kvw", "F:\\sx\\s"},
+        {"\\x\\s.kvw", "\\x\\s"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_STREQ(sessionTextOf("F:\\s", c.file).c_str(), c.text);
+        EXPECT_STRCASEEQ(sessionFileName("F:\\s", c.text, "a").c_str(), c.file);
+    }
+}
+
 }  // namespace

@@ -532,6 +532,30 @@ TEST_F(LoginTest, ConnectToAllHandsOffEveryOtherRow)
     EXPECT_NE(getConnection(), nullptr);  // this window takes the third
 }
 
+// This window's own device does not answer: its retries try that device
+// again and start no further process for the rows handed off already.
+TEST_F(LoginTest, RetriesAfterConnectToAllHandOffNoRowAgain)
+{
+    for (char const* a : {"10.0.0.2", "10.0.0.1"}) {
+        zq::message row;
+        row.set(sessionparam::kConnectTo, string(a));
+        form.rows.push_back(row);
+    }
+    sequence->onConnect();
+    ASSERT_EQ(handOffList.size(), 1u);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_NE(link(), nullptr);
+        link()->report(kLinkDown, string("connection refused"));
+        timers.advance(6000);
+        EXPECT_EQ(form.lastStatus(), "Connecting to 10.0.0.1...");
+    }
+    EXPECT_EQ(handOffList.size(), 1u);
+    // A new press hands the rows off again.
+    sequence->onCancel();
+    sequence->onConnect();
+    EXPECT_EQ(handOffList.size(), 2u);
+}
+
 TEST_F(LoginTest, AddressesThatDoNotConnect)
 {
     struct {

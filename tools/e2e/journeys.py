@@ -19,6 +19,8 @@ import argparse
 import os
 import re
 import shutil
+import socket
+import struct
 import sys
 import tempfile
 import time
@@ -445,6 +447,200 @@ def journey_connect(j):
     j.display.key("Return")
     j.capture(main_window(j, k), "main-window")
     j.display.window(CONNECT_TITLE, 20, gone=True)
+    no_crash(k)
+
+
+def form_edits(img):
+    """The connect window's Connect To, Login and Password edits, top to
+    bottom, as (left, top, right, bottom) of their white insides: the first
+    white runs down a line through the form's middle."""
+    x = img.width * 3 // 10
+    runs, top = [], None
+    for y in range(24, img.height // 2):
+        white = img.pixel(x, y) == (255, 255, 255)
+        if white and top is None:
+            top = y
+        elif not white and top is not None:
+            if y - top >= 8:
+                runs.append((top, y))
+            top = None
+    check(len(runs) >= 3, "no Connect To, Login and Password edits in the connect window (white runs %s)" % runs)
+    edits = []
+    for t, b in runs[:3]:
+        # Along its first row, where no text reaches, to its frame.
+        left, right = x, x
+        while left > 0 and img.pixel(left - 1, t) == (255, 255, 255):
+            left -= 1
+        while right < img.width - 1 and img.pixel(right + 1, t) == (255, 255, 255):
+            right += 1
+        edits.append((left, t, right + 1, b))
+    return edits
+
+
+def inked_columns(img, box):
+    """Columns of an edit's inside that are not plain white: its text, or
+    the text's selection (a caret is one)."""
+    left, top, right, bottom = box
+    return sum(1 for x in range(left + 1, right - 1)
+               if any(img.pixel(x, y) != (255, 255, 255) for y in range(top + 1, bottom - 1)))
+
+
+def journey_kept_password_is_its_devices(j):
+    """As tools/run twice, each time with a new simulator on a new port and
+    a new password: the second connect window offers no password kept for
+    the first device, and the one the user types logs in. Started again
+    for the device it kept the password of, the window offers it."""
+    k = j.korvel(j.device.address, "admin")
+    cw = j.display.window(CONNECT_TITLE, 90)
+    j.display.settle(cw)
+    first = j.capture(cw, "first-start")
+    address, _, password = form_edits(first)
+    check(inked_columns(first, address) > 4 and inked_columns(first, password) <= 2,
+          "a new user's connect window does not show the address alone")
+    j.display.focus(cw)
+    j.display.type(j.device.password)
+    j.display.key("Return")
+    w = main_window(j, k)
+    j.display.menu(w, SESSION, EXIT)
+    k.wait_exit(30)
+    other = Device(os.path.join(j.dir, "devsim-other.log"))
+    try:
+        other.start()
+        k2 = j.korvel(other.address, "admin", fresh=False)
+        cw = j.display.window(CONNECT_TITLE, 90)
+        j.display.settle(cw)
+        shown = j.capture(cw, "other-device")
+        check(inked_columns(shown, password) <= 2,
+              "the connect window for another device offers the password kept for %s" % j.device.address)
+        j.display.focus(cw)
+        j.display.type(other.password)
+        j.display.key("Return")
+        k2.wait_log(r"^startServices done", 90)
+        w = j.display.window(r"^admin@%s\b" % other.address.replace(".", r"\."), 30)
+        j.display.menu(w, SESSION, EXIT)
+        k2.wait_exit(30)
+        no_crash(k2)
+
+        # The password kept for this device is offered, and Enter logs in.
+        k3 = j.korvel(other.address, "admin", fresh=False)
+        cw = j.display.window(CONNECT_TITLE, 90)
+        j.display.settle(cw)
+        kept = j.capture(cw, "same-device")
+        check(inked_columns(kept, password) > 4, "the password kept for %s is not offered" % other.address)
+        j.display.focus(cw)
+        j.display.key("Return")
+        k3.wait_log(r"^startServices done", 90)
+        no_crash(k3)
+    finally:
+        other.stop()
+
+
+def closed_port():
+    """A loopback port that nothing listens on."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def write_exported_list(path, rows):
+    """An exported address list (".kvx") of (address, login, password) rows,
+    passwords kept: records of key/value entries in key order."""
+    out = struct.pack("<I", 0xBEC0100F)
+    for address, login, password in rows:
+        record = {b"type": b"addr", b"host": address.encode(), b"login": login.encode(),
+                  b"pwd": password.encode(), b"keep-pwd": b"\1", b"secure-mode": b"\1"}
+        for key in sorted(record):
+            out += struct.pack("<HB", 1 + len(key) + len(record[key]), len(key)) + key + record[key]
+        out += struct.pack("<H", 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def table_body(img):
+    """(top, bottom) of the empty Managed table's white body: the longest
+    run of white rows along its Address column."""
+    best, top = (0, 0), None
+    for y in range(img.height // 3, img.height):
+        white = img.row(y, 12, 160) == b"\xff" * (3 * 148)
+        if white and top is None:
+            top = y
+        elif not white and top is not None:
+            best = max(best, (top, y), key=lambda r: r[1] - r[0])
+            top = None
+    check(best[1] - best[0] > 40, "no empty Managed table in the connect window")
+    return best
+
+
+def ink_bands(img, top, bottom):
+    """The middle y of each band of rows with dark text between top and
+    bottom (along the Address column; the grid lines are light)."""
+    bands, start = [], None
+    for y in range(top, bottom):
+        r = img.row(y, 12, 160)
+        ink = any(r[i] + r[i + 1] + r[i + 2] < 3 * 128 for i in range(0, len(r), 3))
+        if ink and start is None:
+            start = y
+        elif not ink and start is not None:
+            bands.append((start + y) // 2)
+            start = None
+    return bands
+
+
+def journey_connect_to_all_one_down(j):
+    """Two managed rows selected, one of them a device that does not answer,
+    and Connect To All: the device that answers gets one session, however
+    often this window retries the other."""
+    k = j.korvel()
+    cw = j.display.window(CONNECT_TITLE, 90)
+    j.display.settle(cw)
+    body = table_body(j.capture(cw, "empty-list"))
+    down = "127.0.0.1:%d" % closed_port()
+    listed = os.path.join(j.dir, "addresses.kvx")
+    write_exported_list(listed, [(j.device.address, "admin", j.device.password), (down, "admin", "x")])
+    # Tools > Import...
+    j.display.menu(cw, 1, 4)
+    dialog = j.display.window(r"^Import Addresses From$", 20)
+    j.capture(dialog, "import-dialog")
+    j.display.type(windows_path(listed))
+    j.display.key("Return")
+    j.display.window(r"^Import Addresses From$", 20, gone=True)
+
+    def two_rows():
+        rows = ink_bands(j.display.grab(cw), body[0], body[1])
+        return rows if len(rows) == 2 else None
+    rows = wait_for(two_rows, 20, "the imported list does not show its two rows")
+    j.display.click(cw, 60, rows[0])
+    j.display.xdo("keydown", "ctrl")
+    try:
+        j.display.click(cw, 60, rows[1])
+    finally:
+        j.display.xdo("keyup", "ctrl")
+    # This window takes the device that does not answer.
+    address = form_edits(j.display.grab(cw))[0]
+    j.display.click(cw, (address[0] + address[2]) // 2, (address[1] + address[3]) // 2)
+    j.display.key("End", "shift+Home")
+    j.display.type(down)
+    j.capture(cw, "both-selected")
+    mark = k.mark()
+    j.display.key("Return")
+    k.wait_log(r"^startServices done", 90, mark)
+    # Three of this window's retries.
+    for _ in range(3):
+        since = k.mark()
+        k.wait_log(r"^Reconnecting\.\.\.\.", 30, since)
+    time.sleep(5)
+    # The main window opened over it.
+    j.display.xdo("windowraise", cw.id)
+    j.display.settle(cw)
+    j.capture(cw, "retrying")
+    with k.cond:
+        sessions = [line for line in k.lines[mark:] if re.match(r"^startServices done", line)]
+    check(len(sessions) == 1, "Connect To All started %d sessions for %s" % (len(sessions), j.device.address))
+    mains = [x for x in j.display.windows() if re.match(r"^admin@", x.name)]
+    check(len(mains) == 1, "%d main windows are open: %s" % (len(mains), mains))
+    check(len(k.started_since()) == 1, "%d processes were started" % len(k.started_since()))
     no_crash(k)
 
 
@@ -891,6 +1087,60 @@ def journey_session(j):
     no_crash(k2)
 
 
+def session_after_reconnect(j, name, reconnect):
+    """A window open, Session > Save As... a new session `name`, then the
+    session handed to a new process (reconnect(k, w) gives its main window):
+    it comes back in the session saved as, with that window where it was."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Interfaces",), "interface-list")
+    box = m.window_box(shown)
+    j.display.menu(w, SESSION, SAVE_AS)
+    j.display.window(r"^Save Session As$", 20)
+    j.display.type(name)
+    j.display.key("Return")
+    wait_for(lambda: user_files(r"sessions/%s\.kvw$" % name), 20, "no session file %s.kvw" % name)
+    w2 = reconnect(k, w)
+    m2 = MainWindow(j, w2, like=m)
+    back = m2.opened("reconnected", m.mdi_image(m.empty))
+    box2 = m2.window_box(back)
+    check(box2 and all(abs(a - b) <= 4 for a, b in zip(box, box2)),
+          "the reconnected session shows its window at %s, not at %s as in %r" % (box2, box, name))
+    no_crash(k)
+
+
+def journey_session_after_disconnect(j):
+    """Save As..., Disconnect and Connect: back in the session saved as."""
+    def reconnect(k, w):
+        mark = k.mark()
+        j.display.menu(w, SESSION, DISCONNECT)
+        cw = j.display.window(CONNECT_TITLE, 30)
+        j.display.window(r"^admin@", 10, gone=True)
+        j.display.settle(cw)
+        j.capture(cw, "connect-window")
+        # The form holds the session's login: Connect.
+        j.display.focus(cw)
+        j.display.key("Return")
+        return main_window(j, k, mark)
+    session_after_reconnect(j, "saved-as", reconnect)
+
+
+def journey_session_after_lost_link(j):
+    """Save As..., the link lost and picked up again: back in the session
+    saved as."""
+    def reconnect(k, w):
+        mark = k.mark()
+        j.device.stop()
+        try:
+            k.wait_log(r"^Router %s has been disconnected" % j.device.address.replace(".", r"\."), 60, mark)
+            j.display.window(r"^admin@", 10, gone=True)
+        finally:
+            j.device.start()
+        k.wait_log(r"^Reconnecting\.\.\.\.", 60, mark)
+        return main_window(j, k, mark)
+    session_after_reconnect(j, "kept-on-loss", reconnect)
+
+
 def journey_session_traffic(j):
     """Two services whose titles begin alike ("Interface List" and "Interface
     Traffic" shared a key): the traffic table saved in a session comes back
@@ -1223,6 +1473,8 @@ def journey_zoom_round_trip(j):
 
 JOURNEYS = [
     ("connect", journey_connect),
+    ("kept-password-is-its-devices", journey_kept_password_is_its_devices),
+    ("connect-to-all-one-down", journey_connect_to_all_one_down),
     ("main-window-size", journey_main_window_size),
     ("launcher-and-dashboard", journey_launcher_and_dashboard),
     ("window-kinds", journey_window_kinds),
@@ -1237,6 +1489,8 @@ JOURNEYS = [
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
+    ("session-after-disconnect", journey_session_after_disconnect),
+    ("session-after-lost-link", journey_session_after_lost_link),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
