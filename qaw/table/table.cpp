@@ -397,6 +397,12 @@ void Table::setTreeRows(bool on)
     reload();
 }
 
+void Table::setUtf8Text(bool on)
+{
+    utf8Text = on;
+    invalidate();
+}
+
 void Table::setStrictOrder(bool on)
 {
     columns[0]->visible = on;
