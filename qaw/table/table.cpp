@@ -400,7 +400,7 @@ void Table::setTreeRows(bool on)
 void Table::setUtf8Text(bool on)
 {
     utf8Text = on;
-    invalidate();
+    invalidate(false);
 }
 
 void Table::setStrictOrder(bool on)
@@ -554,6 +554,7 @@ TableSettings Table::settings()
     out.inlineComments = inlineComments;
     out.moveListener = moveListener.get() != nullptr;
     out.findEdit = findEdit.get() != nullptr;
+    out.utf8Text = utf8Text;
     return out;
 }
 
