@@ -397,6 +397,12 @@ void Table::setTreeRows(bool on)
     reload();
 }
 
+void Table::setUtf8Text(bool on)
+{
+    utf8Text = on;
+    invalidate(false);
+}
+
 void Table::setStrictOrder(bool on)
 {
     columns[0]->visible = on;
@@ -548,6 +554,7 @@ TableSettings Table::settings()
     out.inlineComments = inlineComments;
     out.moveListener = moveListener.get() != nullptr;
     out.findEdit = findEdit.get() != nullptr;
+    out.utf8Text = utf8Text;
     return out;
 }
 
