@@ -4,7 +4,9 @@
 // "packer-add" adds a member packer from outside, "slotref-<name>" looks a
 // slot up by reference, "slotpred-hostile" tests the object with a "slot"
 // predicate on a hostile name no type has, "unbound-<name>" adds a slot of
-// that name bound to no field before the type is resolved. A first argument "enum" reads the
+// that name bound to no field before the type is resolved, "menu-<name>" runs
+// the context menu of that name with the object, against a service "Tools"
+// whose one object "Ping" has a number "address". A first argument "enum" reads the
 // second as an enumeration and asks it for an object in no form.
 #include <cstring>
 #include <string>
@@ -13,12 +15,44 @@
 #include "core/member.h"
 #include "core/stream.h"
 #include "gen/reader.h"
+#include "gen/service/service.h"
+#include "gen/slots/groups.h"
 #include "gen/slots/slotkinds.h"
 #include "gen/type/enums.h"
 #include "gen/type/packer.h"
 #include "gen/type/predicate.h"
 #include "gen/type/type.h"
 #include "tests/gen/type_slots.h"
+
+namespace {
+
+// A type with one object to open, as an item or an action has.
+class SingleType : public CType {
+public:
+    IObject* getObject() override
+    {
+        if (!object)
+            object = createObject();
+        return object.get();
+    }
+    Reference<IObject> object;
+};
+
+void runMenu(CType* type, IObject* object, std::string const& name)
+{
+    SingleType* ping = new SingleType;
+    ping->title = "Ping";
+    JSNodeReader reader;
+    char const target[] = "{c:[{type:'number',name:'address',id:'u1'}]}";
+    reader.feed(target, uint32_t(sizeof target - 1));
+    ping->read(reader.finish());
+    CService("Tools", "Tools", "Tools").add(ping);
+    SContextMenu* menu = static_cast<SContextMenu*>(type->slot(name.c_str()));
+    if (menu)
+        menu->run(object, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,6 +99,8 @@ int main(int argc, char** argv)
         ASlotRef ref(name.c_str());
         ref.lookupSlot(object);
     }
+    if (use.rfind("menu-", 0) == 0)
+        runMenu(type, object, use.substr(5));
     if (use == "slotpred-hostile") {
         // A name no command line carries whole: a bidi override, a line
         // break that would start a line of its own, and far more bytes

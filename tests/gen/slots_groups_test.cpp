@@ -531,6 +531,15 @@ TEST(GroupKinds, DescriptionsThatStop)
             "graph: no field gone"},
         {"{c:[{type:'number',name:'a'},{type:'graph',name:'g',xoffset:'far',curves:[{name:'a'}]}]}",
             "graph: no field far"},
+        // A context menu's link with a conversion no device names, and the
+        // slots a run needs that the types lack.
+        {"{c:[{type:'contextmenu',name:'m',open:'Tools',link:[{dst:'b',conv:'bogus'}]}]}",
+            "ASSERT in gen/slots:11150\n"},
+        {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',id:'nosuch'}]} menu-m",
+            "ASSERT in gen/slots:11207\n"},
+        {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',link:[{dst:'nosuch'}]}]} "
+         "menu-m",
+            "ASSERT in gen/slots:11230\n"},
     };
     for (StopCase const& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
