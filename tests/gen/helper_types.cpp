@@ -22,21 +22,10 @@
 #include "gen/type/packer.h"
 #include "gen/type/predicate.h"
 #include "gen/type/type.h"
+#include "tests/gen/single_type.h"
 #include "tests/gen/type_slots.h"
 
 namespace {
-
-// A type with one object to open, as an item or an action has.
-class SingleType : public CType {
-public:
-    IObject* getObject() override
-    {
-        if (!object)
-            object = createObject();
-        return object.get();
-    }
-    Reference<IObject> object;
-};
 
 void runMenu(CType* type, IObject* object, std::string const& name)
 {

@@ -26,6 +26,7 @@
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"
+#include "tests/gen/single_type.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/virtual_timers.h"
 
@@ -198,18 +199,6 @@ TEST(ContextMenus, RunFindsTheServiceAndItsType)
         EXPECT_TRUE(log.contains(c.log)) << text(log.text());
     }
 }
-
-// One object to open, as an item or an action has.
-class SingleType : public CType {
-public:
-    IObject* getObject() override
-    {
-        if (!object)
-            object = createObject();
-        return object.get();
-    }
-    Reference<IObject> object;
-};
 
 TEST(ContextMenus, LinksFillTheOpenedObject)
 {
