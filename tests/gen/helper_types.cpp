@@ -6,7 +6,8 @@
 // predicate on a hostile name no type has, "unbound-<name>" adds a slot of
 // that name bound to no field before the type is resolved, "menu-<name>" runs
 // the context menu of that name with the object, against a service "Tools"
-// whose one object "Ping" has a number "address". A first argument "enum" reads the
+// whose one object "Ping" has a number "address" ("formmenu-<name>": as from
+// a form, with its views). A first argument "enum" reads the
 // second as an enumeration and asks it for an object in no form.
 #include <cstring>
 #include <string>
@@ -27,7 +28,7 @@
 
 namespace {
 
-void runMenu(CType* type, IObject* object, std::string const& name)
+void runMenu(CType* type, IObject* object, std::string const& name, bool fromForm)
 {
     SingleType* ping = new SingleType;
     ping->title = "Ping";
@@ -37,8 +38,9 @@ void runMenu(CType* type, IObject* object, std::string const& name)
     ping->read(reader.finish());
     CService("Tools", "Tools", "Tools").add(ping);
     SContextMenu* menu = static_cast<SContextMenu*>(type->slot(name.c_str()));
+    Views views(unsigned(type->slots.size()));
     if (menu)
-        menu->run(object, nullptr);
+        menu->run(object, fromForm ? &views : nullptr);
 }
 
 }  // namespace
@@ -89,7 +91,9 @@ int main(int argc, char** argv)
         ref.lookupSlot(object);
     }
     if (use.rfind("menu-", 0) == 0)
-        runMenu(type, object, use.substr(5));
+        runMenu(type, object, use.substr(5), false);
+    if (use.rfind("formmenu-", 0) == 0)
+        runMenu(type, object, use.substr(9), true);
     if (use == "slotpred-hostile") {
         // A name no command line carries whole: a bidi override, a line
         // break that would start a line of its own, and far more bytes

@@ -529,6 +529,9 @@ TEST(GroupKinds, DescriptionsThatStop)
         {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',link:[{dst:'nosuch'}]}]} "
          "menu-m",
             "ASSERT in gen/slots:11230\n"},
+        {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',"
+         "link:[{src:'nosuch',dst:'address',presave:1}]}]} formmenu-m",
+            "ASSERT in gen/slots:11233\n"},
     };
     for (StopCase const& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
