@@ -38,6 +38,9 @@ void setRandomSource(bool (*source)(unsigned char* out, unsigned length));
 
 constexpr unsigned kNoTarget = 0xFFFFFFFF;
 
+// The error text of the answer a request gets when its reply does not parse.
+constexpr char kReplyDoesNotParse[] = "reply does not parse";
+
 // Proxy parameter message fields (namespace 0), both session layers.
 namespace proxyparam {
 constexpr zq::u32_id kTarget(1);
@@ -87,11 +90,13 @@ protected:
     void flushQueue();
     // Random bytes; on failure logs and fails the session.
     bool takeRandom(unsigned char* out, unsigned length);
-    // Unflattens a frame's plaintext and gives it to the router; a plaintext
-    // that does not parse completely is dropped.
+    // Unflattens a frame's plaintext and gives it to the router (see parse).
     void deliver(unsigned char const* plain, unsigned length);
-    // The two steps of deliver: false (after the log line) when the
-    // plaintext does not parse completely.
+    // The first step of deliver: false (after one log line) when there is
+    // nothing to route. A plaintext that does not parse completely never
+    // reaches a handler as it was read: a reply whose route and request id
+    // were read becomes an error reply to its request (ERROR_FAILED,
+    // kReplyDoesNotParse); anything else is dropped.
     bool parse(unsigned char const* plain, unsigned length, zq::message& message);
     void route(zq::message&& message);
 

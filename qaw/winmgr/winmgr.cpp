@@ -532,10 +532,13 @@ EventListener* newOpenWindowListener(IWindowProducer* producer)
     return new OpenListener(producer);
 }
 
+constexpr AssertPoint kOpenedNotAWindow {"qaw/winmgr", 498};
+
 void openWindow(IBase* object, string const& type)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
-    ASSERT(window != nullptr);
+    if (!window)
+        assertFailed(kOpenedNotAWindow);
     theManager()->openUnproduced(window, type);
 }
 

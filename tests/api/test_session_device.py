@@ -49,7 +49,7 @@ def check_legacy_fallback(test, sim, run):
     test.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=1"])
     test.assertIn("LEGACY installed", lines)
     test.assertEqual(sim.logins, [(None, "legacy")])
-    test.assertEqual(events(lines, "REPLY error="), ["REPLY error=%d" % F.ERROR_FAILED] * 4)
+    test.assertEqual(events(lines, "REPLY error="), ["REPLY error=%d text=not sent" % F.ERROR_FAILED] * 4)
     test.assertEqual(replies(lines), [4, 5, 6])
     test.assertEqual(received_tags(sim), [4, 5, 6])
     test.assertEqual(sim.device.received[0].u32(F.SYS_CMD), 4)
@@ -215,15 +215,18 @@ class SessionDevice(unittest.TestCase):
                 self.assertEqual(link_down(lines), reason)
                 self.assertEqual(replies(lines), [])
 
-    def test_frame_that_does_not_parse_is_dropped_and_the_session_goes_on(self):
+    def test_reply_that_does_not_parse_fails_its_request_and_the_session_goes_on(self):
         for mode in ("secure", "legacy"):
             with self.subTest(mode=mode):
                 sim = self.start()
                 sim.faults.set("bad-flat", count=1)
-                lines = run_helper(sim.port, "mode=" + mode, "password=" + PASSWORD, "after=2", "replies=1",
+                lines = run_helper(sim.port, "mode=" + mode, "password=" + PASSWORD, "after=2", "replies=2",
                                    "run=5000")
-                self.assertEqual(replies(lines), [1])
-                self.assertTrue(any(l.startswith("ERROR: dropping message that does not parse") for l in lines))
+                # The first echo's reply arrives cut: its request ends with an
+                # error that names the cause, never as a success, never in silence.
+                self.assertEqual(events(lines, "REPLY"),
+                                 ["REPLY error=%d text=reply does not parse" % F.ERROR_FAILED, "REPLY tag=1"])
+                self.assertEqual(len([l for l in lines if "does not parse" in l and l.startswith("ERROR:")]), 1)
                 self.assertIsNone(link_down(lines))
 
     def test_keep_alive_then_close_without_an_answer(self):

@@ -57,6 +57,53 @@ TEST_F(WidgetTest, LabelShortensWhatDoesNotFitAndOffersTheFullTextAsTooltip)
     }
 }
 
+// The columns of a label's rectangle where the painted picture shows ink.
+struct InkColumns {
+    int first = -1, last = -1;
+};
+
+InkColumns inkIn(WindowPicture const& picture, Rect const& r)
+{
+    InkColumns ink;
+    Color face(SysColor(COLOR_BTNFACE));
+    for (int x = r.left; x < r.right; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (picture.at(x, y) != face) {
+                if (ink.first < 0)
+                    ink.first = x;
+                ink.last = x;
+                break;
+            }
+    return ink;
+}
+
+// A form label sits right-aligned in front of its field: its text ends at
+// its right edge; a left-aligned one starts at its left edge.
+TEST_F(WidgetTest, LabelInkSitsAtTheEdgeItIsAlignedTo)
+{
+    string const text("Address:");
+    int width = textWidth(text);
+    Rect left(10, 10, 250, 40), right(10, 50, 250, 80);
+    Label* leftLabel = createLabel(text, true);
+    Label* rightLabel = createLabel(text, false);
+    host(leftLabel, left);
+    host(rightLabel, right);
+    top->layout();
+    WindowPicture picture(top.get(), WindowPicture::Print);
+    InkColumns l = inkIn(picture, left), r = inkIn(picture, right);
+    ASSERT_GE(l.first, 0);
+    ASSERT_GE(r.first, 0);
+    // The glyphs' own side bearings leave a pixel or two at either end.
+    EXPECT_LE(l.first - left.left, 2);
+    EXPECT_LE(l.last, left.left + width);
+    EXPECT_LE(right.right - 1 - r.last, 2);
+    EXPECT_GE(r.first, right.right - width);
+    // The same text, the same ink, at the other end.
+    EXPECT_EQ(r.last - r.first, l.last - l.first);
+    leftLabel->destroy();
+    rightLabel->destroy();
+}
+
 TEST_F(WidgetTest, LabelAndBoxesMeasureAnEmptyTextAsOneLine)
 {
     Reference<Label> empty(createLabel(string(), true));

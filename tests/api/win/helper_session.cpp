@@ -2,7 +2,7 @@
 // MAC-address link and prints what happens, one event a line, for
 // test_session_device.py and test_session_maclink.py:
 //   LINK up | LINK down reason=<text> | LOGIN success=<0|1> noanswer=<0|1>
-//   STATE <n> | LEGACY installed | REPLY tag=<n> | REPLY error=<errno> | END
+//   STATE <n> | LEGACY installed | REPLY tag=<n> | REPLY error=<errno> text=<errstr> | END
 // After a fallback to the legacy channel the plain login (command 4, tagged
 // like the echoes) goes first.
 // Usage: helper_session <port> [key=value ...]
@@ -86,9 +86,10 @@ void sendEcho(unsigned count)
 void onReply(IEvent* e)
 {
     zq::message m = static_cast<MessageEvent*>(e)->getMessage();
-    char line[64];
+    char line[160];
     if (m.has(zq::SYS_ERRNO) && !m.has(zq::u32_id(kTagField)))
-        snprintf(line, sizeof line, "REPLY error=%u", m.get(zq::SYS_ERRNO));
+        snprintf(line, sizeof line, "REPLY error=%u text=%.100s", m.get(zq::SYS_ERRNO),
+            m.get(zq::SYS_ERRSTR, string()).c_str());
     else
         snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(kTagField, 0xFFFFFFFF));
     event(line);
