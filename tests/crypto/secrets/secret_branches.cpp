@@ -3,10 +3,15 @@
 // secret. The operations that see values following from the password or the
 // private scalar must report none. Results become public (defined) where the
 // login makes them so.
+//
+// The one branch the code takes on a secret on purpose (a hash-to-curve
+// search that found nothing in all its fixed rounds, about 2^-128) is marked
+// with declassify, which this build turns into the matching memcheck call.
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
 
+#include "core/string.h"
 #include "crypto/ec.h"
 #include "crypto/keyexchange.h"
 
@@ -68,6 +73,32 @@ int main()
             EcPoint z = scalarMultiply(curve, s, b);
             BigNum zu = uOf(curve, z);
             published(zu.data(), zu.size());
+        }
+    }
+
+    // The salted login from the password and the private scalar to the
+    // reply: the password key, the verifier, its point on the curve, the
+    // shared point and the proofs. The device's key and the salt are
+    // public, and so is everything the exchange sends.
+    for (const char* password : {"correct horse", "", "a much longer password than most people choose"}) {
+        unsigned char random[32];
+        for (int i = 0; i < 32; ++i)
+            random[i] = (unsigned char)(7 * i + 1);
+        string pass(password);
+        secret(random, 32);
+        secret(pass.data(), pass.size());
+        KeyExchange kx(string("admin+ct"), pass, random);
+        published(kx.publicKey.data(), kx.publicKey.size());
+        uint32_t b[8];
+        fill(b, 5);
+        vector<unsigned char> challenge = encodePoint(curve, scalarMultiply(curve, b, base));
+        for (unsigned char i = 0; i < 16; ++i)
+            challenge.push_back((unsigned char)(i * 17));
+        vector<unsigned char> reply = keyExchangeStep(kx, challenge);
+        published(reply.data(), reply.size());
+        if (reply.size() != 32 || !kx.salted) {
+            puts("the salted step gave no reply");
+            return 1;
         }
     }
     puts("done");
