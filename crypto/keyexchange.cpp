@@ -68,6 +68,42 @@ void wordsOf(uint32_t w[8], const unsigned char* bytes)
         w[i] = readBe32(bytes + 28 - 4 * i);
 }
 
+// The number of zero bytes before the first other byte, without a branch.
+uint32_t leadingZeroBytes(const unsigned char* value, unsigned width)
+{
+    uint32_t zeros = 0, seen = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        seen |= ~zeroMask(value[i]);
+        zeros += 1 & ~seen;
+    }
+    return zeros;
+}
+
+// SHA-256 of a value that fits one block with its padding (width at most
+// 55), without its leading zero bytes: the padded block of every length it
+// could have is laid over the others by masks, and one block is hashed.
+void sha256TrimmedBlock(const unsigned char* value, unsigned width, unsigned char out[32])
+{
+    const uint32_t zeros = leadingZeroBytes(value, width);
+    Secret<unsigned char[64]> block;
+    for (unsigned k = 0; k <= width; ++k) {
+        const unsigned char keep = (unsigned char)equalMask(k, zeros);
+        const unsigned length = width - k;
+        for (unsigned i = 0; i < length; ++i)
+            block.value[i] |= value[k + i] & keep;
+        block.value[length] |= 0x80 & keep;
+        block.value[62] |= (unsigned char)(8 * length >> 8) & keep;
+        block.value[63] |= (unsigned char)(8 * length) & keep;
+    }
+    // After one whole block the running state is the digest.
+    Sha256 sha;
+    sha.update(block.value, 64);
+    Secret<Digest::State> state;
+    sha.saveState(*state);
+    for (int i = 0; i < 8; ++i)
+        writeBe32(out + 4 * i, state->words[i]);
+}
+
 // SHA-256 of head, then of the width big-endian bytes of value without their
 // leading zero bytes: the exchange's form of an integer. The value follows
 // from the password, so its length must not show: every length it could
@@ -75,11 +111,9 @@ void wordsOf(uint32_t w[8], const unsigned char* bytes)
 void sha256Trimmed(
     const vector<unsigned char>& head, const unsigned char* value, unsigned width, unsigned char out[32])
 {
-    uint32_t zeros = 0, seen = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        seen |= ~zeroMask(value[i]);
-        zeros += 1 & ~seen;
-    }
+    if (head.empty() && width <= 55)
+        return sha256TrimmedBlock(value, width, out);
+    const uint32_t zeros = leadingZeroBytes(value, width);
     Secret<unsigned char[32]> digest;
     for (unsigned k = 0; k <= width; ++k) {
         Sha256 sha;
