@@ -442,11 +442,12 @@ vector<unsigned char> saltedStep(
 
 vector<unsigned char> keyExchangeStep(KeyExchange& kx, const unsigned char* challenge, size_t length)
 {
-    if (length == 33)
-        return unsaltedStep(kx, vector<unsigned char>(challenge, challenge + 33));
-    if (length == 49)
-        return saltedStep(kx, vector<unsigned char>(challenge, challenge + 33),
-            vector<unsigned char>(challenge + 33, challenge + 49));
+    const unsigned key = kUnsaltedChallengeLength;
+    if (length == kUnsaltedChallengeLength)
+        return unsaltedStep(kx, vector<unsigned char>(challenge, challenge + key));
+    if (length == kSaltedChallengeLength)
+        return saltedStep(kx, vector<unsigned char>(challenge, challenge + key),
+            vector<unsigned char>(challenge + key, challenge + kSaltedChallengeLength));
     return vector<unsigned char>();
 }
 

@@ -8,6 +8,11 @@
 #include "crypto/bignum.h"
 #include "crypto/ec.h"
 
+// The device's challenge: its 33-byte key (the unsalted variant), or its key
+// and a 16-byte salt (the salted one).
+constexpr unsigned kUnsaltedChallengeLength = 33;
+constexpr unsigned kSaltedChallengeLength = 49;
+
 // The two labels of challengeKey; constants shared with the device.
 extern const char kPeerChallengeLabel[];           // 26 bytes
 extern const char kAuthenticatorChallengeLabel[];  // 28 bytes
