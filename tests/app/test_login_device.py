@@ -104,8 +104,6 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             lines, err = self.login("localhost:%d" % sim.port, "pw")
             self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
             self.assertEqual(sim.logins, [("admin", "salted")])
-        with open(os.path.join(self.base, "Trelanic", "Korvel", "securehosts")) as f:
-            self.assertEqual(f.read(), "localhost salted\n")
         heard = []
         with Simulator(Config(port=0, users={"admin": "pw"}), log=heard.append) as sim:
             lines, err = self.login("LocalHost:%d" % sim.port, "pw", "until=error")
@@ -120,6 +118,8 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
             self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
             self.assertEqual(sim.logins, [("admin", "ec")])
+        with open(os.path.join(self.base, "Trelanic", "Korvel", "securehosts")) as f:
+            self.assertEqual(f.read(), "localhost salted\n127.0.0.1\n")
 
     def test_legacy_only_device_takes_the_md5_answer(self):
         with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:
