@@ -13,6 +13,7 @@
 
 #include "core/string.h"
 #include "crypto/ec.h"
+#include "crypto/fixedbigint.h"
 #include "crypto/keyexchange.h"
 
 namespace {
@@ -101,6 +102,28 @@ int main()
             return 1;
         }
     }
+    // The legacy channel's Diffie-Hellman: both powers with the secret
+    // exponent, the second giving the shared secret.
+    unsigned char modulusBytes[248], secretBytes[248];
+    for (int i = 0; i < 248; ++i) {
+        modulusBytes[i] = (unsigned char)(0xC9 ^ (i * 37));
+        secretBytes[i] = (unsigned char)(0x5B ^ (i * 101));
+    }
+    modulusBytes[0] |= 0x80;
+    modulusBytes[247] |= 1;
+    FixedBigInt modulus, exponent, generator, mine, agreed;
+    FixedBigInt::fromBytes(modulus, modulusBytes, 248);
+    FixedBigInt::fromBytes(exponent, secretBytes, 248);
+    secret(exponent.limb, exponent.used);
+    generator.limb[0] = 5;
+    generator.used = 1;
+    if (FixedBigInt::modPow(generator, exponent, modulus, mine) != 0)
+        return 1;
+    published(&mine, 1);
+    if (FixedBigInt::modPow(mine, exponent, modulus, agreed) != 0)
+        return 1;
+    published(&agreed, 1);
+
     puts("done");
     return 0;
 }
