@@ -201,6 +201,17 @@ bool isInfinity(const EcPoint& p) { return !p.z.context || modIsZero(p.z); }
 
 namespace {
 
+// (x : z) = 2 (x : z) on the Montgomery curve (RFC 7748), from aa = (x + z)^2
+// and bb = (x - z)^2; e and t are scratch.
+void doubleFromSquares(Fe& x, Fe& z, const Fe& aa, const Fe& bb, Fe& e, Fe& t)
+{
+    feSub(e, aa, bb);
+    feMul(x, aa, bb);
+    feMulSmall(t, e, 121665);  // (A - 2) / 4
+    feAdd(t, t, aa);
+    feMul(z, e, t);
+}
+
 // v with v^2 = w = u^3 + A u^2 + u: the root the formula gives, negated when
 // its lowest bit is not parity (so a parity above 1 always negates it). The
 // mask is all ones when w is a square other than 0, else 0. No branch on u
@@ -259,8 +270,8 @@ EcPoint validPointFromU(const EllipticCurve& curve, const uint32_t u[8], uint32_
     Check& l = c.value;
     feFromWords(l.u, u);
     const uint32_t exists = rootOf(l.v, l.u, 0);
-    // 8P by three x-only doublings from (u : 1) (RFC 7748's formulas): z
-    // comes out 0 for every point whose order divides 8.
+    // 8P by three x-only doublings from (u : 1): z comes out 0 for every
+    // point whose order divides 8.
     l.x = l.u;
     feOne(l.z);
     for (int i = 0; i < 3; ++i) {
@@ -268,11 +279,7 @@ EcPoint validPointFromU(const EllipticCurve& curve, const uint32_t u[8], uint32_
         feSquare(l.aa, l.a);
         feSub(l.b, l.x, l.z);
         feSquare(l.bb, l.b);
-        feSub(l.e, l.aa, l.bb);
-        feMul(l.x, l.aa, l.bb);
-        feMulSmall(l.t, l.e, 121665);  // (A - 2) / 4
-        feAdd(l.t, l.t, l.aa);
-        feMul(l.z, l.e, l.t);
+        doubleFromSquares(l.x, l.z, l.aa, l.bb, l.e, l.t);
     }
     valid = exists & ~feZeroMask(l.z);
     return pointOf(curve, l.u, l.v, valid);
@@ -427,7 +434,6 @@ EcPoint ladder(const EllipticCurve& curve, const uint32_t* scalar, size_t words,
         feSquare(l.aa, l.a);
         feSub(l.b, l.x2, l.z2);
         feSquare(l.bb, l.b);
-        feSub(l.e, l.aa, l.bb);
         feAdd(l.c, l.x3, l.z3);
         feSub(l.d, l.x3, l.z3);
         feMul(l.da, l.d, l.a);
@@ -437,10 +443,7 @@ EcPoint ladder(const EllipticCurve& curve, const uint32_t* scalar, size_t words,
         feSub(l.t, l.da, l.cb);
         feSquare(l.t, l.t);
         feMul(l.z3, l.u, l.t);
-        feMul(l.x2, l.aa, l.bb);
-        feMulSmall(l.t, l.e, 121665);  // (A - 2) / 4
-        feAdd(l.t, l.t, l.aa);
-        feMul(l.z2, l.e, l.t);
+        doubleFromSquares(l.x2, l.z2, l.aa, l.bb, l.e, l.t);
     }
     feSwap(l.x2, l.x3, swap);
     feSwap(l.z2, l.z3, swap);
