@@ -291,6 +291,7 @@ EcPoint hashToCurveFrom(const EllipticCurve& curve, const unsigned char start[32
         uint32_t u[8];
         uint32_t valid, found;
     };
+    CRYPTO_CHECK(rounds > 0, "keyexchange", __LINE__);
     Secret<Search> s;
     Search& l = s.value;
     wordsOf(l.t, start);
