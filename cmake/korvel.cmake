@@ -206,6 +206,8 @@ function(korvel_secret_branches_test)
     target_compile_options(${t} PRIVATE -fno-sanitize=all -g)
     target_link_options(${t} PRIVATE -fno-sanitize=all)
   endforeach()
+  # declassify becomes memcheck's "now defined" in this build only.
+  target_compile_definitions(korvel_crypto_plain PRIVATE KORVEL_SECRET_CHECK)
   target_link_libraries(secret_branches PRIVATE korvel_crypto_plain ZLIB::ZLIB)
   add_test(NAME crypto_secret_branches COMMAND ${VALGRIND} --error-exitcode=1 $<TARGET_FILE:secret_branches>)
 endfunction()

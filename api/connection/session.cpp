@@ -296,8 +296,21 @@ void SessionProxy::fail(string const& reason)
 
 void SessionProxy::login(string const& user, string const& password, EventListener* listener)
 {
+    startLogin(user, password, listener, false);
+}
+
+void SessionProxy::loginSalted(string const& user, string const& password, EventListener* listener)
+{
+    startLogin(user, password, listener, true);
+}
+
+void SessionProxy::startLogin(
+    string const& user, string const& password, EventListener* listener, bool onlySalted)
+{
     auto hold = keepAlive(this);
     loginListener = listener;
+    saltedOnly = onlySalted;
+    proof = LoginProof::none;
     unsigned char random[32];
     if (!takeRandom(random, sizeof random))
         return;
@@ -331,6 +344,18 @@ void SessionProxy::onPeerChallenge(unsigned char const* data, unsigned length)
 {
     logStream << "recvd peer challenge " << length << endl;
     cancelTimer(timer);
+    // The unsalted answer lets whoever sent the challenge test passwords
+    // offline; a host that used the salted login before gets none.
+    if (saltedOnly && length == kUnsaltedChallengeLength) {
+        logStream << "refused the unsalted login" << endl;
+        state = sessionFailed;
+        exchange.reset();  // and the password with it
+        if (loginListener) {
+            Reference<EventListener> listener = loginListener;
+            deliverEvent(listener, createLoginResult(false, false, true));
+        }
+        return;
+    }
     vector<unsigned char> reply;
     if (exchange)
         reply = keyExchangeStep(*exchange, data, length);
@@ -362,6 +387,7 @@ void SessionProxy::onResponse(unsigned char const* data, unsigned length)
         }
         return;
     }
+    proof = exchange->salted ? LoginProof::salted : LoginProof::unsalted;
     exchange.reset();
     state = sessionOpen;
     flushQueue();
@@ -506,6 +532,8 @@ zq::message SessionProxy::saveParams()
         params.set(proxyparam::kReceiveKeys, receiveKeys);
     if (state == sessionOpen && sendCipher && sendKeys.size() == kSessionKeyMaterialLength)
         params.set(proxyparam::kSendKeys, sendKeys);
+    if (state == sessionOpen && proof != LoginProof::none)
+        params.set(proxyparam::kProof, static_cast<unsigned>(proof));
     return params;
 }
 
@@ -531,6 +559,9 @@ void SessionProxy::loadParams(zq::message const& params)
     }
     if (receiveCipher && sendCipher) {
         state = sessionOpen;
+        unsigned given = params.get(proxyparam::kProof, 0u);
+        proof = given <= static_cast<unsigned>(LoginProof::salted) ? static_cast<LoginProof>(given)
+                                                                   : LoginProof::none;
     } else {
         dropCiphers();
     }

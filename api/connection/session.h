@@ -46,6 +46,7 @@ namespace proxyparam {
 constexpr zq::u32_id kTarget(1);
 constexpr zq::raw_id kReceiveKeys(2);
 constexpr zq::raw_id kSendKeys(3);
+constexpr zq::u32_id kProof(4);  // the LoginProof of the login that opened the session
 }  // namespace proxyparam
 
 // Makes the dumps show only the size of the two key fields (core/msgnames.h).
@@ -144,6 +145,8 @@ public:
     zq::message saveParams() override;
     void loadParams(zq::message const& params) override;
     void login(string const& user, string const& password, EventListener* listener) override;
+    void loginSalted(string const& user, string const& password, EventListener* listener) override;
+    LoginProof loginProof() const override { return proof; }
     void receive(unsigned channel, unsigned char const* data, unsigned length) override;
 
     unsigned getState() const { return state; }
@@ -153,6 +156,7 @@ protected:
     void fail(string const& reason) override;
 
 private:
+    void startLogin(string const& user, string const& password, EventListener* listener, bool saltedOnly);
     void sendFirstChallenge();
     void onChallengeTimeout(IEvent* event);
     void onPeerChallenge(unsigned char const* data, unsigned length);
@@ -170,6 +174,8 @@ private:
     vector<unsigned char> sendBuffer;
     std::unique_ptr<KeyExchange> exchange;
     Reference<EventListener> challengeListener;
+    bool saltedOnly = false;  // the unsalted challenge is refused
+    LoginProof proof = LoginProof::none;
 };
 
 // The session frame's fixed parts.

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <stdio.h>
 
+#include "core/address.h"
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
@@ -75,6 +76,23 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
         return true;
     }
     return rest.empty();
+}
+
+string normalizedHost(string const& host)
+{
+    Reference<IConvertor> mac = macAddressConvertor(false);
+    vector<unsigned char> bytes;
+    if (mac->isValid(host) && parseMacText(host, bytes, true))
+        return macText(bytes);
+    uint32_t zone = host.find('%');
+    string address = zone == string::npos ? host : host.substr(0, zone);
+    IPv6Address v6;
+    if (v6.parse(address))
+        return v6.toString(true) + (zone == string::npos ? string() : host.substr(zone));
+    string lower = host;
+    for (uint32_t i = 0; i < lower.size(); ++i)
+        lower[i] = foldedByte(lower[i]);
+    return lower;
 }
 
 string deviceCacheName(string const& connectTo)

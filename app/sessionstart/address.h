@@ -12,6 +12,12 @@
 // port 0 means the link's default. False for anything else.
 bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool& isMac);
 
+// One spelling for every spelling of the host that parseConnectAddress gives:
+// a MAC address as "00:11:22:AA:BB:CC", an IPv6 address in its short form
+// (an IPv4-mapped one as the IPv4 address, a zone kept), any other host in
+// lower case.
+string normalizedHost(string const& host);
+
 // The name under which the description cache keeps the files of the device
 // that the connect-to text reaches: who the device is to the user, never what
 // it says of itself. A MAC address is "mac~" and its 12 hex digits; any other

@@ -165,6 +165,34 @@ class SessionDevice(unittest.TestCase):
                 self.assertNotIn(PASSWORD, text)
                 self.assertIn("recvd peer challenge %d" % (49 if salted else 33), text)
 
+    def test_a_login_that_requires_the_salted_variant(self):
+        # The salted device is logged in to as ever, and the session knows
+        # how the device proved itself; the unsalted device gets no answer
+        # to its challenge.
+        for salted, only, proof in ((True, 1, "2"), (False, 0, "1")):
+            with self.subTest(salted=salted, only=only):
+                sim = self.start(salted=salted)
+                lines = run_helper(sim.port, "password=" + PASSWORD, "saltedonly=%d" % only, "after=1",
+                                   "replies=1")
+                self.assertIn("STATE 3", lines)
+                self.assertEqual(events(lines, "PROOF"), ["PROOF " + proof])
+                self.assertEqual(replies(lines), [0])
+        heard = []
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}), log=heard.append)
+        sim.start()
+        self.addCleanup(sim.stop)
+        lines = run_helper(sim.port, "password=" + PASSWORD, "saltedonly=1", "after=1", "run=4000")
+        self.assertIn("recvd peer challenge 33", lines)
+        self.assertIn("refused the unsalted login", lines)
+        self.assertEqual(events(lines, "REFUSED"), ["REFUSED unsalted"])
+        self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=0"])
+        self.assertNotIn("STATE 2", lines)
+        self.assertEqual(sim.logins, [])
+        self.assertEqual(received_tags(sim), [])
+        # The device sent its challenge and heard nothing back.
+        self.assertTrue([l for l in heard if "secure: login of 'admin'" in l], heard)
+        self.assertFalse([l for l in heard if "failed" in l], heard)
+
     def test_wrong_password_is_reported_and_nothing_leaves(self):
         for salted in (False, True):
             with self.subTest(salted=salted):

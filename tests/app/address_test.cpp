@@ -58,6 +58,36 @@ TEST(ConnectAddress, SplitsHostAndPort)
 // The description cache keeps each device's files under the name of the
 // address the user gave: one device, one name, whatever the spelling; two
 // addresses, two names; and every name one the cache takes.
+// Every spelling of one host that the connect-to text can take gives one
+// text, and different hosts stay different.
+TEST(NormalizedHost, OneSpellingPerHost)
+{
+    struct {
+        char const* connectTo;
+        char const* host;
+    } const cases[] = {
+        {"Router.LAN", "router.lan"},
+        {"router.lan:8291", "router.lan"},
+        {"ROUTER.lan:80", "router.lan"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"[FE80:0:0::1%3]:8291", "fe80::1%3"},
+        {"[fe80::0001%3]", "fe80::1%3"},
+        {"[fe80::1%4]", "fe80::1%4"},
+        {"[::ffff:10.0.0.1]", "10.0.0.1"},
+        {"[2001:DB8::A]", "2001:db8::a"},
+        {"00-0c-42-aa-bb-cc", "00:0C:42:AA:BB:CC"},
+        {"00:0C:42:AA:BB:CC", "00:0C:42:AA:BB:CC"},
+        {"r\xc3\xa9seau.lan", "r\xc3\xa9seau.lan"},
+    };
+    for (auto const& c : cases) {
+        string host;
+        uint32_t port = 0;
+        bool mac = false;
+        ASSERT_TRUE(parseConnectAddress(string(c.connectTo), host, port, mac)) << c.connectTo;
+        EXPECT_EQ(std::string(normalizedHost(host).c_str()), c.host) << c.connectTo;
+    }
+}
+
 TEST(DeviceCacheName, OneNamePerDeviceAndSafeForTheCache)
 {
     std::string const longHost(130, 'a');

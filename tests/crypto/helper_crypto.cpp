@@ -194,6 +194,11 @@ std::string run(const std::string& line)
         EcPoint d = subtractPoint(curve, p, q);
         return isInfinity(d) ? std::string("inf") : hex(encodePoint(curve, d));
     }
+    if (cmd == "h2c") {  // t as 32 bytes, candidates per round
+        EllipticCurve curve;
+        Bytes t = unhex(arg(0));
+        return hex(encodePoint(curve, hashToCurveFrom(curve, t.data(), unsigned(std::stoul(arg(1))))));
+    }
     if (cmd == "point") {
         EllipticCurve curve;
         EcPoint p = pointFromU(curve, bigFromHex(arg(0)), std::stoi(arg(1)));

@@ -78,6 +78,30 @@ class LoginProofs(unittest.TestCase):
             self.assertEqual(got[1], reply.hex())
             self.assertEqual(got[2], client.master.hex())
 
+    def test_hash_to_curve_from_any_counter(self):
+        # The program's fixed rounds against the plain search: t with leading
+        # zero bytes (hashed shorter), t = 0 (hashed as nothing), t that
+        # carries past 2^256 (hashed as 33 bytes), and rounds so few that the
+        # search must go on after them.
+        def search(t):
+            for tried in range(1, 1000):
+                u = proofs.sha256(t.to_bytes((t.bit_length() + 7) // 8, "big"))
+                pt = proofs.point_from_u(int.from_bytes(u, "big"), 0)
+                if pt is not None and proofs.is_valid(pt):
+                    return proofs.encode(pt), tried
+                t += 1
+
+        starts = [0, 1, 0xFF, 2 ** 248 - 1, 2 ** 240 + 5, 2 ** 256 - 1, 2 ** 256 - 2, 2 ** 256 - 3]
+        found = [search(t) for t in starts]
+        while sum(tried >= 3 for _, tried in found) < 4:
+            starts.append(rng.getrandbits(256))
+            found.append(search(starts[-1]))
+        self.assertTrue(any(tried >= 2 for _, tried in found[:8]))
+        cases = [(t, rounds) for t in starts for rounds in (1, 2, 128)]
+        got = run_helper(["h2c %s %d" % (t.to_bytes(32, "big").hex(), rounds) for t, rounds in cases])
+        expect = [dict(zip(starts, found))[t][0].hex() for t, _ in cases]
+        self.assertEqual(got, expect)
+
     def test_rfc2759_vector_on_the_python_side(self):
         ch, hh, nt = proofs.challenge_response(b"User", b"clientPass",
                                                bytes.fromhex("5B5D7C7D7B3F2F3E3C2C602132262628"),

@@ -562,6 +562,42 @@ TEST_F(Session, ParametersWithOneOrShortKeysLeaveTheSessionClosed)
     EXPECT_EQ(proxy->getTarget(), kNoTarget);
 }
 
+// How the device proved itself goes with an open session to the process that
+// takes it over; a value no login gives counts as no proof.
+TEST_F(Session, ParametersCarryTheLoginProof)
+{
+    EXPECT_EQ(proxy->loginProof(), LoginProof::none);
+    struct {
+        bool given;
+        unsigned value;
+        LoginProof proof;
+    } const cases[] = {
+        {false, 0, LoginProof::none},
+        {true, 1, LoginProof::unsalted},
+        {true, 2, LoginProof::salted},
+        {true, 3, LoginProof::none},
+        {true, 0xFFFFFFFF, LoginProof::none},
+    };
+    for (auto const& c : cases) {
+        message p;
+        p.set(proxyparam::kReceiveKeys, toBytes(material(1)));
+        p.set(proxyparam::kSendKeys, toBytes(material(2)));
+        if (c.given)
+            p.set(proxyparam::kProof, c.value);
+        Reference<FakeLink> other = new FakeLink;
+        Reference<SessionProxy> taken = new SessionProxy(&looper, other);
+        taken->loadParams(p);
+        EXPECT_EQ(taken->loginProof(), c.proof) << c.value;
+        EXPECT_EQ(taken->saveParams().get(proxyparam::kProof, 0u), unsigned(c.proof)) << c.value;
+    }
+    // No proof without a session to carry it.
+    message keyless;
+    keyless.set(proxyparam::kProof, 2u);
+    proxy->loadParams(keyless);
+    EXPECT_EQ(proxy->loginProof(), LoginProof::none);
+    EXPECT_FALSE(proxy->saveParams().has(proxyparam::kProof));
+}
+
 std::string dumpOf(message const& m)
 {
     string text = zq::dumpText(m);

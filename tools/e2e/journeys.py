@@ -1267,6 +1267,41 @@ def journey_disconnect(j):
     j.display.window(CONNECT_TITLE, 20, gone=True)
 
 
+def journey_salted_then_unsalted(j):
+    """A device at localhost that logs in with the salted login, the session
+    ended; then one at LOCALHOST (the same host) that offers only the
+    unsalted login: the connect window refuses it, its reason in red in the
+    status line, and no session starts."""
+    salted = Device(os.path.join(j.dir, "salted-devsim.log"))
+    salted.RUN_ARGS = Device.RUN_ARGS + ["--salted"]
+    try:
+        salted.start()
+        k = j.korvel("localhost:%d" % salted.port, "admin", salted.password)
+        k.wait_log(r"^startServices done", 90)
+        w = j.display.window(r"^admin@localhost:%d\b" % salted.port, 30)
+        j.capture(w, "salted-session")
+        j.display.menu(w, SESSION, EXIT)
+        check(k.wait_exit(30) == 0, "Exit did not end the salted session")
+    finally:
+        salted.stop()
+    k = j.korvel("LOCALHOST:%d" % j.device.port, "admin", j.device.password, fresh=False)
+    k.wait_log(r"^refused the unsalted login", 90)
+    cw = j.display.window(CONNECT_TITLE, 30)
+    j.display.settle(cw)
+    shot = j.capture(cw, "refused")
+    # The status line under the buttons is the window's one red text.
+    red = [x for y in range(shot.height) for x in range(shot.width)
+           if shot.pixel(x, y)[0] > 160 and max(shot.pixel(x, y)[1:]) < 100]
+    check(len(red) > 200 and max(red) - min(red) > shot.width // 3,
+          "no error in red in the status line (%d red pixels)" % len(red))
+    time.sleep(2)
+    check(not k.has(r"^startServices done"), "a session started with the unsalted login")
+    check(not k.has(r"^recvd response"), "the unsalted challenge was answered")
+    no_crash(k)
+    j.display.menu(cw, 0, -1)
+    j.display.window(CONNECT_TITLE, 20, gone=True)
+
+
 def journey_exit(j):
     k, w = login(j)
     j.capture(w, "main-window")
@@ -1494,6 +1529,7 @@ JOURNEYS = [
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
+    ("salted-then-unsalted", journey_salted_then_unsalted),
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
     ("maximize-list", journey_maximize_list),
