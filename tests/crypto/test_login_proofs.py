@@ -7,7 +7,7 @@ import unittest
 
 from devsim import proofs
 
-from crypto_helper import h, run_helper
+from crypto_helper import command, run_helper
 
 rng = random.Random(7748)
 
@@ -27,8 +27,7 @@ class LoginProofs(unittest.TestCase):
         proved, answer = device.check(reply)
         if tamper:
             answer = bytes([answer[0] ^ 1]) + answer[1:] if answer else b"x"
-        line = run_helper(["kx %s %s %s %s %s" % (h(user), h(password), h(random32), h(challenge),
-                                                  h(answer) if answer else "-")])[0]
+        line = run_helper([command.kx(user, password, random32, challenge, answer or b"")])[0]
         return client, device, proved, line.split(" ")
 
     def test_both_variants_derive_the_same_keys_and_proofs(self):
@@ -57,7 +56,7 @@ class LoginProofs(unittest.TestCase):
         user, pw, random32 = b"admin", b"pw", rbytes(32)
         bad = [bytes(33), (2).to_bytes(32, "big") + b"\x00", (1).to_bytes(32, "big") + b"\x00", bytes(40),
                bytes(48), bytes(50), (2).to_bytes(32, "big") + b"\x00" + bytes(16)]
-        lines = run_helper(["kx %s %s %s %s -" % (h(user), h(pw), h(random32), h(b)) for b in bad])
+        lines = run_helper([command.kx(user, pw, random32, b, b"") for b in bad])
         for line in lines:
             self.assertEqual(line.split(" ")[1:], ["-"] * 5)
         client = proofs.ClientLogin(user, pw, random32)
@@ -74,7 +73,7 @@ class LoginProofs(unittest.TestCase):
         for key in (proofs.encode(c), proofs.encode(proofs.neg(c))):
             client = proofs.ClientLogin(user, pw, random32)
             reply = client.step(key + salt)
-            got = run_helper(["kx %s %s %s %s -" % (h(user), h(pw), h(random32), h(key + salt))])[0].split(" ")
+            got = run_helper([command.kx(user, pw, random32, key + salt, b"")])[0].split(" ")
             self.assertEqual(got[1], reply.hex())
             self.assertEqual(got[2], client.master.hex())
 
@@ -98,7 +97,7 @@ class LoginProofs(unittest.TestCase):
             found.append(search(starts[-1]))
         self.assertTrue(any(tried >= 2 for _, tried in found[:8]))
         cases = [(t, rounds) for t in starts for rounds in (1, 2, 128)]
-        got = run_helper(["h2c %s %d" % (t.to_bytes(32, "big").hex(), rounds) for t, rounds in cases])
+        got = run_helper([command.h2c(t.to_bytes(32, "big"), rounds) for t, rounds in cases])
         expect = [dict(zip(starts, found))[t][0].hex() for t, _ in cases]
         self.assertEqual(got, expect)
 
