@@ -1101,6 +1101,52 @@ def journey_table_columns_kept(j):
     no_crash(k)
 
 
+# Lines that a clean run never writes.
+UNCLEAN = re.compile(r"^(ERROR|WARNING)\b|not found")
+
+
+def journey_clean_log(j):
+    """A clean login, a list with its filter row shown, the list closed, a
+    terminal opened and the program ended with it: the log holds no error,
+    no warning and nothing "not found" (the filter row's icons included)."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("IP", "Addresses"), "addresses")
+    box = m.window_box(shown)
+    check(box, "no Addresses window")
+    tools = m.toolbar(shown, box)
+    # Add, Remove, Comment, Filter, then the Find box.
+    check(len(tools) >= 4, "the Addresses window's toolbar shows %d buttons, not 4" % len(tools))
+    left, right, y = tools[3]
+    j.display.click(w, (left + right) // 2, y)
+    row = m.changed("filter-row", m.mdi_image(shown), 10, 200, "the Filter button showed no filter row")
+    # The row's Add and Remove buttons show their icons, a green plus and a
+    # red minus (the toolbar's own above them is left out).
+    strip = row.crop(box[0], y + 12, box[2] - box[0], 40)
+    ink = {(0x2E, 0x8B, 0x3A): 0, (0xC0, 0x39, 0x2B): 0}
+    for yy in range(strip.height):
+        line = strip.row(yy)
+        for i in range(0, len(line), 3):
+            px = tuple(line[i:i + 3])
+            if px in ink:
+                ink[px] += 1
+    check(all(n >= 6 for n in ink.values()), "the filter row's buttons show no green plus and red minus: %s"
+          % ink)
+    j.display.key("F4")
+    wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Addresses window open")
+    m.open(("New Terminal",), "terminal")
+    k.wait_log(r"^login reply", 20)
+    # The terminal takes the keys: the launcher's Exit ends the program.
+    rows = m.launcher_rows(m.shot("before-exit"))
+    top, bottom = rows[[e if isinstance(e, str) else e[0] for e in LAUNCHER].index("Exit")]
+    j.display.click(w, (m.launcher[0] + m.launcher[2]) // 2, (top + bottom) // 2)
+    status = k.wait_exit(30)
+    check(status == 0, "Exit ended the process with status %d" % status)
+    unclean = [line for line in k.tail(1 << 30) if UNCLEAN.search(line)]
+    check(not unclean, "the log of a clean run holds: %s" % unclean[:6])
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -1242,6 +1288,7 @@ JOURNEYS = [
     ("disconnect", journey_disconnect),
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
+    ("clean-log", journey_clean_log),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),
