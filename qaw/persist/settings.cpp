@@ -62,6 +62,14 @@ string folderOf(string const& fullPath)
     return string(fullPath.c_str(), cut);
 }
 
+bool contains(vector<unsigned> const& ids, unsigned id)
+{
+    for (unsigned i : ids)
+        if (i == id)
+            return true;
+    return false;
+}
+
 bool writeAll(FILE* file, SettingsStore* s)
 {
     for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
@@ -101,6 +109,33 @@ IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag)
 }
 
 void removeSettings(unsigned id) { store()->entries.erase(id); }
+
+char const kPanesKey[] = "panes";
+char const kFilterRowsKey[] = "filters";
+
+void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep)
+{
+    SettingsStore* s = store();
+    // Each entry leaves the store as it is found, so a file whose lists
+    // point in circles, or at one entry many times, ends all the same.
+    vector<Reference<IMessage>> work;
+    work.push_back(owner);
+    while (!work.empty()) {
+        Reference<IMessage> message = work.back();
+        work.pop_back();
+        for (char const* key : {kPanesKey, kFilterRowsKey}) {
+            vector<unsigned> ids;
+            unpackArray32(message->get(key), ids);
+            for (unsigned id : ids) {
+                SettingsEntry* entry = id == 0 ? nullptr : s->entries.get(id);
+                if (!entry || contains(keep, id))
+                    continue;
+                work.push_back(entry->message);
+                s->entries.erase(id);
+            }
+        }
+    }
+}
 
 bool writeSettings(string const& fileName, HWND owner)
 {

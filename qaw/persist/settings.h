@@ -8,6 +8,7 @@
 
 #include "core/settingsfile.h"
 #include "core/string.h"
+#include "core/vector.h"
 
 class IWindow;
 
@@ -26,6 +27,16 @@ unsigned registerSettings(IMessage* message, unsigned tag);
 // stored through newId.
 IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag);
 void removeSettings(unsigned id);
+
+// A settings message may keep parts of its state in settings messages of
+// their own, whose ids it lists (the u32 array form) under one of these
+// keys: a tabbed window's panes, a table's filter rows. They belong to it.
+extern char const kPanesKey[];
+extern char const kFilterRowsKey[];
+// Removes the settings that belong to the message, those that belong to
+// them, and so on; never the base message nor an id in `keep`. The message
+// itself stays where it is.
+void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep);
 // Writes every message to a new file beside the target and replaces the
 // target with it only when every byte was written. False (and the old file
 // untouched) on any failure. An empty name uses the name of the last save or

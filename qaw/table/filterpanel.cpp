@@ -637,7 +637,7 @@ void FilterPanel::save(IMessage* message, unsigned tag)
     if (!message)
         return;
     vector<unsigned> ids;
-    unpackIds(message->get(string("filters")), ids);
+    unpackIds(message->get(string(kFilterRowsKey)), ids);
     if (ids.size() > rows.size())
         ids.resize(rows.size());
     while (ids.size() < rows.size())
@@ -658,13 +658,13 @@ void FilterPanel::save(IMessage* message, unsigned tag)
         m->set(string("op"), packData(static_cast<unsigned>(op < 0 ? 0 : op)));
         m->set(string("val"), row->getValue());
     }
-    message->set(string("filters"), packIds(ids));
+    message->set(string(kFilterRowsKey), packIds(ids));
 }
 
 bool FilterPanel::load(IMessage* message)
 {
     vector<unsigned> ids;
-    if (!message || !unpackIds(message->get(string("filters")), ids) || ids.empty())
+    if (!message || !unpackIds(message->get(string(kFilterRowsKey)), ids) || ids.empty())
         return false;
     if (!shown) {
         shown = true;

@@ -35,7 +35,7 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
 SESSION, SETTINGS, DASHBOARD = 0, 1, 2
-SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
+SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 2, 3, 5, -2, -1
 # The Settings menu: "Inline Comments", "Hide Passwords", "Zoom In", "Zoom Out".
 ZOOM_IN, ZOOM_OUT = 2, 3
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
@@ -931,6 +931,44 @@ def journey_session_traffic(j):
     no_crash(k2)
 
 
+def journey_session_saved_again(j):
+    """Session > Save, again and again, with a tabbed list open: the session
+    file keeps its size, in this process and in the next one that opened
+    the session and reopened the list."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Firewall",), "firewall")
+    j.display.menu(w, SESSION, SAVE_AS)
+    j.display.window(r"^Save Session As$", 20)
+    j.display.type("again")
+    j.display.key("Return")
+    path = wait_for(lambda: user_files(r"sessions/again\.kvw$"), 20, "no session file again.kvw")[0]
+    k.wait_log(r"^settings saved", 20)
+    first = os.path.getsize(path)
+
+    def save(k, w, n):
+        mark = k.mark()
+        j.display.menu(w, SESSION, SAVE)
+        k.wait_log(r"^settings saved", 20, mark)
+        check(os.path.getsize(path) == first, "the session file of %d bytes has %d after save %d"
+              % (first, os.path.getsize(path), n))
+    save(k, w, 2)
+    save(k, w, 3)
+    j.display.menu(w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "again", fresh=False)
+    w2 = main_window(j, k2)
+    m2 = MainWindow(j, w2, like=m)
+    m2.opened("reopened", m.mdi_image(m.empty))
+    save(k2, w2, 4)
+    save(k2, w2, 5)
+    no_crash(k2)
+
+
 def switch_ports(device):
     """name -> disabled, of the device's switch ports."""
     rows, _ = device.client().getall(SWITCH_PORTS)
@@ -1283,6 +1321,7 @@ JOURNEYS = [
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
+    ("session-saved-again", journey_session_saved_again),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
