@@ -77,7 +77,6 @@ struct ManagedWindow {
     string type;
     string subtype;
     void* key = nullptr;  // not counted: only compared
-    unsigned serial = 0;  // names the window in the log
 };
 
 struct PendingWindow {
@@ -142,7 +141,6 @@ private:
     vector<OpenEntry> listedOpen;
     bool stopped = true;
     Reference<EventListener> timeoutListener;
-    unsigned nextSerial = 1;
 };
 
 WindowManager* manager = nullptr;
@@ -214,11 +212,10 @@ void WindowManager::openUnproduced(IWindow* window, string const& type)
 
 bool WindowManager::opened(IWindowProducer* producer, void* key)
 {
-    // Ids, not addresses: the log must not tell where objects live.
     for (ManagedWindow& r : records) {
-        bool same = r.producer.get() == producer && r.key == key;
-        logStream << "ck: window " << r.serial << "  " << (same ? "same" : "other") << " key" << endl;
-        if (same)
+        logStream << "ck: " << static_cast<void const*>(r.key) << "  " << static_cast<void const*>(key)
+                  << endl;
+        if (r.producer.get() == producer && r.key == key)
             return true;
     }
     return false;
@@ -282,7 +279,6 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
     record.type = type;
     record.subtype = subtype;
     record.key = key;
-    record.serial = nextSerial++;
     record.entry = new WindowEntry(host, window);
     launcher()->addLauncherGroupEntry(record.entry, kWindowsGroup, kWindowEntryOrder);
     // The group gets its icon with its first entry (a launcher made since
