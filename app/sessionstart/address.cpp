@@ -141,7 +141,7 @@ string sessionName(string const& session, string const& address, bool& fromAddre
     string name = fromAddress ? address : session;
     for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
             (fromAddress && isSeparator(char(c))))
             name[i] = '.';
         else if (c == ':')

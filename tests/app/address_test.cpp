@@ -109,7 +109,8 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         {"office", "a", "F:\\s\\office.kvw"},
         {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
         {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
-        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here....kvw"},
+        // DEL is a byte a file name holds.
+        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
         // A saved "<own>" session is listed with ":" for "%" and names its file again.
         {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
         // A local path names its own file, as lists of earlier builds hold them.
