@@ -150,6 +150,19 @@ string sessionName(string const& session, string const& address, bool& fromAddre
     return name;
 }
 
+// "..", and any part of dots and blanks alone with two dots or more, which
+// Windows reads as "..": a step out of the folder the name lies in.
+bool climbsOut(string const& piece)
+{
+    unsigned dots = 0;
+    for (char c : piece) {
+        if (c != '.' && c != ' ')
+            return false;
+        dots += c == '.';
+    }
+    return dots >= 2;
+}
+
 }  // namespace
 
 string sessionNameProblem(string const& session, string const& address)
@@ -170,11 +183,21 @@ string sessionNameProblem(string const& session, string const& address)
         string piece = name.substr(part, i - part);
         if (isDeviceName(piece))
             return "a session file cannot be the device " + piece + ": " + shown;
+        if (climbsOut(piece))
+            return "a session name cannot hold \"..\": " + shown;
         if (i == name.size() && piece.size() + 4 > kMaxFileName)
             return "the session name is too long: " + shown;
         part = i + 1;
     }
     return string();
+}
+
+bool sessionInFolder(string const& session)
+{
+    if (session.empty() || session == "<own>" || session == "<none>")
+        return true;
+    return sessionNameProblem(session, string()).empty() && !startsWithDrive(session) &&
+        !isSeparator(session[0]);
 }
 
 string sessionFileName(string const& folder, string const& session, string const& address)

@@ -891,6 +891,30 @@ def journey_session(j):
     no_crash(k2)
 
 
+def red_ink(img):
+    """Pure red pixels: the ink of the connect window's error text."""
+    red = b"\xff\x00\x00"
+    return sum(1 for i in range(0, len(img.data), 3) if img.data[i:i + 3] == red)
+
+
+def journey_session_name_stays_in_its_folder(j):
+    """A session named on the command line with ".." parts, which would
+    climb out of the sessions folder, is refused with the reason in red in
+    the connect window's status line: no login, no session file read or
+    written outside the folder."""
+    evil = "\\".join([".."] * 6 + ["evil-session"])
+    k = j.korvel(j.device.address, "admin", j.device.password, evil)
+    cw = j.display.window(CONNECT_TITLE, 90)
+    wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 30,
+             "the connect window shows no error in its status line")
+    j.capture(cw, "refused")
+    time.sleep(3)
+    check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
+    check(not [x for x in j.display.windows() if x.name.startswith("admin@")], "a main window opened")
+    check(not user_files(r"evil-session"), "a session file outside the folder: %s" % user_files(r"evil-session"))
+    no_crash(k)
+
+
 def journey_session_traffic(j):
     """Two services whose titles begin alike ("Interface List" and "Interface
     Traffic" shared a key): the traffic table saved in a session comes back
@@ -1322,6 +1346,7 @@ JOURNEYS = [
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
     ("session-saved-again", journey_session_saved_again),
+    ("session-name-stays-in-its-folder", journey_session_name_stays_in_its_folder),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
