@@ -1,6 +1,7 @@
 #include "qaw/persist/settings.h"
 
 #include <windows.h>
+#include <io.h>
 #include <shlobj.h>
 #include <stdio.h>
 
@@ -196,6 +197,13 @@ void loadSettings(string const& fileName)
     s->entries.clear();
     s->fileName = fileName;
     FILE* file = fopen(fileName.c_str(), "rb");
+    long long size = file ? _filelengthi64(_fileno(file)) : 0;
+    if (size > kMaxSettingsFileBytes) {
+        logStream << "ERROR: " << fileName << " is " << size << " bytes, more than the "
+                  << kMaxSettingsFileBytes << " a settings file holds: not read" << endl;
+        fclose(file);
+        file = nullptr;
+    }
     if (file) {
         // A session file may come from elsewhere: what it holds of no use is
         // counted, and told in a line or two once it has been read.
@@ -216,8 +224,15 @@ void loadSettings(string const& fileName)
                 unsigned char const* p = (unsigned char const*)idValue->c_str();
                 id = p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
             }
-            if (!s->entries.contains(id))
-                s->entries.insert(id, SettingsEntry {0, message});
+            if (s->entries.contains(id))
+                continue;
+            if (s->entries.size() == kMaxSettingsEntries) {
+                logStream << "ERROR: " << fileName << " holds more than the " << kMaxSettingsEntries
+                          << " settings a session keeps: not read" << endl;
+                s->entries.clear();
+                break;
+            }
+            s->entries.insert(id, SettingsEntry {0, message});
         }
         fclose(file);
         logSkippedRecords(badRecords);

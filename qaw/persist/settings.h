@@ -43,8 +43,17 @@ void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep);
 // load. `owner` owns any prompt of the folder creation (null for none).
 // saveSettings (qaw/window/placement.h) first stores the open windows.
 bool writeSettings(string const& fileName, HWND owner);
-// Replaces the store's content with the file's messages; a missing file
-// leaves only an empty base message.
+// Far above what the program writes (every window of a device open, 23 of
+// them, saves 28 settings in 2.5 KB; a hundred windows of ten tabs, every
+// table's columns and filter rows changed, would stay under 0.5 MB and
+// 5,000): a file beyond either is no session of ours. Read whole, a 53 MB
+// one held the program for seconds; at these bounds the worst file costs
+// half a second and 55 MB.
+constexpr long long kMaxSettingsFileBytes = 4 << 20;
+constexpr unsigned kMaxSettingsEntries = 20000;
+// Replaces the store's content with the file's messages; a missing file, or
+// one beyond the bounds above (an error in the log), leaves only an empty
+// base message.
 void loadSettings(string const& fileName);
 void clearSettings();
 // Drops the store; the next use makes a new one.
