@@ -905,8 +905,12 @@ def journey_session_name_stays_in_its_folder(j):
     evil = "\\".join([".."] * 6 + ["evil-session"])
     k = j.korvel(j.device.address, "admin", j.device.password, evil)
     cw = j.display.window(CONNECT_TITLE, 90)
-    wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 30,
-             "the connect window shows no error in its status line")
+
+    def refused():
+        check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
+        check(cw.id in [x.id for x in j.display.windows()], "the connect window went away")
+        return red_ink(j.display.grab(cw)) >= 20
+    wait_for(refused, 30, "the connect window shows no error in its status line")
     j.capture(cw, "refused")
     time.sleep(3)
     check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
