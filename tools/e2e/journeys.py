@@ -919,6 +919,30 @@ def journey_session_name_stays_in_its_folder(j):
     no_crash(k)
 
 
+def save_session_as(j, w, name):
+    """Session > Save As... a new session of that name: its file."""
+    j.display.menu(w, SESSION, SAVE_AS)
+    j.display.window(r"^Save Session As$", 20)
+    j.display.type(name)
+    j.display.key("Return")
+    return wait_for(lambda: user_files(r"sessions/%s\.kvw$" % name), 20,
+                    "no session file %s.kvw in the sessions folder" % name)[0]
+
+
+def session_again(j, k, m, name):
+    """Session > Exit, then the program started again with the session:
+    the new process, its main window and the window's parts (found as in m)."""
+    j.display.menu(m.w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, name, fresh=False)
+    w2 = main_window(j, k2)
+    return k2, w2, MainWindow(j, w2, like=m)
+
+
 def journey_session_traffic(j):
     """Two services whose titles begin alike ("Interface List" and "Interface
     Traffic" shared a key): the traffic table saved in a session comes back
@@ -928,20 +952,8 @@ def journey_session_traffic(j):
     shown = m.open(("Traffic",), "traffic")
     box = m.window_box(shown)
     check(box, "no traffic window in the MDI area")
-    j.display.menu(w, SESSION, SAVE_AS)
-    j.display.window(r"^Save Session As$", 20)
-    j.display.type("traffic")
-    j.display.key("Return")
-    wait_for(lambda: user_files(r"sessions/traffic\.kvw$"), 20, "no session file traffic.kvw in the sessions folder")
-    j.display.menu(w, SESSION, EXIT)
-    try:
-        k.wait_exit(20)
-    except Failed:
-        pass
-    k.stop()
-    k2 = j.korvel(j.device.address, "admin", j.device.password, "traffic", fresh=False)
-    w2 = main_window(j, k2)
-    m2 = MainWindow(j, w2, like=m)
+    save_session_as(j, w, "traffic")
+    k2, w2, m2 = session_again(j, k, m, "traffic")
     back = m2.opened("reopened", m.mdi_image(m.empty))
     box2 = m2.window_box(back)
     check(box2, "no window came back in the MDI area")
@@ -965,12 +977,8 @@ def journey_session_saved_again(j):
     the session and reopened the list."""
     k, w = login(j)
     m = MainWindow(j, w)
-    shown = m.open(("Firewall",), "firewall")
-    j.display.menu(w, SESSION, SAVE_AS)
-    j.display.window(r"^Save Session As$", 20)
-    j.display.type("again")
-    j.display.key("Return")
-    path = wait_for(lambda: user_files(r"sessions/again\.kvw$"), 20, "no session file again.kvw")[0]
+    m.open(("Firewall",), "firewall")
+    path = save_session_as(j, w, "again")
     k.wait_log(r"^settings saved", 20)
     first = os.path.getsize(path)
 
@@ -982,15 +990,7 @@ def journey_session_saved_again(j):
               % (first, os.path.getsize(path), n))
     save(k, w, 2)
     save(k, w, 3)
-    j.display.menu(w, SESSION, EXIT)
-    try:
-        k.wait_exit(20)
-    except Failed:
-        pass
-    k.stop()
-    k2 = j.korvel(j.device.address, "admin", j.device.password, "again", fresh=False)
-    w2 = main_window(j, k2)
-    m2 = MainWindow(j, w2, like=m)
+    k2, w2, m2 = session_again(j, k, m, "again")
     m2.opened("reopened", m.mdi_image(m.empty))
     save(k2, w2, 4)
     save(k2, w2, 5)
