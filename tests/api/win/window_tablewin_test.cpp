@@ -367,10 +367,12 @@ TEST_F(ManagedTableTest, ReopeningAKindRestoresItsColumnsAndDetailMode)
     }
 }
 
-// Answers every look-up at once with the one kind.
+// Answers every look-up of "firewall" at once with the one kind, while it
+// stands.
 class KindProvider : public IObjectProvider {
 public:
-    explicit KindProvider(IWindowProducer* kind) : kind(kind) {}
+    explicit KindProvider(IWindowProducer* kind) : kind(kind) { registerProvider("firewall", this); }
+    ~KindProvider() override { unregisterProvider("firewall", this); }
     bool lookup(string const&, unsigned, IObjectConsumer* consumer) override
     {
         return consumer->consume(kind);
@@ -424,7 +426,6 @@ TEST_F(ManagedTableTest, SavingTheSessionAgainAddsNoSettings)
     releaseWindowManager();
     loadSettings(string(file.c_str()));
     KindProvider provider(kind);
-    registerProvider("firewall", &provider);
     initWindowManager(wmHost, getSettings(0, nullptr, 0));
     pumpPending();
     vector<ITable*> t = tables();
@@ -433,7 +434,6 @@ TEST_F(ManagedTableTest, SavingTheSessionAgainAddsNoSettings)
     EXPECT_TRUE(t[1]->isFilterShown());
     EXPECT_EQ(save(), once);
     EXPECT_EQ(save(), once);
-    unregisterProvider("firewall", &provider);
 }
 
 }  // namespace
