@@ -160,13 +160,26 @@ string sessionName(string const& session, string const& address, bool& fromAddre
     string name = fromAddress ? address : session;
     for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
             (fromAddress && isSeparator(char(c))))
             name[i] = '.';
         else if (c == ':')
             name[i] = '%';
     }
     return name;
+}
+
+// "..", and any part of dots and blanks alone with two dots or more, which
+// Windows reads as "..": a step out of the folder the name lies in.
+bool climbsOut(string const& piece)
+{
+    unsigned dots = 0;
+    for (char c : piece) {
+        if (c != '.' && c != ' ')
+            return false;
+        dots += c == '.';
+    }
+    return dots >= 2;
 }
 
 }  // namespace
@@ -189,11 +202,21 @@ string sessionNameProblem(string const& session, string const& address)
         string piece = name.substr(part, i - part);
         if (isDeviceName(piece))
             return "a session file cannot be the device " + piece + ": " + shown;
+        if (climbsOut(piece))
+            return "a session name cannot hold \"..\": " + shown;
         if (i == name.size() && piece.size() + 4 > kMaxFileName)
             return "the session name is too long: " + shown;
         part = i + 1;
     }
     return string();
+}
+
+bool sessionInFolder(string const& session)
+{
+    if (session.empty() || session == "<own>" || session == "<none>")
+        return true;
+    return sessionNameProblem(session, string()).empty() && !startsWithDrive(session) &&
+        !isSeparator(session[0]);
 }
 
 string sessionFileName(string const& folder, string const& session, string const& address)

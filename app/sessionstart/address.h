@@ -30,8 +30,14 @@ string deviceCacheName(string const& connectTo);
 // Why the session text cannot name a session file, or an empty text when it
 // can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a
 // name Windows keeps for a device anywhere in the path ("nul", "com1.txt"),
-// or a file name longer than a file system holds.
+// a ".." part, which would climb out of the sessions folder, or a file name
+// longer than a file system holds.
 string sessionNameProblem(string const& session, string const& address);
+
+// True when the session text names no file of its own ("<none>", "<own>",
+// empty) or a file inside the sessions folder: a name sessionNameProblem
+// takes that is no absolute path. Sessions of an imported list must be so.
+bool sessionInFolder(string const& session);
 
 // The file a session is saved in: empty for the session "<none>" and for a
 // session text sessionNameProblem refuses. The address names the file for

@@ -27,7 +27,7 @@ Color darkSelected() { return kSelected.brightness(80); }
 // The category headers' font, made once for the whole process.
 IFont* categoryFont()
 {
-    static Reference<IFont> font(createFont(12, true, false, false, ANSI_CHARSET));
+    static IFont* font = keepForProcess(createFont(12, true, false, false, ANSI_CHARSET));
     return font;
 }
 

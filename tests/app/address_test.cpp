@@ -139,7 +139,8 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         {"office", "a", "F:\\s\\office.kvw"},
         {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
         {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
-        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here....kvw"},
+        // DEL is a byte a file name holds.
+        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
         // A saved "<own>" session is listed with ":" for "%" and names its file again.
         {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
         // A local path names its own file, as lists of earlier builds hold them.
@@ -150,7 +151,7 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         // Any other name with folders lies in the sessions folder, as Browse names it.
         {"sub\\deep", "a", "F:\\s\\sub\\deep.kvw"},
         {"sub/dir:1", "a", "F:\\s\\sub/dir%1.kvw"},
-        {"..\\lab", "a", "F:\\s\\..\\lab.kvw"},
+        {"lab..\\.\\s..", "a", "F:\\s\\lab..\\.\\s...kvw"},
         // A drive without a path is no path: its colon would name a stream.
         {"C:", "a", "F:\\s\\C%.kvw"},
         {"C:x", "a", "F:\\s\\C%x.kvw"},
@@ -198,6 +199,18 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
         {"C:\\con\\s", "a", "a session file cannot be the device con: C:\\con\\s"},
         {"<own>", "nul", "a session file cannot be the device nul: nul"},
         {"", "com2", "a session file cannot be the device com2: com2"},
+        // Up and out of the sessions folder, or of the folder a path names.
+        {"..\\..\\..\\..\\..\\..\\evil-session", "a",
+            "a session name cannot hold \"..\": ..\\..\\..\\..\\..\\..\\evil-session"},
+        {"..\\lab", "a", "a session name cannot hold \"..\": ..\\lab"},
+        {"sub/../../x", "a", "a session name cannot hold \"..\": sub/../../x"},
+        {"C:\\x\\..\\s", "a", "a session name cannot hold \"..\": C:\\x\\..\\s"},
+        {"..", "a", "a session name cannot hold \"..\": .."},
+        // Windows drops trailing dots and blanks: these are ".." too.
+        {"... \\x", "a", "a session name cannot hold \"..\": ... \\x"},
+        {". .\\x", "a", "a session name cannot hold \"..\": . .\\x"},
+        // Bytes that become dots.
+        {"\x01?\\x", "a", "a session name cannot hold \"..\": \x01?\\x"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);

@@ -37,7 +37,7 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
 SESSION, SETTINGS, DASHBOARD = 0, 1, 2
-SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
+SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 2, 3, 5, -2, -1
 # The Settings menu: "Inline Comments", "Hide Passwords", "Zoom In", "Zoom Out".
 ZOOM_IN, ZOOM_OUT = 2, 3
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
@@ -1095,11 +1095,7 @@ def session_after_reconnect(j, name, reconnect):
     m = MainWindow(j, w)
     shown = m.open(("Interfaces",), "interface-list")
     box = m.window_box(shown)
-    j.display.menu(w, SESSION, SAVE_AS)
-    j.display.window(r"^Save Session As$", 20)
-    j.display.type(name)
-    j.display.key("Return")
-    wait_for(lambda: user_files(r"sessions/%s\.kvw$" % name), 20, "no session file %s.kvw" % name)
+    save_session_as(j, w, name)
     w2 = reconnect(k, w)
     m2 = MainWindow(j, w2, like=m)
     back = m2.opened("reconnected", m.mdi_image(m.empty))
@@ -1141,6 +1137,58 @@ def journey_session_after_lost_link(j):
     session_after_reconnect(j, "kept-on-loss", reconnect)
 
 
+def red_ink(img):
+    """Pure red pixels: the ink of the connect window's error text."""
+    red = b"\xff\x00\x00"
+    return sum(1 for i in range(0, len(img.data), 3) if img.data[i:i + 3] == red)
+
+
+def journey_session_name_stays_in_its_folder(j):
+    """A session named on the command line with ".." parts, which would
+    climb out of the sessions folder, is refused with the reason in red in
+    the connect window's status line: no login, no session file read or
+    written outside the folder."""
+    evil = "\\".join([".."] * 6 + ["evil-session"])
+    k = j.korvel(j.device.address, "admin", j.device.password, evil)
+    cw = j.display.window(CONNECT_TITLE, 90)
+
+    def refused():
+        check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
+        check(cw.id in [x.id for x in j.display.windows()], "the connect window went away")
+        return red_ink(j.display.grab(cw)) >= 20
+    wait_for(refused, 30, "the connect window shows no error in its status line")
+    j.capture(cw, "refused")
+    time.sleep(3)
+    check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
+    check(not [x for x in j.display.windows() if x.name.startswith("admin@")], "a main window opened")
+    check(not user_files(r"evil-session"), "a session file outside the folder: %s" % user_files(r"evil-session"))
+    no_crash(k)
+
+
+def save_session_as(j, w, name):
+    """Session > Save As... a new session of that name: its file."""
+    j.display.menu(w, SESSION, SAVE_AS)
+    j.display.window(r"^Save Session As$", 20)
+    j.display.type(name)
+    j.display.key("Return")
+    return wait_for(lambda: user_files(r"sessions/%s\.kvw$" % name), 20,
+                    "no session file %s.kvw in the sessions folder" % name)[0]
+
+
+def session_again(j, k, m, name):
+    """Session > Exit, then the program started again with the session:
+    the new process, its main window and the window's parts (found as in m)."""
+    j.display.menu(m.w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, name, fresh=False)
+    w2 = main_window(j, k2)
+    return k2, w2, MainWindow(j, w2, like=m)
+
+
 def journey_session_traffic(j):
     """Two services whose titles begin alike ("Interface List" and "Interface
     Traffic" shared a key): the traffic table saved in a session comes back
@@ -1150,20 +1198,8 @@ def journey_session_traffic(j):
     shown = m.open(("Traffic",), "traffic")
     box = m.window_box(shown)
     check(box, "no traffic window in the MDI area")
-    j.display.menu(w, SESSION, SAVE_AS)
-    j.display.window(r"^Save Session As$", 20)
-    j.display.type("traffic")
-    j.display.key("Return")
-    wait_for(lambda: user_files(r"sessions/traffic\.kvw$"), 20, "no session file traffic.kvw in the sessions folder")
-    j.display.menu(w, SESSION, EXIT)
-    try:
-        k.wait_exit(20)
-    except Failed:
-        pass
-    k.stop()
-    k2 = j.korvel(j.device.address, "admin", j.device.password, "traffic", fresh=False)
-    w2 = main_window(j, k2)
-    m2 = MainWindow(j, w2, like=m)
+    save_session_as(j, w, "traffic")
+    k2, w2, m2 = session_again(j, k, m, "traffic")
     back = m2.opened("reopened", m.mdi_image(m.empty))
     box2 = m2.window_box(back)
     check(box2, "no window came back in the MDI area")
@@ -1178,6 +1214,32 @@ def journey_session_traffic(j):
     check(now.differing(was) * 20 < width * 40,
           "the reopened window is another one: %d of %d pixels of its column titles differ"
           % (now.differing(was), width * 40))
+    no_crash(k2)
+
+
+def journey_session_saved_again(j):
+    """Session > Save, again and again, with a tabbed list open: the session
+    file keeps its size, in this process and in the next one that opened
+    the session and reopened the list."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    m.open(("Firewall",), "firewall")
+    path = save_session_as(j, w, "again")
+    k.wait_log(r"^settings saved", 20)
+    first = os.path.getsize(path)
+
+    def save(k, w, n):
+        mark = k.mark()
+        j.display.menu(w, SESSION, SAVE)
+        k.wait_log(r"^settings saved", 20, mark)
+        check(os.path.getsize(path) == first, "the session file of %d bytes has %d after save %d"
+              % (first, os.path.getsize(path), n))
+    save(k, w, 2)
+    save(k, w, 3)
+    k2, w2, m2 = session_again(j, k, m, "again")
+    m2.opened("reopened", m.mdi_image(m.empty))
+    save(k2, w2, 4)
+    save(k2, w2, 5)
     no_crash(k2)
 
 
@@ -1386,6 +1448,52 @@ def journey_table_columns_kept(j):
     no_crash(k)
 
 
+# Lines that a clean run never writes.
+UNCLEAN = re.compile(r"^(ERROR|WARNING)\b|not found")
+
+
+def journey_clean_log(j):
+    """A clean login, a list with its filter row shown, the list closed, a
+    terminal opened and the program ended with it: the log holds no error,
+    no warning and nothing "not found" (the filter row's icons included)."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("IP", "Addresses"), "addresses")
+    box = m.window_box(shown)
+    check(box, "no Addresses window")
+    tools = m.toolbar(shown, box)
+    # Add, Remove, Comment, Filter, then the Find box.
+    check(len(tools) >= 4, "the Addresses window's toolbar shows %d buttons, not 4" % len(tools))
+    left, right, y = tools[3]
+    j.display.click(w, (left + right) // 2, y)
+    row = m.changed("filter-row", m.mdi_image(shown), 10, 200, "the Filter button showed no filter row")
+    # The row's Add and Remove buttons show their icons, a green plus and a
+    # red minus (the toolbar's own above them is left out).
+    strip = row.crop(box[0], y + 12, box[2] - box[0], 40)
+    ink = {(0x2E, 0x8B, 0x3A): 0, (0xC0, 0x39, 0x2B): 0}
+    for yy in range(strip.height):
+        line = strip.row(yy)
+        for i in range(0, len(line), 3):
+            px = tuple(line[i:i + 3])
+            if px in ink:
+                ink[px] += 1
+    check(all(n >= 6 for n in ink.values()), "the filter row's buttons show no green plus and red minus: %s"
+          % ink)
+    j.display.key("F4")
+    wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Addresses window open")
+    m.open(("New Terminal",), "terminal")
+    k.wait_log(r"^login reply", 20)
+    # The terminal takes the keys: the launcher's Exit ends the program.
+    rows = m.launcher_rows(m.shot("before-exit"))
+    top, bottom = rows[[e if isinstance(e, str) else e[0] for e in LAUNCHER].index("Exit")]
+    j.display.click(w, (m.launcher[0] + m.launcher[2]) // 2, (top + bottom) // 2)
+    status = k.wait_exit(30)
+    check(status == 0, "Exit ended the process with status %d" % status)
+    unclean = [line for line in k.tail(1 << 30) if UNCLEAN.search(line)]
+    check(not unclean, "the log of a clean run holds: %s" % unclean[:6])
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -1526,12 +1634,15 @@ JOURNEYS = [
     ("session-traffic", journey_session_traffic),
     ("session-after-disconnect", journey_session_after_disconnect),
     ("session-after-lost-link", journey_session_after_lost_link),
+    ("session-saved-again", journey_session_saved_again),
+    ("session-name-stays-in-its-folder", journey_session_name_stays_in_its_folder),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
     ("salted-then-unsalted", journey_salted_then_unsalted),
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
+    ("clean-log", journey_clean_log),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),

@@ -1,8 +1,12 @@
 // The table window: its pane or tabs of panes, what it passes on, and its
 // saved state in the settings store.
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
 
 #include "api/window/tablewindow.h"
+#include "core/provider.h"
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
@@ -12,6 +16,7 @@
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -360,6 +365,75 @@ TEST_F(ManagedTableTest, ReopeningAKindRestoresItsColumnsAndDetailMode)
         closeManagedWindows();
         pumpPending();
     }
+}
+
+// Answers every look-up of "firewall" at once with the one kind, while it
+// stands.
+class KindProvider : public IObjectProvider {
+public:
+    explicit KindProvider(IWindowProducer* kind) : kind(kind) { registerProvider("firewall", this); }
+    ~KindProvider() override { unregisterProvider("firewall", this); }
+    bool lookup(string const&, unsigned, IObjectConsumer* consumer) override
+    {
+        return consumer->consume(kind);
+    }
+    Reference<IWindowProducer> kind;
+};
+
+// The messages a settings file holds.
+unsigned messagesIn(std::string const& file)
+{
+    unsigned n = 0;
+    FILE* f = fopen(file.c_str(), "rb");
+    if (!f)
+        return 0;
+    for (;;) {
+        Reference<IMessage> m = createMessage();
+        if (m->read(f) == 0)
+            break;
+        ++n;
+    }
+    fclose(f);
+    return n;
+}
+
+// Saving the session again, in the same process or in the next one that
+// loaded it, writes as many settings as the first save: a tabbed window's
+// panes and its tables' filter rows included.
+TEST_F(ManagedTableTest, SavingTheSessionAgainAddsNoSettings)
+{
+    TempFolder temp {"session"};
+    std::string file = temp.file("grows.kvw");
+    Reference<TableKind> kind = new TableKind(true);
+    openWindow(kind, nullptr);
+    pumpPending();
+    for (ITable* t : tables())
+        t->showFilter(true);
+    auto save = [&] {
+        saveOpenWindows(getSettings(0, nullptr, 0));
+        EXPECT_TRUE(writeSettings(string(file.c_str()), nullptr));
+        return messagesIn(file);
+    };
+    // The base, the window, its two panes and their filter rows.
+    unsigned once = save();
+    EXPECT_EQ(once, 6u);
+    EXPECT_EQ(save(), once);
+    EXPECT_EQ(save(), once);
+
+    // As the next process: the session loaded, its window reopened.
+    closeManagedWindows();
+    pumpPending();
+    releaseWindowManager();
+    loadSettings(string(file.c_str()));
+    KindProvider provider(kind);
+    initWindowManager(wmHost, getSettings(0, nullptr, 0));
+    pumpPending();
+    vector<ITable*> t = tables();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_TRUE(t[0]->isFilterShown());
+    EXPECT_TRUE(t[1]->isFilterShown());
+    EXPECT_EQ(save(), once);
+    EXPECT_EQ(save(), once);
 }
 
 }  // namespace
