@@ -426,9 +426,12 @@ Rect MdiChildFrame::maximizeRect()
 void MdiChildFrame::hitEdges(Point const& p, int& horizontal, int& vertical)
 {
     horizontal = vertical = 0;
-    if (maximized)
-        return;
     Rect client = getClientAreaBounds();
+    // A point outside the pane is on no edge of it: the pane holds the
+    // capture from a hover on its border, and the pointer leaving it must
+    // give the capture back, so a click there reaches the window under it.
+    if (maximized || !client.includes(p))
+        return;
     int zh, zv;
     if (captionRect().includes(p) && !closeRect().includes(p)) {
         zh = emToPixels(0.6f);
@@ -627,6 +630,12 @@ ICursor* MdiChildFrame::getCursor(Point const& p)
 
 bool MdiChildFrame::mouseDown(Point const& p)
 {
+    if (!getClientAreaBounds().includes(p)) {
+        // Only a capture kept from a hover brings a press from outside: it
+        // is not this pane's.
+        releaseCursor();
+        return false;
+    }
     Reference<IWindow> self = keepAlive(static_cast<IWindow*>(this));
     if (MDIArea* a = area())
         a->activatePane(this);
