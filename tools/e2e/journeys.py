@@ -1176,6 +1176,36 @@ def journey_table_columns_kept(j):
     no_crash(k)
 
 
+def journey_detail_mode_reopens_in_place(j):
+    """Interfaces, moved by its caption and put in Detail Mode (its context
+    menu), closed with F4 and opened again: it stands where it was closed,
+    at the size it had, also once its rows have come and gone."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Interfaces",), "interfaces")
+    grab = caption_point(box)
+    drag(d, w, grab, (grab[0] + 60, grab[1] + 30))
+    moved = m.changed("moved", m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    box = m.window_box(moved)
+    row = (box[0] + 80, (m.caption_bottom(moved, box) + box[3]) // 2)
+    d.glide(w, *row)
+    d.click(w, *row, button=3)
+    wait_for(lambda: popups(j), 10, "no context menu on the list")
+    j.capture(popups(j)[-1], "context-menu")
+    # "Show Categories", then "Detail Mode".
+    d.key("Down", "Down", "Return")
+    detail = m.changed("detail-mode", m.mdi_image(moved), 10, 50, "Detail Mode changed nothing in the list")
+    box = m.window_box(detail)
+    d.key("F4")
+    wait_for(lambda: m.window_box(d.grab(w)) is None, 10, "F4 left the Interfaces window open")
+    m.open(("Interfaces",), "reopened")
+    d.settle(w, quiet=1)
+    got = m.window_box(m.shot("settled"))
+    check(got == box, "the window closed at %s came back at %s" % (box, got))
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -1318,6 +1348,7 @@ JOURNEYS = [
     ("disconnect", journey_disconnect),
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
+    ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),
