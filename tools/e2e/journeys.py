@@ -1206,6 +1206,29 @@ def journey_detail_mode_reopens_in_place(j):
     no_crash(k)
 
 
+def journey_filter_row_gives_room_back(j):
+    """Files: the Filter button shows the filter row, which takes room of its
+    own; pressed again, it hides the row and gives the room back: the window
+    stands as it stood before."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Files",), "file-list")
+    img, where = shown, box
+    for state in ("shown", "hidden"):
+        tools = m.toolbar(img, where)
+        check(tools, "the file list shows no toolbar")
+        left, right, y = tools[0]
+        d.glide(w, (left + right) // 2, y)
+        d.click(w, (left + right) // 2, y)
+        img = m.changed("filter-%s" % state, m.mdi_image(img), 10, 50, "the Filter button left the list as it was")
+        where = m.window_box(img)
+    d.settle(w, quiet=1)
+    got = m.window_box(m.shot("settled"))
+    check(got == box, "with the filter row shown and hidden again the window stands at %s, not at %s" % (got, box))
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -1349,6 +1372,7 @@ JOURNEYS = [
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
+    ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),

@@ -424,6 +424,33 @@ TEST_F(ManagedTableTest, AReopenedWindowStandsWhereItWasClosed)
         }
 }
 
+// The filter row takes room of its own while it is shown; hidden again, it
+// gives that room back, also when the window was moved in between.
+TEST_F(ManagedTableTest, AFilterRowGrowsTheWindowOnlyWhileItIsShown)
+{
+    // Room below for the row.
+    area->setBounds(nullptr, Rect(0, 0, 700, 700), 0);
+    Reference<TableKind> kind = new TableKind(false);
+    openWindow(kind, nullptr);
+    pumpFor(50);
+    ITable* t = tables()[0];
+    Rect opened = frame()->getBounds();
+    t->showFilter(true);
+    pumpFor(50);
+    ASSERT_GT(frame()->getBounds().height(), opened.height());
+    t->showFilter(false);
+    pumpFor(50);
+    EXPECT_EQ(frame()->getBounds(), opened);
+
+    t->showFilter(true);
+    pumpFor(50);
+    drag(15, 25);
+    t->showFilter(false);
+    pumpFor(50);
+    EXPECT_EQ(
+        frame()->getBounds(), Rect(opened.left + 15, opened.top + 25, opened.right + 15, opened.bottom + 25));
+}
+
 }  // namespace
 
 TEST(TableWindowStops, ATabOnAWindowMadeWithoutTabsStopsTheProgram)
