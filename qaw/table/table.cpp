@@ -1419,9 +1419,11 @@ void Table::ensureVisible(unsigned key)
 
 Point Table::computeSize(int width, int height)
 {
+    // Detail mode lays every row out in the label and value columns: the
+    // data columns' widths take no room there.
     int w = 20;
     for (unsigned i = 0; i < columns.size(); ++i)
-        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || width == 0))
+        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !detailMode)))
             w += columns[i]->pixelWidth;
     int h = 0;
     for (IWindow* child : {filterPanel.get(), findBar.get()})

@@ -261,6 +261,11 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
         string* maxz = settings->get("maxz");
         maximized = maxz && maxz->size() == 1 && (*maxz)[0] != 0;
     }
+    // The saved state (a table's detail mode, its columns) decides how much
+    // room the window needs: it is in place before the bounds are fitted.
+    IPersistent* persistent = getPersistent(window);
+    if (settings && persistent)
+        persistent->load(settings);
 
     Rect area;
     host->getWindowArea(area);
@@ -275,7 +280,7 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
     ManagedWindow record;
     record.producer = producer;
     record.window = window;
-    record.persistent = getPersistent(window);
+    record.persistent = persistent;
     record.type = type;
     record.subtype = subtype;
     record.key = key;
@@ -285,13 +290,10 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
     // has none).
     if (records.empty())
         launcher()->setLauncherGroupIcon(kWindowsGroup, kWindowsGroupIcon);
-    IPersistent* persistent = record.persistent;
     records.push_back(record);
 
     window->setBounds(nullptr, bounds, 0);
     window->maximize(maximized);
-    if (settings && persistent)
-        persistent->load(settings);
     window->setVisible(true);
     window->update();
     window->requestFocus();

@@ -846,12 +846,62 @@ def journey_find_escape(j):
     no_crash(k)
 
 
+def drag(d, w, start, end):
+    """The left button pressed at start, the pointer glided to end and the
+    button let go there, as a hand drags (points of the window's picture)."""
+    d.glide(w, *start)
+    d.xdo("mousedown", 1)
+    time.sleep(0.2)
+    d.glide(w, *end)
+    d.xdo("mouseup", 1)
+
+
+def open_one(m, path, what):
+    """The launcher entry at path opened: its capture and its window's box."""
+    shown = m.open(path, what)
+    box = m.window_box(shown)
+    check(box, "no window in the MDI area for %s" % "/".join(path))
+    return shown, box
+
+
+def popups(j):
+    """The untitled windows of some size: popups and menus."""
+    return [p for p in j.display.windows() if not p.name and p.width > 40 and p.height > 20]
+
+
+def group_opens_at_first_click(j, m, group, what):
+    """The pointer glides from where it is to the launcher group, as a
+    hand moves it, and clicks it once: its popup opens over the main
+    window. Closed again with Escape."""
+    w = m.w
+    names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
+    rows = m.launcher_rows(m.shot("before-%s" % what))
+    check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows" % len(rows))
+    t, b = rows[names.index(group)]
+    x0, _, x1, _ = m.launcher
+    check(not popups(j), "a popup is open before the click: %s" % popups(j))
+    j.display.glide(w, (x0 + x1) // 2, (t + b) // 2)
+    j.display.click(w, (x0 + x1) // 2, (t + b) // 2)
+    try:
+        wait_for(lambda: popups(j), 4, "")
+    except Failed:
+        m.shot("no-popup-%s" % what)
+        raise Failed("one click on the launcher group %r opened no popup" % group)
+    time.sleep(0.5)
+    stack = [x.id for x in j.display.windows()]
+    pop = popups(j)[-1]
+    j.capture(pop, "popup-%s" % what)
+    if stack.index(pop.id) < stack.index(w.id):
+        m.shot("popup-hidden-%s" % what)
+        raise Failed("the popup of %r opened below the main window, out of sight" % group)
+    j.display.key("Escape")
+
+
 def journey_launcher_first_click(j):
     """With the focus in a field of an interface's form (clicked into), one
     click on a launcher group opens its popup over the main window."""
     k, w = login(j)
     m = MainWindow(j, w)
-    names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
     for group in ("Tools", "System"):
         def step(group=group):
             j.display.key("Escape")
@@ -863,29 +913,54 @@ def journey_launcher_first_click(j):
             # Into its first field (Name), where a user types.
             j.display.click(w, box[0] + (box[2] - box[0]) // 3, m.caption_bottom(form, box) + 12)
             time.sleep(0.5)
-            rows = m.launcher_rows(m.shot("focus-in-form-%s" % group))
-            check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows" % len(rows))
-            t, b = rows[names.index(group)]
-            x0, _, x1, _ = m.launcher
-
-            def popup():
-                return [p for p in j.display.windows() if not p.name and p.width > 40 and p.height > 20]
-            check(not popup(), "a popup is open before the click: %s" % popup())
-            j.display.click(w, (x0 + x1) // 2, (t + b) // 2)
-            try:
-                wait_for(popup, 4, "")
-            except Failed:
-                m.shot("no-popup-%s" % group)
-                raise Failed("one click on the launcher group %r opened no popup" % group)
-            time.sleep(0.5)
-            stack = [x.id for x in j.display.windows()]
-            pop = popup()[-1]
-            j.capture(pop, "popup-%s" % group)
-            if stack.index(pop.id) < stack.index(w.id):
-                m.shot("popup-hidden-%s" % group)
-                raise Failed("the popup of %r opened below the main window, out of sight" % group)
-            j.display.key("Escape")
+            group_opens_at_first_click(j, m, group, group)
         j.part(group, step)
+    no_crash(k)
+
+
+def journey_leave_pane_by_border(j):
+    """A click into a list, a terminal, or a list just resized by its
+    corner; then the pointer glides out over the window's left border to
+    the launcher: the window lets the pointer go, so one click on a
+    launcher group opens its popup, and the window stands where it stood."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    for what, path, resize in (("list", ("Interfaces",), False), ("terminal", ("New Terminal",), False),
+                               ("resized-list", ("Interfaces",), True)):
+        def step(what=what, path=path, resize=resize):
+            d.key("Escape")
+            m.close_all()
+            time.sleep(0.5)
+            shown, box = open_one(m, path, what)
+            y = (m.caption_bottom(shown, box) + box[3]) // 2
+            if resize:
+                # Its bottom left corner dragged a little, outwards where
+                # the area has room; the pointer leaves from there.
+                x, y = box[0] + 1, box[3] - 1
+                dx = -20 if box[0] - m.mdi[0] > 30 else 20
+                dy = 16 if m.mdi[3] - box[3] > 30 else -16
+                drag(d, w, (x, y), (x + dx, y + dy))
+                # Seen where the pointer stays: parking it would let the
+                # window go by another way.
+                before = m.mdi_image(shown)
+                wait_for(lambda: m.mdi_image(d.grab(w)).differing(before) >= 50, 10,
+                         "dragging the corner did not resize the window")
+                time.sleep(0.6)
+                box = m.window_box(m.shot("%s-resized" % what))
+                y += dy
+            else:
+                d.glide(w, box[0] + (box[2] - box[0]) // 3, y)
+                d.click(w, box[0] + (box[2] - box[0]) // 3, y)
+                time.sleep(0.5)
+            # Out over the left border, then on to the launcher's middle.
+            x0, _, x1, _ = m.launcher
+            d.glide(w, (x0 + x1) // 2, y)
+            group_opens_at_first_click(j, m, "Tools", what)
+            m.park_mouse()
+            now = m.window_box(m.shot("%s-after" % what))
+            check(now == box, "the window moved from %s to %s" % (box, now))
+        j.part(what, step)
     no_crash(k)
 
 
@@ -1494,6 +1569,59 @@ def journey_clean_log(j):
     no_crash(k)
 
 
+def journey_detail_mode_reopens_in_place(j):
+    """Interfaces, moved by its caption and put in Detail Mode (its context
+    menu), closed with F4 and opened again: it stands where it was closed,
+    at the size it had, also once its rows have come and gone."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Interfaces",), "interfaces")
+    grab = caption_point(box)
+    drag(d, w, grab, (grab[0] + 60, grab[1] + 30))
+    moved = m.changed("moved", m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    box = m.window_box(moved)
+    row = (box[0] + 80, (m.caption_bottom(moved, box) + box[3]) // 2)
+    d.glide(w, *row)
+    d.click(w, *row, button=3)
+    wait_for(lambda: popups(j), 10, "no context menu on the list")
+    j.capture(popups(j)[-1], "context-menu")
+    # "Show Categories", then "Detail Mode".
+    d.key("Down", "Down", "Return")
+    detail = m.changed("detail-mode", m.mdi_image(moved), 10, 50, "Detail Mode changed nothing in the list")
+    box = m.window_box(detail)
+    d.key("F4")
+    wait_for(lambda: m.window_box(d.grab(w)) is None, 10, "F4 left the Interfaces window open")
+    m.open(("Interfaces",), "reopened")
+    d.settle(w, quiet=1)
+    got = m.window_box(m.shot("settled"))
+    check(got == box, "the window closed at %s came back at %s" % (box, got))
+    no_crash(k)
+
+
+def journey_filter_row_gives_room_back(j):
+    """Files: the Filter button shows the filter row, which takes room of its
+    own; pressed again, it hides the row and gives the room back: the window
+    stands as it stood before."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Files",), "file-list")
+    img, where = shown, box
+    for state in ("shown", "hidden"):
+        tools = m.toolbar(img, where)
+        check(tools, "the file list shows no toolbar")
+        left, right, y = tools[0]
+        d.glide(w, (left + right) // 2, y)
+        d.click(w, (left + right) // 2, y)
+        img = m.changed("filter-%s" % state, m.mdi_image(img), 10, 50, "the Filter button left the list as it was")
+        where = m.window_box(img)
+    d.settle(w, quiet=1)
+    got = m.window_box(m.shot("settled"))
+    check(got == box, "with the filter row shown and hidden again the window stands at %s, not at %s" % (got, box))
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -1626,6 +1754,7 @@ JOURNEYS = [
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
+    ("leave-pane-by-border", journey_leave_pane_by_border),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("download-growing-log", journey_download_growing_log),
@@ -1643,6 +1772,8 @@ JOURNEYS = [
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
     ("clean-log", journey_clean_log),
+    ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
+    ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),
