@@ -75,7 +75,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
         dravens.jg) and, in it, the simulator's own."""
         listed = re.search(r"\{name:'dravens.jg', size:\d+, crc:(\d+)", self.sim.files.list_text().decode())
         return os.path.join(self.root, "%s-%s" % (files.DEVICE_VERSION, listed.group(1)),
-                            "ip~127.0.0.1~%d" % self.sim.port)
+                            "ip~127.0.0.1~%d@admin" % self.sim.port)
 
     def test_cold_then_warm_on_both_ways(self):
         for way in WAYS:
@@ -111,8 +111,9 @@ class DownloadFromTheSimulator(unittest.TestCase):
             ("file-wrong-crc", "corrupted gzip"),
             ("file-long-reply", "corrupted data"),
             ("file-bad-version", "no dravens.jg found"),
-            # A gzip bomb under the genuine size and crc.
-            ("file-bomb", "gzip expands too far"),
+            # A gzip bomb under the genuine size and crc: stopped where a
+            # description must end.
+            ("file-bomb", "description too large: dravens.jg"),
         ]
         for way in WAYS:
             for fault, error in cases:
@@ -226,8 +227,10 @@ class DownloadFromTheSimulator(unittest.TestCase):
                 for top, _, names in os.walk(self.base):
                     written |= {os.path.relpath(os.path.join(top, n), self.cache()) for n in names}
                 expected = {n for n, _, _ in sim.files.described() if n not in files.HOSTILE_NAMES}
-                # Beside each file its side file, and the cache's one index of crcs.
-                self.assertEqual(written, expected | {n + ".crc" for n in expected} | {".crcs"})
+                # Beside each file its side file, and the cache's own files: the
+                # index of crcs, the record of the device's proof, the mark of
+                # the folder in use.
+                self.assertEqual(written, expected | {n + ".crc" for n in expected} | {".crcs", ".proof", ".inuse"})
 
     def test_a_file_ending_inside_an_element_does_not_load(self):
         with Simulator(Config(port=0, faults=("file-cut-element",))) as sim:
