@@ -513,7 +513,12 @@ public:
         else
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
-        descriptors->setDevice(deviceCacheName(params.get(sessionparam::kConnectTo)));
+        // What the session layer's login proved (the legacy channel proves
+        // nothing); through an agent only the agent proved itself.
+        IProxy* proxy = getLooper()->peekProxy();
+        descriptors->setDevice(
+            deviceCacheName(params.get(sessionparam::kConnectTo), params.get(sessionparam::kLogin)),
+            ombra || !proxy ? LoginProof::none : proxy->loginProof());
         descriptors->setListener(progressListener);
         resetProgress();
         descriptors->start();

@@ -95,7 +95,28 @@ string normalizedHost(string const& host)
     return lower;
 }
 
-string deviceCacheName(string const& connectTo)
+namespace {
+
+// text with every byte but lower-case letters, digits, "." and "-" written
+// "%XX"; foldCase first writes upper-case letters in lower case.
+void appendEscaped(string& name, string const& text, bool foldCase)
+{
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (foldCase && c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            name += char(c);
+        } else {
+            name += '%';
+            appendHex(name, &c, 1);
+        }
+    }
+}
+
+}  // namespace
+
+string deviceCacheName(string const& connectTo, string const& account)
 {
     string host;
     uint32_t port = 0;
@@ -109,27 +130,22 @@ string deviceCacheName(string const& connectTo)
             return string();
         name = "mac~";
         appendHex(name, mac.data(), mac.size());
-        return name;
-    }
-    // Host names are the same in any case; every other byte is escaped, so
-    // that no two addresses share a name and "~" stays free to mark the port.
-    name = "ip~";
-    for (uint32_t i = 0; i < host.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(host[i]);
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c - 'A' + 'a');
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
-            name += char(c);
-        } else {
-            name += '%';
-            appendHex(name, &c, 1);
+    } else {
+        // One spelling of the host, as the record of secure hosts keeps it;
+        // every other byte is escaped, so that no two addresses share a name
+        // and "~" stays free to mark the port.
+        name = "ip~";
+        appendEscaped(name, normalizedHost(host), true);
+        if (port) {
+            char number[16];
+            snprintf(number, sizeof number, "~%u", port);
+            name += number;
         }
     }
-    if (port) {
-        char number[16];
-        snprintf(number, sizeof number, "~%u", port);
-        name += number;
-    }
+    // A device proves itself to one account: what it sent for another
+    // account is not this account's.
+    name += "@";
+    appendEscaped(name, account, false);
     if (isSafeCacheName(name))
         return name;
     Sha256 sha;

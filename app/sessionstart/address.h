@@ -19,13 +19,16 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
 string normalizedHost(string const& host);
 
 // The name under which the description cache keeps the files of the device
-// that the connect-to text reaches: who the device is to the user, never what
-// it says of itself. A MAC address is "mac~" and its 12 hex digits; any other
-// address "ip~", the host in lower case with every byte but letters, digits,
-// "." and "-" written "%XX", and "~" and the port when one is given. A name
-// the cache would not take (too long, "..", a trailing dot) is "id~" and the
-// SHA-256 of that text in hex. Empty when the text is no address.
-string deviceCacheName(string const& connectTo);
+// that the connect-to text reaches, for one account on it: who the device is
+// to the user, never what it says of itself. A MAC address is "mac~" and its
+// 12 hex digits; any other address "ip~", the host as normalizedHost spells
+// it with every byte but letters, digits, "." and "-" written "%XX", and "~"
+// and the port when one is given. Then "@" and the account, every byte but lower-case
+// letters, digits, "." and "-" written "%XX" (accounts keep their case, file
+// names do not). A name the cache would not take (too long, "..", a trailing
+// dot) is "id~" and the SHA-256 of that text in hex. Empty when the text is
+// no address.
+string deviceCacheName(string const& connectTo, string const& account);
 
 // Why the session text cannot name a session file, or an empty text when it
 // can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a

@@ -55,9 +55,6 @@ TEST(ConnectAddress, SplitsHostAndPort)
     }
 }
 
-// The description cache keeps each device's files under the name of the
-// address the user gave: one device, one name, whatever the spelling; two
-// addresses, two names; and every name one the cache takes.
 // Every spelling of one host that the connect-to text can take gives one
 // text, and different hosts stay different.
 TEST(NormalizedHost, OneSpellingPerHost)
@@ -88,40 +85,54 @@ TEST(NormalizedHost, OneSpellingPerHost)
     }
 }
 
-TEST(DeviceCacheName, OneNamePerDeviceAndSafeForTheCache)
+// The description cache keeps each device's files under the name of the
+// address the user gave and the account logged in to: one device and
+// account, one name, whatever the host's spelling; two addresses or two
+// accounts, two names; and every name one the cache takes.
+TEST(DeviceCacheName, OneNamePerDeviceAndAccountAndSafeForTheCache)
 {
     std::string const longHost(130, 'a');
     struct Case {
         std::string text;
+        char const* account;
         char const* name;
     } const cases[] = {
-        {"10.0.0.1", "ip~10.0.0.1"},
-        {"10.0.0.1:8291", "ip~10.0.0.1~8291"},
-        {"10.0.0.1:8292", "ip~10.0.0.1~8292"},
-        {"Router.LAN", "ip~router.lan"},
-        {"router.lan", "ip~router.lan"},
-        {"host_8291", "ip~host%5f8291"},
-        {"host:8291", "ip~host~8291"},
-        {"[fe80::1%12]:8291", "ip~fe80%3a%3a1%2512~8291"},
-        {"00:0C:42:01:02:03", "mac~000c42010203"},
-        {"00-0c-42-01-02-03", "mac~000c42010203"},
-        {"con", "ip~con"},
+        {"10.0.0.1", "admin", "ip~10.0.0.1@admin"},
+        {"10.0.0.1:8291", "admin", "ip~10.0.0.1~8291@admin"},
+        {"10.0.0.1:8292", "admin", "ip~10.0.0.1~8292@admin"},
+        {"Router.LAN", "admin", "ip~router.lan@admin"},
+        {"router.lan", "admin", "ip~router.lan@admin"},
+        {"LOCALHOST", "admin", "ip~localhost@admin"},
+        {"localhost", "admin", "ip~localhost@admin"},
+        {"host_8291", "admin", "ip~host%5f8291@admin"},
+        {"host:8291", "admin", "ip~host~8291@admin"},
+        {"[fe80::1%12]:8291", "admin", "ip~fe80%3a%3a1%2512~8291@admin"},
+        {"[FE80:0:0::0001%12]:8291", "admin", "ip~fe80%3a%3a1%2512~8291@admin"},
+        {"[::ffff:10.0.0.1]", "admin", "ip~10.0.0.1@admin"},
+        {"00:0C:42:01:02:03", "admin", "mac~000c42010203@admin"},
+        {"00-0c-42-01-02-03", "admin", "mac~000c42010203@admin"},
+        {"con", "admin", "ip~con@admin"},
+        // Accounts keep their case, and "@" stays the one separator.
+        {"router.lan", "Admin", "ip~router.lan@%41dmin"},
+        {"router.lan", "joe+ct", "ip~router.lan@joe%2bct"},
+        {"router.lan", "x@y", "ip~router.lan@x%40y"},
+        {"router.lan", "", "ip~router.lan@"},
         // Names the cache would not take: the SHA-256 of the escaped text
         // (Python's hashlib).
-        {"router.lan.", "id~6dd3a1b2a57833a9751eef65649013416ea4c3d85808936d4263f780a901fe05"},
-        {longHost, "id~b332045068b11b097592b562bbc10a84f95670ea7739ec591c134abcff9b7a68"},
-        {"", ""},
-        {"fe80::1", ""},
-        {"router:0", ""},
+        {"router.lan", "a/../b", "id~33dafd0944d661ed08db486bf724063b07ed066ab73a452a5f810cd36f320126"},
+        {longHost, "admin", "id~a1d5a06cc7229e53012356ee0ee8b25bbb0ac67ff9f44aaef20772ff7c8d210f"},
+        {"", "admin", ""},
+        {"fe80::1", "admin", ""},
+        {"router:0", "admin", ""},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.text);
-        string name = deviceCacheName(c.text.c_str());
+        SCOPED_TRACE(c.text + " " + c.account);
+        string name = deviceCacheName(c.text.c_str(), c.account);
         EXPECT_STREQ(name.c_str(), c.name);
         if (!name.empty())
             EXPECT_TRUE(isSafeCacheName(name));
     }
-    string up = deviceCacheName("x/../../y");
+    string up = deviceCacheName("x/../../y", "admin");
     EXPECT_TRUE(isSafeCacheName(up)) << up.c_str();
     EXPECT_EQ(up.find("id~"), 0u);
 }

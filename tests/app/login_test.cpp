@@ -142,6 +142,7 @@ void noteProof(string const& host, LoginProof proof) { (*secureHosts)[text(host)
 IProxy* installLegacyProxy()
 {
     legacyProxy = new ScriptedProxy;
+    legacyProxy->proof = LoginProof::none;
     getLooper()->setProxy(legacyProxy);
     return legacyProxy;
 }
@@ -812,10 +813,11 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
                 ", version:'6.48'},\n"},
         {"dravens.jg.gz", gzipOf(main)},
     };
-    std::string folder = std::string(makeCacheFolder("6.48", crc, "ip~10.0.0.1").c_str());
+    std::string folder = std::string(makeCacheFolder("6.48", crc, "ip~10.0.0.1@admin").c_str());
     cacheDevices.clear();
     writeFile(folder + "/dravens.jg", "[{name:'Planted'");
     writeFile(folder + "/dravens.jg.crc", std::to_string(crc) + "\n");
+    writeFile(folder + "/.proof", "unsalted\n");
 
     std::vector<std::string> asked;
     // Plays the device's file service for whatever has been asked.
@@ -848,14 +850,75 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
     }
     EXPECT_EQ(asked, (std::vector<std::string> {"list", "list", "dravens.jg.gz"}));
     EXPECT_EQ(loaded, (std::vector<bool> {false, true}));
-    // The cache folder is the one of the address the user connected to.
-    EXPECT_EQ(cacheDevices, (std::vector<std::string> {"ip~10.0.0.1", "ip~10.0.0.1"}));
+    // The cache folder is the one of the address and account the user
+    // connected to.
+    EXPECT_EQ(cacheDevices, (std::vector<std::string> {"ip~10.0.0.1@admin", "ip~10.0.0.1@admin"}));
     EXPECT_TRUE(form.errors.empty());
     EXPECT_EQ(readFile(folder + "/dravens.jg"), main);
     ASSERT_FALSE(allServices().empty());
     EXPECT_EQ(allServices().back()->name, "FetchedMain");
     EXPECT_NE(std::string(log.text().c_str()).find("fetching them again"), std::string::npos);
     releaseServices();
+    setCacheFolderMaker(nullptr);
+}
+
+// The download keeps a device's files for later sessions only when the
+// login proved the device: the secure login's proof, either variant; not a
+// session layer whose login proved nothing, and not through an Ombra agent,
+// where only the agent proved itself. Its files then serve this session
+// from a folder of its own (the maker's empty device).
+TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForADeviceThatProvedItself)
+{
+    TempFolder cache("login-cache");
+    cacheRoot = cache.path();
+    setCacheFolderMaker(makeCacheFolder);
+    std::string list = "{name:'dravens.jg', size:10, crc:1, version:'6.48'},\n";
+    struct Case {
+        char const* name;
+        LoginProof proof;
+        bool ombra;
+        char const* device;
+    } const cases[] = {
+        {"unsalted", LoginProof::unsalted, false, "ip~10.0.0.1@admin"},
+        {"salted", LoginProof::salted, false, "ip~10.0.0.1@admin"},
+        {"no proof", LoginProof::none, false, ""},
+        {"through an agent", LoginProof::salted, true, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        secureList.clear();
+        seenSecure = seenLegacy = 0;
+        SetUp();
+        proxy->proof = c.proof;
+        if (c.ombra) {
+            openOmbraAgent();
+            form.address = "00:0C:42:01:02:03";
+            sequence->onConnect();
+            next();  // the discovery stopped
+            zq::message opened;
+            opened.set(zq::STD_ID, 5u);
+            opened.set(zq::bool_id(6), true);
+            answer(next(), opened);
+        } else {
+            connectAndExchange();
+        }
+        answer(next(), zq::message());
+        // The list, through the device's file service.
+        zq::message open = next();
+        EXPECT_EQ(text(open.get(zq::string_id(1))), "list");
+        zq::message transfer;
+        transfer.set(zq::STD_ID, 1u);
+        answer(open, transfer);
+        zq::message data;
+        data.set(zq::raw_id(3),
+            zq::bytes(reinterpret_cast<unsigned char const*>(list.data()),
+                reinterpret_cast<unsigned char const*>(list.data()) + list.size()));
+        data.set(zq::bool_id(4), true);
+        cacheDevices.clear();
+        answer(next(), data);
+        EXPECT_EQ(cacheDevices, std::vector<std::string> {c.device});
+    }
     setCacheFolderMaker(nullptr);
 }
 

@@ -68,9 +68,21 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
     Reference<DescriptorList> descriptors = list;
     Reference<FetchWait> wait;
     if (!list && link) {
-        Reference<FileFetcher> fetcher = new LinkFileFetcher(link);
+        // Link channel 2 reaches the device at the link's end: through an
+        // agent that is the agent, and the device behind it answers only
+        // through its file service.
+        Reference<FileFetcher> fetcher;
+        if (params.has(sessionparam::kOmbra))
+            fetcher = new FileServiceFetcher;
+        else
+            fetcher = new LinkFileFetcher(link);
         descriptors = new DescriptorList(fetcher);
-        descriptors->setDevice(deviceCacheName(params.get(sessionparam::kConnectTo)));
+        // What the handing process's login proved comes with the session's
+        // keys; through an agent only the agent proved itself.
+        IProxy* proxy = getLooper()->peekProxy();
+        descriptors->setDevice(
+            deviceCacheName(params.get(sessionparam::kConnectTo), params.get(sessionparam::kLogin)),
+            params.has(sessionparam::kOmbra) || !proxy ? LoginProof::none : proxy->loginProof());
         wait = new FetchWait(descriptors.get());
         if (params.has(sessionparam::kDescriptorList)) {
             zq::bytes text = params.get(sessionparam::kDescriptorList);

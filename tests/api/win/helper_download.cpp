@@ -38,7 +38,8 @@
 namespace {
 
 string appData;
-// The device's name in the cache: the address the helper connects to.
+// The device's name in the cache: the address the helper connects to and
+// its account.
 string deviceName;
 bool viaLink = false;
 bool load = false;
@@ -107,7 +108,7 @@ void startDownload()
     else
         fetcher = new FileServiceFetcher;
     descriptors = new DescriptorList(fetcher.get());
-    descriptors->setDevice(deviceName);
+    descriptors->setDevice(deviceName, getLooper()->peekProxy()->loginProof());
     descriptors->setListener(new FunctionListener(onProgress));
     QueryPerformanceCounter(&started);
     descriptors->start();
@@ -149,7 +150,9 @@ int checkOnly(char const* listPath, unsigned runs)
     size_t entries = 0;
     for (unsigned i = 0; i < runs; ++i) {
         Reference<DescriptorList> list = new DescriptorList(new NoFetcher);
-        list->setDevice(deviceName);
+        // The download that warmed the cache logged in as the simulator
+        // offers by default.
+        list->setDevice(deviceName, LoginProof::unsalted);
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         fetch = list->checkCache(text.data(), text.size());
@@ -171,7 +174,7 @@ int main(int argc, char** argv)
     QueryPerformanceFrequency(&frequency);
     if (argc == 6 && strcmp(argv[1], "check") == 0) {
         appData = argv[2];
-        deviceName = deviceCacheName(string("127.0.0.1:") + argv[5]);
+        deviceName = deviceCacheName(string("127.0.0.1:") + argv[5], "admin");
         programServices().appDataLookup = lookup;
         applyProgramServices();
         unsigned runs = unsigned(strtoul(argv[4], nullptr, 10));
@@ -179,7 +182,7 @@ int main(int argc, char** argv)
     }
     unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
     appData = argv[2];
-    deviceName = deviceCacheName(string("127.0.0.1:") + argv[1]);
+    deviceName = deviceCacheName(string("127.0.0.1:") + argv[1], "admin");
     unsigned run = 20000;
     for (int a = 3; a < argc; ++a) {
         if (strcmp(argv[a], "way=link") == 0)
