@@ -7,6 +7,7 @@
 #include "tests/qaw/ink.h"
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/caption_font.h"
+#include "tests/support/dialog_font.h"
 
 namespace {
 
@@ -306,3 +307,6 @@ TEST(DC, AKeptBufferServesTheNextPaintAsAFreshOne)
 // of top-level windows.
 TEST(DC, CaptionButtonsHaveTheirSymbolFont) { EXPECT_TRUE(hasCaptionFont()); }
 
+// The test prefix has Wine's own fonts: the widgets' dialog font is Tahoma,
+// not whatever the machine's fontconfig offers in its place.
+TEST(DC, TheDialogFontIsWinesTahoma) { EXPECT_EQ(dialogFontFamily(), string(kDialogFontFamily)); }
