@@ -108,9 +108,12 @@ class Journey:
         self.processes.append(k)
         return k
 
-    def capture(self, window, what):
-        """The window as it is on the screen now, kept as NN-what.png."""
-        img = self.display.grab(window)
+    def capture(self, window, what, settled=True):
+        """The window as the screen shows it once its picture settles (with
+        settled=False, as it is now), kept as NN-what.png: every verdict is
+        taken from a picture that stopped changing, as a loaded machine may
+        paint a window a while after it shows."""
+        img = self.display.settle(window) if settled else self.display.grab(window)
         self.shots += 1
         path = os.path.join(self.dir, "%02d-%s.png" % (self.shots, what.replace(" ", "-")))
         img.save(path)
@@ -130,7 +133,7 @@ class Journey:
         for w in self.display.windows():
             if w.width > 1 and w.height > 1:
                 try:
-                    self.capture(w, "%s-%s" % (what, hex(w.id)))
+                    self.capture(w, "%s-%s" % (what, hex(w.id)), settled=False)
                 except Exception:
                     pass
 
@@ -317,7 +320,6 @@ class MainWindow:
             img = self.d.grab(self.w)
             return img if self.mdi_image(img).differing(before) >= least else None
         wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
-        time.sleep(0.6)
         return self.shot(what)
 
     def window_box(self, img):
@@ -424,8 +426,21 @@ def login(j, *extra, dpi=None):
 def main_window(j, k, since=0, timeout=90):
     k.wait_log(r"^startServices done", timeout, since)
     w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
-    time.sleep(0.6)
+    j.display.settle(w)
     return w
+
+
+def polled(step, timeout):
+    """step() again until it passes its checks; its result. After `timeout`
+    seconds, the reason of its last failure."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return step()
+        except Failed:
+            if time.monotonic() > end:
+                raise
+        time.sleep(0.3)
 
 
 def no_crash(k):
@@ -473,7 +488,10 @@ def journey_launcher_and_dashboard(j):
     empty = m.dashboard_image(m.empty)
     for i in range(APPLETS):
         j.display.menu(w, DASHBOARD, i)
-    time.sleep(1.5)
+    try:
+        wait_for(lambda: m.dashboard_image(j.display.grab(w)).differing(empty) > 200, 10, "", 0.3)
+    except Failed:
+        pass
     strip = m.dashboard_image(m.shot("dashboard"))
     strip.save(os.path.join(j.dir, "dashboard.png"))
     check(not strip.uniform(), "the dashboard is one plain block %s" % (strip.pixel(0, 0),))
@@ -639,8 +657,11 @@ def journey_find_escape(j):
     j.display.type("dns")
     typed = m.changed("typed", m.mdi_image(row), 10, 20, "typing in the find box changed nothing")
     j.display.key("Escape")
-    time.sleep(1)
     m.park_mouse()
+    try:
+        wait_for(lambda: m.mdi_image(j.display.grab(w)).differing(m.mdi_image(typed)) > 0, 10, "", 0.3)
+    except Failed:
+        pass
     after = m.shot("after-escape")
     now = m.window_box(after)
     check(now and all(abs(a - b) <= 4 for a, b in zip(now, box)),
@@ -786,7 +807,6 @@ def journey_download_growing_log(j):
         k = j.korvel(device.address, "admin", device.password)
         k.wait_log(r"^startServices done", 90)
         w = j.display.window(r"^admin@%s\b" % device.address.replace(".", r"\."), 30)
-        time.sleep(0.6)
         m = MainWindow(j, w)
         shown = m.open(("Files",), "file-list")
         box = m.window_box(shown)
@@ -1065,10 +1085,16 @@ def journey_table_columns_kept(j):
     the window is closed and opened again."""
     k, w = login(j)
     m = MainWindow(j, w)
-    first = m.open(("Firewall",), "firewall")
-    box = m.window_box(first)
-    check(box, "no Firewall window")
-    y = header_row(m, first, box)
+    m.open(("Firewall",), "firewall")
+
+    def with_header():
+        """A capture of the window once its table's header shows: a loaded
+        machine may paint the table a while after the window."""
+        img = m.shot("firewall")
+        box = m.window_box(img)
+        check(box, "no Firewall window")
+        return img, box, header_row(m, img, box)
+    first, box, y = polled(with_header, 20)
     edges = header_edges(first, box, y)
     check(len(edges) >= 5, "the Firewall window's header shows %d column edges, not 5" % len(edges))
 
@@ -1093,11 +1119,16 @@ def journey_table_columns_kept(j):
     j.display.key("F4")
     wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Firewall window open")
     m.shot("closed")
-    again = m.open(("Firewall",), "firewall-again")
-    check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
-    check(header(again).differing(header(moved)) < 20,
-          "the reopened window's header is not the one the user left (it differs in %d pixels; "
-          "the default one in %d)" % (header(again).differing(header(moved)), header(again).differing(header(first))))
+    m.open(("Firewall",), "firewall-again")
+
+    def reopened():
+        again = m.shot("firewall-again")
+        check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
+        check(header(again).differing(header(moved)) < 20,
+              "the reopened window's header is not the one the user left (it differs in %d pixels; "
+              "the default one in %d)" % (header(again).differing(header(moved)),
+                                          header(again).differing(header(first))))
+    polled(reopened, 10)
     no_crash(k)
 
 
