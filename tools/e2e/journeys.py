@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
+from devsim import password as P  # noqa: E402
 
 CONNECT_TITLE = r"^Korvel v\d+\.\d+"
 ERROR_TITLE = r"^Dravenos Korvel Error$"
@@ -615,6 +616,110 @@ def journey_refused_value_keeps_its_field(j):
     check(not [x for x in j.display.windows() if re.search(r"^Wrong |" + ERROR_TITLE, x.name)],
           "a box is left: %s" % j.display.windows())
     no_crash(k)
+
+
+def text_band(img):
+    """The columns of the first line of text in a box's client area, as
+    "#" (ink) and "." (none) from its first inked column to its last: below
+    the caption (the first run of at least 8 rows inked across), the first
+    run of rows that hold something other than the box's face (its most
+    common colour), within its frame."""
+    counts = {}
+    for y in range(0, img.height, 2):
+        for x in range(0, img.width, 2):
+            p = img.pixel(x, y)
+            counts[p] = counts.get(p, 0) + 1
+    face = max(counts, key=counts.get)
+    x0, x1 = 4, img.width - 4
+    inked = [[x for x in range(x0, x1) if img.pixel(x, y) != face] for y in range(img.height)]
+    y, caption = 0, None
+    while y < img.height and caption is None:
+        start = y
+        while y < img.height and len(inked[y]) * 10 >= (x1 - x0) * 9:
+            y += 1
+        if y - start >= 8:
+            caption = y
+        y = max(y, start + 1)
+    check(caption is not None, "no caption on the box")
+    while y < img.height and not inked[y]:
+        y += 1
+    top = y
+    while y < img.height and inked[y]:
+        y += 1
+    check(top < y, "no text in the box")
+    columns = set()
+    for row in inked[top:y]:
+        columns.update(row)
+    first, last = min(columns), max(columns)
+    return "".join("#" if x in columns else "." for x in range(first, last + 1))
+
+
+def ink_alone(j, text, dpi):
+    """The text's ink drawn alone in the program's dialog font at that DPI,
+    as text_band gives it (the test helper next to korvel.exe draws it)."""
+    helper = os.path.join(os.path.dirname(j.suite.exe), "helper_dialogfont.exe")
+    check(os.path.exists(helper), "no %s: build the tests of that build" % helper)
+    out = j.display.run(["wine", helper, "--ink", str(dpi), text], timeout=120)
+    m = re.search(r"^ink: ([#.]+)", out.replace("\r", ""), re.M)
+    check(m, "the helper drew no ink for %r: %r" % (text, out[-200:]))
+    return m.group(1)
+
+
+def first_field(m, img, box):
+    """A point in the first text field of a form in an MDI window: going
+    down from below its caption, the first row with a white run at least 30
+    pixels long (a field's inside) in the left three fifths of the window,
+    left of the buttons."""
+    white = (255, 255, 255)
+    for y in range(m.caption_bottom(img, box) + 2, box[3]):
+        run = 0
+        for x in range(box[0] + 2, box[0] + (box[2] - box[0]) * 3 // 5):
+            run = run + 1 if img.pixel(x, y) == white else 0
+            if run == 30:
+                return x - 15, y + 4
+    raise Failed("no text field in the window at %s" % (box,))
+
+
+def journey_error_text_whole(j):
+    """System > Password with a wrong old password, and with a confirmation
+    that differs from the new password: the device's refusal shows in an
+    error box whose text has all its ink, the ")" of the code included, on
+    a 96 and on a 144 DPI screen."""
+    code = F.ERROR_FAILED & 0xFFF
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                cases = [("wrong-old", "p" + j.device.password, "new-secret", "new-secret", P.WRONG_OLD),
+                         ("mismatch", j.device.password, "new-secret", "other-secret", P.MISMATCH)]
+                for name, old, new, confirm, why in cases:
+                    j.display.key("Escape", "Escape")
+                    m.close_all()
+                    time.sleep(0.5)
+                    form = m.open(("System", "Password"), "%d-%s-form" % (dpi, name))
+                    box = m.window_box(form)
+                    check(box, "no Change Password window in the MDI area")
+                    # Into its first field, Old Password: the first white box below the caption.
+                    j.display.click(w, *first_field(m, form, box))
+                    for i, secret in enumerate((old, new, confirm)):
+                        if i:
+                            j.display.key("Tab")
+                        j.display.type(secret)
+                    m.shot("%d-%s-typed" % (dpi, name))
+                    j.display.key("Return")
+                    error = j.display.window(ERROR_TITLE, 20)
+                    shot = j.capture(error, "%d-%s-error" % (dpi, name))
+                    text = "Could not change the password - %s (%d)" % (why, code)
+                    shown, alone = text_band(shot), ink_alone(j, text, dpi)
+                    check(shown == alone, "the box shows the ink of %r as\n      %s\n    not as\n      %s"
+                          % (text, shown, alone))
+                    j.display.key("Return")
+                    j.display.window(ERROR_TITLE, 10, gone=True)
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
 
 
 def journey_undo_redo(j):
@@ -1260,6 +1365,7 @@ JOURNEYS = [
     ("edit-object", journey_edit_object),
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
+    ("error-text-whole", journey_error_text_whole),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
     ("undo-redo", journey_undo_redo),
