@@ -5,7 +5,7 @@ function(korvel_target_flags target)
 endfunction()
 
 # The program's resources for a Windows program (app/main/win/korvel.rc): the
-# program icon as icon 100 and the version information. The version is the
+# icons (the program icon as icon 100) and the version information. The version is the
 # program's own, KORVEL_VERSION of app/version.h, unless one is given.
 function(korvel_resources target)
   set(header ${PROJECT_SOURCE_DIR}/app/version.h)
@@ -34,8 +34,8 @@ function(korvel_resources target)
   target_sources(${target} PRIVATE ${rc})
   target_include_directories(${target} PRIVATE ${dir})
   # windres leaves no list of what it read.
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/main/win/korvel.ico
-    ${dir}/korvelversion.h)
+  file(GLOB icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/main/win/*.ico)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${icons} ${dir}/korvelversion.h)
 endfunction()
 
 # Windows-only code, which native builds leave out: win/ folders, and the
@@ -206,6 +206,8 @@ function(korvel_secret_branches_test)
     target_compile_options(${t} PRIVATE -fno-sanitize=all -g)
     target_link_options(${t} PRIVATE -fno-sanitize=all)
   endforeach()
+  # declassify becomes memcheck's "now defined" in this build only.
+  target_compile_definitions(korvel_crypto_plain PRIVATE KORVEL_SECRET_CHECK)
   target_link_libraries(secret_branches PRIVATE korvel_crypto_plain ZLIB::ZLIB)
   add_test(NAME crypto_secret_branches COMMAND ${VALGRIND} --error-exitcode=1 $<TARGET_FILE:secret_branches>)
 endfunction()

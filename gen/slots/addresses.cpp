@@ -367,6 +367,8 @@ IFilter* SNetwork6::createFilterFor(IEnum*) { return ipv6PrefixFilter(getMbr(), 
 
 // SAddress
 
+constexpr AssertPoint kUnknownAllowLetter {"gen/slots", 2130};
+
 SAddress::SAddress(JSNode const* node)
 {
     readTextKeys(node);
@@ -381,7 +383,7 @@ SAddress::SAddress(JSNode const* node)
         } else if (jsKeyIs(c->key, "allow")) {
             if (!allowLetters(c->stringValue())) {
                 logDescriptionError("ERROR: unknown flag in saddress allow");
-                assertFailed(__FILE__, __LINE__);
+                assertFailed(kUnknownAllowLetter);
             }
         }
     }

@@ -173,6 +173,8 @@ Kind const* findKind(char const* name)
     return nullptr;
 }
 
+constexpr AssertPoint kUnknownSlotType {"gen/slots", 12032};
+
 Slot* createSlot(JSNode const* node, SlotCondition** condition)
 {
     JSNode const* type = nullptr;
@@ -185,7 +187,7 @@ Slot* createSlot(JSNode const* node, SlotCondition** condition)
     Kind const* kind = findKind(name);
     if (!kind) {
         logDescriptionError("unknown slot type ", name);
-        assertFailed(__FILE__, __LINE__);
+        assertFailed(kUnknownSlotType);
     }
     if (kind->make == makeCondition) {
         if (condition)

@@ -248,14 +248,20 @@ void startOwner(IObjectOwner* owner)
 
 void SContextMenu::realize(SlotMaster* slotMaster) { master = slotMaster->ownerType(); }
 
+constexpr AssertPoint kMenuIdSlotMissing {"gen/slots", 11207};
+constexpr AssertPoint kMenuDestinationMissing {"gen/slots", 11230};
+constexpr AssertPoint kMenuPresaveSourceMissing {"gen/slots", 11233};
+
 bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject* object)
 {
     for (LinkEntry const& link : links.entries) {
         Slot* source = link.src && master ? master->slot(link.src) : nullptr;
         Slot* destination = link.dst ? target->slot(link.dst) : nullptr;
-        ASSERT(destination);
+        if (!destination)
+            assertFailed(kMenuDestinationMissing);
         if (link.presave && views) {
-            ASSERT(source);
+            if (!source)
+                assertFailed(kMenuPresaveSourceMissing);
             if (!storeField(views, link.src))
                 return false;
         }
@@ -287,7 +293,8 @@ IWindowProducer* SContextMenu::run(void* record, Views* views)
     IObject* object = nullptr;
     if (idName) {
         Slot* s = master ? master->slot(idName) : nullptr;
-        ASSERT(s);
+        if (!s)
+            assertFailed(kMenuIdSlotMissing);
         uint32_t const* id = record ? CType::numberIn(static_cast<IObject*>(record), s) : nullptr;
         if (!id)
             return nullptr;

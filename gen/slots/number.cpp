@@ -420,13 +420,15 @@ SSet::SSet(JSNode const* node)
         setPacker(createNumberPairAsArrayPacker(valueMember(mbr_type_NumberPair()), arrayField));
 }
 
+constexpr AssertPoint kSetWithoutValues {"gen/slots", 3920};
+
 void SSet::realize(SlotMaster* master)
 {
     if (!values) {
         logStream << "ERROR: sset ";
         writeLogText(logStream, string(name ? name : ""));
         logStream << " has no enum!" << endl;
-        ASSERT(values);
+        assertFailed(kSetWithoutValues);
     }
     realizeValue(master, sizeof(NumberPair), def != 0 || policyDef, false, readOnly, optional);
 }

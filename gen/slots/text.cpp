@@ -197,11 +197,14 @@ void SHyperlink::setPath(uint32_t const* ids)
     path.push_back(0xFFFFFFFF);
 }
 
+constexpr AssertPoint kLinkWithoutPath {"gen/slots", 1305};
+
 void SHyperlink::realize(SlotMaster* master)
 {
     realizeValue(master, 4, true, false, readOnly, optional);
     // A link names objects somewhere: without a path it names nothing.
-    ASSERT(!path.empty());
+    if (path.empty())
+        assertFailed(kLinkWithoutPath);
     delete objects;
     objects = cenum(path.begin());
 }

@@ -120,17 +120,22 @@ void SRate::setCounter(char const* counterName)
     value = counterName ? strdup(counterName) : nullptr;
 }
 
+// A narrow rate's checks and a wide one's each have their own place.
+constexpr AssertPoint kRateWithoutCounter[] = {{"gen/slots", 8845}, {"gen/slots", 8950}};
+constexpr AssertPoint kRateCounterMissing[] = {{"gen/slots", 8847}, {"gen/slots", 8952}};
+
 void SRate::realize(SlotMaster* master)
 {
+    bool wide = width != Width::Narrow;
     readOnly = 1;
     if (!value) {
         logDescriptionError("rate without a counter: ", name);
-        ASSERT(value);
+        assertFailed(kRateWithoutCounter[wide]);
     }
     counter = master->slot(value);
     if (!counter) {
         logDescriptionError("rate counter not found: ", value);
-        ASSERT(counter);
+        assertFailed(kRateCounterMissing[wide]);
     }
     // Only a 4- or 8-byte number can be sampled; anything else (a text, a
     // list) would be read past its storage, so it gives no rate at all.

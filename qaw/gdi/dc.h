@@ -38,6 +38,13 @@ public:
     bool fillRect(Rect const& r, IBrush* brush);
     bool frameRect(Rect const& r, IBrush* brush);
 
+    // Texts given to this DC are UTF-8 instead of the system's code page:
+    // device file names, which are written to disk as the UTF-16 of their
+    // UTF-8 and are shown as those names. A byte that is no UTF-8 shows as
+    // U+FFFD; extents and fitting counts stay in bytes.
+    void setUtf8Text(bool on);
+    bool hasUtf8Text();
+
     bool getTextMetrics(TEXTMETRICA* tm);
     Point getTextSize(string const& text);
     Point getTextExtents(string const& text, vector<int>& ends);

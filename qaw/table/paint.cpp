@@ -27,7 +27,7 @@ Color darkSelected() { return kSelected.brightness(80); }
 // The category headers' font, made once for the whole process.
 IFont* categoryFont()
 {
-    static Reference<IFont> font(createFont(12, true, false, false, ANSI_CHARSET));
+    static IFont* font = keepForProcess(createFont(12, true, false, false, ANSI_CHARSET));
     return font;
 }
 
@@ -474,8 +474,8 @@ int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle co
         void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value && cell.right - 3 > left + 2) {
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom),
-                background, table.findString, false);
+            paintCell(
+                dc, entry, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom), background, false);
             table.askNotifier(entry);
         }
         vLine(dc, cell.right - 1, line.top, line.bottom, grid);
@@ -507,8 +507,8 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value) {
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
-                background, table.findString, false);
+            paintCell(dc, entry, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
+                background, false);
         }
         x += entry->pixelWidth;
     }
@@ -579,7 +579,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
             Rect cell(slotLeft + nameWidth, lineTop, slotLeft + nameWidth + valueWidth - 8,
                 lineTop + table.rowHeight - 1);
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, cell, background, table.findString, true);
+            paintCell(dc, entry, value, cell, background, true);
             table.askNotifier(entry);
         }
         anyPair = true;
@@ -597,6 +597,14 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     }
     hLine(dc, body.left, body.right, bottom - 1, grid);
     return bottom - body.top;
+}
+
+void TablePainter::paintCell(
+    IDC* dc, ColumnEntry* entry, void* value, Rect const& cell, Color const& background, bool detail)
+{
+    dc->setUtf8Text(table.utf8Text);
+    entry->column->paintCell(dc, value, cell, background, table.findString, detail);
+    dc->setUtf8Text(false);
 }
 
 int TablePainter::firstDataColumn() { return int(SYS_COLUMNS_CNT); }

@@ -397,6 +397,12 @@ void Table::setTreeRows(bool on)
     reload();
 }
 
+void Table::setUtf8Text(bool on)
+{
+    utf8Text = on;
+    invalidate(false);
+}
+
 void Table::setStrictOrder(bool on)
 {
     columns[0]->visible = on;
@@ -548,6 +554,7 @@ TableSettings Table::settings()
     out.inlineComments = inlineComments;
     out.moveListener = moveListener.get() != nullptr;
     out.findEdit = findEdit.get() != nullptr;
+    out.utf8Text = utf8Text;
     return out;
 }
 
@@ -1412,9 +1419,11 @@ void Table::ensureVisible(unsigned key)
 
 Point Table::computeSize(int width, int height)
 {
+    // Detail mode lays every row out in the label and value columns: the
+    // data columns' widths take no room there.
     int w = 20;
     for (unsigned i = 0; i < columns.size(); ++i)
-        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || width == 0))
+        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !detailMode)))
             w += columns[i]->pixelWidth;
     int h = 0;
     for (IWindow* child : {filterPanel.get(), findBar.get()})

@@ -162,6 +162,7 @@ public:
     void paste() override;
     void setFindBar(IWindow* bar) override;
     void setTreeRows(bool on) override;
+    void setUtf8Text(bool on) override;
     void setStrictOrder(bool on) override;
     bool getStrictOrder() override { return strictOrder; }
     void setRowFilter(RowFilterFunction function, void* context, void* argument) override;
@@ -534,6 +535,7 @@ private:
     int visibleRows = 15;
     bool fixedRows = false;
     bool treeRows = false;
+    bool utf8Text = false;
     RowFilterFunction rowFilter = nullptr;
     void* rowFilterContext = nullptr;
     void* rowFilterArgument = nullptr;

@@ -58,6 +58,36 @@ TEST(ConnectAddress, SplitsHostAndPort)
 // The description cache keeps each device's files under the name of the
 // address the user gave: one device, one name, whatever the spelling; two
 // addresses, two names; and every name one the cache takes.
+// Every spelling of one host that the connect-to text can take gives one
+// text, and different hosts stay different.
+TEST(NormalizedHost, OneSpellingPerHost)
+{
+    struct {
+        char const* connectTo;
+        char const* host;
+    } const cases[] = {
+        {"Router.LAN", "router.lan"},
+        {"router.lan:8291", "router.lan"},
+        {"ROUTER.lan:80", "router.lan"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"[FE80:0:0::1%3]:8291", "fe80::1%3"},
+        {"[fe80::0001%3]", "fe80::1%3"},
+        {"[fe80::1%4]", "fe80::1%4"},
+        {"[::ffff:10.0.0.1]", "10.0.0.1"},
+        {"[2001:DB8::A]", "2001:db8::a"},
+        {"00-0c-42-aa-bb-cc", "00:0C:42:AA:BB:CC"},
+        {"00:0C:42:AA:BB:CC", "00:0C:42:AA:BB:CC"},
+        {"r\xc3\xa9seau.lan", "r\xc3\xa9seau.lan"},
+    };
+    for (auto const& c : cases) {
+        string host;
+        uint32_t port = 0;
+        bool mac = false;
+        ASSERT_TRUE(parseConnectAddress(string(c.connectTo), host, port, mac)) << c.connectTo;
+        EXPECT_EQ(std::string(normalizedHost(host).c_str()), c.host) << c.connectTo;
+    }
+}
+
 TEST(DeviceCacheName, OneNamePerDeviceAndSafeForTheCache)
 {
     std::string const longHost(130, 'a');
@@ -109,7 +139,8 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         {"office", "a", "F:\\s\\office.kvw"},
         {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
         {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
-        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here....kvw"},
+        // DEL is a byte a file name holds.
+        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
         // A saved "<own>" session is listed with ":" for "%" and names its file again.
         {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
         // A local path names its own file, as lists of earlier builds hold them.
@@ -120,7 +151,7 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         // Any other name with folders lies in the sessions folder, as Browse names it.
         {"sub\\deep", "a", "F:\\s\\sub\\deep.kvw"},
         {"sub/dir:1", "a", "F:\\s\\sub/dir%1.kvw"},
-        {"..\\lab", "a", "F:\\s\\..\\lab.kvw"},
+        {"lab..\\.\\s..", "a", "F:\\s\\lab..\\.\\s...kvw"},
         // A drive without a path is no path: its colon would name a stream.
         {"C:", "a", "F:\\s\\C%.kvw"},
         {"C:x", "a", "F:\\s\\C%x.kvw"},
@@ -168,6 +199,18 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
         {"C:\\con\\s", "a", "a session file cannot be the device con: C:\\con\\s"},
         {"<own>", "nul", "a session file cannot be the device nul: nul"},
         {"", "com2", "a session file cannot be the device com2: com2"},
+        // Up and out of the sessions folder, or of the folder a path names.
+        {"..\\..\\..\\..\\..\\..\\evil-session", "a",
+            "a session name cannot hold \"..\": ..\\..\\..\\..\\..\\..\\evil-session"},
+        {"..\\lab", "a", "a session name cannot hold \"..\": ..\\lab"},
+        {"sub/../../x", "a", "a session name cannot hold \"..\": sub/../../x"},
+        {"C:\\x\\..\\s", "a", "a session name cannot hold \"..\": C:\\x\\..\\s"},
+        {"..", "a", "a session name cannot hold \"..\": .."},
+        // Windows drops trailing dots and blanks: these are ".." too.
+        {"... \\x", "a", "a session name cannot hold \"..\": ... \\x"},
+        {". .\\x", "a", "a session name cannot hold \"..\": . .\\x"},
+        // Bytes that become dots.
+        {"\x01?\\x", "a", "a session name cannot hold \"..\": \x01?\\x"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);
@@ -179,6 +222,30 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
     EXPECT_STREQ(
         sessionNameProblem(longer.c_str(), "a").c_str(), ("the session name is too long: " + longer).c_str());
     EXPECT_STREQ(sessionFileName("F:\\s", ("C:\\x\\" + longer).c_str(), "a").c_str(), "");
+}
+
+// A session file back to the text the form names it with: sessionFileName
+// of that text is the file again.
+TEST(SessionFileName, TheTextOfAFileNamesItAgain)
+{
+    struct Case {
+        char const* file;
+        char const* text;
+    } const cases[] = {
+        {"F:\\s\\office.kvw", "office"},
+        {"f:\\S\\office.KVW", "office"},
+        {"F:\\s\\sub\\deep.kvw", "sub\\deep"},
+        {"F:\\s\\10.0.0.1%8291.kvw", "10.0.0.1%8291"},
+        // Outside the folder, or a folder whose name only begins alike.
+        {"C:\\x\\s.kvw", "C:\\x\\s"},
+        {"F:\\sx\\s.kvw", "F:\\sx\\s"},
+        {"\\x\\s.kvw", "\\x\\s"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_STREQ(sessionTextOf("F:\\s", c.file).c_str(), c.text);
+        EXPECT_STRCASEEQ(sessionFileName("F:\\s", c.text, "a").c_str(), c.file);
+    }
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ struct ScriptedProxy : IProxy {
         logins.push_back(text(user) + "/" + text(pw));
         loginListener = l;
     }
+    void loginSalted(string const& user, string const& pw, EventListener* l) override
+    {
+        login(user, pw, l);
+        logins.back() += " salted only";
+    }
+    LoginProof loginProof() const override { return proof; }
+    LoginProof proof = LoginProof::unsalted;
     void receive(unsigned, unsigned char const*, unsigned) override {}
 };
 
@@ -113,7 +120,7 @@ std::vector<zq::message>* handOffs;
 std::vector<std::string>* webPages;
 bool sessionResult = true;
 ScriptedProxy* legacyProxy;
-std::vector<std::string>* secureHosts;
+std::map<std::string, LoginProof>* secureHosts;
 
 bool recordSession(zq::message const& p, IWindow*, DescriptorList*, Connection* link)
 {
@@ -126,14 +133,12 @@ bool recordHandOff(zq::message const& p)
     return true;
 }
 void recordWebPage(string const& url) { webPages->push_back(text(url)); }
-bool answeredBefore(string const& host)
+LoginProof provenBefore(string const& host)
 {
-    for (std::string const& h : *secureHosts)
-        if (h == text(host))
-            return true;
-    return false;
+    auto found = secureHosts->find(text(host));
+    return found == secureHosts->end() ? LoginProof::none : found->second;
 }
-void noteSecure(string const& host) { secureHosts->push_back(text(host)); }
+void noteProof(string const& host, LoginProof proof) { (*secureHosts)[text(host)] = proof; }
 IProxy* installLegacyProxy()
 {
     legacyProxy = new ScriptedProxy;
@@ -157,8 +162,8 @@ protected:
         s.openWebPage = recordWebPage;
         s.createLegacyChannel = installLegacyProxy;
         s.loadSkin = nullptr;
-        s.answeredSecureLogin = answeredBefore;
-        s.noteSecureLogin = noteSecure;
+        s.provenBefore = provenBefore;
+        s.noteProof = noteProof;
         secureHosts = &secureList;
         legacyProxy = nullptr;
         installProxy();
@@ -269,7 +274,7 @@ protected:
     std::vector<Session> sessionList;
     std::vector<zq::message> handOffList;
     std::vector<std::string> webPageList;
-    std::vector<std::string> secureList;
+    std::map<std::string, LoginProof> secureList;
     size_t seenSecure = 0, seenLegacy = 0;
 };
 
@@ -487,6 +492,79 @@ TEST_F(LoginTest, LegacyRefusedForAHostThatAnsweredTheSecureLoginBefore)
     EXPECT_EQ(legacyProxy, nullptr);
 }
 
+// The record is kept per host in one spelling: the second login below names
+// the host of the first differently.
+TEST_F(LoginTest, AHostThatUsedTheSaltedLoginIsRefusedTheUnsaltedOne)
+{
+    sequence->applyParameters([] {
+        zq::message m;
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
+        return m;
+    }());
+    form.address = "Router.lan:8291";
+    proxy->proof = LoginProof::salted;
+    connectAndExchange();
+    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
+    answer(next(), zq::message());
+    ASSERT_EQ(sessionList.size(), 1u);
+    EXPECT_EQ(secureList, (std::map<std::string, LoginProof> {{"router.lan", LoginProof::salted}}));
+
+    sequence.reset(new LoginSequence(form));
+    installProxy();
+    seenSecure = 0;
+    form.address = "ROUTER.LAN";
+    connectAndExchange();
+    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw salted only"});
+    deliverEvent(proxy->loginListener, createLoginResult(false, false, true));
+    EXPECT_EQ(form.errors,
+        std::vector<std::string> {"router used the salted login before, refusing to connect without it"});
+    EXPECT_TRUE(log.contains("refused the unsalted login: router.lan used the salted login before\n"));
+    EXPECT_EQ(sessionList.size(), 1u);
+
+    // A host that used only the unsalted login keeps it.
+    sequence.reset(new LoginSequence(form));
+    installProxy();
+    seenSecure = 0;
+    form.address = "10.0.0.9";
+    connectAndExchange();
+    answer(next(), zq::message());
+    sequence.reset(new LoginSequence(form));
+    installProxy();
+    seenSecure = 0;
+    connectAndExchange();
+    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
+    EXPECT_EQ(secureList["10.0.0.9"], LoginProof::unsalted);
+}
+
+TEST_F(LoginTest, LegacyRefusedForTheSameHostSpelledOtherwise)
+{
+    form.legacy = true;
+    sequence->applyParameters([] {
+        zq::message m;
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
+        return m;
+    }());
+    form.address = "Router.lan";
+    connectAndExchange();
+    answer(next(), zq::message());
+    ASSERT_EQ(sessionList.size(), 1u);
+
+    for (char const* spelling : {"router.lan", "ROUTER.LAN:8291"}) {
+        form.errors.clear();
+        sequence.reset(new LoginSequence(form));
+        installProxy();
+        seenSecure = 0;
+        form.address = spelling;
+        connectAndExchange();
+        kexResult(false, true);
+        EXPECT_EQ(form.errors,
+            std::vector<std::string> {
+                "router answered the secure login before, refusing to connect without it"})
+            << spelling;
+        EXPECT_EQ(legacyProxy, nullptr);
+    }
+}
+
 TEST_F(LoginTest, FailedConnectCountsDownAndRetries)
 {
     sequence->onConnect();
@@ -530,6 +608,30 @@ TEST_F(LoginTest, ConnectToAllHandsOffEveryOtherRow)
     EXPECT_EQ(text(handOffList[0].get(sessionparam::kConnectTo)), "10.0.0.2");
     EXPECT_EQ(text(handOffList[1].get(sessionparam::kConnectTo)), "10.0.0.3");
     EXPECT_NE(getConnection(), nullptr);  // this window takes the third
+}
+
+// This window's own device does not answer: its retries try that device
+// again and start no further process for the rows handed off already.
+TEST_F(LoginTest, RetriesAfterConnectToAllHandOffNoRowAgain)
+{
+    for (char const* a : {"10.0.0.2", "10.0.0.1"}) {
+        zq::message row;
+        row.set(sessionparam::kConnectTo, string(a));
+        form.rows.push_back(row);
+    }
+    sequence->onConnect();
+    ASSERT_EQ(handOffList.size(), 1u);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_NE(link(), nullptr);
+        link()->report(kLinkDown, string("connection refused"));
+        timers.advance(6000);
+        EXPECT_EQ(form.lastStatus(), "Connecting to 10.0.0.1...");
+    }
+    EXPECT_EQ(handOffList.size(), 1u);
+    // A new press hands the rows off again.
+    sequence->onCancel();
+    sequence->onConnect();
+    EXPECT_EQ(handOffList.size(), 2u);
 }
 
 TEST_F(LoginTest, AddressesThatDoNotConnect)

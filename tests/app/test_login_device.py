@@ -96,6 +96,31 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
                 self.assertFalse(sim.files.requests)
 
+    def test_a_host_that_used_the_salted_login_is_refused_the_unsalted_one(self):
+        # A salted device, then one with the unsalted login at the same host
+        # spelled otherwise: the second gets no answer to its challenge, so
+        # it has nothing to test passwords against.
+        with Simulator(Config(port=0, users={"admin": "pw"}, salted=True)) as sim:
+            lines, err = self.login("localhost:%d" % sim.port, "pw")
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+            self.assertEqual(sim.logins, [("admin", "salted")])
+        heard = []
+        with Simulator(Config(port=0, users={"admin": "pw"}), log=heard.append) as sim:
+            lines, err = self.login("LocalHost:%d" % sim.port, "pw", "until=error")
+            self.assertIn("ERROR router used the salted login before, refusing to connect without it", lines,
+                          err[-2000:])
+            self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
+            self.assertEqual(sim.logins, [])
+            self.assertTrue([l for l in heard if "secure: login of 'admin'" in l], heard)
+            self.assertFalse([l for l in heard if "failed" in l], heard)
+        # Another host keeps the unsalted login.
+        with Simulator(Config(port=0, users={"admin": "pw"})) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+            self.assertEqual(sim.logins, [("admin", "ec")])
+        with open(os.path.join(self.base, "Trelanic", "Korvel", "securehosts")) as f:
+            self.assertEqual(f.read(), "localhost salted\n127.0.0.1\n")
+
     def test_legacy_only_device_takes_the_md5_answer(self):
         with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "legacy=1")

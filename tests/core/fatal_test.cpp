@@ -128,13 +128,18 @@ TEST(CrashFilter, WritesTheReportAsLinkFrames)
         p += 2 + n;
         ++frames;
     }
-    EXPECT_EQ(parts, 3u);
-    EXPECT_GT(frames, 3u);  // the register dump makes part A longer than one frame
-    EXPECT_EQ(report.rfind("ACCESS VIOLATION EXCEPTION at address: ", 0), 0u) << report;
-    // Each part went to the log as well.
-    size_t b = report.find("modules:\n");
-    ASSERT_NE(b, std::string::npos) << report;
-    EXPECT_NE(run.output.find(report.substr(0, b)), std::string::npos);
+    // One part: the exception, the version and the back-trace, with
+    // addresses as offsets in the program's image. The registers, stack,
+    // modules and code bytes went to the log only.
+    EXPECT_EQ(parts, 1u);
+    EXPECT_EQ(report.rfind("ACCESS VIOLATION EXCEPTION at address: helper_fatal.exe+", 0), 0u) << report;
+    EXPECT_NE(report.find("\n\nkorvel version: 3.34\n\nbacktrace:\nhelper_fatal.exe+"), std::string::npos)
+        << report;
+    for (char const* kept : {"\nstack:\n", "\nmodules:\n", "\ncode:\n", "\nrip=", "\neip="})
+        EXPECT_EQ(report.find(kept), std::string::npos) << kept << report;
+    for (char const* kept :
+        {"\nstack:\n", "\nmodules:\n", "\ncode:\n", sizeof(void*) == 8 ? "\nrip=" : "\neip="})
+        EXPECT_NE(run.output.find(kept), std::string::npos) << kept << run.output;
 }
 #endif
 

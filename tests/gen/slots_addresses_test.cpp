@@ -295,7 +295,7 @@ TEST(AddressSlots, DescriptionsThatStop)
 {
     StopCase const cases[] = {
         {"{type:'addr',allow:'4x'}", "ERROR: unknown flag in saddress allow\n"},
-        {"{type:'addr',allow:'x'}", "ASSERT in gen/slots/addresses:"},
+        {"{type:'addr',allow:'x'}", "ERROR: unknown flag in saddress allow\nASSERT in gen/slots:2130\n"},
     };
     expectStops("slot", cases);
 }

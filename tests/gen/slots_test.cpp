@@ -532,8 +532,8 @@ TEST(Slots, DescriptionsThatStop)
         {"{type:''}", "unknown slot type \n"},
         {"{type:'strin\\ng'}", "unknown slot type strin\\ng\n"},
         {"{type:'unknown'}", "unknown slot type unknown\n"},
-        {"{type:'unknown'}", "ASSERT in gen/slots/factory:"},
-        {"{type:'hyperlink',name:'peer'}", "ASSERT in gen/slots/text:"},
+        {"{type:'unknown'}", "unknown slot type unknown\nASSERT in gen/slots:12032\n"},
+        {"{type:'hyperlink',name:'peer'}", "ASSERT in gen/slots:1305\n"},
     };
     expectStops("slot", cases);
 }

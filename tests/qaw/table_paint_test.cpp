@@ -40,6 +40,17 @@ private:
     bool compact;
 };
 
+// Paints its text as a table's text columns do.
+class TextColumn : public FakeColumn {
+public:
+    TextColumn() : FakeColumn(FakeColumn::Name) {}
+    int paintCell(
+        IDC* dc, void* row, Rect const& cell, Color const& background, string const& findText, bool) override
+    {
+        return paintCellText(dc, getText(row), cell, background, findText, true);
+    }
+};
+
 struct TablePaintTest : TableTest {
     Table* t = nullptr;
 
@@ -86,6 +97,30 @@ TEST_F(TablePaintTest, HeaderAndCellsArePaintedInColumnAndRowOrder)
         EXPECT_EQ(v->rect.left - n->rect.left, t->columnEntry(SYS_COLUMNS_CNT)->pixelWidth) << r;
         EXPECT_EQ(n->rect.left, name->rect.left) << r;  // both 2 pixels into the column
     }
+}
+
+// A device file name is written to disk as the UTF-16 of its UTF-8: a table
+// of file names shows those characters, not the bytes in the system's code
+// page; other tables keep their bytes.
+TEST_F(TablePaintTest, UtfEightRowsShowTheCharactersTheyName)
+{
+    data->put(10, string("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84.txt"), 1);
+    data->put(11, string("bad\xff"), 2);
+    table->addColumn(new TextColumn, "Name", 200, string(), true, nullptr, false);
+    table->setTableData(data);
+    show(Rect(0, 0, 380, 280));
+    auto shown = [&](wchar_t const* want) {
+        auto rec = record();
+        for (auto const& op : rec->ops())
+            if (op.kind == DrawOp::Text && op.units == want)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(shown(L"caf\u00e9 \u20ac \U0001f4c4.txt"));
+    table->setUtf8Text(true);
+    EXPECT_TRUE(shown(L"caf\u00e9 \u20ac \U0001f4c4.txt"));
+    EXPECT_TRUE(shown(L"bad\ufffd"));  // a byte that is no UTF-8 shows as such
+    EXPECT_TRUE(shown(L"Name"));       // the header as it was
 }
 
 TEST_F(TablePaintTest, SelectedRowsTakeTheSelectionColourAndOthersTheWindowColour)

@@ -204,6 +204,22 @@ class Display:
         self.xdo("mousemove", window.x + x, window.y + y)
         time.sleep(0.1)
 
+    def glide(self, window, x, y, step=3, pause=0.012):
+        """The pointer moved to (x, y) of the window's picture as a hand
+        moves it: in steps of a few pixels along the straight line from
+        where it is, so every window on the way sees it pass (a border's
+        narrow zone too), not in one jump."""
+        self.refresh(window)
+        here = dict(re.findall(r"(\w+)=(-?\d+)", self.xdo("getmouselocation", "--shell")))
+        x0, y0 = int(here.get("X", 0)), int(here.get("Y", 0))
+        x1, y1 = window.x + x, window.y + y
+        n = max(1, max(abs(x1 - x0), abs(y1 - y0)) // step)
+        path = []
+        for i in range(1, n + 1):
+            path += ["mousemove", x0 + (x1 - x0) * i // n, y0 + (y1 - y0) * i // n, "sleep", pause]
+        self.xdo(*path)
+        time.sleep(0.1)
+
     def key(self, *keys):
         """Keys as xdotool names them (Return, Tab, ctrl+a, F10), to the focused window."""
         self.xdo("key", "--delay", 80, *keys)

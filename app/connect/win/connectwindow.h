@@ -370,6 +370,12 @@ private:
     bool upgradeAnswered = false;
     string listPath;
     string masterPassword;
+    // The password the saved form kept belongs to its address and login:
+    // started for another device or user, the form offers none rather than
+    // one the device would refuse.
+    bool passwordKept = false;
+    string keptAddress;
+    string keptLogin;
     string sessionsPath;
     int instances = 0;
     unsigned upgradeTimer = 0;

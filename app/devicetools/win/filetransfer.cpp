@@ -828,6 +828,9 @@ void installFileTransfer(ITablePane* pane)
         toolbar->addTextButton(kUploadButtonId, "Upload...", new TableActions(pane, false));
     }
     pane->addMenuEntry("Download", new TableActions(pane, true), true);
+    // The names are shown as the files a download writes.
+    if (ITable* table = pane->getTable())
+        table->setUtf8Text(true);
     installFileDragDrop(pane);
 }
 

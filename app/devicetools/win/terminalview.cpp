@@ -129,8 +129,6 @@ private:
     Reference<ScrollBar> bar;
     Reference<EventListener> resizeListener;
     Reference<EventListener> changeListener;
-    Reference<IFont> normal;
-    Reference<IFont> bold;
     Reference<IBrush> brushes[16];
     Point cell;
     Point clientSize;
@@ -170,24 +168,17 @@ View::~View()
 
 void View::realize(IWindow* parent) { createCanvas(parent, WS_CHILD | WS_CLIPCHILDREN, 0, true, nullptr); }
 
+// One pair for every terminal, kept for the process as the shared fonts are.
 IFont* View::normalFont()
 {
-    if (!normal) {
-        normal = createFont(kFontSize, false, false, true, ANSI_CHARSET);
-        if (!normal)
-            normal = getAnsiFixedFont();
-    }
-    return normal;
+    static IFont* font = keepForProcess(createFont(kFontSize, false, false, true, ANSI_CHARSET));
+    return font ? font : getAnsiFixedFont();
 }
 
 IFont* View::boldFont()
 {
-    if (!bold) {
-        bold = createFont(kFontSize, true, false, true, ANSI_CHARSET);
-        if (!bold)
-            bold = normalFont();
-    }
-    return bold;
+    static IFont* font = keepForProcess(createFont(kFontSize, true, false, true, ANSI_CHARSET));
+    return font ? font : normalFont();
 }
 
 IBrush* View::brush(int index)

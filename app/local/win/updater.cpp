@@ -62,6 +62,8 @@ VersionDll const* versionDll()
 
 bool (*signerCheck)(string const&, HANDLE) = nullptr;
 bool (*starter)(string const&, string const&) = nullptr;
+// The pin the start-up installed: none until then.
+char const* signerPin = nullptr;
 
 // Tests bring a signer check of their own, which takes updates without the
 // pinned signer.
@@ -149,6 +151,10 @@ string versionLine(string const& body)
     return string(body, 0, end);
 }
 
+char const kBuildUpdateSigner[] = KORVEL_UPDATE_SIGNER;
+
+void setUpdateSigner(char const* hex) { signerPin = hex; }
+
 void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file)) { signerCheck = check; }
 
 void setUpdateStarter(bool (*start)(string const& program, string const& commandLine)) { starter = start; }
@@ -167,7 +173,7 @@ bool parseThumbprint(char const* hex, unsigned char thumbprint[32])
 
 bool updateSignerThumbprint(unsigned char thumbprint[32])
 {
-    return parseThumbprint(KORVEL_UPDATE_SIGNER, thumbprint);
+    return signerPin && parseThumbprint(signerPin, thumbprint);
 }
 
 bool checkUpdateSigner(string const& path, HANDLE file)

@@ -25,16 +25,22 @@ constexpr char const kDefaultUpdateBaseUrl[] = "http://update.korvel.example";
 string getUpdateBaseUrl();
 
 // The SHA-256 of the certificate that signs our updates, which the release
-// build names (see README.md); false when this build names none: it then
-// takes no updates. The check pins the certificate itself: a name can be
-// had by anyone a certificate authority trusts.
+// build names (see README.md), as 64 hex digits; empty when this build names
+// none: it then takes no updates. The check pins the certificate itself: a
+// name can be had by anyone a certificate authority trusts.
+extern char const kBuildUpdateSigner[];
+// The pin the updater holds to: the start-up installs kBuildUpdateSigner,
+// which nothing read at run time can change; tests install their own test
+// certificate's (null: none).
+void setUpdateSigner(char const* hex);
+// The installed pin as 32 bytes; false when there is none.
 bool updateSignerThumbprint(unsigned char thumbprint[32]);
 // Exactly 64 hex digits into 32 bytes.
 bool parseThumbprint(char const* hex, unsigned char thumbprint[32]);
 
 // True when the file carries a valid Authenticode signature whose signer
-// certificate has the given SHA-256 thumbprint (or, without one, this
-// build's). file is the open file (held deny-write by the caller) or
+// certificate has the given SHA-256 thumbprint (or, without one, the
+// installed pin). file is the open file (held deny-write by the caller) or
 // INVALID_HANDLE_VALUE.
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint);
 bool checkUpdateSigner(string const& path, HANDLE file);

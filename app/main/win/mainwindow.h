@@ -105,6 +105,8 @@ public:
     void saveSessionAs();
     void newSession();
     void showSessionName();
+    // The session in use now into the parameters a new process takes over.
+    void handOverSession(zq::message& params) const;
 
     IMenu* getMenuBar() { return menuBar; }
     IMenu* getSessionMenu() { return sessionMenu; }

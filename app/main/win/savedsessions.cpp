@@ -9,6 +9,8 @@
 #include "app/win/datafolder.h"
 #include "app/main/dashboard.h"
 #include "app/main/win/mainwindow.h"
+#include "app/sessionstart/address.h"
+#include "app/sessionstart/params.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/label.h"
@@ -146,4 +148,20 @@ void MainWindow::newSession()
     sessionName = string();
     showSessionName();
     clearSettings();
+}
+
+void MainWindow::handOverSession(zq::message& params) const
+{
+    // Open and Save As change the session after the start: the new process
+    // must come back to the one in use, not to the one the start named.
+    if (sessionNameOf(params.get(sessionparam::kSessionFile)) == sessionName)
+        return;
+    if (sessionName.empty()) {
+        params.set(sessionparam::kSession, string("<none>"));
+        params.set(sessionparam::kSessionFile, string());
+        return;
+    }
+    string file = sessionName + kExtension;
+    params.set(sessionparam::kSessionFile, file);
+    params.set(sessionparam::kSession, sessionTextOf(readFirstLine(sessionPathFile()), file));
 }

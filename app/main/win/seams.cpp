@@ -80,6 +80,8 @@ void applyProgramServices(ProgramServices const* before)
         setAppDataLookup(s.appDataLookup);
     if (changed(&ProgramServices::cacheFolderMaker))
         setCacheFolderMaker(s.cacheFolderMaker);
+    if (changed(&ProgramServices::updateSigner))
+        setUpdateSigner(s.updateSigner);
     if (changed(&ProgramServices::updateSignerCheck))
         setUpdateSignerCheck(s.updateSignerCheck);
     if (changed(&ProgramServices::updateStarter))
@@ -136,6 +138,7 @@ void installProgramSeams()
 
     s.appDataLookup = systemAppData;
     s.cacheFolderMaker = deviceCacheFolder;
+    s.updateSigner = kBuildUpdateSigner;
     s.updateSignerCheck = checkUpdateSigner;
     s.updateStarter = startUpdateProgram;
     s.launcher = mainLauncher();

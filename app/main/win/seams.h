@@ -57,6 +57,7 @@ struct ProgramServices {
     // Files, processes and the windows that open.
     bool (*appDataLookup)(string& folder);
     string (*cacheFolderMaker)(string const& version, uint32_t crc, string const& device);
+    char const* updateSigner;  // 64 hex digits, or empty
     bool (*updateSignerCheck)(string const& path, HANDLE file);
     bool (*updateStarter)(string const& program, string const& commandLine);
     ILauncher* launcher;

@@ -332,10 +332,13 @@ void kindview::addColumn(SStatus& self, Skin*, ITablePane* pane)
 
 // SStatusBar
 
+constexpr AssertPoint kStatusBarOutsideObjectWindow {"gen/slots", 9990};
+
 void kindview::addToPane(SStatusBar& self, Skin*, IObjectPane* pane, void* record, bool, Views*)
 {
     IObjectWindow* window = queryInterface<IObjectWindow>(pane, iid::ObjectWindow);
-    ASSERT(window);
+    if (!window)
+        assertFailed(kStatusBarOutsideObjectWindow);
     if (self.subType)
         return;
     for (AValueSlot* c : self.children) {

@@ -77,6 +77,9 @@ KindViews const& viewsOf(Slot* slot)
     return kKindViews[kind];
 }
 
+// A context menu's presaved source without a form view (gen/slots' check).
+constexpr AssertPoint kMenuPresaveViewMissing {"gen/slots", 11236};
+
 class WindowsSlotViews : public ISlotViews {
 public:
     IView* createView(Slot* slot, Skin* label, void* record, bool readOnly) override
@@ -104,7 +107,8 @@ public:
     bool storeField(Views* views, CType* type, char const* name) override
     {
         IView* view = views->find(type, name);
-        ASSERT(view);
+        if (!view)
+            assertFailed(kMenuPresaveViewMissing);
         if (!view->isEnabled())
             return true;
         if (!view->isValid()) {

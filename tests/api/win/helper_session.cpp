@@ -2,7 +2,8 @@
 // MAC-address link and prints what happens, one event a line, for
 // test_session_device.py and test_session_maclink.py:
 //   LINK up | LINK down reason=<text> | LOGIN success=<0|1> noanswer=<0|1>
-//   STATE <n> | LEGACY installed | REPLY tag=<n> | REPLY error=<errno> | END
+//   REFUSED unsalted | STATE <n> | PROOF <LoginProof> (with STATE 3) |
+//   LEGACY installed | REPLY tag=<n> | REPLY error=<errno> text=<errstr> | END
 // After a fallback to the legacy channel the plain login (command 4, tagged
 // like the echoes) goes first.
 // Usage: helper_session <port> [key=value ...]
@@ -11,6 +12,7 @@
 //   device=MAC                the device's MAC for link=mac
 //   user=, password=          login account
 //   mode=secure|legacy        legacy: install the legacy channel when the link is up
+//   saltedonly=1              the secure login refuses the unsalted variant
 //   legacymode=0|1            on a silent secure login, fall back to the legacy channel
 //   early=N                   echo requests sent before the link is up
 //   after=N                   echo requests sent once the login has started
@@ -51,6 +53,7 @@ struct Options {
     string password = "";
     bool legacy = false;
     bool legacyMode = false;
+    bool saltedOnly = false;
     unsigned early = 0;
     unsigned after = 0;
     unsigned run = 8000;
@@ -86,9 +89,10 @@ void sendEcho(unsigned count)
 void onReply(IEvent* e)
 {
     zq::message m = static_cast<MessageEvent*>(e)->getMessage();
-    char line[64];
+    char line[160];
     if (m.has(zq::SYS_ERRNO) && !m.has(zq::u32_id(kTagField)))
-        snprintf(line, sizeof line, "REPLY error=%u", m.get(zq::SYS_ERRNO));
+        snprintf(line, sizeof line, "REPLY error=%u text=%.100s", m.get(zq::SYS_ERRNO),
+            m.get(zq::SYS_ERRSTR, string()).c_str());
     else
         snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(kTagField, 0xFFFFFFFF));
     event(line);
@@ -103,6 +107,11 @@ void onLogin(IEvent* e)
     snprintf(
         line, sizeof line, "LOGIN success=%d noanswer=%d", r->isSuccess() ? 1 : 0, r->noAnswer() ? 1 : 0);
     event(line);
+    if (r->unsaltedRefused()) {
+        event("REFUSED unsalted");
+        done = true;
+        return;
+    }
     if (legacyFallback(r, options.legacyMode)) {
         legacyInstalled = true;
         event("LEGACY installed");
@@ -126,7 +135,10 @@ void onLink(IEvent* e)
             return;
         }
         Reference<EventListener> login = new FunctionListener(onLogin);
-        getLooper()->getProxy()->login(options.user, options.password, login);
+        if (options.saltedOnly)
+            getLooper()->getProxy()->loginSalted(options.user, options.password, login);
+        else
+            getLooper()->getProxy()->login(options.user, options.password, login);
         sendEcho(options.after);
         return;
     }
@@ -196,6 +208,8 @@ int main(int argc, char** argv)
             options.legacy = strcmp(value, "legacy") == 0;
         else if (key == "legacymode")
             options.legacyMode = number(value) != 0;
+        else if (key == "saltedonly")
+            options.saltedOnly = number(value) != 0;
         else if (key == "early")
             options.early = number(value);
         else if (key == "after")
@@ -256,6 +270,10 @@ int main(int argc, char** argv)
             char line[32];
             snprintf(line, sizeof line, "STATE %u", lastState);
             event(line);
+            if (lastState == sessionOpen) {
+                snprintf(line, sizeof line, "PROOF %u", unsigned(secure->loginProof()));
+                event(line);
+            }
         }
     }
     event("END");
