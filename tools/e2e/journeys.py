@@ -469,7 +469,9 @@ def journey_connect(j):
 def form_edits(img):
     """The connect window's Connect To, Login and Password edits, top to
     bottom, as (left, top, right, bottom) of their white insides: the first
-    white runs down a line through the form's middle."""
+    white runs down a line through the form's middle that end short of the
+    window's sides (the menu bar, white too, spans it; where it lies depends
+    on the caption's font)."""
     x = img.width * 3 // 10
     runs, top = [], None
     for y in range(24, img.height // 2):
@@ -480,17 +482,18 @@ def form_edits(img):
             if y - top >= 8:
                 runs.append((top, y))
             top = None
-    check(len(runs) >= 3, "no Connect To, Login and Password edits in the connect window (white runs %s)" % runs)
     edits = []
-    for t, b in runs[:3]:
+    for t, b in runs:
         # Along its first row, where no text reaches, to its frame.
         left, right = x, x
         while left > 0 and img.pixel(left - 1, t) == (255, 255, 255):
             left -= 1
         while right < img.width - 1 and img.pixel(right + 1, t) == (255, 255, 255):
             right += 1
-        edits.append((left, t, right + 1, b))
-    return edits
+        if (right + 1 - left) * 10 < img.width * 9:
+            edits.append((left, t, right + 1, b))
+    check(len(edits) >= 3, "no Connect To, Login and Password edits in the connect window (white runs %s)" % runs)
+    return edits[:3]
 
 
 def inked_columns(img, box):
