@@ -215,6 +215,71 @@ int IDC::countFittingChars(string const& text, int maxWidth)
     return fit;
 }
 
+int IDC::getTrailingOverhang(string const& text)
+{
+    // The text drawn and looked at: what GDI says of glyphs differs from
+    // what it draws, by the bitmaps a font carries for small sizes (drawn
+    // wider, and at some sizes placed further apart, than the text
+    // measures), the lean of an italic or the weight of a bold that GDI
+    // makes itself, and the smoothing of the edges. A long text's end
+    // stands for it.
+    uint32_t const kTail = 256;
+    string drawn = text.size() > kTail ? text.substr(text.size() - kTail) : text;
+    int length = static_cast<int>(drawn.size());
+    // Measured and drawn as this DC draws text: UTF-8 or the ANSI code page.
+    WideText wide(drawn.c_str(), d->utf8 ? drawn.size() : 0, false);
+    SIZE size = {0, 0};
+    bool measured = d->utf8 ? GetTextExtentPoint32W(d->hdc, wide.text.c_str(), wide.size(), &size)
+                            : GetTextExtentPoint32A(d->hdc, drawn.c_str(), length, &size);
+    if (!length || !measured || size.cx < 0 || size.cy <= 0)
+        return 0;
+    int margin = size.cy;  // more than any glyph leans or reaches out
+    long long area = (static_cast<long long>(size.cx) + 2 * margin) * size.cy;
+    if (area > 16 * 1024 * 1024)
+        return 0;
+    int width = size.cx + 2 * margin;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC memory = CreateCompatibleDC(d->hdc);
+    void* bits = nullptr;
+    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    int inkEnd = 0;
+    if (bitmap && bits) {
+        HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+        HGDIOBJ oldFont = SelectObject(memory, GetCurrentObject(d->hdc, OBJ_FONT));
+        uint32_t* pixels = static_cast<uint32_t*>(bits);
+        size_t count = static_cast<size_t>(area);
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = 0xFFFFFF;
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, RGB(0, 0, 0));
+        if (d->utf8)
+            TextOutW(memory, margin, 0, wide.text.c_str(), wide.size());
+        else
+            TextOutA(memory, margin, 0, drawn.c_str(), length);
+        GdiFlush();
+        for (int x = width - 1; x >= 0 && !inkEnd; --x)
+            for (int y = 0; y < size.cy; ++y)
+                if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF) {
+                    inkEnd = x + 1;
+                    break;
+                }
+        SelectObject(memory, oldFont);
+        SelectObject(memory, oldBitmap);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    int past = inkEnd - (margin + size.cx);
+    return past > 0 ? past : 0;
+}
+
 bool IDC::textOut(int x, int y, char const* chars, int length)
 {
     if (d->utf8) {

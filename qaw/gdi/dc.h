@@ -50,6 +50,10 @@ public:
     Point getTextExtents(string const& text, vector<int>& ends);
     int getCharWidth(char c);
     int countFittingChars(string const& text, int maxWidth);
+    // Pixels the text's ink, as GDI draws it in the selected font, reaches
+    // past the right end of its size (0 when it stays inside): a box as
+    // wide as the text's size cuts that much off its last character.
+    int getTrailingOverhang(string const& text);
     bool textOut(int x, int y, string const& text);
     bool textOut(Point const& p, string const& text);
     bool textOut(int x, int y, char const* chars, int length);

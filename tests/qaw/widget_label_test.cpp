@@ -8,6 +8,7 @@
 #include "qaw/widget/label.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/menu.h"
+#include "tests/qaw/ink.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -93,15 +94,46 @@ TEST_F(WidgetTest, LabelInkSitsAtTheEdgeItIsAlignedTo)
     InkColumns l = inkIn(picture, left), r = inkIn(picture, right);
     ASSERT_GE(l.first, 0);
     ASSERT_GE(r.first, 0);
-    // The glyphs' own side bearings leave a pixel or two at either end.
-    EXPECT_LE(l.first - left.left, 2);
+    // The glyphs' own side bearings, as the text drawn alone shows them,
+    // leave a pixel or a few at either end, by font.
+    InkAlone alone(text, getDefaultGUIFont()->getHandle());
+    EXPECT_EQ(l.first - left.left, alone.first);
     EXPECT_LE(l.last, left.left + width);
-    EXPECT_LE(right.right - 1 - r.last, 2);
+    EXPECT_EQ(right.right - 1 - r.last, -alone.pastAdvance());
     EXPECT_GE(r.first, right.right - width);
     // The same text, the same ink, at the other end.
     EXPECT_EQ(r.last - r.first, l.last - l.first);
     leftLabel->destroy();
     rightLabel->destroy();
+}
+
+// Texts whose last character's ink reaches past its advance in the dialog
+// font at some DPI ("m" at 72, "K" at 192) or in other fonts (")", "f"):
+// a label at its own size shows all of it, left- or right-aligned.
+TEST_F(WidgetTest, ALabelShowsTheWholeInkOfItsText)
+{
+    char const* const texts[] = {
+        "not correct (6)", "Logging is off", "No such user: raj", "Queue limit is 10 mm", "Link: OK", "W"};
+    Color face = SysColor(COLOR_BTNFACE);
+    int const dpi = getDpi();
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        for (char const* text : texts) {
+            for (bool alignLeft : {true, false}) {
+                SCOPED_TRACE((string(text) + " at " + std::to_string(at).c_str() + " DPI, " +
+                    (alignLeft ? "left" : "right"))
+                                 .c_str());
+                Label* label = createLabel(string(text), alignLeft);
+                host(label, Rect(Point(7, 5), label->computeSize(0, 0)));
+                WindowPicture shown(top, WindowPicture::Print);
+                InkAlone alone(text, getDefaultGUIFont()->getHandle(), face, SysColor(COLOR_BTNTEXT));
+                EXPECT_EQ(inkIn(shown, label->getBounds(), face), alone.columns);
+                EXPECT_EQ(label->getText(), string(text));
+                label->destroy();
+            }
+        }
+    }
+    setDpi(dpi, dpi);
 }
 
 TEST_F(WidgetTest, LabelAndBoxesMeasureAnEmptyTextAsOneLine)

@@ -464,6 +464,23 @@ class WineEnv(unittest.TestCase):
                 self.assertEqual(sum(c == "wineboot" for c in calls), boots, calls)
                 self.assertEqual(made, ready)
 
+    def test_every_font_of_wine_is_copied_into_the_prefix(self):
+        # Wine's own fonts, as fonts-wine installs them; the prefix's Fonts
+        # folder with one of them already there, out of date.
+        wine_fonts = self.dir / "wine-fonts"
+        wine_fonts.mkdir()
+        for name, body in (("tahoma.ttf", b"tahoma"), ("marlett.ttf", b"marlett"), ("sserife.fon", b"serif")):
+            (wine_fonts / name).write_bytes(body)
+        fonts = self.dir / "prefix" / "drive_c" / "windows" / "Fonts"
+        fonts.mkdir(parents=True)
+        (fonts / "tahoma.ttf").write_bytes(b"older")
+        self.env["KORVEL_WINE_FONTS"] = str(wine_fonts)
+        text, calls, made = self.source(1)
+        self.assertIn("status=0", text)
+        self.assertEqual(sorted(p.name for p in fonts.iterdir()), ["marlett.ttf", "sserife.fon", "tahoma.ttf"])
+        for name in ("tahoma.ttf", "marlett.ttf", "sserife.fon"):
+            self.assertEqual((fonts / name).read_bytes(), (wine_fonts / name).read_bytes(), name)
+
     def test_ready_prefix_that_stopped_working_is_made_again(self):
         text, calls, made = self.source(1)
         self.assertTrue(made)

@@ -269,17 +269,19 @@ class Display:
         return window
 
     def settle(self, window, quiet=0.4, timeout=10):
-        """Returns once the window's picture stays the same for `quiet`
-        seconds, or after `timeout`: a tree still filling a folder on a busy
-        machine takes the next keys before it shows where they land."""
+        """The window's picture once it stays the same for `quiet` seconds,
+        or as it is after `timeout`: a tree still filling a folder on a busy
+        machine takes the next keys before it shows where they land, and a
+        window still painting is no picture to judge."""
         end = time.monotonic() + timeout
-        last = self.grab(window).data
+        last = self.grab(window)
         while time.monotonic() < end:
             time.sleep(quiet)
-            now = self.grab(window).data
-            if now == last:
-                return
+            now = self.grab(window)
+            if now.data == last.data:
+                return now
             last = now
+        return last
 
     def grab(self, window):
         """The window's picture in its own coordinates. The parts off the

@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
+from devsim import password as P  # noqa: E402
 
 CONNECT_TITLE = r"^Korvel v\d+\.\d+"
 ERROR_TITLE = r"^Dravenos Korvel Error$"
@@ -110,9 +111,12 @@ class Journey:
         self.processes.append(k)
         return k
 
-    def capture(self, window, what):
-        """The window as it is on the screen now, kept as NN-what.png."""
-        img = self.display.grab(window)
+    def capture(self, window, what, settled=True):
+        """The window as the screen shows it once its picture settles (with
+        settled=False, as it is now), kept as NN-what.png: every verdict is
+        taken from a picture that stopped changing, as a loaded machine may
+        paint a window a while after it shows."""
+        img = self.display.settle(window) if settled else self.display.grab(window)
         self.shots += 1
         path = os.path.join(self.dir, "%02d-%s.png" % (self.shots, what.replace(" ", "-")))
         img.save(path)
@@ -132,7 +136,7 @@ class Journey:
         for w in self.display.windows():
             if w.width > 1 and w.height > 1:
                 try:
-                    self.capture(w, "%s-%s" % (what, hex(w.id)))
+                    self.capture(w, "%s-%s" % (what, hex(w.id)), settled=False)
                 except Exception:
                     pass
 
@@ -319,7 +323,6 @@ class MainWindow:
             img = self.d.grab(self.w)
             return img if self.mdi_image(img).differing(before) >= least else None
         wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
-        time.sleep(0.6)
         return self.shot(what)
 
     def window_box(self, img):
@@ -426,8 +429,21 @@ def login(j, *extra, dpi=None):
 def main_window(j, k, since=0, timeout=90):
     k.wait_log(r"^startServices done", timeout, since)
     w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
-    time.sleep(0.6)
+    j.display.settle(w)
     return w
+
+
+def polled(step, timeout):
+    """step() again until it passes its checks; its result. After `timeout`
+    seconds, the reason of its last failure."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return step()
+        except Failed:
+            if time.monotonic() > end:
+                raise
+        time.sleep(0.3)
 
 
 def no_crash(k):
@@ -453,7 +469,9 @@ def journey_connect(j):
 def form_edits(img):
     """The connect window's Connect To, Login and Password edits, top to
     bottom, as (left, top, right, bottom) of their white insides: the first
-    white runs down a line through the form's middle."""
+    white runs down a line through the form's middle that end short of the
+    window's sides (the menu bar, white too, spans it; where it lies depends
+    on the caption's font)."""
     x = img.width * 3 // 10
     runs, top = [], None
     for y in range(24, img.height // 2):
@@ -464,17 +482,18 @@ def form_edits(img):
             if y - top >= 8:
                 runs.append((top, y))
             top = None
-    check(len(runs) >= 3, "no Connect To, Login and Password edits in the connect window (white runs %s)" % runs)
     edits = []
-    for t, b in runs[:3]:
+    for t, b in runs:
         # Along its first row, where no text reaches, to its frame.
         left, right = x, x
         while left > 0 and img.pixel(left - 1, t) == (255, 255, 255):
             left -= 1
         while right < img.width - 1 and img.pixel(right + 1, t) == (255, 255, 255):
             right += 1
-        edits.append((left, t, right + 1, b))
-    return edits
+        if (right + 1 - left) * 10 < img.width * 9:
+            edits.append((left, t, right + 1, b))
+    check(len(edits) >= 3, "no Connect To, Login and Password edits in the connect window (white runs %s)" % runs)
+    return edits[:3]
 
 
 def inked_columns(img, box):
@@ -669,7 +688,10 @@ def journey_launcher_and_dashboard(j):
     empty = m.dashboard_image(m.empty)
     for i in range(APPLETS):
         j.display.menu(w, DASHBOARD, i)
-    time.sleep(1.5)
+    try:
+        wait_for(lambda: m.dashboard_image(j.display.grab(w)).differing(empty) > 200, 10, "", 0.3)
+    except Failed:
+        pass
     strip = m.dashboard_image(m.shot("dashboard"))
     strip.save(os.path.join(j.dir, "dashboard.png"))
     check(not strip.uniform(), "the dashboard is one plain block %s" % (strip.pixel(0, 0),))
@@ -795,6 +817,112 @@ def journey_refused_value_keeps_its_field(j):
     no_crash(k)
 
 
+def text_band(img):
+    """The columns of the first line of text in a box's client area, as
+    "#" (ink) and "." (none) from its first inked column to its last: below
+    the caption (the first run of at least 8 rows inked across), the first
+    run of rows that hold something other than the box's face (its most
+    common colour), within its frame."""
+    counts = {}
+    for y in range(0, img.height, 2):
+        for x in range(0, img.width, 2):
+            p = img.pixel(x, y)
+            counts[p] = counts.get(p, 0) + 1
+    face = max(counts, key=counts.get)
+    x0, x1 = 4, img.width - 4
+    inked = [[x for x in range(x0, x1) if img.pixel(x, y) != face] for y in range(img.height)]
+    y, caption = 0, None
+    while y < img.height and caption is None:
+        start = y
+        while y < img.height and len(inked[y]) * 10 >= (x1 - x0) * 9:
+            y += 1
+        if y - start >= 8:
+            caption = y
+        y = max(y, start + 1)
+    check(caption is not None, "no caption on the box")
+    while y < img.height and not inked[y]:
+        y += 1
+    top = y
+    while y < img.height and inked[y]:
+        y += 1
+    check(top < y, "no text in the box")
+    columns = set()
+    for row in inked[top:y]:
+        columns.update(row)
+    first, last = min(columns), max(columns)
+    return "".join("#" if x in columns else "." for x in range(first, last + 1))
+
+
+def ink_alone(j, text, dpi):
+    """The text's ink drawn alone in the program's dialog font at that DPI,
+    as text_band gives it (the test helper next to korvel.exe draws it)."""
+    helper = os.path.join(os.path.dirname(j.suite.exe), "helper_dialogfont.exe")
+    check(os.path.exists(helper), "no %s: build the tests of that build" % helper)
+    out = j.display.run(["wine", helper, "--ink", str(dpi), text], timeout=120)
+    m = re.search(r"^ink: ([#.]+)", out.replace("\r", ""), re.M)
+    check(m, "the helper drew no ink for %r: %r" % (text, out[-200:]))
+    return m.group(1)
+
+
+def first_field(m, img, box):
+    """A point in the first text field of a form in an MDI window: going
+    down from below its caption, the first row with a white run at least 30
+    pixels long (a field's inside) in the left three fifths of the window,
+    left of the buttons."""
+    white = (255, 255, 255)
+    for y in range(m.caption_bottom(img, box) + 2, box[3]):
+        run = 0
+        for x in range(box[0] + 2, box[0] + (box[2] - box[0]) * 3 // 5):
+            run = run + 1 if img.pixel(x, y) == white else 0
+            if run == 30:
+                return x - 15, y + 4
+    raise Failed("no text field in the window at %s" % (box,))
+
+
+def journey_error_text_whole(j):
+    """System > Password with a wrong old password, and with a confirmation
+    that differs from the new password: the device's refusal shows in an
+    error box whose text has all its ink, the ")" of the code included, on
+    a 96 and on a 144 DPI screen."""
+    code = F.ERROR_FAILED & 0xFFF
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                cases = [("wrong-old", "p" + j.device.password, "new-secret", "new-secret", P.WRONG_OLD),
+                         ("mismatch", j.device.password, "new-secret", "other-secret", P.MISMATCH)]
+                for name, old, new, confirm, why in cases:
+                    j.display.key("Escape", "Escape")
+                    m.close_all()
+                    time.sleep(0.5)
+                    form = m.open(("System", "Password"), "%d-%s-form" % (dpi, name))
+                    box = m.window_box(form)
+                    check(box, "no Change Password window in the MDI area")
+                    # Into its first field, Old Password: the first white box below the caption.
+                    field = first_field(m, form, box)
+                    j.display.glide(w, *field)
+                    j.display.click(w, *field)
+                    for i, secret in enumerate((old, new, confirm)):
+                        if i:
+                            j.display.key("Tab")
+                        j.display.type(secret)
+                    m.shot("%d-%s-typed" % (dpi, name))
+                    j.display.key("Return")
+                    error = j.display.window(ERROR_TITLE, 20)
+                    shot = j.capture(error, "%d-%s-error" % (dpi, name))
+                    text = "Could not change the password - %s (%d)" % (why, code)
+                    shown, alone = text_band(shot), ink_alone(j, text, dpi)
+                    check(shown == alone, "the box shows the ink of %r as\n      %s\n    not as\n      %s"
+                          % (text, shown, alone))
+                    j.display.key("Return")
+                    j.display.window(ERROR_TITLE, 10, gone=True)
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
 def journey_undo_redo(j):
     k, w = login(j)
     m = MainWindow(j, w)
@@ -835,8 +963,11 @@ def journey_find_escape(j):
     j.display.type("dns")
     typed = m.changed("typed", m.mdi_image(row), 10, 20, "typing in the find box changed nothing")
     j.display.key("Escape")
-    time.sleep(1)
     m.park_mouse()
+    try:
+        wait_for(lambda: m.mdi_image(j.display.grab(w)).differing(m.mdi_image(typed)) > 0, 10, "", 0.3)
+    except Failed:
+        pass
     after = m.shot("after-escape")
     now = m.window_box(after)
     check(now and all(abs(a - b) <= 4 for a, b in zip(now, box)),
@@ -1057,7 +1188,6 @@ def journey_download_growing_log(j):
         k = j.korvel(device.address, "admin", device.password)
         k.wait_log(r"^startServices done", 90)
         w = j.display.window(r"^admin@%s\b" % device.address.replace(".", r"\."), 30)
-        time.sleep(0.6)
         m = MainWindow(j, w)
         shown = m.open(("Files",), "file-list")
         box = m.window_box(shown)
@@ -1487,10 +1617,16 @@ def journey_table_columns_kept(j):
     the window is closed and opened again."""
     k, w = login(j)
     m = MainWindow(j, w)
-    first = m.open(("Firewall",), "firewall")
-    box = m.window_box(first)
-    check(box, "no Firewall window")
-    y = header_row(m, first, box)
+    m.open(("Firewall",), "firewall")
+
+    def with_header():
+        """A capture of the window once its table's header shows: a loaded
+        machine may paint the table a while after the window."""
+        img = m.shot("firewall")
+        box = m.window_box(img)
+        check(box, "no Firewall window")
+        return img, box, header_row(m, img, box)
+    first, box, y = polled(with_header, 20)
     edges = header_edges(first, box, y)
     check(len(edges) >= 5, "the Firewall window's header shows %d column edges, not 5" % len(edges))
 
@@ -1515,11 +1651,16 @@ def journey_table_columns_kept(j):
     j.display.key("F4")
     wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Firewall window open")
     m.shot("closed")
-    again = m.open(("Firewall",), "firewall-again")
-    check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
-    check(header(again).differing(header(moved)) < 20,
-          "the reopened window's header is not the one the user left (it differs in %d pixels; "
-          "the default one in %d)" % (header(again).differing(header(moved)), header(again).differing(header(first))))
+    m.open(("Firewall",), "firewall-again")
+
+    def reopened():
+        again = m.shot("firewall-again")
+        check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
+        check(header(again).differing(header(moved)) < 20,
+              "the reopened window's header is not the one the user left (it differs in %d pixels; "
+              "the default one in %d)" % (header(again).differing(header(moved)),
+                                          header(again).differing(header(first))))
+    polled(reopened, 10)
     no_crash(k)
 
 
@@ -1752,6 +1893,7 @@ JOURNEYS = [
     ("edit-object", journey_edit_object),
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
+    ("error-text-whole", journey_error_text_whole),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
     ("leave-pane-by-border", journey_leave_pane_by_border),
