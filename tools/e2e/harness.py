@@ -192,17 +192,15 @@ class Display:
             raise Failed("%s; windows: %s" % (e, self.windows()))
 
     def click(self, window, x, y, button=1, count=1):
-        """A click at (x, y) of the window's own picture (its frame's corner is 0, 0)."""
-        self.refresh(window)
-        self.xdo("mousemove", window.x + x, window.y + y)
-        time.sleep(0.1)
+        """A click at (x, y) of the window's own picture (its frame's corner
+        is 0, 0), the pointer gliding there from where it was at about the
+        pace of a quick hand."""
+        self.glide(window, x, y, step=10, pause=0.002)
         self.xdo("click", "--repeat", count, "--delay", 90, button)
         time.sleep(0.2)
 
     def move_to(self, window, x, y):
-        self.refresh(window)
-        self.xdo("mousemove", window.x + x, window.y + y)
-        time.sleep(0.1)
+        self.glide(window, x, y, step=10, pause=0.002)
 
     def glide(self, window, x, y, step=3, pause=0.012):
         """The pointer moved to (x, y) of the window's picture as a hand

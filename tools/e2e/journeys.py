@@ -471,8 +471,9 @@ def form_edits(img):
     bottom, as (left, top, right, bottom) of their white insides: the first
     white runs down a line through the form's middle that end short of the
     window's sides (the menu bar, white too, spans it; where it lies depends
-    on the caption's font)."""
-    x = img.width * 3 // 10
+    on the caption's font). The line runs near the edits' right ends, where
+    neither their text nor a selection in them reaches."""
+    x = img.width * 6 // 10
     runs, top = [], None
     for y in range(24, img.height // 2):
         white = img.pixel(x, y) == (255, 255, 255)
