@@ -215,12 +215,16 @@ def main():
             timer.start()
             # The device's and the server's CPU are read as each step's line
             # arrives: the transfer starts after ROWS and UPLOADED.
+            name = os.path.splitext(os.path.basename(helper))[0].encode()
+            pids = []
             for raw in p.stdout:
                 line = raw.decode("utf-8", "replace").rstrip("\r\n")
                 lines.append(line)
                 word = line.split(" ", 1)[0]
                 if word in ("ROWS", "UPLOAD", "UPLOADED", "DOWNLOAD"):
-                    marks[word] = (sim.serve_cpu, server())
+                    if not pids:
+                        pids = devbench.processes(lambda c: name in c and b"wine-run" not in c)
+                    marks[word] = (sim.serve_cpu, server(), sum(map(devbench.threads_cpu, pids)))
             p.wait()
             timer.cancel()
         after = plain_copy(data) | cipher_copy()
@@ -239,6 +243,9 @@ def main():
         for way, start, copy in (("UPLOAD", "ROWS", "UP"), ("DOWNLOAD", "UPLOADED", "DOWN")):
             ms = float(timed[way]["ms"])
             program = float(timed[way]["cpu_ms"])
+            # The program's threads from /proc (nanoseconds), where its own
+            # timers step in ticks.
+            program_proc = (marks[way][2] - marks[start][2]) * 1000
             device = (marks[way][0] - marks[start][0]) * 1000
             wineserver = None if None in (marks[way][1], marks[start][1]) else (marks[way][1] - marks[start][1]) * 1000
             plain_ms, step_ms = yardstick[copy], yardstick[copy + "STEP"]
@@ -264,6 +271,12 @@ def main():
                       % (who, cpu, cpu / chunks, mb / (cpu / 1000) if cpu > 0 else float("inf"),
                          plain_ms / cpu if cpu > 0 else float("inf"),
                          "  (goal %.1f ms/chunk)" % GOAL_CHUNK_MS if who == "program" else ""))
+            copy_cpu = yardstick[copy + "STEP cpu"] / chunks
+            print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  (/proc, its threads) = %.2f x the lock-step copy's"
+                  " %.3f ms/chunk (goal <= 2)" % ("program", program_proc, program_proc / chunks,
+                                                  program_proc / chunks / copy_cpu, copy_cpu))
+            devbench.figure("%s, program CPU a chunk / lock-step copy's" % way.lower(),
+                            program_proc / chunks / copy_cpu, [], "<= 2", "%.1f-%.1f" % (load_start, load_end))
             user = float(timed[way].get("user_ms", "nan"))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk  (the program's in user mode)" % ("", user, user / chunks))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk" % ("waiting", max(0.0, ms - busy), max(0.0, ms - busy) / chunks))

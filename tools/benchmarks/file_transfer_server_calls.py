@@ -128,6 +128,8 @@ def main():
                 total = sum(c.values())
                 print("%-8s %d chunks, %s: %6.2f server requests a chunk (%d in all)"
                       % (name, chunks, who, total / chunks, total))
+                if who == "the program's thread":
+                    devbench.figure("%s, wine server requests a chunk" % name, total / chunks, [], "<= 5", "-")
                 for request, n in c.most_common(SHOWN):
                     print("  %-28s %6.2f" % (request, n / chunks))
                 rest = sum(n for _, n in c.most_common()[SHOWN:])
