@@ -97,4 +97,9 @@ public:
             changes.push_back(ElementChange {0, keyOf(e), e});
         return true;
     }
+    // A reader of changesSince tells the mark it will read from next, and
+    // forgets itself when it reads no more: a source that keeps its changes
+    // for its readers then keeps only those they still need.
+    virtual void readFrom(void const* /*reader*/, uint64_t /*mark*/) {}
+    virtual void forgetReader(void const* /*reader*/) {}
 };

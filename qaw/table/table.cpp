@@ -282,6 +282,14 @@ void Table::addTableData(IBase* data)
 
 IBase* Table::getTableData() { return source(0); }
 
+void Table::takeMark(uint64_t mark)
+{
+    growthMark = mark;
+    if (ITableData* s = source(0))
+        if (listening)
+            s->readFrom(this, mark);
+}
+
 void Table::startListening()
 {
     if (!listening)
@@ -306,10 +314,14 @@ void Table::observe(bool on)
         if (seen)
             continue;
         EventListener* observer = i == 0 ? source0Observer.get() : otherSourcesObserver.get();
-        if (on)
+        if (on) {
             sources[i]->addObserver(observer);
-        else
+        } else {
             sources[i]->removeObserver(observer);
+            // A table that does not listen reloads whole when it does again.
+            if (i == 0)
+                sources[i]->forgetReader(this);
+        }
     }
     for (ColumnEntry* c : columns)
         if (c->notifier) {
@@ -594,7 +606,7 @@ void Table::reload()
     resetScrollCache();
     growthKnown = false;
     if (ITableData* s = source(0)) {
-        growthMark = s->getGrowthMark();
+        takeMark(s->getGrowthMark());
         growthKnown = true;
         growthWalked = 0;
         Reference<IElementIterator> it = s->createIterator();
@@ -717,7 +729,7 @@ bool Table::applyChanges()
     bool barShown = vScroll && vScroll->isVisible();
     unsigned oldCount = rows.size();
     uint64_t since = growthMark;
-    growthMark = taken < changes.size() ? since + taken : s->getGrowthMark();
+    takeMark(taken < changes.size() ? since + taken : s->getGrowthMark());
     growthWalked = uint64_t(int64_t(growthWalked) + net);
 
     // The rows that stay keep their order and their measures.
@@ -1298,7 +1310,7 @@ void Table::followMark(unsigned key)
         if (c.key != key)
             return;
     growthKnown = true;
-    growthMark = s->getGrowthMark();
+    takeMark(s->getGrowthMark());
     // As a whole walk counts it: an element that came adds one, one that
     // went takes one away.
     bool before = changes[0].kind != IEnumEvent::Added;

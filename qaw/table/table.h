@@ -246,6 +246,9 @@ public:
     bool fillsTable(ITableData* s);
     // Rows that just took this key's event keep a mark that holds.
     void followMark(unsigned key);
+    // The rows stand at this mark of source 0 now; a listening table tells
+    // the source it reads from there (readFrom).
+    void takeMark(uint64_t mark);
     // What every reload does once its rows are in place. Rows that all went
     // in below the view (rowsSeen false) only grow the scroll bar's range.
     void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
