@@ -121,6 +121,7 @@ Table::Table(bool strict) : strictOrder(strict)
     source0Observer = newMemberListener(this, &Table::onSourceEvent);
     otherSourcesObserver = newMemberListener(this, &Table::onOtherSourceEvent);
     catchUpListener = newMemberListener(this, &Table::onCatchUp);
+    sortIdleListener = newMemberListener(this, &Table::onSortIdle);
     cellChangeListener = newMemberListener(this, &Table::onColumnChanged);
     commentSettingListener = newMemberListener(this, &Table::onInlineSettingChanged);
 
@@ -149,6 +150,7 @@ Table::~Table()
     // The find edit may outlive the table; it must not call back into it.
     setFindEdit(nullptr);
     removeTimer(catchUpListener, nullptr);
+    removeTimer(sortIdleListener, nullptr);
     stopListening();
     getInlineCommentsNotifier()->removeListener(commentSettingListener);
     clearSortChain();
@@ -178,6 +180,7 @@ void Table::destroyed()
 {
     input->stopTimers();
     removeTimer(catchUpListener, nullptr);
+    removeTimer(sortIdleListener, nullptr);
     stopListening();
     if (dropTargetRegistered) {
         unregisterDropTarget(this);
@@ -895,6 +898,7 @@ int Table::mergeRows(vector<void*> const& elements, uint64_t since)
         before[j] = lo;
     }
     spliceRows(fresh, before);
+    sortUsed();
     return count ? int(before[0]) : kNoRow;
 }
 

@@ -46,6 +46,10 @@ constexpr int kDropProbe = 8;
 constexpr unsigned kTopLevel = 0xFFFFFFFF;
 // Status texts are cut to this many characters.
 constexpr unsigned kStatusTextLimit = 80;
+// What the sorts keep pays while the user clicks the headers one after
+// another and while a device fills the table; a table left alone this long
+// gives it back.
+constexpr unsigned kSortKeepMs = 1000;
 
 // One parent of hierarchical rows, shared by all its children's rows. The map
 // entry dies with the last row that refers to it.
@@ -275,6 +279,11 @@ public:
     bool sortRowsByKeys();
     void shellSortRows();
     void releaseSortBuffers();
+    // A sort or merge used the sort's buffers: a table left alone for
+    // kSortKeepMs gives them back (onSortIdle), and the room its rows grew
+    // into.
+    void sortUsed();
+    void onSortIdle(IEvent* event);
     // Forgets the columns' keys that sorts keep between header clicks.
     void dropKeptKeys();
     // Sorts new rows for a merge by the primary column's kept keys, which
@@ -623,6 +632,8 @@ private:
     SortNode* sortChain = nullptr;
     // What the keyed sort keeps from one sort to the next (owned).
     SortBuffers* sortBuffers = nullptr;
+    Reference<EventListener> sortIdleListener;
+    uint64_t lastSortUse = 0;
 
     // mouse, keys, selection and drag state (owned)
     TableInput* input = nullptr;
