@@ -35,6 +35,13 @@ struct ElementChange {
     void* element;
 };
 
+// What changesSince would tell, counted (countChangesSince).
+struct ChangeCount {
+    size_t changes = 0;
+    size_t added = 0;
+    size_t removed = 0;
+};
+
 // next() answers the elements in the source's order, then null.
 class IElementIterator : public virtual IBase {
 public:
@@ -95,6 +102,21 @@ public:
             return false;
         for (void* e : added)
             changes.push_back(ElementChange {0, keyOf(e), e});
+        return true;
+    }
+    // changesSince counted, for a reader that asks how far behind it is
+    // and would otherwise copy every change to count them.
+    virtual bool countChangesSince(uint64_t mark, ChangeCount& count)
+    {
+        vector<ElementChange> changes;
+        if (!changesSince(mark, changes))
+            return false;
+        count = ChangeCount();
+        for (ElementChange const& c : changes) {
+            ++count.changes;
+            count.added += c.kind == 0;
+            count.removed += c.kind == 2;
+        }
         return true;
     }
     // A reader of changesSince tells the mark it will read from next, and

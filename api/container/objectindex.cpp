@@ -22,9 +22,12 @@ struct ObjectIndex::Block {
     {
         return sizeof(Block) + capacity * (sizeof(unsigned) + sizeof(IObject*) + 1 + (slots ? 4 : 0));
     }
+    unsigned lastId() { return ids()[size - 1]; }
     // Entries from..from+n of this block to place to of block into.
     void copyTo(Block* into, unsigned from, unsigned n, unsigned to, bool slots)
     {
+        if (n == 0)
+            return;
         memmove(into->ids() + to, ids() + from, n * sizeof(unsigned));
         memmove(into->objects() + to, objects() + from, n * sizeof(IObject*));
         memmove(into->stamps() + to, stamps() + from, n);
@@ -99,7 +102,8 @@ ObjectIndex::Place ObjectIndex::next(Place p) const
 
 ObjectIndex::Place ObjectIndex::find(unsigned id) const
 {
-    if (blocks.empty())
+    // A load in id order asks for each id before it adds it.
+    if (blocks.empty() || id > blocks.back()->lastId())
         return none();
     unsigned b = blockFor(firsts, id);
     Block* block = blocks[b];
@@ -202,15 +206,22 @@ ObjectIndex::Place ObjectIndex::insert(unsigned id, IObject* object, uint8_t see
         blocks.push_back(make(kFirstCapacity));
         firsts.push_back(id);
     }
-    unsigned b = blockFor(firsts, id);
-    Block* block = blocks[b];
-    unsigned at = block->lowerBound(id);
-    if (at < block->size && block->ids()[at] == id) {
-        *inserted = false;
-        return Place {b, at};
+    unsigned b, at;
+    if (blocks.back()->size && id > blocks.back()->lastId()) {
+        // Past the last id, as a load in id order adds them.
+        b = blocks.size() - 1;
+        at = blocks[b]->size;
+    } else {
+        b = blockFor(firsts, id);
+        Block* block = blocks[b];
+        at = block->lowerBound(id);
+        if (at < block->size && block->ids()[at] == id) {
+            *inserted = false;
+            return Place {b, at};
+        }
     }
     Place p = open(b, at);
-    block = blocks[p.block];
+    Block* block = blocks[p.block];
     block->ids()[p.at] = id;
     block->objects()[p.at] = object;
     block->stamps()[p.at] = seen;

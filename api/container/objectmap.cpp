@@ -606,6 +606,21 @@ void ObjectMap::onNotify(IEvent* event)
     // them through the message would take the packed array apart.
     RecordWalker walker(msg, zq::STD_OBJS.key());
     size_t n = msg.has(zq::STD_OBJS) ? walker.count() : 0;
+    // Every element the device sent used credit, whether or not it is
+    // applied; the top-up gives back exactly what was used, so the device's
+    // count and ours never drift apart and the stream never stalls. It goes
+    // before the elements are applied: the device sends on while this
+    // process takes them in.
+    if (n && !tornDown && isSubscribed()) {
+        credit = n >= credit ? 0 : credit - unsigned(n);
+        if (credit < kCreditLow) {
+            message top;
+            top.set(kCreditField, kCredit - credit);
+            credit = kCredit;
+            vector<unsigned> to = keyedPath();
+            handler->sendCmd(kCreditCommand, to.data(), top);
+        }
+    }
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
             reload(0);
@@ -622,19 +637,6 @@ void ObjectMap::onNotify(IEvent* event)
             if (bulk)
                 dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
         }
-    }
-    // Every element the device sent used credit, whether or not it was
-    // applied; the top-up gives back exactly what was used, so the device's
-    // count and ours never drift apart and the stream never stalls.
-    if (n == 0 || tornDown || !isSubscribed())
-        return;
-    credit = n >= credit ? 0 : credit - unsigned(n);
-    if (credit < kCreditLow) {
-        message top;
-        top.set(kCreditField, kCredit - credit);
-        credit = kCredit;
-        vector<unsigned> to = keyedPath();
-        handler->sendCmd(kCreditCommand, to.data(), top);
     }
 }
 
@@ -1009,15 +1011,43 @@ void ObjectMap::clearJournal()
     journalSkip = journalCount = 0;
 }
 
-bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
+bool ObjectMap::journalFrom(uint64_t mark, size_t* first) const
 {
     uint64_t at = mark & 0xFFFFFFFFu;
     if (mark >> 32 != journalEpoch || at < journalStart || at > journalStart + journalCount)
         return false;
-    changes.reserve(changes.size() + (journalCount - size_t(at - journalStart)));
-    for (size_t i = size_t(at - journalStart); i < journalCount; ++i) {
+    *first = size_t(at - journalStart);
+    return true;
+}
+
+bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
+{
+    size_t first = 0;
+    if (!journalFrom(mark, &first))
+        return false;
+    // Filled by index: push_back would ask the heap for the block's size
+    // at every change.
+    size_t had = changes.size();
+    changes.resize(had + (journalCount - first));
+    ElementChange* out = changes.data() + had;
+    for (size_t i = first; i < journalCount; ++i) {
         Noted const& n = journalAt(i);
-        changes.push_back(ElementChange {n.kind(), n.id, n.object()});
+        *out++ = ElementChange {n.kind(), n.id, n.object()};
+    }
+    return true;
+}
+
+bool ObjectMap::countChangesSince(uint64_t mark, ChangeCount& count)
+{
+    size_t first = 0;
+    if (!journalFrom(mark, &first))
+        return false;
+    count = ChangeCount();
+    count.changes = journalCount - first;
+    for (size_t i = first; i < journalCount; ++i) {
+        unsigned kind = journalAt(i).kind();
+        count.added += kind == mapEvent::kAdded;
+        count.removed += kind == mapEvent::kRemoved;
     }
     return true;
 }

@@ -160,6 +160,7 @@ public:
     uint64_t getGrowthMark() override { return uint64_t(journalEpoch) << 32 | (journalStart + journalCount); }
     bool addedSince(uint64_t mark, vector<void*>& added) override;
     bool changesSince(uint64_t mark, vector<ElementChange>& changes) override;
+    bool countChangesSince(uint64_t mark, ChangeCount& count) override;
     void readFrom(void const* reader, uint64_t mark) override;
     void forgetReader(void const* reader) override;
     void addObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, true); }
@@ -414,6 +415,9 @@ private:
         clearJournal();
     }
     void clearJournal();
+    // Where a mark's changes start in the journal; false when the journal
+    // cannot tell them (another epoch, or dropped).
+    bool journalFrom(uint64_t mark, size_t* first) const;
     // Drops the changes no reader needs any longer, whole blocks at a time.
     void trimJournal();
     // The applying of one notification element, from a message or read in
@@ -453,7 +457,7 @@ private:
     };
     static_assert(sizeof(Noted) == 12);
     static constexpr unsigned kJournalBlock = 4096;
-    Noted& journalAt(size_t i)
+    Noted const& journalAt(size_t i) const
     {
         size_t at = journalSkip + i;
         return journal[at / kJournalBlock][at % kJournalBlock];

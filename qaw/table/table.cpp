@@ -1075,15 +1075,10 @@ bool Table::mayWait()
     if (!growthKnown)
         return false;
     ITableData* s = source(0);
-    vector<ElementChange> changes;
-    if (!s || !s->changesSince(growthMark, changes))
+    ChangeCount count;
+    if (!s || !s->countChangesSince(growthMark, count) || count.removed)
         return false;
-    int64_t walked = int64_t(growthWalked);
-    for (ElementChange const& c : changes) {
-        if (c.kind == IEnumEvent::Removed)
-            return false;
-        walked += c.kind == IEnumEvent::Added ? 1 : 0;
-    }
+    int64_t walked = int64_t(growthWalked + count.added);
     uint64_t every = lastReloadCost >= kWaitFloor ? 4 * lastReloadCost : 0;
     if (rows.size() >= kLargeTable && walked < int64_t(s->count())) {
         filling = true;
@@ -1299,9 +1294,9 @@ bool Table::fillsTable(ITableData* s)
 
 bool Table::coalescesEvents()
 {
-    vector<ElementChange> changes;
+    ChangeCount count;
     return isRealized() && isShown() && growthKnown && rows.size() >= kLargeTable &&
-        source(0)->changesSince(growthMark, changes);
+        source(0)->countChangesSince(growthMark, count);
 }
 
 void Table::followMark(unsigned key)

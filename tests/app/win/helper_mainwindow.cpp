@@ -92,8 +92,10 @@ void event(string const& text)
 }
 
 // A benchmark's mark (ack=1): the driver reads its clocks, then answers.
+// A named event marks it in a trace of the wine server's requests too.
 void markEvent(string const& text)
 {
+    CloseHandle(CreateEventA(nullptr, TRUE, FALSE, ("korvel-mark " + text).c_str()));
     event(text);
     if (!options.ack)
         return;
