@@ -118,12 +118,15 @@ def run(exe, rows, display, folder, bare_first=False):
             # From the start of the click (xdotool's own start counts).
             clicked = time.monotonic()
             display.xdo("click", 1)
-            harness.wait_for(lambda: m.mdi_image(display.grab(w)).differing(empty) >= 2000, 60,
-                             "no window opened for Big Table")
+            # The watch tells when the window area changes; a capture (a
+            # process, and the whole window through the X server) would
+            # slow what it waits for.
+            harness.wait_for(lambda: watch.last_change is not None, 60, "nothing changed on screen")
             quiet(pids)
             waited = time.monotonic() - clicked
             cpu = sum(map(devbench.threads_cpu, pids)) - cpu0
             watch.stop()
+            harness.check(m.mdi_image(display.grab(w)).differing(empty) >= 2000, "no window opened for Big Table")
             m.shot("rows")
             after = memory_kb(pids)
             l1 = devbench.load()
