@@ -496,9 +496,10 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int x = body.left - xOffset;
     int top = body.top;
 
+    // Every line is filled whole, down to its last pixel row: the paint
+    // buffer is shared, and any pixel left out shows what it held before.
     // Columns 0 and 1 as cells at the left of the first line.
-    Rect first(body.left, top, body.right, top + table.rowHeight);
-    dc->fillRect(Rect(first.left, first.top, first.right, first.bottom - 1), brush);
+    dc->fillRect(Rect(body.left, top, body.right, top + table.rowHeight), brush);
     for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
         ColumnEntry* entry = table.columns[c];
         if (!entry->visible)
@@ -522,9 +523,11 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int extra = extraTextLines(dc, element, pairLeft, right, top, background, style.color);
     int lineTop = top + extra;
     if (extra > 0) {
-        // The first line's system cells stay on the first line; pairs start
-        // below the text lines.
-        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
+        // The first line's system cells stay on the first line; below them,
+        // beside the other text lines, is blank; pairs start below the text
+        // lines.
+        dc->fillRect(Rect(body.left, top + table.rowHeight, pairLeft, lineTop), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
@@ -567,7 +570,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
             lineStarted = false;
         }
         if (!lineStarted) {
-            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
+            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
             lineStarted = true;
         }
         int slotLeft = pairLeft + slot * (nameWidth + valueWidth);
