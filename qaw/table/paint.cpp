@@ -198,12 +198,19 @@ void TablePainter::paintTable(IDC* dc)
         table.layoutScrollBars();
     }
 
-    // Focus frame.
+    bool vShown = table.vScroll && table.vScroll->isVisible(),
+         hShown = table.hScroll && table.hScroll->isVisible();
+
+    // Focus frame, inside the border lines so that its sides show: with
+    // only its top and bottom it reads as two stray dotted lines.
     int focusRow = table.inputMarks().focusRow;
     if (focusRow >= 0 && focusRow < int(table.rows.size()) &&
         (table.hasFocus() || (table.findEdit && table.findEdit->hasFocus()))) {
         Rect r = table.rowRect(focusRow);
         r.top += table.rows[focusRow].categoryHeight;
+        r.left += 1;
+        if (!vShown)
+            r.right -= 1;
         int frameLevel = dc->save();
         dc->intersectClip(rowsArea);
         dc->frameRect(r, focusBrush());
@@ -215,8 +222,6 @@ void TablePainter::paintTable(IDC* dc)
     // Borders.
     Color shadow = SysColor(COLOR_BTNSHADOW);
     vLine(dc, 0, content.top, content.bottom, shadow);
-    bool vShown = table.vScroll && table.vScroll->isVisible(),
-         hShown = table.hScroll && table.hScroll->isVisible();
     if (!vShown)
         vLine(dc, width - 1, content.top, content.bottom, shadow);
     if (!hShown)

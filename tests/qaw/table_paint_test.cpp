@@ -317,6 +317,31 @@ TEST_F(TablePaintTest, DetailLinesArePaintedWholeWithNothingBetweenThem)
     }
 }
 
+// The focus frame stands inside the table's border lines, so that all four
+// of its sides show, in either mode.
+TEST_F(TablePaintTest, FocusFrameShowsItsSidesInsideTheBorders)
+{
+    make({"eth", "lo"});
+    table->requestFocus();
+    ASSERT_EQ(t->inputMarks().focusRow, 0);
+    Color window = SysColor(COLOR_WINDOW);
+    for (bool detailMode : {false, true}) {
+        SCOPED_TRACE(detailMode ? "detail" : "normal");
+        table->setDetailMode(detailMode);
+        WindowPicture settle(t, WindowPicture::Print);  // the row takes its height
+        WindowPicture picture(t, WindowPicture::Print);
+        Rect frame = t->rowRect(0);
+        Rect content = t->contentArea();
+        ASSERT_EQ(content.right, t->getClientAreaBounds().width());  // no scroll bar beside the rows
+        for (int x : {content.left + 1, content.right - 2}) {
+            int marked = 0;
+            for (int y = frame.top + 1; y < frame.bottom - 1; ++y)
+                marked += picture.at(x, y).value != window.value;
+            EXPECT_GE(marked, (frame.height() - 2) / 3) << x;
+        }
+    }
+}
+
 // ---- find ----
 
 struct TableFindTest : TablePaintTest {
