@@ -198,12 +198,19 @@ void TablePainter::paintTable(IDC* dc)
         table.layoutScrollBars();
     }
 
-    // Focus frame.
+    bool vShown = table.vScroll && table.vScroll->isVisible(),
+         hShown = table.hScroll && table.hScroll->isVisible();
+
+    // Focus frame, inside the border lines so that its sides show: with
+    // only its top and bottom it reads as two stray dotted lines.
     int focusRow = table.inputMarks().focusRow;
     if (focusRow >= 0 && focusRow < int(table.rows.size()) &&
         (table.hasFocus() || (table.findEdit && table.findEdit->hasFocus()))) {
         Rect r = table.rowRect(focusRow);
         r.top += table.rows[focusRow].categoryHeight;
+        r.left += 1;
+        if (!vShown)
+            r.right -= 1;
         int frameLevel = dc->save();
         dc->intersectClip(rowsArea);
         dc->frameRect(r, focusBrush());
@@ -215,8 +222,6 @@ void TablePainter::paintTable(IDC* dc)
     // Borders.
     Color shadow = SysColor(COLOR_BTNSHADOW);
     vLine(dc, 0, content.top, content.bottom, shadow);
-    bool vShown = table.vScroll && table.vScroll->isVisible(),
-         hShown = table.hScroll && table.hScroll->isVisible();
     if (!vShown)
         vLine(dc, width - 1, content.top, content.bottom, shadow);
     if (!hShown)
@@ -496,9 +501,10 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int x = body.left - xOffset;
     int top = body.top;
 
+    // Every line is filled whole, down to its last pixel row: the paint
+    // buffer is shared, and any pixel left out shows what it held before.
     // Columns 0 and 1 as cells at the left of the first line.
-    Rect first(body.left, top, body.right, top + table.rowHeight);
-    dc->fillRect(Rect(first.left, first.top, first.right, first.bottom - 1), brush);
+    dc->fillRect(Rect(body.left, top, body.right, top + table.rowHeight), brush);
     for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
         ColumnEntry* entry = table.columns[c];
         if (!entry->visible)
@@ -522,9 +528,11 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int extra = extraTextLines(dc, element, pairLeft, right, top, background, style.color);
     int lineTop = top + extra;
     if (extra > 0) {
-        // The first line's system cells stay on the first line; pairs start
-        // below the text lines.
-        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
+        // The first line's system cells stay on the first line; below them,
+        // beside the other text lines, is blank; pairs start below the text
+        // lines.
+        dc->fillRect(Rect(body.left, top + table.rowHeight, pairLeft, lineTop), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
@@ -567,7 +575,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
             lineStarted = false;
         }
         if (!lineStarted) {
-            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
+            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
             lineStarted = true;
         }
         int slotLeft = pairLeft + slot * (nameWidth + valueWidth);
