@@ -542,29 +542,28 @@ SAddress* saddress(char const* name) { return named(new SAddress, name); }
 SMacAddress* smacAddress(char const* name) { return named(new SMacAddress, name); }
 SMacNetwork* smacNetwork(char const* name) { return named(new SMacNetwork, name); }
 
-Slot* makeAddressKind(char const* name, JSNode const* node)
+namespace {
+
+// With an interface field the address is zoned.
+Slot* makeIp6Address(JSNode const* node)
 {
-    if (!strcmp(name, "ipaddr"))
-        return new SIpAddress(node);
-    if (!strcmp(name, "ipaddrandport"))
-        return new SIpAddrAndPort(node);
-    if (!strcmp(name, "ip6addr")) {
-        // With an interface field the address is zoned.
-        if (node && node->member("ifaceid"))
-            return new SIp6ZonedAddress(node);
-        return new SIp6Address(node);
-    }
-    if (!strcmp(name, "netmask"))
-        return new SNetmask(node);
-    if (!strcmp(name, "network"))
-        return new SNetwork(node);
-    if (!strcmp(name, "network6"))
-        return new SNetwork6(node);
-    if (!strcmp(name, "addr"))
-        return new SAddress(node);
-    if (!strcmp(name, "macaddr"))
-        return new SMacAddress(node);
-    if (!strcmp(name, "macnetwork"))
-        return new SMacNetwork(node);
-    return nullptr;
+    if (node && node->member("ifaceid"))
+        return new SIp6ZonedAddress(node);
+    return new SIp6Address(node);
 }
+
+constexpr KindMaker kAddresses[] = {
+    {"addr", makeKind<SAddress>},
+    {"ip6addr", makeIp6Address},
+    {"ipaddr", makeKind<SIpAddress>},
+    {"ipaddrandport", makeKind<SIpAddrAndPort>},
+    {"macaddr", makeKind<SMacAddress>},
+    {"macnetwork", makeKind<SMacNetwork>},
+    {"netmask", makeKind<SNetmask>},
+    {"network", makeKind<SNetwork>},
+    {"network6", makeKind<SNetwork6>},
+};
+
+}  // namespace
+
+extern KindFamily const kAddressKinds = kindFamily(kAddresses);

@@ -80,16 +80,14 @@ private:
     string title;
 };
 
+constexpr KindMaker kFilters[] = {
+    {"doit", makeKind<SDoit>},
+    {"filter", makeKind<SFilter>},
+};
+
 }  // namespace
 
-Slot* makeFilterKind(char const* name, JSNode const* node)
-{
-    if (strcmp(name, "filter") == 0)
-        return new SFilter(node);
-    if (strcmp(name, "doit") == 0)
-        return new SDoit(node);
-    return nullptr;
-}
+extern KindFamily const kFilterKinds = kindFamily(kFilters);
 
 // SFilter
 

@@ -11,7 +11,6 @@
 #include "core/predicate.h"
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
-#include "gen/slots/kindtable.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "core/flag.h"
@@ -548,19 +547,21 @@ SFlag* sflag(char const* name, char hintLetter)
     return flag;
 }
 
-Slot* makeFlagKind(char const* name, JSNode const* node)
-{
-    static constexpr KindMaker kMakers[] = {
-        {"active", makeKind<SActive>},
-        {"bool", makeKind<SBool>},
-        {"dynamic", makeKind<SDynamic>},
-        {"enable", makeKind<SEnable>},
-        {"flag", makeKind<SFlag>},
-        {"invalid", makeKind<SInvalid>},
-        {"numflag", makeKind<SNumFlag>},
-        {"preset", makeKind<SPreset>},
-        {"toggle", makeKind<SToggle>},
-        {"tristate", makeKind<STristate>},
-    };
-    return makeFromTable(kMakers, name, node);
-}
+namespace {
+
+constexpr KindMaker kFlags[] = {
+    {"active", makeKind<SActive>},
+    {"bool", makeKind<SBool>},
+    {"dynamic", makeKind<SDynamic>},
+    {"enable", makeKind<SEnable>},
+    {"flag", makeKind<SFlag>},
+    {"invalid", makeKind<SInvalid>},
+    {"numflag", makeKind<SNumFlag>},
+    {"preset", makeKind<SPreset>},
+    {"toggle", makeKind<SToggle>},
+    {"tristate", makeKind<STristate>},
+};
+
+}  // namespace
+
+extern KindFamily const kFlagKinds = kindFamily(kFlags);

@@ -173,6 +173,3 @@ public:
 
 // The list kind of that name, or null for another name.
 SMulti* makeList(char const* name, JSNode const* node);
-// The accessor the factory attaches to a list kind of that name right after
-// reading it (count 0), or null for the kinds that make theirs at layout.
-IArrayAccessor* factoryAccessor(char const* name);

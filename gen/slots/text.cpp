@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "gen/reader.h"
 #include "gen/slots/kindkeys.h"
+#include "gen/slots/kinds.h"
 #include "gen/type/enums.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
@@ -250,6 +251,29 @@ void SFile::addColumn(Skin*, ITablePane* pane)
 }
 
 void setFileTransferInstaller(FileTransferInstaller installer) { fileTransferInstaller = installer; }
+
+// The family's kinds
+
+namespace {
+
+constexpr KindMaker kTexts[] = {
+    {"comment", makeKind<SComment>},
+    {"file", makeKind<SFile>},
+    {"hyperlink", makeKind<SHyperlink>},
+    {"multilinestring", makeKind<SMultilineString>},
+    {"packet", makeKind<SPacket>},
+    {"password", makeKind<SPassword>},
+    {"raw", makeKind<SRaw>},
+    {"script", makeKind<SScript>},
+    {"secret", makeKind<SSecret>},
+    {"string", makeKind<SString>},
+    {"stringarray", makeKind<SStringArray>},
+    {"version", makeKind<SVersion>},
+};
+
+}  // namespace
+
+extern KindFamily const kTextKinds = kindFamily(kTexts);
 
 // Builders
 

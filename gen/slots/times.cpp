@@ -457,43 +457,31 @@ STimezone* stimezone(char const* name) { return named(new STimezone, name); }
 SInterval* sinterval(char const* name) { return named(new SInterval, name); }
 SAge* sage(char const* name) { return named(new SAge, name); }
 
-// The factory's entry for the family.
+// The family's kinds.
 
-Slot* makeTimeKind(char const* name, JSNode const* node)
-{
-    struct Big {
-        char const* name;
-        SBigNumber::Shown shown;
-    };
-    static Big const bigs[] = {
-        {"bignumber", SBigNumber::Shown::Number},
-        {"bigdecimal", SBigNumber::Shown::Decimal},
-        {"bigbytes", SBigNumber::Shown::Bytes},
-        {"bigbitrate", SBigNumber::Shown::BitRate},
-        {"bigunit", SBigNumber::Shown::Unit},
-    };
-    for (Big const& b : bigs)
-        if (strcmp(name, b.name) == 0)
-            return new SBigNumber(b.shown, node);
-    if (strcmp(name, "changerate") == 0)
-        return new SRate(SRate::Width::Narrow, node);
-    if (strcmp(name, "bigchangerate") == 0)
-        return new SRate(SRate::Width::Wide, node);
-    if (strcmp(name, "bigbitchangerate") == 0)
-        return new SRate(SRate::Width::WideBits, node);
-    if (strcmp(name, "date") == 0)
-        return new SDate(node);
-    if (strcmp(name, "dateandtime") == 0)
-        return new SDateAndTime(node);
-    if (strcmp(name, "clockdate") == 0)
-        return new SClockDate(node);
-    if (strcmp(name, "clocktime") == 0)
-        return new SClockTime(node);
-    if (strcmp(name, "timezone") == 0)
-        return new STimezone(node);
-    if (strcmp(name, "interval") == 0)
-        return new SInterval(node);
-    if (strcmp(name, "age") == 0)
-        return new SAge(node);
-    return nullptr;
-}
+namespace {
+
+template <SBigNumber::Shown S> Slot* makeBig(JSNode const* node) { return new SBigNumber(S, node); }
+template <SRate::Width W> Slot* makeRate(JSNode const* node) { return new SRate(W, node); }
+
+constexpr KindMaker kTimes[] = {
+    {"age", makeKind<SAge>},
+    {"bigbitchangerate", makeRate<SRate::Width::WideBits>},
+    {"bigbitrate", makeBig<SBigNumber::Shown::BitRate>},
+    {"bigbytes", makeBig<SBigNumber::Shown::Bytes>},
+    {"bigchangerate", makeRate<SRate::Width::Wide>},
+    {"bigdecimal", makeBig<SBigNumber::Shown::Decimal>},
+    {"bignumber", makeBig<SBigNumber::Shown::Number>},
+    {"bigunit", makeBig<SBigNumber::Shown::Unit>},
+    {"changerate", makeRate<SRate::Width::Narrow>},
+    {"clockdate", makeKind<SClockDate>},
+    {"clocktime", makeKind<SClockTime>},
+    {"date", makeKind<SDate>},
+    {"dateandtime", makeKind<SDateAndTime>},
+    {"interval", makeKind<SInterval>},
+    {"timezone", makeKind<STimezone>},
+};
+
+}  // namespace
+
+extern KindFamily const kTimeKinds = kindFamily(kTimes);

@@ -14,7 +14,6 @@
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
-#include "gen/slots/kindtable.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 
@@ -405,17 +404,19 @@ void SNot::copy(void* destination, void const* source)
     *valueIn<uint8_t>(this, destination) = *valueIn<uint8_t>(this, source);
 }
 
-Slot* makeWrapperKind(char const* name, JSNode const* node)
-{
-    static constexpr KindMaker kMakers[] = {
-        {"alias", makeKind<SAlias>},
-        {"autoset", makeKind<SAutoSet>},
-        {"columnalias", makeKind<SColumnAlias>},
-        {"concat", makeKind<SConcat>},
-        {"not", makeKind<SNot>},
-        {"objtype", makeKind<SObjType>},
-        {"opt", makeKind<SOpt>},
-        {"prefix", makeKind<SPrefix>},
-    };
-    return makeFromTable(kMakers, name, node);
-}
+namespace {
+
+constexpr KindMaker kWrappers[] = {
+    {"alias", makeKind<SAlias>},
+    {"autoset", makeKind<SAutoSet>},
+    {"columnalias", makeKind<SColumnAlias>},
+    {"concat", makeKind<SConcat>},
+    {"not", makeKind<SNot>},
+    {"objtype", makeKind<SObjType>},
+    {"opt", makeKind<SOpt>},
+    {"prefix", makeKind<SPrefix>},
+};
+
+}  // namespace
+
+extern KindFamily const kWrapperKinds = kindFamily(kWrappers);
