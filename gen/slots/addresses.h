@@ -15,7 +15,7 @@
 class IEnum;
 
 // "ipaddr"
-class SIpAddress : public ADefaultedValueOf<uint32_t> {
+class SIpAddress : public WithViews<SIpAddress, ADefaultedValueOf<uint32_t>> {
 public:
     SIpAddress() {}
     explicit SIpAddress(JSNode const* node);
@@ -23,7 +23,6 @@ public:
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SIpAddress; }
     unsigned charWidth() override { return 8; }
 
     uint8_t zeroAllowed = 1;
@@ -51,26 +50,24 @@ public:
 };
 
 // "ipaddrandport": {address, port}; its tables also filter by the port.
-class SIpAddrAndPort : public AAddressPair {
+class SIpAddrAndPort : public WithViews<SIpAddrAndPort, AAddressPair> {
 public:
     SIpAddrAndPort() {}
     explicit SIpAddrAndPort(JSNode const* node);
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SIpAddrAndPort; }
     unsigned charWidth() override { return 11; }
 };
 
 // "network": {address, mask}, or with "range" {first, last}.
-class SNetwork : public AAddressPair {
+class SNetwork : public WithViews<SNetwork, AAddressPair> {
 public:
     SNetwork() {}
     explicit SNetwork(JSNode const* node);
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SNetwork; }
     unsigned charWidth() override { return range ? 10 : 5; }
 
     uint8_t zeroAllowed = 1;
@@ -144,7 +141,7 @@ constexpr uint8_t kName = 0x80;       // "D": a name instead of the address
 
 // "addr": an AddressSuffix, in a nested message or in the object's own
 // fields.
-class SAddress : public ATextSlot {
+class SAddress : public WithViews<SAddress, ATextSlot> {
 public:
     SAddress() {}
     explicit SAddress(JSNode const* node);
@@ -159,7 +156,6 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SAddress; }
     unsigned charWidth() override { return 15; }
 
     uint8_t resolve = 0;

@@ -303,7 +303,7 @@ void STable::dropCaches()
 
 // SNumberTable
 
-SNumberTable::SNumberTable(JSNode const* node) : SMultiNumber(node, false), list(new CMap)
+SNumberTable::SNumberTable(JSNode const* node) : WithViews(node, false), list(new CMap)
 {
     if (!element)
         element = snumber(nullptr);

@@ -35,7 +35,7 @@ inline Color const kInvalidColor = Color(255, 0, 0);
 inline Color const kDefaultColor = Color(64, 64, 192);
 inline Color const kUnsetFlagColor = Color(180, 180, 180);
 
-class SBool : public ADefaultedValueOf<uint8_t> {
+class SBool : public WithViews<SBool, ADefaultedValueOf<uint8_t>> {
 public:
     SBool() {}
     explicit SBool(JSNode const* node);
@@ -48,11 +48,10 @@ public:
 
     IFilter* createFilterFor(IEnum* values) override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SBool; }
 };
 
 // A u32 choice of the "values" enumeration and a "not" byte after it.
-class STristate : public ATextSlot {
+class STristate : public WithViews<STristate, ATextSlot> {
 public:
     STristate() {}
     explicit STristate(JSNode const* node) { readTextKeys(node); }
@@ -61,30 +60,27 @@ public:
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::STristate; }
     void copy(void* destination, void const* source) override;
 };
 
 // Mode buttons on the form's toolbar; the view's value is the mode index.
-class SToggle : public Slot {
+class SToggle : public WithViews<SToggle, Slot> {
 public:
     SToggle() {}
     explicit SToggle(JSNode const* node);
     ~SToggle() override;
     // Takes ownership of text.
     SToggle* addMode(char* text);
-    SlotView viewKind() const override { return SlotView::SToggle; }
 
     uint32_t id = 0;
     vector<char*> modes;  // owned
 };
 
 // The one-byte state kinds.
-class AStateSlot : public AValueOf<uint8_t, Slot> {
+class AStateSlot : public WithViews<AStateSlot, AValueOf<uint8_t, Slot>> {
 public:
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    SlotView viewKind() const override { return SlotView::AStateSlot; }
 
     uint8_t state(void const* record) const { return static_cast<uint8_t const*>(record)[offset]; }
     // What realize does besides storing and packing.
@@ -130,11 +126,10 @@ public:
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 };
 
-class SActive : public AStateSlot {
+class SActive : public WithViews<SActive, AStateSlot> {
 public:
     SActive();
     explicit SActive(JSNode const* node);
-    SlotView viewKind() const override { return SlotView::SActive; }
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 };
 
@@ -149,14 +144,13 @@ public:
 };
 
 // A letter shown while the byte differs from the default.
-class SFlag : public AStateSlot {
+class SFlag : public WithViews<SFlag, AStateSlot> {
 public:
     SFlag();
     explicit SFlag(JSNode const* node);
     SFlag* id(uint32_t boolField, bool inverted = false);
     SFlag* idEquals(uint32_t field, uint32_t value);
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SFlag; }
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     string hint = string(" ");
@@ -167,7 +161,7 @@ public:
 };
 
 // A u32 whose values each have a letter flag.
-class SNumFlag : public AValueOf<uint32_t, AValueSlot> {
+class SNumFlag : public WithViews<SNumFlag, AValueOf<uint32_t, AValueSlot>> {
 public:
     SNumFlag();
     explicit SNumFlag(JSNode const* node);
@@ -177,7 +171,6 @@ public:
 
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    SlotView viewKind() const override { return SlotView::SNumFlag; }
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     struct Pair {

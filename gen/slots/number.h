@@ -13,7 +13,7 @@
 #include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 
-class SNumber : public AValueOf<uint32_t> {
+class SNumber : public WithViews<SNumber, AValueOf<uint32_t>> {
 public:
     SNumber() {}
     explicit SNumber(JSNode const* node) { setup(node); }
@@ -29,7 +29,6 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SNumber; }
     int alignment() override { return 1; }
 
     uint32_t def = 0xFFFFFFFF;
@@ -74,7 +73,7 @@ public:
 
 // "fixedpoint": a signed number counting 1/scale units; with "max" a table
 // shows it as a percentage bar.
-class SFixedPoint : public AValueOf<int32_t> {
+class SFixedPoint : public WithViews<SFixedPoint, AValueOf<int32_t>> {
 public:
     SFixedPoint() {}
     explicit SFixedPoint(JSNode const* node);
@@ -84,7 +83,6 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SFixedPoint; }
     int alignment() override { return 1; }
 
     int32_t def = 0;
@@ -196,7 +194,7 @@ public:
 
 // "set": the bits of an enumeration's values, as a NumberPair {bits, the
 // complement or a mask}.
-class SSet : public ANumberPairSlot {
+class SSet : public WithViews<SSet, ANumberPairSlot> {
 public:
     SSet() {}
     explicit SSet(JSNode const* node);
@@ -205,7 +203,6 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SSet; }
 
     int32_t columns = 0;
     uint32_t def = 0;

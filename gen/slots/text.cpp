@@ -100,7 +100,7 @@ unsigned SString::charWidth() { return cols; }
 
 // Variants
 
-SSecret::SSecret(JSNode const* node) : SString(node)
+SSecret::SSecret(JSNode const* node) : WithViews(node)
 {
     // Present at all means private: "private" 0 too.
     if (node && node->member("private"))
@@ -115,7 +115,7 @@ IConvertor* SSecret::createConvertor()
 IConvertor* SVersion::createConvertor() { return versionTextConvertor(); }
 unsigned SVersion::charWidth() { return 10; }
 
-SMultilineString::SMultilineString(JSNode const* node) : SString(node)
+SMultilineString::SMultilineString(JSNode const* node) : WithViews(node)
 {
     if (JSNode const* n = node ? node->member("lines") : nullptr)
         lines = int32_t(n->intValue(1));

@@ -19,7 +19,7 @@
 #include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 
-class SBigNumber : public ADefaultedValueOf<uint64_t> {
+class SBigNumber : public WithViews<SBigNumber, ADefaultedValueOf<uint64_t>> {
 public:
     enum class Shown { Number, Decimal, Bytes, BitRate, Unit };
 
@@ -34,7 +34,6 @@ public:
     IFilter* createFilterFor(IEnum* values) override;
     // Decimals, bytes and bit rates are shown only: their texts read back as
     // nothing, so even an editable form gets a display.
-    SlotView viewKind() const override { return SlotView::SBigNumber; }
     int alignment() override { return 1; }
     bool readsText() const { return shown == Shown::Number || shown == Shown::Unit; }
 
@@ -163,7 +162,7 @@ public:
 };
 
 // 0xFFFFFFFF: never, shown empty.
-class SAge : public ATimeValue {
+class SAge : public WithViews<SAge, ATimeValue> {
 public:
     SAge() {}
     explicit SAge(JSNode const* node);
@@ -173,7 +172,6 @@ public:
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     // The time since a stamp reads no text back: a display in every form.
-    SlotView viewKind() const override { return SlotView::SAge; }
     unsigned charWidth() override { return 11; }
     int alignment() override { return 1; }
 

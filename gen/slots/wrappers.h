@@ -61,17 +61,15 @@ public:
     Slot* original = nullptr;
 };
 
-class SColumnAlias : public AAliasSlot {
+class SColumnAlias : public WithViews<SColumnAlias, AAliasSlot> {
 public:
-    using AAliasSlot::AAliasSlot;
+    using WithViews::WithViews;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SColumnAlias; }
 };
 
-class SAlias : public AAliasSlot {
+class SAlias : public WithViews<SAlias, AAliasSlot> {
 public:
-    using AAliasSlot::AAliasSlot;
-    SlotView viewKind() const override { return SlotView::SAlias; }
+    using WithViews::WithViews;
 };
 
 // The display name of the object's type; no storage of its own.
@@ -103,12 +101,11 @@ public:
 };
 
 // Sends the inner field's value at once when the user changes it.
-class SAutoSet : public Slot {
+class SAutoSet : public WithViews<SAutoSet, Slot> {
 public:
     explicit SAutoSet(JSNode const* node);
     bool isReadOnly() override { return true; }
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SAutoSet; }
     // The message the inner field's value goes out in: packed, wrapped in
     // the "id" field when given; the command and path are the sender's.
     void packValue(void const* record, zq::message& out);
@@ -120,14 +117,13 @@ public:
 };
 
 // The inner field, present or not: a flag byte (a second one with "showdef").
-class SOpt : public ATextSlot {
+class SOpt : public WithViews<SOpt, ATextSlot> {
 public:
     explicit SOpt(JSNode const* node);
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SOpt; }
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
     string valueText(void const* record) override;
@@ -142,14 +138,13 @@ public:
 };
 
 // The inner field and a negation flag, shown with a leading "!".
-class SNot : public ATextSlot {
+class SNot : public WithViews<SNot, ATextSlot> {
 public:
     explicit SNot(JSNode const* node);
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SNot; }
     void copy(void* destination, void const* source) override;
     bool isPacked() override { return false; }
 

@@ -110,9 +110,10 @@ public:
     // Button fields put themselves on a form's toolbar (a Toolbar window) at
     // index; the item's view, or null for a field that is no button.
     virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
-    // The class whose view code the factory runs for this slot: a class with
-    // view code of its own for any of the calls above names itself.
-    virtual SlotView viewKind() const { return SlotView::Slot; }
+    // The class whose view code the factory runs for this slot: the nearest
+    // listed class (gen/type/kindlist.h) it is or derives from.
+    static constexpr SlotView kViewKind = SlotView::Slot;
+    virtual SlotView viewKind() const { return kViewKind; }
 
     // Made once through createConvertor and kept; null when the kind has none.
     IConvertor* getConvertor();
@@ -166,7 +167,7 @@ public:
 };
 
 // Value kinds shown as text; getMbr and createConvertor are the kind's.
-class ATextSlot : public AValueSlot {
+class ATextSlot : public WithViews<ATextSlot, AValueSlot> {
 public:
     ~ATextSlot() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -174,7 +175,6 @@ public:
     member getMbr() override = 0;
     IConvertor* createConvertor() override = 0;
     IFilter* createFilter(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::ATextSlot; }
     // -1 left, 1 right.
     virtual int alignment();
 

@@ -63,6 +63,24 @@ template <class Kind> constexpr KindViews rowOf()
     };
 }
 
+// Whether Kind has view code of its own for one of the calls at least, not
+// only the code of a class it derives from.
+template <class Kind> constexpr bool hasOwnViews = requires
+{
+    static_cast<IView* (*)(Kind&, Skin*, void*, bool)>(&kindview::view);
+}
+|| requires { static_cast<IView* (*)(Kind&, Skin*, void*, bool, Views*)>(&kindview::trackedView); }
+|| requires { static_cast<void (*)(Kind&, Skin*, IObjectPane*, void*, bool, Views*)>(&kindview::addToPane); }
+|| requires { static_cast<ITableColumn* (*)(Kind&)>(&kindview::makeColumn); }
+|| requires { static_cast<void (*)(Kind&, Skin*, ITablePane*)>(&kindview::addColumn); }
+|| requires { static_cast<IView* (*)(Kind&, IWindow*, int, Skin*, void*)>(&kindview::addToToolbar); };
+
+#define KORVEL_KIND_CHECK(kind)                                                                              \
+    static_assert(kind::kViewKind == SlotView::kind, #kind " is a view kind: it derives through WithViews"); \
+    static_assert(hasOwnViews<kind>, #kind " is a view kind without view code of its own");
+KORVEL_SLOT_VIEW_KINDS(KORVEL_KIND_CHECK)
+#undef KORVEL_KIND_CHECK
+
 // In the order of SlotView.
 constexpr KindViews kKindViews[] = {
 #define KORVEL_KIND_ROW(kind) rowOf<kind>(),
