@@ -160,11 +160,6 @@ IConvertor* SNetmask::createConvertor() { return netmaskConvertor(true); }
 
 // AAddressPair
 
-void AAddressPair::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(NumberPair), def.first != 0 || def.second != 0, false, readOnly, optional);
-}
-
 void AAddressPair::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
 
 // Only both fields together make a packer.
@@ -261,7 +256,6 @@ void SIp6Address::id(uint32_t field)
 {
     setPacker(createAddr6Packer(valueMember(mbr_type_generic(16)), field));
 }
-void SIp6Address::realize(SlotMaster* master) { realizeValue(master, 16, true, false, readOnly, optional); }
 void SIp6Address::ctor(void* record) { memset(valueIn<char>(this, record), 0, 16); }
 IConvertor* SIp6Address::createConvertor() { return ipv6AddressConvertor(zeroAllowed != 0, allowIPv4 != 0); }
 IFilter* SIp6Address::createFilterFor(IEnum*) { return ipv6AddressFilter(getMbr()); }
@@ -293,11 +287,6 @@ void SIp6ZonedAddress::ids(uint32_t address, uint32_t interfaceField)
 {
     setPacker(
         createAddr6AndU32Packer(valueMember(mbr_type_generic(sizeof(Addr6AndU32))), address, interfaceField));
-}
-
-void SIp6ZonedAddress::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(Addr6AndU32), true, false, readOnly, optional);
 }
 
 void SIp6ZonedAddress::dropCaches()
@@ -346,11 +335,6 @@ SNetwork6::SNetwork6(JSNode const* node)
 void SNetwork6::ids(uint32_t address, uint32_t length)
 {
     setPacker(createIpv6PrefixPacker(valueMember(mbr_type_generic(sizeof(IPv6Prefix))), address, length));
-}
-
-void SNetwork6::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(IPv6Prefix), true, false, readOnly, optional);
 }
 
 void SNetwork6::ctor(void* record)
@@ -409,7 +393,7 @@ void SAddress::realize(SlotMaster* master)
     if (!packer)
         setPacker(createAddressPacker(valueMember(mbr_type_generic(sizeof(AddressSuffix))), kNoField));
     // Always destroyed: the packer fills both texts whatever the letters.
-    realizeValue(master, sizeof(AddressSuffix), true, true, readOnly, optional);
+    AOwnedValueOf::realize(master);
 }
 
 void SAddress::dropCaches()
@@ -425,13 +409,6 @@ void SAddress::ctor(void* record)
     v->clear();
     v->prefix = (allow & addressAllow::kPrefix) ? 0 : -1;
 }
-
-void SAddress::dtor(void* record) { valueIn<AddressSuffix>(this, record)->~AddressSuffix(); }
-void SAddress::copy(void* destination, void const* source)
-{
-    copySlotValue<AddressSuffix>(this, destination, source);
-}
-member SAddress::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(AddressSuffix))); }
 
 IConvertor* SAddress::createConvertor()
 {

@@ -196,13 +196,7 @@ IFilter* STristate::createFilterFor(IEnum* choices)
 {
     return valueTextFilter(member(uint32_t(offset), mbr_type_generic(4)), choices);
 }
-void STristate::realize(SlotMaster* master) { realizeValue(master, 8, false, false, readOnly, optional); }
-member STristate::getMbr() { return member(uint32_t(offset), mbr_type_generic(8)); }
 IConvertor* STristate::createConvertor() { return tristateConvertor(enumConvertor(valuesEnum(), 0, false)); }
-void STristate::copy(void* destination, void const* source)
-{
-    memcpy(valueIn<char>(this, destination), valueIn<char>(this, source), 8);
-}
 
 // SToggle
 
@@ -242,7 +236,7 @@ void AStateSlot::realize(SlotMaster* master)
         member m = byteMember();
         setPacker(notPacked ? createNotBoolPacker(m, standardField) : createBoolPacker(m, standardField));
     }
-    realizeValue(master, 1, true, false, !writable, optional);
+    reserveValue(master, !writable, optional);
     master->addStatus(this);
     joinType(master);
 }
@@ -503,14 +497,9 @@ SNumFlag* SNumFlag::addPair(uint32_t value, char const* flagName, char const* hi
 
 void SNumFlag::realize(SlotMaster* master)
 {
-    realizeValue(master, 4, def != 0, false, true, false);
+    // Always shown read-only and required, whatever the keys say.
+    reserveValue(master, true, false);
     master->addStatus(this);
-}
-
-void SNumFlag::ctor(void* record)
-{
-    if (def)
-        *valueIn<uint32_t>(this, record) = def;
 }
 
 unsigned SNumFlag::addRowFlags(vector<IFlag*>& flags, void const* record)

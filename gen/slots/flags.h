@@ -51,16 +51,13 @@ public:
 };
 
 // A u32 choice of the "values" enumeration and a "not" byte after it.
-class STristate : public WithViews<STristate, ATextSlot> {
+class STristate : public WithViews<STristate, AValueOf<uint64_t>> {
 public:
     STristate() {}
     explicit STristate(JSNode const* node) { readTextKeys(node); }
 
     IFilter* createFilterFor(IEnum* values) override;
-    void realize(SlotMaster* master) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
-    void copy(void* destination, void const* source) override;
 };
 
 // Mode buttons on the form's toolbar; the view's value is the mode index.
@@ -93,6 +90,10 @@ public:
     bool optional = false;
     uint32_t standardField = 0;
     bool notPacked = false;  // the standard field holds the negation
+
+protected:
+    // New records start at initial.
+    bool constructs() override { return true; }
 };
 
 class SEnable : public AStateSlot {
@@ -161,7 +162,7 @@ public:
 };
 
 // A u32 whose values each have a letter flag.
-class SNumFlag : public WithViews<SNumFlag, AValueOf<uint32_t, AValueSlot>> {
+class SNumFlag : public WithViews<SNumFlag, ADefaultedValueOf<uint32_t, AValueSlot>> {
 public:
     SNumFlag();
     explicit SNumFlag(JSNode const* node);
@@ -170,7 +171,6 @@ public:
     SNumFlag* addPair(uint32_t value, char const* name, char const* hint);
 
     void realize(SlotMaster* master) override;
-    void ctor(void* record) override;
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     struct Pair {
@@ -179,7 +179,6 @@ public:
     };
     vector<Pair> pairs;
     uint32_t band = 0;
-    uint32_t def = 0;
     Reference<IFlag> noValueFlag;  // made for a band
 };
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "core/vector.h"
+#include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 
 class SSeparator : public WithViews<SSeparator, AValueSlot> {
@@ -50,15 +51,12 @@ public:
 constexpr int32_t kTabbedWindowClass = 1;
 
 // The object's status texts: a string list from the standard field.
-class SAbout : public WithViews<SAbout, Slot> {
+class SAbout : public WithViews<SAbout, AOwnedValueOf<vector<string>, Slot>> {
 public:
     SAbout();
     explicit SAbout(JSNode const* node);
-    void realize(SlotMaster* master) override;
-    member getMbr() override;
-    void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
+    // Read-only, and no object needs it.
+    void realize(SlotMaster* master) override { reserveValue(master, true, true); }
 };
 
 constexpr uint32_t kAboutField = 0xFE001C;

@@ -24,15 +24,12 @@ namespace {
 
 // The pair kinds' defaults: out of order they stand for the whole range
 // [low, high].
-template <class T>
-void realizePair(AValueSlot* slot, SlotMaster* master, T& defLow, T& defHigh, T low, T high)
+template <class T> void orderDefaults(T& defLow, T& defHigh, T low, T high)
 {
     if (defLow > defHigh) {
         defLow = low;
         defHigh = high;
     }
-    slot->realizeValue(
-        master, sizeof(NumberPair), defLow != 0 || defHigh != 0, false, slot->readOnly, slot->optional);
 }
 
 }  // namespace
@@ -106,7 +103,7 @@ void SNumber::realize(SlotMaster* master)
         def = optval = min;
         hasDefault = 1;
     }
-    realizeValue(master, 4, def != 0, false, readOnly, optional);
+    AValueOf::realize(master);
 }
 
 void SNumber::ctor(void* record)
@@ -141,8 +138,6 @@ IConvertor* SInteger::createConvertor()
 
 IFilter* SInteger::createFilterFor(IEnum*) { return integerFilter(getMbr()); }
 
-void SAsNumber::realize(SlotMaster* master) { realizeValue(master, 4, false, false, readOnly, optional); }
-void SAsNumber::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0; }
 IConvertor* SAsNumber::createConvertor() { return asNumberConvertor(); }
 
 IConvertor* SUnitNumber::createConvertor()
@@ -194,10 +189,8 @@ void SFixedPoint::realize(SlotMaster* master)
 {
     if (def < low)
         def = low;
-    realizeValue(master, 4, def != 0, false, readOnly, optional);
+    ADefaultedValueOf::realize(master);
 }
-
-void SFixedPoint::ctor(void* record) { *valueIn<int32_t>(this, record) = def; }
 
 IConvertor* SFixedPoint::createConvertor()
 {
@@ -243,7 +236,11 @@ void SNumberRange::setup(JSNode const* node)
         id(lowField, highField);
 }
 
-void SNumberRange::realize(SlotMaster* master) { realizePair(this, master, defLow, defHigh, min, max); }
+void SNumberRange::realize(SlotMaster* master)
+{
+    orderDefaults(defLow, defHigh, min, max);
+    ANumberPairSlot::realize(master);
+}
 
 void SNumberRange::ctor(void* record) { *valueIn<NumberPair>(this, record) = NumberPair {defLow, defHigh}; }
 IConvertor* SNumberRange::createConvertor() { return rangeConvertor(radix, min, max, unit != 0); }
@@ -291,7 +288,11 @@ SIntegerRange::SIntegerRange(JSNode const* node)
         id(lowField, highField);
 }
 
-void SIntegerRange::realize(SlotMaster* master) { realizePair(this, master, defLow, defHigh, low, high); }
+void SIntegerRange::realize(SlotMaster* master)
+{
+    orderDefaults(defLow, defHigh, low, high);
+    ANumberPairSlot::realize(master);
+}
 
 void SIntegerRange::ctor(void* record)
 {
@@ -430,7 +431,7 @@ void SSet::realize(SlotMaster* master)
         logStream << " has no enum!" << endl;
         assertFailed(kSetWithoutValues);
     }
-    realizeValue(master, sizeof(NumberPair), def != 0 || policyDef, false, readOnly, optional);
+    ANumberPairSlot::realize(master);
 }
 
 void SSet::ctor(void* record)

@@ -707,7 +707,7 @@ void SEnum::id(uint32_t field, bool asBool)
 
 void SEnum::realize(SlotMaster* master)
 {
-    realizeValue(master, 4, def != 0 || inner, false, readOnly, optional);
+    AValueOf::realize(master);
     // The inner field describes the same value: it takes the offset only.
     if (inner)
         inner->offset = offset;
@@ -719,8 +719,6 @@ void SEnum::dropCaches()
     if (inner)
         inner->dropCaches();
 }
-
-::member SEnum::getMbr() { return ::member(uint32_t(offset), mbr_type_generic(4)); }
 
 IConvertor* SEnum::createConvertor()
 {
@@ -746,11 +744,6 @@ void SEnum::ctor(void* record)
         *valueIn<uint32_t>(this, record) = def;
     else if (inner)
         inner->ctor(record);
-}
-
-void SEnum::copy(void* destination, void const* source)
-{
-    *valueIn<uint32_t>(this, destination) = *valueIn<uint32_t>(this, source);
 }
 
 // SLookup

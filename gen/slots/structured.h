@@ -16,6 +16,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 
 class CItem;
@@ -153,7 +154,7 @@ public:
     CItem* detail = nullptr;  // owned; the "views" fields on the same path
 };
 
-class SEnum : public WithViews<SEnum, ATextSlot> {
+class SEnum : public WithViews<SEnum, AValueOf<uint32_t>> {
 public:
     SEnum();
     explicit SEnum(JSNode const* node);
@@ -165,10 +166,8 @@ public:
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    ::member getMbr() override;
     IConvertor* createConvertor() override;
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
 
     Slot* inner = nullptr;  // owned; describes the same value
     uint32_t def = 0;
@@ -179,6 +178,9 @@ public:
     uint8_t noAutoFix = 0;
     uint8_t selector = 0;
     uint8_t strict = 0;
+
+protected:
+    bool constructs() override { return def != 0 || inner; }
 };
 
 // Text of the object's "src" field looked up in the objects at path: the

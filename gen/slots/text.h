@@ -1,6 +1,6 @@
 // Text slot kinds: the string and its variants (secret, password, script,
 // version, multi-line text, packet dump), the list of strings, the link to
-// another object, the object's comment and the file marker.
+// another object, raw bytes, the object's comment and the file marker.
 #pragma once
 
 #include <stdint.h>
@@ -115,19 +115,27 @@ public:
 
     vector<uint32_t> path;     // ended by 0xFFFFFFFF; empty until read
     CEnum* objects = nullptr;  // owned; made at realize
+
+protected:
+    bool constructs() override { return true; }
+};
+
+// Raw bytes ("raw"): a byte vector packed from an "r" field, or the whole
+// message without one.
+class SRaw : public AOwnedValueOf<Raw> {
+public:
+    SRaw() {}
+    explicit SRaw(JSNode const* node);
+    IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
 };
 
 // The object's comment: packed from STD_DESCR and found by its tag 4.
-class SComment : public Slot {
+class SComment : public AOwnedValueOf<string, Slot> {
 public:
     SComment();
     explicit SComment(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
-    void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     string valueText(void const* record) override;
 };
 

@@ -240,7 +240,6 @@ SDate::SDate(JSNode const* node)
         bindU32(this, idNode);
 }
 
-void SDate::realize(SlotMaster* master) { realizeValue(master, 4, false, false, readOnly, optional); }
 IConvertor* SDate::createConvertor() { return dateConvertor(); }
 
 // SDateAndTime
@@ -323,11 +322,6 @@ void SDateAndTime::id(uint32_t dateField, uint32_t timeField)
     setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), dateField, timeField, kNoField));
 }
 
-void SDateAndTime::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(NumberPair), def != 0 || todayDef, false, readOnly, optional);
-}
-
 void SDateAndTime::ctor(void* record)
 {
     *valueIn<NumberPair>(this, record) = NumberPair {todayDef ? getClockDate() : def, 0};
@@ -373,11 +367,6 @@ SClockTime::SClockTime(JSNode const* node)
     }
 }
 
-// Without "nowdef" new objects never take the device's clock.
-void SClockTime::realize(SlotMaster* master)
-{
-    realizeValue(master, 4, nowDef != 0, false, readOnly, optional);
-}
 void SClockTime::ctor(void* record) { *valueIn<uint32_t>(this, record) = getClockTime(); }
 IConvertor* SClockTime::createConvertor() { return timeConvertor(); }
 
@@ -408,7 +397,6 @@ SInterval::SInterval(JSNode const* node)
     });
 }
 
-void SInterval::realize(SlotMaster* master) { realizeValue(master, 4, def != 0, false, readOnly, optional); }
 void SInterval::ctor(void* record) { *valueIn<uint32_t>(this, record) = def; }
 IConvertor* SInterval::createConvertor() { return withValues(this, timeIntervalConvertor(min, max, scale)); }
 IFilter* SInterval::createFilterFor(IEnum*) { return intervalFilter(getMbr(), scale); }
@@ -430,7 +418,6 @@ SAge::SAge(JSNode const* node)
         setPacker(unboundPacker(valueMember(mbr_type_generic(4))));
 }
 
-void SAge::realize(SlotMaster* master) { realizeValue(master, 4, true, false, readOnly, optional); }
 void SAge::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFFFFF; }
 IConvertor* SAge::createConvertor() { return withValues(this, ageConvertor(int(scale))); }
 IFilter* SAge::createFilterFor(IEnum*) { return ageFilter(getMbr()); }

@@ -88,7 +88,6 @@ public:
     SDate() {}
     explicit SDate(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
     IConvertor* createConvertor() override;
     unsigned charWidth() override { return 12; }
 };
@@ -102,7 +101,6 @@ public:
     // The date and the time of day from two fields.
     void id(uint32_t dateField, uint32_t timeField);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     unsigned charWidth() override { return 12; }
@@ -113,6 +111,9 @@ public:
     uint8_t relative = 0;
     uint32_t scale = 1;
     uint8_t tz = 0;
+
+protected:
+    bool constructs() override { return def != 0 || todayDef; }
 };
 
 // New objects start on the device's current date with "todaydef".
@@ -129,11 +130,15 @@ class SClockTime : public SNumber {
 public:
     SClockTime() {}
     explicit SClockTime(JSNode const* node);
-    void realize(SlotMaster* master) override;
+    // Without "nowdef" new objects never take the device's clock.
+    void realize(SlotMaster* master) override { AValueOf::realize(master); }
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
 
     uint8_t nowDef = 0;
+
+protected:
+    bool constructs() override { return nowDef != 0; }
 };
 
 class STimezone : public SNumber {
@@ -148,7 +153,6 @@ public:
     SInterval() {}
     explicit SInterval(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -159,6 +163,9 @@ public:
     uint32_t max = 0xFFFFFFFF;
     uint32_t scale = 1;
     uint32_t def = 0;
+
+protected:
+    bool constructs() override { return def != 0; }
 };
 
 // 0xFFFFFFFF: never, shown empty.
@@ -167,7 +174,6 @@ public:
     SAge() {}
     explicit SAge(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -176,6 +182,9 @@ public:
     int alignment() override { return 1; }
 
     uint32_t scale = 1;
+
+protected:
+    bool constructs() override { return true; }
 };
 
 // The packer of a date and time held in one field of seconds: midnight of the

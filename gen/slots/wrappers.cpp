@@ -379,11 +379,9 @@ void SNot::realize(SlotMaster* master)
         setPacker(new WrapperPacker(this, inner.slot, flag, WrapperPacker::Negated));
     else
         setPacker(flag);
-    realizeValue(master, 1, false, false, readOnly, optional);
+    AValueOf::realize(master);
     inner.adopt(master, this);
 }
-
-member SNot::getMbr() { return member(uint32_t(offset), mbr_type_generic(1)); }
 
 IFilter* SNot::createFilterFor(IEnum* values)
 {
@@ -397,11 +395,6 @@ IConvertor* SNot::createConvertor()
         return yesNoConvertor();
     return doubleFieldConvertor(
         member(0, mbr_type_generic(1)), markConvertor(), innerMember(this, inner), text, string());
-}
-
-void SNot::copy(void* destination, void const* source)
-{
-    *valueIn<uint8_t>(this, destination) = *valueIn<uint8_t>(this, source);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 
 class ASlotRef;
@@ -138,14 +139,12 @@ public:
 };
 
 // The inner field and a negation flag, shown with a leading "!".
-class SNot : public WithViews<SNot, ATextSlot> {
+class SNot : public WithViews<SNot, AValueOf<uint8_t>> {
 public:
     explicit SNot(JSNode const* node);
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
-    void copy(void* destination, void const* source) override;
     bool isPacked() override { return false; }
 
     InnerField inner;

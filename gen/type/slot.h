@@ -202,22 +202,6 @@ public:
     IArrayAccessor* accessor = nullptr;  // one reference
 };
 
-// Raw bytes ("raw"): a byte vector packed from an "r" field, or the whole
-// message without one.
-class SRaw : public ATextSlot {
-public:
-    SRaw();
-    explicit SRaw(JSNode const* node);
-    void setup(JSNode const* node);
-    void realize(SlotMaster* master) override;
-    member getMbr() override;
-    IConvertor* createConvertor() override;
-    IFilter* createFilterFor(IEnum* values) override;
-    void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
-};
-
 // Field ids in descriptions: a type letter and the number in hexadecimal.
 // Parses text when its first letter is letter; false otherwise (the key is
 // then ignored) and when the number does not read.
