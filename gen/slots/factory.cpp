@@ -7,7 +7,7 @@
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/slot.h"
 #include "gen/type/slotkinds.h"
 #include "gen/type/type.h"

@@ -29,7 +29,7 @@ extern KindFamily const kFilterKinds;      // gen/slots/filters.cpp
 extern KindFamily const kFlagKinds;        // gen/slots/flags.cpp
 extern KindFamily const kGroupKinds;       // gen/slots/groups.cpp
 extern KindFamily const kMultiKinds;       // gen/slots/multi.cpp
-extern KindFamily const kNumberKinds;      // gen/slots/numbers.cpp
+extern KindFamily const kNumberKinds;      // gen/slots/number.cpp
 extern KindFamily const kStructuredKinds;  // gen/slots/structured.cpp
 extern KindFamily const kTextKinds;        // gen/slots/text.cpp
 extern KindFamily const kTimeKinds;        // gen/slots/times.cpp
@@ -37,6 +37,3 @@ extern KindFamily const kWrapperKinds;     // gen/slots/wrappers.cpp
 
 // The "alias" container: a context menu entry standing alone.
 CType* makeAlias(JSNode const* node);  // gen/slots/groups.cpp
-
-// The kind names of the merged tables, in byte order; null past the last.
-char const* slotKindName(size_t index);  // gen/slots/factory.cpp

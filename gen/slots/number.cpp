@@ -16,6 +16,7 @@
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/slots/kindkeys.h"
+#include "gen/slots/kinds.h"
 #include "gen/type/enums.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
@@ -468,3 +469,31 @@ SCommunity* scommunity(char const* name) { return named(new SCommunity, name); }
 SIntegerRange* sintegerRange(char const* name) { return named(new SIntegerRange, name); }
 SNumberList* snumberList(char const* name) { return named(new SNumberList, name); }
 SNumberRangeList* snumberRangeList(char const* name) { return named(new SNumberRangeList, name); }
+
+// The family's kinds
+
+namespace {
+
+template <SUnitNumber::Unit U> Slot* makeUnit(JSNode const* node) { return new SUnitNumber(U, node); }
+
+constexpr KindMaker kNumbers[] = {
+    {"as", makeKind<SAsNumber>},
+    {"bitrate", makeUnit<SUnitNumber::BitRate>},
+    {"bytes", makeUnit<SUnitNumber::Bytes>},
+    {"community", makeKind<SCommunity>},
+    {"decimal", makeUnit<SUnitNumber::Decimal>},
+    {"fixedpoint", makeKind<SFixedPoint>},
+    {"integer", makeKind<SInteger>},
+    {"integerrange", makeKind<SIntegerRange>},
+    {"kbytes", makeUnit<SUnitNumber::KBytes>},
+    {"number", makeKind<SNumber>},
+    {"numberlist", makeKind<SNumberList>},
+    {"numberrange", makeKind<SNumberRange>},
+    {"numberrangelist", makeKind<SNumberRangeList>},
+    {"set", makeKind<SSet>},
+    {"unit", makeUnit<SUnitNumber::Plain>},
+};
+
+}  // namespace
+
+extern KindFamily const kNumberKinds = kindFamily(kNumbers);

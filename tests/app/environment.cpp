@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include "app/main/win/seams.h"
 #else
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #endif
 
 namespace {

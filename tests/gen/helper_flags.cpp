@@ -21,7 +21,7 @@
 #ifdef _WIN32
 #include "gen/slots/win/slotviews.h"
 #endif
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"

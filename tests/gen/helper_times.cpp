@@ -19,7 +19,7 @@
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"

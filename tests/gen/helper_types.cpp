@@ -18,7 +18,7 @@
 #include "gen/reader.h"
 #include "gen/service/service.h"
 #include "gen/slots/groups.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/enums.h"
 #include "gen/type/packer.h"
 #include "gen/type/predicate.h"

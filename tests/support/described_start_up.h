@@ -5,7 +5,7 @@
 // need.
 #pragma once
 
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "tests/support/start_up.h"
 
 #ifdef _WIN32

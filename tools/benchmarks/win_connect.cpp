@@ -20,7 +20,7 @@
 #include "app/connect/win/connectwindow.h"
 #include "app/win/datafolder.h"
 #include "app/local/addressstore.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "qaw/platform/sockets.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/readout.h"

@@ -26,7 +26,7 @@
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"

@@ -22,7 +22,7 @@
 #include "gen/service/service.h"
 #include "gen/slots/filters.h"
 #include "gen/service/win/containerwindows.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/slots/win/slotviews.h"
 #include "qaw/ole/ole.h"
 #include "qaw/platform/sockets.h"

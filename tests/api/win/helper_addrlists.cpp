@@ -19,7 +19,7 @@
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"

@@ -13,7 +13,7 @@
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/type/type.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/slots/win/slotviews.h"
 #include "qaw/platform/sockets.h"
 
