@@ -9,7 +9,7 @@
 #include "core/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/suffix.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 

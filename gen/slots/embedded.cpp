@@ -12,7 +12,7 @@
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/structured.h"
 #include "gen/type/containers.h"
 #include "gen/type/keys.h"

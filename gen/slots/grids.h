@@ -10,7 +10,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/slots/multi.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/type/slot.h"
 
 class CMap;

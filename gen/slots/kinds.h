@@ -29,7 +29,7 @@ extern KindFamily const kFilterKinds;      // gen/slots/filters.cpp
 extern KindFamily const kFlagKinds;        // gen/slots/flags.cpp
 extern KindFamily const kGroupKinds;       // gen/slots/groups.cpp
 extern KindFamily const kMultiKinds;       // gen/slots/multi.cpp
-extern KindFamily const kNumberKinds;      // gen/slots/number.cpp
+extern KindFamily const kNumberKinds;      // gen/slots/numbers.cpp
 extern KindFamily const kStructuredKinds;  // gen/slots/structured.cpp
 extern KindFamily const kTextKinds;        // gen/slots/text.cpp
 extern KindFamily const kTimeKinds;        // gen/slots/times.cpp

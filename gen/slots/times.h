@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "core/convert/convertor.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/valueslot.h"
 #include "gen/type/slot.h"
 

@@ -18,7 +18,7 @@
 #include "core/msgnames.h"
 #include "gen/reader.h"
 #include "gen/slots/conversions.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/text.h"
 #include "gen/type/keys.h"
 #include "gen/type/packer.h"

@@ -18,7 +18,7 @@
 #include "core/convert/filter.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"

@@ -13,7 +13,7 @@
 #include "gen/slots/groups.h"
 #include "gen/slots/layout.h"
 #include "gen/slots/multi.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/status.h"
 #include "gen/slots/structured.h"
 #include "gen/slots/win/kindviews.h"

@@ -1,4 +1,4 @@
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 
 #include <new>
 
