@@ -10,7 +10,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/suffix.h"
 #include "gen/slots/numbers.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class IEnum;

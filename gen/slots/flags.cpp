@@ -444,7 +444,7 @@ SNumFlag::SNumFlag() { readOnly = 1; }
 
 SNumFlag::SNumFlag(JSNode const* node) : SNumFlag()
 {
-    readValueKeys(node);
+    readEditableKeys(node);
     JSNode const* members = nullptr;
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
         char const* k = c->key;

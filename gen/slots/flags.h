@@ -11,7 +11,7 @@
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 // A row flag: a letter (0: none) in a colour, with a name and a band; the
@@ -162,7 +162,7 @@ public:
 };
 
 // A u32 whose values each have a letter flag.
-class SNumFlag : public WithViews<SNumFlag, ADefaultedValueOf<uint32_t, AValueSlot>> {
+class SNumFlag : public WithViews<SNumFlag, ADefaultedValueOf<uint32_t, AEditableSlot>> {
 public:
     SNumFlag();
     explicit SNumFlag(JSNode const* node);

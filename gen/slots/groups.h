@@ -10,7 +10,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/slots/conversions.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 

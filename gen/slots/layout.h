@@ -10,13 +10,13 @@
 #include <stdint.h>
 
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
-class SSeparator : public WithViews<SSeparator, AValueSlot> {
+class SSeparator : public WithViews<SSeparator, AEditableSlot> {
 public:
     SSeparator() {}
-    explicit SSeparator(JSNode const* node) { readValueKeys(node); }
+    explicit SSeparator(JSNode const* node) { readEditableKeys(node); }
     bool isReadOnly() override { return true; }
 };
 

@@ -10,7 +10,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class SNumber : public WithViews<SNumber, AValueOf<uint32_t>> {

@@ -55,7 +55,7 @@ public:
     SStatusBar* refresh(uint32_t milliseconds);
     SStatusBar* command(uint32_t cmd);
     // A value shown read-only.
-    SStatusBar* add(AValueSlot* child);
+    SStatusBar* add(AEditableSlot* child);
     // The item's holder, or null without one.
     IObjectHolder* holder();
 
@@ -73,10 +73,10 @@ public:
         string suffix;
         unsigned chars;
     };
-    static Field fieldFor(AValueSlot* child, bool title);
+    static Field fieldFor(AEditableSlot* child, bool title);
 
     CItem* subType = nullptr;  // owned
-    vector<AValueSlot*> children;
+    vector<AEditableSlot*> children;
     uint8_t withoutTitle = 0;
 
 private:

@@ -7,7 +7,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class SString : public WithViews<SString, AOwnedValueOf<string>> {

@@ -16,7 +16,7 @@
 
 #include "core/convert/convertor.h"
 #include "gen/slots/numbers.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class SBigNumber : public WithViews<SBigNumber, ADefaultedValueOf<uint64_t>> {

@@ -156,7 +156,7 @@ void InnerField::adopt(SlotMaster* master, Slot* wrapper)
 
 SPrefix::SPrefix(JSNode const* node)
 {
-    readValueKeys(node);
+    readEditableKeys(node);
     inner.read(node);
 }
 
@@ -170,7 +170,7 @@ IConvertor* SPrefix::createConvertor()
     return prefixConvertor(innerMember(this, inner), text, string(name ? name : ""), inner.optional);
 }
 
-unsigned SPrefix::charWidth() { return AValueSlot::charWidth() + 4; }
+unsigned SPrefix::charWidth() { return AEditableSlot::charWidth() + 4; }
 
 // Aliases
 

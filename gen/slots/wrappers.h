@@ -15,7 +15,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class ASlotRef;
@@ -42,7 +42,7 @@ public:
     bool optional = false;  // the element's "opt"
 };
 
-class SPrefix : public AValueSlot {
+class SPrefix : public AEditableSlot {
 public:
     explicit SPrefix(JSNode const* node);
     void realize(SlotMaster* master) override;
@@ -53,9 +53,9 @@ public:
 };
 
 // The other field of the same name, found at layout.
-class AAliasSlot : public AValueSlot {
+class AAliasSlot : public AEditableSlot {
 public:
-    explicit AAliasSlot(JSNode const* node) { readValueKeys(node); }
+    explicit AAliasSlot(JSNode const* node) { readEditableKeys(node); }
     void realize(SlotMaster* master) override;
     bool isHiddenFromLookup() override { return true; }
 

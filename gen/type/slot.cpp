@@ -315,12 +315,12 @@ void Slot::realizeValue(
     master->addPacked(this, readOnly, optional);
 }
 
-// AValueSlot
+// AEditableSlot
 
-bool AValueSlot::isReadOnly() { return readOnly != 0; }
-unsigned AValueSlot::charWidth() { return 5; }
+bool AEditableSlot::isReadOnly() { return readOnly != 0; }
+unsigned AEditableSlot::charWidth() { return 5; }
 
-void AValueSlot::readValueKeys(JSNode const* node)
+void AEditableSlot::readEditableKeys(JSNode const* node)
 {
     readSlotKeys(node);
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
@@ -341,7 +341,7 @@ IFilter* ATextSlot::createFilterFor(IEnum*) { return nullptr; }
 
 void ATextSlot::dropCaches()
 {
-    AValueSlot::dropCaches();
+    AEditableSlot::dropCaches();
     if (values)
         values->dropCache();
 }
@@ -354,7 +354,7 @@ IEnum* ATextSlot::valuesEnum() { return values ? values->getEnum() : nullptr; }
 
 void ATextSlot::readTextKeys(JSNode const* node)
 {
-    readValueKeys(node);
+    readEditableKeys(node);
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
         if (!c->key)
             continue;

@@ -5,9 +5,12 @@
 // the form field, the table column and the column filter that show it.
 //
 //   Slot            the common keys, storage and look
-//   AValueSlot      + "ro", "opt"
+//   AEditableSlot   + "ro", "opt": read-only or editable, optional or not
 //   ATextSlot       + "sorted", "values"; the text view and column
 //   AMultiSlot      + an element slot and its array accessor (value lists)
+//
+// A kind whose value is one value type takes its member, copy and storage
+// from AValueOf (gen/slots/valueof.h).
 //
 // A slot belongs to the object type that holds it and dies with it; it is
 // not counted. Records: a slot's offset counts from the start of the object,
@@ -154,20 +157,20 @@ public:
     uint8_t flags;
 };
 
-class AValueSlot : public Slot {
+class AEditableSlot : public Slot {
 public:
     bool isReadOnly() override;
     unsigned charWidth() override;
 
     // readSlotKeys, then "ro" and "opt".
-    void readValueKeys(JSNode const* node);
+    void readEditableKeys(JSNode const* node);
 
     uint8_t readOnly = 0;
     uint8_t optional = 0;
 };
 
 // Value kinds shown as text; getMbr and createConvertor are the kind's.
-class ATextSlot : public WithViews<ATextSlot, AValueSlot> {
+class ATextSlot : public WithViews<ATextSlot, AEditableSlot> {
 public:
     ~ATextSlot() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -178,7 +181,7 @@ public:
     // -1 left, 1 right.
     virtual int alignment();
 
-    // readValueKeys, then "sorted" and "values".
+    // readEditableKeys, then "sorted" and "values".
     void readTextKeys(JSNode const* node);
     // The enumeration of values for every object, or null.
     IEnum* valuesEnum();

@@ -503,7 +503,7 @@ TEST(Slots, FactoryMakesEveryBuiltKindAndSkipsWhatMakesNothing)
     // The first "type" decides.
     auto twice = makeSlot("{type:'version',type:'nosuchkind'}");
     ASSERT_TRUE(twice);
-    EXPECT_EQ(static_cast<AValueSlot*>(twice.get())->charWidth(), 10u);
+    EXPECT_EQ(static_cast<AEditableSlot*>(twice.get())->charWidth(), 10u);
 }
 
 TEST(Slots, FactoryStoresConditionsInThePlaceGiven)

@@ -23,7 +23,7 @@ public:
     // by them; another is packed writable and required.
     void realize(SlotMaster* master) override
     {
-        if constexpr (std::is_base_of_v<AValueSlot, Base>)
+        if constexpr (std::is_base_of_v<AEditableSlot, Base>)
             reserveValue(master, this->readOnly, this->optional);
         else
             reserveValue(master, false, false);
