@@ -91,7 +91,7 @@ public:
 };
 
 // Asks a yes/no question for a doit; answer runs with true for yes. The
-// program installs the question box (gen/slots/win/slotviews.h); tests
+// program installs the question box (gen/slots/win/screen.h); tests
 // install a scripted one. Null: the question box.
 typedef void (*DoitAsker)(
     string const& title, string const& text, void (*answer)(void* context, bool yes), void* context);

@@ -70,7 +70,7 @@ JSNode const* idNode(JSNode const* node)
 
 IFlag* rowFlag(char letter, char const* name, Color color, int band)
 {
-    if (ISlotViews* views = slotViews())
+    if (IDescribedScreen* views = describedScreen())
         return views->rowFlag(letter, name, color, band);
     return new PlainFlag(letter, name, color, band);
 }

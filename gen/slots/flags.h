@@ -15,7 +15,7 @@
 #include "gen/type/slot.h"
 
 // A row flag: a letter (0: none) in a colour, with a name and a band; the
-// installed view factory's flags, or a plain record of them without one.
+// installed screen's flags, or a plain record of them without one.
 // Count 0.
 IFlag* rowFlag(char letter, char const* name, Color color, int band);
 

@@ -270,7 +270,7 @@ bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject*
 
 bool SContextMenu::storeField(Views* views, char const* source)
 {
-    ISlotViews* installed = slotViews();
+    IDescribedScreen* installed = describedScreen();
     return !installed || installed->storeField(views, master, source);
 }
 

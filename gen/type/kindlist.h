@@ -1,11 +1,11 @@
 // The view kinds: the slot classes with view code of their own. A listed
 // class derives through WithViews<itself, its base>, which makes it its own
-// view kind (Slot::viewKind); the installed view factory
-// (gen/type/slotviews.h) runs that class's code for it, and a class not
+// view kind (Slot::viewKind); the installed screen
+// (gen/type/screen.h) runs that class's code for it, and a class not
 // listed shows as the nearest listed class it derives from. A kind with view
 // code joins this list, derives through WithViews and adds its overloads in
 // gen/slots/win (declared in kindviews.h): the view table
-// (gen/slots/win/slotviews.cpp) refuses to build while a listed class does
+// (gen/slots/win/screen.cpp) refuses to build while a listed class does
 // not derive through WithViews or has no view code of its own, and
 // WithViews refuses a class not listed.
 #pragma once

@@ -177,12 +177,12 @@ unsigned Slot::charWidth() { return 5; }
 
 namespace {
 
-ISlotViews* installedViews = nullptr;
+IDescribedScreen* installedViews = nullptr;
 
 }  // namespace
 
-ISlotViews* slotViews() { return installedViews; }
-void setSlotViews(ISlotViews* views) { installedViews = views; }
+IDescribedScreen* describedScreen() { return installedViews; }
+void setDescribedScreen(IDescribedScreen* views) { installedViews = views; }
 
 IView* Slot::createView(Skin* label, void* record, bool readOnly)
 {

@@ -28,7 +28,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/type/kindlist.h"
-#include "gen/type/slotviews.h"
+#include "gen/type/screen.h"
 
 struct JSNode;
 class CEnum;
@@ -80,7 +80,7 @@ public:
     // A new convertor (count 0), or null.
     virtual IConvertor* createConvertor();
     virtual IFilter* createFilter(IEnum* values);
-    // The views below are the installed view factory's (gen/type/slotviews.h)
+    // The views below are the installed screen's (gen/type/screen.h)
     // for the slot's view kind; none without one.
     // The form field for the value in record, or null.
     virtual IView* createView(Skin* label, void* record, bool readOnly);

@@ -19,7 +19,7 @@
 #include "core/stream.h"
 #include "gen/reader.h"
 #ifdef _WIN32
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #endif
 #include "gen/slots/factory.h"
 #include "gen/type/containers.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
 {
     installSlotKinds();
 #ifdef _WIN32
-    installSlotViews();
+    installDescribedScreen();
 #endif
     if (argc < 2)
         return 2;

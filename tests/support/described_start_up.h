@@ -9,7 +9,7 @@
 #include "tests/support/start_up.h"
 
 #ifdef _WIN32
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "qaw/platform/sockets.h"
 #endif
 
@@ -18,6 +18,6 @@ inline void startDescribedProgram()
     installSlotKinds();
 #ifdef _WIN32
     startSockets();
-    installPlatformAndSlotViews();
+    installPlatformAndDescribedScreen();
 #endif
 }

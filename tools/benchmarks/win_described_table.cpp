@@ -27,7 +27,7 @@
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/factory.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "qaw/table/table.h"
@@ -124,7 +124,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 int main(int argc, char** argv)
 {
     installSlotKinds();
-    installPlatformAndSlotViews();
+    installPlatformAndDescribedScreen();
     unsigned rows = option(argc, argv, "rows", 100000);
     unsigned runs = option(argc, argv, "runs", 5);
 

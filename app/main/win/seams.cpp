@@ -23,7 +23,7 @@
 #include "gen/slots/filters.h"
 #include "gen/service/win/containerwindows.h"
 #include "gen/slots/factory.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "qaw/ole/ole.h"
 #include "qaw/platform/sockets.h"
 #include "qaw/view/addressview.h"
@@ -113,7 +113,7 @@ void installProgramSeams()
     // kinds of the services and what the description model's entries open.
     installContainerWindows();
     installSlotKinds();
-    installSlotViews();
+    installDescribedScreen();
     registerServiceProvider();
     installFileTransferTools();
     installSystemLoginSeams();

@@ -8,7 +8,7 @@
 #include "gen/skin.h"
 #include "gen/slots/filters.h"
 #include "gen/slots/win/kindviews.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/msgbox.h"

@@ -1,7 +1,7 @@
 // The slots' view code: what each view kind does for Slot's calls of the
 // same names (createView, createTrackedView, addToPane, makeColumn, addColumn,
 // addToToolbar), one overload per class with code of its own. The view table
-// (slotviews.cpp) calls the overload for a slot's view kind, so a kind
+// (screen.cpp) calls the overload for a slot's view kind, so a kind
 // without code for a call runs that of the nearest class it derives from.
 #pragma once
 

@@ -20,7 +20,7 @@
 #include "core/stream.h"
 #include "gen/reader.h"
 #include "gen/slots/factory.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
 {
     installSlotKinds();
     startSockets();
-    installPlatformAndSlotViews();
+    installPlatformAndDescribedScreen();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "file")

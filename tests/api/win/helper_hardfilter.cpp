@@ -27,7 +27,7 @@
 #include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
 #include "gen/slots/factory.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "qaw/platform/sockets.h"
 #include "qaw/table/filterpanel.h"
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
 {
     installSlotKinds();
     startSockets();
-    installPlatformAndSlotViews();
+    installPlatformAndDescribedScreen();
     if (argc < 3)
         return 2;
     DescriptionFile description(textOption(argc, argv, "file").c_str());

@@ -26,7 +26,7 @@
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/factory.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
 #include "qaw/platform/sockets.h"
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
 {
     installSlotKinds();
     startSockets();
-    installPlatformAndSlotViews();
+    installPlatformAndDescribedScreen();
     bool known = readArguments(
         argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
             if (key == "desc")

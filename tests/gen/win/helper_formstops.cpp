@@ -14,14 +14,14 @@
 #include "gen/skin.h"
 #include "gen/type/type.h"
 #include "gen/slots/factory.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "qaw/platform/sockets.h"
 
 int main(int argc, char** argv)
 {
     installSlotKinds();
     startSockets();
-    installPlatformAndSlotViews();
+    installPlatformAndDescribedScreen();
     if (argc < 2)
         return 2;
     std::string text = std::string("{path:[7,2],name:'T',c:[") + argv[1] + "]}";

@@ -1,6 +1,6 @@
-// The Windows program's view factory: the slots' own view code, run for
-// their view kind.
-#include "gen/slots/win/slotviews.h"
+// The Windows program's screen of described objects: the slots' own view
+// code, run for their view kind, and the windows, icons and flags.
+#include "gen/slots/win/screen.h"
 
 #include "api/connection/win/platform.h"
 #include "api/object/error.h"
@@ -98,7 +98,7 @@ KindViews const& viewsOf(Slot* slot)
 // A context menu's presaved source without a form view (gen/slots' check).
 constexpr AssertPoint kMenuPresaveViewMissing {"gen/slots", 11236};
 
-class WindowsSlotViews : public ISlotViews {
+class WindowsScreen : public IDescribedScreen {
 public:
     IView* createView(Slot* slot, Skin* label, void* record, bool readOnly) override
     {
@@ -157,14 +157,14 @@ public:
 
 }  // namespace
 
-void installSlotViews()
+void installDescribedScreen()
 {
-    static WindowsSlotViews views;
-    setSlotViews(&views);
+    static WindowsScreen views;
+    setDescribedScreen(&views);
 }
 
-void installPlatformAndSlotViews()
+void installPlatformAndDescribedScreen()
 {
     installWindowsPlatform();
-    installSlotViews();
+    installDescribedScreen();
 }
