@@ -69,7 +69,8 @@
     X(SAlias)                                                                                                \
     X(SAutoSet)                                                                                              \
     X(SOpt)                                                                                                  \
-    X(SNot)
+    X(SNot)                                                                                                  \
+    X(AActivationSlot)
 
 enum class SlotView : uint8_t {
 #define KORVEL_SLOT_VIEW_KIND(kind) kind,

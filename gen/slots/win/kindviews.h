@@ -13,6 +13,7 @@ class IWindow;
 class Skin;
 class Views;
 
+class AActivationSlot;
 class AStateSlot;
 class ATextSlot;
 class SAbout;
@@ -81,6 +82,9 @@ void addToPane(Slot& self, Skin* label, IObjectPane* pane, void* record, bool re
 ITableColumn* makeColumn(Slot& self);
 void addColumn(Slot& self, Skin* label, ITablePane* pane);
 IView* addToToolbar(Slot& self, IWindow* toolbar, int index, Skin* label, void* record);
+
+// gen/slots/win/activation.cpp
+void addColumn(AActivationSlot& self, Skin* label, ITablePane* pane);
 
 // gen/slots/win/addresses.cpp
 IView* view(SIpAddress& self, Skin* label, void* record, bool readOnly);

@@ -5,6 +5,7 @@
 #include "api/connection/win/platform.h"
 #include "api/object/error.h"
 #include "core/fatal.h"
+#include "gen/slots/activation.h"
 #include "gen/slots/addresses.h"
 #include "gen/slots/filters.h"
 #include "gen/slots/flags.h"
