@@ -9,6 +9,7 @@
 #include "core/convert/convertor.h"
 #include "core/enum.h"
 #include "core/fatal.h"
+#include "core/hook.h"
 #include "core/listener.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-DoitAsker asker = nullptr;
+Hook<DoitAsker> asker("doit asker");
 
 // "all", the named conditions, then the enumeration's values (which may
 // change: its notifier is the choices').
@@ -290,11 +291,6 @@ void SDoit::run(vector<uint32_t> const& ids)
     }
 }
 
-DoitAsker setDoitAsker(DoitAsker newAsker)
-{
-    DoitAsker old = asker;
-    asker = newAsker;
-    return old;
-}
+DoitAsker setDoitAsker(DoitAsker newAsker) { return asker.bind(newAsker); }
 
-DoitAsker doitAsker() { return asker; }
+DoitAsker doitAsker() { return asker(); }

@@ -91,8 +91,9 @@ public:
 };
 
 // Asks a yes/no question for a doit; answer runs with true for yes. The
-// program installs the question box (gen/slots/win/screen.h); tests
-// install a scripted one. Null: the question box.
+// program binds the question box (gen/slots/win/screen.h) to the hook
+// (core/hook.h); tests bind a scripted one. setDoitAsker answers the one
+// before.
 typedef void (*DoitAsker)(
     string const& title, string const& text, void (*answer)(void* context, bool yes), void* context);
 DoitAsker setDoitAsker(DoitAsker asker);

@@ -31,6 +31,7 @@
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "qaw/table/table.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -123,8 +124,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
-    installPlatformAndDescribedScreen();
+    startTestProgram();
     unsigned rows = option(argc, argv, "rows", 100000);
     unsigned runs = option(argc, argv, "runs", 5);
 

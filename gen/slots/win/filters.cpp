@@ -76,8 +76,7 @@ void confirmAndRun(SDoit* doit, vector<uint32_t> const& ids)
         return;
     }
     PendingRun* run = new PendingRun {doit, ids};
-    DoitAsker ask = doitAsker();
-    (ask ? ask : askInQuestionBox)(doit->titleText, doit->confirm, answered, run);
+    doitAsker()(doit->titleText, doit->confirm, answered, run);
 }
 
 // The selected rows' keys are the objects' ids.

@@ -2,7 +2,6 @@
 // code, run for their view kind, and the windows, icons and flags.
 #include "gen/slots/win/screen.h"
 
-#include "api/connection/win/platform.h"
 #include "api/object/error.h"
 #include "core/fatal.h"
 #include "gen/slots/activation.h"
@@ -162,10 +161,4 @@ void installDescribedScreen()
 {
     static WindowsScreen views;
     setDescribedScreen(&views);
-}
-
-void installPlatformAndDescribedScreen()
-{
-    installWindowsPlatform();
-    installDescribedScreen();
 }

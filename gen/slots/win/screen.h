@@ -11,7 +11,3 @@ void askInQuestionBox(
 // Installs them: every Windows program that shows forms, tables or row flags
 // calls it from its start-up.
 void installDescribedScreen();
-
-// The Windows platform's start-up and this screen: what a program that shows
-// described objects, and no more of the program, installs first.
-void installPlatformAndDescribedScreen();

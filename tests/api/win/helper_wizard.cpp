@@ -22,7 +22,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
@@ -35,7 +34,6 @@
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/view/composite.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/combobox.h"
@@ -403,27 +401,23 @@ void advance()
         stepModes();
 }
 
-}  // namespace
+// How long the scenario may take, in milliseconds.
+unsigned runFor = 20000;
 
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    unsigned port = 0;
-    string password;
-    unsigned run = 20000;
-    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
-        if (key == "scenario")
-            scenario = value;
-        else if (key == "run")
-            run = decimal(value);
-        else
-            return false;
-        return true;
-    });
-    if (!known)
-        return 2;
+    if (key == "scenario")
+        scenario = value;
+    else if (key == "run")
+        runFor = decimal(value);
+    else
+        return false;
+    return true;
+}
 
+int runOn(unsigned port, string const& password)
+{
     modePacker = new ModePacker;
     DeviceSession session(port, password);
     startScenario();
@@ -440,7 +434,7 @@ int main(int argc, char** argv)
             advance();
             return done;
         },
-        run);
+        runFor);
     event("END");
     for (MessageBoxWindow* box : shownBoxes())
         box->close();
@@ -460,3 +454,7 @@ int main(int argc, char** argv)
     area = nullptr;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }
