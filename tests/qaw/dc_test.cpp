@@ -5,7 +5,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/caption_font.h"
+#include "tests/support/win/caption_font.h"
 
 namespace {
 

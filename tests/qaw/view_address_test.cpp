@@ -18,7 +18,7 @@
 #include "qaw/widget/textedit.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/qaw/scripted_lookup.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/api/win/form_fakes.h"
 #include "tests/qaw/scripted_lookup.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -47,7 +47,7 @@
 #include "tests/api/message_record.h"
 #include "tests/api/win/window_probe.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "core/loginresult.h"
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 #include "gen/service/service.h"
 
 namespace {

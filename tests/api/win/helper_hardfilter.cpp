@@ -33,8 +33,8 @@
 #include "qaw/widget/textedit.h"
 #include "tests/api/win/devsim_rows.h"
 #include "tests/api/win/pane_support.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "api/connection/win/maclink.h"
 #include "app/crash.h"
 #include "core/fatal.h"
-#include "tests/support/device_session.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/device_session.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "qaw/widget/textedit.h"
 #include "tests/api/message_record.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 #include "tests/support/plain_factory.h"
 
 namespace {

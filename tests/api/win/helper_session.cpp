@@ -34,7 +34,7 @@
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 #include "tests/support/oracle.h"
 
 namespace {

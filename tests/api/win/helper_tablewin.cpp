@@ -28,7 +28,7 @@
 #include "qaw/widget/tabs.h"
 #include "tests/api/win/devsim_rows.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "qaw/window/loop.h"
 #include "tests/api/win/window_fixture.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/quiet_login_form.h"
 
 namespace {

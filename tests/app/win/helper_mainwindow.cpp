@@ -61,7 +61,7 @@
 #include "qaw/persist/settings.h"
 #include "qaw/table/readout.h"
 #include "qaw/window/loop.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // Header only: a file of tests/support is linked into every test program,
 // and the session layer it needs would come along (and mark its key fields
 // secret in programs that test the message dump).
-#ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
 
@@ -22,7 +21,7 @@
 #include "core/stream.h"
 #include "core/string.h"
 #include "tests/support/program_start.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 // What takes a helper's own arguments: a key=value, or a word without "="
 // with an empty key; false refuses it.
@@ -165,4 +164,3 @@ private:
     };
     State* state;
 };
-#endif
