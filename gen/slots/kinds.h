@@ -2,6 +2,13 @@
 // names are written, each beside the maker of its class. The factory
 // (gen/slots/factory.cpp) merges the tables at start-up; a name two tables
 // hold stops the program there.
+//
+// A new kind is its class (a kind whose value is one value type derives
+// from AValueOf, gen/slots/valueof.h, for its member, copy and storage), its
+// row in its family's table, and, when it shows itself other than as the
+// class it derives from, its views: a row of gen/type/kindlist.h, WithViews
+// as its base, and its view code in gen/slots/win, declared in kindviews.h.
+// The build refuses each of those steps half done.
 #pragma once
 
 #include <stddef.h>

@@ -288,18 +288,6 @@ void onLoggedIn(IEvent* e)
 // How long the scenario may take, in milliseconds.
 unsigned runFor = 15000;
 
-// The helper's own options.
-bool takeOption(std::string const& key, char const* value)
-{
-    if (key == "scenario")
-        scenario = value;
-    else if (key == "run")
-        runFor = decimal(value);
-    else
-        return false;
-    return true;
-}
-
 int runOn(unsigned port, string const& password)
 {
     std::function<void()> viaLoginObject;
@@ -331,4 +319,7 @@ int runOn(unsigned port, string const& password)
 
 }  // namespace
 
-int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }
+int main(int argc, char** argv)
+{
+    return runDeviceHelper(argc, argv, scenarioOptions(scenario, runFor), runOn);
+}

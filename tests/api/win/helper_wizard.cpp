@@ -404,18 +404,6 @@ void advance()
 // How long the scenario may take, in milliseconds.
 unsigned runFor = 20000;
 
-// The helper's own options.
-bool takeOption(std::string const& key, char const* value)
-{
-    if (key == "scenario")
-        scenario = value;
-    else if (key == "run")
-        runFor = decimal(value);
-    else
-        return false;
-    return true;
-}
-
 int runOn(unsigned port, string const& password)
 {
     modePacker = new ModePacker;
@@ -457,4 +445,7 @@ int runOn(unsigned port, string const& password)
 
 }  // namespace
 
-int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }
+int main(int argc, char** argv)
+{
+    return runDeviceHelper(argc, argv, scenarioOptions(scenario, runFor), runOn);
+}

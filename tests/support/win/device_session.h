@@ -60,6 +60,21 @@ inline bool readArguments(
     });
 }
 
+// The options of a helper that plays one scenario: scenario=NAME, and
+// run=MS, how long it may take.
+inline ArgumentTaker scenarioOptions(string& scenario, unsigned& runFor)
+{
+    return [&scenario, &runFor](std::string const& key, char const* value) {
+        if (key == "scenario")
+            scenario = value;
+        else if (key == "run")
+            runFor = decimal(value);
+        else
+            return false;
+        return true;
+    };
+}
+
 // The whole of a device test's helper program: the program's start-up, then
 // its arguments as readArguments reads them, then run(port, password).
 // Answers run's status, or 2 when an argument is wrong.
