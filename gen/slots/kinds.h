@@ -8,7 +8,9 @@
 // row in its family's table, and, when it shows itself other than as the
 // class it derives from, its views: a row of gen/type/kindlist.h, WithViews
 // as its base, and its view code in gen/slots/win, declared in kindviews.h.
-// The build refuses each of those steps half done.
+// The build refuses the views half done: a listed class without WithViews
+// or without view code, WithViews on a class not listed, a definition not
+// declared.
 #pragma once
 
 #include <stddef.h>
