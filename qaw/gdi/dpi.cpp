@@ -158,6 +158,37 @@ Rect dpiUnscale(Rect const& r)
     return Rect(dpiUnscale(r.left), dpiUnscale(r.top), dpiUnscale(r.right), dpiUnscale(r.bottom));
 }
 
+int dpiUnscaleExact(int v)
+{
+    int u = dpiUnscale(v);
+    int step = v < 0 ? -1 : 1;
+    return dpiScale(u) != v && dpiScale(u + step) == v ? u + step : u;
+}
+
+Rect dpiUnscaleExact(Rect const& r)
+{
+    return Rect(
+        dpiUnscaleExact(r.left), dpiUnscaleExact(r.top), dpiUnscaleExact(r.right), dpiUnscaleExact(r.bottom));
+}
+
+DpiBounds DpiBounds::ofPixels(Rect const& pixels)
+{
+    DpiBounds b;
+    b.units = dpiUnscaleExact(pixels);
+    b.pixels = pixels;
+    b.dpi = getDpi();
+    return b;
+}
+
+DpiBounds DpiBounds::ofUnits(Rect const& units)
+{
+    DpiBounds b;
+    b.units = units;
+    return b;
+}
+
+Rect DpiBounds::toPixels() const { return dpi == getDpi() ? pixels : dpiScale(units); }
+
 int emToPixels(float ems)
 {
     if (emSize == 0) {

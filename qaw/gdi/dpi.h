@@ -28,4 +28,25 @@ int dpiScale(int v);
 Rect dpiScale(Rect const& r);
 int dpiUnscale(int v);
 Rect dpiUnscale(Rect const& r);
+// The 96-DPI unit that scales back to v where there is one (plain
+// truncation would lose a pixel on every round trip), else dpiUnscale(v).
+int dpiUnscaleExact(int v);
+Rect dpiUnscaleExact(Rect const& r);
+
+// Bounds kept in 96-DPI units, which survive a DPI change, beside the
+// pixels they were given in: above 96 DPI not every pixel has a unit that
+// scales back to it, so at the DPI they were given at, the very pixels
+// come back.
+struct DpiBounds {
+    Rect units;
+    Rect pixels;
+    int dpi = 0;
+
+    // Pixels at the current DPI.
+    static DpiBounds ofPixels(Rect const& pixels);
+    static DpiBounds ofUnits(Rect const& units);
+    // At the current DPI.
+    Rect toPixels() const;
+    bool isEmpty() const { return units.isEmpty() && pixels.isEmpty(); }
+};
 int emToPixels(float ems);

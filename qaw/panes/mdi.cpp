@@ -48,20 +48,6 @@ LPCSTR const kSizeWE = MAKEINTRESOURCEA(32644);
 LPCSTR const kSizeNWSE = MAKEINTRESOURCEA(32642);
 LPCSTR const kSizeNESW = MAKEINTRESOURCEA(32643);
 
-// Pixels in 96-DPI units that scale back to the same pixels where some do:
-// plain truncation would move a pane by a pixel on every DPI round trip.
-int unscaleExact(int v)
-{
-    int u = dpiUnscale(v);
-    int step = v < 0 ? -1 : 1;
-    return dpiScale(u) != v && dpiScale(u + step) == v ? u + step : u;
-}
-
-Rect unscaleExact(Rect const& r)
-{
-    return Rect(unscaleExact(r.left), unscaleExact(r.top), unscaleExact(r.right), unscaleExact(r.bottom));
-}
-
 Point pointOf(LPARAM lParam)
 {
     return Point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
@@ -466,9 +452,9 @@ void MdiChildFrame::innerLayout()
 
 void MdiChildFrame::layout()
 {
-    currentBounds = unscaleExact(getBounds());
-    if (restoreBounds.width() == 0 && restoreBounds.height() == 0 && !maximized)
-        restoreBounds = currentBounds;
+    currentBounds = dpiUnscaleExact(getBounds());
+    if (restoreBounds.isEmpty() && !maximized)
+        restoreBounds = DpiBounds::ofPixels(getBounds());
     innerLayout();
 }
 
@@ -492,7 +478,7 @@ bool MdiChildFrame::setBounds(IBoundsContext* ctx, Rect const& r, int flags)
     // Bounds given from outside (the window manager opening or fitting the
     // pane) are where it is to stand; those it derives itself are not.
     if (!deriving && !maximized && !r.isEmpty())
-        restoreBounds = unscaleExact(r);
+        restoreBounds = DpiBounds::ofPixels(r);
     return ok;
 }
 
@@ -512,7 +498,7 @@ void MdiChildFrame::restoreCurrentBounds()
 
 Rect MdiChildFrame::restoredIn(Rect const& a)
 {
-    Rect target = dpiScale(restoreBounds);
+    Rect target = restoreBounds.toPixels();
     if (target.width() > a.width())
         target.right = target.left + a.width();
     if (target.height() > a.height())
@@ -553,7 +539,7 @@ void MdiChildFrame::maximize(bool on)
         invalidate(maximizeRect(), false);
 }
 
-Rect MdiChildFrame::getRestoreBounds() { return dpiScale(restoreBounds); }
+Rect MdiChildFrame::getRestoreBounds() { return restoreBounds.toPixels(); }
 
 void MdiChildFrame::setText(string const& text)
 {
@@ -596,9 +582,9 @@ void MdiChildFrame::layoutTimerFired(IEvent*)
             setBounds(nullptr, fitted, 0);
     }
     deriving = was;
-    currentBounds = unscaleExact(getBounds());
+    currentBounds = dpiUnscaleExact(getBounds());
     if (restoreBounds.isEmpty())
-        restoreBounds = currentBounds;
+        restoreBounds = DpiBounds::ofPixels(getBounds());
 }
 
 void MdiChildFrame::moveTimerFired(IEvent*)
@@ -721,9 +707,9 @@ bool MdiChildFrame::mouseMove(Point const& p)
         b.moveBy(dx, dy);
         deriveBounds(b, kDeferErase);
         // A move keeps the size the user gave, not what the content took.
-        Rect moved = unscaleExact(getBounds());
-        restoreBounds =
-            Rect(moved.topLeft(), restoreBounds.isEmpty() ? moved.getSize() : restoreBounds.getSize());
+        Rect moved = getBounds();
+        Point size = restoreBounds.isEmpty() ? moved.getSize() : restoreBounds.toPixels().getSize();
+        restoreBounds = DpiBounds::ofPixels(Rect(moved.topLeft(), size));
         dragStart = Point(dragStart.x + dx, dragStart.y + dy);
         a->update();
         return true;
@@ -743,7 +729,7 @@ bool MdiChildFrame::mouseMove(Point const& p)
             r.bottom += dy;
         fitWindowInsideRect(r, computeSize(0, 0), a->getClientAreaBounds());
         deriveBounds(r, kDeferErase);
-        restoreBounds = unscaleExact(getBounds());
+        restoreBounds = DpiBounds::ofPixels(getBounds());
         a->update();
         return true;
     }

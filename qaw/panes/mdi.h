@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "core/listener.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
 #include "qaw/window/window.h"
 
@@ -116,7 +117,7 @@ private:
     Point dragStart;
     int edgeH = 0, edgeV = 0;
     Rect startBounds;
-    Rect restoreBounds;
+    DpiBounds restoreBounds;
     bool maximized = false;
     Rect currentBounds;
     // The pane is setting bounds of its own making.

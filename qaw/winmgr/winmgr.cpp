@@ -43,6 +43,37 @@ string textOf(IMessage* message, char const* key)
     return value ? *value : string();
 }
 
+// "bounds" are in 96-DPI units, which not every pixel above 96 DPI has:
+// "pixel-bounds" (the pixels, then the DPI they are at) bring the very
+// pixels back at that DPI. Files without them read as they always did, and
+// pixels that no longer match "bounds" (written over by a version that knew
+// no pixels) are left aside.
+char const* const kPixelBounds = "pixel-bounds";
+
+void saveBounds(IMessage* settings, DpiBounds const& bounds)
+{
+    settings->set("bounds", packRect(bounds.units));
+    settings->set(kPixelBounds, packRect(bounds.pixels) + packData(unsigned(bounds.dpi)));
+}
+
+// Empty without "bounds".
+DpiBounds loadBounds(IMessage* settings)
+{
+    Rect units, pixels;
+    unpackRect(settings->get("bounds"), units);
+    string* both = settings->get(kPixelBounds);
+    if (both && both->size() == 12) {
+        string rect = both->substr(0, 8), dpi = both->substr(8);
+        unsigned at = 0;
+        if (unpackRect(&rect, pixels) && unpackData(&dpi, at) && int(at) == getDpi()) {
+            DpiBounds given = DpiBounds::ofPixels(pixels);
+            if (given.units == units)
+                return given;
+        }
+    }
+    return DpiBounds::ofUnits(units);
+}
+
 void setOrRemove(IMessage* message, char const* key, string const& value)
 {
     if (value.empty())
@@ -255,9 +286,7 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
             settings = getSettings(*id, nullptr, kKindMark);
     }
     if (settings) {
-        Rect saved;
-        if (unpackRect(settings->get("bounds"), saved))
-            bounds = dpiScale(saved);
+        bounds = loadBounds(settings).toPixels();
         string* maxz = settings->get("maxz");
         maximized = maxz && maxz->size() == 1 && (*maxz)[0] != 0;
     }
@@ -326,7 +355,7 @@ void WindowManager::saveState(ManagedWindow& record, IMessage* settings, unsigne
 {
     if (record.type.empty() && record.subtype.empty())
         return;
-    settings->set("bounds", packRect(dpiUnscale(record.window->getRestoreBounds())));
+    saveBounds(settings, DpiBounds::ofPixels(record.window->getRestoreBounds()));
     settings->set("maxz", string(1, char(record.window->isMaximized() ? 1 : 0)));
     setOrRemove(settings, "type", record.type);
     setOrRemove(settings, "subtype", record.subtype);

@@ -465,6 +465,44 @@ TEST_F(MdiTest, AZoomRoundTripLeavesPanesWhereTheyWere)
     area->dpiChanged();
 }
 
+// Above 96 DPI not every pixel has a 96-DPI unit that scales back to it: a
+// pane dragged onto any pixel stays there when its content lays itself out
+// again, and comes back there after a zoom round trip.
+TEST_F(MdiTest, APaneStaysOnEveryPixelItIsDraggedTo)
+{
+    MdiChildFrame* list = createMDIPane("List", nullptr, 0, 0);
+    list->setCenter(new FakeWindow(150, 120));
+    area->add(list);
+    list->setVisible(true);
+    auto relayout = [&](int dpi, int startingDpi) {
+        setDpi(dpi, startingDpi);
+        area->dpiChanged();
+        area->layout();
+        list->relayout();
+        pumpFor(50);
+    };
+    for (int dpi : {120, 144}) {
+        relayout(dpi, dpi);
+        list->setBounds(nullptr, Rect(Point(20, 20), list->computeSize(0, 0)), 0);
+        // A pixel at a time right and down: through every pixel of a unit.
+        for (int step = 0; step < 5; ++step) {
+            Point grab = center(list->captionRect());
+            mouse(list, WM_LBUTTONDOWN, grab.x, grab.y);
+            mouse(list, WM_MOUSEMOVE, grab.x + 1, grab.y + 1);
+            mouse(list, WM_LBUTTONUP, grab.x + 1, grab.y + 1);
+            Rect dragged = list->getBounds();
+            ASSERT_EQ(dragged.topLeft(), Point(21 + step, 21 + step));
+            relayout(dpi, dpi);
+            EXPECT_EQ(list->getBounds(), dragged) << dpi << " DPI, step " << step;
+            relayout(192, dpi);
+            relayout(dpi, dpi);
+            EXPECT_EQ(list->getBounds(), dragged) << dpi << " DPI, step " << step << ", zoomed";
+        }
+    }
+    setDpi(96, 96);
+    area->dpiChanged();
+}
+
 TEST_F(MdiTest, PlacingRespectsTheArea)
 {
     MdiChildFrame* a = panes[0];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/settingsfile.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "core/provider.h"
@@ -300,6 +301,64 @@ TEST_F(WinMgrTest, ClosingAKindRemembersItsBoundsStateAndMaximized)
     Reference<FakeProducer> wlan = new FakeProducer("iface", "wlan", 7);
     openWindow(wlan, nullptr);
     EXPECT_EQ(wlan->last->note, "");
+}
+
+// Saved bounds stay in 96-DPI units, which any version reads, as near the
+// pane as a unit gets; beside them the very pixels come back, but only at
+// the DPI they were saved at and while they still agree with the units.
+TEST_F(WinMgrTest, SavedPixelsComeBackOnlyWhereTheirUnitsStillHold)
+{
+    setDpi(144, 144);
+    area->dpiChanged();
+    Reference<FakeProducer> p = new FakeProducer("iface", "", 1);
+    openWindow(p, nullptr);
+    // No whole unit scales to 35 or to 50 at 144 DPI.
+    Rect b = p->last->getBounds();
+    Rect moved = drag(p->last, 35 - b.left, 50 - b.top);
+    ASSERT_EQ(moved.topLeft(), Point(35, 50));
+    close(p->last);
+    saveOpenWindows(session);
+    string const& ids = *session->get("wm-id");
+    ASSERT_EQ(ids.size(), 4u);
+    unsigned id = 0;
+    for (int i = 3; i >= 0; --i)
+        id = id << 8 | uint8_t(ids[i]);
+    IMessage* saved = getSettings(id, nullptr, 0x4000);
+    ASSERT_NE(saved, nullptr);
+    Rect units;
+    ASSERT_TRUE(unpackRect(saved->get("bounds"), units));
+    int const edges[][2] = {{moved.left, units.left}, {moved.top, units.top}, {moved.right, units.right},
+        {moved.bottom, units.bottom}};
+    for (auto const& e : edges)
+        EXPECT_TRUE(dpiScale(e[1]) == e[0] || dpiScale(e[1]) == e[0] - 1) << e[0] << " saved as " << e[1];
+    string const bounds = *saved->get("bounds");
+    string const pixels = saved->get("pixel-bounds") ? *saved->get("pixel-bounds") : string();
+
+    Rect const elsewhere(units.left + 10, units.top + 10, units.right + 10, units.bottom + 10);
+    struct Case {
+        char const* what;
+        string bounds, pixels;
+        Rect want;
+    } const cases[] = {
+        {"as saved", bounds, pixels, moved},
+        {"by a version without pixels", bounds, string(), dpiScale(units)},
+        {"at another DPI", bounds, pixels.substr(0, 8) + packData(120u), dpiScale(units)},
+        {"units written over since", packRect(elsewhere), pixels, dpiScale(elsewhere)},
+        {"pixels cut short", bounds, pixels.substr(0, 11), dpiScale(units)},
+    };
+    for (Case const& c : cases) {
+        saved->set("bounds", c.bounds);
+        if (c.pixels.empty())
+            saved->remove("pixel-bounds");
+        else
+            saved->set("pixel-bounds", c.pixels);
+        Reference<FakeProducer> again = new FakeProducer("iface", "", 2);
+        openWindow(again, nullptr);
+        EXPECT_EQ(again->last->getBounds(), c.want) << c.what;
+        close(again->last);
+    }
+    setDpi(96, 96);
+    area->dpiChanged();
 }
 
 TEST_F(WinMgrTest, WindowsWithoutAKindAreNeverSaved)

@@ -8,6 +8,7 @@
 #include "api/window/tablewindow.h"
 #include "core/provider.h"
 #include "core/settingsfile.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/table/readout.h"
@@ -309,15 +310,17 @@ struct ManagedTableTest : TableWindowTest {
         return out;
     }
     static TableColumnInfo column(ITable* t, unsigned col) { return tableColumns(t)[col]; }
-    // The one open window's frame, dragged by (dx, dy) at its caption or,
-    // with `edge`, at the middle of its right edge, as a user drags it.
-    MdiChildFrame* drag(int dx, int dy, bool edge = false)
+    enum Grip { Caption, RightEdge, Corner };
+    // The one open window's frame, dragged by (dx, dy) at its caption, the
+    // middle of its right edge or its bottom right corner, as a user drags it.
+    MdiChildFrame* drag(int dx, int dy, Grip grip = Caption)
     {
         MdiChildFrame* f = frame();
         Rect c = f->captionRect();
         Rect client = f->getClientAreaBounds();
-        Point at =
-            edge ? Point(client.right - 1, client.height() / 2) : Point(c.left + 30, (c.top + c.bottom) / 2);
+        Point at = grip == Caption ? Point(c.left + 30, (c.top + c.bottom) / 2)
+            : grip == RightEdge    ? Point(client.right - 1, client.height() / 2)
+                                   : Point(client.right - 1, client.bottom - 1);
         f->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
         f->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + dx, at.y + dy));
         f->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x + dx, at.y + dy));
@@ -479,7 +482,7 @@ TEST_F(ManagedTableTest, AReopenedWindowStandsWhereItWasClosed)
                 for (ITable* t : tables())
                     t->setDetailMode(true);
             // Narrower than the columns in detail mode, wider with them.
-            drag(detail ? -150 : 60, 0, true);
+            drag(detail ? -150 : 60, 0, RightEdge);
             Rect closed = frame()->getBounds();
             if (detail)
                 ASSERT_LT(closed.width(), columns);
@@ -496,6 +499,59 @@ TEST_F(ManagedTableTest, AReopenedWindowStandsWhereItWasClosed)
             closeManagedWindows();
             pumpFor(50);
         }
+}
+
+// The first pixel from v on that no whole 96-DPI unit scales to: every
+// third at 144 DPI, every fifth at 120.
+int pixelWithoutUnit(int v)
+{
+    while (dpiScale(dpiUnscale(v)) == v || dpiScale(dpiUnscale(v) + 1) == v)
+        ++v;
+    return v;
+}
+
+// Above 96 DPI not every pixel has a 96-DPI unit of its own, and one that
+// has may not be the plain quotient: a window closed there, plain or
+// tabbed, with its columns or in detail mode, opens there again, as often
+// as it is closed.
+TEST_F(ManagedTableTest, AReopenedWindowKeepsItsPixelsAboveNinetySixDpi)
+{
+    for (int dpi : {120, 144}) {
+        setDpi(dpi, dpi);
+        area->dpiChanged();
+        area->setBounds(nullptr, Rect(0, 0, 1000, 800), 0);
+        for (bool tabbed : {false, true})
+            for (bool detail : {false, true}) {
+                SCOPED_TRACE(testing::Message() << dpi << " DPI, " << (tabbed ? "tabbed" : "plain")
+                                                << (detail ? " in detail mode" : " with its columns"));
+                Reference<TableKind> kind = new TableKind(tabbed);
+                openWindow(kind, nullptr);
+                for (ITable* t : tables())
+                    t->setDetailMode(detail);
+                pumpFor(50);
+                // Left and bottom on pixels without a unit, top and right
+                // on ones whose unit is not the quotient rounded down.
+                Rect b = frame()->getBounds();
+                Rect want(pixelWithoutUnit(150), pixelWithoutUnit(100) - 1, 0, 0);
+                drag(want.left - b.left, want.top - b.top);
+                want.right = pixelWithoutUnit(want.left + frame()->computeSize(0, 0).x + 40) - 1;
+                want.bottom = pixelWithoutUnit(want.top + frame()->computeSize(0, 0).y + 40);
+                b = frame()->getBounds();
+                drag(want.right - b.right, want.bottom - b.bottom, Corner);
+                ASSERT_EQ(frame()->getBounds(), want);
+                for (int round = 1; round <= 2; ++round) {
+                    frame()->destroy();
+                    pumpPending();
+                    openWindow(kind, nullptr);
+                    pumpFor(50);
+                    EXPECT_EQ(frame()->getBounds(), want) << "reopened " << round << " times";
+                }
+                closeManagedWindows();
+                pumpPending();
+            }
+    }
+    setDpi(96, 96);
+    area->dpiChanged();
 }
 
 // The filter row takes room of its own while it is shown; hidden again, it
