@@ -325,14 +325,15 @@ class MainWindow:
         wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
         return self.shot(what)
 
-    def window_box(self, img):
-        """The bounding box of what is not workspace in the MDI area."""
+    def window_box(self, img, step=2):
+        """The bounding box of what is not workspace in the MDI area, seen
+        in every `step`th row and column (1: to the pixel)."""
         x0, y0, x1, y1 = self.mdi
         c = bytes(self.workspace)
         xs, ys = [], []
-        for y in range(y0, y1, 2):
+        for y in range(y0, y1, step):
             r = img.row(y, x0, x1)
-            hits = [i // 3 for i in range(0, len(r), 6) if r[i:i + 3] != c]
+            hits = [i // 3 for i in range(0, len(r), 3 * step) if r[i:i + 3] != c]
             if hits:
                 ys.append(y)
                 xs += [hits[0], hits[-1]]
@@ -1711,33 +1712,64 @@ def journey_clean_log(j):
     no_crash(k)
 
 
+def without_unit(v, dpi):
+    """True when no whole 96-DPI unit scales to pixel v at dpi (rounded
+    down, as the program scales): every third pixel at 144 DPI."""
+    near = v * 96 // dpi
+    return all(u * dpi // 96 != v for u in range(near - 2, near + 3))
+
+
 def journey_detail_mode_reopens_in_place(j):
     """Interfaces, moved by its caption and put in Detail Mode (its context
-    menu), closed with F4 and opened again: it stands where it was closed,
-    at the size it had, also once its rows have come and gone."""
-    k, w = login(j)
+    menu), closed with F4 and opened again, twice: it stands where it was
+    closed, to the pixel, at the size it had, also once its rows have come
+    and gone; on a 96 and on a 144 DPI screen, where the caption is dropped
+    on pixels that no 96-DPI unit scales to."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                reopen_in_place(j, k, w, dpi)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
+def reopen_in_place(j, k, w, dpi):
     m = MainWindow(j, w)
     d = j.display
-    shown, box = open_one(m, ("Interfaces",), "interfaces")
-    grab = caption_point(box)
-    drag(d, w, grab, (grab[0] + 60, grab[1] + 30))
-    moved = m.changed("moved", m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
-    box = m.window_box(moved)
+    shown, box = open_one(m, ("Interfaces",), "%d-interfaces" % dpi)
+    box = m.window_box(shown, step=1)
+    # The window's place in the MDI area: the area's edge lines stand
+    # inside it, one pixel left of and above the workspace.
+    left, top = box[0] - (m.mdi[0] - 1), box[1] - (m.mdi[1] - 1)
+    dx = next(dx for dx in range(60, 66) if dpi == 96 or without_unit(left + dx, dpi))
+    dy = next(dy for dy in range(30, 36) if dpi == 96 or without_unit(top + dy, dpi))
+    # Half way down the caption: its top pixels are the top edge's resize
+    # zone, deeper at 144 DPI.
+    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
+    drag(d, w, grab, (grab[0] + dx, grab[1] + dy))
+    moved = m.changed("%d-moved" % dpi, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    box = m.window_box(moved, step=1)
+    want = (left + dx + m.mdi[0] - 1, top + dy + m.mdi[1] - 1)
+    check(box[:2] == want, "the caption dragged by %d, %d left the window at %s, not at %s" % (dx, dy, box, want))
     row = (box[0] + 80, (m.caption_bottom(moved, box) + box[3]) // 2)
     d.glide(w, *row)
     d.click(w, *row, button=3)
     wait_for(lambda: popups(j), 10, "no context menu on the list")
-    j.capture(popups(j)[-1], "context-menu")
+    j.capture(popups(j)[-1], "%d-context-menu" % dpi)
     # "Show Categories", then "Detail Mode".
     d.key("Down", "Down", "Return")
-    detail = m.changed("detail-mode", m.mdi_image(moved), 10, 50, "Detail Mode changed nothing in the list")
-    box = m.window_box(detail)
-    d.key("F4")
-    wait_for(lambda: m.window_box(d.grab(w)) is None, 10, "F4 left the Interfaces window open")
-    m.open(("Interfaces",), "reopened")
+    m.changed("%d-detail-mode" % dpi, m.mdi_image(moved), 10, 50, "Detail Mode changed nothing in the list")
     d.settle(w, quiet=1)
-    got = m.window_box(m.shot("settled"))
-    check(got == box, "the window closed at %s came back at %s" % (box, got))
+    box = m.window_box(m.shot("%d-closing" % dpi), step=1)
+    for opened in (1, 2):
+        d.key("F4")
+        wait_for(lambda: m.window_box(d.grab(w)) is None, 10, "F4 left the Interfaces window open")
+        m.open(("Interfaces",), "%d-reopened-%d" % (dpi, opened))
+        d.settle(w, quiet=1)
+        got = m.window_box(m.shot("%d-settled-%d" % (dpi, opened)), step=1)
+        check(got == box, "the window closed at %s came back at %s (opened %d times)" % (box, got, opened))
     no_crash(k)
 
 
