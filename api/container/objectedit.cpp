@@ -1,6 +1,6 @@
 // The object map's edits: store, add, set, remove, move and re-read, and
 // what their replies do to the table.
-#include "api/container/objectmapimpl.h"
+#include "api/container/objectmap_private.h"
 
 // --- editing ----------------------------------------------------------------
 

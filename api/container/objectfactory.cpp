@@ -1,6 +1,6 @@
 // Iterators and enumerations over maps, the function-based object factory
 // and the map factories.
-#include "api/container/objectmapimpl.h"
+#include "api/container/objectmap_private.h"
 
 // --- iteration and enumerations -------------------------------------------------
 

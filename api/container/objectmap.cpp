@@ -1,7 +1,7 @@
 // The object map: following a device table, loading it, and the ordered
 // variant's order.
 #include "api/connection/handler.h"
-#include "api/container/objectmapimpl.h"
+#include "api/container/objectmap_private.h"
 #include "api/login/login.h"
 #include "api/object/registry.h"
 
