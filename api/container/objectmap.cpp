@@ -82,11 +82,7 @@ void ObjectMap::registerAs(string const& key)
         objectMapRegistry().add(static_cast<IObjectMap*>(this), path, addressKey);
 }
 
-ObjectMap::~ObjectMap()
-{
-    teardown();
-    clearJournal();
-}
+ObjectMap::~ObjectMap() { teardown(); }
 
 void ObjectMap::teardown()
 {
@@ -121,7 +117,7 @@ void ObjectMap::teardown()
     objects.clear();
     clearLinks();
     ++dropCount;
-    mutated();
+    journal.mutated();
     observers.clear();
     stateListeners.clear();
     policyListeners.clear();
@@ -263,7 +259,7 @@ void ObjectMap::dispatch(unsigned kind, IObject* object, unsigned id, bool moreF
     Reference<IEvent> event = new ObjectMapEvent(this, kind, id, moreFollows);
     // Removals and moves were noted where they were made.
     if (kind == mapEvent::kChanged)
-        note(kind, id, object);
+        journal.note(kind, id, object);
     ++dispatchDepth;
     size_t n = observers.size();
     for (size_t i = 0; i < n && i < observers.size(); ++i) {
@@ -541,7 +537,7 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
             // An object the load brings again may come with new values.
             if (!isNew) {
                 objects.setSeen(at, generation);
-                note(mapEvent::kChanged, id, object);
+                journal.note(mapEvent::kChanged, id, object);
             }
             if (isNew) {
                 object = createObject(element, id);
@@ -700,7 +696,7 @@ template <class Element> bool ObjectMap::applyElement(Element const& element, bo
         if (!object)
             return false;
     } else {
-        note(mapEvent::kChanged, id, object);
+        journal.note(mapEvent::kChanged, id, object);
     }
     if (IPacker* packer = object->getPacker())
         unpackInto(packer, element, object.get());
@@ -878,7 +874,7 @@ void ObjectMap::onLookup(message const& reply, IObject*, EventListener* waiting,
         }
         addToMap(id, object);
     } else {
-        note(mapEvent::kChanged, id, object);
+        journal.note(mapEvent::kChanged, id, object);
     }
     if (IPacker* packer = object->getPacker())
         packer->unpack(reply, object.get());
@@ -901,7 +897,7 @@ void ObjectMap::setFilters(vector<IFilterTest*> const& tests)
     }
     bool recordsChanged = !filterRecords.empty() || !records.empty();
     localFilters = locals;
-    mutated();
+    journal.mutated();
     if (!recordsChanged)
         return;
     bool wasSubscribed = isSubscribed();
@@ -933,123 +929,6 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
     if (ordered && msg.has(zq::STD_NEXTID))
         keptNext[object] = msg.get(zq::STD_NEXTID);
     return object;
-}
-
-void ObjectMap::trimJournal()
-{
-    // Readers take the changes at their next paint; one that falls further
-    // behind than the map has objects would do better to reload whole.
-    uint64_t latest = uint64_t(journalStart) + journalCount;
-    uint64_t keepFrom = latest > kJournalMin ? latest - kJournalMin : 0;
-    for (auto const& r : readers) {
-        uint64_t at = r.second & 0xFFFFFFFFu;
-        if (r.second >> 32 == journalEpoch && at >= journalStart && at < keepFrom)
-            keepFrom = at;
-    }
-    uint64_t most = objects.size() < kJournalMin ? kJournalMin : objects.size();
-    if (latest - keepFrom > most)
-        keepFrom = latest - most;
-    // Whole blocks only: a block's changes go together.
-    if (keepFrom <= journalStart || journalSkip + (keepFrom - journalStart) < kJournalBlock)
-        return;
-    unsigned drop = unsigned(keepFrom - journalStart);
-    journalSkip += drop;
-    journalCount -= drop;
-    journalStart += drop;
-    unsigned blocks = journalSkip / kJournalBlock;
-    for (unsigned i = 0; i < blocks; ++i)
-        delete[] journal[i];
-    journal.erase(journal.begin(), journal.begin() + blocks);
-    journalSkip -= blocks * kJournalBlock;
-}
-
-void ObjectMap::readFrom(void const* reader, uint64_t mark)
-{
-    for (auto& r : readers)
-        if (r.first == reader) {
-            r.second = mark;
-            trimJournal();
-            return;
-        }
-    readers.push_back(std::pair<void const*, uint64_t>(reader, mark));
-}
-
-void ObjectMap::forgetReader(void const* reader)
-{
-    for (size_t i = 0; i < readers.size(); ++i)
-        if (readers[i].first == reader) {
-            readers.erase(readers.begin() + i);
-            trimJournal();
-            return;
-        }
-}
-
-void ObjectMap::note(unsigned kind, unsigned id, IObject* object)
-{
-    if (journalStart + journalCount >= 0xFFFFFFFFu)
-        mutated();
-    size_t at = journalSkip + journalCount;
-    if (at / kJournalBlock == journal.size()) {
-        // A new block only for changes that readers still need.
-        trimJournal();
-        at = journalSkip + journalCount;
-    }
-    if (at / kJournalBlock == journal.size())
-        journal.push_back(new Noted[kJournalBlock]);
-    ASSERT(kind < 8 && (uintptr_t(object) & 7) == 0);
-    uintptr_t word = uintptr_t(object) | kind;
-    journal[at / kJournalBlock][at % kJournalBlock] =
-        Noted {id, {unsigned(word), unsigned(uint64_t(word) >> 32)}};
-    ++journalCount;
-}
-
-void ObjectMap::clearJournal()
-{
-    for (Noted* block : journal)
-        delete[] block;
-    journal.clear();
-    journalSkip = journalCount = 0;
-}
-
-bool ObjectMap::journalFrom(uint64_t mark, size_t* first) const
-{
-    uint64_t at = mark & 0xFFFFFFFFu;
-    if (mark >> 32 != journalEpoch || at < journalStart || at > journalStart + journalCount)
-        return false;
-    *first = size_t(at - journalStart);
-    return true;
-}
-
-bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
-{
-    size_t first = 0;
-    if (!journalFrom(mark, &first))
-        return false;
-    // Filled by index: push_back would ask the heap for the block's size
-    // at every change.
-    size_t had = changes.size();
-    changes.resize(had + (journalCount - first));
-    ElementChange* out = changes.data() + had;
-    for (size_t i = first; i < journalCount; ++i) {
-        Noted const& n = journalAt(i);
-        *out++ = ElementChange {n.kind(), n.id, n.object()};
-    }
-    return true;
-}
-
-bool ObjectMap::countChangesSince(uint64_t mark, ChangeCount& count)
-{
-    size_t first = 0;
-    if (!journalFrom(mark, &first))
-        return false;
-    count = ChangeCount();
-    count.changes = journalCount - first;
-    for (size_t i = first; i < journalCount; ++i) {
-        unsigned kind = journalAt(i).kind();
-        count.added += kind == mapEvent::kAdded;
-        count.removed += kind == mapEvent::kRemoved;
-    }
-    return true;
 }
 
 IObject* ObjectMap::createObject(RecordView const& record, unsigned id)
@@ -1120,13 +999,13 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
         IObject* old = objects.object(at);
         if (old != object) {
             ++dropCount;
-            note(mapEvent::kRemoved, id, old);
-            note(mapEvent::kAdded, id, object);
+            journal.note(mapEvent::kRemoved, id, old);
+            journal.note(mapEvent::kAdded, id, object);
         }
         objects.setObject(at, object);
         return;
     }
-    note(mapEvent::kAdded, id, object);
+    journal.note(mapEvent::kAdded, id, object);
     if (ordered) {
         objects.setSlot(at, takeLinks());
         unsigned before = kNoKey;
@@ -1138,7 +1017,7 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
         link(id, before);
         // Every object from there on moves down one place.
         if (before != kNoKey)
-            note(mapEvent::kMoved, id, object);
+            journal.note(mapEvent::kMoved, id, object);
     }
 }
 
@@ -1147,7 +1026,7 @@ void ObjectMap::removeFromMap(unsigned id, IObject* object)
     ObjectIndex::Place at = objects.find(id);
     if (at == objects.none() || (object && objects.object(at) != object))
         return;
-    note(mapEvent::kRemoved, id, objects.object(at));
+    journal.note(mapEvent::kRemoved, id, objects.object(at));
     if (ordered) {
         unlink(id);
         giveLinks(objects.slot(at));
@@ -1242,7 +1121,7 @@ bool ObjectMap::moveBefore(unsigned id, unsigned next)
     ObjectIndex::Place at = objects.find(id);
     if (next == id || linksAt(at).next == next)
         return false;
-    note(mapEvent::kMoved, id, objects.object(at));
+    journal.note(mapEvent::kMoved, id, objects.object(at));
     unlink(id);
     link(id, next);
     return true;
@@ -1312,7 +1191,7 @@ void ObjectMap::clear()
     objects.clear();
     clearLinks();
     ++dropCount;
-    mutated();
+    journal.mutated();
     orderChanged();
     for (auto& o : gone)
         o->setID(kNoKey);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "api/connection/handler.h"
+#include "api/container/mapjournal.h"
 #include "api/container/maprows.h"
 #include "api/container/objectindex.h"
 #include "api/container/objectmap.h"
@@ -46,10 +47,6 @@ constexpr unsigned kLookupTimeoutMs = 5000;
 constexpr unsigned kKeyedPathHops = 6;
 // Notification elements kept back while adds are in flight.
 constexpr unsigned kMaxDeferred = 4096;
-// The fewest changes the map keeps for its readers (changesSince), the
-// newest; a reader that said where it reads from (readFrom) keeps older ones
-// up to as many as the map has objects.
-constexpr unsigned kJournalMin = 4096;
 
 enum CommandIndex { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
 
@@ -157,12 +154,18 @@ public:
     string getComment(IObject* object) override;
     void getExtraLines(IObject* object, vector<string>& out) override;
     void setFilters(vector<IFilterTest*> const& tests) override;
-    uint64_t getGrowthMark() override { return uint64_t(journalEpoch) << 32 | (journalStart + journalCount); }
+    uint64_t getGrowthMark() override { return journal.mark(); }
     bool addedSince(uint64_t mark, vector<void*>& added) override;
-    bool changesSince(uint64_t mark, vector<ElementChange>& changes) override;
-    bool countChangesSince(uint64_t mark, ChangeCount& count) override;
-    void readFrom(void const* reader, uint64_t mark) override;
-    void forgetReader(void const* reader) override;
+    bool changesSince(uint64_t mark, vector<ElementChange>& changes) override
+    {
+        return journal.changesSince(mark, changes);
+    }
+    bool countChangesSince(uint64_t mark, ChangeCount& count) override
+    {
+        return journal.countChangesSince(mark, count);
+    }
+    void readFrom(void const* reader, uint64_t mark) override { journal.readFrom(reader, mark); }
+    void forgetReader(void const* reader) override { journal.forgetReader(reader); }
     void addObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, true); }
     void removeObserver(EventListener* listener) override { removeObserverEntry(nullptr, listener, true); }
 
@@ -405,21 +408,6 @@ private:
     bool moveBefore(unsigned id, unsigned next);
     void unlink(unsigned id);
     void orderChanged() { indexesValid = false; }
-    // Notes a change for the readers of changesSince.
-    void note(unsigned kind, unsigned id, IObject* object);
-    // A change the journal cannot tell: every earlier mark is void.
-    void mutated()
-    {
-        ++journalEpoch;
-        journalStart = 0;
-        clearJournal();
-    }
-    void clearJournal();
-    // Where a mark's changes start in the journal; false when the journal
-    // cannot tell them (another epoch, or dropped).
-    bool journalFrom(uint64_t mark, size_t* first) const;
-    // Drops the changes no reader needs any longer, whole blocks at a time.
-    void trimJournal();
     // The applying of one notification element, from a message or read in
     // place.
     template <class Element> bool applyElement(Element const& element, bool bulk);
@@ -436,39 +424,7 @@ private:
 
     ObjectIndex objects;
     unsigned dropCount = 0;
-    // The changes since the journal began (mutated()), in the order made; a
-    // mark is the epoch and a count of changes. Only those its readers still
-    // need are kept (trimJournal): a reader further behind reloads whole.
-    // The changes lie in blocks of kJournalBlock, so that the journal of a
-    // large table neither moves as it grows nor keeps spare room of up to
-    // its own size.
-    struct Noted {
-        unsigned id;
-        // The object's address with the kind in its three low bits (objects
-        // are aligned to 8), in two halves so that a change takes 12 bytes:
-        // its address only, a removed one may be gone.
-        unsigned word[2];
-
-        unsigned kind() const { return word[0] & 7; }
-        IObject* object() const
-        {
-            return reinterpret_cast<IObject*>((uintptr_t(word[1]) << 32 | word[0]) & ~uintptr_t(7));
-        }
-    };
-    static_assert(sizeof(Noted) == 12);
-    static constexpr unsigned kJournalBlock = 4096;
-    Noted const& journalAt(size_t i) const
-    {
-        size_t at = journalSkip + i;
-        return journal[at / kJournalBlock][at % kJournalBlock];
-    }
-    vector<Noted*> journal;     // its blocks, oldest first
-    unsigned journalSkip = 0;   // changes of the first block already dropped
-    unsigned journalCount = 0;  // changes kept
-    unsigned journalStart = 0;  // changes dropped from the journal's front
-    unsigned journalEpoch = 1;
-    // The mark each reader reads from next.
-    vector<std::pair<void const*, uint64_t>> readers;
+    MapJournal journal {objects};
     // Numbers the loads: an entry whose stamp differs from it was in the map
     // when the current load began and has not been confirmed by it. A stamp
     // per entry, not a set of ids: a reload of a large table would otherwise
