@@ -34,7 +34,7 @@ void ObjectMap::packObject(message& msg, IObject* object)
     if (IPacker* packer = object->getPacker())
         packer->pack(msg, object);
     if (ordered && !object->hasID()) {
-        unsigned* kept = keptNext.get(object);
+        unsigned const* kept = order.keptNextOf(object);
         msg.set(zq::STD_NEXTID, kept ? *kept : kNoKey);
     }
 }

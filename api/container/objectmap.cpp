@@ -115,7 +115,7 @@ void ObjectMap::teardown()
         if (e.object->getOwner() == this)
             e.object->setID(kNoKey);
     objects.clear();
-    clearLinks();
+    order.clear();
     ++dropCount;
     journal.mutated();
     observers.clear();
@@ -124,7 +124,7 @@ void ObjectMap::teardown()
     loadedListener = nullptr;
     pendingStores.clear();
     watched.clear();
-    keptNext.clear();
+    order.forgetAllNext();
 }
 
 void* ObjectMap::cast(unsigned id)
@@ -705,7 +705,7 @@ template <class Element> bool ObjectMap::applyElement(Element const& element, bo
         passes = passes && f->matches(object.get());
     if (isNew) {
         if (!passes) {
-            keptNext.erase(object.get());
+            order.forgetNext(object.get());
             return !ordered;
         }
         addToMap(id, object);
@@ -927,7 +927,7 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
     // A notified object is linked where the device says, not at the end and
     // then moved (as in the record's form below).
     if (ordered && msg.has(zq::STD_NEXTID))
-        keptNext[object] = msg.get(zq::STD_NEXTID);
+        order.keepNext(object, msg.get(zq::STD_NEXTID));
     return object;
 }
 
@@ -941,7 +941,7 @@ IObject* ObjectMap::createObject(RecordView const& record, unsigned id)
     object->setOwner(this);
     object->setID(id);
     if (ordered && record.hasU32(zq::STD_NEXTID.key()))
-        keptNext[object] = record.getU32(zq::STD_NEXTID.key());
+        order.keepNext(object, record.getU32(zq::STD_NEXTID.key()));
     return object;
 }
 
@@ -1007,14 +1007,9 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
     }
     journal.note(mapEvent::kAdded, id, object);
     if (ordered) {
-        objects.setSlot(at, takeLinks());
-        unsigned before = kNoKey;
-        if (unsigned* kept = keptNext.get(object)) {
-            before = *kept;
-            keptNext.erase(object);
-        }
+        unsigned before = order.takeNext(object);
         before = before != id && objects.contains(before) ? before : kNoKey;
-        link(id, before);
+        order.enter(at, id, before);
         // Every object from there on moves down one place.
         if (before != kNoKey)
             journal.note(mapEvent::kMoved, id, object);
@@ -1027,77 +1022,10 @@ void ObjectMap::removeFromMap(unsigned id, IObject* object)
     if (at == objects.none() || (object && objects.object(at) != object))
         return;
     journal.note(mapEvent::kRemoved, id, objects.object(at));
-    if (ordered) {
-        unlink(id);
-        giveLinks(objects.slot(at));
-    }
+    if (ordered)
+        order.leave(at, id);
     objects.erase(at);
     ++dropCount;
-}
-
-unsigned ObjectMap::takeLinks()
-{
-    if (freeLinks == kNoKey) {
-        links.push_back(Links());
-        return unsigned(links.size() - 1);
-    }
-    unsigned slot = freeLinks;
-    freeLinks = links[slot].next;
-    links[slot] = Links();
-    return slot;
-}
-
-void ObjectMap::giveLinks(unsigned slot)
-{
-    links[slot].next = freeLinks;
-    freeLinks = slot;
-}
-
-void ObjectMap::clearLinks()
-{
-    links.clear();
-    freeLinks = kNoKey;
-    head = tail = kNoKey;
-}
-
-void ObjectMap::link(unsigned id, unsigned beforeId)
-{
-    Links* e = &linksOf(id);
-    ObjectIndex::Place before = beforeId == kNoKey ? objects.none() : objects.find(beforeId);
-    Links* b = before != objects.none() ? &linksAt(before) : nullptr;
-    if (!b) {
-        e->prev = tail;
-        e->next = kNoKey;
-        if (tail != kNoKey)
-            linksOf(tail).next = id;
-        else
-            head = id;
-        tail = id;
-    } else {
-        e->next = beforeId;
-        e->prev = b->prev;
-        if (b->prev != kNoKey)
-            linksOf(b->prev).next = id;
-        else
-            head = id;
-        b->prev = id;
-    }
-    orderChanged();
-}
-
-void ObjectMap::unlink(unsigned id)
-{
-    Links* e = &linksOf(id);
-    if (e->prev != kNoKey)
-        linksOf(e->prev).next = e->next;
-    else
-        head = e->next;
-    if (e->next != kNoKey)
-        linksOf(e->next).prev = e->prev;
-    else
-        tail = e->prev;
-    e->prev = e->next = kNoKey;
-    orderChanged();
 }
 
 bool ObjectMap::placeBefore(IObject* object, unsigned next)
@@ -1112,18 +1040,15 @@ bool ObjectMap::placeAfter(IObject* object, unsigned previous)
     if (!ordered || !holds(object) || previous == object->getID())
         return false;
     ObjectIndex::Place p = objects.find(previous);
-    return moveBefore(object->getID(), p != objects.none() ? linksAt(p).next : head);
+    return moveBefore(object->getID(), p != objects.none() ? order.nextAt(p) : order.first());
 }
 
 bool ObjectMap::moveBefore(unsigned id, unsigned next)
 {
-    // An object named as its own successor is a device fault: it stays put.
     ObjectIndex::Place at = objects.find(id);
-    if (next == id || linksAt(at).next == next)
+    if (!order.moveBefore(at, id, next))
         return false;
     journal.note(mapEvent::kMoved, id, objects.object(at));
-    unlink(id);
-    link(id, next);
     return true;
 }
 
@@ -1132,7 +1057,7 @@ unsigned ObjectMap::nextId(IObject* object)
     if (!holds(object))
         return kNoKey;
     if (ordered)
-        return linksOf(object->getID()).next;
+        return order.next(object->getID());
     ObjectIndex::Place at = objects.upperBound(object->getID());
     return at == objects.none() ? kNoKey : objects.id(at);
 }
@@ -1141,16 +1066,7 @@ unsigned ObjectMap::position(IObject* object)
 {
     if (!ordered || !holds(object))
         return kNoKey;
-    if (!indexesValid) {
-        unsigned index = 0;
-        for (unsigned id = head; id != kNoKey;) {
-            Links& e = linksOf(id);
-            e.index = index++;
-            id = e.next;
-        }
-        indexesValid = true;
-    }
-    return linksOf(object->getID()).index;
+    return order.position(object->getID());
 }
 
 void ObjectMap::getOrderedIds(vector<unsigned>& out)
@@ -1159,8 +1075,7 @@ void ObjectMap::getOrderedIds(vector<unsigned>& out)
         getIds(out);
         return;
     }
-    for (unsigned id = head; id != kNoKey; id = linksOf(id).next)
-        out.push_back(id);
+    order.appendIds(out);
 }
 
 void ObjectMap::insertObject(unsigned id, IObject* object)
@@ -1189,10 +1104,9 @@ void ObjectMap::clear()
     for (ObjectIndex::Item e : objects)
         gone.push_back(e.object);
     objects.clear();
-    clearLinks();
+    order.clear();
     ++dropCount;
     journal.mutated();
-    orderChanged();
     for (auto& o : gone)
         o->setID(kNoKey);
     dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);

@@ -5,6 +5,7 @@
 
 #include "api/connection/handler.h"
 #include "api/container/mapjournal.h"
+#include "api/container/maporder.h"
 #include "api/container/maprows.h"
 #include "api/container/objectindex.h"
 #include "api/container/objectmap.h"
@@ -266,14 +267,6 @@ public:
     void removeListener(EventListener* listener) override { removePassiveObserver(listener); }
 
 private:
-    // An ordered map's neighbours of an entry in the device's order, by the
-    // slot its id carries. They stand apart from the ids, which a plain
-    // map's large tables would otherwise carry unused.
-    struct Links {
-        unsigned prev = kNoKey;
-        unsigned next = kNoKey;
-        unsigned index = kNoKey;  // cached position
-    };
     struct Observer {
         Reference<EventListener> listener;
         Reference<IObject> filter;
@@ -399,15 +392,7 @@ private:
     bool holds(IObject* object) const;
 
     // Order.
-    Links& linksAt(ObjectIndex::Place p) { return links[objects.slot(p)]; }
-    Links& linksOf(unsigned id) { return linksAt(objects.find(id)); }
-    unsigned takeLinks();
-    void giveLinks(unsigned slot);
-    void clearLinks();
-    void link(unsigned id, unsigned beforeId);
     bool moveBefore(unsigned id, unsigned next);
-    void unlink(unsigned id);
-    void orderChanged() { indexesValid = false; }
     // The applying of one notification element, from a message or read in
     // place.
     template <class Element> bool applyElement(Element const& element, bool bulk);
@@ -432,12 +417,7 @@ private:
     // goes back to 0.
     uint8_t generation = 1;
     unsigned previousId = kNoKey;
-    vector<Links> links;          // ordered: by the entries' slots
-    unsigned freeLinks = kNoKey;  // slots no entry holds, chained through next
-    unsigned head = kNoKey;       // ordered: first and last object
-    unsigned tail = kNoKey;
-    bool indexesValid = false;
-    map<IObject*, unsigned> keptNext;  // ordered: STD_NEXTID of new objects
+    MapOrder order {objects};  // ordered only
 
     vector<Observer> observers;
     unsigned dispatchDepth = 0;
