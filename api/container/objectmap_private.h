@@ -1,11 +1,19 @@
-// The object map's class, shared by the sources that implement it: loading
-// and following (objectmap.cpp), editing (objectedit.cpp), and its
-// iterators, enumerations and factories (objectfactory.cpp).
+// The object map's class, shared by the sources that implement it: its
+// requests, observers, policies, objects and look-ups (objectmap.cpp), its
+// iterators, enumerations and factories (objectfactory.cpp). Its units keep
+// their own state and work on the map's through their `owner`: the feed
+// (mapfeed.h: following, loading, notifications, filters, periodic reload),
+// the editor (mapeditor.h), the ordered variant's order (maporder.h) and the
+// change journal (mapjournal.h).
 #pragma once
 
 #include "api/connection/handler.h"
+#include "api/container/mapeditor.h"
+#include "api/container/mapenum.h"
+#include "api/container/mapfeed.h"
 #include "api/container/mapjournal.h"
 #include "api/container/maporder.h"
+#include "api/container/maprequest.h"
 #include "api/container/maprows.h"
 #include "api/container/objectindex.h"
 #include "api/container/objectmap.h"
@@ -86,9 +94,11 @@ inline bool elementId(RecordView const& element, unsigned* id)
 using namespace objmap;
 
 // ---------------------------------------------------------------------------
-// The object map.
+// The object map. Its table and enumeration faces (MapRows, MapEnum) forward
+// to its IObjectMap operations, and those of following, loading and editing
+// forward to the feed and the editor.
 
-class ObjectMap : public IObjectMap, public MapRows, public IEnum, public INotifier, public IObjectProvider {
+class ObjectMap : public IObjectMap, public MapRows, public MapEnum, public IObjectProvider {
 public:
     ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
         unsigned writePolicy);
@@ -104,7 +114,7 @@ public:
         removeObserverEntry(filter, listener, true);
     }
     void store(IObject* object, EventListener* listener) override;
-    void refresh(IObject* object, unsigned bits) override;
+    void refresh(IObject* object, unsigned bits) override { feed.refresh(object, bits); }
     bool isReady() override { return policiesReceived; }
     bool canStore() override { return allowed(kSet); }
     string getTypeKey() override;
@@ -130,14 +140,20 @@ public:
     void getIds(vector<unsigned>& out) override;
     IObject* findObject(unsigned id) override;
     IObject* getOrCreate(unsigned id) override;
-    void clearView() override;
-    void cancelLoad() override;
-    void reload(unsigned selector) override;
-    void watchObject(IObject* object) override;
-    void unwatchObject(IObject* object) override;
-    void setObject(IObject* object, EventListener* listener) override;
-    void removeObject(IObject* object, EventListener* listener) override;
-    void moveObject(IObject* object, unsigned beforeId, EventListener* listener) override;
+    void clearView() override { feed.clearView(); }
+    void cancelLoad() override { feed.cancelLoad(); }
+    void reload(unsigned selector) override { feed.reload(selector); }
+    void watchObject(IObject* object) override { feed.watchObject(object); }
+    void unwatchObject(IObject* object) override { feed.unwatchObject(object); }
+    void setObject(IObject* object, EventListener* listener) override { editor.setObject(object, listener); }
+    void removeObject(IObject* object, EventListener* listener) override
+    {
+        editor.removeObject(object, listener);
+    }
+    void moveObject(IObject* object, unsigned beforeId, EventListener* listener) override
+    {
+        editor.moveObject(object, beforeId, listener);
+    }
     void addPolicyListener(EventListener* listener) override { policyListeners.push_back(listener); }
     void removePolicyListener(EventListener* listener) override;
     void addStateListener(EventListener* listener) override { stateListeners.push_back(listener); }
@@ -147,14 +163,14 @@ public:
     unsigned nextId(IObject* object) override;
     unsigned parentId(IObject* object) override { return object ? object->getParentID() : kNoKey; }
     unsigned position(IObject* object) override;
-    unsigned getObjectCount() override { return totalCount != kNoKey ? totalCount : objects.size(); }
-    string getErrorText(bool* isUnavailableText) override;
-    string getStatusText() override { return statusText; }
+    unsigned getObjectCount() override { return feed.total() != kNoKey ? feed.total() : objects.size(); }
+    string getErrorText(bool* isUnavailableText) override { return feed.getErrorText(isUnavailableText); }
+    string getStatusText() override { return feed.getStatusText(); }
     IElementIterator* createIterator() override;
     void getRowStyle(IObject* object, RowStyle& style) override;
     string getComment(IObject* object) override;
     void getExtraLines(IObject* object, vector<string>& out) override;
-    void setFilters(vector<IFilterTest*> const& tests) override;
+    void setFilters(vector<IFilterTest*> const& tests) override { feed.setFilters(tests); }
     uint64_t getGrowthMark() override { return journal.mark(); }
     bool addedSince(uint64_t mark, vector<void*>& added) override;
     bool changesSince(uint64_t mark, vector<ElementChange>& changes) override
@@ -174,18 +190,14 @@ public:
     void teardown() override;
     void setKey(unsigned field, unsigned value) override;
     void setRequestFilter(IRequestFilter* filter) override { requestFilter = filter; }
-    void setView(unsigned value, string const& unavailable) override
-    {
-        viewValue = value;
-        unavailableText = unavailable;
-    }
-    void setRereadAfterWrite(bool on) override { rereadAfterWrite = on; }
+    void setView(unsigned value, string const& unavailable) override { feed.setView(value, unavailable); }
+    void setRereadAfterWrite(bool on) override { editor.setRereadAfterWrite(on); }
     void setSelector(unsigned value) override { selector = value; }
-    void setRefresh(unsigned period, unsigned flags) override;
-    void enable(bool start) override;
-    void disable() override;
+    void setRefresh(unsigned period, unsigned flags) override { feed.setRefresh(period, flags); }
+    void enable(bool start) override { feed.enable(start); }
+    void disable() override { feed.disable(); }
     bool isSubscribed() override { return handler->isSubscribed(); }
-    void setLoadedListener(EventListener* listener) override { loadedListener = listener; }
+    void setLoadedListener(EventListener* listener) override { feed.setLoadedListener(listener); }
     void setGetAllCommand(unsigned command, bool supported) override
     {
         setEntry(kGetAll, command, supported);
@@ -206,11 +218,7 @@ public:
             setEntry(kMove, command, supported);
     }
     void setReadOnly(bool on) override { readOnly = on; }
-    void setObjectLimit(unsigned limit, string const& text) override
-    {
-        objectLimit = limit;
-        objectLimitText = text;
-    }
+    void setObjectLimit(unsigned limit, string const& text) override { editor.setObjectLimit(limit, text); }
     IEnum* getEnum() override { return this; }
     IEnum* createEnum(Predicate* predicate) override;
     void addToMap(unsigned id, IObject* object) override;
@@ -221,8 +229,11 @@ public:
     void insertObjects(vector<std::pair<unsigned, IObject*>>& list) override;
     void clear() override;
     string makeName(string const& prefix) override;
-    void packObject(message& msg, IObject* object) override;
-    bool applyNotifiedObject(message const& element, bool bulk) override;
+    void packObject(message& msg, IObject* object) override { editor.packObject(msg, object); }
+    bool applyNotifiedObject(message const& element, bool bulk) override
+    {
+        return feed.applyElement(element, bulk);
+    }
     void lookupObject(string const& key, unsigned id, IObjectConsumer* consumer) override;
     void addPassiveObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, false); }
     void removePassiveObserver(EventListener* listener) override
@@ -244,97 +255,30 @@ public:
         lookupObject(key, value, consumer);
         return true;
     }
-    void registerAs(string const& key);
+    using MapEnum::lookup;
 
     // Counts the objects taken out of the map or replaced in it: a snapshot
     // of its objects holds for as long as this stays the same.
     unsigned getDropCount() const { return dropCount; }
 
-    // Rows
+    // The faces
     IGenericMap* rowsOf() override { return this; }
+    IObjectMap* enumOf() override { return this; }
     using MapRows::getComment;
     using MapRows::getExtraLines;
     using MapRows::getRowStyle;
 
-    // IEnum
-    void getValues(vector<unsigned>& out) override { getOrderedIds(out); }
-    bool lookup(unsigned id, string* name) override { return lookupName(id, name); }
-    string getSecondaryText(unsigned id) override { return getName(id); }
-    int getStyle(unsigned id) override { return int(getAttrs(id)); }
-
-    // INotifier (of the enumeration)
-    void addListener(EventListener* listener) override { addPassiveObserver(listener); }
-    void removeListener(EventListener* listener) override { removePassiveObserver(listener); }
-
 private:
+    // The units, which work on the map's state.
+    friend class MapEditor;
+    friend class MapFeed;
+    friend class MapRequest;
+
     struct Observer {
         Reference<EventListener> listener;
         Reference<IObject> filter;
         bool removed;
         bool counting;
-    };
-    struct Watch {
-        unsigned count;
-        bool inFlight;
-    };
-    struct Deferred {
-        unsigned id;
-        message element;
-    };
-    typedef void (ObjectMap::*ReplyHandler)(
-        message const& reply, IObject* object, EventListener* listener, unsigned argument);
-
-    // One request's completion. The map cancels every record it still holds
-    // when it goes, so a late reply finds no map and is dropped.
-    class Completion : public EventListener {
-    public:
-        Completion(ObjectMap* map, Handler* via, ReplyHandler handler, IObject* object,
-            EventListener* listener, unsigned argument)
-            : map(map), via(via), handler(handler), object(object), listener(listener), argument(argument)
-        {
-        }
-        void invoke(IEvent* event) override
-        {
-            ObjectMap* target = map;
-            if (!target)
-                return;
-            map = nullptr;
-            Reference<Completion> self = keepAlive(this);
-            target->inFlight.erase(this);
-            Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(target));
-            (target->*handler)(
-                static_cast<MessageEvent*>(event)->getMessageRef(), object, listener, argument);
-        }
-        void detach()
-        {
-            map = nullptr;
-            via->cancel(this);
-        }
-
-    private:
-        ObjectMap* map;
-        Handler* via;
-        ReplyHandler handler;
-        Reference<IObject> object;
-        Reference<EventListener> listener;
-        unsigned argument;
-    };
-
-    // Notifications and timers reach the map through a relay it cuts at
-    // teardown.
-    class Relay : public EventListener {
-    public:
-        typedef void (ObjectMap::*Method)(IEvent*);
-        Relay(ObjectMap* map, Method method) : map(map), method(method) {}
-        void invoke(IEvent* event) override
-        {
-            if (ObjectMap* target = map) {
-                Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(target));
-                (target->*method)(event);
-            }
-        }
-        ObjectMap* map;
-        Method method;
     };
 
     bool allowed(CommandIndex e) const { return commands.allowed(e); }
@@ -343,127 +287,80 @@ private:
     {
         commands.setCommand(e, command, supported);
     }
+    void registerAs(string const& key);
 
     // Requests.
-    Completion* send(Handler* via, unsigned command, unsigned const* path, message& msg, ReplyHandler handler,
-        IObject* object, EventListener* listener, unsigned argument, unsigned timeout);
+    MapRequest* send(Handler* via, unsigned command, unsigned const* to, message& msg,
+        MapReplyHandler handler, IObject* object, EventListener* listener, unsigned argument,
+        unsigned timeout);
+    // One of the map's commands on its path, through its handler.
+    MapRequest* request(CommandIndex e, message& msg, MapReplyHandler handler, IObject* object = nullptr,
+        EventListener* listener = nullptr, unsigned argument = 0, unsigned timeout = 0);
     // The address key, when set, as the request's own SYS_TO: the handler
     // puts the path's hops in front of it.
     void addressFields(message& msg) const;
     void commonFields(message& msg, unsigned sel);
     vector<unsigned> keyedPath() const;
-    // Field 0xfe0016: the device-side filter records, when there are any.
-    void putFilterRecords(message& msg) const;
 
     // Observers.
     void addObserverEntry(IObject* filter, EventListener* listener, bool counting);
     void removeObserverEntry(IObject* filter, EventListener* listener, bool counting);
-    // Objects the current load has not confirmed, in id order.
-    vector<IObject*> unconfirmedObjects();
     void dispatch(unsigned kind, IObject* object, unsigned id, bool moreFollows);
     void dispatchState(unsigned code);
 
-    // Following.
+    // Policies.
     void applyPolicy();
+    // The policies, after the template for new objects when the map adds.
+    void askPolicies();
     void fetchPolicies();
-    void startFollowing();
-    void stopFollowing();
-    void subscribeMessage(message& msg);
-    void startPeriodic();
-    void armReloadTimer();
-    void onNotify(IEvent* event);
-    void onReloadTimer(IEvent* event);
-    void onObjectRefreshTimer(IEvent* event);
-    void onOwnPolicies(IEvent* event);
-    void takeOut(IObject* object, bool tell, bool moreFollows);
-    void applyDeferred(unsigned id);
+    void onPolicies(message const& reply);
+    void onTemplate(message const& reply);
 
-    // Replies.
-    void onTemplate(message const& reply, IObject*, EventListener*, unsigned);
-    void onPolicies(message const& reply, IObject*, EventListener*, unsigned);
-    void onLoad(message const& reply, IObject*, EventListener*, unsigned);
-    void onAdd(message const& reply, IObject* object, EventListener* listener, unsigned);
-    void onSet(message const& reply, IObject* object, EventListener* listener, unsigned);
-    void onRemove(message const& reply, IObject* object, EventListener* listener, unsigned);
-    void onMove(message const& reply, IObject* object, EventListener* listener, unsigned beforeId);
-    void onGet(message const& reply, IObject* object, EventListener*, unsigned);
-    void onLookup(message const& reply, IObject*, EventListener*, unsigned id);
-    void complete(EventListener* listener, IObject* object, bool failed);
-    bool holds(IObject* object) const;
-
-    // Order.
-    bool moveBefore(unsigned id, unsigned next);
-    // The applying of one notification element, from a message or read in
-    // place.
-    template <class Element> bool applyElement(Element const& element, bool bulk);
-    // applyElement for a notification: the request filter first, and an
-    // element that fails while adds are in flight kept for later.
-    template <class Element> void applyNotified(Element const& element, bool bulk);
+    // Objects.
     IObject* createObject(RecordView const& record, unsigned id);
+    bool holds(IObject* object) const;
+    void takeOut(IObject* object, bool tell, bool moreFollows);
+    bool moveBefore(unsigned id, unsigned next);
+    void onLookup(message const& reply, EventListener* waiting, unsigned id);
 
     Reference<IObjectFactory> factory;
     unsigned const* path;
     bool ordered;
     unsigned writePolicy;
     Reference<Handler> handler;
+    bool tornDown = false;
+    string registeredKey;
 
+    // objects
     ObjectIndex objects;
     unsigned dropCount = 0;
     MapJournal journal {objects};
-    // Numbers the loads: an entry whose stamp differs from it was in the map
-    // when the current load began and has not been confirmed by it. A stamp
-    // per entry, not a set of ids: a reload of a large table would otherwise
-    // insert and erase every id. A byte, from 1 up: at its wrap every stamp
-    // goes back to 0.
-    uint8_t generation = 1;
-    unsigned previousId = kNoKey;
     MapOrder order {objects};  // ordered only
 
+    // observers
     vector<Observer> observers;
     unsigned dispatchDepth = 0;
     vector<Reference<EventListener>> stateListeners;
     vector<Reference<EventListener>> policyListeners;
-    unsigned countingObservers = 0;
 
-    set<Completion*> inFlight;
-    Completion* load = nullptr;
-    bool loadContinued = false;
-    unsigned loadSelector = 0;
-    Completion* policyRequest = nullptr;
-    bool policiesReceived = false;
-    bool templateAsked = false;
-
-    string errorText;
-    bool errorIsUnavailable = false;
-    string statusText;
-    Reference<Relay> subscription;
+    // requests
+    set<MapRequest*> inFlight;
     unsigned keyValue = kNoKey;
     unsigned addressKey = kNoKey;
     Reference<IRequestFilter> requestFilter;
-    bool readOnly = false;
-    unsigned objectLimit = 0;
-    string objectLimitText;
-    bool rereadAfterWrite = false;
     unsigned selector = kDefaultSelector;
-    unsigned reloadPeriod = 0;
-    unsigned refreshFlags = 0;
-    Reference<Relay> periodic;
-    Reference<Relay> objectRefresh;
-    Reference<Relay> ownPolicyListener;
-    Reference<EventListener> loadedListener;
-    map<IObject*, Watch> watched;
-    unsigned pendingAdds = 0;
-    vector<Deferred> deferred;
-    map<IObject*, vector<Reference<EventListener>>> pendingStores;
-    unsigned credit = 0;
-    message templ;
-    vector<Reference<IFilterTest>> localFilters;
-    vector<message> filterRecords;
-    unsigned viewValue = 0;
-    string unavailableText;
-    unsigned totalCount = kNoKey;
-    bool enabled = false;
-    bool tornDown = false;
-    string registeredKey;
+
+    // policies
     CommandTable commands;
+    bool readOnly = false;
+    MapRequest* policyRequest = nullptr;
+    bool policiesReceived = false;
+    Reference<MapRelay> ownPolicyListener;
+    bool templateAsked = false;
+    // The values a new object starts from.
+    message templ;
+
+    // the units
+    MapFeed feed {*this};
+    MapEditor editor {*this};
 };
