@@ -79,12 +79,14 @@ function(korvel_test_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0 -g1>)
 endfunction()
 
-# The tests' shared support (tests/support/*.cpp), compiled once for every
-# test and helper program of the build; sets `support` in the caller to its
-# objects.
+# The tests' shared support (tests/support/*.cpp, and tests/support/win/*.cpp
+# in the Windows builds), compiled once for every test and helper program of
+# the build; sets `support` in the caller to its objects.
 macro(korvel_test_support)
   if(NOT TARGET korvel_test_support)
-    file(GLOB _support_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+    file(GLOB _support_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/win/*.cpp)
+    korvel_native_sources(_support_srcs)
     add_library(korvel_test_support OBJECT ${_support_srcs})
     korvel_target_flags(korvel_test_support)
     korvel_test_flags(korvel_test_support)
@@ -257,7 +259,8 @@ function(korvel_win_benchmarks)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/benchmarks/win_*.cpp)
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
-    add_executable(bench_${base} ${src})
+    # Each starts as the test programs do (tests/support/program_start.h).
+    add_executable(bench_${base} ${src} ${PROJECT_SOURCE_DIR}/tests/support/win/start_up.cpp)
     korvel_target_flags(bench_${base})
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})
   endforeach()

@@ -32,9 +32,6 @@ SessionTimings& sessionTimings();
 
 // The platform's cryptographic random source (platform.h); false when it fails.
 bool systemRandom(unsigned char* out, unsigned length);
-// Replaces the random source (null restores the system's), for tests of a
-// failing source.
-void setRandomSource(bool (*source)(unsigned char* out, unsigned length));
 
 constexpr unsigned kNoTarget = 0xFFFFFFFF;
 

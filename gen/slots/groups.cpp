@@ -19,22 +19,20 @@
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 
-Slot* makeGroupKind(char const* kind, JSNode const* node)
-{
-    if (strcmp(kind, "group") == 0)
-        return new SGroup(node);
-    if (strcmp(kind, "contextmenu") == 0)
-        return new SContextMenu(node);
-    if (strcmp(kind, "status") == 0)
-        return new SStatus(node);
-    if (strcmp(kind, "statusbar") == 0)
-        return new SStatusBar(node);
-    if (strcmp(kind, "graph") == 0)
-        return new SGraph(node);
-    if (strcmp(kind, "graphbox") == 0)
-        return new SGraphBox(node);
-    return nullptr;
-}
+namespace {
+
+constexpr KindMaker kGroups[] = {
+    {"contextmenu", makeKind<SContextMenu>},
+    {"graph", makeKind<SGraph>},
+    {"graphbox", makeKind<SGraphBox>},
+    {"group", makeKind<SGroup>},
+    {"status", makeKind<SStatus>},
+    {"statusbar", makeKind<SStatusBar>},
+};
+
+}  // namespace
+
+extern KindFamily const kGroupKinds = kindFamily(kGroups);
 
 namespace {
 
@@ -272,7 +270,7 @@ bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject*
 
 bool SContextMenu::storeField(Views* views, char const* source)
 {
-    ISlotViews* installed = slotViews();
+    IDescribedScreen* installed = describedScreen();
     return !installed || installed->storeField(views, master, source);
 }
 

@@ -52,7 +52,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
     def download(self, sim, *args, stops=False):
         """The helper's lines and its standard error; stops: the helper is
         expected to end in a fatal stop."""
-        run = subprocess.run(RUN + [HELPER, str(sim.port), win(self.base)] + list(args), capture_output=True,
+        run = subprocess.run(RUN + [HELPER, str(sim.port), "appdata=" + win(self.base)] + list(args), capture_output=True,
                              timeout=120)
         lines = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
         said = "stdout: %r\nstderr: %r" % (run.stdout[-2000:], run.stderr[-2000:])

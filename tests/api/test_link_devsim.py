@@ -38,7 +38,7 @@ def number(text):
 @unittest.skipUnless(os.path.exists(HELPER), "helper_link not built")
 class LinkAgainstSimulator(unittest.TestCase):
     def run_helper(self, mode, sim):
-        run = subprocess.run(RUN + [HELPER, mode, str(sim.port)], capture_output=True, timeout=180)
+        run = subprocess.run(RUN + [HELPER, str(sim.port), mode], capture_output=True, timeout=180)
         return run.returncode, run.stdout.decode("latin-1").replace("\r\n", "\n")
 
     def test_frames_round_trip(self):

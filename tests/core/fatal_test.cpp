@@ -18,6 +18,7 @@ namespace {
 struct FatalCase {
     const char* mode;
     const char* reason;
+    const char* logged = nullptr;  // a line the log must hold besides
 };
 
 TEST(FatalStop, EndsTheProcessWithItsReason)
@@ -32,6 +33,7 @@ TEST(FatalStop, EndsTheProcessWithItsReason)
         {"bytes-alloc", "vector<unsigned char>::alloc_int out of memory"},
         {"pure", "pure virtual function called"},
         {"no-timers", "no timers installed"},
+        {"unbound-hook", "test hook", "ERROR: test hook not bound: the program's start-up binds it\n"},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -43,6 +45,8 @@ TEST(FatalStop, EndsTheProcessWithItsReason)
         EXPECT_NE(run.output.find(std::string("reason: ") + c.reason + "\n"), std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("after the stop"), std::string::npos) << run.output;
+        if (c.logged)
+            EXPECT_NE(run.output.find(c.logged), std::string::npos) << run.output;
     }
 }
 

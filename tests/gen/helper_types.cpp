@@ -18,13 +18,13 @@
 #include "gen/reader.h"
 #include "gen/service/service.h"
 #include "gen/slots/groups.h"
-#include "gen/slots/slotkinds.h"
 #include "gen/type/enums.h"
 #include "gen/type/packer.h"
 #include "gen/type/predicate.h"
 #include "gen/type/type.h"
 #include "tests/gen/single_type.h"
 #include "tests/gen/type_slots.h"
+#include "tests/support/program_start.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void runMenu(CType* type, IObject* object, std::string const& name, bool fromFor
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
+    startTestProgram();
     if (argc < 2)
         return 2;
     if (argc > 2 && std::string(argv[1]) == "enum") {

@@ -159,7 +159,7 @@ TEST(ObjectEnums, OffsetEnumNamesValuesFromTheSlot)
 }
 
 // A u32 list value.
-class ListSlot : public AValueSlot {
+class ListSlot : public AEditableSlot {
 public:
     explicit ListSlot(char const* slotName) { setName(slotName); }
     void realize(SlotMaster* master) override { master->addMember(this, sizeof(Array), true, true); }

@@ -292,7 +292,7 @@ TEST(StatusBars, FieldTextsAndWidths)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.child);
         std::unique_ptr<Slot> child = makeSlot(c.child);
-        SStatusBar::Field f = SStatusBar::fieldFor(static_cast<AValueSlot*>(child.get()), c.title);
+        SStatusBar::Field f = SStatusBar::fieldFor(static_cast<AEditableSlot*>(child.get()), c.title);
         EXPECT_EQ(std::string(f.prefix.c_str()), c.prefix);
         EXPECT_EQ(std::string(f.suffix.c_str()), c.suffix);
         EXPECT_EQ(f.chars, c.chars);

@@ -1,6 +1,6 @@
 // The number kinds: what each reads, asks of the record, starts with, packs
 // and shows; the keys whose order matters; the descriptions that stop.
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 
 #include <gtest/gtest.h>
 

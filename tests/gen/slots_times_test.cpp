@@ -14,7 +14,7 @@
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"

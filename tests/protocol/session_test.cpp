@@ -106,7 +106,6 @@ protected:
         link = new FakeLink;
         proxy = new SessionProxy(&looper, link);
     }
-    void TearDown() override { setRandomSource(nullptr); }
 
     void open()
     {
@@ -512,16 +511,17 @@ bool failingSource(unsigned char*, unsigned) { return false; }
 
 TEST_F(Session, FailingRandomSourceFailsTheSession)
 {
-    setRandomSource(failingSource);
-    proxy->login("admin", "pw", nullptr);
+    {
+        FakeLinkPlatform failing(failingSource);
+        proxy->login("admin", "pw", nullptr);
+    }
     EXPECT_TRUE(link->sent.empty());
     ASSERT_EQ(link->reasons.size(), 1u);
     EXPECT_EQ(link->reasons[0], "random source failed");
 
     SetUp();
-    setRandomSource(nullptr);
     open();
-    setRandomSource(failingSource);
+    FakeLinkPlatform failing(failingSource);
     proxy->send(echoRequest(1));
     EXPECT_TRUE(link->sent.empty());
     ASSERT_EQ(link->reasons.size(), 1u);

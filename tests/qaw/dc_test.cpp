@@ -6,8 +6,8 @@
 #include "qaw/gdi/resources.h"
 #include "tests/qaw/ink.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/caption_font.h"
-#include "tests/support/dialog_font.h"
+#include "tests/support/win/caption_font.h"
+#include "tests/support/win/dialog_font.h"
 
 namespace {
 

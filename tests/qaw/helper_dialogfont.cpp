@@ -11,7 +11,7 @@
 
 #include "qaw/gdi/dpi.h"
 #include "tests/qaw/ink.h"
-#include "tests/support/dialog_font.h"
+#include "tests/support/win/dialog_font.h"
 
 int main(int argc, char** argv)
 {

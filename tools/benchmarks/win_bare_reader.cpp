@@ -20,6 +20,7 @@
 #include "qaw/platform/sockets.h"
 #include "api/container/objectmap_private.h"
 #include "tests/api/win/devsim_rows.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -94,8 +95,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned port = option(argc, argv, "port", 0);
     if (!port) {
         fprintf(stderr, "needs a simulator with the big table: tools/benchmarks/table_window_device.py\n");

@@ -48,6 +48,7 @@
 #include "core/member.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 #ifdef KORVEL_CALLGRIND
@@ -475,7 +476,7 @@ bool wanted(int argc, char** argv, char const* part)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     // Thread times move in 10 ms steps under Wine: a click of a few
     // milliseconds needs many runs for its mean.
     unsigned runs = option(argc, argv, "runs", 40);

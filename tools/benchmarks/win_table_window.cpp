@@ -44,6 +44,7 @@
 #include "qaw/table/table.h"
 #include "qaw/widget/statusbar.h"
 #include "tests/api/win/devsim_rows.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -155,8 +156,7 @@ bool inputLineCame() { return InterlockedCompareExchange(&inputLine, 0, 0) != 0;
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned port = option(argc, argv, "port", 0);
     if (!port) {
         fprintf(stderr, "needs a simulator with the big table: tools/benchmarks/table_window_device.py\n");

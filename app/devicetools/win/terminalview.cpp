@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/hook.h"
 #include "core/stream.h"
 #include "core/timer.h"
 #include "qaw/gdi/dc.h"
@@ -20,13 +21,9 @@ constexpr uint64_t kRepaintIntervalMs = 16;
 
 enum MenuItem { kMenuCopy = 1, kMenuCopyScreen, kMenuCopyAll, kMenuPaste };
 
-TerminalBell bell = nullptr;
+Hook<TerminalBell> bell("terminal bell");
 
-void ringBell(IEvent*)
-{
-    if (bell)
-        bell();
-}
+void ringBell(IEvent*) { bell()(); }
 
 bool shiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
 
@@ -658,11 +655,6 @@ void View::paintLine(IDC* dc, int row, int width)
 
 TerminalView* createTerminalView() { return new View; }
 
-TerminalBell setTerminalBell(TerminalBell newBell)
-{
-    TerminalBell previous = bell;
-    bell = newBell;
-    return previous;
-}
+TerminalBell setTerminalBell(TerminalBell newBell) { return bell.bind(newBell); }
 
 void playTerminalBell() { Beep(600, 50); }

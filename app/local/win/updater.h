@@ -29,11 +29,11 @@ string getUpdateBaseUrl();
 // none: it then takes no updates. The check pins the certificate itself: a
 // name can be had by anyone a certificate authority trusts.
 extern char const kBuildUpdateSigner[];
-// The pin the updater holds to: the start-up installs kBuildUpdateSigner,
-// which nothing read at run time can change; tests install their own test
-// certificate's (null: none).
-void setUpdateSigner(char const* hex);
-// The installed pin as 32 bytes; false when there is none.
+// The pin the updater holds to, a hook (core/hook.h): the start-up binds
+// kBuildUpdateSigner, which nothing read at run time can change; tests bind
+// their own test certificate's. Answers the pin before.
+char const* setUpdateSigner(char const* hex);
+// The bound pin as 32 bytes; false when it is empty.
 bool updateSignerThumbprint(unsigned char thumbprint[32]);
 // Exactly 64 hex digits into 32 bytes.
 bool parseThumbprint(char const* hex, unsigned char thumbprint[32]);
@@ -49,11 +49,14 @@ bool checkUpdateSigner(string const& path, HANDLE file);
 // when it has none.
 string executableVersion(string const& path);
 
-// The start of the new executable, which the program installs with
-// checkUpdateSigner; tests replace both (null restores the real ones).
+// The start of the new executable, which the program binds with
+// checkUpdateSigner to their hooks; tests bind their own. Each setter
+// answers the one before.
+typedef bool (*UpdateSignerCheck)(string const& path, HANDLE file);
+typedef bool (*UpdateStarter)(string const& program, string const& commandLine);
 bool startUpdateProgram(string const& program, string const& commandLine);
-void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file));
-void setUpdateStarter(bool (*start)(string const& program, string const& commandLine));
+UpdateSignerCheck setUpdateSignerCheck(UpdateSignerCheck check);
+UpdateStarter setUpdateStarter(UpdateStarter start);
 
 class Updater : public LocalService, public IHttpStatus {
 public:

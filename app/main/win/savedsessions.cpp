@@ -11,6 +11,7 @@
 #include "app/main/win/mainwindow.h"
 #include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/label.h"
@@ -48,14 +49,11 @@ bool commonSessionFileDialog(
 
 namespace {
 
-SessionFileDialog fileDialog = commonSessionFileDialog;
+Hook<SessionFileDialog> fileDialog("session file dialog");
 
 }  // namespace
 
-void setSessionFileDialog(SessionFileDialog dialog)
-{
-    fileDialog = dialog ? dialog : commonSessionFileDialog;
-}
+SessionFileDialog setSessionFileDialog(SessionFileDialog dialog) { return fileDialog.bind(dialog); }
 
 string sessionNameOf(string const& given)
 {
@@ -87,7 +85,7 @@ namespace {
 bool askSessionFile(MainWindow* window, bool save, string const& sessionName, string& chosen)
 {
     string folder = sessionDialogFolder(sessionName, getUserDataFolder());
-    return fileDialog(window->getHandle(), save, sessionName + kExtension, folder, chosen);
+    return fileDialog()(window->getHandle(), save, sessionName + kExtension, folder, chosen);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "api/login/login.h"
 #include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
 #include "gen/skin.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-MainWindowMaker mainWindowMaker = nullptr;
+Hook<MainWindowMaker> mainWindowMaker("main window maker");
 
 // A handed-over session fetches over its link before any window or message
 // loop of its own exists: it runs the messages here until the list's fetch
@@ -43,7 +44,7 @@ private:
 
 }  // namespace
 
-void setMainWindowMaker(MainWindowMaker maker) { mainWindowMaker = maker; }
+MainWindowMaker setMainWindowMaker(MainWindowMaker maker) { return mainWindowMaker.bind(maker); }
 
 bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorList* list, Connection* link)
 {
@@ -118,7 +119,6 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
         connectWindow->destroy();
     setMainWindow(nullptr);
     logStream << "run" << endl;
-    if (mainWindowMaker)
-        mainWindowMaker(params);
+    mainWindowMaker()(params);
     return true;
 }

@@ -33,11 +33,10 @@
 #include "api/connection/handler.h"
 #include "api/connection/win/maclink.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "qaw/platform/sockets.h"
+#include "tests/support/win/device_session.h"
 #include "tests/support/oracle.h"
 
 namespace {
@@ -173,60 +172,44 @@ int rc4Oracle(int argc, char** argv)
 
 unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10); }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
-        unsigned char m[kLegacyValueLength];
-        legacyModulus(m);
-        printf("%s\n", hexOf(m, sizeof m).c_str());
-        return 0;
-    }
-    if (argc >= 3 && strcmp(argv[1], "rc4") == 0)
-        return rc4Oracle(argc, argv);
-    if (argc < 2)
-        return 2;
-    options.port = number(argv[1]);
-    for (int a = 2; a < argc; ++a) {
-        const char* eq = strchr(argv[a], '=');
-        if (!eq)
-            return 2;
-        string key(argv[a], (uint32_t)(eq - argv[a]));
-        const char* value = eq + 1;
-        if (key == "link")
-            options.mac = strcmp(value, "mac") == 0;
-        else if (key == "device")
-            options.device = value;
-        else if (key == "user")
-            options.user = value;
-        else if (key == "password")
-            options.password = value;
-        else if (key == "mode")
-            options.legacy = strcmp(value, "legacy") == 0;
-        else if (key == "legacymode")
-            options.legacyMode = number(value) != 0;
-        else if (key == "saltedonly")
-            options.saltedOnly = number(value) != 0;
-        else if (key == "early")
-            options.early = number(value);
-        else if (key == "after")
-            options.after = number(value);
-        else if (key == "challenge")
-            sessionTimings().challengeTimeout = number(value);
-        else if (key == "idle")
-            sessionTimings().idleTimeout = number(value);
-        else if (key == "noanswer")
-            sessionTimings().noAnswerTimeout = number(value);
-        else if (key == "run")
-            options.run = number(value);
-        else if (key == "replies")
-            options.replies = number(value);
-        else
-            return 2;
-    }
+    if (key == "link")
+        options.mac = strcmp(value, "mac") == 0;
+    else if (key == "device")
+        options.device = value;
+    else if (key == "user")
+        options.user = value;
+    else if (key == "mode")
+        options.legacy = strcmp(value, "legacy") == 0;
+    else if (key == "legacymode")
+        options.legacyMode = number(value) != 0;
+    else if (key == "saltedonly")
+        options.saltedOnly = number(value) != 0;
+    else if (key == "early")
+        options.early = number(value);
+    else if (key == "after")
+        options.after = number(value);
+    else if (key == "challenge")
+        sessionTimings().challengeTimeout = number(value);
+    else if (key == "idle")
+        sessionTimings().idleTimeout = number(value);
+    else if (key == "noanswer")
+        sessionTimings().noAnswerTimeout = number(value);
+    else if (key == "run")
+        options.run = number(value);
+    else if (key == "replies")
+        options.replies = number(value);
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const& password)
+{
+    options.port = port;
+    options.password = password;
 
     if (options.mac) {
         // Everything stays on loopback: the "broadcasts" go to the simulator.
@@ -282,4 +265,20 @@ int main(int argc, char** argv)
     releaseConnection();
     releaseLooper();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The oracles of the legacy session's arithmetic need no device.
+    if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
+        unsigned char m[kLegacyValueLength];
+        legacyModulus(m);
+        printf("%s\n", hexOf(m, sizeof m).c_str());
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "rc4") == 0)
+        return rc4Oracle(argc, argv);
+    return runDeviceHelper(argc, argv, takeOption, runOn);
 }

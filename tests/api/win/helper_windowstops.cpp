@@ -11,13 +11,12 @@
 #include <string>
 
 #include "api/connection/looper.h"
-#include "api/connection/win/platform.h"
 #include "api/object/object.h"
 #include "api/window/tablewindow.h"
 #include "core/message.h"
 #include "core/stream.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/view/view.h"
+#include "tests/support/program_start.h"
 #include "qaw/winmgr/winmgr.h"
 
 namespace {
@@ -37,8 +36,7 @@ void made()
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     if (argc < 2)
         return 2;
     std::string call = argv[1];

@@ -45,7 +45,7 @@
 #include "qaw/window/menu.h"
 #include "tests/app/win/scratch_folder.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {

@@ -65,7 +65,7 @@
 #include "qaw/table/readout.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/window/loop.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -13,15 +13,11 @@
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/type/type.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/win/slotviews.h"
-#include "qaw/platform/sockets.h"
+#include "tests/support/program_start.h"
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
-    startSockets();
-    installPlatformAndSlotViews();
+    startTestProgram();
     if (argc < 2)
         return 2;
     std::string text = std::string("{path:[7,2],name:'T',c:[") + argv[1] + "]}";

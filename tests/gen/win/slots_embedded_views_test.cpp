@@ -26,7 +26,7 @@
 #include "qaw/view/view.h"
 #include "tests/gen/parsed.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
