@@ -6,7 +6,7 @@
 
 #include "core/fatal.h"
 #include "core/timer.h"
-#include "qaw/table/table.h"
+#include "qaw/table/geometry.h"
 
 namespace {
 
@@ -1071,9 +1071,9 @@ void Table::sortRows()
         shellSortRows();
     }
     sortUsed();
-    resetScrollCache();
+    geometry->resetScrollCache();
     updateCategories();
-    layoutScrollBars();
+    geometry->layoutScrollBars();
 }
 
 void Table::sortUsed()
@@ -1257,7 +1257,7 @@ void Table::reorderRows()
         return;
     }
     uint64_t started = timerNow();
-    bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     if (isSorted()) {
         needsSort = true;
         sortRows();
@@ -1303,10 +1303,10 @@ void Table::updateCategory(int row)
         // shows no header.
         int before = row > 0 ? row - 1 : n - 1;
         if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
-            height = rowHeight + 5 - (row == 0 ? 3 : 0);
+            height = geometry->categoryHeight(row);
     }
-    if (rows[row].categoryHeight != height && row <= scrollCacheRow)
-        resetScrollCache();
+    if (rows[row].categoryHeight != height)
+        geometry->rowsChangedFrom(row);
     setCategoryHeight(rows[row], height, totalHeight);
 }
 
@@ -1319,12 +1319,12 @@ void Table::updateCategories()
     int n = int(rows.size());
     if (n == 0)
         return;
-    resetScrollCache();
+    geometry->resetScrollCache();
     int first = categoryOf(rows[0].element);
     int previous = categoryOf(rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
         int category = i == 0 ? first : categoryOf(rows[i].element);
-        int height = category != previous ? rowHeight + 5 - (i == 0 ? 3 : 0) : 0;
+        int height = category != previous ? geometry->categoryHeight(i) : 0;
         setCategoryHeight(rows[i], height, totalHeight);
         previous = category;
     }
@@ -1332,7 +1332,7 @@ void Table::updateCategories()
 
 void Table::clearCategories()
 {
-    resetScrollCache();
+    geometry->resetScrollCache();
     for (Row& r : rows)
         setCategoryHeight(r, 0, totalHeight);
 }
@@ -1342,7 +1342,7 @@ void Table::setShowCategories(bool on)
     if (showCategories == on)
         return;
     sortIfNeeded();
-    int top = topVisibleRow();
+    int top = geometry->topVisibleRow();
     showCategories = on;
     if (!on) {
         clearCategories();
@@ -1352,9 +1352,9 @@ void Table::setShowCategories(bool on)
         needsSort = true;
         sortRows();
     }
-    layoutScrollBars();
+    geometry->layoutScrollBars();
     invalidate(false);
-    scrollToTop(top);
+    geometry->scrollToTop(top);
 }
 
 bool Table::getShowCategories() { return showCategories; }

@@ -1,8 +1,8 @@
 // The table object behind ITable: the state its units share and the member
-// functions of all its units, one section per source file. The input and
-// paint units keep their own work, private, in TableInput (input.h) and
-// TablePainter (paint.h), which the overrides forward to; geometry.cpp
-// measures for all of them. Rows are element pointers that
+// functions of all its units, one section per source file. The input, paint
+// and geometry units keep their own state, private, in TableInput (input.h),
+// TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
+// forward to; the geometry measures for all of them. Rows are element pointers that
 // the data sources keep; the table owns only its row records, path nodes,
 // column entries and sort chain.
 #pragma once
@@ -29,6 +29,7 @@ class IFont;
 class IIcon;
 class LinkLabel;
 class ScrollBar;
+class TableGeometry;
 class TableInput;
 class TablePainter;
 struct SortBuffers;
@@ -214,8 +215,6 @@ public:
     // Tells the selection listeners and updates the status text.
     void notifySelection();
     void updateStatusText();
-    // Row and header heights from the em size.
-    void updateMetrics();
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
     static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
     // Runs a reload that element events deferred (bulk arrivals). Everything
@@ -375,7 +374,6 @@ public:
     void setDetailModeAllowed(bool allowed) override;
     void showContextMenu(int row, Point const& p);
     void setInlineComments(bool on);
-    void updateDetailLayout();
     // Menu, chooser and setColumnVisible: data columns with a column object,
     // never "Comment".
     void setColumnShown(unsigned col, bool visible);
@@ -383,7 +381,6 @@ public:
     // Data columns the menu and the chooser offer: with a column object,
     // never "Comment".
     bool isChoosableColumn(unsigned col);
-    int computePairsPerLine();
 
     // ---- chooser.cpp ----
     void openColumnChooser();
@@ -423,66 +420,9 @@ public:
     void removeActivateListener(EventListener* l) override;
     void addKeyBinding(unsigned key, EventListener* l, void* cookie) override;
 
-    // ---- geometry.cpp: column positions, row heights, hit testing, scroll extents ----
+    // ---- geometry.cpp, through `geometry` (geometry.h) ----
     void layout() override;
     unsigned keyAt(Point const& p, bool any) override;
-
-    // The client area below the filter panel and find bar, less the shown
-    // scroll bars: header and rows.
-    Rect contentArea();
-    // Visible and, in detail mode, one of columns 0 to 3.
-    bool isColumnPainted(unsigned col);
-    // The first painted column at a horizontal scroll position and the
-    // pixels of it scrolled out; columns.size() past the end.
-    int firstColumnAt(int scrollX, int* offset);
-    // The row with its category header, in client coordinates.
-    Rect rowRect(int row);
-    // Recomputes the row's height (lines, comment, extra and detail lines)
-    // and keeps the total height.
-    void updateRowHeight(int row);
-    void setRowHeight(int row, int height);
-    // Pixel offset of the row's top (its category header included) from the
-    // top of the first row.
-    int rowTop(int row);
-    // The row at a pixel offset from the top of the first row; *top gets its
-    // top. kNoRow below the last row.
-    int rowAtOffset(int y, int* top);
-    void resetScrollCache();
-    // Height of the rows' area.
-    int visibleHeight();
-    // The top visible row, kNoRow when there are no rows.
-    int topVisibleRow();
-    // The last row shown whole (the last row when the rows end in view).
-    int lastVisibleRow();
-    // The row is shown whole.
-    bool isRowVisible(int row);
-
-    // Hit testing in client coordinates. The row under a point (kNoRow in
-    // the header, below the rows and, unless asked, on a category header).
-    int rowAtPoint(Point const& p, bool withCategoryHeader);
-    // The gap a dragged row drops into: the row at y + kDropProbe, 0 above
-    // the rows, the row count below them.
-    int gapAt(int y);
-    // The painted column under x; -1 when none.
-    int columnAt(int x);
-    // The left edge of column col (painted or not) at the scroll position.
-    int columnLeft(unsigned col);
-    // The data column under x counted from the first data column, -1 elsewhere.
-    int dataColumnAt(int x);
-    bool inHeader(Point const& p);
-    // The column whose right edge has a resize grip at the point, -1 none.
-    int resizeGripAt(Point const& p);
-
-    // Lays out the scroll bars and their ranges after rows or columns changed.
-    void layoutScrollBars();
-    // Sum of the painted columns' widths as the horizontal scroll range.
-    int horizontalRange(int width);
-    int getScrollY();
-    int getScrollX();
-    void scrollTo(int y);
-    void scrollRowIntoView(int row);
-    // Scrolls so that the row is at the top again (after a layout change).
-    void scrollToTop(int row);
 
     // ---- filterpanel.cpp ----
     void showFilter(bool show) override;
@@ -512,8 +452,10 @@ public:
 
 private:
     // The table's other units, which work on its state.
+    friend class TableGeometry;
     friend class TableInput;
     friend class TablePainter;
+    friend struct TableReadout;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.
@@ -544,32 +486,22 @@ private:
 
     // modes
     bool strictOrder = false;
-    int visibleRows = 15;
-    bool fixedRows = false;
     bool treeRows = false;
     bool utf8Text = false;
     RowFilterFunction rowFilter = nullptr;
     void* rowFilterContext = nullptr;
     void* rowFilterArgument = nullptr;
-    int totalHeight = 0;
-    int scrollCacheY = 0;
-    int scrollCacheRow = 0;
     bool showCategories = false;
     bool detailMode = false;
     bool inlineComments = false;
     bool commentsAvailable = false;
     bool detailModeAllowed = true;
     bool inlineCommentsByUser = false;
-    int pairsPerLine = 0;
-    int firstPackedColumn = -1;
+    // All rows, category headers included.
+    int totalHeight = 0;
 
     // interaction
     bool followTail = false;
-
-    // metrics
-    int headerHeight = 0;
-    int rowHeight = 0;
-    int topOffset = 0;
 
     // children
     Reference<ScrollBar> vScroll;
@@ -641,4 +573,6 @@ private:
     TableInput* input = nullptr;
     // drawing (owned)
     TablePainter* painter = nullptr;
+    // measuring (owned)
+    TableGeometry* geometry = nullptr;
 };

@@ -4,13 +4,14 @@
 // else goes through ITable, the table's queries and window messages.
 #pragma once
 
+#include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 
 struct TableTestAccess {
     static set<unsigned>& selected(Table* t) { return t->selected; }
     static uint64_t& lastReloadAt(Table* t) { return t->lastReloadAt; }
     static uint64_t& lastReloadCost(Table* t) { return t->lastReloadCost; }
-    static int& rowHeight(Table* t) { return t->rowHeight; }
+    static int& rowHeight(Table* t) { return t->geometry->line; }
     static bool& strictOrder(Table* t) { return t->strictOrder; }
     static bool& showCategories(Table* t) { return t->showCategories; }
     static bool& inlineComments(Table* t) { return t->inlineComments; }

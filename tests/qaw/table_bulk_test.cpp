@@ -10,6 +10,7 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/widget/scrollbar.h"
+#include "qaw/table/geometry.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/virtual_timers.h"
 
@@ -117,7 +118,7 @@ struct BulkTest : TableTest {
     {
         HRGN region = CreateRectRgn(0, 0, 0, 0);
         GetUpdateRgn(impl()->getHandle(), region, FALSE);
-        Rect c = impl()->contentArea();
+        Rect c = tableGeometry(impl()).contentArea();
         RECT area = {c.left, c.top + impl()->metrics().headerHeight, c.right, c.bottom};
         bool invalid = RectInRegion(region, &area) != 0;
         DeleteObject(region);

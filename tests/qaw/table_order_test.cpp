@@ -12,6 +12,7 @@
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
+#include "qaw/table/geometry.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/virtual_timers.h"
 
@@ -593,7 +594,8 @@ TEST_F(OrderTest, HiddenPasswordsAreNotSortedByKeysKeptWhileShown)
         show();
         // Clicks on the headers, as the user makes them.
         auto click = [&](unsigned column) {
-            Point p(impl()->columnLeft(SYS_COLUMNS_CNT + column) + 10, impl()->contentArea().top + 3);
+            Point p(tableGeometry(impl()).columnLeft(SYS_COLUMNS_CNT + column) + 10,
+                tableGeometry(impl()).contentArea().top + 3);
             table->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
             table->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
             pumpPending();
