@@ -190,139 +190,13 @@ public:
     void addSelectionListener(EventListener* l) override;
     void removeSelectionListener(EventListener* l) override;
 
-    // Source i, or null.
-    ITableData* source(unsigned index);
-    // The element of the column's source that matches a source-0 element;
-    // null when that source lacks it.
-    void* counterpart(ColumnEntry* entry, void* element);
-    void* counterpart(unsigned sourceIndex, void* element);
-    // The row showing the element with that key, kNoRow when none.
-    int rowOfKey(unsigned key);
-    unsigned keyOfRow(int row);
-    // Row filter function and filter tests.
-    bool isFilteredOut(void* element);
-    void insertRow(void* element);
-    void removeRow(int row);
-    void clampIndexes();
-    void onSourceEvent(IEvent* event);
-    void onOtherSourceEvent(IEvent* event);
-    void onColumnChanged(IEvent* event);
-    void onInlineSettingChanged(IEvent* event);
-    void onShowAllClicked(IEvent* event);
-    void startListening();
-    void stopListening();
-    void observe(bool on);
-    // Tells the selection listeners and updates the status text.
-    void notifySelection();
-    void updateStatusText();
-    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
-    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
-    // Runs a reload that element events deferred (bulk arrivals). Everything
-    // that reads rows outside an element event calls it (or sortIfNeeded)
-    // first. Rows that are all still alive may wait a little (mayWait).
-    void flushPendingReload();
-    bool mayWait();
-    size_t fillingSlice() const;
-    void onCatchUp(IEvent* event);
-    // Invalidates one pixel: the paint it brings runs what is due.
-    void askPaint();
-    // A due reload. While the source can tell what it did since the rows
-    // were taken (changesSince), the rows stay: those of elements that went
-    // or changed are taken out, and the changed and new elements filtered,
-    // measured and placed (merged in by the sort, or where the source's
-    // order puts them); anything else reloads whole.
-    void refreshRows();
-    // False, changing nothing, when the rows cannot be kept.
-    bool applyChanges();
-    // Places new rows for these elements among the kept rows, which were
-    // what a reload at mark `since` gave less the rows taken out; answers the
-    // first new row's index (kNoRow: none), kNoPoint when the source's order
-    // does not match the kept rows (a circle of next keys).
-    int mergeRows(vector<void*> const& elements, uint64_t since);
-    int placeInSourceOrder(vector<void*> const& elements);
-    // Rows for these elements, measured.
-    vector<Row> measuredRows(vector<void*> const& elements);
-    // Puts row j before kept row before[j] (ascending).
-    void spliceRows(vector<Row> const& fresh, vector<unsigned> const& before);
-    // Single element events wait for the next refresh too (a large table
-    // over a source that tells its changes).
-    bool coalescesEvents();
     bool fillsTable(ITableData* s);
-    // Rows that just took this key's event keep a mark that holds.
-    void followMark(unsigned key);
-    // The rows stand at this mark of source 0 now; a listening table tells
-    // the source it reads from there (readFrom).
-    void takeMark(uint64_t mark);
-    // What every reload does once its rows are in place. Rows that all went
-    // in below the view (rowsSeen false) only grow the scroll bar's range.
-    void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
-    // Takes the column's notifier on first use and follows it while listening.
-    void askNotifier(ColumnEntry* entry);
 
     // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
     void setShowCategories(bool on) override;
     bool getShowCategories() override;
     void setSortCodes(vector<unsigned> const& codes) override;
     void getSortCodes(vector<unsigned>& codes) override;
-
-    // True when a sorts before b (source-0 elements).
-    bool compareRows(void* a, void* b);
-    // The source whose element keys break the chain's last ties (the last
-    // node's source 0), null without a chain.
-    ITableData* tieSource();
-    int compareFrom(SortNode* node, void* a, void* b);
-    // The row comparison the sort uses: hierarchical or plain.
-    bool rowLess(Row const& a, Row const& b);
-    void sortRows();
-    // With byte keys, level by level for the rows the levels before leave
-    // tied; false when the primary column has none.
-    bool sortRowsByKeys();
-    void shellSortRows();
-    void releaseSortBuffers();
-    // A sort or merge used the sort's buffers: a table left alone for
-    // kSortKeepMs gives them back (onSortIdle), and the room its rows grew
-    // into.
-    void sortUsed();
-    void onSortIdle(IEvent* event);
-    // Forgets the columns' keys that sorts keep between header clicks.
-    void dropKeptKeys();
-    // Sorts new rows for a merge by the primary column's kept keys, which
-    // it extends to them (keys for the kept rows are made when the ones kept
-    // at mark `since` are gone and the batch is large); false when it
-    // cannot, the kept keys dropped.
-    bool sortFreshRows(vector<Row>& fresh, uint64_t since);
-    // compareRows of two rows that sortFreshRows has keyed, -1, 0 or 1.
-    int compareKept(Row const& a, Row const& b);
-    // Sorts when the needs-sort flag is set; painting calls it first.
-    void sortIfNeeded();
-    bool isSorted();
-    // Puts a new node in front of the chain; drops an older node of the
-    // same column behind the second node.
-    void pushSortNode(ColumnEntry* entry, bool ascending);
-    void clearSortChain();
-    // Where a new row goes (its element and path set).
-    int insertPosition(Row const& row);
-    int categoryOf(void* element);
-    string categoryTextOf(void* element);
-    void updateCategory(int row);
-    void updateCategories();
-    void clearCategories();
-    // The path node of the element's parent, counted for the caller.
-    PathNode* acquirePath(void* element);
-    void releasePath(PathNode* node);
-    void releaseAllPaths();
-    void rebuildPaths();
-    // A header click on column col (position or data column).
-    void headerClicked(int col);
-    void headerDoubleClicked(int col);
-    // Strict order without touching the position column.
-    void changeStrictOrder(bool on);
-    // True while the source vouches (addedSince) that nothing changed since
-    // the rows were taken, so that they are what a reload would give.
-    bool rowsAreCurrent();
-    // What a header click runs: a reload, or only the sort when the rows
-    // are current.
-    void reorderRows();
 
     // ---- viewstate.cpp: column identity and saved view state ----
     void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
@@ -331,21 +205,9 @@ public:
     void load(IMessage* message) override;
     void save(IMessage* message, unsigned tag) override;
 
-    static unsigned columnNameHash(string const& name);
-    int findColumnByHash(unsigned hash);
-    void moveColumn(unsigned col, unsigned index);
-    // Places an entry as addColumn does.
-    void insertColumn(ColumnEntry* entry);
-    ColumnEntry* newColumn(ITableColumn* column, string const& name, int width, bool visible);
-    void setColumnWidth(ColumnEntry* entry, int width);
-
     // ---- syscolumns.cpp: position, flags and comment columns ----
     void setFlagsColumnVisible(bool visible) override;
     void setFlagsWidth(unsigned chars) override;
-
-    void createSystemColumns();
-    // The comment column's filter while comments are available.
-    IFilter* createCommentFilter();
 
     // ---- paint.cpp ----
     bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -355,48 +217,14 @@ public:
 
     // ---- find.cpp ----
     void setFindEdit(ITextEdit* edit) override;
-    void findText(string const& text, bool next);
-    void clearFind();
-
-    // Ctrl+F, "/" and the menu's "Find".
-    void focusFindEdit();
-    // F3: the next match when there is a find text, else the find edit.
-    void findNextOrFocus();
-    bool rowShowsText(int row, string const& text);
-    void onFindEditChanged(IEvent* event);
-    void onFindEditFocused(IEvent* event);
-    void onFindEditKey(IEvent* event);
 
     // ---- menu.cpp: context menu and view modes ----
     void setDetailMode(bool on) override;
     bool getDetailMode() override;
     void setCommentsAvailable(bool on) override;
     void setDetailModeAllowed(bool allowed) override;
-    void showContextMenu(int row, Point const& p);
-    void setInlineComments(bool on);
-    // Menu, chooser and setColumnVisible: data columns with a column object,
-    // never "Comment".
-    void setColumnShown(unsigned col, bool visible);
-
-    // Data columns the menu and the chooser offer: with a column object,
-    // never "Comment".
-    bool isChoosableColumn(unsigned col);
-
-    // ---- chooser.cpp ----
-    void openColumnChooser();
-    void applyColumnChooser();
-
-    void onChooserClosed(IEvent* event);
-    // How many leading characters of `typed` a column name matches,
-    // case-blind, with the name's white space skipped (the chooser's type-ahead).
-    static unsigned typeAheadScore(string const& name, string const& typed);
-    // The open chooser's "Columns" window, or null.
-    IWindow* getColumnChooserWindow();
 
     // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
-    // The overrides forward to `input` (input.h), whose state is its own:
-    // the other units and tests read it here.
-    InputMarks inputMarks();
     bool onLButtonDown(int keys, Point const& p) override;
     bool onLButtonUp(int keys, Point const& p) override;
     bool onLButtonDblClick(int keys, Point const& p) override;
@@ -429,33 +257,222 @@ public:
     bool isFilterShown() override;
     bool applyPendingFilters() override;
 
-    void createFilterPanel();
-    void applyFilters();
-    void saveFilters(IMessage* message, unsigned tag);
-    // True when the saved list had at least one row.
-    bool loadFilters(IMessage* message);
-    void setDeviceFiltersOnly(bool on);
+    // ---- what the table's helpers, tools and tests drive ----
+    // Operations below ITable that the chooser, the filter panel, the
+    // columns, tools and tests call; the steps they run through (the
+    // refresh's merge and splice, the sort's passes) stay private.
+    // A header click on column col (position or data column).
+    void headerClicked(int col);
+    void headerDoubleClicked(int col);
+    void clearSortChain();
+    // Strict order without touching the position column.
+    void changeStrictOrder(bool on);
+    // A due reload. While the source can tell what it did since the rows
+    // were taken (changesSince), the rows stay: those of elements that went
+    // or changed are taken out, and the changed and new elements filtered,
+    // measured and placed (merged in by the sort, or where the source's
+    // order puts them); anything else reloads whole.
+    void refreshRows();
+    void startListening();
+    void stopListening();
+    // Tells the selection listeners and updates the status text.
+    void notifySelection();
+    void findText(string const& text, bool next);
+    void clearFind();
+    void showContextMenu(int row, Point const& p);
+    void setInlineComments(bool on);
+    void openColumnChooser();
+    void applyColumnChooser();
+    // The open chooser's "Columns" window, or null.
+    IWindow* getColumnChooserWindow();
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    // Menu, chooser and setColumnVisible: data columns with a column object,
+    // never "Comment".
+    void setColumnShown(unsigned col, bool visible);
+    void moveColumn(unsigned col, unsigned index);
+    void setColumnWidth(ColumnEntry* entry, int width);
     class FilterPanel* getFilterPanel();
+    void applyFilters();
+    // The comment column's filter while comments are available.
+    IFilter* createCommentFilter();
+    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
+    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
+    // How many leading characters of `typed` a column name matches,
+    // case-blind, with the name's white space skipped (the chooser's type-ahead).
+    static unsigned typeAheadScore(string const& name, string const& typed);
+    static unsigned columnNameHash(string const& name);
 
     // ---- what the other units, tests and tools read of the state ----
+    // Sorts when the needs-sort flag is set; painting calls it first.
+    void sortIfNeeded();
     unsigned rowCount() { return rows.size(); }
     // A copy of the row; an empty row outside the rows.
     Row rowAt(int row);
+    // The row showing the element with that key, kNoRow when none.
+    int rowOfKey(unsigned key);
+    unsigned keyOfRow(int row);
+    // Source i, or null.
+    ITableData* source(unsigned index);
+    // The element of the column's source that matches a source-0 element;
+    // null when that source lacks it.
+    void* counterpart(ColumnEntry* entry, void* element);
     unsigned columnCount() { return columns.size(); }
     // Null outside the columns.
     ColumnEntry const* columnEntry(unsigned col);
     bool showsInlineComments() { return inlineComments; }
     TableMetrics metrics();
+    // The interaction in progress, whose state is TableInput's (input.h).
+    InputMarks inputMarks();
     // Element events wait for the next paint or query to bring their rows in.
     bool reloadDue() { return reloadPending; }
     TableSettings settings();
 
 private:
+    // ---- table.cpp: construction, sources, rows, events, status, size ----
+    void* counterpart(unsigned sourceIndex, void* element);
+    // Row filter function and filter tests.
+    bool isFilteredOut(void* element);
+    void insertRow(void* element);
+    void removeRow(int row);
+    void clampIndexes();
+    void onSourceEvent(IEvent* event);
+    void onOtherSourceEvent(IEvent* event);
+    void onColumnChanged(IEvent* event);
+    void onInlineSettingChanged(IEvent* event);
+    void onShowAllClicked(IEvent* event);
+    void observe(bool on);
+    void updateStatusText();
+    // Runs a reload that element events deferred (bulk arrivals). Everything
+    // that reads rows outside an element event calls it (or sortIfNeeded)
+    // first. Rows that are all still alive may wait a little (mayWait).
+    void flushPendingReload();
+    bool mayWait();
+    size_t fillingSlice() const;
+    void onCatchUp(IEvent* event);
+    // Invalidates one pixel: the paint it brings runs what is due.
+    void askPaint();
+    // False, changing nothing, when the rows cannot be kept.
+    bool applyChanges();
+    // Places new rows for these elements among the kept rows, which were
+    // what a reload at mark `since` gave less the rows taken out; answers the
+    // first new row's index (kNoRow: none), kNoPoint when the source's order
+    // does not match the kept rows (a circle of next keys).
+    int mergeRows(vector<void*> const& elements, uint64_t since);
+    int placeInSourceOrder(vector<void*> const& elements);
+    // Rows for these elements, measured.
+    vector<Row> measuredRows(vector<void*> const& elements);
+    // Puts row j before kept row before[j] (ascending).
+    void spliceRows(vector<Row> const& fresh, vector<unsigned> const& before);
+    // Single element events wait for the next refresh too (a large table
+    // over a source that tells its changes).
+    bool coalescesEvents();
+    // Rows that just took this key's event keep a mark that holds.
+    void followMark(unsigned key);
+    // The rows stand at this mark of source 0 now; a listening table tells
+    // the source it reads from there (readFrom).
+    void takeMark(uint64_t mark);
+    // What every reload does once its rows are in place. Rows that all went
+    // in below the view (rowsSeen false) only grow the scroll bar's range.
+    void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
+    // Takes the column's notifier on first use and follows it while listening.
+    void askNotifier(ColumnEntry* entry);
+
+    // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
+    // True when a sorts before b (source-0 elements).
+    bool compareRows(void* a, void* b);
+    // The source whose element keys break the chain's last ties (the last
+    // node's source 0), null without a chain.
+    ITableData* tieSource();
+    int compareFrom(SortNode* node, void* a, void* b);
+    // The row comparison the sort uses: hierarchical or plain.
+    bool rowLess(Row const& a, Row const& b);
+    void sortRows();
+    // With byte keys, level by level for the rows the levels before leave
+    // tied; false when the primary column has none.
+    bool sortRowsByKeys();
+    void shellSortRows();
+    void releaseSortBuffers();
+    // A sort or merge used the sort's buffers: a table left alone for
+    // kSortKeepMs gives them back (onSortIdle), and the room its rows grew
+    // into.
+    void sortUsed();
+    void onSortIdle(IEvent* event);
+    // Forgets the columns' keys that sorts keep between header clicks.
+    void dropKeptKeys();
+    // Sorts new rows for a merge by the primary column's kept keys, which
+    // it extends to them (keys for the kept rows are made when the ones kept
+    // at mark `since` are gone and the batch is large); false when it
+    // cannot, the kept keys dropped.
+    bool sortFreshRows(vector<Row>& fresh, uint64_t since);
+    // compareRows of two rows that sortFreshRows has keyed, -1, 0 or 1.
+    int compareKept(Row const& a, Row const& b);
+    bool isSorted();
+    // Puts a new node in front of the chain; drops an older node of the
+    // same column behind the second node.
+    void pushSortNode(ColumnEntry* entry, bool ascending);
+    // Where a new row goes (its element and path set).
+    int insertPosition(Row const& row);
+    int categoryOf(void* element);
+    string categoryTextOf(void* element);
+    void updateCategory(int row);
+    void updateCategories();
+    void clearCategories();
+    // The path node of the element's parent, counted for the caller.
+    PathNode* acquirePath(void* element);
+    void releasePath(PathNode* node);
+    void releaseAllPaths();
+    void rebuildPaths();
+    // True while the source vouches (addedSince) that nothing changed since
+    // the rows were taken, so that they are what a reload would give.
+    bool rowsAreCurrent();
+    // What a header click runs: a reload, or only the sort when the rows
+    // are current.
+    void reorderRows();
+
+    // ---- viewstate.cpp: column identity and saved view state ----
+    int findColumnByHash(unsigned hash);
+    // Places an entry as addColumn does.
+    void insertColumn(ColumnEntry* entry);
+    ColumnEntry* newColumn(ITableColumn* column, string const& name, int width, bool visible);
+
+    // ---- syscolumns.cpp: position, flags and comment columns ----
+    void createSystemColumns();
+
+    // ---- find.cpp ----
+
+    // Ctrl+F, "/" and the menu's "Find".
+    void focusFindEdit();
+    // F3: the next match when there is a find text, else the find edit.
+    void findNextOrFocus();
+    bool rowShowsText(int row, string const& text);
+    void onFindEditChanged(IEvent* event);
+    void onFindEditFocused(IEvent* event);
+    void onFindEditKey(IEvent* event);
+
+    // ---- menu.cpp: context menu and view modes ----
+
+    // ---- chooser.cpp ----
+
+    void onChooserClosed(IEvent* event);
+
+    // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
+
+    // ---- filterpanel.cpp ----
+    void createFilterPanel();
+    void saveFilters(IMessage* message, unsigned tag);
+    // True when the saved list had at least one row.
+    bool loadFilters(IMessage* message);
+    void setDeviceFiltersOnly(bool on);
+
     // The table's other units, which work on its state.
     friend class TableGeometry;
     friend class TableInput;
     friend class TablePainter;
     friend struct TableReadout;
+    // The sort's levels compare through compareFrom.
+    friend struct KeyedSort;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.

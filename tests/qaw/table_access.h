@@ -16,8 +16,6 @@ struct TableTestAccess {
     static bool& showCategories(Table* t) { return t->showCategories; }
     static bool& inlineComments(Table* t) { return t->inlineComments; }
     static vector<Reference<ColumnEntry>>& columns(Table* t) { return t->columns; }
-    static RowList<Row>& rows(Table* t) { return t->rows; }
-    static vector<Reference<ITableData>>& sources(Table* t) { return t->sources; }
     static map<unsigned, PathNode>& paths(Table* t) { return t->paths; }
     static SortNode* sortChain(Table* t) { return t->sortChain; }
     static vector<FilterEntry>& filters(Table* t) { return t->filters; }
@@ -27,6 +25,5 @@ struct TableTestAccess {
     static ScrollBar* vScroll(Table* t) { return t->vScroll.get(); }
     static ScrollBar* hScroll(Table* t) { return t->hScroll.get(); }
     static IWindow* cornerButton(Table* t) { return t->cornerButton.get(); }
-    static IWindow* filterPanel(Table* t) { return t->filterPanel.get(); }
     static LinkLabel* showAllLink(Table* t) { return t->showAllLink.get(); }
 };

@@ -45,7 +45,7 @@ View viewOf(Table* t, RecordingStatus* status)
 {
     t->sortIfNeeded();
     View v;
-    for (Row const& r : TableTestAccess::rows(t)) {
+    for (Row const& r : rowsOf(t)) {
         v.keys.push_back(static_cast<FakeElement*>(r.element)->key);
         v.heights.push_back(r.height);
         v.categories.push_back(r.categoryHeight);

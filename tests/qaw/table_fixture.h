@@ -240,6 +240,16 @@ struct CountingListener : EventListener {
     void invoke(IEvent*) override { ++calls; }
 };
 
+// The rows as the table holds them, in display order (no due reload or
+// sort runs).
+inline vector<Row> rowsOf(Table* t)
+{
+    vector<Row> out;
+    for (unsigned i = 0; i < t->rowCount(); ++i)
+        out.push_back(t->rowAt(int(i)));
+    return out;
+}
+
 // A point inside row `row` (a display index) of a shown table, x a few
 // pixels into the first data column.
 inline Point rowPointOf(Table* t, int row, int dx = 0)

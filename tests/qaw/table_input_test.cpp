@@ -9,6 +9,7 @@
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/focus.h"
 #include "qaw/window/tooltip.h"
+#include "qaw/table/filterpanel.h"
 #include "qaw/table/geometry.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/qaw/window_fakes.h"
@@ -483,7 +484,7 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     Table* t = impl();
     EXPECT_EQ(t->metrics().headerTop, 0);
     table->showFilter(true);
-    int panel = TableTestAccess::filterPanel(t)->getBounds().height();
+    int panel = tableFilterPanel(t)->getBounds().height();
     EXPECT_GT(panel, 0);
     EXPECT_EQ(t->metrics().headerTop, panel);
     EXPECT_EQ(tableGeometry(t).contentArea().top, panel);

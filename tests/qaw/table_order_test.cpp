@@ -208,17 +208,17 @@ TEST_F(OrderTest, CategoryHeadersSitAtEveryChangeOfCategory)
     int row = impl()->metrics().rowHeight;
     table->setShowCategories(true);
     vector<int> heights;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         heights.push_back(r.categoryHeight);
     // Categories 0, 1, 1, 3: the first row's header is 3 pixels lower.
     EXPECT_EQ(heights, (vector<int> {row + 2, row + 5, 0, row + 5}));
     int total = 0;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         total += r.height + r.categoryHeight;
     EXPECT_EQ(impl()->metrics().rowsHeight, total);
 
     table->setShowCategories(false);
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.categoryHeight, 0);
 }
 
@@ -229,7 +229,7 @@ TEST_F(OrderTest, OneCategoryAloneShowsNoHeader)
     table->setTableData(data);
     table->setSortCodes({1});
     table->setShowCategories(true);
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.categoryHeight, 0);
 }
 
@@ -244,7 +244,7 @@ TEST_F(OrderTest, CategoriesInStrictOrderDoNotMoveRows)
     table->setShowCategories(true);
     EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3}));
     vector<int> heights;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         heights.push_back(r.categoryHeight ? 1 : 0);
     // Categories 2, 0, 2: the first row matches the last one.
     EXPECT_EQ(heights, (vector<int> {0, 1, 1}));
@@ -275,7 +275,7 @@ TEST_F(OrderTest, ParentChainInACircleMakesTheElementTopLevel)
     table->setTableData(data);
     table->setTreeRows(true);
     EXPECT_EQ(keys(), (vector<unsigned> {2, 1, 3}));
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.path->key, kTopLevel);
     // Paths die with their rows.
     table->setTableData(nullptr);
