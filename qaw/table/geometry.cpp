@@ -38,7 +38,7 @@ TableMetrics TableGeometry::metrics() const
     m.headerHeight = header;
     m.rowHeight = line;
     m.headerTop = headerTop;
-    m.rowsHeight = table.totalHeight;
+    m.rowsHeight = total;
     m.pairsPerLine = pairsPerLine;
     return m;
 }
@@ -253,7 +253,7 @@ void TableGeometry::setRowHeight(int row, int height)
     uint16_t h = clampHeight(height);
     if (h == r.height)
         return;
-    table.totalHeight += int(h) - int(r.height);
+    total += int(h) - int(r.height);
     r.height = h;
     if (row <= cacheRow)
         resetScrollCache();
@@ -285,9 +285,16 @@ void TableGeometry::updateRowHeight(int row)
     setRowHeight(row, int(lines > 0xFFFF ? 0xFFFF : lines * line));
 }
 
+void TableGeometry::setCategoryHeight(Row& row, int height)
+{
+    uint8_t h = static_cast<uint8_t>(height < 0 ? 0 : height > 255 ? 255 : height);
+    total += int(h) - int(row.categoryHeight);
+    row.categoryHeight = h;
+}
+
 void TableGeometry::measureAll()
 {
-    table.totalHeight = 0;
+    total = 0;
     for (int i = 0; i < int(table.rows.size()); ++i) {
         table.rows[i].height = 0;
         updateRowHeight(i);
@@ -424,10 +431,10 @@ void TableGeometry::layoutScrollBars()
     int fullWidth = client.width();
     int fullHeight = client.bottom - top;
     // Each bar's need depends on the room the other one leaves.
-    bool needV = table.totalHeight > fullHeight;
+    bool needV = total > fullHeight;
     bool needH = horizontalRange(fullWidth - (needV ? vw : 0)) > fullWidth - (needV ? vw : 0);
     if (needH && !needV)
-        needV = table.totalHeight > fullHeight - hh;
+        needV = total > fullHeight - hh;
     int width = fullWidth - (needV ? vw : 0);
     int height = fullHeight - (needH ? hh : 0);
     if (height < 0)
@@ -437,7 +444,7 @@ void TableGeometry::layoutScrollBars()
     if (needV) {
         table.vScroll->setBounds(
             nullptr, Rect(client.right - vw, top, client.right, client.bottom - (needH ? hh - 1 : 0)), 0);
-        table.vScroll->setRange(0, table.totalHeight - 1, height);
+        table.vScroll->setRange(0, total - 1, height);
     } else {
         table.vScroll->setRange(0, 0, 0);
     }
@@ -467,7 +474,7 @@ void TableGeometry::layoutScrollBars()
 
 void TableGeometry::scrollTo(int y)
 {
-    int largest = table.totalHeight - visibleHeight();
+    int largest = total - visibleHeight();
     y = clampInt(y, 0, largest < 0 ? 0 : largest);
     if (!table.vScroll)
         return;

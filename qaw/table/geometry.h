@@ -56,6 +56,18 @@ public:
     // Recomputes the row's height (lines, comment, extra and detail lines).
     void updateRowHeight(int row);
     void setRowHeight(int row, int height);
+    // The category header above the row, kept in 0..255 pixels.
+    void setCategoryHeight(Row& row, int height);
+    // All rows, category headers included.
+    int rowsHeight() const { return total; }
+    // The row leaves the rows (its height no longer counts).
+    void rowGone(Row const& row) { total -= int(row.height) + int(row.categoryHeight); }
+    // The rows are about to be taken anew: nothing measured.
+    void forgetRows()
+    {
+        total = 0;
+        resetScrollCache();
+    }
     // Every row measured anew (the metrics changed).
     void measureAll();
     // Pixel offset of the row's top (its category header included) from the
@@ -131,6 +143,9 @@ private:
     // The rows the preferred size makes room for.
     int visibleRows = 15;
     bool fixedRows = false;
+
+    // All rows, category headers included: the sum of the rows' heights.
+    int total = 0;
 
     // The last row top asked for, which the next walk starts from:
     // scrolling moves it a few rows at a time.

@@ -283,7 +283,7 @@ void TableInput::onVScroll(IEvent* event)
         y = 0;
         break;
     case ScrollEvent::ToEnd:
-        y = table.totalHeight;
+        y = table.geometry->rowsHeight();
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:

@@ -1285,13 +1285,6 @@ string Table::categoryTextOf(void* element)
     return e ? sortChain->column->column->getCategoryText(e) : string();
 }
 
-static void setCategoryHeight(Row& row, int height, int& total)
-{
-    uint8_t h = static_cast<uint8_t>(height < 0 ? 0 : height > 255 ? 255 : height);
-    total += int(h) - int(row.categoryHeight);
-    row.categoryHeight = h;
-}
-
 void Table::updateCategory(int row)
 {
     int n = int(rows.size());
@@ -1307,7 +1300,7 @@ void Table::updateCategory(int row)
     }
     if (rows[row].categoryHeight != height)
         geometry->rowsChangedFrom(row);
-    setCategoryHeight(rows[row], height, totalHeight);
+    geometry->setCategoryHeight(rows[row], height);
 }
 
 void Table::updateCategories()
@@ -1325,7 +1318,7 @@ void Table::updateCategories()
     for (int i = 0; i < n; ++i) {
         int category = i == 0 ? first : categoryOf(rows[i].element);
         int height = category != previous ? geometry->categoryHeight(i) : 0;
-        setCategoryHeight(rows[i], height, totalHeight);
+        geometry->setCategoryHeight(rows[i], height);
         previous = category;
     }
 }
@@ -1334,7 +1327,7 @@ void Table::clearCategories()
 {
     geometry->resetScrollCache();
     for (Row& r : rows)
-        setCategoryHeight(r, 0, totalHeight);
+        geometry->setCategoryHeight(r, 0);
 }
 
 void Table::setShowCategories(bool on)

@@ -347,7 +347,7 @@ void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
         int y = rowsTop - table.geometry->getScrollY() +
             (marks.dropLine < int(table.rows.size())
                     ? table.geometry->rowTop(marks.dropLine) + table.rows[marks.dropLine].categoryHeight
-                    : table.totalHeight);
+                    : table.geometry->rowsHeight());
         int x1 = content.left + 1, x2 = content.right - 1;
         for (int d = -1; d <= 1; ++d)
             dc->drawLine(x1, y + d, x2, y + d);

@@ -589,8 +589,7 @@ void Table::reload()
             releasePath(r.path);
     rows.clear();
     dropKeptKeys();
-    totalHeight = 0;
-    geometry->resetScrollCache();
+    geometry->forgetRows();
     growthKnown = false;
     if (ITableData* s = source(0)) {
         takeMark(s->getGrowthMark());
@@ -643,7 +642,7 @@ void Table::finishReload(uint64_t started, unsigned oldCount, bool tailShown, bo
         if (tailShown && !rows.empty())
             geometry->scrollRowIntoView(int(rows.size()) - 1);
     } else {
-        vScroll->setRange(0, totalHeight - 1, geometry->visibleHeight());
+        vScroll->setRange(0, geometry->rowsHeight() - 1, geometry->visibleHeight());
     }
     updateStatusText();
     lastReloadAt = timerNow();
@@ -731,7 +730,7 @@ bool Table::applyChanges()
                 if (at == rows.npos)
                     continue;
                 Row const& r = rows[at];
-                totalHeight -= int(r.height) + int(r.categoryHeight);
+                geometry->rowGone(r);
                 if (firstChanged == kNoRow || int(at) < firstChanged)
                     firstChanged = int(at);
                 rows.eraseAt(at);
@@ -741,7 +740,7 @@ bool Table::applyChanges()
         for (size_t i = kept; i < rows.size(); ++i) {
             Row const& r = rows[i];
             if (drop.contains(r.element)) {
-                totalHeight -= int(r.height) + int(r.categoryHeight);
+                geometry->rowGone(r);
                 if (firstChanged == kNoRow)
                     firstChanged = int(kept);
                 continue;
@@ -1110,7 +1109,7 @@ void Table::removeRow(int row)
     if (row < 0 || row >= int(rows.size()))
         return;
     Row& r = rows[row];
-    totalHeight -= int(r.height) + int(r.categoryHeight);
+    geometry->rowGone(r);
     releasePath(r.path);
     rows.erase(rows.begin() + row);
     geometry->rowsChangedFrom(row);
@@ -1158,7 +1157,7 @@ void Table::onSourceEvent(IEvent* event)
     bool tailShown =
         followTail && !reloadPending && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
-    int oldTotal = totalHeight;
+    int oldTotal = geometry->rowsHeight();
 
     if (kind == IEnumEvent::Reloaded || kind == IEnumEvent::StateChanged) {
         // Batches arrive as whole reloads: an open table rebuilds its rows
@@ -1234,8 +1233,7 @@ void Table::onSourceEvent(IEvent* event)
                 int at = insertPosition(moved);
                 rows.insert(rows.begin() + at, moved);
                 if (at != row) {
-                    totalHeight -= int(moved.categoryHeight);
-                    rows[at].categoryHeight = 0;
+                    geometry->setCategoryHeight(rows[at], 0);
                     if (row < int(rows.size()))
                         updateCategory(row);
                     if (row + 1 < int(rows.size()))
@@ -1254,7 +1252,7 @@ void Table::onSourceEvent(IEvent* event)
     if (follow)
         followMark(key);
     // A changed row may have grown or shrunk by a line.
-    if (rows.size() != oldCount || totalHeight != oldTotal)
+    if (rows.size() != oldCount || geometry->rowsHeight() != oldTotal)
         geometry->layoutScrollBars();
     if (tailShown && !rows.empty())
         geometry->scrollRowIntoView(int(rows.size()) - 1);

@@ -514,8 +514,6 @@ private:
     bool commentsAvailable = false;
     bool detailModeAllowed = true;
     bool inlineCommentsByUser = false;
-    // All rows, category headers included.
-    int totalHeight = 0;
 
     // interaction
     bool followTail = false;
