@@ -285,11 +285,15 @@ void TableGeometry::updateRowHeight(int row)
     setRowHeight(row, int(lines > 0xFFFF ? 0xFFFF : lines * line));
 }
 
-void TableGeometry::setCategoryHeight(Row& row, int height)
+void TableGeometry::clearCategoryHeights()
 {
-    uint8_t h = static_cast<uint8_t>(height < 0 ? 0 : height > 255 ? 255 : height);
-    total += int(h) - int(row.categoryHeight);
-    row.categoryHeight = h;
+    resetScrollCache();
+    int sum = total;
+    for (Row& r : table.rows) {
+        sum -= r.categoryHeight;
+        r.categoryHeight = 0;
+    }
+    total = sum;
 }
 
 void TableGeometry::measureAll()

@@ -56,8 +56,16 @@ public:
     // Recomputes the row's height (lines, comment, extra and detail lines).
     void updateRowHeight(int row);
     void setRowHeight(int row, int height);
-    // The category header above the row, kept in 0..255 pixels.
-    void setCategoryHeight(Row& row, int height);
+    // The category header above the row, kept in 0..255 pixels. Inline:
+    // a sort clears or sets it for every row.
+    void setCategoryHeight(Row& row, int height)
+    {
+        uint8_t h = static_cast<uint8_t>(height < 0 ? 0 : height > 255 ? 255 : height);
+        total += int(h) - int(row.categoryHeight);
+        row.categoryHeight = h;
+    }
+    // Every row without its category header.
+    void clearCategoryHeights();
     // All rows, category headers included.
     int rowsHeight() const { return total; }
     // The row leaves the rows (its height no longer counts).

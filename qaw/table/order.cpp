@@ -1312,23 +1312,19 @@ void Table::updateCategories()
     int n = int(rows.size());
     if (n == 0)
         return;
-    geometry->resetScrollCache();
+    TableGeometry& g = *geometry;
+    g.resetScrollCache();
     int first = categoryOf(rows[0].element);
     int previous = categoryOf(rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
         int category = i == 0 ? first : categoryOf(rows[i].element);
-        int height = category != previous ? geometry->categoryHeight(i) : 0;
-        geometry->setCategoryHeight(rows[i], height);
+        int height = category != previous ? g.categoryHeight(i) : 0;
+        g.setCategoryHeight(rows[i], height);
         previous = category;
     }
 }
 
-void Table::clearCategories()
-{
-    geometry->resetScrollCache();
-    for (Row& r : rows)
-        geometry->setCategoryHeight(r, 0);
-}
+void Table::clearCategories() { geometry->clearCategoryHeights(); }
 
 void Table::setShowCategories(bool on)
 {
