@@ -2,7 +2,7 @@
 // of messages from outside.
 #include "core/message.h"
 
-#include "core/message_body.h"
+#include "core/message_private.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 

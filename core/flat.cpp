@@ -8,7 +8,7 @@
 
 #include "core/fatal.h"
 #include "core/message.h"
-#include "core/message_body.h"
+#include "core/message_private.h"
 #include "core/stream.h"
 
 #include <stdlib.h>

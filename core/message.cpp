@@ -2,7 +2,7 @@
 #include "core/message.h"
 
 #include "core/fatal.h"
-#include "core/message_body.h"
+#include "core/message_private.h"
 #include "core/pool.h"
 
 #include <random>

@@ -1,6 +1,6 @@
 // Iterators and enumerations over maps, the function-based object factory
 // and the map factories.
-#include "api/container/objectmapimpl.h"
+#include "api/container/objectmap_private.h"
 
 // --- iteration and enumerations -------------------------------------------------
 
@@ -202,10 +202,10 @@ IElementIterator* ObjectMap::createIterator()
     vector<std::pair<unsigned, IObject*>>& out = it->entries();
     out.reserve(objects.size());
     if (ordered) {
-        for (unsigned id = head; id != kNoKey;) {
+        for (unsigned id = order.first(); id != kNoKey;) {
             ObjectIndex::Place at = objects.find(id);
             out.push_back(std::pair<unsigned, IObject*>(id, objects.object(at)));
-            id = linksAt(at).next;
+            id = order.nextAt(at);
         }
     } else {
         for (ObjectIndex::Item e : objects)

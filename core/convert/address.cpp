@@ -5,7 +5,7 @@
 #include "core/convert/mac.h"
 #include "core/convert/enumconv.h"
 #include "core/convert/numtext.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 #include "core/enum.h"
 
 bool parseDottedIPv4(string const& text, uint32_t& out)

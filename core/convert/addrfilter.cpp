@@ -6,7 +6,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/filter.h"
 #include "core/convert/mac.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 #include "core/convert/suffix.h"
 #include "core/enum.h"
 #include "core/listener.h"

@@ -4,7 +4,7 @@
 
 #include "core/address.h"
 #include "core/convert/convertor.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 #include "core/member.h"
 #include "core/string.h"
 #include "core/vector.h"

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "core/convert/numtext.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 #include "core/enum.h"
 
 string formatText(char const* format, ...)

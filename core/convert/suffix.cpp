@@ -4,7 +4,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
 #include "core/convert/numtext.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 #include "core/enum.h"
 #include "core/listener.h"
 

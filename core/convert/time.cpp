@@ -5,7 +5,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
 #include "core/convert/numtext.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 
 namespace {
 

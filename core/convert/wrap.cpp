@@ -3,7 +3,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/device.h"
 #include "core/convert/numtext.h"
-#include "core/convert/private.h"
+#include "core/convert/convert_private.h"
 #include "core/listener.h"
 #include "core/member.h"
 #include "core/timer.h"

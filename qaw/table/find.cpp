@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/convert/convertor.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/tooltip.h"
@@ -152,11 +153,11 @@ void Table::findText(string const& text, bool next)
     int start;
     if (next) {
         if (findHistory.empty())
-            start = focus != kNoRow ? focus : topVisibleRow();
+            start = focus != kNoRow ? focus : geometry->topVisibleRow();
         else
             start = findHistory.back().row + 1;
     } else {
-        start = focus != kNoRow ? focus : topVisibleRow();
+        start = focus != kNoRow ? focus : geometry->topVisibleRow();
         for (unsigned i = findHistory.size(); i-- > 0;) {
             if (isPrefix(findHistory[i].text, findString)) {
                 start = findHistory[i].row;
@@ -175,7 +176,7 @@ void Table::findText(string const& text, bool next)
             step.row = row;
             findHistory.push_back(step);
             input->moveFocus(row);
-            scrollRowIntoView(row);
+            geometry->scrollRowIntoView(row);
             invalidate(false);
             return;
         }

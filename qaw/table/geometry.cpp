@@ -1,9 +1,8 @@
-// Table geometry: where the columns and rows are, what a point hits and how
-// far the view scrolls. Every unit measures through these; only the layout
-// and the scroll calls here move anything (the children and the bars).
+#include "qaw/table/geometry.h"
+
 #include <windows.h>
 
-#include "qaw/table/table.h"
+#include "qaw/gdi/dpi.h"
 #include "qaw/widget/scrollbar.h"
 
 namespace {
@@ -23,33 +22,117 @@ uint16_t clampHeight(long long height)
 
 }  // namespace
 
+// ---- metrics ----
+
+void TableGeometry::updateMetrics()
+{
+    header = emToPixels(1.3f);
+    line = emToPixels(1.15f);
+    for (ColumnEntry* c : table.columns)
+        c->pixelWidth = dpiScale(c->width);
+}
+
+TableMetrics TableGeometry::metrics() const
+{
+    TableMetrics m;
+    m.headerHeight = header;
+    m.rowHeight = line;
+    m.headerTop = headerTop;
+    m.rowsHeight = total;
+    m.pairsPerLine = pairsPerLine;
+    return m;
+}
+
+Point TableGeometry::preferredSize(int width, int height)
+{
+    // Detail mode lays every row out in the label and value columns: the
+    // data columns' widths take no room there.
+    int w = 20;
+    for (unsigned i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !table.detailMode)))
+            w += table.columns[i]->pixelWidth;
+    int h = 0;
+    for (IWindow* child : {table.filterPanel.get(), table.findBar.get()})
+        if (child && child->isVisible()) {
+            Point size = child->computeSize(0, 0);
+            if (size.x > w)
+                w = size.x;
+            h += size.y;
+        }
+    h += header + 3 * line + 2;
+    if (height == 0 || fixedRows)
+        h += (visibleRows > 1 ? visibleRows - 1 : 0) * line;
+    return Point(w, h);
+}
+
+// ---- detail mode's layout ----
+
+int TableGeometry::computePairsPerLine()
+{
+    vector<Reference<ColumnEntry>> const& columns = table.columns;
+    if (!table.detailMode || columns.size() < SYS_COLUMNS_CNT)
+        return 0;
+    Rect content = contentArea();
+    int available = content.right - content.left;
+    int fixed = 0;
+    for (unsigned c = 0; c < SYS_COLUMNS_CNT; ++c)
+        if (columns[c]->visible)
+            fixed += columns[c]->pixelWidth;
+    int slot = columns[2]->pixelWidth + columns[3]->pixelWidth;
+    // A zero-width slot would divide by zero: one pair per line then.
+    if (fixed >= available || slot <= 0)
+        return 1;
+    return (available - fixed) / slot + 1;
+}
+
+void TableGeometry::layoutDetail()
+{
+    int pairs = computePairsPerLine();
+    if (table.detailMode) {
+        packedFrom = -1;
+        for (unsigned c = table.columns.size(); c-- > SYS_COLUMNS_CNT;) {
+            ColumnEntry* entry = table.columns[c];
+            if (entry->column && !entry->column->isCompact()) {
+                packedFrom = int(c) + 1;
+                break;
+            }
+        }
+    }
+    if (pairs == pairsPerLine)
+        return;
+    pairsPerLine = pairs;
+    for (unsigned r = 0; r < table.rows.size(); ++r)
+        updateRowHeight(int(r));
+    resetScrollCache();
+}
+
 // ---- the content area and the painted columns ----
 
-Rect Table::contentArea()
+Rect TableGeometry::contentArea()
 {
-    Rect client = getClientAreaBounds();
-    Rect r(0, topOffset, client.right - client.left, client.bottom - client.top);
-    if (vScroll && vScroll->isVisible())
-        r.right -= vScroll->getBounds().getSize().x;
-    if (hScroll && hScroll->isVisible())
-        r.bottom -= hScroll->getBounds().getSize().y;
+    Rect client = table.getClientAreaBounds();
+    Rect r(0, headerTop, client.right - client.left, client.bottom - client.top);
+    if (table.vScroll && table.vScroll->isVisible())
+        r.right -= table.vScroll->getBounds().getSize().x;
+    if (table.hScroll && table.hScroll->isVisible())
+        r.bottom -= table.hScroll->getBounds().getSize().y;
     return r;
 }
 
-bool Table::isColumnPainted(unsigned col)
+bool TableGeometry::isColumnPainted(unsigned col)
 {
-    if (col >= columns.size() || !columns[col]->visible)
+    if (col >= table.columns.size() || !table.columns[col]->visible)
         return false;
-    return !detailMode || col < SYS_COLUMNS_CNT;
+    return !table.detailMode || col < SYS_COLUMNS_CNT;
 }
 
-int Table::firstColumnAt(int scrollX, int* offset)
+int TableGeometry::firstColumnAt(int scrollX, int* offset)
 {
     int x = 0;
-    for (unsigned c = 0; c < columns.size(); ++c) {
+    for (unsigned c = 0; c < table.columns.size(); ++c) {
         if (!isColumnPainted(c))
             continue;
-        int w = columns[c]->pixelWidth;
+        int w = table.columns[c]->pixelWidth;
         if (x + w > scrollX) {
             *offset = scrollX - x;
             return int(c);
@@ -57,186 +140,215 @@ int Table::firstColumnAt(int scrollX, int* offset)
         x += w;
     }
     *offset = 0;
-    return int(columns.size());
+    return int(table.columns.size());
 }
 
-Rect Table::rowRect(int row)
+Rect TableGeometry::rowRect(int row)
 {
     Rect content = contentArea();
-    int y = content.top + headerHeight + rowTop(row) - getScrollY();
-    Row const& r = rows[row];
+    int y = content.top + header + rowTop(row) - getScrollY();
+    Row const& r = table.rows[row];
     return Rect(content.left, y, content.right, y + r.categoryHeight + r.height);
 }
 
 // ---- row tops and heights ----
 
-int Table::getScrollY() { return vScroll && vScroll->isVisible() ? vScroll->getPosition() : 0; }
-
-int Table::getScrollX() { return hScroll && hScroll->isVisible() ? hScroll->getPosition() : 0; }
-
-int Table::visibleHeight()
+int TableGeometry::getScrollY()
 {
-    int h = contentArea().height() - headerHeight;
+    return table.vScroll && table.vScroll->isVisible() ? table.vScroll->getPosition() : 0;
+}
+
+int TableGeometry::getScrollX()
+{
+    return table.hScroll && table.hScroll->isVisible() ? table.hScroll->getPosition() : 0;
+}
+
+int TableGeometry::visibleHeight()
+{
+    int h = contentArea().height() - header;
     return h < 0 ? 0 : h;
 }
 
-void Table::resetScrollCache()
+void TableGeometry::resetScrollCache()
 {
-    scrollCacheY = 0;
-    scrollCacheRow = 0;
+    cacheY = 0;
+    cacheRow = 0;
 }
 
-int Table::rowTop(int row)
+int TableGeometry::rowTop(int row)
 {
-    int n = int(rows.size());
+    int n = int(table.rows.size());
     if (row < 0)
         return 0;
     if (row > n)
         row = n;
-    if (scrollCacheRow > n || scrollCacheRow < 0)
+    if (cacheRow > n || cacheRow < 0)
         resetScrollCache();
     // Walk from the cached pair: scrolling moves it a few rows at a time.
-    while (scrollCacheRow > row) {
-        --scrollCacheRow;
-        scrollCacheY -= rows[scrollCacheRow].categoryHeight + rows[scrollCacheRow].height;
+    while (cacheRow > row) {
+        --cacheRow;
+        cacheY -= table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
     }
-    while (scrollCacheRow < row) {
-        scrollCacheY += rows[scrollCacheRow].categoryHeight + rows[scrollCacheRow].height;
-        ++scrollCacheRow;
+    while (cacheRow < row) {
+        cacheY += table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
+        ++cacheRow;
     }
-    return scrollCacheY;
+    return cacheY;
 }
 
-int Table::rowAtOffset(int y, int* top)
+int TableGeometry::rowAtOffset(int y, int* top)
 {
-    int n = int(rows.size());
+    int n = int(table.rows.size());
     if (top)
         *top = 0;
     if (n == 0 || y < 0)
         return n == 0 ? kNoRow : (top ? (*top = 0, 0) : 0);
-    if (scrollCacheRow > n || scrollCacheRow < 0)
+    if (cacheRow > n || cacheRow < 0)
         resetScrollCache();
-    while (scrollCacheRow > 0 && scrollCacheY > y) {
-        --scrollCacheRow;
-        scrollCacheY -= rows[scrollCacheRow].categoryHeight + rows[scrollCacheRow].height;
+    while (cacheRow > 0 && cacheY > y) {
+        --cacheRow;
+        cacheY -= table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
     }
-    while (scrollCacheRow < n &&
-        scrollCacheY + rows[scrollCacheRow].categoryHeight + rows[scrollCacheRow].height <= y) {
-        scrollCacheY += rows[scrollCacheRow].categoryHeight + rows[scrollCacheRow].height;
-        ++scrollCacheRow;
+    while (cacheRow < n && cacheY + table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height <= y) {
+        cacheY += table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
+        ++cacheRow;
     }
-    if (scrollCacheRow >= n)
+    if (cacheRow >= n)
         return kNoRow;
     if (top)
-        *top = scrollCacheY;
-    return scrollCacheRow;
+        *top = cacheY;
+    return cacheRow;
 }
 
-int Table::topVisibleRow() { return rows.empty() ? kNoRow : rowAtOffset(getScrollY(), nullptr); }
-
-bool Table::isRowVisible(int row)
+int TableGeometry::topVisibleRow()
 {
-    if (row < 0 || row >= int(rows.size()))
+    return table.rows.empty() ? kNoRow : rowAtOffset(getScrollY(), nullptr);
+}
+
+bool TableGeometry::isRowVisible(int row)
+{
+    if (row < 0 || row >= int(table.rows.size()))
         return false;
     int top = rowTop(row);
-    int bottom = top + rows[row].categoryHeight + rows[row].height;
+    int bottom = top + table.rows[row].categoryHeight + table.rows[row].height;
     int y = getScrollY();
     return top >= y && bottom <= y + visibleHeight();
 }
 
-int Table::lastVisibleRow()
+int TableGeometry::lastVisibleRow()
 {
     int y = getScrollY() + visibleHeight();
     int row = rowAtOffset(y - 1, nullptr);
     if (row == kNoRow)
-        return int(rows.size()) - 1;
+        return int(table.rows.size()) - 1;
     // Only a row shown whole counts.
     if (!isRowVisible(row) && row > 0)
         --row;
     return row;
 }
 
-void Table::setRowHeight(int row, int height)
+void TableGeometry::setRowHeight(int row, int height)
 {
-    Row& r = rows[row];
+    Row& r = table.rows[row];
     uint16_t h = clampHeight(height);
     if (h == r.height)
         return;
-    totalHeight += int(h) - int(r.height);
+    total += int(h) - int(r.height);
     r.height = h;
-    if (row <= scrollCacheRow)
+    if (row <= cacheRow)
         resetScrollCache();
 }
 
-void Table::updateRowHeight(int row)
+void TableGeometry::updateRowHeight(int row)
 {
-    ITableData* s = source(0);
-    if (!s || row < 0 || row >= int(rows.size()))
+    ITableData* s = table.source(0);
+    if (!s || row < 0 || row >= int(table.rows.size()))
         return;
-    void* element = rows[row].element;
+    void* element = table.rows[row].element;
     long long lines = 1;
-    if (!inlineComments && !s->getComment(element).empty())
+    if (!table.inlineComments && !s->getComment(element).empty())
         ++lines;
     vector<string> extra;
     s->getExtraLines(element, extra);
     lines += extra.size();
-    if (detailMode && pairsPerLine > 0) {
+    if (table.detailMode && pairsPerLine > 0) {
         long long values = 0;
-        for (unsigned i = SYS_COLUMNS_CNT; i < columns.size(); ++i) {
-            ColumnEntry* c = columns[i];
-            void* e = c->column ? counterpart(c, element) : nullptr;
+        for (unsigned i = SYS_COLUMNS_CNT; i < table.columns.size(); ++i) {
+            ColumnEntry* c = table.columns[i];
+            void* e = c->column ? table.counterpart(c, element) : nullptr;
             if (e && c->column->hasValue(e))
                 ++values;
         }
         if (values > pairsPerLine)
             lines += (values - 1) / pairsPerLine;
     }
-    setRowHeight(row, int(lines > 0xFFFF ? 0xFFFF : lines * rowHeight));
+    setRowHeight(row, int(lines > 0xFFFF ? 0xFFFF : lines * line));
+}
+
+void TableGeometry::clearCategoryHeights()
+{
+    resetScrollCache();
+    int sum = total;
+    for (Row& r : table.rows) {
+        sum -= r.categoryHeight;
+        r.categoryHeight = 0;
+    }
+    total = sum;
+}
+
+void TableGeometry::measureAll()
+{
+    total = 0;
+    for (int i = 0; i < int(table.rows.size()); ++i) {
+        table.rows[i].height = 0;
+        updateRowHeight(i);
+        table.updateCategory(i);
+    }
 }
 
 // ---- hit testing, in client coordinates ----
 
-int Table::rowAtPoint(Point const& p, bool withHeaders)
+int TableGeometry::rowAtPoint(Point const& p, bool withHeaders)
 {
     Rect content = contentArea();
-    int rowsTop = content.top + headerHeight;
+    int rowsTop = content.top + header;
     if (p.y < rowsTop || p.y >= content.bottom)
         return kNoRow;
     int offset = getScrollY() + p.y - rowsTop;
     int top = 0;
     int row = rowAtOffset(offset, &top);
     // A point on a category header belongs to no row.
-    if (row != kNoRow && !withHeaders && offset < top + rows[row].categoryHeight)
+    if (row != kNoRow && !withHeaders && offset < top + table.rows[row].categoryHeight)
         return kNoRow;
     return row;
 }
 
-int Table::gapAt(int y)
+int TableGeometry::gapAt(int y)
 {
     Rect content = contentArea();
-    int offset = getScrollY() + y + kDropProbe - (content.top + headerHeight);
+    int offset = getScrollY() + y + kDropProbe - (content.top + header);
     if (offset < 0)
         return 0;
     int row = rowAtOffset(offset, nullptr);
-    return row == kNoRow ? int(rows.size()) : row;
+    return row == kNoRow ? int(table.rows.size()) : row;
 }
 
-int Table::columnLeft(unsigned col)
+int TableGeometry::columnLeft(unsigned col)
 {
     int x = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < col && i < columns.size(); ++i)
+    for (unsigned i = 0; i < col && i < table.columns.size(); ++i)
         if (isColumnPainted(i))
-            x += columns[i]->pixelWidth;
+            x += table.columns[i]->pixelWidth;
     return x;
 }
 
-int Table::columnAt(int x)
+int TableGeometry::columnAt(int x)
 {
     int left = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < columns.size(); ++i) {
+    for (unsigned i = 0; i < table.columns.size(); ++i) {
         if (!isColumnPainted(i))
             continue;
-        int right = left + columns[i]->pixelWidth;
+        int right = left + table.columns[i]->pixelWidth;
         if (x >= left && x < right)
             return int(i);
         left = right;
@@ -244,72 +356,65 @@ int Table::columnAt(int x)
     return -1;
 }
 
-int Table::dataColumnAt(int x)
+int TableGeometry::dataColumnAt(int x)
 {
     int col = columnAt(x);
     return col >= int(SYS_COLUMNS_CNT) ? col - int(SYS_COLUMNS_CNT) : -1;
 }
 
-bool Table::inHeader(Point const& p)
+bool TableGeometry::inHeader(Point const& p)
 {
     Rect content = contentArea();
-    return p.y >= content.top && p.y < content.top + headerHeight && p.x >= content.left &&
-        p.x < content.right;
+    return p.y >= content.top && p.y < content.top + header && p.x >= content.left && p.x < content.right;
 }
 
-int Table::resizeGripAt(Point const& p)
+int TableGeometry::resizeGripAt(Point const& p)
 {
     if (!inHeader(p))
         return -1;
     int right = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < columns.size(); ++i) {
+    for (unsigned i = 0; i < table.columns.size(); ++i) {
         if (!isColumnPainted(i))
             continue;
-        right += columns[i]->pixelWidth;
+        right += table.columns[i]->pixelWidth;
         if (p.x >= right - kGripLeft && p.x <= right + kGripRight)
             return int(i);
     }
     return -1;
 }
 
-unsigned Table::keyAt(Point const& p, bool)
-{
-    sortIfNeeded();
-    return keyOfRow(rowAtPoint(p, false));
-}
-
 // ---- layout and scrolling ----
 
-void Table::layout()
+void TableGeometry::layout()
 {
-    Rect client = getClientAreaBounds();
+    Rect client = table.getClientAreaBounds();
     int y = client.top;
-    if (filterPanel && filterPanel->isVisible()) {
-        int h = filterPanel->computeSize(client.width(), 0).y;
-        filterPanel->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
+    if (table.filterPanel && table.filterPanel->isVisible()) {
+        int h = table.filterPanel->computeSize(client.width(), 0).y;
+        table.filterPanel->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
         y += h;
     }
-    if (findBar && findBar->isVisible()) {
-        int h = findBar->computeSize(client.width(), 0).y;
-        findBar->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
+    if (table.findBar && table.findBar->isVisible()) {
+        int h = table.findBar->computeSize(client.width(), 0).y;
+        table.findBar->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
         y += h;
     }
-    topOffset = y - client.top;
+    headerTop = y - client.top;
     // Detail mode packs its pairs by the width left for them.
-    updateDetailLayout();
+    layoutDetail();
     layoutScrollBars();
 }
 
-int Table::horizontalRange(int width)
+int TableGeometry::horizontalRange(int width)
 {
     // From the last shown column to the first: once the sum passes the
     // width, the range makes room to bring that column to the left edge.
     int sum = 0;
     bool passed = false;
-    for (unsigned i = columns.size(); i-- > 0;) {
+    for (unsigned i = table.columns.size(); i-- > 0;) {
         if (!isColumnPainted(i))
             continue;
-        int w = columns[i]->pixelWidth;
+        int w = table.columns[i]->pixelWidth;
         sum += w;
         if (!passed && sum > width) {
             passed = true;
@@ -319,76 +424,76 @@ int Table::horizontalRange(int width)
     return sum;
 }
 
-void Table::layoutScrollBars()
+void TableGeometry::layoutScrollBars()
 {
-    if (!vScroll || !hScroll)
+    if (!table.vScroll || !table.hScroll)
         return;
-    Rect client = getClientAreaBounds();
-    int vw = vScroll->computeSize(0, 0).x;
-    int hh = hScroll->computeSize(0, 0).y;
-    int top = client.top + topOffset + headerHeight;
+    Rect client = table.getClientAreaBounds();
+    int vw = table.vScroll->computeSize(0, 0).x;
+    int hh = table.hScroll->computeSize(0, 0).y;
+    int top = client.top + headerTop + header;
     int fullWidth = client.width();
     int fullHeight = client.bottom - top;
     // Each bar's need depends on the room the other one leaves.
-    bool needV = totalHeight > fullHeight;
+    bool needV = total > fullHeight;
     bool needH = horizontalRange(fullWidth - (needV ? vw : 0)) > fullWidth - (needV ? vw : 0);
     if (needH && !needV)
-        needV = totalHeight > fullHeight - hh;
+        needV = total > fullHeight - hh;
     int width = fullWidth - (needV ? vw : 0);
     int height = fullHeight - (needH ? hh : 0);
     if (height < 0)
         height = 0;
 
-    vScroll->setVisible(needV);
+    table.vScroll->setVisible(needV);
     if (needV) {
-        vScroll->setBounds(
+        table.vScroll->setBounds(
             nullptr, Rect(client.right - vw, top, client.right, client.bottom - (needH ? hh - 1 : 0)), 0);
-        vScroll->setRange(0, totalHeight - 1, height);
+        table.vScroll->setRange(0, total - 1, height);
     } else {
-        vScroll->setRange(0, 0, 0);
+        table.vScroll->setRange(0, 0, 0);
     }
     int range = horizontalRange(width);
     needH = range > width;
-    hScroll->setVisible(needH);
+    table.hScroll->setVisible(needH);
     if (needH) {
-        hScroll->setBounds(nullptr,
+        table.hScroll->setBounds(nullptr,
             Rect(client.left, client.bottom - hh, client.right - (needV ? vw - 1 : 0), client.bottom), 0);
-        hScroll->setRange(0, range - 1, width);
+        table.hScroll->setRange(0, range - 1, width);
     } else {
-        hScroll->setRange(0, 0, 0);
+        table.hScroll->setRange(0, 0, 0);
     }
-    if (cornerButton) {
-        int cornerTop = client.top + topOffset;
-        cornerButton->setVisible(needV);
+    if (table.cornerButton) {
+        int cornerTop = client.top + headerTop;
+        table.cornerButton->setVisible(needV);
         if (needV)
-            cornerButton->setBounds(
-                nullptr, Rect(client.right - vw, cornerTop, client.right, cornerTop + headerHeight + 1), 0);
+            table.cornerButton->setBounds(
+                nullptr, Rect(client.right - vw, cornerTop, client.right, cornerTop + header + 1), 0);
     }
     // The positions stay in range after the rows or columns shrank.
     scrollTo(getScrollY());
     if (getScrollX() > (needH ? range - width : 0))
-        hScroll->setPosition(needH ? range - width : 0);
-    invalidate(false);
+        table.hScroll->setPosition(needH ? range - width : 0);
+    table.invalidate(false);
 }
 
-void Table::scrollTo(int y)
+void TableGeometry::scrollTo(int y)
 {
-    int largest = totalHeight - visibleHeight();
+    int largest = total - visibleHeight();
     y = clampInt(y, 0, largest < 0 ? 0 : largest);
-    if (!vScroll)
+    if (!table.vScroll)
         return;
-    if (vScroll->getPosition() != y) {
-        vScroll->setPosition(y);
-        invalidate(false);
+    if (table.vScroll->getPosition() != y) {
+        table.vScroll->setPosition(y);
+        table.invalidate(false);
     }
 }
 
-void Table::scrollRowIntoView(int row)
+void TableGeometry::scrollRowIntoView(int row)
 {
-    if (row < 0 || row >= int(rows.size()))
+    if (row < 0 || row >= int(table.rows.size()))
         return;
     int top = rowTop(row);
-    int bottom = top + rows[row].categoryHeight + rows[row].height;
+    int bottom = top + table.rows[row].categoryHeight + table.rows[row].height;
     int y = getScrollY(), h = visibleHeight();
     if (top < y)
         scrollTo(top);
@@ -396,4 +501,4 @@ void Table::scrollRowIntoView(int row)
         scrollTo(bottom - h < top ? bottom - h : top);  // a row taller than the view shows its top
 }
 
-void Table::scrollToTop(int row) { scrollTo(rowTop(row)); }
+void TableGeometry::scrollToTop(int row) { scrollTo(rowTop(row)); }

@@ -9,6 +9,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/ole/ole.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/tooltip.h"
@@ -191,7 +192,7 @@ void TableInput::invalidateRow(int row)
 {
     if (row < 0 || row >= int(table.rows.size()) || !table.isRealized())
         return;
-    table.invalidate(table.rowRect(row), false);
+    table.invalidate(table.geometry->rowRect(row), false);
 }
 
 void TableInput::setRowSelected(int row, bool on)
@@ -213,7 +214,7 @@ void TableInput::clearSelection()
 {
     if (table.selected.empty() && table.marked.empty())
         return;
-    int first = table.topVisibleRow();
+    int first = table.geometry->topVisibleRow();
     for (int r = first; r >= 0 && r < int(table.rows.size()) && r - first < 512; ++r)
         if (table.selected.contains(table.keyOfRow(r)))
             invalidateRow(r);
@@ -262,9 +263,9 @@ void TableInput::fireMove(void* element, int column, int targetRow)
 void TableInput::onVScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int y = table.getScrollY();
-    int step = table.rowHeight > 0 ? table.rowHeight : 1;
-    int page = table.visibleHeight() / step * step;
+    int y = table.geometry->getScrollY();
+    int step = table.geometry->rowHeight() > 0 ? table.geometry->rowHeight() : 1;
+    int page = table.geometry->visibleHeight() / step * step;
     switch (e->getType()) {
     case ScrollEvent::LineBack:
         y -= step;
@@ -282,7 +283,7 @@ void TableInput::onVScroll(IEvent* event)
         y = 0;
         break;
     case ScrollEvent::ToEnd:
-        y = table.totalHeight;
+        y = table.geometry->rowsHeight();
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:
@@ -292,20 +293,20 @@ void TableInput::onVScroll(IEvent* event)
     default:
         return;
     }
-    table.scrollTo(y);
+    table.geometry->scrollTo(y);
 }
 
 bool TableInput::onMouseWheel(int, Point const&, int delta)
 {
     // remainder x row height / 120: a row taller than a notch still scrolls
     // (the notch-per-pixel form divides by zero there).
-    int h = table.rowHeight > 0 ? table.rowHeight : 1;
+    int h = table.geometry->rowHeight() > 0 ? table.geometry->rowHeight() : 1;
     wheelRemainder += delta;
     int pixels = int((long long)wheelRemainder * h / kWheelNotch);
     if (pixels == 0)
         return true;
     wheelRemainder -= int((long long)pixels * kWheelNotch / h);
-    table.scrollTo(table.getScrollY() - pixels);
+    table.geometry->scrollTo(table.geometry->getScrollY() - pixels);
     return true;
 }
 
@@ -324,11 +325,11 @@ void TableInput::scrollColumnsTo(int x)
 {
     if (!table.hScroll)
         return;
-    int width = table.contentArea().width();
-    int range = table.horizontalRange(width);
+    int width = table.geometry->contentArea().width();
+    int range = table.geometry->horizontalRange(width);
     int largest = range > width ? range - width : 0;
     x = clampInt(x, 0, largest);
-    if (x == table.getScrollX())
+    if (x == table.geometry->getScrollX())
         return;
     table.hScroll->setPosition(x);
     table.invalidate(false);
@@ -337,17 +338,18 @@ void TableInput::scrollColumnsTo(int x)
 void TableInput::onHScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int x = table.getScrollX();
-    int width = table.contentArea().width();
+    int x = table.geometry->getScrollX();
+    int width = table.geometry->contentArea().width();
     // The column at the left edge and how much of it is hidden.
     int hidden = 0;
-    int current = table.firstColumnAt(x, &hidden);
+    int current = table.geometry->firstColumnAt(x, &hidden);
     auto start = [&](int col) {
-        return table.columnLeft(unsigned(col)) - (table.contentArea().left - table.getScrollX());
+        return table.geometry->columnLeft(unsigned(col)) -
+            (table.geometry->contentArea().left - table.geometry->getScrollX());
     };
     auto next = [&](int col, int dir) {
         for (int c = col + dir; c >= 0 && c < int(table.columns.size()); c += dir)
-            if (table.isColumnPainted(unsigned(c)))
+            if (table.geometry->isColumnPainted(unsigned(c)))
                 return c;
         return -1;
     };
@@ -376,7 +378,7 @@ void TableInput::onHScroll(IEvent* event)
             room -= table.columns[c]->pixelWidth;
             x = start(c);
         }
-        if (hidden > 0 && x == table.getScrollX())
+        if (hidden > 0 && x == table.geometry->getScrollX())
             x -= hidden;
         break;
     }
@@ -392,7 +394,7 @@ void TableInput::onHScroll(IEvent* event)
         x = 0;
         break;
     case ScrollEvent::ToEnd:
-        x = table.horizontalRange(width);
+        x = table.geometry->horizontalRange(width);
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:
@@ -467,7 +469,7 @@ bool TableInput::onLButtonDown(int keys, Point const& p)
     table.sortIfNeeded();
     auto hold = keepAlive<IWindow>(&table);
     table.requestFocus();
-    Rect content = table.contentArea();
+    Rect content = table.geometry->contentArea();
     if (!content.includes(p))
         return true;
     table.clearFind();
@@ -475,15 +477,15 @@ bool TableInput::onLButtonDown(int keys, Point const& p)
     rowPress = false;
     if ((keys & MK_CONTROL) && (keys & MK_SHIFT))
         logColumnWidths();
-    if (p.y < content.top + table.headerHeight) {
-        int grip = table.resizeGripAt(p);
+    if (p.y < content.top + table.geometry->headerHeight()) {
+        int grip = table.geometry->resizeGripAt(p);
         if (grip >= 0) {
             resizeGripColumn = grip;
             resizeStartX = p.x;
             table.captureCursor();
             return true;
         }
-        int col = table.columnAt(p.x);
+        int col = table.geometry->columnAt(p.x);
         if (col >= 0 && (col == 0 || col >= int(SYS_COLUMNS_CNT))) {
             pressedColumn = col;
             table.captureCursor();
@@ -491,7 +493,7 @@ bool TableInput::onLButtonDown(int keys, Point const& p)
         }
         return true;
     }
-    int row = table.rowAtPoint(p, false);
+    int row = table.geometry->rowAtPoint(p, false);
     bool shift = (keys & MK_SHIFT) != 0, ctrl = (keys & MK_CONTROL) != 0;
     if (((!shift && !ctrl) || singleSelection) && (row == kNoRow || !isRowSelected(row))) {
         clearSelection();
@@ -521,15 +523,15 @@ bool TableInput::onLButtonDown(int keys, Point const& p)
 
 void TableInput::rowDragStep(Point const& p)
 {
-    int gap = table.gapAt(p.y);
+    int gap = table.geometry->gapAt(p.y);
     if (gap != dropRow || dropLine != gap) {
         dropRow = gap;
         dropLine = gap;
         table.invalidate(false);
     }
-    int y = table.getScrollY();
-    table.scrollRowIntoView(gap < int(table.rows.size()) ? gap : int(table.rows.size()) - 1);
-    if (table.getScrollY() != y)
+    int y = table.geometry->getScrollY();
+    table.geometry->scrollRowIntoView(gap < int(table.rows.size()) ? gap : int(table.rows.size()) - 1);
+    if (table.geometry->getScrollY() != y)
         armInputTimer(rowScrollTimer, kRowScrollMs, &rowScrollCookie);
 }
 
@@ -540,15 +542,15 @@ void TableInput::columnDragStep(Point const& p, bool fromTimer)
         (p.x - lastColumnDragX < 0 ? lastColumnDragX - p.x : p.x - lastColumnDragX) <= kColumnDragSlack)
         return;
     lastColumnDragX = p.x;
-    Rect content = table.contentArea();
+    Rect content = table.geometry->contentArea();
     int x = clampInt(p.x, content.left, content.right - 1);
-    int col = table.columnAt(x);
+    int col = table.geometry->columnAt(x);
     int index;
     if (col < 0) {
-        index = x >= table.columnLeft(unsigned(table.columns.size())) ? int(table.columns.size())
-                                                                      : int(SYS_COLUMNS_CNT);
+        index = x >= table.geometry->columnLeft(unsigned(table.columns.size())) ? int(table.columns.size())
+                                                                                : int(SYS_COLUMNS_CNT);
     } else {
-        int left = table.columnLeft(unsigned(col));
+        int left = table.geometry->columnLeft(unsigned(col));
         index = col + (x > left + table.columns[col]->pixelWidth / 2 ? 1 : 0);
     }
     if (index < int(SYS_COLUMNS_CNT))
@@ -562,7 +564,7 @@ void TableInput::columnDragStep(Point const& p, bool fromTimer)
     }
     // Bring the column at the drop place into view one column at a time.
     if (col >= 0) {
-        int left = table.columnLeft(unsigned(col)), right = left + table.columns[col]->pixelWidth;
+        int left = table.geometry->columnLeft(unsigned(col)), right = left + table.columns[col]->pixelWidth;
         if (left < content.left || right > content.right) {
             ScrollEvent step(left < content.left ? ScrollEvent::LineBack : ScrollEvent::LineForward, 0);
             onHScroll(&step);
@@ -585,8 +587,8 @@ bool TableInput::onMouseMove(int keys, Point const& p)
     }
     if (isResizing()) {
         ColumnEntry* c = table.columns[resizeGripColumn];
-        Rect content = table.contentArea();
-        int largest = content.right - table.columnLeft(unsigned(resizeGripColumn)) - kResizeRoom;
+        Rect content = table.geometry->contentArea();
+        int largest = content.right - table.geometry->columnLeft(unsigned(resizeGripColumn)) - kResizeRoom;
         int width = c->pixelWidth + p.x - resizeStartX;
         if (width > largest)
             width = largest;
@@ -618,7 +620,7 @@ bool TableInput::onMouseMove(int keys, Point const& p)
         rowDragStep(p);
         return true;
     }
-    resizeGripColumn = table.resizeGripAt(p);
+    resizeGripColumn = table.geometry->resizeGripAt(p);
     return true;
 }
 
@@ -646,7 +648,7 @@ bool TableInput::onLButtonUp(int, Point const& p)
         int col = pressedColumn;
         pressedColumn = kNoRow;
         table.invalidate(false);
-        if (table.inHeader(p) && table.columnAt(p.x) == col)
+        if (table.geometry->inHeader(p) && table.geometry->columnAt(p.x) == col)
             table.headerClicked(col);
         return true;
     }
@@ -664,7 +666,7 @@ bool TableInput::onLButtonUp(int, Point const& p)
         if (from < 0 || from >= int(table.rows.size()) || to < 0)
             return true;
         focusRow = to > from ? to - 1 : to;
-        fireMove(table.rows[from].element, table.dataColumnAt(p.x), to);
+        fireMove(table.rows[from].element, table.geometry->dataColumnAt(p.x), to);
         return true;
     }
     if (!wasRowPress)
@@ -674,7 +676,7 @@ bool TableInput::onLButtonUp(int, Point const& p)
         table.notifySelection();
     }
     if (activateOnClick && anchorRow != kNoRow)
-        activateRow(anchorRow, false, table.dataColumnAt(p.x));
+        activateRow(anchorRow, false, table.geometry->dataColumnAt(p.x));
     return true;
 }
 
@@ -682,15 +684,15 @@ bool TableInput::onLButtonDblClick(int, Point const& p)
 {
     table.sortIfNeeded();
     auto hold = keepAlive<IWindow>(&table);
-    if (table.inHeader(p)) {
-        int col = table.columnAt(p.x);
+    if (table.geometry->inHeader(p)) {
+        int col = table.geometry->columnAt(p.x);
         if (col >= int(SYS_COLUMNS_CNT) && table.sortChain && table.sortChain->column == table.columns[col])
             table.headerDoubleClicked(col);
         return true;
     }
-    int row = table.rowAtPoint(p, false);
+    int row = table.geometry->rowAtPoint(p, false);
     if (row != kNoRow)
-        activateRow(row, true, table.dataColumnAt(p.x));
+        activateRow(row, true, table.geometry->dataColumnAt(p.x));
     return true;
 }
 
@@ -698,10 +700,10 @@ bool TableInput::onRButtonUp(int, Point const& p)
 {
     table.sortIfNeeded();
     auto hold = keepAlive<IWindow>(&table);
-    Rect content = table.contentArea();
-    if (p.y < content.top + table.headerHeight || !table.menuHooks)
+    Rect content = table.geometry->contentArea();
+    if (p.y < content.top + table.geometry->headerHeight() || !table.menuHooks)
         return true;
-    int row = table.rowAtPoint(p, false);
+    int row = table.geometry->rowAtPoint(p, false);
     if (row != kNoRow) {
         if (!isRowSelected(row)) {
             selectOnly(row);
@@ -719,7 +721,7 @@ ICursor* TableInput::getCursor(Point const& p)
 {
     if (draggedRow != kNoRow || draggedColumn != kNoRow)
         return sharedCursor(2);
-    if (isResizing() || table.resizeGripAt(p) >= 0)
+    if (isResizing() || table.geometry->resizeGripAt(p) >= 0)
         return sharedCursor(1);
     return sharedCursor(0);
 }
@@ -752,7 +754,7 @@ void TableInput::finishNavigation(int row, bool shift, bool ctrl)
     focusRow = row;
     anchorRow = row;
     invalidateRow(row);
-    table.scrollRowIntoView(row);
+    table.geometry->scrollRowIntoView(row);
     table.notifySelection();
     if (activateOnClick)
         activateRow(row, false, -1);
@@ -765,10 +767,11 @@ bool TableInput::onKeyDown(int key, int)
     bool ctrl = keyDown(VK_CONTROL), shift = keyDown(VK_SHIFT);
     bool focused = table.hasFocus();
     int n = int(table.rows.size());
-    int pageRows = table.visibleHeight() / (table.rowHeight > 0 ? table.rowHeight : 1);
+    int pageRows =
+        table.geometry->visibleHeight() / (table.geometry->rowHeight() > 0 ? table.geometry->rowHeight() : 1);
     if (pageRows < 1)
         pageRows = 1;
-    int from = focusRow != kNoRow ? focusRow : table.topVisibleRow();
+    int from = focusRow != kNoRow ? focusRow : table.geometry->topVisibleRow();
     switch (key) {
     case VK_RETURN:
         if (focusRow != kNoRow && activateListener)
@@ -792,9 +795,9 @@ bool TableInput::onKeyDown(int key, int)
     case VK_PRIOR: {
         if (n == 0)
             return true;
-        int top = table.topVisibleRow();
+        int top = table.geometry->topVisibleRow();
         if (focusRow == top) {
-            table.scrollTo(table.getScrollY() - pageRows * table.rowHeight);
+            table.geometry->scrollTo(table.geometry->getScrollY() - pageRows * table.geometry->rowHeight());
             finishNavigation(focusRow - pageRows, shift, ctrl);
         } else {
             finishNavigation(top, shift, ctrl);
@@ -804,11 +807,11 @@ bool TableInput::onKeyDown(int key, int)
     case VK_NEXT: {
         if (n == 0)
             return true;
-        int last = table.lastVisibleRow();
+        int last = table.geometry->lastVisibleRow();
         if (focusRow < last) {
             finishNavigation(last, shift, ctrl);
         } else {
-            table.scrollTo(table.getScrollY() + pageRows * table.rowHeight);
+            table.geometry->scrollTo(table.geometry->getScrollY() + pageRows * table.geometry->rowHeight());
             finishNavigation(focusRow + pageRows, shift, ctrl);
         }
         return true;
@@ -860,8 +863,8 @@ bool TableInput::onKeyDown(int key, int)
 
 IWindow* TableInput::getTooltipWindow(Point const& p)
 {
-    if (table.inHeader(p)) {
-        int col = table.columnAt(p.x);
+    if (table.geometry->inHeader(p)) {
+        int col = table.geometry->columnAt(p.x);
         if (col == 0)
             return createTooltip(string(
                 table.strictOrder ? "press to active sorting mode" : "press to active strict ordering mode"));
@@ -877,18 +880,18 @@ IWindow* TableInput::getTooltipWindow(Point const& p)
         }
         return createTooltip(c->name);
     }
-    int row = table.rowAtPoint(p, false);
-    int col = table.columnAt(p.x);
+    int row = table.geometry->rowAtPoint(p, false);
+    int col = table.geometry->columnAt(p.x);
     if (row == kNoRow || col < 0 || !table.columns[col]->column)
         return nullptr;
     void* element = table.counterpart(table.columns[col], table.rows[row].element);
     if (!element)
         return nullptr;
-    Rect content = table.contentArea();
-    int top = content.top + table.headerHeight + table.rowTop(row) - table.getScrollY() +
-        table.rows[row].categoryHeight;
-    int left = table.columnLeft(unsigned(col));
-    Rect cell(left, top, left + table.columns[col]->pixelWidth, top + table.rowHeight);
+    Rect content = table.geometry->contentArea();
+    int top = content.top + table.geometry->headerHeight() + table.geometry->rowTop(row) -
+        table.geometry->getScrollY() + table.rows[row].categoryHeight;
+    int left = table.geometry->columnLeft(unsigned(col));
+    Rect cell(left, top, left + table.columns[col]->pixelWidth, top + table.geometry->rowHeight());
     Reference<IDC> dc(createWindowDC(&table));
     dc->setUtf8Text(table.utf8Text);
     return table.columns[col]->column->createTooltip(dc, element, cell);
@@ -909,8 +912,8 @@ int TableInput::canPaste(IDataObject* data, Point const& p)
 {
     table.sortIfNeeded();
     auto hold = keepAlive<IWindow>(&table);
-    Rect content = table.contentArea();
-    int rowsTop = content.top + table.headerHeight;
+    Rect content = table.geometry->contentArea();
+    int rowsTop = content.top + table.geometry->headerHeight();
     uint64_t now = timerNow();
     if (p != lastMousePoint) {
         lastMousePoint = p;
@@ -922,7 +925,8 @@ int TableInput::canPaste(IDataObject* data, Point const& p)
             int step = autoScrollSteps < 2 ? 1 : autoScrollSteps < 4 ? 2 : autoScrollSteps < 8 ? 4 : 8;
             ++autoScrollSteps;
             autoScrollTick = unsigned(now);
-            table.scrollTo(table.getScrollY() + (p.y < rowsTop + kAutoScrollTop ? -step : step));
+            table.geometry->scrollTo(
+                table.geometry->getScrollY() + (p.y < rowsTop + kAutoScrollTop ? -step : step));
         }
     }
     int effect = 0;
@@ -930,13 +934,13 @@ int TableInput::canPaste(IDataObject* data, Point const& p)
         if (table.pasteHooks) {
             effect = table.pasteHooks->canPaste(&table, data, p);
         } else if (table.strictOrder && isLocalCopy(data)) {
-            int below = table.rowAtPoint(Point(p.x, p.y + kDropProbe), true);
+            int below = table.geometry->rowAtPoint(Point(p.x, p.y + kDropProbe), true);
             if (below == kNoRow || !isRowSelected(below))
                 effect = kMoveWithLine;
         }
     }
-    setDragMarks(effect & kEffectHotRow ? table.rowAtPoint(p, false) : kNoRow,
-        effect & kEffectGap ? table.gapAt(p.y) : kNoRow);
+    setDragMarks(effect & kEffectHotRow ? table.geometry->rowAtPoint(p, false) : kNoRow,
+        effect & kEffectGap ? table.geometry->gapAt(p.y) : kNoRow);
     return effect & kEffectMask;
 }
 
@@ -945,14 +949,14 @@ bool TableInput::paste(IDataObject* data, Point const& p)
     table.sortIfNeeded();
     auto hold = keepAlive<IWindow>(&table);
     setDragMarks(kNoRow, kNoRow);
-    int row = table.rowAtPoint(p, false);
+    int row = table.geometry->rowAtPoint(p, false);
     if (row != kNoRow)
         focusRow = row;
     if (table.pasteHooks)
         return table.pasteHooks->paste(&table, data, p);
     if (!table.strictOrder || !isLocalCopy(data) || anchorRow < 0 || anchorRow >= int(table.rows.size()))
         return false;
-    fireMove(table.rows[anchorRow].element, table.dataColumnAt(p.x), table.gapAt(p.y));
+    fireMove(table.rows[anchorRow].element, table.geometry->dataColumnAt(p.x), table.geometry->gapAt(p.y));
     return true;
 }
 

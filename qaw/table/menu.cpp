@@ -3,6 +3,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
 #include "qaw/widget/widget.h"
 #include "qaw/window/menu.h"
@@ -59,7 +60,7 @@ void Table::showContextMenu(int row, Point const& p)
         menu->addItem(kMenuFindNext, "Find Next\tCtrl+G", false);
     }
     void* element = row >= 0 && row < int(rows.size()) ? rows[row].element : nullptr;
-    Reference<TableEvent> event(createTableEvent(this, element, dataColumnAt(p.x), -1, false));
+    Reference<TableEvent> event(createTableEvent(this, element, geometry->dataColumnAt(p.x), -1, false));
     Reference<ITableMenuHooks> hooks(menuHooks);
     if (hooks)
         hooks->fillMenu(event, menu);
@@ -111,14 +112,14 @@ void Table::setColumnShown(unsigned col, bool visible)
         input->columnHidden(col);
     columns[col]->visible = visible;
     invalidate(false);
-    layoutScrollBars();
+    geometry->layoutScrollBars();
 }
 
 void Table::setDetailMode(bool on)
 {
     if (!detailModeAllowed || detailMode == on || columns.size() < SYS_COLUMNS_CNT)
         return;
-    int top = topVisibleRow();
+    int top = geometry->topVisibleRow();
     detailMode = on;
     columns[2]->visible = on;
     columns[3]->visible = on;
@@ -140,66 +141,28 @@ void Table::setDetailMode(bool on)
         name->defaultWidth = name->width = 10 + widest;
         name->pixelWidth = dpiScale(name->width);
     }
-    updateDetailLayout();
-    layoutScrollBars();
+    geometry->layoutDetail();
+    geometry->layoutScrollBars();
     invalidate(false);
     if (top != kNoRow)
-        scrollToTop(top);
+        geometry->scrollToTop(top);
 }
 
 bool Table::getDetailMode() { return detailMode; }
 
 void Table::setDetailModeAllowed(bool allowed) { detailModeAllowed = allowed; }
 
-int Table::computePairsPerLine()
-{
-    if (!detailMode || columns.size() < SYS_COLUMNS_CNT)
-        return 0;
-    Rect content = contentArea();
-    int available = content.right - content.left;
-    int fixed = 0;
-    for (unsigned c = 0; c < SYS_COLUMNS_CNT; ++c)
-        if (columns[c]->visible)
-            fixed += columns[c]->pixelWidth;
-    int slot = columns[2]->pixelWidth + columns[3]->pixelWidth;
-    // A zero-width slot would divide by zero: one pair per line then.
-    if (fixed >= available || slot <= 0)
-        return 1;
-    return (available - fixed) / slot + 1;
-}
-
-void Table::updateDetailLayout()
-{
-    int pairs = computePairsPerLine();
-    if (detailMode) {
-        firstPackedColumn = -1;
-        for (unsigned c = columns.size(); c-- > SYS_COLUMNS_CNT;) {
-            ColumnEntry* entry = columns[c];
-            if (entry->column && !entry->column->isCompact()) {
-                firstPackedColumn = int(c) + 1;
-                break;
-            }
-        }
-    }
-    if (pairs == pairsPerLine)
-        return;
-    pairsPerLine = pairs;
-    for (unsigned r = 0; r < rows.size(); ++r)
-        updateRowHeight(int(r));
-    resetScrollCache();
-}
-
 void Table::setInlineComments(bool on)
 {
     if (!commentsAvailable || inlineComments == on || columns.empty())
         return;
-    int top = topVisibleRow();
+    int top = geometry->topVisibleRow();
     inlineComments = on;
     columns[columns.size() - 1]->visible = on;
     reload();
     relayout();
     if (top != kNoRow)
-        scrollToTop(top);
+        geometry->scrollToTop(top);
 }
 
 void Table::setCommentsAvailable(bool on)
@@ -211,5 +174,5 @@ void Table::setCommentsAvailable(bool on)
     comment->filter = on ? createCommentFilter() : nullptr;
     comment->visible = on && inlineComments;
     invalidate(false);
-    layoutScrollBars();
+    geometry->layoutScrollBars();
 }

@@ -6,7 +6,7 @@
 
 #include "core/fatal.h"
 #include "core/timer.h"
-#include "qaw/table/table.h"
+#include "qaw/table/geometry.h"
 
 namespace {
 
@@ -1071,9 +1071,9 @@ void Table::sortRows()
         shellSortRows();
     }
     sortUsed();
-    resetScrollCache();
+    geometry->resetScrollCache();
     updateCategories();
-    layoutScrollBars();
+    geometry->layoutScrollBars();
 }
 
 void Table::sortUsed()
@@ -1257,7 +1257,7 @@ void Table::reorderRows()
         return;
     }
     uint64_t started = timerNow();
-    bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     if (isSorted()) {
         needsSort = true;
         sortRows();
@@ -1285,13 +1285,6 @@ string Table::categoryTextOf(void* element)
     return e ? sortChain->column->column->getCategoryText(e) : string();
 }
 
-static void setCategoryHeight(Row& row, int height, int& total)
-{
-    uint8_t h = static_cast<uint8_t>(height < 0 ? 0 : height > 255 ? 255 : height);
-    total += int(h) - int(row.categoryHeight);
-    row.categoryHeight = h;
-}
-
 void Table::updateCategory(int row)
 {
     int n = int(rows.size());
@@ -1303,11 +1296,11 @@ void Table::updateCategory(int row)
         // shows no header.
         int before = row > 0 ? row - 1 : n - 1;
         if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
-            height = rowHeight + 5 - (row == 0 ? 3 : 0);
+            height = geometry->categoryHeight(row);
     }
-    if (rows[row].categoryHeight != height && row <= scrollCacheRow)
-        resetScrollCache();
-    setCategoryHeight(rows[row], height, totalHeight);
+    if (rows[row].categoryHeight != height)
+        geometry->rowsChangedFrom(row);
+    geometry->setCategoryHeight(rows[row], height);
 }
 
 void Table::updateCategories()
@@ -1319,30 +1312,26 @@ void Table::updateCategories()
     int n = int(rows.size());
     if (n == 0)
         return;
-    resetScrollCache();
+    TableGeometry& g = *geometry;
+    g.resetScrollCache();
     int first = categoryOf(rows[0].element);
     int previous = categoryOf(rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
         int category = i == 0 ? first : categoryOf(rows[i].element);
-        int height = category != previous ? rowHeight + 5 - (i == 0 ? 3 : 0) : 0;
-        setCategoryHeight(rows[i], height, totalHeight);
+        int height = category != previous ? g.categoryHeight(i) : 0;
+        g.setCategoryHeight(rows[i], height);
         previous = category;
     }
 }
 
-void Table::clearCategories()
-{
-    resetScrollCache();
-    for (Row& r : rows)
-        setCategoryHeight(r, 0, totalHeight);
-}
+void Table::clearCategories() { geometry->clearCategoryHeights(); }
 
 void Table::setShowCategories(bool on)
 {
     if (showCategories == on)
         return;
     sortIfNeeded();
-    int top = topVisibleRow();
+    int top = geometry->topVisibleRow();
     showCategories = on;
     if (!on) {
         clearCategories();
@@ -1352,9 +1341,9 @@ void Table::setShowCategories(bool on)
         needsSort = true;
         sortRows();
     }
-    layoutScrollBars();
+    geometry->layoutScrollBars();
     invalidate(false);
-    scrollToTop(top);
+    geometry->scrollToTop(top);
 }
 
 bool Table::getShowCategories() { return showCategories; }

@@ -9,6 +9,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
 #include "qaw/table/paint.h"
 #include "qaw/widget/art.h"
@@ -137,23 +138,24 @@ void TablePainter::paintTable(IDC* dc)
     table.sortIfNeeded();
     Rect client = table.getClientAreaBounds();
     int width = client.right - client.left, height = client.bottom - client.top;
-    Rect content = table.contentArea();
+    Rect content = table.geometry->contentArea();
     dc->selectFont(getDefaultGUIFont());
 
     // The band of the filter panel and find bar.
-    if (table.topOffset > 0) {
-        fill(dc, Rect(0, 0, width, table.topOffset), SysColor(COLOR_BTNFACE));
+    if (table.geometry->metrics().headerTop > 0) {
+        fill(dc, Rect(0, 0, width, table.geometry->metrics().headerTop), SysColor(COLOR_BTNFACE));
         hLine(dc, 0, width, 0, SysColor(COLOR_BTNSHADOW));
         hLine(dc, 0, width, 1, SysColor(COLOR_3DLIGHT));
     }
 
     int xOffset = 0;
-    int firstColumn = table.firstColumnAt(table.getScrollX(), &xOffset);
-    paintHeader(dc, Rect(content.left, content.top, content.right, content.top + table.headerHeight),
+    int firstColumn = table.geometry->firstColumnAt(table.geometry->getScrollX(), &xOffset);
+    paintHeader(dc,
+        Rect(content.left, content.top, content.right, content.top + table.geometry->headerHeight()),
         firstColumn, xOffset);
 
     // Rows.
-    Rect rowsArea(content.left, content.top + table.headerHeight, content.right, content.bottom);
+    Rect rowsArea(content.left, content.top + table.geometry->headerHeight(), content.right, content.bottom);
     Rect clip = dc->getClipBox();
     // A metafile (printing) answers no clip box: everything is inside.
     if (clip.width() <= 0 || clip.height() <= 0)
@@ -162,13 +164,13 @@ void TablePainter::paintTable(IDC* dc)
     dc->intersectClip(rowsArea);
     int y = rowsArea.top;
     bool heightsChanged = false;
-    int scrollY = table.getScrollY();
+    int scrollY = table.geometry->getScrollY();
     int top = 0;
     // A paint beside the rows (the scroll bar's after a bulk arrival) draws
     // none of them.
     bool rowsInClip = clip.left < rowsArea.right && clip.right > rowsArea.left &&
         clip.top < rowsArea.bottom && clip.bottom > rowsArea.top;
-    int row = table.rows.empty() || !rowsInClip ? kNoRow : table.rowAtOffset(scrollY, &top);
+    int row = table.rows.empty() || !rowsInClip ? kNoRow : table.geometry->rowAtOffset(scrollY, &top);
     if (row != kNoRow) {
         y = rowsArea.top + top - scrollY;
         for (; row < int(table.rows.size()) && y < rowsArea.bottom; ++row) {
@@ -178,7 +180,7 @@ void TablePainter::paintTable(IDC* dc)
             if (rect.bottom > clip.top && rect.top < clip.bottom) {
                 int painted = paintRow(dc, rect, row, firstColumn, xOffset, false);
                 if (painted > 0 && painted != own) {
-                    table.setRowHeight(row, painted);
+                    table.geometry->setRowHeight(row, painted);
                     own = painted;
                     heightsChanged = true;
                 }
@@ -195,7 +197,7 @@ void TablePainter::paintTable(IDC* dc)
     if (heightsChanged) {
         // The rows below moved: their pixels in the window are stale.
         table.invalidate(Rect(rowsArea.left, y, rowsArea.right, rowsArea.bottom), false);
-        table.layoutScrollBars();
+        table.geometry->layoutScrollBars();
     }
 
     bool vShown = table.vScroll && table.vScroll->isVisible(),
@@ -206,7 +208,7 @@ void TablePainter::paintTable(IDC* dc)
     int focusRow = table.inputMarks().focusRow;
     if (focusRow >= 0 && focusRow < int(table.rows.size()) &&
         (table.hasFocus() || (table.findEdit && table.findEdit->hasFocus()))) {
-        Rect r = table.rowRect(focusRow);
+        Rect r = table.geometry->rowRect(focusRow);
         r.top += table.rows[focusRow].categoryHeight;
         r.left += 1;
         if (!vShown)
@@ -244,7 +246,7 @@ void TablePainter::paintHeader(IDC* dc, Rect const& area, int firstColumn, int x
     int arrowSize = dpiScale(16);
     int x = area.left - xOffset;
     for (unsigned c = unsigned(firstColumn); c < table.columns.size() && x < area.right; ++c) {
-        if (!table.isColumnPainted(c))
+        if (!table.geometry->isColumnPainted(c))
             continue;
         ColumnEntry* entry = table.columns[c];
         int w = entry->pixelWidth;
@@ -341,11 +343,11 @@ void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
     dc->selectPen(pen);
     int old = dc->setROP2(R2_XORPEN);
     if (marks.dropLine != kNoRow && marks.dropLine >= 0 && marks.dropLine <= int(table.rows.size())) {
-        int rowsTop = content.top + table.headerHeight;
-        int y = rowsTop - table.getScrollY() +
+        int rowsTop = content.top + table.geometry->headerHeight();
+        int y = rowsTop - table.geometry->getScrollY() +
             (marks.dropLine < int(table.rows.size())
-                    ? table.rowTop(marks.dropLine) + table.rows[marks.dropLine].categoryHeight
-                    : table.totalHeight);
+                    ? table.geometry->rowTop(marks.dropLine) + table.rows[marks.dropLine].categoryHeight
+                    : table.geometry->rowsHeight());
         int x1 = content.left + 1, x2 = content.right - 1;
         for (int d = -1; d <= 1; ++d)
             dc->drawLine(x1, y + d, x2, y + d);
@@ -353,12 +355,12 @@ void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
         dc->drawLine(x2 - 1, y - 3, x2 - 1, y + 4);
     }
     if (marks.draggedColumn != kNoRow && marks.columnDropIndex != kNoRow) {
-        int x = content.left - table.getScrollX();
+        int x = content.left - table.geometry->getScrollX();
         for (int c = 0; c < marks.columnDropIndex && c < int(table.columns.size()); ++c)
-            if (table.isColumnPainted(unsigned(c)))
+            if (table.geometry->isColumnPainted(unsigned(c)))
                 x += table.columns[c]->pixelWidth;
         for (int d = -2; d <= 2; d += 2)
-            dc->drawLine(x + d, content.top, x + d, content.top + table.headerHeight);
+            dc->drawLine(x + d, content.top, x + d, content.top + table.geometry->headerHeight());
     }
     dc->setROP2(old);
 }
@@ -387,10 +389,10 @@ int TablePainter::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, 
         int ch = table.rows[row].categoryHeight;
         Rect header(rect.left, top, rect.right, top + ch);
         fill(dc, header, SysColor(COLOR_WINDOW));
-        int left = rect.left - table.getScrollX();
+        int left = rect.left - table.geometry->getScrollX();
         int right = left + std::max(rect.right - rect.left, columnsWidth());
         Color shadow = SysColor(COLOR_BTNSHADOW);
-        int lineY = top + ch - table.rowHeight + 7;
+        int lineY = top + ch - table.geometry->rowHeight() + 7;
         hLine(dc, left + 2, right - 4, lineY, shadow.brightness(70));
         hLine(dc, left + 2, right - 4, lineY + 1, shadow);
         string text = " " + table.categoryTextOf(element) + " ";
@@ -429,27 +431,27 @@ int TablePainter::extraTextLines(
         lines.push_back("--- " + extra[i]);
     Reference<IBrush> brush(createSolidBrush(background));
     for (unsigned i = 0; i < lines.size(); ++i) {
-        Rect line(left, top, right, top + table.rowHeight);
+        Rect line(left, top, right, top + table.geometry->rowHeight());
         dc->fillRect(line, brush);
         hLine(dc, left, right, line.bottom - 1, SysColor(COLOR_3DLIGHT));
         Rect text(left + emToPixels(1.2f), line.top, right - emToPixels(0.1f) - 1, line.bottom - 1);
         dc->setTextColor(i < commentLines ? textColour : kRed);
         paintCellText(dc, lines[i], text, background, table.findString, true);
-        top += table.rowHeight;
+        top += table.geometry->rowHeight();
     }
-    return int(lines.size()) * table.rowHeight;
+    return int(lines.size()) * table.geometry->rowHeight();
 }
 
 int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style,
     Color const& background, int firstColumn, int xOffset)
 {
     void* element = table.rows[row].element;
-    int scrollX = table.getScrollX();
+    int scrollX = table.geometry->getScrollX();
     int top = body.top;
     top += extraTextLines(dc, element, body.left - scrollX,
         std::max(body.right, body.left - scrollX + columnsWidth()), top, background, style.color);
 
-    Rect line(body.left, top, body.right, top + table.rowHeight);
+    Rect line(body.left, top, body.right, top + table.geometry->rowHeight());
     Reference<IBrush> brush(createSolidBrush(background));
     Color grid = SysColor(COLOR_3DLIGHT);
     int iconSize = dpiScale(16);
@@ -504,12 +506,12 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     // Every line is filled whole, down to its last pixel row: the paint
     // buffer is shared, and any pixel left out shows what it held before.
     // Columns 0 and 1 as cells at the left of the first line.
-    dc->fillRect(Rect(body.left, top, body.right, top + table.rowHeight), brush);
+    dc->fillRect(Rect(body.left, top, body.right, top + table.geometry->rowHeight()), brush);
     for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
         ColumnEntry* entry = table.columns[c];
         if (!entry->visible)
             continue;
-        Rect cell(x, top, x + entry->pixelWidth, top + table.rowHeight - 1);
+        Rect cell(x, top, x + entry->pixelWidth, top + table.geometry->rowHeight() - 1);
         void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value) {
             dc->setTextColor(style.color);
@@ -521,7 +523,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int pairLeft = x;
     int nameWidth = table.columns.size() > 2 ? table.columns[2]->pixelWidth : 0;
     int valueWidth = table.columns.size() > 3 ? table.columns[3]->pixelWidth : 0;
-    int perLine = std::max(table.pairsPerLine, 1);
+    int perLine = std::max(table.geometry->metrics().pairsPerLine, 1);
     int right = std::max(body.right, pairLeft + perLine * (nameWidth + valueWidth));
 
     // Comment and extra lines come first in the pair area.
@@ -531,13 +533,13 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         // The first line's system cells stay on the first line; below them,
         // beside the other text lines, is blank; pairs start below the text
         // lines.
-        dc->fillRect(Rect(body.left, top + table.rowHeight, pairLeft, lineTop), brush);
-        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
+        dc->fillRect(Rect(body.left, top + table.geometry->rowHeight(), pairLeft, lineTop), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.geometry->rowHeight()), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
     if (style.icon && nameWidth >= iconSize) {
-        int iy = lineTop + (table.rowHeight - 1 - iconSize) / 2;
+        int iy = lineTop + (table.geometry->rowHeight() - 1 - iconSize) / 2;
         if (style.enabled)
             dc->drawIcon(pairLeft + 1, iy, style.icon, iconSize);
         else
@@ -558,34 +560,34 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         if (!value || !entry->column->hasValue(value))
             continue;
         bool newLine = false;
-        if (int(c) == table.firstPackedColumn) {
+        if (int(c) == table.geometry->firstPackedColumn()) {
             int target = perLine - int((table.columns.size() - c) % unsigned(perLine));
             if (target == perLine)
                 target = 0;
             if (target < slot || slot == 0)
                 newLine = true;
             if (newLine && anyPair) {
-                lineTop += table.rowHeight;
+                lineTop += table.geometry->rowHeight();
                 lineStarted = false;
             }
             slot = target;
         } else if (slot == 0 && anyPair) {
             newLine = true;
-            lineTop += table.rowHeight;
+            lineTop += table.geometry->rowHeight();
             lineStarted = false;
         }
         if (!lineStarted) {
-            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
+            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.geometry->rowHeight()), brush);
             lineStarted = true;
         }
         int slotLeft = pairLeft + slot * (nameWidth + valueWidth);
         int labelLeft = slotLeft + (anyPair ? 0 : iconShift);
         int labelWidth = nameWidth - (anyPair ? 0 : iconShift);
         clippedText(dc, entry->name + ":", labelLeft + 2, labelLeft + 2 + std::max(labelWidth - 10, 1),
-            lineTop, lineTop + table.rowHeight - 1, labelColour);
+            lineTop, lineTop + table.geometry->rowHeight() - 1, labelColour);
         if (valueWidth > 8) {
             Rect cell(slotLeft + nameWidth, lineTop, slotLeft + nameWidth + valueWidth - 8,
-                lineTop + table.rowHeight - 1);
+                lineTop + table.geometry->rowHeight() - 1);
             dc->setTextColor(style.color);
             paintCell(dc, entry, value, cell, background, true);
             table.askNotifier(entry);
@@ -594,7 +596,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         if (++slot >= perLine)
             slot = 0;
     }
-    int bottom = lineTop + table.rowHeight;
+    int bottom = lineTop + table.geometry->rowHeight();
     // Grid lines for the two system cells only.
     int gx = body.left - xOffset;
     for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
@@ -621,7 +623,7 @@ int TablePainter::columnsWidth()
 {
     int w = 0;
     for (unsigned c = 0; c < table.columns.size(); ++c)
-        if (table.isColumnPainted(c))
+        if (table.geometry->isColumnPainted(c))
             w += table.columns[c]->pixelWidth;
     return w;
 }
@@ -634,11 +636,11 @@ bool TablePainter::createDragImage(IDragContext* ctx, Point const& p)
 {
     if (!ctx || table.selected.empty() || table.rows.empty())
         return false;
-    Rect content = table.contentArea();
-    int rowsTop = content.top + table.headerHeight;
-    int scrollY = table.getScrollY();
+    Rect content = table.geometry->contentArea();
+    int rowsTop = content.top + table.geometry->headerHeight();
+    int scrollY = table.geometry->getScrollY();
     int top = 0;
-    int row = table.rowAtOffset(scrollY, &top);
+    int row = table.geometry->rowAtOffset(scrollY, &top);
     int first = kNoRow, last = kNoRow;
     int firstY = 0, lastY = 0;
     for (int y = rowsTop + top - scrollY; row != kNoRow && row < int(table.rows.size()) && y < content.bottom;
@@ -665,7 +667,7 @@ bool TablePainter::createDragImage(IDragContext* ctx, Point const& p)
     fill(dc, bounds, SysColor(COLOR_WINDOW));
     dc->selectFont(getDefaultGUIFont());
     int xOffset = 0;
-    int firstColumn = table.firstColumnAt(table.getScrollX(), &xOffset);
+    int firstColumn = table.geometry->firstColumnAt(table.geometry->getScrollX(), &xOffset);
     int y = firstY;
     for (int r = first; r <= last; ++r) {
         if (r != first)

@@ -1,6 +1,11 @@
 #include "qaw/table/readout.h"
 
-#include "qaw/table/table.h"
+#include "qaw/table/geometry.h"
+
+// The readout reads the table's units.
+struct TableReadout {
+    static TableGeometry& geometry(Table* t) { return *t->geometry; }
+};
 
 namespace {
 
@@ -31,7 +36,7 @@ vector<TableColumnInfo> tableColumns(ITable* table)
         info.column = c->column.get();
         info.visible = c->visible;
         info.width = c->width;
-        info.left = t->columnLeft(i);
+        info.left = TableReadout::geometry(t).columnLeft(i);
         info.pixelWidth = c->pixelWidth;
         out.push_back(info);
     }
@@ -44,10 +49,10 @@ Point tableRowPoint(ITable* table, int row, unsigned column)
 {
     Table* t = tableOf(table);
     t->sortIfNeeded();
-    Rect c = t->contentArea();
-    int y = c.top + t->metrics().headerHeight + t->rowTop(row) - t->getScrollY() +
-        t->rowAt(row).categoryHeight + 2;
-    return Point(t->columnLeft(SYS_COLUMNS_CNT + column) + 5, y);
+    TableGeometry& g = TableReadout::geometry(t);
+    Rect c = g.contentArea();
+    int y = c.top + g.headerHeight() + g.rowTop(row) - g.getScrollY() + t->rowAt(row).categoryHeight + 2;
+    return Point(g.columnLeft(SYS_COLUMNS_CNT + column) + 5, y);
 }
 
 Point tableHeaderPoint(ITable* table, unsigned column)
@@ -57,8 +62,11 @@ Point tableHeaderPoint(ITable* table, unsigned column)
     unsigned col = SYS_COLUMNS_CNT + column;
     ColumnEntry const* c = t->columnEntry(col);
     int width = c ? c->pixelWidth : 0;
-    return Point(t->columnLeft(col) + width / 2, t->contentArea().top + t->metrics().headerHeight / 2);
+    TableGeometry& g = TableReadout::geometry(t);
+    return Point(g.columnLeft(col) + width / 2, g.contentArea().top + g.headerHeight() / 2);
 }
+
+TableGeometry& tableGeometry(ITable* table) { return TableReadout::geometry(tableOf(table)); }
 
 int tableRowsHeight(ITable* table) { return tableOf(table)->metrics().rowsHeight; }
 

@@ -10,6 +10,7 @@
 #include "qaw/table/itable.h"
 
 class FilterPanel;
+class TableGeometry;
 
 // Runs the reload and sort that are due, as a paint does first.
 void tableCatchUp(ITable* table);
@@ -64,3 +65,6 @@ Point tableHeaderPoint(ITable* table, unsigned column);
 int tableRowsHeight(ITable* table);
 // The filter panel (qaw/table/filterpanel.h), shown or not.
 FilterPanel* tableFilterPanel(ITable* table);
+// Where the table's rows and columns are and how far it scrolls
+// (qaw/table/geometry.h).
+TableGeometry& tableGeometry(ITable* table);

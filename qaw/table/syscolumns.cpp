@@ -6,6 +6,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/columns_private.h"
 #include "qaw/table/table.h"
 #include "qaw/window/flags.h"
@@ -196,7 +197,7 @@ IFilter* Table::createCommentFilter() { return new CommentFilter(this); }
 void Table::setFlagsColumnVisible(bool visible)
 {
     columns[1]->visible = visible;
-    layoutScrollBars();
+    geometry->layoutScrollBars();
     invalidate(false);
 }
 
@@ -213,6 +214,6 @@ void Table::setFlagsWidth(unsigned chars)
         flags->defaultWidth = width;
         setColumnWidth(flags, width);
     }
-    layoutScrollBars();
+    geometry->layoutScrollBars();
     invalidate(false);
 }

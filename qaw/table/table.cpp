@@ -12,6 +12,7 @@
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
 #include "qaw/table/paint.h"
 #include "qaw/widget/label.h"
@@ -115,9 +116,10 @@ Table::Table(bool strict) : strictOrder(strict)
 {
     input = new TableInput(*this);
     painter = new TablePainter(*this);
+    geometry = new TableGeometry(*this);
     setTabStop(true);
     inlineComments = getInlineComments();
-    updateMetrics();
+    geometry->updateMetrics();
     source0Observer = newMemberListener(this, &Table::onSourceEvent);
     otherSourcesObserver = newMemberListener(this, &Table::onOtherSourceEvent);
     catchUpListener = newMemberListener(this, &Table::onCatchUp);
@@ -160,6 +162,7 @@ Table::~Table()
     rows.clear();
     delete input;
     delete painter;
+    delete geometry;
 }
 
 void* Table::cast(unsigned id)
@@ -212,26 +215,13 @@ void Table::showingWindow(bool shown)
     startListening();
     reload();
     if (followTail && !rows.empty())
-        scrollRowIntoView(int(rows.size()) - 1);
-}
-
-void Table::updateMetrics()
-{
-    headerHeight = emToPixels(1.3f);
-    rowHeight = emToPixels(1.15f);
-    for (ColumnEntry* c : columns)
-        c->pixelWidth = dpiScale(c->width);
+        geometry->scrollRowIntoView(int(rows.size()) - 1);
 }
 
 void Table::dpiChanged()
 {
-    updateMetrics();
-    totalHeight = 0;
-    for (int i = 0; i < int(rows.size()); ++i) {
-        rows[i].height = 0;
-        updateRowHeight(i);
-        updateCategory(i);
-    }
+    geometry->updateMetrics();
+    geometry->measureAll();
     IWindow::dpiChanged();
     relayout();
 }
@@ -358,7 +348,7 @@ void Table::setPaused(bool on)
     startListening();
     reload();
     if (!rows.empty())
-        scrollRowIntoView(int(rows.size()) - 1);
+        geometry->scrollRowIntoView(int(rows.size()) - 1);
 }
 
 // Hooks and children.
@@ -422,7 +412,7 @@ void Table::setStrictOrder(bool on)
 {
     columns[0]->visible = on;
     changeStrictOrder(on);
-    layoutScrollBars();
+    geometry->layoutScrollBars();
     invalidate(false);
 }
 
@@ -436,11 +426,7 @@ void Table::setRowFilter(RowFilterFunction function, void* context, void* argume
 
 void Table::setFollowTail(bool on) { followTail = on; }
 
-void Table::setVisibleRows(int count, bool fixed)
-{
-    visibleRows = count;
-    fixedRows = fixed;
-}
+void Table::setVisibleRows(int count, bool fixed) { geometry->setVisibleRows(count, fixed); }
 
 void Table::setMoveListener(EventListener* l)
 {
@@ -487,7 +473,7 @@ void Table::setColumnVisible(unsigned index, bool visible)
     c->visible = visible;
     if (!visible)
         input->columnHidden(index + SYS_COLUMNS_CNT);
-    layoutScrollBars();
+    geometry->layoutScrollBars();
     invalidate(false);
 }
 
@@ -550,16 +536,7 @@ ColumnEntry const* Table::columnEntry(unsigned col)
     return col < columns.size() ? columns[col].get() : nullptr;
 }
 
-TableMetrics Table::metrics()
-{
-    TableMetrics m;
-    m.headerHeight = headerHeight;
-    m.rowHeight = rowHeight;
-    m.headerTop = topOffset;
-    m.rowsHeight = totalHeight;
-    m.pairsPerLine = pairsPerLine;
-    return m;
-}
+TableMetrics Table::metrics() { return geometry->metrics(); }
 
 TableSettings Table::settings()
 {
@@ -604,7 +581,7 @@ void Table::reload()
     reloadPending = false;
     sliceLeft = false;
     slicesUnpainted = false;
-    bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
     // Only hierarchical rows hold paths.
     if (!paths.empty())
@@ -612,8 +589,7 @@ void Table::reload()
             releasePath(r.path);
     rows.clear();
     dropKeptKeys();
-    totalHeight = 0;
-    resetScrollCache();
+    geometry->forgetRows();
     growthKnown = false;
     if (ITableData* s = source(0)) {
         takeMark(s->getGrowthMark());
@@ -639,7 +615,7 @@ void Table::reload()
             Row& r = rows[kept];
             r.element = element;
             r.path = treeRows ? acquirePath(element) : nullptr;
-            updateRowHeight(int(kept++));
+            geometry->updateRowHeight(int(kept++));
         }
         rows.resize(kept);
     }
@@ -662,11 +638,11 @@ void Table::finishReload(uint64_t started, unsigned oldCount, bool tailShown, bo
     if (rowsSeen) {
         invalidate(false);
         if (rows.size() != oldCount)
-            layoutScrollBars();
+            geometry->layoutScrollBars();
         if (tailShown && !rows.empty())
-            scrollRowIntoView(int(rows.size()) - 1);
+            geometry->scrollRowIntoView(int(rows.size()) - 1);
     } else {
-        vScroll->setRange(0, totalHeight - 1, visibleHeight());
+        vScroll->setRange(0, geometry->rowsHeight() - 1, geometry->visibleHeight());
     }
     updateStatusText();
     lastReloadAt = timerNow();
@@ -735,7 +711,7 @@ bool Table::applyChanges()
     uint64_t started = timerNow();
     reloadPending = false;
     sliceLeft = false;
-    bool tailShown = followTail && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     bool barShown = vScroll && vScroll->isVisible();
     unsigned oldCount = rows.size();
     uint64_t since = growthMark;
@@ -754,7 +730,7 @@ bool Table::applyChanges()
                 if (at == rows.npos)
                     continue;
                 Row const& r = rows[at];
-                totalHeight -= int(r.height) + int(r.categoryHeight);
+                geometry->rowGone(r);
                 if (firstChanged == kNoRow || int(at) < firstChanged)
                     firstChanged = int(at);
                 rows.eraseAt(at);
@@ -764,7 +740,7 @@ bool Table::applyChanges()
         for (size_t i = kept; i < rows.size(); ++i) {
             Row const& r = rows[i];
             if (drop.contains(r.element)) {
-                totalHeight -= int(r.height) + int(r.categoryHeight);
+                geometry->rowGone(r);
                 if (firstChanged == kNoRow)
                     firstChanged = int(kept);
                 continue;
@@ -781,8 +757,8 @@ bool Table::applyChanges()
     }
     if (firstNew != kNoRow && (firstChanged == kNoRow || firstNew < firstChanged))
         firstChanged = firstNew;
-    if (firstChanged != kNoRow && firstChanged <= scrollCacheRow)
-        resetScrollCache();
+    if (firstChanged != kNoRow)
+        geometry->rowsChangedFrom(firstChanged);
     // Without headers every row's is 0 already.
     if (showCategories && sortChain)
         updateCategories();
@@ -795,7 +771,7 @@ bool Table::applyChanges()
     // category header may change anywhere; an empty table shows a notice):
     // only the scroll bar's range grows, and the paint that ran this draws
     // no more than it was asked to.
-    int bottom = rowAtOffset(getScrollY() + visibleHeight(), nullptr);
+    int bottom = geometry->rowAtOffset(geometry->getScrollY() + geometry->visibleHeight(), nullptr);
     bool grownBelow = barShown && !tailShown && !showCategories && oldCount > 0 && rows.size() >= oldCount;
     bool unseen = grownBelow && (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
     // A slice with more to come leaves the view to the last slice's paint:
@@ -837,7 +813,7 @@ vector<Row> Table::measuredRows(vector<void*> const& elements)
         Row r;
         r.element = elements[i];
         rows.push_back(r);
-        updateRowHeight(int(rows.size()) - 1);
+        geometry->updateRowHeight(int(rows.size()) - 1);
     }
     made.swap(rows);
     return made;
@@ -1040,7 +1016,7 @@ int Table::placeInSourceOrder(vector<void*> const& elements)
             Row r;
             r.element = slots[i].element;
             rows.insertAt(slots[i].before, r);
-            updateRowHeight(int(slots[i].before));
+            geometry->updateRowHeight(int(slots[i].before));
         }
     } else {
         vector<void*> shown;
@@ -1133,11 +1109,10 @@ void Table::removeRow(int row)
     if (row < 0 || row >= int(rows.size()))
         return;
     Row& r = rows[row];
-    totalHeight -= int(r.height) + int(r.categoryHeight);
+    geometry->rowGone(r);
     releasePath(r.path);
     rows.erase(rows.begin() + row);
-    if (row <= scrollCacheRow)
-        resetScrollCache();
+    geometry->rowsChangedFrom(row);
     if (row < int(rows.size()))
         updateCategory(row);
     clampIndexes();
@@ -1153,9 +1128,8 @@ void Table::insertRow(void* element)
     if (at < 0 || at > int(rows.size()))
         at = int(rows.size());
     rows.insert(rows.begin() + at, r);
-    if (at <= scrollCacheRow)
-        resetScrollCache();
-    updateRowHeight(at);
+    geometry->rowsChangedFrom(at);
+    geometry->updateRowHeight(at);
     updateCategory(at);
     if (at + 1 < int(rows.size()))
         updateCategory(at + 1);
@@ -1180,9 +1154,10 @@ void Table::onSourceEvent(IEvent* event)
         reloadPending = true;
         askPaint();
     }
-    bool tailShown = followTail && !reloadPending && !rows.empty() && isRowVisible(int(rows.size()) - 1);
+    bool tailShown =
+        followTail && !reloadPending && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
-    int oldTotal = totalHeight;
+    int oldTotal = geometry->rowsHeight();
 
     if (kind == IEnumEvent::Reloaded || kind == IEnumEvent::StateChanged) {
         // Batches arrive as whole reloads: an open table rebuilds its rows
@@ -1258,17 +1233,16 @@ void Table::onSourceEvent(IEvent* event)
                 int at = insertPosition(moved);
                 rows.insert(rows.begin() + at, moved);
                 if (at != row) {
-                    totalHeight -= int(moved.categoryHeight);
-                    rows[at].categoryHeight = 0;
+                    geometry->setCategoryHeight(rows[at], 0);
                     if (row < int(rows.size()))
                         updateCategory(row);
                     if (row + 1 < int(rows.size()))
                         updateCategory(row + 1);
-                    resetScrollCache();
+                    geometry->resetScrollCache();
                     row = at;
                 }
             }
-            updateRowHeight(row);
+            geometry->updateRowHeight(row);
             updateCategory(row);
             if (row + 1 < int(rows.size()))
                 updateCategory(row + 1);
@@ -1278,10 +1252,10 @@ void Table::onSourceEvent(IEvent* event)
     if (follow)
         followMark(key);
     // A changed row may have grown or shrunk by a line.
-    if (rows.size() != oldCount || totalHeight != oldTotal)
-        layoutScrollBars();
+    if (rows.size() != oldCount || geometry->rowsHeight() != oldTotal)
+        geometry->layoutScrollBars();
     if (tailShown && !rows.empty())
-        scrollRowIntoView(int(rows.size()) - 1);
+        geometry->scrollRowIntoView(int(rows.size()) - 1);
     if (!reloadPending)
         updateStatusText();
 }
@@ -1342,7 +1316,7 @@ void Table::onOtherSourceEvent(IEvent* event)
             int at = insertPosition(moved);
             rows.insert(rows.begin() + at, moved);
             if (at != row) {
-                resetScrollCache();
+                geometry->resetScrollCache();
                 updateCategories();
             }
         }
@@ -1423,29 +1397,17 @@ void Table::ensureVisible(unsigned key)
     sortIfNeeded();
     int row = rowOfKey(key);
     if (row >= 0)
-        scrollRowIntoView(row);
+        geometry->scrollRowIntoView(row);
 }
 
 // Preferred size.
 
-Point Table::computeSize(int width, int height)
+Point Table::computeSize(int width, int height) { return geometry->preferredSize(width, height); }
+
+void Table::layout() { geometry->layout(); }
+
+unsigned Table::keyAt(Point const& p, bool)
 {
-    // Detail mode lays every row out in the label and value columns: the
-    // data columns' widths take no room there.
-    int w = 20;
-    for (unsigned i = 0; i < columns.size(); ++i)
-        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !detailMode)))
-            w += columns[i]->pixelWidth;
-    int h = 0;
-    for (IWindow* child : {filterPanel.get(), findBar.get()})
-        if (child && child->isVisible()) {
-            Point size = child->computeSize(0, 0);
-            if (size.x > w)
-                w = size.x;
-            h += size.y;
-        }
-    h += headerHeight + 3 * rowHeight + 2;
-    if (height == 0 || fixedRows)
-        h += (visibleRows > 1 ? visibleRows - 1 : 0) * rowHeight;
-    return Point(w, h);
+    sortIfNeeded();
+    return keyOfRow(geometry->rowAtPoint(p, false));
 }

@@ -1,8 +1,8 @@
 // The table object behind ITable: the state its units share and the member
-// functions of all its units, one section per source file. The input and
-// paint units keep their own work, private, in TableInput (input.h) and
-// TablePainter (paint.h), which the overrides forward to; geometry.cpp
-// measures for all of them. Rows are element pointers that
+// functions of all its units, one section per source file. The input, paint
+// and geometry units keep their own state, private, in TableInput (input.h),
+// TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
+// forward to; the geometry measures for all of them. Rows are element pointers that
 // the data sources keep; the table owns only its row records, path nodes,
 // column entries and sort chain.
 #pragma once
@@ -29,6 +29,7 @@ class IFont;
 class IIcon;
 class LinkLabel;
 class ScrollBar;
+class TableGeometry;
 class TableInput;
 class TablePainter;
 struct SortBuffers;
@@ -189,15 +190,148 @@ public:
     void addSelectionListener(EventListener* l) override;
     void removeSelectionListener(EventListener* l) override;
 
+    bool fillsTable(ITableData* s);
+
+    // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
+    void setShowCategories(bool on) override;
+    bool getShowCategories() override;
+    void setSortCodes(vector<unsigned> const& codes) override;
+    void getSortCodes(vector<unsigned>& codes) override;
+
+    // ---- viewstate.cpp: column identity and saved view state ----
+    void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
+        IFilter* filter, bool trailing) override;
+    void addFilterColumn(string const& name, IFilter* filter) override;
+    void load(IMessage* message) override;
+    void save(IMessage* message, unsigned tag) override;
+
+    // ---- syscolumns.cpp: position, flags and comment columns ----
+    void setFlagsColumnVisible(bool visible) override;
+    void setFlagsWidth(unsigned chars) override;
+
+    // ---- paint.cpp ----
+    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool createDragImage(IDragContext* ctx, Point const& p) override;
+    // Also the paint of printing and of the gallery's captures.
+    void paint(IDC* dc) override;
+
+    // ---- find.cpp ----
+    void setFindEdit(ITextEdit* edit) override;
+
+    // ---- menu.cpp: context menu and view modes ----
+    void setDetailMode(bool on) override;
+    bool getDetailMode() override;
+    void setCommentsAvailable(bool on) override;
+    void setDetailModeAllowed(bool allowed) override;
+
+    // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
+    bool onLButtonDown(int keys, Point const& p) override;
+    bool onLButtonUp(int keys, Point const& p) override;
+    bool onLButtonDblClick(int keys, Point const& p) override;
+    bool onRButtonUp(int keys, Point const& p) override;
+    bool onMouseMove(int keys, Point const& p) override;
+    bool onMouseWheel(int keys, Point const& p, int delta) override;
+    ICursor* getCursor(Point const& p) override;
+    void onFocus() override;
+    void onFocusLost() override;
+    bool onKeyDown(int key, int keyData) override;
+    bool onChar(char c, int keyData) override;
+    IWindow* getTooltipWindow(Point const& p) override;
+    int getDialogCode(MSG* msg) override;
+    int canPaste(IBase* target, IDataObject* data, Point const& position) override;
+    bool paste(IBase* target, IDataObject* data, Point const& position) override;
+    void dragLeft(IBase* target, IDataObject* data) override;
+
+    void setSingleSelection(bool on) override;
+    void selectAll() override;
+    void setActivateListener(EventListener* l, bool onClick) override;
+    void removeActivateListener(EventListener* l) override;
+    void addKeyBinding(unsigned key, EventListener* l, void* cookie) override;
+
+    // ---- geometry.cpp, through `geometry` (geometry.h) ----
+    void layout() override;
+    unsigned keyAt(Point const& p, bool any) override;
+
+    // ---- filterpanel.cpp ----
+    void showFilter(bool show) override;
+    bool isFilterShown() override;
+    bool applyPendingFilters() override;
+
+    // ---- what the table's helpers, tools and tests drive ----
+    // Operations below ITable that the chooser, the filter panel, the
+    // columns, tools and tests call; the steps they run through (the
+    // refresh's merge and splice, the sort's passes) stay private.
+    // A header click on column col (position or data column).
+    void headerClicked(int col);
+    void headerDoubleClicked(int col);
+    void clearSortChain();
+    // Strict order without touching the position column.
+    void changeStrictOrder(bool on);
+    // A due reload. While the source can tell what it did since the rows
+    // were taken (changesSince), the rows stay: those of elements that went
+    // or changed are taken out, and the changed and new elements filtered,
+    // measured and placed (merged in by the sort, or where the source's
+    // order puts them); anything else reloads whole.
+    void refreshRows();
+    void startListening();
+    void stopListening();
+    // Tells the selection listeners and updates the status text.
+    void notifySelection();
+    void findText(string const& text, bool next);
+    void clearFind();
+    void showContextMenu(int row, Point const& p);
+    void setInlineComments(bool on);
+    void openColumnChooser();
+    void applyColumnChooser();
+    // The open chooser's "Columns" window, or null.
+    IWindow* getColumnChooserWindow();
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    // Menu, chooser and setColumnVisible: data columns with a column object,
+    // never "Comment".
+    void setColumnShown(unsigned col, bool visible);
+    void moveColumn(unsigned col, unsigned index);
+    void setColumnWidth(ColumnEntry* entry, int width);
+    class FilterPanel* getFilterPanel();
+    void applyFilters();
+    // The comment column's filter while comments are available.
+    IFilter* createCommentFilter();
+    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
+    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
+    // How many leading characters of `typed` a column name matches,
+    // case-blind, with the name's white space skipped (the chooser's type-ahead).
+    static unsigned typeAheadScore(string const& name, string const& typed);
+    static unsigned columnNameHash(string const& name);
+
+    // ---- what the other units, tests and tools read of the state ----
+    // Sorts when the needs-sort flag is set; painting calls it first.
+    void sortIfNeeded();
+    unsigned rowCount() { return rows.size(); }
+    // A copy of the row; an empty row outside the rows.
+    Row rowAt(int row);
+    // The row showing the element with that key, kNoRow when none.
+    int rowOfKey(unsigned key);
+    unsigned keyOfRow(int row);
     // Source i, or null.
     ITableData* source(unsigned index);
     // The element of the column's source that matches a source-0 element;
     // null when that source lacks it.
     void* counterpart(ColumnEntry* entry, void* element);
+    unsigned columnCount() { return columns.size(); }
+    // Null outside the columns.
+    ColumnEntry const* columnEntry(unsigned col);
+    bool showsInlineComments() { return inlineComments; }
+    TableMetrics metrics();
+    // The interaction in progress, whose state is TableInput's (input.h).
+    InputMarks inputMarks();
+    // Element events wait for the next paint or query to bring their rows in.
+    bool reloadDue() { return reloadPending; }
+    TableSettings settings();
+
+private:
+    // ---- table.cpp: construction, sources, rows, events, status, size ----
     void* counterpart(unsigned sourceIndex, void* element);
-    // The row showing the element with that key, kNoRow when none.
-    int rowOfKey(unsigned key);
-    unsigned keyOfRow(int row);
     // Row filter function and filter tests.
     bool isFilteredOut(void* element);
     void insertRow(void* element);
@@ -208,16 +342,8 @@ public:
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
     void onShowAllClicked(IEvent* event);
-    void startListening();
-    void stopListening();
     void observe(bool on);
-    // Tells the selection listeners and updates the status text.
-    void notifySelection();
     void updateStatusText();
-    // Row and header heights from the em size.
-    void updateMetrics();
-    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
-    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
     // Runs a reload that element events deferred (bulk arrivals). Everything
     // that reads rows outside an element event calls it (or sortIfNeeded)
     // first. Rows that are all still alive may wait a little (mayWait).
@@ -227,12 +353,6 @@ public:
     void onCatchUp(IEvent* event);
     // Invalidates one pixel: the paint it brings runs what is due.
     void askPaint();
-    // A due reload. While the source can tell what it did since the rows
-    // were taken (changesSince), the rows stay: those of elements that went
-    // or changed are taken out, and the changed and new elements filtered,
-    // measured and placed (merged in by the sort, or where the source's
-    // order puts them); anything else reloads whole.
-    void refreshRows();
     // False, changing nothing, when the rows cannot be kept.
     bool applyChanges();
     // Places new rows for these elements among the kept rows, which were
@@ -248,7 +368,6 @@ public:
     // Single element events wait for the next refresh too (a large table
     // over a source that tells its changes).
     bool coalescesEvents();
-    bool fillsTable(ITableData* s);
     // Rows that just took this key's event keep a mark that holds.
     void followMark(unsigned key);
     // The rows stand at this mark of source 0 now; a listening table tells
@@ -261,11 +380,6 @@ public:
     void askNotifier(ColumnEntry* entry);
 
     // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
-    void setShowCategories(bool on) override;
-    bool getShowCategories() override;
-    void setSortCodes(vector<unsigned> const& codes) override;
-    void getSortCodes(vector<unsigned>& codes) override;
-
     // True when a sorts before b (source-0 elements).
     bool compareRows(void* a, void* b);
     // The source whose element keys break the chain's last ties (the last
@@ -294,13 +408,10 @@ public:
     bool sortFreshRows(vector<Row>& fresh, uint64_t since);
     // compareRows of two rows that sortFreshRows has keyed, -1, 0 or 1.
     int compareKept(Row const& a, Row const& b);
-    // Sorts when the needs-sort flag is set; painting calls it first.
-    void sortIfNeeded();
     bool isSorted();
     // Puts a new node in front of the chain; drops an older node of the
     // same column behind the second node.
     void pushSortNode(ColumnEntry* entry, bool ascending);
-    void clearSortChain();
     // Where a new row goes (its element and path set).
     int insertPosition(Row const& row);
     int categoryOf(void* element);
@@ -313,11 +424,6 @@ public:
     void releasePath(PathNode* node);
     void releaseAllPaths();
     void rebuildPaths();
-    // A header click on column col (position or data column).
-    void headerClicked(int col);
-    void headerDoubleClicked(int col);
-    // Strict order without touching the position column.
-    void changeStrictOrder(bool on);
     // True while the source vouches (addedSince) that nothing changed since
     // the rows were taken, so that they are what a reload would give.
     bool rowsAreCurrent();
@@ -326,38 +432,15 @@ public:
     void reorderRows();
 
     // ---- viewstate.cpp: column identity and saved view state ----
-    void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
-        IFilter* filter, bool trailing) override;
-    void addFilterColumn(string const& name, IFilter* filter) override;
-    void load(IMessage* message) override;
-    void save(IMessage* message, unsigned tag) override;
-
-    static unsigned columnNameHash(string const& name);
     int findColumnByHash(unsigned hash);
-    void moveColumn(unsigned col, unsigned index);
     // Places an entry as addColumn does.
     void insertColumn(ColumnEntry* entry);
     ColumnEntry* newColumn(ITableColumn* column, string const& name, int width, bool visible);
-    void setColumnWidth(ColumnEntry* entry, int width);
 
     // ---- syscolumns.cpp: position, flags and comment columns ----
-    void setFlagsColumnVisible(bool visible) override;
-    void setFlagsWidth(unsigned chars) override;
-
     void createSystemColumns();
-    // The comment column's filter while comments are available.
-    IFilter* createCommentFilter();
-
-    // ---- paint.cpp ----
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    bool createDragImage(IDragContext* ctx, Point const& p) override;
-    // Also the paint of printing and of the gallery's captures.
-    void paint(IDC* dc) override;
 
     // ---- find.cpp ----
-    void setFindEdit(ITextEdit* edit) override;
-    void findText(string const& text, bool next);
-    void clearFind();
 
     // Ctrl+F, "/" and the menu's "Find".
     void focusFindEdit();
@@ -369,151 +452,27 @@ public:
     void onFindEditKey(IEvent* event);
 
     // ---- menu.cpp: context menu and view modes ----
-    void setDetailMode(bool on) override;
-    bool getDetailMode() override;
-    void setCommentsAvailable(bool on) override;
-    void setDetailModeAllowed(bool allowed) override;
-    void showContextMenu(int row, Point const& p);
-    void setInlineComments(bool on);
-    void updateDetailLayout();
-    // Menu, chooser and setColumnVisible: data columns with a column object,
-    // never "Comment".
-    void setColumnShown(unsigned col, bool visible);
-
-    // Data columns the menu and the chooser offer: with a column object,
-    // never "Comment".
-    bool isChoosableColumn(unsigned col);
-    int computePairsPerLine();
 
     // ---- chooser.cpp ----
-    void openColumnChooser();
-    void applyColumnChooser();
 
     void onChooserClosed(IEvent* event);
-    // How many leading characters of `typed` a column name matches,
-    // case-blind, with the name's white space skipped (the chooser's type-ahead).
-    static unsigned typeAheadScore(string const& name, string const& typed);
-    // The open chooser's "Columns" window, or null.
-    IWindow* getColumnChooserWindow();
 
     // ---- input.cpp: mouse, keys, selection, scrolling, drag and drop ----
-    // The overrides forward to `input` (input.h), whose state is its own:
-    // the other units and tests read it here.
-    InputMarks inputMarks();
-    bool onLButtonDown(int keys, Point const& p) override;
-    bool onLButtonUp(int keys, Point const& p) override;
-    bool onLButtonDblClick(int keys, Point const& p) override;
-    bool onRButtonUp(int keys, Point const& p) override;
-    bool onMouseMove(int keys, Point const& p) override;
-    bool onMouseWheel(int keys, Point const& p, int delta) override;
-    ICursor* getCursor(Point const& p) override;
-    void onFocus() override;
-    void onFocusLost() override;
-    bool onKeyDown(int key, int keyData) override;
-    bool onChar(char c, int keyData) override;
-    IWindow* getTooltipWindow(Point const& p) override;
-    int getDialogCode(MSG* msg) override;
-    int canPaste(IBase* target, IDataObject* data, Point const& position) override;
-    bool paste(IBase* target, IDataObject* data, Point const& position) override;
-    void dragLeft(IBase* target, IDataObject* data) override;
-
-    void setSingleSelection(bool on) override;
-    void selectAll() override;
-    void setActivateListener(EventListener* l, bool onClick) override;
-    void removeActivateListener(EventListener* l) override;
-    void addKeyBinding(unsigned key, EventListener* l, void* cookie) override;
-
-    // ---- geometry.cpp: column positions, row heights, hit testing, scroll extents ----
-    void layout() override;
-    unsigned keyAt(Point const& p, bool any) override;
-
-    // The client area below the filter panel and find bar, less the shown
-    // scroll bars: header and rows.
-    Rect contentArea();
-    // Visible and, in detail mode, one of columns 0 to 3.
-    bool isColumnPainted(unsigned col);
-    // The first painted column at a horizontal scroll position and the
-    // pixels of it scrolled out; columns.size() past the end.
-    int firstColumnAt(int scrollX, int* offset);
-    // The row with its category header, in client coordinates.
-    Rect rowRect(int row);
-    // Recomputes the row's height (lines, comment, extra and detail lines)
-    // and keeps the total height.
-    void updateRowHeight(int row);
-    void setRowHeight(int row, int height);
-    // Pixel offset of the row's top (its category header included) from the
-    // top of the first row.
-    int rowTop(int row);
-    // The row at a pixel offset from the top of the first row; *top gets its
-    // top. kNoRow below the last row.
-    int rowAtOffset(int y, int* top);
-    void resetScrollCache();
-    // Height of the rows' area.
-    int visibleHeight();
-    // The top visible row, kNoRow when there are no rows.
-    int topVisibleRow();
-    // The last row shown whole (the last row when the rows end in view).
-    int lastVisibleRow();
-    // The row is shown whole.
-    bool isRowVisible(int row);
-
-    // Hit testing in client coordinates. The row under a point (kNoRow in
-    // the header, below the rows and, unless asked, on a category header).
-    int rowAtPoint(Point const& p, bool withCategoryHeader);
-    // The gap a dragged row drops into: the row at y + kDropProbe, 0 above
-    // the rows, the row count below them.
-    int gapAt(int y);
-    // The painted column under x; -1 when none.
-    int columnAt(int x);
-    // The left edge of column col (painted or not) at the scroll position.
-    int columnLeft(unsigned col);
-    // The data column under x counted from the first data column, -1 elsewhere.
-    int dataColumnAt(int x);
-    bool inHeader(Point const& p);
-    // The column whose right edge has a resize grip at the point, -1 none.
-    int resizeGripAt(Point const& p);
-
-    // Lays out the scroll bars and their ranges after rows or columns changed.
-    void layoutScrollBars();
-    // Sum of the painted columns' widths as the horizontal scroll range.
-    int horizontalRange(int width);
-    int getScrollY();
-    int getScrollX();
-    void scrollTo(int y);
-    void scrollRowIntoView(int row);
-    // Scrolls so that the row is at the top again (after a layout change).
-    void scrollToTop(int row);
 
     // ---- filterpanel.cpp ----
-    void showFilter(bool show) override;
-    bool isFilterShown() override;
-    bool applyPendingFilters() override;
-
     void createFilterPanel();
-    void applyFilters();
     void saveFilters(IMessage* message, unsigned tag);
     // True when the saved list had at least one row.
     bool loadFilters(IMessage* message);
     void setDeviceFiltersOnly(bool on);
-    class FilterPanel* getFilterPanel();
 
-    // ---- what the other units, tests and tools read of the state ----
-    unsigned rowCount() { return rows.size(); }
-    // A copy of the row; an empty row outside the rows.
-    Row rowAt(int row);
-    unsigned columnCount() { return columns.size(); }
-    // Null outside the columns.
-    ColumnEntry const* columnEntry(unsigned col);
-    bool showsInlineComments() { return inlineComments; }
-    TableMetrics metrics();
-    // Element events wait for the next paint or query to bring their rows in.
-    bool reloadDue() { return reloadPending; }
-    TableSettings settings();
-
-private:
     // The table's other units, which work on its state.
+    friend class TableGeometry;
     friend class TableInput;
     friend class TablePainter;
+    friend struct TableReadout;
+    // The sort's levels compare through compareFrom.
+    friend struct KeyedSort;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.
@@ -544,32 +503,20 @@ private:
 
     // modes
     bool strictOrder = false;
-    int visibleRows = 15;
-    bool fixedRows = false;
     bool treeRows = false;
     bool utf8Text = false;
     RowFilterFunction rowFilter = nullptr;
     void* rowFilterContext = nullptr;
     void* rowFilterArgument = nullptr;
-    int totalHeight = 0;
-    int scrollCacheY = 0;
-    int scrollCacheRow = 0;
     bool showCategories = false;
     bool detailMode = false;
     bool inlineComments = false;
     bool commentsAvailable = false;
     bool detailModeAllowed = true;
     bool inlineCommentsByUser = false;
-    int pairsPerLine = 0;
-    int firstPackedColumn = -1;
 
     // interaction
     bool followTail = false;
-
-    // metrics
-    int headerHeight = 0;
-    int rowHeight = 0;
-    int topOffset = 0;
 
     // children
     Reference<ScrollBar> vScroll;
@@ -641,4 +588,6 @@ private:
     TableInput* input = nullptr;
     // drawing (owned)
     TablePainter* painter = nullptr;
+    // measuring (owned)
+    TableGeometry* geometry = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "qaw/gdi/dpi.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 
 namespace {
@@ -157,7 +158,7 @@ void Table::addColumn(ITableColumn* column, string const& name, int width, strin
     insertColumn(entry);
     if (columns.size() >= 6 && !sortChain && column)
         pushSortNode(entry, true);
-    layoutScrollBars();
+    geometry->layoutScrollBars();
 }
 
 void Table::addFilterColumn(string const& name, IFilter* filter)
@@ -328,5 +329,5 @@ void Table::load(IMessage* message)
         invalidate(false);
         applyFilters();
     }
-    layoutScrollBars();
+    geometry->layoutScrollBars();
 }

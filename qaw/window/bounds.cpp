@@ -2,7 +2,7 @@
 // bounds batches and centring.
 #include "core/stream.h"
 #include "qaw/window/bounds.h"
-#include "qaw/window/private.h"
+#include "qaw/window/window_private.h"
 #include "qaw/window/window.h"
 
 using namespace windowState;

@@ -3,7 +3,7 @@
 
 #include "core/listener.h"
 #include "qaw/window/notifier.h"
-#include "qaw/window/private.h"
+#include "qaw/window/window_private.h"
 #include "qaw/window/window.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "qaw/gdi/icon.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/notifier.h"
-#include "qaw/window/private.h"
+#include "qaw/window/window_private.h"
 
 namespace windowState {
 IWindow* focus = nullptr;

@@ -6,7 +6,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/window/notifier.h"
-#include "qaw/window/private.h"
+#include "qaw/window/window_private.h"
 #include "qaw/window/window.h"
 
 using namespace windowState;

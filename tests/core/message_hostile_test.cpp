@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/message.h"
-#include "core/message_body.h"
+#include "core/message_private.h"
 #include "core/msgnames.h"
 #include "tests/core/message_bytes.h"
 

@@ -4,19 +4,18 @@
 // else goes through ITable, the table's queries and window messages.
 #pragma once
 
+#include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 
 struct TableTestAccess {
     static set<unsigned>& selected(Table* t) { return t->selected; }
     static uint64_t& lastReloadAt(Table* t) { return t->lastReloadAt; }
     static uint64_t& lastReloadCost(Table* t) { return t->lastReloadCost; }
-    static int& rowHeight(Table* t) { return t->rowHeight; }
+    static int& rowHeight(Table* t) { return t->geometry->line; }
     static bool& strictOrder(Table* t) { return t->strictOrder; }
     static bool& showCategories(Table* t) { return t->showCategories; }
     static bool& inlineComments(Table* t) { return t->inlineComments; }
     static vector<Reference<ColumnEntry>>& columns(Table* t) { return t->columns; }
-    static RowList<Row>& rows(Table* t) { return t->rows; }
-    static vector<Reference<ITableData>>& sources(Table* t) { return t->sources; }
     static map<unsigned, PathNode>& paths(Table* t) { return t->paths; }
     static SortNode* sortChain(Table* t) { return t->sortChain; }
     static vector<FilterEntry>& filters(Table* t) { return t->filters; }
@@ -26,6 +25,5 @@ struct TableTestAccess {
     static ScrollBar* vScroll(Table* t) { return t->vScroll.get(); }
     static ScrollBar* hScroll(Table* t) { return t->hScroll.get(); }
     static IWindow* cornerButton(Table* t) { return t->cornerButton.get(); }
-    static IWindow* filterPanel(Table* t) { return t->filterPanel.get(); }
     static LinkLabel* showAllLink(Table* t) { return t->showAllLink.get(); }
 };

@@ -10,6 +10,7 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/widget/scrollbar.h"
+#include "qaw/table/geometry.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/virtual_timers.h"
 
@@ -44,7 +45,7 @@ View viewOf(Table* t, RecordingStatus* status)
 {
     t->sortIfNeeded();
     View v;
-    for (Row const& r : TableTestAccess::rows(t)) {
+    for (Row const& r : rowsOf(t)) {
         v.keys.push_back(static_cast<FakeElement*>(r.element)->key);
         v.heights.push_back(r.height);
         v.categories.push_back(r.categoryHeight);
@@ -117,7 +118,7 @@ struct BulkTest : TableTest {
     {
         HRGN region = CreateRectRgn(0, 0, 0, 0);
         GetUpdateRgn(impl()->getHandle(), region, FALSE);
-        Rect c = impl()->contentArea();
+        Rect c = tableGeometry(impl()).contentArea();
         RECT area = {c.left, c.top + impl()->metrics().headerHeight, c.right, c.bottom};
         bool invalid = RectInRegion(region, &area) != 0;
         DeleteObject(region);

@@ -210,11 +210,12 @@ TEST_F(TableTest, SecondSourceZeroReadsTheSameElements)
 {
     data->put(1, "a");
     table->addTableData(nullptr);  // nothing without a source 0
-    EXPECT_TRUE(TableTestAccess::sources(impl()).empty());
+    EXPECT_EQ(impl()->source(0), nullptr);
     table->setTableData(data);
     table->addTableData(nullptr);
-    ASSERT_EQ(TableTestAccess::sources(impl()).size(), 2u);
-    EXPECT_EQ(TableTestAccess::sources(impl())[1].get(), TableTestAccess::sources(impl())[0].get());
+    ASSERT_NE(impl()->source(1), nullptr);
+    EXPECT_EQ(impl()->source(2), nullptr);
+    EXPECT_EQ(impl()->source(1), impl()->source(0));
     table->addColumn(new FakeColumn(FakeColumn::Name), "Again", 60, string(), true, nullptr, false);
     EXPECT_EQ(impl()->columnEntry(4)->source, 1u);
     EXPECT_EQ(impl()->counterpart(TableTestAccess::columns(impl())[4], data->at(1)),
@@ -252,7 +253,7 @@ TEST_F(TableTest, RowHeightsCountCommentAndExtraLines)
     table->setTableData(data);
     int line = impl()->metrics().rowHeight;
     vector<int> heights;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         heights.push_back(r.height);
     // A source that reports thousands of lines gets the tallest row, not a
     // height that wrapped around.

@@ -9,6 +9,7 @@
 #include "core/tree.h"
 #include "qaw/table/column.h"
 #include "qaw/table/itable.h"
+#include "qaw/table/geometry.h"
 #include "tests/qaw/table_access.h"
 #include "tests/qaw/widget_fixture.h"
 
@@ -239,14 +240,24 @@ struct CountingListener : EventListener {
     void invoke(IEvent*) override { ++calls; }
 };
 
+// The rows as the table holds them, in display order (no due reload or
+// sort runs).
+inline vector<Row> rowsOf(Table* t)
+{
+    vector<Row> out;
+    for (unsigned i = 0; i < t->rowCount(); ++i)
+        out.push_back(t->rowAt(int(i)));
+    return out;
+}
+
 // A point inside row `row` (a display index) of a shown table, x a few
 // pixels into the first data column.
 inline Point rowPointOf(Table* t, int row, int dx = 0)
 {
-    Rect c = t->contentArea();
-    int y = c.top + t->metrics().headerHeight + t->rowTop(row) - t->getScrollY() +
+    Rect c = tableGeometry(t).contentArea();
+    int y = c.top + t->metrics().headerHeight + tableGeometry(t).rowTop(row) - tableGeometry(t).getScrollY() +
         t->rowAt(row).categoryHeight + 2;
-    return Point(t->columnLeft(SYS_COLUMNS_CNT) + 5 + dx, y);
+    return Point(tableGeometry(t).columnLeft(SYS_COLUMNS_CNT) + 5 + dx, y);
 }
 
 // A left click on the row as the mouse sends it; keys adds MK_SHIFT or MK_CONTROL.

@@ -9,6 +9,8 @@
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/focus.h"
 #include "qaw/window/tooltip.h"
+#include "qaw/table/filterpanel.h"
+#include "qaw/table/geometry.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/virtual_timers.h"
@@ -76,7 +78,7 @@ struct InputTest : TableTest {
     }
     // A point inside row `row` (a display index), x in the first data column.
     Point rowPoint(int row, int dx = 0) { return rowPointOf(impl(), row, dx); }
-    Point headerPoint(int x) { return Point(x, impl()->contentArea().top + 3); }
+    Point headerPoint(int x) { return Point(x, tableGeometry(impl()).contentArea().top + 3); }
     void mouse(UINT msg, Point const& p, WPARAM keys = 0)
     {
         table->sendMessage(msg, keys, MAKELPARAM(p.x, p.y));
@@ -185,7 +187,7 @@ TEST_F(InputTest, ClicksSelectAndActivate)
     click(0);
     EXPECT_EQ(activations->elements.back(), 1u);
     // Below the last row nothing is selected.
-    Rect c = impl()->contentArea();
+    Rect c = tableGeometry(impl()).contentArea();
     mouse(WM_LBUTTONDOWN, Point(40, c.bottom - 3), MK_LBUTTON);
     mouse(WM_LBUTTONUP, Point(40, c.bottom - 3));
     EXPECT_TRUE(selectedKeys().empty());
@@ -229,7 +231,7 @@ TEST_F(InputTest, WheelScrollsByRowHeightsEvenForTallRows)
         // Every case ends on whole notches, so no remainder carries over.
         for (int d : c.deltas)
             table->sendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, d), MAKELPARAM(50, 50));
-        EXPECT_EQ(t->getScrollY(), c.scrolled) << c.rowHeight;
+        EXPECT_EQ(tableGeometry(t).getScrollY(), c.scrolled) << c.rowHeight;
     }
 }
 
@@ -239,25 +241,25 @@ TEST_F(InputTest, ScrollBarAndKeysKeepTheFocusRowInView)
     Table* t = impl();
     int h = t->metrics().rowHeight;
     scroll(WM_VSCROLL, SB_LINEDOWN);
-    EXPECT_EQ(t->getScrollY(), h);
+    EXPECT_EQ(tableGeometry(t).getScrollY(), h);
     scroll(WM_VSCROLL, SB_THUMBTRACK, 5 * h + h / 2);
-    EXPECT_EQ(t->getScrollY(), 5 * h);  // whole rows, toward zero
+    EXPECT_EQ(tableGeometry(t).getScrollY(), 5 * h);  // whole rows, toward zero
     scroll(WM_VSCROLL, SB_BOTTOM);
-    EXPECT_EQ(t->getScrollY(), t->metrics().rowsHeight - t->visibleHeight());
+    EXPECT_EQ(tableGeometry(t).getScrollY(), t->metrics().rowsHeight - tableGeometry(t).visibleHeight());
 
-    click(t->topVisibleRow() + 1);
+    click(tableGeometry(t).topVisibleRow() + 1);
     key(VK_HOME);
-    EXPECT_EQ(t->getScrollY(), 0);
+    EXPECT_EQ(tableGeometry(t).getScrollY(), 0);
     key(VK_NEXT);
     int last = t->inputMarks().focusRow;
-    EXPECT_TRUE(t->isRowVisible(last));
-    EXPECT_FALSE(t->isRowVisible(last + 1));
+    EXPECT_TRUE(tableGeometry(t).isRowVisible(last));
+    EXPECT_FALSE(tableGeometry(t).isRowVisible(last + 1));
     key(VK_NEXT);
     EXPECT_GT(t->inputMarks().focusRow, last);
-    EXPECT_TRUE(t->isRowVisible(t->inputMarks().focusRow));
+    EXPECT_TRUE(tableGeometry(t).isRowVisible(t->inputMarks().focusRow));
     key(VK_END);
     EXPECT_EQ(t->inputMarks().focusRow, 99);
-    EXPECT_TRUE(t->isRowVisible(99));
+    EXPECT_TRUE(tableGeometry(t).isRowVisible(99));
 }
 
 TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
@@ -265,7 +267,7 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
     make(3);
     Table* t = impl();
     unsigned name = SYS_COLUMNS_CNT, number = SYS_COLUMNS_CNT + 1;
-    int edge = t->columnLeft(name) + t->columnEntry(name)->pixelWidth;
+    int edge = tableGeometry(t).columnLeft(name) + t->columnEntry(name)->pixelWidth;
     int before = t->columnEntry(name)->pixelWidth;
     // The grip reaches 3 pixels left and 2 right of the edge; the cursor says so.
     HCURSOR sizer = LoadCursor(nullptr, IDC_SIZEWE), arrow = LoadCursor(nullptr, IDC_ARROW);
@@ -282,14 +284,14 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
     EXPECT_EQ(t->columnEntry(name)->pixelWidth, before + 30);
     EXPECT_EQ(t->columnEntry(name)->width, dpiUnscale(before + 30));
     // Never below 6 pixels.
-    edge = t->columnLeft(name) + t->columnEntry(name)->pixelWidth;
+    edge = tableGeometry(t).columnLeft(name) + t->columnEntry(name)->pixelWidth;
     mouse(WM_LBUTTONDOWN, headerPoint(edge), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(edge - 500), MK_LBUTTON);
     mouse(WM_LBUTTONUP, headerPoint(edge - 500));
     EXPECT_EQ(t->columnEntry(name)->pixelWidth, 6);
 
     // "Number" dragged far left lands before the first data column.
-    int x = t->columnLeft(number) + 10;
+    int x = tableGeometry(t).columnLeft(number) + 10;
     mouse(WM_LBUTTONDOWN, headerPoint(x), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(x - 40), MK_LBUTTON);
     // While dragged, the table's own drag cursor, not a stand-in.
@@ -323,15 +325,15 @@ TEST_F(InputTest, RowMovesInStrictOrderScrollOnTheTimer)
     EXPECT_EQ(t->inputMarks().dropLine, kNoRow);
 
     // Held below the rows' area, the view follows every 200 ms.
-    Rect c = t->contentArea();
+    Rect c = tableGeometry(t).contentArea();
     mouse(WM_LBUTTONDOWN, rowPoint(0), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, Point(from.x, c.bottom + 20), MK_LBUTTON);
-    int y0 = t->getScrollY();
+    int y0 = tableGeometry(t).getScrollY();
     EXPECT_GT(y0, 0);
     clock.advance(199);
-    EXPECT_EQ(t->getScrollY(), y0);
+    EXPECT_EQ(tableGeometry(t).getScrollY(), y0);
     clock.advance(1);
-    EXPECT_GT(t->getScrollY(), y0);
+    EXPECT_GT(tableGeometry(t).getScrollY(), y0);
     int gap = t->inputMarks().dropRow;
     mouse(WM_LBUTTONUP, Point(from.x, c.bottom + 20));
     EXPECT_EQ(clock.size(), 0u);
@@ -368,14 +370,14 @@ TEST_F(InputTest, DragOverMarksRowsAndDropsThroughTheHooks)
     click(1);
     Point p = rowPoint(4);
     EXPECT_EQ(drop()->canPaste(table, data, p), DROPEFFECT_MOVE);
-    EXPECT_EQ(t->inputMarks().dropLine, t->gapAt(p.y));
+    EXPECT_EQ(t->inputMarks().dropLine, tableGeometry(t).gapAt(p.y));
     EXPECT_EQ(t->inputMarks().hotRow, kNoRow);
     // Over the selected row itself nothing happens.
     EXPECT_EQ(drop()->canPaste(table, data, Point(p.x, rowPoint(1).y - 8)), 0);
     EXPECT_TRUE(drop()->paste(table, data, p));
     ASSERT_EQ(moves->elements.size(), 1u);
     EXPECT_EQ(moves->elements[0], 2u);
-    EXPECT_EQ(moves->targets[0], int(t->keyOfRow(t->gapAt(p.y))));
+    EXPECT_EQ(moves->targets[0], int(t->keyOfRow(tableGeometry(t).gapAt(p.y))));
     EXPECT_EQ(t->inputMarks().dropLine, kNoRow);
 
     // With hooks, their answer decides: 0x40 marks the row under the point.
@@ -403,23 +405,23 @@ TEST_F(InputTest, DragOverAutoScrollSpeedsUp)
     Reference<NoCopy> copy = new NoCopy;
     IDataObject* data = createDataObject(copy);
     Table* t = impl();
-    Rect c = t->contentArea();
+    Rect c = tableGeometry(t).contentArea();
     Point low(40, c.bottom - 5);
     vector<int> steps;
     drop()->canPaste(table, data, low);
     for (int i = 0; i < 10; ++i) {
-        int y = t->getScrollY();
+        int y = tableGeometry(t).getScrollY();
         clock.advance(300);
         drop()->canPaste(table, data, low);
-        steps.push_back(t->getScrollY() - y);
+        steps.push_back(tableGeometry(t).getScrollY() - y);
     }
     EXPECT_EQ(steps, (vector<int> {1, 1, 2, 2, 4, 4, 4, 4, 8, 8}));
     // Sooner than 300 ms, or at a new point, nothing moves.
-    int y = t->getScrollY();
+    int y = tableGeometry(t).getScrollY();
     clock.advance(100);
     drop()->canPaste(table, data, low);
     drop()->canPaste(table, data, Point(41, low.y));
-    EXPECT_EQ(t->getScrollY(), y);
+    EXPECT_EQ(tableGeometry(t).getScrollY(), y);
     data->Release();
 }
 
@@ -430,15 +432,15 @@ TEST_F(InputTest, TooltipsOfHeaderAndCells)
     table->setStrictOrder(false);
     TableTestAccess::columns(t)[0]->visible = true;  // the position column
     TableTestAccess::columns(t)[0]->pixelWidth = 24;
-    Reference<IWindow> tip(table->getTooltipWindow(headerPoint(t->columnLeft(0) + 3)));
+    Reference<IWindow> tip(table->getTooltipWindow(headerPoint(tableGeometry(t).columnLeft(0) + 3)));
     ASSERT_NE(tip, nullptr);
     TooltipWindow* w = static_cast<TooltipWindow*>(tip.get());
     EXPECT_EQ(w->getLines(), (vector<string> {string("press to active strict ordering mode")}));
     // A header name that fits needs no tooltip; a squeezed one does.
     unsigned name = SYS_COLUMNS_CNT;
-    EXPECT_EQ(table->getTooltipWindow(headerPoint(t->columnLeft(name) + 3)), nullptr);
+    EXPECT_EQ(table->getTooltipWindow(headerPoint(tableGeometry(t).columnLeft(name) + 3)), nullptr);
     TableTestAccess::columns(t)[name]->pixelWidth = 12;
-    Reference<IWindow> squeezed(table->getTooltipWindow(headerPoint(t->columnLeft(name) + 3)));
+    Reference<IWindow> squeezed(table->getTooltipWindow(headerPoint(tableGeometry(t).columnLeft(name) + 3)));
     ASSERT_NE(squeezed, nullptr);
     EXPECT_EQ(static_cast<TooltipWindow*>(squeezed.get())->getLines(), (vector<string> {string("Name")}));
 }
@@ -447,7 +449,7 @@ TEST_F(InputTest, HorizontalStepsGoByColumns)
 {
     makeWide();
     Table* t = impl();
-    ASSERT_EQ(t->contentArea().width(), 380);
+    ASSERT_EQ(tableGeometry(t).contentArea().width(), 380);
     ASSERT_TRUE(TableTestAccess::hScroll(t)->isVisible());
     struct {
         int from, type, to;
@@ -468,12 +470,12 @@ TEST_F(InputTest, HorizontalStepsGoByColumns)
     for (auto const& c : cases) {
         scroll(WM_HSCROLL, SB_THUMBPOSITION, c.from);
         scroll(WM_HSCROLL, c.type, c.to);
-        EXPECT_EQ(t->getScrollX(), c.to == 5000 ? 334 : c.to) << c.from << " " << c.type;
+        EXPECT_EQ(tableGeometry(t).getScrollX(), c.to == 5000 ? 334 : c.to) << c.from << " " << c.type;
     }
     // Hit testing follows the scroll position.
     scroll(WM_HSCROLL, SB_THUMBPOSITION, 124);
-    EXPECT_EQ(t->columnAt(t->contentArea().left + 1), int(SYS_COLUMNS_CNT) + 1);
-    EXPECT_EQ(t->dataColumnAt(t->contentArea().left + 1), 1);
+    EXPECT_EQ(tableGeometry(t).columnAt(tableGeometry(t).contentArea().left + 1), int(SYS_COLUMNS_CNT) + 1);
+    EXPECT_EQ(tableGeometry(t).dataColumnAt(tableGeometry(t).contentArea().left + 1), 1);
 }
 
 TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
@@ -482,10 +484,10 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     Table* t = impl();
     EXPECT_EQ(t->metrics().headerTop, 0);
     table->showFilter(true);
-    int panel = TableTestAccess::filterPanel(t)->getBounds().height();
+    int panel = tableFilterPanel(t)->getBounds().height();
     EXPECT_GT(panel, 0);
     EXPECT_EQ(t->metrics().headerTop, panel);
-    EXPECT_EQ(t->contentArea().top, panel);
+    EXPECT_EQ(tableGeometry(t).contentArea().top, panel);
     Rect bar = TableTestAccess::vScroll(t)->getBounds();
     EXPECT_EQ(bar.top, panel + t->metrics().headerHeight);
     EXPECT_EQ(bar.right, t->getClientAreaBounds().right);
@@ -541,19 +543,19 @@ TEST_F(InputTest, DraggedColumnScrollsTheHeaderOnTheTimer)
     makeWide();
     Table* t = impl();
     // Name dragged to the right edge, where D is cut off.
-    int x = t->columnLeft(SYS_COLUMNS_CNT) + 10;
-    Rect c = t->contentArea();
+    int x = tableGeometry(t).columnLeft(SYS_COLUMNS_CNT) + 10;
+    Rect c = tableGeometry(t).contentArea();
     mouse(WM_LBUTTONDOWN, headerPoint(x), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(c.right - 2), MK_LBUTTON);
-    int first = t->getScrollX();
+    int first = tableGeometry(t).getScrollX();
     EXPECT_GT(first, 0);
     // Small moves while the timer runs change nothing; the timer goes on.
     mouse(WM_MOUSEMOVE, headerPoint(c.right - 12), MK_LBUTTON);
-    EXPECT_EQ(t->getScrollX(), first);
+    EXPECT_EQ(tableGeometry(t).getScrollX(), first);
     clock.advance(400);
-    EXPECT_GT(t->getScrollX(), first);
+    EXPECT_GT(tableGeometry(t).getScrollX(), first);
     clock.advance(5000);
-    int last = t->getScrollX();
+    int last = tableGeometry(t).getScrollX();
     EXPECT_EQ(last, 334);  // the end of the range
     mouse(WM_LBUTTONUP, headerPoint(c.right - 12));
     EXPECT_EQ(clock.size(), 0u);

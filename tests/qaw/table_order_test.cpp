@@ -12,6 +12,7 @@
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
+#include "qaw/table/geometry.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/virtual_timers.h"
 
@@ -207,17 +208,17 @@ TEST_F(OrderTest, CategoryHeadersSitAtEveryChangeOfCategory)
     int row = impl()->metrics().rowHeight;
     table->setShowCategories(true);
     vector<int> heights;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         heights.push_back(r.categoryHeight);
     // Categories 0, 1, 1, 3: the first row's header is 3 pixels lower.
     EXPECT_EQ(heights, (vector<int> {row + 2, row + 5, 0, row + 5}));
     int total = 0;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         total += r.height + r.categoryHeight;
     EXPECT_EQ(impl()->metrics().rowsHeight, total);
 
     table->setShowCategories(false);
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.categoryHeight, 0);
 }
 
@@ -228,7 +229,7 @@ TEST_F(OrderTest, OneCategoryAloneShowsNoHeader)
     table->setTableData(data);
     table->setSortCodes({1});
     table->setShowCategories(true);
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.categoryHeight, 0);
 }
 
@@ -243,7 +244,7 @@ TEST_F(OrderTest, CategoriesInStrictOrderDoNotMoveRows)
     table->setShowCategories(true);
     EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3}));
     vector<int> heights;
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         heights.push_back(r.categoryHeight ? 1 : 0);
     // Categories 2, 0, 2: the first row matches the last one.
     EXPECT_EQ(heights, (vector<int> {0, 1, 1}));
@@ -274,7 +275,7 @@ TEST_F(OrderTest, ParentChainInACircleMakesTheElementTopLevel)
     table->setTableData(data);
     table->setTreeRows(true);
     EXPECT_EQ(keys(), (vector<unsigned> {2, 1, 3}));
-    for (Row const& r : TableTestAccess::rows(impl()))
+    for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.path->key, kTopLevel);
     // Paths die with their rows.
     table->setTableData(nullptr);
@@ -593,7 +594,8 @@ TEST_F(OrderTest, HiddenPasswordsAreNotSortedByKeysKeptWhileShown)
         show();
         // Clicks on the headers, as the user makes them.
         auto click = [&](unsigned column) {
-            Point p(impl()->columnLeft(SYS_COLUMNS_CNT + column) + 10, impl()->contentArea().top + 3);
+            Point p(tableGeometry(impl()).columnLeft(SYS_COLUMNS_CNT + column) + 10,
+                tableGeometry(impl()).contentArea().top + 3);
             table->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
             table->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
             pumpPending();

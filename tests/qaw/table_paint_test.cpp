@@ -10,6 +10,7 @@
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/table/column.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 #include "tests/qaw/table_fixture.h"
 #include "qaw/widget/checkbox.h"
@@ -247,7 +248,7 @@ TEST_F(TablePaintTest, DetailModePairsPerLineFollowTheWidth)
     make({"alpha"}, Rect(0, 0, 1200, 280));
     table->setDetailMode(true);
     int slot = t->columnEntry(2)->pixelWidth + t->columnEntry(3)->pixelWidth;
-    Rect content = t->contentArea();
+    Rect content = tableGeometry(t).contentArea();
     int fixed = 0;
     for (unsigned c = 0; c < SYS_COLUMNS_CNT; ++c)
         if (t->columnEntry(c)->visible)
@@ -294,11 +295,11 @@ TEST_F(TablePaintTest, DetailLinesArePaintedWholeWithNothingBetweenThem)
         for (unsigned c = 0; c < 2; ++c)
             if (t->columnEntry(c)->visible)
                 pairLeft += t->columnEntry(c)->pixelWidth;
-        Rect content = t->contentArea();
+        Rect content = tableGeometry(t).contentArea();
         // Record 0: comment, extra line, then the two pairs' lines.
         int lines[] = {4, 2, 2, 2};
         for (int r = 0; r < 4; ++r) {
-            Rect rect = t->rowRect(r);
+            Rect rect = tableGeometry(t).rowRect(r);
             ASSERT_EQ(rect.height(), lines[r] * rh) << r;
             int firstPair = rect.top + (lines[r] - 2) * rh;
             int betweenPairs = firstPair + rh - 1;
@@ -330,8 +331,8 @@ TEST_F(TablePaintTest, FocusFrameShowsItsSidesInsideTheBorders)
         table->setDetailMode(detailMode);
         WindowPicture settle(t, WindowPicture::Print);  // the row takes its height
         WindowPicture picture(t, WindowPicture::Print);
-        Rect frame = t->rowRect(0);
-        Rect content = t->contentArea();
+        Rect frame = tableGeometry(t).rowRect(0);
+        Rect content = tableGeometry(t).contentArea();
         ASSERT_EQ(content.right, t->getClientAreaBounds().width());  // no scroll bar beside the rows
         for (int x : {content.left + 1, content.right - 2}) {
             int marked = 0;

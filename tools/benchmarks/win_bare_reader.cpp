@@ -18,7 +18,7 @@
 #include "api/connection/handler.h"
 #include "api/connection/win/platform.h"
 #include "qaw/platform/sockets.h"
-#include "api/container/objectmapimpl.h"
+#include "api/container/objectmap_private.h"
 #include "tests/api/win/devsim_rows.h"
 #include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"

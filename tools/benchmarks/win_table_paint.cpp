@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/connection/win/platform.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 #include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
         double t1 = now();
         paintNow(table);
         double t2 = now();
-        table->scrollTo(table->metrics().rowsHeight / 2);
+        tableGeometry(table).scrollTo(table->metrics().rowsHeight / 2);
         double t3 = now();
         paintNow(table);
         double t4 = now();

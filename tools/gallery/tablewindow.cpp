@@ -12,6 +12,7 @@
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/column.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 #include "tools/gallery/gallery.h"
 
@@ -126,7 +127,7 @@ IWindow* tableWindowPage()
 void click(UINT down, UINT up, int row)
 {
     Table* table = static_cast<Table*>(window->getTable());
-    Rect r = table->rowRect(row);
+    Rect r = tableGeometry(table).rowRect(row);
     LPARAM at = MAKELPARAM((r.left + r.right) / 3, (r.top + r.bottom) / 2);
     table->sendMessage(down, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON, at);
     table->sendMessage(up, 0, at);

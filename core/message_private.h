@@ -1,5 +1,5 @@
 // Inside of zq::message: the counted body shared by message.cpp, flat.cpp and
-// msgnames.cpp. Nothing outside those files includes this.
+// dump.cpp. Nothing else includes this but the message's own tests.
 #pragma once
 
 #include "core/message.h"

@@ -1,0 +1,366 @@
+// The object map's class, shared by the sources that implement it: its
+// requests, observers, policies, objects and look-ups (objectmap.cpp), its
+// iterators, enumerations and factories (objectfactory.cpp). Its units keep
+// their own state and work on the map's through their `owner`: the feed
+// (mapfeed.h: following, loading, notifications, filters, periodic reload),
+// the editor (mapeditor.h), the ordered variant's order (maporder.h) and the
+// change journal (mapjournal.h).
+#pragma once
+
+#include "api/connection/handler.h"
+#include "api/container/mapeditor.h"
+#include "api/container/mapenum.h"
+#include "api/container/mapfeed.h"
+#include "api/container/mapjournal.h"
+#include "api/container/maporder.h"
+#include "api/container/maprequest.h"
+#include "api/container/maprows.h"
+#include "api/container/objectindex.h"
+#include "api/container/objectmap.h"
+#include "api/object/error.h"
+#include "api/object/policy.h"
+#include "api/packer/packer.h"
+#include "api/packer/recordview.h"
+#include "core/msgnames.h"
+#include "core/tree.h"
+#include "core/provider.h"
+
+// Names private to the object map sources.
+namespace objmap {
+
+using zq::message;
+
+constexpr zq::u32_id kSelectorField(0xFE000C);
+constexpr zq::u32_id kTotalCountField(0xFE0019);
+constexpr zq::u32_id kViewField(0xFE0018);
+constexpr zq::string_id kStatusField(0xFE0022);
+constexpr zq::message_id kContinuationField(0xFE0015);
+constexpr zq::message_array_id kFilterRecordsField(0xFE0016);
+constexpr zq::message_id kTemplateField(0xFE001D);
+constexpr zq::u32_id kCreditField(0xFF0012);
+constexpr zq::bool_id kStreamField(0xFF0017);
+
+constexpr unsigned kCreditCommand = 0xFE0017;
+constexpr unsigned kUnavailableError = 0xFE000E;
+constexpr unsigned kTemplateSelector = 0x20000000;
+constexpr unsigned kDefaultSelector = 5;
+// Notification credit: the device may have this many objects on the way;
+// the map tops it up once fewer than half remain.
+constexpr unsigned kCredit = 1000;
+constexpr unsigned kCreditLow = 500;
+// A batch this large is reported as one reload event.
+constexpr unsigned kBulkBatch = 50;
+constexpr unsigned kObjectRefreshMs = 1000;
+constexpr unsigned kLookupTimeoutMs = 5000;
+// A keyed path keeps at most this many hops of the map's path.
+constexpr unsigned kKeyedPathHops = 6;
+// Notification elements kept back while adds are in flight.
+constexpr unsigned kMaxDeferred = 4096;
+
+enum CommandIndex { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
+
+// The object's packer value under id, when it has one.
+template <class T> bool packerValue(IObject* object, unsigned id, T* out)
+{
+    IPacker* packer = object->getPacker();
+    return packer && packer->has(id) && packer->getValue(id, object, out);
+}
+
+inline bool packerBool(IObject* object, unsigned id, bool def)
+{
+    bool value = def;
+    return packerValue(object, id, &value) ? value : def;
+}
+
+// Ids of an element from outside: the reserved "none" value counts as absent.
+inline bool elementId(message const& element, unsigned* id)
+{
+    if (!element.has(zq::STD_ID))
+        return false;
+    *id = element.get(zq::STD_ID);
+    return *id != kNoKey;
+}
+
+inline bool elementId(RecordView const& element, unsigned* id)
+{
+    if (!element.hasU32(zq::STD_ID.key()))
+        return false;
+    *id = element.getU32(zq::STD_ID.key());
+    return *id != kNoKey;
+}
+
+}  // namespace objmap
+
+using namespace objmap;
+
+// ---------------------------------------------------------------------------
+// The object map. Its table and enumeration faces (MapRows, MapEnum) forward
+// to its IObjectMap operations, and those of following, loading and editing
+// forward to the feed and the editor.
+
+class ObjectMap : public IObjectMap, public MapRows, public MapEnum, public IObjectProvider {
+public:
+    ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
+        unsigned writePolicy);
+    ~ObjectMap() override;
+
+    // IObjectOwner
+    void addObserver(IObject* filter, EventListener* listener) override
+    {
+        addObserverEntry(filter, listener, true);
+    }
+    void removeObserver(IObject* filter, EventListener* listener) override
+    {
+        removeObserverEntry(filter, listener, true);
+    }
+    void store(IObject* object, EventListener* listener) override;
+    void refresh(IObject* object, unsigned bits) override { feed.refresh(object, bits); }
+    bool isReady() override { return policiesReceived; }
+    bool canStore() override { return allowed(kSet); }
+    string getTypeKey() override;
+    void changed(IObject* object) override;
+
+    // IGenericMap
+    bool canGetAll() override { return commands.entry(kGetAll).supported; }
+    bool canGetObject() override { return commands.entry(kGetObject).supported; }
+    bool canSet() override { return commands.entry(kSet).supported; }
+    bool canAdd() override { return commands.entry(kAdd).supported; }
+    bool canRemove() override { return commands.entry(kRemove).supported; }
+    bool canMove() override { return ordered && commands.entry(kMove).supported; }
+    bool mayAdd() override { return allowed(kAdd); }
+    bool mayRemove() override { return allowed(kRemove); }
+    bool mayGetAll() override { return allowed(kGetAll); }
+    bool mayMove() override { return ordered && allowed(kMove); }
+    unsigned getKeyValue() override { return keyValue; }
+    bool isReadOnly() override { return readOnly; }
+    bool isOrdered() override { return ordered; }
+    IObjectFactory* getFactory() override { return factory; }
+    IPacker* getPacker() override { return factory->getPacker(); }
+    IObject* createObject(message const& msg, unsigned id) override;
+    void getIds(vector<unsigned>& out) override;
+    IObject* findObject(unsigned id) override;
+    IObject* getOrCreate(unsigned id) override;
+    void clearView() override { feed.clearView(); }
+    void cancelLoad() override { feed.cancelLoad(); }
+    void reload(unsigned selector) override { feed.reload(selector); }
+    void watchObject(IObject* object) override { feed.watchObject(object); }
+    void unwatchObject(IObject* object) override { feed.unwatchObject(object); }
+    void setObject(IObject* object, EventListener* listener) override { editor.setObject(object, listener); }
+    void removeObject(IObject* object, EventListener* listener) override
+    {
+        editor.removeObject(object, listener);
+    }
+    void moveObject(IObject* object, unsigned beforeId, EventListener* listener) override
+    {
+        editor.moveObject(object, beforeId, listener);
+    }
+    void addPolicyListener(EventListener* listener) override { policyListeners.push_back(listener); }
+    void removePolicyListener(EventListener* listener) override;
+    void addStateListener(EventListener* listener) override { stateListeners.push_back(listener); }
+    void removeStateListener(EventListener* listener) override;
+    IObject* getObject(unsigned id) override { return findObject(id); }
+    unsigned getId(IObject* object) override { return object ? object->getID() : kNoKey; }
+    unsigned nextId(IObject* object) override;
+    unsigned parentId(IObject* object) override { return object ? object->getParentID() : kNoKey; }
+    unsigned position(IObject* object) override;
+    unsigned getObjectCount() override { return feed.total() != kNoKey ? feed.total() : objects.size(); }
+    string getErrorText(bool* isUnavailableText) override { return feed.getErrorText(isUnavailableText); }
+    string getStatusText() override { return feed.getStatusText(); }
+    IElementIterator* createIterator() override;
+    void getRowStyle(IObject* object, RowStyle& style) override;
+    string getComment(IObject* object) override;
+    void getExtraLines(IObject* object, vector<string>& out) override;
+    void setFilters(vector<IFilterTest*> const& tests) override { feed.setFilters(tests); }
+    uint64_t getGrowthMark() override { return journal.mark(); }
+    bool addedSince(uint64_t mark, vector<void*>& added) override;
+    bool changesSince(uint64_t mark, vector<ElementChange>& changes) override
+    {
+        return journal.changesSince(mark, changes);
+    }
+    bool countChangesSince(uint64_t mark, ChangeCount& count) override
+    {
+        return journal.countChangesSince(mark, count);
+    }
+    void readFrom(void const* reader, uint64_t mark) override { journal.readFrom(reader, mark); }
+    void forgetReader(void const* reader) override { journal.forgetReader(reader); }
+    void addObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, true); }
+    void removeObserver(EventListener* listener) override { removeObserverEntry(nullptr, listener, true); }
+
+    // IObjectMap
+    void teardown() override;
+    void setKey(unsigned field, unsigned value) override;
+    void setRequestFilter(IRequestFilter* filter) override { requestFilter = filter; }
+    void setView(unsigned value, string const& unavailable) override { feed.setView(value, unavailable); }
+    void setRereadAfterWrite(bool on) override { editor.setRereadAfterWrite(on); }
+    void setSelector(unsigned value) override { selector = value; }
+    void setRefresh(unsigned period, unsigned flags) override { feed.setRefresh(period, flags); }
+    void enable(bool start) override { feed.enable(start); }
+    void disable() override { feed.disable(); }
+    bool isSubscribed() override { return handler->isSubscribed(); }
+    void setLoadedListener(EventListener* listener) override { feed.setLoadedListener(listener); }
+    void setGetAllCommand(unsigned command, bool supported) override
+    {
+        setEntry(kGetAll, command, supported);
+    }
+    void setGetObjectCommand(unsigned command, bool supported) override
+    {
+        setEntry(kGetObject, command, supported);
+    }
+    void setSetCommand(unsigned command, bool supported) override { setEntry(kSet, command, supported); }
+    void setAddCommand(unsigned command, bool supported) override { setEntry(kAdd, command, supported); }
+    void setRemoveCommand(unsigned command, bool supported) override
+    {
+        setEntry(kRemove, command, supported);
+    }
+    void setMoveCommand(unsigned command, bool supported) override
+    {
+        if (ordered)
+            setEntry(kMove, command, supported);
+    }
+    void setReadOnly(bool on) override { readOnly = on; }
+    void setObjectLimit(unsigned limit, string const& text) override { editor.setObjectLimit(limit, text); }
+    IEnum* getEnum() override { return this; }
+    IEnum* createEnum(Predicate* predicate) override;
+    void addToMap(unsigned id, IObject* object) override;
+    void removeFromMap(unsigned id, IObject* object) override;
+    bool placeBefore(IObject* object, unsigned nextId) override;
+    bool placeAfter(IObject* object, unsigned previousId) override;
+    void insertObject(unsigned id, IObject* object) override;
+    void insertObjects(vector<std::pair<unsigned, IObject*>>& list) override;
+    void clear() override;
+    string makeName(string const& prefix) override;
+    void packObject(message& msg, IObject* object) override { editor.packObject(msg, object); }
+    bool applyNotifiedObject(message const& element, bool bulk) override
+    {
+        return feed.applyElement(element, bulk);
+    }
+    void lookupObject(string const& key, unsigned id, IObjectConsumer* consumer) override;
+    void addPassiveObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, false); }
+    void removePassiveObserver(EventListener* listener) override
+    {
+        removeObserverEntry(nullptr, listener, false);
+    }
+    void getOrderedIds(vector<unsigned>& out) override;
+    bool lookupName(unsigned id, string* name) override;
+    string getName(unsigned id) override;
+    unsigned getAttrs(unsigned id) override;
+    INotifier* getNotifier() override { return this; }
+    unsigned getPendingRequests() override { return inFlight.size(); }
+
+    void* cast(unsigned id) override;
+
+    // IObjectProvider
+    bool lookup(string const& key, unsigned value, IObjectConsumer* consumer) override
+    {
+        lookupObject(key, value, consumer);
+        return true;
+    }
+    using MapEnum::lookup;
+
+    // Counts the objects taken out of the map or replaced in it: a snapshot
+    // of its objects holds for as long as this stays the same.
+    unsigned getDropCount() const { return dropCount; }
+
+    // The faces
+    IGenericMap* rowsOf() override { return this; }
+    IObjectMap* enumOf() override { return this; }
+    using MapRows::getComment;
+    using MapRows::getExtraLines;
+    using MapRows::getRowStyle;
+
+private:
+    // The units, which work on the map's state.
+    friend class MapEditor;
+    friend class MapFeed;
+    friend class MapRequest;
+
+    struct Observer {
+        Reference<EventListener> listener;
+        Reference<IObject> filter;
+        bool removed;
+        bool counting;
+    };
+
+    bool allowed(CommandIndex e) const { return commands.allowed(e); }
+    bool used(CommandIndex e) const { return commands.used(e); }
+    void setEntry(CommandIndex e, unsigned command, bool supported)
+    {
+        commands.setCommand(e, command, supported);
+    }
+    void registerAs(string const& key);
+
+    // Requests.
+    MapRequest* send(Handler* via, unsigned command, unsigned const* to, message& msg,
+        MapReplyHandler handler, IObject* object, EventListener* listener, unsigned argument,
+        unsigned timeout);
+    // One of the map's commands on its path, through its handler.
+    MapRequest* request(CommandIndex e, message& msg, MapReplyHandler handler, IObject* object = nullptr,
+        EventListener* listener = nullptr, unsigned argument = 0, unsigned timeout = 0);
+    // The address key, when set, as the request's own SYS_TO: the handler
+    // puts the path's hops in front of it.
+    void addressFields(message& msg) const;
+    void commonFields(message& msg, unsigned sel);
+    vector<unsigned> keyedPath() const;
+
+    // Observers.
+    void addObserverEntry(IObject* filter, EventListener* listener, bool counting);
+    void removeObserverEntry(IObject* filter, EventListener* listener, bool counting);
+    void dispatch(unsigned kind, IObject* object, unsigned id, bool moreFollows);
+    void dispatchState(unsigned code);
+
+    // Policies.
+    void applyPolicy();
+    // The policies, after the template for new objects when the map adds.
+    void askPolicies();
+    void fetchPolicies();
+    void onPolicies(message const& reply);
+    void onTemplate(message const& reply);
+
+    // Objects.
+    IObject* createObject(RecordView const& record, unsigned id);
+    bool holds(IObject* object) const;
+    void takeOut(IObject* object, bool tell, bool moreFollows);
+    bool moveBefore(unsigned id, unsigned next);
+    void onLookup(message const& reply, EventListener* waiting, unsigned id);
+
+    Reference<IObjectFactory> factory;
+    unsigned const* path;
+    bool ordered;
+    unsigned writePolicy;
+    Reference<Handler> handler;
+    bool tornDown = false;
+    string registeredKey;
+
+    // objects
+    ObjectIndex objects;
+    unsigned dropCount = 0;
+    MapJournal journal {objects};
+    MapOrder order {objects};  // ordered only
+
+    // observers
+    vector<Observer> observers;
+    unsigned dispatchDepth = 0;
+    vector<Reference<EventListener>> stateListeners;
+    vector<Reference<EventListener>> policyListeners;
+
+    // requests
+    set<MapRequest*> inFlight;
+    unsigned keyValue = kNoKey;
+    unsigned addressKey = kNoKey;
+    Reference<IRequestFilter> requestFilter;
+    unsigned selector = kDefaultSelector;
+
+    // policies
+    CommandTable commands;
+    bool readOnly = false;
+    MapRequest* policyRequest = nullptr;
+    bool policiesReceived = false;
+    Reference<MapRelay> ownPolicyListener;
+    bool templateAsked = false;
+    // The values a new object starts from.
+    message templ;
+
+    // the units
+    MapFeed feed {*this};
+    MapEditor editor {*this};
+};
