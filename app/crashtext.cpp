@@ -98,3 +98,47 @@ void addStackWords(CrashText& out, uint64_t const* words, size_t count, unsigned
         out.add(" ");
     }
 }
+
+namespace {
+
+bool inImage(uint64_t address, CrashImage const& image)
+{
+    return address >= image.base && address - image.base < image.size;
+}
+
+}  // namespace
+
+void addImageOffset(CrashText& out, uint64_t address, CrashImage const& image)
+{
+    if (!inImage(address, image)) {
+        out.add("elsewhere");
+        return;
+    }
+    out.add(image.name);
+    out.add("+");
+    out.addHex8(uint32_t(address - image.base));
+}
+
+void addFrameLine(
+    CrashText& out, uint64_t address, CrashSymbol const& symbol, CrashImage const* image, unsigned wordSize)
+{
+    if (image)
+        addImageOffset(out, address, *image);
+    else
+        out.addWord(address, wordSize);
+    if (image && !inImage(address, *image)) {
+        out.add("\n");
+        return;
+    }
+    out.add(" ");
+    if (symbol.name) {
+        out.add(symbol.name);
+        out.add(" ");
+    }
+    if (symbol.file) {
+        out.add(symbol.file);
+        out.add(":");
+        out.addHex8(symbol.line);
+    }
+    out.add("\n");
+}

@@ -43,3 +43,32 @@ void addRegisterLine(CrashText& out, CrashRegister const* registers, size_t coun
 // Stack words, each followed by a blank, a line break before every eighth
 // word after the first.
 void addStackWords(CrashText& out, uint64_t const* words, size_t count, unsigned wordSize);
+
+// The program's own image, for the device's copy of the report.
+struct CrashImage {
+    char const* name;  // its file name
+    uint64_t base;
+    uint64_t size;
+};
+
+// What the symbol reader found for a back-trace address; null or 0 when it
+// found nothing.
+struct CrashSymbol {
+    char const* name;
+    char const* file;
+    uint32_t line;
+};
+
+// The device's copy of the report names an address only by its offset in the
+// program's image: the image's name, "+" and the offset as 8 digits; any
+// other address is "elsewhere". Absolute addresses (registers, stack, module
+// bases) would show the device where the system placed the program, its
+// libraries, heap and stack, which stay put until the next start or reboot.
+void addImageOffset(CrashText& out, uint64_t address, CrashImage const& image);
+
+// One back-trace line: the address, then the symbol's name and " " and its
+// file, ":" and line when known, "\n". With an image (the device's copy) the
+// address is its offset, and a frame outside the image shows "elsewhere" and
+// nothing more.
+void addFrameLine(
+    CrashText& out, uint64_t address, CrashSymbol const& symbol, CrashImage const* image, unsigned wordSize);

@@ -5,7 +5,7 @@ function(korvel_target_flags target)
 endfunction()
 
 # The program's resources for a Windows program (app/main/win/korvel.rc): the
-# program icon as icon 100 and the version information. The version is the
+# icons (the program icon as icon 100) and the version information. The version is the
 # program's own, KORVEL_VERSION of app/version.h, unless one is given.
 function(korvel_resources target)
   set(header ${PROJECT_SOURCE_DIR}/app/version.h)
@@ -34,8 +34,8 @@ function(korvel_resources target)
   target_sources(${target} PRIVATE ${rc})
   target_include_directories(${target} PRIVATE ${dir})
   # windres leaves no list of what it read.
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/main/win/korvel.ico
-    ${dir}/korvelversion.h)
+  file(GLOB icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/main/win/*.ico)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${icons} ${dir}/korvelversion.h)
 endfunction()
 
 # Windows-only code, which native builds leave out: win/ folders, and the
@@ -126,12 +126,14 @@ function(korvel_test_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0 -g1>)
 endfunction()
 
-# The tests' shared support (tests/support/*.cpp), compiled once for every
-# test and helper program of the build; sets `support` in the caller to its
-# objects.
+# The tests' shared support (tests/support/*.cpp, and tests/support/win/*.cpp
+# in the Windows builds), compiled once for every test and helper program of
+# the build; sets `support` in the caller to its objects.
 macro(korvel_test_support)
   if(NOT TARGET korvel_test_support)
-    file(GLOB _support_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+    file(GLOB _support_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/win/*.cpp)
+    korvel_native_sources(_support_srcs)
     add_library(korvel_test_support OBJECT ${_support_srcs})
     korvel_target_flags(korvel_test_support)
     korvel_test_flags(korvel_test_support)
@@ -276,6 +278,8 @@ function(korvel_secret_branches_test)
     target_compile_options(${t} PRIVATE -fno-sanitize=all -g)
     target_link_options(${t} PRIVATE -fno-sanitize=all)
   endforeach()
+  # declassify becomes memcheck's "now defined" in this build only.
+  target_compile_definitions(korvel_crypto_plain PRIVATE KORVEL_SECRET_CHECK)
   target_link_libraries(secret_branches PRIVATE korvel_crypto_plain ZLIB::ZLIB)
   add_test(NAME crypto_secret_branches COMMAND ${VALGRIND} --error-exitcode=1 $<TARGET_FILE:secret_branches>)
 endfunction()
@@ -325,7 +329,8 @@ function(korvel_win_benchmarks)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/benchmarks/win_*.cpp)
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
-    add_executable(bench_${base} ${src})
+    # Each starts as the test programs do (tests/support/program_start.h).
+    add_executable(bench_${base} ${src} ${PROJECT_SOURCE_DIR}/tests/support/win/start_up.cpp)
     korvel_target_flags(bench_${base})
     korvel_precompile(bench_${base} windows <windows.h>)
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})

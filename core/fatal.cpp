@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/platform.h"
 #include "core/stream.h"
 
@@ -53,6 +54,13 @@ void assertFailed(const char* file, int line)
     logStream << "ASSERT in ";
     logStream.write(p, n);
     logStream << ":" << line << endl;
+    fatalStop();
+}
+
+void hookUnbound(char const* name)
+{
+    logStream << "ERROR: " << name << " not bound: the program's start-up binds it" << endl;
+    setFatalReason(name);
     fatalStop();
 }
 

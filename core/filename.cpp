@@ -54,7 +54,8 @@ bool isPlainFileName(string const& name)
         uint32_t code = u, length = 1;
         if (u >= 0x80 && (length = utf8Sequence(name.c_str() + i, name.size() - i, code)) == 0)
             return false;
-        if (u < 0x20 || u == 0x7F || isControlCode(code) || (u < 0x80 && strchr("/\\:*?\"<>|", u)))
+        if (u < 0x20 || u == 0x7F || isControlCode(code) || isInvisibleFormat(code) ||
+            (u < 0x80 && strchr("/\\:*?\"<>|", u)))
             return false;
         i += length;
     }

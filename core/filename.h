@@ -14,8 +14,10 @@ constexpr uint32_t kMaxFileName = 255;
 // dot or blank (Windows drops them, so the file would get another name), and
 // no name Windows gives a device in every folder (CON, NUL, COM1, LPT¹, ...),
 // whatever extension and blanks follow it. It is well-formed UTF-8 (two
-// names never become one wide name) without C1 controls or line separators:
-// a path made of plain names can stand in a log line as it is.
+// names never become one wide name) without C1 controls, line separators or
+// characters that draw nothing (bidi overrides, zero-width spaces): a path
+// made of plain names can stand in a log line as it is, and a name shows as
+// the file it names.
 bool isPlainFileName(string const& name);
 
 // A name Windows opens as a device in every folder: CON, NUL, COM1, LPT¹ ...

@@ -7,7 +7,10 @@
 //
 // core/flat.cpp writes it and reads it into messages; the record view
 // (api/packer/recordview.h) reads it where it lies. Both step from field to
-// field by measure, the one measure of a value against the bytes left.
+// field by sizeAt, the one reckoning of a value's size from its layout:
+// measure checks it against the bytes left, and the record view's passes
+// over a record shaped as the one before call it where they know the bytes
+// lie there.
 #pragma once
 
 #include <stddef.h>
@@ -18,12 +21,12 @@ namespace zq::flat {
 
 constexpr unsigned Magic = 0x324D;
 
-inline unsigned rd16(unsigned char const* p) { return p[0] | (p[1] << 8); }
-inline unsigned rd32(unsigned char const* p)
+constexpr unsigned rd16(unsigned char const* p) { return p[0] | (p[1] << 8); }
+constexpr unsigned rd32(unsigned char const* p)
 {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24);
 }
-inline unsigned long long rd64(unsigned char const* p)
+constexpr unsigned long long rd64(unsigned char const* p)
 {
     return rd32(p) | (static_cast<unsigned long long>(rd32(p + 4)) << 32);
 }
@@ -93,6 +96,24 @@ inline constexpr FormTable kForms = makeFormTable();
 // left: how many lie there whole, and in size the bytes those take.
 unsigned measureElements(unsigned char const* p, size_t n, unsigned count, size_t& size);
 
+// The bytes that a value of layout f takes at p, read from its length or
+// count there (f.size bytes of length for Counted, a 2-byte count for
+// FixedArray; Fixed reads nothing), which the caller knows lie there. 0 for
+// CountedArray, whose elements measureElements walks, and for Bad.
+[[gnu::always_inline]] constexpr size_t sizeAt(ValueForm f, unsigned char const* p)
+{
+    switch (f.form) {
+    case Form::Fixed:
+        return f.size;
+    case Form::Counted:
+        return f.size + (f.size == 1 ? size_t(p[0]) : size_t(rd16(p)));
+    case Form::FixedArray:
+        return 2 + (size_t(rd16(p)) << f.size);
+    default:
+        return 0;
+    }
+}
+
 // The bytes that a value of layout f takes at p, with n bytes left there;
 // false when it runs past them or f is Bad. The one measure of a value: a
 // caller that knows a field's type at compile time passes its layout as a
@@ -102,17 +123,17 @@ inline bool measure(ValueForm f, unsigned char const* p, size_t n, size_t& size)
     size_t need;
     switch (f.form) {
     case Form::Fixed:
-        need = f.size;
+        need = sizeAt(f, p);
         break;
     case Form::Counted:
         if (n < f.size)
             return false;
-        need = f.size + (f.size == 1 ? size_t(p[0]) : size_t(rd16(p)));
+        need = sizeAt(f, p);
         break;
     case Form::FixedArray:
         if (n < 2)
             return false;
-        need = 2 + (size_t(rd16(p)) << f.size);
+        need = sizeAt(f, p);
         break;
     case Form::CountedArray: {
         if (n < 2)

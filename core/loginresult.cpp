@@ -1,3 +1,6 @@
 #include "core/loginresult.h"
 
-LoginResult* createLoginResult(bool success, bool noAnswer) { return new LoginResult(success, noAnswer); }
+LoginResult* createLoginResult(bool success, bool noAnswer, bool unsaltedRefused)
+{
+    return new LoginResult(success, noAnswer, unsaltedRefused);
+}

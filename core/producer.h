@@ -8,7 +8,11 @@
 
 class IWindow;
 
-class IWindowProducer : public virtual IBase {
+// The counted root is a plain first base here, not a virtual one: a device
+// object is a producer, and a table holds many thousands of them, each of
+// which would otherwise carry a second table pointer and the offset to its
+// shared part. A producer therefore implements no other counted interface.
+class IWindowProducer : public IBase {
 public:
     // A new window for the producer, or null.
     virtual IWindow* createWindow() = 0;

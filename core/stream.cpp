@@ -733,7 +733,7 @@ void writeLogText(ostream& out, string const& s, size_t limit)
                 snprintf(escape, sizeof escape, "\\x%02x", c);
             } else if (i + length > n) {
                 break;  // a character the limit cuts is left out whole
-            } else if (isControlCode(code) || isBidiControl(code)) {
+            } else if (isControlCode(code) || isInvisibleFormat(code)) {
                 snprintf(escape, sizeof escape, "\\u%04x", unsigned(code));
             }
         }

@@ -35,6 +35,13 @@ struct ElementChange {
     void* element;
 };
 
+// What changesSince would tell, counted (countChangesSince).
+struct ChangeCount {
+    size_t changes = 0;
+    size_t added = 0;
+    size_t removed = 0;
+};
+
 // next() answers the elements in the source's order, then null.
 class IElementIterator : public virtual IBase {
 public:
@@ -97,4 +104,24 @@ public:
             changes.push_back(ElementChange {0, keyOf(e), e});
         return true;
     }
+    // changesSince counted, for a reader that asks how far behind it is
+    // and would otherwise copy every change to count them.
+    virtual bool countChangesSince(uint64_t mark, ChangeCount& count)
+    {
+        vector<ElementChange> changes;
+        if (!changesSince(mark, changes))
+            return false;
+        count = ChangeCount();
+        for (ElementChange const& c : changes) {
+            ++count.changes;
+            count.added += c.kind == 0;
+            count.removed += c.kind == 2;
+        }
+        return true;
+    }
+    // A reader of changesSince tells the mark it will read from next, and
+    // forgets itself when it reads no more: a source that keeps its changes
+    // for its readers then keeps only those they still need.
+    virtual void readFrom(void const* /*reader*/, uint64_t /*mark*/) {}
+    virtual void forgetReader(void const* /*reader*/) {}
 };

@@ -179,7 +179,9 @@ vector<unsigned char> bnToBytes(const BigNum& a)
 
 vector<unsigned char> bnToBytesPadded(const BigNum& a, unsigned n)
 {
-    unsigned len = (bnBitLength(a) + 7) / 8;
+    // Words that fit are written whatever they hold: a secret kept at full
+    // width is not measured.
+    unsigned len = 4 * N(a) <= n ? 4 * N(a) : (bnBitLength(a) + 7) / 8;
     if (len > n)
         return vector<unsigned char>();
     vector<unsigned char> out(n);

@@ -20,7 +20,8 @@ BigNum bnFromBytes(const unsigned char* bytes, size_t length);
 BigNum bnFromBytes(const vector<unsigned char>& bytes);
 // Big-endian without leading zero bytes; zero gives an empty vector.
 vector<unsigned char> bnToBytes(const BigNum& a);
-// Exactly n bytes with zeros in front; empty when the value needs more.
+// Exactly n bytes with zeros in front; empty when the value needs more. A
+// value whose words fit n bytes is written without a branch on it.
 vector<unsigned char> bnToBytesPadded(const BigNum& a, unsigned n);
 // Words from the top, "%.8x" each, joined by ".".
 string bnToHex(const BigNum& a);

@@ -199,38 +199,102 @@ EllipticCurve::EllipticCurve() : prime(fieldPrime()), field(&prime)
 
 bool isInfinity(const EcPoint& p) { return !p.z.context || modIsZero(p.z); }
 
-EcPoint pointFromU(const EllipticCurve& curve, const BigNum& u, int parity)
+namespace {
+
+// (x : z) = 2 (x : z) on the Montgomery curve (RFC 7748), from aa = (x + z)^2
+// and bb = (x - z)^2; e and t are scratch.
+void doubleFromSquares(Fe& x, Fe& z, const Fe& aa, const Fe& bb, Fe& e, Fe& t)
 {
-    const ModNum reduced = residue(curve, u);
+    feSub(e, aa, bb);
+    feMul(x, aa, bb);
+    feMulSmall(t, e, 121665);  // (A - 2) / 4
+    feAdd(t, t, aa);
+    feMul(z, e, t);
+}
+
+// v with v^2 = w = u^3 + A u^2 + u: the root the formula gives, negated when
+// its lowest bit is not parity (so a parity above 1 always negates it). The
+// mask is all ones when w is a square other than 0, else 0. No branch on u
+// or v.
+uint32_t rootOf(Fe& v, const Fe& u, uint32_t parity)
+{
     struct Root {
-        Fe u, s, t, w, twoW, root, i, v, one;
+        Fe s, t, w, twoW, root, i, one, negated;
     };
     Secret<Root> r;
     Root& l = r.value;
-    feOf(l.u, reduced);
     // w = u (u^2 + A u + 1)
-    feSquare(l.s, l.u);
-    feMulSmall(l.t, l.u, kA);
+    feSquare(l.s, u);
+    feMulSmall(l.t, u, kA);
     feAdd(l.s, l.s, l.t);
     feOne(l.one);
     feAdd(l.s, l.s, l.one);
-    feMul(l.w, l.s, l.u);
-    if (feZeroMask(l.w))
-        return EcPoint();
+    feMul(l.w, l.s, u);
     // Square root for p = 5 (mod 8): t = (2w)^((p-5)/8), i = 2w t^2, v = w t (i - 1).
     feAdd(l.twoW, l.w, l.w);
     fePow22523(l.root, l.twoW);
     feSquare(l.i, l.root);
     feMul(l.i, l.i, l.twoW);
     feSub(l.i, l.i, l.one);
-    feMul(l.v, l.w, l.root);
-    feMul(l.v, l.v, l.i);
-    feSquare(l.t, l.v);
-    if (!feEqualMask(l.t, l.w))
+    feMul(v, l.w, l.root);
+    feMul(v, v, l.i);
+    feSquare(l.t, v);
+    const uint32_t exists = ~feZeroMask(l.w) & feEqualMask(l.t, l.w);
+    feNeg(l.negated, v);
+    feSelect(v, l.negated, ~equalMask(feParity(v), parity));
+    return exists;
+}
+
+}  // namespace
+
+EcPoint pointFromU(const EllipticCurve& curve, const BigNum& u, int parity)
+{
+    const ModNum reduced = residue(curve, u);
+    Secret<Fe[2]> t;
+    Fe& x = t.value[0];
+    Fe& v = t.value[1];
+    feOf(x, reduced);
+    // A parity other than 0 or 1 matches neither root's lowest bit: p - v.
+    const uint32_t wanted = parity == 0 || parity == 1 ? uint32_t(parity) : 2;
+    if (!rootOf(v, x, wanted))
         return EcPoint();
-    if ((int)feParity(l.v) != parity)
-        feNeg(l.v, l.v);
-    return pointOf(curve, l.u, l.v, ~0u);
+    return pointOf(curve, x, v, ~0u);
+}
+
+EcPoint validPointFromU(const EllipticCurve& curve, const uint32_t u[8], uint32_t& valid)
+{
+    struct Check {
+        Fe u, v, x, z, a, aa, b, bb, e, t;
+    };
+    Secret<Check> c;
+    Check& l = c.value;
+    feFromWords(l.u, u);
+    const uint32_t exists = rootOf(l.v, l.u, 0);
+    // 8P by three x-only doublings from (u : 1): z comes out 0 for every
+    // point whose order divides 8.
+    l.x = l.u;
+    feOne(l.z);
+    for (int i = 0; i < 3; ++i) {
+        feAdd(l.a, l.x, l.z);
+        feSquare(l.aa, l.a);
+        feSub(l.b, l.x, l.z);
+        feSquare(l.bb, l.b);
+        doubleFromSquares(l.x, l.z, l.aa, l.bb, l.e, l.t);
+    }
+    valid = exists & ~feZeroMask(l.z);
+    return pointOf(curve, l.u, l.v, valid);
+}
+
+void selectPoint(EcPoint& p, const EcPoint& q, uint32_t mask)
+{
+    auto select = [mask](ModNum& to, const ModNum& from) {
+        CRYPTO_CHECK(to.value.size() == from.value.size(), "ec", __LINE__);
+        for (size_t i = 0; i < to.value.size(); ++i)
+            to.value[i] = (to.value[i] & ~mask) | (from.value[i] & mask);
+    };
+    select(p.x, q.x);
+    select(p.y, q.y);
+    select(p.z, q.z);
 }
 
 void doublePoint(const EllipticCurve& curve, EcPoint& p, ModNum* scratch)
@@ -370,7 +434,6 @@ EcPoint ladder(const EllipticCurve& curve, const uint32_t* scalar, size_t words,
         feSquare(l.aa, l.a);
         feSub(l.b, l.x2, l.z2);
         feSquare(l.bb, l.b);
-        feSub(l.e, l.aa, l.bb);
         feAdd(l.c, l.x3, l.z3);
         feSub(l.d, l.x3, l.z3);
         feMul(l.da, l.d, l.a);
@@ -380,10 +443,7 @@ EcPoint ladder(const EllipticCurve& curve, const uint32_t* scalar, size_t words,
         feSub(l.t, l.da, l.cb);
         feSquare(l.t, l.t);
         feMul(l.z3, l.u, l.t);
-        feMul(l.x2, l.aa, l.bb);
-        feMulSmall(l.t, l.e, 121665);  // (A - 2) / 4
-        feAdd(l.t, l.t, l.aa);
-        feMul(l.z2, l.e, l.t);
+        doubleFromSquares(l.x2, l.z2, l.aa, l.bb, l.e, l.t);
     }
     feSwap(l.x2, l.x3, swap);
     feSwap(l.z2, l.z3, swap);

@@ -46,6 +46,14 @@ void scalarMulAdd(uint32_t out[8], const uint32_t a[8], const uint32_t b[8], con
 
 bool isInfinity(const EcPoint& p);
 EcPoint pointFromU(const EllipticCurve& curve, const BigNum& u, int parity);
+// pointFromU (u, 0) and isValidPoint of it, for a u that follows from a
+// secret: u is any 256-bit value (words least significant first), used
+// modulo p; valid becomes all ones when the point exists and its order is
+// above 8, else 0 (the point is then all-zero). The same steps whatever u is.
+EcPoint validPointFromU(const EllipticCurve& curve, const uint32_t u[8], uint32_t& valid);
+// p = q where mask is all ones, p unchanged where it is 0; both points with
+// coordinates of the same width, as validPointFromU gives them.
+void selectPoint(EcPoint& p, const EcPoint& q, uint32_t mask);
 bool isValidPoint(const EllipticCurve& curve, const EcPoint& p);
 // Scalars of up to 256 bits take 256 steps whatever their value; a longer
 // BigNum takes a step per bit.

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "crypto/util.h"
+
 namespace {
 
 // ---- Fe10: limb i has 26 bits for even i, 25 for odd i ----
@@ -350,7 +352,7 @@ template <typename F> uint32_t feZeroMask(const F& f)
     uint32_t any = 0;
     for (uint32_t x : w)
         any |= x;
-    return (uint32_t)(((uint64_t)any - 1) >> 32);
+    return zeroMask(any);
 }
 
 template <typename F> uint32_t feEqualMask(const F& f, const F& g)

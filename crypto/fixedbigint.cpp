@@ -410,12 +410,108 @@ void FixedBigInt::montgomeryReduce(FixedBigInt& t, const FixedBigInt& m, unsigne
     secureWipe(work, sizeof work);
 }
 
+namespace {
+
+// Montgomery arithmetic on exactly s limbs for modPow's secret exponent:
+// every loop runs over all s limbs and the final subtraction is chosen by a
+// mask, so nothing depends on the values. The FixedBigInt operations above
+// trim limbs and branch on comparisons; they only see public values here.
+struct MontgomeryLimbs {
+    static const unsigned kMax = FixedBigInt::kMaxModulusLimbs;
+    const unsigned* m;
+    unsigned s;
+    unsigned mPrime;
+
+    // out = a b R^-1 mod m for a, b below m; out may be a or b.
+    void multiply(const unsigned* a, const unsigned* b, unsigned* out) const
+    {
+        unsigned p[2 * kMax] = {};
+        for (unsigned i = 0; i < s; ++i) {
+            u64 carry = 0;
+            for (unsigned j = 0; j < s; ++j) {
+                carry += (u64)a[i] * b[j] + p[i + j];
+                p[i + j] = (unsigned)carry;
+                carry >>= 32;
+            }
+            p[i + s] = (unsigned)carry;
+        }
+        reduce(p, out);
+    }
+
+    // out = a a R^-1 mod m: each cross product once, doubled, then the
+    // squares of the limbs.
+    void square(const unsigned* a, unsigned* out) const
+    {
+        unsigned p[2 * kMax] = {};
+        for (unsigned i = 0; i < s; ++i) {
+            u64 carry = 0;
+            for (unsigned j = i + 1; j < s; ++j) {
+                carry += (u64)a[i] * a[j] + p[i + j];
+                p[i + j] = (unsigned)carry;
+                carry >>= 32;
+            }
+            p[i + s] = (unsigned)carry;
+        }
+        unsigned top = 0;
+        for (unsigned k = 0; k < 2 * s; ++k) {
+            const unsigned next = p[k] >> 31;
+            p[k] = p[k] << 1 | top;
+            top = next;
+        }
+        u64 carry = 0;
+        for (unsigned i = 0; i < s; ++i) {
+            const u64 d = (u64)a[i] * a[i];
+            carry += (u64)p[2 * i] + (unsigned)d;
+            p[2 * i] = (unsigned)carry;
+            carry >>= 32;
+            carry += (u64)p[2 * i + 1] + (d >> 32);
+            p[2 * i + 1] = (unsigned)carry;
+            carry >>= 32;
+        }
+        reduce(p, out);
+    }
+
+    // out = p R^-1 mod m for a product p of two values below m (2s limbs,
+    // wiped): REDC, its last carry kept apart, and the final subtraction
+    // chosen by a mask.
+    void reduce(unsigned* p, unsigned* out) const
+    {
+        u64 above = 0;  // the carry out of limb i + s, for limb i + s + 1
+        for (unsigned i = 0; i < s; ++i) {
+            const unsigned u = p[i] * mPrime;
+            u64 carry = 0;
+            for (unsigned j = 0; j < s; ++j) {
+                carry += (u64)u * m[j] + p[i + j];
+                p[i + j] = (unsigned)carry;
+                carry >>= 32;
+            }
+            above += (u64)p[i + s] + carry;
+            p[i + s] = (unsigned)above;
+            above >>= 32;
+        }
+        // p[s..2s) and the bit above them: below 2m. Less m unless that
+        // goes below zero.
+        unsigned d[kMax];
+        u64 borrow = 0;
+        for (unsigned j = 0; j < s; ++j) {
+            const u64 v = (u64)p[s + j] - m[j] - borrow;
+            d[j] = (unsigned)v;
+            borrow = (v >> 32) & 1;
+        }
+        const unsigned keep = 0u - (unsigned)(((above - borrow) >> 63) & 1);  // all ones when below m
+        for (unsigned j = 0; j < s; ++j)
+            out[j] = (p[s + j] & keep) | (d[j] & ~keep);
+        secureWipe(p, 2 * kMax * sizeof(unsigned));
+        secureWipe(d, sizeof d);
+    }
+};
+
+}  // namespace
+
 int FixedBigInt::modPow(const FixedBigInt& g, const FixedBigInt& e, const FixedBigInt& m, FixedBigInt& out)
 {
     if (e.sign || m.used == 0 || m.sign || !(m.limb[0] & 1) || m.used > kMaxModulusLimbs)
         return 1;
-    const unsigned b = bitLength(e);
-    const unsigned w = b <= 21 ? 1 : b <= 36 ? 3 : b <= 140 ? 4 : b <= 450 ? 5 : 6;
     // m' = -m^-1 mod 2^32 by Newton iteration.
     unsigned inv = m.limb[0];
     for (int k = 0; k < 5; ++k)
@@ -434,57 +530,58 @@ int FixedBigInt::modPow(const FixedBigInt& g, const FixedBigInt& e, const FixedB
             subMagnitude(one, m, one);
     }
 
+    // The base is public: G = g R mod m by the plain operations.
     FixedBigInt G;
     mod(g, m, G);
     mul(G, one, G);
     mod(G, m, G);
 
-    // table[k] holds G^(2^(w-1) + k); entry 1 is G itself.
-    const unsigned half = 1u << (w - 1);
-    FixedBigInt table[32];
-    table[0] = G;
-    for (unsigned k = 1; k < w; ++k) {
-        square(table[0], table[0]);
-        montgomeryReduce(table[0], m, mPrime);
-    }
-    for (unsigned k = 1; k < half; ++k) {
-        mul(table[k - 1], G, table[k]);
-        montgomeryReduce(table[k], m, mPrime);
-    }
-
-    FixedBigInt x = one;
-    unsigned window = 0, held = 0;
-    for (unsigned bit = b; bit-- > 0;) {
-        unsigned set = (e.limb[bit / 32] >> (bit % 32)) & 1;
-        if (held == 0 && !set) {
-            square(x, x);
-            montgomeryReduce(x, m, mPrime);
-            continue;
+    // The exponent is the legacy channel's secret: fixed windows of kWindow
+    // bits over all its limbs, each kWindow squarings and one product with
+    // table[window] (G^window, ONE for 0) read whole by masks. Neither the
+    // steps nor the memory they read follow its bits.
+    const unsigned kWindow = 5;
+    const unsigned kEntries = 1u << kWindow;
+    const MontgomeryLimbs field = {m.limb, s, mPrime};
+    struct Work {
+        unsigned table[kEntries][kMaxModulusLimbs];
+        unsigned x[kMaxModulusLimbs];
+        unsigned entry[kMaxModulusLimbs];
+    };
+    static_assert(sizeof(Work) < 12000, "on the stack");
+    Work w;
+    memset(&w, 0, sizeof w);
+    memcpy(w.table[0], one.limb, s * sizeof(unsigned));
+    memcpy(w.table[1], G.limb, s * sizeof(unsigned));
+    for (unsigned k = 2; k < kEntries; ++k)
+        field.multiply(w.table[k - 1], G.limb, w.table[k]);
+    memcpy(w.x, one.limb, s * sizeof(unsigned));
+    const unsigned total = 32 * e.used;
+    for (unsigned top = (total + kWindow - 1) / kWindow * kWindow; top > 0; top -= kWindow) {
+        unsigned window = 0;
+        for (unsigned bit = top; bit-- > top - kWindow;) {
+            field.square(w.x, w.x);
+            const unsigned set = bit < total ? (e.limb[bit / 32] >> (bit % 32)) & 1 : 0;
+            window = (window << 1) | set;
         }
-        window = (window << 1) | set;
-        if (++held == w) {
-            for (unsigned k = 0; k < w; ++k) {
-                square(x, x);
-                montgomeryReduce(x, m, mPrime);
-            }
-            mul(x, table[window - half], x);
-            montgomeryReduce(x, m, mPrime);
-            window = held = 0;
+        memset(w.entry, 0, sizeof w.entry);
+        for (unsigned k = 0; k < kEntries; ++k) {
+            const unsigned keep = equalMask(k, window);
+            for (unsigned j = 0; j < s; ++j)
+                w.entry[j] |= w.table[k][j] & keep;
         }
+        field.multiply(w.x, w.entry, w.x);
     }
-    for (unsigned k = held; k-- > 0;) {
-        square(x, x);
-        montgomeryReduce(x, m, mPrime);
-        if ((window >> k) & 1) {
-            mul(x, G, x);
-            montgomeryReduce(x, m, mPrime);
-        }
-    }
-    montgomeryReduce(x, m, mPrime);
-    out = x;
-    x.wipe();
+    // Out of Montgomery form: a product with 1.
+    memset(w.entry, 0, sizeof w.entry);
+    w.entry[0] = 1;
+    field.multiply(w.x, w.entry, w.x);
+    out.clear();
+    memcpy(out.limb, w.x, s * sizeof(unsigned));
+    // The limb count of a secret result, without a branch on it.
+    for (unsigned k = 0; k < s; ++k)
+        out.used = (out.used & zeroMask(w.x[k])) | ((k + 1) & ~zeroMask(w.x[k]));
+    secureWipe(&w, sizeof w);
     G.wipe();
-    for (unsigned k = 0; k < half; ++k)
-        table[k].wipe();
     return 0;
 }

@@ -53,22 +53,76 @@ vector<unsigned char> finish(Digest& d, unsigned keep)
     return v;
 }
 
-vector<unsigned char> sha256Of(
-    const vector<unsigned char>& a, const vector<unsigned char>& b = {}, const vector<unsigned char>& c = {})
+vector<unsigned char> sha256Of(const vector<unsigned char>& a, const vector<unsigned char>& b = {})
 {
     Sha256 h;
     h.update(a);
     h.update(b);
-    h.update(c);
     return finish(h, 32);
 }
 
 // 32 big-endian bytes as eight words, least significant first.
 void wordsOf(uint32_t w[8], const unsigned char* bytes)
 {
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char* b = bytes + 28 - 4 * i;
-        w[i] = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    for (int i = 0; i < 8; ++i)
+        w[i] = readBe32(bytes + 28 - 4 * i);
+}
+
+// The number of zero bytes before the first other byte, without a branch.
+uint32_t leadingZeroBytes(const unsigned char* value, unsigned width)
+{
+    uint32_t zeros = 0, seen = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        seen |= ~zeroMask(value[i]);
+        zeros += 1 & ~seen;
+    }
+    return zeros;
+}
+
+// SHA-256 of a value that fits one block with its padding (width at most
+// 55), without its leading zero bytes: the padded block of every length it
+// could have is laid over the others by masks, and one block is hashed.
+void sha256TrimmedBlock(const unsigned char* value, unsigned width, unsigned char out[32])
+{
+    const uint32_t zeros = leadingZeroBytes(value, width);
+    Secret<unsigned char[64]> block;
+    for (unsigned k = 0; k <= width; ++k) {
+        const unsigned char keep = (unsigned char)equalMask(k, zeros);
+        const unsigned length = width - k;
+        for (unsigned i = 0; i < length; ++i)
+            block.value[i] |= value[k + i] & keep;
+        block.value[length] |= 0x80 & keep;
+        block.value[62] |= (unsigned char)(8 * length >> 8) & keep;
+        block.value[63] |= (unsigned char)(8 * length) & keep;
+    }
+    // After one whole block the running state is the digest.
+    Sha256 sha;
+    sha.update(block.value, 64);
+    Secret<Digest::State> state;
+    sha.saveState(*state);
+    for (int i = 0; i < 8; ++i)
+        writeBe32(out + 4 * i, state->words[i]);
+}
+
+// SHA-256 of head, then of the width big-endian bytes of value without their
+// leading zero bytes: the exchange's form of an integer. The value follows
+// from the password, so its length must not show: every length it could
+// have is hashed, and masks keep the digest of the one it has.
+void sha256Trimmed(
+    const vector<unsigned char>& head, const unsigned char* value, unsigned width, unsigned char out[32])
+{
+    if (head.empty() && width <= 55)
+        return sha256TrimmedBlock(value, width, out);
+    const uint32_t zeros = leadingZeroBytes(value, width);
+    Secret<unsigned char[32]> digest;
+    for (unsigned k = 0; k <= width; ++k) {
+        Sha256 sha;
+        sha.update(head);
+        sha.update(value + k, width - k);
+        sha.final(digest.value);
+        const uint32_t keep = k == 0 ? ~0u : equalMask(k, zeros);
+        for (int i = 0; i < 32; ++i)
+            out[i] = (unsigned char)((out[i] & ~keep) | (digest.value[i] & keep));
     }
 }
 
@@ -207,32 +261,76 @@ vector<unsigned char> passwordKey(
 
 vector<unsigned char> publicKeyFromSecret(const vector<unsigned char>& secret)
 {
+    CRYPTO_CHECK(secret.size() <= 32, "keyexchange", __LINE__);
+    // All eight words, whatever their value: trimming zero words would
+    // branch on the secret.
+    Secret<unsigned char[32]> bytes;
+    memcpy(bytes.value + 32 - secret.size(), secret.data(), secret.size());
+    Secret<uint32_t[8]> k;
+    wordsOf(k.value, bytes.value);
     EllipticCurve curve;
-    Secret<BigNum> k(bnFromBytes(secret));
-    Secret<EcPoint> point(scalarMultiply(curve, *k, basePoint(curve)));
+    Secret<EcPoint> point(scalarMultiply(curve, k.value, basePoint(curve)));
     return encodePoint(curve, *point);
 }
 
 EcPoint hashToCurve(const EllipticCurve& curve, const vector<unsigned char>& bytes)
 {
-    // The bytes are the password verifier's: every temporary is a secret.
     Secret<vector<unsigned char>> digest(sha256Of(bytes));
-    Secret<BigNum> t(bnFromBytes(*digest));
+    return hashToCurveFrom(curve, digest->data(), kHashToCurveRounds);
+}
+
+EcPoint hashToCurveFrom(const EllipticCurve& curve, const unsigned char start[32], unsigned rounds)
+{
+    // The candidates follow from the password verifier, and how many of
+    // them fail would show in the time taken: every round runs in full and
+    // masks keep the first valid point.
+    struct Search {
+        uint32_t t[9];             // the counter, one word above 2^256 for its carry
+        unsigned char bytes[33];   // t big-endian
+        unsigned char digest[32];  // SHA-256 of t without its leading zero bytes
+        uint32_t u[8];
+        uint32_t valid, found;
+    };
+    CRYPTO_CHECK(rounds > 0, "keyexchange", __LINE__);
+    Secret<Search> s;
+    Search& l = s.value;
+    wordsOf(l.t, start);
+    Secret<EcPoint> result, candidate;
     for (;;) {
-        Secret<vector<unsigned char>> tBytes(bnToBytes(*t));
-        Secret<vector<unsigned char>> uDigest(sha256Of(*tBytes));
-        Secret<BigNum> u(bnFromBytes(*uDigest));
-        EcPoint p = pointFromU(curve, *u, 0);
-        if (isValidPoint(curve, p))
-            return p;
-        wipeSecret(p);
-        bnAddWord(*t, 1);
+        for (unsigned round = 0; round < rounds; ++round) {
+            l.bytes[0] = (unsigned char)l.t[8];
+            for (int i = 0; i < 8; ++i)
+                writeBe32(l.bytes + 1 + 4 * i, l.t[7 - i]);
+            sha256Trimmed(vector<unsigned char>(), l.bytes, sizeof l.bytes, l.digest);
+            wordsOf(l.u, l.digest);
+            *candidate = validPointFromU(curve, l.u, l.valid);
+            if (!result->z.context)
+                *result = *candidate;  // the first round's, valid or not
+            selectPoint(*result, *candidate, l.valid & ~l.found);
+            l.found |= l.valid;
+            uint64_t carry = 1;
+            for (int i = 0; i < 9; ++i) {
+                carry += l.t[i];
+                l.t[i] = uint32_t(carry);
+                carry >>= 32;
+            }
+        }
+        // Every round failed: a chance of about 2^-rounds. Searching on
+        // keeps the point the device finds; the extra time shows only then.
+        declassify(&l.found, sizeof l.found);
+        if (l.found)
+            break;
     }
+    EcPoint p = *result;
+    return p;
 }
 
 KeyExchange::KeyExchange(const string& name, const string& pass, const unsigned char* random)
-    : userName(name), password(pass), privateKey(bnFromBytes(random, 32))
+    : userName(name), password(pass), privateKey(8, 0u)
 {
+    // All eight words, as the secret it is: a normalized value would show
+    // its zero words on top.
+    wordsOf(privateKey.data(), random);
     EllipticCurve curve;
     publicKey = encodePoint(curve, scalarMultiply(curve, privateKey, basePoint(curve)));
 }
@@ -324,10 +422,16 @@ vector<unsigned char> saltedStep(
         w->a[i] = kx.privateKey[i];
     scalarMulAdd(w->s, w->h, w->x, w->a);
     Secret<EcPoint> shared(scalarMultiply(curve, w->s, *b));
-    Secret<vector<unsigned char>> z(uBytes(curve, *shared));
-    Secret<vector<unsigned char>> master(sha256Of(*z));
-    vector<unsigned char> m1 = sha256Of(h, *z);
-    Secret<vector<unsigned char>> expected(sha256Of(h, m1, *z));
+    // z = uBytes (S) goes into every hash without its leading zero bytes.
+    Secret<BigNum> zu(uOf(curve, *shared));
+    Secret<vector<unsigned char>> z(bnToBytesPadded(*zu, 32));
+    Secret<vector<unsigned char>> master(32), expected(32);
+    vector<unsigned char> m1(32);
+    sha256Trimmed(vector<unsigned char>(), z->data(), 32, master->data());
+    sha256Trimmed(h, z->data(), 32, m1.data());
+    vector<unsigned char> hm1(h);
+    hm1.append(m1.data(), m1.size());
+    sha256Trimmed(hm1, z->data(), 32, expected->data());
     Secret<string> masterText(toString(*master)), expectedText(toString(*expected));
     replaceSecret(kx.masterSecret, *masterText);
     replaceSecret(kx.expectedResponse, *expectedText);
@@ -339,11 +443,12 @@ vector<unsigned char> saltedStep(
 
 vector<unsigned char> keyExchangeStep(KeyExchange& kx, const unsigned char* challenge, size_t length)
 {
-    if (length == 33)
-        return unsaltedStep(kx, vector<unsigned char>(challenge, challenge + 33));
-    if (length == 49)
-        return saltedStep(kx, vector<unsigned char>(challenge, challenge + 33),
-            vector<unsigned char>(challenge + 33, challenge + 49));
+    const unsigned key = kUnsaltedChallengeLength;
+    if (length == kUnsaltedChallengeLength)
+        return unsaltedStep(kx, vector<unsigned char>(challenge, challenge + key));
+    if (length == kSaltedChallengeLength)
+        return saltedStep(kx, vector<unsigned char>(challenge, challenge + key),
+            vector<unsigned char>(challenge + key, challenge + kSaltedChallengeLength));
     return vector<unsigned char>();
 }
 

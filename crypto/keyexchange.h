@@ -8,6 +8,11 @@
 #include "crypto/bignum.h"
 #include "crypto/ec.h"
 
+// The device's challenge: its 33-byte key (the unsalted variant), or its key
+// and a 16-byte salt (the salted one).
+constexpr unsigned kUnsaltedChallengeLength = 33;
+constexpr unsigned kSaltedChallengeLength = 49;
+
 // The two labels of challengeKey; constants shared with the device.
 extern const char kPeerChallengeLabel[];           // 26 bytes
 extern const char kAuthenticatorChallengeLabel[];  // 28 bytes
@@ -85,5 +90,14 @@ vector<unsigned char> passwordKey(
     const string& userName, const string& password, const vector<unsigned char>& salt);
 // The 33-byte encoding of the 32-byte big-endian secret times the base point.
 vector<unsigned char> publicKeyFromSecret(const vector<unsigned char>& secret);
+// The first valid point of the candidates t, t + 1, ... from t = SHA-256
+// (bytes): the point of u = SHA-256 (t without its leading zero bytes) with
+// even v. Every call runs the same kHashToCurveRounds candidates whatever
+// they give; only when none of them is valid (a chance of about 2^-128)
+// does the search go on, by whole rounds again.
 EcPoint hashToCurve(const EllipticCurve& curve, const vector<unsigned char>& bytes);
+// The same from a given t (32 bytes big-endian), rounds candidates at a time.
+EcPoint hashToCurveFrom(const EllipticCurve& curve, const unsigned char start[32], unsigned rounds);
+// About half of all candidates give a valid point.
+constexpr unsigned kHashToCurveRounds = 128;
 EcPoint basePoint(const EllipticCurve& curve);

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef KORVEL_SECRET_CHECK
+#include <valgrind/memcheck.h>
+#endif
+
 namespace {
 void (*wipeObserver)(const void*, size_t) = nullptr;
 }
@@ -29,6 +33,10 @@ bool constantTimeEqual(const void* a, const void* b, size_t n)
         diff |= (unsigned char)(x[i] ^ y[i]);
     return diff == 0;
 }
+
+#ifdef KORVEL_SECRET_CHECK
+void declassify(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
+#endif
 
 void cryptoCheckFailed(const char* expr, const char* unit, int line)
 {

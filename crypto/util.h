@@ -3,6 +3,7 @@
 // secrets without an early exit.
 
 #include <cstddef>
+#include <cstdint>
 
 // Overwrites n bytes with zeros in a way the optimiser keeps.
 void secureWipe(void* p, size_t n);
@@ -12,6 +13,21 @@ void setWipeObserver(void (*observer)(const void* p, size_t n));
 // True when the n bytes at a and b are equal; the time taken does not
 // depend on where they differ.
 bool constantTimeEqual(const void* a, const void* b, size_t n);
+
+// All ones when x is 0, else 0; without a branch, for values that follow
+// from a secret.
+inline uint32_t zeroMask(uint32_t x) { return uint32_t((uint64_t(x) - 1) >> 32); }
+inline uint32_t equalMask(uint32_t a, uint32_t b) { return zeroMask(a ^ b); }
+
+// Lets the code branch on a value that follows from a secret, where the
+// branch is the deliberate, rare exception to a fixed sequence of steps.
+// The secret-branch check (tests/crypto/secrets) then stops watching the
+// value; in every other build this does nothing.
+#ifdef KORVEL_SECRET_CHECK
+void declassify(const void* p, size_t n);
+#else
+inline void declassify(const void*, size_t) {}
+#endif
 
 // Stops the process when a check that guards memory safety fails; unlike
 // assert it is not compiled out of release builds.

@@ -10,7 +10,7 @@
 #include "core/message.h"
 #include "fuzz/check.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 

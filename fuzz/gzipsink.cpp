@@ -22,5 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         error = sink->write(nullptr, 0);
     // Success only for a whole stream whose trailer matched.
     check(!error.empty() || sink->finished());
+    if (!error.empty())
+        return 0;
+    // What follows the trailer changes neither the file nor its crcs.
+    Reference<GzipFileSink> padded = new GzipFileSink;
+    if (!padded->open("/dev/null"))
+        return 0;
+    static unsigned char const junk[] = {0x1f, 0x8b, 8, 0, 0xde, 0xad, 0xbe, 0xef};
+    check(padded->write(data, unsigned(size)).empty());
+    check(padded->write(junk, sizeof junk).empty());
+    check(padded->write(nullptr, 0).empty());
+    check(padded->receivedCrc() == sink->receivedCrc() && padded->writtenCrc() == sink->writtenCrc());
     return 0;
 }

@@ -18,7 +18,7 @@
 #include "fuzz/check.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 
 namespace {
 

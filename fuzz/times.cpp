@@ -11,7 +11,7 @@
 #include "fuzz/check.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"

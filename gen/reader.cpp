@@ -88,6 +88,7 @@ bool jsKeyIs(const char* padded, const char* name)
 JSNodeReader::JSNodeReader()
     : completionDepth(1),
       memoryLimit(kDefaultMemoryLimit),
+      depthLimit(UINT32_MAX),
       currentState(ExpectValue),
       errorText(nullptr),
       firstBlock(nullptr),
@@ -241,6 +242,8 @@ JSNode* JSNodeReader::newNode(uint32_t kind)
 
 bool JSNodeReader::openContainer(uint32_t kind)
 {
+    if (open.size() >= depthLimit)
+        return fail("nested too deeply");
     if (open.size() == open.capacity()) {
         size_t more = open.capacity() * sizeof(Open);
         if (held > memoryLimit || more > memoryLimit - held)

@@ -109,7 +109,7 @@ public:
     uint32_t openDepth() const { return uint32_t(open.size()); }
     bool failed() const { return currentState == Failed; }
     // Why the reader failed: "syntax error", "truncated text", "text too
-    // large" or "out of memory"; null while it has not.
+    // large", "nested too deeply" or "out of memory"; null while it has not.
     const char* error() const { return errorText; }
     // Bytes of arena and bookkeeping held now.
     size_t memoryUsed() const { return held; }
@@ -119,6 +119,9 @@ public:
     uint32_t completionDepth;
     // Past this many bytes held the reader fails with "text too large".
     size_t memoryLimit;
+    // Past this many open containers (the document counted) the reader
+    // fails with "nested too deeply"; none by default.
+    uint32_t depthLimit;
 
 private:
     struct Block;

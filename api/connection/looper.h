@@ -22,6 +22,7 @@
 
 #include "core/base.h"
 #include "core/listener.h"
+#include "core/loginresult.h"
 #include "core/message.h"
 #include "core/string.h"
 #include "core/tree.h"
@@ -83,6 +84,16 @@ public:
     virtual unsigned getTarget() = 0;
     virtual void setTarget(unsigned target) = 0;
     virtual void login(string const& user, string const& password, EventListener* listener) = 0;
+    // login, refusing the unsalted variant: a device that offers only that
+    // gets no answer, and the listener a LoginResult with unsaltedRefused().
+    // A layer without the secure login logs in as login does.
+    virtual void loginSalted(string const& user, string const& password, EventListener* listener)
+    {
+        login(user, password, listener);
+    }
+    // How the device proved itself in the login through this layer; none
+    // until that login has succeeded.
+    virtual LoginProof loginProof() const { return LoginProof::none; }
     // Bytes delivered on the proxy's link channel.
     virtual void receive(unsigned channel, unsigned char const* data, unsigned length) = 0;
 };

@@ -8,7 +8,6 @@
 namespace {
 
 LinkPlatform const* current = nullptr;
-bool (*randomSource)(unsigned char*, unsigned) = nullptr;
 
 LinkPlatform const& platform()
 {
@@ -34,11 +33,4 @@ Connection* createTcpConnection() { return platform().createTcp(); }
 
 Connection* createMacConnection() { return platform().createMac(); }
 
-bool systemRandom(unsigned char* out, unsigned length)
-{
-    if (randomSource)
-        return randomSource(out, length);
-    return platform().random(out, length);
-}
-
-void setRandomSource(bool (*source)(unsigned char* out, unsigned length)) { randomSource = source; }
+bool systemRandom(unsigned char* out, unsigned length) { return platform().random(out, length); }

@@ -41,6 +41,22 @@ bool validCipherLength(unsigned length)
     return length >= 32 && length % 16 == 0 && length <= kSessionMaxCipherText;
 }
 
+// The answer the session gives in the device's place to the request with that
+// id: ERROR_FAILED and the cause as its text.
+zq::message errorReply(
+    vector<unsigned> const& to, vector<unsigned> const& from, unsigned requestId, char const* cause)
+{
+    zq::message reply;
+    reply.set(zq::SYS_TO, to);
+    reply.set(zq::SYS_FROM, from);
+    reply.set(zq::SYS_TYPE, zq::TYPE_REPLY);
+    reply.set(zq::SYS_REQID, requestId);
+    reply.set(zq::SYS_STATUS, zq::STATUS_ERROR);
+    reply.set(zq::SYS_ERRNO, zq::ERROR_FAILED);
+    reply.set(zq::SYS_ERRSTR, string(cause));
+    return reply;
+}
+
 }  // namespace
 
 // The key material of the secure session and the RC4 states of the legacy
@@ -118,15 +134,8 @@ void SessionBase::endUnsent(ILooper* looper, zq::message const& message)
         return;
     }
     // Delivered as the device's answer, on the route the request took.
-    zq::message reply;
-    reply.set(zq::SYS_TO, back);
-    reply.set(zq::SYS_FROM, message.getU32Array(zq::SYS_TO));
-    reply.set(zq::SYS_TYPE, zq::TYPE_REPLY);
-    reply.set(zq::SYS_REQID, message.get(zq::SYS_REQID, 0));
-    reply.set(zq::SYS_STATUS, zq::STATUS_ERROR);
-    reply.set(zq::SYS_ERRNO, zq::ERROR_FAILED);
-    reply.set(zq::SYS_ERRSTR, string("not sent"));
-    looper->receive(reply);
+    looper->receive(
+        errorReply(back, message.getU32Array(zq::SYS_TO), message.get(zq::SYS_REQID, 0), "not sent"));
 }
 
 bool SessionBase::hasRoute(zq::message const& message)
@@ -180,11 +189,22 @@ void SessionBase::deliver(unsigned char const* plain, unsigned length)
 
 bool SessionBase::parse(unsigned char const* plain, unsigned length, zq::message& message)
 {
-    // A partly read message would reach its handler with fields missing.
     if (message.unflatten(plain, length))
         return true;
-    logStream << "ERROR: dropping message that does not parse (" << length << " bytes)" << endl;
-    return false;
+    // What was read is never routed as it stands: a reply cut before its
+    // error fields would read as a success. A reply whose way back and
+    // request id were read still ends its request, with an error.
+    bool reply = message.get(zq::SYS_TYPE, zq::TYPE_REQUEST) == zq::TYPE_REPLY;
+    if (!reply || !message.has(zq::SYS_REQID) || message.countU32Array(zq::SYS_TO.key()) == 0) {
+        logStream << "ERROR: dropping message that does not parse (" << length << " bytes)" << endl;
+        return false;
+    }
+    unsigned requestId = message.get(zq::SYS_REQID, 0);
+    logStream << "ERROR: reply that does not parse (" << length << " bytes) fails request " << requestId
+              << endl;
+    message = errorReply(
+        message.getU32Array(zq::SYS_TO), message.getU32Array(zq::SYS_FROM), requestId, kReplyDoesNotParse);
+    return true;
 }
 
 void SessionBase::route(zq::message&& message)
@@ -276,8 +296,21 @@ void SessionProxy::fail(string const& reason)
 
 void SessionProxy::login(string const& user, string const& password, EventListener* listener)
 {
+    startLogin(user, password, listener, false);
+}
+
+void SessionProxy::loginSalted(string const& user, string const& password, EventListener* listener)
+{
+    startLogin(user, password, listener, true);
+}
+
+void SessionProxy::startLogin(
+    string const& user, string const& password, EventListener* listener, bool onlySalted)
+{
     auto hold = keepAlive(this);
     loginListener = listener;
+    saltedOnly = onlySalted;
+    proof = LoginProof::none;
     unsigned char random[32];
     if (!takeRandom(random, sizeof random))
         return;
@@ -311,6 +344,18 @@ void SessionProxy::onPeerChallenge(unsigned char const* data, unsigned length)
 {
     logStream << "recvd peer challenge " << length << endl;
     cancelTimer(timer);
+    // The unsalted answer lets whoever sent the challenge test passwords
+    // offline; a host that used the salted login before gets none.
+    if (saltedOnly && length == kUnsaltedChallengeLength) {
+        logStream << "refused the unsalted login" << endl;
+        state = sessionFailed;
+        exchange.reset();  // and the password with it
+        if (loginListener) {
+            Reference<EventListener> listener = loginListener;
+            deliverEvent(listener, createLoginResult(false, false, true));
+        }
+        return;
+    }
     vector<unsigned char> reply;
     if (exchange)
         reply = keyExchangeStep(*exchange, data, length);
@@ -342,6 +387,7 @@ void SessionProxy::onResponse(unsigned char const* data, unsigned length)
         }
         return;
     }
+    proof = exchange->salted ? LoginProof::salted : LoginProof::unsalted;
     exchange.reset();
     state = sessionOpen;
     flushQueue();
@@ -471,10 +517,10 @@ void SessionProxy::onSessionBytes(unsigned char const* data, unsigned length)
         return;
     }
     zq::message message;
-    bool whole = parse(text, static_cast<unsigned>(n), message);
+    bool routable = parse(text, static_cast<unsigned>(n), message);
     secureWipe(text, cipherLength);
     receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + kSessionFrameHeader + cipherLength);
-    if (whole)
+    if (routable)
         route(std::move(message));
 }
 
@@ -486,6 +532,8 @@ zq::message SessionProxy::saveParams()
         params.set(proxyparam::kReceiveKeys, receiveKeys);
     if (state == sessionOpen && sendCipher && sendKeys.size() == kSessionKeyMaterialLength)
         params.set(proxyparam::kSendKeys, sendKeys);
+    if (state == sessionOpen && proof != LoginProof::none)
+        params.set(proxyparam::kProof, static_cast<unsigned>(proof));
     return params;
 }
 
@@ -511,6 +559,9 @@ void SessionProxy::loadParams(zq::message const& params)
     }
     if (receiveCipher && sendCipher) {
         state = sessionOpen;
+        unsigned given = params.get(proxyparam::kProof, 0u);
+        proof = given <= static_cast<unsigned>(LoginProof::salted) ? static_cast<LoginProof>(given)
+                                                                   : LoginProof::none;
     } else {
         dropCiphers();
     }

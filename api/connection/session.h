@@ -32,17 +32,18 @@ SessionTimings& sessionTimings();
 
 // The platform's cryptographic random source (platform.h); false when it fails.
 bool systemRandom(unsigned char* out, unsigned length);
-// Replaces the random source (null restores the system's), for tests of a
-// failing source.
-void setRandomSource(bool (*source)(unsigned char* out, unsigned length));
 
 constexpr unsigned kNoTarget = 0xFFFFFFFF;
+
+// The error text of the answer a request gets when its reply does not parse.
+constexpr char kReplyDoesNotParse[] = "reply does not parse";
 
 // Proxy parameter message fields (namespace 0), both session layers.
 namespace proxyparam {
 constexpr zq::u32_id kTarget(1);
 constexpr zq::raw_id kReceiveKeys(2);
 constexpr zq::raw_id kSendKeys(3);
+constexpr zq::u32_id kProof(4);  // the LoginProof of the login that opened the session
 }  // namespace proxyparam
 
 // Makes the dumps show only the size of the two key fields (core/msgnames.h).
@@ -87,11 +88,13 @@ protected:
     void flushQueue();
     // Random bytes; on failure logs and fails the session.
     bool takeRandom(unsigned char* out, unsigned length);
-    // Unflattens a frame's plaintext and gives it to the router; a plaintext
-    // that does not parse completely is dropped.
+    // Unflattens a frame's plaintext and gives it to the router (see parse).
     void deliver(unsigned char const* plain, unsigned length);
-    // The two steps of deliver: false (after the log line) when the
-    // plaintext does not parse completely.
+    // The first step of deliver: false (after one log line) when there is
+    // nothing to route. A plaintext that does not parse completely never
+    // reaches a handler as it was read: a reply whose route and request id
+    // were read becomes an error reply to its request (ERROR_FAILED,
+    // kReplyDoesNotParse); anything else is dropped.
     bool parse(unsigned char const* plain, unsigned length, zq::message& message);
     void route(zq::message&& message);
 
@@ -139,6 +142,8 @@ public:
     zq::message saveParams() override;
     void loadParams(zq::message const& params) override;
     void login(string const& user, string const& password, EventListener* listener) override;
+    void loginSalted(string const& user, string const& password, EventListener* listener) override;
+    LoginProof loginProof() const override { return proof; }
     void receive(unsigned channel, unsigned char const* data, unsigned length) override;
 
     unsigned getState() const { return state; }
@@ -148,6 +153,7 @@ protected:
     void fail(string const& reason) override;
 
 private:
+    void startLogin(string const& user, string const& password, EventListener* listener, bool saltedOnly);
     void sendFirstChallenge();
     void onChallengeTimeout(IEvent* event);
     void onPeerChallenge(unsigned char const* data, unsigned length);
@@ -165,6 +171,8 @@ private:
     vector<unsigned char> sendBuffer;
     std::unique_ptr<KeyExchange> exchange;
     Reference<EventListener> challengeListener;
+    bool saltedOnly = false;  // the unsalted challenge is refused
+    LoginProof proof = LoginProof::none;
 };
 
 // The session frame's fixed parts.

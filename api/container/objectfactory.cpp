@@ -203,13 +203,13 @@ IElementIterator* ObjectMap::createIterator()
     out.reserve(objects.size());
     if (ordered) {
         for (unsigned id = head; id != kNoKey;) {
-            Entry const* e = objects.get(id);
-            out.push_back(std::pair<unsigned, IObject*>(id, e->object.get()));
-            id = linksOf(e).next;
+            ObjectIndex::Place at = objects.find(id);
+            out.push_back(std::pair<unsigned, IObject*>(id, objects.object(at)));
+            id = linksAt(at).next;
         }
     } else {
-        for (auto& e : objects)
-            out.push_back(std::pair<unsigned, IObject*>(e.first, e.second.object.get()));
+        for (ObjectIndex::Item e : objects)
+            out.push_back(std::pair<unsigned, IObject*>(e.id, e.object));
     }
     return it;
 }

@@ -47,6 +47,7 @@ ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editabl
       path(path),
       ordered(ordered),
       writePolicy(writePolicy),
+      objects(ordered),
       // In the order of CommandIndex.
       commands({
           {zq::CMD_GETALL, true, false},
@@ -114,9 +115,9 @@ void ObjectMap::teardown()
     load = nullptr;
     policyRequest = nullptr;
     handler->close();
-    for (auto& e : objects)
-        if (e.second.object->getOwner() == this)
-            e.second.object->setID(kNoKey);
+    for (ObjectIndex::Item e : objects)
+        if (e.object->getOwner() == this)
+            e.object->setID(kNoKey);
     objects.clear();
     clearLinks();
     ++dropCount;
@@ -439,7 +440,10 @@ void ObjectMap::reload(unsigned sel)
         return;
     if (sel == 0)
         sel = selector;
-    ++generation;
+    if (++generation == 0) {
+        objects.clearStamps();
+        generation = 1;
+    }
     if (load) {
         cancelLoad();
         sel |= loadSelector;
@@ -467,9 +471,9 @@ void ObjectMap::cancelLoad()
 vector<IObject*> ObjectMap::unconfirmedObjects()
 {
     vector<IObject*> out;
-    for (auto& e : objects)
-        if (e.second.seen != generation)
-            out.push_back(e.second.object);
+    for (ObjectIndex::Item e : objects)
+        if (e.seen != generation)
+            out.push_back(e.object);
     return out;
 }
 
@@ -531,12 +535,12 @@ void ObjectMap::onLoad(message const& reply, IObject*, EventListener*, unsigned)
             unsigned id;
             if (!elementId(element, &id))
                 return false;
-            Entry* entry = objects.get(id);
-            Reference<IObject> object = entry ? entry->object.get() : nullptr;
-            bool isNew = !object;
+            ObjectIndex::Place at = objects.find(id);
+            bool isNew = at == objects.none();
+            Reference<IObject> object = isNew ? nullptr : objects.object(at);
             // An object the load brings again may come with new values.
-            if (entry) {
-                entry->seen = generation;
+            if (!isNew) {
+                objects.setSeen(at, generation);
                 note(mapEvent::kChanged, id, object);
             }
             if (isNew) {
@@ -602,6 +606,21 @@ void ObjectMap::onNotify(IEvent* event)
     // them through the message would take the packed array apart.
     RecordWalker walker(msg, zq::STD_OBJS.key());
     size_t n = msg.has(zq::STD_OBJS) ? walker.count() : 0;
+    // Every element the device sent used credit, whether or not it is
+    // applied; the top-up gives back exactly what was used, so the device's
+    // count and ours never drift apart and the stream never stalls. It goes
+    // before the elements are applied: the device sends on while this
+    // process takes them in.
+    if (n && !tornDown && isSubscribed()) {
+        credit = n >= credit ? 0 : credit - unsigned(n);
+        if (credit < kCreditLow) {
+            message top;
+            top.set(kCreditField, kCredit - credit);
+            credit = kCredit;
+            vector<unsigned> to = keyedPath();
+            handler->sendCmd(kCreditCommand, to.data(), top);
+        }
+    }
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
             reload(0);
@@ -618,19 +637,6 @@ void ObjectMap::onNotify(IEvent* event)
             if (bulk)
                 dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
         }
-    }
-    // Every element the device sent used credit, whether or not it was
-    // applied; the top-up gives back exactly what was used, so the device's
-    // count and ours never drift apart and the stream never stalls.
-    if (n == 0 || tornDown || !isSubscribed())
-        return;
-    credit = n >= credit ? 0 : credit - unsigned(n);
-    if (credit < kCreditLow) {
-        message top;
-        top.set(kCreditField, kCredit - credit);
-        credit = kCredit;
-        vector<unsigned> to = keyedPath();
-        handler->sendCmd(kCreditCommand, to.data(), top);
     }
 }
 
@@ -929,25 +935,65 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
     return object;
 }
 
-void ObjectMap::note(unsigned kind, unsigned id, IObject* object)
+void ObjectMap::trimJournal()
 {
     // Readers take the changes at their next paint; one that falls further
     // behind than the map has objects would do better to reload whole.
-    size_t keep = objects.size() < kJournalMin ? kJournalMin : objects.size();
-    if (journalCount >= 2 * keep) {
-        unsigned drop = unsigned(journalCount - keep);
-        journalSkip += drop;
-        journalCount -= drop;
-        journalStart += drop;
-        unsigned blocks = journalSkip / kJournalBlock;
-        for (unsigned i = 0; i < blocks; ++i)
-            delete[] journal[i];
-        journal.erase(journal.begin(), journal.begin() + blocks);
-        journalSkip -= blocks * kJournalBlock;
+    uint64_t latest = uint64_t(journalStart) + journalCount;
+    uint64_t keepFrom = latest > kJournalMin ? latest - kJournalMin : 0;
+    for (auto const& r : readers) {
+        uint64_t at = r.second & 0xFFFFFFFFu;
+        if (r.second >> 32 == journalEpoch && at >= journalStart && at < keepFrom)
+            keepFrom = at;
     }
+    uint64_t most = objects.size() < kJournalMin ? kJournalMin : objects.size();
+    if (latest - keepFrom > most)
+        keepFrom = latest - most;
+    // Whole blocks only: a block's changes go together.
+    if (keepFrom <= journalStart || journalSkip + (keepFrom - journalStart) < kJournalBlock)
+        return;
+    unsigned drop = unsigned(keepFrom - journalStart);
+    journalSkip += drop;
+    journalCount -= drop;
+    journalStart += drop;
+    unsigned blocks = journalSkip / kJournalBlock;
+    for (unsigned i = 0; i < blocks; ++i)
+        delete[] journal[i];
+    journal.erase(journal.begin(), journal.begin() + blocks);
+    journalSkip -= blocks * kJournalBlock;
+}
+
+void ObjectMap::readFrom(void const* reader, uint64_t mark)
+{
+    for (auto& r : readers)
+        if (r.first == reader) {
+            r.second = mark;
+            trimJournal();
+            return;
+        }
+    readers.push_back(std::pair<void const*, uint64_t>(reader, mark));
+}
+
+void ObjectMap::forgetReader(void const* reader)
+{
+    for (size_t i = 0; i < readers.size(); ++i)
+        if (readers[i].first == reader) {
+            readers.erase(readers.begin() + i);
+            trimJournal();
+            return;
+        }
+}
+
+void ObjectMap::note(unsigned kind, unsigned id, IObject* object)
+{
     if (journalStart + journalCount >= 0xFFFFFFFFu)
         mutated();
     size_t at = journalSkip + journalCount;
+    if (at / kJournalBlock == journal.size()) {
+        // A new block only for changes that readers still need.
+        trimJournal();
+        at = journalSkip + journalCount;
+    }
     if (at / kJournalBlock == journal.size())
         journal.push_back(new Noted[kJournalBlock]);
     ASSERT(kind < 8 && (uintptr_t(object) & 7) == 0);
@@ -965,15 +1011,43 @@ void ObjectMap::clearJournal()
     journalSkip = journalCount = 0;
 }
 
-bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
+bool ObjectMap::journalFrom(uint64_t mark, size_t* first) const
 {
     uint64_t at = mark & 0xFFFFFFFFu;
     if (mark >> 32 != journalEpoch || at < journalStart || at > journalStart + journalCount)
         return false;
-    changes.reserve(changes.size() + (journalCount - size_t(at - journalStart)));
-    for (size_t i = size_t(at - journalStart); i < journalCount; ++i) {
+    *first = size_t(at - journalStart);
+    return true;
+}
+
+bool ObjectMap::changesSince(uint64_t mark, vector<ElementChange>& changes)
+{
+    size_t first = 0;
+    if (!journalFrom(mark, &first))
+        return false;
+    // Filled by index: push_back would ask the heap for the block's size
+    // at every change.
+    size_t had = changes.size();
+    changes.resize(had + (journalCount - first));
+    ElementChange* out = changes.data() + had;
+    for (size_t i = first; i < journalCount; ++i) {
         Noted const& n = journalAt(i);
-        changes.push_back(ElementChange {n.kind(), n.id, n.object()});
+        *out++ = ElementChange {n.kind(), n.id, n.object()};
+    }
+    return true;
+}
+
+bool ObjectMap::countChangesSince(uint64_t mark, ChangeCount& count)
+{
+    size_t first = 0;
+    if (!journalFrom(mark, &first))
+        return false;
+    count = ChangeCount();
+    count.changes = journalCount - first;
+    for (size_t i = first; i < journalCount; ++i) {
+        unsigned kind = journalAt(i).kind();
+        count.added += kind == mapEvent::kAdded;
+        count.removed += kind == mapEvent::kRemoved;
     }
     return true;
 }
@@ -998,8 +1072,7 @@ bool ObjectMap::addedSince(uint64_t mark, vector<void*>& added)
     if (!changesSince(mark, changes))
         return false;
     for (ElementChange const& c : changes) {
-        Entry* e = objects.get(c.key);
-        if (c.kind != mapEvent::kAdded || !e || static_cast<void*>(e->object.get()) != c.element)
+        if (c.kind != mapEvent::kAdded || static_cast<void*>(findObject(c.key)) != c.element)
             return false;
         added.push_back(c.element);
     }
@@ -1008,22 +1081,21 @@ bool ObjectMap::addedSince(uint64_t mark, vector<void*>& added)
 
 void ObjectMap::getIds(vector<unsigned>& out)
 {
-    for (auto& e : objects)
-        out.push_back(e.first);
+    for (ObjectIndex::Item e : objects)
+        out.push_back(e.id);
 }
 
 IObject* ObjectMap::findObject(unsigned id)
 {
-    Entry* e = objects.get(id);
-    return e ? e->object.get() : nullptr;
+    ObjectIndex::Place at = objects.find(id);
+    return at == objects.none() ? nullptr : objects.object(at);
 }
 
 bool ObjectMap::holds(IObject* object) const
 {
     if (!object || !object->hasID())
         return false;
-    Entry const* e = objects.get(object->getID());
-    return e && e->object.get() == object;
+    return const_cast<ObjectMap*>(this)->findObject(object->getID()) == object;
 }
 
 IObject* ObjectMap::getOrCreate(unsigned id)
@@ -1042,23 +1114,21 @@ IObject* ObjectMap::getOrCreate(unsigned id)
 
 void ObjectMap::addToMap(unsigned id, IObject* object)
 {
-    Entry fresh;
-    fresh.object = object;
-    fresh.seen = generation;
-    auto placed = objects.insert(id, fresh);
-    if (!placed.second) {
-        Entry& e = placed.first->second;
-        if (e.object.get() != object) {
+    bool inserted = false;
+    ObjectIndex::Place at = objects.insert(id, object, generation, &inserted);
+    if (!inserted) {
+        IObject* old = objects.object(at);
+        if (old != object) {
             ++dropCount;
-            note(mapEvent::kRemoved, id, e.object);
+            note(mapEvent::kRemoved, id, old);
             note(mapEvent::kAdded, id, object);
         }
-        e.object = object;
+        objects.setObject(at, object);
         return;
     }
     note(mapEvent::kAdded, id, object);
     if (ordered) {
-        placed.first->second.slot = takeLinks();
+        objects.setSlot(at, takeLinks());
         unsigned before = kNoKey;
         if (unsigned* kept = keptNext.get(object)) {
             before = *kept;
@@ -1074,15 +1144,15 @@ void ObjectMap::addToMap(unsigned id, IObject* object)
 
 void ObjectMap::removeFromMap(unsigned id, IObject* object)
 {
-    Entry* e = objects.get(id);
-    if (!e || (object && e->object.get() != object))
+    ObjectIndex::Place at = objects.find(id);
+    if (at == objects.none() || (object && objects.object(at) != object))
         return;
-    note(mapEvent::kRemoved, id, e->object);
+    note(mapEvent::kRemoved, id, objects.object(at));
     if (ordered) {
         unlink(id);
-        giveLinks(e->slot);
+        giveLinks(objects.slot(at));
     }
-    objects.erase(id);
+    objects.erase(at);
     ++dropCount;
 }
 
@@ -1114,8 +1184,8 @@ void ObjectMap::clearLinks()
 void ObjectMap::link(unsigned id, unsigned beforeId)
 {
     Links* e = &linksOf(id);
-    Entry* before = beforeId == kNoKey ? nullptr : objects.get(beforeId);
-    Links* b = before ? &linksOf(before) : nullptr;
+    ObjectIndex::Place before = beforeId == kNoKey ? objects.none() : objects.find(beforeId);
+    Links* b = before != objects.none() ? &linksAt(before) : nullptr;
     if (!b) {
         e->prev = tail;
         e->next = kNoKey;
@@ -1162,17 +1232,17 @@ bool ObjectMap::placeAfter(IObject* object, unsigned previous)
 {
     if (!ordered || !holds(object) || previous == object->getID())
         return false;
-    Entry* p = objects.get(previous);
-    return moveBefore(object->getID(), p ? linksOf(p).next : head);
+    ObjectIndex::Place p = objects.find(previous);
+    return moveBefore(object->getID(), p != objects.none() ? linksAt(p).next : head);
 }
 
 bool ObjectMap::moveBefore(unsigned id, unsigned next)
 {
     // An object named as its own successor is a device fault: it stays put.
-    Entry* e = objects.get(id);
-    if (next == id || linksOf(e).next == next)
+    ObjectIndex::Place at = objects.find(id);
+    if (next == id || linksAt(at).next == next)
         return false;
-    note(mapEvent::kMoved, id, e->object);
+    note(mapEvent::kMoved, id, objects.object(at));
     unlink(id);
     link(id, next);
     return true;
@@ -1184,8 +1254,8 @@ unsigned ObjectMap::nextId(IObject* object)
         return kNoKey;
     if (ordered)
         return linksOf(object->getID()).next;
-    auto i = objects.upper_bound(object->getID());
-    return i == objects.end() ? kNoKey : i->first;
+    ObjectIndex::Place at = objects.upperBound(object->getID());
+    return at == objects.none() ? kNoKey : objects.id(at);
 }
 
 unsigned ObjectMap::position(IObject* object)
@@ -1237,8 +1307,8 @@ void ObjectMap::insertObjects(vector<std::pair<unsigned, IObject*>>& list)
 void ObjectMap::clear()
 {
     vector<Reference<IObject>> gone;
-    for (auto& e : objects)
-        gone.push_back(e.second.object);
+    for (ObjectIndex::Item e : objects)
+        gone.push_back(e.object);
     objects.clear();
     clearLinks();
     ++dropCount;
@@ -1252,8 +1322,8 @@ void ObjectMap::clear()
 string ObjectMap::makeName(string const& prefix)
 {
     set<unsigned> taken;
-    for (auto& e : objects) {
-        string name = e.second.object->toString();
+    for (ObjectIndex::Item e : objects) {
+        string name = e.object->toString();
         if (name.size() >= prefix.size() && string(name, 0, prefix.size()) == prefix) {
             char const* rest = name.c_str() + prefix.size();
             unsigned value = 0;

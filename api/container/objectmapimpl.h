@@ -5,6 +5,7 @@
 
 #include "api/connection/handler.h"
 #include "api/container/maprows.h"
+#include "api/container/objectindex.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/object/policy.h"
@@ -45,7 +46,9 @@ constexpr unsigned kLookupTimeoutMs = 5000;
 constexpr unsigned kKeyedPathHops = 6;
 // Notification elements kept back while adds are in flight.
 constexpr unsigned kMaxDeferred = 4096;
-// The fewest changes the map keeps for its readers (changesSince).
+// The fewest changes the map keeps for its readers (changesSince), the
+// newest; a reader that said where it reads from (readFrom) keeps older ones
+// up to as many as the map has objects.
 constexpr unsigned kJournalMin = 4096;
 
 enum CommandIndex { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
@@ -157,6 +160,9 @@ public:
     uint64_t getGrowthMark() override { return uint64_t(journalEpoch) << 32 | (journalStart + journalCount); }
     bool addedSince(uint64_t mark, vector<void*>& added) override;
     bool changesSince(uint64_t mark, vector<ElementChange>& changes) override;
+    bool countChangesSince(uint64_t mark, ChangeCount& count) override;
+    void readFrom(void const* reader, uint64_t mark) override;
+    void forgetReader(void const* reader) override;
     void addObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, true); }
     void removeObserver(EventListener* listener) override { removeObserverEntry(nullptr, listener, true); }
 
@@ -257,14 +263,9 @@ public:
     void removeListener(EventListener* listener) override { removePassiveObserver(listener); }
 
 private:
-    struct Entry {
-        Reference<IObject> object;
-        unsigned seen = 0;       // the load that last confirmed it (see generation)
-        unsigned slot = kNoKey;  // ordered maps: its links
-    };
-    // An ordered map's neighbours of an entry in the device's order. They
-    // stand apart from the entries, which a plain map's large tables would
-    // otherwise carry unused.
+    // An ordered map's neighbours of an entry in the device's order, by the
+    // slot its id carries. They stand apart from the ids, which a plain
+    // map's large tables would otherwise carry unused.
     struct Links {
         unsigned prev = kNoKey;
         unsigned next = kNoKey;
@@ -395,8 +396,8 @@ private:
     bool holds(IObject* object) const;
 
     // Order.
-    Links& linksOf(Entry const* e) { return links[e->slot]; }
-    Links& linksOf(unsigned id) { return linksOf(objects.get(id)); }
+    Links& linksAt(ObjectIndex::Place p) { return links[objects.slot(p)]; }
+    Links& linksOf(unsigned id) { return linksAt(objects.find(id)); }
     unsigned takeLinks();
     void giveLinks(unsigned slot);
     void clearLinks();
@@ -414,6 +415,11 @@ private:
         clearJournal();
     }
     void clearJournal();
+    // Where a mark's changes start in the journal; false when the journal
+    // cannot tell them (another epoch, or dropped).
+    bool journalFrom(uint64_t mark, size_t* first) const;
+    // Drops the changes no reader needs any longer, whole blocks at a time.
+    void trimJournal();
     // The applying of one notification element, from a message or read in
     // place.
     template <class Element> bool applyElement(Element const& element, bool bulk);
@@ -428,13 +434,14 @@ private:
     unsigned writePolicy;
     Reference<Handler> handler;
 
-    pooled_map<unsigned, Entry> objects;
+    ObjectIndex objects;
     unsigned dropCount = 0;
     // The changes since the journal began (mutated()), in the order made; a
-    // mark is the epoch and a count of changes. Only the newest are kept: a
-    // reader further behind reloads whole. The changes lie in blocks of
-    // kJournalBlock, so that the journal of a large table neither moves as
-    // it grows nor keeps spare room of up to its own size.
+    // mark is the epoch and a count of changes. Only those its readers still
+    // need are kept (trimJournal): a reader further behind reloads whole.
+    // The changes lie in blocks of kJournalBlock, so that the journal of a
+    // large table neither moves as it grows nor keeps spare room of up to
+    // its own size.
     struct Noted {
         unsigned id;
         // The object's address with the kind in its three low bits (objects
@@ -450,7 +457,7 @@ private:
     };
     static_assert(sizeof(Noted) == 12);
     static constexpr unsigned kJournalBlock = 4096;
-    Noted& journalAt(size_t i)
+    Noted const& journalAt(size_t i) const
     {
         size_t at = journalSkip + i;
         return journal[at / kJournalBlock][at % kJournalBlock];
@@ -460,11 +467,14 @@ private:
     unsigned journalCount = 0;  // changes kept
     unsigned journalStart = 0;  // changes dropped from the journal's front
     unsigned journalEpoch = 1;
-    // Numbers the loads: an entry whose seen differs from it was in the map
+    // The mark each reader reads from next.
+    vector<std::pair<void const*, uint64_t>> readers;
+    // Numbers the loads: an entry whose stamp differs from it was in the map
     // when the current load began and has not been confirmed by it. A stamp
     // per entry, not a set of ids: a reload of a large table would otherwise
-    // insert and erase every id.
-    unsigned generation = 0;
+    // insert and erase every id. A byte, from 1 up: at its wrap every stamp
+    // goes back to 0.
+    uint8_t generation = 1;
     unsigned previousId = kNoKey;
     vector<Links> links;          // ordered: by the entries' slots
     unsigned freeLinks = kNoKey;  // slots no entry holds, chained through next

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "api/connection/connection.h"
 #include "api/connection/handler.h"
 #include "core/message.h"
@@ -152,38 +154,45 @@ string GzipFileSink::write(unsigned char const* data, unsigned length)
         // A stream that stopped before its end, or before its trailer.
         return fail(received == 0 ? kBadFileFormat : kCorruptedGzip);
     }
-    packedCrc = uint32_t(crc32(packedCrc, data, length));
-    switch (phase) {
-    case Done:
-        // Bytes the unpacked file never holds would still count in the crc
-        // of the packed file, four of them making it any crc at all.
-        return fail(kCorruptedGzip);
-    case Failed:
+    if (phase == Failed)
         return kCorruptedGzip;
-    case Header: {
+    received += length;
+    // Whatever follows the trailer is ignored, as far as the file may go.
+    if (received > limit)
+        return fail(kFileTooLarge);
+    string error;
+    unsigned past = 0;  // bytes of this block after the trailer
+    if (phase == Done) {
+        past = length;
+    } else if (phase == Header) {
         // Nothing is unpacked until the whole header is here.
         pending.insert(pending.end(), data, data + length);
-        received += length;
         int header = headerLength();
         if (header < 0)
             return fail(header == -1 ? kBadFileFormat : kCorruptedGzip);
-        if (header == 0)
-            return pending.size() > kMaxHeader ? fail(kBadFileFormat) : string();
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return fail(kDecompressorFailed);
-        streamOpen = true;
-        phase = Body;
-        vector<unsigned char> rest(pending.begin() + header, pending.end());
-        pending.clear();
-        return rest.empty() ? string() : inflateInput(rest.data(), unsigned(rest.size()));
+        if (header == 0 && pending.size() > kMaxHeader)
+            return fail(kBadFileFormat);
+        if (header > 0) {
+            if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+                return fail(kDecompressorFailed);
+            streamOpen = true;
+            phase = Body;
+            // The header ends in this block: all that follows it is here too.
+            vector<unsigned char> rest(pending.begin() + header, pending.end());
+            pending.clear();
+            if (!rest.empty())
+                error = inflateInput(rest.data(), unsigned(rest.size()), past);
+        }
+    } else {
+        error = inflateInput(data, length, past);
     }
-    default:
-        received += length;
-        return inflateInput(data, length);
-    }
+    // The crc of the packed file is of the bytes up to its trailer: those
+    // after it are never unpacked, and four of them would make it any crc.
+    packedCrc = uint32_t(crc32(packedCrc, data, length - past));
+    return error;
 }
 
-string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
+string GzipFileSink::inflateInput(unsigned char const* data, unsigned length, unsigned& past)
 {
     if (phase == Body) {
         unsigned char out[kOutputBlock];
@@ -217,10 +226,9 @@ string GzipFileSink::inflateInput(unsigned char const* data, unsigned length)
         length = stream.avail_in;
     }
     if (phase == Trailer) {
-        unsigned take = unsigned(kTrailerSize - pending.size());
-        if (take < length)
-            return fail(kCorruptedGzip);
-        pending.insert(pending.end(), data, data + length);
+        unsigned take = std::min(length, unsigned(kTrailerSize - pending.size()));
+        pending.insert(pending.end(), data, data + take);
+        past = length - take;
         if (pending.size() == kTrailerSize) {
             // ISIZE counts the unpacked bytes modulo 2^32.
             if (le32(pending.data()) != crc || le32(pending.data() + 4) != uint32_t(count))

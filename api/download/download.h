@@ -94,8 +94,10 @@ protected:
 };
 
 // Unpacks a gzip file (RFC 1952) as it arrives. The header may come in
-// pieces (bounded by kMaxHeader); a file goes on no further than its
-// trailer: anything after it (another member, junk) is refused. Deflate packs up to about 1000:1; text packs
+// pieces (bounded by kMaxHeader); a file ends with its trailer: anything
+// after it (another member, padding) is ignored, and counts neither in the
+// file nor in the crc of the packed bytes, but all the device sends stays
+// within the file's limit. Deflate packs up to about 1000:1; text packs
 // some 3-15:1, so a stream that unpacks to more than kMaxExpansion times what
 // arrived (past kExpansionSlack) is a bomb, not a description.
 class GzipFileSink : public FileSink {
@@ -111,6 +113,7 @@ public:
     string write(unsigned char const* data, unsigned length) override;
     // Compressed bytes received.
     uint64_t bytesReceived() override { return received; }
+    // The CRC-32 of the packed file: its bytes up to the end of its trailer.
     uint32_t receivedCrc() const override { return packedCrc; }
     // The stream has ended and its trailer was checked.
     bool finished() const { return phase == Done; }
@@ -121,14 +124,15 @@ private:
     // The buffered header's length; 0 while incomplete, -1 when it is not
     // a gzip header, -2 when its check fails.
     int headerLength() const;
-    string inflateInput(unsigned char const* data, unsigned length);
+    // past: set to the number of bytes at the end of data after the trailer.
+    string inflateInput(unsigned char const* data, unsigned length, unsigned& past);
 
     z_stream stream;
     bool streamOpen = false;
     Phase phase = Header;
     vector<unsigned char> pending;  // header or trailer bytes seen so far
     uint64_t received = 0;
-    uint32_t packedCrc = 0;  // of every byte written to the sink
+    uint32_t packedCrc = 0;  // of the bytes up to the end of the trailer
 };
 
 // Fetches one device file at a time into a sink; the listener is invoked

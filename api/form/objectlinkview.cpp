@@ -5,6 +5,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
 #include "core/enum.h"
+#include "core/hook.h"
 #include "qaw/view/choiceviews.h"
 #include "qaw/view/view.h"
 #include "qaw/widget/label.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-void (*opener)(IObject* object) = openLinkedObject;
+Hook<ObjectLinkOpener> opener("object link opener");
 
 class ObjectLinkView : public SelfCaptionedView {
 public:
@@ -70,7 +71,7 @@ private:
         IObject* object = map->findObject(*id);
         if (!object)
             return;
-        opener(object);
+        opener()(object);
     }
 
     unsigned* id;
@@ -86,7 +87,7 @@ private:
 
 void openLinkedObject(IObject* object) { openWindow(object, nullptr); }
 
-void setObjectLinkOpener(void (*open)(IObject* object)) { opener = open ? open : openLinkedObject; }
+ObjectLinkOpener setObjectLinkOpener(ObjectLinkOpener open) { return opener.bind(open); }
 
 IView* objectLinkView(string const& name, unsigned* id, IEnum* objects)
 {

@@ -12,8 +12,9 @@ class IView;
 // finds the object there).
 IView* objectLinkView(string const& name, unsigned* id, IEnum* objects);
 
-// How a link opens an object's window: through the window manager (what the
-// program installs) unless a test records the request instead. Null restores
-// the window manager.
+// How a link opens an object's window: a hook (core/hook.h) the program
+// binds to openLinkedObject, through the window manager; a test binds one
+// that records the request instead. Answers the opener before.
+typedef void (*ObjectLinkOpener)(IObject* object);
 void openLinkedObject(IObject* object);
-void setObjectLinkOpener(void (*open)(IObject* object));
+ObjectLinkOpener setObjectLinkOpener(ObjectLinkOpener open);

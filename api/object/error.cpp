@@ -3,10 +3,15 @@
 #include <stdio.h>
 
 #include "api/connection/looper.h"
+#include "core/hook.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
 
 namespace {
+
+Hook<ErrorBoxFunction> errorBox("error box");
+
+}  // namespace
 
 // The text may hold the device's own error text.
 void logErrorBox(string const& title, string const& text)
@@ -18,18 +23,9 @@ void logErrorBox(string const& title, string const& text)
     logStream << endl;
 }
 
-ErrorBoxFunction errorBox = logErrorBox;
+ErrorBoxFunction setErrorBox(ErrorBoxFunction box) { return errorBox.bind(box); }
 
-}  // namespace
-
-ErrorBoxFunction setErrorBox(ErrorBoxFunction box)
-{
-    ErrorBoxFunction previous = errorBox;
-    errorBox = box ? box : logErrorBox;
-    return previous;
-}
-
-void showError(string const& title, string const& text) { errorBox(title, text); }
+void showError(string const& title, string const& text) { errorBox()(title, text); }
 
 void showError(string const& text, zq::message const& reply)
 {

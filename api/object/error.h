@@ -1,6 +1,6 @@
 // The error box of the object model: device errors on edits are shown to the
-// user. The main window installs the box; without one the text goes to the
-// log, so the model also runs headless.
+// user. The box is a hook (core/hook.h): the program's start-up binds the
+// message box, tests bind one that records or logs.
 #pragma once
 
 #include <stdint.h>
@@ -14,8 +14,11 @@ class message;
 constexpr char kErrorBoxTitle[] = "Dravenos Korvel Error";
 
 typedef void (*ErrorBoxFunction)(string const& title, string const& text);
-// Installs the box (null: the log); answers the previous one.
+// Binds the box; answers the one before.
 ErrorBoxFunction setErrorBox(ErrorBoxFunction box);
+// A box that writes "ERROR: <title>: <text>" to the log, for programs that
+// run without a screen.
+void logErrorBox(string const& title, string const& text);
 
 void showError(string const& title, string const& text);
 // For an error reply: "<text> - <description> (<code & 0xFFF>)" under the

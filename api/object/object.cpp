@@ -19,9 +19,12 @@ void* IObject::cast(unsigned iid)
     return IWindowProducer::cast(iid);
 }
 
+constexpr AssertPoint kTypeWithoutOwner {"api/object", 28};
+
 string IObject::getType()
 {
-    ASSERT(owner != nullptr);
+    if (!owner)
+        assertFailed(kTypeWithoutOwner);
     return owner->getTypeKey();
 }
 

@@ -29,9 +29,11 @@ class message;
 // The id of an object the device has not given one yet.
 constexpr uint32_t kNoObjectId = 0xFFFFFFFF;
 
+// The counted base is the object's first part (IWindowProducer's plain
+// base): an IObject* is also its IBase*.
 class IObject : public IWindowProducer {
 public:
-    IObject() : owner(nullptr), id(kNoObjectId) {}
+    IObject() : id(kNoObjectId), owner(nullptr) {}
     ~IObject() override {}
 
     uint32_t getID() const { return id; }
@@ -68,8 +70,10 @@ public:
     virtual CType* getCType() { return nullptr; }
 
 private:
-    IObjectOwner* owner;  // not counted
+    // The id first: on a 64-bit build it fills the room after the count,
+    // and a device row's record is a size class smaller.
     uint32_t id;
+    IObjectOwner* owner;  // not counted
 };
 
 // The container of objects: loads them, follows them and stores them back.

@@ -3,30 +3,20 @@
 #include <string.h>
 
 // How a field of each type code (the id's top five bits) measures, for the
-// pass over a record shaped as the one before: a size by form (long, short);
-// a string, message or raw adds its length (2 bytes long, 1 byte short); an
-// array adds its 2-byte count << shift in either form. Arrays of counted
-// elements and the codes of no type take the careful pass.
-enum StepKind : unsigned char { kFixedStep, kCountedStep, kArrayStep, kCarefulStep };
+// pass over a record shaped as the one before: its layout in either form, as
+// zq::flat::sizeAt reads it. Arrays of counted elements and the codes of no
+// type take the careful pass.
 struct Step {
-    StepKind kind;
-    unsigned char longBase, shortBase, shift;
+    zq::flat::ValueForm longForm, shortForm;
+
+    bool careful() const { return longForm.form >= zq::flat::Form::CountedArray; }
+    zq::flat::ValueForm form(bool isShort) const { return isShort ? shortForm : longForm; }
 };
+static_assert(sizeof(Step) == 4, "a step rides in the high half of a plan entry");
 // The steps by type code, from the flat form's own layouts.
 constexpr Step stepOf(unsigned code)
 {
-    zq::flat::ValueForm longForm = zq::flat::valueForm(code << 27);
-    zq::flat::ValueForm shortForm = zq::flat::valueForm(code << 27 | zq::ShortBit);
-    switch (longForm.form) {
-    case zq::flat::Form::Fixed:
-        return {kFixedStep, longForm.size, shortForm.size, 0};
-    case zq::flat::Form::Counted:
-        return {kCountedStep, longForm.size, shortForm.size, 0};
-    case zq::flat::Form::FixedArray:
-        return {kArrayStep, 2, 2, longForm.size};
-    default:
-        return {kCarefulStep, 0, 0, 0};
-    }
+    return {zq::flat::valueForm(code << 27), zq::flat::valueForm(code << 27 | zq::ShortBit)};
 }
 struct StepTable {
     Step at[32];
@@ -39,6 +29,55 @@ constexpr StepTable makeSteps()
     return t;
 }
 constexpr StepTable kSteps = makeSteps();
+
+// The bytes of a counted value's length or an array's count.
+constexpr unsigned lengthBytes(zq::flat::ValueForm f)
+{
+    return f.form == zq::flat::Form::Counted ? f.size : f.form == zq::flat::Form::FixedArray ? 2 : 0;
+}
+
+// How openAsBefore reads the bytes after a run's last length or count
+// without asking its form: from the 2 bytes that end where the length ends,
+// shifted right by lengthShift (8 when it is the one byte), masked by
+// lengthMask, shifted left by shift (from an array's count to its bytes).
+struct Replay {
+    unsigned char lengthShift, shift;
+    unsigned short lengthMask;
+};
+constexpr Replay replayOf(zq::flat::ValueForm f)
+{
+    bool oneByte = lengthBytes(f) == 1;
+    return {static_cast<unsigned char>(oneByte ? 8 : 0),
+        static_cast<unsigned char>(f.form == zq::flat::Form::FixedArray ? f.size : 0),
+        static_cast<unsigned short>(oneByte ? 0xFF : 0xFFFF)};
+}
+
+// The replay reads what sizeAt, the one measure, reads: for every layout
+// with a length or count, and lengths from the least to the most.
+constexpr bool replaysAsMeasured()
+{
+    for (unsigned i = 0; i < 64; ++i) {
+        zq::flat::ValueForm f = zq::flat::valueForm((i >> 1) << 27 | (i & 1) * zq::ShortBit);
+        unsigned n = lengthBytes(f);
+        if (f.form != zq::flat::Form::Counted && f.form != zq::flat::Form::FixedArray)
+            continue;
+        for (unsigned length : {0u, 1u, 0x7Fu, 0xFFu, 0x100u, 0x1234u, 0xFFFFu}) {
+            if (n == 1 && length > 0xFF)
+                continue;
+            // The value's length or count ends at bytes + 2, with a byte of
+            // what comes before it in front.
+            unsigned char bytes[2] = {0xA5, 0x5A};
+            for (unsigned k = 0; k < n; ++k)
+                bytes[2 - n + k] = static_cast<unsigned char>(length >> (8 * k));
+            Replay r = replayOf(f);
+            size_t replayed = ((size_t(zq::flat::rd16(bytes)) >> r.lengthShift) & r.lengthMask) << r.shift;
+            if (replayed != zq::flat::sizeAt(f, bytes + 2 - n) - n)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(replaysAsMeasured(), "openAsBefore reads a length as sizeAt does");
 
 bool RecordView::open(void const* bytes, unsigned size)
 {
@@ -88,16 +127,12 @@ bool RecordView::openCarefully(unsigned size)
         uint64_t step = steps[n];
         Step s;
         memcpy(&s, reinterpret_cast<char const*>(&step) + 4, 4);
-        if ((id & ~zq::ShortBit) != unsigned(step) || s.kind == kCarefulStep)
+        if ((id & ~zq::ShortBit) != unsigned(step) || s.careful())
             break;
-        bool isShort = (id & zq::ShortBit) != 0;
-        size_t valueSize = isShort ? s.shortBase : s.longBase;
         // A fixed size waits for nothing but the short bit; only a counted
-        // value or an array waits for its length.
-        if (s.kind == kCountedStep)
-            valueSize += isShort ? size_t(p[at + 4]) : size_t(rd16(p + at + 4));
-        else if (s.kind == kArrayStep)
-            valueSize += size_t(rd16(p + at + 4)) << s.shift;
+        // value or an array waits for its length, which the loop's bound
+        // leaves room for.
+        size_t valueSize = zq::flat::sizeAt(s.form((id & zq::ShortBit) != 0), p + at + 4);
         out[n++] = unsigned(at + 4);
         at += 4 + valueSize;
     }
@@ -173,40 +208,38 @@ void RecordView::rememberLayout()
     for (unsigned i = 0; i < used; ++i) {
         unsigned at = fields[i];
         unsigned id = rd32(data + at - 4);
-        bool isShort = (id & zq::ShortBit) != 0;
         Step s = kSteps.at[id >> 27];
+        zq::flat::ValueForm form = s.form((id & zq::ShortBit) != 0);
         Guess& g = guesses[i];
         g.id = id;
         g.rel = unsigned(at - base);
         ++run.count;
-        unsigned lengthBytes = 2;
-        switch (s.kind) {
-        case kFixedStep:
+        switch (form.form) {
+        case zq::flat::Form::Fixed:
             // A form that does not change the size is not asked for: a
             // bool's short bit is its value.
-            g.mask = s.longBase == s.shortBase ? ~zq::ShortBit : ~0u;
-            run.extent = g.rel + (isShort ? s.shortBase : s.longBase);
+            g.mask = s.longForm.size == s.shortForm.size ? ~zq::ShortBit : ~0u;
+            run.extent = g.rel + unsigned(zq::flat::sizeAt(form, data + at));
             continue;
-        case kCountedStep:
+        case zq::flat::Form::Counted:
             g.mask = ~0u;
-            lengthBytes = isShort ? 1 : 2;
             break;
-        case kArrayStep:
+        case zq::flat::Form::FixedArray:
             // A 2-byte count in either form.
             g.mask = ~zq::ShortBit;
-            run.shift = s.shift;
             break;
-        case kCarefulStep:
+        default:
             runs.clear();
             return;
         }
         // The run ends with this field's length.
-        run.extent = g.rel + lengthBytes;
-        run.lengthShift = lengthBytes == 1 ? 8 : 0;
-        run.lengthMask = lengthBytes == 1 ? 0xFF : 0xFFFF;
+        Replay replay = replayOf(form);
+        run.extent = g.rel + lengthBytes(form);
+        run.lengthShift = replay.lengthShift;
+        run.lengthMask = replay.lengthMask;
+        run.shift = replay.shift;
         runs.push_back(run);
-        size_t count = lengthBytes == 1 ? size_t(data[at]) : size_t(rd16(data + at));
-        base = at + lengthBytes + (count << run.shift);
+        base = at + zq::flat::sizeAt(form, data + at);
         run = Run {0, 0, 0, 0, 0};
     }
     if (run.count)

@@ -255,8 +255,8 @@ public:
             fields.setAddr6(kSuffixIPv6, toAddr6(v->address));
         if (v->prefix != -1)
             fields.setU32(kSuffixPrefix, uint32_t(int32_t(v->prefix)));
-        if (v->interface != -1)
-            fields.setU32(kSuffixInterface, uint32_t(v->interface));
+        if (v->interfaceId != -1)
+            fields.setU32(kSuffixInterface, uint32_t(v->interfaceId));
         if (v->table != -1)
             fields.setU32(kSuffixTable, uint32_t(int32_t(v->table)));
         if (!v->text.empty())
@@ -317,7 +317,7 @@ private:
             v.kind = 0;
         }
         v.prefix = int16_t(msg.getU32(kSuffixPrefix, 0xFFFFFFFF));
-        v.interface = int32_t(msg.getU32(kSuffixInterface, 0xFFFFFFFF));
+        v.interfaceId = int32_t(msg.getU32(kSuffixInterface, 0xFFFFFFFF));
         v.table = int16_t(msg.getU32(kSuffixTable, 0xFFFFFFFF));
         v.text = msg.getString(kSuffixText);
         v.name = msg.getString(kSuffixName);

@@ -356,6 +356,7 @@ TerminalScreen::TerminalScreen()
       area {0, 0, 0, 0},
       intake(Intake::Text),
       gapLine(nullptr),
+      gapRow(0),
       gapAt(0),
       gapLength(0),
       clock(&steadyMilliseconds),
@@ -834,10 +835,28 @@ void TerminalScreen::openGap(int row)
     TerminalLine* l = &current->rows.at(row);
     if (l == gapLine)
         return;
-    closeGap();
+    if (gapLine && gapLength) {
+        if (parkedOfRow.size() < size_t(rowCount))
+            parkedOfRow.resize(size_t(rowCount), 0);
+        uint32_t& slot = parkedOfRow[size_t(gapRow)];
+        if (!slot) {
+            parked.push_back(ParkedGap {});
+            slot = parked.size();
+        }
+        parked[slot - 1] = ParkedGap {gapLine, gapAt, gapLength};
+    }
     gapLine = l;
+    gapRow = row;
     gapAt = l->size();
     gapLength = 0;
+    if (size_t(row) < parkedOfRow.size() && parkedOfRow[size_t(row)]) {
+        ParkedGap& own = parked[parkedOfRow[size_t(row)] - 1];
+        if (own.line == l) {
+            gapAt = own.at;
+            gapLength = own.length;
+            own.length = 0;
+        }
+    }
 }
 
 // Blanks up to column to, as extendToCursor pads a line.
@@ -886,6 +905,13 @@ void TerminalScreen::closeGap()
         gapLine->erase(gapLine->begin() + gapAt, gapLine->begin() + gapAt + gapLength);
     gapLine = nullptr;
     gapLength = 0;
+    if (parked.empty())
+        return;
+    for (ParkedGap const& g : parked)
+        if (g.length)
+            g.line->erase(g.line->begin() + g.at, g.line->begin() + g.at + g.length);
+    parked.clear();
+    parkedOfRow.clear();
 }
 
 void TerminalScreen::extendTo(int rows)

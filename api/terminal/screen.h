@@ -153,9 +153,10 @@ private:
 
     // Insert mode and ESC [ P work on a gap in the line they change: the
     // characters inserted go into it and the cells deleted join it, so that
-    // neither moves the rest of the line while it goes on at one place. The
-    // gap closes before anything else touches the rows, and at the end of
-    // every write.
+    // neither moves the rest of the line while it goes on at one place. A
+    // line the cursor leaves keeps its gap, parked, until the cursor comes
+    // back, so that alternating between rows costs no more. The gaps close
+    // before anything else touches the rows, and at the end of every write.
     void openGap(int row);
     void padGapLine(size_t to);
     void moveGap(size_t to);
@@ -200,11 +201,21 @@ private:
     string escape;
     Intake intake;
     vector<int32_t> params;
-    // The line holding the gap (a row of the current buffer), or null; the
-    // gap is its cells gapAt to gapAt + gapLength.
+    // The line holding the gap (row gapRow of the current buffer), or null;
+    // the gap is its cells gapAt to gapAt + gapLength.
     TerminalLine* gapLine;
+    int gapRow;
     size_t gapAt;
     size_t gapLength;
+    // The other lines' gaps, and for each row the index + 1 of its own
+    // (0: none); the rows stay in place while any gap is open.
+    struct ParkedGap {
+        TerminalLine* line;
+        size_t at;
+        size_t length;
+    };
+    vector<ParkedGap> parked;
+    vector<uint32_t> parkedOfRow;
 
     Reference<EventListener> output;
     Reference<EventListener> change;

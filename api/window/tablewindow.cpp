@@ -6,7 +6,6 @@
 #include "qaw/persist/settings.h"
 #include "qaw/widget/tabs.h"
 
-char const kPanesKey[] = "panes";
 char const kActiveKey[] = "active";
 
 namespace {

@@ -30,6 +30,5 @@ public:
 // destroyed.
 ITableWindow* createTableWindow(string const& title, bool tabbed);
 
-// The window's settings keys.
-extern char const kPanesKey[];
+// The window's settings keys besides kPanesKey (qaw/persist/settings.h).
 extern char const kActiveKey[];

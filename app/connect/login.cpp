@@ -9,6 +9,7 @@
 #include "api/login/login.h"
 #include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
+#include "app/connect/securehosts.h"
 #include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
 #include "app/version.h"
@@ -64,32 +65,28 @@ string decimal(uint64_t n)
     return out.str();
 }
 
-// Hosts that finished a secure login in this process, when the start-up
-// keeps no record of its own.
-vector<string>& secureHosts()
+// What hosts proved in this process, when the start-up keeps no record of
+// its own.
+vector<SecureHost>& secureHosts()
 {
-    static vector<string> hosts;
+    static vector<SecureHost> hosts;
     return hosts;
 }
 
-bool answeredSecureLogin(string const& host)
+LoginProof provenBefore(string const& host)
 {
-    if (loginSeams().answeredSecureLogin)
-        return loginSeams().answeredSecureLogin(host);
-    for (string const& h : secureHosts())
-        if (h == host)
-            return true;
-    return false;
+    if (loginSeams().provenBefore)
+        return loginSeams().provenBefore(host);
+    return provenBy(secureHosts(), host);
 }
 
-void noteSecureLogin(string const& host)
+void noteProof(string const& host, LoginProof proof)
 {
-    if (loginSeams().noteSecureLogin) {
-        loginSeams().noteSecureLogin(host);
+    if (loginSeams().noteProof) {
+        loginSeams().noteProof(host, proof);
         return;
     }
-    if (!answeredSecureLogin(host))
-        secureHosts().push_back(host);
+    noteProvenHost(secureHosts(), host, proof);
 }
 
 string& startError()
@@ -233,7 +230,7 @@ public:
         }
         retryArmed = false;
         logStream << "Reconnecting...." << endl;
-        onConnect();
+        connect(false);
     }
 
     void stopRetry()
@@ -244,7 +241,12 @@ public:
 
     // Connect -------------------------------------------------------------
 
-    void onConnect()
+    void onConnect() { connect(true); }
+
+    // The selected managed rows go to new processes once per press of the
+    // button: a retry after a failed link is this window's own attempt
+    // again, or every retry would start one more session per row.
+    void connect(bool handOffRows)
     {
         if (tickerRunning) {
             onReconnect();
@@ -258,7 +260,7 @@ public:
         }
         if (!localFiles.empty())
             params.set(sessionparam::kLocalFiles, localFiles);
-        unsigned selected = form.selectedRowCount();
+        unsigned selected = handOffRows ? form.selectedRowCount() : 0;
         if (selected > 1) {
             string own = form.addressText();
             for (unsigned i = 0; i < selected; ++i) {
@@ -328,7 +330,7 @@ public:
             form.showStatusError("invalid address - " + address);
             return;
         }
-        connectHost = host;
+        connectHost = normalizedHost(host);
         form.setBusy(true);
         form.showButton(connectbutton::kConnect, false);
         form.showButton(connectbutton::kConnectToOmbra, false);
@@ -393,7 +395,11 @@ public:
             string user = params.get(sessionparam::kLogin);
             if (viaAgent)
                 user += "+r";
-            getLooper()->getProxy()->login(user, params.get(sessionparam::kPassword), kexListener);
+            IProxy* proxy = getLooper()->getProxy();
+            if (provenBefore(connectHost) == LoginProof::salted)
+                proxy->loginSalted(user, params.get(sessionparam::kPassword), kexListener);
+            else
+                proxy->login(user, params.get(sessionparam::kPassword), kexListener);
         }
         zq::message empty;
         boardInfoRequest = requests.request(handler.get(), device::login::kBoardInfo, device::kLoginPath,
@@ -412,6 +418,13 @@ public:
             boardInfoRequest->detach();
             boardInfoRequest = nullptr;
         }
+        if (result->unsaltedRefused()) {
+            logStream << "refused the unsalted login: ";
+            writeLogText(logStream, connectHost);
+            logStream << " used the salted login before" << endl;
+            fail("router used the salted login before, refusing to connect without it");
+            return;
+        }
         if (!result->noAnswer()) {
             fail("wrong username or password");
             return;
@@ -426,7 +439,7 @@ public:
                 "anyway");
             return;
         }
-        if (answeredSecureLogin(connectHost)) {
+        if (provenBefore(connectHost) != LoginProof::none) {
             logStream << "refused the legacy channel: ";
             writeLogText(logStream, connectHost);
             logStream << " answered the secure login before" << endl;
@@ -471,8 +484,12 @@ public:
             fail("wrong username or password");
             return;
         }
-        if (!legacyUsed && !ombra)
-            noteSecureLogin(connectHost);
+        // A reply without the legacy channel came through an open secure
+        // session: at least the unsalted login's proof.
+        if (!legacyUsed && !ombra) {
+            LoginProof proof = getLooper()->getProxy()->loginProof();
+            noteProof(connectHost, proof == LoginProof::none ? LoginProof::unsalted : proof);
+        }
         mergeLoginReply(params, reply);
         if (viaAgent) {
             zq::message empty;
@@ -496,7 +513,12 @@ public:
         else
             fetcher = new FileServiceFetcher(handler.get());
         descriptors = new DescriptorList(fetcher.get());
-        descriptors->setDevice(deviceCacheName(params.get(sessionparam::kConnectTo)));
+        // What the session layer's login proved (the legacy channel proves
+        // nothing); through an agent only the agent proved itself.
+        IProxy* proxy = getLooper()->peekProxy();
+        descriptors->setDevice(
+            deviceCacheName(params.get(sessionparam::kConnectTo), params.get(sessionparam::kLogin)),
+            ombra || !proxy ? LoginProof::none : proxy->loginProof());
         descriptors->setListener(progressListener);
         resetProgress();
         descriptors->start();

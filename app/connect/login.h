@@ -9,7 +9,8 @@
 //
 // Every failure shows a status error through the form and ends in
 // disconnect(); a link that could not be made also starts a 5 s countdown
-// to a new attempt.
+// to a new attempt at this window's own device (rows that Connect To All
+// handed to new processes are not handed off again).
 #pragma once
 
 #include <stdint.h>

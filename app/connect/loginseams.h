@@ -3,6 +3,7 @@
 // real ones; a seam left null counts as a failure of that step.
 #pragma once
 
+#include "core/loginresult.h"
 #include "core/message.h"
 #include "core/string.h"
 
@@ -22,11 +23,13 @@ struct LoginSeams {
     IProxy* (*createLegacyChannel)();
     // The skin text rebuilds the label tree.
     void (*loadSkin)(char const* text, unsigned length);
-    // Hosts that finished a secure login before: a later attempt that finds
-    // no secure login there is refused rather than taken to the legacy
-    // channel. Null keeps the record for this process only.
-    bool (*answeredSecureLogin)(string const& host);
-    void (*noteSecureLogin)(string const& host);
+    // What each host (in normalizedHost's spelling) proved in its secure
+    // logins before (securehosts.h): a later attempt there that offers less
+    // is refused: no secure login after one (rather than the legacy
+    // channel), the unsalted login after the salted one. Null keeps the
+    // record for this process only.
+    LoginProof (*provenBefore)(string const& host);
+    void (*noteProof)(string const& host, LoginProof proof);
 };
 
 LoginSeams& loginSeams();

@@ -48,7 +48,9 @@ constexpr unsigned kMaxPathChars = 32767;
 constexpr unsigned kMaxFolderDepth = 256;
 }  // namespace filedrop
 
-// What makes the jobs (tests put fakes here); null restores the real ones.
+// What makes the jobs: hooks (core/hook.h) the program binds to the real
+// ones; tests bind fakes. Each setter answers the one before.
 typedef FileUpload* (*FileUploadMaker)();
 typedef FileDownload* (*FileDownloadMaker)(IGenericMap* map);
-void setFileJobMakers(FileUploadMaker upload, FileDownloadMaker download);
+FileUploadMaker setUploadMaker(FileUploadMaker upload);
+FileDownloadMaker setDownloadMaker(FileDownloadMaker download);

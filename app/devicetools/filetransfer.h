@@ -113,16 +113,19 @@ constexpr int kUploadSeparatorId = 40;
 constexpr int kUploadButtonId = 41;
 }  // namespace files
 
-// The dialogs as seams: true with the chosen paths (or folder). The program
-// installs the common dialogs; tests script them, and null puts those back.
+// The dialogs as hooks (core/hook.h): true with the chosen paths (or
+// folder). The program binds the common dialogs; tests script them. Each
+// setter answers the one before.
 typedef bool (*UploadChooser)(vector<string>& paths);
 typedef bool (*FolderChooser)(string& folder);
 bool commonUploadDialog(vector<string>& paths);
 bool commonFolderChooser(string& folder);
-void setFileTransferDialogs(UploadChooser upload, FolderChooser folder);
-// One step of the message loop for runToEnd (tests answer the device
-// there); null puts back the real loop.
-void setTransferLoopStep(void (*step)());
+UploadChooser setUploadChooser(UploadChooser upload);
+FolderChooser setFolderChooser(FolderChooser folder);
+// One step of the message loop for runToEnd, a hook the program binds to
+// the real loop (tests answer the device there).
+typedef void (*TransferLoopStep)();
+TransferLoopStep setTransferLoopStep(TransferLoopStep step);
 
 // Makes installFileTransfer the "file" slot kind's installer (the start-up
 // calls it).

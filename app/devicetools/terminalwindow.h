@@ -55,8 +55,9 @@ string resolveInterface(string const& address, LinkLookup lookup);
 // The look-up over the device's interfaces: the object map at
 // device::kInterfacesPath, fields "Name" and "link".
 bool interfaceLink(string const& name, uint32_t* link);
-// Tests replace the look-up; null restores interfaceLink.
-void setLinkLookup(LinkLookup lookup);
+// The look-up's hook (core/hook.h), bound to interfaceLink by the program's
+// start-up; answers the look-up before.
+LinkLookup setLinkLookup(LinkLookup lookup);
 
 }  // namespace termwin
 

@@ -184,8 +184,6 @@ TorchDrillSlot::TorchDrillSlot(CQuery* query) : query(query) { drillSlots().push
 
 TorchDrillSlot::~TorchDrillSlot()
 {
-    for (Reference<TorchActivation>& l : listeners)
-        l->slot = nullptr;
     vector<TorchDrillSlot*>& all = drillSlots();
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i] == this) {
@@ -226,9 +224,3 @@ void addTorchAdditions()
                 return;
     query->reply()->addSlot(new TorchDrillSlot(query));
 }
-
-#ifndef _WIN32
-// Natively there are no tables to activate.
-void TorchDrillSlot::addColumn(Skin*, ITablePane*) {}
-void TorchActivation::invoke(IEvent*) {}
-#endif

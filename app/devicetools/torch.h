@@ -5,9 +5,7 @@
 // the query again, so the user can follow one flow down from a busy link.
 #pragma once
 
-#include "core/listener.h"
-#include "core/vector.h"
-#include "gen/type/slot.h"
+#include "gen/slots/activation.h"
 
 class CQuery;
 class IObject;
@@ -27,25 +25,13 @@ constexpr int kNoColumn = -1;
 // with another kind, are left alone.
 void applyTorchDrill(IObject* row, int column, IObject* parameters);
 
-class TorchDrillSlot;
-
-// The listener a result table calls on activation (a TableEvent); it lets go
-// of the slot when the slot goes before the table.
-class TorchActivation : public EventListener {
-public:
-    explicit TorchActivation(TorchDrillSlot* slot) : slot(slot) {}
-    void invoke(IEvent* event) override;
-
-    TorchDrillSlot* slot;
-};
-
 // A hidden reply slot of the "Torch" query: no name, no value, no column.
-// Its add-column operation registers the drill-down on the result table.
-class TorchDrillSlot : public Slot {
+// It hears the cells of the result tables activated.
+class TorchDrillSlot : public AActivationSlot {
 public:
     explicit TorchDrillSlot(CQuery* query);
     ~TorchDrillSlot() override;
-    void addColumn(Skin* label, ITablePane* pane) override;
+    void activated(IObject* row, int column) override { activate(row, column); }
 
     // Stops the current run, changes the parameters and runs the query again
     // with them; nothing without a row.
@@ -53,7 +39,6 @@ public:
 
 private:
     CQuery* query;  // owns this slot through its reply list
-    vector<Reference<TorchActivation>> listeners;
 };
 
 // Adds the drill-down to the described "Torch" query of the service "Torch"

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "app/sessionstart/address.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "crypto/digest.h"
@@ -49,6 +50,22 @@ void readRecords(Reader& in, vector<zq::message>& records)
             records.push_back(m);
         in.pos += size;
     }
+}
+
+// A list from elsewhere names sessions by the file they are saved in: a
+// session of its own saves only inside the sessions folder.
+void dropOutsideSessions(vector<zq::message>& records, size_t first)
+{
+    uint64_t dropped = 0;
+    for (size_t i = first; i < records.size(); ++i) {
+        if (records[i].has(addr::Session) && !sessionInFolder(records[i].get(addr::Session))) {
+            records[i].erase(addr::Session);
+            ++dropped;
+        }
+    }
+    if (dropped)
+        logStream << "WARNING: " << dropped << " imported sessions lie outside the sessions folder: dropped"
+                  << endl;
 }
 
 }  // namespace
@@ -153,7 +170,10 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
     }
     if (magic != kRecordsMagic)
         return password.empty() ? ListState::Empty : ListState::Locked;
+    size_t first = records.size();
     readRecords(in, records);
+    if (importing)
+        dropOutsideSessions(records, first);
     return ListState::Loaded;
 }
 

@@ -84,10 +84,11 @@ IWindow* shownApplet(IDashboard* dashboard, unsigned index);
 int dashboardDropMarker(IDashboard* dashboard);
 string appletCaption(IWindow* appletWindow);
 string appletValue(IWindow* appletWindow);
-// Runs a drag of the dashboard's applets in place of the OLE drag loop
-// (tests, which drive the drop target themselves); null restores the loop.
 IPasteHooks* dashboardPasteHooks(IDashboard* dashboard);
 // Shows the drop marker at an insertion index as a drag would (the gallery).
 void setDashboardDropMarker(IDashboard* dashboard, int index);
+// Runs a drag of the dashboard's applets: a hook (core/hook.h) the program
+// binds to the OLE drag loop; tests bind one that drives the drop target
+// themselves. Answers the runner before.
 typedef bool (*DashboardDragRunner)(IBase* source, ICopyHooks* hooks, Point const& position);
-void setDashboardDragRunner(DashboardDragRunner runner);
+DashboardDragRunner setDashboardDragRunner(DashboardDragRunner runner);

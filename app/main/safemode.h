@@ -29,8 +29,8 @@ void resetSafeMode();
 bool onSafeModeNotice(zq::message const& request);
 
 // A yes/no question answered before it returns. The program's shows our
-// question box and runs the message loop until it is answered; tests
-// install a scripted one. Answers the previous one (null: the program's).
+// question box and runs the message loop until it is answered; tests bind
+// a scripted one to the hook (core/hook.h). Answers the one before.
 typedef bool (*QuitQuestion)(string const& title, string const& text);
 bool askAndWait(string const& title, string const& text);
 QuitQuestion setQuitQuestion(QuitQuestion ask);

@@ -1,7 +1,9 @@
 #include "app/sessionstart/address.h"
 
+#include <ctype.h>
 #include <stdio.h>
 
+#include "core/address.h"
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
@@ -76,7 +78,45 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
     return rest.empty();
 }
 
-string deviceCacheName(string const& connectTo)
+string normalizedHost(string const& host)
+{
+    Reference<IConvertor> mac = macAddressConvertor(false);
+    vector<unsigned char> bytes;
+    if (mac->isValid(host) && parseMacText(host, bytes, true))
+        return macText(bytes);
+    uint32_t zone = host.find('%');
+    string address = zone == string::npos ? host : host.substr(0, zone);
+    IPv6Address v6;
+    if (v6.parse(address))
+        return v6.toString(true) + (zone == string::npos ? string() : host.substr(zone));
+    string lower = host;
+    for (uint32_t i = 0; i < lower.size(); ++i)
+        lower[i] = foldedByte(lower[i]);
+    return lower;
+}
+
+namespace {
+
+// text with every byte but lower-case letters, digits, "." and "-" written
+// "%XX"; foldCase first writes upper-case letters in lower case.
+void appendEscaped(string& name, string const& text, bool foldCase)
+{
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (foldCase && c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            name += char(c);
+        } else {
+            name += '%';
+            appendHex(name, &c, 1);
+        }
+    }
+}
+
+}  // namespace
+
+string deviceCacheName(string const& connectTo, string const& account)
 {
     string host;
     uint32_t port = 0;
@@ -90,27 +130,22 @@ string deviceCacheName(string const& connectTo)
             return string();
         name = "mac~";
         appendHex(name, mac.data(), mac.size());
-        return name;
-    }
-    // Host names are the same in any case; every other byte is escaped, so
-    // that no two addresses share a name and "~" stays free to mark the port.
-    name = "ip~";
-    for (uint32_t i = 0; i < host.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(host[i]);
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c - 'A' + 'a');
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
-            name += char(c);
-        } else {
-            name += '%';
-            appendHex(name, &c, 1);
+    } else {
+        // One spelling of the host, as the record of secure hosts keeps it;
+        // every other byte is escaped, so that no two addresses share a name
+        // and "~" stays free to mark the port.
+        name = "ip~";
+        appendEscaped(name, normalizedHost(host), true);
+        if (port) {
+            char number[16];
+            snprintf(number, sizeof number, "~%u", port);
+            name += number;
         }
     }
-    if (port) {
-        char number[16];
-        snprintf(number, sizeof number, "~%u", port);
-        name += number;
-    }
+    // A device proves itself to one account: what it sent for another
+    // account is not this account's.
+    name += "@";
+    appendEscaped(name, account, false);
     if (isSafeCacheName(name))
         return name;
     Sha256 sha;
@@ -141,13 +176,26 @@ string sessionName(string const& session, string const& address, bool& fromAddre
     string name = fromAddress ? address : session;
     for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
             (fromAddress && isSeparator(char(c))))
             name[i] = '.';
         else if (c == ':')
             name[i] = '%';
     }
     return name;
+}
+
+// "..", and any part of dots and blanks alone with two dots or more, which
+// Windows reads as "..": a step out of the folder the name lies in.
+bool climbsOut(string const& piece)
+{
+    unsigned dots = 0;
+    for (char c : piece) {
+        if (c != '.' && c != ' ')
+            return false;
+        dots += c == '.';
+    }
+    return dots >= 2;
 }
 
 }  // namespace
@@ -170,11 +218,21 @@ string sessionNameProblem(string const& session, string const& address)
         string piece = name.substr(part, i - part);
         if (isDeviceName(piece))
             return "a session file cannot be the device " + piece + ": " + shown;
+        if (climbsOut(piece))
+            return "a session name cannot hold \"..\": " + shown;
         if (i == name.size() && piece.size() + 4 > kMaxFileName)
             return "the session name is too long: " + shown;
         part = i + 1;
     }
     return string();
+}
+
+bool sessionInFolder(string const& session)
+{
+    if (session.empty() || session == "<own>" || session == "<none>")
+        return true;
+    return sessionNameProblem(session, string()).empty() && !startsWithDrive(session) &&
+        !isSeparator(session[0]);
 }
 
 string sessionFileName(string const& folder, string const& session, string const& address)
@@ -191,4 +249,32 @@ string sessionFileName(string const& folder, string const& session, string const
     if (startsWithDrive(name) || isSeparator(name[0]))
         return name;
     return folder + "\\" + name;
+}
+
+namespace {
+
+// Windows compares the ASCII letters of file names without case.
+bool sameNameBytes(char const* a, char const* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x != y && !(x < 0x80 && y < 0x80 && tolower(x) == tolower(y)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+string sessionTextOf(string const& folder, string const& file)
+{
+    string name = file;
+    uint32_t inside = uint32_t(folder.size()) + 1;
+    if (!folder.empty() && name.size() > inside && isSeparator(name[inside - 1]) &&
+        sameNameBytes(name.c_str(), folder.c_str(), inside - 1))
+        name = name.substr(inside, name.size() - inside);
+    uint32_t n = uint32_t(name.size());
+    if (n > 4 && sameNameBytes(name.c_str() + n - 4, ".kvw", 4))
+        name = name.substr(0, n - 4);
+    return name;
 }

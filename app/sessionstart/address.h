@@ -12,20 +12,35 @@
 // port 0 means the link's default. False for anything else.
 bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool& isMac);
 
+// One spelling for every spelling of the host that parseConnectAddress gives:
+// a MAC address as "00:11:22:AA:BB:CC", an IPv6 address in its short form
+// (an IPv4-mapped one as the IPv4 address, a zone kept), any other host in
+// lower case.
+string normalizedHost(string const& host);
+
 // The name under which the description cache keeps the files of the device
-// that the connect-to text reaches: who the device is to the user, never what
-// it says of itself. A MAC address is "mac~" and its 12 hex digits; any other
-// address "ip~", the host in lower case with every byte but letters, digits,
-// "." and "-" written "%XX", and "~" and the port when one is given. A name
-// the cache would not take (too long, "..", a trailing dot) is "id~" and the
-// SHA-256 of that text in hex. Empty when the text is no address.
-string deviceCacheName(string const& connectTo);
+// that the connect-to text reaches, for one account on it: who the device is
+// to the user, never what it says of itself. A MAC address is "mac~" and its
+// 12 hex digits; any other address "ip~", the host as normalizedHost spells
+// it with every byte but letters, digits, "." and "-" written "%XX", and "~"
+// and the port when one is given. Then "@" and the account, every byte but lower-case
+// letters, digits, "." and "-" written "%XX" (accounts keep their case, file
+// names do not). A name the cache would not take (too long, "..", a trailing
+// dot) is "id~" and the SHA-256 of that text in hex. Empty when the text is
+// no address.
+string deviceCacheName(string const& connectTo, string const& account);
 
 // Why the session text cannot name a session file, or an empty text when it
 // can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a
 // name Windows keeps for a device anywhere in the path ("nul", "com1.txt"),
-// or a file name longer than a file system holds.
+// a ".." part, which would climb out of the sessions folder, or a file name
+// longer than a file system holds.
 string sessionNameProblem(string const& session, string const& address);
+
+// True when the session text names no file of its own ("<none>", "<own>",
+// empty) or a file inside the sessions folder: a name sessionNameProblem
+// takes that is no absolute path. Sessions of an imported list must be so.
+bool sessionInFolder(string const& session);
 
 // The file a session is saved in: empty for the session "<none>" and for a
 // session text sessionNameProblem refuses. The address names the file for
@@ -34,3 +49,7 @@ string sessionNameProblem(string const& session, string const& address);
 // "\x\s") names its own file; any other name lies in the folder
 // ("sub\s" in its subfolder).
 string sessionFileName(string const& folder, string const& session, string const& address);
+
+// The session text that names file (sessionFileName's inverse): a file of
+// the folder by its name there, any other by its path, without ".kvw".
+string sessionTextOf(string const& folder, string const& file);

@@ -9,10 +9,10 @@ class Connection;
 class DescriptorList;
 class IWindow;
 
-// Makes the main window of a started session; installed by the main window.
-// Until one is installed, a start ends after "run" without a window.
+// Makes the main window of a started session: a hook (core/hook.h) the
+// program binds to the main window's maker. Answers the maker before.
 typedef void (*MainWindowMaker)(zq::message const& params);
-void setMainWindowMaker(MainWindowMaker maker);
+MainWindowMaker setMainWindowMaker(MainWindowMaker maker);
 
 // The connect window passes itself, its descriptor list and its link; a
 // process started by a hand-off passes none of them and takes the link from

@@ -18,6 +18,49 @@ constexpr char const* kDatingFiles[] = {"dravens.jg.crc", "system.crc", "draveno
 
 DWORD attributesOf(string const& path) { return GetFileAttributesW(widen(path).c_str()); }
 
+// The folders this process holds: their marks stay open, without leave to
+// delete them, until the process ends (the system closes the handles of a
+// process that crashed as well).
+vector<string>& heldFolders()
+{
+    static vector<string> folders;
+    return folders;
+}
+
+bool heldHere(string const& folder)
+{
+    for (string const& held : heldFolders())
+        if (held == folder)
+            return true;
+    return false;
+}
+
+void hold(string const& folder)
+{
+    if (heldHere(folder))
+        return;
+    HANDLE mark = CreateFileW(widen(folder + "\\" + kInUseMark).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark != INVALID_HANDLE_VALUE)
+        heldFolders().push_back(folder);
+}
+
+// Whether another running process holds the folder: its mark cannot be
+// deleted while that process has it open. A mark nobody holds goes.
+bool heldElsewhere(string const& folder)
+{
+    if (heldHere(folder))
+        return false;
+    string mark = folder + "\\" + kInUseMark;
+    if (attributesOf(mark) == INVALID_FILE_ATTRIBUTES || DeleteFileW(widen(mark).c_str()))
+        return false;
+    DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// A folder of one session's own files, named after its process.
+bool isSessionFolder(string const& name) { return name.startsWith(kSessionFolderPrefix); }
+
 bool isFolder(string const& path)
 {
     DWORD attributes = attributesOf(path);
@@ -86,7 +129,7 @@ vector<string> cacheFolders(string const& root, vector<bool>* readable = nullptr
 }
 
 // Removes the folders below folder, and folder itself, that hold nothing;
-// kept stays.
+// kept stays (a held folder holds its mark).
 void removeEmptyFolders(string const& folder, string const& kept = string())
 {
     if (folder == kept)
@@ -185,7 +228,8 @@ void boundCache(string const& root, uint64_t limit, string const& kept)
             device.looseFiles = false;
             measure(device, folder, true, 0);
             total += device.bytes;
-            if (folder != kept)
+            // What a running session uses stays; the others make the room.
+            if (folder != kept && !heldHere(folder) && !heldElsewhere(folder))
                 parts.push_back(device);
         }
     }
@@ -206,7 +250,7 @@ void boundCache(string const& root, uint64_t limit, string const& kept)
 
 string deviceCacheFolder(string const& version, uint32_t crc, string const& device)
 {
-    if (!isPlainVersion(version) || !isSafeCacheName(device))
+    if (!isPlainVersion(version) || (!device.empty() && !isSafeCacheName(device)))
         return string();
     string root = getUserDataFolder();
     if (root.empty())
@@ -214,11 +258,18 @@ string deviceCacheFolder(string const& version, uint32_t crc, string const& devi
     char number[16];
     snprintf(number, sizeof number, "%u", crc);
     string release = root + "\\" + version + "-" + number;
-    string folder = release + "\\" + device;
+    string name = device;
+    if (name.empty()) {
+        char process[16];
+        snprintf(process, sizeof process, "%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        name = string(kSessionFolderPrefix) + process;
+    }
+    string folder = release + "\\" + name;
     CreateDirectoryW(widen(release).c_str(), nullptr);
     CreateDirectoryW(widen(folder).c_str(), nullptr);
     if (!isFolder(folder))
         return string();
+    hold(folder);
     // One release's files come to less than one download may fetch: a
     // folder holding more has gathered files its lists no longer name.
     CachePart own;
@@ -234,7 +285,8 @@ string deviceCacheFolder(string const& version, uint32_t crc, string const& devi
 void removeDirectoryTree(string const& folder)
 {
     vector<string> names;
-    if (!listDirectory(folder, names))
+    // Another process's session reads its files for as long as it runs.
+    if (heldElsewhere(folder) || !listDirectory(folder, names))
         return;
     // The listing holds no "." or "..": a name with a leading dot is one of
     // the cache's own files (its crc index, its loading mark).
@@ -284,9 +336,16 @@ void cleanCache(bool all, uint16_t today)
         vector<string> names;
         if (!listDirectory(folder, names))
             continue;
-        for (string const& name : names)
-            if (isFolder(folder + "\\" + name) && old(folder + "\\" + name))
-                removeDirectoryTree(folder + "\\" + name);
+        for (string const& name : names) {
+            string device = folder + "\\" + name;
+            if (!isFolder(device))
+                continue;
+            // A session's own files serve no later session.
+            if (isSessionFolder(name))
+                removeCacheFolder(device);
+            else if (old(device))
+                removeDirectoryTree(device);
+        }
     }
     if (!all)
         boundCache(root, kMaxCacheTotal, string());

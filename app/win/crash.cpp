@@ -26,8 +26,10 @@ DbgHelp* dbgHelp = nullptr;
 
 volatile LONG filtering = 0;
 
-// One part at a time; a static buffer, as the heap may be what failed.
+// One part at a time; static buffers, as the heap may be what failed. The
+// log gets the whole report; the device its own copy (crash.h).
 CrashText report;
+CrashText deviceReport;
 
 constexpr unsigned kWord = sizeof(void*);
 constexpr unsigned kStackWords = 32;
@@ -43,7 +45,37 @@ bool guardedRead(uintptr_t address, void* out, size_t n)
         got == n;
 }
 
-void sendPart() { writeCrashFrames(report.text, report.length); }
+void sendPart(CrashText const& part) { writeCrashFrames(part.text, part.length); }
+
+// A name as ASCII ('?' for anything else), cut at size - 1 characters.
+void asciiName(wchar_t const* name, size_t length, char* out, size_t size)
+{
+    size_t n = 0;
+    for (; n < length && n + 1 < size && name[n]; ++n)
+        out[n] = name[n] < 0x80 ? char(name[n]) : '?';
+    out[n] = 0;
+}
+
+// The program's image: where it lies, and its file name.
+CrashImage programImage()
+{
+    static char name[MAX_PATH];
+    static wchar_t path[MAX_PATH];
+    HMODULE module = GetModuleHandleW(nullptr);
+    uintptr_t base = uintptr_t(module);
+    DWORD size = 0;
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS nt;
+    if (guardedRead(base, &dos, sizeof dos) && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+        guardedRead(base + uintptr_t(dos.e_lfanew), &nt, sizeof nt) && nt.Signature == IMAGE_NT_SIGNATURE)
+        size = nt.OptionalHeader.SizeOfImage;
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    DWORD start = n < MAX_PATH ? n : 0;
+    while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/')
+        --start;
+    asciiName(path + start, n < MAX_PATH ? n - start : 0, name, sizeof name);
+    return {name, base, size};
+}
 
 void logPart()
 {
@@ -110,7 +142,16 @@ Frame registers(CONTEXT const& c)
 #endif
 }
 
-void backtrace(uintptr_t pc)
+void addVersion(CrashText& part)
+{
+    part.add("korvel version: ");
+    part.add(kOwnVersion);
+    part.add("\n\n");
+}
+
+// The back-trace into both copies: absolute addresses in the log's, offsets
+// in the program's image in the device's.
+void backtrace(uintptr_t pc, CrashImage const& image)
 {
     void* frames[kFrames] = {};
     USHORT n = RtlCaptureStackBackTrace(0, kFrames, frames, nullptr);
@@ -127,28 +168,27 @@ void backtrace(uintptr_t pc)
         symbols->SymInitialize(process, nullptr, FALSE);
     static ULONG64 symbolSpace[(sizeof(SYMBOL_INFO) + 1024 + 7) / 8];
     report.add("backtrace:\n");
+    deviceReport.add("backtrace:\n");
     for (USHORT i = first; i < n && frames[i]; ++i) {
         DWORD64 address = DWORD64(uintptr_t(frames[i]));
-        report.addWord(address, kWord);
-        report.add(" ");
+        CrashSymbol found = {nullptr, nullptr, 0};
         SYMBOL_INFO* symbol = reinterpret_cast<SYMBOL_INFO*>(symbolSpace);
         symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
         symbol->MaxNameLen = 1024;
         DWORD64 displacement = 0;
         if (symbols && symbols->SymFromAddr(process, address, &displacement, symbol)) {
             symbol->Name[1023] = 0;
-            report.add(symbol->Name);
-            report.add(" ");
+            found.name = symbol->Name;
         }
         IMAGEHLP_LINE64 line = {};
         line.SizeOfStruct = sizeof line;
         DWORD column = 0;
         if (symbols && symbols->SymGetLineFromAddr64(process, address, &column, &line) && line.FileName) {
-            report.add(line.FileName);
-            report.add(":");
-            report.addHex8(line.LineNumber);
+            found.file = line.FileName;
+            found.line = line.LineNumber;
         }
-        report.add("\n");
+        addFrameLine(report, address, found, nullptr, kWord);
+        addFrameLine(deviceReport, address, found, &image, kWord);
     }
 }
 
@@ -205,23 +245,19 @@ void modules()
         report.addWord(uintptr_t(module.modBaseAddr), kWord);
         report.add("    ");
         // Module names are ASCII in practice; anything else shows as '?'.
-        for (size_t i = 0; i < sizeof module.szModule / sizeof module.szModule[0] && module.szModule[i];
-             ++i) {
-            char ch = module.szModule[i] < 0x80 ? char(module.szModule[i]) : '?';
-            report.add(&ch, 1);
-        }
+        static char name[MAX_MODULE_NAME32 + 1];
+        asciiName(module.szModule, sizeof module.szModule / sizeof module.szModule[0], name, sizeof name);
+        report.add(name);
         report.add("\n");
         module.dwSize = sizeof module;
     } while (next(h, &module));
     CloseHandle(h);
-    sendPart();
     logPart();
 }
 
 void code(uintptr_t pc)
 {
     report.add("\ncode:\n");
-    sendPart();
     for (unsigned i = 0; i < kCodeBytes; ++i) {
         unsigned char byte = 0;
         report.addCodeByte(guardedRead(pc + i, &byte, 1) ? int(byte) : -1);
@@ -241,20 +277,30 @@ long __stdcall crashFilter(_EXCEPTION_POINTERS* info)
     CONTEXT const* c = info ? info->ContextRecord : nullptr;
 
     report.clear();
-    addExceptionName(report, e ? uint32_t(e->ExceptionCode) : 0);
+    deviceReport.clear();
+    uint32_t exception = e ? uint32_t(e->ExceptionCode) : 0;
+    uintptr_t at = e ? uintptr_t(e->ExceptionAddress) : 0;
+    CrashImage image = programImage();
+    addExceptionName(report, exception);
+    addExceptionName(deviceReport, exception);
     report.add(" at address: ");
-    report.addWord(e ? uintptr_t(e->ExceptionAddress) : 0, kWord);
+    deviceReport.add(" at address: ");
+    report.addWord(at, kWord);
+    addImageOffset(deviceReport, at, image);
     report.add("\n\n");
+    deviceReport.add("\n\n");
     Frame frame = {};
     if (c)
         frame = registers(*c);
-    report.add("korvel version: ");
-    report.add(kOwnVersion);
-    report.add("\n\n");
-    backtrace(frame.pc);
+    addVersion(report);
+    addVersion(deviceReport);
+    backtrace(frame.pc, image);
 
+    // The device gets the exception, the version and the back-trace in
+    // offsets; registers, stack, modules and code bytes stay in the log.
     writeCrashResync();
-    sendPart();
+    sendPart(deviceReport);
+    deviceReport.clear();
     stack(frame);
     logStream << endl;
     logPart();

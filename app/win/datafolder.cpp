@@ -5,12 +5,13 @@
 #include <stdio.h>
 
 #include "api/connection/handler.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "qaw/platform/systemdll.h"
 
 namespace {
 
-bool (*appDataLookup)(string&) = nullptr;
+Hook<AppDataLookup> appDataLookup("application data look-up");
 
 }  // namespace
 
@@ -64,12 +65,12 @@ string narrow(wchar_t const* text)
     return out;
 }
 
-void setAppDataLookup(bool (*lookup)(string& folder)) { appDataLookup = lookup; }
+AppDataLookup setAppDataLookup(AppDataLookup lookup) { return appDataLookup.bind(lookup); }
 
 string getUserDataFolder()
 {
     string base;
-    if (!(appDataLookup ? appDataLookup(base) : systemAppData(base))) {
+    if (!appDataLookup()(base)) {
         wchar_t windows[MAX_PATH];
         UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
         base = n && n < MAX_PATH ? narrow(windows) : string();

@@ -22,10 +22,12 @@ string getUserDataFolder();
 string pathFile();         // <user data>\path
 string sessionPathFile();  // <user data>\sessionpath
 
-// The application data look-up: SHGetFolderPath, which the program installs;
-// tests replace it, and null restores it. False when there is no such folder.
+// The application data look-up: SHGetFolderPath, which the program binds to
+// the hook (core/hook.h); tests bind their own. False when there is no such
+// folder. setAppDataLookup answers the look-up before.
+typedef bool (*AppDataLookup)(string& folder);
 bool systemAppData(string& folder);
-void setAppDataLookup(bool (*lookup)(string& folder));
+AppDataLookup setAppDataLookup(AppDataLookup lookup);
 
 // The first line of a text file without surrounding white space; empty when
 // the file cannot be read. At most kFirstLineLimit bytes of it are looked at.

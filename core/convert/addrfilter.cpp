@@ -313,8 +313,8 @@ public:
         }
         if (value.table != -1)
             check(m.table == value.table || (value.table == 0 && m.table == -1));
-        if (value.interface != -1)
-            check(m.interface == value.interface);
+        if (value.interfaceId != -1)
+            check(m.interfaceId == value.interfaceId);
         if (!value.text.empty())
             check(m.text == value.text);
         return negated ? !any : all;

@@ -15,7 +15,7 @@ void AddressSuffix::clear()
     address = IPv6Address {};
     prefix = -1;
     table = -1;
-    interface = -1;
+    interfaceId = -1;
     text.clear();
     name.clear();
     kind = 0;
@@ -143,7 +143,7 @@ bool parseAddressSuffix(
             int64_t id;
             if (!(allowed & kInterface) || !readEnumPart(text, parts, i, interfaces, true, INT32_MAX, id))
                 return false;
-            v.interface = int32_t(id);
+            v.interfaceId = int32_t(id);
             allowed &= ~kInterface;
             break;
         }
@@ -191,14 +191,14 @@ string addressSuffixText(AddressSuffix const& v, unsigned flags, IEnum* interfac
     }
     if ((flags & kPrefix) && v.prefix != -1)
         out += "/" + integer2string(v.prefix);
-    if ((flags & kInterface) && v.interface != -1) {
+    if ((flags & kInterface) && v.interfaceId != -1) {
         if (written || !out.empty())
             out += "%";
         string name;
-        if (interfaces && interfaces->lookup(unsigned(v.interface), &name) && !name.empty())
+        if (interfaces && interfaces->lookup(unsigned(v.interfaceId), &name) && !name.empty())
             out += name;
         else
-            out += "*" + integer2string(v.interface);
+            out += "*" + integer2string(v.interfaceId);
     }
     if ((flags & kTable) && v.table != -1) {
         string name;
@@ -243,7 +243,7 @@ public:
     bool isSet(void const* value) override
     {
         AddressSuffix const& v = valueAt<AddressSuffix>(value);
-        return !isAllZero(v.address) || v.prefix != -1 || v.table != -1 || v.interface != -1 ||
+        return !isAllZero(v.address) || v.prefix != -1 || v.table != -1 || v.interfaceId != -1 ||
             !v.text.empty() || !v.name.empty();
     }
     void clear(void* value) override { valueAt<AddressSuffix>(value).clear(); }
@@ -261,8 +261,8 @@ public:
             return x.prefix < y.prefix;
         if (x.table != y.table)
             return x.table < y.table;
-        if (x.interface != y.interface)
-            return uint32_t(x.interface) < uint32_t(y.interface);
+        if (x.interfaceId != y.interfaceId)
+            return uint32_t(x.interfaceId) < uint32_t(y.interfaceId);
         return x.text.compare(y.text) < 0;
     }
 

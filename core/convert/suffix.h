@@ -15,7 +15,7 @@ struct AddressSuffix {
     IPv6Address address;  // IPv4 in the mapped form ::ffff:a.b.c.d
     int16_t prefix;       // -1: none
     int16_t table;        // routing table id, -1: none
-    int32_t interface;    // -1: none
+    int32_t interfaceId;  // -1: none
     string text;          // the "&" part
     string name;          // a name given instead of an address
     uint32_t kind;        // 0 none, 1 IPv4, 2 IPv6

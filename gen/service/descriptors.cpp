@@ -50,6 +50,20 @@ bool isPng(string const& name) { return endsWithNoCase(name, ".png"); }
 
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// An entry of the descriptor list the program cannot use is said once, by
+// name, for the first few of them: a list of thousands says the rest as a
+// count.
+constexpr size_t kMaxLeftOutLines = 16;
+
+void leftOut(string const& name, char const* why, size_t count)
+{
+    if (count > kMaxLeftOutLines)
+        return;
+    logStream << "left out of the list: ";
+    writeLogText(logStream, name);
+    logStream << " (" << why << ")" << endl;
+}
+
 string joinPath(string const& folder, string const& name)
 {
     string path = folder;
@@ -95,6 +109,7 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
         reader.feed("]", 1) != 1 || reader.state() != JSNodeReader::Complete)
         return kCorruptedList;
     JSNode const* root = reader.root();
+    size_t unusable = 0;
     for (JSNode const* item = root ? root->firstChild() : nullptr; item; item = item->next) {
         DescriptorEntry entry;
         for (JSNode const* field = item->kind == JSNode::Object ? item->first : nullptr; field;
@@ -110,15 +125,31 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
                 entry.crc = field->intValue(0);
         }
         bool png = isPng(entry.name);
-        if (entry.name.empty() || entry.size == 0 || (!png && entry.version.empty()))
+        char const* why = nullptr;
+        if (entry.name.empty())
+            why = "it has no name";
+        else if (entry.size == 0)
+            why = "its size is 0";
+        else if (!png && entry.version.empty())
+            why = "it has no version";
+        // What the device names must stay inside the cache folder; of the
+        // versions only the main description's names a folder, the others
+        // are text.
+        else if (!isSafeCacheName(entry.name))
+            why = "its name is not a plain file name";
+        else if (entry.name == kMainDescription && !isPlainVersion(entry.version))
+            why = "its version cannot name a cache folder";
+        else if (entries.size() >= kMaxEntries)
+            why = "the list names too many files";
+        if (why) {
+            leftOut(entry.name, why, ++unusable);
             continue;
-        // What the device names must stay inside the cache folder.
-        if (!isSafeCacheName(entry.name) || (!entry.version.empty() && !isPlainVersion(entry.version)))
-            continue;
+        }
         entry.gz = !png;
-        if (entries.size() < kMaxEntries)
-            entries.push_back(entry);
+        entries.push_back(entry);
     }
+    if (unusable > kMaxLeftOutLines)
+        logStream << "left out of the list: " << (unusable - kMaxLeftOutLines) << " more entries" << endl;
     return string();
 }
 
@@ -126,7 +157,8 @@ void setCacheFolderMaker(CacheFolderMaker maker) { folderMaker = maker; }
 
 string makeDeviceCacheFolder(string const& version, uint32_t crc, string const& device)
 {
-    return folderMaker && isSafeCacheName(device) ? folderMaker(version, crc, device) : string();
+    return folderMaker && (device.empty() || isSafeCacheName(device)) ? folderMaker(version, crc, device)
+                                                                      : string();
 }
 
 string sideFilePath(string const& folder, string const& name) { return joinPath(folder, name + kCrcSuffix); }
@@ -212,6 +244,9 @@ constexpr uint32_t kMaxCrcIndex = 1 << 20;
 // (a description that stopped the program) leaves it behind, and then
 // nothing in the folder is trusted again.
 constexpr char kLoadingMark[] = ".loading";
+// How the device whose files the folder holds proved itself at login: the
+// proof's name (proofLine) and a line end. Written before the first file.
+constexpr char kProofRecord[] = ".proof";
 
 void FolderNames::add(char const* name, int64_t written, void* context)
 {
@@ -301,6 +336,41 @@ void dropFolder(string const& folder)
         platformRemove(joinPath(folder, name).c_str());
 }
 
+string proofLine(LoginProof proof)
+{
+    return proof == LoginProof::salted ? "salted\n" : proof == LoginProof::unsalted ? "unsalted\n" : "none\n";
+}
+
+bool recordedProof(string const& folder, LoginProof proof)
+{
+    int fd = platformOpen(joinPath(folder, kProofRecord).c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    char text[32];
+    long got = platformRead(fd, text, sizeof text);
+    platformClose(fd);
+    string want = proofLine(proof);
+    return got == long(want.size()) && memcmp(text, want.c_str(), want.size()) == 0;
+}
+
+// The folder's files count for this session only when they came from a
+// device that proved itself the same way: otherwise they all go, and the
+// folder is this proof's from now on.
+void claimFolder(string const& folder, LoginProof proof)
+{
+    if (recordedProof(folder, proof))
+        return;
+    dropFolder(folder);
+    string line = proofLine(proof);
+    int fd = platformOpen(joinPath(folder, kProofRecord).c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+        return;
+    // A record cut short names no proof: the next session starts afresh.
+    if (platformWrite(fd, line.c_str(), line.size()) != long(line.size()))
+        platformRemove(joinPath(folder, kProofRecord).c_str());
+    platformClose(fd);
+}
+
 void writeLoadingMark(string const& folder)
 {
     int fd = platformOpen(joinPath(folder, kLoadingMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC);
@@ -311,6 +381,8 @@ void writeLoadingMark(string const& folder)
 std::unique_ptr<JSNodeReader> memberReader(bool primed)
 {
     std::unique_ptr<JSNodeReader> reader(new JSNodeReader);
+    // The document counts as a level of its own.
+    reader->depthLimit = kMaxDescriptionDepth + 1;
     // An open array holding one empty member: what follows continues it.
     if (primed)
         reader->feed("[[]", 3);
@@ -318,8 +390,17 @@ std::unique_ptr<JSNodeReader> memberReader(bool primed)
     return reader;
 }
 
-bool parseError(int fd)
+bool loadFailed(int fd, char const* why, string const& path)
 {
+    platformClose(fd);
+    errorStream << why << ": " << path << endl;
+    return false;
+}
+
+bool parseError(int fd, JSNodeReader const& reader, string const& path)
+{
+    if (reader.failed() && strcmp(reader.error(), "nested too deeply") == 0)
+        return loadFailed(fd, kDescriptionTooDeep, path);
     platformClose(fd);
     errorStream << "parse error" << endl;
     return false;
@@ -329,6 +410,13 @@ bool parseError(int fd)
 
 bool loadDescriptorFile(string const& path)
 {
+    uint64_t read = 0;
+    return loadDescriptorFile(path, kMaxDescriptionBytes, read);
+}
+
+bool loadDescriptorFile(string const& path, uint64_t budget, uint64_t& read)
+{
+    read = 0;
     // The cache's paths are made of plain names (core/filename.h).
     logStream << "loading " << path << endl;
     int fd = platformOpen(path.c_str(), O_RDONLY);
@@ -340,21 +428,26 @@ bool loadDescriptorFile(string const& path)
     // The top-level array has closed: only then may the file end.
     bool closed = false;
     char block[kDescriptionBlock];
+    budget = std::min<uint64_t>(budget, kMaxDescriptionBytes);
     for (;;) {
         long got = platformRead(fd, block, kDescriptionBlock);
         if (got < 0)
-            return parseError(fd);
+            return parseError(fd, *reader, path);
         if (got == 0)
             break;
+        read += uint64_t(got);
+        if (read > budget)
+            return loadFailed(
+                fd, read > kMaxDescriptionBytes ? kDescriptionTooLarge : kDescriptionsTooLarge, path);
         uint32_t at = 0;
         while (at < uint32_t(got)) {
             int32_t used = reader->feed(block + at, uint32_t(got) - at);
             if (used < 0)
-                return parseError(fd);
+                return parseError(fd, *reader, path);
             at += uint32_t(used);
             if (reader->state() != JSNodeReader::Complete) {
                 if (at < uint32_t(got))
-                    return parseError(fd);
+                    return parseError(fd, *reader, path);
                 break;
             }
             closed = reader->openDepth() <= 1;
@@ -434,10 +527,11 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
 {
     string problem = parseDescriptorList(text, length, entries);
     folder = string();
+    bool keep = keepsFiles();
     if (problem.empty()) {
         for (DescriptorEntry const& entry : entries)
             if (entry.name == kMainDescription) {
-                folder = makeDeviceCacheFolder(entry.version, entry.crc, device);
+                folder = makeDeviceCacheFolder(entry.version, entry.crc, keep ? device : string());
                 break;
             }
         if (folder.empty())
@@ -452,9 +546,17 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     toFetch = 0;
     written = 0;
     cacheUsed = dropped = false;
+    // A session's own folder may hold what an earlier process left there:
+    // nothing in it is ever taken as cached.
+    if (keep)
+        claimFolder(folder, proof);
+    else
+        dropFolder(folder);
     FolderNames present(folder);
     if (present.has(kLoadingMark)) {
         dropFolder(folder);
+        if (keep)
+            claimFolder(folder, proof);
         present = FolderNames(folder);
     }
     vector<CrcLine> known;
@@ -466,7 +568,7 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     bool learned = false;
     for (DescriptorEntry& entry : entries) {
         entry.cached = false;
-        if (present.has(entry.name) && present.has(entry.name + kCrcSuffix)) {
+        if (keep && present.has(entry.name) && present.has(entry.name + kCrcSuffix)) {
             uint32_t crc = 0;
             auto lines = std::equal_range(known.begin(), known.end(), CrcLine {entry.name, 0}, byName);
             bool found = lines.first != lines.second;
@@ -486,13 +588,25 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     // An index older than a side file (its lines would count again once a
     // fetch appends to it), side files it did not hold yet, or an index grown
     // long with lines of files fetched again: written anew.
-    if (!present.indexCurrent() || learned || known.size() > 2 * entries.size() + 16)
+    if (keep && (!present.indexCurrent() || learned || known.size() > 2 * entries.size() + 16))
         writeCrcIndex(folder, rewritten, false);
     // The list's own word already asks for more than one device may put in
-    // the cache; the sinks hold the device to it whatever the list says.
+    // the cache, or for a description no load would take; the sinks hold the
+    // device to it whatever the list says.
     if (toFetch > kMaxCacheBytes) {
         fail(kTooMuchToCache);
         return -1;
+    }
+    uint64_t described = 0;
+    for (DescriptorEntry const& entry : entries) {
+        if (!entry.gz)
+            continue;
+        described += entry.size;
+        if (entry.size > kMaxDescriptionBytes || described > kMaxDescriptionSetBytes) {
+            fail(string(entry.size > kMaxDescriptionBytes ? kDescriptionTooLarge : kDescriptionsTooLarge) +
+                ": " + entry.name);
+            return -1;
+        }
     }
     int64_t total = int64_t(toFetch);
     fetchNext();
@@ -515,7 +629,10 @@ void DescriptorList::fetchNext()
         currentSink = new GzipFileSink;
     else
         currentSink = new FileSink;
-    currentSink->setLimit(std::min(FileSink::kDefaultLimit, kMaxCacheBytes - written));
+    uint64_t limit = std::min(FileSink::kDefaultLimit, kMaxCacheBytes - written);
+    // A description no load would take is not fetched whole either.
+    descriptionBound = entry.gz && kMaxDescriptionBytes < limit;
+    currentSink->setLimit(descriptionBound ? kMaxDescriptionBytes : limit);
     if (!currentSink->open(joinPath(folder, entry.name))) {
         currentSink = nullptr;
         fail(kCouldNotCreate);
@@ -533,8 +650,14 @@ void DescriptorList::onFileFetched(IEvent*)
     Reference<FileSink> sink = currentSink;
     currentSink = nullptr;
     if (fetcher->hasError()) {
-        // Every sink stops at what is left of the device's share.
-        fail(fetcher->errorText() == kFileTooLarge ? string(kTooMuchToCache) : fetcher->errorText());
+        // Every sink stops at what is left of the device's share, or at what
+        // one description may hold.
+        if (fetcher->errorText() != kFileTooLarge)
+            fail(fetcher->errorText());
+        else if (descriptionBound)
+            fail(string(kDescriptionTooLarge) + ": " + entries[index].name);
+        else
+            fail(kTooMuchToCache);
         return;
     }
     DescriptorEntry& entry = entries[index];
@@ -549,7 +672,7 @@ void DescriptorList::onFileFetched(IEvent*)
     uint32_t crc = entry.crc;
     if (crc != sink->writtenCrc() && crc != sink->receivedCrc()) {
         logStream << kCrcMismatch << ": " << entry.name << endl;
-    } else if (writeSideFile(sideFilePath(folder, entry.name), crc)) {
+    } else if (keepsFiles() && writeSideFile(sideFilePath(folder, entry.name), crc)) {
         // The side file says the data file is whole: it is written last,
         // and the index line that stands for it after it.
         writeCrcIndex(folder, crcLine(entry.name, crc), true);
@@ -589,8 +712,11 @@ bool DescriptorList::fetchAgain()
 
 bool DescriptorList::loadFiles()
 {
-    if (!loadDescriptorFile(joinPath(folder, kMainDescription)))
+    // All the descriptions together have a budget too.
+    uint64_t left = kMaxDescriptionSetBytes, read = 0;
+    if (!loadDescriptorFile(joinPath(folder, kMainDescription), left, read))
         return false;
+    left -= read;
     for (DescriptorEntry const& entry : entries) {
         if (entry.name == kMainDescription || !isSafeCacheName(entry.name))
             continue;
@@ -605,8 +731,9 @@ bool DescriptorList::loadFiles()
             continue;
         uint32_t dot = entry.name.rfind('.');
         setPackageLoaded(dot == string::npos ? entry.name : entry.name.substr(0, dot), true);
-        if (!loadDescriptorFile(path))
+        if (!loadDescriptorFile(path, left, read))
             return false;
+        left -= read;
     }
     return true;
 }

@@ -6,22 +6,29 @@
 // The list text is a run of objects, each followed by ",":
 //   {name:'dravens.jg', size:20480, crc:0x1234abcd, version:'6.48'},
 // A cache folder is named after dravens.jg's version and crc, and holds one
-// folder per device (named by the device's identity, never by what the
-// device says): a file one device sent is used only for that device, so a
-// device that lies about its release cannot put descriptions under another
-// device. Beside every fetched file lies "<name>.crc" holding its crc as
-// decimal text. Entry names and the version come from the device: a name
-// that is not a plain file name, or a version that is not a plain version,
-// never reaches the disk. A fetched file counts as cached only when its own
-// crc is the one listed (one that is not serves its session and is fetched
-// again the next time), one download takes at most kMaxCacheBytes, and a
-// folder whose descriptions did not load is emptied.
+// folder per device and account (named by the address and account the user
+// gave, never by what the device says): a file one device sent is used only
+// for that device, so a device that lies about its release cannot put
+// descriptions under another device. No check value can tell a device's own
+// file from a forged one (a CRC-32 is made to order with four bytes), so
+// what the device proved decides: a folder records how its device proved
+// itself at login (LoginProof, core/loginresult.h), and its files count for a
+// later session only when that session's device proved itself the same way;
+// a session whose login proved nothing gets a folder of its own whose files
+// serve it alone. Beside every fetched file lies "<name>.crc" holding its crc
+// as decimal text. Entry names and the version come from the device: a name
+// that is not a plain file name, or a main version that is not a plain
+// version, never reaches the disk. A fetched file counts as cached only when
+// its own crc is the one listed (one that is not serves its session and is
+// fetched again the next time), one download takes at most kMaxCacheBytes,
+// and a folder whose descriptions did not load is emptied.
 #pragma once
 
 #include <stdint.h>
 
 #include "api/download/download.h"
 #include "core/base.h"
+#include "core/loginresult.h"
 #include "core/listener.h"
 #include "core/string.h"
 #include "core/vector.h"
@@ -41,6 +48,21 @@ constexpr char kCrcSuffix[] = ".crc";
 constexpr uint64_t kMaxCacheBytes = uint64_t(64) << 20;
 // Description files are read in blocks of this size.
 constexpr unsigned kDescriptionBlock = 2048;
+// What one description file may hold, in bytes and in levels of nesting,
+// and all of a device's description files together: far above what devices
+// describe (the simulator's largest file is 3 KB and 10 levels deep, its
+// whole set 25 KB; the benchmarks' sets 256 KB a file, 5 MB in all), far
+// below what would hold the GUI thread for long while they load (a
+// megabyte shaped to cost the most loads in some 20 ms natively,
+// tools/benchmarks/services.cpp).
+constexpr uint32_t kMaxDescriptionBytes = uint32_t(1) << 20;
+constexpr uint32_t kMaxDescriptionDepth = 64;
+constexpr uint64_t kMaxDescriptionSetBytes = uint64_t(8) << 20;
+// Said with the file's name when a description, or the descriptions up to
+// it, pass them.
+constexpr char kDescriptionTooLarge[] = "description too large";
+constexpr char kDescriptionTooDeep[] = "description nested too deeply";
+constexpr char kDescriptionsTooLarge[] = "descriptions too large in all";
 
 struct DescriptorEntry {
     string name;
@@ -60,11 +82,13 @@ bool isPlainVersion(string const& version);
 // Parses a descriptor list text into entries; empty, or the error text.
 string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries);
 
-// Makes (when missing) the cache folder of one device (device: its name in
-// the cache, see DescriptorList::setDevice) whose dravens.jg has this version
-// and crc; empty when there is no user data folder or the device has no
-// name. The application installs the real one; null restores the default,
-// which answers empty.
+// Makes (when missing) the folder a download of the dravens.jg of this
+// version and crc puts its files in: the cache folder of the device (its
+// name in the cache, see DescriptorList::setDevice), or for an empty device
+// a folder of this process's own, for files that serve its session only.
+// Empty when there is no user data folder or a folder cannot be made. The
+// application installs the real one; null restores the default, which
+// answers empty.
 typedef string (*CacheFolderMaker)(string const& version, uint32_t crc, string const& device);
 void setCacheFolderMaker(CacheFolderMaker maker);
 string makeDeviceCacheFolder(string const& version, uint32_t crc, string const& device);
@@ -75,9 +99,13 @@ string sideFilePath(string const& folder, string const& name);
 bool readSideFile(string const& path, uint32_t& crc);
 
 // Loads one description file into the service registry, member by member of
-// its top-level array; false (with "could not open " or "parse error" on the
-// error stream) when it cannot.
+// its top-level array; false (with "could not open ", "parse error" or,
+// with the path, kDescriptionTooLarge or kDescriptionTooDeep on the error
+// stream) when it cannot.
 bool loadDescriptorFile(string const& path);
+// The same within budget bytes (at most kMaxDescriptionBytes; past a smaller
+// budget the error is kDescriptionsTooLarge); read: the bytes it read.
+bool loadDescriptorFile(string const& path, uint64_t budget, uint64_t& read);
 
 class DescriptorList : public virtual IBase {
 public:
@@ -89,9 +117,17 @@ public:
     // Invoked on every progress step and at the end.
     void setListener(EventListener* l) { listener = l; }
     // The device's name in the cache (a safe cache name, from who the
-    // device is, not from anything it sent); the files it sends are cached
-    // for it alone. Without one nothing is cached and the list fails.
-    void setDevice(string const& name) { device = name; }
+    // device is, not from anything it sent) and what its login proved. With
+    // a name and a proof the files it sends are cached for it alone, for
+    // the sessions whose device proves itself the same way; otherwise they
+    // serve this session only.
+    void setDevice(string const& name, LoginProof how)
+    {
+        device = name;
+        proof = how;
+    }
+    // Whether the files of this download are kept for later sessions.
+    bool keepsFiles() const { return proof != LoginProof::none && isSafeCacheName(device); }
     // Requests the list from the device; the fetch of missing files follows.
     void start();
     // Parses the list, marks what the cache holds and starts fetching the
@@ -130,6 +166,7 @@ private:
 
     vector<DescriptorEntry> entries;
     string device;
+    LoginProof proof = LoginProof::none;
     string folder;
     Reference<FileFetcher> fetcher;
     Reference<EventListener> listener;
@@ -143,6 +180,8 @@ private:
     uint64_t toFetch = 0;
     // Bytes the files fetched so far put on disk.
     uint64_t written = 0;
+    // The current file's sink stops at kMaxDescriptionBytes.
+    bool descriptionBound = false;
     // Descriptions taken from the cache, not fetched.
     bool cacheUsed = false;
     // A failed load emptied the folder.

@@ -160,11 +160,6 @@ IConvertor* SNetmask::createConvertor() { return netmaskConvertor(true); }
 
 // AAddressPair
 
-void AAddressPair::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(NumberPair), def.first != 0 || def.second != 0, false, readOnly, optional);
-}
-
 void AAddressPair::ctor(void* record) { *valueIn<NumberPair>(this, record) = def; }
 
 // Only both fields together make a packer.
@@ -261,7 +256,6 @@ void SIp6Address::id(uint32_t field)
 {
     setPacker(createAddr6Packer(valueMember(mbr_type_generic(16)), field));
 }
-void SIp6Address::realize(SlotMaster* master) { realizeValue(master, 16, true, false, readOnly, optional); }
 void SIp6Address::ctor(void* record) { memset(valueIn<char>(this, record), 0, 16); }
 IConvertor* SIp6Address::createConvertor() { return ipv6AddressConvertor(zeroAllowed != 0, allowIPv4 != 0); }
 IFilter* SIp6Address::createFilterFor(IEnum*) { return ipv6AddressFilter(getMbr()); }
@@ -293,11 +287,6 @@ void SIp6ZonedAddress::ids(uint32_t address, uint32_t interfaceField)
 {
     setPacker(
         createAddr6AndU32Packer(valueMember(mbr_type_generic(sizeof(Addr6AndU32))), address, interfaceField));
-}
-
-void SIp6ZonedAddress::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(Addr6AndU32), true, false, readOnly, optional);
 }
 
 void SIp6ZonedAddress::dropCaches()
@@ -348,11 +337,6 @@ void SNetwork6::ids(uint32_t address, uint32_t length)
     setPacker(createIpv6PrefixPacker(valueMember(mbr_type_generic(sizeof(IPv6Prefix))), address, length));
 }
 
-void SNetwork6::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(IPv6Prefix), true, false, readOnly, optional);
-}
-
 void SNetwork6::ctor(void* record)
 {
     *valueIn<IPv6Prefix>(this, record) = IPv6Prefix {IPv6Address {}, uint32_t(defLen)};
@@ -366,6 +350,8 @@ IConvertor* SNetwork6::createConvertor()
 IFilter* SNetwork6::createFilterFor(IEnum*) { return ipv6PrefixFilter(getMbr(), hardPacker(this)); }
 
 // SAddress
+
+constexpr AssertPoint kUnknownAllowLetter {"gen/slots", 2130};
 
 SAddress::SAddress(JSNode const* node)
 {
@@ -381,7 +367,7 @@ SAddress::SAddress(JSNode const* node)
         } else if (jsKeyIs(c->key, "allow")) {
             if (!allowLetters(c->stringValue())) {
                 logDescriptionError("ERROR: unknown flag in saddress allow");
-                assertFailed(__FILE__, __LINE__);
+                assertFailed(kUnknownAllowLetter);
             }
         }
     }
@@ -407,7 +393,7 @@ void SAddress::realize(SlotMaster* master)
     if (!packer)
         setPacker(createAddressPacker(valueMember(mbr_type_generic(sizeof(AddressSuffix))), kNoField));
     // Always destroyed: the packer fills both texts whatever the letters.
-    realizeValue(master, sizeof(AddressSuffix), true, true, readOnly, optional);
+    AOwnedValueOf::realize(master);
 }
 
 void SAddress::dropCaches()
@@ -423,13 +409,6 @@ void SAddress::ctor(void* record)
     v->clear();
     v->prefix = (allow & addressAllow::kPrefix) ? 0 : -1;
 }
-
-void SAddress::dtor(void* record) { valueIn<AddressSuffix>(this, record)->~AddressSuffix(); }
-void SAddress::copy(void* destination, void const* source)
-{
-    copySlotValue<AddressSuffix>(this, destination, source);
-}
-member SAddress::getMbr() { return member(uint32_t(offset), mbr_type_generic(sizeof(AddressSuffix))); }
 
 IConvertor* SAddress::createConvertor()
 {
@@ -540,29 +519,28 @@ SAddress* saddress(char const* name) { return named(new SAddress, name); }
 SMacAddress* smacAddress(char const* name) { return named(new SMacAddress, name); }
 SMacNetwork* smacNetwork(char const* name) { return named(new SMacNetwork, name); }
 
-Slot* makeAddressKind(char const* name, JSNode const* node)
+namespace {
+
+// With an interface field the address is zoned.
+Slot* makeIp6Address(JSNode const* node)
 {
-    if (!strcmp(name, "ipaddr"))
-        return new SIpAddress(node);
-    if (!strcmp(name, "ipaddrandport"))
-        return new SIpAddrAndPort(node);
-    if (!strcmp(name, "ip6addr")) {
-        // With an interface field the address is zoned.
-        if (node && node->member("ifaceid"))
-            return new SIp6ZonedAddress(node);
-        return new SIp6Address(node);
-    }
-    if (!strcmp(name, "netmask"))
-        return new SNetmask(node);
-    if (!strcmp(name, "network"))
-        return new SNetwork(node);
-    if (!strcmp(name, "network6"))
-        return new SNetwork6(node);
-    if (!strcmp(name, "addr"))
-        return new SAddress(node);
-    if (!strcmp(name, "macaddr"))
-        return new SMacAddress(node);
-    if (!strcmp(name, "macnetwork"))
-        return new SMacNetwork(node);
-    return nullptr;
+    if (node && node->member("ifaceid"))
+        return new SIp6ZonedAddress(node);
+    return new SIp6Address(node);
 }
+
+constexpr KindMaker kAddresses[] = {
+    {"addr", makeKind<SAddress>},
+    {"ip6addr", makeIp6Address},
+    {"ipaddr", makeKind<SIpAddress>},
+    {"ipaddrandport", makeKind<SIpAddrAndPort>},
+    {"macaddr", makeKind<SMacAddress>},
+    {"macnetwork", makeKind<SMacNetwork>},
+    {"netmask", makeKind<SNetmask>},
+    {"network", makeKind<SNetwork>},
+    {"network6", makeKind<SNetwork6>},
+};
+
+}  // namespace
+
+extern KindFamily const kAddressKinds = kindFamily(kAddresses);

@@ -8,14 +8,15 @@
 
 #include "core/address.h"
 #include "core/convert/convertor.h"
-#include "gen/slots/number.h"
-#include "gen/slots/valueslot.h"
+#include "core/convert/suffix.h"
+#include "gen/slots/numbers.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class IEnum;
 
 // "ipaddr"
-class SIpAddress : public ADefaultedValueOf<uint32_t> {
+class SIpAddress : public WithViews<SIpAddress, ADefaultedValueOf<uint32_t>> {
 public:
     SIpAddress() {}
     explicit SIpAddress(JSNode const* node);
@@ -23,7 +24,6 @@ public:
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SIpAddress; }
     unsigned charWidth() override { return 8; }
 
     uint8_t zeroAllowed = 1;
@@ -44,33 +44,33 @@ public:
 // values start as "def" and its second half.
 class AAddressPair : public ANumberPairSlot {
 public:
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
 
     NumberPair def = {0, 0};
+
+protected:
+    bool constructs() override { return def.first != 0 || def.second != 0; }
 };
 
 // "ipaddrandport": {address, port}; its tables also filter by the port.
-class SIpAddrAndPort : public AAddressPair {
+class SIpAddrAndPort : public WithViews<SIpAddrAndPort, AAddressPair> {
 public:
     SIpAddrAndPort() {}
     explicit SIpAddrAndPort(JSNode const* node);
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SIpAddrAndPort; }
     unsigned charWidth() override { return 11; }
 };
 
 // "network": {address, mask}, or with "range" {first, last}.
-class SNetwork : public AAddressPair {
+class SNetwork : public WithViews<SNetwork, AAddressPair> {
 public:
     SNetwork() {}
     explicit SNetwork(JSNode const* node);
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SNetwork; }
     unsigned charWidth() override { return range ? 10 : 5; }
 
     uint8_t zeroAllowed = 1;
@@ -85,7 +85,6 @@ public:
     explicit SIp6Address(JSNode const* node);
     void id(uint32_t field);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -93,6 +92,9 @@ public:
 
     uint8_t zeroAllowed = 1;
     uint8_t allowIPv4 = 0;
+
+protected:
+    bool constructs() override { return true; }
 };
 
 // "ip6addr" with "ifaceid": the address, then the u32 id of an interface,
@@ -103,13 +105,15 @@ public:
     explicit SIp6ZonedAddress(JSNode const* node);
     void ids(uint32_t address, uint32_t interfaceField);
 
-    void realize(SlotMaster* master) override;
     void dropCaches() override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     unsigned charWidth() override { return 15; }
 
     uint8_t zeroAllowed = 1;
+
+protected:
+    bool constructs() override { return true; }
 };
 
 // "network6": the address, then the u32 prefix length.
@@ -119,7 +123,6 @@ public:
     explicit SNetwork6(JSNode const* node);
     void ids(uint32_t address, uint32_t length);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -128,6 +131,9 @@ public:
     uint8_t zeroAllowed = 1;
     uint8_t hostZeroAllowed = 1;
     int32_t defLen = 0;
+
+protected:
+    bool constructs() override { return true; }
 };
 
 // Letters of the host address's "allow" key.
@@ -144,7 +150,7 @@ constexpr uint8_t kName = 0x80;       // "D": a name instead of the address
 
 // "addr": an AddressSuffix, in a nested message or in the object's own
 // fields.
-class SAddress : public ATextSlot {
+class SAddress : public WithViews<SAddress, AOwnedValueOf<AddressSuffix>> {
 public:
     SAddress() {}
     explicit SAddress(JSNode const* node);
@@ -154,12 +160,8 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SAddress; }
     unsigned charWidth() override { return 15; }
 
     uint8_t resolve = 0;

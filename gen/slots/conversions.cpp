@@ -280,6 +280,8 @@ void addLink(LinkList& owner, char const* src, char const* dst, Conversion* conv
         owner.presave = true;
 }
 
+constexpr AssertPoint kUnknownConversion {"gen/slots", 11150};
+
 void readLink(JSNode const* node, LinkList& owner)
 {
     char const* src = nullptr;
@@ -314,7 +316,7 @@ void readLink(JSNode const* node, LinkList& owner)
     if (conv) {
         conversion = createConversion(conv, value, asByte, id, mid, aid);
         if (!conversion)
-            assertFailed(__FILE__, __LINE__);
+            assertFailed(kUnknownConversion);
     }
     addLink(owner, src, dst, conversion, presave);
 }

@@ -12,7 +12,7 @@
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/structured.h"
 #include "gen/type/containers.h"
 #include "gen/type/keys.h"
@@ -303,7 +303,7 @@ void STable::dropCaches()
 
 // SNumberTable
 
-SNumberTable::SNumberTable(JSNode const* node) : SMultiNumber(node, false), list(new CMap)
+SNumberTable::SNumberTable(JSNode const* node) : WithViews(node, false), list(new CMap)
 {
     if (!element)
         element = snumber(nullptr);

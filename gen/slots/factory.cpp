@@ -1,177 +1,75 @@
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/fatal.h"
+#include "core/vector.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
-#include "gen/slots/number.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/text.h"
+#include "gen/slots/factory.h"
 #include "gen/type/slot.h"
 #include "gen/type/slotkinds.h"
 #include "gen/type/type.h"
 
 namespace {
 
-typedef Slot* (*SlotMaker)(char const* name, JSNode const* node);
+// Kinds the factory handles itself; their makers are never called.
+Slot* makeCondition(JSNode const*) { return nullptr; }
+Slot* makeNothing(JSNode const*) { return nullptr; }
 
-template <class T> Slot* make(char const*, JSNode const* node) { return new T(node); }
-
-// Kinds the factory handles itself; never called.
-Slot* makeCondition(char const*, JSNode const*) { return nullptr; }
-Slot* makeNothing(char const*, JSNode const*) { return nullptr; }
-
-struct Kind {
-    char const* name;
-    SlotMaker make;  // a family maker returns null for a kind it does not build yet
-};
-
-// Every kind name of the description format, in byte order (binary search).
-constexpr Kind kKinds[] = {
-    {"about", makeStructuredKind},
-    {"active", makeFlagKind},
-    {"addr", makeAddressKind},
-    {"age", makeTimeKind},
-    {"alias", makeWrapperKind},
-    {"as", makeNumberKind},
-    {"autoset", makeWrapperKind},
-    {"bigbitchangerate", makeTimeKind},
-    {"bigbitrate", makeTimeKind},
-    {"bigbytes", makeTimeKind},
-    {"bigchangerate", makeTimeKind},
-    {"bigdecimal", makeTimeKind},
-    {"bignumber", makeTimeKind},
-    {"bigunit", makeTimeKind},
-    {"bitrate", makeNumberKind},
-    {"bool", makeFlagKind},
-    {"buttonsep", makeStructuredKind},
-    {"bytes", makeNumberKind},
-    {"changerate", makeTimeKind},
-    {"clockdate", makeTimeKind},
-    {"clocktime", makeTimeKind},
-    {"columnalias", makeWrapperKind},
-    {"comment", make<SComment>},
-    {"community", makeNumberKind},
-    {"concat", makeWrapperKind},
+constexpr KindMaker kOwnKinds[] = {
     {"cond", makeCondition},
-    {"contextmenu", makeGroupKind},
-    {"date", makeTimeKind},
-    {"dateandtime", makeTimeKind},
-    {"decimal", makeNumberKind},
-    {"deck", makeStructuredKind},
-    {"doit", makeFilterKind},
-    {"dynamic", makeFlagKind},
-    {"enable", makeFlagKind},
-    {"enm", makeStructuredKind},
-    {"file", make<SFile>},
-    {"filter", makeFilterKind},
-    {"fixedpoint", makeNumberKind},
-    {"flag", makeFlagKind},
-    {"graph", makeGroupKind},
-    {"graphbox", makeGroupKind},
-    {"grid", makeStructuredKind},
-    {"gridcell", makeStructuredKind},
-    {"gridmultinumber", makeStructuredKind},
-    {"group", makeGroupKind},
-    {"hyperlink", make<SHyperlink>},
-    {"integer", makeNumberKind},
-    {"integerrange", makeNumberKind},
-    {"interval", makeTimeKind},
-    {"invalid", makeFlagKind},
-    {"ip6addr", makeAddressKind},
-    {"ipaddr", makeAddressKind},
-    {"ipaddrandport", makeAddressKind},
-    {"kbytes", makeNumberKind},
-    {"label", makeStructuredKind},
-    {"lookup", makeStructuredKind},
-    {"macaddr", makeAddressKind},
-    {"macnetwork", makeAddressKind},
-    {"multi", makeMultiKind},
-    {"multibignumber", makeMultiKind},
-    {"multibits", makeMultiKind},
-    {"multiip6addr", makeMultiKind},
-    {"multiipaddr", makeMultiKind},
-    {"multilinestring", make<SMultilineString>},
-    {"multimacnetwork", makeMultiKind},
-    {"multinetwork", makeMultiKind},
-    {"multinetwork6", makeMultiKind},
-    {"multinumber", makeMultiKind},
-    {"multinumberrange", makeMultiKind},
-    {"multiraw", makeMultiKind},
-    {"multistring", makeMultiKind},
-    {"multitristate", makeMultiKind},
-    {"multitristatearray", makeMultiKind},
-    {"multituple", makeMultiKind},
-    {"netmask", makeAddressKind},
-    {"network", makeAddressKind},
-    {"network6", makeAddressKind},
     {"networkmap", makeNothing},
-    {"not", makeWrapperKind},
-    {"numbar", makeStructuredKind},
-    {"number", make<SNumber>},
-    {"numberlist", makeNumberKind},
-    {"numberrange", makeNumberKind},
-    {"numberrangelist", makeNumberKind},
-    {"numbertable", makeStructuredKind},
-    {"numflag", makeFlagKind},
-    {"object", makeStructuredKind},
-    {"objtype", makeWrapperKind},
-    {"opt", makeWrapperKind},
-    {"packet", make<SPacket>},
-    {"password", make<SPassword>},
-    {"prefix", makeWrapperKind},
-    {"preset", makeFlagKind},
-    {"raw", make<SRaw>},
-    {"script", make<SScript>},
-    {"secret", make<SSecret>},
-    {"separator", makeStructuredKind},
-    {"set", makeNumberKind},
-    {"status", makeGroupKind},
-    {"statusbar", makeGroupKind},
-    {"string", make<SString>},
-    {"stringarray", make<SStringArray>},
-    {"tab", makeStructuredKind},
-    {"table", makeStructuredKind},
-    {"timezone", makeTimeKind},
-    {"toggle", makeFlagKind},
-    {"toolbar", makeStructuredKind},
-    {"tristate", makeFlagKind},
-    {"tuple", makeStructuredKind},
-    {"union", makeStructuredKind},
-    {"unit", makeNumberKind},
-    {"version", make<SVersion>},
+};
+constexpr KindFamily kFactoryKinds = kindFamily(kOwnKinds);
+
+constexpr KindFamily const* kFamilies[] = {
+    &kFactoryKinds,
+    &kAddressKinds,
+    &kFilterKinds,
+    &kFlagKinds,
+    &kGroupKinds,
+    &kMultiKinds,
+    &kNumberKinds,
+    &kStructuredKinds,
+    &kTextKinds,
+    &kTimeKinds,
+    &kWrapperKinds,
 };
 
-constexpr int compareNames(char const* a, char const* b)
+bool byName(KindMaker const& a, KindMaker const& b) { return strcmp(a.name, b.name) < 0; }
+
+// Every kind name of the description format, in byte order (searched by
+// halving): the families' tables merged once. A name two families hold
+// would leave one of them unreachable, so it stops the program here.
+vector<KindMaker> const& kinds()
 {
-    for (; *a && *a == *b; ++a, ++b) {}
-    return int(uint8_t(*a)) - int(uint8_t(*b));
+    static vector<KindMaker> const merged = [] {
+        vector<KindMaker> all;
+        for (KindFamily const* family : kFamilies)
+            for (size_t i = 0; i < family->count; ++i)
+                all.push_back(family->kinds[i]);
+        std::sort(all.begin(), all.end(), byName);
+        for (size_t i = 1; i < all.size(); ++i) {
+            if (!strcmp(all[i - 1].name, all[i].name)) {
+                logDescriptionError("slot type in two families: ", all[i].name);
+                assertFailed(__FILE__, __LINE__);
+            }
+        }
+        return all;
+    }();
+    return merged;
 }
 
-constexpr bool sortedByName()
+KindMaker const* findKind(char const* name)
 {
-    for (size_t i = 1; i < sizeof(kKinds) / sizeof(kKinds[0]); ++i)
-        if (compareNames(kKinds[i - 1].name, kKinds[i].name) >= 0)
-            return false;
-    return true;
+    vector<KindMaker> const& all = kinds();
+    KindMaker const* found = std::lower_bound(all.begin(), all.end(), KindMaker {name, nullptr}, byName);
+    return found != all.end() && !strcmp(found->name, name) ? found : nullptr;
 }
-static_assert(sortedByName(), "the kinds table is searched by halving");
 
-Kind const* findKind(char const* name)
-{
-    size_t low = 0, high = sizeof(kKinds) / sizeof(kKinds[0]);
-    while (low < high) {
-        size_t mid = (low + high) / 2;
-        int order = strcmp(name, kKinds[mid].name);
-        if (order == 0)
-            return &kKinds[mid];
-        if (order < 0)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return nullptr;
-}
+constexpr AssertPoint kUnknownSlotType {"gen/slots", 12032};
 
 Slot* createSlot(JSNode const* node, SlotCondition** condition)
 {
@@ -182,10 +80,10 @@ Slot* createSlot(JSNode const* node, SlotCondition** condition)
     char const* name = type ? type->stringValue() : nullptr;
     if (!name)
         return nullptr;
-    Kind const* kind = findKind(name);
+    KindMaker const* kind = findKind(name);
     if (!kind) {
         logDescriptionError("unknown slot type ", name);
-        assertFailed(__FILE__, __LINE__);
+        assertFailed(kUnknownSlotType);
     }
     if (kind->make == makeCondition) {
         if (condition)
@@ -194,12 +92,7 @@ Slot* createSlot(JSNode const* node, SlotCondition** condition)
     }
     if (kind->make == makeNothing)
         return nullptr;
-    Slot* slot = kind->make(kind->name, node);
-    if (!slot) {
-        logDescriptionError("unbuilt slot type ", name);
-        assertFailed(__FILE__, __LINE__);
-    }
-    return slot;
+    return kind->make(node);
 }
 
 constexpr SlotKinds kSlotKinds = {createSlot, makeAlias};
@@ -208,7 +101,12 @@ constexpr SlotKinds kSlotKinds = {createSlot, makeAlias};
 
 char const* slotKindName(size_t index)
 {
-    return index < sizeof(kKinds) / sizeof(kKinds[0]) ? kKinds[index].name : nullptr;
+    vector<KindMaker> const& all = kinds();
+    return index < all.size() ? all[index].name : nullptr;
 }
 
-void installSlotKinds() { setSlotKinds(&kSlotKinds); }
+void installSlotKinds()
+{
+    kinds();
+    setSlotKinds(&kSlotKinds);
+}

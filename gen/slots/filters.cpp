@@ -9,6 +9,7 @@
 #include "core/convert/convertor.h"
 #include "core/enum.h"
 #include "core/fatal.h"
+#include "core/hook.h"
 #include "core/listener.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-DoitAsker asker = nullptr;
+Hook<DoitAsker> asker("doit asker");
 
 // "all", the named conditions, then the enumeration's values (which may
 // change: its notifier is the choices').
@@ -80,16 +81,14 @@ private:
     string title;
 };
 
+constexpr KindMaker kFilters[] = {
+    {"doit", makeKind<SDoit>},
+    {"filter", makeKind<SFilter>},
+};
+
 }  // namespace
 
-Slot* makeFilterKind(char const* name, JSNode const* node)
-{
-    if (strcmp(name, "filter") == 0)
-        return new SFilter(node);
-    if (strcmp(name, "doit") == 0)
-        return new SDoit(node);
-    return nullptr;
-}
+extern KindFamily const kFilterKinds = kindFamily(kFilters);
 
 // SFilter
 
@@ -292,11 +291,6 @@ void SDoit::run(vector<uint32_t> const& ids)
     }
 }
 
-DoitAsker setDoitAsker(DoitAsker newAsker)
-{
-    DoitAsker old = asker;
-    asker = newAsker;
-    return old;
-}
+DoitAsker setDoitAsker(DoitAsker newAsker) { return asker.bind(newAsker); }
 
-DoitAsker doitAsker() { return asker; }
+DoitAsker doitAsker() { return asker(); }

@@ -13,7 +13,7 @@ class CDoit;
 
 // Narrows a table's rows: all of them, those for which a named condition
 // holds, or those whose field shows one value of an enumeration.
-class SFilter : public Slot {
+class SFilter : public WithViews<SFilter, Slot> {
 public:
     struct Named {
         string on;    // the condition's name
@@ -29,7 +29,6 @@ public:
     // a description error.
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    SlotView viewKind() const override { return SlotView::SFilter; }
 
     // The choices, in order: "all", one per named condition, then the
     // enumeration's values. Codes: kAll, kAll - 1 - i for condition i, and
@@ -54,7 +53,7 @@ private:
 
 // A button that sends one command for the shown or selected objects, or
 // opens the command's parameter window.
-class SDoit : public Slot {
+class SDoit : public WithViews<SDoit, Slot> {
 public:
     SDoit() {}
     explicit SDoit(JSNode const* node);
@@ -63,7 +62,6 @@ public:
     bool isReadOnly() override { return true; }
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    SlotView viewKind() const override { return SlotView::SDoit; }
     // A button at index that runs the command once, for no object; none for
     // a doit with a parameter form or without a command.
 
@@ -93,8 +91,9 @@ public:
 };
 
 // Asks a yes/no question for a doit; answer runs with true for yes. The
-// program installs the question box (gen/slots/win/slotviews.h); tests
-// install a scripted one. Null: the question box.
+// program binds the question box (gen/slots/win/screen.h) to the hook
+// (core/hook.h); tests bind a scripted one. setDoitAsker answers the one
+// before.
 typedef void (*DoitAsker)(
     string const& title, string const& text, void (*answer)(void* context, bool yes), void* context);
 DoitAsker setDoitAsker(DoitAsker asker);

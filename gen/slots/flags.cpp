@@ -11,7 +11,6 @@
 #include "core/predicate.h"
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
-#include "gen/slots/kindtable.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "core/flag.h"
@@ -71,7 +70,7 @@ JSNode const* idNode(JSNode const* node)
 
 IFlag* rowFlag(char letter, char const* name, Color color, int band)
 {
-    if (ISlotViews* views = slotViews())
+    if (IDescribedScreen* views = describedScreen())
         return views->rowFlag(letter, name, color, band);
     return new PlainFlag(letter, name, color, band);
 }
@@ -197,13 +196,7 @@ IFilter* STristate::createFilterFor(IEnum* choices)
 {
     return valueTextFilter(member(uint32_t(offset), mbr_type_generic(4)), choices);
 }
-void STristate::realize(SlotMaster* master) { realizeValue(master, 8, false, false, readOnly, optional); }
-member STristate::getMbr() { return member(uint32_t(offset), mbr_type_generic(8)); }
 IConvertor* STristate::createConvertor() { return tristateConvertor(enumConvertor(valuesEnum(), 0, false)); }
-void STristate::copy(void* destination, void const* source)
-{
-    memcpy(valueIn<char>(this, destination), valueIn<char>(this, source), 8);
-}
 
 // SToggle
 
@@ -243,7 +236,7 @@ void AStateSlot::realize(SlotMaster* master)
         member m = byteMember();
         setPacker(notPacked ? createNotBoolPacker(m, standardField) : createBoolPacker(m, standardField));
     }
-    realizeValue(master, 1, true, false, !writable, optional);
+    reserveValue(master, !writable, optional);
     master->addStatus(this);
     joinType(master);
 }
@@ -451,7 +444,7 @@ SNumFlag::SNumFlag() { readOnly = 1; }
 
 SNumFlag::SNumFlag(JSNode const* node) : SNumFlag()
 {
-    readValueKeys(node);
+    readEditableKeys(node);
     JSNode const* members = nullptr;
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
         char const* k = c->key;
@@ -504,14 +497,9 @@ SNumFlag* SNumFlag::addPair(uint32_t value, char const* flagName, char const* hi
 
 void SNumFlag::realize(SlotMaster* master)
 {
-    realizeValue(master, 4, def != 0, false, true, false);
+    // Always shown read-only and required, whatever the keys say.
+    reserveValue(master, true, false);
     master->addStatus(this);
-}
-
-void SNumFlag::ctor(void* record)
-{
-    if (def)
-        *valueIn<uint32_t>(this, record) = def;
 }
 
 unsigned SNumFlag::addRowFlags(vector<IFlag*>& flags, void const* record)
@@ -548,19 +536,21 @@ SFlag* sflag(char const* name, char hintLetter)
     return flag;
 }
 
-Slot* makeFlagKind(char const* name, JSNode const* node)
-{
-    static constexpr KindMaker kMakers[] = {
-        {"active", makeKind<SActive>},
-        {"bool", makeKind<SBool>},
-        {"dynamic", makeKind<SDynamic>},
-        {"enable", makeKind<SEnable>},
-        {"flag", makeKind<SFlag>},
-        {"invalid", makeKind<SInvalid>},
-        {"numflag", makeKind<SNumFlag>},
-        {"preset", makeKind<SPreset>},
-        {"toggle", makeKind<SToggle>},
-        {"tristate", makeKind<STristate>},
-    };
-    return makeFromTable(kMakers, name, node);
-}
+namespace {
+
+constexpr KindMaker kFlags[] = {
+    {"active", makeKind<SActive>},
+    {"bool", makeKind<SBool>},
+    {"dynamic", makeKind<SDynamic>},
+    {"enable", makeKind<SEnable>},
+    {"flag", makeKind<SFlag>},
+    {"invalid", makeKind<SInvalid>},
+    {"numflag", makeKind<SNumFlag>},
+    {"preset", makeKind<SPreset>},
+    {"toggle", makeKind<SToggle>},
+    {"tristate", makeKind<STristate>},
+};
+
+}  // namespace
+
+extern KindFamily const kFlagKinds = kindFamily(kFlags);

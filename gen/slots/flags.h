@@ -11,11 +11,11 @@
 #include "core/geometry.h"
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 // A row flag: a letter (0: none) in a colour, with a name and a band; the
-// installed view factory's flags, or a plain record of them without one.
+// installed screen's flags, or a plain record of them without one.
 // Count 0.
 IFlag* rowFlag(char letter, char const* name, Color color, int band);
 
@@ -35,7 +35,7 @@ inline Color const kInvalidColor = Color(255, 0, 0);
 inline Color const kDefaultColor = Color(64, 64, 192);
 inline Color const kUnsetFlagColor = Color(180, 180, 180);
 
-class SBool : public ADefaultedValueOf<uint8_t> {
+class SBool : public WithViews<SBool, ADefaultedValueOf<uint8_t>> {
 public:
     SBool() {}
     explicit SBool(JSNode const* node);
@@ -48,43 +48,36 @@ public:
 
     IFilter* createFilterFor(IEnum* values) override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SBool; }
 };
 
 // A u32 choice of the "values" enumeration and a "not" byte after it.
-class STristate : public ATextSlot {
+class STristate : public WithViews<STristate, AValueOf<uint64_t>> {
 public:
     STristate() {}
     explicit STristate(JSNode const* node) { readTextKeys(node); }
 
     IFilter* createFilterFor(IEnum* values) override;
-    void realize(SlotMaster* master) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::STristate; }
-    void copy(void* destination, void const* source) override;
 };
 
 // Mode buttons on the form's toolbar; the view's value is the mode index.
-class SToggle : public Slot {
+class SToggle : public WithViews<SToggle, Slot> {
 public:
     SToggle() {}
     explicit SToggle(JSNode const* node);
     ~SToggle() override;
     // Takes ownership of text.
     SToggle* addMode(char* text);
-    SlotView viewKind() const override { return SlotView::SToggle; }
 
     uint32_t id = 0;
     vector<char*> modes;  // owned
 };
 
 // The one-byte state kinds.
-class AStateSlot : public AValueOf<uint8_t, Slot> {
+class AStateSlot : public WithViews<AStateSlot, AValueOf<uint8_t, Slot>> {
 public:
     void realize(SlotMaster* master) override;
     void ctor(void* record) override;
-    SlotView viewKind() const override { return SlotView::AStateSlot; }
 
     uint8_t state(void const* record) const { return static_cast<uint8_t const*>(record)[offset]; }
     // What realize does besides storing and packing.
@@ -97,6 +90,10 @@ public:
     bool optional = false;
     uint32_t standardField = 0;
     bool notPacked = false;  // the standard field holds the negation
+
+protected:
+    // New records start at initial.
+    bool constructs() override { return true; }
 };
 
 class SEnable : public AStateSlot {
@@ -130,11 +127,10 @@ public:
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 };
 
-class SActive : public AStateSlot {
+class SActive : public WithViews<SActive, AStateSlot> {
 public:
     SActive();
     explicit SActive(JSNode const* node);
-    SlotView viewKind() const override { return SlotView::SActive; }
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 };
 
@@ -149,14 +145,13 @@ public:
 };
 
 // A letter shown while the byte differs from the default.
-class SFlag : public AStateSlot {
+class SFlag : public WithViews<SFlag, AStateSlot> {
 public:
     SFlag();
     explicit SFlag(JSNode const* node);
     SFlag* id(uint32_t boolField, bool inverted = false);
     SFlag* idEquals(uint32_t field, uint32_t value);
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SFlag; }
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     string hint = string(" ");
@@ -167,7 +162,7 @@ public:
 };
 
 // A u32 whose values each have a letter flag.
-class SNumFlag : public AValueOf<uint32_t, AValueSlot> {
+class SNumFlag : public WithViews<SNumFlag, ADefaultedValueOf<uint32_t, AEditableSlot>> {
 public:
     SNumFlag();
     explicit SNumFlag(JSNode const* node);
@@ -176,8 +171,6 @@ public:
     SNumFlag* addPair(uint32_t value, char const* name, char const* hint);
 
     void realize(SlotMaster* master) override;
-    void ctor(void* record) override;
-    SlotView viewKind() const override { return SlotView::SNumFlag; }
     unsigned addRowFlags(vector<IFlag*>& flags, void const* record) override;
 
     struct Pair {
@@ -186,7 +179,6 @@ public:
     };
     vector<Pair> pairs;
     uint32_t band = 0;
-    uint32_t def = 0;
     Reference<IFlag> noValueFlag;  // made for a band
 };
 

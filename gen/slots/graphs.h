@@ -12,7 +12,7 @@
 
 class IGraphModel;
 
-class SGraph : public Slot {
+class SGraph : public WithViews<SGraph, Slot> {
 public:
     struct Curve {
         char* name = nullptr;
@@ -34,7 +34,6 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SGraph; }
     string valueText(void const* record) override;
 
     // A sliding model's new samples from the record: one per curve at its
@@ -59,14 +58,13 @@ public:
     bool shown(Skin* label);
 };
 
-class SGraphBox : public Slot {
+class SGraphBox : public WithViews<SGraphBox, Slot> {
 public:
     SGraphBox() {}
     explicit SGraphBox(JSNode const* node);
     ~SGraphBox() override;
 
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SGraphBox; }
 
     vector<Slot*> graphs;  // owned
 };

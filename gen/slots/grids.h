@@ -10,18 +10,17 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/slots/multi.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/type/slot.h"
 
 class CMap;
 
-class SGrid : public Slot {
+class SGrid : public WithViews<SGrid, Slot> {
 public:
     SGrid() {}
     explicit SGrid(JSNode const* node);
     ~SGrid() override;
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SGrid; }
     bool hasNoLayoutMarks() override { return true; }
 
     vector<Slot*> members;  // owned until handed to the type
@@ -34,25 +33,23 @@ constexpr uint32_t kMaxGridCols = 64;
 // The window class of a type whose form has header cells.
 constexpr int32_t kGridWindowClass = 2;
 
-class SGridCell : public Slot {
+class SGridCell : public WithViews<SGridCell, Slot> {
 public:
     SGridCell() {}
     explicit SGridCell(JSNode const* node) { readSlotKeys(node); }
     void realize(SlotMaster* master) override;
     // A header with the label text of its name.
-    SlotView viewKind() const override { return SlotView::SGridCell; }
     bool isHiddenFromLookup() override { return true; }
     bool hasNoLayoutMarks() override { return true; }
 };
 
 // A signed number shown as text and a bar from "offset" to "max", coloured
 // by the highest level it reaches.
-class SNumBar : public SInteger {
+class SNumBar : public WithViews<SNumBar, SInteger> {
 public:
     SNumBar();
     explicit SNumBar(JSNode const* node);
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SNumBar; }
     int alignment() override { return 1; }
 
     struct Level {
@@ -75,13 +72,12 @@ public:
 
 // A number list shown as a table: its bytes read as records of the
 // columns' type, one after the other.
-class SNumberTable : public SMultiNumber {
+class SNumberTable : public WithViews<SNumberTable, SMultiNumber> {
 public:
     explicit SNumberTable(JSNode const* node);
     ~SNumberTable() override;
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    SlotView viewKind() const override { return SlotView::SNumberTable; }
 
     struct Row {
         Reference<IObject> object;

@@ -19,22 +19,20 @@
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 
-Slot* makeGroupKind(char const* kind, JSNode const* node)
-{
-    if (strcmp(kind, "group") == 0)
-        return new SGroup(node);
-    if (strcmp(kind, "contextmenu") == 0)
-        return new SContextMenu(node);
-    if (strcmp(kind, "status") == 0)
-        return new SStatus(node);
-    if (strcmp(kind, "statusbar") == 0)
-        return new SStatusBar(node);
-    if (strcmp(kind, "graph") == 0)
-        return new SGraph(node);
-    if (strcmp(kind, "graphbox") == 0)
-        return new SGraphBox(node);
-    return nullptr;
-}
+namespace {
+
+constexpr KindMaker kGroups[] = {
+    {"contextmenu", makeKind<SContextMenu>},
+    {"graph", makeKind<SGraph>},
+    {"graphbox", makeKind<SGraphBox>},
+    {"group", makeKind<SGroup>},
+    {"status", makeKind<SStatus>},
+    {"statusbar", makeKind<SStatusBar>},
+};
+
+}  // namespace
+
+extern KindFamily const kGroupKinds = kindFamily(kGroups);
 
 namespace {
 
@@ -248,14 +246,20 @@ void startOwner(IObjectOwner* owner)
 
 void SContextMenu::realize(SlotMaster* slotMaster) { master = slotMaster->ownerType(); }
 
+constexpr AssertPoint kMenuIdSlotMissing {"gen/slots", 11207};
+constexpr AssertPoint kMenuDestinationMissing {"gen/slots", 11230};
+constexpr AssertPoint kMenuPresaveSourceMissing {"gen/slots", 11233};
+
 bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject* object)
 {
     for (LinkEntry const& link : links.entries) {
         Slot* source = link.src && master ? master->slot(link.src) : nullptr;
         Slot* destination = link.dst ? target->slot(link.dst) : nullptr;
-        ASSERT(destination);
+        if (!destination)
+            assertFailed(kMenuDestinationMissing);
         if (link.presave && views) {
-            ASSERT(source);
+            if (!source)
+                assertFailed(kMenuPresaveSourceMissing);
             if (!storeField(views, link.src))
                 return false;
         }
@@ -266,7 +270,7 @@ bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject*
 
 bool SContextMenu::storeField(Views* views, char const* source)
 {
-    ISlotViews* installed = slotViews();
+    IDescribedScreen* installed = describedScreen();
     return !installed || installed->storeField(views, master, source);
 }
 
@@ -287,7 +291,8 @@ IWindowProducer* SContextMenu::run(void* record, Views* views)
     IObject* object = nullptr;
     if (idName) {
         Slot* s = master ? master->slot(idName) : nullptr;
-        ASSERT(s);
+        if (!s)
+            assertFailed(kMenuIdSlotMissing);
         uint32_t const* id = record ? CType::numberIn(static_cast<IObject*>(record), s) : nullptr;
         if (!id)
             return nullptr;

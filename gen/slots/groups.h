@@ -10,7 +10,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/slots/conversions.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 
@@ -19,7 +19,7 @@ class IObject;
 class IWindow;
 class IWindowProducer;
 
-class SGroup : public AValueOf<uint8_t, Slot> {
+class SGroup : public WithViews<SGroup, AValueOf<uint8_t, Slot>> {
 public:
     SGroup() {}
     explicit SGroup(JSNode const* node);
@@ -32,7 +32,6 @@ public:
     SGroup* add(Slot* child);
 
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SGroup; }
     string valueText(void const* record) override;
     bool isPacked() override { return packed != 0; }
 
@@ -42,7 +41,7 @@ public:
 };
 
 // Names of a service's object type to open, and how.
-class SContextMenu : public Slot {
+class SContextMenu : public WithViews<SContextMenu, Slot> {
 public:
     SContextMenu() {}
     explicit SContextMenu(JSNode const* node);
@@ -52,7 +51,6 @@ public:
     SContextMenu* init(char* group, char* open, char* tab);
 
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SContextMenu; }
     // A right-aligned button of a toolbar element at index, or nothing.
 
     // What the entry opens for the object at record (null: none): the

@@ -11,9 +11,9 @@ struct member;
 
 // A "scale" or divisor: 1 when not a number; 0 is a description error that
 // stops the program ("scale of 0 in <name>"), so nothing divides by it.
-uint32_t readScale(JSNode const* value, Slot const* slot);  // gen/slots/number.cpp
+uint32_t readScale(JSNode const* value, Slot const* slot);  // gen/slots/numbers.cpp
 // A "radix" the digits can write (2 to 36); anything else reads as 10.
-uint32_t readRadix(JSNode const* value);  // gen/slots/number.cpp
+uint32_t readRadix(JSNode const* value);  // gen/slots/numbers.cpp
 
 // A value bound to no field: kept in the record, never read from or
 // written to a message.

@@ -60,20 +60,6 @@ SAbout::SAbout(JSNode const* node) : SAbout()
     tag = kAboutTag;
 }
 
-void SAbout::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(vector<string>), true, true, true, true);
-}
-
-member SAbout::getMbr() { return member(uint32_t(offset), mbr_type_StringArray()); }
-
-void SAbout::ctor(void* record) { new (valueIn<vector<string>>(this, record)) vector<string>(); }
-void SAbout::dtor(void* record) { valueIn<vector<string>>(this, record)->~vector<string>(); }
-void SAbout::copy(void* destination, void const* source)
-{
-    *valueIn<vector<string>>(this, destination) = *valueIn<vector<string>>(this, source);
-}
-
 // SDeck
 
 SDeck::SDeck(JSNode const* node)

@@ -10,38 +10,35 @@
 #include <stdint.h>
 
 #include "core/vector.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
-class SSeparator : public AValueSlot {
+class SSeparator : public WithViews<SSeparator, AEditableSlot> {
 public:
     SSeparator() {}
-    explicit SSeparator(JSNode const* node) { readValueKeys(node); }
+    explicit SSeparator(JSNode const* node) { readEditableKeys(node); }
     bool isReadOnly() override { return true; }
-    SlotView viewKind() const override { return SlotView::SSeparator; }
 };
 
-class SButtonSep : public Slot {
+class SButtonSep : public WithViews<SButtonSep, Slot> {
 public:
     SButtonSep() {}
     explicit SButtonSep(JSNode const* node);
-    SlotView viewKind() const override { return SlotView::SButtonSep; }
 
     int32_t position = -1;
 };
 
-class SLabel : public Slot {
+class SLabel : public WithViews<SLabel, Slot> {
 public:
     SLabel() {}
     explicit SLabel(JSNode const* node) { readSlotKeys(node); }
-    SlotView viewKind() const override { return SlotView::SLabel; }
 };
 
-class STab : public Slot {
+class STab : public WithViews<STab, Slot> {
 public:
     STab() {}
     explicit STab(JSNode const* node);
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::STab; }
     bool isHiddenFromLookup() override { return true; }
     bool hasNoLayoutMarks() override { return true; }
 
@@ -54,22 +51,18 @@ public:
 constexpr int32_t kTabbedWindowClass = 1;
 
 // The object's status texts: a string list from the standard field.
-class SAbout : public Slot {
+class SAbout : public WithViews<SAbout, AOwnedValueOf<vector<string>, Slot>> {
 public:
     SAbout();
     explicit SAbout(JSNode const* node);
-    void realize(SlotMaster* master) override;
-    member getMbr() override;
-    SlotView viewKind() const override { return SlotView::SAbout; }
-    void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
+    // Read-only, and no object needs it.
+    void realize(SlotMaster* master) override { reserveValue(master, true, true); }
 };
 
 constexpr uint32_t kAboutField = 0xFE001C;
 constexpr int32_t kAboutTag = 6;
 
-class SDeck : public Slot {
+class SDeck : public WithViews<SDeck, Slot> {
 public:
     struct Pane {
         vector<uint32_t> values;  // "vals"; empty: chosen by the condition
@@ -83,7 +76,6 @@ public:
     explicit SDeck(JSNode const* node);
     ~SDeck() override;
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SDeck; }
     bool hasNoLayoutMarks() override { return true; }
     Slot* findSubSlot(char const* name) override;
 
@@ -97,13 +89,12 @@ public:
     bool handedOver = false;
 };
 
-class SToolbar : public Slot {
+class SToolbar : public WithViews<SToolbar, Slot> {
 public:
     SToolbar() {}
     explicit SToolbar(JSNode const* node);
     ~SToolbar() override;
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SToolbar; }
     // The bar, then each member's item view under the member's name.
 
     vector<Slot*> members;  // owned until handed to the type

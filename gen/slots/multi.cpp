@@ -877,65 +877,54 @@ void SMultiTuple::copyValue(void* destination, void const* source)
 
 uint32_t SMultiTuple::valueSize() { return secondList() + items[1]->valueSize(); }
 
-// The factory's maker
+// The family's kinds
 
 namespace {
 
-struct FixedKind {
-    char const* name;
-    ListKind kind;
-    bool byFactory;  // the factory attaches the accessor right after reading
-};
-constexpr FixedKind kFixedKinds[] = {
-    {"multiip6addr", ListKind::Ip6Addr, true},
-    {"multinumberrange", ListKind::NumberRange, true},
-    {"multinetwork", ListKind::Network, true},
-    {"multinetwork6", ListKind::Network6, true},
-    {"multimacnetwork", ListKind::MacNetwork, true},
-    {"multibignumber", ListKind::BigNumber, true},
-    {"multibits", ListKind::Bits, true},
-    {"multitristate", ListKind::Tristate, true},
-    {"multitristatearray", ListKind::TristateArray, false},
-    {"multistring", ListKind::String, false},
-    {"multiraw", ListKind::Raw, false},
-};
-
-FixedKind const* fixedKind(char const* name)
+// The lists whose element type is fixed by the kind. The accessor of most
+// is attached as soon as they are read; the others make theirs at layout.
+template <ListKind K, bool AccessorNow> Slot* makeFixedList(JSNode const* node)
 {
-    for (FixedKind const& f : kFixedKinds)
-        if (!strcmp(name, f.name))
-            return &f;
-    return nullptr;
+    SMultiList* list = new SMultiList(K, node);
+    if (AccessorNow)
+        list->attachAccessor(accessorFor(K));
+    return list;
 }
+
+template <class T> Slot* makeNumberList(JSNode const* node)
+{
+    T* list = new T(node);
+    list->attachAccessor(arrayAccessor(0));
+    return list;
+}
+
+constexpr KindMaker kLists[] = {
+    {"multi", makeKind<SMulti>},
+    {"multibignumber", makeFixedList<ListKind::BigNumber, true>},
+    {"multibits", makeFixedList<ListKind::Bits, true>},
+    {"multiip6addr", makeFixedList<ListKind::Ip6Addr, true>},
+    {"multiipaddr", makeNumberList<SMultiIpAddr>},
+    {"multimacnetwork", makeFixedList<ListKind::MacNetwork, true>},
+    {"multinetwork", makeFixedList<ListKind::Network, true>},
+    {"multinetwork6", makeFixedList<ListKind::Network6, true>},
+    {"multinumber", makeNumberList<SMultiNumber>},
+    {"multinumberrange", makeFixedList<ListKind::NumberRange, true>},
+    {"multiraw", makeFixedList<ListKind::Raw, false>},
+    {"multistring", makeFixedList<ListKind::String, false>},
+    {"multitristate", makeFixedList<ListKind::Tristate, true>},
+    {"multitristatearray", makeFixedList<ListKind::TristateArray, false>},
+    {"multituple", makeKind<SMultiTuple>},
+};
 
 }  // namespace
 
+extern KindFamily const kMultiKinds = kindFamily(kLists);
+
 SMulti* makeList(char const* name, JSNode const* node)
 {
-    if (!name)
-        return nullptr;
-    SMulti* made = nullptr;
-    if (!strcmp(name, "multi"))
-        made = new SMulti(node);
-    else if (!strcmp(name, "multinumber"))
-        made = new SMultiNumber(node);
-    else if (!strcmp(name, "multiipaddr"))
-        made = new SMultiIpAddr(node);
-    else if (!strcmp(name, "multituple"))
-        made = new SMultiTuple(node);
-    else if (FixedKind const* f = fixedKind(name))
-        made = new SMultiList(f->kind, node);
-    if (made)
-        made->attachAccessor(factoryAccessor(name));
-    return made;
+    if (name)
+        for (KindMaker const& k : kLists)
+            if (!strcmp(name, k.name))
+                return static_cast<SMulti*>(k.make(node));
+    return nullptr;
 }
-
-IArrayAccessor* factoryAccessor(char const* name)
-{
-    if (!strcmp(name, "multinumber") || !strcmp(name, "multiipaddr"))
-        return arrayAccessor(0);
-    FixedKind const* f = fixedKind(name);
-    return f && f->byFactory ? accessorFor(f->kind) : nullptr;
-}
-
-Slot* makeMultiKind(char const* name, JSNode const* node) { return makeList(name, node); }

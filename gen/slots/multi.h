@@ -19,7 +19,7 @@
 class SlotMaster;
 
 // What every list kind reads and does; the generic list itself.
-class SMulti : public AMultiSlot {
+class SMulti : public WithViews<SMulti, AMultiSlot> {
 public:
     SMulti() {}
     explicit SMulti(JSNode const* node);
@@ -30,7 +30,6 @@ public:
     void dropCaches() override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SMulti; }
     void ctor(void* record) override { makeValue(valueIn(record)); }
     void dtor(void* record) override { unmakeValue(valueIn(record)); }
     void copy(void* destination, void const* source) override
@@ -140,7 +139,7 @@ public:
 
 // Two list fields ("c") laid out as fields of the record; the tuple element
 // shows their elements i joined by "sep".
-class SMultiTuple : public SMulti {
+class SMultiTuple : public WithViews<SMultiTuple, SMulti> {
 public:
     SMultiTuple() {}
     explicit SMultiTuple(JSNode const* node);
@@ -150,7 +149,6 @@ public:
     member getMbr() override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SMultiTuple; }
     // The two lists are fields of the record laid out on their own: the
     // record makes and ends them. As a value, the tuple is both lists at
     // their distance in the record.
@@ -173,6 +171,3 @@ public:
 
 // The list kind of that name, or null for another name.
 SMulti* makeList(char const* name, JSNode const* node);
-// The accessor the factory attaches to a list kind of that name right after
-// reading it (count 0), or null for the kinds that make theirs at layout.
-IArrayAccessor* factoryAccessor(char const* name);

@@ -189,14 +189,14 @@ SStatusBar::SStatusBar(JSNode const* node)
             for (JSNode const* e = c->firstChild(); e; e = e->next)
                 if (!isElementKind(e))
                     if (Slot* s = createSlotFromNode(e))
-                        add(static_cast<AValueSlot*>(s));
+                        add(static_cast<AEditableSlot*>(s));
         }
     }
 }
 
 SStatusBar::~SStatusBar()
 {
-    for (AValueSlot* c : children)
+    for (AEditableSlot* c : children)
         if (c->index < 0)
             delete c;
     delete subType;
@@ -231,7 +231,7 @@ SStatusBar* SStatusBar::command(uint32_t cmd)
     return this;
 }
 
-SStatusBar* SStatusBar::add(AValueSlot* child)
+SStatusBar* SStatusBar::add(AEditableSlot* child)
 {
     child->readOnly = 1;
     children.push_back(child);
@@ -243,13 +243,13 @@ IObjectHolder* SStatusBar::holder() { return subType ? subType->holder() : nullp
 void SStatusBar::realize(SlotMaster* master)
 {
     if (subType) {
-        for (AValueSlot* c : children)
+        for (AEditableSlot* c : children)
             subType->add(c);
         subType->resolve();
         subType->setLabel(emptySkin());
         subType->activate();
     } else {
-        for (AValueSlot* c : children)
+        for (AEditableSlot* c : children)
             master->addOwned(this, c);
     }
     setName("statusbar");
@@ -271,7 +271,7 @@ string SStatusBar::valueText(void const* record)
     return children[0]->valueText(record);
 }
 
-SStatusBar::Field SStatusBar::fieldFor(AValueSlot* child, bool title)
+SStatusBar::Field SStatusBar::fieldFor(AEditableSlot* child, bool title)
 {
     Field f;
     unsigned chars = child->charWidth();

@@ -17,7 +17,7 @@ class CMap;
 class IObject;
 class IObjectHolder;
 
-class SStatus : public Slot {
+class SStatus : public WithViews<SStatus, Slot> {
 public:
     SStatus();
     explicit SStatus(JSNode const* node);
@@ -29,7 +29,6 @@ public:
     SStatus* add(SlotCondition* condition);
 
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SStatus; }
     void ctor(void* record) override;
     void dtor(void* record) override;
     // The status object of the record (made on first use).
@@ -45,7 +44,7 @@ public:
     int32_t autorefresh = 2000;    // ms; 0 follows the object instead
 };
 
-class SStatusBar : public Slot {
+class SStatusBar : public WithViews<SStatusBar, Slot> {
 public:
     SStatusBar() {}
     explicit SStatusBar(JSNode const* node);
@@ -56,7 +55,7 @@ public:
     SStatusBar* refresh(uint32_t milliseconds);
     SStatusBar* command(uint32_t cmd);
     // A value shown read-only.
-    SStatusBar* add(AValueSlot* child);
+    SStatusBar* add(AEditableSlot* child);
     // The item's holder, or null without one.
     IObjectHolder* holder();
 
@@ -64,7 +63,6 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SStatusBar; }
     // The first child's value: the bar keeps none of its own.
     string valueText(void const* record) override;
 
@@ -75,10 +73,10 @@ public:
         string suffix;
         unsigned chars;
     };
-    static Field fieldFor(AValueSlot* child, bool title);
+    static Field fieldFor(AEditableSlot* child, bool title);
 
     CItem* subType = nullptr;  // owned
-    vector<AValueSlot*> children;
+    vector<AEditableSlot*> children;
     uint8_t withoutTitle = 0;
 
 private:

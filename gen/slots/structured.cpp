@@ -707,7 +707,7 @@ void SEnum::id(uint32_t field, bool asBool)
 
 void SEnum::realize(SlotMaster* master)
 {
-    realizeValue(master, 4, def != 0 || inner, false, readOnly, optional);
+    AValueOf::realize(master);
     // The inner field describes the same value: it takes the offset only.
     if (inner)
         inner->offset = offset;
@@ -719,8 +719,6 @@ void SEnum::dropCaches()
     if (inner)
         inner->dropCaches();
 }
-
-::member SEnum::getMbr() { return ::member(uint32_t(offset), mbr_type_generic(4)); }
 
 IConvertor* SEnum::createConvertor()
 {
@@ -746,11 +744,6 @@ void SEnum::ctor(void* record)
         *valueIn<uint32_t>(this, record) = def;
     else if (inner)
         inner->ctor(record);
-}
-
-void SEnum::copy(void* destination, void const* source)
-{
-    *valueIn<uint32_t>(this, destination) = *valueIn<uint32_t>(this, source);
 }
 
 // SLookup
@@ -1036,44 +1029,31 @@ SEnum* senum(char const* name, CEnum* enumValues)
     return e;
 }
 
-// The family's maker.
+// The family's kinds.
 
 namespace {
 
-typedef Slot* (*KindMaker)(JSNode const* node);
-template <class T> Slot* build(JSNode const* node) { return new T(node); }
-
-struct FamilyKind {
-    char const* name;
-    KindMaker make;
-};
-constexpr FamilyKind kFamily[] = {
-    {"about", build<SAbout>},
-    {"buttonsep", build<SButtonSep>},
-    {"deck", build<SDeck>},
-    {"enm", build<SEnum>},
-    {"grid", build<SGrid>},
-    {"gridcell", build<SGridCell>},
-    {"gridmultinumber", build<SGridMultiNumber>},
-    {"label", build<SLabel>},
-    {"lookup", build<SLookup>},
-    {"numbar", build<SNumBar>},
-    {"numbertable", build<SNumberTable>},
-    {"object", build<SObject>},
-    {"separator", build<SSeparator>},
-    {"tab", build<STab>},
-    {"table", build<STable>},
-    {"toolbar", build<SToolbar>},
-    {"tuple", build<STuple>},
-    {"union", build<SUnion>},
+constexpr KindMaker kStructured[] = {
+    {"about", makeKind<SAbout>},
+    {"buttonsep", makeKind<SButtonSep>},
+    {"deck", makeKind<SDeck>},
+    {"enm", makeKind<SEnum>},
+    {"grid", makeKind<SGrid>},
+    {"gridcell", makeKind<SGridCell>},
+    {"gridmultinumber", makeKind<SGridMultiNumber>},
+    {"label", makeKind<SLabel>},
+    {"lookup", makeKind<SLookup>},
+    {"numbar", makeKind<SNumBar>},
+    {"numbertable", makeKind<SNumberTable>},
+    {"object", makeKind<SObject>},
+    {"separator", makeKind<SSeparator>},
+    {"tab", makeKind<STab>},
+    {"table", makeKind<STable>},
+    {"toolbar", makeKind<SToolbar>},
+    {"tuple", makeKind<STuple>},
+    {"union", makeKind<SUnion>},
 };
 
 }  // namespace
 
-Slot* makeStructuredKind(char const* name, JSNode const* node)
-{
-    for (FamilyKind const& k : kFamily)
-        if (strcmp(name, k.name) == 0)
-            return k.make(node);
-    return nullptr;
-}
+extern KindFamily const kStructuredKinds = kindFamily(kStructured);

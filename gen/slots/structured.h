@@ -16,6 +16,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class CItem;
@@ -33,7 +34,7 @@ struct StructMember {
     bool optional = false;    // the member's "opt"
 };
 
-class SUnion : public ATextSlot {
+class SUnion : public WithViews<SUnion, ATextSlot> {
 public:
     SUnion();
     explicit SUnion(JSNode const* node);
@@ -50,7 +51,6 @@ public:
     void dropCaches() override;
     ::member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SUnion; }
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
     bool isPacked() override;
@@ -79,7 +79,7 @@ private:
     uint32_t laying = 0;                   // index of the member being laid out
 };
 
-class STuple : public ATextSlot {
+class STuple : public WithViews<STuple, ATextSlot> {
 public:
     STuple();
     explicit STuple(JSNode const* node);
@@ -91,7 +91,6 @@ public:
     void dropCaches() override;
     ::member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::STuple; }
     bool isPacked() override;
     unsigned charWidth() override;
     Slot* findSubSlot(char const* name) override;
@@ -111,7 +110,7 @@ private:
     void makePacker();
 };
 
-class SObject : public Slot {
+class SObject : public WithViews<SObject, Slot> {
 public:
     SObject();
     explicit SObject(JSNode const* node);
@@ -120,7 +119,6 @@ public:
     void realize(SlotMaster* master) override;
     void dropCaches() override;
     ::member getMbr() override;
-    SlotView viewKind() const override { return SlotView::SObject; }
     void ctor(void* record) override;
     void dtor(void* record) override;
     void copy(void* destination, void const* source) override;
@@ -142,7 +140,7 @@ IObjectOwner* createEmbeddedOwner(IObject* object);
 
 // A table of device objects shown in a form, with a detail form of the
 // selected row: reserves nothing in the record.
-class STable : public Slot {
+class STable : public WithViews<STable, Slot> {
 public:
     STable();
     explicit STable(JSNode const* node);
@@ -150,14 +148,13 @@ public:
 
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    SlotView viewKind() const override { return SlotView::STable; }
     bool hasNoLayoutMarks() override { return true; }
 
     CMap* list = nullptr;     // owned; the columns and the device path
     CItem* detail = nullptr;  // owned; the "views" fields on the same path
 };
 
-class SEnum : public ATextSlot {
+class SEnum : public WithViews<SEnum, AValueOf<uint32_t>> {
 public:
     SEnum();
     explicit SEnum(JSNode const* node);
@@ -169,11 +166,8 @@ public:
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
     void dropCaches() override;
-    ::member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SEnum; }
     void ctor(void* record) override;
-    void copy(void* destination, void const* source) override;
 
     Slot* inner = nullptr;  // owned; describes the same value
     uint32_t def = 0;
@@ -184,6 +178,9 @@ public:
     uint8_t noAutoFix = 0;
     uint8_t selector = 0;
     uint8_t strict = 0;
+
+protected:
+    bool constructs() override { return def != 0 || inner; }
 };
 
 // Text of the object's "src" field looked up in the objects at path: the

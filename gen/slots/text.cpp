@@ -3,6 +3,7 @@
 #include <new>
 
 #include "api/login/login.h"
+#include "api/packer/kind.h"
 #include "api/packer/members.h"
 #include "core/convert/array.h"
 #include "core/convert/enumconv.h"
@@ -11,6 +12,7 @@
 #include "core/fatal.h"
 #include "gen/reader.h"
 #include "gen/slots/kindkeys.h"
+#include "gen/slots/kinds.h"
 #include "gen/type/enums.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
@@ -19,13 +21,29 @@ namespace {
 
 FileTransferInstaller fileTransferInstaller = nullptr;
 
-// Members of one value in the record: realize, construction and copies are
-// the same for every kind whose value is one T.
-template <class T> void constructValue(Slot* slot, void* record, T const& initial)
+class WholeMessagePacker : public MemberPacker {
+public:
+    using MemberPacker::MemberPacker;
+    void unpack(zq::message const& msg, void* record) override
+    {
+        if (Raw* v = value<Raw>(record))
+            msg.flattenToVector(*v);
+    }
+    void pack(zq::message&, void const*) override {}
+    bool has(zq::message const&) override { return true; }
+    void erase(zq::message&) override {}
+    void setValue(void* record, void const* from) override { copyIn<Raw>(record, from); }
+    void getValue(void const* record, void* to) override { copyOut<Raw>(record, to); }
+};
+
+// A raw value read from the whole message (its flat form); it writes
+// nothing back: the device's own fields are packed by their own slots.
+IMemberPacker* wholeMessagePacker(member const& m)
 {
-    new (valueIn<T>(slot, record)) T(initial);
+    checkMemberSize(m, sizeof(Raw));
+    return new WholeMessagePacker(m, kNoField);
 }
-template <class T> void destroyValue(Slot* slot, void* record) { valueIn<T>(slot, record)->~T(); }
+
 }  // namespace
 
 // SString
@@ -79,10 +97,7 @@ void SString::id(uint32_t field) { setPacker(createStringPacker(valueMember(mbr_
 
 void SString::ctor(void* record)
 {
-    if (defUser)
-        constructValue<string>(this, record, getLogin()->getUser());
-    else
-        constructValue<string>(this, record, def);
+    new (valueIn<string>(this, record)) string(defUser ? getLogin()->getUser() : def);
 }
 
 IConvertor* SString::createConvertor()
@@ -99,7 +114,7 @@ unsigned SString::charWidth() { return cols; }
 
 // Variants
 
-SSecret::SSecret(JSNode const* node) : SString(node)
+SSecret::SSecret(JSNode const* node) : WithViews(node)
 {
     // Present at all means private: "private" 0 too.
     if (node && node->member("private"))
@@ -114,7 +129,7 @@ IConvertor* SSecret::createConvertor()
 IConvertor* SVersion::createConvertor() { return versionTextConvertor(); }
 unsigned SVersion::charWidth() { return 10; }
 
-SMultilineString::SMultilineString(JSNode const* node) : SString(node)
+SMultilineString::SMultilineString(JSNode const* node) : WithViews(node)
 {
     if (JSNode const* n = node ? node->member("lines") : nullptr)
         lines = int32_t(n->intValue(1));
@@ -197,11 +212,14 @@ void SHyperlink::setPath(uint32_t const* ids)
     path.push_back(0xFFFFFFFF);
 }
 
+constexpr AssertPoint kLinkWithoutPath {"gen/slots", 1305};
+
 void SHyperlink::realize(SlotMaster* master)
 {
-    realizeValue(master, 4, true, false, readOnly, optional);
+    AValueOf::realize(master);
     // A link names objects somewhere: without a path it names nothing.
-    ASSERT(!path.empty());
+    if (path.empty())
+        assertFailed(kLinkWithoutPath);
     delete objects;
     objects = cenum(path.begin());
 }
@@ -217,6 +235,24 @@ void SHyperlink::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFF
 IEnum* SHyperlink::objectsEnum() { return objects ? objects->getEnum() : nullptr; }
 IConvertor* SHyperlink::createConvertor() { return hyperlinkConvertor(objectsEnum()); }
 
+// SRaw
+
+SRaw::SRaw(JSNode const* node)
+{
+    readTextKeys(node);
+    member value = valueMember(mbr_type_Raw());
+    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+        uint32_t field;
+        if (c->key && jsKeyIs(c->key, "id") && readFieldId(c, 'r', field))
+            setPacker(createRawPacker(value, field));
+    }
+    if (!packer)
+        setPacker(wholeMessagePacker(value));
+}
+
+IConvertor* SRaw::createConvertor() { return hexConvertor(); }
+IFilter* SRaw::createFilterFor(IEnum* choices) { return rawFilter(getMbr(), getConvertor(), choices); }
+
 // SComment
 
 SComment::SComment()
@@ -227,15 +263,6 @@ SComment::SComment()
 
 SComment::SComment(JSNode const* node) : SComment() { readSlotKeys(node); }
 
-void SComment::realize(SlotMaster* master) { realizeValue(master, sizeof(string), true, true, false, false); }
-
-void SComment::ctor(void* record) { constructValue<string>(this, record, string()); }
-void SComment::dtor(void* record) { destroyValue<string>(this, record); }
-void SComment::copy(void* destination, void const* source)
-{
-    copySlotValue<string>(this, destination, source);
-}
-member SComment::getMbr() { return member(uint32_t(offset), mbr_type_string()); }
 string SComment::valueText(void const* record) { return *valueIn<string>(this, record); }
 
 // SFile
@@ -247,6 +274,29 @@ void SFile::addColumn(Skin*, ITablePane* pane)
 }
 
 void setFileTransferInstaller(FileTransferInstaller installer) { fileTransferInstaller = installer; }
+
+// The family's kinds
+
+namespace {
+
+constexpr KindMaker kTexts[] = {
+    {"comment", makeKind<SComment>},
+    {"file", makeKind<SFile>},
+    {"hyperlink", makeKind<SHyperlink>},
+    {"multilinestring", makeKind<SMultilineString>},
+    {"packet", makeKind<SPacket>},
+    {"password", makeKind<SPassword>},
+    {"raw", makeKind<SRaw>},
+    {"script", makeKind<SScript>},
+    {"secret", makeKind<SSecret>},
+    {"string", makeKind<SString>},
+    {"stringarray", makeKind<SStringArray>},
+    {"version", makeKind<SVersion>},
+};
+
+}  // namespace
+
+extern KindFamily const kTextKinds = kindFamily(kTexts);
 
 // Builders
 

@@ -1,16 +1,16 @@
 // Text slot kinds: the string and its variants (secret, password, script,
 // version, multi-line text, packet dump), the list of strings, the link to
-// another object, the object's comment and the file marker.
+// another object, raw bytes, the object's comment and the file marker.
 #pragma once
 
 #include <stdint.h>
 
 #include "core/string.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
-class SString : public AOwnedValueOf<string> {
+class SString : public WithViews<SString, AOwnedValueOf<string>> {
 public:
     SString();
     explicit SString(JSNode const* node);
@@ -22,7 +22,6 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SString; }
     unsigned charWidth() override;
 
     string def;
@@ -35,29 +34,26 @@ public:
     uint8_t ipList = 0;
 };
 
-class SSecret : public SString {
+class SSecret : public WithViews<SSecret, SString> {
 public:
     SSecret() {}
     explicit SSecret(JSNode const* node);
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SSecret; }
 
     uint8_t isPrivate = 0;
 };
 
 // Never a table column, and no field in a read-only form.
-class SPassword : public SString {
+class SPassword : public WithViews<SPassword, SString> {
 public:
     SPassword() {}
-    explicit SPassword(JSNode const* node) : SString(node) {}
-    SlotView viewKind() const override { return SlotView::SPassword; }
+    explicit SPassword(JSNode const* node) : WithViews(node) {}
 };
 
-class SScript : public SString {
+class SScript : public WithViews<SScript, SString> {
 public:
     SScript() {}
-    explicit SScript(JSNode const* node) : SString(node) {}
-    SlotView viewKind() const override { return SlotView::SScript; }
+    explicit SScript(JSNode const* node) : WithViews(node) {}
 };
 
 // Texts ordered by their version number.
@@ -69,25 +65,23 @@ public:
     unsigned charWidth() override;
 };
 
-class SMultilineString : public SString {
+class SMultilineString : public WithViews<SMultilineString, SString> {
 public:
     SMultilineString() {}
     explicit SMultilineString(JSNode const* node);
-    SlotView viewKind() const override { return SlotView::SMultilineString; }
 
     int32_t lines = 1;
 };
 
 // A packet dump: 73 columns by 20 lines of fixed-width text.
-class SPacket : public SString {
+class SPacket : public WithViews<SPacket, SString> {
 public:
     SPacket() {}
-    explicit SPacket(JSNode const* node) : SString(node) {}
+    explicit SPacket(JSNode const* node) : WithViews(node) {}
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SPacket; }
 };
 
-class SStringArray : public AOwnedValueOf<vector<string>> {
+class SStringArray : public WithViews<SStringArray, AOwnedValueOf<vector<string>>> {
 public:
     SStringArray();
     explicit SStringArray(JSNode const* node);
@@ -97,7 +91,6 @@ public:
 
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SStringArray; }
     unsigned charWidth() override;
 
     int32_t cols = 0;
@@ -106,7 +99,7 @@ public:
 
 // The id of another object (0xFFFFFFFF: none), chosen by its name among the
 // objects at a device path.
-class SHyperlink : public AValueOf<uint32_t> {
+class SHyperlink : public WithViews<SHyperlink, AValueOf<uint32_t>> {
 public:
     SHyperlink();
     explicit SHyperlink(JSNode const* node);
@@ -116,26 +109,33 @@ public:
     void dropCaches() override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SHyperlink; }
     IEnum* objectsEnum();
     // The objects' device path (ids ended by 0xFFFFFFFF), for code-built links.
     void setPath(uint32_t const* ids);
 
     vector<uint32_t> path;     // ended by 0xFFFFFFFF; empty until read
     CEnum* objects = nullptr;  // owned; made at realize
+
+protected:
+    bool constructs() override { return true; }
+};
+
+// Raw bytes ("raw"): a byte vector packed from an "r" field, or the whole
+// message without one.
+class SRaw : public AOwnedValueOf<Raw> {
+public:
+    SRaw() {}
+    explicit SRaw(JSNode const* node);
+    IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
 };
 
 // The object's comment: packed from STD_DESCR and found by its tag 4.
-class SComment : public Slot {
+class SComment : public AOwnedValueOf<string, Slot> {
 public:
     SComment();
     explicit SComment(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
-    void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
-    member getMbr() override;
     string valueText(void const* record) override;
 };
 

@@ -120,17 +120,22 @@ void SRate::setCounter(char const* counterName)
     value = counterName ? strdup(counterName) : nullptr;
 }
 
+// A narrow rate's checks and a wide one's each have their own place.
+constexpr AssertPoint kRateWithoutCounter[] = {{"gen/slots", 8845}, {"gen/slots", 8950}};
+constexpr AssertPoint kRateCounterMissing[] = {{"gen/slots", 8847}, {"gen/slots", 8952}};
+
 void SRate::realize(SlotMaster* master)
 {
+    bool wide = width != Width::Narrow;
     readOnly = 1;
     if (!value) {
         logDescriptionError("rate without a counter: ", name);
-        ASSERT(value);
+        assertFailed(kRateWithoutCounter[wide]);
     }
     counter = master->slot(value);
     if (!counter) {
         logDescriptionError("rate counter not found: ", value);
-        ASSERT(counter);
+        assertFailed(kRateCounterMissing[wide]);
     }
     // Only a 4- or 8-byte number can be sampled; anything else (a text, a
     // list) would be read past its storage, so it gives no rate at all.
@@ -235,7 +240,6 @@ SDate::SDate(JSNode const* node)
         bindU32(this, idNode);
 }
 
-void SDate::realize(SlotMaster* master) { realizeValue(master, 4, false, false, readOnly, optional); }
 IConvertor* SDate::createConvertor() { return dateConvertor(); }
 
 // SDateAndTime
@@ -318,11 +322,6 @@ void SDateAndTime::id(uint32_t dateField, uint32_t timeField)
     setPacker(createNumberPairPacker(valueMember(mbr_type_NumberPair()), dateField, timeField, kNoField));
 }
 
-void SDateAndTime::realize(SlotMaster* master)
-{
-    realizeValue(master, sizeof(NumberPair), def != 0 || todayDef, false, readOnly, optional);
-}
-
 void SDateAndTime::ctor(void* record)
 {
     *valueIn<NumberPair>(this, record) = NumberPair {todayDef ? getClockDate() : def, 0};
@@ -368,11 +367,6 @@ SClockTime::SClockTime(JSNode const* node)
     }
 }
 
-// Without "nowdef" new objects never take the device's clock.
-void SClockTime::realize(SlotMaster* master)
-{
-    realizeValue(master, 4, nowDef != 0, false, readOnly, optional);
-}
 void SClockTime::ctor(void* record) { *valueIn<uint32_t>(this, record) = getClockTime(); }
 IConvertor* SClockTime::createConvertor() { return timeConvertor(); }
 
@@ -403,7 +397,6 @@ SInterval::SInterval(JSNode const* node)
     });
 }
 
-void SInterval::realize(SlotMaster* master) { realizeValue(master, 4, def != 0, false, readOnly, optional); }
 void SInterval::ctor(void* record) { *valueIn<uint32_t>(this, record) = def; }
 IConvertor* SInterval::createConvertor() { return withValues(this, timeIntervalConvertor(min, max, scale)); }
 IFilter* SInterval::createFilterFor(IEnum*) { return intervalFilter(getMbr(), scale); }
@@ -425,7 +418,6 @@ SAge::SAge(JSNode const* node)
         setPacker(unboundPacker(valueMember(mbr_type_generic(4))));
 }
 
-void SAge::realize(SlotMaster* master) { realizeValue(master, 4, true, false, readOnly, optional); }
 void SAge::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFFFFF; }
 IConvertor* SAge::createConvertor() { return withValues(this, ageConvertor(int(scale))); }
 IFilter* SAge::createFilterFor(IEnum*) { return ageFilter(getMbr()); }
@@ -452,43 +444,31 @@ STimezone* stimezone(char const* name) { return named(new STimezone, name); }
 SInterval* sinterval(char const* name) { return named(new SInterval, name); }
 SAge* sage(char const* name) { return named(new SAge, name); }
 
-// The factory's entry for the family.
+// The family's kinds.
 
-Slot* makeTimeKind(char const* name, JSNode const* node)
-{
-    struct Big {
-        char const* name;
-        SBigNumber::Shown shown;
-    };
-    static Big const bigs[] = {
-        {"bignumber", SBigNumber::Shown::Number},
-        {"bigdecimal", SBigNumber::Shown::Decimal},
-        {"bigbytes", SBigNumber::Shown::Bytes},
-        {"bigbitrate", SBigNumber::Shown::BitRate},
-        {"bigunit", SBigNumber::Shown::Unit},
-    };
-    for (Big const& b : bigs)
-        if (strcmp(name, b.name) == 0)
-            return new SBigNumber(b.shown, node);
-    if (strcmp(name, "changerate") == 0)
-        return new SRate(SRate::Width::Narrow, node);
-    if (strcmp(name, "bigchangerate") == 0)
-        return new SRate(SRate::Width::Wide, node);
-    if (strcmp(name, "bigbitchangerate") == 0)
-        return new SRate(SRate::Width::WideBits, node);
-    if (strcmp(name, "date") == 0)
-        return new SDate(node);
-    if (strcmp(name, "dateandtime") == 0)
-        return new SDateAndTime(node);
-    if (strcmp(name, "clockdate") == 0)
-        return new SClockDate(node);
-    if (strcmp(name, "clocktime") == 0)
-        return new SClockTime(node);
-    if (strcmp(name, "timezone") == 0)
-        return new STimezone(node);
-    if (strcmp(name, "interval") == 0)
-        return new SInterval(node);
-    if (strcmp(name, "age") == 0)
-        return new SAge(node);
-    return nullptr;
-}
+namespace {
+
+template <SBigNumber::Shown S> Slot* makeBig(JSNode const* node) { return new SBigNumber(S, node); }
+template <SRate::Width W> Slot* makeRate(JSNode const* node) { return new SRate(W, node); }
+
+constexpr KindMaker kTimes[] = {
+    {"age", makeKind<SAge>},
+    {"bigbitchangerate", makeRate<SRate::Width::WideBits>},
+    {"bigbitrate", makeBig<SBigNumber::Shown::BitRate>},
+    {"bigbytes", makeBig<SBigNumber::Shown::Bytes>},
+    {"bigchangerate", makeRate<SRate::Width::Wide>},
+    {"bigdecimal", makeBig<SBigNumber::Shown::Decimal>},
+    {"bignumber", makeBig<SBigNumber::Shown::Number>},
+    {"bigunit", makeBig<SBigNumber::Shown::Unit>},
+    {"changerate", makeRate<SRate::Width::Narrow>},
+    {"clockdate", makeKind<SClockDate>},
+    {"clocktime", makeKind<SClockTime>},
+    {"date", makeKind<SDate>},
+    {"dateandtime", makeKind<SDateAndTime>},
+    {"interval", makeKind<SInterval>},
+    {"timezone", makeKind<STimezone>},
+};
+
+}  // namespace
+
+extern KindFamily const kTimeKinds = kindFamily(kTimes);

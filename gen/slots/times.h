@@ -15,11 +15,11 @@
 #include <stdint.h>
 
 #include "core/convert/convertor.h"
-#include "gen/slots/number.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/numbers.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
-class SBigNumber : public ADefaultedValueOf<uint64_t> {
+class SBigNumber : public WithViews<SBigNumber, ADefaultedValueOf<uint64_t>> {
 public:
     enum class Shown { Number, Decimal, Bytes, BitRate, Unit };
 
@@ -34,7 +34,6 @@ public:
     IFilter* createFilterFor(IEnum* values) override;
     // Decimals, bytes and bit rates are shown only: their texts read back as
     // nothing, so even an editable form gets a display.
-    SlotView viewKind() const override { return SlotView::SBigNumber; }
     int alignment() override { return 1; }
     bool readsText() const { return shown == Shown::Number || shown == Shown::Unit; }
 
@@ -89,7 +88,6 @@ public:
     SDate() {}
     explicit SDate(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
     IConvertor* createConvertor() override;
     unsigned charWidth() override { return 12; }
 };
@@ -103,7 +101,6 @@ public:
     // The date and the time of day from two fields.
     void id(uint32_t dateField, uint32_t timeField);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     unsigned charWidth() override { return 12; }
@@ -114,6 +111,9 @@ public:
     uint8_t relative = 0;
     uint32_t scale = 1;
     uint8_t tz = 0;
+
+protected:
+    bool constructs() override { return def != 0 || todayDef; }
 };
 
 // New objects start on the device's current date with "todaydef".
@@ -130,11 +130,15 @@ class SClockTime : public SNumber {
 public:
     SClockTime() {}
     explicit SClockTime(JSNode const* node);
-    void realize(SlotMaster* master) override;
+    // Without "nowdef" new objects never take the device's clock.
+    void realize(SlotMaster* master) override { AValueOf::realize(master); }
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
 
     uint8_t nowDef = 0;
+
+protected:
+    bool constructs() override { return nowDef != 0; }
 };
 
 class STimezone : public SNumber {
@@ -149,7 +153,6 @@ public:
     SInterval() {}
     explicit SInterval(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -160,24 +163,28 @@ public:
     uint32_t max = 0xFFFFFFFF;
     uint32_t scale = 1;
     uint32_t def = 0;
+
+protected:
+    bool constructs() override { return def != 0; }
 };
 
 // 0xFFFFFFFF: never, shown empty.
-class SAge : public ATimeValue {
+class SAge : public WithViews<SAge, ATimeValue> {
 public:
     SAge() {}
     explicit SAge(JSNode const* node);
 
-    void realize(SlotMaster* master) override;
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
     // The time since a stamp reads no text back: a display in every form.
-    SlotView viewKind() const override { return SlotView::SAge; }
     unsigned charWidth() override { return 11; }
     int alignment() override { return 1; }
 
     uint32_t scale = 1;
+
+protected:
+    bool constructs() override { return true; }
 };
 
 // The packer of a date and time held in one field of seconds: midnight of the

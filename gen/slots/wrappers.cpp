@@ -14,7 +14,6 @@
 #include "gen/describe.h"
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
-#include "gen/slots/kindtable.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 
@@ -157,7 +156,7 @@ void InnerField::adopt(SlotMaster* master, Slot* wrapper)
 
 SPrefix::SPrefix(JSNode const* node)
 {
-    readValueKeys(node);
+    readEditableKeys(node);
     inner.read(node);
 }
 
@@ -171,7 +170,7 @@ IConvertor* SPrefix::createConvertor()
     return prefixConvertor(innerMember(this, inner), text, string(name ? name : ""), inner.optional);
 }
 
-unsigned SPrefix::charWidth() { return AValueSlot::charWidth() + 4; }
+unsigned SPrefix::charWidth() { return AEditableSlot::charWidth() + 4; }
 
 // Aliases
 
@@ -380,11 +379,9 @@ void SNot::realize(SlotMaster* master)
         setPacker(new WrapperPacker(this, inner.slot, flag, WrapperPacker::Negated));
     else
         setPacker(flag);
-    realizeValue(master, 1, false, false, readOnly, optional);
+    AValueOf::realize(master);
     inner.adopt(master, this);
 }
-
-member SNot::getMbr() { return member(uint32_t(offset), mbr_type_generic(1)); }
 
 IFilter* SNot::createFilterFor(IEnum* values)
 {
@@ -400,22 +397,19 @@ IConvertor* SNot::createConvertor()
         member(0, mbr_type_generic(1)), markConvertor(), innerMember(this, inner), text, string());
 }
 
-void SNot::copy(void* destination, void const* source)
-{
-    *valueIn<uint8_t>(this, destination) = *valueIn<uint8_t>(this, source);
-}
+namespace {
 
-Slot* makeWrapperKind(char const* name, JSNode const* node)
-{
-    static constexpr KindMaker kMakers[] = {
-        {"alias", makeKind<SAlias>},
-        {"autoset", makeKind<SAutoSet>},
-        {"columnalias", makeKind<SColumnAlias>},
-        {"concat", makeKind<SConcat>},
-        {"not", makeKind<SNot>},
-        {"objtype", makeKind<SObjType>},
-        {"opt", makeKind<SOpt>},
-        {"prefix", makeKind<SPrefix>},
-    };
-    return makeFromTable(kMakers, name, node);
-}
+constexpr KindMaker kWrappers[] = {
+    {"alias", makeKind<SAlias>},
+    {"autoset", makeKind<SAutoSet>},
+    {"columnalias", makeKind<SColumnAlias>},
+    {"concat", makeKind<SConcat>},
+    {"not", makeKind<SNot>},
+    {"objtype", makeKind<SObjType>},
+    {"opt", makeKind<SOpt>},
+    {"prefix", makeKind<SPrefix>},
+};
+
+}  // namespace
+
+extern KindFamily const kWrapperKinds = kindFamily(kWrappers);

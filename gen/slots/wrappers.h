@@ -15,6 +15,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
 class ASlotRef;
@@ -41,7 +42,7 @@ public:
     bool optional = false;  // the element's "opt"
 };
 
-class SPrefix : public AValueSlot {
+class SPrefix : public AEditableSlot {
 public:
     explicit SPrefix(JSNode const* node);
     void realize(SlotMaster* master) override;
@@ -52,26 +53,24 @@ public:
 };
 
 // The other field of the same name, found at layout.
-class AAliasSlot : public AValueSlot {
+class AAliasSlot : public AEditableSlot {
 public:
-    explicit AAliasSlot(JSNode const* node) { readValueKeys(node); }
+    explicit AAliasSlot(JSNode const* node) { readEditableKeys(node); }
     void realize(SlotMaster* master) override;
     bool isHiddenFromLookup() override { return true; }
 
     Slot* original = nullptr;
 };
 
-class SColumnAlias : public AAliasSlot {
+class SColumnAlias : public WithViews<SColumnAlias, AAliasSlot> {
 public:
-    using AAliasSlot::AAliasSlot;
+    using WithViews::WithViews;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SColumnAlias; }
 };
 
-class SAlias : public AAliasSlot {
+class SAlias : public WithViews<SAlias, AAliasSlot> {
 public:
-    using AAliasSlot::AAliasSlot;
-    SlotView viewKind() const override { return SlotView::SAlias; }
+    using WithViews::WithViews;
 };
 
 // The display name of the object's type; no storage of its own.
@@ -103,12 +102,11 @@ public:
 };
 
 // Sends the inner field's value at once when the user changes it.
-class SAutoSet : public Slot {
+class SAutoSet : public WithViews<SAutoSet, Slot> {
 public:
     explicit SAutoSet(JSNode const* node);
     bool isReadOnly() override { return true; }
     void realize(SlotMaster* master) override;
-    SlotView viewKind() const override { return SlotView::SAutoSet; }
     // The message the inner field's value goes out in: packed, wrapped in
     // the "id" field when given; the command and path are the sender's.
     void packValue(void const* record, zq::message& out);
@@ -120,14 +118,13 @@ public:
 };
 
 // The inner field, present or not: a flag byte (a second one with "showdef").
-class SOpt : public ATextSlot {
+class SOpt : public WithViews<SOpt, ATextSlot> {
 public:
     explicit SOpt(JSNode const* node);
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
     member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SOpt; }
     void ctor(void* record) override;
     void copy(void* destination, void const* source) override;
     string valueText(void const* record) override;
@@ -142,15 +139,12 @@ public:
 };
 
 // The inner field and a negation flag, shown with a leading "!".
-class SNot : public ATextSlot {
+class SNot : public WithViews<SNot, AValueOf<uint8_t>> {
 public:
     explicit SNot(JSNode const* node);
     IFilter* createFilterFor(IEnum* values) override;
     void realize(SlotMaster* master) override;
-    member getMbr() override;
     IConvertor* createConvertor() override;
-    SlotView viewKind() const override { return SlotView::SNot; }
-    void copy(void* destination, void const* source) override;
     bool isPacked() override { return false; }
 
     InnerField inner;

@@ -1,9 +1,13 @@
-// The view kinds: the slot classes with view code of their own. A slot names
-// its kind (Slot::viewKind), and the installed view factory
-// (gen/type/slotviews.h) runs that class's code for it; a class not listed
-// shows as the nearest listed class it derives from. A new kind with view
-// code joins this list, returns itself from viewKind() and adds its overloads
-// in gen/slots/win.
+// The view kinds: the slot classes with view code of their own. A listed
+// class derives through WithViews<itself, its base>, which makes it its own
+// view kind (Slot::viewKind); the installed screen
+// (gen/type/screen.h) runs that class's code for it, and a class not
+// listed shows as the nearest listed class it derives from. A kind with view
+// code joins this list, derives through WithViews and adds its overloads in
+// gen/slots/win (declared in kindviews.h): the view table
+// (gen/slots/win/screen.cpp) refuses to build while a listed class does
+// not derive through WithViews or has no view code of its own, and
+// WithViews refuses a class not listed.
 #pragma once
 
 #include <stdint.h>
@@ -65,10 +69,32 @@
     X(SAlias)                                                                                                \
     X(SAutoSet)                                                                                              \
     X(SOpt)                                                                                                  \
-    X(SNot)
+    X(SNot)                                                                                                  \
+    X(AActivationSlot)
 
 enum class SlotView : uint8_t {
 #define KORVEL_SLOT_VIEW_KIND(kind) kind,
     KORVEL_SLOT_VIEW_KINDS(KORVEL_SLOT_VIEW_KIND)
 #undef KORVEL_SLOT_VIEW_KIND
+};
+
+#define KORVEL_SLOT_VIEW_CLASS(kind) class kind;
+KORVEL_SLOT_VIEW_KINDS(KORVEL_SLOT_VIEW_CLASS)
+#undef KORVEL_SLOT_VIEW_CLASS
+
+// The view kind of a listed class; a class not listed has none.
+template <class Kind> struct SlotViewOf;
+#define KORVEL_SLOT_VIEW_OF(kind)                                                                            \
+    template <> struct SlotViewOf<kind> {                                                                    \
+        static constexpr SlotView value = SlotView::kind;                                                    \
+    };
+KORVEL_SLOT_VIEW_KINDS(KORVEL_SLOT_VIEW_OF)
+#undef KORVEL_SLOT_VIEW_OF
+
+// Base for a listed class Self derived from Base: Self is its own view kind.
+template <class Self, class Base> class WithViews : public Base {
+public:
+    using Base::Base;
+    static constexpr SlotView kViewKind = SlotViewOf<Self>::value;
+    SlotView viewKind() const override { return kViewKind; }
 };

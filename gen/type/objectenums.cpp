@@ -203,12 +203,16 @@ private:
     Reference<IEnum> names;
 };
 
+constexpr AssertPoint kFilterViewMissing {"gen/holders", 544};
+constexpr AssertPoint kQueryViewMissing {"gen/holders", 753};
+
 IEnum* EnumFilter::getEnumFor(IObject* object, IBase* form)
 {
     IValue* view = nullptr;
     if (!on.empty()) {
         view = findView(form, on.c_str());
-        ASSERT(view != nullptr);
+        if (!view)
+            assertFailed(kFilterViewMissing);
     }
     return new EnumFilterEnum(this, object, view, values ? values->getEnumFor(object, form) : nullptr);
 }
@@ -415,7 +419,7 @@ public:
                 string detail = p.name;
                 detail += ">";
                 logDescriptionError("unknown view <", detail.c_str());
-                assertFailed(__FILE__, __LINE__);
+                assertFailed(kQueryViewMissing);
             }
             views.push_back(view);
         }

@@ -38,29 +38,6 @@ constexpr FlagKey kFlagKeys[] = {
     {"lastcol", slotFlag::kLastCol},
 };
 
-class WholeMessagePacker : public MemberPacker {
-public:
-    using MemberPacker::MemberPacker;
-    void unpack(zq::message const& msg, void* record) override
-    {
-        if (Raw* v = value<Raw>(record))
-            msg.flattenToVector(*v);
-    }
-    void pack(zq::message&, void const*) override {}
-    bool has(zq::message const&) override { return true; }
-    void erase(zq::message&) override {}
-    void setValue(void* record, void const* from) override { copyIn<Raw>(record, from); }
-    void getValue(void const* record, void* to) override { copyOut<Raw>(record, to); }
-};
-
-// A raw value read from the whole message (its flat form); it writes
-// nothing back: the device's own fields are packed by their own slots.
-IMemberPacker* wholeMessagePacker(member const& m)
-{
-    checkMemberSize(m, sizeof(Raw));
-    return new WholeMessagePacker(m, kNoField);
-}
-
 SlotKinds const* installedKinds = nullptr;
 
 }  // namespace
@@ -200,12 +177,12 @@ unsigned Slot::charWidth() { return 5; }
 
 namespace {
 
-ISlotViews* installedViews = nullptr;
+IDescribedScreen* installedViews = nullptr;
 
 }  // namespace
 
-ISlotViews* slotViews() { return installedViews; }
-void setSlotViews(ISlotViews* views) { installedViews = views; }
+IDescribedScreen* describedScreen() { return installedViews; }
+void setDescribedScreen(IDescribedScreen* views) { installedViews = views; }
 
 IView* Slot::createView(Skin* label, void* record, bool readOnly)
 {
@@ -338,12 +315,12 @@ void Slot::realizeValue(
     master->addPacked(this, readOnly, optional);
 }
 
-// AValueSlot
+// AEditableSlot
 
-bool AValueSlot::isReadOnly() { return readOnly != 0; }
-unsigned AValueSlot::charWidth() { return 5; }
+bool AEditableSlot::isReadOnly() { return readOnly != 0; }
+unsigned AEditableSlot::charWidth() { return 5; }
 
-void AValueSlot::readValueKeys(JSNode const* node)
+void AEditableSlot::readEditableKeys(JSNode const* node)
 {
     readSlotKeys(node);
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
@@ -364,7 +341,7 @@ IFilter* ATextSlot::createFilterFor(IEnum*) { return nullptr; }
 
 void ATextSlot::dropCaches()
 {
-    AValueSlot::dropCaches();
+    AEditableSlot::dropCaches();
     if (values)
         values->dropCache();
 }
@@ -377,7 +354,7 @@ IEnum* ATextSlot::valuesEnum() { return values ? values->getEnum() : nullptr; }
 
 void ATextSlot::readTextKeys(JSNode const* node)
 {
-    readValueKeys(node);
+    readEditableKeys(node);
     for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
         if (!c->key)
             continue;
@@ -402,35 +379,3 @@ AMultiSlot::~AMultiSlot()
 Slot* AMultiSlot::findSubSlot(char const* subName) { return subName && !*subName ? element : nullptr; }
 IArrayAccessor* AMultiSlot::elementAccessor() { return accessor; }
 member AMultiSlot::defaultValueMember() { return member(); }
-
-// SRaw
-
-SRaw::SRaw() {}
-
-SRaw::SRaw(JSNode const* node) { setup(node); }
-
-void SRaw::setup(JSNode const* node)
-{
-    readTextKeys(node);
-    member value = valueMember(mbr_type_Raw());
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        uint32_t field;
-        if (c->key && jsKeyIs(c->key, "id") && readFieldId(c, 'r', field))
-            setPacker(createRawPacker(value, field));
-    }
-    if (!packer)
-        setPacker(wholeMessagePacker(value));
-}
-
-void SRaw::realize(SlotMaster* master) { realizeValue(master, sizeof(Raw), true, true, readOnly, optional); }
-
-member SRaw::getMbr() { return member(uint32_t(offset), mbr_type_Raw()); }
-IConvertor* SRaw::createConvertor() { return hexConvertor(); }
-IFilter* SRaw::createFilterFor(IEnum* choices) { return rawFilter(getMbr(), getConvertor(), choices); }
-
-void SRaw::ctor(void* record) { new (valueIn<Raw>(this, record)) Raw(); }
-void SRaw::dtor(void* record) { valueIn<Raw>(this, record)->~Raw(); }
-void SRaw::copy(void* destination, void const* source)
-{
-    *valueIn<Raw>(this, destination) = *valueIn<Raw>(this, source);
-}

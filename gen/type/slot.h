@@ -5,9 +5,12 @@
 // the form field, the table column and the column filter that show it.
 //
 //   Slot            the common keys, storage and look
-//   AValueSlot      + "ro", "opt"
+//   AEditableSlot   + "ro", "opt": read-only or editable, optional or not
 //   ATextSlot       + "sorted", "values"; the text view and column
 //   AMultiSlot      + an element slot and its array accessor (value lists)
+//
+// A kind whose value is one value type takes its member, copy and storage
+// from AValueOf (gen/slots/valueof.h).
 //
 // A slot belongs to the object type that holds it and dies with it; it is
 // not counted. Records: a slot's offset counts from the start of the object,
@@ -25,7 +28,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "gen/type/kindlist.h"
-#include "gen/type/slotviews.h"
+#include "gen/type/screen.h"
 
 struct JSNode;
 class CEnum;
@@ -77,7 +80,7 @@ public:
     // A new convertor (count 0), or null.
     virtual IConvertor* createConvertor();
     virtual IFilter* createFilter(IEnum* values);
-    // The views below are the installed view factory's (gen/type/slotviews.h)
+    // The views below are the installed screen's (gen/type/screen.h)
     // for the slot's view kind; none without one.
     // The form field for the value in record, or null.
     virtual IView* createView(Skin* label, void* record, bool readOnly);
@@ -110,9 +113,10 @@ public:
     // Button fields put themselves on a form's toolbar (a Toolbar window) at
     // index; the item's view, or null for a field that is no button.
     virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
-    // The class whose view code the factory runs for this slot: a class with
-    // view code of its own for any of the calls above names itself.
-    virtual SlotView viewKind() const { return SlotView::Slot; }
+    // The class whose view code the factory runs for this slot: the nearest
+    // listed class (gen/type/kindlist.h) it is or derives from.
+    static constexpr SlotView kViewKind = SlotView::Slot;
+    virtual SlotView viewKind() const { return kViewKind; }
 
     // Made once through createConvertor and kept; null when the kind has none.
     IConvertor* getConvertor();
@@ -153,20 +157,20 @@ public:
     uint8_t flags;
 };
 
-class AValueSlot : public Slot {
+class AEditableSlot : public Slot {
 public:
     bool isReadOnly() override;
     unsigned charWidth() override;
 
     // readSlotKeys, then "ro" and "opt".
-    void readValueKeys(JSNode const* node);
+    void readEditableKeys(JSNode const* node);
 
     uint8_t readOnly = 0;
     uint8_t optional = 0;
 };
 
 // Value kinds shown as text; getMbr and createConvertor are the kind's.
-class ATextSlot : public AValueSlot {
+class ATextSlot : public WithViews<ATextSlot, AEditableSlot> {
 public:
     ~ATextSlot() override;
     IFilter* createFilterFor(IEnum* values) override;
@@ -174,11 +178,10 @@ public:
     member getMbr() override = 0;
     IConvertor* createConvertor() override = 0;
     IFilter* createFilter(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::ATextSlot; }
     // -1 left, 1 right.
     virtual int alignment();
 
-    // readValueKeys, then "sorted" and "values".
+    // readEditableKeys, then "sorted" and "values".
     void readTextKeys(JSNode const* node);
     // The enumeration of values for every object, or null.
     IEnum* valuesEnum();
@@ -200,22 +203,6 @@ public:
 
     Slot* element = nullptr;             // owned
     IArrayAccessor* accessor = nullptr;  // one reference
-};
-
-// Raw bytes ("raw"): a byte vector packed from an "r" field, or the whole
-// message without one.
-class SRaw : public ATextSlot {
-public:
-    SRaw();
-    explicit SRaw(JSNode const* node);
-    void setup(JSNode const* node);
-    void realize(SlotMaster* master) override;
-    member getMbr() override;
-    IConvertor* createConvertor() override;
-    IFilter* createFilterFor(IEnum* values) override;
-    void ctor(void* record) override;
-    void dtor(void* record) override;
-    void copy(void* destination, void const* source) override;
 };
 
 // Field ids in descriptions: a type letter and the number in hexadecimal.

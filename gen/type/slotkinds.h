@@ -1,7 +1,7 @@
 // The slot kinds, as the types see them: what turns a description element
 // into a field, and the one container a kind makes ("alias", a context menu
 // entry standing alone). The kinds stand above the types (gen/slots) and fill
-// this at start-up (installSlotKinds of gen/slots/slotkinds.h); a description
+// this at start-up (installSlotKinds of gen/slots/factory.h); a description
 // read before that stops the program rather than read as types without fields.
 #pragma once
 

@@ -610,12 +610,12 @@ void CType::read(JSNode const* node)
 
 IWindow* CType::openObjectWindow(IObject* object, bool ro, bool embedded)
 {
-    ISlotViews* views = slotViews();
+    IDescribedScreen* views = describedScreen();
     return views ? views->openObjectWindow(this, object, ro, embedded) : nullptr;
 }
 
 IIcon* CType::spriteIcon(uint32_t number, Reference<IBase>& keep)
 {
-    ISlotViews* views = slotViews();
+    IDescribedScreen* views = describedScreen();
     return views ? views->spriteIcon(number, keep) : nullptr;
 }

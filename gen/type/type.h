@@ -177,7 +177,7 @@ public:
     // Embedded, it has no frame of its own: the caller places it (a page of
     // a selector).
     virtual IWindow* openObjectWindow(IObject* object, bool readOnly, bool embedded);
-    // What openObjectWindow opens through the installed view factory; Windows code.
+    // What openObjectWindow opens through the installed screen; Windows code.
     IWindow* openFormWindow(IObject* object, bool readOnly, bool embedded);
     virtual string getSubtype(IObject* object) { return string(); }
     // The query container itself, null for every other kind.
@@ -249,7 +249,7 @@ public:
     void buildForm(IObjectPane* pane, IObject* object, bool readOnly, Views& views);
     // The table columns of the top-level slots (Windows code).
     void addColumns(ITablePane* pane);
-    // Sprite icon number, counted through keep; null without a view factory.
+    // Sprite icon number, counted through keep; null without a screen.
     static IIcon* spriteIcon(uint32_t number, Reference<IBase>& keep);
 
     static uint32_t headerSize();

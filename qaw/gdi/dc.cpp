@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "core/stream.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
@@ -19,7 +21,64 @@ struct DCPrivate {
     Reference<IBrush> brush;
     Reference<IFont> font;
     Reference<IBitmap> bitmap;
+    bool utf8 = false;
 };
+
+namespace {
+
+// UTF-8 as UTF-16, and for each byte the number of UTF-16 units up to the
+// end of its character; a byte that starts no well-formed sequence is one
+// U+FFFD.
+struct WideText {
+    std::wstring text;
+    vector<uint32_t> unitsAfter;
+
+    WideText(char const* chars, uint32_t n, bool mapBytes)
+    {
+        text.reserve(n);
+        if (mapBytes)
+            unitsAfter.resize(n, 0);
+        for (uint32_t i = 0; i < n;) {
+            uint32_t code = static_cast<unsigned char>(chars[i]), length = 1;
+            if (code >= 0x80 && (length = utf8Sequence(chars + i, n - i, code)) == 0) {
+                code = 0xFFFD;
+                length = 1;
+            }
+            if (code >= 0x10000) {
+                text += wchar_t(0xD800 + ((code - 0x10000) >> 10));
+                text += wchar_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                text += wchar_t(code);
+            }
+            for (uint32_t k = 0; mapBytes && k < length; ++k)
+                unitsAfter[i + k] = uint32_t(text.size());
+            i += length;
+        }
+    }
+    int size() const { return static_cast<int>(text.size()); }
+};
+
+// The bytes of the whole characters among the first `units` UTF-16 units.
+int bytesWithin(WideText const& wide, int units)
+{
+    int bytes = 0;
+    while (bytes < int(wide.unitsAfter.size()) && int(wide.unitsAfter[bytes]) <= units)
+        ++bytes;
+    return bytes;
+}
+
+string utf8Of(wchar_t const* text, int n)
+{
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, n, nullptr, 0, nullptr, nullptr);
+    string out;
+    if (bytes > 0) {
+        out.resize(uint32_t(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, text, n, &out[0], bytes, nullptr, nullptr);
+    }
+    return out;
+}
+
+}  // namespace
 
 IDC::IDC(HWND window, HDC hdc) : d(new DCPrivate)
 {
@@ -90,12 +149,22 @@ bool IDC::frameRect(Rect const& r, IBrush* brush)
     return brush && FrameRect(d->hdc, &rc, brush->getHandle()) != 0;
 }
 
+void IDC::setUtf8Text(bool on) { d->utf8 = on; }
+
+bool IDC::hasUtf8Text() { return d->utf8; }
+
 bool IDC::getTextMetrics(TEXTMETRICA* tm) { return GetTextMetricsA(d->hdc, tm) != 0; }
 
 Point IDC::getTextSize(string const& text)
 {
     SIZE size = {0, 0};
-    GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, &size);
+    if (d->utf8) {
+        WideText wide(text.c_str(), text.size(), false);
+        GetTextExtentExPointW(d->hdc, wide.text.c_str(), wide.size(), 0, nullptr, nullptr, &size);
+    } else {
+        GetTextExtentExPointA(
+            d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, &size);
+    }
     return Point(size.cx, size.cy);
 }
 
@@ -103,8 +172,18 @@ Point IDC::getTextExtents(string const& text, vector<int>& ends)
 {
     ends.resize(text.size(), 0);
     SIZE size = {0, 0};
-    GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr,
-        text.size() ? &ends[0] : nullptr, &size);
+    if (d->utf8) {
+        // Each byte ends where the last unit of its character ends.
+        WideText wide(text.c_str(), text.size(), true);
+        vector<int> unitEnds(uint32_t(wide.size()), 0);
+        GetTextExtentExPointW(
+            d->hdc, wide.text.c_str(), wide.size(), 0, nullptr, wide.size() ? &unitEnds[0] : nullptr, &size);
+        for (uint32_t i = 0; i < text.size(); ++i)
+            ends[i] = unitEnds[wide.unitsAfter[i] - 1];
+    } else {
+        GetTextExtentExPointA(d->hdc, text.c_str(), static_cast<int>(text.size()), 0, nullptr,
+            text.size() ? &ends[0] : nullptr, &size);
+    }
     return Point(size.cx, size.cy);
 }
 
@@ -124,14 +203,89 @@ int IDC::countFittingChars(string const& text, int maxWidth)
 {
     INT fit = 0;
     SIZE size;
+    if (d->utf8) {
+        WideText wide(text.c_str(), text.size(), true);
+        if (!GetTextExtentExPointW(d->hdc, wide.text.c_str(), wide.size(), maxWidth, &fit, nullptr, &size))
+            return 0;
+        return bytesWithin(wide, fit);
+    }
     if (!GetTextExtentExPointA(
             d->hdc, text.c_str(), static_cast<int>(text.size()), maxWidth, &fit, nullptr, &size))
         return 0;
     return fit;
 }
 
+int IDC::getTrailingOverhang(string const& text)
+{
+    // The text drawn and looked at: what GDI says of glyphs differs from
+    // what it draws, by the bitmaps a font carries for small sizes (drawn
+    // wider, and at some sizes placed further apart, than the text
+    // measures), the lean of an italic or the weight of a bold that GDI
+    // makes itself, and the smoothing of the edges. A long text's end
+    // stands for it.
+    uint32_t const kTail = 256;
+    string drawn = text.size() > kTail ? text.substr(text.size() - kTail) : text;
+    int length = static_cast<int>(drawn.size());
+    // Measured and drawn as this DC draws text: UTF-8 or the ANSI code page.
+    WideText wide(drawn.c_str(), d->utf8 ? drawn.size() : 0, false);
+    SIZE size = {0, 0};
+    bool measured = d->utf8 ? GetTextExtentPoint32W(d->hdc, wide.text.c_str(), wide.size(), &size)
+                            : GetTextExtentPoint32A(d->hdc, drawn.c_str(), length, &size);
+    if (!length || !measured || size.cx < 0 || size.cy <= 0)
+        return 0;
+    int margin = size.cy;  // more than any glyph leans or reaches out
+    long long area = (static_cast<long long>(size.cx) + 2 * margin) * size.cy;
+    if (area > 16 * 1024 * 1024)
+        return 0;
+    int width = size.cx + 2 * margin;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC memory = CreateCompatibleDC(d->hdc);
+    void* bits = nullptr;
+    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    int inkEnd = 0;
+    if (bitmap && bits) {
+        HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+        HGDIOBJ oldFont = SelectObject(memory, GetCurrentObject(d->hdc, OBJ_FONT));
+        uint32_t* pixels = static_cast<uint32_t*>(bits);
+        size_t count = static_cast<size_t>(area);
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = 0xFFFFFF;
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, RGB(0, 0, 0));
+        if (d->utf8)
+            TextOutW(memory, margin, 0, wide.text.c_str(), wide.size());
+        else
+            TextOutA(memory, margin, 0, drawn.c_str(), length);
+        GdiFlush();
+        for (int x = width - 1; x >= 0 && !inkEnd; --x)
+            for (int y = 0; y < size.cy; ++y)
+                if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF) {
+                    inkEnd = x + 1;
+                    break;
+                }
+        SelectObject(memory, oldFont);
+        SelectObject(memory, oldBitmap);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    int past = inkEnd - (margin + size.cx);
+    return past > 0 ? past : 0;
+}
+
 bool IDC::textOut(int x, int y, char const* chars, int length)
 {
+    if (d->utf8) {
+        WideText wide(chars, length > 0 ? uint32_t(length) : 0, false);
+        return TextOutW(d->hdc, x, y, wide.text.c_str(), wide.size()) != 0;
+    }
     return TextOutA(d->hdc, x, y, chars, length) != 0;
 }
 
@@ -148,8 +302,12 @@ namespace {
 
 const UINT kTextFlags = DT_SINGLELINE | DT_NOPREFIX;
 
-int drawTextIn(HDC hdc, string const& text, RECT* box, UINT flags)
+int drawTextIn(HDC hdc, bool utf8, string const& text, RECT* box, UINT flags)
 {
+    if (utf8) {
+        WideText wide(text.c_str(), text.size(), false);
+        return DrawTextExW(hdc, &wide.text[0], wide.size(), box, flags, nullptr);
+    }
     // DrawTextEx only writes to the text with DT_MODIFYSTRING.
     return DrawTextExA(
         hdc, const_cast<char*>(text.c_str()), static_cast<int>(text.size()), box, flags, nullptr);
@@ -161,7 +319,7 @@ bool IDC::drawText(int x, int y, string const& text, int width, bool ellipsis, b
 {
     RECT box = {x, y, x + width, y + 16384};
     UINT flags = kTextFlags | (ellipsis ? DT_END_ELLIPSIS : 0) | (alignLeft ? 0 : DT_RIGHT);
-    return drawTextIn(d->hdc, text, &box, flags) != 0;
+    return drawTextIn(d->hdc, d->utf8, text, &box, flags) != 0;
 }
 
 bool IDC::drawText(Point const& p, string const& text, int width, bool ellipsis, bool alignLeft)
@@ -173,8 +331,8 @@ int IDC::drawTextAndMeasure(int x, int y, string const& text, int width, bool el
 {
     RECT box = {x, y, x + width, y + 16384};
     UINT flags = kTextFlags | (ellipsis ? DT_END_ELLIPSIS : 0);
-    drawTextIn(d->hdc, text, &box, flags);
-    drawTextIn(d->hdc, text, &box, flags | DT_CALCRECT);
+    drawTextIn(d->hdc, d->utf8, text, &box, flags);
+    drawTextIn(d->hdc, d->utf8, text, &box, flags | DT_CALCRECT);
     return box.right - box.left;
 }
 
@@ -189,6 +347,18 @@ string IDC::ellipsize(string const& text, int width, int* outWidth)
         *outWidth = 0;
     if (width <= 0)
         return string();
+    if (d->utf8) {
+        // Room for the ellipsis that DT_MODIFYSTRING may write past the text.
+        WideText wide(text.c_str(), text.size(), false);
+        wide.text.append(5, L'\0');
+        RECT box = {0, 0, width + 1, 16384};
+        if (!DrawTextExW(d->hdc, &wide.text[0], wide.size() - 5, &box,
+                DT_MODIFYSTRING | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT | DT_SINGLELINE, nullptr))
+            return string();
+        if (outWidth)
+            *outWidth = box.right - box.left;
+        return utf8Of(wide.text.c_str(), int(wcsnlen(wide.text.c_str(), wide.text.size())));
+    }
     // Room for the ellipsis that DT_MODIFYSTRING may write past the text.
     uint32_t n = text.size();
     char* buffer = new char[n + 5];

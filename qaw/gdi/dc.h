@@ -38,11 +38,22 @@ public:
     bool fillRect(Rect const& r, IBrush* brush);
     bool frameRect(Rect const& r, IBrush* brush);
 
+    // Texts given to this DC are UTF-8 instead of the system's code page:
+    // device file names, which are written to disk as the UTF-16 of their
+    // UTF-8 and are shown as those names. A byte that is no UTF-8 shows as
+    // U+FFFD; extents and fitting counts stay in bytes.
+    void setUtf8Text(bool on);
+    bool hasUtf8Text();
+
     bool getTextMetrics(TEXTMETRICA* tm);
     Point getTextSize(string const& text);
     Point getTextExtents(string const& text, vector<int>& ends);
     int getCharWidth(char c);
     int countFittingChars(string const& text, int maxWidth);
+    // Pixels the text's ink, as GDI draws it in the selected font, reaches
+    // past the right end of its size (0 when it stays inside): a box as
+    // wide as the text's size cuts that much off its last character.
+    int getTrailingOverhang(string const& text);
     bool textOut(int x, int y, string const& text);
     bool textOut(Point const& p, string const& text);
     bool textOut(int x, int y, char const* chars, int length);

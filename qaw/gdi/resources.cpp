@@ -103,6 +103,14 @@ IFont* createFont(int size, bool bold, bool italic, bool fixedPitch, int charSet
     return new IFont(h, size, dpi);
 }
 
+IFont* keepForProcess(IFont* font)
+{
+    // The extra reference is never dropped.
+    if (font)
+        font->addRef();
+    return font;
+}
+
 namespace {
 
 LOGFONTW defaultDescription;
@@ -120,13 +128,7 @@ LOGFONTW const& guiDescription()
     return defaultDescription;
 }
 
-// Cached for the life of the process: the extra reference is never dropped.
-IFont* keep(LOGFONTW lf)
-{
-    IFont* font = new IFont(CreateFontIndirectW(&lf), 11, initDpi());
-    font->addRef();
-    return font;
-}
+IFont* keep(LOGFONTW lf) { return keepForProcess(new IFont(CreateFontIndirectW(&lf), 11, initDpi())); }
 
 }  // namespace
 

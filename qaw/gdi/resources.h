@@ -59,6 +59,9 @@ private:
 
 IFont* createFont(HFONT handle, int size);
 IFont* createFont(int size, bool bold, bool italic, bool fixedPitch, int charSet);
+// Keeps a font the windows share for the life of the process, as the default
+// fonts are: the log tells of every font deleted. Answers the font (or null).
+IFont* keepForProcess(IFont* font);
 IFont* getDefaultGUIFont();
 IFont* getDefaultBoldFont();
 IFont* getDefaultItalicFont();

@@ -426,9 +426,12 @@ Rect MdiChildFrame::maximizeRect()
 void MdiChildFrame::hitEdges(Point const& p, int& horizontal, int& vertical)
 {
     horizontal = vertical = 0;
-    if (maximized)
-        return;
     Rect client = getClientAreaBounds();
+    // A point outside the pane is on no edge of it: the pane holds the
+    // capture from a hover on its border, and the pointer leaving it must
+    // give the capture back, so a click there reaches the window under it.
+    if (maximized || !client.includes(p))
+        return;
     int zh, zv;
     if (captionRect().includes(p) && !closeRect().includes(p)) {
         zh = emToPixels(0.6f);
@@ -480,14 +483,47 @@ Point MdiChildFrame::computeSize(int width, int height)
 void MdiChildFrame::dpiChanged()
 {
     caption = Point(0, 0);
-    dpiSettling = true;
     IWindow::dpiChanged();
+}
+
+bool MdiChildFrame::setBounds(IBoundsContext* ctx, Rect const& r, int flags)
+{
+    bool ok = IWindow::setBounds(ctx, r, flags);
+    // Bounds given from outside (the window manager opening or fitting the
+    // pane) are where it is to stand; those it derives itself are not.
+    if (!deriving && !maximized && !r.isEmpty())
+        restoreBounds = unscaleExact(r);
+    return ok;
+}
+
+void MdiChildFrame::deriveBounds(Rect const& r, int flags)
+{
+    bool was = deriving;
+    deriving = true;
+    setBounds(nullptr, r, flags);
+    deriving = was;
 }
 
 void MdiChildFrame::restoreCurrentBounds()
 {
     if (!currentBounds.isEmpty())
-        setBounds(nullptr, dpiScale(currentBounds), kDeferErase);
+        deriveBounds(dpiScale(currentBounds), kDeferErase);
+}
+
+Rect MdiChildFrame::restoredIn(Rect const& a)
+{
+    Rect target = dpiScale(restoreBounds);
+    if (target.width() > a.width())
+        target.right = target.left + a.width();
+    if (target.height() > a.height())
+        target.bottom = target.top + a.height();
+    int topLimit = a.bottom - captionSize().y;
+    if (target.top > topLimit)
+        target.top = topLimit;
+    int leftLimit = a.right - dpiScale(16);
+    if (target.left > leftLimit)
+        target.left = leftLimit;
+    return target;
 }
 
 void MdiChildFrame::place(Rect const& a)
@@ -499,21 +535,11 @@ void MdiChildFrame::place(Rect const& a)
         Rect room(a.left - 2, a.top - 4, a.right + 3, a.bottom + 4);
         target = Rect(Point(-2, -3), room.getSize());
     } else {
-        target = dpiScale(restoreBounds);
-        if (target.width() > a.width())
-            target.right = target.left + a.width();
-        if (target.height() > a.height())
-            target.bottom = target.top + a.height();
-        int topLimit = a.bottom - captionSize().y;
-        if (target.top > topLimit)
-            target.top = topLimit;
-        int leftLimit = a.right - dpiScale(16);
-        if (target.left > leftLimit)
-            target.left = leftLimit;
+        target = restoredIn(a);
         if (target == getBounds())
             return;
     }
-    setBounds(nullptr, target, kDeferErase);
+    deriveBounds(target, kDeferErase);
 }
 
 void MdiChildFrame::maximize(bool on)
@@ -546,28 +572,32 @@ void MdiChildFrame::doRelayout()
 void MdiChildFrame::layoutTimerFired(IEvent*)
 {
     layoutTimer = -1;
-    bool settling = dpiSettling;
-    dpiSettling = false;
     if (!isRealized())
         return;
     if (maximized) {
         innerLayout();
         return;
     }
-    IWindow::doRelayout();
+    // The content raises the pane from where the user put it and the size
+    // he gave it, which stay the restore bounds: room a filter row or a
+    // larger font took is given back once they are gone, and a zoom round
+    // trip ends where it began.
+    MDIArea* a = area();
+    bool was = deriving;
+    deriving = true;
+    relayoutFrom(a && !restoreBounds.isEmpty() ? restoredIn(a->getClientAreaBounds()) : getBounds());
     // The base raises the pane to its least size even where that is wider
     // than the area: a wide list then stays inside and scrolls.
-    if (MDIArea* a = area()) {
+    if (a) {
         Rect b = getBounds();
         Rect fitted = b;
         fitWindowInsideRect(fitted, computeSize(0, 0), a->getClientAreaBounds());
         if (!(fitted == b))
             setBounds(nullptr, fitted, 0);
     }
+    deriving = was;
     currentBounds = unscaleExact(getBounds());
-    // The first layout after a DPI change fits the pane to its content at
-    // the new size; where the user put it stays the place to come back to.
-    if (!settling)
+    if (restoreBounds.isEmpty())
         restoreBounds = currentBounds;
 }
 
@@ -627,6 +657,12 @@ ICursor* MdiChildFrame::getCursor(Point const& p)
 
 bool MdiChildFrame::mouseDown(Point const& p)
 {
+    if (!getClientAreaBounds().includes(p)) {
+        // Only a capture kept from a hover brings a press from outside: it
+        // is not this pane's.
+        releaseCursor();
+        return false;
+    }
     Reference<IWindow> self = keepAlive(static_cast<IWindow*>(this));
     if (MDIArea* a = area())
         a->activatePane(this);
@@ -683,8 +719,11 @@ bool MdiChildFrame::mouseMove(Point const& p)
         if (b.right + dx < 44)
             dx = 44 - b.right;
         b.moveBy(dx, dy);
-        setBounds(nullptr, b, kDeferErase);
-        restoreBounds = unscaleExact(getBounds());
+        deriveBounds(b, kDeferErase);
+        // A move keeps the size the user gave, not what the content took.
+        Rect moved = unscaleExact(getBounds());
+        restoreBounds =
+            Rect(moved.topLeft(), restoreBounds.isEmpty() ? moved.getSize() : restoreBounds.getSize());
         dragStart = Point(dragStart.x + dx, dragStart.y + dy);
         a->update();
         return true;
@@ -703,7 +742,7 @@ bool MdiChildFrame::mouseMove(Point const& p)
         else if (edgeV > 0)
             r.bottom += dy;
         fitWindowInsideRect(r, computeSize(0, 0), a->getClientAreaBounds());
-        setBounds(nullptr, r, kDeferErase);
+        deriveBounds(r, kDeferErase);
         restoreBounds = unscaleExact(getBounds());
         a->update();
         return true;

@@ -62,6 +62,7 @@ public:
     bool isMaximized() override { return maximized; }
     void maximize(bool on) override;
     Rect getRestoreBounds() override;
+    bool setBounds(IBoundsContext* ctx, Rect const& r, int flags) override;
     void setText(string const& text) override;
     void paint(IDC* dc) override;
 
@@ -82,12 +83,17 @@ public:
     void hitEdges(Point const& p, int& horizontal, int& vertical);
     // Places the pane in its area's client rectangle.
     void place(Rect const& area);
+    // The restore bounds at the current DPI, kept inside the area as
+    // placing keeps them.
+    Rect restoredIn(Rect const& area);
     // The 96-DPI copy of the current bounds taken back after a DPI change.
     void restoreCurrentBounds();
     bool isActivePane();
 
 private:
     Point captionSize();
+    // setBounds that leaves the restore bounds as they are.
+    void deriveBounds(Rect const& r, int flags);
     void innerLayout();
     MDIArea* area();
     void stopMoving();
@@ -113,7 +119,8 @@ private:
     Rect restoreBounds;
     bool maximized = false;
     Rect currentBounds;
-    bool dpiSettling = false;
+    // The pane is setting bounds of its own making.
+    bool deriving = false;
     int layoutTimer = -1;
     Reference<EventListener> layoutListener;
     Reference<EventListener> moveListener;

@@ -1,6 +1,7 @@
 #include "qaw/persist/settings.h"
 
 #include <windows.h>
+#include <io.h>
 #include <shlobj.h>
 #include <stdio.h>
 
@@ -62,6 +63,14 @@ string folderOf(string const& fullPath)
     return string(fullPath.c_str(), cut);
 }
 
+bool contains(vector<unsigned> const& ids, unsigned id)
+{
+    for (unsigned i : ids)
+        if (i == id)
+            return true;
+    return false;
+}
+
 bool writeAll(FILE* file, SettingsStore* s)
 {
     for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
@@ -101,6 +110,33 @@ IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag)
 }
 
 void removeSettings(unsigned id) { store()->entries.erase(id); }
+
+char const kPanesKey[] = "panes";
+char const kFilterRowsKey[] = "filters";
+
+void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep)
+{
+    SettingsStore* s = store();
+    // Each entry leaves the store as it is found, so a file whose lists
+    // point in circles, or at one entry many times, ends all the same.
+    vector<Reference<IMessage>> work;
+    work.push_back(owner);
+    while (!work.empty()) {
+        Reference<IMessage> message = work.back();
+        work.pop_back();
+        for (char const* key : {kPanesKey, kFilterRowsKey}) {
+            vector<unsigned> ids;
+            unpackArray32(message->get(key), ids);
+            for (unsigned id : ids) {
+                SettingsEntry* entry = id == 0 ? nullptr : s->entries.get(id);
+                if (!entry || contains(keep, id))
+                    continue;
+                work.push_back(entry->message);
+                s->entries.erase(id);
+            }
+        }
+    }
+}
 
 bool writeSettings(string const& fileName, HWND owner)
 {
@@ -161,6 +197,13 @@ void loadSettings(string const& fileName)
     s->entries.clear();
     s->fileName = fileName;
     FILE* file = fopen(fileName.c_str(), "rb");
+    long long size = file ? _filelengthi64(_fileno(file)) : 0;
+    if (size > kMaxSettingsFileBytes) {
+        logStream << "ERROR: " << fileName << " is " << size << " bytes, more than the "
+                  << kMaxSettingsFileBytes << " a settings file holds: not read" << endl;
+        fclose(file);
+        file = nullptr;
+    }
     if (file) {
         // A session file may come from elsewhere: what it holds of no use is
         // counted, and told in a line or two once it has been read.
@@ -181,8 +224,15 @@ void loadSettings(string const& fileName)
                 unsigned char const* p = (unsigned char const*)idValue->c_str();
                 id = p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
             }
-            if (!s->entries.contains(id))
-                s->entries.insert(id, SettingsEntry {0, message});
+            if (s->entries.contains(id))
+                continue;
+            if (s->entries.size() == kMaxSettingsEntries) {
+                logStream << "ERROR: " << fileName << " holds more than the " << kMaxSettingsEntries
+                          << " settings a session keeps: not read" << endl;
+                s->entries.clear();
+                break;
+            }
+            s->entries.insert(id, SettingsEntry {0, message});
         }
         fclose(file);
         logSkippedRecords(badRecords);

@@ -8,6 +8,7 @@
 
 #include "core/settingsfile.h"
 #include "core/string.h"
+#include "core/vector.h"
 
 class IWindow;
 
@@ -26,14 +27,33 @@ unsigned registerSettings(IMessage* message, unsigned tag);
 // stored through newId.
 IMessage* getSettings(unsigned id, unsigned* newId, unsigned tag);
 void removeSettings(unsigned id);
+
+// A settings message may keep parts of its state in settings messages of
+// their own, whose ids it lists (the u32 array form) under one of these
+// keys: a tabbed window's panes, a table's filter rows. They belong to it.
+extern char const kPanesKey[];
+extern char const kFilterRowsKey[];
+// Removes the settings that belong to the message, those that belong to
+// them, and so on; never the base message nor an id in `keep`. The message
+// itself stays where it is.
+void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep);
 // Writes every message to a new file beside the target and replaces the
 // target with it only when every byte was written. False (and the old file
 // untouched) on any failure. An empty name uses the name of the last save or
 // load. `owner` owns any prompt of the folder creation (null for none).
 // saveSettings (qaw/window/placement.h) first stores the open windows.
 bool writeSettings(string const& fileName, HWND owner);
-// Replaces the store's content with the file's messages; a missing file
-// leaves only an empty base message.
+// Far above what the program writes (every window of a device open, 23 of
+// them, saves 28 settings in 2.5 KB; a hundred windows of ten tabs, every
+// table's columns and filter rows changed, would stay under 0.5 MB and
+// 5,000): a file beyond either is no session of ours. Read whole, a 53 MB
+// one held the program for seconds; at these bounds the worst file costs
+// half a second and 55 MB.
+constexpr long long kMaxSettingsFileBytes = 4 << 20;
+constexpr unsigned kMaxSettingsEntries = 20000;
+// Replaces the store's content with the file's messages; a missing file, or
+// one beyond the bounds above (an error in the log), leaves only an empty
+// base message.
 void loadSettings(string const& fileName);
 void clearSettings();
 // Drops the store; the next use makes a new one.

@@ -56,7 +56,7 @@ IWindow* TextColumn::createTooltip(IDC* dc, void* row, Rect const& cell)
 {
     string tip = fullTextTip(dc, row, cell);
     addExtraLines(row, tip);
-    return tip.empty() ? nullptr : ::createTooltip(tip);
+    return tip.empty() ? nullptr : ::createTooltip(tip, dc->hasUtf8Text());
 }
 
 int TextColumn::paintCell(

@@ -16,8 +16,6 @@ const Insets kMargins(1, 4, 1, 3);
 const int kRowGap = 2;
 const int kFieldGap = 6;
 const int kButtonGap = 8;
-const int kAddIcon = 329;
-const int kRemoveIcon = 330;
 // Settings messages of saved rows are looked up under this tag.
 const unsigned kLookupTag = 0x4000;
 
@@ -65,13 +63,13 @@ IIcon* rowIcon(int id)
     static IIcon* icons[2] = {};
     if (!loaded) {
         loaded = true;
-        icons[0] = loadIcon(GetModuleHandleA(nullptr), kAddIcon);
-        icons[1] = loadIcon(GetModuleHandleA(nullptr), kRemoveIcon);
+        icons[0] = loadIcon(GetModuleHandleA(nullptr), kFilterAddIcon);
+        icons[1] = loadIcon(GetModuleHandleA(nullptr), kFilterRemoveIcon);
         for (IIcon* i : icons)
             if (i)
                 i->addRef();  // kept for the life of the process
     }
-    return icons[id == kAddIcon ? 0 : 1];
+    return icons[id == kFilterAddIcon ? 0 : 1];
 }
 
 }  // namespace
@@ -174,7 +172,7 @@ FilterRow::FilterRow(FilterPanel* panel, IEnum* columns) : panel(panel), columnE
     columnList->setAutoSelect(false);
     operatorList->setAutoSelect(false);
     buttons = createToolbar(false);
-    Reference<IIcon> add(rowIcon(kAddIcon)), remove(rowIcon(kRemoveIcon));
+    Reference<IIcon> add(rowIcon(kFilterAddIcon)), remove(rowIcon(kFilterRemoveIcon));
     // Without the icons in the module the buttons carry short texts.
     if (add)
         buttons->addIconButton(kAddButton, string("Add"), add);
@@ -639,7 +637,7 @@ void FilterPanel::save(IMessage* message, unsigned tag)
     if (!message)
         return;
     vector<unsigned> ids;
-    unpackIds(message->get(string("filters")), ids);
+    unpackIds(message->get(string(kFilterRowsKey)), ids);
     if (ids.size() > rows.size())
         ids.resize(rows.size());
     while (ids.size() < rows.size())
@@ -660,13 +658,13 @@ void FilterPanel::save(IMessage* message, unsigned tag)
         m->set(string("op"), packData(static_cast<unsigned>(op < 0 ? 0 : op)));
         m->set(string("val"), row->getValue());
     }
-    message->set(string("filters"), packIds(ids));
+    message->set(string(kFilterRowsKey), packIds(ids));
 }
 
 bool FilterPanel::load(IMessage* message)
 {
     vector<unsigned> ids;
-    if (!message || !unpackIds(message->get(string("filters")), ids) || ids.empty())
+    if (!message || !unpackIds(message->get(string(kFilterRowsKey)), ids) || ids.empty())
         return false;
     if (!shown) {
         shown = true;

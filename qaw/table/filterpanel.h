@@ -18,6 +18,11 @@ class IMessage;
 class ITextEdit;
 class Toolbar;
 
+// The ICON resources of a row's Add and Remove buttons (loadIcon); without
+// them the buttons read "+" and "-".
+constexpr int kFilterAddIcon = 329;
+constexpr int kFilterRemoveIcon = 330;
+
 // A data column the panel can offer: its index in the table, its name, its
 // filter (never null) and the data source it reads.
 struct FilterColumn {

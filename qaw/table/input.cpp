@@ -890,6 +890,7 @@ IWindow* TableInput::getTooltipWindow(Point const& p)
     int left = table.columnLeft(unsigned(col));
     Rect cell(left, top, left + table.columns[col]->pixelWidth, top + table.rowHeight);
     Reference<IDC> dc(createWindowDC(&table));
+    dc->setUtf8Text(table.utf8Text);
     return table.columns[col]->column->createTooltip(dc, element, cell);
 }
 

@@ -77,6 +77,9 @@ public:
     virtual void setFindEdit(ITextEdit* edit) = 0;
     virtual void setFindBar(IWindow* bar) = 0;
     virtual void setTreeRows(bool on) = 0;
+    // The rows' texts are UTF-8 (device file names), shown as the names
+    // they give on disk; the header's stay in the system's code page.
+    virtual void setUtf8Text(bool on) = 0;
     virtual void setStrictOrder(bool on) = 0;
     virtual bool getStrictOrder() = 0;
     virtual void setFlagsColumnVisible(bool visible) = 0;

@@ -190,6 +190,8 @@ struct KeptKeys {
     vector<uint64_t> heads;
     // start and size by slot; a numeric level keeps only its heads.
     KeyArena arena;
+    // A numeric level whose numbers all fit in 32 bits (sortByWords).
+    bool narrow = true;
 };
 
 // What a table's sorts keep from one to the next: a header click on a table
@@ -209,6 +211,10 @@ struct SortBuffers {
     vector<KeptKeys*> kept;
     vector<void*> slotElements;
     uint64_t keptMark = 0;
+    // A number column's sort: each row's number and place in one word, and
+    // the radix sort's second half.
+    vector<uint64_t> words;
+    vector<uint64_t> spareWords;
 
     ~SortBuffers() { dropKept(); }
     // Items for n rows, numbered in their order, with room for the radix
@@ -273,30 +279,31 @@ static inline void countDigits(uint64_t h, unsigned width, unsigned buckets, uin
 // The counts of every pass's digits, each head read once. The number of
 // passes is fixed here so that the passes are written out: a loop over
 // them costs more than the counting.
-template <unsigned Passes>
+template <unsigned Passes, class Item, class Head>
 static void countRadixDigits(
-    SortItem const* items, unsigned n, uint64_t flip, unsigned low, unsigned width, unsigned* counts)
+    Item const* items, unsigned n, uint64_t flip, unsigned low, unsigned width, unsigned* counts, Head head)
 {
     unsigned buckets = 1u << width;
     uint64_t mask = buckets - 1;
     for (unsigned i = 0; i < n; ++i)
-        countDigits<0, Passes>((items[i].head ^ flip) >> low, width, buckets, mask, counts);
+        countDigits<0, Passes>((head(items[i]) ^ flip) >> low, width, buckets, mask, counts);
 }
 
-// Stable LSD radix sort of the items by their heads, descending when not
-// ascending; spare holds n items. Only the bits in which heads differ are
-// counted and passed over: a number column's heads vary in their low 4 bytes
-// at most, a text column's often not in their last. Many items take digits
-// of up to 11 bits (3 passes for 32 bits rather than 4), a few 8, whose
-// counts cost less to clear and sum.
-static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem* spare)
+// Stable LSD radix sort of the items by their heads (head(item)),
+// descending when not ascending; spare holds n items. Only the bits in
+// which heads differ are counted and passed over: a number column's heads
+// vary in their low 4 bytes at most, a text column's often not in their
+// last. Many items take digits of up to 11 bits (3 passes for 32 bits
+// rather than 4), a few 8, whose counts cost less to clear and sum.
+template <class Item, class Head>
+static void radixSort(Item* items, unsigned n, bool ascending, Item* spare, Head head)
 {
     if (n < 2)
         return;
-    uint64_t first = items[0].head;
+    uint64_t first = head(items[0]);
     uint64_t varying = 0;
     for (unsigned i = 1; i < n; ++i)
-        varying |= items[i].head ^ first;
+        varying |= head(items[i]) ^ first;
     // All equal: a stable sort leaves them.
     if (!varying)
         return;
@@ -314,12 +321,13 @@ static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem
     unsigned counts[kMost];
     memset(counts, 0, sizeof(unsigned) * passes * buckets);
     uint64_t flip = ascending ? 0 : ~uint64_t(0);
-    static void (*const countDigits[])(SortItem const*, unsigned, uint64_t, unsigned, unsigned, unsigned*) = {
-        nullptr, countRadixDigits<1>, countRadixDigits<2>, countRadixDigits<3>, countRadixDigits<4>,
-        countRadixDigits<5>, countRadixDigits<6>, countRadixDigits<7>, countRadixDigits<8>};
-    countDigits[passes](items, n, flip, low, width, counts);
-    SortItem* from = items;
-    SortItem* to = spare;
+    static void (*const countDigits[])(Item const*, unsigned, uint64_t, unsigned, unsigned, unsigned*,
+        Head) = {nullptr, countRadixDigits<1, Item, Head>, countRadixDigits<2, Item, Head>,
+        countRadixDigits<3, Item, Head>, countRadixDigits<4, Item, Head>, countRadixDigits<5, Item, Head>,
+        countRadixDigits<6, Item, Head>, countRadixDigits<7, Item, Head>, countRadixDigits<8, Item, Head>};
+    countDigits[passes](items, n, flip, low, width, counts, head);
+    Item* from = items;
+    Item* to = spare;
     for (unsigned p = 0; p < passes; ++p) {
         unsigned* c = counts + p * buckets;
         unsigned shift = low + p * width;
@@ -333,13 +341,18 @@ static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem
             at += k;
         }
         for (unsigned i = 0; i < n; ++i)
-            to[c[unsigned(((from[i].head ^ flip) >> shift) & mask)]++] = from[i];
-        SortItem* t = from;
+            to[c[unsigned(((head(from[i]) ^ flip) >> shift) & mask)]++] = from[i];
+        Item* t = from;
         from = to;
         to = t;
     }
     if (from != items)
-        memcpy(items, from, sizeof(SortItem) * n);
+        memcpy(items, from, sizeof(Item) * n);
+}
+
+static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem* spare)
+{
+    radixSort(items, n, ascending, spare, [](SortItem const& item) { return item.head; });
 }
 
 // The keyed sort, one level at a time: the rows by the primary level's
@@ -637,8 +650,7 @@ void Table::dropKeptKeys()
 }
 
 // Drops the kept keys when the rows are no longer the numbered elements or
-// the source has changed, and those of columns that left the chain. With
-// none left and the rows current, numbers the rows afresh.
+// the source has changed, and those of columns that left the chain.
 static void checkKept(SortBuffers& b, vector<Row>& rows, SortNode* chain, bool current, uint64_t mark)
 {
     unsigned n = rows.size();
@@ -660,15 +672,103 @@ static void checkKept(SortBuffers& b, vector<Row>& rows, SortNode* chain, bool c
             b.kept.erase(b.kept.begin() + i);
         }
     }
-    if (b.kept.empty() && current) {
-        if (b.slotElements.size() != n)
-            b.slotElements.resize(n);
-        for (unsigned i = 0; i < n; ++i) {
-            rows[i].slot = i;
-            b.slotElements[i] = rows[i].element;
-        }
-        b.keptMark = mark;
+}
+
+// Numbers the rows afresh for keys to be kept: no kept keys are left.
+static void numberRows(SortBuffers& b, vector<Row>& rows, uint64_t mark)
+{
+    unsigned n = rows.size();
+    if (b.slotElements.size() != n)
+        b.slotElements.resize(n);
+    for (unsigned i = 0; i < n; ++i) {
+        rows[i].slot = i;
+        b.slotElements[i] = rows[i].element;
     }
+    b.keptMark = mark;
+}
+
+// The rows by a number column whose numbers fit in 32 bits, the primary
+// level read from source 0: each row's number (number(i, out), false when it
+// has none) goes into one word with the row's place, which the radix sort
+// moves (8 bytes a row, where the keyed sort's items take 16); rows with
+// equal numbers go on to the next levels. False, with the rows as they
+// were, when a row has no number or a wider one.
+template <class Number>
+static bool sortByWords(SortBuffers& b, KeyedSort& sort, SortNode* node, vector<Row>& rows, Number number)
+{
+    unsigned n = rows.size();
+    // A column of texts says so at its first row, before any room is taken.
+    uint64_t value = 0;
+    if (!number(0, value) || value >> 32)
+        return false;
+    if (b.words.size() < n) {
+        b.words.resize(n);
+        b.spareWords.resize(n);
+    }
+    uint64_t* words = b.words.data();
+    // Descending turns the numbers round: equal ones stay in the order of
+    // their rows, as the next levels expect.
+    uint32_t flip = node->ascending ? 0 : 0xFFFFFFFFu;
+    for (unsigned i = 0; i < n; ++i) {
+        if (i && (!number(i, value) || value >> 32))
+            return false;
+        words[i] = uint64_t(uint32_t(value) ^ flip) << 32 | i;
+    }
+    radixSort(words, n, true, b.spareWords.data(), [](uint64_t w) { return w >> 32; });
+    // Runs of equal numbers, rare in a number column, by the next levels.
+    vector<SortItem> run;
+    for (unsigned lo = 0; lo + 1 < n;) {
+        uint64_t head = words[lo] >> 32;
+        unsigned hi = lo + 1;
+        while (hi < n && words[hi] >> 32 == head)
+            ++hi;
+        if (hi - lo > 1 && (node->next || sort.idSource)) {
+            unsigned m = hi - lo;
+            run.resize(m);
+            for (unsigned j = 0; j < m; ++j)
+                run[j] = SortItem {head, uint32_t(words[lo + j]), 1};
+            if (m >= KeyedSort::kRadixRun && b.spare.size() < m)
+                b.spare.resize(m);
+            sort.spare = b.spare.data();
+            sort.sortTies(run.data(), m, node->next);
+            for (unsigned j = 0; j < m; ++j)
+                words[lo + j] = head << 32 | run[j].row;
+        }
+        lo = hi;
+    }
+    if (b.placed.size() != n)
+        b.placed.resize(n);
+    Row* placed = b.placed.data();
+    Row const* from = rows.data();
+    for (unsigned i = 0; i < n; ++i)
+        placed[i] = from[uint32_t(words[i])];
+    rows.swap(b.placed);
+    return true;
+}
+
+// sortByWords with the numbers of a column read from the rows' elements
+// (its source is source 0), kept by slot in `keep` when given: the rows are
+// current and numbered.
+static bool sortByNumbers(SortBuffers& b, KeyedSort& sort, SortNode* node, vector<Row>& rows, KeptKeys* keep)
+{
+    ITableColumn* column = node->column->column;
+    if (!column)
+        return false;
+    Row const* from = rows.data();
+    unsigned n = rows.size();
+    uint64_t* heads = nullptr;
+    if (keep) {
+        keep->heads.resize(b.slotElements.size());
+        heads = keep->heads.data();
+    }
+    return sortByWords(b, sort, node, rows, [&](unsigned i, uint64_t& value) {
+        KeyedSort::prefetchAhead([&](unsigned k) { return from[k].element; }, i, n);
+        if (!column->sortNumber(from[i].element, value))
+            return false;
+        if (heads)
+            heads[from[i].slot] = value;
+        return true;
+    });
 }
 
 // The keys of the primary level's column for every slot, kept: read in the
@@ -689,6 +789,8 @@ static KeptKeys* keepKeys(SortBuffers& b, KeyedSort& sort, SortNode* node)
         delete k;
         return nullptr;
     }
+    for (unsigned s = 0; s < n && k->arena.numeric && k->narrow; ++s)
+        k->narrow = heads[s] >> 32 == 0;
     b.kept.push_back(k);
     return k;
 }
@@ -715,8 +817,11 @@ static bool extendKept(
         a.numeric = scratch.numeric;
     if (scratch.numeric != a.numeric)
         return false;
-    if (a.numeric)
+    if (a.numeric) {
+        for (unsigned i = 0; i < m && k.narrow; ++i)
+            k.narrow = heads[n + i] >> 32 == 0;
         return true;
+    }
     if (a.used + scratch.used > a.bytes.size())
         a.bytes.resize(2 * (a.used + scratch.used));
     memcpy(a.bytes.data() + a.used, scratch.bytes.data(), scratch.used);
@@ -866,11 +971,43 @@ bool Table::sortRowsByKeys()
     SortBuffers& b = *sortBuffers;
     bool current = rowsAreCurrent();
     checkKept(b, rows, sortChain, current, growthMark);
+    if (n && !sortChain->columnSource) {
+        // A number column's sort takes 8-byte words: from its kept numbers,
+        // else read from the elements (and kept, when the rows are current,
+        // for the next header click).
+        KeyedSort sort {this, rows, tieSource(), nullptr, b.kept};
+        if (KeptKeys* k = const_cast<KeptKeys*>(sort.keptFor(sortChain))) {
+            uint64_t const* heads = k->heads.data();
+            if (k->arena.numeric && k->narrow &&
+                sortByWords(b, sort, sortChain, rows, [&](unsigned i, uint64_t& value) {
+                    value = heads[rows[i].slot];
+                    return true;
+                }))
+                return true;
+        } else if (sortChain->column->column) {
+            KeptKeys* keep = nullptr;
+            if (current) {
+                if (b.kept.empty())
+                    numberRows(b, rows, growthMark);
+                keep = new KeptKeys;
+                keep->column = sortChain->column;
+                keep->arena.numeric = true;
+            }
+            if (sortByNumbers(b, sort, sortChain, rows, keep)) {
+                if (keep)
+                    b.kept.push_back(keep);
+                return true;
+            }
+            delete keep;
+        }
+    }
     SortItem* items = b.numberedItems(n);
     KeyedSort sort {this, rows, tieSource(), b.spare.data(), b.kept};
     if (n) {
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {
+            if (b.kept.empty())
+                numberRows(b, rows, growthMark);
             k = keepKeys(b, sort, sortChain);
             if (!k)
                 return false;
@@ -933,9 +1070,28 @@ void Table::sortRows()
     } else if (!sortRowsByKeys()) {
         shellSortRows();
     }
+    sortUsed();
     resetScrollCache();
     updateCategories();
     layoutScrollBars();
+}
+
+void Table::sortUsed()
+{
+    lastSortUse = timerNow();
+    if (sortBuffers && !hasTimer(sortIdleListener, nullptr))
+        addTimer(kSortKeepMs, sortIdleListener, nullptr, false);
+}
+
+void Table::onSortIdle(IEvent*)
+{
+    uint64_t idle = timerNow() - lastSortUse;
+    if (idle < kSortKeepMs) {
+        addTimer(unsigned(kSortKeepMs - idle), sortIdleListener, nullptr, false);
+        return;
+    }
+    releaseSortBuffers();
+    rows.shrink();
 }
 
 void Table::sortIfNeeded()

@@ -27,7 +27,7 @@ Color darkSelected() { return kSelected.brightness(80); }
 // The category headers' font, made once for the whole process.
 IFont* categoryFont()
 {
-    static Reference<IFont> font(createFont(12, true, false, false, ANSI_CHARSET));
+    static IFont* font = keepForProcess(createFont(12, true, false, false, ANSI_CHARSET));
     return font;
 }
 
@@ -198,12 +198,19 @@ void TablePainter::paintTable(IDC* dc)
         table.layoutScrollBars();
     }
 
-    // Focus frame.
+    bool vShown = table.vScroll && table.vScroll->isVisible(),
+         hShown = table.hScroll && table.hScroll->isVisible();
+
+    // Focus frame, inside the border lines so that its sides show: with
+    // only its top and bottom it reads as two stray dotted lines.
     int focusRow = table.inputMarks().focusRow;
     if (focusRow >= 0 && focusRow < int(table.rows.size()) &&
         (table.hasFocus() || (table.findEdit && table.findEdit->hasFocus()))) {
         Rect r = table.rowRect(focusRow);
         r.top += table.rows[focusRow].categoryHeight;
+        r.left += 1;
+        if (!vShown)
+            r.right -= 1;
         int frameLevel = dc->save();
         dc->intersectClip(rowsArea);
         dc->frameRect(r, focusBrush());
@@ -215,8 +222,6 @@ void TablePainter::paintTable(IDC* dc)
     // Borders.
     Color shadow = SysColor(COLOR_BTNSHADOW);
     vLine(dc, 0, content.top, content.bottom, shadow);
-    bool vShown = table.vScroll && table.vScroll->isVisible(),
-         hShown = table.hScroll && table.hScroll->isVisible();
     if (!vShown)
         vLine(dc, width - 1, content.top, content.bottom, shadow);
     if (!hShown)
@@ -474,8 +479,8 @@ int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle co
         void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value && cell.right - 3 > left + 2) {
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom),
-                background, table.findString, false);
+            paintCell(
+                dc, entry, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom), background, false);
             table.askNotifier(entry);
         }
         vLine(dc, cell.right - 1, line.top, line.bottom, grid);
@@ -496,9 +501,10 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int x = body.left - xOffset;
     int top = body.top;
 
+    // Every line is filled whole, down to its last pixel row: the paint
+    // buffer is shared, and any pixel left out shows what it held before.
     // Columns 0 and 1 as cells at the left of the first line.
-    Rect first(body.left, top, body.right, top + table.rowHeight);
-    dc->fillRect(Rect(first.left, first.top, first.right, first.bottom - 1), brush);
+    dc->fillRect(Rect(body.left, top, body.right, top + table.rowHeight), brush);
     for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
         ColumnEntry* entry = table.columns[c];
         if (!entry->visible)
@@ -507,8 +513,8 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         void* value = entry->column ? table.counterpart(entry, element) : nullptr;
         if (value) {
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
-                background, table.findString, false);
+            paintCell(dc, entry, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
+                background, false);
         }
         x += entry->pixelWidth;
     }
@@ -522,9 +528,11 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     int extra = extraTextLines(dc, element, pairLeft, right, top, background, style.color);
     int lineTop = top + extra;
     if (extra > 0) {
-        // The first line's system cells stay on the first line; pairs start
-        // below the text lines.
-        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
+        // The first line's system cells stay on the first line; below them,
+        // beside the other text lines, is blank; pairs start below the text
+        // lines.
+        dc->fillRect(Rect(body.left, top + table.rowHeight, pairLeft, lineTop), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
@@ -567,7 +575,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
             lineStarted = false;
         }
         if (!lineStarted) {
-            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight - 1), brush);
+            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.rowHeight), brush);
             lineStarted = true;
         }
         int slotLeft = pairLeft + slot * (nameWidth + valueWidth);
@@ -579,7 +587,7 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
             Rect cell(slotLeft + nameWidth, lineTop, slotLeft + nameWidth + valueWidth - 8,
                 lineTop + table.rowHeight - 1);
             dc->setTextColor(style.color);
-            entry->column->paintCell(dc, value, cell, background, table.findString, true);
+            paintCell(dc, entry, value, cell, background, true);
             table.askNotifier(entry);
         }
         anyPair = true;
@@ -597,6 +605,14 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     }
     hLine(dc, body.left, body.right, bottom - 1, grid);
     return bottom - body.top;
+}
+
+void TablePainter::paintCell(
+    IDC* dc, ColumnEntry* entry, void* value, Rect const& cell, Color const& background, bool detail)
+{
+    dc->setUtf8Text(table.utf8Text);
+    entry->column->paintCell(dc, value, cell, background, table.findString, detail);
+    dc->setUtf8Text(false);
 }
 
 int TablePainter::firstDataColumn() { return int(SYS_COLUMNS_CNT); }

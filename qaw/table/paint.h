@@ -32,6 +32,9 @@ private:
         int firstColumn, int xOffset);
     int paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style, Color const& background,
         int xOffset, int firstColumn);
+    // A data cell, its text in the rows' encoding.
+    void paintCell(
+        IDC* dc, ColumnEntry* entry, void* value, Rect const& cell, Color const& background, bool detail);
 
     Color rowBackground(int row, bool dragImage);
     int columnsWidth();

@@ -49,6 +49,7 @@ struct TableSettings {
     bool inlineComments = false;
     bool moveListener = false;
     bool findEdit = false;
+    bool utf8Text = false;
 };
 TableSettings tableSettings(ITable* table);
 

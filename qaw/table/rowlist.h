@@ -106,6 +106,18 @@ public:
         dropBlocks();
         flatRows.clear();
     }
+    // Gives back the room one array grew into beyond an eighth more than
+    // its rows (blocks keep theirs: they fill again as rows come).
+    void shrink()
+    {
+        size_t n = flatRows.size();
+        if (blocks.size() > 1 || flatRows.capacity() <= n + n / 8)
+            return;
+        vector<T> exact;
+        exact.reserve(n);
+        exact.insert(exact.end(), flatRows.begin(), flatRows.end());
+        flatRows.swap(exact);
+    }
     // A size it has already changes nothing (no join).
     void resize(size_t n)
     {

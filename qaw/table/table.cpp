@@ -121,6 +121,7 @@ Table::Table(bool strict) : strictOrder(strict)
     source0Observer = newMemberListener(this, &Table::onSourceEvent);
     otherSourcesObserver = newMemberListener(this, &Table::onOtherSourceEvent);
     catchUpListener = newMemberListener(this, &Table::onCatchUp);
+    sortIdleListener = newMemberListener(this, &Table::onSortIdle);
     cellChangeListener = newMemberListener(this, &Table::onColumnChanged);
     commentSettingListener = newMemberListener(this, &Table::onInlineSettingChanged);
 
@@ -149,6 +150,7 @@ Table::~Table()
     // The find edit may outlive the table; it must not call back into it.
     setFindEdit(nullptr);
     removeTimer(catchUpListener, nullptr);
+    removeTimer(sortIdleListener, nullptr);
     stopListening();
     getInlineCommentsNotifier()->removeListener(commentSettingListener);
     clearSortChain();
@@ -178,6 +180,7 @@ void Table::destroyed()
 {
     input->stopTimers();
     removeTimer(catchUpListener, nullptr);
+    removeTimer(sortIdleListener, nullptr);
     stopListening();
     if (dropTargetRegistered) {
         unregisterDropTarget(this);
@@ -282,6 +285,14 @@ void Table::addTableData(IBase* data)
 
 IBase* Table::getTableData() { return source(0); }
 
+void Table::takeMark(uint64_t mark)
+{
+    growthMark = mark;
+    if (ITableData* s = source(0))
+        if (listening)
+            s->readFrom(this, mark);
+}
+
 void Table::startListening()
 {
     if (!listening)
@@ -306,10 +317,14 @@ void Table::observe(bool on)
         if (seen)
             continue;
         EventListener* observer = i == 0 ? source0Observer.get() : otherSourcesObserver.get();
-        if (on)
+        if (on) {
             sources[i]->addObserver(observer);
-        else
+        } else {
             sources[i]->removeObserver(observer);
+            // A table that does not listen reloads whole when it does again.
+            if (i == 0)
+                sources[i]->forgetReader(this);
+        }
     }
     for (ColumnEntry* c : columns)
         if (c->notifier) {
@@ -395,6 +410,12 @@ void Table::setTreeRows(bool on)
         return;
     treeRows = on;
     reload();
+}
+
+void Table::setUtf8Text(bool on)
+{
+    utf8Text = on;
+    invalidate(false);
 }
 
 void Table::setStrictOrder(bool on)
@@ -548,6 +569,7 @@ TableSettings Table::settings()
     out.inlineComments = inlineComments;
     out.moveListener = moveListener.get() != nullptr;
     out.findEdit = findEdit.get() != nullptr;
+    out.utf8Text = utf8Text;
     return out;
 }
 
@@ -594,7 +616,7 @@ void Table::reload()
     resetScrollCache();
     growthKnown = false;
     if (ITableData* s = source(0)) {
-        growthMark = s->getGrowthMark();
+        takeMark(s->getGrowthMark());
         growthKnown = true;
         growthWalked = 0;
         Reference<IElementIterator> it = s->createIterator();
@@ -717,7 +739,7 @@ bool Table::applyChanges()
     bool barShown = vScroll && vScroll->isVisible();
     unsigned oldCount = rows.size();
     uint64_t since = growthMark;
-    growthMark = taken < changes.size() ? since + taken : s->getGrowthMark();
+    takeMark(taken < changes.size() ? since + taken : s->getGrowthMark());
     growthWalked = uint64_t(int64_t(growthWalked) + net);
 
     // The rows that stay keep their order and their measures.
@@ -883,6 +905,7 @@ int Table::mergeRows(vector<void*> const& elements, uint64_t since)
         before[j] = lo;
     }
     spliceRows(fresh, before);
+    sortUsed();
     return count ? int(before[0]) : kNoRow;
 }
 
@@ -1059,15 +1082,10 @@ bool Table::mayWait()
     if (!growthKnown)
         return false;
     ITableData* s = source(0);
-    vector<ElementChange> changes;
-    if (!s || !s->changesSince(growthMark, changes))
+    ChangeCount count;
+    if (!s || !s->countChangesSince(growthMark, count) || count.removed)
         return false;
-    int64_t walked = int64_t(growthWalked);
-    for (ElementChange const& c : changes) {
-        if (c.kind == IEnumEvent::Removed)
-            return false;
-        walked += c.kind == IEnumEvent::Added ? 1 : 0;
-    }
+    int64_t walked = int64_t(growthWalked + count.added);
     uint64_t every = lastReloadCost >= kWaitFloor ? 4 * lastReloadCost : 0;
     if (rows.size() >= kLargeTable && walked < int64_t(s->count())) {
         filling = true;
@@ -1283,9 +1301,9 @@ bool Table::fillsTable(ITableData* s)
 
 bool Table::coalescesEvents()
 {
-    vector<ElementChange> changes;
+    ChangeCount count;
     return isRealized() && isShown() && growthKnown && rows.size() >= kLargeTable &&
-        source(0)->changesSince(growthMark, changes);
+        source(0)->countChangesSince(growthMark, count);
 }
 
 void Table::followMark(unsigned key)
@@ -1298,7 +1316,7 @@ void Table::followMark(unsigned key)
         if (c.key != key)
             return;
     growthKnown = true;
-    growthMark = s->getGrowthMark();
+    takeMark(s->getGrowthMark());
     // As a whole walk counts it: an element that came adds one, one that
     // went takes one away.
     bool before = changes[0].kind != IEnumEvent::Added;
@@ -1412,9 +1430,11 @@ void Table::ensureVisible(unsigned key)
 
 Point Table::computeSize(int width, int height)
 {
+    // Detail mode lays every row out in the label and value columns: the
+    // data columns' widths take no room there.
     int w = 20;
     for (unsigned i = 0; i < columns.size(); ++i)
-        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || width == 0))
+        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !detailMode)))
             w += columns[i]->pixelWidth;
     int h = 0;
     for (IWindow* child : {filterPanel.get(), findBar.get()})

@@ -46,6 +46,10 @@ constexpr int kDropProbe = 8;
 constexpr unsigned kTopLevel = 0xFFFFFFFF;
 // Status texts are cut to this many characters.
 constexpr unsigned kStatusTextLimit = 80;
+// What the sorts keep pays while the user clicks the headers one after
+// another and while a device fills the table; a table left alone this long
+// gives it back.
+constexpr unsigned kSortKeepMs = 1000;
 
 // One parent of hierarchical rows, shared by all its children's rows. The map
 // entry dies with the last row that refers to it.
@@ -162,6 +166,7 @@ public:
     void paste() override;
     void setFindBar(IWindow* bar) override;
     void setTreeRows(bool on) override;
+    void setUtf8Text(bool on) override;
     void setStrictOrder(bool on) override;
     bool getStrictOrder() override { return strictOrder; }
     void setRowFilter(RowFilterFunction function, void* context, void* argument) override;
@@ -246,6 +251,9 @@ public:
     bool fillsTable(ITableData* s);
     // Rows that just took this key's event keep a mark that holds.
     void followMark(unsigned key);
+    // The rows stand at this mark of source 0 now; a listening table tells
+    // the source it reads from there (readFrom).
+    void takeMark(uint64_t mark);
     // What every reload does once its rows are in place. Rows that all went
     // in below the view (rowsSeen false) only grow the scroll bar's range.
     void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
@@ -272,6 +280,11 @@ public:
     bool sortRowsByKeys();
     void shellSortRows();
     void releaseSortBuffers();
+    // A sort or merge used the sort's buffers: a table left alone for
+    // kSortKeepMs gives them back (onSortIdle), and the room its rows grew
+    // into.
+    void sortUsed();
+    void onSortIdle(IEvent* event);
     // Forgets the columns' keys that sorts keep between header clicks.
     void dropKeptKeys();
     // Sorts new rows for a merge by the primary column's kept keys, which
@@ -534,6 +547,7 @@ private:
     int visibleRows = 15;
     bool fixedRows = false;
     bool treeRows = false;
+    bool utf8Text = false;
     RowFilterFunction rowFilter = nullptr;
     void* rowFilterContext = nullptr;
     void* rowFilterArgument = nullptr;
@@ -620,6 +634,8 @@ private:
     SortNode* sortChain = nullptr;
     // What the keyed sort keeps from one sort to the next (owned).
     SortBuffers* sortBuffers = nullptr;
+    Reference<EventListener> sortIdleListener;
+    uint64_t lastSortUse = 0;
 
     // mouse, keys, selection and drag state (owned)
     TableInput* input = nullptr;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/convert/convertor.h"
+#include "core/hook.h"
 #include "qaw/view/textview.h"
 #include "qaw/view/view.h"
 #include "qaw/widget/ipedit.h"
@@ -22,7 +23,7 @@ HANDLE socketsStart(HWND window, unsigned msg, char const* name, char* buffer, i
 int socketsCancel(HANDLE task) { return WSACancelAsyncRequest(task); }
 
 HostNameLookup const kSocketsLookup = {socketsStart, socketsCancel};
-HostNameLookup const* lookup = &kSocketsLookup;
+Hook<HostNameLookup const*> lookup("host name look-up");
 
 // A text view over an IP address edit whose validity also knows the names
 // that have been resolved.
@@ -108,7 +109,7 @@ public:
         resolved = 0;
         if (!messageWindow)
             messageWindow = createNullWindow(kHostNameReply, replyListener);
-        task = lookup->start(messageWindow->getHandle(), kHostNameReply, text.c_str(), entry, sizeof entry);
+        task = lookup()->start(messageWindow->getHandle(), kHostNameReply, text.c_str(), entry, sizeof entry);
         // A look-up that cannot start would leave the form waiting for ever.
         if (!task) {
             this->done = nullptr;
@@ -121,7 +122,7 @@ public:
     {
         if (!task)
             return;
-        lookup->cancel(task);
+        lookup()->cancel(task);
         task = nullptr;
         lookedUp = string();
         done = nullptr;
@@ -191,7 +192,7 @@ private:
 
 HostNameLookup const* socketsHostNameLookup() { return &kSocketsLookup; }
 
-void setHostNameLookup(HostNameLookup const* l) { lookup = l ? l : &kSocketsLookup; }
+HostNameLookup const* setHostNameLookup(HostNameLookup const* l) { return lookup.bind(l); }
 
 IView* addressView(string const& name, void* value, IConvertor* convertor)
 {

@@ -12,8 +12,8 @@
 class IConvertor;
 class IView;
 
-// The asynchronous forward look-up: Windows Sockets by default; tests put a
-// scripted one in its place. start answers a task handle (null when none
+// The asynchronous forward look-up: Windows Sockets in the program; tests
+// put a scripted one in its place. start answers a task handle (null when none
 // started) and later posts `msg` to the window with wParam = that handle and
 // lParam = MAKELONG(length, error), the host entry written into the buffer.
 struct HostNameLookup {
@@ -21,9 +21,10 @@ struct HostNameLookup {
     (HWND window, unsigned msg, char const* name, char* buffer, int size);
     int (*cancel)(HANDLE task);
 };
-// The Windows Sockets look-up, which the program installs; null restores it.
+// The Windows Sockets look-up, which the program binds to the hook
+// (core/hook.h); setHostNameLookup answers the look-up before.
 HostNameLookup const* socketsHostNameLookup();
-void setHostNameLookup(HostNameLookup const* lookup);
+HostNameLookup const* setHostNameLookup(HostNameLookup const* lookup);
 
 // The window message that carries the forward look-up's answer.
 constexpr unsigned kHostNameReply = WM_APP + 2;

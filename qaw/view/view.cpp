@@ -31,15 +31,24 @@ unsigned CaptionStates::addView()
     return states.size() - 1;
 }
 
-unsigned CaptionStates::stateAt(unsigned index) const
+namespace {
+constexpr AssertPoint kSetStateIndex {"qaw/view", 238};
+constexpr AssertPoint kModifiedIndex {"qaw/view", 247};
+constexpr AssertPoint kInvalidIndex {"qaw/view", 253};
+constexpr AssertPoint kUntouchedIndex {"qaw/view", 258};
+}  // namespace
+
+unsigned CaptionStates::stateAt(unsigned index, AssertPoint const& point) const
 {
-    ASSERT(index < states.size());
+    if (index >= states.size())
+        assertFailed(point);
     return states[index];
 }
 
 bool CaptionStates::setState(unsigned index, unsigned state)
 {
-    ASSERT(index < states.size());
+    if (index >= states.size())
+        assertFailed(kSetStateIndex);
     if (states[index] == state)
         return false;
     states[index] = state;
@@ -48,19 +57,19 @@ bool CaptionStates::setState(unsigned index, unsigned state)
 
 bool CaptionStates::isModified(unsigned index) const
 {
-    unsigned s = stateAt(index);
+    unsigned s = stateAt(index, kModifiedIndex);
     return (s == kViewChanged || s == kViewChangedInvalid || s == kViewChangedByProgram) && isEnabled();
 }
 
 bool CaptionStates::isInvalid(unsigned index) const
 {
-    unsigned s = stateAt(index);
+    unsigned s = stateAt(index, kInvalidIndex);
     return s == kViewChangedInvalid || s == kViewInvalid;
 }
 
 bool CaptionStates::isUntouched(unsigned index) const
 {
-    unsigned s = stateAt(index);
+    unsigned s = stateAt(index, kUntouchedIndex);
     return s == kViewUnchanged || s == kViewInvalid || s == kViewChangedByProgram;
 }
 

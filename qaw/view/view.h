@@ -101,6 +101,8 @@ public:
 
 // The states and count of one caption, and the colour they give. An index
 // past the registered views is an internal fault.
+struct AssertPoint;
+
 class CaptionStates {
 public:
     void enable(bool& recolour);
@@ -116,7 +118,8 @@ public:
     unsigned size() const { return states.size(); }
 
 private:
-    unsigned stateAt(unsigned index) const;
+    // The state of a registered view; point names the asking operation's check.
+    unsigned stateAt(unsigned index, AssertPoint const& point) const;
     vector<unsigned> states;
     int count = -1;
 };

@@ -344,3 +344,10 @@ private:
 IIcon* createPaintedIcon(ArtPainter painter, int kind) { return new PaintedIcon(painter, kind, false); }
 
 IIcon* createArtIcon(Art kind) { return createPaintedIcon(paintArt, static_cast<int>(kind)); }
+
+void paintArtPixels(Art kind, int size, unsigned* argb)
+{
+    memset(argb, 0, static_cast<size_t>(size) * size * 4);
+    Canvas c = {size, argb};
+    paint(c, kind);
+}

@@ -108,3 +108,6 @@ enum class Art {
 
 // A new icon (count 0) at 16, 20, 24 and 32 pixels.
 IIcon* createArtIcon(Art kind);
+// The picture's pixels at any size: size x size ARGB values, top row first.
+// Icons the executable carries as resources are these drawings written out.
+void paintArtPixels(Art kind, int size, unsigned* argb);

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "core/hook.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/nullwindow.h"
 #include "qaw/window/tooltip.h"
@@ -19,7 +20,7 @@ HANDLE socketsStart(
 int socketsCancel(HANDLE task) { return WSACancelAsyncRequest(task); }
 
 HostLookup const kSocketsLookup = {socketsStart, socketsCancel};
-HostLookup const* lookup = &kSocketsLookup;
+Hook<HostLookup const*> lookup("host look-up");
 
 // Whether `count` bytes at p lie inside the buffer.
 bool inside(char const* buffer, unsigned size, char const* p, unsigned count)
@@ -73,7 +74,7 @@ bool entryAddress(char const* buffer, unsigned size, uint32_t* address)
 
 HostLookup const* socketsHostLookup() { return &kSocketsLookup; }
 
-void setHostLookup(HostLookup const* l) { lookup = l ? l : &kSocketsLookup; }
+HostLookup const* setHostLookup(HostLookup const* l) { return lookup.bind(l); }
 
 IPAddressEdit::IPAddressEdit()
 {
@@ -93,7 +94,7 @@ IPAddressEdit* createIPAddressEdit() { return new IPAddressEdit(); }
 void IPAddressEdit::dropMessageWindow()
 {
     if (lookupHandle) {
-        lookup->cancel(lookupHandle);
+        lookup()->cancel(lookupHandle);
         lookupHandle = nullptr;
     }
     if (messageWindow) {
@@ -141,7 +142,7 @@ IWindow* IPAddressEdit::getTooltipWindow(Point const&)
             replyListener = newMemberListener(this, &IPAddressEdit::onReply);
             messageWindow = createNullWindow(kHostLookupReply, replyListener);
         }
-        lookupHandle = lookup->start(messageWindow->getHandle(), kHostLookupReply,
+        lookupHandle = lookup()->start(messageWindow->getHandle(), kHostLookupReply,
             reinterpret_cast<char const*>(&address), sizeof address, AF_INET, hostBuffer, sizeof hostBuffer);
     }
     return tip;
@@ -171,7 +172,7 @@ void IPAddressEdit::onTooltipDestroyed(IEvent* event)
     if (gone->getWindow() != tooltip.get())
         return;
     if (lookupHandle) {
-        lookup->cancel(lookupHandle);
+        lookup()->cancel(lookupHandle);
         lookupHandle = nullptr;
     }
     tooltip = nullptr;

@@ -6,8 +6,8 @@
 
 #include "qaw/widget/textedit.h"
 
-// The asynchronous reverse look-up: Windows Sockets by default; tests put a
-// scripted one in its place. start answers a task handle (null when none
+// The asynchronous reverse look-up: Windows Sockets in the program; tests
+// put a scripted one in its place. start answers a task handle (null when none
 // started) and later posts `msg` to the window with wParam = that handle and
 // lParam = MAKELONG(length, error), the host entry written into the buffer.
 struct HostLookup {
@@ -15,9 +15,10 @@ struct HostLookup {
     (HWND window, unsigned msg, char const* address, int length, int family, char* buffer, int size);
     int (*cancel)(HANDLE task);
 };
-// The Windows Sockets look-up, which the program installs; null restores it.
+// The Windows Sockets look-up, which the program binds to the hook
+// (core/hook.h); setHostLookup answers the look-up before.
 HostLookup const* socketsHostLookup();
-void setHostLookup(HostLookup const* lookup);
+HostLookup const* setHostLookup(HostLookup const* lookup);
 
 // The first IPv4 address (network byte order) of the host entry that a
 // look-up wrote into the first `size` bytes of `buffer`; false when the

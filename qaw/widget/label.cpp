@@ -80,8 +80,9 @@ Point Label::computeSize(int width, int height)
     if (cachedSize == Point(0, 0)) {
         Reference<IDC> dc(measuringDC(this));
         if (dc) {
-            Point s = dc->getTextSize(text.empty() ? string("X") : text);
-            cachedSize = Point(s.x, s.y + 2 * emTenth() + 4);
+            string measured = text.empty() ? string("X") : text;
+            Point s = dc->getTextSize(measured);
+            cachedSize = Point(s.x + dc->getTrailingOverhang(measured), s.y + 2 * emTenth() + 4);
         }
     }
     return Point(cachedSize.x + 1 > width ? cachedSize.x + 1 : width, cachedSize.y);
@@ -93,7 +94,8 @@ void Label::layout()
 {
     Reference<IDC> dc(measuringDC(this));
     if (dc)
-        IWindow::setText(dc->ellipsize(text, getClientAreaBounds().width(), nullptr));
+        IWindow::setText(
+            dc->ellipsize(text, getClientAreaBounds().width() - dc->getTrailingOverhang(text), nullptr));
 }
 
 void Label::paint(IDC* dc)
@@ -102,11 +104,17 @@ void Label::paint(IDC* dc)
     beginText(dc, textColor(this, color));
     string shown = IWindow::getText();
     if (shown.empty() && !text.empty())
-        shown = dc->ellipsize(text, r.width(), nullptr);
+        shown = dc->ellipsize(text, r.width() - dc->getTrailingOverhang(text), nullptr);
     fillFace(dc, r);
     int x = r.left + leadingOverhang(shown);
     int y = r.bottom - textHeight(dc) - (emTenth() + 2);
-    dc->drawText(x, y, shown, r.right - x, false, alignLeft);
+    // Right-aligned, the last character's ink ends at the edge, not its
+    // advance: the box it is drawn in cuts what passes it.
+    if (!alignLeft) {
+        int start = r.right - dc->getTrailingOverhang(shown) - dc->getTextSize(shown).x;
+        x = start > x ? start : x;
+    }
+    dc->drawText(x, y, shown, r.right - x, false, true);
 }
 
 IWindow* Label::getTooltipWindow(Point const&)

@@ -8,6 +8,30 @@
 #include "qaw/window/notifier.h"
 #include "qaw/window/tooltip.h"
 
+namespace {
+
+// Where a cell's text starts, right of and below its top-left corner.
+int textInset() { return emToPixels(0.1f) + 2; }
+
+// The width of the box a cell draws its text in.
+int textRoom(Rect const& cell) { return cell.width() - textInset() - 1; }
+
+// The text's width with all its ink.
+int inkWidth(IDC* dc, string const& text) { return dc->getTextSize(text).x + dc->getTrailingOverhang(text); }
+
+// The text whole when all its ink fits the room, else cut with an ellipsis:
+// the box it is drawn in would cut a last character whose ink passes it.
+string shownText(IDC* dc, string const& text, int room)
+{
+    int overhang = dc->getTrailingOverhang(text);
+    if (dc->getTextSize(text).x + overhang <= room)
+        return text;
+    // ellipsize keeps a text one pixel wider than it is asked for.
+    return dc->ellipsize(text, room - overhang - 1, nullptr);
+}
+
+}  // namespace
+
 IStatusBar::IStatusBar() {}
 
 void IStatusBar::realize(IWindow* parent) { createLightweight(parent); }
@@ -164,7 +188,7 @@ void IStatusBar::paint(IDC* dc)
     dc->setBkMode(TRANSPARENT);
     Reference<IPen> shadow(createPen(SysColor(COLOR_BTNSHADOW)));
     Reference<IPen> light(createPen(SysColor(COLOR_BTNFACE).brightness(140)));
-    int e = emToPixels(0.1f) + 2;
+    int e = textInset();
     for (Cell const& c : cells) {
         Rect const& r = c.bounds;
         dc->selectPen(shadow);
@@ -172,7 +196,7 @@ void IStatusBar::paint(IDC* dc)
         dc->selectPen(light);
         dc->drawBottomRightEdge(r);
         dc->setTextColor(c.color);
-        dc->drawText(r.left + e, r.top + e, c.text, r.width() - e - 1, true, true);
+        dc->drawText(r.left + e, r.top + e, shownText(dc, c.text, textRoom(r)), textRoom(r), true, true);
     }
 }
 
@@ -196,7 +220,10 @@ IWindow* IStatusBar::getTooltipWindow(Point const& p)
     if (!dc)
         return nullptr;
     dc->selectFont(getDefaultGUIFont());
-    if (dc->getTextSize(cells[i].text).x < cells[i].bounds.width() - 4)
+    int width = inkWidth(dc, cells[i].text);
+    // Also whenever the cell cuts the text, which at a high DPI starts
+    // before the width - 4.
+    if (width < cells[i].bounds.width() - 4 && width <= textRoom(cells[i].bounds))
         return nullptr;
     return createTooltip(cells[i].text);
 }

@@ -92,11 +92,7 @@ string clipboardLine(IWindow* owner)
 
 IFont* cueFont()
 {
-    static IFont* font = nullptr;
-    if (!font) {
-        font = createFont(12, false, true, false, ANSI_CHARSET);
-        font->addRef();
-    }
+    static IFont* font = keepForProcess(createFont(12, false, true, false, ANSI_CHARSET));
     return font;
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "core/hook.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
@@ -23,7 +24,7 @@ private:
     Reference<IBase> hold;
 };
 
-MenuChooser menuChooser = userMenuChoice;
+Hook<MenuChooser> menuChooser("menu chooser");
 
 }  // namespace
 
@@ -85,7 +86,7 @@ int leadingOverhang(string const& text) { return text.size() && text[0] == 'W' ?
 int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint)
 {
     Reference<IMenu> hold(menu);
-    return menuChooser(menu, owner, screenPoint);
+    return menuChooser()(menu, owner, screenPoint);
 }
 
 int userMenuChoice(IMenu* menu, IWindow* owner, Point const& screenPoint)
@@ -93,7 +94,7 @@ int userMenuChoice(IMenu* menu, IWindow* owner, Point const& screenPoint)
     return menu->track(owner, screenPoint);
 }
 
-void setMenuChooser(MenuChooser chooser) { menuChooser = chooser ? chooser : userMenuChoice; }
+MenuChooser setMenuChooser(MenuChooser chooser) { return menuChooser.bind(chooser); }
 
 bool copyTextToClipboard(IWindow* owner, string const& text)
 {

@@ -43,13 +43,13 @@ Point sizeAroundContent(IWindow* content, Point const& extra, Point const& least
 int leadingOverhang(string const& text);
 
 // Shows the popup menu at a screen point and answers the chosen command, 0
-// when dismissed, through the installed chooser.
+// when dismissed, through the chooser's hook (core/hook.h).
 int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint);
 typedef int (*MenuChooser)(IMenu* menu, IWindow* owner, Point const& screenPoint);
-// The user's choice in the tracked menu: what the program installs; tests
-// install a chooser that answers in place of the user. Null restores it.
+// The user's choice in the tracked menu: what the program binds; tests bind
+// a chooser that answers in place of the user. Answers the chooser before.
 int userMenuChoice(IMenu* menu, IWindow* owner, Point const& screenPoint);
-void setMenuChooser(MenuChooser chooser);
+MenuChooser setMenuChooser(MenuChooser chooser);
 
 // CF_TEXT onto the clipboard, owned by `owner`; false when it cannot be opened.
 bool copyTextToClipboard(IWindow* owner, string const& text);

@@ -229,15 +229,16 @@ void IWindow::relayout()
     w->doRelayout();
 }
 
-void IWindow::doRelayout()
+void IWindow::doRelayout() { relayoutFrom(getBounds()); }
+
+void IWindow::relayoutFrom(Rect const& from)
 {
     int h = (d->flags & WF_AUTO_EXPAND) && d->expandBlock >= 0 ? -1 : 0;
     Point least = computeSize(h, h);
     Point most = computeSize(kSizeCap, kSizeCap);
-    Rect current = getBounds();
-    Point size = current.getSize();
+    Point size = from.getSize();
     keepBetween(size, least, most);
-    Rect r(current.topLeft(), size);
+    Rect r(from.topLeft(), size);
     if (d->parent)
         fitWindowInTheRect(r, computeSize(0, 0), d->parent->getClientAreaBounds());
     setBounds(nullptr, r, 0);

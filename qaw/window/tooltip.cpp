@@ -153,6 +153,7 @@ Point TooltipWindow::computeSize(int, int)
 {
     Reference<IDC> dc = createWindowDC(this);
     dc->selectFont(getDefaultGUIFont());
+    dc->setUtf8Text(utf8);
     int width = 0;
     for (unsigned i = 0; i < lines.size(); ++i) {
         Point s = dc->getTextSize(lines[i]);
@@ -175,15 +176,16 @@ void TooltipWindow::paint(IDC* dc)
     dc->selectFont(getDefaultGUIFont());
     int dx = emToPixels(0.2f) + 1, dy = emToPixels(0.1f) + 1;
     area.narrow(Insets(dx, dy, dx, dy));
-    for (unsigned i = 0; i < lines.size(); ++i) {
-        string const& line = lines[i];
-        TextOutA(dc->getHandle(), area.left, area.top + (int)i * lineHeight, line.c_str(), (int)line.size());
-    }
+    dc->setUtf8Text(utf8);
+    for (unsigned i = 0; i < lines.size(); ++i)
+        dc->textOut(area.left, area.top + (int)i * lineHeight, lines[i]);
+    dc->setUtf8Text(false);
 }
 
-IWindow* createTooltip(string const& text)
+IWindow* createTooltip(string const& text, bool utf8)
 {
     TooltipWindow* tip = new TooltipWindow;
+    tip->setUtf8Text(utf8);
     tip->setVisible(false);
     tip->appendText(text);
     return tip;

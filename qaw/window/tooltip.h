@@ -25,12 +25,16 @@ public:
     // empty line).
     virtual void appendText(string const& text);
     vector<string> const& getLines() const { return lines; }
+    // The lines are UTF-8, not the system's code page.
+    void setUtf8Text(bool on) { utf8 = on; }
 
 private:
     vector<string> lines;
     int lineHeight;
+    bool utf8 = false;
 };
 
-IWindow* createTooltip(string const& text);
+// utf8: the text is UTF-8 (a device file name), not the system's code page.
+IWindow* createTooltip(string const& text, bool utf8 = false);
 void showTooltipAt(IWindow* owner, IWindow* tip, Point const& position);
 void showTooltipBelow(IWindow* owner, IWindow* tip);

@@ -133,6 +133,9 @@ public:
     void setAutoExpand(bool on);
     void blockAutoExpand(bool block);
     void relayout();
+    // What doRelayout does, sized from these bounds instead of the current
+    // ones: a window that keeps a size of its own grows from that.
+    void relayoutFrom(Rect const& from);
     Rect getBounds();
     Rect getClientAreaBounds();
     Point clientAreaToFrame(Point const& size);

@@ -77,13 +77,27 @@ struct ManagedWindow {
     string type;
     string subtype;
     void* key = nullptr;  // not counted: only compared
-    unsigned serial = 0;  // names the window in the log
 };
 
 struct PendingWindow {
     Reference<IBase> object;
     Reference<IMessage> settings;
+    bool taken = false;  // its "open" entry left the store at init
 };
+
+// An entry of "open" in the store, as the last save listed it.
+struct OpenEntry {
+    unsigned id;
+    Reference<IMessage> settings;
+};
+
+bool isListed(vector<OpenEntry> const& listed, IMessage* settings)
+{
+    for (OpenEntry const& e : listed)
+        if (e.settings.get() == settings)
+            return true;
+    return false;
+}
 
 class WindowManager : public IBase {
 public:
@@ -111,6 +125,8 @@ private:
     void saveOnClose(ManagedWindow& record);
     void saveState(ManagedWindow& record, IMessage* settings, unsigned mark);
     void openPending();
+    unsigned listedId(IMessage* settings);
+    vector<unsigned> keptIds(vector<OpenEntry> const& listed);
     void windowDestroyed(IEvent* event);
     void timedOut(IEvent*);
     void forgetAll();
@@ -122,9 +138,9 @@ private:
     Reference<IWindowHost> host;
     int outstanding = 0;
     vector<PendingWindow> pending;
+    vector<OpenEntry> listedOpen;
     bool stopped = true;
     Reference<EventListener> timeoutListener;
-    unsigned nextSerial = 1;
 };
 
 WindowManager* manager = nullptr;
@@ -196,11 +212,10 @@ void WindowManager::openUnproduced(IWindow* window, string const& type)
 
 bool WindowManager::opened(IWindowProducer* producer, void* key)
 {
-    // Ids, not addresses: the log must not tell where objects live.
     for (ManagedWindow& r : records) {
-        bool same = r.producer.get() == producer && r.key == key;
-        logStream << "ck: window " << r.serial << "  " << (same ? "same" : "other") << " key" << endl;
-        if (same)
+        logStream << "ck: " << static_cast<void const*>(r.key) << "  " << static_cast<void const*>(key)
+                  << endl;
+        if (r.producer.get() == producer && r.key == key)
             return true;
     }
     return false;
@@ -246,6 +261,11 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
         string* maxz = settings->get("maxz");
         maximized = maxz && maxz->size() == 1 && (*maxz)[0] != 0;
     }
+    // The saved state (a table's detail mode, its columns) decides how much
+    // room the window needs: it is in place before the bounds are fitted.
+    IPersistent* persistent = getPersistent(window);
+    if (settings && persistent)
+        persistent->load(settings);
 
     Rect area;
     host->getWindowArea(area);
@@ -260,24 +280,20 @@ void WindowManager::openManaged(IWindow* window, string const& type, string cons
     ManagedWindow record;
     record.producer = producer;
     record.window = window;
-    record.persistent = getPersistent(window);
+    record.persistent = persistent;
     record.type = type;
     record.subtype = subtype;
     record.key = key;
-    record.serial = nextSerial++;
     record.entry = new WindowEntry(host, window);
     launcher()->addLauncherGroupEntry(record.entry, kWindowsGroup, kWindowEntryOrder);
     // The group gets its icon with its first entry (a launcher made since
     // has none).
     if (records.empty())
         launcher()->setLauncherGroupIcon(kWindowsGroup, kWindowsGroupIcon);
-    IPersistent* persistent = record.persistent;
     records.push_back(record);
 
     window->setBounds(nullptr, bounds, 0);
     window->maximize(maximized);
-    if (settings && persistent)
-        persistent->load(settings);
     window->setVisible(true);
     window->update();
     window->requestFocus();
@@ -358,11 +374,48 @@ void WindowManager::windowDestroyed(IEvent* event)
     }
 }
 
+// The id under which the last save listed that message, while the store
+// still holds it there; else a new one.
+unsigned WindowManager::listedId(IMessage* settings)
+{
+    for (OpenEntry const& e : listedOpen)
+        if (e.settings.get() == settings && getSettings(e.id, nullptr, kOpenMark) == settings)
+            return e.id;
+    return registerSettings(settings, kOpenMark);
+}
+
+// What a removal of settings that belong to others must leave: the kinds'
+// settings and the entries "open" lists.
+vector<unsigned> WindowManager::keptIds(vector<OpenEntry> const& listed)
+{
+    vector<unsigned> keep;
+    for (auto const& kind : kindIds)
+        keep.push_back(kind.second);
+    for (OpenEntry const& e : listed)
+        keep.push_back(e.id);
+    return keep;
+}
+
 void WindowManager::saveOpen(IMessage* session)
 {
     if (!host)
         return;
-    vector<unsigned> open;
+    // The windows of a loaded session still waiting for their objects stay
+    // as they were saved; they open on top of the others.
+    vector<OpenEntry> listed;
+    for (PendingWindow const& p : pending)
+        if (p.taken)
+            listed.push_back(OpenEntry {listedId(p.settings), p.settings});
+    // Every open window is saved afresh: what the last save listed goes, with
+    // the settings that belong to it, so saving again adds nothing.
+    vector<unsigned> keep = keptIds(listed);
+    for (OpenEntry const& e : listedOpen) {
+        // A store loaded or cleared since holds other settings under the id.
+        if (isListed(listed, e.settings) || getSettings(e.id, nullptr, kOpenMark) != e.settings)
+            continue;
+        removeSettings(e.id);
+        removeOwnedSettings(e.settings, keep);
+    }
     IWindow* container = host->getWindowContainer();
     for (HWND child = GetTopWindow(container->getHandle()); child; child = GetWindow(child, GW_HWNDNEXT)) {
         ManagedWindow* record = find(IWindow::findWindow(child));
@@ -372,11 +425,15 @@ void WindowManager::saveOpen(IMessage* session)
         Reference<IMessage> settings = getSettings(kNoId, &id, kOpenMark);
         if (!settings)
             continue;
-        open.push_back(id);
+        listed.push_back(OpenEntry {id, settings});
         saveState(*record, settings, kOpenMark);
         if (record->producer)
             settings->set("tid", packData(record->producer->getTypeId()));
     }
+    listedOpen = listed;
+    vector<unsigned> open;
+    for (OpenEntry const& e : listed)
+        open.push_back(e.id);
     session->set("open", packIds(open));
     vector<unsigned> kinds;
     for (auto const& kind : kindIds)
@@ -406,6 +463,7 @@ void WindowManager::init(IWindowHost* newHost, IMessage* session)
     outstanding = static_cast<int>(open.size());
     pending.clear();
     pending.resize(open.size());
+    listedOpen.clear();
     Reference<WindowManager> self = keepAlive(this);
     for (unsigned i = 0; i < open.size(); i++) {
         Reference<IMessage> settings = getSettings(open[i], nullptr, kKindMark);
@@ -424,6 +482,7 @@ void WindowManager::init(IWindowHost* newHost, IMessage* session)
             typeId = unpackIds(tid)[0];
         string type = textOf(settings, "type"), subtype = textOf(settings, "subtype");
         removeSettings(open[i]);
+        pending[i].taken = true;
         lookupObject(type, subtype, typeId, new LookupConsumer(this, i));
     }
     if (open.empty()) {
@@ -481,6 +540,13 @@ void WindowManager::openPending()
             openManaged(
                 window, producer->getType(), producer->getSubtype(), producer, nullptr, entry.settings);
     }
+    // The windows have read the settings that belong to their entries, which
+    // left the store at init; unless a save listed an entry again meanwhile,
+    // those settings go too.
+    vector<unsigned> keep = keptIds(listedOpen);
+    for (PendingWindow const& entry : restoring)
+        if (entry.taken && !isListed(listedOpen, entry.settings))
+            removeOwnedSettings(entry.settings, keep);
     container->setVisible(true);
     keepHost->onWindowsRestored();
     logStream << "openPendingWindows done" << endl;
@@ -532,10 +598,13 @@ EventListener* newOpenWindowListener(IWindowProducer* producer)
     return new OpenListener(producer);
 }
 
+constexpr AssertPoint kOpenedNotAWindow {"qaw/winmgr", 498};
+
 void openWindow(IBase* object, string const& type)
 {
     IWindow* window = queryInterface<IWindow>(object, iid::Window);
-    ASSERT(window != nullptr);
+    if (!window)
+        assertFailed(kOpenedNotAWindow);
     theManager()->openUnproduced(window, type);
 }
 

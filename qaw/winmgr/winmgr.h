@@ -48,7 +48,10 @@ bool openedWindow(IWindowProducer* producer, void* key);
 // open when the last object has arrived, or after 6000 ms with those that
 // have.
 void initWindowManager(IWindowHost* host, IMessage* session);
-// Saves the open windows into the session ("open", "wm-id").
+// Saves the open windows into the session ("open", "wm-id"), each in new
+// settings in place of those the last save listed (and what belongs to
+// them); a loaded session's windows still waiting for their objects keep
+// theirs.
 void saveOpenWindows(IMessage* session);
 // Forgets every window (they stay open, nothing is saved) and the host.
 void stopWindowManager();

@@ -84,6 +84,18 @@ TEST(Object, CastAnswersTheObjectOnly)
     EXPECT_EQ(queryInterface<IObject>(base, iid::Object), t.get());
 }
 
+// The counted part is the object's first: an IObject* is its IBase*, and
+// the object carries one table pointer, its count, id and owner.
+TEST(Object, CountedBaseIsTheObjectsStart)
+{
+    Reference<Thing> t = new Thing;
+    IObject* object = t.get();
+    EXPECT_EQ(static_cast<void*>(static_cast<IBase*>(object)), static_cast<void*>(object));
+    IWindowProducer* producer = object;
+    EXPECT_EQ(static_cast<void*>(static_cast<IBase*>(producer)), static_cast<void*>(object));
+    EXPECT_EQ(sizeof(IObject), sizeof(void*) == 8 ? 24u : 16u);
+}
+
 TEST(Object, TypeIsTheOwnersKey)
 {
     Reference<Thing> t = new Thing;

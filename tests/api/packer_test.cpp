@@ -378,7 +378,7 @@ TEST(AddressPacker, NestedFormRoundTripsEveryPart)
     r.suffix.kind = 2;
     r.suffix.prefix = 64;
     r.suffix.table = -1;
-    r.suffix.interface = 12;
+    r.suffix.interfaceId = 12;
     r.suffix.text = "note";
     r.suffix.name = "";
     Reference<IMemberPacker> p = createAddressPacker(mem(&Rec::suffix), 0xFE0040);
@@ -396,7 +396,7 @@ TEST(AddressPacker, NestedFormRoundTripsEveryPart)
     EXPECT_EQ(memcmp(back.suffix.address.bytes, r.suffix.address.bytes, 16), 0);
     EXPECT_EQ(back.suffix.prefix, 64);
     EXPECT_EQ(back.suffix.table, -1);
-    EXPECT_EQ(back.suffix.interface, 12);
+    EXPECT_EQ(back.suffix.interfaceId, 12);
     EXPECT_EQ(back.suffix.text, string("note"));
     EXPECT_TRUE(back.suffix.name.empty());
 }
@@ -721,7 +721,7 @@ void expectSameRecord(Rec const& out, Rec const& in)
     EXPECT_EQ(out.rawLists.second, in.rawLists.second);
     EXPECT_EQ(out.suffix.kind, in.suffix.kind);
     EXPECT_EQ(out.suffix.prefix, in.suffix.prefix);
-    EXPECT_EQ(out.suffix.interface, in.suffix.interface);
+    EXPECT_EQ(out.suffix.interfaceId, in.suffix.interfaceId);
     EXPECT_EQ(out.suffix.name, in.suffix.name);
 }
 
@@ -749,7 +749,7 @@ TEST(MemberPacker, ValuesRoundTripThroughTheFlatForm)
     in.suffix.kind = 1;
     in.suffix.address = IPv6Address::fromIPv4(0x0100000A);
     in.suffix.prefix = 24;
-    in.suffix.interface = 3;
+    in.suffix.interfaceId = 3;
     in.suffix.name = "gw";
 
     Reference<IPacker> list = createPacker();

@@ -52,7 +52,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
     def download(self, sim, *args, stops=False):
         """The helper's lines and its standard error; stops: the helper is
         expected to end in a fatal stop."""
-        run = subprocess.run(RUN + [HELPER, str(sim.port), win(self.base)] + list(args), capture_output=True,
+        run = subprocess.run(RUN + [HELPER, str(sim.port), "appdata=" + win(self.base)] + list(args), capture_output=True,
                              timeout=120)
         lines = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
         said = "stdout: %r\nstderr: %r" % (run.stdout[-2000:], run.stderr[-2000:])
@@ -75,7 +75,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
         dravens.jg) and, in it, the simulator's own."""
         listed = re.search(r"\{name:'dravens.jg', size:\d+, crc:(\d+)", self.sim.files.list_text().decode())
         return os.path.join(self.root, "%s-%s" % (files.DEVICE_VERSION, listed.group(1)),
-                            "ip~127.0.0.1~%d" % self.sim.port)
+                            "ip~127.0.0.1~%d@admin" % self.sim.port)
 
     def test_cold_then_warm_on_both_ways(self):
         for way in WAYS:
@@ -111,10 +111,9 @@ class DownloadFromTheSimulator(unittest.TestCase):
             ("file-wrong-crc", "corrupted gzip"),
             ("file-long-reply", "corrupted data"),
             ("file-bad-version", "no dravens.jg found"),
-            # A gzip bomb under the genuine size and crc; a packed file whose
-            # crc lies in bytes after its trailer.
-            ("file-bomb", "gzip expands too far"),
-            ("file-forged-gzip", "corrupted gzip"),
+            # A gzip bomb under the genuine size and crc: stopped where a
+            # description must end.
+            ("file-bomb", "description too large: dravens.jg"),
         ]
         for way in WAYS:
             for fault, error in cases:
@@ -125,9 +124,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
                     self.assertEqual(done_line(lines)["error"], error, lines)
                     # No side file says a damaged file is whole, and a bomb
                     # took a few megabytes at most.
-                    names = [n for n, _, _ in sim.files.described()]
-                    whole = names[:names.index(files.FORGED_NAME)] if fault == "file-forged-gzip" else []
-                    self.assertEqual(sorted(self.side_files()), sorted(n + ".crc" for n in whole))
+                    self.assertEqual(self.side_files(), [])
                     self.assertLess(self.bytes_on_disk(), 8 << 20)
 
     def test_files_that_do_not_bear_out_the_list_serve_one_session(self):
@@ -154,6 +151,25 @@ class DownloadFromTheSimulator(unittest.TestCase):
                 lines, _ = self.download(sim, "way=" + way)
                 self.assertEqual(done_line(lines)["fetch"],
                                  str(sum(len(sim_file(sim, n)) for n in described)), lines)
+
+    def test_bytes_after_the_gzip_trailer_are_ignored_and_not_in_the_crc(self):
+        """A packed file with four bytes after its trailer that make the
+        packed bytes' crc the listed one: unpacked as it is, but its crc is of
+        the packed file up to its trailer, so it never counts as cached."""
+        for way in WAYS:
+            with self.subTest(way=way), Simulator(Config(port=0, faults=("file-forged-gzip",))) as sim:
+                self.sim = sim
+                self.fresh()
+                lines, errors = self.download(sim, "way=" + way, "load=1")
+                self.assertEqual(done_line(lines)["error"], "", lines)
+                self.assertTrue([l for l in lines if l.startswith("LOAD ok=1 ")], lines)
+                said = "\n".join(lines) + errors
+                self.assertIn("file does not match the list: %s\n" % files.FORGED_NAME, said)
+                with open(os.path.join(self.cache(), files.FORGED_NAME), "rb") as f:
+                    self.assertIn(files.FORGED_LABEL.encode(), f.read())
+                names = [n for n, _, _ in sim.files.described()]
+                self.assertEqual(sorted(self.side_files()),
+                                 sorted(n + ".crc" for n in names if n != files.FORGED_NAME))
 
     def test_a_forged_file_is_never_used_for_another_device(self):
         """A device that forges the crc of a genuine description of its
@@ -211,8 +227,10 @@ class DownloadFromTheSimulator(unittest.TestCase):
                 for top, _, names in os.walk(self.base):
                     written |= {os.path.relpath(os.path.join(top, n), self.cache()) for n in names}
                 expected = {n for n, _, _ in sim.files.described() if n not in files.HOSTILE_NAMES}
-                # Beside each file its side file, and the cache's one index of crcs.
-                self.assertEqual(written, expected | {n + ".crc" for n in expected} | {".crcs"})
+                # Beside each file its side file, and the cache's own files: the
+                # index of crcs, the record of the device's proof, the mark of
+                # the folder in use.
+                self.assertEqual(written, expected | {n + ".crc" for n in expected} | {".crcs", ".proof", ".inuse"})
 
     def test_a_file_ending_inside_an_element_does_not_load(self):
         with Simulator(Config(port=0, faults=("file-cut-element",))) as sim:

@@ -2,6 +2,7 @@
 (the simulator's own framing is the oracle) and the crash report on channel 4."""
 
 import os
+import re
 import shlex
 import subprocess
 import time
@@ -29,10 +30,15 @@ class EchoChannel:
             self.link.send(framing.CH_FILES, unit)
 
 
+def number(text):
+    """A value in the crash report's hex form."""
+    return int(text.replace("_", "").replace(" ", ""), 16)
+
+
 @unittest.skipUnless(os.path.exists(HELPER), "helper_link not built")
 class LinkAgainstSimulator(unittest.TestCase):
     def run_helper(self, mode, sim):
-        run = subprocess.run(RUN + [HELPER, mode, str(sim.port)], capture_output=True, timeout=180)
+        run = subprocess.run(RUN + [HELPER, str(sim.port), mode], capture_output=True, timeout=180)
         return run.returncode, run.stdout.decode("latin-1").replace("\r\n", "\n")
 
     def test_frames_round_trip(self):
@@ -70,8 +76,8 @@ class LinkAgainstSimulator(unittest.TestCase):
                 time.sleep(0.1)
         # 256 zero bytes are 128 empty frames on channel 0; then 01 00 00.
         self.assertEqual(sim.resync_frames, [b""] * 128 + [b"\0"])
-        # Three parts, each a channel 4 frame and continuations of 255 bytes,
-        # and a last continuation holding a terminating zero.
+        # One part, a channel 4 frame and continuations of 255 bytes, and a
+        # last continuation holding a terminating zero.
         frames = sim.crash_frames
         self.assertEqual(frames[-1], (0xFF, b"\0"), frames)
         parts = []
@@ -81,24 +87,48 @@ class LinkAgainstSimulator(unittest.TestCase):
             else:
                 self.assertEqual(byte, 0xFF)
                 parts[-1].append(payload)
-        self.assertEqual(len(parts), 3, frames)
-        for part in parts:
-            self.assertTrue(all(len(p) == 255 for p in part[:-1]), [len(p) for p in part])
-            self.assertLess(len(part[-1]), 255)
-        a, b, c = (b"".join(p).decode("latin-1") for p in parts)
-        self.assertGreater(len(a), 255, a)
-        self.assertTrue(a.startswith("ACCESS VIOLATION EXCEPTION at address: "), a)
-        self.assertRegex(a, r"\nrip=[_ 0-9a-f]{16} eflags=[_ 0-9a-f]{8}\nrdi=[_ 0-9a-f]{16} rsi=")
-        self.assertIn("\nkorvel version: 3.34\n\nbacktrace:\n", a)
-        self.assertTrue(b.startswith("modules:\n"), b)
-        self.assertRegex(b, r"[_ 0-9a-f]{16}    helper_link\.exe\n")
-        # Stack words and code bytes stay in the log.
-        self.assertNotIn("stack:", a)
-        self.assertEqual(c, "\ncode:\n")
-        self.assertIn(a, out)
-        self.assertIn(b, out)
+        self.assertEqual(len(parts), 1, frames)
+        self.assertTrue(all(len(p) == 255 for p in parts[0][:-1]), [len(p) for p in parts[0]])
+        self.assertLess(len(parts[0][-1]), 255)
+        sent = b"".join(parts[0]).decode("latin-1")
+
+        # The log keeps the whole report: registers, absolute back-trace,
+        # stack, modules, code bytes.
+        self.assertRegex(out, r"\nrip=[_ 0-9a-f]{16} eflags=[_ 0-9a-f]{8}\nrdi=[_ 0-9a-f]{16} rsi=")
         self.assertRegex(out, r"\n\nstack:\n([_ 0-9a-f]{16} )+")
         self.assertRegex(out, r"\ncode:\n([0-9a-f]{2} |\?\? ){16}\n")
+        bases = dict((name, v) for v, name in re.findall(r"\n([_ 0-9a-f]{16})    (\S+)", out))
+        base = number(bases["helper_link.exe"])
+        logged = out[out.index("backtrace:\n"):out.index("\n\nstack:")].split("\n")[1:-1]
+        fault = number(re.search(r"EXCEPTION at address: ([_ 0-9a-f]{16})\n", out).group(1))
+
+        # The device's copy: the exception, the version and the back-trace,
+        # each address an offset in the program's image or "elsewhere".
+        offset = r"helper_link\.exe\+[_ 0-9a-f]{8}"
+        lines = sent.split("\n")
+        self.assertRegex(lines[0], r"^ACCESS VIOLATION EXCEPTION at address: (%s|elsewhere)$" % offset)
+        self.assertEqual(lines[1:5], ["", "korvel version: 3.34", "", "backtrace:"], sent)
+        self.assertEqual(lines[-1], "", sent)
+        if not lines[0].endswith("elsewhere"):
+            self.assertEqual(number(lines[0][-8:]), fault - base, lines[0])
+        trace = lines[5:-1]
+        self.assertEqual(len(trace), len(logged), (sent, logged))
+        inside = 0
+        for mine, full in zip(trace, logged):
+            if mine == "elsewhere":
+                continue
+            self.assertRegex(mine, "^%s( |$)" % offset)
+            self.assertEqual(number(mine[16:24]), number(full[:16]) - base, (mine, full))
+            self.assertEqual(mine[24:], full[16:], (mine, full))
+            inside += 1
+        self.assertGreater(inside, 0, sent)
+        # No register value or module base reached the device.
+        self.assertNotIn("rip=", sent)
+        self.assertNotIn("modules:", sent)
+        self.assertNotIn("stack:", sent)
+        self.assertNotIn("code:", sent)
+        for value in re.findall(r"=([_ 0-9a-f]{16})", out) + list(bases.values()):
+            self.assertNotIn(value, sent)
 
 
 if __name__ == "__main__":

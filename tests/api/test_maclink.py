@@ -28,9 +28,9 @@ class MacLinkAgainstSimulator(unittest.TestCase):
         self.sim.stop()
 
     def command(self, **options):
-        opts = {"port": self.sim.mac_port, "device": DEVICE, "channel": ECHO}
+        opts = {"device": DEVICE, "channel": ECHO}
         opts.update(options)
-        return RUN + [HELPER] + ["%s=%s" % kv for kv in opts.items()]
+        return RUN + [HELPER, str(self.sim.mac_port)] + ["%s=%s" % kv for kv in opts.items()]
 
     def run_helper(self, **options):
         p = subprocess.run(self.command(**options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -49,7 +49,7 @@ def check_legacy_fallback(test, sim, run):
     test.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=1"])
     test.assertIn("LEGACY installed", lines)
     test.assertEqual(sim.logins, [(None, "legacy")])
-    test.assertEqual(events(lines, "REPLY error="), ["REPLY error=%d" % F.ERROR_FAILED] * 4)
+    test.assertEqual(events(lines, "REPLY error="), ["REPLY error=%d text=not sent" % F.ERROR_FAILED] * 4)
     test.assertEqual(replies(lines), [4, 5, 6])
     test.assertEqual(received_tags(sim), [4, 5, 6])
     test.assertEqual(sim.device.received[0].u32(F.SYS_CMD), 4)
@@ -165,6 +165,34 @@ class SessionDevice(unittest.TestCase):
                 self.assertNotIn(PASSWORD, text)
                 self.assertIn("recvd peer challenge %d" % (49 if salted else 33), text)
 
+    def test_a_login_that_requires_the_salted_variant(self):
+        # The salted device is logged in to as ever, and the session knows
+        # how the device proved itself; the unsalted device gets no answer
+        # to its challenge.
+        for salted, only, proof in ((True, 1, "2"), (False, 0, "1")):
+            with self.subTest(salted=salted, only=only):
+                sim = self.start(salted=salted)
+                lines = run_helper(sim.port, "password=" + PASSWORD, "saltedonly=%d" % only, "after=1",
+                                   "replies=1")
+                self.assertIn("STATE 3", lines)
+                self.assertEqual(events(lines, "PROOF"), ["PROOF " + proof])
+                self.assertEqual(replies(lines), [0])
+        heard = []
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}), log=heard.append)
+        sim.start()
+        self.addCleanup(sim.stop)
+        lines = run_helper(sim.port, "password=" + PASSWORD, "saltedonly=1", "after=1", "run=4000")
+        self.assertIn("recvd peer challenge 33", lines)
+        self.assertIn("refused the unsalted login", lines)
+        self.assertEqual(events(lines, "REFUSED"), ["REFUSED unsalted"])
+        self.assertEqual(events(lines, "LOGIN"), ["LOGIN success=0 noanswer=0"])
+        self.assertNotIn("STATE 2", lines)
+        self.assertEqual(sim.logins, [])
+        self.assertEqual(received_tags(sim), [])
+        # The device sent its challenge and heard nothing back.
+        self.assertTrue([l for l in heard if "secure: login of 'admin'" in l], heard)
+        self.assertFalse([l for l in heard if "failed" in l], heard)
+
     def test_wrong_password_is_reported_and_nothing_leaves(self):
         for salted in (False, True):
             with self.subTest(salted=salted):
@@ -215,15 +243,18 @@ class SessionDevice(unittest.TestCase):
                 self.assertEqual(link_down(lines), reason)
                 self.assertEqual(replies(lines), [])
 
-    def test_frame_that_does_not_parse_is_dropped_and_the_session_goes_on(self):
+    def test_reply_that_does_not_parse_fails_its_request_and_the_session_goes_on(self):
         for mode in ("secure", "legacy"):
             with self.subTest(mode=mode):
                 sim = self.start()
                 sim.faults.set("bad-flat", count=1)
-                lines = run_helper(sim.port, "mode=" + mode, "password=" + PASSWORD, "after=2", "replies=1",
+                lines = run_helper(sim.port, "mode=" + mode, "password=" + PASSWORD, "after=2", "replies=2",
                                    "run=5000")
-                self.assertEqual(replies(lines), [1])
-                self.assertTrue(any(l.startswith("ERROR: dropping message that does not parse") for l in lines))
+                # The first echo's reply arrives cut: its request ends with an
+                # error that names the cause, never as a success, never in silence.
+                self.assertEqual(events(lines, "REPLY"),
+                                 ["REPLY error=%d text=reply does not parse" % F.ERROR_FAILED, "REPLY tag=1"])
+                self.assertEqual(len([l for l in lines if "does not parse" in l and l.startswith("ERROR:")]), 1)
                 self.assertIsNone(link_down(lines))
 
     def test_keep_alive_then_close_without_an_answer(self):

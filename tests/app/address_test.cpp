@@ -55,43 +55,84 @@ TEST(ConnectAddress, SplitsHostAndPort)
     }
 }
 
+// Every spelling of one host that the connect-to text can take gives one
+// text, and different hosts stay different.
+TEST(NormalizedHost, OneSpellingPerHost)
+{
+    struct {
+        char const* connectTo;
+        char const* host;
+    } const cases[] = {
+        {"Router.LAN", "router.lan"},
+        {"router.lan:8291", "router.lan"},
+        {"ROUTER.lan:80", "router.lan"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"[FE80:0:0::1%3]:8291", "fe80::1%3"},
+        {"[fe80::0001%3]", "fe80::1%3"},
+        {"[fe80::1%4]", "fe80::1%4"},
+        {"[::ffff:10.0.0.1]", "10.0.0.1"},
+        {"[2001:DB8::A]", "2001:db8::a"},
+        {"00-0c-42-aa-bb-cc", "00:0C:42:AA:BB:CC"},
+        {"00:0C:42:AA:BB:CC", "00:0C:42:AA:BB:CC"},
+        {"r\xc3\xa9seau.lan", "r\xc3\xa9seau.lan"},
+    };
+    for (auto const& c : cases) {
+        string host;
+        uint32_t port = 0;
+        bool mac = false;
+        ASSERT_TRUE(parseConnectAddress(string(c.connectTo), host, port, mac)) << c.connectTo;
+        EXPECT_EQ(std::string(normalizedHost(host).c_str()), c.host) << c.connectTo;
+    }
+}
+
 // The description cache keeps each device's files under the name of the
-// address the user gave: one device, one name, whatever the spelling; two
-// addresses, two names; and every name one the cache takes.
-TEST(DeviceCacheName, OneNamePerDeviceAndSafeForTheCache)
+// address the user gave and the account logged in to: one device and
+// account, one name, whatever the host's spelling; two addresses or two
+// accounts, two names; and every name one the cache takes.
+TEST(DeviceCacheName, OneNamePerDeviceAndAccountAndSafeForTheCache)
 {
     std::string const longHost(130, 'a');
     struct Case {
         std::string text;
+        char const* account;
         char const* name;
     } const cases[] = {
-        {"10.0.0.1", "ip~10.0.0.1"},
-        {"10.0.0.1:8291", "ip~10.0.0.1~8291"},
-        {"10.0.0.1:8292", "ip~10.0.0.1~8292"},
-        {"Router.LAN", "ip~router.lan"},
-        {"router.lan", "ip~router.lan"},
-        {"host_8291", "ip~host%5f8291"},
-        {"host:8291", "ip~host~8291"},
-        {"[fe80::1%12]:8291", "ip~fe80%3a%3a1%2512~8291"},
-        {"00:0C:42:01:02:03", "mac~000c42010203"},
-        {"00-0c-42-01-02-03", "mac~000c42010203"},
-        {"con", "ip~con"},
+        {"10.0.0.1", "admin", "ip~10.0.0.1@admin"},
+        {"10.0.0.1:8291", "admin", "ip~10.0.0.1~8291@admin"},
+        {"10.0.0.1:8292", "admin", "ip~10.0.0.1~8292@admin"},
+        {"Router.LAN", "admin", "ip~router.lan@admin"},
+        {"router.lan", "admin", "ip~router.lan@admin"},
+        {"LOCALHOST", "admin", "ip~localhost@admin"},
+        {"localhost", "admin", "ip~localhost@admin"},
+        {"host_8291", "admin", "ip~host%5f8291@admin"},
+        {"host:8291", "admin", "ip~host~8291@admin"},
+        {"[fe80::1%12]:8291", "admin", "ip~fe80%3a%3a1%2512~8291@admin"},
+        {"[FE80:0:0::0001%12]:8291", "admin", "ip~fe80%3a%3a1%2512~8291@admin"},
+        {"[::ffff:10.0.0.1]", "admin", "ip~10.0.0.1@admin"},
+        {"00:0C:42:01:02:03", "admin", "mac~000c42010203@admin"},
+        {"00-0c-42-01-02-03", "admin", "mac~000c42010203@admin"},
+        {"con", "admin", "ip~con@admin"},
+        // Accounts keep their case, and "@" stays the one separator.
+        {"router.lan", "Admin", "ip~router.lan@%41dmin"},
+        {"router.lan", "joe+ct", "ip~router.lan@joe%2bct"},
+        {"router.lan", "x@y", "ip~router.lan@x%40y"},
+        {"router.lan", "", "ip~router.lan@"},
         // Names the cache would not take: the SHA-256 of the escaped text
         // (Python's hashlib).
-        {"router.lan.", "id~6dd3a1b2a57833a9751eef65649013416ea4c3d85808936d4263f780a901fe05"},
-        {longHost, "id~b332045068b11b097592b562bbc10a84f95670ea7739ec591c134abcff9b7a68"},
-        {"", ""},
-        {"fe80::1", ""},
-        {"router:0", ""},
+        {"router.lan", "a/../b", "id~33dafd0944d661ed08db486bf724063b07ed066ab73a452a5f810cd36f320126"},
+        {longHost, "admin", "id~a1d5a06cc7229e53012356ee0ee8b25bbb0ac67ff9f44aaef20772ff7c8d210f"},
+        {"", "admin", ""},
+        {"fe80::1", "admin", ""},
+        {"router:0", "admin", ""},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.text);
-        string name = deviceCacheName(c.text.c_str());
+        SCOPED_TRACE(c.text + " " + c.account);
+        string name = deviceCacheName(c.text.c_str(), c.account);
         EXPECT_STREQ(name.c_str(), c.name);
         if (!name.empty())
             EXPECT_TRUE(isSafeCacheName(name));
     }
-    string up = deviceCacheName("x/../../y");
+    string up = deviceCacheName("x/../../y", "admin");
     EXPECT_TRUE(isSafeCacheName(up)) << up.c_str();
     EXPECT_EQ(up.find("id~"), 0u);
 }
@@ -109,7 +150,8 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         {"office", "a", "F:\\s\\office.kvw"},
         {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
         {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
-        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here....kvw"},
+        // DEL is a byte a file name holds.
+        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
         // A saved "<own>" session is listed with ":" for "%" and names its file again.
         {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
         // A local path names its own file, as lists of earlier builds hold them.
@@ -120,7 +162,7 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         // Any other name with folders lies in the sessions folder, as Browse names it.
         {"sub\\deep", "a", "F:\\s\\sub\\deep.kvw"},
         {"sub/dir:1", "a", "F:\\s\\sub/dir%1.kvw"},
-        {"..\\lab", "a", "F:\\s\\..\\lab.kvw"},
+        {"lab..\\.\\s..", "a", "F:\\s\\lab..\\.\\s...kvw"},
         // A drive without a path is no path: its colon would name a stream.
         {"C:", "a", "F:\\s\\C%.kvw"},
         {"C:x", "a", "F:\\s\\C%x.kvw"},
@@ -168,6 +210,18 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
         {"C:\\con\\s", "a", "a session file cannot be the device con: C:\\con\\s"},
         {"<own>", "nul", "a session file cannot be the device nul: nul"},
         {"", "com2", "a session file cannot be the device com2: com2"},
+        // Up and out of the sessions folder, or of the folder a path names.
+        {"..\\..\\..\\..\\..\\..\\evil-session", "a",
+            "a session name cannot hold \"..\": ..\\..\\..\\..\\..\\..\\evil-session"},
+        {"..\\lab", "a", "a session name cannot hold \"..\": ..\\lab"},
+        {"sub/../../x", "a", "a session name cannot hold \"..\": sub/../../x"},
+        {"C:\\x\\..\\s", "a", "a session name cannot hold \"..\": C:\\x\\..\\s"},
+        {"..", "a", "a session name cannot hold \"..\": .."},
+        // Windows drops trailing dots and blanks: these are ".." too.
+        {"... \\x", "a", "a session name cannot hold \"..\": ... \\x"},
+        {". .\\x", "a", "a session name cannot hold \"..\": . .\\x"},
+        // Bytes that become dots.
+        {"\x01?\\x", "a", "a session name cannot hold \"..\": \x01?\\x"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);
@@ -179,6 +233,30 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
     EXPECT_STREQ(
         sessionNameProblem(longer.c_str(), "a").c_str(), ("the session name is too long: " + longer).c_str());
     EXPECT_STREQ(sessionFileName("F:\\s", ("C:\\x\\" + longer).c_str(), "a").c_str(), "");
+}
+
+// A session file back to the text the form names it with: sessionFileName
+// of that text is the file again.
+TEST(SessionFileName, TheTextOfAFileNamesItAgain)
+{
+    struct Case {
+        char const* file;
+        char const* text;
+    } const cases[] = {
+        {"F:\\s\\office.kvw", "office"},
+        {"f:\\S\\office.KVW", "office"},
+        {"F:\\s\\sub\\deep.kvw", "sub\\deep"},
+        {"F:\\s\\10.0.0.1%8291.kvw", "10.0.0.1%8291"},
+        // Outside the folder, or a folder whose name only begins alike.
+        {"C:\\x\\s.kvw", "C:\\x\\s"},
+        {"F:\\sx\\s.kvw", "F:\\sx\\s"},
+        {"\\x\\s.kvw", "\\x\\s"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_STREQ(sessionTextOf("F:\\s", c.file).c_str(), c.text);
+        EXPECT_STRCASEEQ(sessionFileName("F:\\s", c.text, "a").c_str(), c.file);
+    }
 }
 
 }  // namespace

@@ -109,6 +109,51 @@ TEST(AddressListFile, ExportedRecordsOnlyWhenImporting)
     EXPECT_FALSE(got[0].has(addr::Password));  // not kept: Keep Password was not set
 }
 
+TEST(AddressListFile, AnImportedListKeepsOnlySessionsInsideTheSessionsFolder)
+{
+    struct Case {
+        char const* session;
+        bool kept;
+    } const cases[] = {
+        {"office", true},
+        {"sub\\lab", true},
+        {"<own>", true},
+        {"<none>", true},
+        {"", true},
+        {"..\\..\\..\\..\\evil-session", false},
+        {"sub\\..\\..\\x", false},
+        {"C:\\Users\\u\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\x", false},
+        {"\\x\\s", false},
+        {"\\\\host\\share\\s", false},
+        {"nul", false},
+    };
+    vector<zq::message> rows;
+    for (Case const& c : cases) {
+        zq::message m;
+        m.set(addr::Address, string("10.0.0.1"));
+        m.set(addr::Session, string(c.session));
+        rows.push_back(m);
+    }
+    zq::bytes file = encodeAddressList(rows, string(), nullptr);
+    vector<zq::message> imported, opened;
+    LogCapture log;
+    EXPECT_EQ(decodeAddressList(file.begin(), file.size(), string(), true, imported), ListState::Loaded);
+    EXPECT_STREQ(
+        log.text().c_str(), "WARNING: 6 imported sessions lie outside the sessions folder: dropped\n");
+    ASSERT_EQ(imported.size(), rows.size());
+    for (unsigned i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].session);
+        EXPECT_EQ(imported[i].has(addr::Session), cases[i].kept);
+        EXPECT_EQ(imported[i].get(addr::Session), cases[i].kept ? string(cases[i].session) : string());
+        EXPECT_EQ(imported[i].get(addr::Address), string("10.0.0.1"));
+    }
+    // The user's own list, opened rather than imported, is his as it stands.
+    EXPECT_EQ(decodeAddressList(file.begin(), file.size(), string(), false, opened), ListState::Loaded);
+    ASSERT_EQ(opened.size(), rows.size());
+    for (unsigned i = 0; i < rows.size(); ++i)
+        EXPECT_TRUE(opened[i] == rows[i]);
+}
+
 TEST(AddressListFile, BadExportedEntriesMakeOneLogLine)
 {
     // An entry whose key length is not below its length is skipped: a file

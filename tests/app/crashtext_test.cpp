@@ -100,6 +100,42 @@ TEST(CrashText, NamesExceptionsAndLaysOutTheReport)
     EXPECT_EQ(std::string(t.text, t.length), "0f ?? c3 ");
 }
 
+// The device's copy names addresses by their offset in the program's image
+// only: no absolute address of the image, another module, heap or stack.
+TEST(CrashText, DeviceCopyShowsOffsetsInTheImageOnly)
+{
+    CrashImage const image = {"korvel.exe", 0x140000000ull, 0x2A000};
+    CrashSymbol const none = {nullptr, nullptr, 0};
+    CrashSymbol const known = {"crashHere", "./app/x.cpp", 0x2A};
+    struct {
+        uint64_t address;
+        CrashSymbol symbol;
+        char const* device;
+        char const* log;
+    } const cases[] = {
+        {0x140001000ull, known, "korvel.exe+___ 1000 crashHere ./app/x.cpp:_____ 2a\n",
+            "______ 140001000 crashHere ./app/x.cpp:_____ 2a\n"},
+        {0x140000000ull, none, "korvel.exe+_______0 \n", "______ 140000000 \n"},
+        {0x140029FFFull, none, "korvel.exe+__ 29fff \n", "______ 140029fff \n"},
+        {0x14002A000ull, known, "elsewhere\n", "______ 14002a000 crashHere ./app/x.cpp:_____ 2a\n"},
+        {0x7FFB12345678ull, known, "elsewhere\n", "___ 7ffb12345678 crashHere ./app/x.cpp:_____ 2a\n"},
+        {0x13FFFFFFFull, none, "elsewhere\n", "______ 13fffffff \n"},
+        {0x21F3A0ull, none, "elsewhere\n", "_________ 21f3a0 \n"},
+    };
+    for (auto const& c : cases) {
+        CrashText device, log;
+        addFrameLine(device, c.address, c.symbol, &image, 8);
+        addFrameLine(log, c.address, c.symbol, nullptr, 8);
+        EXPECT_EQ(std::string(device.text, device.length), c.device) << std::hex << c.address;
+        EXPECT_EQ(std::string(log.text, log.length), c.log) << std::hex << c.address;
+    }
+    CrashText at;
+    addImageOffset(at, 0x140001234ull, image);
+    at.add(" ");
+    addImageOffset(at, 0x7FFB00001234ull, image);
+    EXPECT_EQ(std::string(at.text, at.length), "korvel.exe+___ 1234 elsewhere");
+}
+
 TEST(CrashText, CutsAPartAtItsSize)
 {
     CrashText t;

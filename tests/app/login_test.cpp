@@ -101,6 +101,13 @@ struct ScriptedProxy : IProxy {
         logins.push_back(text(user) + "/" + text(pw));
         loginListener = l;
     }
+    void loginSalted(string const& user, string const& pw, EventListener* l) override
+    {
+        login(user, pw, l);
+        logins.back() += " salted only";
+    }
+    LoginProof loginProof() const override { return proof; }
+    LoginProof proof = LoginProof::unsalted;
     void receive(unsigned, unsigned char const*, unsigned) override {}
 };
 
@@ -113,7 +120,7 @@ std::vector<zq::message>* handOffs;
 std::vector<std::string>* webPages;
 bool sessionResult = true;
 ScriptedProxy* legacyProxy;
-std::vector<std::string>* secureHosts;
+std::map<std::string, LoginProof>* secureHosts;
 
 bool recordSession(zq::message const& p, IWindow*, DescriptorList*, Connection* link)
 {
@@ -126,17 +133,16 @@ bool recordHandOff(zq::message const& p)
     return true;
 }
 void recordWebPage(string const& url) { webPages->push_back(text(url)); }
-bool answeredBefore(string const& host)
+LoginProof provenBefore(string const& host)
 {
-    for (std::string const& h : *secureHosts)
-        if (h == text(host))
-            return true;
-    return false;
+    auto found = secureHosts->find(text(host));
+    return found == secureHosts->end() ? LoginProof::none : found->second;
 }
-void noteSecure(string const& host) { secureHosts->push_back(text(host)); }
+void noteProof(string const& host, LoginProof proof) { (*secureHosts)[text(host)] = proof; }
 IProxy* installLegacyProxy()
 {
     legacyProxy = new ScriptedProxy;
+    legacyProxy->proof = LoginProof::none;
     getLooper()->setProxy(legacyProxy);
     return legacyProxy;
 }
@@ -157,8 +163,8 @@ protected:
         s.openWebPage = recordWebPage;
         s.createLegacyChannel = installLegacyProxy;
         s.loadSkin = nullptr;
-        s.answeredSecureLogin = answeredBefore;
-        s.noteSecureLogin = noteSecure;
+        s.provenBefore = provenBefore;
+        s.noteProof = noteProof;
         secureHosts = &secureList;
         legacyProxy = nullptr;
         installProxy();
@@ -269,7 +275,7 @@ protected:
     std::vector<Session> sessionList;
     std::vector<zq::message> handOffList;
     std::vector<std::string> webPageList;
-    std::vector<std::string> secureList;
+    std::map<std::string, LoginProof> secureList;
     size_t seenSecure = 0, seenLegacy = 0;
 };
 
@@ -487,6 +493,79 @@ TEST_F(LoginTest, LegacyRefusedForAHostThatAnsweredTheSecureLoginBefore)
     EXPECT_EQ(legacyProxy, nullptr);
 }
 
+// The record is kept per host in one spelling: the second login below names
+// the host of the first differently.
+TEST_F(LoginTest, AHostThatUsedTheSaltedLoginIsRefusedTheUnsaltedOne)
+{
+    sequence->applyParameters([] {
+        zq::message m;
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
+        return m;
+    }());
+    form.address = "Router.lan:8291";
+    proxy->proof = LoginProof::salted;
+    connectAndExchange();
+    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
+    answer(next(), zq::message());
+    ASSERT_EQ(sessionList.size(), 1u);
+    EXPECT_EQ(secureList, (std::map<std::string, LoginProof> {{"router.lan", LoginProof::salted}}));
+
+    sequence.reset(new LoginSequence(form));
+    installProxy();
+    seenSecure = 0;
+    form.address = "ROUTER.LAN";
+    connectAndExchange();
+    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw salted only"});
+    deliverEvent(proxy->loginListener, createLoginResult(false, false, true));
+    EXPECT_EQ(form.errors,
+        std::vector<std::string> {"router used the salted login before, refusing to connect without it"});
+    EXPECT_TRUE(log.contains("refused the unsalted login: router.lan used the salted login before\n"));
+    EXPECT_EQ(sessionList.size(), 1u);
+
+    // A host that used only the unsalted login keeps it.
+    sequence.reset(new LoginSequence(form));
+    installProxy();
+    seenSecure = 0;
+    form.address = "10.0.0.9";
+    connectAndExchange();
+    answer(next(), zq::message());
+    sequence.reset(new LoginSequence(form));
+    installProxy();
+    seenSecure = 0;
+    connectAndExchange();
+    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
+    EXPECT_EQ(secureList["10.0.0.9"], LoginProof::unsalted);
+}
+
+TEST_F(LoginTest, LegacyRefusedForTheSameHostSpelledOtherwise)
+{
+    form.legacy = true;
+    sequence->applyParameters([] {
+        zq::message m;
+        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
+        return m;
+    }());
+    form.address = "Router.lan";
+    connectAndExchange();
+    answer(next(), zq::message());
+    ASSERT_EQ(sessionList.size(), 1u);
+
+    for (char const* spelling : {"router.lan", "ROUTER.LAN:8291"}) {
+        form.errors.clear();
+        sequence.reset(new LoginSequence(form));
+        installProxy();
+        seenSecure = 0;
+        form.address = spelling;
+        connectAndExchange();
+        kexResult(false, true);
+        EXPECT_EQ(form.errors,
+            std::vector<std::string> {
+                "router answered the secure login before, refusing to connect without it"})
+            << spelling;
+        EXPECT_EQ(legacyProxy, nullptr);
+    }
+}
+
 TEST_F(LoginTest, FailedConnectCountsDownAndRetries)
 {
     sequence->onConnect();
@@ -530,6 +609,30 @@ TEST_F(LoginTest, ConnectToAllHandsOffEveryOtherRow)
     EXPECT_EQ(text(handOffList[0].get(sessionparam::kConnectTo)), "10.0.0.2");
     EXPECT_EQ(text(handOffList[1].get(sessionparam::kConnectTo)), "10.0.0.3");
     EXPECT_NE(getConnection(), nullptr);  // this window takes the third
+}
+
+// This window's own device does not answer: its retries try that device
+// again and start no further process for the rows handed off already.
+TEST_F(LoginTest, RetriesAfterConnectToAllHandOffNoRowAgain)
+{
+    for (char const* a : {"10.0.0.2", "10.0.0.1"}) {
+        zq::message row;
+        row.set(sessionparam::kConnectTo, string(a));
+        form.rows.push_back(row);
+    }
+    sequence->onConnect();
+    ASSERT_EQ(handOffList.size(), 1u);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_NE(link(), nullptr);
+        link()->report(kLinkDown, string("connection refused"));
+        timers.advance(6000);
+        EXPECT_EQ(form.lastStatus(), "Connecting to 10.0.0.1...");
+    }
+    EXPECT_EQ(handOffList.size(), 1u);
+    // A new press hands the rows off again.
+    sequence->onCancel();
+    sequence->onConnect();
+    EXPECT_EQ(handOffList.size(), 2u);
 }
 
 TEST_F(LoginTest, AddressesThatDoNotConnect)
@@ -710,10 +813,11 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
                 ", version:'6.48'},\n"},
         {"dravens.jg.gz", gzipOf(main)},
     };
-    std::string folder = std::string(makeCacheFolder("6.48", crc, "ip~10.0.0.1").c_str());
+    std::string folder = std::string(makeCacheFolder("6.48", crc, "ip~10.0.0.1@admin").c_str());
     cacheDevices.clear();
     writeFile(folder + "/dravens.jg", "[{name:'Planted'");
     writeFile(folder + "/dravens.jg.crc", std::to_string(crc) + "\n");
+    writeFile(folder + "/.proof", "unsalted\n");
 
     std::vector<std::string> asked;
     // Plays the device's file service for whatever has been asked.
@@ -746,14 +850,75 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
     }
     EXPECT_EQ(asked, (std::vector<std::string> {"list", "list", "dravens.jg.gz"}));
     EXPECT_EQ(loaded, (std::vector<bool> {false, true}));
-    // The cache folder is the one of the address the user connected to.
-    EXPECT_EQ(cacheDevices, (std::vector<std::string> {"ip~10.0.0.1", "ip~10.0.0.1"}));
+    // The cache folder is the one of the address and account the user
+    // connected to.
+    EXPECT_EQ(cacheDevices, (std::vector<std::string> {"ip~10.0.0.1@admin", "ip~10.0.0.1@admin"}));
     EXPECT_TRUE(form.errors.empty());
     EXPECT_EQ(readFile(folder + "/dravens.jg"), main);
     ASSERT_FALSE(allServices().empty());
     EXPECT_EQ(allServices().back()->name, "FetchedMain");
     EXPECT_NE(std::string(log.text().c_str()).find("fetching them again"), std::string::npos);
     releaseServices();
+    setCacheFolderMaker(nullptr);
+}
+
+// The download keeps a device's files for later sessions only when the
+// login proved the device: the secure login's proof, either variant; not a
+// session layer whose login proved nothing, and not through an Ombra agent,
+// where only the agent proved itself. Its files then serve this session
+// from a folder of its own (the maker's empty device).
+TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForADeviceThatProvedItself)
+{
+    TempFolder cache("login-cache");
+    cacheRoot = cache.path();
+    setCacheFolderMaker(makeCacheFolder);
+    std::string list = "{name:'dravens.jg', size:10, crc:1, version:'6.48'},\n";
+    struct Case {
+        char const* name;
+        LoginProof proof;
+        bool ombra;
+        char const* device;
+    } const cases[] = {
+        {"unsalted", LoginProof::unsalted, false, "ip~10.0.0.1@admin"},
+        {"salted", LoginProof::salted, false, "ip~10.0.0.1@admin"},
+        {"no proof", LoginProof::none, false, ""},
+        {"through an agent", LoginProof::salted, true, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        secureList.clear();
+        seenSecure = seenLegacy = 0;
+        SetUp();
+        proxy->proof = c.proof;
+        if (c.ombra) {
+            openOmbraAgent();
+            form.address = "00:0C:42:01:02:03";
+            sequence->onConnect();
+            next();  // the discovery stopped
+            zq::message opened;
+            opened.set(zq::STD_ID, 5u);
+            opened.set(zq::bool_id(6), true);
+            answer(next(), opened);
+        } else {
+            connectAndExchange();
+        }
+        answer(next(), zq::message());
+        // The list, through the device's file service.
+        zq::message open = next();
+        EXPECT_EQ(text(open.get(zq::string_id(1))), "list");
+        zq::message transfer;
+        transfer.set(zq::STD_ID, 1u);
+        answer(open, transfer);
+        zq::message data;
+        data.set(zq::raw_id(3),
+            zq::bytes(reinterpret_cast<unsigned char const*>(list.data()),
+                reinterpret_cast<unsigned char const*>(list.data()) + list.size()));
+        data.set(zq::bool_id(4), true);
+        cacheDevices.clear();
+        answer(next(), data);
+        EXPECT_EQ(cacheDevices, std::vector<std::string> {c.device});
+    }
     setCacheFolderMaker(nullptr);
 }
 

@@ -141,6 +141,52 @@ class CleanCache(unittest.TestCase):
         self.assertFalse(os.path.isdir(os.path.join(self.root, "2.0-1")))
         self.assertTrue(os.path.isdir(os.path.join(self.root, "2.39-1")))
 
+    def hold(self, version, crc, device):
+        """A process that made the folder and holds it, as a running session
+        does; its folder. Closing its standard input ends it."""
+        proc = subprocess.Popen(RUN + [HELPER, win(self.base), "hold", version, crc, device],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=dict(os.environ, TZ="UTC"))
+        self.addCleanup(lambda: (proc.stdin.close(), proc.wait(60), proc.stdout.close()))
+        made = proc.stdout.readline().decode().strip()
+        self.assertTrue(made.startswith(win(self.root)), made)
+        return proc, os.path.relpath(made[2:].replace("\\", "/"), self.root)
+
+    def test_a_folder_a_running_session_holds_is_never_emptied(self):
+        """One process's start-up clean-up, Clear Cache and the bound on the
+        cache leave alone the folders another process's session reads; once
+        it has ended they go as any other."""
+        device, device_name = self.hold("6.48", "17", "ip~10.0.0.1@admin")
+        session, session_name = self.hold("6.48", "17", "-")
+        self.assertTrue(session_name.startswith("6.48-17/session~"), session_name)
+        for name in (device_name, session_name):
+            self.folder(name, "2026-10-01")
+        # The held device is the cache's oldest and largest: a month old, and
+        # the one to go first to bring the cache under its bound.
+        self.sized(device_name, 200, 60)
+        self.sized("6.1-1/ip~10.0.0.1@admin", 60, 10)
+        held = {n: self.files(n) for n in (device_name, session_name)}
+        for all_of_them in ("0", "1"):
+            self.helper("clean", all_of_them, "2026-12-15")
+            self.assertEqual({n: self.files(n) for n in held}, held, all_of_them)
+            self.assertFalse(os.path.exists(os.path.join(self.root, "6.1-1")), all_of_them)
+            self.sized("6.1-1/ip~10.0.0.1@admin", 60, 10)
+
+        for proc in (device, session):
+            proc.stdin.close()
+            proc.wait(60)
+        self.helper("clean", "0", "2026-12-15")
+        self.assertEqual(self.files(device_name), [])
+        self.assertEqual(self.files(session_name), [])
+        self.assertFalse(os.path.exists(os.path.join(self.root, session_name)))
+
+    def test_session_folders_of_ended_processes_go(self):
+        self.folder("6.48-17/session~4242", files=("ip.jg", "dravens.jg"))
+        self.folder("6.48-17/ip~10.0.0.1@admin", "2026-12-14")
+        before = self.files("6.48-17/ip~10.0.0.1@admin")
+        self.helper("clean", "0", "2026-12-15")
+        self.assertFalse(os.path.exists(os.path.join(self.root, "6.48-17", "session~4242")))
+        self.assertEqual(self.files("6.48-17/ip~10.0.0.1@admin"), before)
+
     def test_device_cache_folder(self):
         made = self.helper("folder", "6.48", "4294967295", "ip~10.0.0.1")
         self.assertEqual(made, win(os.path.join(self.root, "6.48-4294967295", "ip~10.0.0.1")))

@@ -1,10 +1,12 @@
-"""A device that forges a description of its release, end to end: korvel.exe
+"""A device that plants a description at an address, end to end: korvel.exe
 logs in to a simulator that serves its own iface.jg (launcher entry
-"PLANTED BY DEVICE") under the genuine file's crc, then to a genuine
-simulator of the same release. The genuine session must load the genuine
-device's own iface.jg: judged by the files its log says it loaded, read from
-the Wine prefix after the session. Two forgeries: the crc in the file's own
-bytes, and in four bytes after the gzip trailer of the packed file."""
+"PLANTED BY DEVICE") under the genuine file's crc, forged in a field of the
+packed file's gzip header or in the file's own bytes; then, at the same
+address and port, to a genuine simulator of the same release. The first
+device either proves nothing at its login (a legacy-only device that takes
+any answer, with Legacy Mode on) or proves itself for another account. The
+genuine session must load the genuine device's own iface.jg: judged by the
+files its log says it loaded, read from the Wine prefix after the session."""
 
 import glob
 import os
@@ -42,18 +44,22 @@ def host_path(windows):
     return os.path.join(PREFIX, "drive_c", *[p for p in rest.split("\\") if p])
 
 
+def user_folders():
+    """Every user data folder of the Wine prefix."""
+    return glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", "Roaming", "*", "Korvel"))
+
+
 def release_caches():
     """The simulator's release caches in every user's data folder."""
-    pattern = os.path.join(PREFIX, "drive_c", "users", "*", "AppData", "Roaming", "*", "Korvel",
-                           files.DEVICE_VERSION + "-*")
-    return glob.glob(pattern)
+    return [f for folder in user_folders() for f in glob.glob(os.path.join(folder, files.DEVICE_VERSION + "-*"))]
 
 
 class Korvel:
-    """korvel <address> admin <password>; its log lines as they come."""
+    """korvel [<address> <login> <password>]; its log lines as they come."""
 
-    def __init__(self, port):
-        self.proc = subprocess.Popen(RUN + [KORVEL, "127.0.0.1:%d" % port, "admin", PASSWORD],
+    def __init__(self, port=None, login="admin", password=PASSWORD):
+        args = ["127.0.0.1:%d" % port, login, password] if port else []
+        self.proc = subprocess.Popen(RUN + [KORVEL] + args,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -93,46 +99,69 @@ class Korvel:
 
 
 @unittest.skipUnless(EXE and os.path.exists(KORVEL) and os.path.exists(PROBE), "korvel not built (Windows only)")
-class ForgedDescriptions(unittest.TestCase):
+class PlantedAtTheSameAddress(unittest.TestCase):
     def setUp(self):
         for folder in release_caches():
             shutil.rmtree(folder, ignore_errors=True)
         self.addCleanup(lambda: [shutil.rmtree(f, ignore_errors=True) for f in release_caches()])
+        # The connect form (Legacy Mode) and the record of hosts that answered
+        # the secure login are the user's: each test starts without them and
+        # gives them back.
+        for folder in user_folders():
+            for name in ("settings.cfg.kvw", "securehosts"):
+                path = os.path.join(folder, name)
+                if os.path.exists(path):
+                    os.replace(path, path + ".forged-test")
+                    self.addCleanup(os.replace, path + ".forged-test", path)
+                else:
+                    self.addCleanup(lambda p=path: os.path.exists(p) and os.remove(p))
 
-    def session(self, fault):
-        """A session with a simulator (and that fault); its program."""
-        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, faults=(fault,) if fault else ()))
-        sim.start()
-        self.addCleanup(sim.stop)
-        k = Korvel(sim.port)
+    def run_korvel(self, port, login, password):
+        k = Korvel(port, login, password)
         self.addCleanup(k.stop)
-        return sim, k
+        self.assertTrue(k.wait(("startServices done", "login failed"), 120), k.tail())
+        return k
 
-    def test_a_genuine_device_loads_its_own_description(self):
-        for fault in ("file-forged", "file-forged-gzip"):
-            with self.subTest(fault=fault):
-                self.setUp()
-                hostile, k = self.session(fault)
-                # The forging device's own session may go either way; it
-                # must end before the genuine one.
-                ended = k.wait(("startServices done", "login failed"), 120)
-                self.assertTrue(ended, k.tail())
-                k.stop()
-                hostile.stop()
+    def forged_file(self, k):
+        loaded = [p for p in k.loaded() if p.lower().endswith("\\" + files.FORGED_NAME)]
+        self.assertEqual(len(loaded), 1, k.tail())
+        path = host_path(loaded[0])
+        self.assertTrue(path and os.path.isfile(path), loaded)
+        with open(path, "rb") as f:
+            return f.read()
 
-                genuine, k = self.session(None)
-                self.assertTrue(k.wait(("startServices done",), 120), k.tail())
-                want = genuine.files.lookup(files.FORGED_NAME)[0]
-                loaded = [p for p in k.loaded() if p.lower().endswith("\\" + files.FORGED_NAME)]
-                self.assertEqual(len(loaded), 1, k.tail())
-                path = host_path(loaded[0])
-                self.assertTrue(path and os.path.isfile(path), loaded)
-                with open(path, "rb") as f:
-                    used = f.read()
-                self.assertNotIn(files.FORGED_LABEL.encode(), used, loaded[0])
-                self.assertEqual(used, want, loaded[0])
-                k.stop()
-                genuine.stop()
+    def legacy_mode(self):
+        """Tools > Legacy Mode on, kept in the connect form for the next start."""
+        k = Korvel()
+        self.assertIn("WINDOW", probe(CONNECT_CLASS, 60000, "command=1006"))
+        k.stop()
+
+    def test_the_genuine_device_loads_its_own_description(self):
+        for hostile, fault in (("legacy", "file-forged-gzip-comment"), ("other account", "file-forged")):
+            with self.subTest(hostile=hostile, fault=fault):
+                for folder in release_caches():
+                    shutil.rmtree(folder, ignore_errors=True)
+                if hostile == "legacy":
+                    self.legacy_mode()
+                    config = Config(port=0, users={}, legacy_only=True, faults=(fault, "login-any-answer"))
+                    login, password = "admin", PASSWORD
+                else:
+                    config = Config(port=0, users={"guest": "guest"}, faults=(fault,))
+                    login, password = "guest", "guest"
+                with Simulator(config) as sim:
+                    port = sim.port
+                    k = self.run_korvel(port, login, password)
+                    self.assertTrue(k.wait(("startServices done",), 1), k.tail())
+                    self.assertIn(files.FORGED_LABEL.encode(), self.forged_file(k))
+                    k.stop()
+
+                with Simulator(Config(port=port, users={"admin": PASSWORD})) as sim:
+                    k = self.run_korvel(port, "admin", PASSWORD)
+                    self.assertTrue(k.wait(("startServices done",), 1), k.tail())
+                    used = self.forged_file(k)
+                    self.assertNotIn(files.FORGED_LABEL.encode(), used)
+                    self.assertEqual(used, sim.files.lookup(files.FORGED_NAME)[0])
+                    k.stop()
 
 
 if __name__ == "__main__":

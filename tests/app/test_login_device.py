@@ -13,6 +13,7 @@ import unittest
 from devsim import Config, Simulator
 from devsim import constants as C
 from devsim import fields as F
+from devsim import files
 from devsim import ombra
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
@@ -44,8 +45,8 @@ class LoginAgainstTheSimulator(unittest.TestCase):
         self.base = tempfile.mkdtemp(prefix="login-", dir=os.path.join(BUILD, "bin"))
         self.addCleanup(shutil.rmtree, self.base, True)
 
-    def login(self, address, password, *args):
-        run = subprocess.run(RUN + [HELPER, address, win(self.base), "admin", password] + list(args),
+    def login(self, address, password, *args, user="admin"):
+        run = subprocess.run(RUN + [HELPER, address, win(self.base), user, password] + list(args),
                              capture_output=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stderr[-2000:])
         out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
@@ -96,6 +97,31 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
                 self.assertFalse(sim.files.requests)
 
+    def test_a_host_that_used_the_salted_login_is_refused_the_unsalted_one(self):
+        # A salted device, then one with the unsalted login at the same host
+        # spelled otherwise: the second gets no answer to its challenge, so
+        # it has nothing to test passwords against.
+        with Simulator(Config(port=0, users={"admin": "pw"}, salted=True)) as sim:
+            lines, err = self.login("localhost:%d" % sim.port, "pw")
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+            self.assertEqual(sim.logins, [("admin", "salted")])
+        heard = []
+        with Simulator(Config(port=0, users={"admin": "pw"}), log=heard.append) as sim:
+            lines, err = self.login("LocalHost:%d" % sim.port, "pw", "until=error")
+            self.assertIn("ERROR router used the salted login before, refusing to connect without it", lines,
+                          err[-2000:])
+            self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
+            self.assertEqual(sim.logins, [])
+            self.assertTrue([l for l in heard if "secure: login of 'admin'" in l], heard)
+            self.assertFalse([l for l in heard if "failed" in l], heard)
+        # Another host keeps the unsalted login.
+        with Simulator(Config(port=0, users={"admin": "pw"})) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+            self.assertEqual(sim.logins, [("admin", "ec")])
+        with open(os.path.join(self.base, "Trelanic", "Korvel", "securehosts")) as f:
+            self.assertEqual(f.read(), "localhost salted\n127.0.0.1\n")
+
     def test_legacy_only_device_takes_the_md5_answer(self):
         with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "legacy=1")
@@ -132,6 +158,24 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertFalse(sim.files.requests)
                 # The discovery stopped before the target's connect.
                 self.assertEqual(sim.ombra_discovery.stopped, sim.ombra_discovery.started[:1])
+
+    def test_a_session_through_an_agent_in_a_new_window_fetches_from_the_device_behind(self):
+        """Only the agent proved itself: the files of the device behind it
+        serve the session that fetched them, and the process that takes the
+        session over fetches them again, from that device."""
+        behind = Simulator(Config(port=0, users={"admin": "pw"}, board={"identity": "behind"}))
+        behind.start()
+        self.addCleanup(behind.stop)
+        mac = bytes.fromhex("020000000002")
+        agent = {"devices": {mac: behind}, "neighbours": [ombra.neighbour(mac, "behind")]}
+        with Simulator(Config(port=0, users={"admin": "pw"}, ombra=agent)) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "ombra=02:00:00:00:00:02", "newwindow=1")
+            self.assertIn("CHILD ok=1 link=1 legacy=0", lines, err[-2000:])
+            # The child takes the list as handed over and fetches every file.
+            asked = [n for _, n in behind.files.requests]
+            self.assertEqual((asked.count("list"), asked.count("dravens.jg.gz")), (1, 2), asked)
+            self.assertFalse(sim.files.requests)
+            self.assertFalse([d for d, _, names in os.walk(self.base) for n in names if n.endswith(".crc")])
 
     def test_open_in_new_window_moves_the_link_without_a_second_login(self):
         for name, config, extra, legacy in [
@@ -175,6 +219,47 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             self.assertEqual(asked.count("dravens.jg"), 1, asked)
             with open(cached[0], "rb") as f:
                 self.assertNotEqual(f.read(), b"[{name:'Cut'")
+
+    def loaded(self, lines, name):
+        """The bytes of the file of that name the session loaded."""
+        paths = [l[len("loading "):] for l in lines if l.startswith("loading ") and l.endswith("\\" + name)]
+        self.assertEqual(len(paths), 1, lines)
+        with open(paths[0][2:].replace("\\", "/"), "rb") as f:
+            return f.read()
+
+    def test_a_device_that_did_not_prove_itself_plants_nothing_at_its_address(self):
+        """A device at an address, then the genuine device at the same
+        address and port: the first serves a description of its own (its
+        launcher entry "PLANTED BY DEVICE") under the genuine file's crc,
+        forged in the file or in a field of its gzip header. Its files serve
+        its own session; the genuine device's session loads the genuine
+        file, whether the first device's login proved nothing (the legacy
+        channel, here with a device that takes any answer) or proved it for
+        another account."""
+        cases = [("legacy", fault) for fault in ("file-forged", "file-forged-gzip", "file-forged-gzip-name",
+                                                 "file-forged-gzip-comment", "file-forged-gzip-extra")]
+        cases.append(("other account", "file-forged-gzip-comment"))
+        for hostile, fault in cases:
+            with self.subTest(hostile=hostile, fault=fault):
+                shutil.rmtree(self.base, True)
+                os.makedirs(self.base)
+                if hostile == "legacy":
+                    config = Config(port=0, users={}, legacy_only=True, faults=(fault, "login-any-answer"))
+                    args, user = ["legacy=1"], "admin"
+                else:
+                    config = Config(port=0, users={"guest": "guest"}, faults=(fault,))
+                    args, user = [], "guest"
+                with Simulator(config) as sim:
+                    port = sim.port
+                    lines, err = self.login("127.0.0.1:%d" % port, "pw" if user == "admin" else "guest", *args,
+                                            user=user)
+                    self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+                    self.assertIn(files.FORGED_LABEL.encode(), self.loaded(lines, files.FORGED_NAME))
+                with Simulator(Config(port=port, users={"admin": "pw"})) as sim:
+                    lines, err = self.login("127.0.0.1:%d" % port, "pw")
+                    self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+                    self.assertEqual(self.loaded(lines, files.FORGED_NAME),
+                                     sim.files.lookup(files.FORGED_NAME)[0])
 
     def test_refused_connect_counts_down_and_retries(self):
         lines, err = self.login("127.0.0.1:%d" % free_port(), "pw", "run=8000")

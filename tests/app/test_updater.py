@@ -58,7 +58,7 @@ class SelfUpdate(unittest.TestCase):
         with UpdateServer(b"7.1gamma\n") as s:
             code, lines = run(s.base, "check")
             self.assertEqual(s.requests, ["/dravenos/korvel/LATEST.3"])
-        self.assertNotEqual(code, 0)  # no verdict ever comes
+        self.assertEqual(code, 1, lines)  # the helper's own "no verdict ever came", not a crash
         self.assertEqual(statuses(lines), ["looking up latest version..."])
 
     def test_server_failure_is_shown(self):

@@ -255,7 +255,7 @@ TEST(AddressSuffix, ReadAndWrite)
         if (!ok)
             continue;
         EXPECT_EQ(v.prefix, c.prefix) << c.text;
-        EXPECT_EQ(v.interface, c.interface) << c.text;
+        EXPECT_EQ(v.interfaceId, c.interface) << c.text;
         EXPECT_EQ(v.kind, c.kind) << c.text;
         string text = addressSuffixText(v, c.flags, ifs, tables);
         EXPECT_EQ(text, c.written) << c.text;
@@ -264,7 +264,7 @@ TEST(AddressSuffix, ReadAndWrite)
         ASSERT_TRUE(parseAddressSuffix(text, c.flags, ifs, tables, back)) << text.c_str();
         EXPECT_EQ(memcmp(back.address.bytes, v.address.bytes, 16), 0) << c.text;
         EXPECT_EQ(back.prefix, v.prefix);
-        EXPECT_EQ(back.interface, v.interface);
+        EXPECT_EQ(back.interfaceId, v.interfaceId);
         EXPECT_EQ(back.kind, v.kind) << c.text;
     }
 }

@@ -260,7 +260,7 @@ TEST(RoundTrip, AddressWithSuffix)
                     }
                 }
                 if ((flags & kInterface) && (v.kind == 0 || rng() % 2))
-                    v.interface = int32_t(3 + rng() % 4);  // 6 has no name: "*6"
+                    v.interfaceId = int32_t(3 + rng() % 4);  // 6 has no name: "*6"
                 if ((flags & kTable) && rng() % 2)
                     v.table = int16_t(rng() % 2 ? 7 : rng() % 9);
                 if ((flags & kText) && rng() % 2)
@@ -269,7 +269,8 @@ TEST(RoundTrip, AddressWithSuffix)
             },
             [](AddressSuffix const& a, AddressSuffix const& b) {
                 return a.address == b.address && a.prefix == b.prefix && a.table == b.table &&
-                    a.interface == b.interface && a.text == b.text && a.name == b.name && a.kind == b.kind;
+                    a.interfaceId == b.interfaceId && a.text == b.text && a.name == b.name &&
+                    a.kind == b.kind;
             });
     }
 }

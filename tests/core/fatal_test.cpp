@@ -18,6 +18,7 @@ namespace {
 struct FatalCase {
     const char* mode;
     const char* reason;
+    const char* logged = nullptr;  // a line the log must hold besides
 };
 
 TEST(FatalStop, EndsTheProcessWithItsReason)
@@ -32,6 +33,7 @@ TEST(FatalStop, EndsTheProcessWithItsReason)
         {"bytes-alloc", "vector<unsigned char>::alloc_int out of memory"},
         {"pure", "pure virtual function called"},
         {"no-timers", "no timers installed"},
+        {"unbound-hook", "test hook", "ERROR: test hook not bound: the program's start-up binds it\n"},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -43,6 +45,8 @@ TEST(FatalStop, EndsTheProcessWithItsReason)
         EXPECT_NE(run.output.find(std::string("reason: ") + c.reason + "\n"), std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("after the stop"), std::string::npos) << run.output;
+        if (c.logged)
+            EXPECT_NE(run.output.find(c.logged), std::string::npos) << run.output;
     }
 }
 
@@ -128,13 +132,18 @@ TEST(CrashFilter, WritesTheReportAsLinkFrames)
         p += 2 + n;
         ++frames;
     }
-    EXPECT_EQ(parts, 3u);
-    EXPECT_GT(frames, 3u);  // the register dump makes part A longer than one frame
-    EXPECT_EQ(report.rfind("ACCESS VIOLATION EXCEPTION at address: ", 0), 0u) << report;
-    // Each part went to the log as well.
-    size_t b = report.find("modules:\n");
-    ASSERT_NE(b, std::string::npos) << report;
-    EXPECT_NE(run.output.find(report.substr(0, b)), std::string::npos);
+    // One part: the exception, the version and the back-trace, with
+    // addresses as offsets in the program's image. The registers, stack,
+    // modules and code bytes went to the log only.
+    EXPECT_EQ(parts, 1u);
+    EXPECT_EQ(report.rfind("ACCESS VIOLATION EXCEPTION at address: helper_fatal.exe+", 0), 0u) << report;
+    EXPECT_NE(report.find("\n\nkorvel version: 3.34\n\nbacktrace:\nhelper_fatal.exe+"), std::string::npos)
+        << report;
+    for (char const* kept : {"\nstack:\n", "\nmodules:\n", "\ncode:\n", "\nrip=", "\neip="})
+        EXPECT_EQ(report.find(kept), std::string::npos) << kept << report;
+    for (char const* kept :
+        {"\nstack:\n", "\nmodules:\n", "\ncode:\n", sizeof(void*) == 8 ? "\nrip=" : "\neip="})
+        EXPECT_NE(run.output.find(kept), std::string::npos) << kept << run.output;
 }
 #endif
 

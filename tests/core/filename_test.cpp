@@ -56,6 +56,26 @@ TEST(FileName, OnlyPlainNamesNameLocalFiles)
         {"bad\xff", false},
         {"over\xc0\xaf", false},
         {"cut\xe2\x82", false},
+        // Nothing that draws nothing: a name shows as the file it names
+        // ("invoice\u202efdp.exe" would show as "invoiceexe.pdf").
+        {"invoice\xe2\x80\xae"
+         "fdp.exe",
+            false},
+        {"a\xe2\x80\x8e.txt", false},  // LRM
+        {"a\xe2\x80\x8f.txt", false},  // RLM
+        {"a\xd8\x9c.txt", false},      // ALM
+        {"a\xe2\x80\x8b.txt", false},  // zero-width space
+        {"a\xe2\x80\x8d.txt", false},  // zero-width joiner
+        {"a\xe2\x81\xa0.txt", false},  // word joiner
+        {"a\xe2\x81\xa9.txt", false},  // pop directional isolate
+        {"\xef\xbb\xbf"
+         "a.txt",
+            false},                        // byte-order mark
+        {"a\xc2\xad.txt", false},          // soft hyphen
+        {"a\xf3\xa0\x80\xa1.txt", false},  // tag
+        {"a\xe2\x80\x8a.txt", true},       // hair space draws a blank
+        {"a\xe2\x80\x90.txt", true},       // hyphen
+        {"a\xd8\x80.txt", true},           // a prepended number sign draws
         // Device names, whatever the case, extension or blanks before it.
         {"CON", false},
         {"con.txt", false},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/timer.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv)
         vector<unsigned char> v(SIZE_MAX - 1, 0);
     } else if (!strcmp(mode, "pure")) {
         Derived d;
+    } else if (!strcmp(mode, "unbound-hook")) {
+        static Hook<void (*)()> hook("test hook");
+        hook()();
     } else if (!strcmp(mode, "no-timers")) {
         installTimers(nullptr);
         Reference<EventListener> listener = new FunctionListener([](IEvent*) {});

@@ -269,7 +269,17 @@ TEST(LogText, EverythingButPlainTextIsAnEscape)
          "d\xe2\x81\xa9"
          "e",
             "a\\u202ab\\u202ec\\u2066d\\u2069e"},
-        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\\u2029\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\\u2029\xe2\x80\xaf\xe2\x81\xa5\\u206a"},
+        // The other marks and spaces that draw nothing: LRM, ALM, zero-width
+        // space, the byte-order mark, a tag; a prepended mark, which draws,
+        // stays.
+        {"a\xe2\x80\x8e"
+         "b\xd8\x9c"
+         "c\xe2\x80\x8b"
+         "d\xef\xbb\xbf"
+         "e\xf3\xa0\x80\x81"
+         "f\xd8\x80",
+            "a\\u200eb\\u061cc\\u200bd\\ufeffe\\ue0001f\xd8\x80"},
         // Bytes that are not well-formed UTF-8: overlong, surrogate, past
         // U+10FFFF, cut short, a lone continuation byte.
         {"\xc0\xaf", "\\xc0\\xaf"},

@@ -100,6 +100,49 @@ TEST_F(Curve, EveryPointOfOrderDividing8IsRejected)
     EXPECT_FALSE(isValidPoint(curve, EcPoint()));
 }
 
+// The masked form that hashToCurve takes for its secret candidates gives what
+// pointFromU (u, 0) and isValidPoint give: no point, points of order 2 to 8,
+// u at or above p, and ordinary points.
+TEST_F(Curve, MaskedPointFromUAgreesWithPointFromUAndValidity)
+{
+    std::vector<std::string> us = {"00", "01", "02", "03", "04", "09",
+        "00b8495f16056286fdb1329ceb8d09da6ac49ff1fae35616aeb8413b7c7aebe0",
+        "57119fd0dd4e22d8868e1c58c45c44045bef839c55b1d0b1248c50a3bc959c5f",
+        "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffec",   // p - 1
+        "8000000000000000000000000000000000000000000000000000000000000016",   // p + 9
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};  // 2^256 - 1
+    uint32_t seed = 1;
+    for (int k = 0; k < 40; ++k) {
+        std::string u;
+        for (int i = 0; i < 8; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            char word[9];
+            snprintf(word, sizeof word, "%08x", seed ^ (seed >> 13));
+            u += word;
+        }
+        us.push_back(u);
+    }
+    int valid = 0, invalid = 0;
+    for (const std::string& u : us) {
+        BigNum n = bnFromBytes(bytesOfHex(u));
+        uint32_t words[8] = {};
+        for (size_t i = 0; i < n.size(); ++i)
+            words[i] = n[i];
+        uint32_t mask = 1;
+        EcPoint masked = validPointFromU(curve, words, mask);
+        EcPoint p = pointFromU(curve, n, 0);
+        const bool expected = !isInfinity(p) && isValidPoint(curve, p);
+        EXPECT_EQ(mask, expected ? ~0u : 0u) << u;
+        if (expected)
+            EXPECT_EQ(encoded(masked), encoded(p)) << u;
+        else
+            EXPECT_TRUE(isInfinity(masked)) << u;
+        ++(expected ? valid : invalid);
+    }
+    EXPECT_GT(valid, 10);
+    EXPECT_GT(invalid, 10);
+}
+
 TEST_F(Curve, ScalarMultiplyAgreesWithRepeatedAddition)
 {
     for (int k : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 100}) {

@@ -13,7 +13,7 @@ from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from cryptography.hazmat.primitives.kdf.hkdf import HKDF
 from cryptography.hazmat.primitives import serialization
 
-from crypto_helper import h, run_helper, run_helper_raw
+from crypto_helper import command, run_helper, run_helper_raw
 
 P = 2 ** 255 - 19
 rng = random.Random(20240611)
@@ -23,14 +23,10 @@ def rbytes(n):
     return bytes(rng.getrandbits(8) for _ in range(n))
 
 
-def nhex(v):
+def ihex(v):
     """An integer as big-endian hex bytes, the helper's form."""
     s = "%x" % v
     return ("0" + s) if len(s) % 2 else s
-
-
-def ihex(v):
-    return nhex(v) if v else "00"
 
 
 class Digests(unittest.TestCase):
@@ -39,11 +35,11 @@ class Digests(unittest.TestCase):
         for n in list(range(0, 130)) + [rng.randrange(130, 2000) for _ in range(10)]:
             data = rbytes(n)
             for name in ("sha1", "sha256", "md5"):
-                cases.append("%s %s" % (name, h(data)))
+                cases.append(getattr(command, name)(data))
                 expect.append(hashlib.new(name, data).hexdigest())
             key = rbytes(rng.choice([0, 1, 20, 63, 64, 65, 100, 200]))
             for name, alg in (("hmac1", "sha1"), ("hmac256", "sha256")):
-                cases.append("%s %s %s" % (name, h(key), h(data)))
+                cases.append(getattr(command, name)(key, data))
                 expect.append(hmac.new(key, data, alg).hexdigest())
         self.assertEqual(run_helper(cases), expect)
 
@@ -53,7 +49,7 @@ class Digests(unittest.TestCase):
             salt, info, ikm = rbytes(rng.choice([0, 5, 20, 80])), rbytes(rng.choice([0, 7, 30])), rbytes(rng.randrange(1, 90))
             for name, alg, hl in (("hkdf1", hashes.SHA1(), 20), ("hkdf256", hashes.SHA256(), 32)):
                 length = rng.choice([1, 16, 36, hl, hl + 1, 100])
-                cases.append("%s %s %s %s %d" % (name, h(salt), h(info), h(ikm), length))
+                cases.append(getattr(command, name)(salt, info, ikm, length))
                 expect.append(HKDF(alg, length, salt or None, info).derive(ikm).hex())
         self.assertEqual(run_helper(cases), expect)
 
@@ -105,7 +101,7 @@ class Ciphers(unittest.TestCase):
             key, iv, data = rbytes(16), rbytes(16), rbytes(16 * rng.randrange(1, 20))
             enc = Cipher(algorithms.AES(key), modes.CBC(iv)).encryptor()
             ct = enc.update(data) + enc.finalize()
-            cases += ["cbcenc %s %s %s" % (h(key), h(iv), h(data)), "cbcdec %s %s %s" % (h(key), h(iv), h(ct))]
+            cases += [command.cbcenc(key, iv, data), command.cbcdec(key, iv, ct)]
             expect += [ct.hex(), data.hex()]
         self.assertEqual(run_helper(cases), expect)
 
@@ -121,19 +117,18 @@ class Ciphers(unittest.TestCase):
             plain = data + mac + bytes([pad - 1]) * pad
             enc = Cipher(algorithms.AES(aes_key), modes.CBC(iv)).encryptor()
             ct = enc.update(plain) + enc.finalize()
-            cases += ["seal %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(data)),
-                      "open %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(ct))]
-            expect += [ct.hex(), "%d %s" % (n, h(data))]
+            cases += [command.seal(aes_key, mac_key, iv, data), command.open(aes_key, mac_key, iv, ct)]
+            expect += [ct.hex(), "%d %s" % (n, data.hex() or "-")]
             # Any flipped bit is refused.
             bad = bytearray(ct)
             bad[rng.randrange(len(bad))] ^= 1 << rng.randrange(8)
-            cases.append("open %s %s %s %s" % (h(aes_key), h(mac_key), h(iv), h(bytes(bad))))
+            cases.append(command.open(aes_key, mac_key, iv, bytes(bad)))
             expect.append("-1")
         self.assertEqual(run_helper(cases), expect)
 
 
     def test_cfb_with_an_8_byte_cipher_stops_the_process(self):
-        code, output = run_helper_raw(["sha1 -", "cfbdes", "sha1 -"])
+        code, output = run_helper_raw([command.sha1(b""), command.cfbdes(), command.sha1(b"")])
         self.assertNotEqual(code, 0)
         self.assertIn("da39a3ee5e6b4b0d3255bfef95601890afd80709", output)
         self.assertIn("Assertion failed: cipher.blockLength() == 16, file cbc, line 48", output)
@@ -151,7 +146,7 @@ class Curve(unittest.TestCase):
             raw[31] = (raw[31] & 127) | 64
             k = int.from_bytes(raw, "little")
             pub = priv.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
-            cases.append("ec %s" % nhex(k))
+            cases.append(command.ec(k))
             expect.append(pub[::-1].hex())
         self.assertEqual(run_helper(cases), expect)
 
@@ -159,7 +154,7 @@ class Curve(unittest.TestCase):
         cases, expect = [], []
         for _ in range(40):
             u = rng.randrange(P + 50)
-            cases.append("point %s 0" % nhex(u) if u else "point 00 0")
+            cases.append(command.point(u, 0))
             if sqrt_even((u ** 3 + A * u * u + u) % P) is None:
                 expect.append("none")
                 continue
@@ -178,7 +173,7 @@ class Curve(unittest.TestCase):
             [(p, (p[0], (P - p[1]) % P)) for p in points[2:4]]
         cases, expect = [], []
         for p, q in pairs:
-            cases.append("ecsub %s %d %s %d" % (ihex(p[0]), p[1] & 1, ihex(q[0]), q[1] & 1))
+            cases.append(command.ecsub(p[0], p[1] & 1, q[0], q[1] & 1))
             r = mont_add(p, (q[0], (P - q[1]) % P))
             expect.append("inf" if r is None else r[0].to_bytes(32, "big").hex() + "%02x" % (r[1] & 1))
         self.assertEqual(run_helper(cases), expect)
@@ -187,7 +182,7 @@ class Curve(unittest.TestCase):
         edges = [0, 1, N - 1, N, N + 1, 2 ** 252, 8 * N, 2 ** 255, 2 ** 256 - 1]
         triples = [(a, b, c) for a in edges for b in edges[::2] for c in (0, N - 1, 2 ** 256 - 1)] + \
             [(rng.getrandbits(256), rng.getrandbits(256), rng.getrandbits(256)) for _ in range(60)]
-        cases = ["muladd %s %s %s" % (ihex(a), ihex(b), ihex(c)) for a, b, c in triples]
+        cases = [command.muladd(a, b, c) for a, b, c in triples]
         expect = [ihex((a * b + c) % N) for a, b, c in triples]
         self.assertEqual(run_helper(cases), expect)
 
@@ -203,12 +198,12 @@ class Field(unittest.TestCase):
             am, bm = a % P, b % P
             for op, want in (("get", am), ("mul", am * bm), ("sq", am * am), ("add", am + bm),
                              ("sub", am - bm), ("inv", pow(am, P - 2, P)), ("pow22523", pow(am, (P - 5) // 8, P))):
-                cases.append("fe %s %s %s" % (op, ihex(a), ihex(b)))
+                cases.append(command.fe(op, a, b))
                 expect.append(ihex(want % P))
             small = rng.choice([0, 1, 121665, 973324, 2 ** 20 - 1])
-            cases.append("fe small %s %s" % (ihex(a), ihex(small)))
+            cases.append(command.fe("small", a, small))
             expect.append(ihex(am * small % P))
-            cases.append("fe eq %s %s" % (ihex(a), ihex(am + P if am < 2 ** 256 - P else am)))
+            cases.append(command.fe("eq", a, am + P if am < 2 ** 256 - P else am))
             expect.append("eq")
         self.assertEqual(run_helper(cases), expect)
 
@@ -230,7 +225,7 @@ class Field(unittest.TestCase):
         for k, (u, v) in pairs:
             parity = rng.getrandbits(1)
             base = (u, v if parity == 0 else P - v)
-            cases.append("ecmul %s %s %d" % (ihex(k), ihex(u), parity))
+            cases.append(command.ecmul(k, u, parity))
             r = mont_mul(k, base)
             expect.append("inf" if r is None else r[0].to_bytes(32, "big").hex() + "%02x" % (r[1] & 1))
         self.assertEqual(run_helper(cases), expect)
@@ -246,19 +241,19 @@ class Integers(unittest.TestCase):
         for _ in range(150):
             a = self.operand(rng.randrange(1, 21))
             b = self.operand(rng.randrange(1, 21))
-            cases += ["bnmul %s %s" % (nhex(a), nhex(b)), "bnsquare %s" % nhex(a), "bndiv %s %s" % (nhex(a), nhex(b))]
+            cases += [command.bnmul(a, b), command.bnsquare(a), command.bndiv(a, b)]
             expect += [ihex(a * b), ihex(a * a), "%s %s" % (ihex(a // b), ihex(a % b))]
         for _ in range(40):  # 8-word fast paths
             a, b = rng.getrandbits(256), rng.getrandbits(256)
-            cases += ["bnmul %s %s" % (nhex(a), nhex(b)), "bnsquare %s" % nhex(a)]
+            cases += [command.bnmul(a, b), command.bnsquare(a)]
             expect += [ihex(a * b), ihex(a * a)]
             v = rng.getrandbits(512)
-            cases.append("bnfold %s" % nhex(v))
+            cases.append(command.bnfold(v))
             expect.append(ihex(v % P))
         for _ in range(60):
             m = rng.getrandbits(rng.randrange(2, 700)) | 1
             a = rng.randrange(1, 2 ** 800)
-            cases.append("bninv %s %s" % (nhex(a), nhex(m)))
+            cases.append(command.bninv(a, m))
             try:
                 expect.append(ihex(pow(a, -1, m)))
             except ValueError:
@@ -266,11 +261,11 @@ class Integers(unittest.TestCase):
         for words in range(1, 21):
             m = rng.getrandbits(32 * words) | 1 | (1 << (32 * words - 1))
             b, e = rng.getrandbits(40 * words), rng.getrandbits(rng.choice([1, 20, 100, 300, 700, 900]))
-            cases.append("bnpow %s %s %s" % (nhex(b), nhex(e) if e else "00", nhex(m)))
+            cases.append(command.bnpow(b, e, m))
             expect.append(ihex(pow(b, e, m)))
         for _ in range(10):
             b, e = rng.randrange(P), rng.getrandbits(255)
-            cases.append("fieldpow %s %s" % (nhex(b), nhex(e)))
+            cases.append(command.fieldpow(b, e))
             expect.append(ihex(pow(b, e, P)))
         self.assertEqual(run_helper(cases), expect)
 
@@ -279,15 +274,15 @@ class Integers(unittest.TestCase):
         for _ in range(100):
             a = self.operand(rng.randrange(1, 68))
             b = self.operand(rng.randrange(1, 68))
-            cases += ["fxmul %s %s" % (nhex(a), nhex(b)), "fxsquare %s" % nhex(a), "fxmod %s %s" % (nhex(a), nhex(b))]
+            cases += [command.fxmul(a, b), command.fxsquare(a), command.fxmod(a, b)]
             expect += [ihex(a * b), ihex(a * a), ihex(a % b)]
         # Exponent sizes across the window-size steps, moduli up to 68 limbs.
         for bits in (1, 21, 22, 36, 37, 140, 141, 450, 451, 1984):
             m = rng.getrandbits(rng.choice([64, 512, 1984, 2176])) | 1
             g, e = rng.getrandbits(2000), rng.getrandbits(bits) | (1 << (bits - 1))
-            cases.append("fxpow %s %s %s" % (nhex(g), nhex(e), nhex(m)))
+            cases.append(command.fxpow(g, e, m))
             expect.append(ihex(pow(g, e, m)))
-        cases.append("fxpow 05 03 0a")
+        cases.append(command.fxpow(5, 3, 10))
         expect.append("fail")
         self.assertEqual(run_helper(cases), expect)
 

@@ -7,7 +7,7 @@ import unittest
 
 from devsim import proofs
 
-from crypto_helper import h, run_helper
+from crypto_helper import command, run_helper
 
 rng = random.Random(7748)
 
@@ -27,8 +27,7 @@ class LoginProofs(unittest.TestCase):
         proved, answer = device.check(reply)
         if tamper:
             answer = bytes([answer[0] ^ 1]) + answer[1:] if answer else b"x"
-        line = run_helper(["kx %s %s %s %s %s" % (h(user), h(password), h(random32), h(challenge),
-                                                  h(answer) if answer else "-")])[0]
+        line = run_helper([command.kx(user, password, random32, challenge, answer or b"")])[0]
         return client, device, proved, line.split(" ")
 
     def test_both_variants_derive_the_same_keys_and_proofs(self):
@@ -57,7 +56,7 @@ class LoginProofs(unittest.TestCase):
         user, pw, random32 = b"admin", b"pw", rbytes(32)
         bad = [bytes(33), (2).to_bytes(32, "big") + b"\x00", (1).to_bytes(32, "big") + b"\x00", bytes(40),
                bytes(48), bytes(50), (2).to_bytes(32, "big") + b"\x00" + bytes(16)]
-        lines = run_helper(["kx %s %s %s %s -" % (h(user), h(pw), h(random32), h(b)) for b in bad])
+        lines = run_helper([command.kx(user, pw, random32, b, b"") for b in bad])
         for line in lines:
             self.assertEqual(line.split(" ")[1:], ["-"] * 5)
         client = proofs.ClientLogin(user, pw, random32)
@@ -74,9 +73,33 @@ class LoginProofs(unittest.TestCase):
         for key in (proofs.encode(c), proofs.encode(proofs.neg(c))):
             client = proofs.ClientLogin(user, pw, random32)
             reply = client.step(key + salt)
-            got = run_helper(["kx %s %s %s %s -" % (h(user), h(pw), h(random32), h(key + salt))])[0].split(" ")
+            got = run_helper([command.kx(user, pw, random32, key + salt, b"")])[0].split(" ")
             self.assertEqual(got[1], reply.hex())
             self.assertEqual(got[2], client.master.hex())
+
+    def test_hash_to_curve_from_any_counter(self):
+        # The program's fixed rounds against the plain search: t with leading
+        # zero bytes (hashed shorter), t = 0 (hashed as nothing), t that
+        # carries past 2^256 (hashed as 33 bytes), and rounds so few that the
+        # search must go on after them.
+        def search(t):
+            for tried in range(1, 1000):
+                u = proofs.sha256(t.to_bytes((t.bit_length() + 7) // 8, "big"))
+                pt = proofs.point_from_u(int.from_bytes(u, "big"), 0)
+                if pt is not None and proofs.is_valid(pt):
+                    return proofs.encode(pt), tried
+                t += 1
+
+        starts = [0, 1, 0xFF, 2 ** 248 - 1, 2 ** 240 + 5, 2 ** 256 - 1, 2 ** 256 - 2, 2 ** 256 - 3]
+        found = [search(t) for t in starts]
+        while sum(tried >= 3 for _, tried in found) < 4:
+            starts.append(rng.getrandbits(256))
+            found.append(search(starts[-1]))
+        self.assertTrue(any(tried >= 2 for _, tried in found[:8]))
+        cases = [(t, rounds) for t in starts for rounds in (1, 2, 128)]
+        got = run_helper([command.h2c(t.to_bytes(32, "big"), rounds) for t, rounds in cases])
+        expect = [dict(zip(starts, found))[t][0].hex() for t, _ in cases]
+        self.assertEqual(got, expect)
 
     def test_rfc2759_vector_on_the_python_side(self):
         ch, hh, nt = proofs.challenge_response(b"User", b"clientPass",

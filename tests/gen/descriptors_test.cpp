@@ -71,10 +71,11 @@ struct Steps : EventListener {
 };
 
 std::string cacheRoot;
+constexpr char kSessionFolder[] = "session~1";
 string makeFolder(string const& version, uint32_t crc, string const& device)
 {
-    fs::path folder =
-        fs::path(cacheRoot) / (std::string(version.c_str()) + "-" + std::to_string(crc)) / device.c_str();
+    fs::path folder = fs::path(cacheRoot) / (std::string(version.c_str()) + "-" + std::to_string(crc)) /
+        (device.empty() ? kSessionFolder : device.c_str());
     std::error_code e;
     fs::create_directories(folder, e);
     return e ? string() : string(folder.string().c_str());
@@ -111,14 +112,18 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
         {entry("z.jg", 0, 1, "1") + entry("nov.jg", 5, 1, nullptr) + "{name:'s.jg', size:'5', version:'1'}," +
                 "{name:5, size:5, version:'1'},",
             {}, ""},
-        // Names and versions that could leave the cache folder.
+        // Names that could leave the cache folder, and a main version that
+        // cannot name one; the versions of the other files are only text.
         {entry("../up.jg", 5, 1, "1") + entry("a\\\\b.jg", 5, 1, "1") + entry("c:x.jg", 5, 1, "1") +
                 entry("con.jg", 5, 1, "1") + entry("LPT1", 5, 1, "1") + entry("Com3.png", 5, 1, nullptr) +
                 entry(".hidden", 5, 1, "1") + entry("a..b", 5, 1, "1") + entry("dot.", 5, 1, "1") +
-                entry("ok.jg", 5, 1, "../..") + entry("ok.jg", 5, 1, "6.48 ") +
+                entry("dravens.jg", 5, 1, "../..") + entry("dravens.jg", 5, 1, "7.16-rc1") +
+                entry("ok.jg", 5, 1, "../..") + entry("ok.jg", 5, 1, "7.16 (testing)") +
                 entry("ok.jg", 5, 1, "6..48") + entry("nul .gz", 5, 1, "1") + entry("com1 .jg", 5, 1, "1") +
                 entry("lpt\xc2\xb9.jg", 5, 1, "1") + entry("com10.jg", 5, 1, "7.1rc2"),
-            {"com10.jg gz 7.1rc2 5 1"}, ""},
+            {"ok.jg gz ../.. 5 1", "ok.jg gz 7.16 (testing) 5 1", "ok.jg gz 6..48 5 1",
+                "com10.jg gz 7.1rc2 5 1"},
+            ""},
         {"{name:'x'},{", {}, ""},
         {"{name:'x',", {}, "corrupted list.gum file"},
         {"]," + entry("a.jg", 1, 1, "1"), {}, "corrupted list.gum file"},
@@ -135,6 +140,38 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
                 std::to_string(e.crc));
         EXPECT_EQ(names, c.names) << c.text;
     }
+}
+
+// Every entry the program cannot use is said once, by name (as the log
+// writes device texts); a list of many says the first few and a count.
+TEST(DescriptorListText, EntriesLeftOutAreSaidOnceByName)
+{
+    std::string text = entry("dravens.jg", 5, 1, "7.16 (testing)") + entry("ip.jg", 5, 1, "7.16-rc1") +
+        entry("../up.jg", 5, 1, "1") + entry("z.jg", 0, 1, "1") + entry("nov.jg", 5, 1, nullptr) +
+        "{size:5, version:'1'}," + entry("tab\t.jg", 5, 1, "1");
+    vector<DescriptorEntry> entries;
+    LogCapture log(logStream);
+    EXPECT_TRUE(parseDescriptorList(text.data(), text.size(), entries).empty());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].version.c_str(), "7.16-rc1");
+    EXPECT_EQ(std::string(log.text().c_str()),
+        "left out of the list: dravens.jg (its version cannot name a cache folder)\n"
+        "left out of the list: ../up.jg (its name is not a plain file name)\n"
+        "left out of the list: z.jg (its size is 0)\n"
+        "left out of the list: nov.jg (it has no version)\n"
+        "left out of the list:  (it has no name)\n"
+        "left out of the list: tab\\t.jg (its name is not a plain file name)\n");
+
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += entry(("x" + std::to_string(i) + ".jg").c_str(), 0, 1, "1");
+    LogCapture more(logStream);
+    EXPECT_TRUE(parseDescriptorList(many.data(), many.size(), entries).empty());
+    std::string said = more.text().c_str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 17) << said;
+    EXPECT_NE(said.find("x15.jg (its size is 0)\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("x16.jg"), std::string::npos) << said;
+    EXPECT_NE(said.find("left out of the list: 24 more entries\n"), std::string::npos) << said;
 }
 
 class Cache : public ::testing::Test {
@@ -159,7 +196,7 @@ protected:
     {
         fetcher->fetched.clear();
         descriptors = new DescriptorList(fetcher.get());
-        descriptors->setDevice(device.c_str());
+        descriptors->setDevice(device.c_str(), proof);
         descriptors->setListener(steps);
         descriptors->start();
         return int64_t(descriptors->bytesToFetch());
@@ -167,10 +204,11 @@ protected:
     unsigned crc(char const* name) { return crcOf(fetcher->files[name]); }
     // The side file's text for the file the device serves.
     std::string side(char const* name) { return std::to_string(crc(name)) + "\n"; }
-    std::string folder()
+    std::string folder(std::string const& name)
     {
-        return (fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg"))) / device).string();
+        return (fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg"))) / name).string();
     }
+    std::string folder() { return folder(device); }
     std::string file(char const* name) { return (fs::path(folder()) / name).string(); }
     // Moves a file's write time that many seconds from the crc index's: file
     // times are coarse, and a side file counts over the index only when newer.
@@ -180,7 +218,8 @@ protected:
     }
 
     std::string list;
-    std::string device = "ip~10.0.0.1";
+    std::string device = "ip~10.0.0.1@admin";
+    LoginProof proof = LoginProof::unsalted;
     TempFolder root {"cache"};
     Reference<TableFetcher> fetcher;
     Reference<Steps> steps;
@@ -418,13 +457,73 @@ TEST_F(Cache, EachDeviceUsesOnlyTheFilesItSent)
         fs::path(root.path()) / ("6.48-" + std::to_string(crc("dravens.jg"))));
 
     // Without a name of its own, or with one that could leave the folder, a
-    // device gets no cache at all.
+    // device's files serve its session alone.
     for (char const* name : {"", "..", "a\\b", "c:x", "con", ".crcs"}) {
         device = name;
-        run();
-        EXPECT_EQ(std::string(descriptors->errorText().c_str()), kNoMainDescription) << name;
-        EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"}) << name;
+        EXPECT_EQ(run(), 129) << name;
+        EXPECT_TRUE(descriptors->errorText().empty()) << name;
+        EXPECT_FALSE(descriptors->keepsFiles()) << name;
+        EXPECT_EQ(std::string(descriptors->cacheFolder().c_str()), folder(kSessionFolder)) << name;
     }
+}
+
+// What the device proved at login decides whether the files it sent count
+// later: no check value can tell a forged file from its own (a CRC-32 is
+// made to order). A session whose login proved nothing fetches everything
+// into a folder of its own, where nothing ever counts as cached, and leaves
+// the device's folder as it was; what one proof put in a folder does not
+// count for a session whose device proved itself another way.
+TEST_F(Cache, CachedFilesCountOnlyForADeviceThatProvedItselfTheSameWay)
+{
+    std::string session = folder(kSessionFolder);
+    for (LoginProof how : {LoginProof::none, LoginProof::unsalted}) {
+        proof = how;
+        bool keeps = how != LoginProof::none;
+        EXPECT_EQ(run(), 129);
+        EXPECT_EQ(descriptors->keepsFiles(), keeps);
+        EXPECT_EQ(std::string(descriptors->cacheFolder().c_str()), keeps ? folder() : session);
+        EXPECT_EQ(fs::exists(folder()), keeps);
+        for (char const* name : {"dravens.jg", "ip.jg", "icons.png"}) {
+            std::string in = (fs::path(descriptors->cacheFolder().c_str()) / name).string();
+            EXPECT_EQ(readFile(in), fetcher->files[name]) << name;
+            EXPECT_EQ(fs::exists(in + ".crc"), keeps) << name;
+        }
+        ASSERT_TRUE(descriptors->load());
+        releaseServices();
+        setPackageLoaded("ip", false);
+        EXPECT_EQ(run(), keeps ? 0 : 129);
+    }
+    EXPECT_EQ(readFile(file(".proof")), "unsalted\n");
+
+    // A session that proved nothing finds files in its folder (an earlier
+    // process's, or planted there with the listed crcs): none count, and the
+    // device's folder stays as it was.
+    proof = LoginProof::none;
+    writeFile((fs::path(session) / "ip.jg").string(), "[{name:'PlantedByDevice'}]");
+    writeFile((fs::path(session) / "ip.jg.crc").string(), side("ip.jg"));
+    EXPECT_EQ(run(), 129);
+    EXPECT_EQ(readFile((fs::path(session) / "ip.jg").string()), fetcher->files["ip.jg"]);
+    proof = LoginProof::unsalted;
+    EXPECT_EQ(run(), 0);
+
+    // Another proof, another record: everything is fetched again.
+    proof = LoginProof::salted;
+    EXPECT_EQ(run(), 129);
+    EXPECT_EQ(readFile(file(".proof")), "salted\n");
+    EXPECT_EQ(run(), 0);
+    proof = LoginProof::unsalted;
+    EXPECT_EQ(run(), 129);
+    EXPECT_EQ(run(), 0);
+
+    // A folder without a record of its proof (an older cache's) or with a
+    // record that names none counts for nothing.
+    for (char const* record : {"", "unsalted", "none\n", "unsalted\nmore\n"}) {
+        writeFile(file(".proof"), record);
+        EXPECT_EQ(run(), 129) << record;
+        EXPECT_EQ(run(), 0) << record;
+    }
+    fs::remove(file(".proof"));
+    EXPECT_EQ(run(), 129);
 }
 
 // A file in the cache whose side file holds the listed crc but which does
@@ -580,6 +679,78 @@ TEST(DescriptionFile, EmptyMissingAndBrokenFiles)
     std::string missing = folder.file("missing.jg");
     EXPECT_FALSE(loadDescriptorFile(missing.c_str()));
     EXPECT_EQ(std::string(errors.text().c_str()), "could not open " + missing + "\n");
+}
+
+// A description has a budget of bytes and of nesting far above what devices
+// describe and far below what would hold the program for long: at it the
+// file loads, past it the load fails naming the file.
+TEST(DescriptionFile, ABudgetOfSizeAndDepth)
+{
+    TempFolder folder("load");
+    auto nested = [](uint32_t depth) {
+        // The top-level array and the object are two levels.
+        return "[{name:'Deep', c:" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}]";
+    };
+    auto sized = [](size_t bytes) {
+        std::string text = "[{name:'Big', title:'x'}]";
+        text.resize(bytes, '\n');
+        return text;
+    };
+    std::string path = folder.file("d.jg");
+    struct Case {
+        std::string text;
+        bool result;
+        std::string error;
+    } cases[] = {
+        {nested(kMaxDescriptionDepth), true, ""},
+        {nested(kMaxDescriptionDepth + 1), false, std::string(kDescriptionTooDeep) + ": " + path + "\n"},
+        {nested(100000), false, std::string(kDescriptionTooDeep) + ": " + path + "\n"},
+        {sized(kMaxDescriptionBytes), true, ""},
+        {sized(kMaxDescriptionBytes + 1), false, std::string(kDescriptionTooLarge) + ": " + path + "\n"},
+    };
+    for (Case const& c : cases) {
+        LoadRun run = loadText(folder, c.text);
+        EXPECT_EQ(run.result, c.result) << c.text.size();
+        EXPECT_EQ(run.errors, c.error) << c.text.size();
+    }
+
+    // What is left of the budget of a device's whole set.
+    writeFile(path, sized(5000));
+    LogCapture errors(errorStream);
+    uint64_t read = 0;
+    EXPECT_TRUE(loadDescriptorFile(path.c_str(), 5000, read));
+    EXPECT_EQ(read, 5000u);
+    EXPECT_FALSE(loadDescriptorFile(path.c_str(), 4999, read));
+    EXPECT_EQ(std::string(errors.text().c_str()), std::string(kDescriptionsTooLarge) + ": " + path + "\n");
+    releaseServices();
+}
+
+// The download holds a description to the same budget: a list that names a
+// larger one fetches nothing, and a device that sends more than it listed
+// is stopped at the budget; the error names the file.
+TEST_F(Cache, ADescriptionPastItsBudgetIsNotFetched)
+{
+    std::string big = "[{name:'Big', title:'" + std::string(kMaxDescriptionBytes, 'b') + "'}]";
+    fetcher->files["big.jg"] = big;
+    for (uint32_t listed : {uint32_t(big.size()), 100u}) {
+        fetcher->files["list"] = list + entry("big.jg", listed, crcOf(big), "6.48");
+        run();
+        EXPECT_EQ(
+            std::string(descriptors->errorText().c_str()), std::string(kDescriptionTooLarge) + ": big.jg")
+            << listed;
+        EXPECT_LE(fs::exists(file("big.jg")) ? fs::file_size(file("big.jg")) : 0, kMaxDescriptionBytes);
+        EXPECT_FALSE(fs::exists(file("big.jg.crc")));
+    }
+    EXPECT_EQ(fetcher->fetched.back(), "big.jg gz");
+
+    // All the descriptions together: the list names where they pass it.
+    std::string many = list;
+    for (int i = 0; i < 9; ++i)
+        many += entry(("b" + std::to_string(i) + ".jg").c_str(), kMaxDescriptionBytes, 1, "6.48");
+    fetcher->files["list"] = many;
+    run();
+    EXPECT_EQ(std::string(descriptors->errorText().c_str()), std::string(kDescriptionsTooLarge) + ": b7.jg");
+    EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"});
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/containers.h"
 #include "gen/type/enums.h"
 #include "gen/type/predicate.h"

@@ -18,15 +18,12 @@
 #include "core/message.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#ifdef _WIN32
-#include "gen/slots/win/slotviews.h"
-#endif
-#include "gen/slots/slotkinds.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/window/flags.h"
+#include "tests/support/program_start.h"
 
 namespace {
 
@@ -45,10 +42,7 @@ std::vector<unsigned char> fromHex(char const* text)
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
-#ifdef _WIN32
-    installSlotViews();
-#endif
+    startTestProgram();
     if (argc < 2)
         return 2;
     std::ifstream in(argv[1], std::ios::binary);

@@ -13,15 +13,15 @@
 #include "core/message.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "tests/support/oracle.h"
+#include "tests/support/program_start.h"
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
+    startTestProgram();
     if (argc < 2)
         return 2;
     JSNodeReader reader;

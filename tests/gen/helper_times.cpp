@@ -19,12 +19,12 @@
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "tests/support/oracle.h"
+#include "tests/support/program_start.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -49,7 +49,7 @@ JSNode const* findTitled(JSNode const* node, std::string const& title)
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
+    startTestProgram();
     if (argc < 3)
         return 2;
     std::ifstream file(argv[1], std::ios::binary);

@@ -4,7 +4,10 @@
 // "packer-add" adds a member packer from outside, "slotref-<name>" looks a
 // slot up by reference, "slotpred-hostile" tests the object with a "slot"
 // predicate on a hostile name no type has, "unbound-<name>" adds a slot of
-// that name bound to no field before the type is resolved. A first argument "enum" reads the
+// that name bound to no field before the type is resolved, "menu-<name>" runs
+// the context menu of that name with the object, against a service "Tools"
+// whose one object "Ping" has a number "address" ("formmenu-<name>": as from
+// a form, with its views). A first argument "enum" reads the
 // second as an enumeration and asks it for an object in no form.
 #include <cstring>
 #include <string>
@@ -13,16 +16,38 @@
 #include "core/member.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/service/service.h"
+#include "gen/slots/groups.h"
 #include "gen/type/enums.h"
 #include "gen/type/packer.h"
 #include "gen/type/predicate.h"
 #include "gen/type/type.h"
+#include "tests/gen/single_type.h"
 #include "tests/gen/type_slots.h"
+#include "tests/support/program_start.h"
+
+namespace {
+
+void runMenu(CType* type, IObject* object, std::string const& name, bool fromForm)
+{
+    SingleType* ping = new SingleType;
+    ping->title = "Ping";
+    JSNodeReader reader;
+    char const target[] = "{c:[{type:'number',name:'address',id:'u1'}]}";
+    reader.feed(target, uint32_t(sizeof target - 1));
+    ping->read(reader.finish());
+    CService("Tools", "Tools", "Tools").add(ping);
+    SContextMenu* menu = static_cast<SContextMenu*>(type->slot(name.c_str()));
+    Views views(unsigned(type->slots.size()));
+    if (menu)
+        menu->run(object, fromForm ? &views : nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
+    startTestProgram();
     if (argc < 2)
         return 2;
     if (argc > 2 && std::string(argv[1]) == "enum") {
@@ -65,6 +90,10 @@ int main(int argc, char** argv)
         ASlotRef ref(name.c_str());
         ref.lookupSlot(object);
     }
+    if (use.rfind("menu-", 0) == 0)
+        runMenu(type, object, use.substr(5), false);
+    if (use.rfind("formmenu-", 0) == 0)
+        runMenu(type, object, use.substr(9), true);
     if (use == "slotpred-hostile") {
         // A name no command line carries whole: a bidi override, a line
         // break that would start a line of its own, and far more bytes

@@ -159,7 +159,7 @@ TEST(ObjectEnums, OffsetEnumNamesValuesFromTheSlot)
 }
 
 // A u32 list value.
-class ListSlot : public AValueSlot {
+class ListSlot : public AEditableSlot {
 public:
     explicit ListSlot(char const* slotName) { setName(slotName); }
     void realize(SlotMaster* master) override { master->addMember(this, sizeof(Array), true, true); }
@@ -352,8 +352,8 @@ TEST(ObjectEnums, FormViewsThatAreMissingStop)
 {
     StopCase const cases[] = {
         {"{type:'queryenum',cmd:1,path:[4],params:[{id:'u1',name:'iface'}],valuesid:'U2'}",
-            "unknown view <iface>\nASSERT in gen/type/objectenums"},
-        {"{type:'enumfilter',on:'proto',filters:[{id:1}]}", "ASSERT in gen/type/objectenums"},
+            "unknown view <iface>\nASSERT in gen/holders:753\n"},
+        {"{type:'enumfilter',on:'proto',filters:[{id:1}]}", "ASSERT in gen/holders:544\n"},
     };
     for (StopCase const& c : cases) {
         SCOPED_TRACE(c.text);

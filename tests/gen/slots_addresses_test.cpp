@@ -19,6 +19,7 @@
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"
 #include "tests/gen/slot_record.h"
+#include "tests/support/fake_link.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ bool failingRandom(unsigned char*, unsigned) { return false; }
 
 TEST(AddressSlots, RandomMacAddressesComeFromTheProgramsRandomSource)
 {
-    setRandomSource(scriptedRandom);
+    std::unique_ptr<FakeLinkPlatform> source(new FakeLinkPlatform(scriptedRandom));
     auto slot = makeSlot("{type:'macaddr',randomdef:1}");
     Master master;
     slot->realize(&master);
@@ -229,10 +230,11 @@ TEST(AddressSlots, RandomMacAddressesComeFromTheProgramsRandomSource)
     }
     EXPECT_EQ(seen.size(), 3u);
     // A source that fails gives a fixed local address, never stale memory.
-    setRandomSource(failingRandom);
+    source.reset();
+    source.reset(new FakeLinkPlatform(failingRandom));
     Record r(master);
     EXPECT_EQ(text(slot->valueText(r.data())), "02:00:00:00:00:00");
-    setRandomSource(nullptr);
+    source.reset();
     // "def" after "randomdef" wins; "randomdef" 0 changes nothing.
     EXPECT_EQ(static_cast<SMacAddress*>(makeSlot("{type:'macaddr',randomdef:1,def:3}").get())->def, 3);
     EXPECT_EQ(static_cast<SMacAddress*>(makeSlot("{type:'macaddr',def:3,randomdef:0}").get())->def, 3);
@@ -295,7 +297,7 @@ TEST(AddressSlots, DescriptionsThatStop)
 {
     StopCase const cases[] = {
         {"{type:'addr',allow:'4x'}", "ERROR: unknown flag in saddress allow\n"},
-        {"{type:'addr',allow:'x'}", "ASSERT in gen/slots/addresses:"},
+        {"{type:'addr',allow:'x'}", "ERROR: unknown flag in saddress allow\nASSERT in gen/slots:2130\n"},
     };
     expectStops("slot", cases);
 }

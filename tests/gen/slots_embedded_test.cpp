@@ -14,7 +14,7 @@
 #include "core/listener.h"
 #include "core/message.h"
 #include "gen/slots/grids.h"
-#include "gen/slots/kinds.h"
+#include "gen/slots/factory.h"
 #include "gen/slots/structured.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"

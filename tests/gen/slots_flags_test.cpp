@@ -18,7 +18,7 @@
 #include "core/msgnames.h"
 #include "gen/reader.h"
 #include "gen/slots/conversions.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/text.h"
 #include "gen/type/keys.h"
 #include "gen/type/packer.h"
@@ -381,14 +381,14 @@ TEST(Links, EachConversion)
 }
 
 // Stands in for a network field: two u32 values, address then mask.
-class PairSlot : public AValueSlot {
+class PairSlot : public AEditableSlot {
 public:
     PairSlot(char const* n, member_type* t) : type(t) { setName(n); }
     member getMbr() override { return member(uint32_t(offset), type); }
     member_type* type;
 };
 
-class ArraySlot : public AValueSlot {
+class ArraySlot : public AEditableSlot {
 public:
     member getMbr() override { return member(uint32_t(offset), mbr_type_Array()); }
 };
@@ -404,9 +404,9 @@ TEST(Links, NetworksFromNumbersListsAndPackedObjects)
     };
     ArraySlot list;
     list.offset = offsetof(Record, list);
-    AValueSlot* number = new PairSlot("n", mbr_type_generic(4));
+    AEditableSlot* number = new PairSlot("n", mbr_type_generic(4));
     number->offset = offsetof(Record, number);
-    std::unique_ptr<AValueSlot> keepNumber(number);
+    std::unique_ptr<AEditableSlot> keepNumber(number);
     PairSlot network("net", mbr_type_NumberPair());
     network.offset = offsetof(Record, network);
     struct Case {

@@ -26,6 +26,7 @@
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"
+#include "tests/gen/single_type.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/virtual_timers.h"
 
@@ -199,18 +200,6 @@ TEST(ContextMenus, RunFindsTheServiceAndItsType)
     }
 }
 
-// One object to open, as an item or an action has.
-class SingleType : public CType {
-public:
-    IObject* getObject() override
-    {
-        if (!object)
-            object = createObject();
-        return object.get();
-    }
-    Reference<IObject> object;
-};
-
 TEST(ContextMenus, LinksFillTheOpenedObject)
 {
     SingleType* ping = new SingleType;
@@ -303,7 +292,7 @@ TEST(StatusBars, FieldTextsAndWidths)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.child);
         std::unique_ptr<Slot> child = makeSlot(c.child);
-        SStatusBar::Field f = SStatusBar::fieldFor(static_cast<AValueSlot*>(child.get()), c.title);
+        SStatusBar::Field f = SStatusBar::fieldFor(static_cast<AEditableSlot*>(child.get()), c.title);
         EXPECT_EQ(std::string(f.prefix.c_str()), c.prefix);
         EXPECT_EQ(std::string(f.suffix.c_str()), c.suffix);
         EXPECT_EQ(f.chars, c.chars);
@@ -531,6 +520,18 @@ TEST(GroupKinds, DescriptionsThatStop)
             "graph: no field gone"},
         {"{c:[{type:'number',name:'a'},{type:'graph',name:'g',xoffset:'far',curves:[{name:'a'}]}]}",
             "graph: no field far"},
+        // A context menu's link with a conversion no device names, and the
+        // slots a run needs that the types lack.
+        {"{c:[{type:'contextmenu',name:'m',open:'Tools',link:[{dst:'b',conv:'bogus'}]}]}",
+            "ASSERT in gen/slots:11150\n"},
+        {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',id:'nosuch'}]} menu-m",
+            "ASSERT in gen/slots:11207\n"},
+        {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',link:[{dst:'nosuch'}]}]} "
+         "menu-m",
+            "ASSERT in gen/slots:11230\n"},
+        {"{c:[{type:'contextmenu',name:'m',group:'Tools',open:'Tools',tab:'Ping',"
+         "link:[{src:'nosuch',dst:'address',presave:1}]}]} formmenu-m",
+            "ASSERT in gen/slots:11233\n"},
     };
     for (StopCase const& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));

@@ -1,6 +1,6 @@
 // The number kinds: what each reads, asks of the record, starts with, packs
 // and shows; the keys whose order matters; the descriptions that stop.
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +267,7 @@ TEST(NumberKinds, DescriptionsThatStop)
 {
     StopCase const cases[] = {
         {"{type:'set',name:'rights'}", "ERROR: sset rights has no enum!\n"},
-        {"{type:'set',name:'rights'}", "ASSERT in gen/slots/number:"},
+        {"{type:'set',name:'rights'}", "has no enum!\nASSERT in gen/slots:3920\n"},
         // Scales divide values on their way back: 0 is never taken.
         {"{type:'number',name:'speed',scale:0}", "scale of 0 in speed"},
         {"{type:'fixedpoint',name:'load',scale:0}", "scale of 0 in load"},

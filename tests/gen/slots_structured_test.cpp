@@ -15,7 +15,7 @@
 #include "gen/reader.h"
 #include "gen/slots/grids.h"
 #include "gen/slots/layout.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/text.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"

@@ -18,7 +18,7 @@
 #include "core/convert/filter.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/text.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
@@ -503,7 +503,7 @@ TEST(Slots, FactoryMakesEveryBuiltKindAndSkipsWhatMakesNothing)
     // The first "type" decides.
     auto twice = makeSlot("{type:'version',type:'nosuchkind'}");
     ASSERT_TRUE(twice);
-    EXPECT_EQ(static_cast<AValueSlot*>(twice.get())->charWidth(), 10u);
+    EXPECT_EQ(static_cast<AEditableSlot*>(twice.get())->charWidth(), 10u);
 }
 
 TEST(Slots, FactoryStoresConditionsInThePlaceGiven)
@@ -532,8 +532,8 @@ TEST(Slots, DescriptionsThatStop)
         {"{type:''}", "unknown slot type \n"},
         {"{type:'strin\\ng'}", "unknown slot type strin\\ng\n"},
         {"{type:'unknown'}", "unknown slot type unknown\n"},
-        {"{type:'unknown'}", "ASSERT in gen/slots/factory:"},
-        {"{type:'hyperlink',name:'peer'}", "ASSERT in gen/slots/text:"},
+        {"{type:'unknown'}", "unknown slot type unknown\nASSERT in gen/slots:12032\n"},
+        {"{type:'hyperlink',name:'peer'}", "ASSERT in gen/slots:1305\n"},
     };
     expectStops("slot", cases);
 }

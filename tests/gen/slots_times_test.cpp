@@ -14,7 +14,7 @@
 #include "core/message.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
@@ -400,10 +400,13 @@ TEST(TimeSlots, TypesBuiltInCodeBindTheirFields)
 TEST(TimeSlots, DescriptionsThatStop)
 {
     StopCase const cases[] = {
-        {"{type:'changerate',name:'r'}", "rate without a counter: r"},
-        {"{type:'bigchangerate'}", "ASSERT in gen/slots/times:"},
-        {"{type:'bigbitchangerate',value:'rx'}", "rate counter not found: rx"},
-        {"{type:'changerate',value:'rx'}", "ASSERT in gen/slots/times:"},
+        // Each width of rate and each missing part has its own place.
+        {"{type:'changerate',name:'r'}", "rate without a counter: r\nASSERT in gen/slots:8845\n"},
+        {"{type:'bigchangerate'}", "ASSERT in gen/slots:8950\n"},
+        {"{type:'bigbitchangerate'}", "ASSERT in gen/slots:8950\n"},
+        {"{type:'changerate',value:'rx'}", "ASSERT in gen/slots:8847\n"},
+        {"{type:'bigchangerate',value:'rx'}", "ASSERT in gen/slots:8952\n"},
+        {"{type:'bigbitchangerate',value:'rx'}", "rate counter not found: rx\nASSERT in gen/slots:8952\n"},
         // A scale divides: 0 is refused when read.
         {"{type:'interval',name:'i',scale:0}", "scale of 0 in i"},
         {"{type:'age',name:'a',scale:0}", "scale of 0 in a"},

@@ -14,7 +14,7 @@ namespace typetest {
 
 enum class Value { None, U32, Byte, U64 };
 
-class TestSlot : public AValueSlot {
+class TestSlot : public AEditableSlot {
 public:
     TestSlot(char const* slotName, uint32_t size, Value kind = Value::None, uint32_t field = 0)
         : size(size), kind(kind)

@@ -75,13 +75,13 @@ void DeviceTest::SetUp()
     proxy = new RecordingProxy;
     getLooper()->setProxy(proxy);
     shownBoxes = &boxes;
-    setErrorBox(recordBox);
+    boxBefore = setErrorBox(recordBox);
     grantLoginRights(0xFFFFFFFF);
 }
 
 void DeviceTest::TearDown()
 {
-    setErrorBox(nullptr);
+    setErrorBox(boxBefore);
     releaseLogin();
     shownBoxes = nullptr;
     releaseLooper();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/connection/looper.h"
+#include "api/object/error.h"
 #include "api/object/object.h"
 #include "api/packer/packer.h"
 #include "core/msgnames.h"
@@ -63,6 +64,7 @@ protected:
     FakeLinkPlatform platform;
     Reference<RecordingProxy> proxy;
     std::vector<std::pair<std::string, std::string>> boxes;  // error boxes shown
+    ErrorBoxFunction boxBefore = nullptr;
     size_t seen = 0;
 };
 

@@ -1,8 +1,7 @@
-#include "tests/support/described_start_up.h"
+#include "tests/support/start_up.h"
 
 namespace {
 
-testing::Environment* const environment =
-    testing::AddGlobalTestEnvironment(new StartUp<startDescribedProgram>);
+testing::Environment* const startUp = testing::AddGlobalTestEnvironment(new StartUp);
 
 }  // namespace

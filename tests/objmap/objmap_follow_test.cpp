@@ -1,5 +1,7 @@
 // Loading and following a device table: the requests on the wire, the
 // observer events, the credit and the failure paths.
+#include <functional>
+
 #include "api/connection/handler.h"
 #include "tests/objmap/objmap_support.h"
 
@@ -95,6 +97,24 @@ TEST_F(MapTest, StreamingDeviceIsToppedUpFromTheTrueRemainder)
         }
         EXPECT_EQ(map->getObjectCount(), id - 1);
     }
+}
+
+// The top-up leaves before the batch is applied: the device sends on while
+// the observers take the batch in.
+TEST_F(MapTest, CreditIsToppedUpBeforeTheBatchIsTakenIn)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    struct Watcher : EventListener {
+        std::function<size_t()> sent;
+        std::vector<size_t> topUps;  // top-ups sent when each event came
+        void invoke(IEvent*) override { topUps.push_back(sent()); }
+    };
+    Reference<Watcher> watcher = new Watcher;
+    watcher->sent = [this] { return sentWith(kCreditCommand).size(); };
+    follow(map, watcher, true);
+    notify(subscription, range(1, 600));
+    ASSERT_FALSE(watcher->topUps.empty());
+    EXPECT_EQ(watcher->topUps.front(), 1u);
 }
 
 TEST_F(MapTest, NotificationsDuringAnErrorStillUseCredit)

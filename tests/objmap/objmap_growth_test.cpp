@@ -150,9 +150,9 @@ TEST_F(MapTest, MarksTellGrowthAndEveryChangeSince)
     }
 }
 
-// The map keeps at least 4096 changes (its size when more): a
-// reader that takes them often never loses its mark; one that fell further
-// behind must reload.
+// The map keeps at least 4096 changes (up to its size for a reader that
+// said where it reads from): a reader that takes them often never loses its
+// mark; one that fell further behind must reload.
 TEST_F(MapTest, ChangesOfAFloodHoldForARecentMarkOnly)
 {
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, true, 0x80);
@@ -181,6 +181,44 @@ TEST_F(MapTest, ChangesOfAFloodHoldForARecentMarkOnly)
     changes.clear();
     EXPECT_FALSE(rows->changesSince(old, changes));
     EXPECT_TRUE(changes.empty());
+}
+
+// A reader that says where it reads from keeps the changes since then,
+// beyond the 4096 kept for anyone; once it has read them (or forgets
+// itself), the map lets them go, whatever its size.
+TEST_F(MapTest, ChangesAreKeptForWhatReadersStillNeed)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, true, 0x80);
+    ITableData* rows = static_cast<ITableData*>(map->cast(iid::TableData));
+    unsigned const n = 20000;
+    for (unsigned id = 1; id <= n; ++id)
+        EXPECT_TRUE(map->applyNotifiedObject(element(id, id), true));
+    int reader = 0;
+    uint64_t mark = rows->getGrowthMark();
+    rows->readFrom(&reader, mark);
+    auto change = [&](unsigned count) {
+        for (unsigned round = 1; round <= count; ++round)
+            EXPECT_TRUE(map->applyNotifiedObject(element(1 + round % n, round + 7), true));
+    };
+    change(10000);
+    vector<ElementChange> changes;
+    ASSERT_TRUE(rows->changesSince(mark, changes));
+    EXPECT_EQ(changes.size(), 10000u);
+    // Read: the reader goes on from the newest mark.
+    rows->readFrom(&reader, rows->getGrowthMark());
+    change(5000);
+    changes.clear();
+    EXPECT_FALSE(rows->changesSince(mark, changes));
+    // A reader that forgets itself holds nothing back either.
+    uint64_t second = rows->getGrowthMark();
+    rows->readFrom(&reader, second);
+    change(6000);
+    changes.clear();
+    ASSERT_TRUE(rows->changesSince(second, changes));
+    rows->forgetReader(&reader);
+    change(5000);
+    changes.clear();
+    EXPECT_FALSE(rows->changesSince(second, changes));
 }
 
 }  // namespace

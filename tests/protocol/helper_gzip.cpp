@@ -1,8 +1,8 @@
 // Unpacks gzip files through the download sink for the Python oracle. Each
 // line on standard input is "<block size> <hex of the file>": the file is
 // written to a fresh gzip sink in blocks of that size, then ended with an
-// empty write. The answer is "ok <hex of what landed on disk>" or
-// "error <text of the first failing write>".
+// empty write. The answer is "ok <crc of the packed file, decimal> <hex of
+// what landed on disk>" or "error <text of the first failing write>".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +29,7 @@ int main()
         if (!sink->open(path.c_str()))
             return 4;
         string error;
+        uint32_t packedCrc = 0;
         auto data = reinterpret_cast<unsigned char const*>(input.data());
         for (size_t at = 0; at < input.size() && error.empty(); at += block) {
             size_t n = input.size() - at < block ? input.size() - at : block;
@@ -36,6 +37,7 @@ int main()
         }
         if (error.empty())
             error = sink->write(nullptr, 0);
+        packedCrc = sink->receivedCrc();
         sink = nullptr;
         if (!error.empty()) {
             printf("error %s\n", error.c_str());
@@ -47,7 +49,7 @@ int main()
                 out.push_back(static_cast<unsigned char>(c));
             if (f)
                 fclose(f);
-            printf("ok %s\n", hexOf(out.data(), out.size()).c_str());
+            printf("ok %u %s\n", unsigned(packedCrc), hexOf(out.data(), out.size()).c_str());
         }
         fflush(stdout);
     }

@@ -3,6 +3,7 @@
 // test_session_device.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,7 +106,6 @@ protected:
         link = new FakeLink;
         proxy = new SessionProxy(&looper, link);
     }
-    void TearDown() override { setRandomSource(nullptr); }
 
     void open()
     {
@@ -389,21 +389,98 @@ TEST_F(Session, PackedFramesCannotGrowTheBacklogWithoutEnd)
     EXPECT_EQ(looper.got.size(), deliveries - 1);
 }
 
-TEST_F(Session, PlaintextThatDoesNotParseIsDropped)
+// A reply from the device with a request id, on its way to handler 7.
+message deviceReply(unsigned requestId)
 {
-    open();
-    LogCapture log;
-    Bytes flat = flatOf(echoRequest(1));
-    // A string field whose length runs past the end.
-    Bytes cut = flat;
-    unsigned char tail[] = {0x01, 0x00, 0x00, 0x20, 0x10};
-    cut.insert(cut.end(), tail, tail + sizeof tail);
-    deliver(peer.seal(cut));
-    EXPECT_TRUE(looper.got.empty());
-    EXPECT_TRUE(log.contains("ERROR: dropping message that does not parse"));
-    EXPECT_FALSE(link->closed);
-    deliver(peer.seal(flat));
-    EXPECT_EQ(looper.got.size(), 1u);
+    message m;
+    m.set(zq::SYS_TO, vector<unsigned> {0, 7});
+    m.set(zq::SYS_FROM, vector<unsigned> {1, 99});
+    m.set(zq::SYS_TYPE, zq::TYPE_REPLY);
+    m.set(zq::SYS_REQID, requestId);
+    m.setU32(0x08000001, 5);
+    return m;
+}
+
+// The flat form of m followed by a string field whose length runs past the
+// end: every field of m is read before the reader fails.
+Bytes cutAfter(message const& m)
+{
+    Bytes flat = flatOf(m);
+    unsigned char const tail[] = {0x01, 0x00, 0x00, 0x20, 0x10};
+    flat.insert(flat.end(), tail, tail + sizeof tail);
+    return flat;
+}
+
+// The answer a request gets in place of a reply that does not parse: an error
+// naming the cause, on the reply's route, and nothing of what was read.
+void expectFailedRequest(message const& got, message const& cut)
+{
+    EXPECT_EQ(got.getU32Array(zq::SYS_TO), cut.getU32Array(zq::SYS_TO));
+    EXPECT_EQ(got.getU32Array(zq::SYS_FROM), cut.getU32Array(zq::SYS_FROM));
+    EXPECT_EQ(got.get(zq::SYS_TYPE, 0), zq::TYPE_REPLY);
+    EXPECT_EQ(got.get(zq::SYS_REQID, 0), cut.get(zq::SYS_REQID, 0));
+    unsigned code = 0;
+    string text;
+    EXPECT_TRUE(isError(got, &code, &text));
+    EXPECT_EQ(code, zq::ERROR_FAILED);
+    EXPECT_EQ(std::string(text.c_str()), "reply does not parse");
+    EXPECT_FALSE(got.hasU32(0x08000001));
+}
+
+TEST_F(Session, PlaintextThatDoesNotParse)
+{
+    message reply = deviceReply(7);
+    message notification;
+    notification.set(zq::SYS_TO, vector<unsigned> {0, 7});
+    notification.set(zq::SYS_CMD, zq::CMD_NOTIFY);
+    notification.setU32(0x08000001, 5);
+    message request = notification;
+    request.set(zq::SYS_CMD, 1u);
+    request.set(zq::SYS_REPLYEXP, true);
+    request.set(zq::SYS_REQID, 3u);
+    message withoutId = reply;
+    withoutId.eraseU32(zq::SYS_REQID.key());
+    message withoutRoute = reply;
+    withoutRoute.eraseArray(zq::SYS_TO.key());
+    message requestType = reply;
+    requestType.set(zq::SYS_TYPE, zq::TYPE_REQUEST);
+    struct Case {
+        const char* name;
+        message cut;
+        bool failsARequest;
+    } const cases[] = {
+        {"a reply: its request fails", reply, true},
+        {"a notification", notification, false},
+        {"a request from the device", request, false},
+        {"a reply cut before its request id", withoutId, false},
+        {"a reply cut before its route", withoutRoute, false},
+        {"a message that says it is a request", requestType, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        looper.got.clear();
+        open();
+        LogCapture log;
+        deliver(peer.seal(cutAfter(c.cut)));
+        if (c.failsARequest) {
+            ASSERT_EQ(looper.got.size(), 1u);
+            expectFailedRequest(looper.got[0], c.cut);
+            EXPECT_TRUE(log.contains("ERROR: reply that does not parse"));
+        } else {
+            EXPECT_TRUE(looper.got.empty());
+            EXPECT_TRUE(log.contains("ERROR: dropping message that does not parse"));
+        }
+        // One line, no dump of what was read.
+        std::string written = log.text().c_str();
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+        EXPECT_FALSE(link->closed);
+        // The session goes on.
+        looper.got.clear();
+        deliver(peer.seal(flatOf(reply)));
+        ASSERT_EQ(looper.got.size(), 1u);
+        EXPECT_EQ(looper.got[0].getU32(0x08000001), 5u);
+    }
 }
 
 TEST_F(Session, DataBeforeLoginIsGarbage)
@@ -434,16 +511,17 @@ bool failingSource(unsigned char*, unsigned) { return false; }
 
 TEST_F(Session, FailingRandomSourceFailsTheSession)
 {
-    setRandomSource(failingSource);
-    proxy->login("admin", "pw", nullptr);
+    {
+        FakeLinkPlatform failing(failingSource);
+        proxy->login("admin", "pw", nullptr);
+    }
     EXPECT_TRUE(link->sent.empty());
     ASSERT_EQ(link->reasons.size(), 1u);
     EXPECT_EQ(link->reasons[0], "random source failed");
 
     SetUp();
-    setRandomSource(nullptr);
     open();
-    setRandomSource(failingSource);
+    FakeLinkPlatform failing(failingSource);
     proxy->send(echoRequest(1));
     EXPECT_TRUE(link->sent.empty());
     ASSERT_EQ(link->reasons.size(), 1u);
@@ -482,6 +560,42 @@ TEST_F(Session, ParametersWithOneOrShortKeysLeaveTheSessionClosed)
     proxy->loadParams(p);
     EXPECT_EQ(proxy->getState(), unsigned(sessionIdle));
     EXPECT_EQ(proxy->getTarget(), kNoTarget);
+}
+
+// How the device proved itself goes with an open session to the process that
+// takes it over; a value no login gives counts as no proof.
+TEST_F(Session, ParametersCarryTheLoginProof)
+{
+    EXPECT_EQ(proxy->loginProof(), LoginProof::none);
+    struct {
+        bool given;
+        unsigned value;
+        LoginProof proof;
+    } const cases[] = {
+        {false, 0, LoginProof::none},
+        {true, 1, LoginProof::unsalted},
+        {true, 2, LoginProof::salted},
+        {true, 3, LoginProof::none},
+        {true, 0xFFFFFFFF, LoginProof::none},
+    };
+    for (auto const& c : cases) {
+        message p;
+        p.set(proxyparam::kReceiveKeys, toBytes(material(1)));
+        p.set(proxyparam::kSendKeys, toBytes(material(2)));
+        if (c.given)
+            p.set(proxyparam::kProof, c.value);
+        Reference<FakeLink> other = new FakeLink;
+        Reference<SessionProxy> taken = new SessionProxy(&looper, other);
+        taken->loadParams(p);
+        EXPECT_EQ(taken->loginProof(), c.proof) << c.value;
+        EXPECT_EQ(taken->saveParams().get(proxyparam::kProof, 0u), unsigned(c.proof)) << c.value;
+    }
+    // No proof without a session to carry it.
+    message keyless;
+    keyless.set(proxyparam::kProof, 2u);
+    proxy->loadParams(keyless);
+    EXPECT_EQ(proxy->loginProof(), LoginProof::none);
+    EXPECT_FALSE(proxy->saveParams().has(proxyparam::kProof));
 }
 
 std::string dumpOf(message const& m)
@@ -757,6 +871,22 @@ TEST_F(Legacy, ParameterDumpShowsStateLengthsNeverStates)
         " raw [global(3)]=<secret, 259 bytes>\n"
         " raw [global(2)]=<secret, 259 bytes>\n"
         "------------------------\n");
+}
+
+TEST_F(Legacy, AReplyThatDoesNotParseFailsItsRequest)
+{
+    channel->send(echoRequest(1));
+    LegacyPeer peer;
+    peer.agree(link->sent[0].bytes);
+    deliver(peer.publicValue());
+    message reply = deviceReply(4);
+    deliver(peer.seal(cutAfter(reply)));
+    ASSERT_EQ(looper.got.size(), 1u);
+    expectFailedRequest(looper.got[0], reply);
+    deliver(peer.seal(flatOf(reply)));
+    ASSERT_EQ(looper.got.size(), 2u);
+    EXPECT_FALSE(isError(looper.got[1], nullptr, nullptr));
+    EXPECT_FALSE(link->closed);
 }
 
 TEST_F(Legacy, PackedFramesCannotGrowTheBacklogWithoutEnd)

@@ -41,14 +41,16 @@ def member(data, flags=0, name=b"dravens.jg", comment=b"device description", ext
     return bytes(head) + raw_deflate(data) + struct.pack("<II", zlib.crc32(data), len(data) & 0xFFFFFFFF)
 
 
-def forge_crc(data, crc):
-    """data and four bytes that make its CRC-32 crc: the CRC is affine in
-    the appended bits, so they solve a 32x32 system over GF(2)."""
-    base = zlib.crc32(data + bytes(4))
-    rows = [(zlib.crc32(data + (1 << bit).to_bytes(4, "little")) ^ base, 1 << bit) for bit in range(32)]
+def forge_at(data, at, crc):
+    """data with the four bytes at `at` chosen to make its CRC-32 crc: the
+    CRC is affine in those bits, so they solve a 32x32 system over GF(2)."""
+    def with_bits(v):
+        return data[:at] + v.to_bytes(4, "little") + data[at + 4:]
+    base = zlib.crc32(with_bits(0))
+    rows = [(zlib.crc32(with_bits(1 << bit)) ^ base, 1 << bit) for bit in range(32)]
     for pivot in range(32):
-        at = next(i for i in range(pivot, 32) if rows[i][0] >> pivot & 1)
-        rows[pivot], rows[at] = rows[at], rows[pivot]
+        at_row = next(i for i in range(pivot, 32) if rows[i][0] >> pivot & 1)
+        rows[pivot], rows[at_row] = rows[at_row], rows[pivot]
         for i in range(32):
             if i != pivot and rows[i][0] >> pivot & 1:
                 rows[i] = (rows[i][0] ^ rows[pivot][0], rows[i][1] ^ rows[pivot][1])
@@ -56,15 +58,21 @@ def forge_crc(data, crc):
     for pivot in range(32):
         if (crc ^ base) >> pivot & 1:
             chosen ^= rows[pivot][1]
-    out = data + chosen.to_bytes(4, "little")
+    out = with_bits(chosen)
     assert zlib.crc32(out) == crc
     return out
 
 
+def forge_crc(data, crc):
+    """data and four bytes that make its CRC-32 crc."""
+    return forge_at(data + bytes(4), len(data), crc)
+
+
 @unittest.skipUnless(os.path.exists(HELPER), "helper_gzip not built")
 class GzipSinkAgainstPython(unittest.TestCase):
-    def unpack(self, cases):
-        """cases: (block size, file bytes); answers ("ok", bytes) or ("error", text) each."""
+    def unpack(self, cases, crcs=None):
+        """cases: (block size, file bytes); answers ("ok", bytes) or ("error", text) each.
+        crcs: a list that gets the crc of the packed file of each "ok"."""
         lines = "".join("%d %s\n" % (block, data.hex() or "-") for block, data in cases)
         run = subprocess.run(RUN + [HELPER], input=lines.encode(), capture_output=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -73,6 +81,10 @@ class GzipSinkAgainstPython(unittest.TestCase):
         answers = []
         for line in out:
             kind, _, rest = line.partition(" ")
+            if kind == "ok":
+                crc, _, rest = rest.partition(" ")
+                if crcs is not None:
+                    crcs.append(int(crc))
             answers.append((kind, bytes.fromhex(rest) if kind == "ok" else rest))
         return answers
 
@@ -92,18 +104,39 @@ class GzipSinkAgainstPython(unittest.TestCase):
         for (label, _), answer in zip(cases, answers):
             self.assertEqual(answer, ("ok", DATA if label[0] != "empty file" else b""), label)
 
-    def test_data_after_the_trailer_is_refused(self):
-        """What inflate never reads would still count in the crc of the
-        packed bytes: four bytes after the trailer make it any crc."""
+    def test_data_after_the_trailer_is_ignored_and_left_out_of_the_crc(self):
+        """What inflate never reads is not the file's: the crc of the packed
+        file stops at its trailer, so four bytes after it cannot make it any
+        crc; a device that pads its files still has them unpacked."""
         good = member(DATA, FNAME | FCOMMENT)
         forged = forge_crc(good, zlib.crc32(b"the genuine file"))
         self.assertEqual(gzip.decompress(good), DATA)
-        cases = [good + b"trailing junk", good + member(b"second", 0), forged, good + b"\x00"]
+        cases = [good + b"trailing junk", good + member(b"second", 0), forged, good + b"\x00", good]
         for block in (1, 7, 4096, 1 << 20):
-            answers = self.unpack([(block, data) for data in cases])
-            self.assertEqual(answers, [("error", "corrupted gzip")] * len(cases), block)
-        # The file itself, whole, still unpacks at every block size.
-        self.assertEqual(self.unpack([(1, good), (len(good), good)]), [("ok", DATA)] * 2)
+            crcs = []
+            answers = self.unpack([(block, data) for data in cases], crcs)
+            self.assertEqual(answers, [("ok", DATA)] * len(cases), block)
+            self.assertEqual(crcs, [zlib.crc32(good)] * len(cases), block)
+
+    def test_the_header_fields_can_make_the_packed_crc_anything(self):
+        """Four bytes in the name, the comment or the extra field give the
+        packed file any crc and unpack to the same bytes: a crc tells a
+        damaged file, never a forged one."""
+        want = zlib.crc32(b"the genuine file")
+        for flags, field in ((FNAME, "name"), (FCOMMENT, "comment"), (FEXTRA, "extra")):
+            # A name or comment ends at a zero byte: a few spacers are tried
+            # until the four bytes hold none.
+            for n in range(256):
+                text = b"%d WXYZ" % n
+                value = b"AB" + struct.pack("<H", len(text)) + text if flags == FEXTRA else text
+                plain = member(DATA, flags, **{field: value})
+                at = plain.index(b"WXYZ")
+                data = forge_at(plain, at, want)
+                if flags == FEXTRA or 0 not in data[at:at + 4]:
+                    break
+            crcs = []
+            self.assertEqual(self.unpack([(1, data), (4096, data)], crcs), [("ok", DATA)] * 2, field)
+            self.assertEqual(crcs, [want] * 2, field)
 
     def test_damaged_files_are_refused(self):
         good = member(DATA, FNAME | FHCRC)

@@ -4,8 +4,10 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
+#include "tests/qaw/ink.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/caption_font.h"
+#include "tests/support/win/caption_font.h"
+#include "tests/support/win/dialog_font.h"
 
 namespace {
 
@@ -124,6 +126,55 @@ TEST(DC, TextMeasuring)
     ASSERT_EQ(ends.size(), text.size());
     EXPECT_EQ(ends.back(), size.x);
     EXPECT_EQ(dc->countFittingChars(text, ends[2]), 3);
+}
+
+// A box as wide as a text's size and its trailing overhang shows all of the
+// text's ink, in the widgets' fonts at each DPI, whatever its last
+// character: an italic leans past the ABC widths, and at small sizes the
+// bitmaps a font carries reach past the outline's black box and, in bold,
+// stand further apart than the text measures.
+TEST_F(DpiTest, TrailingOverhangMakesRoomForAllTheInk)
+{
+    struct {
+        char const* name;
+        IFont* (*font)();
+    } const fonts[] = {
+        {"plain", getDefaultGUIFont}, {"bold", getDefaultBoldFont}, {"italic", getDefaultItalicFont}};
+    Color const white(255, 255, 255);
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        for (auto const& f : fonts) {
+            Reference<IDC> screen = createScreenDC();
+            Reference<IDC> dc = createCompatibleDC(screen);
+            ASSERT_TRUE(dc);
+            BITMAPINFO info = topDownInfo(240, 60);
+            void* bits = nullptr;
+            Reference<IBitmap> bitmap(
+                createBitmap(CreateDIBSection(dc->getHandle(), &info, DIB_RGB_COLORS, &bits, nullptr, 0)));
+            dc->selectBitmap(bitmap);
+            dc->selectFont(f.font());
+            dc->setBkMode(TRANSPARENT);
+            for (char c = 33; c < 127; ++c) {
+                string text = string("aam") + c;
+                SCOPED_TRACE((text + " " + f.name + " at " + std::to_string(at).c_str() + " DPI").c_str());
+                Reference<IBrush> paper(createSolidBrush(white));
+                dc->fillRect(Rect(0, 0, 240, 60), paper);
+                int room = dc->getTextSize(text).x + dc->getTrailingOverhang(text);
+                dc->drawText(40, 10, text, room, false, true);
+                GdiFlush();
+                string columns;
+                for (int x = 0; x < 240; ++x) {
+                    bool ink = false;
+                    for (int y = 0; y < 60 && !ink; ++y)
+                        ink = (static_cast<uint32_t const*>(bits)[y * 240 + x] & 0xFFFFFF) != 0xFFFFFF;
+                    columns += ink ? '#' : '.';
+                }
+                EXPECT_EQ(trimInk(columns), InkAlone(text, f.font()->getHandle()).columns);
+            }
+        }
+    }
+    Reference<IDC> dc = createScreenDC();
+    EXPECT_EQ(dc->getTrailingOverhang(string()), 0);
 }
 
 TEST(DC, UnrealizedWindowMeasuresOnTheScreen)
@@ -255,3 +306,7 @@ TEST(DC, AKeptBufferServesTheNextPaintAsAFreshOne)
 // The test prefix has Wine's symbol font, which draws the title-bar buttons
 // of top-level windows.
 TEST(DC, CaptionButtonsHaveTheirSymbolFont) { EXPECT_TRUE(hasCaptionFont()); }
+
+// The test prefix has Wine's own fonts: the widgets' dialog font is Tahoma,
+// not whatever the machine's fontconfig offers in its place.
+TEST(DC, TheDialogFontIsWinesTahoma) { EXPECT_EQ(dialogFontFamily(), string(kDialogFontFamily)); }

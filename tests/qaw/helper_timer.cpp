@@ -4,7 +4,7 @@
 
 #include "qaw/startup/toolkit.h"
 #include "qaw/window/timer.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 int fired = 0;

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "qaw/gdi/cursor.h"
 #include "qaw/widget/art.h"
+#include "tests/qaw/window_picture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/png_maker.h"
 #include "tests/support/tempfolder.h"
@@ -60,12 +61,7 @@ std::vector<unsigned> iconPixels(HICON icon, bool mask, int* sizeOut = nullptr)
     BITMAP bm;
     GetObjectA(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm);
     int size = bm.bmWidth;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = topDownInfo(size, size);
     out.resize((size_t)size * size);
     HDC screen = GetDC(nullptr);
     GetDIBits(screen, mask ? ii.hbmMask : ii.hbmColor, 0, size, out.data(), &info, DIB_RGB_COLORS);

@@ -297,6 +297,16 @@ TEST_F(MdiTest, ResizeCursorsNearTheBorder)
         EXPECT_EQ(got->getHandle(), LoadCursorA(nullptr, c.cursor)) << c.at.x << "," << c.at.y;
     }
 
+    // Beside the pane, however near, is on no edge of it.
+    for (Point const& p :
+        {Point(-1, r.height() / 2), Point(r.right, r.height() / 2), Point(r.width() / 2, -1),
+            Point(r.width() / 2, r.bottom), Point(-3, -3), Point(r.right + 2, r.bottom + 2)}) {
+        int h = 7, v = 7;
+        a->hitEdges(p, h, v);
+        EXPECT_EQ(h, 0) << p.x << "," << p.y;
+        EXPECT_EQ(v, 0) << p.x << "," << p.y;
+    }
+
     // Dragging the right edge resizes; the restore bounds follow.
     Point edge(r.right - 2, r.height() / 2);
     mouse(a, WM_LBUTTONDOWN, edge.x, edge.y);
@@ -307,6 +317,85 @@ TEST_F(MdiTest, ResizeCursorsNearTheBorder)
     // A maximized pane has no resize zones.
     a->maximize(true);
     EXPECT_EQ(a->getCursor(Point(1, 60))->getHandle(), LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
+}
+
+// The pointer routed as the window system routes it: to the window holding
+// the capture, else to the front pane under it, else to the area; through
+// the message loop's filters. The point is in the area's coordinates.
+struct PointerTest : MdiTest {
+    void pointer(UINT msg, Point at, WPARAM keys = 0)
+    {
+        HWND target = GetCapture();
+        if (!target) {
+            target = area->getHandle();
+            for (IWindow* p : area->getPanes())
+                if (p->getBounds().includes(at)) {
+                    target = p->getHandle();
+                    break;
+                }
+        }
+        POINT pt = {at.x, at.y};
+        MapWindowPoints(area->getHandle(), target, &pt, 1);
+        MSG m = {};
+        m.hwnd = target;
+        m.message = msg;
+        m.wParam = keys;
+        m.lParam = MAKELPARAM(pt.x, pt.y);
+        processMessage(&m);
+    }
+};
+
+// A pane takes the capture while the pointer is on its border, so that it
+// shows the resize cursors and takes the press; once the pointer has left
+// the pane, a press there belongs to what lies under it and resizes nothing.
+TEST_F(PointerTest, APaneLetsThePointerGoOnceItLeaves)
+{
+    // A alone: left of it lies the bare area.
+    panes[1]->destroy();
+    panes[2]->destroy();
+    MdiChildFrame* a = panes[0];
+    Rect placed = a->getBounds();
+    int midY = (placed.top + placed.bottom) / 2;
+    Point inside(placed.left + 40, midY), border(placed.left + 1, midY), away(placed.left - 12, midY);
+    Point corner(placed.left + 1, placed.bottom - 1);
+    enum How { Hover, CornerResize, PressAtOnce };
+    struct {
+        char const* what;
+        How how;
+    } const cases[] = {
+        {"hover over the border", Hover},
+        {"after a corner resize", CornerResize},
+        {"a press outside with no move before it", PressAtOnce},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->setBounds(nullptr, placed, 0);
+        pointer(WM_MOUSEMOVE, inside);
+        ASSERT_EQ(GetCapture(), nullptr);
+        pointer(WM_MOUSEMOVE, border);
+        ASSERT_EQ(GetCapture(), a->getHandle());
+        Rect now = placed;
+        if (c.how == CornerResize) {
+            pointer(WM_MOUSEMOVE, corner);
+            pointer(WM_LBUTTONDOWN, corner, MK_LBUTTON);
+            pointer(WM_MOUSEMOVE, Point(corner.x - 5, corner.y + 7), MK_LBUTTON);
+            pointer(WM_LBUTTONUP, Point(corner.x - 5, corner.y + 7));
+            now = Rect(placed.left - 5, placed.top, placed.right, placed.bottom + 7);
+            ASSERT_EQ(a->getBounds(), now);
+        }
+        if (c.how != PressAtOnce) {
+            pointer(WM_MOUSEMOVE, Point(now.left - 2, now.bottom - 1));
+            pointer(WM_MOUSEMOVE, away);
+            EXPECT_EQ(GetCapture(), nullptr);
+        }
+        pointer(WM_LBUTTONDOWN, away, MK_LBUTTON);
+        pointer(WM_MOUSEMOVE, Point(away.x - 20, away.y + 20), MK_LBUTTON);
+        pointer(WM_LBUTTONUP, Point(away.x - 20, away.y + 20));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(a->getBounds(), now);
+        pointer(WM_MOUSEMOVE, Point(away.x - 20, away.y + 20));
+        EXPECT_EQ(a->getBounds(), now);
+    }
 }
 
 TEST_F(MdiTest, MaximizedCaptionIsBlueOnlyWhenActive)

@@ -24,6 +24,9 @@ struct DrawOp {
     // Text: its clip rect when the output was clipped, else empty.
     Rect clip;
     std::string text;
+    // Text: the characters as GDI was given them (UTF-16 for the wide calls,
+    // the bytes for the others); `text` keeps the low byte of each.
+    std::wstring units;
     // Fill: brush colour. Text: text colour. Line: pen colour.
     Color colour;
     Color background;
@@ -389,8 +392,10 @@ private:
                 size_t bytes = size_t(t.nChars) * (wide ? 2 : 1);
                 if (t.offString < r->nSize && bytes <= r->nSize - t.offString) {
                     auto base = reinterpret_cast<unsigned char const*>(r) + t.offString;
-                    for (size_t i = 0; i < t.nChars; ++i)
+                    for (size_t i = 0; i < t.nChars; ++i) {
                         op.text.push_back(char(wide ? base[2 * i] : base[i]));
+                        op.units.push_back(wchar_t(wide ? base[2 * i] | base[2 * i + 1] << 8 : base[i]));
+                    }
                 }
                 op.colour = s.text;
                 op.background = s.background;

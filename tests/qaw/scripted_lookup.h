@@ -9,7 +9,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "qaw/widget/ipedit.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 struct ScriptedLookup {
     static inline HWND window = nullptr;

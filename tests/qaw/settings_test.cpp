@@ -179,6 +179,91 @@ TEST_F(SettingsStoreTest, ALoadTellsOfBadRecordsInOneLine)
     EXPECT_EQ(*getSettings(4, nullptr, 0)->get("g"), "x");
 }
 
+void putRecord(Bytes& out, std::string const& key, size_t valueLength, unsigned char fill)
+{
+    size_t length = 1 + key.size() + valueLength;
+    out.push_back((unsigned char)length);
+    out.push_back((unsigned char)(length >> 8));
+    out.push_back((unsigned char)key.size());
+    out.insert(out.end(), key.begin(), key.end());
+    out.insert(out.end(), valueLength, fill);
+}
+
+// Messages with the ids first to first + count - 1, each with one value.
+Bytes messagesWithIds(unsigned first, unsigned count)
+{
+    Bytes out;
+    for (unsigned id = first; id < first + count; ++id) {
+        putRecord(out, "id", 4, 0);
+        for (int i = 0; i < 4; ++i)
+            out[out.size() - 4 + i] = (unsigned char)(id >> (8 * i));
+        putRecord(out, "k", 1, 'v');
+        out.push_back(0);
+        out.push_back(0);
+    }
+    return out;
+}
+
+// One message, id 1, of exactly `size` bytes: a key written over and over
+// (only its first value is kept).
+Bytes messageOfSize(size_t size)
+{
+    Bytes out = messagesWithIds(1, 1);
+    out.resize(out.size() - 2);
+    size_t left = size - out.size() - 2;
+    while (left) {
+        // A record is 6 bytes at least and 65536 at most.
+        size_t record = left > 60000 ? 60000 : left;
+        if (left - record != 0 && left - record < 6)
+            record -= 6;
+        putRecord(out, "pad", record - 6, 'p');
+        left -= record;
+    }
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+// A file far beyond what the program writes is refused whole, with a line
+// that says why, before it takes the program's time and memory; one at the
+// bounds loads.
+TEST_F(SettingsStoreTest, AFileBeyondASessionsBoundsIsNotRead)
+{
+    std::string name = file;
+    std::string entries =
+        "ERROR: " + name + " holds more than the 20000 settings a session keeps: not read\n";
+    std::string bytes =
+        "ERROR: " + name + " is 4194305 bytes, more than the 4194304 a settings file holds: not read\n";
+    struct Case {
+        char const* what;
+        Bytes content;
+        std::string error;
+        unsigned lastId;
+    } const cases[] = {
+        {"as many settings as a session keeps", messagesWithIds(0, kMaxSettingsEntries), "",
+            kMaxSettingsEntries - 1},
+        {"one more", messagesWithIds(0, kMaxSettingsEntries + 1), entries, 0},
+        {"as large as a session is", messageOfSize(kMaxSettingsFileBytes), "", 1},
+        {"a byte more", messageOfSize(kMaxSettingsFileBytes + 1), bytes, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(file, c.content);
+        LogCapture log;
+        loadSettings(file.c_str());
+        EXPECT_STREQ(log.text().c_str(), c.error.c_str());
+        IMessage* base = getSettings(0, nullptr, 0);
+        ASSERT_NE(base, nullptr);
+        if (c.lastId) {
+            ASSERT_NE(getSettings(c.lastId, nullptr, 0), nullptr);
+            EXPECT_EQ(*getSettings(c.lastId, nullptr, 0)->get("k"), "v");
+        } else {
+            EXPECT_EQ(getSettings(1, nullptr, 0), nullptr);
+            EXPECT_EQ(base->get("k"), nullptr);
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, SavingTwiceReplacesTheFileAndCreatesItsFolder)
 {
     std::string nested = folder + "\\sub\\dir\\s.kvw";

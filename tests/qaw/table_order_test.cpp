@@ -13,6 +13,7 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "tests/qaw/table_fixture.h"
+#include "tests/support/virtual_timers.h"
 
 namespace {
 
@@ -469,7 +470,8 @@ TEST_F(OrderTest, HeaderClicksOverKeptKeysAgreeWithTheComparator)
     unsigned asked = 0;
     for (KeyCountingColumn* c : counted)
         asked += c->keys;
-    for (unsigned column : {2u, 0u, 3u, 1u, 2u, 0u, 1u, 3u})
+    // A column clicked again turns round, numbers included.
+    for (unsigned column : {2u, 2u, 0u, 3u, 3u, 1u, 2u, 0u, 1u, 3u})
         click(column, column == 0);
     unsigned after = 0;
     for (KeyCountingColumn* c : counted)
@@ -495,6 +497,41 @@ TEST_F(OrderTest, HeaderClicksOverKeptKeysAgreeWithTheComparator)
     for (unsigned column : {3u, 2u, 1u, 0u})
         click(column, false);
     EXPECT_EQ(rowKeys(keyed).size(), 760u);
+}
+
+// The keys a series of header clicks keeps are given back once the table
+// is left alone: the next click reads its column again.
+TEST_F(OrderTest, KeptKeysGoWhenTheTableIsLeftAlone)
+{
+    VirtualTimers clock;
+    Reference<GrowingData> d = new GrowingData;
+    for (unsigned key = 1; key <= 300; ++key)
+        d->append(key, key % 2 ? "odd" : "even", int(key * 7919 % 301));
+    Reference<IConvertor> integer = integerConvertor(INT_MIN, INT_MAX, 0, INT_MAX);
+    Reference<IConvertor> natural = textConvertor(0, UINT32_MAX, false);
+    KeyCountingColumn* number = new KeyCountingColumn(
+        createColumn(member(offsetof(FakeElement, number), mbr_type_generic(4)), integer, false));
+    KeyCountingColumn* name = new KeyCountingColumn(
+        createColumn(member(offsetof(FakeElement, name), mbr_type_string()), natural, true));
+    Reference<ITable> t = createTable(false);
+    t->addColumn(number, string("n"), 60, string(), true, nullptr, false);
+    t->addColumn(name, string("s"), 60, string(), true, nullptr, false);
+    t->setTableData(d);
+    Table* table = static_cast<Table*>(t.get());
+    table->headerClicked(int(SYS_COLUMNS_CNT + 1));
+    table->headerClicked(int(SYS_COLUMNS_CNT));
+    unsigned asked = number->keys + name->keys;
+    // Clicks in a row take the kept keys.
+    for (unsigned i = 0; i < 3; ++i) {
+        clock.advance(kSortKeepMs / 2);
+        table->headerClicked(int(SYS_COLUMNS_CNT + 1));
+        table->headerClicked(int(SYS_COLUMNS_CNT));
+    }
+    EXPECT_EQ(number->keys + name->keys, asked);
+    clock.advance(kSortKeepMs);
+    unsigned before = name->keys;
+    table->headerClicked(int(SYS_COLUMNS_CNT + 1));
+    EXPECT_GE(name->keys, before + 300);
 }
 
 // A shown table follows a changed element at once, and a later click on a

@@ -19,6 +19,7 @@
 #include "qaw/window/loop.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/qaw/recording_dc.h"
+#include "tests/qaw/window_picture.h"
 
 namespace {
 
@@ -38,6 +39,17 @@ public:
 
 private:
     bool compact;
+};
+
+// Paints its text as a table's text columns do.
+class TextColumn : public FakeColumn {
+public:
+    TextColumn() : FakeColumn(FakeColumn::Name) {}
+    int paintCell(
+        IDC* dc, void* row, Rect const& cell, Color const& background, string const& findText, bool) override
+    {
+        return paintCellText(dc, getText(row), cell, background, findText, true);
+    }
 };
 
 struct TablePaintTest : TableTest {
@@ -86,6 +98,30 @@ TEST_F(TablePaintTest, HeaderAndCellsArePaintedInColumnAndRowOrder)
         EXPECT_EQ(v->rect.left - n->rect.left, t->columnEntry(SYS_COLUMNS_CNT)->pixelWidth) << r;
         EXPECT_EQ(n->rect.left, name->rect.left) << r;  // both 2 pixels into the column
     }
+}
+
+// A device file name is written to disk as the UTF-16 of its UTF-8: a table
+// of file names shows those characters, not the bytes in the system's code
+// page; other tables keep their bytes.
+TEST_F(TablePaintTest, UtfEightRowsShowTheCharactersTheyName)
+{
+    data->put(10, string("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84.txt"), 1);
+    data->put(11, string("bad\xff"), 2);
+    table->addColumn(new TextColumn, "Name", 200, string(), true, nullptr, false);
+    table->setTableData(data);
+    show(Rect(0, 0, 380, 280));
+    auto shown = [&](wchar_t const* want) {
+        auto rec = record();
+        for (auto const& op : rec->ops())
+            if (op.kind == DrawOp::Text && op.units == want)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(shown(L"caf\u00e9 \u20ac \U0001f4c4.txt"));
+    table->setUtf8Text(true);
+    EXPECT_TRUE(shown(L"caf\u00e9 \u20ac \U0001f4c4.txt"));
+    EXPECT_TRUE(shown(L"bad\ufffd"));  // a byte that is no UTF-8 shows as such
+    EXPECT_TRUE(shown(L"Name"));       // the header as it was
 }
 
 TEST_F(TablePaintTest, SelectedRowsTakeTheSelectionColourAndOthersTheWindowColour)
@@ -223,6 +259,87 @@ TEST_F(TablePaintTest, DetailModePairsPerLineFollowTheWidth)
     EXPECT_EQ(rec->findText("Name:")->rect.top, rec->findText("Number:")->rect.top);
     table->setDetailMode(false);
     EXPECT_EQ(t->metrics().pairsPerLine, 0);
+}
+
+// A detail record paints every pixel of its lines: between its lines lies
+// the row's own background, under its last one the row separator. The screen
+// road paints through a kept buffer that last held the normal rows, whose
+// separators fall on the detail lines' last pixel rows; the print road starts
+// from a colour no table paints. (Names and labels without descenders: the
+// lines' last pixel rows carry no ink.)
+TEST_F(TablePaintTest, DetailLinesArePaintedWholeWithNothingBetweenThem)
+{
+    make({"eth", "lo", "wan", "lan"}, Rect(0, 0, 150, 280));
+    data->at(10)->comment = "core";
+    data->at(10)->extra.push_back("down");
+    t->reload();
+    Color const unpainted(1, 2, 3), window = SysColor(COLOR_WINDOW), grid = SysColor(COLOR_3DLIGHT);
+    for (auto road : {WindowPicture::Screen, WindowPicture::Print}) {
+        SCOPED_TRACE(road == WindowPicture::Screen ? "screen" : "print");
+        table->setDetailMode(false);
+        WindowPicture normal(t, WindowPicture::Screen);  // the kept buffer holds the normal rows
+        table->setDetailMode(true);
+        ASSERT_EQ(t->metrics().pairsPerLine, 1);
+        WindowPicture settle(t, road);  // the records take their detail heights
+        WindowPicture detail(t, road);
+        ASSERT_GT(detail.width, 0);
+        size_t left = 0;
+        for (int y = 0; y < detail.height; ++y)
+            for (int x = 0; x < detail.width; ++x)
+                left += detail.at(x, y).value == unpainted.value;
+        EXPECT_EQ(left, 0u);
+
+        int rh = t->metrics().rowHeight;
+        int pairLeft = 0;
+        for (unsigned c = 0; c < 2; ++c)
+            if (t->columnEntry(c)->visible)
+                pairLeft += t->columnEntry(c)->pixelWidth;
+        Rect content = t->contentArea();
+        // Record 0: comment, extra line, then the two pairs' lines.
+        int lines[] = {4, 2, 2, 2};
+        for (int r = 0; r < 4; ++r) {
+            Rect rect = t->rowRect(r);
+            ASSERT_EQ(rect.height(), lines[r] * rh) << r;
+            int firstPair = rect.top + (lines[r] - 2) * rh;
+            int betweenPairs = firstPair + rh - 1;
+            size_t stray = 0;
+            for (int x = pairLeft; x < content.right - 1; ++x)
+                stray += detail.at(x, betweenPairs).value != window.value;
+            EXPECT_EQ(stray, 0u) << "between the pairs of record " << r;
+            // Left of the pairs, beside the text lines, below the first.
+            stray = 0;
+            for (int y = rect.top + rh; y < firstPair; ++y)
+                for (int x = 1; x < pairLeft - 1; ++x)
+                    stray += detail.at(x, y).value != window.value;
+            EXPECT_EQ(stray, 0u) << "beside the text lines of record " << r;
+            EXPECT_EQ(detail.at(content.right - 3, rect.bottom - 1).value, grid.value) << r;
+        }
+    }
+}
+
+// The focus frame stands inside the table's border lines, so that all four
+// of its sides show, in either mode.
+TEST_F(TablePaintTest, FocusFrameShowsItsSidesInsideTheBorders)
+{
+    make({"eth", "lo"});
+    table->requestFocus();
+    ASSERT_EQ(t->inputMarks().focusRow, 0);
+    Color window = SysColor(COLOR_WINDOW);
+    for (bool detailMode : {false, true}) {
+        SCOPED_TRACE(detailMode ? "detail" : "normal");
+        table->setDetailMode(detailMode);
+        WindowPicture settle(t, WindowPicture::Print);  // the row takes its height
+        WindowPicture picture(t, WindowPicture::Print);
+        Rect frame = t->rowRect(0);
+        Rect content = t->contentArea();
+        ASSERT_EQ(content.right, t->getClientAreaBounds().width());  // no scroll bar beside the rows
+        for (int x : {content.left + 1, content.right - 2}) {
+            int marked = 0;
+            for (int y = frame.top + 1; y < frame.bottom - 1; ++y)
+                marked += picture.at(x, y).value != window.value;
+            EXPECT_GE(marked, (frame.height() - 2) / 3) << x;
+        }
+    }
 }
 
 // ---- find ----

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "qaw/widget/textedit.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/qaw/scripted_lookup.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ struct AddressViewTest : WidgetTest {
         WidgetTest::SetUp();
         Scripted::names.clear();
         Scripted::cancelled.clear();
-        setHostNameLookup(&kScripted);
+        lookupBefore = setHostNameLookup(&kScripted);
         convertor->fromString(&record, string("192.168.88.1"));
         view = addressView("Gateway", &record, convertor);
         label = view->createLabel();
@@ -93,9 +93,10 @@ struct AddressViewTest : WidgetTest {
     void TearDown() override
     {
         view = nullptr;
-        setHostNameLookup(nullptr);
+        setHostNameLookup(lookupBefore);
         WidgetTest::TearDown();
     }
+    HostNameLookup const* lookupBefore = nullptr;
     // Types the text over the whole field and moves the focus away.
     void typeAndLeave(char const* text)
     {
@@ -261,7 +262,7 @@ TEST_F(AddressViewTest, DefaultableAddressProvidesAResolvedName)
 // network.
 TEST_F(AddressViewTest, HostsEntryThroughWindowsSockets)
 {
-    setHostNameLookup(nullptr);
+    setHostNameLookup(socketsHostNameLookup());
     ASSERT_TRUE(startSockets());
     hostent* expected = gethostbyname("localhost");
     if (!expected || expected->h_addrtype != AF_INET)

@@ -66,16 +66,17 @@ struct IPEditTest : WidgetTest {
         WidgetTest::SetUp();
         Scripted::addresses.clear();
         Scripted::cancelled.clear();
-        setHostLookup(&kScripted);
+        before = setHostLookup(&kScripted);
         edit = createIPAddressEdit();
         host(edit, Rect(0, 0, 150, 24));
     }
     void TearDown() override
     {
-        setHostLookup(nullptr);
+        setHostLookup(before);
         WidgetTest::TearDown();
     }
     vector<string> lines(IWindow* tip) { return static_cast<TooltipWindow*>(tip)->getLines(); }
+    HostLookup const* before = nullptr;
 };
 
 TEST_F(IPEditTest, TooltipShowsTheCanonicalAddressAndLooksUpOnlyRealHosts)
@@ -191,7 +192,7 @@ TEST_F(IPEditTest, DestroyingTheEditCancelsThePendingLookUp)
 // the hosts file, never from the network.
 TEST_F(IPEditTest, LoopbackNameThroughWindowsSockets)
 {
-    setHostLookup(nullptr);
+    setHostLookup(socketsHostLookup());
     edit->setText(string("127.0.0.1"));
     Reference<IWindow> tip(edit->getTooltipWindow(Point(5, 5)));
     ASSERT_TRUE(edit->isLookupPending());

@@ -27,6 +27,7 @@ struct MsgLog : EventListener {
 
 struct WidgetTest : ::testing::Test {
     Reference<TopWindow> top = new TopWindow;
+    MenuChooser chooserBefore = nullptr;
 
     // The menu seam answers `menuChoice` and records each item's state.
     static inline int menuChoice = 0;
@@ -55,11 +56,11 @@ struct WidgetTest : ::testing::Test {
     {
         top->setBounds(nullptr, Rect(10, 10, 410, 310), 0);
         top->create(nullptr);
-        setMenuChooser(chooser);
+        chooserBefore = setMenuChooser(chooser);
     }
     void TearDown() override
     {
-        setMenuChooser(nullptr);
+        setMenuChooser(chooserBefore);
         top->destroy();
         pumpPending();
     }

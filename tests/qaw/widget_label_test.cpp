@@ -8,6 +8,7 @@
 #include "qaw/widget/label.h"
 #include "qaw/window/loop.h"
 #include "qaw/window/menu.h"
+#include "tests/qaw/ink.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -55,6 +56,84 @@ TEST_F(WidgetTest, LabelShortensWhatDoesNotFitAndOffersTheFullTextAsTooltip)
         }
         label->destroy();
     }
+}
+
+// The columns of a label's rectangle where the painted picture shows ink.
+struct InkColumns {
+    int first = -1, last = -1;
+};
+
+InkColumns inkIn(WindowPicture const& picture, Rect const& r)
+{
+    InkColumns ink;
+    Color face(SysColor(COLOR_BTNFACE));
+    for (int x = r.left; x < r.right; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (picture.at(x, y) != face) {
+                if (ink.first < 0)
+                    ink.first = x;
+                ink.last = x;
+                break;
+            }
+    return ink;
+}
+
+// A form label sits right-aligned in front of its field: its text ends at
+// its right edge; a left-aligned one starts at its left edge.
+TEST_F(WidgetTest, LabelInkSitsAtTheEdgeItIsAlignedTo)
+{
+    string const text("Address:");
+    int width = textWidth(text);
+    Rect left(10, 10, 250, 40), right(10, 50, 250, 80);
+    Label* leftLabel = createLabel(text, true);
+    Label* rightLabel = createLabel(text, false);
+    host(leftLabel, left);
+    host(rightLabel, right);
+    top->layout();
+    WindowPicture picture(top.get(), WindowPicture::Print);
+    InkColumns l = inkIn(picture, left), r = inkIn(picture, right);
+    ASSERT_GE(l.first, 0);
+    ASSERT_GE(r.first, 0);
+    // The glyphs' own side bearings, as the text drawn alone shows them,
+    // leave a pixel or a few at either end, by font.
+    InkAlone alone(text, getDefaultGUIFont()->getHandle());
+    EXPECT_EQ(l.first - left.left, alone.first);
+    EXPECT_LE(l.last, left.left + width);
+    EXPECT_EQ(right.right - 1 - r.last, -alone.pastAdvance());
+    EXPECT_GE(r.first, right.right - width);
+    // The same text, the same ink, at the other end.
+    EXPECT_EQ(r.last - r.first, l.last - l.first);
+    leftLabel->destroy();
+    rightLabel->destroy();
+}
+
+// Texts whose last character's ink reaches past its advance in the dialog
+// font at some DPI ("m" at 72, "K" at 192) or in other fonts (")", "f"):
+// a label at its own size shows all of it, left- or right-aligned.
+TEST_F(WidgetTest, ALabelShowsTheWholeInkOfItsText)
+{
+    char const* const texts[] = {
+        "not correct (6)", "Logging is off", "No such user: raj", "Queue limit is 10 mm", "Link: OK", "W"};
+    Color face = SysColor(COLOR_BTNFACE);
+    int const dpi = getDpi();
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        for (char const* text : texts) {
+            for (bool alignLeft : {true, false}) {
+                SCOPED_TRACE((string(text) + " at " + std::to_string(at).c_str() + " DPI, " +
+                    (alignLeft ? "left" : "right"))
+                                 .c_str());
+                Label* label = createLabel(string(text), alignLeft);
+                host(label, Rect(Point(7, 5), label->computeSize(0, 0)));
+                WindowPicture shown(top, WindowPicture::Print);
+                InkAlone alone(text, getDefaultGUIFont()->getHandle(), face, SysColor(COLOR_BTNTEXT));
+                EXPECT_EQ(inkIn(shown, label->getBounds(), face), alone.columns);
+                EXPECT_EQ(label->getText(), string(text));
+                label->destroy();
+            }
+        }
+    }
+    setDpi(dpi, dpi);
 }
 
 TEST_F(WidgetTest, LabelAndBoxesMeasureAnEmptyTextAsOneLine)

@@ -3,11 +3,13 @@
 // disabled while a box shows.
 #include <gtest/gtest.h>
 
+#include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
+#include "tests/qaw/ink.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/boxes.h"
 
@@ -141,39 +143,10 @@ TEST_F(BoxTest, LongerMessageGrowsTheBoxInPlace)
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
 }
 
-// The columns the text's ink spans, drawn alone in the widgets' font with
-// room to spare: what a box must show of it.
-int inkWidthAlone(string const& text)
-{
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    int width = 4000, height = 100;
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-    RECT all = {0, 0, width, height};
-    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HGDIOBJ oldFont = SelectObject(memory, getDefaultGUIFont()->getHandle());
-    SetBkMode(memory, TRANSPARENT);
-    SetTextColor(memory, RGB(0, 0, 0));
-    TextOutA(memory, 10, 10, text.c_str(), int(text.size()));
-    int first = -1, last = -1;
-    for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y)
-            if (GetPixel(memory, x, y) != RGB(255, 255, 255)) {
-                first = first < 0 ? x : first;
-                last = x;
-                break;
-            }
-    SelectObject(memory, oldFont);
-    SelectObject(memory, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    return first < 0 ? 0 : last - first + 1;
-}
-
 // Error texts end in their code: the box shows every character of them up
-// to the closing parenthesis.
+// to the closing parenthesis, and of any text the ink of its last character,
+// which in some fonts at some sizes reaches past its advance (")" and "f" in
+// some, "m" of the dialog font at 72 DPI and "K" at 192).
 TEST_F(BoxTest, AMessageBoxShowsTheWholeText)
 {
     char const* const texts[] = {
@@ -182,27 +155,26 @@ TEST_F(BoxTest, AMessageBoxShowsTheWholeText)
         "Could not set Identity - object doesn't exist (4)",
         "W",
         "Wide text that starts with W and ends with ill|.",
+        "Logging is off",
+        "No such user: raj",
+        "Queue limit is 10 mm",
+        "Link: OK",
     };
-    for (char const* text : texts) {
-        SCOPED_TRACE(text);
-        Reference<MessageBoxWindow> box(showMessageBox("Error", text, nullptr));
-        WindowPicture shown(box, WindowPicture::Print);
-        int above = box->getToolbar()->getBounds().top;
-        Color face = shown.at(1, 1);
-        int first = -1, last = -1;
-        for (int x = 0; x < shown.width; ++x)
-            for (int y = 0; y < above; ++y)
-                if (shown.at(x, y) != face) {
-                    first = first < 0 ? x : first;
-                    last = x;
-                    break;
-                }
-        ASSERT_GE(first, 0);
-        // Smoothed edges may round either way by a pixel; a character lost
-        // is several.
-        EXPECT_NEAR(last - first + 1, inkWidthAlone(text), 1);
-        box->close();
+    int const dpi = getDpi();
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        for (char const* text : texts) {
+            SCOPED_TRACE((string(text) + " at " + std::to_string(at).c_str() + " DPI").c_str());
+            Reference<MessageBoxWindow> box(showMessageBox("Error", text, nullptr));
+            WindowPicture shown(box, WindowPicture::Print);
+            int above = box->getToolbar()->getBounds().top;
+            Color face = shown.at(1, 1);
+            InkAlone alone(text, getDefaultGUIFont()->getHandle(), face, SysColor(COLOR_BTNTEXT));
+            EXPECT_EQ(inkIn(shown, Rect(0, 0, shown.width, above), face), alone.columns);
+            box->close();
+        }
     }
+    setDpi(dpi, dpi);
 }
 
 TEST_F(BoxTest, WithoutAMainWindowNothingIsDisabled)

@@ -2,8 +2,11 @@
 // texts, double clicks through real window messages, and status texts.
 #include <gtest/gtest.h>
 
+#include "qaw/gdi/dpi.h"
+#include "qaw/gdi/resources.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/window/notifier.h"
+#include "tests/qaw/ink.h"
 #include "tests/qaw/widget_fixture.h"
 
 namespace {
@@ -120,6 +123,57 @@ TEST_F(WidgetTest, StatusBarTooltipOnlyForCutText)
     EXPECT_TRUE(edge.get() == nullptr);
     if (tip)
         tip->destroy();
+}
+
+// A cell a few pixels narrower or wider than its text shows the text's
+// whole ink, last character included, or cuts it with an ellipsis and
+// offers it whole as a tooltip; never a text whose end the cell clips.
+TEST_F(WidgetTest, AStatusCellShowsTheWholeInkOrAnEllipsis)
+{
+    char const* const texts[] = {
+        "not correct (6)", "Logging is off", "No such user: raj", "Queue limit is 10 mm", "Link: OK"};
+    Color face = SysColor(COLOR_BTNFACE);
+    int const dpi = getDpi();
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        HFONT font = getDefaultGUIFont()->getHandle();
+        string dots = InkAlone("...", font, face).columns;
+        for (char const* text : texts) {
+            InkAlone alone(text, font, face);
+            int whole = 0;
+            for (int width = alone.advance; width < alone.advance + 16; ++width) {
+                SCOPED_TRACE((string(text) + " at " + std::to_string(at).c_str() + " DPI in " +
+                    std::to_string(width).c_str())
+                                 .c_str());
+                Reference<IStatusBar> bar(createStatusBar());
+                bar->addCell(1);
+                bar->setCellColor(1, Color(0, 0, 0));
+                bar->setCellText(1, text);
+                host(bar, Rect(0, 0, width, bar->computeSize(0, 0).y));
+                bar->layout();
+                WindowPicture shown(top, WindowPicture::Print);
+                Rect cell = bar->getCellBounds(1);
+                // Inside the cell's sunken edges.
+                string ink =
+                    inkIn(shown, Rect(cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1), face);
+                if (ink == alone.columns) {
+                    ++whole;
+                } else {
+                    ASSERT_GE(ink.size(), dots.size()) << ink.c_str();
+                    EXPECT_EQ(ink.substr(ink.size() - dots.size()), dots)
+                        << ink.c_str() << " of " << alone.columns.c_str();
+                    Reference<IWindow> tip(
+                        bar->getTooltipWindow(Point(cell.left + 5, cell.top + cell.height() / 2)));
+                    EXPECT_TRUE(tip.get() != nullptr);
+                    if (tip)
+                        tip->destroy();
+                }
+                top->remove(bar);
+            }
+            EXPECT_GT(whole, 0) << text << " is never shown whole";
+        }
+    }
+    setDpi(dpi, dpi);
 }
 
 TEST_F(WidgetTest, StatusBarDoubleClickReachesTheCellListener)

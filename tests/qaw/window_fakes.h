@@ -2,7 +2,7 @@
 #pragma once
 
 #include "qaw/window/window.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 // A lightweight window of a fixed preferred size; elastic directions take
 // whatever limit they are offered. It records the hints it was asked with

@@ -11,6 +11,20 @@
 #include "core/geometry.h"
 #include "qaw/window/window.h"
 
+// A 32-bit bitmap of that size whose first row is its top: a pixel of it is
+// 0x00RRGGBB at bits[y * width + x].
+inline BITMAPINFO topDownInfo(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 class WindowPicture {
 public:
     enum Road {
@@ -27,13 +41,7 @@ public:
         height = client.bottom;
         if (width <= 0 || height <= 0)
             return;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = topDownInfo(width, height);
         void* bits = nullptr;
         HDC memory = CreateCompatibleDC(nullptr);
         HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -58,10 +58,13 @@ bool fixedSequence(unsigned char* out, unsigned length)
     return true;
 }
 
-const LinkPlatform kFakePlatform {newFakeLink, newFakeLink, fixedSequence};
-
 }  // namespace
 
-FakeLinkPlatform::FakeLinkPlatform() : previous(installLinkPlatform(&kFakePlatform)) { state = 0x2545F491u; }
+FakeLinkPlatform::FakeLinkPlatform(bool (*random)(unsigned char* out, unsigned length))
+    : platform {newFakeLink, newFakeLink, random ? random : fixedSequence},
+      previous(installLinkPlatform(&platform))
+{
+    state = 0x2545F491u;
+}
 
 FakeLinkPlatform::~FakeLinkPlatform() { installLinkPlatform(previous); }

@@ -46,11 +46,13 @@ std::vector<unsigned char> linkFrames(unsigned channel, std::vector<unsigned cha
 // whose random bytes are a fixed sequence; puts back the one it replaced.
 class FakeLinkPlatform {
 public:
-    FakeLinkPlatform();
+    // random: the random source, or null for a fixed sequence.
+    explicit FakeLinkPlatform(bool (*random)(unsigned char* out, unsigned length) = nullptr);
     ~FakeLinkPlatform();
     FakeLinkPlatform(FakeLinkPlatform const&) = delete;
     FakeLinkPlatform& operator=(FakeLinkPlatform const&) = delete;
 
 private:
+    LinkPlatform platform;
     LinkPlatform const* previous;
 };

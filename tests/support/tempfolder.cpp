@@ -1,17 +1,11 @@
 #include "tests/support/tempfolder.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "tests/support/process.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define currentProcessId _getpid
-#else
-#include <unistd.h>
-#define currentProcessId getpid
-#endif
 
 namespace fs = std::filesystem;
 
@@ -22,8 +16,8 @@ TempFolder::TempFolder(const char* prefix)
     fs::create_directories(base, error);
     static unsigned next = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        fs::path candidate = base /
-            (std::string(prefix) + "-" + std::to_string(currentProcessId()) + "-" + std::to_string(next++));
+        fs::path candidate =
+            base / (std::string(prefix) + "-" + std::to_string(getpid()) + "-" + std::to_string(next++));
         // A leftover of an earlier process with the same id is not reused.
         if (fs::create_directory(candidate, error) && !error) {
             folder = candidate.lexically_normal().string();

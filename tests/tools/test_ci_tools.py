@@ -129,14 +129,18 @@ class Layers(unittest.TestCase):
     def test_downward_includes_pass(self):
         self.write("core/a.h", '#include <vector>\n#include "core/b.h"\n#include "neighbour.h"\n')
         self.write("qaw/window/w.cpp", '#include "qaw/gdi/dc.h"\n#include "qaw/persist/settings.h"\n')
-        self.write("api/connection/link.cpp", '#include "crypto/cbc.h"\n#include "qaw/window/window.h"\n')
+        self.write("api/connection/link.cpp", '#include "crypto/cbc.h"\n#include "core/a.h"\n')
+        self.write("api/connection/win/link.cpp", '#include "qaw/window/window.h"\n#include "api/connection/win/tcp.h"\n')
         self.write("api/connection/win/tcp.cpp", '#include "api/connection/looper.h"\n#include "core/a.h"\n')
         self.write("api/window/w.cpp", '#include "api/object/o.h"\n#include "api/form/v.h"\n#include "api/window/x.h"\n')
         self.write("gen/slots/k.cpp", '#include "gen/reader.h"\n#include "gen/type/type.h"\n#include "gen/service/s.h"\n')
         self.write("tests/core/t.cpp", '#include "app/main.h"\n#include "app/main/mainwindow.h"\n')
         self.write("tests/gen/deep/t.cpp", '#include "gen/slots/k.h"\n')
         self.write("qaw/startup/timers.cpp", '#include "qaw/window/timer.h"\n')
-        self.write("app/main.cpp", '#include "qaw/startup/timers.h"\n#include "gen/model.h"\n#include "app/sessionstart/p.h"\n')
+        self.write("app/main.cpp", '#include "gen/model.h"\n#include "app/sessionstart/p.h"\n')
+        self.write("app/win/main.cpp", '#include "qaw/startup/timers.h"\n#include "app/win/datafolder.h"\n')
+        # Written through a macro the file defines, an include is checked as any other.
+        self.write("gen/type/t.cpp", '#define KIND_HEADER "gen/reader.h"\n#include KIND_HEADER\n')
         self.write("app/main/m.cpp", '#include "app/connect/c.h"\n#include "app/local/l.h"\n#include "app/crash.h"\n')
         self.write("app/win/crash.cpp", '#include "app/crash.h"\n#include "app/sessionstart/p.h"\n')
         code, text = self.check()
@@ -195,6 +199,55 @@ class Layers(unittest.TestCase):
                 self.assertNotEqual(code, 0, text)
                 self.assertIn(f"{source}:{len(includes)}: {report}", text)
                 self.assertIn("check-layers: 1 violation(s)", text)
+
+    def test_includes_through_macros_are_followed_or_named(self):
+        # (file, its text, the report)
+        cases = [
+            ("core/a.cpp", '#define HEADER "crypto/digest.h"\n#include HEADER\n',
+             "core/a.cpp:2: core may not include crypto/digest.h (crypto)"),
+            ("api/object/o.cpp", '#define HEADER <api/container/objectmap.h>\n#  include HEADER\n',
+             "api/object/o.cpp:2: api/object names our own header api/container/objectmap.h in angle brackets"),
+            ("gen/type/t.cpp", '#include "gen/type/defs.h"\n#include SLOT_HEADER\n',
+             "gen/type/t.cpp:2: gen/type includes through the macro SLOT_HEADER, which names no header in this "
+             "file (write the header's name)"),
+        ]
+        for source, text, report in cases:
+            with self.subTest(source):
+                self.write(source, text)
+                code, out = self.check()
+                (self.root / source).unlink()
+                self.assertNotEqual(code, 0, out)
+                self.assertIn(report, out)
+                self.assertIn("check-layers: 1 violation(s)", out)
+
+    def test_portable_sources_include_no_windows_only_header(self):
+        # (file, its include, whether that is refused)
+        cases = [
+            ("api/connection/platform.cpp", "api/connection/win/platform.h", True),
+            ("api/connection/platform.h", "api/connection/win/platform.h", True),
+            ("app/main/safemode.cpp", "app/main/win/mainwindow.h", True),
+            ("app/cache.cpp", "app/win/datafolder.h", True),
+            ("gen/slots/flags.cpp", "qaw/window/flags.h", True),
+            ("app/local/names.cpp", "api/window/tablepane.h", True),
+            ("api/connection/win/tcp.cpp", "api/connection/win/platform.h", False),
+            ("app/win/cache.cpp", "app/win/datafolder.h", False),
+            ("api/form/pane.cpp", "qaw/window/window.h", False),
+            ("gen/slots/win/views.cpp", "api/form/objectpane.h", False),
+            # The tests and tools are not the program's portable code.
+            ("tests/gen/helper.cpp", "qaw/window/flags.h", False),
+        ]
+        for source, include, refused in cases:
+            with self.subTest(source):
+                self.write(source, f'#include "core/a.h"\n#include "{include}"\n')
+                code, out = self.check()
+                (self.root / source).unlink()
+                if refused:
+                    self.assertNotEqual(code, 0, out)
+                    self.assertIn(f"{source}:2: ", out)
+                    self.assertIn(f"is portable and may not include the Windows-only {include}", out)
+                    self.assertIn("check-layers: 1 violation(s)", out)
+                else:
+                    self.assertEqual(code, 0, out)
 
     def test_folder_outside_the_order_is_named(self):
         self.write("api/novel/thing.cpp", '#include "core/a.h"\n')
@@ -463,6 +516,23 @@ class WineEnv(unittest.TestCase):
                 self.assertIn(f"status={status}", text)
                 self.assertEqual(sum(c == "wineboot" for c in calls), boots, calls)
                 self.assertEqual(made, ready)
+
+    def test_every_font_of_wine_is_copied_into_the_prefix(self):
+        # Wine's own fonts, as fonts-wine installs them; the prefix's Fonts
+        # folder with one of them already there, out of date.
+        wine_fonts = self.dir / "wine-fonts"
+        wine_fonts.mkdir()
+        for name, body in (("tahoma.ttf", b"tahoma"), ("marlett.ttf", b"marlett"), ("sserife.fon", b"serif")):
+            (wine_fonts / name).write_bytes(body)
+        fonts = self.dir / "prefix" / "drive_c" / "windows" / "Fonts"
+        fonts.mkdir(parents=True)
+        (fonts / "tahoma.ttf").write_bytes(b"older")
+        self.env["KORVEL_WINE_FONTS"] = str(wine_fonts)
+        text, calls, made = self.source(1)
+        self.assertIn("status=0", text)
+        self.assertEqual(sorted(p.name for p in fonts.iterdir()), ["marlett.ttf", "sserife.fon", "tahoma.ttf"])
+        for name in ("tahoma.ttf", "marlett.ttf", "sserife.fon"):
+            self.assertEqual((fonts / name).read_bytes(), (wine_fonts / name).read_bytes(), name)
 
     def test_ready_prefix_that_stopped_working_is_made_again(self):
         text, calls, made = self.source(1)

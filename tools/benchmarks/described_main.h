@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 
 inline int describedBenchmarkMain(int argc, char** argv)
 {

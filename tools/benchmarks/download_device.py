@@ -47,7 +47,7 @@ def download(sim, way, cold_folder):
     os.makedirs(cold_folder)
     cpu = sim.serve_cpu
     start = time.monotonic()
-    out = subprocess.run(run + [helper, str(sim.port), win(cold_folder), "way=" + way, "run=600000"],
+    out = subprocess.run(run + [helper, str(sim.port), "appdata=" + win(cold_folder), "way=" + way, "run=600000"],
                          capture_output=True, timeout=900).stdout.decode()
     wall = time.monotonic() - start
     done = [l for l in out.splitlines() if l.startswith("DONE ")]
@@ -88,7 +88,8 @@ def main():
                 f.write(sim.files.list_text())
             port = str(sim.port)
         load_start = devbench.load()
-        out = subprocess.run(run + [helper, "check", win(warm), win(listed), "50", port], capture_output=True,
+        out = subprocess.run(run + [helper, port, "appdata=" + win(warm), "check=" + win(listed), "runs=50"],
+                             capture_output=True,
                              timeout=300).stdout.decode().strip()
         print("warm check   ", out, " load %.1f-%.1f" % (load_start, devbench.load()))
     finally:

@@ -166,10 +166,12 @@ def copy_figures(out):
     return figures
 
 
-def cipher_copy():
+def cipher_copy(mode="steps=1", prefix="C"):
     """The lock-step copy against the native peer that does the device's
     cipher work: {"C UPSTEP": ms, "C DOWNSTEP": ms, "C UPSTEP cpu": the
-    copy's CPU ms, ..., "C UPSTEP peer": the peer's CPU ms, ...}."""
+    copy's CPU ms, ..., "C UPSTEP peer": the peer's CPU ms, ...}; with
+    mode "messages=1" the same copy driven by its message loop, under the
+    prefix given."""
     p = subprocess.Popen([peer, "mb=%d" % megabytes, "chunk=%d" % CHUNK], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     try:
@@ -177,7 +179,7 @@ def cipher_copy():
         if len(first) != 2 or first[0] != "PORT":
             raise SystemExit("no cipher peer")
         out = subprocess.run(run + [plain, "port=" + first[1], "mb=%d" % megabytes, "chunk=%d" % CHUNK,
-                                    "steps=1"],
+                                    mode],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                              timeout=300).stdout.decode("utf-8", "replace")
         own = p.communicate(timeout=60)[0].decode()
@@ -192,7 +194,7 @@ def cipher_copy():
         times[way + " peer"] = float(value.split("=")[1])
     if {"UPSTEP peer", "DOWNSTEP peer"} - set(times):
         raise SystemExit("the cipher peer did not finish:\n" + own)
-    return {"C " + k: v for k, v in times.items()}
+    return {prefix + " " + k: v for k, v in times.items()}
 
 
 def main():
@@ -202,7 +204,7 @@ def main():
         if not os.path.exists(peer):
             raise SystemExit("no %s: tools/build bench %s bench_cipher_peer" % (peer, bench_build))
         load_start = devbench.load()
-        before = plain_copy(data) | cipher_copy()
+        before = plain_copy(data) | cipher_copy() | cipher_copy("messages=1", "M")
         files = win(os.path.join(root, "tools", "devsim", "descriptions", "files.txt"))
         server = wineserver_cpu()
         lines, marks = [], {}
@@ -215,15 +217,19 @@ def main():
             timer.start()
             # The device's and the server's CPU are read as each step's line
             # arrives: the transfer starts after ROWS and UPLOADED.
+            name = os.path.splitext(os.path.basename(helper))[0].encode()
+            pids = []
             for raw in p.stdout:
                 line = raw.decode("utf-8", "replace").rstrip("\r\n")
                 lines.append(line)
                 word = line.split(" ", 1)[0]
                 if word in ("ROWS", "UPLOAD", "UPLOADED", "DOWNLOAD"):
-                    marks[word] = (sim.serve_cpu, server())
+                    if not pids:
+                        pids = devbench.processes(lambda c: name in c and b"wine-run" not in c)
+                    marks[word] = (sim.serve_cpu, server(), sum(map(devbench.threads_cpu, pids)))
             p.wait()
             timer.cancel()
-        after = plain_copy(data) | cipher_copy()
+        after = plain_copy(data) | cipher_copy() | cipher_copy("messages=1", "M")
         load_end = devbench.load()
         yardstick = {way: (before[way] + after[way]) / 2 for way in before}
         timed = {l.split(" ", 1)[0]: dict(kv.split("=") for kv in l.split(" ")[1:])
@@ -239,6 +245,9 @@ def main():
         for way, start, copy in (("UPLOAD", "ROWS", "UP"), ("DOWNLOAD", "UPLOADED", "DOWN")):
             ms = float(timed[way]["ms"])
             program = float(timed[way]["cpu_ms"])
+            # The program's threads from /proc (nanoseconds), where its own
+            # timers step in ticks.
+            program_proc = (marks[way][2] - marks[start][2]) * 1000
             device = (marks[way][0] - marks[start][0]) * 1000
             wineserver = None if None in (marks[way][1], marks[start][1]) else (marks[way][1] - marks[start][1]) * 1000
             plain_ms, step_ms = yardstick[copy], yardstick[copy + "STEP"]
@@ -254,6 +263,10 @@ def main():
                   " device's cipher work; copy CPU %.3f, peer CPU %.3f ms/chunk)"
                   % ("C peer", native_ms, mb / (native_ms / 1000), native_ms / ms,
                      yardstick["C " + copy + "STEP cpu"] / chunks, yardstick["C " + copy + "STEP peer"] / chunks))
+            print("  %-10s     %8.1f ms  %7.2f MB/s: ratio %.3f  (the same driven by its message loop, as this"
+                  " program waits; copy CPU %.3f ms/chunk)"
+                  % ("M peer", yardstick["M " + copy + "STEP"], mb / (yardstick["M " + copy + "STEP"] / 1000),
+                     yardstick["M " + copy + "STEP"] / ms, yardstick["M " + copy + "STEP cpu"] / chunks))
             busy = 0.0
             for who, cpu in (("program", program), ("simulator", device), ("wineserver", wineserver)):
                 if cpu is None:
@@ -264,6 +277,14 @@ def main():
                       % (who, cpu, cpu / chunks, mb / (cpu / 1000) if cpu > 0 else float("inf"),
                          plain_ms / cpu if cpu > 0 else float("inf"),
                          "  (goal %.1f ms/chunk)" % GOAL_CHUNK_MS if who == "program" else ""))
+            copy_cpu = yardstick[copy + "STEP cpu"] / chunks
+            message_cpu = yardstick["M " + copy + "STEP cpu"] / chunks
+            print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  (/proc, its threads) = %.2f x the lock-step copy's"
+                  " %.3f ms/chunk (goal <= 2), %.2f x its message loop's %.3f"
+                  % ("program", program_proc, program_proc / chunks, program_proc / chunks / copy_cpu, copy_cpu,
+                     program_proc / chunks / message_cpu, message_cpu))
+            devbench.figure("%s, program CPU a chunk / lock-step copy's" % way.lower(),
+                            program_proc / chunks / copy_cpu, [], "<= 2", "%.1f-%.1f" % (load_start, load_end))
             user = float(timed[way].get("user_ms", "nan"))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk  (the program's in user mode)" % ("", user, user / chunks))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk" % ("waiting", max(0.0, ms - busy), max(0.0, ms - busy) / chunks))

@@ -21,7 +21,10 @@ megabytes leave it well under one request a chunk.
 Beside it, under the same traced server, the floor: bench_win_socket_copy's
 lock-step copy (blocking sockets, no messages) of the same bytes against
 the native peer bench_cipher_peer (bench build, BENCH_DIR, default
-build/bench), its requests a chunk each way.
+build/bench), its requests a chunk each way; and the same copy driven by
+its message loop (messages=1: the socket's events as window messages, each
+answer read when its message comes), the floor of a program that, as this
+one does, waits for the device in its message loop.
 
 Usage: file_transfer_server_calls.py [BUILD_DIR] [MB] [BENCH_DIR]"""
 import collections
@@ -79,20 +82,23 @@ def main():
                      "download=Z:" + down.replace("/", "\\"), "run=600000"],
                     env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                     timeout=900)
-            # The floor, after the helper's last mark.
-            marker = subprocess.Popen([peer, "mb=%d" % megabytes, "chunk=%d" % CHUNK], stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-            port = marker.stdout.readline().split()[1].decode()
-            step = subprocess.run([os.path.join(root, "tools", "wine-run"), copy, "port=" + port,
-                                   "mb=%d" % megabytes, "chunk=%d" % CHUNK, "steps=1"],
-                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                  stdin=subprocess.DEVNULL, timeout=300).stdout
-            marker.communicate(timeout=60)
+            # The floors, after the helper's last mark: the blocking copy,
+            # then the one driven by its message loop.
+            step = b""
+            for mode in ("steps=1", "messages=1"):
+                marker = subprocess.Popen([peer, "mb=%d" % megabytes, "chunk=%d" % CHUNK], stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                port = marker.stdout.readline().split()[1].decode()
+                step += subprocess.run([os.path.join(root, "tools", "wine-run"), copy, "port=" + port,
+                                        "mb=%d" % megabytes, "chunk=%d" % CHUNK, mode],
+                                       env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       stdin=subprocess.DEVNULL, timeout=300).stdout
+                marker.communicate(timeout=60)
         finally:
             subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
             server.wait(timeout=60)
         counts, way, helper_thread = {}, None, None
-        floor = {}
+        floor, copy_run = {}, None
         with open(trace_path, "rb") as trace:
             for line in trace:
                 m = REQUEST.match(line)
@@ -101,7 +107,9 @@ def main():
                 mark = MARK.search(line)
                 if mark:
                     word = mark.group(1).decode()
-                    if word in ("ROWS", "UPLOADED"):
+                    if word in ("COPY", "MESSAGES"):
+                        copy_run = word
+                    elif word in ("ROWS", "UPLOADED"):
                         way = "upload" if word == "ROWS" else "download"
                         helper_thread = m.group(1)
                         counts[way] = (collections.Counter(), collections.Counter())
@@ -110,11 +118,11 @@ def main():
                     continue
                 if way:
                     counts[way][m.group(1) != helper_thread][m.group(2).decode()] += 1
-                elif "download" in counts:
-                    # After the helper: the copy's thread is the one that
+                elif copy_run:
+                    # After the helper: each copy's thread is the one that
                     # moves the bytes, from its first send on (its start-up
                     # before that is no chunk's).
-                    thread, request = m.group(1), m.group(2).decode()
+                    thread, request = (copy_run, m.group(1)), m.group(2).decode()
                     if thread in floor or request == "send_socket":
                         floor.setdefault(thread, collections.Counter())[request] += 1
         if set(counts) != {"upload", "download"}:
@@ -128,19 +136,27 @@ def main():
                 total = sum(c.values())
                 print("%-8s %d chunks, %s: %6.2f server requests a chunk (%d in all)"
                       % (name, chunks, who, total / chunks, total))
+                if who == "the program's thread":
+                    devbench.figure("%s, wine server requests a chunk" % name, total / chunks, [], "<= 5", "-")
                 for request, n in c.most_common(SHOWN):
                     print("  %-28s %6.2f" % (request, n / chunks))
                 rest = sum(n for _, n in c.most_common()[SHOWN:])
                 if rest:
                     print("  %-28s %6.2f" % ("(others)", rest / chunks))
-        if b"DOWNSTEP" not in step or not floor:
+        if step.count(b"DOWNSTEP") < 2 or not floor:
             raise SystemExit("no lock-step copy:\n" + step.decode("utf-8", "replace"))
-        c = max(floor.values(), key=lambda c: c["send_socket"])
-        total = sum(c.values())
-        print("floor    %d chunks each way, the lock-step copy's thread: %6.2f server requests a chunk"
-              " (%d in all, both ways)" % (chunks, total / chunks / 2, total))
-        for request, n in c.most_common(SHOWN):
-            print("  %-28s %6.2f" % (request, n / chunks / 2))
+        # Each copy's thread that moved the bytes.
+        for run, what in (("COPY", "the lock-step copy's thread"),
+                          ("MESSAGES", "the same copy by its message loop")):
+            movers = [c for t, c in floor.items() if t[0] == run and c["send_socket"] >= chunks]
+            if not movers:
+                raise SystemExit("no %s in the trace" % what)
+            c = movers[0]
+            total = sum(c.values())
+            print("floor    %d chunks each way, %s: %6.2f server requests a chunk (%d in all, both ways)"
+                  % (chunks, what, total / chunks / 2, total))
+            for request, n in c.most_common(SHOWN):
+                print("  %-28s %6.2f" % (request, n / chunks / 2))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

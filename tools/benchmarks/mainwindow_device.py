@@ -72,7 +72,7 @@ def table(helper, build, files, rows, bare_first):
             bare = devbench.bare_reader(build, sim, PASSWORD, rows)
     finally:
         sim.stop()
-    for key in ("open_full_ms", "open_cpu_ms", "device_cpu_ms", "sim_cpu_ms"):
+    for key in ("open_full_ms", "open_cpu_ms", "device_cpu_ms", "sim_cpu_ms", "main_thread_cpu_ms"):
         f["bare_" + key] = bare[key]
     f["load_start"] = min(f["load_start"], bare["load_start"])
     f["load_end"] = max(f["load_end"], bare["load_end"])
@@ -104,20 +104,26 @@ def main():
         files = ";".join(win(p) for p in paths + [big])
         results = [table(helper, o.build, files, o.table, i % 2 == 0) for i in range(o.runs)]
     for r in results:
-        print("click to %d rows painted %.0f ms (first rows %.0f ms)  process CPU %.0f ms (/proc %.0f, wine server %.0f)"
-              "  GUI thread CPU %.0f ms  bare reader %.0f ms (CPU %.0f)  click / bare %.2f"
+        print("click to %d rows and their count painted %.0f ms (first rows %.0f ms)  process CPU %.0f ms (/proc"
+              " threads; Wine's %.0f; wine server %.0f)  GUI thread CPU %.0f ms (/proc; Wine's %.0f)"
+              "  bare reader %.0f ms (CPU %.0f)  click / bare %.2f"
               "  device CPU %.0f ms (bare %.0f)  sim CPU %.0f ms (bare %.0f)  load %.1f-%.1f"
-              % (o.table, r["open_full_ms"], r["open_first_ms"], r["process_open_cpu_ms"], r["process_cpu_ms"],
-                 r["wineserver_cpu_ms"], r["open_cpu_ms"], r["bare_open_full_ms"], r["bare_open_cpu_ms"],
-                 r["open_over_bare"], r["device_cpu_ms"], r["bare_device_cpu_ms"], r["sim_cpu_ms"],
-                 r["bare_sim_cpu_ms"], r["load_start"], r["load_end"]))
+              % (o.table, r["open_full_ms"], r["open_first_ms"], r["threads_cpu_ms"], r["process_open_cpu_ms"],
+                 r["wineserver_cpu_ms"], r["main_thread_cpu_ms"], r["open_cpu_ms"], r["bare_open_full_ms"],
+                 r["bare_main_thread_cpu_ms"], r["open_over_bare"], r["device_cpu_ms"], r["bare_device_cpu_ms"],
+                 r["sim_cpu_ms"], r["bare_sim_cpu_ms"], r["load_start"], r["load_end"]))
     if o.runs > 1:
         med = {k: statistics.median(r[k] for r in results) for k in results[0]}
         print("median: click %.0f ms  bare %.0f ms  click / bare %.2f (runs %s)  process CPU %.0f ms"
               "  GUI thread CPU %.0f ms  load %s"
               % (med["open_full_ms"], med["bare_open_full_ms"], med["open_over_bare"],
                  " ".join("%.2f" % r["open_over_bare"] for r in sorted(results, key=lambda r: r["open_over_bare"])),
-                 med["process_open_cpu_ms"], med["open_cpu_ms"], devbench.loads(results)))
+                 med["threads_cpu_ms"], med["main_thread_cpu_ms"], devbench.loads(results)))
+    ratios = sorted(r["open_over_bare"] for r in results)
+    devbench.figure("click Big Table to its last change on screen / bare reader", statistics.median(ratios), ratios,
+                    "<= 1.2", devbench.loads(results))
+    cpu = sorted(r["threads_cpu_ms"] for r in results)
+    devbench.figure("click Big Table, process CPU ms", statistics.median(cpu), cpu, "-", devbench.loads(results))
 
 
 if __name__ == "__main__":

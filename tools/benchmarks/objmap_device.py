@@ -77,3 +77,5 @@ if runs > 1:
     ratio = statistics.median(r["wall"] / r["bare"] for r in results)
     print("median: wall %.2f s  bare reader %.2f s  wall / bare %.2f  load %s"
           % (wall, bare, ratio, devbench.loads(results)))
+ratios = sorted(r["wall"] / r["bare"] for r in results)
+devbench.figure("object map / bare reader", statistics.median(ratios), ratios, "<= 1.2", devbench.loads(results))

@@ -15,7 +15,7 @@
 #include "core/member.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""tools/benchmarks/row_memory_korvel.py [BUILD_DIR] [--rows N] [--runs R]:
+"""tools/benchmarks/row_memory_korvel.py [BUILD_DIR] [--rows N] [--runs R] [--large M]:
 the memory a row of a described table takes in korvel.exe itself, on the
 user's path. After `source tools/wine-env`: the simulator started as tools/run
 starts it (the complete device) with the benchmarks' big table of N rows
@@ -18,7 +18,13 @@ rows are in. Printed a run: the growth in bytes a row, against the bytes of
 the row's own values as the simulator sent them (row_memory_device.py);
 goal at most twice them. Beside it the growth of VmData (address space the
 heap reserved as well). With --out DIR the last run's log and captures (the
-main window, the launcher, the open table) stay in DIR."""
+main window, the launcher, the open table) stay in DIR.
+
+With --large M, each run is a pair: N rows, then M rows, and the figure is
+the slope between them, (growth at M - growth at N) / (M - N): what one more
+row costs, without what the first rows bring once (the window, its sort's
+and the map's fixed parts) or a size that happens to round well (goal at
+most 120 bytes)."""
 import argparse
 import os
 import statistics
@@ -35,6 +41,7 @@ import devbench  # noqa: E402
 import harness  # noqa: E402
 import journeys  # noqa: E402
 import mainwindow_device  # noqa: E402
+import screenwatch  # noqa: E402
 from row_memory_device import memory_kb, row_values  # noqa: E402
 
 
@@ -63,8 +70,10 @@ def quiet(pids, seconds=2.0, busy=0.03):
         last = now
 
 
-def run(exe, rows, display, folder):
+def run(exe, rows, display, folder, bare_first=False):
     password = "p" + os.urandom(6).hex()
+    build = os.path.dirname(os.path.dirname(exe))
+    bare = None
     with tempfile.TemporaryDirectory() as store:
         cfg = complete.config(store, port=0, users={"admin": password}, big_rows=rows,
                               files={"bigtable.jg": mainwindow_device.BIG.encode()})
@@ -74,6 +83,8 @@ def run(exe, rows, display, folder):
             big = sim.service("big")
             big.warm()
             values = row_values(big)
+            if bare_first:
+                bare = devbench.bare_reader(build, sim, password, rows)
             harness.clear_user_data(os.environ.get("WINEPREFIX", ""))
             address = "127.0.0.1:%d" % sim.port
             k = harness.Korvel(exe, [address, "admin", password], os.path.join(folder, "korvel.log"))
@@ -95,24 +106,45 @@ def run(exe, rows, display, folder):
             quiet(pids)
             before = memory_kb(pids)
             l0 = devbench.load()
+            # The click's time ends at the last change on screen (the rows,
+            # the status line's count), watched every 20 ms in the window
+            # area: the launcher's tooltip under the pointer is not the
+            # table's.
+            watch = screenwatch.ScreenWatch(os.environ["DISPLAY"], w, m.mdi).start()
+            cpu0 = sum(map(devbench.threads_cpu, pids))
+            display.refresh(w)
+            display.xdo("mousemove", w.x + (x0 + x1) // 2, w.y + (top + bottom) // 2)
+            time.sleep(0.1)
+            # From the start of the click (xdotool's own start counts).
             clicked = time.monotonic()
-            display.click(w, (x0 + x1) // 2, (top + bottom) // 2)
-            harness.wait_for(lambda: m.mdi_image(display.grab(w)).differing(empty) >= 2000, 60,
-                             "no window opened for Big Table")
+            display.xdo("click", 1)
+            # The watch tells when the window area changes; a capture (a
+            # process, and the whole window through the X server) would
+            # slow what it waits for.
+            harness.wait_for(lambda: watch.last_change is not None, 60, "nothing changed on screen")
             quiet(pids)
             waited = time.monotonic() - clicked
+            cpu = sum(map(devbench.threads_cpu, pids)) - cpu0
+            watch.stop()
+            harness.check(m.mdi_image(display.grab(w)).differing(empty) >= 2000, "no window opened for Big Table")
             m.shot("rows")
             after = memory_kb(pids)
             l1 = devbench.load()
             harness.check(not k.crash_lines(), "the log reports a crash")
+            k.stop()
+            k = None
+            if not bare_first:
+                bare = devbench.bare_reader(build, sim, password, rows)
         finally:
             if k:
                 k.stop()
             sim.stop()
     grown = (after[0] - before[0]) * 1024
+    click_ms = (watch.last_change - clicked) * 1e3 if watch.last_change else float("nan")
     return {"rows": rows, "before_kb": before[0], "after_kb": after[0], "grown": grown, "per_row": grown / rows,
             "values": values, "data_per_row": (after[1] - before[1]) * 1024 / rows, "waited": waited,
-            "load_start": l0, "load_end": l1}
+            "click_ms": click_ms, "cpu_ms": cpu * 1e3, "bare_ms": bare["open_full_ms"],
+            "load_start": min(l0, bare["load_start"]), "load_end": max(l1, bare["load_end"])}
 
 
 def main():
@@ -121,6 +153,7 @@ def main():
     a.add_argument("--rows", type=int, default=100000)
     a.add_argument("--runs", type=int, default=3)
     a.add_argument("--out", metavar="DIR", help="keep the program's log and the capture there")
+    a.add_argument("--large", type=int, default=0, metavar="M", help="also M rows, and the slope between")
     o = a.parse_args()
     exe = os.path.join(o.build, "bin", "korvel.exe")
     display = harness.Display(os.environ["DISPLAY"])
@@ -130,17 +163,38 @@ def main():
         if o.out:
             os.makedirs(o.out, exist_ok=True)
             folder = o.out
-        for _ in range(o.runs):
-            r = run(exe, o.rows, display, folder)
-            results.append(r)
-            print("%d rows: %d KiB before the click, %d KiB with the rows: %.0f bytes a row, values %.1f bytes a row"
-                  " (%.1fx)  VmData %.0f bytes a row  click to quiet %.1f s  load %.1f-%.1f"
-                  % (r["rows"], r["before_kb"], r["after_kb"], r["per_row"], r["values"], r["per_row"] / r["values"],
-                     r["data_per_row"], r["waited"], r["load_start"], r["load_end"]), flush=True)
+        slopes, large = [], []
+        for i in range(o.runs):
+            for rows in (o.rows, o.large) if o.large else (o.rows,):
+                r = run(exe, rows, display, folder, i % 2 == 0)
+                (large if rows == o.large else results).append(r)
+                print("%d rows: %d KiB before the click, %d KiB with the rows: %.0f bytes a row, values %.1f bytes"
+                      " a row (%.1fx)  VmData %.0f bytes a row  click to quiet %.1f s  load %.1f-%.1f"
+                      % (r["rows"], r["before_kb"], r["after_kb"], r["per_row"], r["values"],
+                         r["per_row"] / r["values"], r["data_per_row"], r["waited"], r["load_start"], r["load_end"]),
+                      flush=True)
+                print("  click to the last change on screen %.0f ms  bare reader %.0f ms  click / bare %.2f"
+                      "  process CPU %.0f ms (/proc)" % (r["click_ms"], r["bare_ms"], r["click_ms"] / r["bare_ms"],
+                                                         r["cpu_ms"]), flush=True)
+            if o.large:
+                slopes.append((large[-1]["grown"] - results[-1]["grown"]) / (o.large - o.rows))
+                print("slope %d -> %d rows: %.1f bytes a row" % (o.rows, o.large, slopes[-1]), flush=True)
+    ratios = sorted(r["click_ms"] / r["bare_ms"] for r in results)
+    devbench.figure("korvel.exe: click Big Table (%d rows) to the last change on screen / bare reader" % o.rows,
+                    statistics.median(ratios), ratios, "<= 1.2", devbench.loads(results))
+    cpu = sorted(r["cpu_ms"] for r in results)
+    devbench.figure("korvel.exe: click Big Table (%d rows), process CPU ms" % o.rows, statistics.median(cpu), cpu,
+                    "-", devbench.loads(results))
     med = statistics.median(r["per_row"] for r in results)
     values = results[0]["values"]
     print("median korvel.exe %d rows: %.0f bytes a row = %.1f x the values (%.1f bytes; goal <= 2x)  load %s"
           % (o.rows, med, med / values, values, devbench.loads(results)))
+    if o.large:
+        slope = statistics.median(slopes)
+        print("median slope %d -> %d rows: %.1f bytes a row (goal <= 120)  load %s"
+              % (o.rows, o.large, slope, devbench.loads(results + large)))
+        devbench.figure("memory a row in korvel.exe, slope %d -> %d rows, bytes" % (o.rows, o.large), slope,
+                        sorted(slopes), "<= 120", devbench.loads(results + large))
 
 
 if __name__ == "__main__":

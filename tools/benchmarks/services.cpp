@@ -20,6 +20,7 @@
 #include "tools/benchmarks/described_main.h"
 #include "core/timer.h"
 #include "gen/reader.h"
+#include "gen/service/descriptors.h"
 #include "gen/service/service.h"
 #include "gen/skin.h"
 #include "tests/support/fake_link.h"
@@ -109,6 +110,34 @@ std::vector<std::string> const& generatedSet()
     return files;
 }
 
+// One description file as large and as nested as a description may be
+// (kMaxDescriptionBytes, kMaxDescriptionDepth), of the shapes that cost the
+// most per byte: services each holding a key the loader does not read whose
+// value nests down to the depth budget, and the smallest services one after
+// the other.
+std::vector<std::string> const& budgetSet(bool deep)
+{
+    static std::vector<std::string> sets[2];
+    std::vector<std::string>& files = sets[deep];
+    if (files.empty()) {
+        std::string t = "[";
+        for (unsigned n = 0;; ++n) {
+            std::string service = "{name:'s" + std::to_string(n) + "'";
+            if (deep) {
+                // The array and the service are two levels.
+                unsigned chain = kMaxDescriptionDepth - 2;
+                service += ", nest:" + std::string(chain, '[') + std::string(chain, ']');
+            }
+            service += "}";
+            if (t.size() + service.size() + 2 > kMaxDescriptionBytes)
+                break;
+            t += (n ? "," : "") + service;
+        }
+        files.push_back(t + "]");
+    }
+    return files;
+}
+
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 void load(benchmark::State& state, std::vector<std::string> const& files)
@@ -167,9 +196,13 @@ void load(benchmark::State& state, std::vector<std::string> const& files)
 
 void BM_SimulatorDescriptions(benchmark::State& state) { load(state, simulatorSet()); }
 void BM_Generated2MB(benchmark::State& state) { load(state, generatedSet()); }
+void BM_DeepestAtTheBudget(benchmark::State& state) { load(state, budgetSet(true)); }
+void BM_SmallestServicesAtTheBudget(benchmark::State& state) { load(state, budgetSet(false)); }
 
 }  // namespace
 
 BENCHMARK(BM_SimulatorDescriptions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generated2MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepestAtTheBudget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallestServicesAtTheBudget)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) { return describedBenchmarkMain(argc, argv); }

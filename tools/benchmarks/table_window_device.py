@@ -76,7 +76,7 @@ def run(build, rows, steps, churn, bare_first):
             sim.config.churn = churn
             bare = devbench.bare_reader(build, sim, PASSWORD, rows)
         for key in ("open_full_ms", "open_cpu_ms", "device_cpu_ms", "sim_cpu_ms", "device_busy_ms",
-                    "process_cpu_ms"):
+                    "process_cpu_ms", "main_thread_cpu_ms"):
             figures["bare_" + key] = bare[key]
         figures["load_start"] = min(figures["load_start"], bare["load_start"])
         figures["load_end"] = max(figures["load_end"], bare["load_end"])
@@ -114,9 +114,15 @@ def main():
         large_runs = runs_of(o, o.rows * o.scale, 0, 0)
         small, large = median_of(small_runs), median_of(large_runs)
         show([small, large], [str(o.rows), str(o.rows * o.scale)])
-        for key in ("open_full_ms", "open_cpu_ms", "process_cpu_ms", "bare_open_full_ms"):
+        for key in ("open_full_ms", "main_thread_cpu_ms", "process_cpu_ms", "bare_open_full_ms"):
             print("growth %-18s x%.1f for x%d rows (load %s)"
                   % (key, large[key] / max(small[key], 1e-9), o.scale, devbench.loads(small_runs + large_runs)))
+        big = "%d rows" % (o.rows * o.scale)
+        devbench.figure("table open %s / %d rows" % (big, o.rows), large["open_full_ms"] / max(small["open_full_ms"], 1e-9),
+                        [], "<= x%d" % o.scale, devbench.loads(small_runs + large_runs))
+        ratios = sorted(r["open_over_bare"] for r in large_runs)
+        devbench.figure("table open %s / bare reader" % big, statistics.median(ratios), ratios, "<= 1.2",
+                        devbench.loads(large_runs))
         return
     quiet_runs = runs_of(o, o.rows, o.steps, 0)
     flood_runs = runs_of(o, o.rows, o.steps, 10000)
@@ -126,12 +132,17 @@ def main():
         # Each run's own ratio: the device's speed varies more between runs
         # than the program's share does.
         ratios = sorted(r["open_over_bare"] for r in runs)
-        print("%-8s open %.0f ms / bare %.0f ms = %.2f (runs %s)  GUI thread CPU %.0f ms  bare reader CPU %.0f ms"
-              "  device CPU %.0f ms (bare %.0f)  input max %.1f ms  caught up %s  load %s"
+        print("%-8s open %.0f ms / bare %.0f ms = %.2f (runs %s)  GUI thread CPU %.0f ms (/proc; Wine's %.0f)"
+              "  bare reader CPU %.0f ms  device CPU %.0f ms (bare %.0f)  input max %.1f ms  caught up %s  load %s"
               % (name, f["open_full_ms"], f["bare_open_full_ms"], statistics.median(ratios),
-                 " ".join("%.2f" % x for x in ratios), f["open_cpu_ms"], f["bare_open_cpu_ms"], f["device_cpu_ms"],
-                 f["bare_device_cpu_ms"], f["input_max_ms"], "yes" if all(r.get("consistent") for r in runs) else "no",
-                 devbench.loads(runs)))
+                 " ".join("%.2f" % x for x in ratios), f["main_thread_cpu_ms"], f["open_cpu_ms"],
+                 f["bare_main_thread_cpu_ms"], f["device_cpu_ms"], f["bare_device_cpu_ms"], f["input_max_ms"],
+                 "yes" if all(r.get("consistent") for r in runs) else "no", devbench.loads(runs)))
+        devbench.figure("table open / bare reader, %s" % name, statistics.median(ratios), ratios, "<= 1.2",
+                        devbench.loads(runs))
+        cpu = sorted(r["main_thread_cpu_ms"] for r in runs)
+        devbench.figure("table open, GUI thread CPU ms (device's %.0f), %s" % (f["device_cpu_ms"], name),
+                        statistics.median(cpu), cpu, "-", devbench.loads(runs))
 
 
 if __name__ == "__main__":

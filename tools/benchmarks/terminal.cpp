@@ -6,8 +6,9 @@
 // Then 1 MB floods of one operation each at three window sizes (80x24,
 // 550x166 and the model's 2000x1000 limit): line feeds and reverse indexes in
 // scroll regions, erasing the display, region changes between scrolls, and
-// the alignment pattern; text in insert mode, and inserting and deleting
-// characters at the start of a row.
+// the alignment pattern; text in insert mode, inserting and deleting
+// characters at the start of a row, and inserting at the start of two full
+// rows in turn.
 // A device chooses what it sends, so the cost of a byte must not grow with
 // the number of rows or columns: each flood's bytes_per_second should stay
 // about the same at every size. (Writing at column c still fills the c cells before it:
@@ -82,6 +83,7 @@ enum Flood {
     kInsertText,      // lines of text and CR LF in insert mode
     kInsertAtStart,   // insert mode: a character at the start of the top row, then CR
     kInsertDelete,    // insert mode: two characters at the start of the top row, CR, ESC [ P
+    kInsertTwoRows,   // insert mode: a character at the start of row 1, then of row 2, both full
 };
 
 // One flood of about 1 MB for a screen of the given size; its first bytes
@@ -132,6 +134,11 @@ std::string flood(Flood kind, int columns, int rows)
         head = "\x1b[4h\x1b[1;1H";
         unit = "ab\r\x1b[P";
         break;
+    case kInsertTwoRows:
+        head = "\x1b[1;1H" + std::string(size_t(columns), 'a') + "\x1b[2;1H" +
+            std::string(size_t(columns), 'b') + "\x1b[4h";
+        unit = "\x1b[1;1Hx\x1b[2;1Hy";
+        break;
     }
     std::string s = head;
     while (s.size() < 1024 * 1024)
@@ -160,7 +167,7 @@ void BM_TerminalFlood(benchmark::State& state)
 void floodArguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"flood", "columns", "rows"});
-    for (int kind = kText; kind <= kInsertDelete; ++kind) {
+    for (int kind = kText; kind <= kInsertTwoRows; ++kind) {
         b->Args({kind, 80, 24});
         b->Args({kind, 550, 166});
         b->Args({kind, 2000, 1000});

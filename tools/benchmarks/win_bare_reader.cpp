@@ -5,8 +5,9 @@
 // up, measured in the same run as the program (tools/benchmarks/ table_window_device.py and objmap_device.py
 // alternate the two).
 //
-// Usage: bench_win_bare_reader port=N password=TEXT [rows=100000]
-// "OPEN" and "OPENED" on standard output mark the stream's ends; the figures
+// Usage: bench_win_bare_reader port=N password=TEXT [rows=100000] [ack=1]
+// "OPEN" and "OPENED" on standard output mark the stream's ends (with ack=1
+// each waits for the driver's line on standard input); the figures
 // go to standard error as "key value" lines: open_full_ms (from the subscribe
 // to the last element read), open_cpu_ms (this thread's CPU time over it) and
 // objects. Without port= (tools/bench-win) it only says so.
@@ -19,6 +20,7 @@
 #include "qaw/platform/sockets.h"
 #include "api/container/objectmapimpl.h"
 #include "tests/api/win/devsim_rows.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -93,8 +95,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned port = option(argc, argv, "port", 0);
     if (!port) {
         fprintf(stderr, "needs a simulator with the big table: tools/benchmarks/table_window_device.py\n");
@@ -106,8 +107,9 @@ int main(int argc, char** argv)
         line("LOGIN failed");
         return 1;
     }
+    bool ack = option(argc, argv, "ack", 0) != 0;
     Reader reader(rows);
-    line("OPEN");
+    mark("OPEN", ack);
     double t0 = now();
     double c0 = threadCpu();
     reader.start();
@@ -115,7 +117,7 @@ int main(int argc, char** argv)
         pump(100);
     double full = now() - t0;
     double cpu = threadCpu() - c0;
-    line("OPENED");
+    mark("OPENED", ack);
     print("open_full_ms", full * 1e3);
     print("open_cpu_ms", cpu * 1e3);
     print("objects", reader.got);

@@ -20,10 +20,11 @@
 #include "app/connect/win/connectwindow.h"
 #include "app/win/datafolder.h"
 #include "app/local/addressstore.h"
-#include "gen/slots/slotkinds.h"
+#include "gen/slots/factory.h"
 #include "qaw/platform/sockets.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/readout.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_addresses.h"
 #include "tools/benchmarks/win_bench.h"
 
@@ -64,9 +65,7 @@ bool listed(ConnectWindow* window, unsigned rows)
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = bench::option(argc, argv, "runs", 5);
     unsigned rows = bench::option(argc, argv, "rows", 5000);
     string list = writeList(rows);

@@ -26,11 +26,12 @@
 #include "core/message.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/factory.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "qaw/table/table.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -123,8 +124,7 @@ void print(char const* key, double value) { fprintf(stderr, "%s %.3f\n", key, va
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
-    installPlatformAndSlotViews();
+    startTestProgram();
     unsigned rows = option(argc, argv, "rows", 100000);
     unsigned runs = option(argc, argv, "runs", 5);
 

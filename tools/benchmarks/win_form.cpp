@@ -29,6 +29,7 @@
 #include "qaw/view/factories.h"
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/textedit.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -181,7 +182,7 @@ double perKey(IWindow* host, Form& f, unsigned runs, unsigned keys, bool repaint
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = bench::option(argc, argv, "runs", 7);
     unsigned keys = bench::option(argc, argv, "keys", 400);
     Reference<bench::Host> host(new bench::Host);

@@ -21,6 +21,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/widget/graph.h"
 #include "qaw/widget/statusbar.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -86,7 +87,7 @@ void newStatus(unsigned frame)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned frames = option(argc, argv, "frames", 200);
 

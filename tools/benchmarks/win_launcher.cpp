@@ -18,6 +18,7 @@
 #include "core/launcher.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/icon.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -84,7 +85,7 @@ struct Figures {
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = option(argc, argv, "runs", 15);
     unsigned entries = option(argc, argv, "entries", 300);
 

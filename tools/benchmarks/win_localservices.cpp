@@ -26,6 +26,7 @@
 #include "app/local/neighbourreply.h"
 #include "core/msgnames.h"
 #include "qaw/platform/sockets.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -150,8 +151,7 @@ void benchDiscovery(unsigned runs)
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = 7;
     for (int a = 1; a < argc; ++a)
         if (!strncmp(argv[a], "runs=", 5))

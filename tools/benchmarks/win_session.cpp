@@ -28,6 +28,7 @@
 
 #include "api/connection/connection.h"
 #include "api/connection/handler.h"
+#include "api/connection/platform.h"
 #include "api/connection/session.h"
 #include "api/connection/win/platform.h"
 #include "core/loginresult.h"
@@ -37,6 +38,7 @@
 #include "crypto/cbc.h"
 #include "qaw/platform/sockets.h"
 #include "qaw/window/timer.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/records.h"
 #include "tools/benchmarks/win_bench.h"
 
@@ -170,6 +172,14 @@ HCRYPTPROV heldProvider = 0;
 bool heldRandom(unsigned char* bytes, unsigned length)
 {
     return heldProvider && CryptGenRandom(heldProvider, length, bytes) != FALSE;
+}
+
+// The Windows platform with held's random bytes, or the platform as built.
+void useHeldRandom(bool held)
+{
+    static LinkPlatform const heldPlatform {
+        windowsLinkPlatform().createTcp, windowsLinkPlatform().createMac, heldRandom};
+    installLinkPlatform(held ? &heldPlatform : &windowsLinkPlatform());
 }
 
 typedef BOOLEAN(WINAPI* RtlGenRandomFunction)(PVOID, ULONG);
@@ -366,7 +376,7 @@ int benchMemory()
         // Both directions, first with the random source as built, then with
         // frame IVs from a provider acquired once.
         for (unsigned source = 0; source < 2; ++source) {
-            setRandomSource(source ? heldRandom : nullptr);
+            useHeldRandom(source != 0);
             unsigned long long before = sink.count;
             Figures toHandler {secondsPerOp([&] {
                                    device->send(inbound);
@@ -414,7 +424,7 @@ int benchMemory()
             "  'in' halves, held provider: session send to link bytes %.2f us (best %.2f),"
             " link bytes to handler %.2f us (best %.2f)\n",
             sendHalf * 1e6, sendBest * 1e6, receiveHalf * 1e6, receiveBest * 1e6);
-        setRandomSource(nullptr);
+        useHeldRandom(false);
 
         // Each step of the inbound message alone.
         vector<unsigned char> flat(inbound.flatSize());
@@ -705,8 +715,7 @@ unsigned number(const char* text) { return static_cast<unsigned>(strtoul(text, n
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned ecPort = 0, saltedPort = 0, runs = 9;
     string user = "admin", password = "", part = "all";
     for (int a = 1; a < argc; ++a) {

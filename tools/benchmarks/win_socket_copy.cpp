@@ -7,10 +7,19 @@
 // in flight: up, each chunk waits for the peer's one-byte answer; down, each
 // one-byte ask is answered by a chunk.
 //
+// With messages=1, only the lock step, as a program that waits in its
+// message loop does it: the socket tells its events as window messages
+// (WSAAsyncSelect), and each answer is read when its message comes. That
+// is the least a message-driven program pays a chunk under Wine: the
+// socket calls of the blocking copy, and for every answer not there yet
+// the loop's wait and the message that ends it.
+//
 // Usage: bench_win_socket_copy port=PORT [mb=N] [chunk=BYTES] [steps=1]
+// [messages=1]
 // Prints "UP", "DOWN", "UPSTEP" and "DOWNSTEP", each with "ms=<wall>
-// cpu_ms=<cpu>", on standard output; with steps=1 only the lock-step two
-// (for a peer that serves only those, tools/benchmarks/peer/cipher_peer.cpp).
+// cpu_ms=<cpu>", on standard output; with steps=1 or messages=1 only the
+// lock-step two (for a peer that serves only those,
+// tools/benchmarks/peer/cipher_peer.cpp).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -54,6 +63,83 @@ bool recvAll(SOCKET s, char* data, int n)
     return true;
 }
 
+// The socket's events come to this window as kSocketMessage.
+constexpr UINT kSocketMessage = WM_APP + 1;
+
+// Waits in the message loop for the socket's next event.
+bool waitForSocket()
+{
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == kSocketMessage)
+            return WSAGETSELECTERROR(msg.lParam) == 0;
+        DispatchMessageA(&msg);
+    }
+    return false;
+}
+
+// send and recv of a socket in asynchronous mode: what would block waits
+// for the socket's message.
+bool sendByMessages(SOCKET s, char const* data, int n)
+{
+    while (n > 0) {
+        int done = send(s, data, n, 0);
+        if (done > 0) {
+            data += done;
+            n -= done;
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK || !waitForSocket()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool recvByMessages(SOCKET s, char* data, int n)
+{
+    while (n > 0) {
+        if (!waitForSocket())
+            return false;
+        int done = recv(s, data, n, 0);
+        if (done > 0) {
+            data += done;
+            n -= done;
+        } else if (done == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lock step, each way, with these ways to send and receive.
+template <class Send, class Recv>
+int lockSteps(SOCKET s, uint64_t total, unsigned chunk, std::vector<char>& buffer, Send sendAll, Recv recvAll)
+{
+    char mark = 0;
+    double t0 = bench::now(), cpu0 = processCpuMs();
+    for (uint64_t sent = 0; sent < total;) {
+        int n = int(total - sent < chunk ? total - sent : chunk);
+        if (!sendAll(s, buffer.data(), n) || !recvAll(s, &mark, 1)) {
+            printf("FAILED step up %d\n", WSAGetLastError());
+            return 7;
+        }
+        sent += uint64_t(n);
+    }
+    report("UPSTEP", t0, cpu0);
+    t0 = bench::now();
+    cpu0 = processCpuMs();
+    for (uint64_t got = 0; got < total;) {
+        int n = int(total - got < chunk ? total - got : chunk);
+        if (!sendAll(s, &mark, 1) || !recvAll(s, buffer.data(), n)) {
+            printf("FAILED step down %d\n", WSAGetLastError());
+            return 8;
+        }
+        got += uint64_t(n);
+    }
+    report("DOWNSTEP", t0, cpu0);
+    closesocket(s);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +167,19 @@ int main(int argc, char** argv)
         return 3;
     }
     std::vector<char> buffer(chunk > 65536 ? chunk : 65536, 'x');
+    bool messages = bench::option(argc, argv, "messages", 0) != 0;
+    // For a trace of the wine server's requests: which copy runs.
+    CloseHandle(CreateEventA(nullptr, TRUE, FALSE, messages ? "korvel-mark MESSAGES" : "korvel-mark COPY"));
+    if (messages) {
+        // The socket's events come to a window of this thread.
+        HWND window =
+            CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        if (!window || WSAAsyncSelect(s, window, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+            printf("FAILED async select %d\n", WSAGetLastError());
+            return 9;
+        }
+        return lockSteps(s, total, chunk, buffer, sendByMessages, recvByMessages);
+    }
 
     char mark = 0;
     double t0 = bench::now(), cpu0 = processCpuMs();
@@ -114,29 +213,5 @@ int main(int argc, char** argv)
     if (!stepsOnly)
         report("DOWN", t0, cpu0);
 
-    t0 = bench::now();
-    cpu0 = processCpuMs();
-    for (uint64_t sent = 0; sent < total;) {
-        int n = int(total - sent < chunk ? total - sent : chunk);
-        if (!sendAll(s, buffer.data(), n) || recv(s, &mark, 1, 0) != 1) {
-            printf("FAILED step up %d\n", WSAGetLastError());
-            return 7;
-        }
-        sent += uint64_t(n);
-    }
-    report("UPSTEP", t0, cpu0);
-
-    t0 = bench::now();
-    cpu0 = processCpuMs();
-    for (uint64_t got = 0; got < total;) {
-        int n = int(total - got < chunk ? total - got : chunk);
-        if (send(s, &mark, 1, 0) != 1 || !recvAll(s, buffer.data(), n)) {
-            printf("FAILED step down %d\n", WSAGetLastError());
-            return 8;
-        }
-        got += uint64_t(n);
-    }
-    report("DOWNSTEP", t0, cpu0);
-    closesocket(s);
-    return 0;
+    return lockSteps(s, total, chunk, buffer, sendAll, recvAll);
 }

@@ -22,6 +22,7 @@
 #include "core/convert/text.h"
 #include "core/member.h"
 #include "qaw/table/column.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -73,7 +74,7 @@ double byKeys(ITableColumn* column, std::vector<Row*> const& rows, unsigned runs
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = option(argc, argv, "runs", 5);
     unsigned count = option(argc, argv, "rows", 100000);
 

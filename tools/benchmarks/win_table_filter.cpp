@@ -36,6 +36,7 @@
 #include "qaw/table/itable.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/toolbar.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -181,7 +182,7 @@ void report(char const* what, unsigned n, size_t kept, Cost const& cost, double 
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     // Thread times advance in 10 ms steps under Wine: an apply of a few
     // milliseconds needs many runs for its mean.
     unsigned runs = option(argc, argv, "runs", 40);

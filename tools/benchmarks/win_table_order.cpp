@@ -48,6 +48,7 @@
 #include "core/member.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 #ifdef KORVEL_CALLGRIND
@@ -238,10 +239,15 @@ void pump()
     }
 }
 
-// Thread CPU milliseconds of std::sort over the same keys as a column's:
-// the column's byte keys as std::string, or for the number column the
-// numbers themselves. A mean over `runs` sorts of a fresh copy.
-double stdSortCpu(
+// Milliseconds of std::sort over the same keys as a column's: the column's
+// byte keys as std::string, or for the number column the numbers
+// themselves. Over `runs` sorts of a fresh copy: the mean thread CPU and the
+// median wall time.
+struct Spent {
+    double cpu;
+    double wall;
+};
+Spent stdSortTime(
     std::vector<Rec*> const& recs, ITableColumn* column, char const* name, bool numbers, unsigned runs)
 {
     std::vector<uint32_t> values;
@@ -256,19 +262,22 @@ double stdSortCpu(
         }
     }
     double spent = 0;
+    std::vector<double> walls;
     for (unsigned r = 0; r < runs; ++r) {
         std::vector<uint32_t> v = values;
         std::vector<std::string> k = keys;
         double c0 = threadCpu();
+        double t0 = now();
         countStart();
         if (numbers)
             std::sort(v.begin(), v.end());
         else
             std::sort(k.begin(), k.end());
         countStop("std", name);
+        walls.push_back((now() - t0) * 1e3);
         spent += threadCpu() - c0;
     }
-    return spent * 1e3 / runs;
+    return {spent * 1e3 / runs, median(walls)};
 }
 
 void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned clicked)
@@ -312,18 +321,32 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
     }
     fprintf(stderr,
         "header click sorting %u rows by another column, thread CPU mean (wall median) against std::sort of "
-        "the same keys (thread CPU mean); goal: ratio <= 2\n"
-        "  %-22s %20s %20s %12s %13s\n",
-        n, "column", "keys kept", "keys made afresh", "std::sort", "ratio");
+        "the same keys, the same; goal: ratio <= 2\n"
+        "  %-22s %20s %20s %20s %27s\n",
+        n, "column", "keys kept", "keys made afresh", "std::sort", "ratio CPU (wall) kept, fresh");
     for (size_t col = 0; col < count; ++col) {
         if (!(clicked >> col & 1))
             continue;
-        double base =
-            withStd ? stdSortCpu(data->order, columns[col].column, columns[col].name, col == 1, 3 * runs) : 0;
+        Spent base = withStd
+            ? stdSortTime(data->order, columns[col].column, columns[col].name, col == 1, 3 * runs)
+            : Spent {0, 0};
         double kept = mean(cpu[0][col]), fresh = mean(cpu[1][col]);
-        fprintf(stderr, "  %-22s %7.1f (%6.1f) ms %7.1f (%6.1f) ms %9.1f ms %5.2fx %5.2fx\n",
-            columns[col].name, kept, median(wall[0][col]), fresh, median(wall[1][col]), base,
-            base > 0 ? kept / base : 0.0, base > 0 ? fresh / base : 0.0);
+        double keptWall = median(wall[0][col]), freshWall = median(wall[1][col]);
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        fprintf(stderr,
+            "  %-22s %7.1f (%6.1f) ms %7.1f (%6.1f) ms %7.1f (%6.1f) ms %5.2fx (%5.2fx) %5.2fx (%5.2fx)\n",
+            columns[col].name, kept, keptWall, fresh, freshWall, base.cpu, base.wall, ratio(kept, base.cpu),
+            ratio(keptWall, base.wall), ratio(fresh, base.cpu), ratio(freshWall, base.wall));
+        if (withStd) {
+            // Lines for tools/bench-device's summary.
+            fprintf(stderr,
+                "FIGURE sort afresh, %s / std::sort, wall | median %.3g | runs %u | goal <= 2 | load -\n",
+                columns[col].name, ratio(freshWall, base.wall), runs);
+            fprintf(stderr,
+                "FIGURE sort afresh, %s / std::sort, thread CPU mean | median %.3g | runs %u | goal <= 2 | "
+                "load -\n",
+                columns[col].name, ratio(fresh, base.cpu), runs);
+        }
     }
     {
         // The reload without a sort: what a click pays first once the
@@ -453,7 +476,7 @@ bool wanted(int argc, char** argv, char const* part)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     // Thread times move in 10 ms steps under Wine: a click of a few
     // milliseconds needs many runs for its mean.
     unsigned runs = option(argc, argv, "runs", 40);

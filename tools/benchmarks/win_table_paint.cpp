@@ -17,6 +17,7 @@
 
 #include "api/connection/win/platform.h"
 #include "qaw/table/table.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 #include "tools/gallery/tablerows.h"
 
@@ -39,7 +40,7 @@ void paintNow(IWindow* w)
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = option(argc, argv, "runs", 7);
     unsigned count = option(argc, argv, "rows", 100000);
 

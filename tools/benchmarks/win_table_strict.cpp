@@ -28,6 +28,7 @@
 #include "core/member.h"
 #include "qaw/table/column.h"
 #include "qaw/table/table.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 using bench::BenchSource;
@@ -194,7 +195,7 @@ double insertion(
 
 int main(int argc, char** argv)
 {
-    installWindowsPlatform();
+    startTestProgram();
     unsigned runs = option(argc, argv, "runs", 3);
     std::vector<unsigned> sizes = {5000, 50000, 500000};
     for (int i = 1; i < argc; ++i)

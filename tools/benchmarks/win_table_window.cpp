@@ -3,9 +3,12 @@
 // tools/benchmarks/table_window_device.py, which also sets the flood).
 //
 // 1. Open: from making the window and giving it the map to the first rows
-//    painted, and to every row in the table; the GUI thread's CPU time over
-//    the same span. "OPEN" and "OPENED" on standard output mark its ends, so
-//    that the driver can read the device's CPU time over the same span. The
+//    painted, and to the last change the user sees: every row in the table
+//    and the status line's final count ("100000 items"), painted; the GUI
+//    thread's CPU time over the same span. "OPEN" and "OPENED" on standard
+//    output mark its ends, so that the driver can read the device's CPU time
+//    and this process's threads' over the same span (ack=1: each mark waits
+//    for the driver's line on standard input, sent once it has read them). The
 //    main window is up and painted before, as the program's is long before
 //    a table opens: its first paint and the window system's work of showing
 //    it are not the table's.
@@ -20,7 +23,7 @@
 //    whole reload gives.
 //
 // Usage: bench_win_table_window port=N password=TEXT [rows=100000] [steps=300]
-//        [quiet=1: wait for the catch-up signal on standard input]
+//        [quiet=1: wait for the catch-up signal on standard input] [ack=1]
 // Without port= (tools/bench-win, whose simulators have no such table) it
 // only says so. The figures go to standard error as "key value" lines:
 // open_first_ms, open_full_ms, open_cpu_ms, scroll_ms, select_ms (medians of
@@ -39,7 +42,9 @@
 #include "api/window/tablewindow.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/table.h"
+#include "qaw/widget/statusbar.h"
 #include "tests/api/win/devsim_rows.h"
+#include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
 namespace {
@@ -151,8 +156,7 @@ bool inputLineCame() { return InterlockedCompareExchange(&inputLine, 0, 0) != 0;
 
 int main(int argc, char** argv)
 {
-    startSockets();
-    installWindowsPlatform();
+    startTestProgram();
     unsigned port = option(argc, argv, "port", 0);
     if (!port) {
         fprintf(stderr, "needs a simulator with the big table: tools/benchmarks/table_window_device.py\n");
@@ -161,6 +165,7 @@ int main(int argc, char** argv)
     unsigned rows = option(argc, argv, "rows", 100000);
     unsigned steps = option(argc, argv, "steps", 300);
     bool quiet = option(argc, argv, "quiet", 0) != 0;
+    bool ack = option(argc, argv, "ack", 0) != 0;
     Session session;
     if (!session.open(port, textOption(argc, argv, "password"), 30000)) {
         line("LOGIN failed");
@@ -175,7 +180,7 @@ int main(int argc, char** argv)
     std::vector<double> settling;
     pumpTimed(200, settling, [] { return false; });
 
-    line("OPEN");
+    mark("OPEN", ack);
     double t0 = now();
     double c0 = threadCpu();
     Reference<ITableWindow> window(createTableWindow(string("Big"), false));
@@ -192,24 +197,27 @@ int main(int argc, char** argv)
     frame->setBounds(nullptr, Rect(0, 0, 980, 680), 0);
     frame->setVisible(true);
     Table* table = static_cast<Table*>(window->getTable());
+    IStatusBar* bar = static_cast<IStatusBar*>(window->cast(iid::StatusBar));
+    string whole = Table::formatStatusText(rows, rows, 0);
+    // The last change the user sees: every row, and the count under them.
+    auto complete = [&] { return table->rowCount() >= rows && (!bar || bar->getCellText(0) == whole); };
 
     double first = 0, full = 0;
     std::vector<double> ignored;
     while (now() - t0 < 600) {
-        pumpTimed(
-            100, ignored, [&] { return (!first && table->rowCount() != 0) || table->rowCount() >= rows; });
+        pumpTimed(100, ignored, [&] { return (!first && table->rowCount() != 0) || complete(); });
         if (!first && table->rowCount() != 0) {
             UpdateWindow(table->getHandle());
             first = now() - t0;
         }
-        if (table->rowCount() >= rows) {
-            UpdateWindow(table->getHandle());
+        if (complete()) {
+            RedrawWindow(frame->getHandle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             full = now() - t0;
             break;
         }
     }
     double openCpu = threadCpu() - c0;
-    line("OPENED");
+    mark("OPENED", ack);
     print("open_first_ms", first * 1e3);
     print("open_full_ms", full * 1e3);
     print("open_cpu_ms", openCpu * 1e3);

@@ -192,16 +192,30 @@ class Display:
             raise Failed("%s; windows: %s" % (e, self.windows()))
 
     def click(self, window, x, y, button=1, count=1):
-        """A click at (x, y) of the window's own picture (its frame's corner is 0, 0)."""
-        self.refresh(window)
-        self.xdo("mousemove", window.x + x, window.y + y)
-        time.sleep(0.1)
+        """A click at (x, y) of the window's own picture (its frame's corner
+        is 0, 0), the pointer gliding there from where it was at about the
+        pace of a quick hand."""
+        self.glide(window, x, y, step=10, pause=0.002)
         self.xdo("click", "--repeat", count, "--delay", 90, button)
         time.sleep(0.2)
 
     def move_to(self, window, x, y):
+        self.glide(window, x, y, step=10, pause=0.002)
+
+    def glide(self, window, x, y, step=3, pause=0.012):
+        """The pointer moved to (x, y) of the window's picture as a hand
+        moves it: in steps of a few pixels along the straight line from
+        where it is, so every window on the way sees it pass (a border's
+        narrow zone too), not in one jump."""
         self.refresh(window)
-        self.xdo("mousemove", window.x + x, window.y + y)
+        here = dict(re.findall(r"(\w+)=(-?\d+)", self.xdo("getmouselocation", "--shell")))
+        x0, y0 = int(here.get("X", 0)), int(here.get("Y", 0))
+        x1, y1 = window.x + x, window.y + y
+        n = max(1, max(abs(x1 - x0), abs(y1 - y0)) // step)
+        path = []
+        for i in range(1, n + 1):
+            path += ["mousemove", x0 + (x1 - x0) * i // n, y0 + (y1 - y0) * i // n, "sleep", pause]
+        self.xdo(*path)
         time.sleep(0.1)
 
     def key(self, *keys):
@@ -253,17 +267,19 @@ class Display:
         return window
 
     def settle(self, window, quiet=0.4, timeout=10):
-        """Returns once the window's picture stays the same for `quiet`
-        seconds, or after `timeout`: a tree still filling a folder on a busy
-        machine takes the next keys before it shows where they land."""
+        """The window's picture once it stays the same for `quiet` seconds,
+        or as it is after `timeout`: a tree still filling a folder on a busy
+        machine takes the next keys before it shows where they land, and a
+        window still painting is no picture to judge."""
         end = time.monotonic() + timeout
-        last = self.grab(window).data
+        last = self.grab(window)
         while time.monotonic() < end:
             time.sleep(quiet)
-            now = self.grab(window).data
-            if now == last:
-                return
+            now = self.grab(window)
+            if now.data == last.data:
+                return now
             last = now
+        return last
 
     def grab(self, window):
         """The window's picture in its own coordinates. The parts off the

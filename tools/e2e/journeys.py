@@ -19,6 +19,8 @@ import argparse
 import os
 import re
 import shutil
+import socket
+import struct
 import sys
 import tempfile
 import time
@@ -28,6 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
+from devsim import password as P  # noqa: E402
 
 CONNECT_TITLE = r"^Korvel v\d+\.\d+"
 ERROR_TITLE = r"^Dravenos Korvel Error$"
@@ -35,7 +38,7 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
 SESSION, SETTINGS, DASHBOARD = 0, 1, 2
-SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 3, 5, -2, -1
+SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 2, 3, 5, -2, -1
 # The Settings menu: "Inline Comments", "Hide Passwords", "Zoom In", "Zoom Out".
 ZOOM_IN, ZOOM_OUT = 2, 3
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
@@ -108,9 +111,12 @@ class Journey:
         self.processes.append(k)
         return k
 
-    def capture(self, window, what):
-        """The window as it is on the screen now, kept as NN-what.png."""
-        img = self.display.grab(window)
+    def capture(self, window, what, settled=True):
+        """The window as the screen shows it once its picture settles (with
+        settled=False, as it is now), kept as NN-what.png: every verdict is
+        taken from a picture that stopped changing, as a loaded machine may
+        paint a window a while after it shows."""
+        img = self.display.settle(window) if settled else self.display.grab(window)
         self.shots += 1
         path = os.path.join(self.dir, "%02d-%s.png" % (self.shots, what.replace(" ", "-")))
         img.save(path)
@@ -130,7 +136,7 @@ class Journey:
         for w in self.display.windows():
             if w.width > 1 and w.height > 1:
                 try:
-                    self.capture(w, "%s-%s" % (what, hex(w.id)))
+                    self.capture(w, "%s-%s" % (what, hex(w.id)), settled=False)
                 except Exception:
                     pass
 
@@ -317,7 +323,6 @@ class MainWindow:
             img = self.d.grab(self.w)
             return img if self.mdi_image(img).differing(before) >= least else None
         wait_for(differs, timeout, why or "the MDI area did not change for %s" % what, 0.5)
-        time.sleep(0.6)
         return self.shot(what)
 
     def window_box(self, img):
@@ -424,8 +429,21 @@ def login(j, *extra, dpi=None):
 def main_window(j, k, since=0, timeout=90):
     k.wait_log(r"^startServices done", timeout, since)
     w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
-    time.sleep(0.6)
+    j.display.settle(w)
     return w
+
+
+def polled(step, timeout):
+    """step() again until it passes its checks; its result. After `timeout`
+    seconds, the reason of its last failure."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return step()
+        except Failed:
+            if time.monotonic() > end:
+                raise
+        time.sleep(0.3)
 
 
 def no_crash(k):
@@ -445,6 +463,204 @@ def journey_connect(j):
     j.display.key("Return")
     j.capture(main_window(j, k), "main-window")
     j.display.window(CONNECT_TITLE, 20, gone=True)
+    no_crash(k)
+
+
+def form_edits(img):
+    """The connect window's Connect To, Login and Password edits, top to
+    bottom, as (left, top, right, bottom) of their white insides: the first
+    white runs down a line through the form's middle that end short of the
+    window's sides (the menu bar, white too, spans it; where it lies depends
+    on the caption's font). The line runs near the edits' right ends, where
+    neither their text nor a selection in them reaches."""
+    x = img.width * 6 // 10
+    runs, top = [], None
+    for y in range(24, img.height // 2):
+        white = img.pixel(x, y) == (255, 255, 255)
+        if white and top is None:
+            top = y
+        elif not white and top is not None:
+            if y - top >= 8:
+                runs.append((top, y))
+            top = None
+    edits = []
+    for t, b in runs:
+        # Along its first row, where no text reaches, to its frame.
+        left, right = x, x
+        while left > 0 and img.pixel(left - 1, t) == (255, 255, 255):
+            left -= 1
+        while right < img.width - 1 and img.pixel(right + 1, t) == (255, 255, 255):
+            right += 1
+        if (right + 1 - left) * 10 < img.width * 9:
+            edits.append((left, t, right + 1, b))
+    check(len(edits) >= 3, "no Connect To, Login and Password edits in the connect window (white runs %s)" % runs)
+    return edits[:3]
+
+
+def inked_columns(img, box):
+    """Columns of an edit's inside that are not plain white: its text, or
+    the text's selection (a caret is one)."""
+    left, top, right, bottom = box
+    return sum(1 for x in range(left + 1, right - 1)
+               if any(img.pixel(x, y) != (255, 255, 255) for y in range(top + 1, bottom - 1)))
+
+
+def journey_kept_password_is_its_devices(j):
+    """As tools/run twice, each time with a new simulator on a new port and
+    a new password: the second connect window offers no password kept for
+    the first device, and the one the user types logs in. Started again
+    for the device it kept the password of, the window offers it."""
+    k = j.korvel(j.device.address, "admin")
+    cw = j.display.window(CONNECT_TITLE, 90)
+    j.display.settle(cw)
+    first = j.capture(cw, "first-start")
+    address, _, password = form_edits(first)
+    check(inked_columns(first, address) > 4 and inked_columns(first, password) <= 2,
+          "a new user's connect window does not show the address alone")
+    j.display.focus(cw)
+    j.display.type(j.device.password)
+    j.display.key("Return")
+    w = main_window(j, k)
+    j.display.menu(w, SESSION, EXIT)
+    k.wait_exit(30)
+    other = Device(os.path.join(j.dir, "devsim-other.log"))
+    try:
+        other.start()
+        k2 = j.korvel(other.address, "admin", fresh=False)
+        cw = j.display.window(CONNECT_TITLE, 90)
+        j.display.settle(cw)
+        shown = j.capture(cw, "other-device")
+        check(inked_columns(shown, password) <= 2,
+              "the connect window for another device offers the password kept for %s" % j.device.address)
+        j.display.focus(cw)
+        j.display.type(other.password)
+        j.display.key("Return")
+        k2.wait_log(r"^startServices done", 90)
+        w = j.display.window(r"^admin@%s\b" % other.address.replace(".", r"\."), 30)
+        j.display.menu(w, SESSION, EXIT)
+        k2.wait_exit(30)
+        no_crash(k2)
+
+        # The password kept for this device is offered, and Enter logs in.
+        k3 = j.korvel(other.address, "admin", fresh=False)
+        cw = j.display.window(CONNECT_TITLE, 90)
+        j.display.settle(cw)
+        kept = j.capture(cw, "same-device")
+        check(inked_columns(kept, password) > 4, "the password kept for %s is not offered" % other.address)
+        j.display.focus(cw)
+        j.display.key("Return")
+        k3.wait_log(r"^startServices done", 90)
+        no_crash(k3)
+    finally:
+        other.stop()
+
+
+def closed_port():
+    """A loopback port that nothing listens on."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def write_exported_list(path, rows):
+    """An exported address list (".kvx") of (address, login, password) rows,
+    passwords kept: records of key/value entries in key order."""
+    out = struct.pack("<I", 0xBEC0100F)
+    for address, login, password in rows:
+        record = {b"type": b"addr", b"host": address.encode(), b"login": login.encode(),
+                  b"pwd": password.encode(), b"keep-pwd": b"\1", b"secure-mode": b"\1"}
+        for key in sorted(record):
+            out += struct.pack("<HB", 1 + len(key) + len(record[key]), len(key)) + key + record[key]
+        out += struct.pack("<H", 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def table_body(img):
+    """(top, bottom) of the empty Managed table's white body: the longest
+    run of white rows along its Address column."""
+    best, top = (0, 0), None
+    for y in range(img.height // 3, img.height):
+        white = img.row(y, 12, 160) == b"\xff" * (3 * 148)
+        if white and top is None:
+            top = y
+        elif not white and top is not None:
+            best = max(best, (top, y), key=lambda r: r[1] - r[0])
+            top = None
+    check(best[1] - best[0] > 40, "no empty Managed table in the connect window")
+    return best
+
+
+def ink_bands(img, top, bottom):
+    """The middle y of each band of rows with dark text between top and
+    bottom (along the Address column; the grid lines are light)."""
+    bands, start = [], None
+    for y in range(top, bottom):
+        r = img.row(y, 12, 160)
+        ink = any(r[i] + r[i + 1] + r[i + 2] < 3 * 128 for i in range(0, len(r), 3))
+        if ink and start is None:
+            start = y
+        elif not ink and start is not None:
+            bands.append((start + y) // 2)
+            start = None
+    return bands
+
+
+def journey_connect_to_all_one_down(j):
+    """Two managed rows selected, one of them a device that does not answer,
+    and Connect To All: the device that answers gets one session, however
+    often this window retries the other."""
+    k = j.korvel()
+    cw = j.display.window(CONNECT_TITLE, 90)
+    j.display.settle(cw)
+    body = table_body(j.capture(cw, "empty-list"))
+    down = "127.0.0.1:%d" % closed_port()
+    listed = os.path.join(j.dir, "addresses.kvx")
+    write_exported_list(listed, [(j.device.address, "admin", j.device.password), (down, "admin", "x")])
+    # Tools > Import...
+    j.display.menu(cw, 1, 4)
+    dialog = j.display.window(r"^Import Addresses From$", 20)
+    j.capture(dialog, "import-dialog")
+    j.display.type(windows_path(listed))
+    j.display.key("Return")
+    j.display.window(r"^Import Addresses From$", 20, gone=True)
+
+    def two_rows():
+        rows = ink_bands(j.display.grab(cw), body[0], body[1])
+        return rows if len(rows) == 2 else None
+    rows = wait_for(two_rows, 20, "the imported list does not show its two rows")
+    j.display.click(cw, 60, rows[0])
+    j.display.xdo("keydown", "ctrl")
+    try:
+        j.display.click(cw, 60, rows[1])
+    finally:
+        j.display.xdo("keyup", "ctrl")
+    # This window takes the device that does not answer.
+    address = form_edits(j.display.grab(cw))[0]
+    j.display.click(cw, (address[0] + address[2]) // 2, (address[1] + address[3]) // 2)
+    j.display.key("End", "shift+Home")
+    j.display.type(down)
+    j.capture(cw, "both-selected")
+    mark = k.mark()
+    j.display.key("Return")
+    k.wait_log(r"^startServices done", 90, mark)
+    # Three of this window's retries.
+    for _ in range(3):
+        since = k.mark()
+        k.wait_log(r"^Reconnecting\.\.\.\.", 30, since)
+    time.sleep(5)
+    # The main window opened over it.
+    j.display.xdo("windowraise", cw.id)
+    j.display.settle(cw)
+    j.capture(cw, "retrying")
+    with k.cond:
+        sessions = [line for line in k.lines[mark:] if re.match(r"^startServices done", line)]
+    check(len(sessions) == 1, "Connect To All started %d sessions for %s" % (len(sessions), j.device.address))
+    mains = [x for x in j.display.windows() if re.match(r"^admin@", x.name)]
+    check(len(mains) == 1, "%d main windows are open: %s" % (len(mains), mains))
+    check(len(k.started_since()) == 1, "%d processes were started" % len(k.started_since()))
     no_crash(k)
 
 
@@ -473,7 +689,10 @@ def journey_launcher_and_dashboard(j):
     empty = m.dashboard_image(m.empty)
     for i in range(APPLETS):
         j.display.menu(w, DASHBOARD, i)
-    time.sleep(1.5)
+    try:
+        wait_for(lambda: m.dashboard_image(j.display.grab(w)).differing(empty) > 200, 10, "", 0.3)
+    except Failed:
+        pass
     strip = m.dashboard_image(m.shot("dashboard"))
     strip.save(os.path.join(j.dir, "dashboard.png"))
     check(not strip.uniform(), "the dashboard is one plain block %s" % (strip.pixel(0, 0),))
@@ -599,6 +818,112 @@ def journey_refused_value_keeps_its_field(j):
     no_crash(k)
 
 
+def text_band(img):
+    """The columns of the first line of text in a box's client area, as
+    "#" (ink) and "." (none) from its first inked column to its last: below
+    the caption (the first run of at least 8 rows inked across), the first
+    run of rows that hold something other than the box's face (its most
+    common colour), within its frame."""
+    counts = {}
+    for y in range(0, img.height, 2):
+        for x in range(0, img.width, 2):
+            p = img.pixel(x, y)
+            counts[p] = counts.get(p, 0) + 1
+    face = max(counts, key=counts.get)
+    x0, x1 = 4, img.width - 4
+    inked = [[x for x in range(x0, x1) if img.pixel(x, y) != face] for y in range(img.height)]
+    y, caption = 0, None
+    while y < img.height and caption is None:
+        start = y
+        while y < img.height and len(inked[y]) * 10 >= (x1 - x0) * 9:
+            y += 1
+        if y - start >= 8:
+            caption = y
+        y = max(y, start + 1)
+    check(caption is not None, "no caption on the box")
+    while y < img.height and not inked[y]:
+        y += 1
+    top = y
+    while y < img.height and inked[y]:
+        y += 1
+    check(top < y, "no text in the box")
+    columns = set()
+    for row in inked[top:y]:
+        columns.update(row)
+    first, last = min(columns), max(columns)
+    return "".join("#" if x in columns else "." for x in range(first, last + 1))
+
+
+def ink_alone(j, text, dpi):
+    """The text's ink drawn alone in the program's dialog font at that DPI,
+    as text_band gives it (the test helper next to korvel.exe draws it)."""
+    helper = os.path.join(os.path.dirname(j.suite.exe), "helper_dialogfont.exe")
+    check(os.path.exists(helper), "no %s: build the tests of that build" % helper)
+    out = j.display.run(["wine", helper, "--ink", str(dpi), text], timeout=120)
+    m = re.search(r"^ink: ([#.]+)", out.replace("\r", ""), re.M)
+    check(m, "the helper drew no ink for %r: %r" % (text, out[-200:]))
+    return m.group(1)
+
+
+def first_field(m, img, box):
+    """A point in the first text field of a form in an MDI window: going
+    down from below its caption, the first row with a white run at least 30
+    pixels long (a field's inside) in the left three fifths of the window,
+    left of the buttons."""
+    white = (255, 255, 255)
+    for y in range(m.caption_bottom(img, box) + 2, box[3]):
+        run = 0
+        for x in range(box[0] + 2, box[0] + (box[2] - box[0]) * 3 // 5):
+            run = run + 1 if img.pixel(x, y) == white else 0
+            if run == 30:
+                return x - 15, y + 4
+    raise Failed("no text field in the window at %s" % (box,))
+
+
+def journey_error_text_whole(j):
+    """System > Password with a wrong old password, and with a confirmation
+    that differs from the new password: the device's refusal shows in an
+    error box whose text has all its ink, the ")" of the code included, on
+    a 96 and on a 144 DPI screen."""
+    code = F.ERROR_FAILED & 0xFFF
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                cases = [("wrong-old", "p" + j.device.password, "new-secret", "new-secret", P.WRONG_OLD),
+                         ("mismatch", j.device.password, "new-secret", "other-secret", P.MISMATCH)]
+                for name, old, new, confirm, why in cases:
+                    j.display.key("Escape", "Escape")
+                    m.close_all()
+                    time.sleep(0.5)
+                    form = m.open(("System", "Password"), "%d-%s-form" % (dpi, name))
+                    box = m.window_box(form)
+                    check(box, "no Change Password window in the MDI area")
+                    # Into its first field, Old Password: the first white box below the caption.
+                    field = first_field(m, form, box)
+                    j.display.glide(w, *field)
+                    j.display.click(w, *field)
+                    for i, secret in enumerate((old, new, confirm)):
+                        if i:
+                            j.display.key("Tab")
+                        j.display.type(secret)
+                    m.shot("%d-%s-typed" % (dpi, name))
+                    j.display.key("Return")
+                    error = j.display.window(ERROR_TITLE, 20)
+                    shot = j.capture(error, "%d-%s-error" % (dpi, name))
+                    text = "Could not change the password - %s (%d)" % (why, code)
+                    shown, alone = text_band(shot), ink_alone(j, text, dpi)
+                    check(shown == alone, "the box shows the ink of %r as\n      %s\n    not as\n      %s"
+                          % (text, shown, alone))
+                    j.display.key("Return")
+                    j.display.window(ERROR_TITLE, 10, gone=True)
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
 def journey_undo_redo(j):
     k, w = login(j)
     m = MainWindow(j, w)
@@ -639,8 +964,11 @@ def journey_find_escape(j):
     j.display.type("dns")
     typed = m.changed("typed", m.mdi_image(row), 10, 20, "typing in the find box changed nothing")
     j.display.key("Escape")
-    time.sleep(1)
     m.park_mouse()
+    try:
+        wait_for(lambda: m.mdi_image(j.display.grab(w)).differing(m.mdi_image(typed)) > 0, 10, "", 0.3)
+    except Failed:
+        pass
     after = m.shot("after-escape")
     now = m.window_box(after)
     check(now and all(abs(a - b) <= 4 for a, b in zip(now, box)),
@@ -650,12 +978,62 @@ def journey_find_escape(j):
     no_crash(k)
 
 
+def drag(d, w, start, end):
+    """The left button pressed at start, the pointer glided to end and the
+    button let go there, as a hand drags (points of the window's picture)."""
+    d.glide(w, *start)
+    d.xdo("mousedown", 1)
+    time.sleep(0.2)
+    d.glide(w, *end)
+    d.xdo("mouseup", 1)
+
+
+def open_one(m, path, what):
+    """The launcher entry at path opened: its capture and its window's box."""
+    shown = m.open(path, what)
+    box = m.window_box(shown)
+    check(box, "no window in the MDI area for %s" % "/".join(path))
+    return shown, box
+
+
+def popups(j):
+    """The untitled windows of some size: popups and menus."""
+    return [p for p in j.display.windows() if not p.name and p.width > 40 and p.height > 20]
+
+
+def group_opens_at_first_click(j, m, group, what):
+    """The pointer glides from where it is to the launcher group, as a
+    hand moves it, and clicks it once: its popup opens over the main
+    window. Closed again with Escape."""
+    w = m.w
+    names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
+    rows = m.launcher_rows(m.shot("before-%s" % what))
+    check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows" % len(rows))
+    t, b = rows[names.index(group)]
+    x0, _, x1, _ = m.launcher
+    check(not popups(j), "a popup is open before the click: %s" % popups(j))
+    j.display.glide(w, (x0 + x1) // 2, (t + b) // 2)
+    j.display.click(w, (x0 + x1) // 2, (t + b) // 2)
+    try:
+        wait_for(lambda: popups(j), 4, "")
+    except Failed:
+        m.shot("no-popup-%s" % what)
+        raise Failed("one click on the launcher group %r opened no popup" % group)
+    time.sleep(0.5)
+    stack = [x.id for x in j.display.windows()]
+    pop = popups(j)[-1]
+    j.capture(pop, "popup-%s" % what)
+    if stack.index(pop.id) < stack.index(w.id):
+        m.shot("popup-hidden-%s" % what)
+        raise Failed("the popup of %r opened below the main window, out of sight" % group)
+    j.display.key("Escape")
+
+
 def journey_launcher_first_click(j):
     """With the focus in a field of an interface's form (clicked into), one
     click on a launcher group opens its popup over the main window."""
     k, w = login(j)
     m = MainWindow(j, w)
-    names = [e if isinstance(e, str) else e[0] for e in LAUNCHER]
     for group in ("Tools", "System"):
         def step(group=group):
             j.display.key("Escape")
@@ -667,29 +1045,54 @@ def journey_launcher_first_click(j):
             # Into its first field (Name), where a user types.
             j.display.click(w, box[0] + (box[2] - box[0]) // 3, m.caption_bottom(form, box) + 12)
             time.sleep(0.5)
-            rows = m.launcher_rows(m.shot("focus-in-form-%s" % group))
-            check(len(rows) >= len(LAUNCHER), "the launcher shows %d rows" % len(rows))
-            t, b = rows[names.index(group)]
-            x0, _, x1, _ = m.launcher
-
-            def popup():
-                return [p for p in j.display.windows() if not p.name and p.width > 40 and p.height > 20]
-            check(not popup(), "a popup is open before the click: %s" % popup())
-            j.display.click(w, (x0 + x1) // 2, (t + b) // 2)
-            try:
-                wait_for(popup, 4, "")
-            except Failed:
-                m.shot("no-popup-%s" % group)
-                raise Failed("one click on the launcher group %r opened no popup" % group)
-            time.sleep(0.5)
-            stack = [x.id for x in j.display.windows()]
-            pop = popup()[-1]
-            j.capture(pop, "popup-%s" % group)
-            if stack.index(pop.id) < stack.index(w.id):
-                m.shot("popup-hidden-%s" % group)
-                raise Failed("the popup of %r opened below the main window, out of sight" % group)
-            j.display.key("Escape")
+            group_opens_at_first_click(j, m, group, group)
         j.part(group, step)
+    no_crash(k)
+
+
+def journey_leave_pane_by_border(j):
+    """A click into a list, a terminal, or a list just resized by its
+    corner; then the pointer glides out over the window's left border to
+    the launcher: the window lets the pointer go, so one click on a
+    launcher group opens its popup, and the window stands where it stood."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    for what, path, resize in (("list", ("Interfaces",), False), ("terminal", ("New Terminal",), False),
+                               ("resized-list", ("Interfaces",), True)):
+        def step(what=what, path=path, resize=resize):
+            d.key("Escape")
+            m.close_all()
+            time.sleep(0.5)
+            shown, box = open_one(m, path, what)
+            y = (m.caption_bottom(shown, box) + box[3]) // 2
+            if resize:
+                # Its bottom left corner dragged a little, outwards where
+                # the area has room; the pointer leaves from there.
+                x, y = box[0] + 1, box[3] - 1
+                dx = -20 if box[0] - m.mdi[0] > 30 else 20
+                dy = 16 if m.mdi[3] - box[3] > 30 else -16
+                drag(d, w, (x, y), (x + dx, y + dy))
+                # Seen where the pointer stays: parking it would let the
+                # window go by another way.
+                before = m.mdi_image(shown)
+                wait_for(lambda: m.mdi_image(d.grab(w)).differing(before) >= 50, 10,
+                         "dragging the corner did not resize the window")
+                time.sleep(0.6)
+                box = m.window_box(m.shot("%s-resized" % what))
+                y += dy
+            else:
+                d.glide(w, box[0] + (box[2] - box[0]) // 3, y)
+                d.click(w, box[0] + (box[2] - box[0]) // 3, y)
+                time.sleep(0.5)
+            # Out over the left border, then on to the launcher's middle.
+            x0, _, x1, _ = m.launcher
+            d.glide(w, (x0 + x1) // 2, y)
+            group_opens_at_first_click(j, m, "Tools", what)
+            m.park_mouse()
+            now = m.window_box(m.shot("%s-after" % what))
+            check(now == box, "the window moved from %s to %s" % (box, now))
+        j.part(what, step)
     no_crash(k)
 
 
@@ -786,7 +1189,6 @@ def journey_download_growing_log(j):
         k = j.korvel(device.address, "admin", device.password)
         k.wait_log(r"^startServices done", 90)
         w = j.display.window(r"^admin@%s\b" % device.address.replace(".", r"\."), 30)
-        time.sleep(0.6)
         m = MainWindow(j, w)
         shown = m.open(("Files",), "file-list")
         box = m.window_box(shown)
@@ -891,6 +1293,108 @@ def journey_session(j):
     no_crash(k2)
 
 
+def session_after_reconnect(j, name, reconnect):
+    """A window open, Session > Save As... a new session `name`, then the
+    session handed to a new process (reconnect(k, w) gives its main window):
+    it comes back in the session saved as, with that window where it was."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("Interfaces",), "interface-list")
+    box = m.window_box(shown)
+    save_session_as(j, w, name)
+    w2 = reconnect(k, w)
+    m2 = MainWindow(j, w2, like=m)
+    back = m2.opened("reconnected", m.mdi_image(m.empty))
+    box2 = m2.window_box(back)
+    check(box2 and all(abs(a - b) <= 4 for a, b in zip(box, box2)),
+          "the reconnected session shows its window at %s, not at %s as in %r" % (box2, box, name))
+    no_crash(k)
+
+
+def journey_session_after_disconnect(j):
+    """Save As..., Disconnect and Connect: back in the session saved as."""
+    def reconnect(k, w):
+        mark = k.mark()
+        j.display.menu(w, SESSION, DISCONNECT)
+        cw = j.display.window(CONNECT_TITLE, 30)
+        j.display.window(r"^admin@", 10, gone=True)
+        j.display.settle(cw)
+        j.capture(cw, "connect-window")
+        # The form holds the session's login: Connect.
+        j.display.focus(cw)
+        j.display.key("Return")
+        return main_window(j, k, mark)
+    session_after_reconnect(j, "saved-as", reconnect)
+
+
+def journey_session_after_lost_link(j):
+    """Save As..., the link lost and picked up again: back in the session
+    saved as."""
+    def reconnect(k, w):
+        mark = k.mark()
+        j.device.stop()
+        try:
+            k.wait_log(r"^Router %s has been disconnected" % j.device.address.replace(".", r"\."), 60, mark)
+            j.display.window(r"^admin@", 10, gone=True)
+        finally:
+            j.device.start()
+        k.wait_log(r"^Reconnecting\.\.\.\.", 60, mark)
+        return main_window(j, k, mark)
+    session_after_reconnect(j, "kept-on-loss", reconnect)
+
+
+def red_ink(img):
+    """Pure red pixels: the ink of the connect window's error text."""
+    red = b"\xff\x00\x00"
+    return sum(1 for i in range(0, len(img.data), 3) if img.data[i:i + 3] == red)
+
+
+def journey_session_name_stays_in_its_folder(j):
+    """A session named on the command line with ".." parts, which would
+    climb out of the sessions folder, is refused with the reason in red in
+    the connect window's status line: no login, no session file read or
+    written outside the folder."""
+    evil = "\\".join([".."] * 6 + ["evil-session"])
+    k = j.korvel(j.device.address, "admin", j.device.password, evil)
+    cw = j.display.window(CONNECT_TITLE, 90)
+
+    def refused():
+        check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
+        check(cw.id in [x.id for x in j.display.windows()], "the connect window went away")
+        return red_ink(j.display.grab(cw)) >= 20
+    wait_for(refused, 30, "the connect window shows no error in its status line")
+    j.capture(cw, "refused")
+    time.sleep(3)
+    check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with the session %s" % evil)
+    check(not [x for x in j.display.windows() if x.name.startswith("admin@")], "a main window opened")
+    check(not user_files(r"evil-session"), "a session file outside the folder: %s" % user_files(r"evil-session"))
+    no_crash(k)
+
+
+def save_session_as(j, w, name):
+    """Session > Save As... a new session of that name: its file."""
+    j.display.menu(w, SESSION, SAVE_AS)
+    j.display.window(r"^Save Session As$", 20)
+    j.display.type(name)
+    j.display.key("Return")
+    return wait_for(lambda: user_files(r"sessions/%s\.kvw$" % name), 20,
+                    "no session file %s.kvw in the sessions folder" % name)[0]
+
+
+def session_again(j, k, m, name):
+    """Session > Exit, then the program started again with the session:
+    the new process, its main window and the window's parts (found as in m)."""
+    j.display.menu(m.w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, name, fresh=False)
+    w2 = main_window(j, k2)
+    return k2, w2, MainWindow(j, w2, like=m)
+
+
 def journey_session_traffic(j):
     """Two services whose titles begin alike ("Interface List" and "Interface
     Traffic" shared a key): the traffic table saved in a session comes back
@@ -900,20 +1404,8 @@ def journey_session_traffic(j):
     shown = m.open(("Traffic",), "traffic")
     box = m.window_box(shown)
     check(box, "no traffic window in the MDI area")
-    j.display.menu(w, SESSION, SAVE_AS)
-    j.display.window(r"^Save Session As$", 20)
-    j.display.type("traffic")
-    j.display.key("Return")
-    wait_for(lambda: user_files(r"sessions/traffic\.kvw$"), 20, "no session file traffic.kvw in the sessions folder")
-    j.display.menu(w, SESSION, EXIT)
-    try:
-        k.wait_exit(20)
-    except Failed:
-        pass
-    k.stop()
-    k2 = j.korvel(j.device.address, "admin", j.device.password, "traffic", fresh=False)
-    w2 = main_window(j, k2)
-    m2 = MainWindow(j, w2, like=m)
+    save_session_as(j, w, "traffic")
+    k2, w2, m2 = session_again(j, k, m, "traffic")
     back = m2.opened("reopened", m.mdi_image(m.empty))
     box2 = m2.window_box(back)
     check(box2, "no window came back in the MDI area")
@@ -928,6 +1420,32 @@ def journey_session_traffic(j):
     check(now.differing(was) * 20 < width * 40,
           "the reopened window is another one: %d of %d pixels of its column titles differ"
           % (now.differing(was), width * 40))
+    no_crash(k2)
+
+
+def journey_session_saved_again(j):
+    """Session > Save, again and again, with a tabbed list open: the session
+    file keeps its size, in this process and in the next one that opened
+    the session and reopened the list."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    m.open(("Firewall",), "firewall")
+    path = save_session_as(j, w, "again")
+    k.wait_log(r"^settings saved", 20)
+    first = os.path.getsize(path)
+
+    def save(k, w, n):
+        mark = k.mark()
+        j.display.menu(w, SESSION, SAVE)
+        k.wait_log(r"^settings saved", 20, mark)
+        check(os.path.getsize(path) == first, "the session file of %d bytes has %d after save %d"
+              % (first, os.path.getsize(path), n))
+    save(k, w, 2)
+    save(k, w, 3)
+    k2, w2, m2 = session_again(j, k, m, "again")
+    m2.opened("reopened", m.mdi_image(m.empty))
+    save(k2, w2, 4)
+    save(k2, w2, 5)
     no_crash(k2)
 
 
@@ -1017,6 +1535,41 @@ def journey_disconnect(j):
     j.display.window(CONNECT_TITLE, 20, gone=True)
 
 
+def journey_salted_then_unsalted(j):
+    """A device at localhost that logs in with the salted login, the session
+    ended; then one at LOCALHOST (the same host) that offers only the
+    unsalted login: the connect window refuses it, its reason in red in the
+    status line, and no session starts."""
+    salted = Device(os.path.join(j.dir, "salted-devsim.log"))
+    salted.RUN_ARGS = Device.RUN_ARGS + ["--salted"]
+    try:
+        salted.start()
+        k = j.korvel("localhost:%d" % salted.port, "admin", salted.password)
+        k.wait_log(r"^startServices done", 90)
+        w = j.display.window(r"^admin@localhost:%d\b" % salted.port, 30)
+        j.capture(w, "salted-session")
+        j.display.menu(w, SESSION, EXIT)
+        check(k.wait_exit(30) == 0, "Exit did not end the salted session")
+    finally:
+        salted.stop()
+    k = j.korvel("LOCALHOST:%d" % j.device.port, "admin", j.device.password, fresh=False)
+    k.wait_log(r"^refused the unsalted login", 90)
+    cw = j.display.window(CONNECT_TITLE, 30)
+    j.display.settle(cw)
+    shot = j.capture(cw, "refused")
+    # The status line under the buttons is the window's one red text.
+    red = [x for y in range(shot.height) for x in range(shot.width)
+           if shot.pixel(x, y)[0] > 160 and max(shot.pixel(x, y)[1:]) < 100]
+    check(len(red) > 200 and max(red) - min(red) > shot.width // 3,
+          "no error in red in the status line (%d red pixels)" % len(red))
+    time.sleep(2)
+    check(not k.has(r"^startServices done"), "a session started with the unsalted login")
+    check(not k.has(r"^recvd response"), "the unsalted challenge was answered")
+    no_crash(k)
+    j.display.menu(cw, 0, -1)
+    j.display.window(CONNECT_TITLE, 20, gone=True)
+
+
 def journey_exit(j):
     k, w = login(j)
     j.capture(w, "main-window")
@@ -1065,10 +1618,16 @@ def journey_table_columns_kept(j):
     the window is closed and opened again."""
     k, w = login(j)
     m = MainWindow(j, w)
-    first = m.open(("Firewall",), "firewall")
-    box = m.window_box(first)
-    check(box, "no Firewall window")
-    y = header_row(m, first, box)
+    m.open(("Firewall",), "firewall")
+
+    def with_header():
+        """A capture of the window once its table's header shows: a loaded
+        machine may paint the table a while after the window."""
+        img = m.shot("firewall")
+        box = m.window_box(img)
+        check(box, "no Firewall window")
+        return img, box, header_row(m, img, box)
+    first, box, y = polled(with_header, 20)
     edges = header_edges(first, box, y)
     check(len(edges) >= 5, "the Firewall window's header shows %d column edges, not 5" % len(edges))
 
@@ -1093,11 +1652,115 @@ def journey_table_columns_kept(j):
     j.display.key("F4")
     wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Firewall window open")
     m.shot("closed")
-    again = m.open(("Firewall",), "firewall-again")
-    check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
-    check(header(again).differing(header(moved)) < 20,
-          "the reopened window's header is not the one the user left (it differs in %d pixels; "
-          "the default one in %d)" % (header(again).differing(header(moved)), header(again).differing(header(first))))
+    m.open(("Firewall",), "firewall-again")
+
+    def reopened():
+        again = m.shot("firewall-again")
+        check(m.window_box(again) == box, "the window came back at %s, not at %s" % (m.window_box(again), box))
+        check(header(again).differing(header(moved)) < 20,
+              "the reopened window's header is not the one the user left (it differs in %d pixels; "
+              "the default one in %d)" % (header(again).differing(header(moved)),
+                                          header(again).differing(header(first))))
+    polled(reopened, 10)
+    no_crash(k)
+
+
+# Lines that a clean run never writes.
+UNCLEAN = re.compile(r"^(ERROR|WARNING)\b|not found")
+
+
+def journey_clean_log(j):
+    """A clean login, a list with its filter row shown, the list closed, a
+    terminal opened and the program ended with it: the log holds no error,
+    no warning and nothing "not found" (the filter row's icons included)."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    shown = m.open(("IP", "Addresses"), "addresses")
+    box = m.window_box(shown)
+    check(box, "no Addresses window")
+    tools = m.toolbar(shown, box)
+    # Add, Remove, Comment, Filter, then the Find box.
+    check(len(tools) >= 4, "the Addresses window's toolbar shows %d buttons, not 4" % len(tools))
+    left, right, y = tools[3]
+    j.display.click(w, (left + right) // 2, y)
+    row = m.changed("filter-row", m.mdi_image(shown), 10, 200, "the Filter button showed no filter row")
+    # The row's Add and Remove buttons show their icons, a green plus and a
+    # red minus (the toolbar's own above them is left out).
+    strip = row.crop(box[0], y + 12, box[2] - box[0], 40)
+    ink = {(0x2E, 0x8B, 0x3A): 0, (0xC0, 0x39, 0x2B): 0}
+    for yy in range(strip.height):
+        line = strip.row(yy)
+        for i in range(0, len(line), 3):
+            px = tuple(line[i:i + 3])
+            if px in ink:
+                ink[px] += 1
+    check(all(n >= 6 for n in ink.values()), "the filter row's buttons show no green plus and red minus: %s"
+          % ink)
+    j.display.key("F4")
+    wait_for(lambda: m.window_box(m.d.grab(w)) is None, 10, "F4 left the Addresses window open")
+    m.open(("New Terminal",), "terminal")
+    k.wait_log(r"^login reply", 20)
+    # The terminal takes the keys: the launcher's Exit ends the program.
+    rows = m.launcher_rows(m.shot("before-exit"))
+    top, bottom = rows[[e if isinstance(e, str) else e[0] for e in LAUNCHER].index("Exit")]
+    j.display.click(w, (m.launcher[0] + m.launcher[2]) // 2, (top + bottom) // 2)
+    status = k.wait_exit(30)
+    check(status == 0, "Exit ended the process with status %d" % status)
+    unclean = [line for line in k.tail(1 << 30) if UNCLEAN.search(line)]
+    check(not unclean, "the log of a clean run holds: %s" % unclean[:6])
+    no_crash(k)
+
+
+def journey_detail_mode_reopens_in_place(j):
+    """Interfaces, moved by its caption and put in Detail Mode (its context
+    menu), closed with F4 and opened again: it stands where it was closed,
+    at the size it had, also once its rows have come and gone."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Interfaces",), "interfaces")
+    grab = caption_point(box)
+    drag(d, w, grab, (grab[0] + 60, grab[1] + 30))
+    moved = m.changed("moved", m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    box = m.window_box(moved)
+    row = (box[0] + 80, (m.caption_bottom(moved, box) + box[3]) // 2)
+    d.glide(w, *row)
+    d.click(w, *row, button=3)
+    wait_for(lambda: popups(j), 10, "no context menu on the list")
+    j.capture(popups(j)[-1], "context-menu")
+    # "Show Categories", then "Detail Mode".
+    d.key("Down", "Down", "Return")
+    detail = m.changed("detail-mode", m.mdi_image(moved), 10, 50, "Detail Mode changed nothing in the list")
+    box = m.window_box(detail)
+    d.key("F4")
+    wait_for(lambda: m.window_box(d.grab(w)) is None, 10, "F4 left the Interfaces window open")
+    m.open(("Interfaces",), "reopened")
+    d.settle(w, quiet=1)
+    got = m.window_box(m.shot("settled"))
+    check(got == box, "the window closed at %s came back at %s" % (box, got))
+    no_crash(k)
+
+
+def journey_filter_row_gives_room_back(j):
+    """Files: the Filter button shows the filter row, which takes room of its
+    own; pressed again, it hides the row and gives the room back: the window
+    stands as it stood before."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Files",), "file-list")
+    img, where = shown, box
+    for state in ("shown", "hidden"):
+        tools = m.toolbar(img, where)
+        check(tools, "the file list shows no toolbar")
+        left, right, y = tools[0]
+        d.glide(w, (left + right) // 2, y)
+        d.click(w, (left + right) // 2, y)
+        img = m.changed("filter-%s" % state, m.mdi_image(img), 10, 50, "the Filter button left the list as it was")
+        where = m.window_box(img)
+    d.settle(w, quiet=1)
+    got = m.window_box(m.shot("settled"))
+    check(got == box, "with the filter row shown and hidden again the window stands at %s, not at %s" % (got, box))
     no_crash(k)
 
 
@@ -1223,25 +1886,37 @@ def journey_zoom_round_trip(j):
 
 JOURNEYS = [
     ("connect", journey_connect),
+    ("kept-password-is-its-devices", journey_kept_password_is_its_devices),
+    ("connect-to-all-one-down", journey_connect_to_all_one_down),
     ("main-window-size", journey_main_window_size),
     ("launcher-and-dashboard", journey_launcher_and_dashboard),
     ("window-kinds", journey_window_kinds),
     ("edit-object", journey_edit_object),
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
+    ("error-text-whole", journey_error_text_whole),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
+    ("leave-pane-by-border", journey_leave_pane_by_border),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("download-growing-log", journey_download_growing_log),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
+    ("session-after-disconnect", journey_session_after_disconnect),
+    ("session-after-lost-link", journey_session_after_lost_link),
+    ("session-saved-again", journey_session_saved_again),
+    ("session-name-stays-in-its-folder", journey_session_name_stays_in_its_folder),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
+    ("salted-then-unsalted", journey_salted_then_unsalted),
     ("exit", journey_exit),
     ("table-columns-kept", journey_table_columns_kept),
+    ("clean-log", journey_clean_log),
+    ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
+    ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),

@@ -23,7 +23,7 @@
 #include "qaw/panes/panes.h"
 #include "qaw/widget/label.h"
 #include "qaw/window/window.h"
-#include "tests/support/caption_font.h"
+#include "tests/support/win/caption_font.h"
 #include "tests/support/login_rights.h"
 #include "tools/gallery/gallery.h"
 #include "tests/support/source_root.h"

@@ -408,12 +408,15 @@ void MacConnection::onFlushTimer(IEvent*)
     flush();
 }
 
+constexpr AssertPoint kResendWithoutPackets {"api/connection", 1009};
+
 void MacConnection::onResend(IEvent*)
 {
     resendTimer = kNoTimer;
     auto hold = keepAlive(this);
     logStream << "resend" << endl;
-    ASSERT(!inFlight.empty());
+    if (inFlight.empty())
+        assertFailed(kResendWithoutPackets);
     if (++count > kMacMaxResends) {
         close(false, "timed out");
         return;

@@ -8,8 +8,7 @@ struct addrinfo;
 
 Connection* createWinTcpConnection();
 // The name look-up of TCP links, with getaddrinfo's signature; the result is
-// freed with freeaddrinfo. Tests script it; null restores getaddrinfo.
-// Answers the previous one.
+// freed with freeaddrinfo. A hook (core/hook.h); answers the previous one.
 typedef int(__stdcall* TcpResolver)(
     char const* name, char const* service, addrinfo const* hints, addrinfo** result);
 TcpResolver setTcpResolver(TcpResolver lookUp);

@@ -12,6 +12,7 @@
 #include "api/connection/connection.h"
 #include "api/connection/win/crashlink.h"
 #include "api/connection/win/platform.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "core/timer.h"
 #include "qaw/window/notifier.h"
@@ -38,7 +39,7 @@ struct ResolveJob {
     TcpResolver lookUp;
 };
 
-TcpResolver resolver = nullptr;
+Hook<TcpResolver> resolver("TCP resolver");
 
 DWORD WINAPI resolve(void* param)
 {
@@ -108,8 +109,7 @@ public:
         freeAddresses();
         clearReadBuffer();
         lastChannel = 255;
-        ResolveJob* job =
-            new ResolveJob {resolverWindow->getHandle(), address, port, resolver ? resolver : getaddrinfo};
+        ResolveJob* job = new ResolveJob {resolverWindow->getHandle(), address, port, resolver()};
         // The resolver's reference keeps the link until its result is back.
         addRef();
         resolving = true;
@@ -492,11 +492,6 @@ private:
 
 }  // namespace
 
-TcpResolver setTcpResolver(TcpResolver lookUp)
-{
-    TcpResolver previous = resolver;
-    resolver = lookUp;
-    return previous;
-}
+TcpResolver setTcpResolver(TcpResolver lookUp) { return resolver.bind(lookUp); }
 
 Connection* createWinTcpConnection() { return new TcpConnection; }

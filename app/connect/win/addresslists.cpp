@@ -195,7 +195,6 @@ void ConnectWindow::onListOpened(IEvent* event)
     zq::message reply = static_cast<MessageEvent*>(event)->getMessage();
     if (reply.get(zq::bool_id(2))) {
         showMasterPasswordPrompt();
-        setManagedStatus(1, "Encrypted", false);
         return;
     }
     setManagedStatus(1, masterPassword.empty() ? string() : string("Encrypted"), false);
@@ -349,6 +348,9 @@ void ConnectWindow::showMasterPasswordPrompt()
     enableListMenus(false);
     p.promptPassword->setText(string());
     p.promptLabel->setForeground(kNormalColor);
+    // The list is locked: "Encrypted" waits for the unlock, and until then
+    // the field tells how the prompt's answers went.
+    setManagedStatus(1, string(), false);
     if (DeckPane* deck = managedDeck(p))
         deck->showPage(kPromptPage);
     p.tabs->selectTab(0);
@@ -586,14 +588,7 @@ void ConnectWindow::browseSession()
         logStream << "GetOpenFileName failed\n";
         return;
     }
-    // A file of the sessions folder is named from there; any other local
-    // file by its path.
-    string folder = sessionsPath + "\\";
-    string name = path;
-    if (path.size() > folder.size() && !_strnicmp(path.c_str(), folder.c_str(), folder.size()))
-        name = path.substr(folder.size(), path.size() - folder.size());
-    if (endsWithNoCase(name, ".kvw"))
-        name = name.substr(0, name.size() - 4);
+    string name = sessionTextOf(sessionsPath, path);
     string problem = sessionNameProblem(name, p.address->getTrimmedText());
     if (!problem.empty()) {
         showStatusError(problem);

@@ -112,6 +112,9 @@ void ConnectWindow::loadConnectForm(IMessage* message)
         string plain = unprotectSetting(text);
         p.password->setText(plain);
         secureWipe(plain.begin(), plain.size());
+        passwordKept = true;
+        keptAddress = textSetting(message, "addr", text) ? text : string();
+        keptLogin = textSetting(message, "login", text) ? text : string();
     }
     if (textSetting(message, "note", text))
         p.note->setText(text);
@@ -229,6 +232,8 @@ void ConnectWindow::applyParameters(zq::message const& params)
         p.login->setText(params.get(sessionparam::kLogin));
     if (params.has(sessionparam::kPassword))
         p.password->setText(params.get(sessionparam::kPassword));
+    else if (passwordKept && (p.address->getText() != keptAddress || p.login->getText() != keptLogin))
+        p.password->setText(string());
     if (params.has(sessionparam::kSession))
         p.session->setText(params.get(sessionparam::kSession));
     else if (params.has(sessionparam::kSessionFile))

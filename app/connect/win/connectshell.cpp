@@ -11,6 +11,7 @@
 #include "app/connect/win/connectwindow.h"
 #include "app/connect/instances.h"
 #include "app/win/datafolder.h"
+#include "core/hook.h"
 #include "qaw/widget/msgbox.h"
 
 namespace {
@@ -44,7 +45,7 @@ DialogPlan const kPlans[] = {
 };
 
 ConnectShell defaultShell;
-ConnectShell* installed = &defaultShell;
+Hook<ConnectShell*> installed("connect shell");
 
 HWND ownerOf(IWindow* owner)
 {
@@ -127,8 +128,8 @@ void ConnectShell::broadcast(unsigned msg, WPARAM wParam, LPARAM lParam)
 
 ConnectShell* desktopConnectShell() { return &defaultShell; }
 
-void setConnectShell(ConnectShell* shell) { installed = shell ? shell : &defaultShell; }
-ConnectShell* connectShell() { return installed; }
+ConnectShell* setConnectShell(ConnectShell* shell) { return installed.bind(shell); }
+ConnectShell* connectShell() { return installed(); }
 
 // Any program can broadcast a registered message: a quit is obeyed only
 // from a connect or main window of a process that runs our executable.

@@ -210,12 +210,22 @@ Reference<Discovery> discovery;
 Reference<Updater> updater;
 }  // namespace
 
-void ConnectWindow::releaseDiscovery() { discovery = nullptr; }
+void ConnectWindow::releaseDiscovery()
+{
+    // The Neighbors list stops following the service while it is there to
+    // hear it: its unsubscribe would otherwise leave with the window, after
+    // the service, and reach no handler.
+    if (IObjectMap* map = types ? types->neighbours->objectMap() : nullptr)
+        map->disable();
+    discovery = nullptr;
+}
 
 void ConnectWindow::createDiscovery()
 {
     if (!discovery)
         discovery = new Discovery;
+    if (listsStarted && types)
+        types->neighbours->startedMap();
 }
 
 bool openConnectWindow(zq::message const& params)

@@ -88,10 +88,11 @@ public:
     // Sends msg to every top-level window.
     virtual void broadcast(unsigned msg, WPARAM wParam, LPARAM lParam);
 };
-// The shell of the desktop, which the program installs; tests install their
-// own (not owned), and null restores it.
+// The shell of the desktop, which the program binds to the shell's hook
+// (core/hook.h); tests bind their own (not owned). setConnectShell answers
+// the shell before.
 ConnectShell* desktopConnectShell();
-void setConnectShell(ConnectShell* shell);
+ConnectShell* setConnectShell(ConnectShell* shell);
 ConnectShell* connectShell();
 
 class ConnectWindow : public IWindow,
@@ -370,6 +371,12 @@ private:
     bool upgradeAnswered = false;
     string listPath;
     string masterPassword;
+    // The password the saved form kept belongs to its address and login:
+    // started for another device or user, the form offers none rather than
+    // one the device would refuse.
+    bool passwordKept = false;
+    string keptAddress;
+    string keptLogin;
     string sessionsPath;
     int instances = 0;
     unsigned upgradeTimer = 0;

@@ -8,6 +8,7 @@
 
 #include "api/connection/legacy.h"
 #include "app/connect/loginseams.h"
+#include "app/connect/securehosts.h"
 #include "app/win/datafolder.h"
 #include "app/sessionstart/win/handoff.h"
 #include "app/sessionstart/start.h"
@@ -16,58 +17,62 @@
 
 namespace {
 
-// The record of hosts that finished a secure login: one host a line in the
-// user data folder, so that a later process refuses the legacy channel too.
-constexpr unsigned kMaxSecureHosts = 1000;
-constexpr unsigned kMaxHostLength = 255;
-
+// The record of what hosts proved in their secure logins (securehosts.h),
+// so that a later process refuses a weaker login too.
 string secureHostsFile()
 {
     string folder = getUserDataFolder();
     return folder.empty() ? string() : folder + "\\securehosts";
 }
 
-vector<string> readSecureHosts()
+vector<SecureHost> readSecureHosts()
 {
-    vector<string> hosts;
+    vector<SecureHost> hosts;
     string path = secureHostsFile();
     if (path.empty())
         return hosts;
     FILE* file = _wfopen(widen(path).c_str(), L"rb");
     if (!file)
         return hosts;
-    char line[kMaxHostLength + 2];
+    char line[kMaxSecureHostLength + 16];
+    SecureHost entry;
+    bool tail = false;  // within a line too long to be a record
     while (hosts.size() < kMaxSecureHosts && fgets(line, sizeof line, file)) {
         size_t n = strlen(line);
+        bool ended = n && line[n - 1] == '\n';
+        bool skip = tail || (!ended && !feof(file));
+        tail = !ended;
         while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
             line[--n] = 0;
-        if (n)
-            hosts.push_back(string(line));
+        if (!skip && parseSecureHostLine(string(line), entry))
+            hosts.push_back(entry);
     }
     fclose(file);
     return hosts;
 }
 
-bool answeredSecureLogin(string const& host)
-{
-    for (string const& h : readSecureHosts())
-        if (h == host)
-            return true;
-    return false;
-}
+LoginProof provenBefore(string const& host) { return provenBy(readSecureHosts(), host); }
 
-void noteSecureLogin(string const& host)
+// The whole record is written anew beside the file and then put in its place:
+// a process that stops half way leaves the old record whole.
+void noteProof(string const& host, LoginProof proof)
 {
-    if (host.empty() || host.size() > kMaxHostLength || answeredSecureLogin(host))
-        return;
+    vector<SecureHost> hosts = readSecureHosts();
     string path = secureHostsFile();
-    if (path.empty() || readSecureHosts().size() >= kMaxSecureHosts)
+    if (path.empty() || !noteProvenHost(hosts, host, proof))
         return;
-    FILE* file = _wfopen(widen(path).c_str(), L"ab");
+    string temporary = path + ".new";
+    FILE* file = _wfopen(widen(temporary).c_str(), L"wb");
     if (!file)
         return;
-    fprintf(file, "%s\r\n", host.c_str());
-    fclose(file);
+    bool written = true;
+    for (SecureHost const& h : hosts)
+        written = written && fprintf(file, "%s\r\n", secureHostLine(h).c_str()) > 0;
+    written = fclose(file) == 0 && written;
+    if (!written || !MoveFileExW(widen(temporary).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        logStream << "WARNING: could not record the login in " << path << endl;
+        _wremove(widen(temporary).c_str());
+    }
 }
 
 void openWebPage(string const& url)
@@ -90,6 +95,6 @@ void installSystemLoginSeams()
     seams.openWebPage = openWebPage;
     seams.createLegacyChannel = createSecureChannel;
     seams.loadSkin = loadSkin;
-    seams.answeredSecureLogin = answeredSecureLogin;
-    seams.noteSecureLogin = noteSecureLogin;
+    seams.provenBefore = provenBefore;
+    seams.noteProof = noteProof;
 }

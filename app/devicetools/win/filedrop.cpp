@@ -9,6 +9,7 @@
 #include "api/window/tablepane.h"
 #include "app/win/datafolder.h"
 #include "app/devicetools/filetransfer.h"
+#include "core/hook.h"
 #include "core/member.h"
 #include "core/stream.h"
 #include "gen/service/service.h"
@@ -37,14 +38,11 @@ constexpr int kMarkGap = 0x80;
 constexpr uint32_t kDropFilesHeader = 20;
 static_assert(sizeof(DROPFILES) == kDropFilesHeader);
 
-FileUploadMaker uploadMaker = nullptr;
-FileDownloadMaker downloadMaker = nullptr;
+Hook<FileUploadMaker> uploadMaker("upload maker");
+Hook<FileDownloadMaker> downloadMaker("download maker");
 
-FileUpload* newUpload() { return uploadMaker ? uploadMaker() : createFileUpload(); }
-FileDownload* newDownload(IGenericMap* map)
-{
-    return downloadMaker ? downloadMaker(map) : createFileDownload(map);
-}
+FileUpload* newUpload() { return uploadMaker()(); }
+FileDownload* newDownload(IGenericMap* map) { return downloadMaker()(map); }
 
 // --- the file objects' fields, by slot name --------------------------------
 
@@ -510,8 +508,5 @@ void removeFilesDropTarget()
     target.revoke();
 }
 
-void setFileJobMakers(FileUploadMaker upload, FileDownloadMaker download)
-{
-    uploadMaker = upload;
-    downloadMaker = download;
-}
+FileUploadMaker setUploadMaker(FileUploadMaker upload) { return uploadMaker.bind(upload); }
+FileDownloadMaker setDownloadMaker(FileDownloadMaker download) { return downloadMaker.bind(download); }

@@ -16,6 +16,7 @@
 #include "app/win/datafolder.h"
 #include "app/devicetools/filedrop.h"
 #include "app/devicetools/filetransferplan.h"
+#include "core/hook.h"
 #include "core/member.h"
 #include "core/stream.h"
 #include "core/timer.h"
@@ -47,9 +48,9 @@ constexpr uint64_t kRefreshMs = 100;
 // stops waiting for the rest.
 constexpr unsigned kIdleReads = 64;
 
-UploadChooser uploadChooser = commonUploadDialog;
-FolderChooser folderChooser = commonFolderChooser;
-void (*loopStep)() = pumpMessage;
+Hook<UploadChooser> uploadChooser("upload chooser");
+Hook<FolderChooser> folderChooser("folder chooser");
+Hook<TransferLoopStep> loopStep("transfer loop step");
 
 void logRefusals(Refusals const& refused, char const* what)
 {
@@ -539,7 +540,7 @@ public:
         auto hold = keepAlive<IBase>(this);
         start();
         while (!ended)
-            loopStep();
+            loopStep()();
     }
     void cancel() override { onCancelled(); }
     bool finished() override { return ended; }
@@ -795,7 +796,7 @@ FileDownload* createFileDownload(IDeviceFiles* list) { return new Download(nullp
 void uploadChosen()
 {
     vector<string> paths;
-    if (!uploadChooser(paths)) {
+    if (!uploadChooser()(paths)) {
         logStream << "GetOpenFileName failed" << endl;
         return;
     }
@@ -812,7 +813,7 @@ void downloadSelected(ITablePane* pane)
     vector<unsigned> ids;
     table->getSelectedKeysInOrder(ids);
     string folder;
-    if (ids.empty() || !folderChooser(folder))
+    if (ids.empty() || !folderChooser()(folder))
         return;
     Reference<FileDownload> job(createFileDownload(pane->currentMap()));
     if (job->plan(ids, folder))
@@ -828,15 +829,14 @@ void installFileTransfer(ITablePane* pane)
         toolbar->addTextButton(kUploadButtonId, "Upload...", new TableActions(pane, false));
     }
     pane->addMenuEntry("Download", new TableActions(pane, true), true);
+    // The names are shown as the files a download writes.
+    if (ITable* table = pane->getTable())
+        table->setUtf8Text(true);
     installFileDragDrop(pane);
 }
 
 void installFileTransferTools() { setFileTransferInstaller(installFileTransfer); }
 
-void setFileTransferDialogs(UploadChooser upload, FolderChooser folder)
-{
-    uploadChooser = upload ? upload : commonUploadDialog;
-    folderChooser = folder ? folder : commonFolderChooser;
-}
-
-void setTransferLoopStep(void (*step)()) { loopStep = step ? step : pumpMessage; }
+UploadChooser setUploadChooser(UploadChooser upload) { return uploadChooser.bind(upload); }
+FolderChooser setFolderChooser(FolderChooser folder) { return folderChooser.bind(folder); }
+TransferLoopStep setTransferLoopStep(TransferLoopStep step) { return loopStep.bind(step); }

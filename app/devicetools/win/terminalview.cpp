@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/hook.h"
 #include "core/stream.h"
 #include "core/timer.h"
 #include "qaw/gdi/dc.h"
@@ -20,13 +21,9 @@ constexpr uint64_t kRepaintIntervalMs = 16;
 
 enum MenuItem { kMenuCopy = 1, kMenuCopyScreen, kMenuCopyAll, kMenuPaste };
 
-TerminalBell bell = nullptr;
+Hook<TerminalBell> bell("terminal bell");
 
-void ringBell(IEvent*)
-{
-    if (bell)
-        bell();
-}
+void ringBell(IEvent*) { bell()(); }
 
 bool shiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
 
@@ -129,8 +126,6 @@ private:
     Reference<ScrollBar> bar;
     Reference<EventListener> resizeListener;
     Reference<EventListener> changeListener;
-    Reference<IFont> normal;
-    Reference<IFont> bold;
     Reference<IBrush> brushes[16];
     Point cell;
     Point clientSize;
@@ -170,24 +165,17 @@ View::~View()
 
 void View::realize(IWindow* parent) { createCanvas(parent, WS_CHILD | WS_CLIPCHILDREN, 0, true, nullptr); }
 
+// One pair for every terminal, kept for the process as the shared fonts are.
 IFont* View::normalFont()
 {
-    if (!normal) {
-        normal = createFont(kFontSize, false, false, true, ANSI_CHARSET);
-        if (!normal)
-            normal = getAnsiFixedFont();
-    }
-    return normal;
+    static IFont* font = keepForProcess(createFont(kFontSize, false, false, true, ANSI_CHARSET));
+    return font ? font : getAnsiFixedFont();
 }
 
 IFont* View::boldFont()
 {
-    if (!bold) {
-        bold = createFont(kFontSize, true, false, true, ANSI_CHARSET);
-        if (!bold)
-            bold = normalFont();
-    }
-    return bold;
+    static IFont* font = keepForProcess(createFont(kFontSize, true, false, true, ANSI_CHARSET));
+    return font ? font : normalFont();
 }
 
 IBrush* View::brush(int index)
@@ -667,11 +655,6 @@ void View::paintLine(IDC* dc, int row, int width)
 
 TerminalView* createTerminalView() { return new View; }
 
-TerminalBell setTerminalBell(TerminalBell newBell)
-{
-    TerminalBell previous = bell;
-    bell = newBell;
-    return previous;
-}
+TerminalBell setTerminalBell(TerminalBell newBell) { return bell.bind(newBell); }
 
 void playTerminalBell() { Beep(600, 50); }

@@ -49,9 +49,9 @@ public:
 
 TerminalView* createTerminalView();
 
-// What a BEL byte plays, at most as often as the screen lets it ring; none
-// is silent. The start-up installs playTerminalBell; tests script it.
-// Answers the previous one.
+// What a BEL byte plays, at most as often as the screen lets it ring: a
+// hook (core/hook.h) the start-up binds to playTerminalBell; tests script
+// it. Answers the one before.
 typedef void (*TerminalBell)();
 TerminalBell setTerminalBell(TerminalBell bell);
 // The system's beep: 600 Hz for 50 ms.

@@ -15,6 +15,7 @@
 #include "core/convert/address.h"
 #include "core/convert/convertor.h"
 #include "core/convert/mac.h"
+#include "core/hook.h"
 #include "core/enum.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
@@ -62,7 +63,7 @@ map<string, bool>& titles()
     return *set;
 }
 
-termwin::LinkLookup linkLookup = nullptr;
+Hook<termwin::LinkLookup> linkLookup("interface link look-up");
 
 bool allDigits(string const& s)
 {
@@ -188,7 +189,7 @@ void Window::login()
         shownTitle = boundShownText(shown);
         setShownTitle(shownTitle);
     }
-    address = termwin::resolveInterface(address, linkLookup ? linkLookup : &termwin::interfaceLink);
+    address = termwin::resolveInterface(address, linkLookup());
 
     zq::message msg;
     msg.set(kLoginUser, getLogin()->getUser());
@@ -508,7 +509,7 @@ bool interfaceLink(string const& name, uint32_t* link)
     return true;
 }
 
-void setLinkLookup(LinkLookup lookup) { linkLookup = lookup; }
+LinkLookup setLinkLookup(LinkLookup lookup) { return linkLookup.bind(lookup); }
 
 }  // namespace termwin
 

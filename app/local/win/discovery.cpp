@@ -121,6 +121,8 @@ void Discovery::refresh()
     for (unsigned id : ids)
         removeObject(id);
     byMacAndAddress.clear();
+    heard.clear();
+    byLastHeard.clear();
     scan();
 }
 
@@ -289,10 +291,24 @@ bool Discovery::handleReply(
     zq::message neighbour;
     if (!neighbourFromReply(data, length, sender, scope, ipv6, neighbour))
         return false;
-    if (unsigned id = findNeighbour(neighbour))
+    string key = neighbourKey(neighbour);
+    unsigned id = findNeighbour(neighbour);
+    if (id) {
         updateObject(id, neighbour);
-    else if (getObjects().size() < kMaxNeighbours)
-        byMacAndAddress.insert(neighbourKey(neighbour), addObject(neighbour));
+        byLastHeard.erase(heard.get(id)->when);
+    } else {
+        if (getObjects().size() >= kMaxNeighbours && !byLastHeard.empty()) {
+            unsigned oldest = byLastHeard.begin()->second;
+            byLastHeard.erase(byLastHeard.begin());
+            byMacAndAddress.erase(heard.get(oldest)->key);
+            heard.erase(oldest);
+            removeObject(oldest);
+        }
+        id = addObject(neighbour);
+        byMacAndAddress.insert(key, id);
+    }
+    heard[id] = Heard {key, ++replies};
+    byLastHeard.insert(replies, id);
     return true;
 }
 

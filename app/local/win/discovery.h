@@ -55,11 +55,21 @@ private:
     Reference<IWindow> window6;
     unsigned scanEndTimer;
     unsigned rescanTimer;
-    // MAC and address (22 bytes) to the neighbour's id.
+    // MAC and address (22 bytes) to the neighbour's id; the id to its key
+    // and when it was last heard; when each was last heard to its id.
+    struct Heard {
+        string key;
+        uint64_t when;
+    };
     map<string, unsigned> byMacAndAddress;
+    map<unsigned, Heard> heard;
+    map<uint64_t, unsigned> byLastHeard;
+    uint64_t replies = 0;
 };
 
-// At most this many neighbours are kept; replies about others are dropped.
+// At most this many neighbours are kept; a newcomer takes the place of the
+// one heard from longest ago, so that a host answering for made-up MACs
+// cannot keep real neighbours out.
 constexpr unsigned kMaxNeighbours = 4096;
 // Datagrams read for one read notification; the rest wait for the next turn.
 constexpr unsigned kReadsPerEvent = 64;

@@ -11,6 +11,7 @@
 #include "app/win/datafolder.h"
 #include "app/version.h"
 #include "core/convert/numtext.h"
+#include "core/hook.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "core/stream.h"
@@ -60,16 +61,17 @@ VersionDll const* versionDll()
     return dll.loaded() ? &dll : nullptr;
 }
 
-bool (*signerCheck)(string const&, HANDLE) = nullptr;
-bool (*starter)(string const&, string const&) = nullptr;
+Hook<UpdateSignerCheck> signerCheck("update signer check");
+Hook<UpdateStarter> starter("update starter");
+Hook<char const*> signerPin("update signer");
 
 // Tests bring a signer check of their own, which takes updates without the
 // pinned signer.
 bool takesUpdates()
 {
     unsigned char thumbprint[32];
-    bool (*real)(string const&, HANDLE) = checkUpdateSigner;
-    return (signerCheck && signerCheck != real) || updateSignerThumbprint(thumbprint);
+    UpdateSignerCheck real = checkUpdateSigner;
+    return signerCheck() != real || updateSignerThumbprint(thumbprint);
 }
 
 }  // namespace
@@ -149,9 +151,13 @@ string versionLine(string const& body)
     return string(body, 0, end);
 }
 
-void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file)) { signerCheck = check; }
+char const kBuildUpdateSigner[] = KORVEL_UPDATE_SIGNER;
 
-void setUpdateStarter(bool (*start)(string const& program, string const& commandLine)) { starter = start; }
+char const* setUpdateSigner(char const* hex) { return signerPin.bind(hex); }
+
+UpdateSignerCheck setUpdateSignerCheck(UpdateSignerCheck check) { return signerCheck.bind(check); }
+
+UpdateStarter setUpdateStarter(UpdateStarter start) { return starter.bind(start); }
 
 bool parseThumbprint(char const* hex, unsigned char thumbprint[32])
 {
@@ -165,10 +171,7 @@ bool parseThumbprint(char const* hex, unsigned char thumbprint[32])
     return hex[64] == 0;
 }
 
-bool updateSignerThumbprint(unsigned char thumbprint[32])
-{
-    return parseThumbprint(KORVEL_UPDATE_SIGNER, thumbprint);
-}
+bool updateSignerThumbprint(unsigned char thumbprint[32]) { return parseThumbprint(signerPin(), thumbprint); }
 
 bool checkUpdateSigner(string const& path, HANDLE file)
 {
@@ -422,8 +425,7 @@ void Updater::install()
     // runs, so the checked bytes are the bytes that start.
     tempFile = CreateFileW(widen(tempPath).c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ, nullptr,
         OPEN_EXISTING, 0, nullptr);
-    bool trusted = tempFile != INVALID_HANDLE_VALUE &&
-        (signerCheck ? signerCheck(tempPath, tempFile) : checkUpdateSigner(tempPath, tempFile));
+    bool trusted = tempFile != INVALID_HANDLE_VALUE && signerCheck()(tempPath, tempFile);
     if (!trusted) {
         dropTempFile();
         setStatus(string("ERROR: Upgrade file was corrupted"));
@@ -444,7 +446,7 @@ void Updater::install()
         return;
     }
     string line = string("korvel \\c ") + narrow(self);
-    bool started = starter ? starter(tempPath, line) : startUpdateProgram(tempPath, line);
+    bool started = starter()(tempPath, line);
     CloseHandle(tempFile);
     tempFile = INVALID_HANDLE_VALUE;
     if (!started) {

@@ -25,16 +25,22 @@ constexpr char const kDefaultUpdateBaseUrl[] = "http://update.korvel.example";
 string getUpdateBaseUrl();
 
 // The SHA-256 of the certificate that signs our updates, which the release
-// build names (see README.md); false when this build names none: it then
-// takes no updates. The check pins the certificate itself: a name can be
-// had by anyone a certificate authority trusts.
+// build names (see README.md), as 64 hex digits; empty when this build names
+// none: it then takes no updates. The check pins the certificate itself: a
+// name can be had by anyone a certificate authority trusts.
+extern char const kBuildUpdateSigner[];
+// The pin the updater holds to, a hook (core/hook.h): the start-up binds
+// kBuildUpdateSigner, which nothing read at run time can change; tests bind
+// their own test certificate's. Answers the pin before.
+char const* setUpdateSigner(char const* hex);
+// The bound pin as 32 bytes; false when it is empty.
 bool updateSignerThumbprint(unsigned char thumbprint[32]);
 // Exactly 64 hex digits into 32 bytes.
 bool parseThumbprint(char const* hex, unsigned char thumbprint[32]);
 
 // True when the file carries a valid Authenticode signature whose signer
-// certificate has the given SHA-256 thumbprint (or, without one, this
-// build's). file is the open file (held deny-write by the caller) or
+// certificate has the given SHA-256 thumbprint (or, without one, the
+// installed pin). file is the open file (held deny-write by the caller) or
 // INVALID_HANDLE_VALUE.
 bool checkUpdateSigner(string const& path, HANDLE file, unsigned char const* thumbprint);
 bool checkUpdateSigner(string const& path, HANDLE file);
@@ -43,11 +49,14 @@ bool checkUpdateSigner(string const& path, HANDLE file);
 // when it has none.
 string executableVersion(string const& path);
 
-// The start of the new executable, which the program installs with
-// checkUpdateSigner; tests replace both (null restores the real ones).
+// The start of the new executable, which the program binds with
+// checkUpdateSigner to their hooks; tests bind their own. Each setter
+// answers the one before.
+typedef bool (*UpdateSignerCheck)(string const& path, HANDLE file);
+typedef bool (*UpdateStarter)(string const& program, string const& commandLine);
 bool startUpdateProgram(string const& program, string const& commandLine);
-void setUpdateSignerCheck(bool (*check)(string const& path, HANDLE file));
-void setUpdateStarter(bool (*start)(string const& program, string const& commandLine));
+UpdateSignerCheck setUpdateSignerCheck(UpdateSignerCheck check);
+UpdateStarter setUpdateStarter(UpdateStarter start);
 
 class Updater : public LocalService, public IHttpStatus {
 public:

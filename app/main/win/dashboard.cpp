@@ -6,6 +6,7 @@
 #include "app/main/clockmonitors.h"
 #include "core/convert/convertor.h"
 #include "core/convert/wrap.h"
+#include "core/hook.h"
 #include "core/member.h"
 #include "core/settingsfile.h"
 #include "core/vector.h"
@@ -29,7 +30,7 @@ constexpr int kAppletGap = 4;
 constexpr int kEmptyHeight = 16;
 constexpr int kInitialValueWidth = 16;
 
-DashboardDragRunner dragRunner = nullptr;
+Hook<DashboardDragRunner> dragRunner("dashboard drag runner");
 
 COLORREF sysColor(int index) { return GetSysColor(index); }
 
@@ -378,8 +379,7 @@ public:
         auto hold = keepAlive<IWindow>(this);
         dragSource = index;
         Point at = fromScreen(appletWindow->toScreen(Point(x, y)));
-        DashboardDragRunner run = dragRunner ? dragRunner : doDragging;
-        run(static_cast<IWindow*>(this), this, at);
+        dragRunner()(static_cast<IWindow*>(this), this, at);
         dragSource = -1;
         if (dropMarker >= 0) {
             dropMarker = -1;
@@ -662,4 +662,4 @@ IPasteHooks* dashboardPasteHooks(IDashboard* dashboard)
     return dashboard ? static_cast<IPasteHooks*>(dashboardWindow(dashboard)) : nullptr;
 }
 
-void setDashboardDragRunner(DashboardDragRunner runner) { dragRunner = runner; }
+DashboardDragRunner setDashboardDragRunner(DashboardDragRunner runner) { return dragRunner.bind(runner); }

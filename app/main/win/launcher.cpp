@@ -684,10 +684,8 @@ void Launcher::mouseMoved(Point const& p)
 
 void Launcher::buttonDown(UINT msg, WPARAM wParam, Point const& p)
 {
-    if (msg == WM_LBUTTONDOWN && (wParam & MK_CONTROL) && (wParam & MK_SHIFT)) {
-        enableDebug(!isDebugging());
+    if (msg == WM_LBUTTONDOWN && toggleDebugOnClick(static_cast<unsigned>(wParam)))
         return;
-    }
     if (press(p)) {
         hoverMode = false;
         requestFocus();

@@ -387,6 +387,7 @@ void MainWindow::onLinkStateChanged(unsigned state)
         copy.set(sessionparam::kLinkLost, true);
         copy.set(sessionparam::kNoAutoConnect, false);
     }
+    handOverSession(copy);
     Rect bounds = getBounds();
     copy.set(sessionparam::kWindowX, unsigned(bounds.left));
     copy.set(sessionparam::kWindowY, unsigned(bounds.top));

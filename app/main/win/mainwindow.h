@@ -105,6 +105,8 @@ public:
     void saveSessionAs();
     void newSession();
     void showSessionName();
+    // The session in use now into the parameters a new process takes over.
+    void handOverSession(zq::message& params) const;
 
     IMenu* getMenuBar() { return menuBar; }
     IMenu* getSessionMenu() { return sessionMenu; }
@@ -205,9 +207,10 @@ struct TitleParts {
 string sessionTitle(TitleParts const& parts);
 
 // The file dialog of the Session menu: true with the chosen path. The
-// program installs the common dialogs; tests replace them (null restores them).
+// program binds the common dialogs to the hook (core/hook.h); tests bind
+// scripted ones. Answers the dialog before.
 typedef bool (*SessionFileDialog)(
     HWND owner, bool save, string const& initialName, string const& initialFolder, string& chosen);
 bool commonSessionFileDialog(
     HWND owner, bool save, string const& initialName, string const& initialFolder, string& chosen);
-void setSessionFileDialog(SessionFileDialog dialog);
+SessionFileDialog setSessionFileDialog(SessionFileDialog dialog);

@@ -5,6 +5,7 @@
 #include "api/connection/handler.h"
 #include "api/object/error.h"
 #include "app/art.h"
+#include "core/hook.h"
 #include "core/msgnames.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/widget/msgbox.h"
@@ -12,6 +13,8 @@
 #include "qaw/window/loop.h"
 
 namespace {
+
+Hook<QuitQuestion> quitQuestion("quit question");
 
 constexpr int kUndoButton = 1;
 constexpr int kRedoButton = 2;
@@ -65,8 +68,7 @@ public:
         if (asking)
             return false;
         asking = true;
-        QuitQuestion ask = question ? question : askAndWait;
-        bool yes = ask("Korvel", "You are in Safe Mode.  Quitting will unroll changes. Quit?");
+        bool yes = quitQuestion()("Korvel", "You are in Safe Mode.  Quitting will unroll changes. Quit?");
         asking = false;
         return yes;
     }
@@ -84,7 +86,6 @@ public:
     }
 
     uint32_t id = kNoSafeMode;
-    QuitQuestion question = nullptr;
 
 private:
     void onUndo(IEvent*) { request(device::safemode::kUndo, &SafeMode::onUndoReply); }
@@ -206,9 +207,4 @@ bool confirmQuitInSafeMode() { return state().confirmQuit(); }
 
 void resetSafeMode() { state().reset(); }
 
-QuitQuestion setQuitQuestion(QuitQuestion ask)
-{
-    QuitQuestion previous = state().question;
-    state().question = ask;
-    return previous;
-}
+QuitQuestion setQuitQuestion(QuitQuestion ask) { return quitQuestion.bind(ask); }

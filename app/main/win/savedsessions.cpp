@@ -9,6 +9,9 @@
 #include "app/win/datafolder.h"
 #include "app/main/dashboard.h"
 #include "app/main/win/mainwindow.h"
+#include "app/sessionstart/address.h"
+#include "app/sessionstart/params.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/label.h"
@@ -46,14 +49,11 @@ bool commonSessionFileDialog(
 
 namespace {
 
-SessionFileDialog fileDialog = commonSessionFileDialog;
+Hook<SessionFileDialog> fileDialog("session file dialog");
 
 }  // namespace
 
-void setSessionFileDialog(SessionFileDialog dialog)
-{
-    fileDialog = dialog ? dialog : commonSessionFileDialog;
-}
+SessionFileDialog setSessionFileDialog(SessionFileDialog dialog) { return fileDialog.bind(dialog); }
 
 string sessionNameOf(string const& given)
 {
@@ -85,7 +85,7 @@ namespace {
 bool askSessionFile(MainWindow* window, bool save, string const& sessionName, string& chosen)
 {
     string folder = sessionDialogFolder(sessionName, getUserDataFolder());
-    return fileDialog(window->getHandle(), save, sessionName + kExtension, folder, chosen);
+    return fileDialog()(window->getHandle(), save, sessionName + kExtension, folder, chosen);
 }
 
 }  // namespace
@@ -146,4 +146,20 @@ void MainWindow::newSession()
     sessionName = string();
     showSessionName();
     clearSettings();
+}
+
+void MainWindow::handOverSession(zq::message& params) const
+{
+    // Open and Save As change the session after the start: the new process
+    // must come back to the one in use, not to the one the start named.
+    if (sessionNameOf(params.get(sessionparam::kSessionFile)) == sessionName)
+        return;
+    if (sessionName.empty()) {
+        params.set(sessionparam::kSession, string("<none>"));
+        params.set(sessionparam::kSessionFile, string());
+        return;
+    }
+    string file = sessionName + kExtension;
+    params.set(sessionparam::kSessionFile, file);
+    params.set(sessionparam::kSession, sessionTextOf(readFirstLine(sessionPathFile()), file));
 }

@@ -16,14 +16,14 @@
 #include "app/devicetools/filetransfer.h"
 #include "app/devicetools/win/terminalview.h"
 #include "app/devicetools/terminal.h"
+#include "core/hook.h"
 #include "core/launcher.h"
-#include "crypto/util.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
 #include "gen/slots/filters.h"
 #include "gen/service/win/containerwindows.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/factory.h"
+#include "gen/slots/win/screen.h"
 #include "qaw/ole/ole.h"
 #include "qaw/platform/sockets.h"
 #include "qaw/view/addressview.h"
@@ -35,6 +35,60 @@ namespace {
 
 void showErrorBox(string const& title, string const& text) { showMessageBox(title, text, nullptr); }
 
+// One row per field of the record: its name (the field's own, for the
+// stop when it is empty), whether it is set, and the handing of it to its
+// hook when it differs from before (before null: always).
+struct Binding {
+    char const* name;
+    bool (*isSet)(ProgramServices const& s);
+    void (*apply)(ProgramServices const& s, ProgramServices const* before);
+};
+
+template <auto Field> bool isSet(ProgramServices const& s) { return s.*Field != nullptr; }
+
+template <auto Field, auto Setter> void apply(ProgramServices const& s, ProgramServices const* before)
+{
+    if (!before || s.*Field != before->*Field)
+        Setter(s.*Field);
+}
+
+#define KORVEL_BINDING(field, setter)                                                                        \
+    Binding { #field, isSet < &ProgramServices::field>, apply < &ProgramServices::field, setter> }
+
+constexpr Binding kBindings[] = {
+    KORVEL_BINDING(tcpResolver, setTcpResolver),
+    KORVEL_BINDING(hostLookup, setHostLookup),
+    KORVEL_BINDING(hostNameLookup, setHostNameLookup),
+    KORVEL_BINDING(linkLookup, termwin::setLinkLookup),
+    KORVEL_BINDING(menuChooser, setMenuChooser),
+    KORVEL_BINDING(doitAsker, setDoitAsker),
+    KORVEL_BINDING(quitQuestion, setQuitQuestion),
+    KORVEL_BINDING(sessionFileDialog, setSessionFileDialog),
+    KORVEL_BINDING(uploadChooser, setUploadChooser),
+    KORVEL_BINDING(folderChooser, setFolderChooser),
+    KORVEL_BINDING(errorBox, setErrorBox),
+    KORVEL_BINDING(terminalBell, setTerminalBell),
+    KORVEL_BINDING(connectShell, setConnectShell),
+    KORVEL_BINDING(appDataLookup, setAppDataLookup),
+    KORVEL_BINDING(cacheFolderMaker, setCacheFolderMaker),
+    KORVEL_BINDING(updateSigner, setUpdateSigner),
+    KORVEL_BINDING(updateSignerCheck, setUpdateSignerCheck),
+    KORVEL_BINDING(updateStarter, setUpdateStarter),
+    KORVEL_BINDING(launcher, setLauncher),
+    KORVEL_BINDING(objectLinkOpener, setObjectLinkOpener),
+    KORVEL_BINDING(terminalOpener, setTerminalOpener),
+    KORVEL_BINDING(mainWindowMaker, setMainWindowMaker),
+    KORVEL_BINDING(uploadMaker, setUploadMaker),
+    KORVEL_BINDING(downloadMaker, setDownloadMaker),
+    KORVEL_BINDING(transferLoopStep, setTransferLoopStep),
+    KORVEL_BINDING(dashboardDragRunner, setDashboardDragRunner),
+};
+
+#undef KORVEL_BINDING
+
+// Every field is a pointer: a field without its row does not build.
+static_assert(sizeof(ProgramServices) == sizeof(kBindings) / sizeof(kBindings[0]) * sizeof(void*));
+
 }  // namespace
 
 ProgramServices& programServices()
@@ -45,59 +99,8 @@ ProgramServices& programServices()
 
 void applyProgramServices(ProgramServices const* before)
 {
-    ProgramServices const& s = programServices();
-    // A field the same as before keeps its hook as it is.
-    auto changed = [&](auto field) { return !before || s.*field != before->*field; };
-    if (changed(&ProgramServices::randomSource))
-        setRandomSource(s.randomSource);
-    if (changed(&ProgramServices::tcpResolver))
-        setTcpResolver(s.tcpResolver);
-    if (changed(&ProgramServices::hostLookup))
-        setHostLookup(s.hostLookup);
-    if (changed(&ProgramServices::hostNameLookup))
-        setHostNameLookup(s.hostNameLookup);
-    if (changed(&ProgramServices::linkLookup))
-        termwin::setLinkLookup(s.linkLookup);
-    if (changed(&ProgramServices::wipeObserver))
-        setWipeObserver(s.wipeObserver);
-    if (changed(&ProgramServices::menuChooser))
-        setMenuChooser(s.menuChooser);
-    if (changed(&ProgramServices::doitAsker))
-        setDoitAsker(s.doitAsker);
-    if (changed(&ProgramServices::quitQuestion))
-        setQuitQuestion(s.quitQuestion);
-    if (changed(&ProgramServices::sessionFileDialog))
-        setSessionFileDialog(s.sessionFileDialog);
-    if (changed(&ProgramServices::uploadChooser) || changed(&ProgramServices::folderChooser))
-        setFileTransferDialogs(s.uploadChooser, s.folderChooser);
-    if (changed(&ProgramServices::errorBox))
-        setErrorBox(s.errorBox);
-    if (changed(&ProgramServices::terminalBell))
-        setTerminalBell(s.terminalBell);
-    if (changed(&ProgramServices::connectShell))
-        setConnectShell(s.connectShell);
-    if (changed(&ProgramServices::appDataLookup))
-        setAppDataLookup(s.appDataLookup);
-    if (changed(&ProgramServices::cacheFolderMaker))
-        setCacheFolderMaker(s.cacheFolderMaker);
-    if (changed(&ProgramServices::updateSignerCheck))
-        setUpdateSignerCheck(s.updateSignerCheck);
-    if (changed(&ProgramServices::updateStarter))
-        setUpdateStarter(s.updateStarter);
-    if (changed(&ProgramServices::launcher))
-        setLauncher(s.launcher);
-    if (changed(&ProgramServices::objectLinkOpener))
-        setObjectLinkOpener(s.objectLinkOpener);
-    if (changed(&ProgramServices::terminalOpener))
-        setTerminalOpener(s.terminalOpener);
-    if (changed(&ProgramServices::mainWindowMaker))
-        setMainWindowMaker(s.mainWindowMaker);
-    if (changed(&ProgramServices::uploadMaker) || changed(&ProgramServices::downloadMaker))
-        setFileJobMakers(s.uploadMaker, s.downloadMaker);
-    if (changed(&ProgramServices::transferLoopStep))
-        setTransferLoopStep(s.transferLoopStep);
-    if (changed(&ProgramServices::dashboardDragRunner))
-        setDashboardDragRunner(s.dashboardDragRunner);
+    for (Binding const& b : kBindings)
+        b.apply(programServices(), before);
 }
 
 void installProgramSeams()
@@ -111,18 +114,16 @@ void installProgramSeams()
     // kinds of the services and what the description model's entries open.
     installContainerWindows();
     installSlotKinds();
-    installSlotViews();
+    installDescribedScreen();
     registerServiceProvider();
     installFileTransferTools();
     installSystemLoginSeams();
 
     ProgramServices& s = programServices();
-    s.randomSource = cryptoApiRandom;
     s.tcpResolver = getaddrinfo;
     s.hostLookup = socketsHostLookup();
     s.hostNameLookup = socketsHostNameLookup();
     s.linkLookup = termwin::interfaceLink;
-    s.wipeObserver = nullptr;
 
     s.menuChooser = userMenuChoice;
     s.doitAsker = askInQuestionBox;
@@ -136,6 +137,7 @@ void installProgramSeams()
 
     s.appDataLookup = systemAppData;
     s.cacheFolderMaker = deviceCacheFolder;
+    s.updateSigner = kBuildUpdateSigner;
     s.updateSignerCheck = checkUpdateSigner;
     s.updateStarter = startUpdateProgram;
     s.launcher = mainLauncher();
@@ -146,5 +148,9 @@ void installProgramSeams()
     s.downloadMaker = createFileDownload;
     s.transferLoopStep = pumpMessage;
     s.dashboardDragRunner = doDragging;
+    // Every field has its production value: none is left to a default.
+    for (Binding const& b : kBindings)
+        if (!b.isSet(s))
+            hookUnbound(b.name);
     applyProgramServices();
 }

@@ -2,15 +2,15 @@
 // hook through which a lower folder reaches the program. installProgramSeams
 // fills it with the production values and hands each field to its hook;
 // nothing else fills it. The lower folders cannot see this record: each keeps
-// only its own narrow hook (a setter), and this is the one place that calls
-// them. WinMain calls installProgramSeams before it reads the command line;
-// test programs call it first and then replace only the fields they script
-// (ScopedServices).
+// only its own narrow hook (core/hook.h, with a setter), with no value of
+// its own to fall back on, and this is the one place that binds them: one
+// row of seams.cpp's table per field. WinMain calls installProgramSeams
+// before it reads the command line; test programs call it first and then
+// replace only the fields they script (ScopedServices).
 #pragma once
 
 #include <windows.h>
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "api/connection/win/platform.h"
@@ -31,15 +31,14 @@ class IObject;
 struct HostLookup;
 struct HostNameLookup;
 
+// The platform's link transports and random bytes are the link platform's
+// (installWindowsPlatform), not fields here.
 struct ProgramServices {
-    // Randomness, names and secrets.
-    bool (*randomSource)(unsigned char* out, unsigned length);
+    // Names.
     TcpResolver tcpResolver;
     HostLookup const* hostLookup;
     HostNameLookup const* hostNameLookup;
     termwin::LinkLookup linkLookup;
-    // Sees every wipe of a secret; the program has none.
-    void (*wipeObserver)(void const* p, size_t n);
 
     // What the user answers and sees.
     MenuChooser menuChooser;
@@ -57,6 +56,7 @@ struct ProgramServices {
     // Files, processes and the windows that open.
     bool (*appDataLookup)(string& folder);
     string (*cacheFolderMaker)(string const& version, uint32_t crc, string const& device);
+    char const* updateSigner;  // 64 hex digits, or empty
     bool (*updateSignerCheck)(string const& path, HANDLE file);
     bool (*updateStarter)(string const& program, string const& commandLine);
     ILauncher* launcher;
@@ -73,8 +73,9 @@ struct ProgramServices {
 ProgramServices& programServices();
 
 // Starts Windows Sockets, installs the platform and the window kinds, fills
-// the record with the production values and hands it to the hooks. Safe to
-// call again: a second call installs the same values.
+// the record with the production values and hands it to the hooks; a field
+// left empty stops the program with its name. Safe to call again: a second
+// call installs the same values.
 void installProgramSeams();
 
 // Hands the record's fields to their hooks: every field, or only those that

@@ -7,6 +7,7 @@
 #include "api/login/login.h"
 #include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
 #include "gen/skin.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-MainWindowMaker mainWindowMaker = nullptr;
+Hook<MainWindowMaker> mainWindowMaker("main window maker");
 
 // A handed-over session fetches over its link before any window or message
 // loop of its own exists: it runs the messages here until the list's fetch
@@ -43,7 +44,7 @@ private:
 
 }  // namespace
 
-void setMainWindowMaker(MainWindowMaker maker) { mainWindowMaker = maker; }
+MainWindowMaker setMainWindowMaker(MainWindowMaker maker) { return mainWindowMaker.bind(maker); }
 
 bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorList* list, Connection* link)
 {
@@ -68,9 +69,21 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
     Reference<DescriptorList> descriptors = list;
     Reference<FetchWait> wait;
     if (!list && link) {
-        Reference<FileFetcher> fetcher = new LinkFileFetcher(link);
+        // Link channel 2 reaches the device at the link's end: through an
+        // agent that is the agent, and the device behind it answers only
+        // through its file service.
+        Reference<FileFetcher> fetcher;
+        if (params.has(sessionparam::kOmbra))
+            fetcher = new FileServiceFetcher;
+        else
+            fetcher = new LinkFileFetcher(link);
         descriptors = new DescriptorList(fetcher);
-        descriptors->setDevice(deviceCacheName(params.get(sessionparam::kConnectTo)));
+        // What the handing process's login proved comes with the session's
+        // keys; through an agent only the agent proved itself.
+        IProxy* proxy = getLooper()->peekProxy();
+        descriptors->setDevice(
+            deviceCacheName(params.get(sessionparam::kConnectTo), params.get(sessionparam::kLogin)),
+            params.has(sessionparam::kOmbra) || !proxy ? LoginProof::none : proxy->loginProof());
         wait = new FetchWait(descriptors.get());
         if (params.has(sessionparam::kDescriptorList)) {
             zq::bytes text = params.get(sessionparam::kDescriptorList);
@@ -106,7 +119,6 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
         connectWindow->destroy();
     setMainWindow(nullptr);
     logStream << "run" << endl;
-    if (mainWindowMaker)
-        mainWindowMaker(params);
+    mainWindowMaker()(params);
     return true;
 }

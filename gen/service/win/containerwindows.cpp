@@ -12,6 +12,7 @@
 #include "api/window/querywindow.h"
 #include "api/window/setupwizard.h"
 #include "api/window/tablewindow.h"
+#include "core/hook.h"
 #include "core/listener.h"
 #include "gen/service/service.h"
 #include "gen/skin.h"
@@ -113,16 +114,12 @@ private:
     Reference<EventListener> then;
 };
 
-TerminalOpener terminalOpener = nullptr;
+Hook<TerminalOpener> terminalOpener("terminal opener");
 
 class Windows : public ServiceWindows, public ContainerHost {
 public:
     void openProducer(IWindowProducer* producer) override { openWindow(producer, nullptr); }
-    void openTerminalWindow(zq::message const& arguments) override
-    {
-        if (terminalOpener)
-            terminalOpener(arguments);
-    }
+    void openTerminalWindow(zq::message const& arguments) override { terminalOpener()(arguments); }
     // A selector service makes its pane, adds its pages and shows the first
     // in one go: the pane being filled is the one remembered.
     IWindow* createComboPane(string const& title) override
@@ -245,7 +242,7 @@ private:
 
 }  // namespace
 
-void setTerminalOpener(TerminalOpener opener) { terminalOpener = opener; }
+TerminalOpener setTerminalOpener(TerminalOpener opener) { return terminalOpener.bind(opener); }
 
 void installContainerWindows()
 {

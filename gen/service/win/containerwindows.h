@@ -10,7 +10,7 @@ class message;
 // Installs the Windows hosts of the services and the containers (once).
 void installContainerWindows();
 
-// What a terminal entry's packed request opens; the application's terminal
-// windows install it (null: nothing opens).
+// What a terminal entry's packed request opens: a hook (core/hook.h) the
+// program binds to its terminal windows. Answers the opener before.
 typedef void (*TerminalOpener)(zq::message const& request);
-void setTerminalOpener(TerminalOpener opener);
+TerminalOpener setTerminalOpener(TerminalOpener opener);

@@ -8,7 +8,7 @@
 #include "gen/skin.h"
 #include "gen/slots/filters.h"
 #include "gen/slots/win/kindviews.h"
-#include "gen/slots/win/slotviews.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/containers.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/msgbox.h"
@@ -76,8 +76,7 @@ void confirmAndRun(SDoit* doit, vector<uint32_t> const& ids)
         return;
     }
     PendingRun* run = new PendingRun {doit, ids};
-    DoitAsker ask = doitAsker();
-    (ask ? ask : askInQuestionBox)(doit->titleText, doit->confirm, answered, run);
+    doitAsker()(doit->titleText, doit->confirm, answered, run);
 }
 
 // The selected rows' keys are the objects' ids.

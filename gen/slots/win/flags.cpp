@@ -109,12 +109,14 @@ IView* kindview::view(STristate& self, Skin* label, void* record, bool readOnly)
         negated, enumView(self.caption(entry), choice, self.valuesEnum(), self.sorted != 0, false));
 }
 
+constexpr AssertPoint kToggleWithoutToolbar {"gen/slots", 9713};
+
 void kindview::addToPane(
     SToggle& self, Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
     Toolbar* toolbar = queryInterface<Toolbar>(pane, iid::Toolbar);
     if (!toolbar)
-        assertFailed(__FILE__, __LINE__);
+        assertFailed(kToggleWithoutToolbar);
     ToggleView* view = new ToggleView(string(self.name ? self.name : ""), toolbar, &self);
     if (views)
         views->add(&self, view);

@@ -332,13 +332,16 @@ void kindview::addColumn(SStatus& self, Skin*, ITablePane* pane)
 
 // SStatusBar
 
+constexpr AssertPoint kStatusBarOutsideObjectWindow {"gen/slots", 9990};
+
 void kindview::addToPane(SStatusBar& self, Skin*, IObjectPane* pane, void* record, bool, Views*)
 {
     IObjectWindow* window = queryInterface<IObjectWindow>(pane, iid::ObjectWindow);
-    ASSERT(window);
+    if (!window)
+        assertFailed(kStatusBarOutsideObjectWindow);
     if (self.subType)
         return;
-    for (AValueSlot* c : self.children) {
+    for (AEditableSlot* c : self.children) {
         SStatusBar::Field f = self.fieldFor(c, !self.withoutTitle);
         IConvertor* shown = c->getConvertor();
         if (!shown)
@@ -352,14 +355,14 @@ void kindview::addToPane(SStatusBar& self, Skin*, IObjectPane* pane, void* recor
 void kindview::addColumn(SStatusBar& self, Skin* label, ITablePane* pane)
 {
     if (!self.subType) {
-        for (AValueSlot* c : self.children)
+        for (AEditableSlot* c : self.children)
             c->addColumn(label, pane);
         return;
     }
     IObject* object = self.subType->getObject();
     if (!object)
         return;
-    for (AValueSlot* c : self.children) {
+    for (AEditableSlot* c : self.children) {
         IConvertor* shown = c->getConvertor();
         if (!shown)
             continue;

@@ -1,7 +1,7 @@
 // The slots' view code: what each view kind does for Slot's calls of the
 // same names (createView, createTrackedView, addToPane, makeColumn, addColumn,
 // addToToolbar), one overload per class with code of its own. The view table
-// (slotviews.cpp) calls the overload for a slot's view kind, so a kind
+// (screen.cpp) calls the overload for a slot's view kind, so a kind
 // without code for a call runs that of the nearest class it derives from.
 #pragma once
 
@@ -13,6 +13,7 @@ class IWindow;
 class Skin;
 class Views;
 
+class AActivationSlot;
 class AStateSlot;
 class ATextSlot;
 class SAbout;
@@ -81,6 +82,9 @@ void addToPane(Slot& self, Skin* label, IObjectPane* pane, void* record, bool re
 ITableColumn* makeColumn(Slot& self);
 void addColumn(Slot& self, Skin* label, ITablePane* pane);
 IView* addToToolbar(Slot& self, IWindow* toolbar, int index, Skin* label, void* record);
+
+// gen/slots/win/activation.cpp
+void addColumn(AActivationSlot& self, Skin* label, ITablePane* pane);
 
 // gen/slots/win/addresses.cpp
 IView* view(SIpAddress& self, Skin* label, void* record, bool readOnly);

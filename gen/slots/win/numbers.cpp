@@ -4,7 +4,7 @@
 #include "core/convert/convertor.h"
 #include "core/convert/enumconv.h"
 #include "gen/skin.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/win/kindviews.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"

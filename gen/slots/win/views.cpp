@@ -13,7 +13,7 @@
 #include "core/listener.h"
 #include "core/trace.h"
 #include "gen/skin.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/text.h"
 #include "gen/slots/win/kindviews.h"
 #include "gen/slots/win/rules.h"

@@ -119,6 +119,26 @@ inline void line(char const* text)
     fflush(stdout);
 }
 
+// Waits for one line on standard input.
+inline void awaitLine()
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {}
+}
+
+// A mark of a measured span for the driver. With answered, the driver reads
+// this process's CPU time from outside at the mark and then answers with a
+// line: the program goes on only then, so what the driver reads is exactly
+// what the span holds, however late a loaded machine lets it read.
+inline void mark(char const* text, bool answered)
+{
+    line(text);
+    if (answered)
+        awaitLine();
+}
+
 // Handles every queued message, waiting at most ms for the first.
 inline void pump(unsigned ms)
 {

@@ -52,13 +52,14 @@ struct LinkViewTest : WidgetTest {
     {
         WidgetTest::SetUp();
         opened.clear();
-        setObjectLinkOpener(recordOpen);
+        openerBefore = setObjectLinkOpener(recordOpen);
     }
     void TearDown() override
     {
-        setObjectLinkOpener(nullptr);
+        setObjectLinkOpener(openerBefore);
         WidgetTest::TearDown();
     }
+    ObjectLinkOpener openerBefore = nullptr;
     // Hosts the caption at the left and the link at (110, 10)-(300, 30), and
     // loads the view; answers the link.
     IWindow* show(IView* view)
@@ -105,7 +106,7 @@ TEST_F(LinkViewTest, ShowsTheNameAndOpensTheObject)
 // other way to an object does: through the window manager.
 TEST_F(LinkViewTest, WithoutARecorderTheWindowManagerOpensTheObject)
 {
-    setObjectLinkOpener(nullptr);
+    setObjectLinkOpener(openLinkedObject);
     Reference<MDIArea> area = createMDIArea();
     host(area, Rect(0, 40, 400, 300));
     Reference<AreaHost> wmHost = new AreaHost(area);

@@ -13,7 +13,7 @@
 #include "tests/api/win/form_fakes.h"
 #include "tests/qaw/scripted_lookup.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct FormLookupTest : WidgetTest {
         WidgetTest::SetUp();
         Lookups::names.clear();
         Lookups::cancelled.clear();
-        setHostNameLookup(&kScripted);
+        lookupBefore = setHostNameLookup(&kScripted);
         convertor->fromString(&record->a, string("192.168.88.1"));
         record->b = 80;
         form = createObjectViews(record, nullptr);
@@ -60,9 +60,10 @@ struct FormLookupTest : WidgetTest {
     {
         form = nullptr;
         gateway = nullptr;
-        setHostNameLookup(nullptr);
+        setHostNameLookup(lookupBefore);
         WidgetTest::TearDown();
     }
+    HostNameLookup const* lookupBefore = nullptr;
     void typeName(char const* text)
     {
         edit->requestFocus();

@@ -26,7 +26,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/container/query.h"
 #include "api/object/action.h"
@@ -42,14 +41,13 @@
 #include "core/msgnames.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/table/column.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/api/message_record.h"
 #include "tests/api/win/window_probe.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -260,25 +258,20 @@ void look()
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    unsigned port = 0;
-    string password;
-    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
-        if (key == "scenario")
-            scenario = value;
-        else if (key == "steps")
-            steps = decimal(value);
-        else
-            return false;
-        return true;
-    });
-    if (!known)
-        return 2;
+    if (key == "scenario")
+        scenario = value;
+    else if (key == "steps")
+        steps = decimal(value);
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const& password)
+{
     setErrorBox(errorBox);
     top = new TopWindow;
     top->setBounds(nullptr, Rect(0, 0, 520, 380), 0);
@@ -339,3 +332,7 @@ int main(int argc, char** argv)
         k = nullptr;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

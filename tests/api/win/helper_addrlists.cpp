@@ -19,20 +19,15 @@
 #include "api/container/objectmap.h"
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
-#include "qaw/platform/sockets.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
 struct Options {
-    unsigned port = 0;
-    string password;
     std::string file;
     unsigned expect = 1;
 };
@@ -57,25 +52,20 @@ void printRows(CType* type, IObjectMap* map)
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    installSlotKinds();
-    startSockets();
-    installPlatformAndSlotViews();
-    bool known = readArguments(
-        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
-            if (key == "file")
-                options.file = value;
-            else if (key == "expect")
-                options.expect = decimal(value);
-            else
-                return false;
-            return true;
-        });
-    if (!known)
-        return 2;
+    if (key == "file")
+        options.file = value;
+    else if (key == "expect")
+        options.expect = decimal(value);
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const& password)
+{
     DescriptionFile description(options.file);
     JSNode const* node = description.firstElement();
     if (!node)
@@ -86,7 +76,7 @@ int main(int argc, char** argv)
     type->resolve();
     CMap* list = static_cast<CMap*>(type);
 
-    DeviceSession session(options.port, options.password);
+    DeviceSession session(port, password);
     IObjectMap* map = nullptr;
     session.pumpUntil(
         [&] {
@@ -108,3 +98,7 @@ int main(int argc, char** argv)
     delete type;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

@@ -4,13 +4,14 @@
 //   LOGIN success=<0|1> | DONE fetch=<bytes to fetch> done=<bytes> missing=<0|1>
 //   ms=<wall time> cpu=<process CPU ms> error=<text, to the line end> |
 //   LOAD ok=<0|1> services=<n> | END
-// Usage: helper_download <port> <application data folder> [key=value ...]
+// Usage: helper_download PORT appdata=FOLDER [key=value ...]
+//   appdata=FOLDER     the application data folder
 //   way=service|link   the file service (default) or link channel 2
 //   load=1             load the descriptions once downloaded
 //   run=ms             give up after this long (default 20000)
-// helper_download check <application data folder> <list file> <runs> <port>:
-// times the cache check of a list against a warm cache (filled by a download
-// from 127.0.0.1 at that port), without a device:
+// helper_download PORT appdata=FOLDER check=LIST runs=N: times the cache
+// check of a list file against a warm cache (filled by a download from
+// 127.0.0.1 at that port), without a device:
 //   CHECK entries=<n> fetch=<bytes> best=<ms> median=<ms>
 #include <winsock2.h>
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "api/connection/connection.h"
@@ -33,12 +35,14 @@
 #include "core/loginresult.h"
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
+#include "tests/support/win/device_session.h"
 #include "gen/service/service.h"
 
 namespace {
 
 string appData;
-// The device's name in the cache: the address the helper connects to.
+// The device's name in the cache: the address the helper connects to and
+// its account.
 string deviceName;
 bool viaLink = false;
 bool load = false;
@@ -107,7 +111,7 @@ void startDownload()
     else
         fetcher = new FileServiceFetcher;
     descriptors = new DescriptorList(fetcher.get());
-    descriptors->setDevice(deviceName);
+    descriptors->setDevice(deviceName, getLooper()->peekProxy()->loginProof());
     descriptors->setListener(new FunctionListener(onProgress));
     QueryPerformanceCounter(&started);
     descriptors->start();
@@ -149,7 +153,9 @@ int checkOnly(char const* listPath, unsigned runs)
     size_t entries = 0;
     for (unsigned i = 0; i < runs; ++i) {
         Reference<DescriptorList> list = new DescriptorList(new NoFetcher);
-        list->setDevice(deviceName);
+        // The download that warmed the cache logged in as the simulator
+        // offers by default.
+        list->setDevice(deviceName, LoginProof::unsalted);
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         fetch = list->checkCache(text.data(), text.size());
@@ -163,38 +169,47 @@ int checkOnly(char const* listPath, unsigned runs)
     return 0;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+struct Options {
+    unsigned run = 20000;
+    std::string checkList;  // the list file of the cache check, or empty
+    unsigned checkRuns = 1;
+};
+Options options;
+
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    installProgramSeams();
-    if (argc < 3)
+    unsigned number = unsigned(strtoul(value, nullptr, 10));
+    if (key == "appdata")
+        appData = value;
+    else if (key == "way" && (!strcmp(value, "link") || !strcmp(value, "service")))
+        viaLink = !strcmp(value, "link");
+    else if (key == "load")
+        load = number != 0;
+    else if (key == "run")
+        options.run = number;
+    else if (key == "check")
+        options.checkList = value;
+    else if (key == "runs")
+        options.checkRuns = number ? number : 1;
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const&)
+{
+    if (appData.empty())
         return 2;
     QueryPerformanceFrequency(&frequency);
-    if (argc == 6 && strcmp(argv[1], "check") == 0) {
-        appData = argv[2];
-        deviceName = deviceCacheName(string("127.0.0.1:") + argv[5]);
-        programServices().appDataLookup = lookup;
-        applyProgramServices();
-        unsigned runs = unsigned(strtoul(argv[4], nullptr, 10));
-        return checkOnly(argv[3], runs ? runs : 1);
-    }
-    unsigned port = unsigned(strtoul(argv[1], nullptr, 10));
-    appData = argv[2];
-    deviceName = deviceCacheName(string("127.0.0.1:") + argv[1]);
-    unsigned run = 20000;
-    for (int a = 3; a < argc; ++a) {
-        if (strcmp(argv[a], "way=link") == 0)
-            viaLink = true;
-        else if (strcmp(argv[a], "way=service") == 0)
-            viaLink = false;
-        else if (strcmp(argv[a], "load=1") == 0)
-            load = true;
-        else if (strncmp(argv[a], "run=", 4) == 0)
-            run = unsigned(strtoul(argv[a] + 4, nullptr, 10));
-        else
-            return 2;
-    }
+    deviceName = deviceCacheName(string("127.0.0.1:") + string(std::to_string(port).c_str()), "admin");
     programServices().appDataLookup = lookup;
     applyProgramServices();
+    if (!options.checkList.empty())
+        return checkOnly(options.checkList.c_str(), options.checkRuns);
+    unsigned run = options.run;
     link = createConnection(false);
     Reference<EventListener> observer = new FunctionListener(onLink);
     link->addObserver(observer);
@@ -220,3 +235,7 @@ int main(int argc, char** argv)
     releaseLooper();
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

@@ -26,17 +26,15 @@
 #include "gen/reader.h"
 #include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/table/filterpanel.h"
 #include "qaw/table/readout.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
 #include "tests/api/win/devsim_rows.h"
 #include "tests/api/win/pane_support.h"
-#include "tests/support/device_helper.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -163,16 +161,24 @@ bool runStep(std::string const& step)
     return true;
 }
 
-}  // namespace
+// The description file and the steps, in order.
+std::string file;
+std::vector<std::string> steps;
 
-int main(int argc, char** argv)
+bool takeOption(std::string const& key, char const* value)
 {
-    installSlotKinds();
-    startSockets();
-    installPlatformAndSlotViews();
-    if (argc < 3)
-        return 2;
-    DescriptionFile description(textOption(argc, argv, "file").c_str());
+    if (key == "file")
+        file = value;
+    else if (key.empty())
+        steps.push_back(value);
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const& password)
+{
+    DescriptionFile description(file);
     JSNode const* node = description.firstElement();
     CType* type = node ? createContainer(node) : nullptr;
     if (!type)
@@ -183,7 +189,7 @@ int main(int argc, char** argv)
     installContainerWindows();
 
     Session session;
-    if (!session.open(unsigned(atoi(argv[1])), textOption(argc, argv, "password"), 30000)) {
+    if (!session.open(port, password, 30000)) {
         line("LOGIN failed");
         return 1;
     }
@@ -203,12 +209,9 @@ int main(int argc, char** argv)
         area->add(frame);
         frame->setBounds(nullptr, Rect(0, 0, 860, 460), 0);
         frame->setVisible(true);
-        for (int i = 2; i < argc && !status; ++i) {
-            if (strchr(argv[i], '='))
-                continue;
-            if (!runStep(argv[i]))
+        for (size_t i = 0; i < steps.size() && !status; ++i)
+            if (!runStep(steps[i]))
                 status = 1;
-        }
         frame->destroy();
         window = nullptr;
         top->destroy();
@@ -219,3 +222,7 @@ int main(int argc, char** argv)
     line("END");
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

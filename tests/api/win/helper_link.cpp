@@ -1,6 +1,6 @@
 // Drives a TCP device link against a peer given on the command line:
-//   helper_link echo PORT   sends 600 bytes on channel 2 and checks the echo
-//   helper_link crash PORT  brings the link up, then faults; the crash report
+//   helper_link PORT echo   sends 600 bytes on channel 2 and checks the echo
+//   helper_link PORT crash  brings the link up, then faults; the crash report
 //                           goes to the device on channel 4
 #include <winsock2.h>
 #include <windows.h>
@@ -9,12 +9,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "api/connection/connection.h"
-#include "api/connection/win/platform.h"
 #include "app/crash.h"
 #include "core/fatal.h"
-#include "qaw/platform/sockets.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/device_session.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
@@ -37,28 +38,33 @@ struct Collector : IChannelListener {
     }
 };
 
-}  // namespace
+// "echo" or "crash".
+std::string mode;
 
-int main(int argc, char** argv)
+bool takeMode(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    if (argc < 3)
-        return 2;
+    if (!key.empty() || !mode.empty())
+        return false;
+    mode = value;
+    return true;
+}
+
+int runOn(unsigned port, string const&)
+{
     SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(&crashFilter));
     Connection* link = createConnection(false);
     Reference<Observer> observer = new Observer;
     link->addObserver(observer);
     Collector files;
     link->addChannelListener(kChannelFiles, &files);
-    link->connect("127.0.0.1", unsigned(atoi(argv[2])));
+    link->connect("127.0.0.1", port);
     if (!pumpUntil([&] { return observer->state >= 0; }, 10000) || observer->state != int(kLinkUp)) {
         printf("no link\n");
         return 3;
     }
     printf("up\n");
     fflush(stdout);
-    if (!strcmp(argv[1], "crash")) {
+    if (mode == "crash") {
         setFatalReason("link test crash");
         fatalStop();
     }
@@ -76,3 +82,7 @@ int main(int argc, char** argv)
     releaseConnection();
     return same ? 0 : 5;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeMode, runOn); }

@@ -2,12 +2,13 @@
 // connects, sends a byte pattern on an echo channel in many sends, checks
 // that the same bytes come back, and closes with a flush.
 //
-//   helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS]
+//   helper_maclink PORT [device=MAC] [channel=C] [bytes=N] [connect=MS]
 //                  [resend=MS] [wait=MS] [crash=1]
 //
 // Prints "up", then "echo ok N" and "closed '<reason>'"; or "down
 // '<reason>'" when the link fails. Exit codes: 0 echoed and closed, 2 could
-// not connect, 3 went down while echoing, 4 stalled, 5 wrong bytes, 1 usage.
+// not connect (or wrong arguments), 3 went down while echoing, 4 stalled, 5
+// wrong bytes.
 // With crash=1 the helper faults once the link is up, through the crash filter.
 #include <winsock2.h>
 #include <windows.h>
@@ -20,11 +21,10 @@
 #include <vector>
 
 #include "api/connection/win/maclink.h"
-#include "api/connection/win/platform.h"
 #include "app/crash.h"
 #include "core/fatal.h"
-#include "qaw/platform/sockets.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/device_session.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
@@ -50,43 +50,58 @@ struct Echo : IChannelListener {
     }
 };
 
-char const* option(int argc, char** argv, char const* name, char const* fallback)
+constexpr unsigned kNotGiven = ~0u;
+
+struct Options {
+    std::string device = "02:00:00:00:00:01";
+    unsigned channel = 3;
+    unsigned total = 20000;
+    unsigned wait = 0;
+    unsigned connect = kNotGiven;
+    unsigned resend = kNotGiven;
+    bool crash = false;
+};
+Options options;
+
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    size_t n = strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return argv[i] + n + 1;
-    return fallback;
+    unsigned number = static_cast<unsigned>(strtoul(value, nullptr, 10));
+    if (key == "device")
+        options.device = value;
+    else if (key == "channel")
+        options.channel = number;
+    else if (key == "bytes")
+        options.total = number;
+    else if (key == "wait")
+        options.wait = number;
+    else if (key == "connect")
+        options.connect = number;
+    else if (key == "resend")
+        options.resend = number;
+    else if (key == "crash")
+        options.crash = number != 0;
+    else
+        return false;
+    return true;
 }
 
-unsigned number(int argc, char** argv, char const* name, unsigned fallback)
+int runOn(unsigned port, string const&)
 {
-    char const* v = option(argc, argv, name, nullptr);
-    return v ? static_cast<unsigned>(strtoul(v, nullptr, 10)) : fallback;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    startSockets();
-    installWindowsPlatform();
-    unsigned port = number(argc, argv, "port", 0);
-    if (port == 0 || port > 65535) {
-        printf("usage: helper_maclink port=N [device=MAC] [channel=C] [bytes=N] [connect=MS] [resend=MS] "
-               "[wait=MS]\n");
-        return 1;
-    }
-    char const* device = option(argc, argv, "device", "02:00:00:00:00:01");
-    unsigned channel = number(argc, argv, "channel", 3);
-    unsigned total = number(argc, argv, "bytes", 20000);
-    unsigned wait = number(argc, argv, "wait", 0);
+    if (port > 65535)
+        return 2;
+    char const* device = options.device.c_str();
+    unsigned channel = options.channel;
+    unsigned total = options.total;
+    unsigned wait = options.wait;
 
     // Everything stays on loopback: the "broadcasts" go to the simulator.
     MacLinkSettings& s = macLinkSettings();
     s.port = port;
-    s.connectInterval = number(argc, argv, "connect", s.connectInterval);
-    s.resendInterval = number(argc, argv, "resend", s.resendInterval);
+    if (options.connect != kNotGiven)
+        s.connectInterval = options.connect;
+    if (options.resend != kNotGiven)
+        s.resendInterval = options.resend;
     s.limitedBroadcast = inet_addr("127.0.0.1");
     s.bindAddress = inet_addr("127.0.0.1");
     MacAddress local;
@@ -107,7 +122,7 @@ int main(int argc, char** argv)
     }
     printf("up\n");
     fflush(stdout);
-    if (number(argc, argv, "crash", 0)) {
+    if (options.crash) {
         installCrashFilter();
         fatalStop();
     }
@@ -161,3 +176,7 @@ int main(int argc, char** argv)
     releaseConnection();
     return observer.seen && observer.state == kLinkDown ? 0 : 6;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

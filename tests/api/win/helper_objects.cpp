@@ -24,7 +24,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/container/query.h"
 #include "api/login/login.h"
@@ -37,12 +36,11 @@
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/textedit.h"
 #include "tests/api/message_record.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -287,27 +285,11 @@ void onLoggedIn(IEvent* e)
     done = true;
 }
 
-}  // namespace
+// How long the scenario may take, in milliseconds.
+unsigned runFor = 15000;
 
-int main(int argc, char** argv)
+int runOn(unsigned port, string const& password)
 {
-    startSockets();
-    installWindowsPlatform();
-    unsigned port = 0;
-    string password;
-    unsigned run = 15000;
-    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
-        if (key == "scenario")
-            scenario = value;
-        else if (key == "run")
-            run = decimal(value);
-        else
-            return false;
-        return true;
-    });
-    if (!known)
-        return 2;
-
     std::function<void()> viaLoginObject;
     if (scenario == "login")
         viaLoginObject = [&] { getLogin()->login("admin", password, new FunctionListener(onLoggedIn)); };
@@ -315,7 +297,7 @@ int main(int argc, char** argv)
         port, password, [] { done = true; }, viaLoginObject);
     // Requests made now wait in the session until the login is through.
     startScenario();
-    session.pumpUntil([] { return done; }, run);
+    session.pumpUntil([] { return done; }, runFor);
     // Let the last requests (a stop, a cancel) leave.
     pumpFor(300);
     event("END");
@@ -333,4 +315,11 @@ int main(int argc, char** argv)
         k = nullptr;
     releaseLogin();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runDeviceHelper(argc, argv, scenarioOptions(scenario, runFor), runOn);
 }

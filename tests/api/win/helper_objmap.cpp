@@ -22,15 +22,13 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/packer/packer.h"
 #include "api/packer/recordview.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "qaw/platform/sockets.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 #include "tests/support/plain_factory.h"
 
 namespace {
@@ -39,8 +37,6 @@ constexpr zq::string_id kName(1);
 constexpr zq::u32_id kAction(2);
 
 struct Options {
-    unsigned port = 0;
-    string password;
     unsigned path[8] = {40, 8, kPathEnd};  // the first element is the hop
     unsigned run = 20000;
     unsigned expect = 0;
@@ -201,36 +197,31 @@ void printOrder()
     fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    bool known = readArguments(
-        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
-            if (key == "path") {
-                readPath(value, options.path);
-            } else if (key == "run") {
-                options.run = decimal(value);
-            } else if (key == "expect") {
-                options.expect = decimal(value);
-            } else if (key == "until") {
-                options.until = decimal(value);
-            } else if (key == "edits") {
-                options.edits = decimal(value) != 0;
-            } else if (key == "quiet") {
-                options.quiet = decimal(value) != 0;
-            } else {
-                return false;
-            }
-            return true;
-        });
-    if (!known)
-        return 2;
+    if (key == "path") {
+        readPath(value, options.path);
+    } else if (key == "run") {
+        options.run = decimal(value);
+    } else if (key == "expect") {
+        options.expect = decimal(value);
+    } else if (key == "until") {
+        options.until = decimal(value);
+    } else if (key == "edits") {
+        options.edits = decimal(value) != 0;
+    } else if (key == "quiet") {
+        options.quiet = decimal(value) != 0;
+    } else {
+        return false;
+    }
+    return true;
+}
 
+int runOn(unsigned port, string const& password)
+{
     rulePacker = new RulePacker;
-    DeviceSession session(options.port, options.password);
+    DeviceSession session(port, password);
     bool loggedIn = false;
     Reference<EventListener> observer = new FunctionListener(onEvent);
     session.pumpUntil(
@@ -254,3 +245,7 @@ int main(int argc, char** argv)
     line("END");
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

@@ -25,7 +25,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/handler.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
@@ -36,7 +35,6 @@
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/textedit.h"
@@ -46,8 +44,8 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -122,8 +120,6 @@ IPacker* Note::getPacker() { return notePacker; }
 void* makeNote(zq::message const&) { return static_cast<IObject*>(new Note); }
 
 struct Options {
-    unsigned port = 0;
-    string password;
     unsigned path[8] = {60, 1, kPathEnd};
     unsigned expect = 1;
     unsigned run = 60000;
@@ -295,39 +291,34 @@ vector<string> split(char const* text)
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    bool known = readArguments(
-        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
-            if (key == "path") {
-                readPath(value, options.path);
-            } else if (key == "expect") {
-                options.expect = decimal(value);
-            } else if (key == "run") {
-                options.run = decimal(value);
-            } else if (key == "signal") {
-                options.signal = value;
-            } else if (key == "script") {
-                options.steps = split(value);
-            } else {
-                return false;
-            }
-            return true;
-        });
-    if (!known)
-        return 2;
+    if (key == "path") {
+        readPath(value, options.path);
+    } else if (key == "expect") {
+        options.expect = decimal(value);
+    } else if (key == "run") {
+        options.run = decimal(value);
+    } else if (key == "signal") {
+        options.signal = value;
+    } else if (key == "script") {
+        options.steps = split(value);
+    } else {
+        return false;
+    }
+    return true;
+}
 
+int runOn(unsigned port, string const& password)
+{
     notePacker = new NotePacker;
     closedListener = new FunctionListener(onClosed);
     setErrorBox(printError);
     MdiDesk desk(false);
     area = desk.area;
 
-    DeviceSession device(options.port, options.password);
+    DeviceSession device(port, password);
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
     bool ready = false;
     unsigned next = 0;
@@ -393,3 +384,7 @@ int main(int argc, char** argv)
     line("END");
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

@@ -2,7 +2,8 @@
 // MAC-address link and prints what happens, one event a line, for
 // test_session_device.py and test_session_maclink.py:
 //   LINK up | LINK down reason=<text> | LOGIN success=<0|1> noanswer=<0|1>
-//   STATE <n> | LEGACY installed | REPLY tag=<n> | REPLY error=<errno> | END
+//   REFUSED unsalted | STATE <n> | PROOF <LoginProof> (with STATE 3) |
+//   LEGACY installed | REPLY tag=<n> | REPLY error=<errno> text=<errstr> | END
 // After a fallback to the legacy channel the plain login (command 4, tagged
 // like the echoes) goes first.
 // Usage: helper_session <port> [key=value ...]
@@ -11,6 +12,7 @@
 //   device=MAC                the device's MAC for link=mac
 //   user=, password=          login account
 //   mode=secure|legacy        legacy: install the legacy channel when the link is up
+//   saltedonly=1              the secure login refuses the unsalted variant
 //   legacymode=0|1            on a silent secure login, fall back to the legacy channel
 //   early=N                   echo requests sent before the link is up
 //   after=N                   echo requests sent once the login has started
@@ -31,11 +33,10 @@
 #include "api/connection/handler.h"
 #include "api/connection/win/maclink.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
-#include "qaw/platform/sockets.h"
+#include "tests/support/win/device_session.h"
 #include "tests/support/oracle.h"
 
 namespace {
@@ -51,6 +52,7 @@ struct Options {
     string password = "";
     bool legacy = false;
     bool legacyMode = false;
+    bool saltedOnly = false;
     unsigned early = 0;
     unsigned after = 0;
     unsigned run = 8000;
@@ -86,9 +88,10 @@ void sendEcho(unsigned count)
 void onReply(IEvent* e)
 {
     zq::message m = static_cast<MessageEvent*>(e)->getMessage();
-    char line[64];
+    char line[160];
     if (m.has(zq::SYS_ERRNO) && !m.has(zq::u32_id(kTagField)))
-        snprintf(line, sizeof line, "REPLY error=%u", m.get(zq::SYS_ERRNO));
+        snprintf(line, sizeof line, "REPLY error=%u text=%.100s", m.get(zq::SYS_ERRNO),
+            m.get(zq::SYS_ERRSTR, string()).c_str());
     else
         snprintf(line, sizeof line, "REPLY tag=%u", m.getU32(kTagField, 0xFFFFFFFF));
     event(line);
@@ -103,6 +106,11 @@ void onLogin(IEvent* e)
     snprintf(
         line, sizeof line, "LOGIN success=%d noanswer=%d", r->isSuccess() ? 1 : 0, r->noAnswer() ? 1 : 0);
     event(line);
+    if (r->unsaltedRefused()) {
+        event("REFUSED unsalted");
+        done = true;
+        return;
+    }
     if (legacyFallback(r, options.legacyMode)) {
         legacyInstalled = true;
         event("LEGACY installed");
@@ -126,7 +134,10 @@ void onLink(IEvent* e)
             return;
         }
         Reference<EventListener> login = new FunctionListener(onLogin);
-        getLooper()->getProxy()->login(options.user, options.password, login);
+        if (options.saltedOnly)
+            getLooper()->getProxy()->loginSalted(options.user, options.password, login);
+        else
+            getLooper()->getProxy()->login(options.user, options.password, login);
         sendEcho(options.after);
         return;
     }
@@ -161,58 +172,44 @@ int rc4Oracle(int argc, char** argv)
 
 unsigned number(const char* text) { return (unsigned)strtoul(text, nullptr, 10); }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
-        unsigned char m[kLegacyValueLength];
-        legacyModulus(m);
-        printf("%s\n", hexOf(m, sizeof m).c_str());
-        return 0;
-    }
-    if (argc >= 3 && strcmp(argv[1], "rc4") == 0)
-        return rc4Oracle(argc, argv);
-    if (argc < 2)
-        return 2;
-    options.port = number(argv[1]);
-    for (int a = 2; a < argc; ++a) {
-        const char* eq = strchr(argv[a], '=');
-        if (!eq)
-            return 2;
-        string key(argv[a], (uint32_t)(eq - argv[a]));
-        const char* value = eq + 1;
-        if (key == "link")
-            options.mac = strcmp(value, "mac") == 0;
-        else if (key == "device")
-            options.device = value;
-        else if (key == "user")
-            options.user = value;
-        else if (key == "password")
-            options.password = value;
-        else if (key == "mode")
-            options.legacy = strcmp(value, "legacy") == 0;
-        else if (key == "legacymode")
-            options.legacyMode = number(value) != 0;
-        else if (key == "early")
-            options.early = number(value);
-        else if (key == "after")
-            options.after = number(value);
-        else if (key == "challenge")
-            sessionTimings().challengeTimeout = number(value);
-        else if (key == "idle")
-            sessionTimings().idleTimeout = number(value);
-        else if (key == "noanswer")
-            sessionTimings().noAnswerTimeout = number(value);
-        else if (key == "run")
-            options.run = number(value);
-        else if (key == "replies")
-            options.replies = number(value);
-        else
-            return 2;
-    }
+    if (key == "link")
+        options.mac = strcmp(value, "mac") == 0;
+    else if (key == "device")
+        options.device = value;
+    else if (key == "user")
+        options.user = value;
+    else if (key == "mode")
+        options.legacy = strcmp(value, "legacy") == 0;
+    else if (key == "legacymode")
+        options.legacyMode = number(value) != 0;
+    else if (key == "saltedonly")
+        options.saltedOnly = number(value) != 0;
+    else if (key == "early")
+        options.early = number(value);
+    else if (key == "after")
+        options.after = number(value);
+    else if (key == "challenge")
+        sessionTimings().challengeTimeout = number(value);
+    else if (key == "idle")
+        sessionTimings().idleTimeout = number(value);
+    else if (key == "noanswer")
+        sessionTimings().noAnswerTimeout = number(value);
+    else if (key == "run")
+        options.run = number(value);
+    else if (key == "replies")
+        options.replies = number(value);
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const& password)
+{
+    options.port = port;
+    options.password = password;
 
     if (options.mac) {
         // Everything stays on loopback: the "broadcasts" go to the simulator.
@@ -256,6 +253,10 @@ int main(int argc, char** argv)
             char line[32];
             snprintf(line, sizeof line, "STATE %u", lastState);
             event(line);
+            if (lastState == sessionOpen) {
+                snprintf(line, sizeof line, "PROOF %u", unsigned(secure->loginProof()));
+                event(line);
+            }
         }
     }
     event("END");
@@ -264,4 +265,20 @@ int main(int argc, char** argv)
     releaseConnection();
     releaseLooper();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The oracles of the legacy session's arithmetic need no device.
+    if (argc >= 2 && strcmp(argv[1], "modulus") == 0) {
+        unsigned char m[kLegacyValueLength];
+        legacyModulus(m);
+        printf("%s\n", hexOf(m, sizeof m).c_str());
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "rc4") == 0)
+        return rc4Oracle(argc, argv);
+    return runDeviceHelper(argc, argv, takeOption, runOn);
 }

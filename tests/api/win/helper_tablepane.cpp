@@ -28,7 +28,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/handler.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
 #include "api/packer/packer.h"
@@ -38,14 +37,13 @@
 #include "core/settingsfile.h"
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/table/column.h"
 #include "qaw/table/readout.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/win/pane_support.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -141,8 +139,6 @@ void printError(string const& title, string const& text) { line("ERROR " + title
 unsigned number(char const* text) { return (unsigned)strtoul(text, nullptr, 10); }
 
 struct Options {
-    unsigned port = 0;
-    string password;
     unsigned path[8] = {40, 8, kPathEnd};
     vector<string> steps;
 };
@@ -248,38 +244,26 @@ void runStep(string const& step)
 
 void onMapEvent(IEvent*) { lastEvent = GetTickCount(); }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options: the path, and the steps in order.
+bool takeOption(std::string const& key, char const* value)
 {
-    startSockets();
-    installWindowsPlatform();
-    if (argc < 2)
-        return 2;
-    options.port = number(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        char const* eq = strchr(argv[i], '=');
-        if (!eq) {
-            options.steps.push_back(string(argv[i]));
-            continue;
-        }
-        string key(argv[i], unsigned(eq - argv[i]));
-        char const* value = eq + 1;
-        if (key == "password") {
-            options.password = value;
-        } else if (key == "path") {
-            readPath(value, options.path);
-        } else {
-            return 2;
-        }
-    }
+    if (key.empty())
+        options.steps.push_back(string(value));
+    else if (key == "path")
+        readPath(value, options.path);
+    else
+        return false;
+    return true;
+}
 
+int runOn(unsigned port, string const& password)
+{
     rulePacker = new RulePacker;
     setErrorBox(printError);
     desk = new Desk(Rect(520, 0, 920, 300));
     Reference<IMessage> session = createMessage();
     initWindowManager(desk, session);
-    DeviceSession device(options.port, options.password, [] { linkLost = true; });
+    DeviceSession device(port, password, [] { linkLost = true; });
 
     DWORD end = GetTickCount() + 30000;
     while (!linkLost && !device.loggedIn() && (int)(end - GetTickCount()) > 0)
@@ -320,3 +304,7 @@ int main(int argc, char** argv)
     desk = nullptr;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

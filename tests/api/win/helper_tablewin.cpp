@@ -14,7 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "api/connection/win/platform.h"
 #include "api/container/containermap.h"
 #include "api/container/objectmap.h"
 #include "api/object/holder.h"
@@ -23,13 +22,13 @@
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/table/readout.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"
 #include "tests/api/win/devsim_rows.h"
 #include "tests/qaw/window_fakes.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -167,9 +166,30 @@ void fillTabbed(Shown& s)
     s.window->setMapSelector(ports, interfaces->getEnum());
 }
 
-int run(int argc, char** argv, IWindow* host)
+// The helper's own options.
+struct Options {
+    string scenario;
+    string file;
+    unsigned iface = 0;
+};
+Options options;
+
+bool takeOption(std::string const& key, char const* value)
 {
-    string scenario = textOption(argc, argv, "scenario");
+    if (key == "scenario")
+        options.scenario = value;
+    else if (key == "file")
+        options.file = value;
+    else if (key == "iface")
+        options.iface = unsigned(atoi(value));
+    else
+        return false;
+    return true;
+}
+
+int run(IWindow* host)
+{
+    string const& scenario = options.scenario;
     interfaces = createObjectMap(makeRow, kInterfaces, true, 0);
     interfaces->enable(false);
     ports = createContainerMap(makeRow, kPorts, true);
@@ -214,14 +234,14 @@ int run(int argc, char** argv, IWindow* host)
         return 0;
     }
 
-    string file = textOption(argc, argv, "file");
+    string const& file = options.file;
     if (scenario == "save") {
         Shown s;
         s.open(host, true, 0);
         fillTabbed(s);
         settle(s.table(0), 0, 20000);
         s.selector(0)->select(1);
-        s.selector(1)->select(unsigned(atoi(textOption(argc, argv, "iface").c_str())));
+        s.selector(1)->select(options.iface);
         tabsIn(s.frame)->selectTab(1);
         settle(s.table(1), 2, 5000);
         printRows("disabled", s.table(0));
@@ -260,16 +280,10 @@ int run(int argc, char** argv, IWindow* host)
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runOn(unsigned port, string const& password)
 {
-    startSockets();
-    installWindowsPlatform();
-    if (argc < 3)
-        return 2;
     Session session;
-    if (!session.open(unsigned(atoi(argv[1])), textOption(argc, argv, "password"), 30000)) {
+    if (!session.open(port, password, 30000)) {
         line("LOGIN failed");
         return 1;
     }
@@ -279,7 +293,7 @@ int main(int argc, char** argv)
         Reference<IWindow> top(new TopWindow);
         top->setBounds(nullptr, Rect(0, 0, 800, 600), 0);
         top->create(nullptr);
-        status = run(argc, argv, top);
+        status = run(top);
         top->destroy();
     }
     interfaces = nullptr;
@@ -289,3 +303,7 @@ int main(int argc, char** argv)
     line("END");
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

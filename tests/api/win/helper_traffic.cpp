@@ -25,19 +25,14 @@
 #include "core/timer.h"
 #include "gen/reader.h"
 #include "gen/skin.h"
-#include "gen/slots/slotkinds.h"
-#include "gen/slots/win/slotviews.h"
 #include "gen/type/containers.h"
 #include "gen/type/slot.h"
-#include "qaw/platform/sockets.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
 struct Options {
-    unsigned port = 0;
-    string password;
     std::string description;
     unsigned rows = 3;
 };
@@ -108,25 +103,20 @@ void printRows(CMap* list, IObjectMap* map)
     line("DONE");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The helper's own options.
+bool takeOption(std::string const& key, char const* value)
 {
-    installSlotKinds();
-    startSockets();
-    installPlatformAndSlotViews();
-    bool known = readArguments(
-        argc, argv, options.port, options.password, [](std::string const& key, char const* value) {
-            if (key == "desc")
-                options.description = value;
-            else if (key == "rows")
-                options.rows = decimal(value);
-            else
-                return false;
-            return true;
-        });
-    if (!known)
-        return 2;
+    if (key == "desc")
+        options.description = value;
+    else if (key == "rows")
+        options.rows = decimal(value);
+    else
+        return false;
+    return true;
+}
+
+int runOn(unsigned port, string const& password)
+{
     TestClock clock(installedTimers());
     installTimers(&clock);
     DescriptionFile description(options.description);
@@ -136,7 +126,7 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    DeviceSession session(options.port, options.password);
+    DeviceSession session(port, password);
 
     Reference<EventListener> observer = new FunctionListener([](IEvent* e) {
         unsigned kind = static_cast<ObjectMapEvent*>(e)->getKind();
@@ -180,3 +170,7 @@ int main(int argc, char** argv)
     installTimers(clock.real);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runDeviceHelper(argc, argv, takeOption, runOn); }

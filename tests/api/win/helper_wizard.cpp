@@ -22,7 +22,6 @@
 #include "api/connection/connection.h"
 #include "api/connection/looper.h"
 #include "api/connection/session.h"
-#include "api/connection/win/platform.h"
 #include "api/container/objectmap.h"
 #include "api/object/setup.h"
 #include "api/packer/packer.h"
@@ -35,7 +34,6 @@
 #include "core/stream.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/panes/panes.h"
-#include "qaw/platform/sockets.h"
 #include "qaw/view/composite.h"
 #include "qaw/view/textview.h"
 #include "qaw/widget/combobox.h"
@@ -45,7 +43,7 @@
 #include "qaw/window/loop.h"
 #include "tests/api/win/window_fixture.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 
@@ -403,27 +401,11 @@ void advance()
         stepModes();
 }
 
-}  // namespace
+// How long the scenario may take, in milliseconds.
+unsigned runFor = 20000;
 
-int main(int argc, char** argv)
+int runOn(unsigned port, string const& password)
 {
-    startSockets();
-    installWindowsPlatform();
-    unsigned port = 0;
-    string password;
-    unsigned run = 20000;
-    bool known = readArguments(argc, argv, port, password, [&](std::string const& key, char const* value) {
-        if (key == "scenario")
-            scenario = value;
-        else if (key == "run")
-            run = decimal(value);
-        else
-            return false;
-        return true;
-    });
-    if (!known)
-        return 2;
-
     modePacker = new ModePacker;
     DeviceSession session(port, password);
     startScenario();
@@ -440,7 +422,7 @@ int main(int argc, char** argv)
             advance();
             return done;
         },
-        run);
+        runFor);
     event("END");
     for (MessageBoxWindow* box : shownBoxes())
         box->close();
@@ -459,4 +441,11 @@ int main(int argc, char** argv)
     top = nullptr;
     area = nullptr;
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runDeviceHelper(argc, argv, scenarioOptions(scenario, runFor), runOn);
 }

@@ -17,7 +17,7 @@
 #include "api/connection/win/crashlink.h"
 #include "api/connection/win/platform.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {

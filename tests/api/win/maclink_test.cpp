@@ -20,7 +20,7 @@
 #include "qaw/window/window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/fake_link.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

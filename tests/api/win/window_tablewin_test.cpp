@@ -1,8 +1,12 @@
 // The table window: its pane or tabs of panes, what it passes on, and its
 // saved state in the settings store.
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
 
 #include "api/window/tablewindow.h"
+#include "core/provider.h"
 #include "core/settingsfile.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
@@ -12,6 +16,7 @@
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/table_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -236,7 +241,7 @@ TEST_F(TableWindowTest, DestroyingTheFrameUnregistersAndReleasesTheWindow)
 // a producer that keeps nothing of the window it makes.
 class TableKind : public IWindowProducer {
 public:
-    explicit TableKind(bool tabbed) : tabbed(tabbed) {}
+    explicit TableKind(bool tabbed, int nameWidth = 100) : tabbed(tabbed), nameWidth(nameWidth) {}
     void* cast(unsigned id) override
     {
         return id == iid::WindowProducer ? static_cast<IWindowProducer*>(this) : nullptr;
@@ -247,7 +252,7 @@ public:
         for (unsigned i = 0; i < (tabbed ? 2u : 1u); ++i) {
             if (tabbed)
                 w->addPane("Tab " + toDecimal(int32_t(i)));
-            w->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, nullptr, false);
+            w->addColumn(new FakeColumn(FakeColumn::Name), "Name", nameWidth, string(), true, nullptr, false);
             w->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, nullptr, false);
         }
         return queryInterface<IWindow>(w, iid::Window);
@@ -257,6 +262,7 @@ public:
     string getSubtype() override { return string(); }
     unsigned getTypeId() override { return 1; }
     bool tabbed;
+    int nameWidth;
 };
 
 struct ManagedTableTest : TableWindowTest {
@@ -303,6 +309,27 @@ struct ManagedTableTest : TableWindowTest {
         return out;
     }
     static TableColumnInfo column(ITable* t, unsigned col) { return tableColumns(t)[col]; }
+    // The one open window's frame, dragged by (dx, dy) at its caption or,
+    // with `edge`, at the middle of its right edge, as a user drags it.
+    MdiChildFrame* drag(int dx, int dy, bool edge = false)
+    {
+        MdiChildFrame* f = frame();
+        Rect c = f->captionRect();
+        Rect client = f->getClientAreaBounds();
+        Point at =
+            edge ? Point(client.right - 1, client.height() / 2) : Point(c.left + 30, (c.top + c.bottom) / 2);
+        f->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        f->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + dx, at.y + dy));
+        f->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x + dx, at.y + dy));
+        pumpFor(50);
+        return f;
+    }
+    MdiChildFrame* frame()
+    {
+        vector<IWindow*> panes = area->getPanes();
+        EXPECT_EQ(panes.size(), 1u);
+        return panes.empty() ? nullptr : static_cast<MdiChildFrame*>(panes[0]->cast(iid::MdiPane));
+    }
     // In the header, at x.
     static void mouse(ITable* t, UINT msg, int x, WPARAM keys = 0)
     {
@@ -360,6 +387,142 @@ TEST_F(ManagedTableTest, ReopeningAKindRestoresItsColumnsAndDetailMode)
         closeManagedWindows();
         pumpPending();
     }
+}
+
+// Answers every look-up of "firewall" at once with the one kind, while it
+// stands.
+class KindProvider : public IObjectProvider {
+public:
+    explicit KindProvider(IWindowProducer* kind) : kind(kind) { registerProvider("firewall", this); }
+    ~KindProvider() override { unregisterProvider("firewall", this); }
+    bool lookup(string const&, unsigned, IObjectConsumer* consumer) override
+    {
+        return consumer->consume(kind);
+    }
+    Reference<IWindowProducer> kind;
+};
+
+// The messages a settings file holds.
+unsigned messagesIn(std::string const& file)
+{
+    unsigned n = 0;
+    FILE* f = fopen(file.c_str(), "rb");
+    if (!f)
+        return 0;
+    for (;;) {
+        Reference<IMessage> m = createMessage();
+        if (m->read(f) == 0)
+            break;
+        ++n;
+    }
+    fclose(f);
+    return n;
+}
+
+// Saving the session again, in the same process or in the next one that
+// loaded it, writes as many settings as the first save: a tabbed window's
+// panes and its tables' filter rows included.
+TEST_F(ManagedTableTest, SavingTheSessionAgainAddsNoSettings)
+{
+    TempFolder temp {"session"};
+    std::string file = temp.file("grows.kvw");
+    Reference<TableKind> kind = new TableKind(true);
+    openWindow(kind, nullptr);
+    pumpPending();
+    for (ITable* t : tables())
+        t->showFilter(true);
+    auto save = [&] {
+        saveOpenWindows(getSettings(0, nullptr, 0));
+        EXPECT_TRUE(writeSettings(string(file.c_str()), nullptr));
+        return messagesIn(file);
+    };
+    // The base, the window, its two panes and their filter rows.
+    unsigned once = save();
+    EXPECT_EQ(once, 6u);
+    EXPECT_EQ(save(), once);
+    EXPECT_EQ(save(), once);
+
+    // As the next process: the session loaded, its window reopened.
+    closeManagedWindows();
+    pumpPending();
+    releaseWindowManager();
+    loadSettings(string(file.c_str()));
+    KindProvider provider(kind);
+    initWindowManager(wmHost, getSettings(0, nullptr, 0));
+    pumpPending();
+    vector<ITable*> t = tables();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_TRUE(t[0]->isFilterShown());
+    EXPECT_TRUE(t[1]->isFilterShown());
+    EXPECT_EQ(save(), once);
+    EXPECT_EQ(save(), once);
+}
+
+// A window closed where the user put it and at the size he gave it opens
+// there again, in detail mode too: that mode draws the label and value
+// columns only, asks for no more room than they take, and is in place
+// before the window is fitted to what it needs.
+TEST_F(ManagedTableTest, AReopenedWindowStandsWhereItWasClosed)
+{
+    area->setBounds(nullptr, Rect(0, 0, 800, 700), 0);
+    for (bool tabbed : {false, true})
+        for (bool detail : {false, true}) {
+            SCOPED_TRACE(tabbed ? "tabbed" : "plain");
+            SCOPED_TRACE(detail ? "in detail mode" : "with its columns");
+            // Its columns wider than its detail mode's labels and values.
+            Reference<TableKind> kind = new TableKind(tabbed, 300);
+            openWindow(kind, nullptr);
+            pumpFor(50);
+            drag(detail ? -20 : 40, 10);
+            int columns = frame()->computeSize(0, 0).x;
+            if (detail)
+                for (ITable* t : tables())
+                    t->setDetailMode(true);
+            // Narrower than the columns in detail mode, wider with them.
+            drag(detail ? -150 : 60, 0, true);
+            Rect closed = frame()->getBounds();
+            if (detail)
+                ASSERT_LT(closed.width(), columns);
+            frame()->destroy();
+            pumpFor(50);
+            openWindow(kind, nullptr);
+            pumpFor(50);
+            EXPECT_EQ(frame()->getBounds(), closed);
+            // Rows arriving, a status line: the content lays itself out again.
+            tables()[0]->relayout();
+            pumpFor(50);
+            EXPECT_EQ(frame()->getBounds(), closed);
+            EXPECT_EQ(tables()[0]->getDetailMode(), detail);
+            closeManagedWindows();
+            pumpFor(50);
+        }
+}
+
+// The filter row takes room of its own while it is shown; hidden again, it
+// gives that room back, also when the window was moved in between.
+TEST_F(ManagedTableTest, AFilterRowGrowsTheWindowOnlyWhileItIsShown)
+{
+    // Room below for the row.
+    area->setBounds(nullptr, Rect(0, 0, 700, 700), 0);
+    Reference<TableKind> kind = new TableKind(false);
+    openWindow(kind, nullptr);
+    pumpFor(50);
+    ITable* t = tables()[0];
+    Rect opened = frame()->getBounds();
+    t->showFilter(true);
+    pumpFor(50);
+    ASSERT_GT(frame()->getBounds().height(), opened.height());
+    t->showFilter(false);
+    pumpFor(50);
+    EXPECT_EQ(frame()->getBounds(), opened);
+
+    t->showFilter(true);
+    pumpFor(50);
+    drag(15, 25);
+    t->showFilter(false);
+    pumpFor(50);
+    EXPECT_EQ(
+        frame()->getBounds(), Rect(opened.left + 15, opened.top + 25, opened.right + 15, opened.bottom + 25));
 }
 
 }  // namespace

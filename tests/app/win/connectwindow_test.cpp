@@ -45,7 +45,7 @@
 #include "qaw/window/menu.h"
 #include "tests/app/win/scratch_folder.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {
@@ -597,7 +597,8 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     window->setVisible(true);
     window->openAddressList(dir.file("locked.cdb"), string());
     ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
-    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
+    // Locked: nothing is "Encrypted" before the unlock.
+    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "");
     // The prompt takes the table's place only: the status bar that answers
     // it stays below it, on the screen.
     auto onScreen = [&](IWindow* w) {
@@ -641,6 +642,11 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
     EXPECT_TRUE(waitRows(1));
     EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
+
+    // Opened again without its password, the list is locked once more.
+    window->openAddressList(dir.file("locked.cdb"), string());
+    ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
+    EXPECT_EQ(s(p().managedStatus->getCellText(1)), "");
 }
 
 TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
@@ -798,6 +804,49 @@ TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
         window->loadConnectForm(saved);
         EXPECT_EQ(s(p().password->getText()), c.shown);
         EXPECT_EQ(p().keepPassword->isChecked(), c.keep);
+    }
+}
+
+// As at start-up: the saved form loaded into an empty form, then the
+// command line's parameters. The kept password is for the saved address and
+// login only.
+TEST_F(ConnectWindowTest, AKeptPasswordIsOfferedOnlyForItsOwnDevice)
+{
+    struct Case {
+        char const* address;   // null: none given
+        char const* login;     // null: none given
+        char const* password;  // null: none given
+        char const* shown;
+    } const cases[] = {
+        {nullptr, nullptr, nullptr, "kept"},
+        {"10.0.0.5", "ops", nullptr, "kept"},
+        {"10.0.0.5", nullptr, nullptr, "kept"},
+        {"127.0.0.1:40001", "ops", nullptr, ""},
+        {"127.0.0.1:40001", nullptr, nullptr, ""},
+        {"10.0.0.5", "admin", nullptr, ""},
+        {"127.0.0.1:40001", "ops", "given", "given"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.address ? c.address : "-") + "/" + (c.login ? c.login : "-"));
+        Reference<IMessage> saved = createMessage();
+        saved->set("addr", packData(string("10.0.0.5")));
+        saved->set("login", packData(string("ops")));
+        saved->set("keeppwd", string("\1", 1));
+        saved->set("pwd", packData(protectSetting("kept")));
+        for (ITextEdit* edit : {p().address, p().login, p().password})
+            edit->setText(string());
+        window->loadConnectForm(saved);
+        zq::message params;
+        params.set(sessionparam::kNoAutoConnect, true);
+        if (c.address)
+            params.set(sessionparam::kConnectTo, string(c.address));
+        if (c.login)
+            params.set(sessionparam::kLogin, string(c.login));
+        if (c.password)
+            params.set(sessionparam::kPassword, string(c.password));
+        window->applyParameters(params);
+        EXPECT_EQ(s(p().password->getText()), c.shown);
+        EXPECT_TRUE(p().keepPassword->isChecked());
     }
 }
 

@@ -20,7 +20,7 @@
 #include "tests/api/win/objwin_support.h"
 #include "tests/app/win/device_boxes.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -57,20 +57,42 @@ TEST_F(DiscoveryTest, OneRowPerMacAndAddress)
     EXPECT_TRUE(rows[0].get(nbr::Mac) == rows[1].get(nbr::Mac));
 }
 
-TEST_F(DiscoveryTest, TheListIsBounded)
+// A host answering for made-up MACs fills the list; a newcomer still gets in,
+// in the place of the neighbour heard from longest ago.
+TEST_F(DiscoveryTest, TheListIsBoundedAndANewcomerReplacesTheLongestSilent)
 {
     Reference<Discovery> d = new Discovery;
-    std::string mac = kMacA;
-    for (unsigned i = 0; i < kMaxNeighbours + 10; ++i) {
+    auto macOf = [](unsigned i) {
+        std::string mac = kMacA;
+        mac[3] = char(i >> 16);
         mac[4] = char(i >> 8);
         mac[5] = char(i);
-        feed(*d, reply(mac, "x"), v4mapped(1));
-    }
+        return mac;
+    };
+    auto has = [&](unsigned i) {
+        for (auto const& e : d->getObjects()) {
+            zq::bytes mac = e.second.get(nbr::Mac);
+            if (std::string(mac.begin(), mac.end()) == macOf(i))
+                return true;
+        }
+        return false;
+    };
+    for (unsigned i = 0; i < kMaxNeighbours + 10; ++i)
+        EXPECT_TRUE(feed(*d, reply(macOf(i), "x"), v4mapped(1)));
     EXPECT_EQ(d->getObjects().size(), kMaxNeighbours);
-    // Known neighbours are still updated.
-    mac[4] = mac[5] = 0;
-    EXPECT_TRUE(feed(*d, reply(mac, "again"), v4mapped(1)));
-    EXPECT_EQ(d->getObjects().begin()->second.get(nbr::Identity), string("again"));
+    EXPECT_FALSE(has(9));
+    EXPECT_TRUE(has(10));
+    EXPECT_TRUE(has(kMaxNeighbours + 9));
+    // Heard again, neighbour 10 is the newest; 11 goes for the next newcomer.
+    EXPECT_TRUE(feed(*d, reply(macOf(10), "again"), v4mapped(1)));
+    EXPECT_TRUE(feed(*d, reply(kMacB, "genuine"), v4mapped(2)));
+    EXPECT_EQ(d->getObjects().size(), kMaxNeighbours);
+    EXPECT_TRUE(has(10));
+    EXPECT_FALSE(has(11));
+    bool genuine = false;
+    for (auto const& e : d->getObjects())
+        genuine = genuine || e.second.get(nbr::Identity) == string("genuine");
+    EXPECT_TRUE(genuine);
 }
 
 // A real scan: the service listens on port 5678 and a reply sent to it over

@@ -39,7 +39,7 @@
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/recording_proxy.h"
 
 namespace {

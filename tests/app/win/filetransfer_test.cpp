@@ -26,6 +26,7 @@
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
+#include "qaw/table/readout.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
@@ -768,7 +769,10 @@ TEST_F(FileTransferTest, TableGetsUploadButtonAndDownloadAction)
 {
     Reference<ITablePane> pane(createTablePane(true, false));
     host(static_cast<IWindow*>(pane->cast(iid::Window)), Rect(0, 0, 400, 300));
+    EXPECT_FALSE(tableSettings(pane->getTable()).utf8Text);
     installFileTransfer(pane);
+    // The names show as the files a download writes.
+    EXPECT_TRUE(tableSettings(pane->getTable()).utf8Text);
     Toolbar* toolbar = static_cast<Toolbar*>(pane->cast(iid::Toolbar));
     ASSERT_TRUE(toolbar);
     ToolbarButton* upload = toolbar->findButton(files::kUploadButtonId);

@@ -1,7 +1,6 @@
 // The hand-off stream through a pipe, as a parent writes it and a child
 // reads it on standard input.
 #include "app/sessionstart/win/handoff.h"
-#include "app/main/win/seams.h"
 
 #include <windows.h>
 
@@ -47,9 +46,7 @@ TEST(HandOff, TheFlatFormWithThePasswordsIsWipedOnBothSides)
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
     wipes.clear();
-    ScopedServices services;
-    services->wipeObserver = observe;
-    services.apply();
+    setWipeObserver(observe);
     writeHandOff(writeEnd, params);
     CloseHandle(writeEnd);
     EXPECT_TRUE(wipedWhole(flat.size())) << "parent";
@@ -60,6 +57,7 @@ TEST(HandOff, TheFlatFormWithThePasswordsIsWipedOnBothSides)
     zq::message back = readHandOff();
     SetStdHandle(STD_INPUT_HANDLE, input);
     CloseHandle(readEnd);
+    setWipeObserver(nullptr);
     EXPECT_TRUE(back == params);
     EXPECT_TRUE(wipedWhole(flat.size())) << "child";
 }

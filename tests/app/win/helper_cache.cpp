@@ -1,8 +1,12 @@
 // The description cache folders for the Python tests. Arguments:
 //   <application data folder> clean <all 0|1> <yyyy-mm-dd>  runs cleanCache as on that day
 //   <application data folder> folder <version> <crc> <device> prints deviceCacheFolder
+//   <application data folder> hold <version> <crc> <device>   the same, then holds the
+//       folder, as a running session does, until a line or the end of standard input
+// A device "-" asks for this process's session folder.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "app/cache.h"
 #include "app/win/datafolder.h"
@@ -36,8 +40,14 @@ int main(int argc, char** argv)
         cleanCache(atoi(argv[3]) != 0, packDosDate(year, month, day));
         return 0;
     }
-    if (command == "folder" && argc == 6) {
-        printf("%s\n", deviceCacheFolder(argv[3], uint32_t(strtoul(argv[4], nullptr, 10)), argv[5]).c_str());
+    if ((command == "folder" || command == "hold") && argc == 6) {
+        string device = strcmp(argv[5], "-") == 0 ? string() : string(argv[5]);
+        printf("%s\n", deviceCacheFolder(argv[3], uint32_t(strtoul(argv[4], nullptr, 10)), device).c_str());
+        fflush(stdout);
+        if (command == "hold") {
+            char line[16];
+            fgets(line, sizeof line, stdin);
+        }
         return 0;
     }
     return 4;

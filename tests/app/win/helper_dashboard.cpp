@@ -31,8 +31,8 @@
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
 
 namespace {
 

@@ -43,8 +43,8 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_session.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/device_session.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "qaw/table/itable.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/sessionstart/start.h"
 #include "core/stream.h"
 #include "gen/service/service.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/win/datafolder.h"
 #include "app/win/httpdownload.h"
 #include "app/main/win/seams.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

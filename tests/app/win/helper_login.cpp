@@ -36,7 +36,7 @@
 #include "core/stream.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/quiet_login_form.h"
 
 namespace {
@@ -155,6 +155,9 @@ int child()
     ExitProcess(0);
 }
 
+// A session start that makes no main window.
+void noMainWindow(zq::message const&) {}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +165,7 @@ int main(int argc, char** argv)
     installProgramSeams();
     // The session start makes a main window only with main=1.
     ProgramServices& services = programServices();
-    services.mainWindowMaker = nullptr;
+    services.mainWindowMaker = noMainWindow;
     if (argc == 2 && strcmp(argv[1], "-") == 0)
         return child();
     if (argc < 5)

@@ -28,8 +28,11 @@
 //   new          starts a new instance as "New Korvel" does (STARTED <0|1>)
 //   click=<text> clicks the launcher's entry of that text with real mouse
 //                messages and waits until the window it opens shows a table
-//                of rows=<n> rows, painted: "OPEN" before the click, "OPENED"
-//                after the paint (or "OPENED none" on time-out), and on
+//                of rows=<n> rows with its count in the status line ("<n>
+//                items"), painted: "OPEN" before the click, "OPENED" after
+//                the paint (or "OPENED none" on time-out; with ack=1 each
+//                waits for a line on standard input, which the driver sends
+//                once it has read its clocks), and on
 //                standard error open_first_ms, open_full_ms, open_cpu_ms (the
 //                GUI thread's CPU) and process_open_cpu_ms, for
 //                tools/benchmarks/mainwindow_device.py
@@ -60,8 +63,9 @@
 #include "qaw/panes/mdi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/table/readout.h"
+#include "qaw/widget/statusbar.h"
 #include "qaw/window/loop.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
@@ -74,6 +78,7 @@ struct Options {
     vector<string> steps;
     unsigned run = 20000;
     unsigned rows = 0;
+    bool ack = false;
 };
 
 Options options;
@@ -84,6 +89,20 @@ void event(string const& text)
     logStream.flush();
     printf("%s\n", text.c_str());
     fflush(stdout);
+}
+
+// A benchmark's mark (ack=1): the driver reads its clocks, then answers.
+// A named event marks it in a trace of the wine server's requests too.
+void markEvent(string const& text)
+{
+    CloseHandle(CreateEventA(nullptr, TRUE, FALSE, ("korvel-mark " + text).c_str()));
+    event(text);
+    if (!options.ack)
+        return;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {}
 }
 
 vector<string> splitList(string const& text, char separator)
@@ -165,6 +184,26 @@ ITable* shownTable()
     return found;
 }
 
+// The status bar of the managed window that shows a table, or null.
+IStatusBar* shownStatusBar()
+{
+    MainWindow* main = theMainWindow();
+    IStatusBar* found = nullptr;
+    if (main && main->getMdiArea())
+        EnumChildWindows(
+            main->getMdiArea()->getHandle(),
+            [](HWND h, LPARAM out) -> BOOL {
+                IWindow* w = IWindow::findWindow(h);
+                void* bar = w ? w->cast(iid::StatusBar) : nullptr;
+                if (!bar || bar != static_cast<void*>(static_cast<IStatusBar*>(w)))
+                    return TRUE;
+                *reinterpret_cast<IStatusBar**>(out) = static_cast<IStatusBar*>(bar);
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 double seconds(FILETIME const& t)
 {
     return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
@@ -209,13 +248,16 @@ void clickAndLoad(string const& text)
     }
     Rect r = launcher->rowRect(index);
     LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    event("OPEN");
+    markEvent("OPEN");
     double t0 = clockSeconds(), thread0, process0;
     cpuTimes(thread0, process0);
     PostMessageA(launcher->getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(launcher->getHandle(), WM_LBUTTONUP, 0, at);
     double first = 0;
     ITable* table = nullptr;
+    char count[32];
+    snprintf(count, sizeof count, "%u items", options.rows);
+    string whole(count);
     bool full = pumpUntil(
         [&] {
             if (!table)
@@ -224,17 +266,21 @@ void clickAndLoad(string const& text)
                 UpdateWindow(table->getHandle());
                 first = clockSeconds();
             }
-            return table && tableRowCount(table) >= options.rows;
+            if (!table || tableRowCount(table) < options.rows)
+                return false;
+            // The last change the user sees is the count under the rows.
+            IStatusBar* bar = shownStatusBar();
+            return !bar || bar->getCellText(0) == whole;
         },
         options.run, 5);
     if (!full) {
         event("OPENED none");
         return;
     }
-    UpdateWindow(table->getHandle());
+    RedrawWindow(theMainWindow()->getHandle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     double t1 = clockSeconds(), thread1, process1;
     cpuTimes(thread1, process1);
-    event("OPENED");
+    markEvent("OPENED");
     fprintf(stderr, "open_first_ms %.3f\nopen_full_ms %.3f\nopen_cpu_ms %.3f\nprocess_open_cpu_ms %.3f\n",
         (first - t0) * 1e3, (t1 - t0) * 1e3, (thread1 - thread0) * 1e3, (process1 - process0) * 1e3);
     fflush(stderr);
@@ -432,6 +478,8 @@ int main(int argc, char** argv)
             options.run = unsigned(atoi(value.c_str()));
         else if (key == "rows")
             options.rows = unsigned(atoi(value.c_str()));
+        else if (key == "ack")
+            options.ack = value == "1";
     }
     return parent();
 }

@@ -49,9 +49,9 @@
 #include "tests/app/win/device_boxes.h"
 #include "tests/app/win/service_client.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -43,9 +43,9 @@
 #include "qaw/widget/toolbar.h"
 #include "tests/api/win/window_probe.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/device_helper.h"
-#include "tests/support/device_session.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/device_helper.h"
+#include "tests/support/win/device_session.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

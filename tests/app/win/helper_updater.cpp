@@ -7,7 +7,10 @@
 //   early        upgrade command before the latest version is known, signer accepted
 //   reject       as early, signer refused
 //   late         upgrade command after the verdict, signer accepted
-//   pinned THUMB early, with the real signer check pinned to THUMB (hex)
+//   pinned THUMB early, with the program's own signer check and THUMB (hex)
+//                as the pin the start-up installs
+// Exits with 0 when the run came to its end, 1 when it never did (no verdict
+// in time), 2 on a usage error.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,7 +23,6 @@
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "tests/app/win/service_client.h"
-#include "tests/support/oracle.h"
 
 namespace {
 
@@ -41,19 +43,44 @@ bool fakeCheck(string const& path, HANDLE file)
     return accept && file != INVALID_HANDLE_VALUE;
 }
 
-std::string pinned;
-
-bool pinnedCheck(string const& path, HANDLE file)
-{
-    checkedPath = path.c_str();
-    return checkUpdateSigner(path, file, reinterpret_cast<unsigned char const*>(pinned.data()));
-}
-
 bool fakeStart(string const& program, string const& line)
 {
     std::printf("start %s|%s\n", program.c_str(), line.c_str());
     started = true;
+    checkedPath = program.c_str();
     return true;
+}
+
+// The program's own check records no path: its downloads go to a
+// temporary folder of this run's own, where a refused file is looked for.
+std::wstring privateTemp;
+
+bool usePrivateTemp()
+{
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (!n || n > MAX_PATH)
+        return false;
+    privateTemp = std::wstring(folder) + L"korvel-updater-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    return CreateDirectoryW(privateTemp.c_str(), nullptr) &&
+        SetEnvironmentVariableW(L"TMP", privateTemp.c_str()) &&
+        SetEnvironmentVariableW(L"TEMP", privateTemp.c_str());
+}
+
+// The updater's downloads ("kvx" files) in the private folder.
+unsigned updateFilesInTemp()
+{
+    std::wstring pattern = privateTemp + L"kvx*.tmp";
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    unsigned count = 0;
+    do
+        ++count;
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+    return count;
 }
 
 bool final(std::string const& s)
@@ -75,14 +102,19 @@ int main(int argc, char** argv)
     ProgramServices& services = programServices();
     services.updateSignerCheck = fakeCheck;
     if (mode == "pinned") {
-        if (argc < 4 || !unhex(argv[3], pinned) || pinned.size() != 32)
+        if (argc < 4 || strlen(argv[3]) != 64)
             return 2;
-        services.updateSignerCheck = pinnedCheck;
+        services.updateSigner = argv[3];
+        services.updateSignerCheck = checkUpdateSigner;
+        if (!usePrivateTemp())
+            return 2;
         mode = "reject";  // ends at the start or at the refusal
     }
     services.updateStarter = fakeStart;
     applyProgramServices();
 
+    bool (*own)(string const&, HANDLE) = checkUpdateSigner;
+    bool ownCheck = services.updateSignerCheck == own;
     Reference<Updater> updater = new Updater;
     ServiceClient client;
     // Every status the subscribers were told of, in order.
@@ -128,7 +160,9 @@ int main(int argc, char** argv)
     zq::message state = updater->getState();
     std::printf("newer %d\n", state.get(upd::Newer, false) ? 1 : 0);
     std::printf("changelog %s\n", state.get(upd::Changelog).c_str());
-    if (!checkedPath.empty() && !started)
+    if (ownCheck && !started)
+        std::printf("left %s\n", updateFilesInTemp() ? "yes" : "no");
+    else if (!checkedPath.empty() && !started)
         std::printf("left %s\n",
             GetFileAttributesW(widen(string(checkedPath.c_str())).c_str()) == INVALID_FILE_ATTRIBUTES
                 ? "no"
@@ -136,6 +170,8 @@ int main(int argc, char** argv)
     client.unsubscribe(kUpdaterId);
     if (started)
         DeleteFileW(widen(string(checkedPath.c_str())).c_str());
+    if (!privateTemp.empty())
+        RemoveDirectoryW(privateTemp.c_str());
     std::fflush(stdout);
     return done ? 0 : 1;
 }

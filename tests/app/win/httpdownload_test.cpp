@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/virtual_timers.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "tests/app/win/scratch_folder.h"
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 using namespace mainwindow;
 

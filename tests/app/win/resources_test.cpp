@@ -1,8 +1,8 @@
-// The executable's resources: its icon is the drawing the windows show, its
-// version information the program's version. The icon file in the sources
-// (app/main/win/korvel.ico) is written from the drawing here: when the drawing
-// changes, this test fails and leaves the new file in the build's bin
-// folder, to be copied over the old one.
+// The executable's resources: its icons are the drawings the windows show,
+// its version information the program's version. The icon files in the
+// sources (app/main/win/*.ico) are written from the drawings here: when a
+// drawing changes, this test fails and leaves the new file in the build's
+// bin folder, to be copied over the old one.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,15 +16,38 @@
 #include "app/art.h"
 #include "app/local/win/updater.h"
 #include "app/version.h"
+#include "qaw/gdi/icon.h"
+#include "qaw/table/filterpanel.h"
+#include "qaw/widget/art.h"
 #include "tests/support/source_root.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// The sizes the icon file holds: the window's own, and the larger ones
-// Explorer shows.
-int const kIconSizes[] = {16, 20, 24, 32, 40, 48, 64};
+void paintFilterAdd(int size, unsigned* argb) { paintArtPixels(Art::Add, size, argb); }
+void paintFilterRemove(int size, unsigned* argb) { paintArtPixels(Art::Remove, size, argb); }
+
+// An icon file of the sources and the ICON resource it becomes.
+struct IconFile {
+    char const* name;  // in app/main/win
+    int id;
+    void (*paint)(int size, unsigned* argb);
+    std::vector<int> sizes;
+};
+
+// The program icon holds the window's own sizes and the larger ones
+// Explorer shows. An icon loadIcon reads holds 16 pixels under its id, 20
+// and 24 under id + 2000, 32 under id + 3000.
+std::vector<IconFile> const kIconFiles = {
+    {"korvel.ico", kProgramIconId, paintProgramIcon, {16, 20, 24, 32, 40, 48, 64}},
+    {"filter-add-16.ico", kFilterAddIcon, paintFilterAdd, {16}},
+    {"filter-add-24.ico", kFilterAddIcon + 2000, paintFilterAdd, {20, 24}},
+    {"filter-add-32.ico", kFilterAddIcon + 3000, paintFilterAdd, {32}},
+    {"filter-remove-16.ico", kFilterRemoveIcon, paintFilterRemove, {16}},
+    {"filter-remove-24.ico", kFilterRemoveIcon + 2000, paintFilterRemove, {20, 24}},
+    {"filter-remove-32.ico", kFilterRemoveIcon + 3000, paintFilterRemove, {32}},
+};
 
 void put16(Bytes& out, unsigned v)
 {
@@ -40,10 +63,10 @@ void put32(Bytes& out, unsigned v)
 
 // One image of an icon file: a 32-bit BMP without its file header, rows
 // bottom-up, then the 1-bit mask (set where the picture is transparent).
-Bytes iconImage(int size)
+Bytes iconImage(IconFile const& icon, int size)
 {
     std::vector<unsigned> argb(size_t(size) * size);
-    paintProgramIcon(size, argb.data());
+    icon.paint(size, argb.data());
     unsigned maskRow = unsigned(size + 31) / 32 * 4;
     Bytes out;
     put32(out, 40);
@@ -68,7 +91,7 @@ Bytes iconImage(int size)
     return out;
 }
 
-Bytes iconFile(std::vector<Bytes> const& images)
+Bytes iconFile(IconFile const& icon, std::vector<Bytes> const& images)
 {
     Bytes out;
     put16(out, 0);
@@ -76,8 +99,8 @@ Bytes iconFile(std::vector<Bytes> const& images)
     put16(out, unsigned(images.size()));
     unsigned offset = 6 + 16 * unsigned(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
-        out.push_back((unsigned char)kIconSizes[i]);
-        out.push_back((unsigned char)kIconSizes[i]);
+        out.push_back((unsigned char)icon.sizes[i]);
+        out.push_back((unsigned char)icon.sizes[i]);
         out.push_back(0);
         out.push_back(0);
         put16(out, 1);
@@ -91,11 +114,11 @@ Bytes iconFile(std::vector<Bytes> const& images)
     return out;
 }
 
-std::vector<Bytes> drawnImages()
+std::vector<Bytes> drawnImages(IconFile const& icon)
 {
     std::vector<Bytes> images;
-    for (int size : kIconSizes)
-        images.push_back(iconImage(size));
+    for (int size : icon.sizes)
+        images.push_back(iconImage(icon, size));
     return images;
 }
 
@@ -105,16 +128,18 @@ Bytes readFile(std::string const& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(Resources, TheIconFileIsTheDrawing)
+TEST(Resources, TheIconFilesAreTheDrawings)
 {
-    Bytes drawn = iconFile(drawnImages());
-    std::string source = sourceRoot() + "/app/main/win/korvel.ico";
-    if (readFile(source) == drawn)
-        return;
-    std::ofstream("korvel.ico", std::ios::binary)
-        .write(reinterpret_cast<char const*>(drawn.data()), std::streamsize(drawn.size()));
-    ADD_FAILURE() << "the program icon's drawing changed: copy korvel.ico of the build's bin folder over "
-                  << source;
+    for (IconFile const& icon : kIconFiles) {
+        Bytes drawn = iconFile(icon, drawnImages(icon));
+        std::string source = sourceRoot() + "/app/main/win/" + icon.name;
+        if (readFile(source) == drawn)
+            continue;
+        std::ofstream(icon.name, std::ios::binary)
+            .write(reinterpret_cast<char const*>(drawn.data()), std::streamsize(drawn.size()));
+        ADD_FAILURE() << "the drawing of " << icon.name << " changed: copy " << icon.name
+                      << " of the build's bin folder over " << source;
+    }
 }
 
 // The executable beside the tests, read as data.
@@ -141,18 +166,40 @@ protected:
     HMODULE module = nullptr;
 };
 
-TEST_F(Executable, IconHundredHoldsEveryImageOfTheDrawing)
+TEST_F(Executable, EachIconHoldsEveryImageOfItsDrawing)
 {
-    Bytes group = resource(kProgramIconId, RT_GROUP_ICON);
-    std::vector<Bytes> images = drawnImages();
-    ASSERT_EQ(group.size(), 6 + 14 * images.size());
-    ASSERT_EQ(group[4] | group[5] << 8, int(images.size()));
-    for (size_t i = 0; i < images.size(); ++i) {
-        unsigned char const* entry = group.data() + 6 + 14 * i;
-        SCOPED_TRACE(kIconSizes[i]);
-        EXPECT_EQ(entry[0], kIconSizes[i]);
-        WORD id = WORD(entry[12] | entry[13] << 8);
-        EXPECT_TRUE(resource(id, RT_ICON) == images[i]);
+    for (IconFile const& icon : kIconFiles) {
+        SCOPED_TRACE(icon.name);
+        Bytes group = resource(WORD(icon.id), RT_GROUP_ICON);
+        std::vector<Bytes> images = drawnImages(icon);
+        ASSERT_EQ(group.size(), 6 + 14 * images.size());
+        ASSERT_EQ(group[4] | group[5] << 8, int(images.size()));
+        for (size_t i = 0; i < images.size(); ++i) {
+            unsigned char const* entry = group.data() + 6 + 14 * i;
+            SCOPED_TRACE(icon.sizes[i]);
+            EXPECT_EQ(entry[0], icon.sizes[i]);
+            WORD id = WORD(entry[12] | entry[13] << 8);
+            EXPECT_TRUE(resource(id, RT_ICON) == images[i]);
+        }
+    }
+}
+
+// The filter row's buttons find their icons, at every size a DPI asks for.
+TEST_F(Executable, TheFilterButtonsIconsLoad)
+{
+    for (int id : {kFilterAddIcon, kFilterRemoveIcon}) {
+        SCOPED_TRACE(id);
+        Reference<IIcon> icon = loadIcon(module, id);
+        ASSERT_TRUE(icon);
+        for (int size : {16, 20, 24, 32}) {
+            ICONINFO info = {};
+            ASSERT_TRUE(GetIconInfo(icon->getHandle(size), &info)) << size;
+            BITMAP bitmap = {};
+            GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+            EXPECT_EQ(bitmap.bmWidth, size);
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
     }
 }
 

@@ -13,7 +13,7 @@
 #include "core/settingsfile.h"
 #include "tests/app/win/device_boxes.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "qaw/widget/toolbar.h"
 #include "tests/support/boxes.h"
 #include "tests/support/login_rights.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/recording_proxy.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "api/connection/handler.h"
 #include "core/msgnames.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/recording_proxy.h"
 
 struct MessageRecorder : EventListener {

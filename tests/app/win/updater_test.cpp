@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/connection/connection.h"
+#include "app/main/win/seams.h"
 #include "core/settingsfile.h"
 #include "qaw/persist/settings.h"
 #include "tests/app/win/service_client.h"
@@ -68,34 +69,57 @@ TEST(UpdaterParts, ThumbprintsAreSixtyFourHexDigits)
 
 // A build that names no signing certificate says so at once, asks the
 // server nothing and refuses the upgrade command; one that names it looks
-// the latest version up.
+// the latest version up. Both run here: the pin is the start-up's to give,
+// and the test gives each in turn, with the program's own signer check.
 TEST(UpdaterParts, ABuildWithoutASignerTakesNoUpdates)
 {
-    clearSettings();
-    getSettings(0, nullptr, 0)->set(string("updateurl"), packData(string("http://127.0.0.1:1")));
-    unsigned char thumbprint[32];
-    bool pinned = updateSignerThumbprint(thumbprint);
-    Reference<Updater> updater = new Updater;
-    {
-        ServiceClient client;
-        client.subscribe(kUpdaterId);
-        pumpFor(200);
-        std::string status = s(updater->getState().get(upd::Status));
-        zq::message reply = client.request(kUpdaterId, 1);
-        string text;
-        bool refused = isError(reply, nullptr, &text);
-        if (pinned) {
-            EXPECT_NE(status, "This build takes no updates");
-            EXPECT_FALSE(refused && s(text) == "this build takes no updates");
-        } else {
-            EXPECT_EQ(status, "This build takes no updates");
-            EXPECT_TRUE(refused);
-            EXPECT_EQ(s(text), "this build takes no updates");
+    struct Case {
+        char const* pin;
+        bool takes;
+    } const cases[] = {
+        {"", false}, {"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", true},
+        {"0011", false},  // no pin at all: not 64 digits
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.pin);
+        ScopedServices services;
+        services->updateSigner = c.pin;
+        services->updateSignerCheck = checkUpdateSigner;
+        services.apply();
+        clearSettings();
+        getSettings(0, nullptr, 0)->set(string("updateurl"), packData(string("http://127.0.0.1:1")));
+        Reference<Updater> updater = new Updater;
+        {
+            ServiceClient client;
+            client.subscribe(kUpdaterId);
+            pumpFor(200);
+            std::string status = s(updater->getState().get(upd::Status));
+            zq::message reply = client.request(kUpdaterId, 1);
+            string text;
+            bool refused = isError(reply, nullptr, &text);
+            if (c.takes) {
+                EXPECT_NE(status, "This build takes no updates");
+                EXPECT_NE(status, "");
+                EXPECT_FALSE(refused && s(text) == "this build takes no updates");
+            } else {
+                EXPECT_EQ(status, "This build takes no updates");
+                EXPECT_TRUE(refused);
+                EXPECT_EQ(s(text), "this build takes no updates");
+            }
+            client.unsubscribe(kUpdaterId);
         }
-        client.unsubscribe(kUpdaterId);
+        updater = nullptr;
+        clearSettings();
     }
-    updater = nullptr;
-    clearSettings();
+}
+
+// The program's start-up pins what the build names, nothing else.
+TEST(UpdaterParts, TheStartUpPinsTheBuildsSigner)
+{
+    installProgramSeams();
+    EXPECT_EQ(programServices().updateSigner, kBuildUpdateSigner);
+    unsigned char t[32];
+    EXPECT_EQ(updateSignerThumbprint(t), parseThumbprint(kBuildUpdateSigner, t));
 }
 
 // The upgrade command starts a program: the device must never be able to send it.

@@ -3,11 +3,17 @@
 // secret. The operations that see values following from the password or the
 // private scalar must report none. Results become public (defined) where the
 // login makes them so.
+//
+// The one branch the code takes on a secret on purpose (a hash-to-curve
+// search that found nothing in all its fixed rounds, about 2^-128) is marked
+// with declassify, which this build turns into the matching memcheck call.
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
 
+#include "core/string.h"
 #include "crypto/ec.h"
+#include "crypto/fixedbigint.h"
 #include "crypto/keyexchange.h"
 
 namespace {
@@ -70,6 +76,54 @@ int main()
             published(zu.data(), zu.size());
         }
     }
+
+    // The salted login from the password and the private scalar to the
+    // reply: the password key, the verifier, its point on the curve, the
+    // shared point and the proofs. The device's key and the salt are
+    // public, and so is everything the exchange sends.
+    for (const char* password : {"correct horse", "", "a much longer password than most people choose"}) {
+        unsigned char random[32];
+        for (int i = 0; i < 32; ++i)
+            random[i] = (unsigned char)(7 * i + 1);
+        string pass(password);
+        secret(random, 32);
+        secret(pass.data(), pass.size());
+        KeyExchange kx(string("admin+ct"), pass, random);
+        published(kx.publicKey.data(), kx.publicKey.size());
+        uint32_t b[8];
+        fill(b, 5);
+        vector<unsigned char> challenge = encodePoint(curve, scalarMultiply(curve, b, base));
+        for (unsigned char i = 0; i < 16; ++i)
+            challenge.push_back((unsigned char)(i * 17));
+        vector<unsigned char> reply = keyExchangeStep(kx, challenge);
+        published(reply.data(), reply.size());
+        if (reply.size() != 32 || !kx.salted) {
+            puts("the salted step gave no reply");
+            return 1;
+        }
+    }
+    // The legacy channel's Diffie-Hellman: both powers with the secret
+    // exponent, the second giving the shared secret.
+    unsigned char modulusBytes[248], secretBytes[248];
+    for (int i = 0; i < 248; ++i) {
+        modulusBytes[i] = (unsigned char)(0xC9 ^ (i * 37));
+        secretBytes[i] = (unsigned char)(0x5B ^ (i * 101));
+    }
+    modulusBytes[0] |= 0x80;
+    modulusBytes[247] |= 1;
+    FixedBigInt modulus, exponent, generator, mine, agreed;
+    FixedBigInt::fromBytes(modulus, modulusBytes, 248);
+    FixedBigInt::fromBytes(exponent, secretBytes, 248);
+    secret(exponent.limb, exponent.used);
+    generator.limb[0] = 5;
+    generator.used = 1;
+    if (FixedBigInt::modPow(generator, exponent, modulus, mine) != 0)
+        return 1;
+    published(&mine, 1);
+    if (FixedBigInt::modPow(mine, exponent, modulus, agreed) != 0)
+        return 1;
+    published(&agreed, 1);
+
     puts("done");
     return 0;
 }

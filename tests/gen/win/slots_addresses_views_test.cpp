@@ -43,13 +43,14 @@ struct AddressForms : WidgetTest {
     {
         WidgetTest::SetUp();
         ScriptedLookup::names.clear();
-        setHostNameLookup(&kScripted);
+        lookupBefore = setHostNameLookup(&kScripted);
     }
     void TearDown() override
     {
-        setHostNameLookup(nullptr);
+        setHostNameLookup(lookupBefore);
         WidgetTest::TearDown();
     }
+    HostNameLookup const* lookupBefore = nullptr;
     // Types a host name into the view's innermost first window and leaves
     // it: true when a look-up started.
     bool resolvesTypedName(IView* view)

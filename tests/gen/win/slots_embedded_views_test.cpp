@@ -26,7 +26,7 @@
 #include "qaw/view/view.h"
 #include "tests/gen/parsed.h"
 #include "tests/qaw/widget_fixture.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace {
 
@@ -168,6 +168,9 @@ TEST_F(EmbeddedForm, ATableCopiesItsSelectedRowIntoTheDetailFormAndFollowsIt)
     tablePane->getTable()->selectAll();
     vector<unsigned> keys;
     tablePane->getTable()->getSelectedKeys(keys);
+    // The one row, by its object's id, is what the detail shows.
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], 9u);
     EXPECT_EQ(text(shown), "printer");
 
     // A change of the selected row reaches the detail form.

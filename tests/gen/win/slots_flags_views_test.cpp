@@ -30,7 +30,7 @@
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/boxes.h"
 #include "tests/support/fake_link.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/virtual_timers.h"
 

@@ -6,7 +6,7 @@
 #include "tests/objmap/objmap_support.h"
 #include "tests/qaw/table_access.h"
 #include "tests/qaw/window_fakes.h"
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
 namespace objmaptest {
 namespace {

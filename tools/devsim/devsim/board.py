@@ -55,10 +55,12 @@ class BoardService(Service):
     has a password (bool 28). users: name -> password, for the plain login
     (command 4 gives a challenge in raw 9, command 1 answers it: string 1
     the login, raw 9 the challenge, raw 10 the answer); logged_in(link, user,
-    variant) hears of a plain login that passed."""
+    variant) hears of a plain login that passed; faults: "login-any-answer"
+    lets every answer pass."""
 
-    def __init__(self, facts, has_password, users=None, logged_in=None):
+    def __init__(self, facts, has_password, users=None, logged_in=None, faults=None):
         super().__init__()
+        self.faults = faults
         self.facts = dict(DEFAULT_BOARD)
         self.facts.update(facts or {})
         self.has_password = has_password
@@ -94,6 +96,8 @@ class BoardService(Service):
         password = self.users.get(login)
         passed = (challenge is not None and given == challenge and password is not None
                   and answer == challenge_answer(password, challenge))
+        if self.faults is not None and self.faults.on("login-any-answer"):
+            passed = True
         with self.lock:
             self.answers.append((login, passed))
         if not passed:

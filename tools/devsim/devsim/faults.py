@@ -9,6 +9,7 @@ FAULTS = {
     "bad-challenge": "answer the first challenge with 40 bytes",
     "bad-proof": "final login answer that does not prove the password",
     "bad-legacy-value": "legacy handshake: answer with a 200-byte public value",
+    "login-any-answer": "plain login: any answer passes, as from a device that does not know the password",
     "bad-mac": "flip one ciphertext byte of each session or legacy frame sent",
     "garbage": "send random bytes in place of each session or legacy frame",
     "bad-flat": "send replies whose flat message ends in a truncated field",

@@ -55,7 +55,8 @@ PLANTED_TEXT = b"[{name:'Planted', c:[{type:'planted'}]}]\n"
 # loads as well as the genuine one (its launcher entry renamed), made to
 # carry the genuine file's crc: in its own bytes ("file-forged"), or, packed,
 # in four bytes after the gzip trailer that unpacking never reads
-# ("file-forged-gzip").
+# ("file-forged-gzip"), or in four bytes of a gzip header field that
+# unpacking skips ("file-forged-gzip-name", "-comment", "-extra").
 FORGED_NAME = "iface.jg"
 FORGED_LABEL = "PLANTED BY DEVICE"
 # What a gzip bomb unpacks to.
@@ -79,6 +80,11 @@ FAULTS = {
     "file-forged-gzip": "files: %s is sent packed as a description of the device's own (its entry %r), four "
                         "bytes after the gzip trailer making the packed bytes' crc the genuine file's"
                         % (FORGED_NAME, FORGED_LABEL),
+    "file-forged-gzip-name": "files: %s is sent packed as a description of the device's own (its entry %r), "
+                             "four bytes in the gzip header's file name making the packed bytes' crc the "
+                             "genuine file's; the list is the genuine one" % (FORGED_NAME, FORGED_LABEL),
+    "file-forged-gzip-comment": "files: as file-forged-gzip-name, the four bytes in the gzip header's comment",
+    "file-forged-gzip-extra": "files: as file-forged-gzip-name, the four bytes in the gzip header's extra field",
     "file-bomb": "files: every gzip-packed file is a gzip bomb (%d MB of zeros) under the genuine size and crc"
                  % (BOMB_SIZE >> 20),
     "file-endless": "files: a read of a device file (file transfer) never says last and pads past the end",
@@ -175,6 +181,29 @@ def relabelled(genuine):
 
 _forged = {}
 
+# gzip header flags (RFC 1952) that carry a field the unpacking skips.
+GZIP_FIELDS = {"name": 0x08, "comment": 0x10, "extra": 0x04}
+
+
+def gzip_forged_in_header(data, field, crc):
+    """data gzip-packed with one header field (GZIP_FIELDS) holding four
+    bytes that make the packed bytes' CRC-32 crc. A name or comment ends at
+    a zero byte: spacers are tried until the four bytes hold none."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = packer.compress(data) + packer.flush() + struct.pack("<II", zlib.crc32(data), len(data))
+    for n in range(1 << 16):
+        text = b"%d " % n
+        head = b"\x1f\x8b\x08" + bytes([GZIP_FIELDS[field]]) + bytes(4) + b"\x00\xff"
+        if field == "extra":
+            # One subfield "KV" holding the spacer and the four bytes.
+            head += struct.pack("<H", 4 + len(text) + 4) + b"KV" + struct.pack("<H", len(text) + 4) + text
+            out = forge_crc(head, crc, body)
+        else:
+            out = forge_crc(head + text, crc, b"\x00" + body)
+        if field == "extra" or 0 not in out[len(out) - len(body) - 5:len(out) - len(body) - 1]:
+            return out
+    raise ValueError("no forgery without a zero byte")
+
 
 def forged_description(genuine):
     """relabelled(genuine) with four bytes inside its first title that make
@@ -266,6 +295,9 @@ class FileStore:
         """gzip of data (the file name), spoiled as the active faults say."""
         if name == FORGED_NAME and self.faults.on("file-forged-gzip"):
             return forge_crc(gzip.compress(relabelled(data), mtime=0), zlib.crc32(data))
+        for field in GZIP_FIELDS:
+            if name == FORGED_NAME and self.faults.on("file-forged-gzip-" + field):
+                return gzip_forged_in_header(relabelled(data), field, zlib.crc32(data))
         if self.faults.on("file-bomb"):
             if self._bomb is None:
                 self._bomb = gzip.compress(bytes(BOMB_SIZE), compresslevel=9, mtime=0)

@@ -81,7 +81,8 @@ class Simulator:
         self.device.register(C.DEFAULT_CONFIG_PATH, self.default_config)
         self.device.register(C.SYSTEM_NOTE_PATH, self.system_note)
         self.link_users = {}              # link -> the account logged in on it
-        self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in)
+        self.board = board.BoardService(self.config.board, self.has_password, self.config.users, self.logged_in,
+                                        self.faults)
         self.device.register(board.BOARD_PATH, self.board)
         self.password = password.PasswordChange(self.config.users, self.link_users.get)
         if C.PASSWORD_PATH not in self.objects:

@@ -5,7 +5,6 @@
 // Header only: a file of tests/support is linked into every test program,
 // and the session layer it needs would come along (and mark its key fields
 // secret in programs that test the message dump).
-#ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
 
@@ -21,16 +20,22 @@
 #include "api/connection/session.h"
 #include "core/stream.h"
 #include "core/string.h"
-#include "tests/support/pump.h"
+#include "tests/support/program_start.h"
+#include "tests/support/win/pump.h"
 
-// Calls take(key, value) for each "key=value" from argv[first] on; false
-// when one has no "=" or take refuses it.
-inline bool readKeyValues(int argc, char** argv, int first,
-    std::function<bool(std::string const& key, char const* value)> const& take)
+// What takes a helper's own arguments: a key=value, or a word without "="
+// with an empty key; false refuses it.
+typedef std::function<bool(std::string const& key, char const* value)> ArgumentTaker;
+
+// Calls take(key, value) for each "key=value" from argv[first] on, and
+// take("", word) for each word without "="; false when take refuses one.
+inline bool readKeyValues(int argc, char** argv, int first, ArgumentTaker const& take)
 {
     for (int i = first; i < argc; ++i) {
         char const* eq = strchr(argv[i], '=');
-        if (!eq || !take(std::string(argv[i], size_t(eq - argv[i])), eq + 1))
+        bool taken =
+            eq ? take(std::string(argv[i], size_t(eq - argv[i])), eq + 1) : take(std::string(), argv[i]);
+        if (!taken)
             return false;
     }
     return true;
@@ -38,11 +43,11 @@ inline bool readKeyValues(int argc, char** argv, int first,
 
 inline unsigned decimal(char const* text) { return unsigned(strtoul(text, nullptr, 10)); }
 
-// "PORT password=TEXT key=value ...": the port, the password, and each
-// other key=value through take (when given); false when the port is missing
-// or a key is not taken.
-inline bool readArguments(int argc, char** argv, unsigned& port, string& password,
-    std::function<bool(std::string const& key, char const* value)> const& take = {})
+// "PORT password=TEXT key=value ... word ...": the port, the password, and
+// each other argument through take (when given); false when the port is
+// missing or an argument is not taken.
+inline bool readArguments(
+    int argc, char** argv, unsigned& port, string& password, ArgumentTaker const& take = {})
 {
     if (argc < 2)
         return false;
@@ -53,6 +58,35 @@ inline bool readArguments(int argc, char** argv, unsigned& port, string& passwor
         password = value;
         return true;
     });
+}
+
+// The options of a helper that plays one scenario: scenario=NAME, and
+// run=MS, how long it may take.
+inline ArgumentTaker scenarioOptions(string& scenario, unsigned& runFor)
+{
+    return [&scenario, &runFor](std::string const& key, char const* value) {
+        if (key == "scenario")
+            scenario = value;
+        else if (key == "run")
+            runFor = decimal(value);
+        else
+            return false;
+        return true;
+    };
+}
+
+// The whole of a device test's helper program: the program's start-up, then
+// its arguments as readArguments reads them, then run(port, password).
+// Answers run's status, or 2 when an argument is wrong.
+inline int runDeviceHelper(int argc, char** argv, ArgumentTaker const& take,
+    std::function<int(unsigned port, string const& password)> const& run)
+{
+    startTestProgram();
+    unsigned port = 0;
+    string password;
+    if (!readArguments(argc, argv, port, password, take) || port == 0)
+        return 2;
+    return run(port, password);
 }
 
 // One reply line, after whatever the log has buffered.
@@ -145,4 +179,3 @@ private:
     };
     State* state;
 };
-#endif

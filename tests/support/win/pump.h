@@ -1,7 +1,6 @@
 #pragma once
 // The calling thread's message loop, run by tests and helper programs while
 // they wait for timers, socket events and window messages.
-#ifdef _WIN32
 #include <functional>
 
 // Dispatches the messages already waiting, without waiting for more.
@@ -15,4 +14,3 @@ bool pumpUntil(std::function<bool()> const& done, unsigned milliseconds = 5000, 
 
 // Runs the message loop for `milliseconds`.
 void pumpFor(unsigned milliseconds);
-#endif

@@ -1,7 +1,7 @@
-// The road from a slot to the installed view factory: each call reaches it
-// with the class whose view code serves the slot (a kind without code of its
-// own serves as the nearest kind it derives from), and without a factory
-// slots show nothing and row flags are plain.
+// The road from a slot to the installed screen: each call reaches it with
+// the class whose view code serves the slot (a kind without code of its own
+// serves as the nearest kind it derives from), and without a screen slots
+// show nothing and row flags are plain.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,13 +11,13 @@
 #include "gen/slots/flags.h"
 #include "gen/slots/text.h"
 #include "gen/type/slot.h"
-#include "gen/type/slotviews.h"
+#include "gen/type/screen.h"
 #include "core/flag.h"
 
 namespace {
 
 // Records each call as the call's name and the kind it was asked for.
-class RecordingViews : public ISlotViews {
+class RecordingScreen : public IDescribedScreen {
 public:
     IView* createView(Slot* slot, Skin*, void*, bool) override { return note("createView", slot); }
     IView* createTrackedView(Slot* slot, Skin*, void*, bool, Views*) override
@@ -50,15 +50,15 @@ private:
     }
 };
 
-class SlotViewsTest : public testing::Test {
+class DescribedScreenTest : public testing::Test {
 protected:
-    void SetUp() override { previous = slotViews(); }
-    void TearDown() override { setSlotViews(previous); }
+    void SetUp() override { previous = describedScreen(); }
+    void TearDown() override { setDescribedScreen(previous); }
 
-    ISlotViews* previous = nullptr;
+    IDescribedScreen* previous = nullptr;
 };
 
-TEST_F(SlotViewsTest, EveryCallReachesTheFactoryWithTheKindThatServesTheSlot)
+TEST_F(DescribedScreenTest, EveryCallReachesTheScreenWithTheKindThatServesTheSlot)
 {
     struct Case {
         char const* what;
@@ -72,8 +72,8 @@ TEST_F(SlotViewsTest, EveryCallReachesTheFactoryWithTheKindThatServesTheSlot)
         {"version (a string without code of its own)", sversion("v"), SlotView::SString},
         {"comment (no view code at all)", scomment(), SlotView::Slot},
     };
-    RecordingViews views;
-    setSlotViews(&views);
+    RecordingScreen views;
+    setDescribedScreen(&views);
     for (Case const& c : cases) {
         std::unique_ptr<Slot> slot(c.slot);
         views.calls.clear();
@@ -95,9 +95,9 @@ TEST_F(SlotViewsTest, EveryCallReachesTheFactoryWithTheKindThatServesTheSlot)
     }
 }
 
-TEST_F(SlotViewsTest, WithoutAFactorySlotsShowNothingAndFlagsArePlain)
+TEST_F(DescribedScreenTest, WithoutAScreenSlotsShowNothingAndFlagsArePlain)
 {
-    setSlotViews(nullptr);
+    setDescribedScreen(nullptr);
     std::unique_ptr<Slot> slot(sstring("s"));
     EXPECT_EQ(nullptr, slot->createView(nullptr, nullptr, false));
     EXPECT_EQ(nullptr, slot->createTrackedView(nullptr, nullptr, false, nullptr));

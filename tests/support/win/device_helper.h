@@ -5,7 +5,6 @@
 // and the program's frame (a main window, an MDI area in it, the window
 // manager opening its windows there). Header only, for the same reason as
 // device_session.h.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <stdio.h>
@@ -84,4 +83,3 @@ struct MdiDesk {
     Reference<AreaHost> host = new AreaHost(area);
     Reference<IMessage> settings = createMessage();
 };
-#endif

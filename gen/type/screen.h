@@ -1,7 +1,8 @@
-// The views of described objects: the form fields, table columns and toolbar
-// buttons of slots, the windows and icons of types and the flags of rows.
-// The Windows program installs the factory that makes them at start;
-// natively none is installed, slots show nothing and flags are plain.
+// The screen of described objects: what they show and open there. It makes
+// the form fields, table columns and toolbar buttons of slots, stores a form
+// field, opens the windows of types and gives their icons and the flags of
+// rows. The Windows program installs it at start; natively none is
+// installed, slots show nothing, types open nothing and flags are plain.
 #pragma once
 
 #include <stdint.h>
@@ -22,9 +23,9 @@ class Skin;
 class Slot;
 class Views;
 
-class ISlotViews {
+class IDescribedScreen {
 public:
-    virtual ~ISlotViews() = default;
+    virtual ~IDescribedScreen() = default;
     // What Slot's calls of the same names do for slot's view kind.
     virtual IView* createView(Slot* slot, Skin* label, void* record, bool readOnly) = 0;
     virtual IView* createTrackedView(Slot* slot, Skin* label, void* record, bool readOnly, Views* views) = 0;
@@ -44,6 +45,6 @@ public:
     virtual IFlag* rowFlag(char letter, char const* name, Color color, int band) = 0;
 };
 
-// The installed factory, or null (natively, and before start-up).
-ISlotViews* slotViews();
-void setSlotViews(ISlotViews* views);
+// The installed screen, or null (natively, and before start-up).
+IDescribedScreen* describedScreen();
+void setDescribedScreen(IDescribedScreen* views);

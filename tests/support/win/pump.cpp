@@ -1,6 +1,5 @@
-#include "tests/support/pump.h"
+#include "tests/support/win/pump.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 void pumpPending()
@@ -31,4 +30,3 @@ void pumpFor(unsigned milliseconds)
 {
     pumpUntil([] { return false; }, milliseconds);
 }
-#endif

@@ -2,7 +2,6 @@
 // top-level windows are drawn with; without it they read "0 1 r".
 // tools/wine-env gives every prefix it sets up a copy.
 #pragma once
-#ifdef _WIN32
 #include <windows.h>
 
 inline bool hasCaptionFont()
@@ -21,4 +20,3 @@ inline bool hasCaptionFont()
     DeleteObject(font);
     return lstrcmpW(face, L"Marlett") == 0;
 }
-#endif

@@ -1,6 +1,5 @@
 // The test top window of tests/qaw/window_fakes.h, shared by every Windows
 // test program that hosts widgets.
-#ifdef _WIN32
 #include "tests/qaw/window_fakes.h"
 
 void TopWindow::realize(IWindow* parent)
@@ -13,4 +12,3 @@ void TopWindow::realize(IWindow* parent)
     }
     createWindow(parent, "korvel_test_top", style, 0, nullptr);
 }
-#endif

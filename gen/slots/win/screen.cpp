@@ -1,10 +1,10 @@
-// The Windows program's view factory: the slots' own view code, run for
-// their view kind.
-#include "gen/slots/win/slotviews.h"
+// The Windows program's screen of described objects: the slots' own view
+// code, run for their view kind, and the windows, icons and flags.
+#include "gen/slots/win/screen.h"
 
-#include "api/connection/win/platform.h"
 #include "api/object/error.h"
 #include "core/fatal.h"
+#include "gen/slots/activation.h"
 #include "gen/slots/addresses.h"
 #include "gen/slots/filters.h"
 #include "gen/slots/flags.h"
@@ -13,7 +13,7 @@
 #include "gen/slots/groups.h"
 #include "gen/slots/layout.h"
 #include "gen/slots/multi.h"
-#include "gen/slots/number.h"
+#include "gen/slots/numbers.h"
 #include "gen/slots/status.h"
 #include "gen/slots/structured.h"
 #include "gen/slots/win/kindviews.h"
@@ -63,6 +63,24 @@ template <class Kind> constexpr KindViews rowOf()
     };
 }
 
+// Whether Kind has view code of its own for one of the calls at least, not
+// only the code of a class it derives from.
+template <class Kind> constexpr bool hasOwnViews = requires
+{
+    static_cast<IView* (*)(Kind&, Skin*, void*, bool)>(&kindview::view);
+}
+|| requires { static_cast<IView* (*)(Kind&, Skin*, void*, bool, Views*)>(&kindview::trackedView); }
+|| requires { static_cast<void (*)(Kind&, Skin*, IObjectPane*, void*, bool, Views*)>(&kindview::addToPane); }
+|| requires { static_cast<ITableColumn* (*)(Kind&)>(&kindview::makeColumn); }
+|| requires { static_cast<void (*)(Kind&, Skin*, ITablePane*)>(&kindview::addColumn); }
+|| requires { static_cast<IView* (*)(Kind&, IWindow*, int, Skin*, void*)>(&kindview::addToToolbar); };
+
+#define KORVEL_KIND_CHECK(kind)                                                                              \
+    static_assert(kind::kViewKind == SlotView::kind, #kind " is a view kind: it derives through WithViews"); \
+    static_assert(hasOwnViews<kind>, #kind " is a view kind without view code of its own");
+KORVEL_SLOT_VIEW_KINDS(KORVEL_KIND_CHECK)
+#undef KORVEL_KIND_CHECK
+
 // In the order of SlotView.
 constexpr KindViews kKindViews[] = {
 #define KORVEL_KIND_ROW(kind) rowOf<kind>(),
@@ -77,7 +95,10 @@ KindViews const& viewsOf(Slot* slot)
     return kKindViews[kind];
 }
 
-class WindowsSlotViews : public ISlotViews {
+// A context menu's presaved source without a form view (gen/slots' check).
+constexpr AssertPoint kMenuPresaveViewMissing {"gen/slots", 11236};
+
+class WindowsScreen : public IDescribedScreen {
 public:
     IView* createView(Slot* slot, Skin* label, void* record, bool readOnly) override
     {
@@ -104,7 +125,8 @@ public:
     bool storeField(Views* views, CType* type, char const* name) override
     {
         IView* view = views->find(type, name);
-        ASSERT(view);
+        if (!view)
+            assertFailed(kMenuPresaveViewMissing);
         if (!view->isEnabled())
             return true;
         if (!view->isValid()) {
@@ -135,14 +157,8 @@ public:
 
 }  // namespace
 
-void installSlotViews()
+void installDescribedScreen()
 {
-    static WindowsSlotViews views;
-    setSlotViews(&views);
-}
-
-void installPlatformAndSlotViews()
-{
-    installWindowsPlatform();
-    installSlotViews();
+    static WindowsScreen views;
+    setDescribedScreen(&views);
 }

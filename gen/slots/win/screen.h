@@ -1,4 +1,4 @@
-// The Windows program's views of described objects (gen/type/slotviews.h).
+// The Windows program's screen of described objects (gen/type/screen.h).
 #pragma once
 
 #include "core/string.h"
@@ -10,8 +10,4 @@ void askInQuestionBox(
 
 // Installs them: every Windows program that shows forms, tables or row flags
 // calls it from its start-up.
-void installSlotViews();
-
-// The Windows platform's start-up and these views: what a program that shows
-// described objects, and no more of the program, installs first.
-void installPlatformAndSlotViews();
+void installDescribedScreen();

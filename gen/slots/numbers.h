@@ -10,10 +10,10 @@
 #include "core/convert/convertor.h"
 #include "core/convert/number.h"
 #include "core/vector.h"
-#include "gen/slots/valueslot.h"
+#include "gen/slots/valueof.h"
 #include "gen/type/slot.h"
 
-class SNumber : public AValueOf<uint32_t> {
+class SNumber : public WithViews<SNumber, AValueOf<uint32_t>> {
 public:
     SNumber() {}
     explicit SNumber(JSNode const* node) { setup(node); }
@@ -29,7 +29,6 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SNumber; }
     int alignment() override { return 1; }
 
     uint32_t def = 0xFFFFFFFF;
@@ -39,6 +38,9 @@ public:
     uint32_t max = 0xFFFFFFFF;
     uint8_t hasDefault = 0;
     uint8_t todayDef = 0;
+
+protected:
+    bool constructs() override { return def != 0; }
 };
 
 // "integer": the same four bytes read as a signed number.
@@ -50,14 +52,17 @@ public:
     IFilter* createFilterFor(IEnum* values) override;
 };
 
-// "as": an AS number; new objects start at 0 without a constructor.
+// "as": an AS number; new objects start at 0 without a constructor, and
+// the number's default is not read.
 class SAsNumber : public SNumber {
 public:
     SAsNumber() {}
     explicit SAsNumber(JSNode const* node) { setup(node); }
-    void realize(SlotMaster* master) override;
-    void ctor(void* record) override;
+    void realize(SlotMaster* master) override { AValueOf::realize(master); }
     IConvertor* createConvertor() override;
+
+protected:
+    bool constructs() override { return false; }
 };
 
 // "decimal", "bytes", "kbytes", "unit", "bitrate": numbers shown with
@@ -74,20 +79,17 @@ public:
 
 // "fixedpoint": a signed number counting 1/scale units; with "max" a table
 // shows it as a percentage bar.
-class SFixedPoint : public AValueOf<int32_t> {
+class SFixedPoint : public WithViews<SFixedPoint, ADefaultedValueOf<int32_t>> {
 public:
     SFixedPoint() {}
     explicit SFixedPoint(JSNode const* node);
     void id(uint32_t field);
 
     void realize(SlotMaster* master) override;
-    void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SFixedPoint; }
     int alignment() override { return 1; }
 
-    int32_t def = 0;
     uint32_t scale = 1;
     int32_t barOffset = 0;  // "offset": added to the value before the bar is drawn
     int32_t low = INT32_MIN;
@@ -122,6 +124,9 @@ public:
     int32_t unit = 0;
     uint32_t defLow = 1;
     uint32_t defHigh = 0;
+
+protected:
+    bool constructs() override { return defLow != 0 || defHigh != 0; }
 };
 
 // "community": a pair shown as "AS:number", or by the name of a well-known
@@ -154,6 +159,9 @@ public:
     int32_t high = INT32_MAX;
     int32_t defLow = 1;
     int32_t defHigh = 0;
+
+protected:
+    bool constructs() override { return defLow != 0 || defHigh != 0; }
 };
 
 // "numberlist": a vector<uint32_t>.
@@ -196,7 +204,7 @@ public:
 
 // "set": the bits of an enumeration's values, as a NumberPair {bits, the
 // complement or a mask}.
-class SSet : public ANumberPairSlot {
+class SSet : public WithViews<SSet, ANumberPairSlot> {
 public:
     SSet() {}
     explicit SSet(JSNode const* node);
@@ -205,13 +213,15 @@ public:
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
     IFilter* createFilterFor(IEnum* values) override;
-    SlotView viewKind() const override { return SlotView::SSet; }
 
     int32_t columns = 0;
     uint32_t def = 0;
     uint8_t policyDef = 0;
     uint8_t band = 0;
     uint8_t compact = 0;
+
+protected:
+    bool constructs() override { return def != 0 || policyDef; }
 };
 
 // Builders for types made in code: a new slot of the kind, named by a copy
