@@ -75,7 +75,9 @@ endfunction()
 
 # Precompiled headers: the system's headers that most sources of a kind
 # parse, compiled once per build, for they cost more than the code itself
-# (windows.h half a second a source, googletest more than a second). One
+# (windows.h more than a second a source in the 64-bit build, with its
+# intrinsics, a quarter second in the 32-bit one; googletest two seconds;
+# loading both precompiled, about half a second). One
 # target of each kind compiles them and the others of the same flags reuse
 # them; the compiler falls back to the plain header, slowly and with a
 # warning (-Winvalid-pch), where the flags differ.
