@@ -65,11 +65,60 @@ function(korvel_library name dir)
     add_library(${name} STATIC ${srcs})
     korvel_target_flags(${name})
     target_link_libraries(${name} PUBLIC ${ARGN})
+    korvel_windows_pch(${name} "${srcs}")
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
+endfunction()
+
+# Precompiled headers: the system's headers that most sources of a kind
+# parse, compiled once per build, for they cost more than the code itself
+# (windows.h more than a second a source in the 64-bit build, with its
+# intrinsics, a quarter second in the 32-bit one; googletest two seconds;
+# loading both precompiled, about half a second). One
+# target of each kind compiles them and the others of the same flags reuse
+# them; the compiler falls back to the plain header, slowly and with a
+# warning (-Winvalid-pch), where the flags differ.
+function(korvel_precompile target kind)
+  get_property(owner GLOBAL PROPERTY korvel_pch_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY korvel_pch_${kind} ${target})
+  endif()
+endfunction()
+
+# Sets `var` to those of the sources after it that are Windows-only.
+function(korvel_windows_sources var)
+  set(found)
+  foreach(src ${ARGN})
+    foreach(only ${KORVEL_WINDOWS_ONLY})
+      if(src MATCHES "${only}")
+        list(APPEND found ${src})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# A library's Windows-only sources (the list `srcs` of `target`) get
+# windows.h precompiled; its platform-free sources compile as they are, for
+# its macros (far, near, ERROR...) must not reach them.
+function(korvel_windows_pch target srcs)
+  korvel_windows_sources(windows ${srcs})
+  if(NOT windows)
+    return()
+  endif()
+  set(portable ${srcs})
+  list(REMOVE_ITEM portable ${windows})
+  if(portable)
+    set_source_files_properties(${portable} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  korvel_precompile(${target} windows <windows.h>)
 endfunction()
 
 # Test code is compiled unoptimised with line tables only: it is most of what
@@ -95,6 +144,13 @@ macro(korvel_test_support)
   set(support $<TARGET_OBJECTS:korvel_test_support>)
 endmacro()
 
+# The flags of the gtest cases.
+function(korvel_test_case_flags target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  korvel_test_flags(${target})
+  target_link_libraries(${target} PRIVATE ${KORVEL_LIBS} GTest::gtest_main GTest::gmock)
+endfunction()
+
 # tests/<lib>/*.cpp make one gtest executable; tests/<lib>/helper_<x>.cpp
 # each make a small program that tests run to watch a process end. Tests that
 # need Win32 sit in tests/<lib>/win/: the native build leaves them out, as it
@@ -111,6 +167,10 @@ function(korvel_tests lib)
       korvel_target_flags(${base})
       korvel_test_flags(${base})
       target_link_libraries(${base} PRIVATE ${KORVEL_LIBS})
+      korvel_windows_sources(windows ${src})
+      if(windows)
+        korvel_precompile(${base} helpers_win <windows.h>)
+      endif()
       list(APPEND helpers ${base})
     else()
       list(APPEND cases ${src})
@@ -119,10 +179,22 @@ function(korvel_tests lib)
   if(NOT cases)
     return()
   endif()
-  add_executable(test_${lib} ${cases} ${support})
-  target_include_directories(test_${lib} PRIVATE ${PROJECT_SOURCE_DIR})
-  korvel_test_flags(test_${lib})
-  target_link_libraries(test_${lib} PRIVATE ${KORVEL_LIBS} GTest::gtest_main GTest::gmock)
+  # The Windows-only cases compile apart, with windows.h precompiled beside
+  # googletest.
+  korvel_windows_sources(windows ${cases})
+  set(objects ${support})
+  if(windows)
+    list(REMOVE_ITEM cases ${windows})
+    add_library(test_${lib}_win OBJECT ${windows})
+    korvel_test_case_flags(test_${lib}_win)
+    korvel_precompile(test_${lib}_win tests_win <windows.h> <gtest/gtest.h>)
+    list(APPEND objects $<TARGET_OBJECTS:test_${lib}_win>)
+  endif()
+  add_executable(test_${lib} ${cases} ${objects})
+  korvel_test_case_flags(test_${lib})
+  if(cases)
+    korvel_precompile(test_${lib} tests <gtest/gtest.h>)
+  endif()
   if(helpers)
     add_dependencies(test_${lib} ${helpers})
   endif()
@@ -262,6 +334,7 @@ function(korvel_win_benchmarks)
     # Each starts as the test programs do (tests/support/program_start.h).
     add_executable(bench_${base} ${src} ${PROJECT_SOURCE_DIR}/tests/support/win/start_up.cpp)
     korvel_target_flags(bench_${base})
+    korvel_precompile(bench_${base} windows <windows.h>)
     target_link_libraries(bench_${base} PRIVATE ${KORVEL_LIBS})
   endforeach()
   # With valgrind's headers on the build machine, the row order benchmark
