@@ -2,6 +2,8 @@
 // order), hierarchical rows whose children follow their parents, and the
 // category headers between groups of the primary sort column.
 
+#include "qaw/table/order.h"
+
 #include <string.h>
 
 #include "core/fatal.h"
@@ -16,7 +18,19 @@ unsigned const kGaps[] = {
 
 }  // namespace
 
-bool Table::isSorted() { return sortChain && !strictOrder; }
+TableOrder::TableOrder(Table& table) : table(table)
+{
+    sortIdleListener = newMemberListener(this, &TableOrder::onSortIdle);
+}
+
+TableOrder::~TableOrder()
+{
+    removeTimer(sortIdleListener, nullptr);
+    clearChain();
+    releaseSortBuffers();
+}
+
+bool TableOrder::isSorted() const { return sortChain && !table.strictOrder; }
 
 static void* otherSourceElement(SortNode* node, void* element)
 {
@@ -34,7 +48,7 @@ static inline void* nodeElement(SortNode* node, void* element)
 
 // -1, 0 or 1: how the levels from `node` on order a and b (source-0
 // elements), without the key tie-break.
-int Table::compareFrom(SortNode* node, void* a, void* b)
+int TableOrder::compareFrom(SortNode* node, void* a, void* b)
 {
     for (; node; node = node->next) {
         void* ea = nodeElement(node, a);
@@ -57,7 +71,7 @@ int Table::compareFrom(SortNode* node, void* a, void* b)
     return 0;
 }
 
-bool Table::compareRows(void* a, void* b)
+bool TableOrder::compareRows(void* a, void* b)
 {
     if (!sortChain)
         return false;
@@ -68,7 +82,7 @@ bool Table::compareRows(void* a, void* b)
     return s ? s->keyOf(a) < s->keyOf(b) : false;
 }
 
-ITableData* Table::tieSource()
+ITableData* TableOrder::tieSource()
 {
     SortNode* last = sortChain;
     while (last && last->next)
@@ -87,11 +101,11 @@ static void* ancestorElement(ITableData* s, vector<unsigned> const& keys, unsign
     return self;
 }
 
-bool Table::rowLess(Row const& a, Row const& b)
+bool TableOrder::rowLess(Row const& a, Row const& b)
 {
-    if (!treeRows || a.path == b.path || !a.path || !b.path)
+    if (!table.treeRows || a.path == b.path || !a.path || !b.path)
         return compareRows(a.element, b.element);
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
         return false;
     vector<unsigned> const& A = a.path->ancestors;
@@ -363,7 +377,7 @@ static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem
 // without keys and the levels after it go to compareFrom; the element key
 // breaks the last ties.
 struct KeyedSort {
-    Table* table;
+    TableOrder* order;
     vector<Row> const& rows;
     ITableData* idSource;  // may be null
     SortItem* spare;       // room for as many items as the rows
@@ -577,7 +591,7 @@ struct KeyedSort {
             }
         }
         sortRun(items, n, [&](SortItem const& a, SortItem const& b) {
-            int c = table->compareFrom(node, rows[a.row].element, rows[b.row].element);
+            int c = order->compareFrom(node, rows[a.row].element, rows[b.row].element);
             return c ? c < 0 : idLess(a, b);
         });
     }
@@ -637,13 +651,13 @@ struct KeyedSort {
     }
 };
 
-void Table::releaseSortBuffers()
+void TableOrder::releaseSortBuffers()
 {
     delete sortBuffers;
     sortBuffers = nullptr;
 }
 
-void Table::dropKeptKeys()
+void TableOrder::dropKeptKeys()
 {
     if (sortBuffers)
         sortBuffers->dropKept();
@@ -869,7 +883,7 @@ static int compareSlots(KeptKeys const& k, unsigned a, unsigned b, bool ascendin
     return compareUnsignedBytes(k.arena.key(a), k.arena.size[a], k.arena.key(b), k.arena.size[b]);
 }
 
-int Table::compareKept(Row const& a, Row const& b)
+int TableOrder::compareKept(Row const& a, Row const& b)
 {
     SortNode* node = sortChain;
     for (; node && sortBuffers; node = node->next) {
@@ -892,14 +906,14 @@ int Table::compareKept(Row const& a, Row const& b)
     return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
-bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
+bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 {
-    if (!sortChain || !sortChain->column->column || sortChain->columnSource || treeRows)
+    if (!sortChain || !sortChain->column->column || sortChain->columnSource || table.treeRows)
         return false;
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
-    unsigned n = rows.size(), m = fresh.size();
+    unsigned n = table.rows.size(), m = fresh.size();
     // Only the primary column's keys follow the rows: the others' would
     // cost keys for every batch for a click that may never come.
     KeptKeys* primary = nullptr;
@@ -911,7 +925,7 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
         delete b.kept[i];
         b.kept.erase(b.kept.begin() + i);
     }
-    KeyedSort sort {this, rows, tieSource(), nullptr, b.kept};
+    KeyedSort sort {this, table.rows, tieSource(), nullptr, b.kept};
     // The kept keys hold for the rows while nothing but merges changed them
     // since keptMark. The slots of rows that went stay behind until they
     // are as many as the rows.
@@ -924,8 +938,8 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
             return false;
         b.slotElements.resize(n);
         for (unsigned i = 0; i < n; ++i) {
-            rows[i].slot = i;
-            b.slotElements[i] = rows[i].element;
+            table.rows[i].slot = i;
+            b.slotElements[i] = table.rows[i].element;
         }
         if (n) {
             primary = keepKeys(b, sort, sortChain);
@@ -954,33 +968,33 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
     for (unsigned i = 0; i < m; ++i)
         placed[i] = fresh[items[i].row];
     fresh.swap(placed);
-    b.keptMark = growthMark;
+    b.keptMark = table.growthMark;
     return true;
 }
 
 // The order of compareRows with byte keys: the primary level's for every
 // row, the next levels' for long runs of rows the levels before leave tied.
 // False when the primary column has no keys.
-bool Table::sortRowsByKeys()
+bool TableOrder::sortRowsByKeys()
 {
     if (!sortChain || !sortChain->column->column)
         return false;
-    unsigned n = rows.size();
+    unsigned n = table.rows.size();
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
-    bool current = rowsAreCurrent();
-    checkKept(b, rows, sortChain, current, growthMark);
+    bool current = table.rowsAreCurrent();
+    checkKept(b, table.rows, sortChain, current, table.growthMark);
     if (n && !sortChain->columnSource) {
         // A number column's sort takes 8-byte words: from its kept numbers,
         // else read from the elements (and kept, when the rows are current,
         // for the next header click).
-        KeyedSort sort {this, rows, tieSource(), nullptr, b.kept};
+        KeyedSort sort {this, table.rows, tieSource(), nullptr, b.kept};
         if (KeptKeys* k = const_cast<KeptKeys*>(sort.keptFor(sortChain))) {
             uint64_t const* heads = k->heads.data();
             if (k->arena.numeric && k->narrow &&
-                sortByWords(b, sort, sortChain, rows, [&](unsigned i, uint64_t& value) {
-                    value = heads[rows[i].slot];
+                sortByWords(b, sort, sortChain, table.rows, [&](unsigned i, uint64_t& value) {
+                    value = heads[table.rows[i].slot];
                     return true;
                 }))
                 return true;
@@ -988,12 +1002,12 @@ bool Table::sortRowsByKeys()
             KeptKeys* keep = nullptr;
             if (current) {
                 if (b.kept.empty())
-                    numberRows(b, rows, growthMark);
+                    numberRows(b, table.rows, table.growthMark);
                 keep = new KeptKeys;
                 keep->column = sortChain->column;
                 keep->arena.numeric = true;
             }
-            if (sortByNumbers(b, sort, sortChain, rows, keep)) {
+            if (sortByNumbers(b, sort, sortChain, table.rows, keep)) {
                 if (keep)
                     b.kept.push_back(keep);
                 return true;
@@ -1002,12 +1016,12 @@ bool Table::sortRowsByKeys()
         }
     }
     SortItem* items = b.numberedItems(n);
-    KeyedSort sort {this, rows, tieSource(), b.spare.data(), b.kept};
+    KeyedSort sort {this, table.rows, tieSource(), b.spare.data(), b.kept};
     if (n) {
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {
             if (b.kept.empty())
-                numberRows(b, rows, growthMark);
+                numberRows(b, table.rows, table.growthMark);
             k = keepKeys(b, sort, sortChain);
             if (!k)
                 return false;
@@ -1028,19 +1042,28 @@ bool Table::sortRowsByKeys()
     if (b.placed.size() != n)
         b.placed.resize(n);
     Row* placed = b.placed.data();
-    Row const* from = rows.data();
+    Row const* from = table.rows.data();
     for (unsigned i = 0; i < n; ++i)
         placed[i] = from[items[i].row];
-    rows.swap(b.placed);
+    table.rows.swap(b.placed);
     return true;
+}
+
+void TableOrder::sortAside(vector<Row>& fresh)
+{
+    fresh.swap(table.rows);
+    if (!sortRowsByKeys())
+        shellSortRows();
+    fresh.swap(table.rows);
+    dropKeptKeys();
 }
 
 // Shell sort with compareRows: it stays inside the rows even if a column's
 // order is inconsistent.
-void Table::shellSortRows()
+void TableOrder::shellSortRows()
 {
-    unsigned n = rows.size();
-    Row* r = rows.data();
+    unsigned n = table.rows.size();
+    Row* r = table.rows.data();
     for (unsigned gap : kGaps) {
         if (gap >= n)
             continue;
@@ -1058,12 +1081,12 @@ void Table::shellSortRows()
     }
 }
 
-void Table::sortRows()
+void TableOrder::sortRows()
 {
     needsSort = false;
     if (!sortChain)
         return;
-    if (treeRows) {
+    if (table.treeRows) {
         if (pathsDirty)
             rebuildPaths();
         shellSortRows();
@@ -1071,19 +1094,19 @@ void Table::sortRows()
         shellSortRows();
     }
     sortUsed();
-    geometry->resetScrollCache();
+    table.geometry->resetScrollCache();
     updateCategories();
-    geometry->layoutScrollBars();
+    table.geometry->layoutScrollBars();
 }
 
-void Table::sortUsed()
+void TableOrder::sortUsed()
 {
     lastSortUse = timerNow();
     if (sortBuffers && !hasTimer(sortIdleListener, nullptr))
         addTimer(kSortKeepMs, sortIdleListener, nullptr, false);
 }
 
-void Table::onSortIdle(IEvent*)
+void TableOrder::onSortIdle(IEvent*)
 {
     uint64_t idle = timerNow() - lastSortUse;
     if (idle < kSortKeepMs) {
@@ -1091,17 +1114,17 @@ void Table::onSortIdle(IEvent*)
         return;
     }
     releaseSortBuffers();
-    rows.shrink();
+    table.rows.shrink();
 }
 
 void Table::sortIfNeeded()
 {
     flushPendingReload();
-    if (needsSort && isSorted())
-        sortRows();
+    if (order->unsorted() && order->isSorted())
+        order->sortRows();
 }
 
-void Table::clearSortChain()
+void TableOrder::clearChain()
 {
     while (SortNode* node = sortChain) {
         sortChain = node->next;
@@ -1109,13 +1132,13 @@ void Table::clearSortChain()
     }
 }
 
-void Table::pushSortNode(ColumnEntry* entry, bool ascending)
+void TableOrder::push(ColumnEntry* entry, bool ascending)
 {
     SortNode* node = new SortNode;
     node->column = entry;
     node->ascending = ascending;
-    node->source0 = source(0);
-    node->columnSource = entry->source ? source(entry->source) : nullptr;
+    node->source0 = table.source(0);
+    node->columnSource = entry->source ? table.source(entry->source) : nullptr;
     node->next = sortChain;
     sortChain = node;
     // The second node is left alone: a click on the primary column toggles
@@ -1131,19 +1154,19 @@ void Table::pushSortNode(ColumnEntry* entry, bool ascending)
         }
 }
 
-int Table::insertPosition(Row const& row)
+int TableOrder::insertPosition(Row const& row)
 {
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
-        return int(rows.size());
+        return int(table.rows.size());
     if (isSorted()) {
         if (needsSort)
             return 0;
         // The first row that the new one sorts before.
-        unsigned lo = 0, hi = rows.size();
+        unsigned lo = 0, hi = table.rows.size();
         while (lo < hi) {
             unsigned mid = lo + (hi - lo) / 2;
-            if (rowLess(row, rows[mid]))
+            if (rowLess(row, table.rows[mid]))
                 hi = mid;
             else
                 lo = mid + 1;
@@ -1159,20 +1182,21 @@ int Table::insertPosition(Row const& row)
         void* next = s->find(key);
         if (!next)
             break;
-        if (!isFilteredOut(next)) {
-            int at = rowOfKey(key);
+        if (!table.isFilteredOut(next)) {
+            int at = table.rowOfKey(key);
             if (at >= 0)
                 return at;
         }
         key = s->nextKey(next);
     }
-    return int(rows.size());
+    return int(table.rows.size());
 }
 
 // Sort codes.
 
-void Table::getSortCodes(vector<unsigned>& codes)
+void TableOrder::codes(vector<unsigned>& codes) const
 {
+    vector<Reference<ColumnEntry>> const& columns = table.columns;
     for (SortNode* node = sortChain; node; node = node->next)
         for (unsigned i = SYS_COLUMNS_CNT; i < columns.size(); ++i)
             if (columns[i].get() == node->column.get()) {
@@ -1182,11 +1206,10 @@ void Table::getSortCodes(vector<unsigned>& codes)
             }
 }
 
-void Table::setSortCodes(vector<unsigned> const& codes)
+void TableOrder::setCodes(vector<unsigned> const& codes)
 {
-    if (strictOrder || columns.size() < 6)
-        return;
-    clearSortChain();
+    vector<Reference<ColumnEntry>> const& columns = table.columns;
+    clearChain();
     vector<unsigned> given = codes;
     if (given.empty())
         given.push_back(0);
@@ -1197,11 +1220,36 @@ void Table::setSortCodes(vector<unsigned> const& codes)
         unsigned col = k + SYS_COLUMNS_CNT;
         if (code > 255 || col >= columns.size() || !columns[col]->column)
             continue;
-        pushSortNode(columns[col], ascending);
+        push(columns[col], ascending);
     }
     needsSort = sortChain != nullptr;
+}
+
+bool TableOrder::togglePrimary(ColumnEntry const* entry)
+{
+    if (!sortChain || sortChain->column.get() != entry)
+        return false;
+    sortChain->ascending = !sortChain->ascending;
+    return true;
+}
+
+void TableOrder::click(ColumnEntry* entry)
+{
+    if (!togglePrimary(entry))
+        push(entry, true);
+}
+
+void Table::getSortCodes(vector<unsigned>& codes) { order->codes(codes); }
+
+void Table::setSortCodes(vector<unsigned> const& codes)
+{
+    if (strictOrder || columns.size() < 6)
+        return;
+    order->setCodes(codes);
     invalidate(false);
 }
+
+void Table::clearSortChain() { order->clearChain(); }
 
 // Strict order and header clicks.
 
@@ -1223,20 +1271,14 @@ void Table::headerClicked(int col)
     if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !columns[col]->column)
         return;
     strictOrder = false;
-    ColumnEntry* entry = columns[col];
-    if (sortChain && sortChain->column.get() == entry)
-        sortChain->ascending = !sortChain->ascending;
-    else
-        pushSortNode(entry, true);
+    order->click(columns[col]);
     reorderRows();
 }
 
 void Table::headerDoubleClicked(int col)
 {
-    if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !sortChain ||
-        sortChain->column.get() != columns[col].get())
+    if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !order->togglePrimary(columns[col]))
         return;
-    sortChain->ascending = !sortChain->ascending;
     reorderRows();
     invalidate(false);
 }
@@ -1258,18 +1300,18 @@ void Table::reorderRows()
     }
     uint64_t started = timerNow();
     bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
-    if (isSorted()) {
-        needsSort = true;
-        sortRows();
-    } else if (showCategories && sortChain) {
-        updateCategories();
+    if (order->isSorted()) {
+        order->markUnsorted();
+        order->sortRows();
+    } else if (order->categoriesShown()) {
+        order->updateCategories();
     }
     finishReload(started, rows.size(), tailShown);
 }
 
 // Categories.
 
-int Table::categoryOf(void* element)
+int TableOrder::categoryOf(void* element)
 {
     if (!sortChain || !sortChain->column->column)
         return -1;
@@ -1277,7 +1319,7 @@ int Table::categoryOf(void* element)
     return e ? sortChain->column->column->getCategory(e) : -1;
 }
 
-string Table::categoryTextOf(void* element)
+string TableOrder::categoryTextOf(void* element)
 {
     if (!sortChain || !sortChain->column->column)
         return string();
@@ -1285,9 +1327,9 @@ string Table::categoryTextOf(void* element)
     return e ? sortChain->column->column->getCategoryText(e) : string();
 }
 
-void Table::updateCategory(int row)
+void TableOrder::updateCategory(int row)
 {
-    int n = int(rows.size());
+    int n = int(table.rows.size());
     if (row < 0 || row >= n)
         return;
     int height = 0;
@@ -1295,58 +1337,63 @@ void Table::updateCategory(int row)
         // The first row is compared with the last, so one category alone
         // shows no header.
         int before = row > 0 ? row - 1 : n - 1;
-        if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
-            height = geometry->categoryHeight(row);
+        if (categoryOf(table.rows[row].element) != categoryOf(table.rows[before].element))
+            height = table.geometry->categoryHeight(row);
     }
-    if (rows[row].categoryHeight != height)
-        geometry->rowsChangedFrom(row);
-    geometry->setCategoryHeight(rows[row], height);
+    if (table.rows[row].categoryHeight != height)
+        table.geometry->rowsChangedFrom(row);
+    table.geometry->setCategoryHeight(table.rows[row], height);
 }
 
-void Table::updateCategories()
+void TableOrder::updateCategories()
 {
     if (!showCategories || !sortChain) {
         clearCategories();
         return;
     }
-    int n = int(rows.size());
+    int n = int(table.rows.size());
     if (n == 0)
         return;
-    TableGeometry& g = *geometry;
+    TableGeometry& g = *table.geometry;
     g.resetScrollCache();
-    int first = categoryOf(rows[0].element);
-    int previous = categoryOf(rows[n - 1].element);
+    int first = categoryOf(table.rows[0].element);
+    int previous = categoryOf(table.rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
-        int category = i == 0 ? first : categoryOf(rows[i].element);
+        int category = i == 0 ? first : categoryOf(table.rows[i].element);
         int height = category != previous ? g.categoryHeight(i) : 0;
-        g.setCategoryHeight(rows[i], height);
+        g.setCategoryHeight(table.rows[i], height);
         previous = category;
     }
 }
 
-void Table::clearCategories() { geometry->clearCategoryHeights(); }
+void TableOrder::clearCategories() { table.geometry->clearCategoryHeights(); }
 
-void Table::setShowCategories(bool on)
+void TableOrder::setShowCategories(bool on)
 {
-    if (showCategories == on)
-        return;
-    sortIfNeeded();
-    int top = geometry->topVisibleRow();
     showCategories = on;
     if (!on) {
         clearCategories();
-    } else if (strictOrder) {
+    } else if (table.strictOrder) {
         updateCategories();
     } else {
         needsSort = true;
         sortRows();
     }
+}
+
+void Table::setShowCategories(bool on)
+{
+    if (order->showsCategories() == on)
+        return;
+    sortIfNeeded();
+    int top = geometry->topVisibleRow();
+    order->setShowCategories(on);
     geometry->layoutScrollBars();
     invalidate(false);
     geometry->scrollToTop(top);
 }
 
-bool Table::getShowCategories() { return showCategories; }
+bool Table::getShowCategories() { return order->showsCategories(); }
 
 // Hierarchical rows.
 
@@ -1378,9 +1425,9 @@ static bool ancestorKeys(ITableData* s, unsigned key, unsigned self, vector<unsi
     return true;
 }
 
-PathNode* Table::acquirePath(void* element)
+PathNode* TableOrder::acquirePath(void* element)
 {
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
         return nullptr;
     unsigned key = s->getParentKey(element);
@@ -1401,7 +1448,7 @@ PathNode* Table::acquirePath(void* element)
     return node;
 }
 
-void Table::releasePath(PathNode* node)
+void TableOrder::releasePath(PathNode* node)
 {
     if (!node)
         return;
@@ -1410,19 +1457,10 @@ void Table::releasePath(PathNode* node)
         paths.erase(node->key);
 }
 
-void Table::releaseAllPaths()
-{
-    for (Row& r : rows) {
-        releasePath(r.path);
-        r.path = nullptr;
-    }
-    ASSERT(paths.empty());
-}
-
-void Table::rebuildPaths()
+void TableOrder::rebuildPaths()
 {
     pathsDirty = false;
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
         return;
     for (auto& entry : paths) {
