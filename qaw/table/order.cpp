@@ -908,12 +908,13 @@ int TableOrder::compareKept(Row const& a, Row const& b)
 
 bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 {
+    RowList<Row>& rows = table.rows;
     if (!sortChain || !sortChain->column->column || sortChain->columnSource || table.treeRows)
         return false;
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
-    unsigned n = table.rows.size(), m = fresh.size();
+    unsigned n = rows.size(), m = fresh.size();
     // Only the primary column's keys follow the rows: the others' would
     // cost keys for every batch for a click that may never come.
     KeptKeys* primary = nullptr;
@@ -925,7 +926,7 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
         delete b.kept[i];
         b.kept.erase(b.kept.begin() + i);
     }
-    KeyedSort sort {this, table.rows, tieSource(), nullptr, b.kept};
+    KeyedSort sort {this, rows, tieSource(), nullptr, b.kept};
     // The kept keys hold for the rows while nothing but merges changed them
     // since keptMark. The slots of rows that went stay behind until they
     // are as many as the rows.
@@ -938,8 +939,8 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
             return false;
         b.slotElements.resize(n);
         for (unsigned i = 0; i < n; ++i) {
-            table.rows[i].slot = i;
-            b.slotElements[i] = table.rows[i].element;
+            rows[i].slot = i;
+            b.slotElements[i] = rows[i].element;
         }
         if (n) {
             primary = keepKeys(b, sort, sortChain);
@@ -977,24 +978,25 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 // False when the primary column has no keys.
 bool TableOrder::sortRowsByKeys()
 {
+    RowList<Row>& rows = table.rows;
     if (!sortChain || !sortChain->column->column)
         return false;
-    unsigned n = table.rows.size();
+    unsigned n = rows.size();
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
     bool current = table.rowsAreCurrent();
-    checkKept(b, table.rows, sortChain, current, table.growthMark);
+    checkKept(b, rows, sortChain, current, table.growthMark);
     if (n && !sortChain->columnSource) {
         // A number column's sort takes 8-byte words: from its kept numbers,
         // else read from the elements (and kept, when the rows are current,
         // for the next header click).
-        KeyedSort sort {this, table.rows, tieSource(), nullptr, b.kept};
+        KeyedSort sort {this, rows, tieSource(), nullptr, b.kept};
         if (KeptKeys* k = const_cast<KeptKeys*>(sort.keptFor(sortChain))) {
             uint64_t const* heads = k->heads.data();
             if (k->arena.numeric && k->narrow &&
-                sortByWords(b, sort, sortChain, table.rows, [&](unsigned i, uint64_t& value) {
-                    value = heads[table.rows[i].slot];
+                sortByWords(b, sort, sortChain, rows, [&](unsigned i, uint64_t& value) {
+                    value = heads[rows[i].slot];
                     return true;
                 }))
                 return true;
@@ -1002,12 +1004,12 @@ bool TableOrder::sortRowsByKeys()
             KeptKeys* keep = nullptr;
             if (current) {
                 if (b.kept.empty())
-                    numberRows(b, table.rows, table.growthMark);
+                    numberRows(b, rows, table.growthMark);
                 keep = new KeptKeys;
                 keep->column = sortChain->column;
                 keep->arena.numeric = true;
             }
-            if (sortByNumbers(b, sort, sortChain, table.rows, keep)) {
+            if (sortByNumbers(b, sort, sortChain, rows, keep)) {
                 if (keep)
                     b.kept.push_back(keep);
                 return true;
@@ -1016,12 +1018,12 @@ bool TableOrder::sortRowsByKeys()
         }
     }
     SortItem* items = b.numberedItems(n);
-    KeyedSort sort {this, table.rows, tieSource(), b.spare.data(), b.kept};
+    KeyedSort sort {this, rows, tieSource(), b.spare.data(), b.kept};
     if (n) {
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {
             if (b.kept.empty())
-                numberRows(b, table.rows, table.growthMark);
+                numberRows(b, rows, table.growthMark);
             k = keepKeys(b, sort, sortChain);
             if (!k)
                 return false;
@@ -1042,10 +1044,10 @@ bool TableOrder::sortRowsByKeys()
     if (b.placed.size() != n)
         b.placed.resize(n);
     Row* placed = b.placed.data();
-    Row const* from = table.rows.data();
+    Row const* from = rows.data();
     for (unsigned i = 0; i < n; ++i)
         placed[i] = from[items[i].row];
-    table.rows.swap(b.placed);
+    rows.swap(b.placed);
     return true;
 }
 
@@ -1062,8 +1064,9 @@ void TableOrder::sortAside(vector<Row>& fresh)
 // order is inconsistent.
 void TableOrder::shellSortRows()
 {
-    unsigned n = table.rows.size();
-    Row* r = table.rows.data();
+    RowList<Row>& rows = table.rows;
+    unsigned n = rows.size();
+    Row* r = rows.data();
     for (unsigned gap : kGaps) {
         if (gap >= n)
             continue;
@@ -1156,17 +1159,18 @@ void TableOrder::push(ColumnEntry* entry, bool ascending)
 
 int TableOrder::insertPosition(Row const& row)
 {
+    RowList<Row>& rows = table.rows;
     ITableData* s = table.source(0);
     if (!s)
-        return int(table.rows.size());
+        return int(rows.size());
     if (isSorted()) {
         if (needsSort)
             return 0;
         // The first row that the new one sorts before.
-        unsigned lo = 0, hi = table.rows.size();
+        unsigned lo = 0, hi = rows.size();
         while (lo < hi) {
             unsigned mid = lo + (hi - lo) / 2;
-            if (rowLess(row, table.rows[mid]))
+            if (rowLess(row, rows[mid]))
                 hi = mid;
             else
                 lo = mid + 1;
@@ -1189,7 +1193,7 @@ int TableOrder::insertPosition(Row const& row)
         }
         key = s->nextKey(next);
     }
-    return int(table.rows.size());
+    return int(rows.size());
 }
 
 // Sort codes.
@@ -1329,7 +1333,8 @@ string TableOrder::categoryTextOf(void* element)
 
 void TableOrder::updateCategory(int row)
 {
-    int n = int(table.rows.size());
+    RowList<Row>& rows = table.rows;
+    int n = int(rows.size());
     if (row < 0 || row >= n)
         return;
     int height = 0;
@@ -1337,31 +1342,32 @@ void TableOrder::updateCategory(int row)
         // The first row is compared with the last, so one category alone
         // shows no header.
         int before = row > 0 ? row - 1 : n - 1;
-        if (categoryOf(table.rows[row].element) != categoryOf(table.rows[before].element))
+        if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
             height = table.geometry->categoryHeight(row);
     }
-    if (table.rows[row].categoryHeight != height)
+    if (rows[row].categoryHeight != height)
         table.geometry->rowsChangedFrom(row);
-    table.geometry->setCategoryHeight(table.rows[row], height);
+    table.geometry->setCategoryHeight(rows[row], height);
 }
 
 void TableOrder::updateCategories()
 {
+    RowList<Row>& rows = table.rows;
     if (!showCategories || !sortChain) {
         clearCategories();
         return;
     }
-    int n = int(table.rows.size());
+    int n = int(rows.size());
     if (n == 0)
         return;
     TableGeometry& g = *table.geometry;
     g.resetScrollCache();
-    int first = categoryOf(table.rows[0].element);
-    int previous = categoryOf(table.rows[n - 1].element);
+    int first = categoryOf(rows[0].element);
+    int previous = categoryOf(rows[n - 1].element);
     for (int i = 0; i < n; ++i) {
-        int category = i == 0 ? first : categoryOf(table.rows[i].element);
+        int category = i == 0 ? first : categoryOf(rows[i].element);
         int height = category != previous ? g.categoryHeight(i) : 0;
-        g.setCategoryHeight(table.rows[i], height);
+        g.setCategoryHeight(rows[i], height);
         previous = category;
     }
 }
