@@ -100,8 +100,6 @@ private:
 
     // The sort's levels compare through compareFrom.
     friend struct KeyedSort;
-    // Tests show the headers without the sort that setShowCategories runs.
-    friend struct TableTestAccess;
 
     Table& table;
     // sort chain (owned list)

@@ -14,7 +14,6 @@ struct TableTestAccess {
     static uint64_t& lastReloadCost(Table* t) { return t->lastReloadCost; }
     static int& rowHeight(Table* t) { return t->geometry->line; }
     static bool& strictOrder(Table* t) { return t->strictOrder; }
-    static bool& showCategories(Table* t) { return t->order->showCategories; }
     static bool& inlineComments(Table* t) { return t->inlineComments; }
     static vector<Reference<ColumnEntry>>& columns(Table* t) { return t->columns; }
     static TableOrder const& order(Table* t) { return *t->order; }
