@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "qaw/gdi/dpi.h"
+#include "qaw/table/order.h"
 #include "qaw/widget/scrollbar.h"
 
 namespace {
@@ -302,7 +303,7 @@ void TableGeometry::measureAll()
     for (int i = 0; i < int(table.rows.size()); ++i) {
         table.rows[i].height = 0;
         updateRowHeight(i);
-        table.updateCategory(i);
+        table.order->updateCategory(i);
     }
 }
 

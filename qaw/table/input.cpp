@@ -11,6 +11,7 @@
 #include "qaw/ole/ole.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/order.h"
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/tooltip.h"
 
@@ -686,7 +687,8 @@ bool TableInput::onLButtonDblClick(int, Point const& p)
     auto hold = keepAlive<IWindow>(&table);
     if (table.geometry->inHeader(p)) {
         int col = table.geometry->columnAt(p.x);
-        if (col >= int(SYS_COLUMNS_CNT) && table.sortChain && table.sortChain->column == table.columns[col])
+        SortNode const* chain = table.order->chain();
+        if (col >= int(SYS_COLUMNS_CNT) && chain && chain->column == table.columns[col])
             table.headerDoubleClicked(col);
         return true;
     }

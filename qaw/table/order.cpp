@@ -2,6 +2,8 @@
 // order), hierarchical rows whose children follow their parents, and the
 // category headers between groups of the primary sort column.
 
+#include "qaw/table/order.h"
+
 #include <string.h>
 
 #include "core/fatal.h"
@@ -16,7 +18,19 @@ unsigned const kGaps[] = {
 
 }  // namespace
 
-bool Table::isSorted() { return sortChain && !strictOrder; }
+TableOrder::TableOrder(Table& table) : table(table)
+{
+    sortIdleListener = newMemberListener(this, &TableOrder::onSortIdle);
+}
+
+TableOrder::~TableOrder()
+{
+    removeTimer(sortIdleListener, nullptr);
+    clearChain();
+    releaseSortBuffers();
+}
+
+bool TableOrder::isSorted() const { return sortChain && !table.strictOrder; }
 
 static void* otherSourceElement(SortNode* node, void* element)
 {
@@ -34,7 +48,7 @@ static inline void* nodeElement(SortNode* node, void* element)
 
 // -1, 0 or 1: how the levels from `node` on order a and b (source-0
 // elements), without the key tie-break.
-int Table::compareFrom(SortNode* node, void* a, void* b)
+int TableOrder::compareFrom(SortNode* node, void* a, void* b)
 {
     for (; node; node = node->next) {
         void* ea = nodeElement(node, a);
@@ -57,7 +71,7 @@ int Table::compareFrom(SortNode* node, void* a, void* b)
     return 0;
 }
 
-bool Table::compareRows(void* a, void* b)
+bool TableOrder::compareRows(void* a, void* b)
 {
     if (!sortChain)
         return false;
@@ -68,7 +82,7 @@ bool Table::compareRows(void* a, void* b)
     return s ? s->keyOf(a) < s->keyOf(b) : false;
 }
 
-ITableData* Table::tieSource()
+ITableData* TableOrder::tieSource()
 {
     SortNode* last = sortChain;
     while (last && last->next)
@@ -87,11 +101,11 @@ static void* ancestorElement(ITableData* s, vector<unsigned> const& keys, unsign
     return self;
 }
 
-bool Table::rowLess(Row const& a, Row const& b)
+bool TableOrder::rowLess(Row const& a, Row const& b)
 {
-    if (!treeRows || a.path == b.path || !a.path || !b.path)
+    if (!table.treeRows || a.path == b.path || !a.path || !b.path)
         return compareRows(a.element, b.element);
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
         return false;
     vector<unsigned> const& A = a.path->ancestors;
@@ -363,7 +377,7 @@ static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem
 // without keys and the levels after it go to compareFrom; the element key
 // breaks the last ties.
 struct KeyedSort {
-    Table* table;
+    TableOrder* order;
     vector<Row> const& rows;
     ITableData* idSource;  // may be null
     SortItem* spare;       // room for as many items as the rows
@@ -577,7 +591,7 @@ struct KeyedSort {
             }
         }
         sortRun(items, n, [&](SortItem const& a, SortItem const& b) {
-            int c = table->compareFrom(node, rows[a.row].element, rows[b.row].element);
+            int c = order->compareFrom(node, rows[a.row].element, rows[b.row].element);
             return c ? c < 0 : idLess(a, b);
         });
     }
@@ -637,13 +651,13 @@ struct KeyedSort {
     }
 };
 
-void Table::releaseSortBuffers()
+void TableOrder::releaseSortBuffers()
 {
     delete sortBuffers;
     sortBuffers = nullptr;
 }
 
-void Table::dropKeptKeys()
+void TableOrder::dropKeptKeys()
 {
     if (sortBuffers)
         sortBuffers->dropKept();
@@ -869,7 +883,7 @@ static int compareSlots(KeptKeys const& k, unsigned a, unsigned b, bool ascendin
     return compareUnsignedBytes(k.arena.key(a), k.arena.size[a], k.arena.key(b), k.arena.size[b]);
 }
 
-int Table::compareKept(Row const& a, Row const& b)
+int TableOrder::compareKept(Row const& a, Row const& b)
 {
     SortNode* node = sortChain;
     for (; node && sortBuffers; node = node->next) {
@@ -892,9 +906,10 @@ int Table::compareKept(Row const& a, Row const& b)
     return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
-bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
+bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 {
-    if (!sortChain || !sortChain->column->column || sortChain->columnSource || treeRows)
+    RowList<Row>& rows = table.rows;
+    if (!sortChain || !sortChain->column->column || sortChain->columnSource || table.treeRows)
         return false;
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
@@ -954,23 +969,24 @@ bool Table::sortFreshRows(vector<Row>& fresh, uint64_t since)
     for (unsigned i = 0; i < m; ++i)
         placed[i] = fresh[items[i].row];
     fresh.swap(placed);
-    b.keptMark = growthMark;
+    b.keptMark = table.growthMark;
     return true;
 }
 
 // The order of compareRows with byte keys: the primary level's for every
 // row, the next levels' for long runs of rows the levels before leave tied.
 // False when the primary column has no keys.
-bool Table::sortRowsByKeys()
+bool TableOrder::sortRowsByKeys()
 {
+    RowList<Row>& rows = table.rows;
     if (!sortChain || !sortChain->column->column)
         return false;
     unsigned n = rows.size();
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
-    bool current = rowsAreCurrent();
-    checkKept(b, rows, sortChain, current, growthMark);
+    bool current = table.rowsAreCurrent();
+    checkKept(b, rows, sortChain, current, table.growthMark);
     if (n && !sortChain->columnSource) {
         // A number column's sort takes 8-byte words: from its kept numbers,
         // else read from the elements (and kept, when the rows are current,
@@ -988,7 +1004,7 @@ bool Table::sortRowsByKeys()
             KeptKeys* keep = nullptr;
             if (current) {
                 if (b.kept.empty())
-                    numberRows(b, rows, growthMark);
+                    numberRows(b, rows, table.growthMark);
                 keep = new KeptKeys;
                 keep->column = sortChain->column;
                 keep->arena.numeric = true;
@@ -1007,7 +1023,7 @@ bool Table::sortRowsByKeys()
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {
             if (b.kept.empty())
-                numberRows(b, rows, growthMark);
+                numberRows(b, rows, table.growthMark);
             k = keepKeys(b, sort, sortChain);
             if (!k)
                 return false;
@@ -1035,10 +1051,20 @@ bool Table::sortRowsByKeys()
     return true;
 }
 
+void TableOrder::sortAside(vector<Row>& fresh)
+{
+    fresh.swap(table.rows);
+    if (!sortRowsByKeys())
+        shellSortRows();
+    fresh.swap(table.rows);
+    dropKeptKeys();
+}
+
 // Shell sort with compareRows: it stays inside the rows even if a column's
 // order is inconsistent.
-void Table::shellSortRows()
+void TableOrder::shellSortRows()
 {
+    RowList<Row>& rows = table.rows;
     unsigned n = rows.size();
     Row* r = rows.data();
     for (unsigned gap : kGaps) {
@@ -1058,12 +1084,12 @@ void Table::shellSortRows()
     }
 }
 
-void Table::sortRows()
+void TableOrder::sortRows()
 {
     needsSort = false;
     if (!sortChain)
         return;
-    if (treeRows) {
+    if (table.treeRows) {
         if (pathsDirty)
             rebuildPaths();
         shellSortRows();
@@ -1071,19 +1097,19 @@ void Table::sortRows()
         shellSortRows();
     }
     sortUsed();
-    geometry->resetScrollCache();
+    table.geometry->resetScrollCache();
     updateCategories();
-    geometry->layoutScrollBars();
+    table.geometry->layoutScrollBars();
 }
 
-void Table::sortUsed()
+void TableOrder::sortUsed()
 {
     lastSortUse = timerNow();
     if (sortBuffers && !hasTimer(sortIdleListener, nullptr))
         addTimer(kSortKeepMs, sortIdleListener, nullptr, false);
 }
 
-void Table::onSortIdle(IEvent*)
+void TableOrder::onSortIdle(IEvent*)
 {
     uint64_t idle = timerNow() - lastSortUse;
     if (idle < kSortKeepMs) {
@@ -1091,17 +1117,17 @@ void Table::onSortIdle(IEvent*)
         return;
     }
     releaseSortBuffers();
-    rows.shrink();
+    table.rows.shrink();
 }
 
 void Table::sortIfNeeded()
 {
     flushPendingReload();
-    if (needsSort && isSorted())
-        sortRows();
+    if (order->unsorted() && order->isSorted())
+        order->sortRows();
 }
 
-void Table::clearSortChain()
+void TableOrder::clearChain()
 {
     while (SortNode* node = sortChain) {
         sortChain = node->next;
@@ -1109,13 +1135,13 @@ void Table::clearSortChain()
     }
 }
 
-void Table::pushSortNode(ColumnEntry* entry, bool ascending)
+void TableOrder::push(ColumnEntry* entry, bool ascending)
 {
     SortNode* node = new SortNode;
     node->column = entry;
     node->ascending = ascending;
-    node->source0 = source(0);
-    node->columnSource = entry->source ? source(entry->source) : nullptr;
+    node->source0 = table.source(0);
+    node->columnSource = entry->source ? table.source(entry->source) : nullptr;
     node->next = sortChain;
     sortChain = node;
     // The second node is left alone: a click on the primary column toggles
@@ -1131,9 +1157,10 @@ void Table::pushSortNode(ColumnEntry* entry, bool ascending)
         }
 }
 
-int Table::insertPosition(Row const& row)
+int TableOrder::insertPosition(Row const& row)
 {
-    ITableData* s = source(0);
+    RowList<Row>& rows = table.rows;
+    ITableData* s = table.source(0);
     if (!s)
         return int(rows.size());
     if (isSorted()) {
@@ -1159,8 +1186,8 @@ int Table::insertPosition(Row const& row)
         void* next = s->find(key);
         if (!next)
             break;
-        if (!isFilteredOut(next)) {
-            int at = rowOfKey(key);
+        if (!table.isFilteredOut(next)) {
+            int at = table.rowOfKey(key);
             if (at >= 0)
                 return at;
         }
@@ -1171,8 +1198,9 @@ int Table::insertPosition(Row const& row)
 
 // Sort codes.
 
-void Table::getSortCodes(vector<unsigned>& codes)
+void TableOrder::codes(vector<unsigned>& codes) const
 {
+    vector<Reference<ColumnEntry>> const& columns = table.columns;
     for (SortNode* node = sortChain; node; node = node->next)
         for (unsigned i = SYS_COLUMNS_CNT; i < columns.size(); ++i)
             if (columns[i].get() == node->column.get()) {
@@ -1182,11 +1210,10 @@ void Table::getSortCodes(vector<unsigned>& codes)
             }
 }
 
-void Table::setSortCodes(vector<unsigned> const& codes)
+void TableOrder::setCodes(vector<unsigned> const& codes)
 {
-    if (strictOrder || columns.size() < 6)
-        return;
-    clearSortChain();
+    vector<Reference<ColumnEntry>> const& columns = table.columns;
+    clearChain();
     vector<unsigned> given = codes;
     if (given.empty())
         given.push_back(0);
@@ -1197,11 +1224,36 @@ void Table::setSortCodes(vector<unsigned> const& codes)
         unsigned col = k + SYS_COLUMNS_CNT;
         if (code > 255 || col >= columns.size() || !columns[col]->column)
             continue;
-        pushSortNode(columns[col], ascending);
+        push(columns[col], ascending);
     }
     needsSort = sortChain != nullptr;
+}
+
+bool TableOrder::togglePrimary(ColumnEntry const* entry)
+{
+    if (!sortChain || sortChain->column.get() != entry)
+        return false;
+    sortChain->ascending = !sortChain->ascending;
+    return true;
+}
+
+void TableOrder::click(ColumnEntry* entry)
+{
+    if (!togglePrimary(entry))
+        push(entry, true);
+}
+
+void Table::getSortCodes(vector<unsigned>& codes) { order->codes(codes); }
+
+void Table::setSortCodes(vector<unsigned> const& codes)
+{
+    if (strictOrder || columns.size() < 6)
+        return;
+    order->setCodes(codes);
     invalidate(false);
 }
+
+void Table::clearSortChain() { order->clearChain(); }
 
 // Strict order and header clicks.
 
@@ -1223,20 +1275,14 @@ void Table::headerClicked(int col)
     if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !columns[col]->column)
         return;
     strictOrder = false;
-    ColumnEntry* entry = columns[col];
-    if (sortChain && sortChain->column.get() == entry)
-        sortChain->ascending = !sortChain->ascending;
-    else
-        pushSortNode(entry, true);
+    order->click(columns[col]);
     reorderRows();
 }
 
 void Table::headerDoubleClicked(int col)
 {
-    if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !sortChain ||
-        sortChain->column.get() != columns[col].get())
+    if (col < int(SYS_COLUMNS_CNT) || col >= int(columns.size()) || !order->togglePrimary(columns[col]))
         return;
-    sortChain->ascending = !sortChain->ascending;
     reorderRows();
     invalidate(false);
 }
@@ -1258,18 +1304,18 @@ void Table::reorderRows()
     }
     uint64_t started = timerNow();
     bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
-    if (isSorted()) {
-        needsSort = true;
-        sortRows();
-    } else if (showCategories && sortChain) {
-        updateCategories();
+    if (order->isSorted()) {
+        order->markUnsorted();
+        order->sortRows();
+    } else if (order->categoriesShown()) {
+        order->updateCategories();
     }
     finishReload(started, rows.size(), tailShown);
 }
 
 // Categories.
 
-int Table::categoryOf(void* element)
+int TableOrder::categoryOf(void* element)
 {
     if (!sortChain || !sortChain->column->column)
         return -1;
@@ -1277,7 +1323,7 @@ int Table::categoryOf(void* element)
     return e ? sortChain->column->column->getCategory(e) : -1;
 }
 
-string Table::categoryTextOf(void* element)
+string TableOrder::categoryTextOf(void* element)
 {
     if (!sortChain || !sortChain->column->column)
         return string();
@@ -1285,8 +1331,9 @@ string Table::categoryTextOf(void* element)
     return e ? sortChain->column->column->getCategoryText(e) : string();
 }
 
-void Table::updateCategory(int row)
+void TableOrder::updateCategory(int row)
 {
+    RowList<Row>& rows = table.rows;
     int n = int(rows.size());
     if (row < 0 || row >= n)
         return;
@@ -1296,15 +1343,16 @@ void Table::updateCategory(int row)
         // shows no header.
         int before = row > 0 ? row - 1 : n - 1;
         if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
-            height = geometry->categoryHeight(row);
+            height = table.geometry->categoryHeight(row);
     }
     if (rows[row].categoryHeight != height)
-        geometry->rowsChangedFrom(row);
-    geometry->setCategoryHeight(rows[row], height);
+        table.geometry->rowsChangedFrom(row);
+    table.geometry->setCategoryHeight(rows[row], height);
 }
 
-void Table::updateCategories()
+void TableOrder::updateCategories()
 {
+    RowList<Row>& rows = table.rows;
     if (!showCategories || !sortChain) {
         clearCategories();
         return;
@@ -1312,7 +1360,7 @@ void Table::updateCategories()
     int n = int(rows.size());
     if (n == 0)
         return;
-    TableGeometry& g = *geometry;
+    TableGeometry& g = *table.geometry;
     g.resetScrollCache();
     int first = categoryOf(rows[0].element);
     int previous = categoryOf(rows[n - 1].element);
@@ -1324,29 +1372,34 @@ void Table::updateCategories()
     }
 }
 
-void Table::clearCategories() { geometry->clearCategoryHeights(); }
+void TableOrder::clearCategories() { table.geometry->clearCategoryHeights(); }
 
-void Table::setShowCategories(bool on)
+void TableOrder::setShowCategories(bool on)
 {
-    if (showCategories == on)
-        return;
-    sortIfNeeded();
-    int top = geometry->topVisibleRow();
     showCategories = on;
     if (!on) {
         clearCategories();
-    } else if (strictOrder) {
+    } else if (table.strictOrder) {
         updateCategories();
     } else {
         needsSort = true;
         sortRows();
     }
+}
+
+void Table::setShowCategories(bool on)
+{
+    if (order->showsCategories() == on)
+        return;
+    sortIfNeeded();
+    int top = geometry->topVisibleRow();
+    order->setShowCategories(on);
     geometry->layoutScrollBars();
     invalidate(false);
     geometry->scrollToTop(top);
 }
 
-bool Table::getShowCategories() { return showCategories; }
+bool Table::getShowCategories() { return order->showsCategories(); }
 
 // Hierarchical rows.
 
@@ -1378,9 +1431,9 @@ static bool ancestorKeys(ITableData* s, unsigned key, unsigned self, vector<unsi
     return true;
 }
 
-PathNode* Table::acquirePath(void* element)
+PathNode* TableOrder::acquirePath(void* element)
 {
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
         return nullptr;
     unsigned key = s->getParentKey(element);
@@ -1401,7 +1454,7 @@ PathNode* Table::acquirePath(void* element)
     return node;
 }
 
-void Table::releasePath(PathNode* node)
+void TableOrder::releasePath(PathNode* node)
 {
     if (!node)
         return;
@@ -1410,19 +1463,10 @@ void Table::releasePath(PathNode* node)
         paths.erase(node->key);
 }
 
-void Table::releaseAllPaths()
-{
-    for (Row& r : rows) {
-        releasePath(r.path);
-        r.path = nullptr;
-    }
-    ASSERT(paths.empty());
-}
-
-void Table::rebuildPaths()
+void TableOrder::rebuildPaths()
 {
     pathsDirty = false;
-    ITableData* s = source(0);
+    ITableData* s = table.source(0);
     if (!s)
         return;
     for (auto& entry : paths) {

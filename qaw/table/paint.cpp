@@ -11,6 +11,7 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/order.h"
 #include "qaw/table/paint.h"
 #include "qaw/widget/art.h"
 #include "qaw/widget/label.h"
@@ -266,13 +267,14 @@ void TablePainter::paintHeader(IDC* dc, Rect const& area, int firstColumn, int x
         // Sort arrows for the first two links of the chain.
         int arrow = 0;  // 1 primary, 2 secondary
         bool ascending = true;
-        if (!table.strictOrder && w >= emToPixels(1.0f) && table.sortChain) {
-            if (table.sortChain->column.get() == entry) {
+        SortNode const* chain = table.order->chain();
+        if (!table.strictOrder && w >= emToPixels(1.0f) && chain) {
+            if (chain->column.get() == entry) {
                 arrow = 1;
-                ascending = table.sortChain->ascending;
-            } else if (table.sortChain->next && table.sortChain->next->column.get() == entry) {
+                ascending = chain->ascending;
+            } else if (chain->next && chain->next->column.get() == entry) {
                 arrow = 2;
-                ascending = table.sortChain->next->ascending;
+                ascending = chain->next->ascending;
             }
         }
         if (c == 0) {
@@ -395,7 +397,7 @@ int TablePainter::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, 
         int lineY = top + ch - table.geometry->rowHeight() + 7;
         hLine(dc, left + 2, right - 4, lineY, shadow.brightness(70));
         hLine(dc, left + 2, right - 4, lineY + 1, shadow);
-        string text = " " + table.categoryTextOf(element) + " ";
+        string text = " " + table.order->categoryTextOf(element) + " ";
         dc->selectFont(categoryFont());
         dc->setBkMode(OPAQUE);
         dc->setBkColor(SysColor(COLOR_WINDOW));

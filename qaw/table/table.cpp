@@ -14,6 +14,7 @@
 #include "qaw/ole/ole.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/order.h"
 #include "qaw/table/paint.h"
 #include "qaw/widget/label.h"
 #include "qaw/widget/scrollbar.h"
@@ -117,13 +118,13 @@ Table::Table(bool strict) : strictOrder(strict)
     input = new TableInput(*this);
     painter = new TablePainter(*this);
     geometry = new TableGeometry(*this);
+    order = new TableOrder(*this);
     setTabStop(true);
     inlineComments = getInlineComments();
     geometry->updateMetrics();
     source0Observer = newMemberListener(this, &Table::onSourceEvent);
     otherSourcesObserver = newMemberListener(this, &Table::onOtherSourceEvent);
     catchUpListener = newMemberListener(this, &Table::onCatchUp);
-    sortIdleListener = newMemberListener(this, &Table::onSortIdle);
     cellChangeListener = newMemberListener(this, &Table::onColumnChanged);
     commentSettingListener = newMemberListener(this, &Table::onInlineSettingChanged);
 
@@ -152,14 +153,12 @@ Table::~Table()
     // The find edit may outlive the table; it must not call back into it.
     setFindEdit(nullptr);
     removeTimer(catchUpListener, nullptr);
-    removeTimer(sortIdleListener, nullptr);
     stopListening();
     getInlineCommentsNotifier()->removeListener(commentSettingListener);
-    clearSortChain();
-    releaseSortBuffers();
     for (Row& r : rows)
-        releasePath(r.path);
+        order->releasePath(r.path);
     rows.clear();
+    delete order;
     delete input;
     delete painter;
     delete geometry;
@@ -183,7 +182,7 @@ void Table::destroyed()
 {
     input->stopTimers();
     removeTimer(catchUpListener, nullptr);
-    removeTimer(sortIdleListener, nullptr);
+    removeTimer(order->idleListener(), nullptr);
     stopListening();
     if (dropTargetRegistered) {
         unregisterDropTarget(this);
@@ -498,7 +497,7 @@ void Table::onColumnChanged(IEvent*)
 {
     // A value changed outside its element: the order may have changed too,
     // and keys kept before the change no longer say what the column says.
-    dropKeptKeys();
+    order->dropKeptKeys();
     growthKnown = false;
     invalidate(false);
 }
@@ -584,11 +583,11 @@ void Table::reload()
     bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
     unsigned oldCount = rows.size();
     // Only hierarchical rows hold paths.
-    if (!paths.empty())
+    if (order->holdsPaths())
         for (Row& r : rows)
-            releasePath(r.path);
+            order->releasePath(r.path);
     rows.clear();
-    dropKeptKeys();
+    order->dropKeptKeys();
     geometry->forgetRows();
     growthKnown = false;
     if (ITableData* s = source(0)) {
@@ -614,20 +613,20 @@ void Table::reload()
                 rows.resize(2 * kept + 1024);
             Row& r = rows[kept];
             r.element = element;
-            r.path = treeRows ? acquirePath(element) : nullptr;
+            r.path = treeRows ? order->acquirePath(element) : nullptr;
             geometry->updateRowHeight(int(kept++));
         }
         rows.resize(kept);
     }
-    pathsDirty = true;
-    if (sortChain && !strictOrder) {
-        needsSort = true;
-        sortRows();
+    order->markPathsStale();
+    if (order->isSorted()) {
+        order->markUnsorted();
+        order->sortRows();
     } else {
         // Rows in the source's order take their new elements one by one.
         rows.makeBlocks();
-        if (showCategories && sortChain)
-            updateCategories();
+        if (order->categoriesShown())
+            order->updateCategories();
     }
     finishReload(started, oldCount, tailShown);
 }
@@ -654,11 +653,11 @@ bool Table::applyChanges()
     ITableData* s = source(0);
     if (!s || !growthKnown || treeRows)
         return false;
-    bool sorted = isSorted();
-    if (sorted && needsSort)
+    bool sorted = order->isSorted();
+    if (sorted && order->unsorted())
         return false;
     // Other sources change without telling source 0's journal.
-    for (SortNode* node = sortChain; node; node = node->next)
+    for (SortNode const* node = order->chain(); node; node = node->next)
         if (node->columnSource)
             return false;
     for (FilterEntry const& f : filters)
@@ -760,8 +759,8 @@ bool Table::applyChanges()
     if (firstChanged != kNoRow)
         geometry->rowsChangedFrom(firstChanged);
     // Without headers every row's is 0 already.
-    if (showCategories && sortChain)
-        updateCategories();
+    if (order->categoriesShown())
+        order->updateCategories();
     // Removed keys leave the selection, as their removal events take them.
     bool selectionChanged = false;
     for (ElementChange const& c : changes)
@@ -772,7 +771,8 @@ bool Table::applyChanges()
     // only the scroll bar's range grows, and the paint that ran this draws
     // no more than it was asked to.
     int bottom = geometry->rowAtOffset(geometry->getScrollY() + geometry->visibleHeight(), nullptr);
-    bool grownBelow = barShown && !tailShown && !showCategories && oldCount > 0 && rows.size() >= oldCount;
+    bool grownBelow =
+        barShown && !tailShown && !order->showsCategories() && oldCount > 0 && rows.size() >= oldCount;
     bool unseen = grownBelow && (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
     // A slice with more to come leaves the view to the last slice's paint:
     // a paint costs as much as a slice.
@@ -846,15 +846,11 @@ int Table::mergeRows(vector<void*> const& elements, uint64_t since)
     vector<Row> fresh = measuredRows(shown);
     // Sorted by the kept keys, else on their own, as rows, the kept keys
     // then being the batch's.
-    bool keyed = sortFreshRows(fresh, since);
-    if (!keyed) {
-        fresh.swap(rows);
-        if (!sortRowsByKeys())
-            shellSortRows();
-        fresh.swap(rows);
-        dropKeptKeys();
-    }
-    auto less = [&](Row const& a, Row const& b) { return keyed ? compareKept(a, b) < 0 : rowLess(a, b); };
+    bool keyed = order->sortFreshRows(fresh, since);
+    if (!keyed)
+        order->sortAside(fresh);
+    TableOrder& o = *order;
+    auto less = [&](Row const& a, Row const& b) { return keyed ? o.compareKept(a, b) < 0 : o.rowLess(a, b); };
     // Each new row goes before the first kept row it sorts before, as the
     // whole sort would put it.
     unsigned kept = rows.size(), count = fresh.size();
@@ -881,7 +877,7 @@ int Table::mergeRows(vector<void*> const& elements, uint64_t since)
         before[j] = lo;
     }
     spliceRows(fresh, before);
-    sortUsed();
+    order->sortUsed();
     return count ? int(before[0]) : kNoRow;
 }
 
@@ -1110,11 +1106,11 @@ void Table::removeRow(int row)
         return;
     Row& r = rows[row];
     geometry->rowGone(r);
-    releasePath(r.path);
+    order->releasePath(r.path);
     rows.erase(rows.begin() + row);
     geometry->rowsChangedFrom(row);
     if (row < int(rows.size()))
-        updateCategory(row);
+        order->updateCategory(row);
     clampIndexes();
     invalidate(false);
 }
@@ -1123,16 +1119,16 @@ void Table::insertRow(void* element)
 {
     Row r;
     r.element = element;
-    r.path = treeRows ? acquirePath(element) : nullptr;
-    int at = insertPosition(r);
+    r.path = treeRows ? order->acquirePath(element) : nullptr;
+    int at = order->insertPosition(r);
     if (at < 0 || at > int(rows.size()))
         at = int(rows.size());
     rows.insert(rows.begin() + at, r);
     geometry->rowsChangedFrom(at);
     geometry->updateRowHeight(at);
-    updateCategory(at);
+    order->updateCategory(at);
     if (at + 1 < int(rows.size()))
-        updateCategory(at + 1);
+        order->updateCategory(at + 1);
     invalidate(false);
 }
 
@@ -1219,33 +1215,33 @@ void Table::onSourceEvent(IEvent* event)
         } else {
             rows.setElement(row, element);
             if (treeRows) {
-                PathNode* path = acquirePath(element);
+                PathNode* path = order->acquirePath(element);
                 if (path != rows[row].path) {
-                    pathsDirty = true;
-                    needsSort = true;
+                    order->markPathsStale();
+                    order->markUnsorted();
                 }
-                releasePath(rows[row].path);
+                order->releasePath(rows[row].path);
                 rows[row].path = path;
             }
-            if (!needsSort && isSorted()) {
+            if (!order->unsorted() && order->isSorted()) {
                 Row moved = rows[row];
                 rows.erase(rows.begin() + row);
-                int at = insertPosition(moved);
+                int at = order->insertPosition(moved);
                 rows.insert(rows.begin() + at, moved);
                 if (at != row) {
                     geometry->setCategoryHeight(rows[at], 0);
                     if (row < int(rows.size()))
-                        updateCategory(row);
+                        order->updateCategory(row);
                     if (row + 1 < int(rows.size()))
-                        updateCategory(row + 1);
+                        order->updateCategory(row + 1);
                     geometry->resetScrollCache();
                     row = at;
                 }
             }
             geometry->updateRowHeight(row);
-            updateCategory(row);
+            order->updateCategory(row);
             if (row + 1 < int(rows.size()))
-                updateCategory(row + 1);
+                order->updateCategory(row + 1);
             invalidate(false);
         }
     }
@@ -1302,22 +1298,22 @@ void Table::followMark(unsigned key)
 void Table::onOtherSourceEvent(IEvent* event)
 {
     growthKnown = false;
-    if (!event || !sortChain || strictOrder)
+    if (!event || !order->isSorted())
         return;
     IEnumEvent* e = static_cast<IEnumEvent*>(event);
     unsigned kind = e->getType();
     if (kind >= IEnumEvent::Reloaded) {
-        needsSort = true;
-    } else if (!reloadPending && !needsSort) {
+        order->markUnsorted();
+    } else if (!reloadPending && !order->unsorted()) {
         int row = rowOfKey(e->getIndex());
         if (row >= 0) {
             Row moved = rows[row];
             rows.erase(rows.begin() + row);
-            int at = insertPosition(moved);
+            int at = order->insertPosition(moved);
             rows.insert(rows.begin() + at, moved);
             if (at != row) {
                 geometry->resetScrollCache();
-                updateCategories();
+                order->updateCategories();
             }
         }
     }

@@ -1,10 +1,11 @@
 // The table object behind ITable: the state its units share and the member
 // functions of all its units, one section per source file. The input, paint
 // and geometry units keep their own state, private, in TableInput (input.h),
-// TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
-// forward to; the geometry measures for all of them. Rows are element pointers that
-// the data sources keep; the table owns only its row records, path nodes,
-// column entries and sort chain.
+// TablePainter (paint.h), TableGeometry (geometry.h) and TableOrder
+// (order.h), which the overrides forward to; the geometry measures for all of
+// them and the order sorts the rows. Rows are element pointers that the data
+// sources keep; the table owns only its row records, path nodes, column
+// entries and sort chain.
 #pragma once
 
 #include <stdint.h>
@@ -31,8 +32,8 @@ class LinkLabel;
 class ScrollBar;
 class TableGeometry;
 class TableInput;
+class TableOrder;
 class TablePainter;
-struct SortBuffers;
 
 // Index fields with nothing in them.
 constexpr int kNoRow = -1;
@@ -379,51 +380,7 @@ private:
     // Takes the column's notifier on first use and follows it while listening.
     void askNotifier(ColumnEntry* entry);
 
-    // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
-    // True when a sorts before b (source-0 elements).
-    bool compareRows(void* a, void* b);
-    // The source whose element keys break the chain's last ties (the last
-    // node's source 0), null without a chain.
-    ITableData* tieSource();
-    int compareFrom(SortNode* node, void* a, void* b);
-    // The row comparison the sort uses: hierarchical or plain.
-    bool rowLess(Row const& a, Row const& b);
-    void sortRows();
-    // With byte keys, level by level for the rows the levels before leave
-    // tied; false when the primary column has none.
-    bool sortRowsByKeys();
-    void shellSortRows();
-    void releaseSortBuffers();
-    // A sort or merge used the sort's buffers: a table left alone for
-    // kSortKeepMs gives them back (onSortIdle), and the room its rows grew
-    // into.
-    void sortUsed();
-    void onSortIdle(IEvent* event);
-    // Forgets the columns' keys that sorts keep between header clicks.
-    void dropKeptKeys();
-    // Sorts new rows for a merge by the primary column's kept keys, which
-    // it extends to them (keys for the kept rows are made when the ones kept
-    // at mark `since` are gone and the batch is large); false when it
-    // cannot, the kept keys dropped.
-    bool sortFreshRows(vector<Row>& fresh, uint64_t since);
-    // compareRows of two rows that sortFreshRows has keyed, -1, 0 or 1.
-    int compareKept(Row const& a, Row const& b);
-    bool isSorted();
-    // Puts a new node in front of the chain; drops an older node of the
-    // same column behind the second node.
-    void pushSortNode(ColumnEntry* entry, bool ascending);
-    // Where a new row goes (its element and path set).
-    int insertPosition(Row const& row);
-    int categoryOf(void* element);
-    string categoryTextOf(void* element);
-    void updateCategory(int row);
-    void updateCategories();
-    void clearCategories();
-    // The path node of the element's parent, counted for the caller.
-    PathNode* acquirePath(void* element);
-    void releasePath(PathNode* node);
-    void releaseAllPaths();
-    void rebuildPaths();
+    // ---- order.cpp: strict order and header clicks, through `order` (order.h) ----
     // True while the source vouches (addedSince) that nothing changed since
     // the rows were taken, so that they are what a reload would give.
     bool rowsAreCurrent();
@@ -469,10 +426,9 @@ private:
     // The table's other units, which work on its state.
     friend class TableGeometry;
     friend class TableInput;
+    friend class TableOrder;
     friend class TablePainter;
     friend struct TableReadout;
-    // The sort's levels compare through compareFrom.
-    friend struct KeyedSort;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.
@@ -487,7 +443,6 @@ private:
     Reference<EventListener> otherSourcesObserver;
 
     // rows
-    map<unsigned, PathNode> paths;
     RowList<Row> rows;
     set<unsigned> selected;
     set<unsigned> marked;
@@ -508,7 +463,6 @@ private:
     RowFilterFunction rowFilter = nullptr;
     void* rowFilterContext = nullptr;
     void* rowFilterArgument = nullptr;
-    bool showCategories = false;
     bool detailMode = false;
     bool inlineComments = false;
     bool commentsAvailable = false;
@@ -536,8 +490,6 @@ private:
     // state bits
     bool listening = false;
     bool paused = false;
-    bool pathsDirty = false;
-    bool needsSort = false;
     // Element events (batches, and single events of a large shown table)
     // whose rows are due; the next paint or query brings them in once.
     bool reloadPending = false;
@@ -577,17 +529,12 @@ private:
     Reference<IWindowProducer> chooser;
     Reference<EventListener> chooserClosedListener;
 
-    // sort chain (owned list)
-    SortNode* sortChain = nullptr;
-    // What the keyed sort keeps from one sort to the next (owned).
-    SortBuffers* sortBuffers = nullptr;
-    Reference<EventListener> sortIdleListener;
-    uint64_t lastSortUse = 0;
-
     // mouse, keys, selection and drag state (owned)
     TableInput* input = nullptr;
     // drawing (owned)
     TablePainter* painter = nullptr;
     // measuring (owned)
     TableGeometry* geometry = nullptr;
+    // the sort chain, paths and categories (owned)
+    TableOrder* order = nullptr;
 };

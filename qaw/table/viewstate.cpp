@@ -22,6 +22,7 @@
 #include "core/stream.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/table/geometry.h"
+#include "qaw/table/order.h"
 #include "qaw/table/table.h"
 
 namespace {
@@ -156,8 +157,8 @@ void Table::addColumn(ITableColumn* column, string const& name, int width, strin
     entry->filter = filter;
     entry->trailing = trailing;
     insertColumn(entry);
-    if (columns.size() >= 6 && !sortChain && column)
-        pushSortNode(entry, true);
+    if (columns.size() >= 6 && !order->chain() && column)
+        order->push(entry, true);
     geometry->layoutScrollBars();
 }
 
@@ -192,7 +193,7 @@ void Table::save(IMessage* message, unsigned tag)
     vector<bool> ascending(n, false);
     vector<bool> marked(n, false);
     unsigned depth = 0;
-    for (SortNode* node = sortChain; node && depth < kSortLevels; node = node->next, ++depth)
+    for (SortNode const* node = order->chain(); node && depth < kSortLevels; node = node->next, ++depth)
         for (unsigned i = SYS_COLUMNS_CNT; i < n; ++i)
             if (columns[i].get() == node->column.get()) {
                 level[i] = depth;
@@ -242,18 +243,18 @@ void Table::save(IMessage* message, unsigned tag)
         }
     }
 
-    string order;
+    string moves;
     for (unsigned i = SYS_COLUMNS_CNT; i < n; ++i)
         if (!(columns[i]->predecessor == columns[i - 1]->name)) {
-            putU16(order, hashes[i]);
-            putU16(order, hashes[i - 1]);
+            putU16(moves, hashes[i]);
+            putU16(moves, hashes[i - 1]);
         }
 
     unsigned mode = (strictOrder ? kModeStrict : 0) | (detailMode ? kModeDetail : 0) |
-        (showCategories ? kModeCategories : 0) | (inlineComments ? kModeInline : 0) |
+        (order->showsCategories() ? kModeCategories : 0) | (inlineComments ? kModeInline : 0) |
         (inlineCommentsByUser ? kModeInlineByUser : 0);
     message->set("cols", cols);
-    message->set("order", order);
+    message->set("order", moves);
     message->set("mode", packData(mode));
     saveFilters(message, tag);
 }
@@ -299,23 +300,23 @@ void Table::load(IMessage* message)
     bool anyLevel = false;
     for (unsigned i = 0; i < kSortLevels; ++i)
         anyLevel = anyLevel || levels[i];
-    clearSortChain();
+    order->clearChain();
     if (anyLevel) {
         for (unsigned i = kSortLevels; i-- > 0;)
             if (levels[i])
-                pushSortNode(levels[i], levelAscending[i]);
+                order->push(levels[i], levelAscending[i]);
     } else {
         for (unsigned i = SYS_COLUMNS_CNT; i + 1 < columns.size(); ++i)
             if (columns[i]->column) {
-                clearSortChain();
-                pushSortNode(columns[i], true);
+                order->clearChain();
+                order->push(columns[i], true);
             }
     }
 
-    if (string* order = message->get("order")) {
-        if (order->size() % 4 == 0) {
-            auto const* p = reinterpret_cast<unsigned char const*>(order->c_str());
-            for (unsigned off = 0; off < order->size(); off += 4) {
+    if (string* moves = message->get("order")) {
+        if (moves->size() % 4 == 0) {
+            auto const* p = reinterpret_cast<unsigned char const*>(moves->c_str());
+            for (unsigned off = 0; off < moves->size(); off += 4) {
                 int col = findColumnByHash(readU16(p + off));
                 int pred = findColumnByHash(readU16(p + off + 2));
                 if (col >= int(SYS_COLUMNS_CNT) && pred >= 0)

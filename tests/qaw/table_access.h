@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qaw/table/geometry.h"
+#include "qaw/table/order.h"
 #include "qaw/table/table.h"
 
 struct TableTestAccess {
@@ -13,11 +14,9 @@ struct TableTestAccess {
     static uint64_t& lastReloadCost(Table* t) { return t->lastReloadCost; }
     static int& rowHeight(Table* t) { return t->geometry->line; }
     static bool& strictOrder(Table* t) { return t->strictOrder; }
-    static bool& showCategories(Table* t) { return t->showCategories; }
     static bool& inlineComments(Table* t) { return t->inlineComments; }
     static vector<Reference<ColumnEntry>>& columns(Table* t) { return t->columns; }
-    static map<unsigned, PathNode>& paths(Table* t) { return t->paths; }
-    static SortNode* sortChain(Table* t) { return t->sortChain; }
+    static TableOrder const& order(Table* t) { return *t->order; }
     static vector<FilterEntry>& filters(Table* t) { return t->filters; }
     static EventListener* moveListener(Table* t) { return t->moveListener.get(); }
     static string& findString(Table* t) { return t->findString; }

@@ -174,7 +174,7 @@ TEST_F(OrderTest, NewDataKeepsTheChainOnTheNewSource)
     other->put(2, "y", 2);
     table->setTableData(other);
     EXPECT_EQ(codes(), (vector<unsigned> {254, 0}));
-    EXPECT_EQ(TableTestAccess::sortChain(impl())->source0.get(), static_cast<ITableData*>(other.get()));
+    EXPECT_EQ(TableTestAccess::order(impl()).chain()->source0.get(), static_cast<ITableData*>(other.get()));
     EXPECT_EQ(keys(), (vector<unsigned> {2, 1}));
 }
 
@@ -279,7 +279,7 @@ TEST_F(OrderTest, ParentChainInACircleMakesTheElementTopLevel)
         EXPECT_EQ(r.path->key, kTopLevel);
     // Paths die with their rows.
     table->setTableData(nullptr);
-    EXPECT_TRUE(TableTestAccess::paths(impl()).empty());
+    EXPECT_FALSE(TableTestAccess::order(impl()).holdsPaths());
 }
 
 TEST_F(OrderTest, RowsWithoutCounterpartInTheColumnSourceComeFirst)

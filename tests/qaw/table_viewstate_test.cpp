@@ -123,7 +123,7 @@ TEST_F(ViewStateTest, DefaultsSaveNothingButTheModes)
     EXPECT_EQ(valueOf(m, "mode"), bytes({0, 0, 0, 0}));
 
     TableTestAccess::strictOrder(impl()) = true;
-    TableTestAccess::showCategories(impl()) = true;
+    table->setShowCategories(true);
     m = saved();
     EXPECT_EQ(valueOf(m, "mode"), bytes({5, 0, 0, 0}));
 }
@@ -283,7 +283,7 @@ TEST_F(ViewStateTest, RoundTripThroughTheSettingsFile)
     impl()->setColumnWidth(column("C"), 40);
     column("A")->visible = false;
     table->setSortCodes({253, 0});
-    TableTestAccess::showCategories(impl()) = true;
+    table->setShowCategories(true);
     ViewShape before = shape();
 
     TempFolder folder("table-view");
