@@ -250,7 +250,7 @@ int TableGeometry::lastVisibleRow()
 
 void TableGeometry::setRowHeight(int row, int height)
 {
-    Row& r = table.rows[row];
+    Row& r = table.rows.list[row];
     uint16_t h = clampHeight(height);
     if (h == r.height)
         return;
@@ -290,7 +290,7 @@ void TableGeometry::clearCategoryHeights()
 {
     resetScrollCache();
     int sum = total;
-    for (Row& r : table.rows) {
+    for (Row& r : table.rows.list) {
         sum -= r.categoryHeight;
         r.categoryHeight = 0;
     }
@@ -301,7 +301,7 @@ void TableGeometry::measureAll()
 {
     total = 0;
     for (int i = 0; i < int(table.rows.size()); ++i) {
-        table.rows[i].height = 0;
+        table.rows.list[i].height = 0;
         updateRowHeight(i);
         table.order->updateCategory(i);
     }

@@ -908,7 +908,7 @@ int TableOrder::compareKept(Row const& a, Row const& b)
 
 bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 {
-    RowList<Row>& rows = table.rows;
+    RowList<Row>& rows = table.rows.list;
     if (!sortChain || !sortChain->column->column || sortChain->columnSource || table.treeRows)
         return false;
     if (!sortBuffers)
@@ -969,7 +969,7 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
     for (unsigned i = 0; i < m; ++i)
         placed[i] = fresh[items[i].row];
     fresh.swap(placed);
-    b.keptMark = table.growthMark;
+    b.keptMark = table.rows.mark();
     return true;
 }
 
@@ -978,15 +978,15 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 // False when the primary column has no keys.
 bool TableOrder::sortRowsByKeys()
 {
-    RowList<Row>& rows = table.rows;
+    RowList<Row>& rows = table.rows.list;
     if (!sortChain || !sortChain->column->column)
         return false;
     unsigned n = rows.size();
     if (!sortBuffers)
         sortBuffers = new SortBuffers;
     SortBuffers& b = *sortBuffers;
-    bool current = table.rowsAreCurrent();
-    checkKept(b, rows, sortChain, current, table.growthMark);
+    bool current = table.rows.current();
+    checkKept(b, rows, sortChain, current, table.rows.mark());
     if (n && !sortChain->columnSource) {
         // A number column's sort takes 8-byte words: from its kept numbers,
         // else read from the elements (and kept, when the rows are current,
@@ -1004,7 +1004,7 @@ bool TableOrder::sortRowsByKeys()
             KeptKeys* keep = nullptr;
             if (current) {
                 if (b.kept.empty())
-                    numberRows(b, rows, table.growthMark);
+                    numberRows(b, rows, table.rows.mark());
                 keep = new KeptKeys;
                 keep->column = sortChain->column;
                 keep->arena.numeric = true;
@@ -1023,7 +1023,7 @@ bool TableOrder::sortRowsByKeys()
         KeptKeys const* k = sort.keptFor(sortChain);
         if (!k && current && !sortChain->columnSource) {
             if (b.kept.empty())
-                numberRows(b, rows, table.growthMark);
+                numberRows(b, rows, table.rows.mark());
             k = keepKeys(b, sort, sortChain);
             if (!k)
                 return false;
@@ -1053,10 +1053,10 @@ bool TableOrder::sortRowsByKeys()
 
 void TableOrder::sortAside(vector<Row>& fresh)
 {
-    fresh.swap(table.rows);
+    fresh.swap(table.rows.list);
     if (!sortRowsByKeys())
         shellSortRows();
-    fresh.swap(table.rows);
+    fresh.swap(table.rows.list);
     dropKeptKeys();
 }
 
@@ -1064,7 +1064,7 @@ void TableOrder::sortAside(vector<Row>& fresh)
 // order is inconsistent.
 void TableOrder::shellSortRows()
 {
-    RowList<Row>& rows = table.rows;
+    RowList<Row>& rows = table.rows.list;
     unsigned n = rows.size();
     Row* r = rows.data();
     for (unsigned gap : kGaps) {
@@ -1117,12 +1117,12 @@ void TableOrder::onSortIdle(IEvent*)
         return;
     }
     releaseSortBuffers();
-    table.rows.shrink();
+    table.rows.list.shrink();
 }
 
 void Table::sortIfNeeded()
 {
-    flushPendingReload();
+    rows.flushPending();
     if (order->unsorted() && order->isSorted())
         order->sortRows();
 }
@@ -1159,7 +1159,7 @@ void TableOrder::push(ColumnEntry* entry, bool ascending)
 
 int TableOrder::insertPosition(Row const& row)
 {
-    RowList<Row>& rows = table.rows;
+    RowList<Row>& rows = table.rows.list;
     ITableData* s = table.source(0);
     if (!s)
         return int(rows.size());
@@ -1287,30 +1287,21 @@ void Table::headerDoubleClicked(int col)
     invalidate(false);
 }
 
-bool Table::rowsAreCurrent()
-{
-    ITableData* s = source(0);
-    if (!s || !growthKnown || reloadPending || treeRows)
-        return false;
-    vector<void*> added;
-    return s->addedSince(growthMark, added) && added.empty();
-}
-
 void Table::reorderRows()
 {
-    if (!rowsAreCurrent()) {
+    if (!rows.current()) {
         reload();
         return;
     }
     uint64_t started = timerNow();
-    bool tailShown = followTail && !rows.empty() && geometry->isRowVisible(int(rows.size()) - 1);
+    bool tailShown = rows.tailShown();
     if (order->isSorted()) {
         order->markUnsorted();
         order->sortRows();
     } else if (order->categoriesShown()) {
         order->updateCategories();
     }
-    finishReload(started, rows.size(), tailShown);
+    rows.finishReload(started, rows.size(), tailShown);
 }
 
 // Categories.
@@ -1333,7 +1324,7 @@ string TableOrder::categoryTextOf(void* element)
 
 void TableOrder::updateCategory(int row)
 {
-    RowList<Row>& rows = table.rows;
+    RowList<Row>& rows = table.rows.list;
     int n = int(rows.size());
     if (row < 0 || row >= n)
         return;
@@ -1352,7 +1343,7 @@ void TableOrder::updateCategory(int row)
 
 void TableOrder::updateCategories()
 {
-    RowList<Row>& rows = table.rows;
+    RowList<Row>& rows = table.rows.list;
     if (!showCategories || !sortChain) {
         clearCategories();
         return;

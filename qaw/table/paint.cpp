@@ -119,11 +119,7 @@ bool Table::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
         return true;
     }
     if (msg == kNextSlice) {
-        if (sliceLeft) {
-            sliceLeft = false;
-            if (reloadPending)
-                refreshRows();
-        }
+        rows.nextSlice();
         *result = 0;
         return true;
     }
@@ -387,8 +383,9 @@ int TablePainter::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, 
     Color background = rowBackground(row, dragImage);
     int top = rect.top;
 
-    if (table.rows[row].categoryHeight > 0) {
-        int ch = table.rows[row].categoryHeight;
+    // A drag image leaves the category header out.
+    int ch = dragImage ? 0 : table.rows[row].categoryHeight;
+    if (ch > 0) {
         Rect header(rect.left, top, rect.right, top + ch);
         fill(dc, header, SysColor(COLOR_WINDOW));
         int left = rect.left - table.geometry->getScrollX();
@@ -675,12 +672,8 @@ bool TablePainter::createDragImage(IDragContext* ctx, Point const& p)
         if (r != first)
             y += table.rows[r].categoryHeight;
         if (table.selected.contains(table.keyOfRow(r))) {
-            // The category header stays out of the image.
-            uint8_t category = table.rows[r].categoryHeight;
-            table.rows[r].categoryHeight = 0;
             paintRow(dc, Rect(bounds.left, y, bounds.right, y + table.rows[r].height), r, firstColumn,
                 xOffset, true);
-            table.rows[r].categoryHeight = category;
         }
         y += table.rows[r].height;
     }

@@ -20,7 +20,7 @@
 #include "qaw/table/column.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/readout.h"
-#include "qaw/table/rowlist.h"
+#include "qaw/table/rows.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 
@@ -44,33 +44,12 @@ constexpr unsigned kNextSlice = 0x8003;
 constexpr int kNoPoint = INT32_MIN;
 // A dragged row drops into the gap this far below the pointer.
 constexpr int kDropProbe = 8;
-// The parent key of a top-level element.
-constexpr unsigned kTopLevel = 0xFFFFFFFF;
 // Status texts are cut to this many characters.
 constexpr unsigned kStatusTextLimit = 80;
 // What the sorts keep pays while the user clicks the headers one after
 // another and while a device fills the table; a table left alone this long
 // gives it back.
 constexpr unsigned kSortKeepMs = 1000;
-
-// One parent of hierarchical rows, shared by all its children's rows. The map
-// entry dies with the last row that refers to it.
-struct PathNode {
-    int refs = 0;
-    unsigned key = kTopLevel;
-    // Root first, ending with this node's own key.
-    vector<unsigned> ancestors;
-};
-
-// One row in display order; moved whole by the sort.
-struct Row {
-    void* element = nullptr;     // source 0; never null in a stored row
-    PathNode* path = nullptr;    // hierarchical rows only
-    uint16_t height = 0;         // own lines, comment, extra and detail lines
-    uint8_t categoryHeight = 0;  // header painted above the row; 0 none
-    // Where the sort's kept keys of the row are (order.cpp).
-    unsigned slot = 0;
-};
 
 // One column, in display order.
 struct ColumnEntry : public IBase {
@@ -191,8 +170,6 @@ public:
     void addSelectionListener(EventListener* l) override;
     void removeSelectionListener(EventListener* l) override;
 
-    bool fillsTable(ITableData* s);
-
     // ---- order.cpp: sort chain, strict order, hierarchy, categories ----
     void setShowCategories(bool on) override;
     bool getShowCategories() override;
@@ -268,12 +245,8 @@ public:
     void clearSortChain();
     // Strict order without touching the position column.
     void changeStrictOrder(bool on);
-    // A due reload. While the source can tell what it did since the rows
-    // were taken (changesSince), the rows stay: those of elements that went
-    // or changed are taken out, and the changed and new elements filtered,
-    // measured and placed (merged in by the sort, or where the source's
-    // order puts them); anything else reloads whole.
-    void refreshRows();
+    // A due reload (rows.h).
+    void refreshRows() { rows.refresh(); }
     void startListening();
     void stopListening();
     // Tells the selection listeners and updates the status text.
@@ -310,10 +283,10 @@ public:
     void sortIfNeeded();
     unsigned rowCount() { return rows.size(); }
     // A copy of the row; an empty row outside the rows.
-    Row rowAt(int row);
+    Row rowAt(int row) { return rows.at(row); }
     // The row showing the element with that key, kNoRow when none.
-    int rowOfKey(unsigned key);
-    unsigned keyOfRow(int row);
+    int rowOfKey(unsigned key) { return rows.rowOfKey(key); }
+    unsigned keyOfRow(int row) { return rows.keyOfRow(row); }
     // Source i, or null.
     ITableData* source(unsigned index);
     // The element of the column's source that matches a source-0 element;
@@ -327,7 +300,7 @@ public:
     // The interaction in progress, whose state is TableInput's (input.h).
     InputMarks inputMarks();
     // Element events wait for the next paint or query to bring their rows in.
-    bool reloadDue() { return reloadPending; }
+    bool reloadDue() { return rows.due(); }
     TableSettings settings();
 
 private:
@@ -335,55 +308,18 @@ private:
     void* counterpart(unsigned sourceIndex, void* element);
     // Row filter function and filter tests.
     bool isFilteredOut(void* element);
-    void insertRow(void* element);
-    void removeRow(int row);
     void clampIndexes();
-    void onSourceEvent(IEvent* event);
-    void onOtherSourceEvent(IEvent* event);
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
     void onShowAllClicked(IEvent* event);
     void observe(bool on);
     void updateStatusText();
-    // Runs a reload that element events deferred (bulk arrivals). Everything
-    // that reads rows outside an element event calls it (or sortIfNeeded)
-    // first. Rows that are all still alive may wait a little (mayWait).
-    void flushPendingReload();
-    bool mayWait();
-    size_t fillingSlice() const;
-    void onCatchUp(IEvent* event);
     // Invalidates one pixel: the paint it brings runs what is due.
     void askPaint();
-    // False, changing nothing, when the rows cannot be kept.
-    bool applyChanges();
-    // Places new rows for these elements among the kept rows, which were
-    // what a reload at mark `since` gave less the rows taken out; answers the
-    // first new row's index (kNoRow: none), kNoPoint when the source's order
-    // does not match the kept rows (a circle of next keys).
-    int mergeRows(vector<void*> const& elements, uint64_t since);
-    int placeInSourceOrder(vector<void*> const& elements);
-    // Rows for these elements, measured.
-    vector<Row> measuredRows(vector<void*> const& elements);
-    // Puts row j before kept row before[j] (ascending).
-    void spliceRows(vector<Row> const& fresh, vector<unsigned> const& before);
-    // Single element events wait for the next refresh too (a large table
-    // over a source that tells its changes).
-    bool coalescesEvents();
-    // Rows that just took this key's event keep a mark that holds.
-    void followMark(unsigned key);
-    // The rows stand at this mark of source 0 now; a listening table tells
-    // the source it reads from there (readFrom).
-    void takeMark(uint64_t mark);
-    // What every reload does once its rows are in place. Rows that all went
-    // in below the view (rowsSeen false) only grow the scroll bar's range.
-    void finishReload(uint64_t started, unsigned oldCount, bool tailShown, bool rowsSeen = true);
     // Takes the column's notifier on first use and follows it while listening.
     void askNotifier(ColumnEntry* entry);
 
     // ---- order.cpp: strict order and header clicks, through `order` (order.h) ----
-    // True while the source vouches (addedSince) that nothing changed since
-    // the rows were taken, so that they are what a reload would give.
-    bool rowsAreCurrent();
     // What a header click runs: a reload, or only the sort when the rows
     // are current.
     void reorderRows();
@@ -428,6 +364,7 @@ private:
     friend class TableInput;
     friend class TableOrder;
     friend class TablePainter;
+    friend class TableRows;
     friend struct TableReadout;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
@@ -439,11 +376,10 @@ private:
     // sources
     vector<Reference<ITableData>> sources;
     Reference<EventListener> source0Observer;
-    Reference<EventListener> catchUpListener;
     Reference<EventListener> otherSourcesObserver;
 
-    // rows
-    RowList<Row> rows;
+    // rows, and how they follow source 0
+    TableRows rows {*this};
     set<unsigned> selected;
     set<unsigned> marked;
 
@@ -490,29 +426,6 @@ private:
     // state bits
     bool listening = false;
     bool paused = false;
-    // Element events (batches, and single events of a large shown table)
-    // whose rows are due; the next paint or query brings them in once.
-    bool reloadPending = false;
-    // When the last reload ended and what it cost (timerNow milliseconds):
-    // a device that keeps sending holds paints off, so a due reload runs
-    // anyway once it has waited a few times its own cost.
-    uint64_t lastReloadAt = 0;
-    uint64_t lastReloadCost = 0;
-    // Source 0's mark (getGrowthMark), held while the rows are exactly what
-    // a reload at that mark gives: the changes since it are all the rows
-    // miss (changesSince).
-    uint64_t growthMark = 0;
-    bool growthKnown = false;
-    // Elements a whole walk would take at the mark, filtered ones included.
-    uint64_t growthWalked = 0;
-    // A large table's refreshes were held to kFillingEvery while the source
-    // announced more elements than the rows had.
-    bool filling = false;
-    // The last refresh took a slice of the changes and posted kNextSlice for
-    // the next.
-    bool sliceLeft = false;
-    // Slices changed rows in the view that are not painted yet.
-    bool slicesUnpainted = false;
     bool dropTargetRegistered = false;
 
     // find

@@ -10,8 +10,8 @@
 
 struct TableTestAccess {
     static set<unsigned>& selected(Table* t) { return t->selected; }
-    static uint64_t& lastReloadAt(Table* t) { return t->lastReloadAt; }
-    static uint64_t& lastReloadCost(Table* t) { return t->lastReloadCost; }
+    static uint64_t& lastReloadAt(Table* t) { return t->rows.lastReloadAt; }
+    static uint64_t& lastReloadCost(Table* t) { return t->rows.lastReloadCost; }
     static int& rowHeight(Table* t) { return t->geometry->line; }
     static bool& strictOrder(Table* t) { return t->strictOrder; }
     static bool& inlineComments(Table* t) { return t->inlineComments; }
