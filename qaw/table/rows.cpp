@@ -300,12 +300,14 @@ bool TableRows::applyChanges()
     bool selectionChanged = false;
     for (ElementChange const& c : changes)
         if (c.kind == IEnumEvent::Removed)
-            selectionChanged = (table.selected.erase(c.key) + table.marked.erase(c.key) > 0) || selectionChanged;
+            selectionChanged =
+                (table.selected.erase(c.key) + table.marked.erase(c.key) > 0) || selectionChanged;
     // Rows that all changed below the view leave its picture as it was (a
     // category header may change anywhere; an empty table shows a notice):
     // only the scroll bar's range grows, and the paint that ran this draws
     // no more than it was asked to.
-    int bottom = table.geometry->rowAtOffset(table.geometry->getScrollY() + table.geometry->visibleHeight(), nullptr);
+    int bottom =
+        table.geometry->rowAtOffset(table.geometry->getScrollY() + table.geometry->visibleHeight(), nullptr);
     bool grownBelow =
         barShown && !tail && !table.order->showsCategories() && oldCount > 0 && list.size() >= oldCount;
     bool unseen = grownBelow && (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
@@ -841,4 +843,3 @@ void TableRows::onOtherSourceEvent(IEvent* event)
     }
     table.invalidate(false);
 }
-

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 bool inlineCommentsSetting = false;
 
 Notifier& inlineCommentsNotifier()
