@@ -13,8 +13,6 @@ struct TableTestAccess {
     static uint64_t& lastReloadAt(Table* t) { return t->rows.lastReloadAt; }
     static uint64_t& lastReloadCost(Table* t) { return t->rows.lastReloadCost; }
     static int& rowHeight(Table* t) { return t->geometry->line; }
-    static bool& strictOrder(Table* t) { return t->strictOrder; }
-    static bool& inlineComments(Table* t) { return t->inlineComments; }
     static vector<Reference<ColumnEntry>>& columns(Table* t) { return t->columns; }
     static TableOrder const& order(Table* t) { return *t->order; }
     static vector<FilterEntry>& filters(Table* t) { return t->filters; }

@@ -72,7 +72,8 @@ TEST_F(TableTest, CommentColumnOrdersSignedBytesShorterFirst)
     EXPECT_FALSE(comment->isCompact());
     // A value in detail mode only while comments are inline.
     EXPECT_FALSE(comment->hasValue(plain));
-    TableTestAccess::inlineComments(impl()) = true;
+    table->setCommentsAvailable(true);
+    impl()->setInlineComments(true);
     EXPECT_TRUE(comment->hasValue(plain));
     data->put(4, "d");
     EXPECT_FALSE(comment->hasValue(data->at(4)));

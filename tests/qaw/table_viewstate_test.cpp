@@ -122,7 +122,7 @@ TEST_F(ViewStateTest, DefaultsSaveNothingButTheModes)
     EXPECT_EQ(valueOf(m, "order"), string());
     EXPECT_EQ(valueOf(m, "mode"), bytes({0, 0, 0, 0}));
 
-    TableTestAccess::strictOrder(impl()) = true;
+    impl()->changeStrictOrder(true);
     table->setShowCategories(true);
     m = saved();
     EXPECT_EQ(valueOf(m, "mode"), bytes({5, 0, 0, 0}));
