@@ -10,7 +10,6 @@
 #include "core/pointerset.h"
 #include "core/timer.h"
 #include "qaw/table/geometry.h"
-#include "qaw/table/input.h"
 #include "qaw/table/order.h"
 #include "qaw/table/table.h"
 #include "qaw/widget/scrollbar.h"

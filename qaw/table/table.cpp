@@ -3,12 +3,8 @@
 #include "qaw/table/table.h"
 
 #include <stdio.h>
-#include <string.h>
-
-#include <algorithm>
 
 #include "core/enum.h"
-#include "core/pointerset.h"
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"

@@ -1,11 +1,12 @@
 // The table object behind ITable: the state its units share and the member
-// functions of all its units, one section per source file. The input, paint
-// and geometry units keep their own state, private, in TableInput (input.h),
-// TablePainter (paint.h), TableGeometry (geometry.h) and TableOrder
-// (order.h), which the overrides forward to; the geometry measures for all of
-// them and the order sorts the rows. Rows are element pointers that the data
-// sources keep; the table owns only its row records, path nodes, column
-// entries and sort chain.
+// functions of all its units, one section per source file. The rows, order,
+// input, paint and geometry units keep their own state, private, in
+// TableRows (rows.h), TableOrder (order.h), TableInput (input.h),
+// TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
+// forward to: the rows follow source 0, the order sorts them, the geometry
+// measures for all of them. Rows are element pointers that the data sources
+// keep; the table owns only its row records, path nodes, column entries and
+// sort chain.
 #pragma once
 
 #include <stdint.h>
@@ -127,7 +128,7 @@ public:
     Table(Table const&) = delete;
     Table& operator=(Table const&) = delete;
 
-    // ---- table.cpp: construction, sources, rows, events, status, size ----
+    // ---- table.cpp: construction, sources, listening, selection, status, size ----
     void* cast(unsigned id) override;
     void realize(IWindow* parent) override;
     void destroyed() override;
@@ -304,7 +305,7 @@ public:
     TableSettings settings();
 
 private:
-    // ---- table.cpp: construction, sources, rows, events, status, size ----
+    // ---- table.cpp: construction, sources, listening, selection, status, size ----
     void* counterpart(unsigned sourceIndex, void* element);
     // Row filter function and filter tests.
     bool isFilteredOut(void* element);
