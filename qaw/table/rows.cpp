@@ -252,36 +252,8 @@ bool TableRows::applyChanges()
     growthWalked = uint64_t(int64_t(growthWalked) + net);
 
     // The rows that stay keep their order and their measures.
-    int firstChanged = kNoRow;
-    if (!sorted && uint64_t(drop.size()) * kRowsPerLookup <= list.size()) {
-        // A few rows in the source's order go one by one, each found by
-        // the rows' index (addresses only: a removed element may be gone).
-        list.makeBlocks();
-        for (vector<void*> const* elements : {&fresh, &gone})
-            for (void* element : *elements) {
-                size_t at = list.indexOf(element);
-                if (at == list.npos)
-                    continue;
-                Row const& r = list[at];
-                table.geometry->rowGone(r);
-                if (firstChanged == kNoRow || int(at) < firstChanged)
-                    firstChanged = int(at);
-                list.eraseAt(at);
-            }
-    } else {
-        size_t kept = drop.empty() ? list.size() : 0;
-        for (size_t i = kept; i < list.size(); ++i) {
-            Row const& r = list[i];
-            if (drop.contains(r.element)) {
-                table.geometry->rowGone(r);
-                if (firstChanged == kNoRow)
-                    firstChanged = int(kept);
-                continue;
-            }
-            list[kept++] = r;
-        }
-        list.resize(kept);
-    }
+    int firstChanged =
+        dropRows(drop, {&fresh, &gone}, !sorted && uint64_t(drop.size()) * kRowsPerLookup <= list.size());
     int firstNew = sorted ? mergeRows(fresh, since) : placeInSourceOrder(fresh);
     if (firstNew == kNoPoint) {
         // The source walked other elements than its changes tell.
@@ -332,6 +304,42 @@ bool TableRows::applyChanges()
             table.askPaint();
     }
     return true;
+}
+
+int TableRows::dropRows(
+    PointerSet const& drop, std::initializer_list<vector<void*> const*> lists, bool oneByOne)
+{
+    int firstChanged = kNoRow;
+    if (oneByOne) {
+        // A few rows in the source's order go one by one, each found by
+        // the rows' index (addresses only: a removed element may be gone).
+        list.makeBlocks();
+        for (vector<void*> const* elements : lists)
+            for (void* element : *elements) {
+                size_t at = list.indexOf(element);
+                if (at == list.npos)
+                    continue;
+                Row const& r = list[at];
+                table.geometry->rowGone(r);
+                if (firstChanged == kNoRow || int(at) < firstChanged)
+                    firstChanged = int(at);
+                list.eraseAt(at);
+            }
+        return firstChanged;
+    }
+    size_t kept = drop.empty() ? list.size() : 0;
+    for (size_t i = kept; i < list.size(); ++i) {
+        Row const& r = list[i];
+        if (drop.contains(r.element)) {
+            table.geometry->rowGone(r);
+            if (firstChanged == kNoRow)
+                firstChanged = int(kept);
+            continue;
+        }
+        list[kept++] = r;
+    }
+    list.resize(kept);
+    return firstChanged;
 }
 
 vector<Row> TableRows::measuredRows(vector<void*> const& elements)

@@ -9,11 +9,14 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
+
 #include "core/listener.h"
 #include "core/vector.h"
 #include "qaw/table/rowlist.h"
 
 class ITableData;
+class PointerSet;
 class Table;
 
 // The parent key of a top-level element.
@@ -101,6 +104,9 @@ private:
     int resort(int row);
     // False, changing nothing, when the rows cannot be kept.
     bool applyChanges();
+    // Takes out the rows of the elements in `drop` (which the lists hold),
+    // one by one or in one pass; the first changed row (kNoRow: none).
+    int dropRows(PointerSet const& drop, std::initializer_list<vector<void*> const*> lists, bool oneByOne);
     // Places new rows for these elements among the kept rows, which were
     // what a reload at mark `since` gave less the rows taken out; answers the
     // first new row's index (kNoRow: none), kNoPoint when the source's order
