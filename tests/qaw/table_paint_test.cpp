@@ -355,6 +355,12 @@ struct TableFindTest : TablePaintTest {
         table->setFindEdit(edit);
     }
     void type(char const* text) { t->findText(string(text), false); }
+    // F3 in the table: the next match, or the find edit without a find text.
+    void findNext()
+    {
+        table->requestFocus();
+        table->sendMessage(WM_KEYDOWN, VK_F3, 1);
+    }
     // Home in the table: the focus row goes to the first row.
     void home()
     {
@@ -383,13 +389,13 @@ TEST_F(TableFindTest, FindNextWrapsAndFindsTheOnlyMatchAgain)
     makeFind({"one", "three", "two"});
     type("tw");
     EXPECT_EQ(focusRow(), 2);
-    t->findText(TableTestAccess::findString(t), true);
+    findNext();
     EXPECT_EQ(focusRow(), 2);
     type("e");
     int first = focusRow();
-    t->findText(TableTestAccess::findString(t), true);
+    findNext();
     EXPECT_NE(focusRow(), first);
-    t->findText(TableTestAccess::findString(t), true);
+    findNext();
     EXPECT_EQ(focusRow(), first);  // "one" and "three": two steps come back
 }
 
@@ -418,6 +424,9 @@ TEST_F(TableFindTest, KeysInTheFindEditReachTheTableNotTheDialog)
     EXPECT_EQ(edit->getText(), string());
     EXPECT_EQ(TableTestAccess::findString(t), string());
     EXPECT_TRUE(table->hasFocus());
+    // Nothing left to find: F3 goes to the edit.
+    findNext();
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST_F(TableFindTest, CaseFoldsOnlyAsciiLettersAndNoMatchKeepsTheFocus)
