@@ -17,6 +17,13 @@ def helper_path(name):
     return os.path.join(BUILD, "bin", name + EXE)
 
 
+def check_printed(name, lines, status):
+    """A helper prints before it ends; one that printed nothing did not run,
+    and its exit status is all there is to say why."""
+    if not lines:
+        raise AssertionError("%s printed nothing, exit status %s" % (name, status))
+
+
 class ProcessLines:
     """A process started with argv (and env), its output read line by line as
     it comes."""
@@ -73,4 +80,10 @@ class ProcessLines:
 
 class HelperProcess(ProcessLines):
     def __init__(self, name, port, *args):
+        self.name = name
         super().__init__(RUN + [helper_path(name), str(port), "password=" + PASSWORD] + list(args))
+
+    def finish(self, timeout=120):
+        lines = super().finish(timeout)
+        check_printed(self.name, lines, self.proc.returncode)
+        return lines

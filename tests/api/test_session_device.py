@@ -16,6 +16,7 @@ from devsim import Config, Simulator
 from devsim import constants as C
 from devsim import fields as F
 from devsim import legacy
+from helper_process import check_printed
 
 BUILD = os.environ.get("KORVEL_BUILD_DIR", "")
 RUN = shlex.split(os.environ.get("KORVEL_RUN", ""))
@@ -119,7 +120,9 @@ class Helper:
         self.proc.wait(timeout)
         self.reader.join(5)
         self.proc.stdout.close()
-        return [line for _, line in self.lines if line is not None]
+        lines = [line for _, line in self.lines if line is not None]
+        check_printed("helper_session", lines, self.proc.returncode)
+        return lines
 
 
 def run_helper(port, *args):
