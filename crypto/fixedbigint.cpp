@@ -68,14 +68,26 @@ unsigned FixedBigInt::toBytes(const FixedBigInt& v, unsigned char* out)
     return n;
 }
 
+// The legacy channel's shared secret leaves through here: every limb is
+// read and every byte written whatever the value, and only whether it fits
+// is told.
 bool FixedBigInt::toFixedBytes(const FixedBigInt& v, unsigned char* out, unsigned size)
 {
-    unsigned n = byteLength(v);
-    if (n > size)
-        return false;
-    memset(out, 0, size - n);
-    toBytes(v, out + (size - n));
-    return true;
+    unsigned above = 0;
+    for (unsigned k = 0; k < kLimbs * 4; ++k) {
+        const unsigned char byte = (unsigned char)(v.limb[k / 4] >> (8 * (k % 4)));
+        if (k < size)
+            out[size - 1 - k] = byte;
+        else
+            above |= byte;
+    }
+    if (size > kLimbs * 4)
+        memset(out, 0, size - kLimbs * 4);
+    declassify(&above, sizeof above);
+    if (above == 0)
+        return true;
+    secureWipe(out, size);
+    return false;
 }
 
 int FixedBigInt::compareMagnitude(const FixedBigInt& a, const FixedBigInt& b)

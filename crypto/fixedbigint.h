@@ -21,7 +21,8 @@ struct FixedBigInt {
     // Writes the magnitude big-endian without leading zeros; returns the count
     // written (byteLength), nothing for 0.
     static unsigned toBytes(const FixedBigInt& value, unsigned char* out);
-    // Exactly `size` bytes, zeros in front; false when the value needs more.
+    // Exactly `size` bytes, zeros in front, in steps that do not follow the
+    // value; false (out zeroed) when the value needs more.
     static bool toFixedBytes(const FixedBigInt& value, unsigned char* out, unsigned size);
     static unsigned byteLength(const FixedBigInt& value);
     static unsigned bitLength(const FixedBigInt& value);

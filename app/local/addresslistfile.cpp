@@ -40,16 +40,30 @@ struct Reader {
     }
 };
 
-void readRecords(Reader& in, vector<zq::message>& records)
+// Appends a record read from a list unless the list already gave the
+// most it holds; false then, with none of its records kept.
+bool keep(vector<zq::message>& records, size_t first, zq::message const& m)
 {
+    if (records.size() - first == kMaxListAddresses) {
+        records.resize(first);
+        return false;
+    }
+    records.push_back(m);
+    return true;
+}
+
+bool readRecords(Reader& in, vector<zq::message>& records)
+{
+    size_t first = records.size();
     uint32_t size;
     while (in.u32(size) && size <= kMaxRecordSize && in.length - in.pos >= size) {
         zq::message m;
         // A record that does not unflatten is skipped; its size still frames the next.
-        if (m.unflatten(in.data + in.pos, size))
-            records.push_back(m);
+        if (m.unflatten(in.data + in.pos, size) && !keep(records, first, m))
+            return false;
         in.pos += size;
     }
+    return true;
 }
 
 // A list from elsewhere names sessions by the file they are saved in: a
@@ -140,13 +154,14 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
     if (!in.u32(magic))
         return ListState::Empty;
     if (importing && magic == kExportMagic) {
+        size_t first = records.size();
         KeyValueRecord kv;
         uint64_t bad = 0;
         while (kv.read(data, length, in.pos)) {
             bad += kv.skipped();
             zq::message r;
-            if (importAddress(kv, r))
-                records.push_back(r);
+            if (importAddress(kv, r) && !keep(records, first, r))
+                return ListState::TooLarge;
             kv = KeyValueRecord();
         }
         bad += kv.skipped();
@@ -171,7 +186,8 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
     if (magic != kRecordsMagic)
         return password.empty() ? ListState::Empty : ListState::Locked;
     size_t first = records.size();
-    readRecords(in, records);
+    if (!readRecords(in, records))
+        return ListState::TooLarge;
     if (importing)
         dropOutsideSessions(records, first);
     return ListState::Loaded;
@@ -279,6 +295,15 @@ KeyValueRecord exportAddress(zq::message const& record, bool withPasswords)
     kv.setBool("secure-mode", record.get(addr::SecureMode, false));
     kv.setBool("keep-pwd", keep);
     return kv;
+}
+
+zq::bytes encodeExportedList(vector<zq::message> const& records, bool withPasswords)
+{
+    zq::bytes out;
+    putLe32(out, kExportMagic);
+    for (zq::message const& r : records)
+        exportAddress(r, withPasswords).write(out);
+    return out;
 }
 
 bool importAddress(KeyValueRecord const& kv, zq::message& record)

@@ -62,10 +62,19 @@ private:
 zq::bytes encodeAddressList(
     vector<zq::message> const& records, string const& password, unsigned char const* nonce);
 
+// The most a list file holds, far above a user's list (an address with a
+// login, a password, a note and a group is a record of about 100 bytes, 2 MB
+// at the count): a file beyond either is not read. The worst file within
+// both opens in 0.7 s and 80 MB under Wine; 100,000 addresses read whole
+// held the connect window for seconds and 190 MB.
+constexpr unsigned kMaxListAddresses = 20000;
+constexpr size_t kMaxListFileBytes = size_t(8) << 20;
+
 enum class ListState {
-    Empty,   // not a list (or nothing in it)
-    Loaded,  // records read (possibly none)
-    Locked,  // enciphered, and no password or the wrong one
+    Empty,     // not a list (or nothing in it)
+    Loaded,    // records read (possibly none)
+    Locked,    // enciphered, and no password or the wrong one
+    TooLarge,  // more than kMaxListAddresses addresses: none kept
 };
 
 // Reads .cdb bytes (and, when importing, .kvx bytes) into records. Reading
@@ -100,6 +109,8 @@ private:
 
 // An address record as exported: "pwd" only with passwords and Keep Password.
 KeyValueRecord exportAddress(zq::message const& record, bool withPasswords);
+// The .kvx bytes of records in the order given.
+zq::bytes encodeExportedList(vector<zq::message> const& records, bool withPasswords);
 // An address record from an exported one; false unless its "type" is "addr".
 // Password is set only when the record carries "pwd".
 bool importAddress(KeyValueRecord const& kv, zq::message& record);

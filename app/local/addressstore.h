@@ -7,6 +7,9 @@
 //   3 open (string 1 path, string 3 pw)  -> bool 2 locked
 //   4 password (string 3)                5 save as (string 1 path, string 3 password)
 //   6 sessions folder (string 1 path)    7 Ombra agent (string 11, empty for none)
+// A file beyond the bounds of a list (addresslistfile.h) is not read: the
+// replies to 1, 3 and 4 then carry why ("holds more than 20000 addresses")
+// as the one error text (kErrorTexts), and the file is never written over.
 #pragma once
 
 #include "app/local/addresslistfile.h"
@@ -39,6 +42,9 @@ public:
     void save(bool check);
 
     bool isLocked() const { return locked; }
+    // The list in use was beyond the bounds of a list file: nothing of it
+    // was read, and nothing is written over it.
+    bool isRefused() const { return refused; }
     bool isDirty() const { return dirty; }
     bool hasPasswordMismatch() const { return mismatch; }
     string const& getErrorText() const { return errorText; }
@@ -46,8 +52,14 @@ public:
     SessionList* getSessions() const { return sessions; }
 
 private:
-    // False when the file could not be read, is locked, or holds no list.
+    // False when the file could not be read, is locked, holds no list, or
+    // is refused.
     bool readFile(string const& path, bool importing, string const& password);
+    // Keeps why the file at path is not read (for the reply) and logs it;
+    // false.
+    bool refuse(string const& path, bool importing, string const& why);
+    // Why the last file read was not, as the reply's error text.
+    void tellRefusal(zq::message& reply) const;
     void setPassword(zq::message const& request, zq::message& reply);
     bool fileOpensWith(string const& password);
     vector<zq::message> records() const;
@@ -62,16 +74,16 @@ private:
     string password;
     string agent;
     string errorText;
+    string refusal;  // why the last file read was refused; empty when it was not
     bool dirty;
     bool locked;
+    bool refused;
     bool mismatch;
     // Address and User (joined by a zero byte) to the record's id.
     map<string, unsigned, NameLess> byLogin;
 };
 
 constexpr unsigned kSaveDelay = 100;
-// Bytes of a list file that are read at most.
-constexpr unsigned kMaxListFile = 64u << 20;
 // The error-text field of the store's GETALL replies.
 constexpr zq::string_array_id kErrorTexts(0xFE001C);
 
@@ -83,5 +95,6 @@ void releaseAddressStore();
 // Writes data to a temporary file and moves it over path; false (path as it
 // was) on any failure.
 bool replaceFile(string const& path, zq::bytes const& data);
-// The whole file, up to limit bytes; false when it cannot be read.
-bool readWholeFile(string const& path, zq::bytes& data, size_t limit);
+// The whole file, up to limit bytes; false when it cannot be read. size,
+// when given, gets the file's whole size.
+bool readWholeFile(string const& path, zq::bytes& data, size_t limit, uint64_t* size = nullptr);

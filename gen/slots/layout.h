@@ -18,6 +18,8 @@ public:
     SSeparator() {}
     explicit SSeparator(JSNode const* node) { readEditableKeys(node); }
     bool isReadOnly() override { return true; }
+    // A line: no value of its own.
+    AEditableSlot* editableValue() override { return nullptr; }
 };
 
 class SButtonSep : public WithViews<SButtonSep, Slot> {

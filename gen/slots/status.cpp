@@ -30,24 +30,6 @@ void readPath(JSNode const* value, vector<uint32_t>& into)
     into.push_back(kPathEnd);
 }
 
-// Kinds that lay out forms or hold other fields: no value to show in a
-// status bar.
-constexpr char const* kElementKinds[] = {"about", "buttonsep", "contextmenu", "deck", "doit", "filter",
-    "graph", "graphbox", "grid", "gridcell", "group", "label", "separator", "status", "statusbar", "tab",
-    "table", "toolbar"};
-
-bool isElementKind(JSNode const* element)
-{
-    JSNode const* type = element->member("type");
-    char const* kind = type ? type->stringValue() : nullptr;
-    if (!kind)
-        return false;
-    for (char const* k : kElementKinds)
-        if (strcmp(k, kind) == 0)
-            return true;
-    return false;
-}
-
 void pathOf(vector<uint32_t>& into, uint32_t a, uint32_t b, uint32_t c)
 {
     into.clear();
@@ -186,10 +168,15 @@ SStatusBar::SStatusBar(JSNode const* node)
             readPath(c, ids);
             item()->setPath(ids.data());
         } else if (jsKeyIs(k, "c") && c->kind == JSNode::Array) {
-            for (JSNode const* e = c->firstChild(); e; e = e->next)
-                if (!isElementKind(e))
-                    if (Slot* s = createSlotFromNode(e))
-                        add(static_cast<AEditableSlot*>(s));
+            // The bar shows values read-only: a kind without a value of its
+            // own and a read-only flag has no place in it.
+            for (JSNode const* e = c->firstChild(); e; e = e->next) {
+                Slot* s = createSlotFromNode(e);
+                if (AEditableSlot* value = s ? s->editableValue() : nullptr)
+                    add(value);
+                else
+                    delete s;
+            }
         }
     }
 }

@@ -213,6 +213,8 @@ IView* Slot::addToToolbar(IWindow* toolbar, int index, Skin* label, void* record
     return installedViews ? installedViews->addToToolbar(this, toolbar, index, label, record) : nullptr;
 }
 
+AEditableSlot* Slot::editableValue() { return nullptr; }
+
 string Slot::valueText(void const* record)
 {
     IConvertor* c = getConvertor();

@@ -31,6 +31,7 @@
 #include "gen/type/screen.h"
 
 struct JSNode;
+class AEditableSlot;
 class CEnum;
 class CType;
 class IArrayAccessor;
@@ -113,6 +114,10 @@ public:
     // Button fields put themselves on a form's toolbar (a Toolbar window) at
     // index; the item's view, or null for a field that is no button.
     virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
+    // The slot as one value of its own with read-only and optional flags
+    // (what a status bar shows), or null for a kind that lays out, groups or
+    // flags the object.
+    virtual AEditableSlot* editableValue();
     // The class whose view code the factory runs for this slot: the nearest
     // listed class (gen/type/kindlist.h) it is or derives from.
     static constexpr SlotView kViewKind = SlotView::Slot;
@@ -161,6 +166,7 @@ class AEditableSlot : public Slot {
 public:
     bool isReadOnly() override;
     unsigned charWidth() override;
+    AEditableSlot* editableValue() override { return this; }
 
     // readSlotKeys, then "ro" and "opt".
     void readEditableKeys(JSNode const* node);

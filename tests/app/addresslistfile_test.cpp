@@ -94,6 +94,47 @@ TEST(AddressListFile, ReadingStopsAtTheFirstBadFrame)
     EXPECT_EQ(decodeAddressList(other, 3, string(), false, got), ListState::Empty);
 }
 
+// A list of the most addresses a list holds reads whole; one address more,
+// plain, enciphered or exported, and none of its records is kept (what the
+// caller held before stays).
+TEST(AddressListFile, OneAddressPastTheMostAndNoneIsKept)
+{
+    vector<zq::message> most;
+    for (unsigned i = 0; i <= kMaxListAddresses; ++i) {
+        zq::message m;
+        m.set(addr::Address,
+            string("10.0.") + string(1, char('a' + i % 26)) + string(1, char('a' + i / 26 % 26)) +
+                string(1, char('a' + i / 676)));
+        m.set(addr::User, string("admin"));
+        most.push_back(m);
+    }
+    vector<zq::message> more(most);
+    most.pop_back();
+    struct Case {
+        char const* name;
+        zq::bytes file;
+        char const* password;
+        bool importing;
+        ListState state;
+    } const cases[] = {
+        {"plain", encodeAddressList(most, string(), nullptr), "", false, ListState::Loaded},
+        {"plain, one more", encodeAddressList(more, string(), nullptr), "", false, ListState::TooLarge},
+        {"enciphered, one more", encodeAddressList(more, string("m"), kNonce), "m", false,
+            ListState::TooLarge},
+        {"imported, one more", encodeAddressList(more, string(), nullptr), "", true, ListState::TooLarge},
+        {"exported", encodeExportedList(most, true), "", true, ListState::Loaded},
+        {"exported, one more", encodeExportedList(more, true), "", true, ListState::TooLarge},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        vector<zq::message> got(1, sample()[0]);
+        EXPECT_EQ(
+            decodeAddressList(c.file.begin(), c.file.size(), string(c.password), c.importing, got), c.state);
+        EXPECT_EQ(got.size(), c.state == ListState::Loaded ? 1 + most.size() : 1u);
+        EXPECT_TRUE(got[0] == sample()[0]);
+    }
+}
+
 TEST(AddressListFile, ExportedRecordsOnlyWhenImporting)
 {
     zq::bytes kvx;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +38,29 @@ TEST(FixedBigInt, BytesRoundTripAndZero)
     ASSERT_TRUE(FixedBigInt::toFixedBytes(zero, fixed, 248));
     EXPECT_EQ(hexOf(fixed, 248), std::string(496, '0'));
     EXPECT_FALSE(FixedBigInt::toFixedBytes(fixedFromHex("01" + h), fixed, 248));
+}
+
+// Every limb is written out whatever the value's length: the fixed export
+// of any size equals the plain one with zeros in front, and a value one
+// byte too long is refused wherever inside a limb its top byte lies.
+TEST(FixedBigInt, FixedBytesAtEverySize)
+{
+    struct Case {
+        const char* hex;
+        unsigned size;
+        bool fits;
+    } const cases[] = {
+        {"", 1, true}, {"01", 1, true}, {"0100", 1, false}, {"ff00000000", 5, true}, {"0100000000", 4, false},
+        {"010000000000", 5, false}, {"80", 600, true},  // beyond the 544 bytes the limbs hold
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hex) + " in " + std::to_string(c.size));
+        std::vector<unsigned char> out(c.size, 0xEE);
+        ASSERT_EQ(FixedBigInt::toFixedBytes(fixedFromHex(c.hex), out.data(), c.size), c.fits);
+        std::string want =
+            c.fits ? std::string(2 * c.size - strlen(c.hex), '0') + c.hex : std::string(2 * c.size, '0');
+        EXPECT_EQ(hexOf(out.data(), c.size), want);
+    }
 }
 
 TEST(FixedBigInt, SignedAddSubAndShifts)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/described_type.h"
+#include "tests/gen/kind_elements.h"
 #include "tests/gen/parsed.h"
 
 namespace {
@@ -41,28 +41,10 @@ std::string fieldText(IObject* object, char const* name)
 // kind cannot do without; none stops as not built.
 TEST(KindTable, EveryKindNameBuildsThroughTheFactory)
 {
-    std::map<std::string, std::string> const needs = {
-        {"alias", "{type:'alias',original:'x'}"},
-        {"enm", "{type:'enm',values:{type:'static',map:{'1':'a'}}}"},
-        {"multi", "{type:'multi',c:{type:'number',id:'u1'}}"},
-        {"multinumber", "{type:'multinumber',c:{type:'number'}}"},
-        {"multituple",
-            "{type:'multituple',c:[{type:'multinumber',c:{type:'number'}},"
-            "{type:'multinumber',c:{type:'number'}}]}"},
-        {"set", "{type:'set',values:{type:'static',map:{'1':'a'}}}"},
-        {"opt", "{type:'opt',c:{type:'number',id:'u1'}}"},
-        {"not", "{type:'not',c:{type:'bool',id:'b1'}}"},
-        {"prefix", "{type:'prefix',c:{type:'string',id:'s1'}}"},
-        {"autoset", "{type:'autoset',c:{type:'bool',id:'b1'}}"},
-        {"gridmultinumber", "{type:'gridmultinumber',c:{type:'number'}}"},
-    };
     unsigned built = 0;
     for (size_t i = 0; char const* name = slotKindName(i); ++i) {
         SCOPED_TRACE(name);
-        auto found = needs.find(name);
-        std::string element =
-            found != needs.end() ? found->second : std::string("{type:'") + name + "',name:'f'}";
-        Parsed p(element);
+        Parsed p(kindElement(name, "f"));
         SlotCondition* condition = nullptr;
         std::unique_ptr<Slot> slot(createSlotFromNode(p.root, &condition));
         if (!strcmp(name, "cond")) {

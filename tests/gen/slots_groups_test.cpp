@@ -5,8 +5,11 @@
 #include "gen/slots/groups.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,14 @@
 #include "core/msgnames.h"
 #include "gen/reader.h"
 #include "gen/service/service.h"
+#include "gen/slots/factory.h"
 #include "gen/slots/graphs.h"
 #include "gen/slots/status.h"
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
+#include "tests/gen/kind_elements.h"
 #include "tests/gen/parsed.h"
 #include "tests/gen/single_type.h"
 #include "tests/support/log_capture.h"
@@ -329,6 +334,56 @@ TEST(StatusBars, ChildrenAreReadOnlyValuesOfTheObjectOrOfTheirOwnItem)
     EXPECT_EQ(item->subType->getPath()[1], 2u);
     EXPECT_TRUE(item->subType->slot("a"));
     EXPECT_FALSE(polled->slot("a"));
+}
+
+// One child of every kind the factory makes. A kind with a value of its own
+// and a read-only flag joins the bar read-only, optional as written, and
+// holds in a new record what it holds without the bar; any other kind stays
+// out, so nothing is written into a class without a read-only flag.
+TEST(StatusBars, AChildOfEveryKindJoinsReadOnlyOrStaysOut)
+{
+    std::map<std::string, std::string> const kRealizeKeys = {
+        {"bigbitchangerate", ",value:'base'"},
+        {"bigchangerate", ",value:'base'"},
+        {"changerate", ",value:'base'"},
+        {"hyperlink", ",path:[1,2]"},
+        {"lookup", ",path:[1,2],src:'base',dst:'a',val:'b'"},
+    };
+    std::set<std::string> joined;
+    for (size_t i = 0; char const* name = slotKindName(i); ++i) {
+        if (!strcmp(name, "cond") || !strcmp(name, "networkmap"))
+            continue;
+        SCOPED_TRACE(name);
+        // An alias stands for the field of its own name; these name what
+        // they show at realize.
+        bool alias = strstr(name, "alias") != nullptr;
+        std::string child = kindElement(name, alias ? "base" : "x");
+        auto found = kRealizeKeys.find(name);
+        if (found != kRealizeKeys.end())
+            child.insert(child.size() - 1, found->second);
+        // Types without a path: no packer asks the fields for ids.
+        std::string const base = "{type:'number',name:'base'},";
+        auto alone = readType("{c:[" + base + child + "]}");
+        auto inBar = readType("{c:[" + base + "{type:'statusbar',c:[" + child + "]}]}");
+        SStatusBar* bar = kind<SStatusBar>(inBar.get(), "statusbar");
+        ASSERT_TRUE(bar);
+        ASSERT_LE(bar->children.size(), 1u);
+        if (bar->children.empty())
+            continue;
+        joined.insert(name);
+        AEditableSlot* shown = bar->children[0];
+        EXPECT_TRUE(shown->isReadOnly());
+        EXPECT_EQ(shown->optional, 0);
+        if (Slot* own = alone->slot("x")) {
+            Reference<IObject> a(alone->createObject()), b(inBar->createObject());
+            EXPECT_EQ(text(shown->valueText(b.get())), text(own->valueText(a.get())));
+        }
+    }
+    for (char const* value : {"number", "string", "ipaddr", "bool", "bignumber", "enm", "opt", "prefix"})
+        EXPECT_TRUE(joined.count(value)) << value;
+    for (char const* other : {"flag", "invalid", "dynamic", "preset", "file", "toggle", "concat", "autoset",
+             "object", "label", "separator", "group", "statusbar"})
+        EXPECT_FALSE(joined.count(other)) << other;
 }
 
 // --- graphs

@@ -16,6 +16,7 @@ The last lines are "journey NAME: passed" or "journey NAME: FAILED: why",
 which tools/test-summary counts, and "journeys done"."""
 
 import argparse
+import getpass
 import os
 import re
 import shutil
@@ -30,6 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
+from devsim.message import Message  # noqa: E402
 from devsim import password as P  # noqa: E402
 
 CONNECT_TITLE = r"^Korvel v\d+\.\d+"
@@ -607,6 +609,64 @@ def ink_bands(img, top, bottom):
             bands.append((start + y) // 2)
             start = None
     return bands
+
+
+def user_data_folder():
+    """The program's user data folder of the prefix's user (made when
+    missing), as the program names it under AppData."""
+    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+    folder = os.path.join(users, getpass.getuser(), "AppData", "Roaming", "Trelanic", "Korvel")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def address_list_bytes(count):
+    """A plain address list (".cdb") of count addresses 10.x.y.z, login
+    admin: the records magic, then each record's size and flat form."""
+    out = bytearray(struct.pack("<I", 0xC01DF00D))
+    for i in range(count):
+        m = Message()
+        m.set(F.string_id(1), "10.%d.%d.%d" % (i >> 16, (i >> 8) & 255, i & 255))
+        m.set(F.string_id(2), "admin")
+        m.set(F.string_id(4), "rack 4, row 2")
+        flat = m.flatten()
+        out += struct.pack("<I", len(flat)) + flat
+    return bytes(out)
+
+
+def max_list_addresses():
+    """The most addresses a list holds, as the program's source says."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "local",
+                          "addresslistfile.h")
+    with open(header) as f:
+        m = re.search(r"kMaxListAddresses = (\d+);", f.read())
+    check(m, "no kMaxListAddresses in %s" % header)
+    return int(m.group(1))
+
+
+def journey_address_list_past_the_most(j):
+    """A user's address list of more addresses than a list holds: the
+    connect window comes up with the reason in red in its status line and
+    an empty Managed table, rather than reading it row by row at every
+    start; the file is left as it was when the window is closed."""
+    clear_user_data(os.environ.get("WINEPREFIX", ""))
+    path = os.path.join(user_data_folder(), "Addresses.cdb")
+    most = max_list_addresses()
+    kept = address_list_bytes(most + 1)
+    with open(path, "wb") as f:
+        f.write(kept)
+    k = j.korvel(fresh=False)
+    cw = j.display.window(CONNECT_TITLE, 90)
+    wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 30, "the connect window shows no error in its status line")
+    shot = j.capture(cw, "refused")
+    table_body(shot)
+    k.wait_log(r"^ERROR: .*Addresses\.cdb holds more than %d addresses: not read" % most, 10)
+    j.display.focus(cw)
+    j.display.key("alt+F4")
+    check(k.wait_exit(30) == 0, "closing the connect window did not end the program cleanly")
+    no_crash(k)
+    with open(path, "rb") as f:
+        check(f.read() == kept, "the refused list was written over")
 
 
 def journey_connect_to_all_one_down(j):
@@ -1920,6 +1980,7 @@ JOURNEYS = [
     ("connect", journey_connect),
     ("kept-password-is-its-devices", journey_kept_password_is_its_devices),
     ("connect-to-all-one-down", journey_connect_to_all_one_down),
+    ("address-list-past-the-most", journey_address_list_past_the_most),
     ("main-window-size", journey_main_window_size),
     ("launcher-and-dashboard", journey_launcher_and_dashboard),
     ("window-kinds", journey_window_kinds),

@@ -53,16 +53,30 @@ public:
     string text;
 };
 
-// The file's name without its folder and extension.
-string baseName(string const& path)
+// The file's name without its folder.
+string fileName(string const& path)
 {
     int slash = -1;
     for (unsigned i = 0; i < path.size(); ++i)
         if (path[i] == '\\' || path[i] == '/')
             slash = int(i);
-    string name = path.substr(unsigned(slash + 1), path.size());
+    return path.substr(unsigned(slash + 1), path.size());
+}
+
+// The file's name without its folder and extension.
+string baseName(string const& path)
+{
+    string name = fileName(path);
     int dot = name.rfind('.');
     return dot > 0 ? name.substr(0, unsigned(dot)) : name;
+}
+
+// Why the store did not read a list file ("holds more than 20000
+// addresses"), or empty when it read it.
+string refusalIn(IEvent* event)
+{
+    vector<string> why = static_cast<MessageEvent*>(event)->getMessageRef().get(kErrorTexts);
+    return why.empty() ? string() : why[0];
 }
 
 bool hasExtension(string const& path)
@@ -114,8 +128,10 @@ public:
     }
     void invoke(IEvent* event) override
     {
-        if (replyFailed(event))
-            window->showStatusError(failure + path);
+        if (!replyFailed(event))
+            return;
+        string why = refusalIn(event);
+        window->showStatusError(why.empty() ? failure + path : fileName(path) + " " + why + ": not imported");
     }
 
 private:
@@ -198,6 +214,15 @@ void ConnectWindow::onListOpened(IEvent* event)
         return;
     }
     setManagedStatus(1, masterPassword.empty() ? string() : string("Encrypted"), false);
+    showRefusal(event);
+}
+
+void ConnectWindow::showRefusal(IEvent* event)
+{
+    // The file stays as it is; the user goes on with another list.
+    string why = refusalIn(event);
+    if (!why.empty())
+        showStatusError(fileName(listPath) + " " + why + ": not read; open or make another list");
 }
 
 void ConnectWindow::rememberAddressList(string const& path)
@@ -401,6 +426,7 @@ void ConnectWindow::onUnlockReply(IEvent* event)
     showManagedBody();
     focusManagedTable();
     setManagedStatus(1, "Encrypted", false);
+    showRefusal(event);
 }
 
 void ConnectWindow::onSetMasterPassword(string const& password)

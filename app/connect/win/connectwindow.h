@@ -304,6 +304,9 @@ private:
     void onOmbraRefreshMenu(IEvent* event);
     void onNeighbourRefresh(IEvent* event);
     void onListOpened(IEvent* event);
+    // The status line says why the store did not read the list (a reply's
+    // error text), when it did not.
+    void showRefusal(IEvent* event);
     void onUnlockReply(IEvent* event);
     void onAddressListNotify(IEvent* event);
     void onUpdaterNotify(IEvent* event);

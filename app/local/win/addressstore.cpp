@@ -48,7 +48,7 @@ AddressStore* getAddressStore() { return theStore; }
 
 void releaseAddressStore() { theStore = nullptr; }
 
-bool readWholeFile(string const& path, zq::bytes& data, size_t limit)
+bool readWholeFile(string const& path, zq::bytes& data, size_t limit, uint64_t* whole)
 {
     HANDLE h =
         CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -56,6 +56,8 @@ bool readWholeFile(string const& path, zq::bytes& data, size_t limit)
         return false;
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0;
+    if (ok && whole)
+        *whole = uint64_t(size.QuadPart);
     size_t n = ok ? (size.QuadPart > LONGLONG(limit) ? limit : size_t(size.QuadPart)) : 0;
     data.resize(n);
     DWORD got = 0;
@@ -90,7 +92,12 @@ bool replaceFile(string const& path, zq::bytes const& data)
 }
 
 AddressStore::AddressStore()
-    : LocalService(kAddressStoreId), saveArmed(false), dirty(false), locked(false), mismatch(false)
+    : LocalService(kAddressStoreId),
+      saveArmed(false),
+      dirty(false),
+      locked(false),
+      refused(false),
+      mismatch(false)
 {
     groups = new GroupRegistry;
     sessions = new SessionList;
@@ -194,9 +201,12 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
     case 1:
         markDirty();
         // An import that reads nothing is answered as failed, so the window
-        // can say so; the start-up's import of an old list ignores it.
-        if (!readFile(path, true, string()))
+        // can say so (and why, when it was refused); the start-up's import
+        // of an old list ignores it.
+        if (!readFile(path, true, string())) {
             makeErrorReply(reply, zq::ERROR_FAILED);
+            tellRefusal(reply);
+        }
         break;
     case 2:
         if (!exportList(path, request.get(zq::bool_id(7), false)))
@@ -205,6 +215,7 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
     case 3:
         loadConfig(path, request.get(zq::string_id(3)));
         reply.set(zq::bool_id(2), locked);
+        tellRefusal(reply);
         break;
     case 4:
         setPassword(request, reply);
@@ -239,6 +250,7 @@ void AddressStore::loadConfig(string const& path, string const& newPassword)
     listPath = path;
     password = newPassword;
     locked = false;
+    refused = false;
     for (auto const& e : getObjects())
         groups->release(e.second.get(addr::Group));
     byLogin.clear();
@@ -249,9 +261,16 @@ void AddressStore::loadConfig(string const& path, string const& newPassword)
 
 bool AddressStore::readFile(string const& path, bool importing, string const& withPassword)
 {
+    refusal = string();
     zq::bytes data;
-    if (!readWholeFile(path, data, kMaxListFile))
+    uint64_t size = 0;
+    if (!readWholeFile(path, data, kMaxListFileBytes, &size))
         return false;
+    if (size > kMaxListFileBytes) {
+        ostringstream why;
+        why << "is " << size << " bytes, more than " << kMaxListFileBytes;
+        return refuse(path, importing, why.str());
+    }
     vector<zq::message> found;
     ListState state = decodeAddressList(data.begin(), data.size(), withPassword, importing, found);
     if (state == ListState::Locked) {
@@ -260,11 +279,42 @@ bool AddressStore::readFile(string const& path, bool importing, string const& wi
             locked = true;
         return false;
     }
+    ostringstream why;
+    if (state == ListState::TooLarge)
+        why << "holds more than " << kMaxListAddresses << " addresses";
+    if (state != ListState::TooLarge && importing) {
+        // The list saved after an import must open again.
+        set<string, NameLess> added;
+        for (zq::message const& r : found)
+            if (!byLogin.contains(loginKey(r)))
+                added.insert(loginKey(r));
+        if (getObjects().size() + added.size() > kMaxListAddresses)
+            why << "would make the list hold more than " << kMaxListAddresses << " addresses";
+    }
+    if (!why.str().empty())
+        return refuse(path, importing, why.str());
     holdNotifications();
     for (zq::message const& r : found)
         addRecord(r, importing);
     releaseNotifications();
     return state == ListState::Loaded || data.empty();
+}
+
+bool AddressStore::refuse(string const& path, bool importing, string const& why)
+{
+    refusal = why;
+    // The list in use stays the file it was until another is opened.
+    if (!importing)
+        refused = true;
+    logStream << "ERROR: " << path << " " << why << (importing ? ": not imported" : ": not read")
+              << ", the file is left as it is" << endl;
+    return false;
+}
+
+void AddressStore::tellRefusal(zq::message& reply) const
+{
+    if (!refusal.empty())
+        reply.set(kErrorTexts, vector<string> {refusal});
 }
 
 bool AddressStore::saveAddressList(string const& path, string const& withPassword)
@@ -282,12 +332,7 @@ bool AddressStore::saveAddressList(string const& path, string const& withPasswor
 
 bool AddressStore::exportList(string const& path, bool withPasswords)
 {
-    zq::bytes data;
-    unsigned char magic[4];
-    writeLe32(magic, kExportMagic);
-    data.insert(data.end(), magic, magic + 4);
-    for (auto const& e : getObjects())
-        exportAddress(e.second, withPasswords).write(data);
+    zq::bytes data = encodeExportedList(records(), withPasswords);
     bool ok = replaceFile(path, data);
     secureWipe(data.begin(), data.size());
     return ok;
@@ -296,7 +341,7 @@ bool AddressStore::exportList(string const& path, bool withPasswords)
 bool AddressStore::fileOpensWith(string const& withPassword)
 {
     zq::bytes data;
-    if (!readWholeFile(listPath, data, kMaxListFile))
+    if (!readWholeFile(listPath, data, 4 + kNonceSize + 4))
         return true;
     return listOpensWith(data.begin(), data.size(), withPassword);
 }
@@ -308,6 +353,7 @@ void AddressStore::setPassword(zq::message const& request, zq::message& reply)
         loadConfig(listPath, password);
         if (locked)
             makeErrorReply(reply, zq::ERROR_FAILED);
+        tellRefusal(reply);
         return;
     }
     dirty = true;
@@ -336,7 +382,7 @@ void AddressStore::onSaveTimer(IEvent*)
 
 void AddressStore::save(bool check)
 {
-    if (!dirty || locked)
+    if (!dirty || locked || refused)
         return;
     dirty = false;
     if (check && !fileOpensWith(password)) {

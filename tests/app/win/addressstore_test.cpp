@@ -197,6 +197,111 @@ TEST_F(Store, ExportAndSaveAsWriteWholeFilesOrFail)
     EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kRecordsMagic);
 }
 
+// count addresses 10.x.y.z from the first'th on, each with the login admin.
+vector<zq::message> addresses(unsigned count, unsigned first = 0)
+{
+    vector<zq::message> out;
+    for (unsigned i = first; i < first + count; ++i) {
+        char host[32];
+        snprintf(host, sizeof host, "10.%u.%u.%u", i >> 16, (i >> 8) & 255, i & 255);
+        out.push_back(address(host, "admin"));
+    }
+    return out;
+}
+
+std::string exported(vector<zq::message> const& records)
+{
+    zq::bytes kvx = encodeExportedList(records, false);
+    return std::string(kvx.begin(), kvx.end());
+}
+
+std::string whyNotRead(zq::message const& reply)
+{
+    vector<string> why = reply.get(kErrorTexts);
+    return why.empty() ? std::string() : s(why[0]);
+}
+
+// A list beyond the most a list holds is not read and never written over,
+// whatever is added meanwhile; the open's reply says why, and so does the
+// log, naming the file. Another list opens as ever.
+TEST_F(Store, AListBeyondTheBoundsIsNotReadNorWrittenOver)
+{
+    zq::bytes many = encodeAddressList(addresses(kMaxListAddresses + 1), string(), nullptr);
+    std::string large(kMaxListFileBytes + 1, '\0');
+    writeLe32(reinterpret_cast<unsigned char*>(&large[0]), kRecordsMagic);
+    struct Case {
+        char const* name;
+        std::string bytes;
+        std::string why;
+    } const cases[] = {
+        {"many", std::string(many.begin(), many.end()), "holds more than 20000 addresses"},
+        {"large", large, "is 8388609 bytes, more than 8388608"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("Big.cdb", c.bytes);
+        string big = dir.file("Big.cdb");
+        LogCapture log;
+        zq::message reply = client->request(kAddressStoreId, 3, pathArgs(big));
+        EXPECT_FALSE(reply.get(zq::bool_id(2), true));
+        EXPECT_EQ(whyNotRead(reply), c.why);
+        EXPECT_TRUE(hosts().empty());
+        EXPECT_TRUE(store->isRefused());
+        EXPECT_TRUE(log.contains(
+            ("ERROR: " + s(big) + " " + c.why + ": not read, the file is left as it is\n").c_str()))
+            << s(log.text());
+        add(address("10.0.0.1", "admin"));
+        store->save(true);
+        client->subscribe(kAddressStoreId);
+        client->unsubscribe(kAddressStoreId);
+        EXPECT_TRUE(ScratchFolder::readAll(big) == c.bytes);
+
+        EXPECT_EQ(whyNotRead(open(nullptr)), "");
+        EXPECT_FALSE(store->isRefused());
+        add(address("10.0.0.2", "admin"));
+        settle();
+        EXPECT_EQ(magicOf(ScratchFolder::readAll(list)), kRecordsMagic);
+    }
+    // Under a master password the bounds hold once the list is unlocked.
+    unsigned char nonce[kNonceSize] = {7};
+    zq::bytes locked = encodeAddressList(addresses(kMaxListAddresses + 1), string("m"), nonce);
+    dir.write("Locked.cdb", std::string(locked.begin(), locked.end()));
+    EXPECT_TRUE(client->request(kAddressStoreId, 3, pathArgs(dir.file("Locked.cdb"))).get(zq::bool_id(2)));
+    zq::message unlocked = client->request(kAddressStoreId, 4, passwordArg("m"));
+    EXPECT_EQ(errorOf(unlocked), 0u);
+    EXPECT_EQ(whyNotRead(unlocked), "holds more than 20000 addresses");
+    EXPECT_TRUE(store->isRefused() && hosts().empty());
+}
+
+// An import that would leave the list holding more than a list holds is
+// refused whole: the list saved after it must open again.
+TEST_F(Store, AnImportPastTheMostAddressesIsRefusedWhole)
+{
+    struct Case {
+        char const* name;
+        unsigned count;
+        unsigned first;
+        char const* why;
+    } const cases[] = {
+        {"the held address and the rest", kMaxListAddresses, 0, ""},
+        {"one more beside the held one", kMaxListAddresses, 1,
+            "would make the list hold more than 20000 addresses"},
+        {"a list of one too many", kMaxListAddresses + 1, 0, "holds more than 20000 addresses"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->request(kAddressStoreId, 3, pathArgs(dir.file((std::string(c.name) + ".cdb").c_str())));
+        add(address("10.0.0.0", "admin"));  // the first of addresses()
+        dir.write("in.kvx", exported(addresses(c.count, c.first)));
+        zq::message reply = client->request(kAddressStoreId, 1, pathArgs(dir.file("in.kvx")));
+        bool taken = !*c.why;
+        EXPECT_EQ(errorOf(reply), taken ? 0u : zq::ERROR_FAILED);
+        EXPECT_EQ(whyNotRead(reply), c.why);
+        EXPECT_EQ(hosts().size(), taken ? size_t(kMaxListAddresses) : 1u);
+        EXPECT_FALSE(store->isRefused());
+    }
+}
+
 TEST_F(Store, ImportAddsWithDefaultsAndKeepsStoredPasswords)
 {
     add(address("10.0.0.1", "admin", "stored"));

@@ -764,6 +764,41 @@ TEST_F(ConnectWindowTest, FailedExportAndImportAreShown)
     EXPECT_EQ(s(p().status->getCellText(0)), "");
 }
 
+// A list past the most a list holds, opened or imported, is not read: the
+// status line says which file and why, in red, and the table stays as it
+// was.
+TEST_F(ConnectWindowTest, AListPastTheMostAddressesSaysWhyItIsNotRead)
+{
+    std::vector<zq::message> many;
+    for (unsigned i = 0; i <= kMaxListAddresses; ++i) {
+        char host[32];
+        snprintf(host, sizeof host, "10.%u.%u.%u", i >> 16, (i >> 8) & 255, i & 255);
+        many.push_back(record(host, "admin", "", false));
+    }
+    writeList("Many.cdb", many);
+    window->setVisible(true);
+    window->openAddressList(dir.file("Many.cdb"), string());
+    std::string const notRead =
+        "ERROR: Many.cdb holds more than 20000 addresses: not read; open or make another list";
+    EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notRead; }))
+        << s(p().status->getCellText(0));
+    EXPECT_EQ(window->statusColor(), Color(255, 0, 0));
+    EXPECT_TRUE(waitRows(0));
+
+    writeList("list.cdb", {record("10.0.0.1", "admin", "", false)});
+    openList("list.cdb", 1);
+    vector<zq::message> records;
+    for (zq::message const& m : many)
+        records.push_back(m);
+    ASSERT_TRUE(replaceFile(dir.file("many.kvx"), encodeExportedList(records, false)));
+    shell.paths.push_back(s(dir.file("many.kvx")));
+    window->importAddresses();
+    std::string const notImported = "ERROR: many.kvx holds more than 20000 addresses: not imported";
+    EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notImported; }))
+        << s(p().status->getCellText(0));
+    EXPECT_EQ(rows().size(), 1u);
+}
+
 TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
 {
     p().password->setText("s3cret");

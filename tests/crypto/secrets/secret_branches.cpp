@@ -103,7 +103,9 @@ int main()
         }
     }
     // The legacy channel's Diffie-Hellman: both powers with the secret
-    // exponent, the second giving the shared secret.
+    // exponent, each exported as 248 bytes. The first is sent; the second,
+    // the shared secret, is split into the two RC4 keys, which index the
+    // cipher's state as RC4 does and so are where the watch ends.
     unsigned char modulusBytes[248], secretBytes[248];
     for (int i = 0; i < 248; ++i) {
         modulusBytes[i] = (unsigned char)(0xC9 ^ (i * 37));
@@ -119,10 +121,18 @@ int main()
     generator.used = 1;
     if (FixedBigInt::modPow(generator, exponent, modulus, mine) != 0)
         return 1;
-    published(&mine, 1);
+    unsigned char sent[248], keys[248];
+    if (!FixedBigInt::toFixedBytes(mine, sent, 248))
+        return 1;
+    published(sent, 248);
+    FixedBigInt::fromBytes(mine, sent, 248);
     if (FixedBigInt::modPow(mine, exponent, modulus, agreed) != 0)
         return 1;
-    published(&agreed, 1);
+    if (!FixedBigInt::toFixedBytes(agreed, keys, 248))
+        return 1;
+    agreed.wipe();
+    published(keys, 124);
+    published(keys + 124, 124);
 
     puts("done");
     return 0;
