@@ -153,7 +153,6 @@ void AddressStore::forget(unsigned id)
 
 void AddressStore::handleAddObject(zq::message const& request, zq::message& reply)
 {
-    markDirty();
     zq::message record(request);
     for (unsigned key : {unsigned(zq::SYS_TO), unsigned(zq::SYS_FROM)})
         record.eraseArray(key);
@@ -161,6 +160,15 @@ void AddressStore::handleAddObject(zq::message const& request, zq::message& repl
         {unsigned(zq::SYS_TYPE), unsigned(zq::SYS_REQID), unsigned(zq::SYS_CMD), unsigned(zq::STD_ID)})
         record.eraseU32(key);
     record.eraseBool(zq::SYS_REPLYEXP);
+    // A list past the bound would not be read at the next start: the one
+    // address too many is refused, not the list.
+    if (!byLogin.get(loginKey(record)) && getObjects().size() >= kMaxListAddresses) {
+        ostringstream why;
+        why << "the list holds " << kMaxListAddresses << " addresses, the most a list file holds";
+        makeErrorReply(reply, zq::ERROR_FAILED, why.str());
+        return;
+    }
+    markDirty();
     reply.set(zq::STD_ID, addRecord(record, false));
 }
 

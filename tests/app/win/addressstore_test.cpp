@@ -302,6 +302,21 @@ TEST_F(Store, AnImportPastTheMostAddressesIsRefusedWhole)
     }
 }
 
+TEST_F(Store, AnAddressPastTheMostIsRefusedAndTheHeldOnesStillChange)
+{
+    dir.write("in.kvx", exported(addresses(kMaxListAddresses, 0)));
+    client->request(kAddressStoreId, 1, pathArgs(dir.file("in.kvx")));
+    settle();
+    zq::message refused = client->request(kAddressStoreId, zq::CMD_ADDOBJ, address("192.0.2.1", "admin"));
+    EXPECT_EQ(errorOf(refused), zq::ERROR_FAILED);
+    EXPECT_EQ(s(refused.get(zq::SYS_ERRSTR)), "the list holds 20000 addresses, the most a list file holds");
+    EXPECT_FALSE(store->isDirty());
+    // A held address is changed in place, which the bound allows.
+    zq::message held = client->request(kAddressStoreId, zq::CMD_ADDOBJ, address("10.0.0.0", "admin", "new"));
+    EXPECT_EQ(errorOf(held), 0u);
+    EXPECT_EQ(hosts().size(), size_t(kMaxListAddresses));
+}
+
 TEST_F(Store, ImportAddsWithDefaultsAndKeepsStoredPasswords)
 {
     add(address("10.0.0.1", "admin", "stored"));
