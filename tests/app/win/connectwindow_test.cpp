@@ -1261,6 +1261,45 @@ bool painted(HWND top)
     return !unpainted;
 }
 
+// The error boxes shown, as (title, text).
+std::vector<std::pair<std::string, std::string>> boxesShown;
+void recordBox(string const& title, string const& text)
+{
+    boxesShown.push_back({title.c_str(), text.c_str()});
+}
+
+// A settings file beyond what one holds is not read, and the window's
+// close does not write over it; a box says why.
+TEST(ProgramConnectWindowSettings, ARefusedSettingsFileIsLeftAsItIs)
+{
+    ScopedServices services;
+    services->errorBox = recordBox;
+    services.apply();
+    ScratchFolder root;
+    ScriptedShell shell;
+    useDataRoot(root.path, shell);
+    string file = getUserDataFolder() + "\\settings.cfg.kvw";
+    std::string big(size_t(kMaxSettingsFileBytes) + 1, '\0');
+    {
+        HANDLE h = CreateFileW(widen(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        WriteFile(h, big.data(), DWORD(big.size()), &done, nullptr);
+        CloseHandle(h);
+    }
+    ASSERT_TRUE(openConnectWindow(zq::message()));
+    ASSERT_EQ(boxesShown.size(), 1u);
+    EXPECT_EQ(boxesShown[0].first, "Settings File");
+    EXPECT_EQ(boxesShown[0].second.find((file + " is 4194305 bytes").c_str()), 0u);
+    if (IWindow* w = getMainWindow())
+        w->destroy();
+    setMainWindow(nullptr);
+    pumpPending();
+    releaseAddressStore();
+    releaseConnectServices();
+    EXPECT_TRUE(ScratchFolder::readAll(file) == big);
+    leaveDataRoot();
+}
+
 TEST_F(ProgramConnectWindow, TheListsStartOnceTheWindowIsPainted)
 {
     EXPECT_EQ(storeSubscribers(), 0u);
