@@ -993,6 +993,14 @@ void ConnectWindow::showStatusError(string const& text)
     statusIsError = true;
 }
 
+void ConnectWindow::refuseSession(string const& problem)
+{
+    // Outside Advanced Mode the session row is hidden: a refused name left
+    // in it would refuse every later start with nothing to clear.
+    p.session->setText("<own>");
+    showStatusError(problem + "; the session is <own> again");
+}
+
 void ConnectWindow::setBusy(bool on)
 {
     busy = on;
