@@ -77,6 +77,13 @@ bool fileExists(string const& path)
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The error boxes shown, as (title, text).
+std::vector<std::pair<std::string, std::string>> errorBoxes;
+void recordBox(string const& title, string const& text)
+{
+    errorBoxes.push_back({title.c_str(), text.c_str()});
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     ScopedServices services;
@@ -118,6 +125,16 @@ protected:
         return window.get();
     }
     void command(unsigned id) { window->sendMessage(WM_COMMAND, id, 0); }
+    // A session of that file logs in, its error boxes recorded.
+    void logInRecordingBoxes(string const& file)
+    {
+        errorBoxes.clear();
+        services->errorBox = recordBox;
+        services.apply();
+        make(kShowPasswordsPermission, file);
+        window->onLoginResult(true);
+        pumpPending();
+    }
 
     Reference<MainWindow> window;
 };
@@ -538,13 +555,6 @@ TEST(SessionHold, OneNameForEverySpellingOfAFile)
         EXPECT_NE(sessionHoldName(other), name) << other.c_str();
 }
 
-// The error boxes shown, as (title, text).
-std::vector<std::pair<std::string, std::string>> boxesShown;
-void recordBox(string const& title, string const& text)
-{
-    boxesShown.push_back({title.c_str(), text.c_str()});
-}
-
 // What another process of the program does to hold a file: it makes the
 // hold's object and keeps it.
 struct OtherProcessHold {
@@ -568,9 +578,6 @@ struct OtherProcessHold {
 // the close writes nothing.
 TEST_F(MainWindowTest, ASessionHeldByAnotherProcessIsReadButNeverWritten)
 {
-    boxesShown.clear();
-    services->errorBox = recordBox;
-    services.apply();
     ScratchFolder folder;
     string file = folder.file("shared.kvw");
     {
@@ -581,23 +588,21 @@ TEST_F(MainWindowTest, ASessionHeldByAnotherProcessIsReadButNeverWritten)
     }
     std::string saved = ScratchFolder::readAll(file);
     OtherProcessHold other(folder.file("SHARED.kvw"));
-    make(kShowPasswordsPermission, file);
-    window->onLoginResult(true);
-    pumpPending();
+    logInRecordingBoxes(file);
     EXPECT_TRUE(::getInlineComments());
     EXPECT_EQ(window->getSessionName(), string());
     EXPECT_FALSE(itemState(window->getSessionMenu(), kAutosave).enabled);
-    ASSERT_EQ(boxesShown.size(), 1u);
-    EXPECT_EQ(boxesShown[0].first, "Session File");
-    EXPECT_EQ(boxesShown[0].second.find("The session shared is open in another Korvel."), 0u);
+    ASSERT_EQ(errorBoxes.size(), 1u);
+    EXPECT_EQ(errorBoxes[0].first, "Session File");
+    EXPECT_EQ(errorBoxes[0].second.find("The session shared is open in another Korvel."), 0u);
 
     command(kSave);
     EXPECT_EQ(script.calls, 1);
     EXPECT_TRUE(script.save);
     script.answer = file;
     command(kSaveAs);
-    ASSERT_EQ(boxesShown.size(), 2u);
-    EXPECT_NE(boxesShown[1].second.find("It was not saved here"), std::string::npos);
+    ASSERT_EQ(errorBoxes.size(), 2u);
+    EXPECT_NE(errorBoxes[1].second.find("It was not saved here"), std::string::npos);
     EXPECT_EQ(window->getSessionName(), string());
     EXPECT_EQ(ScratchFolder::readAll(file), saved);
 
@@ -617,20 +622,15 @@ TEST_F(MainWindowTest, ASessionHeldByAnotherProcessIsReadButNeverWritten)
 // written over: not at Exit, not by Save; the box tells why.
 TEST_F(MainWindowTest, ARefusedSessionFileIsLeftAsItIs)
 {
-    boxesShown.clear();
-    services->errorBox = recordBox;
-    services.apply();
     ScratchFolder folder;
     string file = folder.file("big.kvw");
     std::string big(size_t(kMaxSettingsFileBytes) + 1, '\0');
     folder.write("big.kvw", big);
-    make(kShowPasswordsPermission, file);
-    window->onLoginResult(true);
-    pumpPending();
+    logInRecordingBoxes(file);
     EXPECT_EQ(window->getSessionName(), string());
-    ASSERT_EQ(boxesShown.size(), 1u);
-    EXPECT_EQ(boxesShown[0].first, "Session File");
-    EXPECT_EQ(boxesShown[0].second.find((file + " is 4194305 bytes").c_str()), 0u);
+    ASSERT_EQ(errorBoxes.size(), 1u);
+    EXPECT_EQ(errorBoxes[0].first, "Session File");
+    EXPECT_EQ(errorBoxes[0].second.find((file + " is 4194305 bytes").c_str()), 0u);
     command(kSave);
     command(kExit);
     pumpPending();
