@@ -285,7 +285,7 @@ public:
         string problem =
             sessionNameProblem(params.get(sessionparam::kSession), params.get(sessionparam::kConnectTo));
         if (!problem.empty()) {
-            form.showStatusError(problem);
+            form.refuseSession(problem);
             return;
         }
         if (ombra) {

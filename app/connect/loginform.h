@@ -60,6 +60,10 @@ public:
     virtual void showStatus(string const& text) = 0;
     // The idle state, then "ERROR: " + text in red in status field 0.
     virtual void showStatusError(string const& text) = 0;
+    // The form's session text was refused (problem says why): the field
+    // goes back to "<own>", so the name stops no later start, and the status
+    // error says why.
+    virtual void refuseSession(string const& problem) = 0;
     // Busy: form disabled, tables and Add/Set hidden; false reverses it.
     virtual void setBusy(bool busy) = 0;
     // The idle state: form enabled, status empty, Cancel, Reconnect and

@@ -1,6 +1,7 @@
 #include "qaw/persist/settings.h"
 
 #include <windows.h>
+#include <errno.h>
 #include <io.h>
 #include <shlobj.h>
 #include <stdio.h>
@@ -191,57 +192,87 @@ bool writeSettings(string const& fileName, HWND owner)
     return true;
 }
 
-void loadSettings(string const& fileName)
+namespace {
+
+// The file's messages into the store; why it was not read, or an empty text
+// (a missing file is read as empty).
+string readSettingsFile(SettingsStore* s, string const& fileName)
+{
+    FILE* file = fopen(fileName.c_str(), "rb");
+    if (!file) {
+        if (errno == ENOENT)
+            return string();
+        ostringstream why;
+        why << fileName << " could not be opened (error " << errno << ")";
+        return why.str();
+    }
+    long long size = _filelengthi64(_fileno(file));
+    if (size > kMaxSettingsFileBytes) {
+        fclose(file);
+        ostringstream why;
+        why << fileName << " is " << size << " bytes, more than the " << kMaxSettingsFileBytes
+            << " a settings file holds";
+        return why.str();
+    }
+    // A session file may come from elsewhere: what it holds of no use is
+    // counted, and told in a line or two once it has been read.
+    uint64_t badRecords = 0, withoutId = 0;
+    string problem;
+    for (;;) {
+        Reference<IMessage> message = createMessage();
+        int used = message->read(file);
+        badRecords += message->skippedRecords();
+        if (used == 0)
+            break;
+        string* idValue = message->get("id");
+        if (!idValue) {
+            ++withoutId;
+            continue;
+        }
+        unsigned id = 0;
+        if (idValue->size() == 4) {
+            unsigned char const* p = (unsigned char const*)idValue->c_str();
+            id = p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
+        }
+        if (s->entries.contains(id))
+            continue;
+        if (s->entries.size() == kMaxSettingsEntries) {
+            ostringstream why;
+            why << fileName << " holds more than the " << kMaxSettingsEntries << " settings a session keeps";
+            problem = why.str();
+            break;
+        }
+        s->entries.insert(id, SettingsEntry {0, message});
+    }
+    fclose(file);
+    if (!problem.empty())
+        return problem;
+    logSkippedRecords(badRecords);
+    if (withoutId)
+        logStream << "WARNING: bad message id, " << withoutId << " dropped" << endl;
+    return string();
+}
+
+}  // namespace
+
+string loadSettings(string const& fileName)
 {
     SettingsStore* s = store();
     s->entries.clear();
-    s->fileName = fileName;
-    FILE* file = fopen(fileName.c_str(), "rb");
-    long long size = file ? _filelengthi64(_fileno(file)) : 0;
-    if (size > kMaxSettingsFileBytes) {
-        logStream << "ERROR: " << fileName << " is " << size << " bytes, more than the "
-                  << kMaxSettingsFileBytes << " a settings file holds: not read" << endl;
-        fclose(file);
-        file = nullptr;
-    }
-    if (file) {
-        // A session file may come from elsewhere: what it holds of no use is
-        // counted, and told in a line or two once it has been read.
-        uint64_t badRecords = 0, withoutId = 0;
-        for (;;) {
-            Reference<IMessage> message = createMessage();
-            int used = message->read(file);
-            badRecords += message->skippedRecords();
-            if (used == 0)
-                break;
-            string* idValue = message->get("id");
-            if (!idValue) {
-                ++withoutId;
-                continue;
-            }
-            unsigned id = 0;
-            if (idValue->size() == 4) {
-                unsigned char const* p = (unsigned char const*)idValue->c_str();
-                id = p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24;
-            }
-            if (s->entries.contains(id))
-                continue;
-            if (s->entries.size() == kMaxSettingsEntries) {
-                logStream << "ERROR: " << fileName << " holds more than the " << kMaxSettingsEntries
-                          << " settings a session keeps: not read" << endl;
-                s->entries.clear();
-                break;
-            }
-            s->entries.insert(id, SettingsEntry {0, message});
-        }
-        fclose(file);
-        logSkippedRecords(badRecords);
-        if (withoutId)
-            logStream << "WARNING: bad message id, " << withoutId << " dropped" << endl;
+    s->fileName = string();
+    string problem = readSettingsFile(s, fileName);
+    if (problem.empty()) {
+        s->fileName = fileName;
+    } else {
+        logStream << "ERROR: " << problem << ": not read" << endl;
+        s->entries.clear();
     }
     if (!s->entries.contains(0))
         s->addBase();
+    return problem;
 }
+
+void forgetSettingsFile() { store()->fileName = string(); }
 
 void clearSettings()
 {

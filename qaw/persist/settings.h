@@ -51,10 +51,15 @@ bool writeSettings(string const& fileName, HWND owner);
 // half a second and 55 MB.
 constexpr long long kMaxSettingsFileBytes = 4 << 20;
 constexpr unsigned kMaxSettingsEntries = 20000;
-// Replaces the store's content with the file's messages; a missing file, or
-// one beyond the bounds above (an error in the log), leaves only an empty
-// base message.
-void loadSettings(string const& fileName);
+// Replaces the store's content with the file's messages, and the file
+// becomes the one a save without a name writes: a missing one too (the first
+// save creates it). A file that is there but not read (it does not open, or
+// it is beyond the bounds above) leaves only an empty base message and no
+// file, so nothing writes over what was not read. Answers why it was not
+// read (also in the log), or an empty text.
+string loadSettings(string const& fileName);
+// The store keeps its messages but no longer has a file to write.
+void forgetSettingsFile();
 void clearSettings();
 // Drops the store; the next use makes a new one.
 void releaseSettingsStore();

@@ -291,6 +291,17 @@ void fitWindowInsideRect(Rect& r, Point const& minSize, Rect const& area)
     fitWindowInTheRect(r, least, area);
 }
 
+Rect cascadeStep(Rect const& r, int step, Rect const& area)
+{
+    Rect next = r;
+    next.moveBy(step, step);
+    if (next.right > area.right)
+        next.moveBy(area.left - next.left, 0);
+    if (next.bottom > area.bottom)
+        next.moveBy(0, area.top - next.top);
+    return next;
+}
+
 Rect workAreaNear(Rect const& r)
 {
     RECT rc = {r.left, r.top, r.right, r.bottom};

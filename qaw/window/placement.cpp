@@ -6,6 +6,7 @@
 
 #include "core/settingsfile.h"
 #include "core/stream.h"
+#include "core/vector.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/persist/settings.h"
 #include "qaw/window/bounds.h"
@@ -48,6 +49,51 @@ Rect centredOnMonitor(Rect const& r)
     return Rect(corner, r.getSize());
 }
 
+struct OthersOfClass {
+    HWND self;
+    char className[64];
+    vector<Rect> places;
+};
+
+BOOL CALLBACK addOtherOfClass(HWND window, LPARAM data)
+{
+    OthersOfClass* others = reinterpret_cast<OthersOfClass*>(data);
+    char name[64];
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    WINDOWPLACEMENT wp;
+    wp.length = sizeof wp;
+    if (window != others->self && process != GetCurrentProcessId() && IsWindowVisible(window) &&
+        GetClassNameA(window, name, sizeof name) && !strcmp(name, others->className) &&
+        GetWindowPlacement(window, &wp))
+        others->places.push_back(toRect(wp.rcNormalPosition));
+    return TRUE;
+}
+
+// A window that would open exactly where another process of the program
+// shows a window of its class (a session opened twice, the rows of Connect
+// To All, each from the same form) would hide it: it moves on by a
+// caption's height, as cascaded panes do, until it stands on its own.
+Rect clearOfOthers(IWindow* window, Rect r)
+{
+    OthersOfClass others;
+    others.self = window->getHandle();
+    if (!GetClassNameA(others.self, others.className, sizeof others.className))
+        return r;
+    EnumWindows(addOtherOfClass, reinterpret_cast<LPARAM>(&others));
+    Rect area = workAreaNear(r);
+    int step = GetSystemMetrics(SM_CYCAPTION);
+    for (size_t round = 0; round < others.places.size(); ++round) {
+        bool taken = false;
+        for (Rect const& other : others.places)
+            taken = taken || (other.left == r.left && other.top == r.top);
+        if (!taken)
+            break;
+        r = cascadeStep(r, step, area);
+    }
+    return r;
+}
+
 }  // namespace
 
 void loadAllSettings(Point const& position)
@@ -73,7 +119,7 @@ void loadAllSettings(Point const& position)
         if (position == Point(0, 0) && fitsMonitor(stored) && !fitsMonitor(normal))
             normal = centredOnMonitor(normal);
         fitWindowInMonitor(normal, main->computeSize(0, 0));
-        wp.rcNormalPosition = toRECT(normal);
+        wp.rcNormalPosition = toRECT(clearOfOthers(main, normal));
 
         MONITORINFO info;
         info.cbSize = sizeof info;
@@ -91,7 +137,7 @@ void loadAllSettings(Point const& position)
             corner = position;
         Rect r(corner, size);
         fitWindowInMonitor(r, main->computeSize(0, 0));
-        main->setBounds(nullptr, r, 0);
+        main->setBounds(nullptr, clearOfOthers(main, r), 0);
         main->setVisible(true);
     }
     IPersistent* persistent = getPersistent(main);

@@ -230,4 +230,7 @@ void fitWindowInMonitor(Rect& r, Point const& minSize);
 // fitWindowInTheRect for a window that must stay inside the area (a pane in
 // its MDI area): its least size counts only as far as the area reaches.
 void fitWindowInsideRect(Rect& r, Point const& minSize, Rect const& area);
+// The next place of a cascade: right and down by step; past the area's right
+// (bottom) edge it starts again at the area's left (top), keeping its size.
+Rect cascadeStep(Rect const& r, int step, Rect const& area);
 HWND windowFromPoint(Point const& p);

@@ -343,11 +343,7 @@ void WindowManager::cascade(Rect& bounds, string const& type, Rect const& area)
         }
         if (!taken)
             return;
-        bounds = Rect(bounds.left + step, bounds.top + step, bounds.right + step, bounds.bottom + step);
-        if (bounds.right > area.right)
-            bounds = Rect(0, bounds.top, bounds.width(), bounds.bottom);
-        if (bounds.bottom > area.bottom)
-            bounds = Rect(bounds.left, 0, bounds.right, bounds.height());
+        bounds = cascadeStep(bounds, step, area);
     }
 }
 

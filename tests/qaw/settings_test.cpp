@@ -226,18 +226,18 @@ Bytes messageOfSize(size_t size)
 
 // A file far beyond what the program writes is refused whole, with a line
 // that says why, before it takes the program's time and memory; one at the
-// bounds loads.
-TEST_F(SettingsStoreTest, AFileBeyondASessionsBoundsIsNotRead)
+// bounds loads. A save without a name, as at close and at a lost link, then
+// writes back the file that was read, and never the one that was not: the
+// store has no file then.
+TEST_F(SettingsStoreTest, AFileBeyondASessionsBoundsIsNotReadNorWrittenOver)
 {
     std::string name = file;
-    std::string entries =
-        "ERROR: " + name + " holds more than the 20000 settings a session keeps: not read\n";
-    std::string bytes =
-        "ERROR: " + name + " is 4194305 bytes, more than the 4194304 a settings file holds: not read\n";
+    std::string entries = name + " holds more than the 20000 settings a session keeps";
+    std::string bytes = name + " is 4194305 bytes, more than the 4194304 a settings file holds";
     struct Case {
         char const* what;
         Bytes content;
-        std::string error;
+        std::string problem;
         unsigned lastId;
     } const cases[] = {
         {"as many settings as a session keeps", messagesWithIds(0, kMaxSettingsEntries), "",
@@ -249,9 +249,12 @@ TEST_F(SettingsStoreTest, AFileBeyondASessionsBoundsIsNotRead)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(file, c.content);
-        LogCapture log;
-        loadSettings(file.c_str());
-        EXPECT_STREQ(log.text().c_str(), c.error.c_str());
+        {
+            LogCapture log;
+            EXPECT_STREQ(loadSettings(file.c_str()).c_str(), c.problem.c_str());
+            std::string logged = c.problem.empty() ? "" : "ERROR: " + c.problem + ": not read\n";
+            EXPECT_STREQ(log.text().c_str(), logged.c_str());
+        }
         IMessage* base = getSettings(0, nullptr, 0);
         ASSERT_NE(base, nullptr);
         if (c.lastId) {
@@ -261,7 +264,57 @@ TEST_F(SettingsStoreTest, AFileBeyondASessionsBoundsIsNotRead)
             EXPECT_EQ(getSettings(1, nullptr, 0), nullptr);
             EXPECT_EQ(base->get("k"), nullptr);
         }
+        LogCapture log;
+        EXPECT_EQ(writeSettings(string(), nullptr), c.problem.empty());
+        Bytes now = fileBytes(file);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(log.contains("settings saved"));
+            EXPECT_FALSE(now.empty());
+        } else {
+            EXPECT_EQ(log.text(), "");
+            EXPECT_EQ(now.size(), c.content.size());
+            EXPECT_TRUE(now == c.content);
+        }
     }
+    // At the bounds the file comes back whole.
+    writeBytes(file, messagesWithIds(0, kMaxSettingsEntries));
+    ASSERT_EQ(loadSettings(file.c_str()), string());
+    ASSERT_TRUE(writeSettings(string(), nullptr));
+    EXPECT_TRUE(fileBytes(file) == messagesWithIds(0, kMaxSettingsEntries));
+}
+
+// A missing file is the store's file, which the first save creates; one that
+// is there but does not open is not, and it is not written either.
+TEST_F(SettingsStoreTest, AMissingFileIsCreatedAtTheSaveAndOneThatDoesNotOpenIsLeftAlone)
+{
+    EXPECT_EQ(loadSettings(file.c_str()), string());
+    getSettings(0, nullptr, 0)->set("n", "1");
+    EXPECT_TRUE(writeSettings(string(), nullptr));
+    EXPECT_FALSE(fileBytes(file).empty());
+
+    std::string blocked = folder + "\\blocked.kvw";
+    CreateDirectoryA(blocked.c_str(), nullptr);
+    LogCapture log;
+    string problem = loadSettings(blocked.c_str());
+    EXPECT_TRUE(problem.startsWith((blocked + " could not be opened (error ").c_str())) << problem.c_str();
+    EXPECT_TRUE(log.contains(("ERROR: " + blocked + " could not be opened").c_str()));
+    EXPECT_FALSE(writeSettings(string(), nullptr));
+    EXPECT_FALSE(log.contains("saving settings"));
+    RemoveDirectoryA(blocked.c_str());
+}
+
+// A store that forgot its file keeps its messages and writes nowhere.
+TEST_F(SettingsStoreTest, AForgottenFileIsNotWritten)
+{
+    getSettings(0, nullptr, 0)->set("n", "1");
+    ASSERT_TRUE(writeSettings(file.c_str(), nullptr));
+    Bytes saved = fileBytes(file);
+    ASSERT_EQ(loadSettings(file.c_str()), string());
+    forgetSettingsFile();
+    ASSERT_NE(getSettings(0, nullptr, 0)->get("n"), nullptr);
+    getSettings(0, nullptr, 0)->set("n", "2");
+    EXPECT_FALSE(writeSettings(string(), nullptr));
+    EXPECT_TRUE(fileBytes(file) == saved);
 }
 
 TEST_F(SettingsStoreTest, SavingTwiceReplacesTheFileAndCreatesItsFolder)

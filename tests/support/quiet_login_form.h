@@ -14,6 +14,7 @@ struct QuietLoginForm : ILoginForm {
     void setAgentText(string const&) override {}
     void showStatus(string const&) override {}
     void showStatusError(string const&) override {}
+    void refuseSession(string const&) override {}
     void setBusy(bool) override {}
     void resetButtons() override {}
     void showButton(int, bool) override {}

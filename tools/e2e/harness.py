@@ -483,15 +483,29 @@ def set_screen_dpi(dpi):
                    timeout=120)
 
 
-def clear_user_data(prefix):
-    """A new user of the program: no settings, address list, sessions or cache."""
+def roaming_folders(prefix):
+    """The application data folders of the prefix's users."""
     users = os.path.join(prefix, "drive_c", "users")
     if not os.path.isdir(users):
-        return
-    for user in os.listdir(users):
-        roaming = os.path.join(users, user, "AppData", "Roaming")
-        if not os.path.isdir(roaming):
-            continue
+        return []
+    found = [os.path.join(users, u, "AppData", "Roaming") for u in sorted(os.listdir(users))]
+    return [f for f in found if os.path.isdir(f)]
+
+
+def user_data_folder(prefix):
+    """The program's user data folder of the prefix's user, made when it is
+    not there yet: where a journey puts files before the program starts."""
+    roaming = [f for f in roaming_folders(prefix) if os.path.basename(os.path.dirname(os.path.dirname(f))) != "Public"]
+    if len(roaming) != 1:
+        raise Failed("no single user's application data folder in %s: %s" % (prefix, roaming))
+    folder = os.path.join(roaming[0], "Trelanic", "Korvel")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def clear_user_data(prefix):
+    """A new user of the program: no settings, address list, sessions or cache."""
+    for roaming in roaming_folders(prefix):
         for vendor in os.listdir(roaming):
             folder = os.path.join(roaming, vendor, "Korvel")
             if os.path.isdir(folder):

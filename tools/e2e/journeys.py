@@ -29,6 +29,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
+                     user_data_folder,
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
 from devsim.message import Message  # noqa: E402
@@ -1369,6 +1370,8 @@ def session_after_reconnect(j, name, reconnect):
     box2 = m2.window_box(back)
     check(box2 and all(abs(a - b) <= 4 for a, b in zip(box, box2)),
           "the reconnected session shows its window at %s, not at %s as in %r" % (box2, box, name))
+    # The process that handed the session on let go of its file first.
+    check(not k.has(r"is held by another process"), "the new process found the session held by the old one")
     no_crash(k)
 
 
@@ -1430,6 +1433,161 @@ def journey_session_name_stays_in_its_folder(j):
     check(not [x for x in j.display.windows() if x.name.startswith("admin@")], "a main window opened")
     check(not user_files(r"evil-session"), "a session file outside the folder: %s" % user_files(r"evil-session"))
     no_crash(k)
+
+
+def journey_refused_session_name_not_kept(j):
+    """A session name with ".." parts is refused, with the reason in red;
+    closed (File > Exit) and started again with the address, login and
+    password only, the program logs in: the refused name, in the form's
+    hidden Session row, refuses no later start."""
+    evil = "\\".join([".."] * 6 + ["evil-session"])
+    k = j.korvel(j.device.address, "admin", j.device.password, evil)
+    cw = j.display.window(CONNECT_TITLE, 90)
+    wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 30, "the connect window shows no error in its status line")
+    j.capture(cw, "refused")
+    j.display.menu(cw, 0, -1)
+    check(k.wait_exit(30) == 0, "File > Exit did not end the program with 0")
+    k2 = j.korvel(j.device.address, "admin", j.device.password, fresh=False)
+    cw2 = j.display.window(CONNECT_TITLE, 90)
+    try:
+        k2.wait_log(r"^startServices done", 90)
+    except Failed:
+        shot = j.capture(cw2, "not-logged-in")
+        check(red_ink(shot) < 20, "the second start, without a session, was refused again")
+        raise
+    j.capture(main_window(j, k2), "logged-in")
+    no_crash(k2)
+
+
+def settings_file(messages):
+    """The bytes of a settings file: per message (a dict of key -> bytes,
+    "id" included), its records in key order (length, key length, key,
+    value), then two zero bytes."""
+    out = bytearray()
+    for message in messages:
+        for key in sorted(message):
+            value = message[key]
+            out += struct.pack("<HB", 1 + len(key) + len(value), len(key)) + key.encode() + value
+        out += b"\0\0"
+    return bytes(out)
+
+
+def close_box(j, title):
+    """The box of that title, captured, activated by a click on a part of
+    its caption that no window above it covers (a main window shown after
+    the box may), and closed with Return."""
+    box = j.display.window(title, 30)
+    j.capture(box, "box")
+    stack = j.display.windows()
+    above = stack[[w.id for w in stack].index(box.id) + 1:]
+    y = box.y + 10
+    free = [x for x in range(box.x + 8, box.x + box.width - 80, 4)
+            if not any(w.x <= x < w.x + w.width and w.y <= y < w.y + w.height for w in above)]
+    check(free, "the caption of the box %r is covered whole" % title)
+    j.display.click(box, free[len(free) // 2] - box.x, 10)
+    j.display.key("Return")
+    j.display.window(title, 10, gone=True)
+
+
+def click_launcher_entry(m, name):
+    """A click on a plain launcher entry of the main window, as a hand does."""
+    rows = m.launcher_rows()
+    top, bottom = rows[[e if isinstance(e, str) else e[0] for e in LAUNCHER].index(name)]
+    x0, _, x1, _ = m.launcher
+    m.d.click(m.w, (x0 + x1) // 2, (top + bottom) // 2)
+
+
+def journey_refused_files_kept(j):
+    """A session file of 20,001 settings and a connect window's settings
+    file of over 4 MB, beyond what a settings file holds: neither is read,
+    a box says so for each, and neither is written over when the session
+    starts, nor at its Exit."""
+    clear_user_data(os.environ.get("WINEPREFIX", ""))
+    folder = user_data_folder(os.environ.get("WINEPREFIX", ""))
+    os.makedirs(os.path.join(folder, "sessions"), exist_ok=True)
+    session = os.path.join(folder, "sessions", "big.kvw")
+    settings = os.path.join(folder, "settings.cfg.kvw")
+    files = {
+        session: settings_file({"id": struct.pack("<I", i), "k": b"v"} for i in range(20001)),
+        settings: settings_file([dict([("id", bytes(4))] + [("p%02d" % n, b"p" * 60000) for n in range(70)])]),
+    }
+    for path, content in files.items():
+        with open(path, "wb") as f:
+            f.write(content)
+    k = j.korvel(j.device.address, "admin", j.device.password, "big", fresh=False)
+    w = main_window(j, k)
+
+    def told():
+        close_box(j, r"^Session File$")
+        close_box(j, r"^Settings File$")
+    j.part("told", told)
+    j.display.menu(w, SESSION, EXIT)
+    k.wait_exit(30)
+
+    def kept():
+        lost = []
+        for path, content in files.items():
+            with open(path, "rb") as f:
+                now = f.read()
+            if now != content:
+                lost.append("%s of %d bytes, not read, has %d bytes after the session"
+                            % (os.path.basename(path), len(content), len(now)))
+        check(not lost, "; ".join(lost))
+    j.part("kept", kept)
+    no_crash(k)
+
+
+def other_main_window(j, k, others):
+    """The main window of k's session that is none of the windows `others`."""
+    k.wait_log(r"^startServices done", 90)
+    ids = [o.id for o in others]
+
+    def look():
+        found = [x for x in j.display.windows() if x.name.startswith("admin@") and x.id not in ids]
+        return found[-1] if found else None
+    w = wait_for(look, 30, "no second main window")
+    j.display.settle(w)
+    return w
+
+
+def journey_session_in_two_processes(j):
+    """A session open in one process and started again in a second (as New
+    Korvel or Connect To All do): the second says so in a box and opens
+    beside the first, not over it; the first ends with its window open, the
+    second closes all its windows and ends: the next start finds the first's
+    window, as nothing else wrote the file."""
+    k1, w1 = login(j, "shared")
+    m1 = MainWindow(j, w1)
+    m1.open(("Interfaces",), "interface-list")
+    mark = k1.mark()
+    j.display.menu(w1, SESSION, SAVE)
+    k1.wait_log(r"^settings saved", 20, mark)
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "shared", fresh=False)
+    w2 = other_main_window(j, k2, [w1])
+    j.part("told", lambda: close_box(j, r"^Session File$"))
+
+    def beside():
+        j.display.refresh(w1)
+        j.display.refresh(w2)
+        j.capture(w2, "second")
+        check((w2.x, w2.y) != (w1.x, w1.y), "the second main window stands exactly over the first, at %d,%d"
+              % (w1.x, w1.y))
+    j.part("beside", beside)
+    # The first ends by its launcher's Exit, brought to the front first
+    # (as from the task bar: the second may cover it whole).
+    j.display.xdo("windowraise", w1.id)
+    click_launcher_entry(m1, "Exit")
+    k1.wait_exit(30)
+    j.display.menu(w2, SESSION, CLOSE_ALL)
+    time.sleep(1)
+    j.display.menu(w2, SESSION, EXIT)
+    k2.wait_exit(30)
+    k3 = j.korvel(j.device.address, "admin", j.device.password, "shared", fresh=False)
+    w3 = main_window(j, k3)
+    m3 = MainWindow(j, w3, like=m1)
+    m3.opened("reopened", m1.mdi_image(m1.empty))
+    for k in (k1, k2, k3):
+        no_crash(k)
 
 
 def save_session_as(j, w, name):
@@ -2001,6 +2159,9 @@ JOURNEYS = [
     ("session-after-lost-link", journey_session_after_lost_link),
     ("session-saved-again", journey_session_saved_again),
     ("session-name-stays-in-its-folder", journey_session_name_stays_in_its_folder),
+    ("refused-session-name-not-kept", journey_refused_session_name_not_kept),
+    ("refused-files-kept", journey_refused_files_kept),
+    ("session-in-two-processes", journey_session_in_two_processes),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),

@@ -123,8 +123,14 @@ void ConnectWindow::loadConnectForm(IMessage* message)
     if (textSetting(message, "ombra", text))
         p.agent->setText(text);
     p.autosave->setChecked(boolSetting(message, "autosave", true));
-    if (textSetting(message, "session", text))
-        p.session->setText(text);
+    // A name the form refuses (settings of an earlier build kept it) is not
+    // taken back: it would refuse every start.
+    string refusedSession;
+    if (textSetting(message, "session", text)) {
+        refusedSession = sessionNameProblem(text, string());
+        if (refusedSession.empty())
+            p.session->setText(text);
+    }
     p.openInNew->setChecked(boolSetting(message, "openinnew", false));
     p.autoReconnect->setChecked(boolSetting(message, "autorecon", true));
     if (boolSetting(message, "adv", false) != advanced)
@@ -166,6 +172,8 @@ void ConnectWindow::loadConnectForm(IMessage* message)
         p.ombraNeighbours->load(view);
     p.deck->showPage(0);
     updateButtons();
+    if (!refusedSession.empty())
+        refuseSession(refusedSession);
 }
 
 void ConnectWindow::saveConnectForm(IMessage* message)

@@ -7,6 +7,7 @@
 #include "api/connection/handler.h"
 #include "api/container/filteredmap.h"
 #include "api/container/objectmap.h"
+#include "api/object/error.h"
 #include "api/packer/packer.h"
 #include "api/window/tablepane.h"
 #include "app/art.h"
@@ -239,10 +240,15 @@ bool openConnectWindow(zq::message const& params)
     window->create(nullptr);
     if (!window->isRealized())
         return false;
-    loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
+    string problem = loadSettings(getUserDataFolder() + "\\settings.cfg.kvw");
     Point offset(int(params.get(sessionparam::kWindowX)), int(params.get(sessionparam::kWindowY)));
     loadAllSettings(offset);
     window->applyParameters(params);
+    if (!problem.empty())
+        showError("Settings File",
+            problem +
+                ": it was not read. The connect window keeps its settings in no file until that one "
+                "is moved away.");
     // A timer's message comes only after every posted message and every
     // paint: the lists start, and the list file is read, behind a window
     // already painted.
@@ -985,6 +991,14 @@ void ConnectWindow::showStatusError(string const& text)
     p.status->setCellColor(0, kErrorColor);
     p.status->setCellText(0, "ERROR: " + text);
     statusIsError = true;
+}
+
+void ConnectWindow::refuseSession(string const& problem)
+{
+    // Outside Advanced Mode the session row is hidden: a refused name left
+    // in it would refuse every later start with nothing to clear.
+    p.session->setText("<own>");
+    showStatusError(problem + "; the session is <own> again");
 }
 
 void ConnectWindow::setBusy(bool on)

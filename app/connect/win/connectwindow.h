@@ -194,6 +194,7 @@ public:
     void setAgentText(string const& text) override;
     void showStatus(string const& text) override;
     void showStatusError(string const& text) override;
+    void refuseSession(string const& problem) override;
     void setBusy(bool busy) override;
     void resetButtons() override;
     void showButton(int id, bool show) override;

@@ -17,6 +17,7 @@
 #include "app/main/devicenotes.h"
 #include "app/main/launcher.h"
 #include "app/main/safemode.h"
+#include "app/main/win/sessionhold.h"
 #include "app/sessionstart/win/handoff.h"
 #include "app/sessionstart/params.h"
 #include "app/sessionstart/start.h"
@@ -321,10 +322,14 @@ void MainWindow::onLoginResult(bool success)
 
     loginState = kLoggedIn;
     logStream << "loading all settings" << endl;
+    string notice;
     if (!sessionName.empty())
-        loadSettings(sessionName + ".kvw");
+        notice = loadSessionFile(sessionName + ".kvw");
     loadAllSettings(Point(
         int(parameters.get(sessionparam::kWindowX, 0u)), int(parameters.get(sessionparam::kWindowY, 0u))));
+    // Over the window in its place, once it shows.
+    if (!notice.empty())
+        showSessionNotice(notice);
 
     logStream << "startServices" << endl;
     activateServices();
@@ -398,6 +403,7 @@ void MainWindow::onLinkStateChanged(unsigned state)
     }
     releaseLooper();
     releaseConnection();
+    letGoOfSession();
     handOffToNewInstance(copy);
     destroy();
 }
@@ -439,6 +445,7 @@ void MainWindow::destroyed()
     if (globalListener)
         removeGlobalListener(globalListener);
     unregisterPersistent(this, this);
+    releaseSessionFile();
     releaseLooper();
     releaseConnection();
     getLogin()->reset();

@@ -105,8 +105,21 @@ public:
     void saveSessionAs();
     void newSession();
     void showSessionName();
+    // The session file into the settings store: it stays this session's file
+    // only when it was read and no other process holds it (sessionhold.h);
+    // otherwise the session goes on without one. Empty, or the notice that
+    // tells the user why.
+    string loadSessionFile(string const& file);
+    // The session shown, and the notice of loadSessionFile in a box.
+    void showSessionNotice(string const& notice);
+    // Saves into the file unless another process holds it (then a box says
+    // so and nothing is written).
+    bool saveSessionFile(string const& file);
     // The session in use now into the parameters a new process takes over.
     void handOverSession(zq::message& params) const;
+    // Before a new process takes the session over: the file is neither
+    // written nor held here any more.
+    void letGoOfSession();
 
     IMenu* getMenuBar() { return menuBar; }
     IMenu* getSessionMenu() { return sessionMenu; }

@@ -1,14 +1,18 @@
 // Saved sessions: session files, each a settings file (".kvw") with the main
 // window's settings, its placement, the open windows and the dashboard. The
 // Session menu opens, saves and starts them; the file dialogs go through a
-// replaceable seam.
+// replaceable seam. A session file is this session's own (written at close
+// and by Save) only while this process holds it (sessionhold.h) and only
+// when it was read: otherwise the session goes on without one and says why.
 #include <windows.h>
 
 #include <commdlg.h>
 
+#include "api/object/error.h"
 #include "app/win/datafolder.h"
 #include "app/main/dashboard.h"
 #include "app/main/win/mainwindow.h"
+#include "app/main/win/sessionhold.h"
 #include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
 #include "core/hook.h"
@@ -24,6 +28,7 @@ constexpr char kExtension[] = ".kvw";
 constexpr unsigned kExtensionLength = 4;
 // The dialogs' file name buffer, in characters.
 constexpr unsigned kFileChars = 260;
+constexpr char kNoticeTitle[] = "Session File";
 
 }  // namespace
 
@@ -88,6 +93,11 @@ bool askSessionFile(MainWindow* window, bool save, string const& sessionName, st
     return fileDialog()(window->getHandle(), save, sessionName + kExtension, folder, chosen);
 }
 
+string heldElsewhere(string const& file)
+{
+    return "The session " + sessionDisplayName(sessionNameOf(file)) + " is open in another Korvel.";
+}
+
 }  // namespace
 
 void MainWindow::showSessionName()
@@ -103,6 +113,50 @@ void MainWindow::showSessionName()
     }
 }
 
+string MainWindow::loadSessionFile(string const& file)
+{
+    bool held = holdSessionFile(file);
+    string problem = loadSettings(file);
+    string notice;
+    if (!problem.empty()) {
+        notice = problem +
+            ": it was not read. This window keeps no session file and leaves that one "
+            "as it is: Session > Save As... gives it one.";
+    } else if (!held) {
+        // Read, so the windows come back as they were, but written only by
+        // the process that holds it.
+        forgetSettingsFile();
+        notice = heldElsewhere(file) +
+            " This window keeps no session file: Session > Save As... gives it one of its own.";
+    }
+    if (!notice.empty()) {
+        // No file of this session now: none held either, the one before
+        // included.
+        releaseSessionFile();
+        sessionName = string();
+    }
+    return notice;
+}
+
+bool MainWindow::saveSessionFile(string const& file)
+{
+    if (!holdSessionFile(file)) {
+        showError(kNoticeTitle,
+            heldElsewhere(file) +
+                " It was not saved here: Session > Save As... "
+                "saves this window's session under another name.");
+        return false;
+    }
+    return saveSettings(file);
+}
+
+void MainWindow::showSessionNotice(string const& notice)
+{
+    showSessionName();
+    if (!notice.empty())
+        showError(kNoticeTitle, notice);
+}
+
 void MainWindow::openSession()
 {
     string chosen;
@@ -114,10 +168,10 @@ void MainWindow::openSession()
     sessionName = sessionNameOf(chosen);
     if (IDashboard* board = dashboardOf(dashboard))
         board->removeAll();
-    loadSettings(chosen);
+    string notice = loadSessionFile(chosen);
     if (IMessage* base = getSettings(0, nullptr, 0))
         load(base);
-    showSessionName();
+    showSessionNotice(notice);
 }
 
 void MainWindow::saveSession()
@@ -126,7 +180,7 @@ void MainWindow::saveSession()
         saveSessionAs();
         return;
     }
-    saveSettings(sessionName + kExtension);
+    saveSessionFile(sessionName + kExtension);
 }
 
 void MainWindow::saveSessionAs()
@@ -136,8 +190,9 @@ void MainWindow::saveSessionAs()
         logStream << "GetSaveFileName failed" << endl;
         return;
     }
+    if (!saveSessionFile(sessionNameOf(chosen) + kExtension))
+        return;
     sessionName = sessionNameOf(chosen);
-    saveSettings(sessionName + kExtension);
     showSessionName();
 }
 
@@ -146,6 +201,14 @@ void MainWindow::newSession()
     sessionName = string();
     showSessionName();
     clearSettings();
+    releaseSessionFile();
+}
+
+void MainWindow::letGoOfSession()
+{
+    // The new process takes the session over; nothing here writes it again.
+    forgetSettingsFile();
+    releaseSessionFile();
 }
 
 void MainWindow::handOverSession(zq::message& params) const

@@ -423,8 +423,42 @@ TEST_F(ConnectWindowTest, ConnectRefusesASessionOnAnotherMachineOrADeviceAndSays
     ASSERT_EQ(handedOff.size(), 1u);
     EXPECT_EQ(s(handedOff[0].get(sessionparam::kLogin)), "bob");
     EXPECT_EQ(s(handedOff[0].get(sessionparam::kSessionFile)), "C:\\sessions\\lab.kvw");
-    EXPECT_EQ(s(p().status->getCellText(0)), "ERROR: a session file cannot be the device nul: nul");
+    EXPECT_EQ(s(p().status->getCellText(0)),
+        "ERROR: a session file cannot be the device nul: nul; the session is <own> again");
     EXPECT_TRUE(p().buttons->findButton(connectbutton::kConnectToAll)->isVisible());
+    // The refused name is not kept: the next Connect goes on with the own
+    // session, and so would the next start with the form saved now.
+    EXPECT_EQ(s(p().session->getText()), "<own>");
+    Reference<IMessage> saved = createMessage();
+    window->saveConnectForm(saved);
+    string session;
+    EXPECT_TRUE(unpackData(saved->get("session"), session));
+    EXPECT_EQ(s(session), "<own>");
+}
+
+// Settings of an earlier build may hold a session name the form refuses:
+// the form starts without it, and the status says why once.
+TEST_F(ConnectWindowTest, ARefusedStoredSessionIsNotTakenBack)
+{
+    struct Case {
+        char const* stored;
+        char const* shown;
+        char const* status;
+    } const cases[] = {
+        {"lab", "lab", ""},
+        {"..\\lab", "<own>", "ERROR: a session name cannot hold \"..\": ..\\lab; the session is <own> again"},
+        {"\\\\host\\share\\s", "<own>",
+            "ERROR: a session file must be a local path, not \\\\host\\share\\s; the session is <own> again"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.stored);
+        p().session->setText("<own>");
+        Reference<IMessage> saved = createMessage();
+        saved->set("session", packData(string(c.stored)));
+        window->loadConnectForm(saved);
+        EXPECT_EQ(s(p().session->getText()), c.shown);
+        EXPECT_EQ(s(p().status->getCellText(0)), c.status);
+    }
 }
 
 TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
@@ -1294,6 +1328,45 @@ bool painted(HWND top)
     bool unpainted = !IsWindowVisible(top) || GetUpdateRect(top, nullptr, FALSE);
     EnumChildWindows(top, findUnpainted, reinterpret_cast<LPARAM>(&unpainted));
     return !unpainted;
+}
+
+// The error boxes shown, as (title, text).
+std::vector<std::pair<std::string, std::string>> boxesShown;
+void recordBox(string const& title, string const& text)
+{
+    boxesShown.push_back({title.c_str(), text.c_str()});
+}
+
+// A settings file beyond what one holds is not read, and the window's
+// close does not write over it; a box says why.
+TEST(ProgramConnectWindowSettings, ARefusedSettingsFileIsLeftAsItIs)
+{
+    ScopedServices services;
+    services->errorBox = recordBox;
+    services.apply();
+    ScratchFolder root;
+    ScriptedShell shell;
+    useDataRoot(root.path, shell);
+    string file = getUserDataFolder() + "\\settings.cfg.kvw";
+    std::string big(size_t(kMaxSettingsFileBytes) + 1, '\0');
+    {
+        HANDLE h = CreateFileW(widen(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        WriteFile(h, big.data(), DWORD(big.size()), &done, nullptr);
+        CloseHandle(h);
+    }
+    ASSERT_TRUE(openConnectWindow(zq::message()));
+    ASSERT_EQ(boxesShown.size(), 1u);
+    EXPECT_EQ(boxesShown[0].first, "Settings File");
+    EXPECT_EQ(boxesShown[0].second.find((file + " is 4194305 bytes").c_str()), 0u);
+    if (IWindow* w = getMainWindow())
+        w->destroy();
+    setMainWindow(nullptr);
+    pumpPending();
+    releaseAddressStore();
+    releaseConnectServices();
+    EXPECT_TRUE(ScratchFolder::readAll(file) == big);
+    leaveDataRoot();
 }
 
 TEST_F(ProgramConnectWindow, TheListsStartOnceTheWindowIsPainted)

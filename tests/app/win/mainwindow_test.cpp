@@ -2,6 +2,9 @@
 // accelerators, settings, closing, the inter-instance message and the
 // session files through the scripted file dialog.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,6 +15,7 @@
 #include "app/main/win/launcherwindow.h"
 #include "app/main/win/mainwindow.h"
 #include "app/main/win/seams.h"
+#include "app/main/win/sessionhold.h"
 #include "app/sessionstart/params.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/persist/settings.h"
@@ -73,6 +77,13 @@ bool fileExists(string const& path)
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The error boxes shown, as (title, text).
+std::vector<std::pair<std::string, std::string>> errorBoxes;
+void recordBox(string const& title, string const& text)
+{
+    errorBoxes.push_back({title.c_str(), text.c_str()});
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     ScopedServices services;
@@ -114,6 +125,16 @@ protected:
         return window.get();
     }
     void command(unsigned id) { window->sendMessage(WM_COMMAND, id, 0); }
+    // A session of that file logs in, its error boxes recorded.
+    void logInRecordingBoxes(string const& file)
+    {
+        errorBoxes.clear();
+        services->errorBox = recordBox;
+        services.apply();
+        make(kShowPasswordsPermission, file);
+        window->onLoginResult(true);
+        pumpPending();
+    }
 
     Reference<MainWindow> window;
 };
@@ -519,6 +540,102 @@ TEST_F(MainWindowTest, NewThenExitWritesNothing)
     pumpPending();
     EXPECT_EQ(window->getLoginState(), kClosing);
     EXPECT_FALSE(fileExists(file));
+}
+
+// Every spelling of one file names one hold; other files other holds.
+TEST(SessionHold, OneNameForEverySpellingOfAFile)
+{
+    ScratchFolder folder;
+    string file = folder.file("router%8291.kvw");
+    string name = sessionHoldName(file);
+    for (string const& same : {folder.file("ROUTER%8291.KVW"), folder.file(".\\router%8291.kvw"),
+             folder.file("x\\..\\router%8291.kvw"), folder.path + "/router%8291.kvw"})
+        EXPECT_EQ(sessionHoldName(same), name) << same.c_str();
+    for (string const& other : {folder.file("router%8292.kvw"), folder.file("router%8291.kvw.kvw")})
+        EXPECT_NE(sessionHoldName(other), name) << other.c_str();
+}
+
+// What another process of the program does to hold a file: it makes the
+// hold's object and keeps it.
+struct OtherProcessHold {
+    explicit OtherProcessHold(string const& file)
+    {
+        handle = CreateMutexW(nullptr, FALSE, widen(sessionHoldName(file)).c_str());
+    }
+    ~OtherProcessHold() { release(); }
+    void release()
+    {
+        if (handle)
+            CloseHandle(handle);
+        handle = nullptr;
+    }
+    HANDLE handle;
+};
+
+// A session file that another process holds is read, so its windows and
+// settings come back, but this session keeps no file: a box says so, Save
+// asks for another name, Save As refuses that file while it is held, and
+// the close writes nothing.
+TEST_F(MainWindowTest, ASessionHeldByAnotherProcessIsReadButNeverWritten)
+{
+    ScratchFolder folder;
+    string file = folder.file("shared.kvw");
+    {
+        clearSettings();
+        getSettings(0, nullptr, 0)->set("inlc", string(1, '\1'));
+        ASSERT_TRUE(writeSettings(file, nullptr));
+        releaseSettingsStore();
+    }
+    std::string saved = ScratchFolder::readAll(file);
+    OtherProcessHold other(folder.file("SHARED.kvw"));
+    logInRecordingBoxes(file);
+    EXPECT_TRUE(::getInlineComments());
+    EXPECT_EQ(window->getSessionName(), string());
+    EXPECT_FALSE(itemState(window->getSessionMenu(), kAutosave).enabled);
+    ASSERT_EQ(errorBoxes.size(), 1u);
+    EXPECT_EQ(errorBoxes[0].first, "Session File");
+    EXPECT_EQ(errorBoxes[0].second.find("The session shared is open in another Korvel."), 0u);
+
+    command(kSave);
+    EXPECT_EQ(script.calls, 1);
+    EXPECT_TRUE(script.save);
+    script.answer = file;
+    command(kSaveAs);
+    ASSERT_EQ(errorBoxes.size(), 2u);
+    EXPECT_NE(errorBoxes[1].second.find("It was not saved here"), std::string::npos);
+    EXPECT_EQ(window->getSessionName(), string());
+    EXPECT_EQ(ScratchFolder::readAll(file), saved);
+
+    command(kExit);
+    pumpPending();
+    EXPECT_EQ(window->getLoginState(), kClosing);
+    EXPECT_EQ(ScratchFolder::readAll(file), saved);
+
+    // Once the other lets go, the file is this session's to save.
+    other.release();
+    command(kSaveAs);
+    EXPECT_EQ(window->getSessionName(), folder.file("shared"));
+    EXPECT_NE(ScratchFolder::readAll(file), saved);
+}
+
+// A session file beyond what a settings file holds is not read and never
+// written over: not at Exit, not by Save; the box tells why.
+TEST_F(MainWindowTest, ARefusedSessionFileIsLeftAsItIs)
+{
+    ScratchFolder folder;
+    string file = folder.file("big.kvw");
+    std::string big(size_t(kMaxSettingsFileBytes) + 1, '\0');
+    folder.write("big.kvw", big);
+    logInRecordingBoxes(file);
+    EXPECT_EQ(window->getSessionName(), string());
+    ASSERT_EQ(errorBoxes.size(), 1u);
+    EXPECT_EQ(errorBoxes[0].first, "Session File");
+    EXPECT_EQ(errorBoxes[0].second.find((file + " is 4194305 bytes").c_str()), 0u);
+    command(kSave);
+    command(kExit);
+    pumpPending();
+    EXPECT_EQ(window->getLoginState(), kClosing);
+    EXPECT_TRUE(ScratchFolder::readAll(file) == big);
 }
 
 // A managed window of the test's own.
