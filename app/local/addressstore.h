@@ -61,6 +61,9 @@ private:
     string listPath;
     string password;
     string agent;
+    // Where the connect window keeps the sessions (command 6): an imported
+    // list's sessions must lie there.
+    string sessionsFolder;
     string errorText;
     bool dirty;
     bool locked;

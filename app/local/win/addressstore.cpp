@@ -214,6 +214,7 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
             makeErrorReply(reply, zq::ERROR_FAILED);
         break;
     case 6:
+        sessionsFolder = path;
         sessions->setFolder(path);
         break;
     case 7:
@@ -253,7 +254,8 @@ bool AddressStore::readFile(string const& path, bool importing, string const& wi
     if (!readWholeFile(path, data, kMaxListFile))
         return false;
     vector<zq::message> found;
-    ListState state = decodeAddressList(data.begin(), data.size(), withPassword, importing, found);
+    ListState state =
+        decodeAddressList(data.begin(), data.size(), withPassword, importing, found, sessionsFolder);
     if (state == ListState::Locked) {
         // Importing never locks the list in use.
         if (!importing)
