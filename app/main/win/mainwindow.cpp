@@ -693,6 +693,7 @@ void MainWindow::onLookupsDone() {}
 void MainWindow::onWindowsRestored()
 {
     requestFocus();
+    showLeftOutDescriptions();
     showDeviceNotes();
     checkPasswordChange(parameters);
 }
