@@ -109,6 +109,14 @@ class DeviceFiles(unittest.TestCase):
             self.assertIn("{name:'../evil.jg'", text)
             self.assertIn("{name:'a\\\\evil.jg'", text)
             self.assertIn("version:'../../x'", text)
+        with Simulator(Config(port=0, faults=("file-prerelease-version", "file-large-description"))) as sim:
+            text = open_and_read(sim, "list").decode()
+            self.assertIn("version:'%s'" % files.PRERELEASE_VERSION, text)
+            large = open_and_read(sim, files.LARGE_NAME)
+            genuine = open(os.path.join(ROOT, "tools", "devsim", "descriptions", "ip.txt"), "rb").read()
+            self.assertEqual(len(large), files.LARGE_SIZE)
+            self.assertEqual(large.replace(b" ", b""), genuine.replace(b" ", b""))
+            self.assertIn("{name:'%s', size:%d, crc:%d" % (files.LARGE_NAME, len(large), zlib.crc32(large)), text)
         with Simulator(Config(port=0, faults=("file-cut-element",))) as sim:
             cut = open_and_read(sim, "dravens.jg")
             self.assertEqual(len(files._element_starts(cut)), 2)

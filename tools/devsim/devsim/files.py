@@ -61,6 +61,13 @@ FORGED_NAME = "iface.jg"
 FORGED_LABEL = "PLANTED BY DEVICE"
 # What a gzip bomb unpacks to.
 BOMB_SIZE = 32 << 20
+# The description file a device with an oversized one sends larger than a
+# description may be (1 MB in the program), and how much larger: blanks
+# inside its array, listed at its size.
+LARGE_NAME = "ip.jg"
+LARGE_SIZE = (1 << 20) + 4096
+# The version a pre-release device gives dravens.jg: a "-" in it.
+PRERELEASE_VERSION = "7.16-rc1"
 
 FAULTS = {
     "file-corrupt-gzip": "files: flip a byte inside the deflate data of every gzip-packed file",
@@ -68,6 +75,9 @@ FAULTS = {
     "file-wrong-crc": "files: gzip-packed files carry a wrong CRC-32 in their trailer",
     "file-bad-names": "files: the list also names files that would leave a cache folder",
     "file-bad-version": "files: the list gives dravens.jg the version '../../x'",
+    "file-prerelease-version": "files: the list gives dravens.jg the version %r" % PRERELEASE_VERSION,
+    "file-large-description": "files: %s holds %d bytes (blanks inside its array), listed at that size"
+                              % (LARGE_NAME, LARGE_SIZE),
     "file-long-reply": "files: a read (file service) or reply (link channel 2) of a file but the list "
                        "carries more data than asked or counted",
     "file-long-chunk": "files: a read of a device file (file transfer) answers one byte more than asked",
@@ -254,6 +264,8 @@ class FileStore:
                 data = forge_crc(PLANTED_TEXT, zlib.crc32(data))
             if name == FORGED_NAME and self.faults.on("file-forged"):
                 data = forged_description(data)
+            if name == LARGE_NAME and self.faults.on("file-large-description"):
+                data = data[:1] + b" " * (LARGE_SIZE - len(data)) + data[1:]
             out.append((name, data, DEVICE_VERSION))
         for name, data in self.extra.items():
             out.append((name, data, DEVICE_VERSION))
@@ -270,6 +282,8 @@ class FileStore:
         for name, data, version in self.described():
             if name == "dravens.jg" and self.faults.on("file-bad-version"):
                 version = "../../x"
+            if name == "dravens.jg" and self.faults.on("file-prerelease-version"):
+                version = PRERELEASE_VERSION
             lying = self.faults.on("file-lying-crc") and not name.lower().endswith(".png")
             text += _entry(name, data, version, zlib.crc32(data) ^ 1 if lying else None)
         return text.encode()
