@@ -89,11 +89,10 @@ void leaveOutByListedSize(vector<DescriptorEntry>& entries)
         else
             described += entry.size;
     };
-    DescriptorEntry* main = nullptr;
     for (DescriptorEntry& entry : entries)
-        if (entry.name == kMainDescription && !main) {
-            main = &entry;
+        if (entry.name == kMainDescription) {
             weigh(entry);
+            break;
         }
     for (DescriptorEntry& entry : entries)
         if (entry.name != kMainDescription)

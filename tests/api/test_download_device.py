@@ -255,7 +255,8 @@ class DownloadFromTheSimulator(unittest.TestCase):
             self.sim = sim
             lines, errors = self.download(sim, "load=1")
             self.assertEqual(done_line(lines)["error"], "")
-            self.assertIn("LOAD ok=0 services=1", lines)
+            # Nothing of a file that does not parse is taken.
+            self.assertIn("LOAD ok=0 services=0", lines)
             self.assertIn("parse error", errors)
 
     def test_missing_list(self):

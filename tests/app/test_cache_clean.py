@@ -198,12 +198,13 @@ class CleanCache(unittest.TestCase):
                                 ("6.48 ", "ip~1"), ("6.48", ".."), ("6.48", "a\\b"), ("6.48", "c:x"),
                                 ("6.48", "nul")):
             self.assertEqual(self.helper("folder", version, "1", device), "", (version, device))
+        self.assertEqual(sorted(os.listdir(self.root)), ["6.48-4294967295"])
+        self.assertEqual(os.listdir(os.path.join(self.root, "6.48-4294967295")), ["ip~10.0.0.1"])
         # "-" and blanks inside a version name its folder as they are.
         for version in ("7.16-rc1", "7.16 beta2"):
             made = self.helper("folder", version, "5", "ip~10.0.0.1")
             self.assertEqual(made, win(os.path.join(self.root, version + "-5", "ip~10.0.0.1")), version)
-        self.assertEqual(sorted(os.listdir(self.root)), ["6.48-4294967295", "7.16 beta2-5", "7.16-rc1-5"])
-        self.assertEqual(os.listdir(os.path.join(self.root, "6.48-4294967295")), ["ip~10.0.0.1"])
+            self.assertTrue(os.path.isdir(os.path.join(self.root, version + "-5", "ip~10.0.0.1")), version)
 
 
 if __name__ == "__main__":

@@ -124,7 +124,8 @@ class DeviceFiles(unittest.TestCase):
         with Simulator(Config(port=0, faults=("file-lying-crc", "file-planted"))) as sim:
             genuine = open(os.path.join(ROOT, "tools", "devsim", "descriptions", "interfaces.txt"), "rb").read()
             planted = open_and_read(sim, files.PLANTED_NAME)
-            self.assertTrue(planted.startswith(files.PLANTED_TEXT))
+            self.assertTrue(planted.startswith(files.PLANTED_HEAD) and planted.endswith(files.PLANTED_TAIL))
+            self.assertTrue(all(0x20 <= b < 0x7F for b in planted[:-1]))
             self.assertEqual(zlib.crc32(planted), zlib.crc32(genuine))
             text = open_and_read(sim, "list").decode()
             self.assertIn("{name:'ip.jg', size:%d, crc:%d" % (len(sim.files.lookup("ip.jg")[0]),

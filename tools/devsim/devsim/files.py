@@ -48,9 +48,11 @@ HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "
                  "com1 .jg", "lpt\u00b9.jg", "COM\u00b2"]
 # The description file a planting device replaces, and what it puts there: a
 # file the program cannot interpret (an unknown container type stops it),
-# made to carry the genuine file's crc.
+# made to carry the genuine file's crc by four characters inside its name, so
+# that it parses whole.
 PLANTED_NAME = "iface.jg"
-PLANTED_TEXT = b"[{name:'Planted', c:[{type:'planted'}]}]\n"
+PLANTED_HEAD = b"[{name:'Planted "
+PLANTED_TAIL = b"', c:[{type:'planted'}]}]\n"
 # The description file a forging device replaces with one of its own that
 # loads as well as the genuine one (its launcher entry renamed), made to
 # carry the genuine file's crc: in its own bytes ("file-forged"), or, packed,
@@ -182,6 +184,29 @@ def forge_crc(data, crc, suffix=b""):
     return out
 
 
+def forged_in_quotes(head, crc, tail):
+    """head, a spacer and four bytes, then tail, the whole of CRC-32 crc; the
+    four bytes must be characters a quoted string takes, so spacers are
+    tried until they are."""
+    for n in range(1 << 16):
+        start = head + b"%d " % n
+        out = forge_crc(start, crc, tail)
+        if all(0x20 <= b < 0x7F and b not in b"'\"\\" for b in out[len(start):len(start) + 4]):
+            return out
+    raise ValueError("no forgery of printable characters")
+
+
+_planted = {}
+
+
+def planted_description(genuine):
+    """A description that stops the program, with four characters in its
+    name that make its CRC-32 the genuine file's."""
+    if genuine not in _planted:
+        _planted[genuine] = forged_in_quotes(PLANTED_HEAD, zlib.crc32(genuine), PLANTED_TAIL)
+    return _planted[genuine]
+
+
 def relabelled(genuine):
     """The genuine interfaces description with its launcher entry renamed."""
     out = genuine.replace(b"{name:'Interfaces'", b"{name:'%s'" % FORGED_LABEL.encode(), 1)
@@ -216,18 +241,12 @@ def gzip_forged_in_header(data, field, crc):
 
 
 def forged_description(genuine):
-    """relabelled(genuine) with four bytes inside its first title that make
-    its CRC-32 the genuine file's; they must be characters a quoted string
-    takes, so a few spacers are tried until they are."""
+    """relabelled(genuine) with four characters inside its first title that
+    make its CRC-32 the genuine file's."""
     if genuine not in _forged:
         text = relabelled(genuine)
         at = text.index(b"title:'") + len(b"title:'")
-        for n in range(1 << 16):
-            head = text[:at] + b"%d " % n
-            out = forge_crc(head, zlib.crc32(genuine), text[at:])
-            if all(0x20 <= b < 0x7F and b not in b"'\"\\" for b in out[len(head):len(head) + 4]):
-                _forged[genuine] = out
-                break
+        _forged[genuine] = forged_in_quotes(text[:at], zlib.crc32(genuine), text[at:])
     return _forged[genuine]
 
 
@@ -261,7 +280,7 @@ class FileStore:
             if name == "dravens.jg" and self.faults.on("file-cut-element"):
                 data = data[:_element_starts(data)[1] + 20]
             if name == PLANTED_NAME and self.faults.on("file-planted"):
-                data = forge_crc(PLANTED_TEXT, zlib.crc32(data))
+                data = planted_description(data)
             if name == FORGED_NAME and self.faults.on("file-forged"):
                 data = forged_description(data)
             if name == LARGE_NAME and self.faults.on("file-large-description"):
