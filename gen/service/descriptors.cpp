@@ -191,8 +191,10 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
         logStream << "left out of the list: " << (unusable - kMaxLeftOutLines) << " more entries" << endl;
     // Without it nothing can be cached: the reason is its version, not that
     // the device has none.
-    if (!mainKept && mainVersionRefused)
+    if (!mainKept && mainVersionRefused) {
+        entries.clear();
         return kBadMainVersion;
+    }
     return string();
 }
 

@@ -93,7 +93,8 @@ bool isSafeCacheName(string const& name);
 // blanks at a name's end).
 bool isPlainVersion(string const& version);
 
-// Parses a descriptor list text into entries; empty, or the error text.
+// Parses a descriptor list text into entries; empty, or the error text (and
+// no entries).
 string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries);
 
 // Makes (when missing) the folder a download of the dravens.jg of this

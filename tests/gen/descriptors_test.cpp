@@ -126,7 +126,7 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
             ""},
         // Without a main description whose version names a folder, the
         // list says so, not that there is none.
-        {entry("dravens.jg", 5, 1, "../..") + entry("ip.jg", 5, 1, "1"), {"ip.jg gz 1 5 1"},
+        {entry("dravens.jg", 5, 1, "../..") + entry("ip.jg", 5, 1, "1"), {},
             "the version of dravens.jg cannot name a cache folder"},
         {entry("dravens.jg", 5, 1, nullptr), {}, "the version of dravens.jg cannot name a cache folder"},
         {entry("dravens.jg", 0, 1, "../.."), {}, ""},
@@ -193,8 +193,7 @@ TEST(DescriptorListText, EntriesLeftOutAreSaidOnceByName)
     vector<DescriptorEntry> entries;
     LogCapture log(logStream);
     EXPECT_STREQ(parseDescriptorList(text.data(), text.size(), entries).c_str(), kBadMainVersion);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_STREQ(entries[0].version.c_str(), "7.16-rc1");
+    EXPECT_TRUE(entries.empty());
     EXPECT_EQ(std::string(log.text().c_str()),
         "version of dravens.jg: 7.16 (testing)\n"
         "left out of the list: dravens.jg (its version cannot name a cache folder)\n"
