@@ -1594,24 +1594,30 @@ def session_on(j, k, device):
 def journey_description_left_out(j):
     """A device one of whose descriptions is past what a description may
     hold (ip.jg, over 1 MB): the session opens without it, and a box says
-    which description was left out and why."""
-    device = faulty_device(j, "file-large-description")
-    try:
+    which description was left out and why. A device whose every
+    description unpacks past that (dravens.jg too) still gets its session,
+    empty of them."""
+    def left_out(fault, names):
+        device = faulty_device(j, fault)
         k = j.korvel(device.address, "admin", device.password)
-        w = session_on(j, k, device)
-        check(k.has(r"^description too large: %s, left out$" % re.escape(devsim_files.LARGE_NAME)),
-              "the log does not name %s as left out" % devsim_files.LARGE_NAME)
-        box = j.display.window(r"^Descriptions Left Out$", 30)
-        shot = j.capture(box, "left-out-box")
-        check(not shot.uniform(), "the box shows nothing")
-        j.display.key("Return")
-        j.display.window(r"^Descriptions Left Out$", 20, gone=True)
-        j.capture(w, "main-window")
-        no_crash(k)
-        # Ended before its device goes, which would hand the session on.
-        k.stop()
-    finally:
-        device.stop()
+        try:
+            w = session_on(j, k, device)
+            for name in names:
+                check(k.has(r"^description too large: %s, left out$" % re.escape(name)),
+                      "the log does not name %s as left out" % name)
+            box = j.display.window(r"^Descriptions Left Out$", 30)
+            shot = j.capture(box, "%s-box" % fault)
+            check(not shot.uniform(), "the box shows nothing")
+            j.display.key("Return")
+            j.display.window(r"^Descriptions Left Out$", 20, gone=True)
+            j.capture(w, "%s-main-window" % fault)
+            no_crash(k)
+        finally:
+            # Ended before its device goes, which would hand the session on.
+            k.stop()
+            device.stop()
+    j.part("one", lambda: left_out("file-large-description", [devsim_files.LARGE_NAME]))
+    j.part("every", lambda: left_out("file-bomb", [n for n in devsim_files.DESCRIPTIONS]))
 
 
 def journey_device_versions(j):
