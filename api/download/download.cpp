@@ -338,6 +338,11 @@ void LinkFileFetcher::fetch(DownloadSink* target, string const& file, bool, Even
 
 void LinkFileFetcher::onData(unsigned channelByte, unsigned char const* data, unsigned length)
 {
+    if (channelByte == kChannelContinuation && abandoned) {
+        abandoned -= length < abandoned ? length : abandoned;
+        return;
+    }
+    abandoned = 0;
     if (!sink)
         return;
     unsigned char const* payload = data;
@@ -375,6 +380,8 @@ void LinkFileFetcher::onData(unsigned channelByte, unsigned char const* data, un
     if (n != 0 || ending) {
         string problem = sink->write(payload, n);
         if (!problem.empty()) {
+            if (inReply)
+                abandoned = expected - n;
             inReply = false;
             failed(problem, -1);
             return;

@@ -193,6 +193,9 @@ private:
     uint32_t received = 0;
     uint32_t expected = 0;
     bool inReply = false;
+    // Bytes of a reply whose sink gave up that are still on their way: the
+    // device sends them all, and they belong to no later fetch.
+    uint32_t abandoned = 0;
 };
 
 // The device's file service at [2, 2]: command 7 opens the file (string 1,

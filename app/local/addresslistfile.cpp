@@ -68,11 +68,11 @@ bool readRecords(Reader& in, vector<zq::message>& records)
 
 // A list from elsewhere names sessions by the file they are saved in: a
 // session of its own saves only inside the sessions folder.
-void dropOutsideSessions(vector<zq::message>& records, size_t first)
+void dropOutsideSessions(vector<zq::message>& records, size_t first, string const& folder)
 {
     uint64_t dropped = 0;
     for (size_t i = first; i < records.size(); ++i) {
-        if (records[i].has(addr::Session) && !sessionInFolder(records[i].get(addr::Session))) {
+        if (records[i].has(addr::Session) && !sessionInFolder(records[i].get(addr::Session), folder)) {
             records[i].erase(addr::Session);
             ++dropped;
         }
@@ -147,7 +147,7 @@ zq::bytes encodeAddressList(
 }
 
 ListState decodeAddressList(unsigned char const* data, size_t length, string const& password, bool importing,
-    vector<zq::message>& records)
+    vector<zq::message>& records, string const& sessionsFolder)
 {
     Reader in {data, length, 0};
     uint32_t magic;
@@ -189,7 +189,7 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
     if (!readRecords(in, records))
         return ListState::TooLarge;
     if (importing)
-        dropOutsideSessions(records, first);
+        dropOutsideSessions(records, first, sessionsFolder);
     return ListState::Loaded;
 }
 

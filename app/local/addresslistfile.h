@@ -78,9 +78,10 @@ enum class ListState {
 };
 
 // Reads .cdb bytes (and, when importing, .kvx bytes) into records. Reading
-// stops quietly at the first short or oversized record.
+// stops quietly at the first short or oversized record. An imported record
+// keeps its session only when it lies in sessionsFolder (sessionInFolder).
 ListState decodeAddressList(unsigned char const* data, size_t length, string const& password, bool importing,
-    vector<zq::message>& records);
+    vector<zq::message>& records, string const& sessionsFolder = string());
 
 // True when the bytes open with the password: plain lists and empty files
 // always do, enciphered ones only with the right non-empty password.

@@ -73,6 +73,9 @@ private:
     string listPath;
     string password;
     string agent;
+    // Where the connect window keeps the sessions (command 6): an imported
+    // list's sessions must lie there.
+    string sessionsFolder;
     string errorText;
     string refusal;  // why the last file read was refused; empty when it was not
     bool dirty;

@@ -1,6 +1,7 @@
 // What the main window shows once the previous session's windows are back:
-// the device's default configuration, its system note, and the password
-// change window when the login asked for it. GUI thread only.
+// the descriptions of the device that were left out, the device's default
+// configuration, its system note, and the password change window when the
+// login asked for it. GUI thread only.
 #pragma once
 
 #include "core/string.h"
@@ -11,6 +12,9 @@ class message;
 
 // Asks [24, 8] (when the board has a default configuration) and [48, 5].
 void showDeviceNotes();
+// A box that names the descriptions the load left out and why, when it left
+// any out (gen/service/descriptors.h).
+void showLeftOutDescriptions();
 // Opens System/Password "Change Now" when bool 38 of the parameters is set.
 void checkPasswordChange(zq::message const& params);
 

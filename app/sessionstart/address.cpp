@@ -198,6 +198,17 @@ bool climbsOut(string const& piece)
     return dots >= 2;
 }
 
+// Windows compares the ASCII letters of file names without case.
+bool sameNameBytes(char const* a, char const* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x != y && !(x < 0x80 && y < 0x80 && tolower(x) == tolower(y)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 string sessionNameProblem(string const& session, string const& address)
@@ -227,12 +238,26 @@ string sessionNameProblem(string const& session, string const& address)
     return string();
 }
 
-bool sessionInFolder(string const& session)
+bool sessionInFolder(string const& session, string const& folder)
 {
     if (session.empty() || session == "<own>" || session == "<none>")
         return true;
-    return sessionNameProblem(session, string()).empty() && !startsWithDrive(session) &&
-        !isSeparator(session[0]);
+    if (!sessionNameProblem(session, string()).empty())
+        return false;
+    if (!startsWithDrive(session) && !isSeparator(session[0]))
+        return true;
+    // An absolute path: the folder, a separator and a name below it (no part
+    // of it climbs out, sessionNameProblem saw to that).
+    uint32_t n = folder.size();
+    while (n > 0 && isSeparator(folder[n - 1]))
+        --n;
+    if (n == 0 || session.size() <= n + 1 || !isSeparator(session[n]) || isSeparator(session[n + 1]))
+        return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(isSeparator(session[i]) && isSeparator(folder[i])) &&
+            !sameNameBytes(session.c_str() + i, folder.c_str() + i, 1))
+            return false;
+    return true;
 }
 
 string sessionFileName(string const& folder, string const& session, string const& address)
@@ -250,21 +275,6 @@ string sessionFileName(string const& folder, string const& session, string const
         return name;
     return folder + "\\" + name;
 }
-
-namespace {
-
-// Windows compares the ASCII letters of file names without case.
-bool sameNameBytes(char const* a, char const* b, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; ++i) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x != y && !(x < 0x80 && y < 0x80 && tolower(x) == tolower(y)))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 string sessionTextOf(string const& folder, string const& file)
 {

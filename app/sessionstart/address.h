@@ -39,8 +39,9 @@ string sessionNameProblem(string const& session, string const& address);
 
 // True when the session text names no file of its own ("<none>", "<own>",
 // empty) or a file inside the sessions folder: a name sessionNameProblem
-// takes that is no absolute path. Sessions of an imported list must be so.
-bool sessionInFolder(string const& session);
+// takes that is no absolute path, or an absolute path under folder (either
+// separator, letters in any case). Sessions of an imported list must be so.
+bool sessionInFolder(string const& session, string const& folder);
 
 // The file a session is saved in: empty for the session "<none>" and for a
 // session text sessionNameProblem refuses. The address names the file for

@@ -90,15 +90,17 @@ uint16_t localDate()
 }
 
 // Whether an entry of the user data folder is a description cache: what
-// deviceCacheFolder makes ("<plain version>-<crc>"), or what older caches
-// made (a name that reads as a version up to its first "-"). readable: the
-// version reads as one.
+// deviceCacheFolder makes ("<plain version>-<crc>", the version may hold "-"
+// itself), or what older caches made (a name that reads as a version up to
+// its first "-"). readable: the version reads as one.
 bool isCacheName(string const& name, bool& readable)
 {
     uint32_t dash = name.find('-');
     readable = parseProgramVersion(dash == string::npos ? name : name.substr(0, dash)) != 0;
     if (readable || dash == string::npos)
         return readable;
+    // The crc is digits alone: it follows the last "-".
+    dash = name.rfind('-');
     string crc = name.substr(dash + 1);
     if (crc.empty() || crc.size() > 10 || !isPlainVersion(name.substr(0, dash)))
         return false;

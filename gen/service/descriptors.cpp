@@ -14,6 +14,7 @@
 #include "core/stream.h"
 #include "gen/reader.h"
 #include "gen/service/service.h"
+#include "gen/type/containers.h"
 #include "gen/type/predicate.h"
 
 namespace {
@@ -71,6 +72,33 @@ string joinPath(string const& folder, string const& name)
     return path + name;
 }
 
+// Descriptions that no load would take by the list's own word are left out
+// before they are fetched: one past kMaxDescriptionBytes, and each past what
+// the ones before it (dravens.jg first) left of kMaxDescriptionSetBytes.
+void leaveOutByListedSize(vector<DescriptorEntry>& entries)
+{
+    uint64_t described = 0;
+    auto weigh = [&described](DescriptorEntry& entry) {
+        entry.leftOut = nullptr;
+        if (!entry.gz)
+            return;
+        if (entry.size > kMaxDescriptionBytes)
+            entry.leftOut = kDescriptionTooLarge;
+        else if (described + entry.size > kMaxDescriptionSetBytes)
+            entry.leftOut = kDescriptionsTooLarge;
+        else
+            described += entry.size;
+    };
+    for (DescriptorEntry& entry : entries)
+        if (entry.name == kMainDescription) {
+            weigh(entry);
+            break;
+        }
+    for (DescriptorEntry& entry : entries)
+        if (entry.name != kMainDescription)
+            weigh(entry);
+}
+
 }  // namespace
 
 bool isSafeCacheName(string const& name)
@@ -86,7 +114,9 @@ bool isPlainVersion(string const& version)
         return false;
     for (uint32_t i = 0; i < version.size(); ++i) {
         char c = version[i];
-        if (!(isAlnum(c) || (c == '.' && version[i + 1] != '.')))
+        // Neither "-" nor a blank inside a name means anything to a file
+        // system; ".." would.
+        if (!(isAlnum(c) || c == '-' || c == ' ' || (c == '.' && version[i + 1] != '.')))
             return false;
     }
     return true;
@@ -110,6 +140,7 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
         return kCorruptedList;
     JSNode const* root = reader.root();
     size_t unusable = 0;
+    bool mainKept = false, mainVersionRefused = false;
     for (JSNode const* item = root ? root->firstChild() : nullptr; item; item = item->next) {
         DescriptorEntry entry;
         for (JSNode const* field = item->kind == JSNode::Object ? item->first : nullptr; field;
@@ -142,14 +173,28 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
         else if (entries.size() >= kMaxEntries)
             why = "the list names too many files";
         if (why) {
+            if (entry.name == kMainDescription && entry.size != 0 && !isPlainVersion(entry.version) &&
+                !mainVersionRefused) {
+                mainVersionRefused = true;
+                logStream << "version of " << kMainDescription << ": ";
+                writeLogText(logStream, entry.version);
+                logStream << endl;
+            }
             leftOut(entry.name, why, ++unusable);
             continue;
         }
+        mainKept = mainKept || entry.name == kMainDescription;
         entry.gz = !png;
         entries.push_back(entry);
     }
     if (unusable > kMaxLeftOutLines)
         logStream << "left out of the list: " << (unusable - kMaxLeftOutLines) << " more entries" << endl;
+    // Without it nothing can be cached: the reason is its version, not that
+    // the device has none.
+    if (!mainKept && mainVersionRefused) {
+        entries.clear();
+        return kBadMainVersion;
+    }
     return string();
 }
 
@@ -390,82 +435,133 @@ std::unique_ptr<JSNodeReader> memberReader(bool primed)
     return reader;
 }
 
-bool loadFailed(int fd, char const* why, string const& path)
+// What a reader that failed came to: too deep, or malformed.
+DescriptionLoad readerFailure(JSNodeReader const& reader)
 {
-    platformClose(fd);
-    errorStream << why << ": " << path << endl;
-    return false;
+    return reader.failed() && strcmp(reader.error(), "nested too deeply") == 0 ? DescriptionLoad::TooDeep
+                                                                               : DescriptionLoad::Unreadable;
 }
 
-bool parseError(int fd, JSNodeReader const& reader, string const& path)
+// Reads the file from its start, member by member of its top-level array;
+// with build, every member that is an object becomes a service. read: the
+// bytes it read.
+DescriptionLoad readMembers(int fd, uint64_t budget, bool build, uint64_t& read)
 {
-    if (reader.failed() && strcmp(reader.error(), "nested too deeply") == 0)
-        return loadFailed(fd, kDescriptionTooDeep, path);
-    platformClose(fd);
-    errorStream << "parse error" << endl;
-    return false;
+    read = 0;
+    if (platformSeek(fd, 0, SEEK_SET) != 0)
+        return DescriptionLoad::Unreadable;
+    std::unique_ptr<JSNodeReader> reader = memberReader(false);
+    // The top-level array has closed: only then may the file end.
+    bool closed = false;
+    char block[kDescriptionBlock];
+    for (;;) {
+        long got = platformRead(fd, block, kDescriptionBlock);
+        if (got < 0)
+            return readerFailure(*reader);
+        if (got == 0)
+            break;
+        read += uint64_t(got);
+        if (read > budget)
+            return read > kMaxDescriptionBytes ? DescriptionLoad::TooLarge : DescriptionLoad::OverBudget;
+        uint32_t at = 0;
+        while (at < uint32_t(got)) {
+            int32_t used = reader->feed(block + at, uint32_t(got) - at);
+            if (used < 0)
+                return readerFailure(*reader);
+            at += uint32_t(used);
+            if (reader->state() != JSNodeReader::Complete) {
+                if (at < uint32_t(got))
+                    return readerFailure(*reader);
+                break;
+            }
+            closed = reader->openDepth() <= 1;
+            JSNode const* root = reader->root();
+            if (!root || !root->firstChild())
+                return DescriptionLoad::Loaded;
+            if (build)
+                loadServices(root);
+            reader = memberReader(true);
+        }
+    }
+    return closed ? DescriptionLoad::Loaded : DescriptionLoad::Unreadable;
+}
+
+vector<LeftOutDescription>& leftOutList()
+{
+    static vector<LeftOutDescription>* list = new vector<LeftOutDescription>;
+    return *list;
 }
 
 }  // namespace
 
-bool loadDescriptorFile(string const& path)
+char const* leftOutReason(DescriptionLoad result)
 {
-    uint64_t read = 0;
-    return loadDescriptorFile(path, kMaxDescriptionBytes, read);
+    switch (result) {
+    case DescriptionLoad::TooLarge:
+        return kDescriptionTooLarge;
+    case DescriptionLoad::TooDeep:
+        return kDescriptionTooDeep;
+    case DescriptionLoad::OverBudget:
+        return kDescriptionsTooLarge;
+    default:
+        return nullptr;
+    }
 }
 
-bool loadDescriptorFile(string const& path, uint64_t budget, uint64_t& read)
+DescriptionLoad loadDescription(string const& path, uint64_t budget, uint64_t& size)
 {
-    read = 0;
+    size = 0;
     // The cache's paths are made of plain names (core/filename.h).
     logStream << "loading " << path << endl;
     int fd = platformOpen(path.c_str(), O_RDONLY);
     if (fd < 0) {
         errorStream << "could not open " << path << endl;
-        return false;
+        return DescriptionLoad::Unreadable;
     }
-    std::unique_ptr<JSNodeReader> reader = memberReader(false);
-    // The top-level array has closed: only then may the file end.
-    bool closed = false;
-    char block[kDescriptionBlock];
     budget = std::min<uint64_t>(budget, kMaxDescriptionBytes);
-    for (;;) {
-        long got = platformRead(fd, block, kDescriptionBlock);
-        if (got < 0)
-            return parseError(fd, *reader, path);
-        if (got == 0)
-            break;
-        read += uint64_t(got);
-        if (read > budget)
-            return loadFailed(
-                fd, read > kMaxDescriptionBytes ? kDescriptionTooLarge : kDescriptionsTooLarge, path);
-        uint32_t at = 0;
-        while (at < uint32_t(got)) {
-            int32_t used = reader->feed(block + at, uint32_t(got) - at);
-            if (used < 0)
-                return parseError(fd, *reader, path);
-            at += uint32_t(used);
-            if (reader->state() != JSNodeReader::Complete) {
-                if (at < uint32_t(got))
-                    return parseError(fd, *reader, path);
-                break;
-            }
-            closed = reader->openDepth() <= 1;
-            JSNode const* root = reader->root();
-            if (!root || !root->firstChild()) {
-                platformClose(fd);
-                return true;
-            }
-            loadServices(root);
-            reader = memberReader(true);
-        }
-    }
+    uint64_t read = 0;
+    // Read through once before any service is made: a file left out, or
+    // one that does not parse, registers nothing.
+    DescriptionLoad result = readMembers(fd, budget, false, read);
+    if (result == DescriptionLoad::Loaded)
+        result = readMembers(fd, budget, true, read);
     platformClose(fd);
-    if (!closed) {
+    if (result == DescriptionLoad::Unreadable)
         errorStream << "parse error" << endl;
-        return false;
+    else if (result == DescriptionLoad::Loaded)
+        size = read;
+    return result;
+}
+
+bool loadDescriptorFile(string const& path)
+{
+    uint64_t size = 0;
+    DescriptionLoad result = loadDescription(path, kMaxDescriptionBytes, size);
+    if (char const* why = leftOutReason(result))
+        errorStream << why << ": " << path << endl;
+    return result == DescriptionLoad::Loaded;
+}
+
+vector<LeftOutDescription> const& leftOutDescriptions() { return leftOutList(); }
+
+string leftOutNotice()
+{
+    vector<LeftOutDescription> const& list = leftOutList();
+    if (list.empty())
+        return string();
+    string text = "The device sent descriptions that Korvel left out: the windows they describe are "
+                  "missing from this session.\n";
+    for (size_t i = 0; i < list.size() && i < kNoticeLines; ++i) {
+        char const* why = list[i].why;
+        string limit = !strcmp(why, kDescriptionTooDeep) ? toDecimal(kMaxDescriptionDepth) + " levels"
+            : !strcmp(why, kDescriptionTooLarge)
+            ? toDecimal(kMaxDescriptionBytes >> 20) + " MB"
+            : toDecimal(uint32_t(kMaxDescriptionSetBytes >> 20)) + " MB a device";
+        text += "\n" + list[i].name + ": " + why + " (over " + limit + ")";
     }
-    return true;
+    if (list.size() > kNoticeLines)
+        text += "\nand " + toDecimal(uint64_t(list.size() - kNoticeLines)) + " more";
+    return text;
 }
 
 DescriptorList::DescriptorList(FileFetcher* f)
@@ -529,13 +625,13 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     folder = string();
     bool keep = keepsFiles();
     if (problem.empty()) {
+        problem = kNoMainDescription;
         for (DescriptorEntry const& entry : entries)
             if (entry.name == kMainDescription) {
                 folder = makeDeviceCacheFolder(entry.version, entry.crc, keep ? device : string());
+                problem = folder.empty() ? kCouldNotMakeFolder : "";
                 break;
             }
-        if (folder.empty())
-            problem = kNoMainDescription;
     }
     if (!problem.empty()) {
         entries.clear();
@@ -566,8 +662,11 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     std::stable_sort(known.begin(), known.end(), byName);
     string rewritten;
     bool learned = false;
+    leaveOutByListedSize(entries);
     for (DescriptorEntry& entry : entries) {
         entry.cached = false;
+        if (entry.leftOut)
+            continue;
         if (keep && present.has(entry.name) && present.has(entry.name + kCrcSuffix)) {
             uint32_t crc = 0;
             auto lines = std::equal_range(known.begin(), known.end(), CrcLine {entry.name, 0}, byName);
@@ -591,22 +690,10 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
     if (keep && (!present.indexCurrent() || learned || known.size() > 2 * entries.size() + 16))
         writeCrcIndex(folder, rewritten, false);
     // The list's own word already asks for more than one device may put in
-    // the cache, or for a description no load would take; the sinks hold the
-    // device to it whatever the list says.
+    // the cache; the sinks hold the device to it whatever the list says.
     if (toFetch > kMaxCacheBytes) {
         fail(kTooMuchToCache);
         return -1;
-    }
-    uint64_t described = 0;
-    for (DescriptorEntry const& entry : entries) {
-        if (!entry.gz)
-            continue;
-        described += entry.size;
-        if (entry.size > kMaxDescriptionBytes || described > kMaxDescriptionSetBytes) {
-            fail(string(entry.size > kMaxDescriptionBytes ? kDescriptionTooLarge : kDescriptionsTooLarge) +
-                ": " + entry.name);
-            return -1;
-        }
     }
     int64_t total = int64_t(toFetch);
     fetchNext();
@@ -615,7 +702,7 @@ int64_t DescriptorList::checkCache(char const* text, size_t length)
 
 void DescriptorList::fetchNext()
 {
-    while (index < entries.size() && entries[index].cached)
+    while (index < entries.size() && (entries[index].cached || entries[index].leftOut))
         ++index;
     if (index >= entries.size()) {
         notify();
@@ -649,19 +736,26 @@ void DescriptorList::onFileFetched(IEvent*)
         return;
     Reference<FileSink> sink = currentSink;
     currentSink = nullptr;
+    DescriptorEntry& entry = entries[index];
+    // What was written counts against the download's share, kept or not.
+    written += sink->bytesWritten();
     if (fetcher->hasError()) {
         // Every sink stops at what is left of the device's share, or at what
-        // one description may hold.
-        if (fetcher->errorText() != kFileTooLarge)
+        // one description may hold: that description is left out, and what
+        // came of it goes.
+        if (fetcher->errorText() != kFileTooLarge) {
             fail(fetcher->errorText());
-        else if (descriptionBound)
-            fail(string(kDescriptionTooLarge) + ": " + entries[index].name);
-        else
+        } else if (descriptionBound) {
+            sink = nullptr;
+            platformRemove(joinPath(folder, entry.name).c_str());
+            entry.leftOut = kDescriptionTooLarge;
+            ++index;
+            fetchNext();
+        } else {
             fail(kTooMuchToCache);
+        }
         return;
     }
-    DescriptorEntry& entry = entries[index];
-    written += sink->bytesWritten();
     // The crc the side file keeps must be that of the bytes that came:
     // otherwise the list's word alone would make a file count as that file
     // for every later session. Whether a device lists the crc of a packed
@@ -712,11 +806,16 @@ bool DescriptorList::fetchAgain()
 
 bool DescriptorList::loadFiles()
 {
-    // All the descriptions together have a budget too.
-    uint64_t left = kMaxDescriptionSetBytes, read = 0;
-    if (!loadDescriptorFile(joinPath(folder, kMainDescription), left, read))
-        return false;
-    left -= read;
+    leftOutList().clear();
+    setDescriptionsIncomplete(false);
+    // All the descriptions together have a budget too, dravens.jg first.
+    uint64_t budget = kMaxDescriptionSetBytes;
+    for (DescriptorEntry const& entry : entries)
+        if (entry.name == kMainDescription) {
+            if (!loadEntry(entry, budget))
+                return false;
+            break;
+        }
     for (DescriptorEntry const& entry : entries) {
         if (entry.name == kMainDescription || !isSafeCacheName(entry.name))
             continue;
@@ -729,11 +828,40 @@ bool DescriptorList::loadFiles()
             iconSheetPath32 = path;
         if (isPng(entry.name))
             continue;
-        uint32_t dot = entry.name.rfind('.');
-        setPackageLoaded(dot == string::npos ? entry.name : entry.name.substr(0, dot), true);
-        if (!loadDescriptorFile(path, left, read))
+        if (!loadEntry(entry, budget))
             return false;
-        left -= read;
+    }
+    if (leftOutList().size() > kNoticeLines)
+        logStream << (leftOutList().size() - kNoticeLines) << " more descriptions left out" << endl;
+    return true;
+}
+
+bool DescriptorList::loadEntry(DescriptorEntry const& entry, uint64_t& budget)
+{
+    char const* why = entry.leftOut;
+    if (!why) {
+        uint64_t size = 0;
+        DescriptionLoad result = loadDescription(joinPath(folder, entry.name), budget, size);
+        if (result == DescriptionLoad::Unreadable)
+            return false;
+        why = leftOutReason(result);
+        if (!why) {
+            budget -= size;
+            if (entry.name != kMainDescription) {
+                uint32_t dot = entry.name.rfind('.');
+                setPackageLoaded(dot == string::npos ? entry.name : entry.name.substr(0, dot), true);
+            }
+            return true;
+        }
+    }
+    // The session goes on without it (and without the lists that build on
+    // what it held), and says so once it is up.
+    leftOutList().push_back({entry.name, why});
+    setDescriptionsIncomplete(true);
+    if (leftOutList().size() <= kNoticeLines) {
+        logStream << why << ": ";
+        writeLogText(logStream, entry.name);
+        logStream << ", left out" << endl;
     }
     return true;
 }

@@ -21,7 +21,11 @@
 // version, never reaches the disk. A fetched file counts as cached only when
 // its own crc is the one listed (one that is not serves its session and is
 // fetched again the next time), one download takes at most kMaxCacheBytes,
-// and a folder whose descriptions did not load is emptied.
+// and a folder whose descriptions did not load is emptied. A description
+// past its budget (kMaxDescriptionBytes and the rest below) is left out, by
+// its listed size before it is fetched and by its own bytes when it loads:
+// the session goes on without the windows it describes, and says which were
+// left out and why (leftOutNotice).
 #pragma once
 
 #include <stdint.h>
@@ -37,6 +41,10 @@ constexpr char kListName[] = "list";
 constexpr char kMainDescription[] = "dravens.jg";
 constexpr char kCorruptedList[] = "corrupted list.gum file";
 constexpr char kNoMainDescription[] = "no dravens.jg found";
+// The list names dravens.jg, but under a version that no folder can be
+// named after (see isPlainVersion).
+constexpr char kBadMainVersion[] = "the version of dravens.jg cannot name a cache folder";
+constexpr char kCouldNotMakeFolder[] = "could not create the cache folder";
 constexpr char kCouldNotCreate[] = "could not create file";
 constexpr char kCouldNotFetchIndex[] = "could not fetch index";
 // Logged with the file's name when a fetched file's crc is not the listed one.
@@ -54,7 +62,8 @@ constexpr unsigned kDescriptionBlock = 2048;
 // whole set 25 KB; the benchmarks' sets 256 KB a file, 5 MB in all), far
 // below what would hold the GUI thread for long while they load (a
 // megabyte shaped to cost the most loads in some 20 ms natively,
-// tools/benchmarks/services.cpp).
+// tools/benchmarks/services.cpp). The set counts dravens.jg first, then the
+// others in list order.
 constexpr uint32_t kMaxDescriptionBytes = uint32_t(1) << 20;
 constexpr uint32_t kMaxDescriptionDepth = 64;
 constexpr uint64_t kMaxDescriptionSetBytes = uint64_t(8) << 20;
@@ -71,15 +80,21 @@ struct DescriptorEntry {
     uint32_t crc = 0;
     bool cached = false;
     bool gz = false;
+    // Why the description is left out (one of the texts above), or null.
+    char const* leftOut = nullptr;
 };
 
 // A name the cache may hold: a plain file name (core/filename.h) of at most
 // 128 bytes, without a leading dot (the cache's own files have one) or "..".
 bool isSafeCacheName(string const& name);
-// Digits, letters and single dots, as device versions are written.
+// A version that can name a folder as it is: digits, letters, single dots,
+// and "-" and blanks inside ("7.16-rc1", "7.16 beta2"), at most 32 bytes,
+// beginning and ending with a digit or letter (Windows drops dots and
+// blanks at a name's end).
 bool isPlainVersion(string const& version);
 
-// Parses a descriptor list text into entries; empty, or the error text.
+// Parses a descriptor list text into entries; empty, or the error text (and
+// no entries).
 string parseDescriptorList(char const* text, size_t length, vector<DescriptorEntry>& entries);
 
 // Makes (when missing) the folder a download of the dravens.jg of this
@@ -98,14 +113,39 @@ string sideFilePath(string const& folder, string const& name);
 // The crc a side file holds; false when it is missing or does not read as one.
 bool readSideFile(string const& path, uint32_t& crc);
 
+// What loading one description file came to.
+enum class DescriptionLoad {
+    Loaded,
+    Unreadable,  // missing or malformed ("could not open ", "parse error")
+    TooLarge,    // past kMaxDescriptionBytes
+    TooDeep,     // past kMaxDescriptionDepth
+    OverBudget,  // past what is left of the device's kMaxDescriptionSetBytes
+};
+// The text said of a result that leaves a description out; null for the others.
+char const* leftOutReason(DescriptionLoad result);
+
 // Loads one description file into the service registry, member by member of
-// its top-level array; false (with "could not open ", "parse error" or,
-// with the path, kDescriptionTooLarge or kDescriptionTooDeep on the error
-// stream) when it cannot.
+// its top-level array, within budget bytes (at most kMaxDescriptionBytes).
+// The whole file is read once before any of it is taken, so a file that
+// fails leaves no service behind (but one that changes between the two
+// reads). Only "could not open " and "parse error" are said, on the error
+// stream; size: the file's bytes once loaded.
+DescriptionLoad loadDescription(string const& path, uint64_t budget, uint64_t& size);
+// A file named on the command line: loaded within kMaxDescriptionBytes;
+// false, with the reason and the path on the error stream, when it is not.
 bool loadDescriptorFile(string const& path);
-// The same within budget bytes (at most kMaxDescriptionBytes; past a smaller
-// budget the error is kDescriptionsTooLarge); read: the bytes it read.
-bool loadDescriptorFile(string const& path, uint64_t budget, uint64_t& read);
+
+// The description files of the device that the last load left out, in the
+// order it met them, and what the main window says of them: a line for each
+// (at most kNoticeLines of them, then their count), empty when none was.
+struct LeftOutDescription {
+    string name;
+    char const* why;
+};
+vector<LeftOutDescription> const& leftOutDescriptions();
+constexpr size_t kNoticeLines = 16;
+constexpr char kLeftOutTitle[] = "Descriptions Left Out";
+string leftOutNotice();
 
 class DescriptorList : public virtual IBase {
 public:
@@ -134,8 +174,9 @@ public:
     // rest. Bytes to fetch, or -1 when the list is corrupt.
     int64_t checkCache(char const* text, size_t length);
     // Loads dravens.jg, then every other description file in list order, and
-    // points the icon sheets at the fetched ones. A load that fails empties
-    // the cache folder.
+    // points the icon sheets at the fetched ones. A description past its
+    // budget is left out (leftOutDescriptions); a load that fails (a file
+    // missing or malformed) empties the cache folder.
     bool load();
     // The last load failed on files of which some came from the cache:
     // fetching them all again (start) may mend it.
@@ -163,6 +204,7 @@ private:
     void fail(string const& why);
     void notify();
     bool loadFiles();
+    bool loadEntry(DescriptorEntry const& entry, uint64_t& budget);
 
     vector<DescriptorEntry> entries;
     string device;
@@ -180,7 +222,8 @@ private:
     uint64_t toFetch = 0;
     // Bytes the files fetched so far put on disk.
     uint64_t written = 0;
-    // The current file's sink stops at kMaxDescriptionBytes.
+    // The current file's sink stops at kMaxDescriptionBytes: reaching it
+    // leaves the description out.
     bool descriptionBound = false;
     // Descriptions taken from the cache, not fetched.
     bool cacheUsed = false;

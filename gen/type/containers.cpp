@@ -28,6 +28,10 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 
 ContainerHost noHost;
 ContainerHost* host = &noHost;
+bool incompleteDescriptions = false;
+// Lists left out for a missing parent: the log names a few.
+unsigned orphansLeftOut = 0;
+constexpr unsigned kNamedOrphans = 16;
 
 map<string, CMap*>& genericLists()
 {
@@ -173,6 +177,13 @@ CMap* genericList(string const& name)
     return found ? *found : nullptr;
 }
 
+void setDescriptionsIncomplete(bool incomplete)
+{
+    incompleteDescriptions = incomplete;
+    if (!incomplete)
+        orphansLeftOut = 0;
+}
+
 // --- the factory --------------------------------------------------------------
 
 CType* createContainer(JSNode const* node)
@@ -185,7 +196,10 @@ CType* createContainer(JSNode const* node)
     if (jsKeyIs(name, "map")) {
         CMap* m = new CMap;
         m->readCommon(node);
-        m->readKeys(node);
+        if (!m->readKeys(node)) {
+            delete m;
+            return nullptr;
+        }
         m->readSlots(node->member("c"));
         type = m;
     } else if (jsKeyIs(name, "item")) {
@@ -264,7 +278,7 @@ CMap::~CMap()
         sub->genericParent = nullptr;
 }
 
-void CMap::readKeys(JSNode const* node)
+bool CMap::readKeys(JSNode const* node)
 {
     readText(node, "fulltitle", fullTitle);
     nonpublic = flagOf(node, "nonpublic", false);
@@ -288,8 +302,22 @@ void CMap::readKeys(JSNode const* node)
     if (g && on)
         generic(g, on);
     typeValue = numberOf(node, "typevalue", 0);
-    if (char const* from = textOf(node, "inherit"))
+    char const* from = textOf(node, "inherit");
+    if (from && incompleteDescriptions && !genericList(string(from))) {
+        if (++orphansLeftOut <= kNamedOrphans) {
+            logStream << "list ";
+            writeLogText(logStream, title);
+            logStream << " left out: no loaded description has the list ";
+            writeLogText(logStream, string(from));
+            logStream << " it inherits from" << endl;
+        } else if (orphansLeftOut == kNamedOrphans + 1) {
+            logStream << "further lists left out are not logged" << endl;
+        }
+        return false;
+    }
+    if (from)
         inherit(from, typeValue);
+    return true;
 }
 
 CMap* CMap::path(uint32_t a, uint32_t b, uint32_t c, uint32_t d)

@@ -106,8 +106,9 @@ public:
     IWindow* openObjectWindow(IObject* object, bool readOnly, bool embedded) override;
     string getSubtype(IObject* object) override;
 
-    // Own keys, between the common ones and the slots.
-    void readKeys(JSNode const* node);
+    // Own keys, between the common ones and the slots; false when the list
+    // is left out (setDescriptionsIncomplete).
+    bool readKeys(JSNode const* node);
 
     // A path from a container builder: the ids ended by kPathEnd; a -1 among
     // them ends it early.
@@ -347,3 +348,10 @@ CDoit* cterminal(char const* title);
 
 // The registry of generic lists by name (first registration wins).
 CMap* genericList(string const& name);
+
+// Set while a device's descriptions load with some of them left out (too
+// large): a list that inherits from a generic list no loaded description
+// registered is then left out in turn, with a log line, as its parent may
+// have been in a file left out. Otherwise such a list stops the program, as
+// any description that names what does not exist does.
+void setDescriptionsIncomplete(bool incomplete);

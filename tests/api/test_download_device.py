@@ -110,10 +110,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
             ("file-truncated-gzip", "corrupted gzip"),
             ("file-wrong-crc", "corrupted gzip"),
             ("file-long-reply", "corrupted data"),
-            ("file-bad-version", "no dravens.jg found"),
-            # A gzip bomb under the genuine size and crc: stopped where a
-            # description must end.
-            ("file-bomb", "description too large: dravens.jg"),
+            ("file-bad-version", "the version of dravens.jg cannot name a cache folder"),
         ]
         for way in WAYS:
             for fault, error in cases:
@@ -126,6 +123,27 @@ class DownloadFromTheSimulator(unittest.TestCase):
                     # took a few megabytes at most.
                     self.assertEqual(self.side_files(), [])
                     self.assertLess(self.bytes_on_disk(), 8 << 20)
+
+    def test_descriptions_past_their_budget_are_left_out(self):
+        """A gzip bomb under the genuine size and crc is stopped where a
+        description must end and left out, and so is a description the list
+        names larger than that: the download ends without an error, the
+        others load, and no bomb stays on disk."""
+        for way in WAYS:
+            for fault in ("file-bomb", "file-large-description"):
+                with self.subTest(way=way, fault=fault), Simulator(Config(port=0, faults=(fault,))) as sim:
+                    self.sim = sim
+                    self.fresh()
+                    lines, _ = self.download(sim, "way=" + way, "load=1")
+                    self.assertEqual(done_line(lines)["error"], "", lines)
+                    described = [(n, d) for n, d, _ in sim.files.described() if not n.endswith(".png")]
+                    left = [n for n, _ in described if fault == "file-bomb" or n == files.LARGE_NAME]
+                    for name in left:
+                        self.assertIn("description too large: %s, left out" % name, lines)
+                        self.assertFalse(os.path.exists(os.path.join(self.cache(), name + ".crc")), name)
+                    self.assertIn("LOAD ok=1 services=%d" % sum(
+                        len(files._element_starts(d)) for n, d in described if n not in left), lines)
+                    self.assertLess(self.bytes_on_disk(), 2 << 20)
 
     def test_files_that_do_not_bear_out_the_list_serve_one_session(self):
         """A device whose check values are not the CRC-32 of its files (here
@@ -237,7 +255,8 @@ class DownloadFromTheSimulator(unittest.TestCase):
             self.sim = sim
             lines, errors = self.download(sim, "load=1")
             self.assertEqual(done_line(lines)["error"], "")
-            self.assertIn("LOAD ok=0 services=1", lines)
+            # Nothing of a file that does not parse is taken.
+            self.assertIn("LOAD ok=0 services=0", lines)
             self.assertIn("parse error", errors)
 
     def test_missing_list(self):

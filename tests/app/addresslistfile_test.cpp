@@ -167,6 +167,15 @@ TEST(AddressListFile, AnImportedListKeepsOnlySessionsInsideTheSessionsFolder)
         {"\\x\\s", false},
         {"\\\\host\\share\\s", false},
         {"nul", false},
+        // Absolute paths count where they lie: in the sessions folder as the
+        // system spells it (either separator, any case of letters).
+        {"C:\\Users\\u\\Korvel\\sessions\\office", true},
+        {"c:/users/U/korvel/Sessions/sub/lab", true},
+        {"C:\\Users\\u\\Korvel\\sessions", false},
+        {"C:\\Users\\u\\Korvel\\sessions\\", false},
+        {"C:\\Users\\u\\Korvel\\sessions2\\x", false},
+        {"C:\\Users\\u\\Korvel\\sessions\\..\\x", false},
+        {"D:\\Users\\u\\Korvel\\sessions\\x", false},
     };
     vector<zq::message> rows;
     for (Case const& c : cases) {
@@ -178,9 +187,11 @@ TEST(AddressListFile, AnImportedListKeepsOnlySessionsInsideTheSessionsFolder)
     zq::bytes file = encodeAddressList(rows, string(), nullptr);
     vector<zq::message> imported, opened;
     LogCapture log;
-    EXPECT_EQ(decodeAddressList(file.begin(), file.size(), string(), true, imported), ListState::Loaded);
+    EXPECT_EQ(decodeAddressList(
+                  file.begin(), file.size(), string(), true, imported, "C:\\Users\\u\\Korvel\\sessions\\"),
+        ListState::Loaded);
     EXPECT_STREQ(
-        log.text().c_str(), "WARNING: 6 imported sessions lie outside the sessions folder: dropped\n");
+        log.text().c_str(), "WARNING: 11 imported sessions lie outside the sessions folder: dropped\n");
     ASSERT_EQ(imported.size(), rows.size());
     for (unsigned i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(cases[i].session);

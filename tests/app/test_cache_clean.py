@@ -66,6 +66,9 @@ class CleanCache(unittest.TestCase):
             ("notaversion-5", "2026-12-14", "dravens.jg.crc", "2026-12-15", True),
             ("7.15.3x-7", "2026-12-14", "dravens.jg.crc", "2026-12-15", True),
             ("9.9.9.9-8", None, "dravens.jg.crc", "2026-12-15", True),
+            # A version may hold "-": its crc follows the last one.
+            ("7.16-rc1-10", "2026-12-14", "dravens.jg.crc", "2026-12-15", False),
+            ("beta-2-11", "2026-12-14", "dravens.jg.crc", "2026-12-15", True),
             # Each device's folder by its own date.
             ("6.51-9/ip~10.0.0.1", "2026-11-15", "dravens.jg.crc", "2026-12-15", True),
             ("6.51-9/mac~020000000001", "2026-12-14", "dravens.jg.crc", "2026-12-15", False),
@@ -192,10 +195,16 @@ class CleanCache(unittest.TestCase):
         self.assertEqual(made, win(os.path.join(self.root, "6.48-4294967295", "ip~10.0.0.1")))
         self.assertTrue(os.path.isdir(os.path.join(self.root, "6.48-4294967295", "ip~10.0.0.1")))
         for version, device in (("..", "ip~1"), ("6.48\\..\\..", "ip~1"), ("a:b", "ip~1"), ("", "ip~1"),
-                                ("6.48", ".."), ("6.48", "a\\b"), ("6.48", "c:x"), ("6.48", "nul")):
+                                ("6.48 ", "ip~1"), ("6.48", ".."), ("6.48", "a\\b"), ("6.48", "c:x"),
+                                ("6.48", "nul")):
             self.assertEqual(self.helper("folder", version, "1", device), "", (version, device))
         self.assertEqual(sorted(os.listdir(self.root)), ["6.48-4294967295"])
         self.assertEqual(os.listdir(os.path.join(self.root, "6.48-4294967295")), ["ip~10.0.0.1"])
+        # "-" and blanks inside a version name its folder as they are.
+        for version in ("7.16-rc1", "7.16 beta2"):
+            made = self.helper("folder", version, "5", "ip~10.0.0.1")
+            self.assertEqual(made, win(os.path.join(self.root, version + "-5", "ip~10.0.0.1")), version)
+            self.assertTrue(os.path.isdir(os.path.join(self.root, version + "-5", "ip~10.0.0.1")), version)
 
 
 if __name__ == "__main__":

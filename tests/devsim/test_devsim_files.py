@@ -109,6 +109,14 @@ class DeviceFiles(unittest.TestCase):
             self.assertIn("{name:'../evil.jg'", text)
             self.assertIn("{name:'a\\\\evil.jg'", text)
             self.assertIn("version:'../../x'", text)
+        with Simulator(Config(port=0, faults=("file-prerelease-version", "file-large-description"))) as sim:
+            text = open_and_read(sim, "list").decode()
+            self.assertIn("version:'%s'" % files.PRERELEASE_VERSION, text)
+            large = open_and_read(sim, files.LARGE_NAME)
+            genuine = open(os.path.join(ROOT, "tools", "devsim", "descriptions", "ip.txt"), "rb").read()
+            self.assertEqual(len(large), files.LARGE_SIZE)
+            self.assertEqual(large.replace(b" ", b""), genuine.replace(b" ", b""))
+            self.assertIn("{name:'%s', size:%d, crc:%d" % (files.LARGE_NAME, len(large), zlib.crc32(large)), text)
         with Simulator(Config(port=0, faults=("file-cut-element",))) as sim:
             cut = open_and_read(sim, "dravens.jg")
             self.assertEqual(len(files._element_starts(cut)), 2)
@@ -116,7 +124,8 @@ class DeviceFiles(unittest.TestCase):
         with Simulator(Config(port=0, faults=("file-lying-crc", "file-planted"))) as sim:
             genuine = open(os.path.join(ROOT, "tools", "devsim", "descriptions", "interfaces.txt"), "rb").read()
             planted = open_and_read(sim, files.PLANTED_NAME)
-            self.assertTrue(planted.startswith(files.PLANTED_TEXT))
+            self.assertTrue(planted.startswith(files.PLANTED_HEAD) and planted.endswith(files.PLANTED_TAIL))
+            self.assertTrue(all(0x20 <= b < 0x7F for b in planted[:-1]))
             self.assertEqual(zlib.crc32(planted), zlib.crc32(genuine))
             text = open_and_read(sim, "list").decode()
             self.assertIn("{name:'ip.jg', size:%d, crc:%d" % (len(sim.files.lookup("ip.jg")[0]),

@@ -121,9 +121,15 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
                 entry("ok.jg", 5, 1, "../..") + entry("ok.jg", 5, 1, "7.16 (testing)") +
                 entry("ok.jg", 5, 1, "6..48") + entry("nul .gz", 5, 1, "1") + entry("com1 .jg", 5, 1, "1") +
                 entry("lpt\xc2\xb9.jg", 5, 1, "1") + entry("com10.jg", 5, 1, "7.1rc2"),
-            {"ok.jg gz ../.. 5 1", "ok.jg gz 7.16 (testing) 5 1", "ok.jg gz 6..48 5 1",
-                "com10.jg gz 7.1rc2 5 1"},
+            {"dravens.jg gz 7.16-rc1 5 1", "ok.jg gz ../.. 5 1", "ok.jg gz 7.16 (testing) 5 1",
+                "ok.jg gz 6..48 5 1", "com10.jg gz 7.1rc2 5 1"},
             ""},
+        // Without a main description whose version names a folder, the
+        // list says so, not that there is none.
+        {entry("dravens.jg", 5, 1, "../..") + entry("ip.jg", 5, 1, "1"), {},
+            "the version of dravens.jg cannot name a cache folder"},
+        {entry("dravens.jg", 5, 1, nullptr), {}, "the version of dravens.jg cannot name a cache folder"},
+        {entry("dravens.jg", 0, 1, "../.."), {}, ""},
         {"{name:'x'},{", {}, ""},
         {"{name:'x',", {}, "corrupted list.gum file"},
         {"]," + entry("a.jg", 1, 1, "1"), {}, "corrupted list.gum file"},
@@ -142,6 +148,41 @@ TEST(DescriptorListText, EntriesKeptAndLeftOut)
     }
 }
 
+// A version names the cache folder as it is: what a folder name can hold on
+// every file system, nothing Windows changes at its ends, no "..".
+TEST(DescriptorListText, VersionsThatNameAFolder)
+{
+    struct Case {
+        std::string version;
+        bool plain;
+    } const cases[] = {
+        {"6.48", true},
+        {"7.1rc2", true},
+        {"7.16-rc1", true},
+        {"7.16 beta2", true},
+        {"7.16 - rc 1", true},
+        {std::string(32, '7'), true},
+        {std::string(33, '7'), false},
+        {"", false},
+        {"../..", false},
+        {"6..48", false},
+        {"7.16.", false},
+        {".7", false},
+        {" 7.16", false},
+        {"7.16 ", false},
+        {"-7", false},
+        {"7-", false},
+        {"7/16", false},
+        {"7\\16", false},
+        {"7:16", false},
+        {"7\t16", false},
+        {"7.16 (testing)", false},
+        {"7.16\xc2\xa0rc1", false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(isPlainVersion(c.version.c_str()), c.plain) << c.version;
+}
+
 // Every entry the program cannot use is said once, by name (as the log
 // writes device texts); a list of many says the first few and a count.
 TEST(DescriptorListText, EntriesLeftOutAreSaidOnceByName)
@@ -151,10 +192,10 @@ TEST(DescriptorListText, EntriesLeftOutAreSaidOnceByName)
         "{size:5, version:'1'}," + entry("tab\t.jg", 5, 1, "1");
     vector<DescriptorEntry> entries;
     LogCapture log(logStream);
-    EXPECT_TRUE(parseDescriptorList(text.data(), text.size(), entries).empty());
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_STREQ(entries[0].version.c_str(), "7.16-rc1");
+    EXPECT_STREQ(parseDescriptorList(text.data(), text.size(), entries).c_str(), kBadMainVersion);
+    EXPECT_TRUE(entries.empty());
     EXPECT_EQ(std::string(log.text().c_str()),
+        "version of dravens.jg: 7.16 (testing)\n"
         "left out of the list: dravens.jg (its version cannot name a cache folder)\n"
         "left out of the list: ../up.jg (its name is not a plain file name)\n"
         "left out of the list: z.jg (its size is 0)\n"
@@ -340,7 +381,7 @@ TEST_F(Cache, ErrorsStopTheDownloadAndKeepWhatArrived)
         bool indexMissing;
     } cases[] = {
         {entry("ip.jg", 5, 1, "1"), "no dravens.jg found", false},
-        {entry("dravens.jg", 5, 1, "../1"), "no dravens.jg found", false},
+        {entry("dravens.jg", 5, 1, "../1"), "the version of dravens.jg cannot name a cache folder", false},
         {"{name:'dravens.jg', size:5, version:'1'} x,", "corrupted list.gum file", false},
         {"", "could not fetch index", true},
     };
@@ -585,8 +626,9 @@ TEST_F(Cache, ALoadThatNeverEndedTrustsNothingInTheFolder)
 // than listed is stopped at the bound.
 TEST_F(Cache, OneDownloadTakesAtMostItsShareOfTheDisk)
 {
+    // (A description listed that large is left out, never fetched.)
     fetcher->files["list"] = entry("dravens.jg", 100, crc("dravens.jg"), "6.48") +
-        entry("big.jg", uint32_t(kMaxCacheBytes), 1, "6.48");
+        entry("big.png", uint32_t(kMaxCacheBytes), 1, nullptr);
     run();
     EXPECT_EQ(std::string(descriptors->errorText().c_str()), kTooMuchToCache);
     EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"});
@@ -662,11 +704,12 @@ TEST(DescriptionFile, EmptyMissingAndBrokenFiles)
         {"  [ ]\n", true, {}, ""},
         {"[{name:'OnlyOne'}]", true, {"OnlyOne"}, ""},
         {"[{name:'Kept'}, 5, 'text', [1]]", true, {"Kept"}, ""},
-        // A file ending inside an element is a parse error, not a shorter list.
-        {"[{name:'Whole'},{name:'Cut'", false, {"Whole"}, "parse error\n"},
-        {"[{name:'Whole'}", false, {"Whole"}, "parse error\n"},
+        // A file ending inside an element is a parse error, not a shorter
+        // list, and a file that does not parse makes no service at all.
+        {"[{name:'Whole'},{name:'Cut'", false, {}, "parse error\n"},
+        {"[{name:'Whole'}", false, {}, "parse error\n"},
         {"", false, {}, "parse error\n"},
-        {"[{name:'X'}}", false, {"X"}, "parse error\n"},
+        {"[{name:'X'}}", false, {}, "parse error\n"},
         {"nonsense", false, {}, "parse error\n"},
     };
     for (Case const& c : cases) {
@@ -683,13 +726,15 @@ TEST(DescriptionFile, EmptyMissingAndBrokenFiles)
 
 // A description has a budget of bytes and of nesting far above what devices
 // describe and far below what would hold the program for long: at it the
-// file loads, past it the load fails naming the file.
+// file loads, past it nothing of the file is taken, and a file named on the
+// command line says why with its path.
 TEST(DescriptionFile, ABudgetOfSizeAndDepth)
 {
     TempFolder folder("load");
     auto nested = [](uint32_t depth) {
         // The top-level array and the object are two levels.
-        return "[{name:'Deep', c:" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}]";
+        return "[{name:'First'},{name:'Deep', c:" + std::string(depth - 2, '[') +
+            std::string(depth - 2, ']') + "}]";
     };
     auto sized = [](size_t bytes) {
         std::string text = "[{name:'Big', title:'x'}]";
@@ -699,58 +744,173 @@ TEST(DescriptionFile, ABudgetOfSizeAndDepth)
     std::string path = folder.file("d.jg");
     struct Case {
         std::string text;
-        bool result;
+        std::vector<std::string> names;
         std::string error;
     } cases[] = {
-        {nested(kMaxDescriptionDepth), true, ""},
-        {nested(kMaxDescriptionDepth + 1), false, std::string(kDescriptionTooDeep) + ": " + path + "\n"},
-        {nested(100000), false, std::string(kDescriptionTooDeep) + ": " + path + "\n"},
-        {sized(kMaxDescriptionBytes), true, ""},
-        {sized(kMaxDescriptionBytes + 1), false, std::string(kDescriptionTooLarge) + ": " + path + "\n"},
+        {nested(kMaxDescriptionDepth), {"First", "Deep"}, ""},
+        {nested(kMaxDescriptionDepth + 1), {}, std::string(kDescriptionTooDeep) + ": " + path + "\n"},
+        {nested(100000), {}, std::string(kDescriptionTooDeep) + ": " + path + "\n"},
+        {sized(kMaxDescriptionBytes), {"Big"}, ""},
+        {sized(kMaxDescriptionBytes + 1), {}, std::string(kDescriptionTooLarge) + ": " + path + "\n"},
     };
     for (Case const& c : cases) {
         LoadRun run = loadText(folder, c.text);
-        EXPECT_EQ(run.result, c.result) << c.text.size();
+        EXPECT_EQ(run.result, c.error.empty()) << c.text.size();
+        EXPECT_EQ(run.names, c.names) << c.text.size();
         EXPECT_EQ(run.errors, c.error) << c.text.size();
     }
 
     // What is left of the budget of a device's whole set.
     writeFile(path, sized(5000));
     LogCapture errors(errorStream);
-    uint64_t read = 0;
-    EXPECT_TRUE(loadDescriptorFile(path.c_str(), 5000, read));
-    EXPECT_EQ(read, 5000u);
-    EXPECT_FALSE(loadDescriptorFile(path.c_str(), 4999, read));
-    EXPECT_EQ(std::string(errors.text().c_str()), std::string(kDescriptionsTooLarge) + ": " + path + "\n");
+    uint64_t size = 0;
+    EXPECT_EQ(loadDescription(path.c_str(), 5000, size), DescriptionLoad::Loaded);
+    EXPECT_EQ(size, 5000u);
+    size_t before = allServices().size();
+    EXPECT_EQ(loadDescription(path.c_str(), 4999, size), DescriptionLoad::OverBudget);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(allServices().size(), before);
+    EXPECT_EQ(std::string(errors.text().c_str()), "");
     releaseServices();
 }
 
-// The download holds a description to the same budget: a list that names a
-// larger one fetches nothing, and a device that sends more than it listed
-// is stopped at the budget; the error names the file.
-TEST_F(Cache, ADescriptionPastItsBudgetIsNotFetched)
+// A description past its budget is left out, and the session goes on with
+// the others: one the list names too large is not fetched, one that turns
+// out larger than listed is fetched no further than the budget and not
+// kept, one nested too deeply loads nothing; the notice names each and why.
+TEST_F(Cache, ADescriptionPastItsBudgetIsLeftOut)
 {
     std::string big = "[{name:'Big', title:'" + std::string(kMaxDescriptionBytes, 'b') + "'}]";
     fetcher->files["big.jg"] = big;
+    fetcher->files["deep.jg"] = "[{name:'Deep', c:" + std::string(70, '[') + std::string(70, ']') + "}]";
     for (uint32_t listed : {uint32_t(big.size()), 100u}) {
-        fetcher->files["list"] = list + entry("big.jg", listed, crcOf(big), "6.48");
+        SCOPED_TRACE(listed);
+        fetcher->files["list"] = list + entry("big.jg", listed, crcOf(big), "6.48") +
+            entry("deep.jg", 200, crc("deep.jg"), "6.48");
         run();
-        EXPECT_EQ(
-            std::string(descriptors->errorText().c_str()), std::string(kDescriptionTooLarge) + ": big.jg")
-            << listed;
-        EXPECT_LE(fs::exists(file("big.jg")) ? fs::file_size(file("big.jg")) : 0, kMaxDescriptionBytes);
+        EXPECT_TRUE(descriptors->isOver());
+        EXPECT_STREQ(descriptors->errorText().c_str(), "");
+        EXPECT_FALSE(fs::exists(file("big.jg")));
         EXPECT_FALSE(fs::exists(file("big.jg.crc")));
-    }
-    EXPECT_EQ(fetcher->fetched.back(), "big.jg gz");
+        EXPECT_EQ(std::count(fetcher->fetched.begin(), fetcher->fetched.end(), "big.jg gz"), listed == 100u);
 
-    // All the descriptions together: the list names where they pass it.
-    std::string many = list;
-    for (int i = 0; i < 9; ++i)
-        many += entry(("b" + std::to_string(i) + ".jg").c_str(), kMaxDescriptionBytes, 1, "6.48");
-    fetcher->files["list"] = many;
+        size_t before = allServices().size();
+        LogCapture log(logStream);
+        ASSERT_TRUE(descriptors->load());
+        std::vector<std::string> names;
+        for (size_t i = before; i < allServices().size(); ++i)
+            names.push_back(allServices()[i]->name.c_str());
+        EXPECT_EQ(names, (std::vector<std::string> {"CacheMain", "CacheIp"}));
+        EXPECT_TRUE(isPackageLoaded("ip"));
+        EXPECT_FALSE(isPackageLoaded("big"));
+        EXPECT_FALSE(isPackageLoaded("deep"));
+        ASSERT_EQ(leftOutDescriptions().size(), 2u);
+        EXPECT_STREQ(leftOutDescriptions()[0].name.c_str(), "big.jg");
+        EXPECT_STREQ(leftOutDescriptions()[0].why, kDescriptionTooLarge);
+        EXPECT_STREQ(leftOutDescriptions()[1].why, kDescriptionTooDeep);
+        std::string said = log.text().c_str();
+        EXPECT_NE(said.find("description too large: big.jg, left out\n"), std::string::npos) << said;
+        EXPECT_EQ(std::string(leftOutNotice().c_str()),
+            "The device sent descriptions that Korvel left out: the windows they describe are missing "
+            "from this session.\n\n"
+            "big.jg: description too large (over 1 MB)\n"
+            "deep.jg: description nested too deeply (over 64 levels)");
+        releaseServices();
+        setPackageLoaded("ip", false);
+    }
+
+    // A load with nothing left out says nothing.
+    fetcher->files["list"] = list;
     run();
-    EXPECT_EQ(std::string(descriptors->errorText().c_str()), std::string(kDescriptionsTooLarge) + ": b7.jg");
-    EXPECT_EQ(fetcher->fetched, std::vector<std::string> {"list"});
+    ASSERT_TRUE(descriptors->load());
+    EXPECT_TRUE(leftOutDescriptions().empty());
+    EXPECT_STREQ(leftOutNotice().c_str(), "");
+    releaseServices();
+    setPackageLoaded("ip", false);
+}
+
+// All the descriptions of a device together: by the list's word the ones
+// past the budget are not fetched; by their own bytes (a list that says
+// less) the ones past it do not load. dravens.jg counts first.
+TEST_F(Cache, DescriptionsPastTheirBudgetInAllAreLeftOut)
+{
+    std::string many = entry("ip.jg", 20, crc("ip.jg"), "6.48");
+    for (int i = 0; i < 9; ++i) {
+        std::string name = "b" + std::to_string(i) + ".jg";
+        fetcher->files[name] = "[{name:'B" + std::to_string(i) + "'}]";
+        many += entry(name.c_str(), kMaxDescriptionBytes, crc(name.c_str()), "6.48");
+    }
+    // dravens.jg last in the list, first in the budget.
+    fetcher->files["list"] = many + entry("dravens.jg", 100, crc("dravens.jg"), "6.48");
+    run();
+    EXPECT_STREQ(descriptors->errorText().c_str(), "");
+    EXPECT_EQ(std::count(fetcher->fetched.begin(), fetcher->fetched.end(), "b6.jg gz"), 1);
+    EXPECT_EQ(std::count(fetcher->fetched.begin(), fetcher->fetched.end(), "b7.jg gz"), 0);
+    ASSERT_TRUE(descriptors->load());
+    ASSERT_EQ(leftOutDescriptions().size(), 2u);
+    EXPECT_STREQ(leftOutDescriptions()[0].name.c_str(), "b7.jg");
+    EXPECT_STREQ(leftOutDescriptions()[1].name.c_str(), "b8.jg");
+    EXPECT_STREQ(leftOutDescriptions()[1].why, kDescriptionsTooLarge);
+    EXPECT_NE(std::string(leftOutNotice().c_str())
+                  .find("b8.jg: descriptions too large in all (over 8 MB a device)"),
+        std::string::npos);
+    releaseServices();
+    setPackageLoaded("ip", false);
+    for (int i = 0; i < 7; ++i)
+        setPackageLoaded(("b" + std::to_string(i)).c_str(), false);
+}
+
+// Lists of one file may inherit from a generic list of another: when that
+// other file is left out, they are left out in turn, and the program goes
+// on (a name that does not exist in a whole set still stops it).
+TEST_F(Cache, ListsWhoseParentWasLeftOutAreLeftOutToo)
+{
+    fetcher->files["gen.jg"] =
+        "[{name:'All', c:[{type:'map', title:'All', generic:'ifaces', typeon:'kind', path:[40,1], "
+        "c:[{type:'number', name:'kind', id:'u2'}]}]}]";
+    fetcher->files["sub.jg"] =
+        "[{name:'Ether', c:[{type:'map', title:'Ether', inherit:'ifaces', typevalue:6, path:[40,1]}]}]";
+    for (uint32_t listed : {uint32_t(fetcher->files["gen.jg"].size()), kMaxDescriptionBytes + 1}) {
+        SCOPED_TRACE(listed);
+        fetcher->files["list"] = entry("dravens.jg", 100, crc("dravens.jg"), "6.48") +
+            entry("gen.jg", listed, crc("gen.jg"), "6.48") + entry("sub.jg", 100, crc("sub.jg"), "6.48");
+        run();
+        LogCapture log(logStream);
+        ASSERT_TRUE(descriptors->load());
+        Service* ether = getService(nullptr, "Ether");
+        ASSERT_NE(ether, nullptr);
+        bool whole = listed <= kMaxDescriptionBytes;
+        EXPECT_EQ(ether->types.size(), whole ? 1u : 0u);
+        EXPECT_EQ(getService(nullptr, "All") != nullptr, whole);
+        std::string said = log.text().c_str();
+        EXPECT_EQ(
+            said.find("list Ether left out: no loaded description has the list ifaces it inherits from\n") !=
+                std::string::npos,
+            !whole)
+            << said;
+        releaseServices();
+        for (char const* package : {"gen", "sub"})
+            setPackageLoaded(package, false);
+    }
+}
+
+// A main description's version names its folder as it is, "-" and blanks
+// inside and all; a folder that cannot be made is said as such.
+TEST_F(Cache, TheMainVersionNamesTheFolderAndAFolderNotMadeIsSaid)
+{
+    for (char const* version : {"7.16-rc1", "7.16 beta2"}) {
+        fetcher->files["list"] = entry("dravens.jg", 100, crc("dravens.jg"), version);
+        run();
+        EXPECT_STREQ(descriptors->errorText().c_str(), "") << version;
+        fs::path folder =
+            fs::path(root.path()) / (std::string(version) + "-" + std::to_string(crc("dravens.jg"))) / device;
+        EXPECT_EQ(std::string(descriptors->cacheFolder().c_str()), folder.string());
+        EXPECT_TRUE(fs::exists(folder / "dravens.jg")) << version;
+    }
+    setCacheFolderMaker([](string const&, uint32_t, string const&) { return string(); });
+    fetcher->files["list"] = list;
+    run();
+    EXPECT_STREQ(descriptors->errorText().c_str(), kCouldNotMakeFolder);
 }
 
 }  // namespace

@@ -168,6 +168,50 @@ TEST_F(LinkFetch, MalformedRepliesStopTheFetch)
     }
 }
 
+// A sink that takes so many bytes and refuses more, as a file sink at its
+// bound does.
+struct FullSink : DownloadSink {
+    explicit FullSink(size_t room) : room(room) {}
+    string write(unsigned char const* data, unsigned length) override
+    {
+        if (bytes.size() + length > room)
+            return kFileTooLarge;
+        bytes.insert(bytes.end(), data, data + length);
+        return string();
+    }
+    uint64_t bytesReceived() override { return bytes.size(); }
+    bool open(string const&) override { return true; }
+    size_t room;
+    Bytes bytes;
+};
+
+// The device sends the whole of a reply whose sink gave up midway: the rest
+// of it is not the start of the next file fetched.
+TEST_F(LinkFetch, TheRestOfAReplyASinkGaveUpOnReachesNoLaterFetch)
+{
+    // In the reply's first frame (its header's), and in a continuation.
+    for (size_t room : {size_t(100), size_t(300)}) {
+        SCOPED_TRACE(room);
+        SetUp();
+        Reference<FullSink> full = new FullSink(room);
+        fetcher->fetch(full.get(), "big.jg", true, steps);
+        Bytes frames = linkFrames(2, reply(1, 1000, pattern(1000, 1)));
+        // The sink gives up in the first frames; the next fetch goes out
+        // while the rest is still on its way.
+        size_t cut = 2 + 255 + 2 + 255;
+        link->fromDevice(frames.data(), cut);
+        ASSERT_TRUE(fetcher->isDone());
+        EXPECT_STREQ(fetcher->errorText().c_str(), kFileTooLarge);
+        fetcher->fetch(sink, "next.jg", true, steps);
+        link->fromDevice(frames.data() + cut, frames.size() - cut);
+        device(reply(1, 4, {'n', 'e', 'x', 't'}));
+        device(reply(1, 0, {}));
+        EXPECT_TRUE(fetcher->isDone());
+        EXPECT_STREQ(fetcher->errorText().c_str(), "");
+        EXPECT_EQ(received(), "next");
+    }
+}
+
 TEST_F(LinkFetch, FileSinkEndsWithTheFileAndCancelStopsListening)
 {
     fetcher->cancel(nullptr);

@@ -10,7 +10,7 @@
 // Usage: bench_win_session [ec=PORT] [salted=PORT] [runs=N] [user=NAME]
 //                          [password=PW] [part=all|memory|login]
 //   ec, salted   ports of simulators offering the 33-byte / 49-byte challenge
-//                (tools/bench-win starts both); without them part 2 is skipped.
+//                (tools/bench-win starts both); without them the login half is skipped.
 // The figures go to standard error: standard output carries the program's
 // own log lines.
 #include <stdio.h>
@@ -266,7 +266,7 @@ zq::message body(Shape const& shape)
 }
 
 // ---------------------------------------------------------------------------
-// Part 1: the layer in process
+// The memory half (part=memory): the layer in process
 
 struct Figures {
     double seconds;  // per message, median round
@@ -551,7 +551,7 @@ int benchMemory()
 }
 
 // ---------------------------------------------------------------------------
-// Part 2: connect to login against the simulator
+// The login half (part=login): connect to login against the simulator
 
 struct LoginRun {
     bool ok = false;

@@ -32,8 +32,9 @@ from harness import (Device, Display, Failed, Korvel, check, clear_user_data, se
                      user_data_folder,
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
-from devsim.message import Message  # noqa: E402
+from devsim import files as devsim_files  # noqa: E402
 from devsim import password as P  # noqa: E402
+from devsim.message import Message  # noqa: E402
 
 CONNECT_TITLE = r"^Korvel v\d+\.\d+"
 ERROR_TITLE = r"^Dravenos Korvel Error$"
@@ -1716,6 +1717,193 @@ def user_files(pattern):
     return found
 
 
+def user_data_folder():
+    """The program's user data folder in the Wine prefix (made when missing),
+    as Linux names it."""
+    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+    names = [n for n in os.listdir(users) if n.lower() != "public" and os.path.isdir(os.path.join(users, n))]
+    check(len(names) == 1, "not one user in the Wine prefix: %s" % names)
+    folder = os.path.join(users, names[0], "AppData", "Roaming", "Trelanic", "Korvel")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def address_list(rows, master=None):
+    """An address list (".cdb") of (address, login, password, session) rows,
+    passwords kept; with a master password, enciphered under it: the records
+    after a 32-byte nonce, under ARC4 keyed with the SHA-1 of the nonce and
+    the password, its first 768 bytes dropped."""
+    records = struct.pack("<I", 0xC01DF00D)
+    for address, login, password, session in rows:
+        m = Message()
+        for n, value in ((1, address), (2, login), (3, password), (4, ""), (6, session), (8, "")):
+            m.set(F.string_id(n), value.encode())
+        m.set(F.bool_id(5), True)
+        m.set(F.bool_id(7), True)
+        m.set(F.u32_id(9), 0xFFFFFFFF)
+        flat = m.flatten()
+        records += struct.pack("<I", len(flat)) + flat
+    if master is None:
+        return records
+    import hashlib
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            from cryptography.hazmat.decrepit.ciphers.algorithms import ARC4
+        except ImportError:
+            from cryptography.hazmat.primitives.ciphers.algorithms import ARC4
+        from cryptography.hazmat.primitives.ciphers import Cipher
+        nonce = os.urandom(32)
+        cipher = Cipher(ARC4(hashlib.sha1(nonce + master.encode()).digest()), mode=None).encryptor()
+    cipher.update(bytes(768))
+    return struct.pack("<I", 0x4011F00D) + nonce + cipher.update(records)
+
+
+def journey_typed_after_unlock(j):
+    """As tools/run for a user whose address list has a master password:
+    started with the address and the login, the connect window asks for the
+    master password first; the user types it and Enter, then the router's
+    password and Enter at once: it lands in "Password:" and logs in."""
+    master = "m" + j.device.password[::-1]
+    clear_user_data(os.environ.get("WINEPREFIX", ""))
+    with open(os.path.join(user_data_folder(), "Addresses.cdb"), "wb") as f:
+        f.write(address_list([("10.9.9.9", "ops", "", "<own>")], master))
+    k = j.korvel(j.device.address, "admin", fresh=False)
+    cw = j.display.window(CONNECT_TITLE, 90)
+    k.wait_log(r"^loadConfig ", 30)
+    j.capture(cw, "master-password-prompt")
+    j.display.focus(cw)
+    mark = k.mark()
+    j.display.type(master)
+    j.display.key("Return")
+    # The list opens again with the password: the unlock took.
+    k.wait_log(r"^loadConfig ", 20, mark)
+    j.capture(cw, "unlocked")
+    j.display.type(j.device.password)
+    j.display.key("Return")
+    try:
+        w = main_window(j, k, mark, timeout=60)
+    except Failed:
+        j.capture(cw, "typed")
+        raise Failed("the password typed after the unlock did not log in")
+    j.capture(w, "main-window")
+    no_crash(k)
+
+
+def faulty_device(j, fault):
+    """A simulator of its own as tools/run starts it, with that misbehaviour."""
+    device = Device(os.path.join(j.dir, "devsim-%s.log" % fault))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--fault", fault]
+    return device.start()
+
+
+def session_on(j, k, device):
+    """The main window of k's session with that device, once its services
+    are in the launcher; a failed login is said as the log says it."""
+    k.wait_log(r"^startServices done|^login failed", 90)
+    check(not k.has(r"^login failed"), "the login failed: %s" % k.has(r"^login failed"))
+    w = j.display.window(r"^admin@%s\b" % re.escape(device.address), 30)
+    j.display.settle(w)
+    return w
+
+
+def journey_description_left_out(j):
+    """A device one of whose descriptions is past what a description may
+    hold (ip.jg, over 1 MB): the session opens without it, and a box says
+    which description was left out and why. A device whose every
+    description unpacks past that (dravens.jg too) still gets its session,
+    empty of them."""
+    def left_out(fault, names):
+        device = faulty_device(j, fault)
+        k = j.korvel(device.address, "admin", device.password)
+        try:
+            w = session_on(j, k, device)
+            for name in names:
+                check(k.has(r"^description too large: %s, left out$" % re.escape(name)),
+                      "the log does not name %s as left out" % name)
+            box = j.display.window(r"^Descriptions Left Out$", 30)
+            shot = j.capture(box, "%s-box" % fault)
+            check(not shot.uniform(), "the box shows nothing")
+            j.display.key("Return")
+            j.display.window(r"^Descriptions Left Out$", 20, gone=True)
+            j.capture(w, "%s-main-window" % fault)
+            no_crash(k)
+        finally:
+            # Ended before its device goes, which would hand the session on.
+            k.stop()
+            device.stop()
+    j.part("one", lambda: left_out("file-large-description", [devsim_files.LARGE_NAME]))
+    j.part("every", lambda: left_out("file-bomb", [n for n in devsim_files.DESCRIPTIONS]))
+
+
+def journey_device_versions(j):
+    """A pre-release device whose dravens.jg version holds a "-" ("7.16-rc1")
+    logs in; a device whose version cannot name a cache folder ("../../x")
+    is refused with that reason in red in the status line."""
+    def prerelease():
+        device = faulty_device(j, "file-prerelease-version")
+        k = j.korvel(device.address, "admin", device.password)
+        try:
+            j.capture(session_on(j, k, device), "main-window")
+            check(user_files(r"/%s-\d+/" % re.escape(devsim_files.PRERELEASE_VERSION)),
+                  "no cache folder named after %s" % devsim_files.PRERELEASE_VERSION)
+            no_crash(k)
+        finally:
+            k.stop()
+            device.stop()
+
+    def unusable():
+        device = faulty_device(j, "file-bad-version")
+        k = j.korvel(device.address, "admin", device.password)
+        try:
+            cw = j.display.window(CONNECT_TITLE, 90)
+            said = k.wait_log(r"^login failed", 90)
+            check(said == "login failed: the version of dravens.jg cannot name a cache folder",
+                  "the connect window says %r" % said)
+            wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 20, "no error in red in the status line")
+            j.capture(cw, "refused")
+            no_crash(k)
+        finally:
+            k.stop()
+            device.stop()
+    j.part("pre-release", prerelease)
+    j.part("unusable", unusable)
+
+
+def journey_imported_session_in_folder(j):
+    """An address list imported with its session named by an absolute path
+    inside the sessions folder: the row keeps it, and the session it opens
+    is saved there."""
+    k = j.korvel()
+    cw = j.display.window(CONNECT_TITLE, 90)
+    j.display.settle(cw)
+    body = table_body(j.capture(cw, "empty-list"))
+    kept = wait_for(lambda: user_files(r"Korvel/sessionpath$"), 20, "no sessionpath file")[0]
+    with open(kept, "rb") as f:
+        folder = f.read().decode("utf-8").splitlines()[0]
+    listed = os.path.join(j.dir, "old-list.cdb")
+    with open(listed, "wb") as f:
+        f.write(address_list([(j.device.address, "admin", j.device.password, folder + "\\imported-session")]))
+    # Tools > Import...
+    j.display.menu(cw, 1, 4)
+    j.display.window(r"^Import Addresses From$", 20)
+    j.display.type(windows_path(listed))
+    j.display.key("Return")
+    j.display.window(r"^Import Addresses From$", 20, gone=True)
+    rows = wait_for(lambda: ink_bands(j.display.grab(cw), body[0], body[1]), 20, "the imported row does not show")
+    check(not k.has(r"imported sessions lie outside the sessions folder"), "the import dropped the session")
+    j.capture(cw, "imported")
+    mark = k.mark()
+    j.display.click(cw, 60, rows[0], count=2)
+    w = main_window(j, k, mark)
+    j.display.menu(w, SESSION, EXIT)
+    k.wait_exit(30)
+    check(user_files(r"sessions/imported-session\.kvw$"),
+          "the session was not saved as imported-session.kvw in the sessions folder: %s" % user_files(r"\.kvw$"))
+    no_crash(k)
+
+
 def journey_lost_link(j):
     k, w = login(j)
     mark = k.mark()
@@ -2175,6 +2363,10 @@ JOURNEYS = [
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),
     ("high-dpi-windows", journey_high_dpi_windows),
+    ("typed-after-unlock", journey_typed_after_unlock),
+    ("description-left-out", journey_description_left_out),
+    ("device-versions", journey_device_versions),
+    ("imported-session-in-folder", journey_imported_session_in_folder),
 ]
 
 

@@ -424,7 +424,9 @@ void ConnectWindow::onUnlockReply(IEvent* event)
     }
     enableListMenus(true);
     showManagedBody();
-    focusManagedTable();
+    // The prompt held the focus the form had: it goes back where the user
+    // types next, the password once the address and login are there.
+    focusFirstEmptyField();
     setManagedStatus(1, "Encrypted", false);
     showRefusal(event);
 }

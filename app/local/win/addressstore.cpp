@@ -233,6 +233,7 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
             makeErrorReply(reply, zq::ERROR_FAILED);
         break;
     case 6:
+        sessionsFolder = path;
         sessions->setFolder(path);
         break;
     case 7:
@@ -280,7 +281,8 @@ bool AddressStore::readFile(string const& path, bool importing, string const& wi
         return refuse(path, importing, why.str());
     }
     vector<zq::message> found;
-    ListState state = decodeAddressList(data.begin(), data.size(), withPassword, importing, found);
+    ListState state =
+        decodeAddressList(data.begin(), data.size(), withPassword, importing, found, sessionsFolder);
     if (state == ListState::Locked) {
         // Importing never locks the list in use.
         if (!importing)

@@ -5,6 +5,7 @@
 #include "api/connection/handler.h"
 #include "api/login/login.h"
 #include "core/message.h"
+#include "gen/service/descriptors.h"
 #include "gen/service/service.h"
 #include "qaw/widget/msgbox.h"
 #include "qaw/winmgr/winmgr.h"
@@ -108,6 +109,13 @@ string defaultConfigurationText(string const& description)
 }
 
 void showDeviceNotes() { notes().show(); }
+
+void showLeftOutDescriptions()
+{
+    string text = leftOutNotice();
+    if (!text.empty())
+        showBigMessageBox(kLeftOutTitle, text);
+}
 
 void resetDeviceNotes() { notes().reset(); }
 

@@ -700,6 +700,7 @@ void MainWindow::onLookupsDone() {}
 void MainWindow::onWindowsRestored()
 {
     requestFocus();
+    showLeftOutDescriptions();
     showDeviceNotes();
     checkPasswordChange(parameters);
 }

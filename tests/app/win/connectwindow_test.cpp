@@ -628,9 +628,13 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     zq::bytes data = encodeAddressList(records, "right", nonce);
     ASSERT_TRUE(replaceFile(dir.file("locked.cdb"), data));
 
+    // Started as "korvel ADDRESS LOGIN": the password is left to type.
+    p().address->setText("10.0.0.9");
+    p().login->setText("admin");
     window->setVisible(true);
     window->openAddressList(dir.file("locked.cdb"), string());
     ASSERT_TRUE(pumpUntil([&] { return managedPage() == 1; }));
+    EXPECT_EQ(IWindow::getFocusWindow(), p().promptPassword);
     // Locked: nothing is "Encrypted" before the unlock.
     EXPECT_EQ(s(p().managedStatus->getCellText(1)), "");
     // The prompt takes the table's place only: the status bar that answers
@@ -673,6 +677,8 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     p().promptButtons->clickButton(0);
     ASSERT_TRUE(pumpUntil([&] { return s(p().managedStatus->getCellText(1)) == "Encrypted"; }));
     EXPECT_EQ(managedPage(), 0);
+    // What the user types next goes where the prompt took the focus from.
+    EXPECT_EQ(IWindow::getFocusWindow(), p().password);
     EXPECT_TRUE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
     EXPECT_TRUE(waitRows(1));
     EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));

@@ -48,9 +48,11 @@ HOSTILE_NAMES = ["../evil.jg", "a\\evil.jg", "c:evil.jg", "con.jg", "LPT1.jg", "
                  "com1 .jg", "lpt\u00b9.jg", "COM\u00b2"]
 # The description file a planting device replaces, and what it puts there: a
 # file the program cannot interpret (an unknown container type stops it),
-# made to carry the genuine file's crc.
+# made to carry the genuine file's crc by four characters inside its name, so
+# that it parses whole.
 PLANTED_NAME = "iface.jg"
-PLANTED_TEXT = b"[{name:'Planted', c:[{type:'planted'}]}]\n"
+PLANTED_HEAD = b"[{name:'Planted "
+PLANTED_TAIL = b"', c:[{type:'planted'}]}]\n"
 # The description file a forging device replaces with one of its own that
 # loads as well as the genuine one (its launcher entry renamed), made to
 # carry the genuine file's crc: in its own bytes ("file-forged"), or, packed,
@@ -61,6 +63,13 @@ FORGED_NAME = "iface.jg"
 FORGED_LABEL = "PLANTED BY DEVICE"
 # What a gzip bomb unpacks to.
 BOMB_SIZE = 32 << 20
+# The description file a device with an oversized one sends larger than a
+# description may be (1 MB in the program), and how much larger: blanks
+# inside its array, listed at its size.
+LARGE_NAME = "ip.jg"
+LARGE_SIZE = (1 << 20) + 4096
+# The version a pre-release device gives dravens.jg: a "-" in it.
+PRERELEASE_VERSION = "7.16-rc1"
 
 FAULTS = {
     "file-corrupt-gzip": "files: flip a byte inside the deflate data of every gzip-packed file",
@@ -68,6 +77,9 @@ FAULTS = {
     "file-wrong-crc": "files: gzip-packed files carry a wrong CRC-32 in their trailer",
     "file-bad-names": "files: the list also names files that would leave a cache folder",
     "file-bad-version": "files: the list gives dravens.jg the version '../../x'",
+    "file-prerelease-version": "files: the list gives dravens.jg the version %r" % PRERELEASE_VERSION,
+    "file-large-description": "files: %s holds %d bytes (blanks inside its array), listed at that size"
+                              % (LARGE_NAME, LARGE_SIZE),
     "file-long-reply": "files: a read (file service) or reply (link channel 2) of a file but the list "
                        "carries more data than asked or counted",
     "file-long-chunk": "files: a read of a device file (file transfer) answers one byte more than asked",
@@ -172,6 +184,29 @@ def forge_crc(data, crc, suffix=b""):
     return out
 
 
+def forged_in_quotes(head, crc, tail):
+    """head, a spacer and four bytes, then tail, the whole of CRC-32 crc; the
+    four bytes must be characters a quoted string takes, so spacers are
+    tried until they are."""
+    for n in range(1 << 16):
+        start = head + b"%d " % n
+        out = forge_crc(start, crc, tail)
+        if all(0x20 <= b < 0x7F and b not in b"'\"\\" for b in out[len(start):len(start) + 4]):
+            return out
+    raise ValueError("no forgery of printable characters")
+
+
+_planted = {}
+
+
+def planted_description(genuine):
+    """A description that stops the program, with four characters in its
+    name that make its CRC-32 the genuine file's."""
+    if genuine not in _planted:
+        _planted[genuine] = forged_in_quotes(PLANTED_HEAD, zlib.crc32(genuine), PLANTED_TAIL)
+    return _planted[genuine]
+
+
 def relabelled(genuine):
     """The genuine interfaces description with its launcher entry renamed."""
     out = genuine.replace(b"{name:'Interfaces'", b"{name:'%s'" % FORGED_LABEL.encode(), 1)
@@ -206,18 +241,12 @@ def gzip_forged_in_header(data, field, crc):
 
 
 def forged_description(genuine):
-    """relabelled(genuine) with four bytes inside its first title that make
-    its CRC-32 the genuine file's; they must be characters a quoted string
-    takes, so a few spacers are tried until they are."""
+    """relabelled(genuine) with four characters inside its first title that
+    make its CRC-32 the genuine file's."""
     if genuine not in _forged:
         text = relabelled(genuine)
         at = text.index(b"title:'") + len(b"title:'")
-        for n in range(1 << 16):
-            head = text[:at] + b"%d " % n
-            out = forge_crc(head, zlib.crc32(genuine), text[at:])
-            if all(0x20 <= b < 0x7F and b not in b"'\"\\" for b in out[len(head):len(head) + 4]):
-                _forged[genuine] = out
-                break
+        _forged[genuine] = forged_in_quotes(text[:at], zlib.crc32(genuine), text[at:])
     return _forged[genuine]
 
 
@@ -251,9 +280,11 @@ class FileStore:
             if name == "dravens.jg" and self.faults.on("file-cut-element"):
                 data = data[:_element_starts(data)[1] + 20]
             if name == PLANTED_NAME and self.faults.on("file-planted"):
-                data = forge_crc(PLANTED_TEXT, zlib.crc32(data))
+                data = planted_description(data)
             if name == FORGED_NAME and self.faults.on("file-forged"):
                 data = forged_description(data)
+            if name == LARGE_NAME and self.faults.on("file-large-description"):
+                data = data[:1] + b" " * (LARGE_SIZE - len(data)) + data[1:]
             out.append((name, data, DEVICE_VERSION))
         for name, data in self.extra.items():
             out.append((name, data, DEVICE_VERSION))
@@ -270,6 +301,8 @@ class FileStore:
         for name, data, version in self.described():
             if name == "dravens.jg" and self.faults.on("file-bad-version"):
                 version = "../../x"
+            if name == "dravens.jg" and self.faults.on("file-prerelease-version"):
+                version = PRERELEASE_VERSION
             lying = self.faults.on("file-lying-crc") and not name.lower().endswith(".png")
             text += _entry(name, data, version, zlib.crc32(data) ^ 1 if lying else None)
         return text.encode()
