@@ -427,9 +427,11 @@ def login(j, *extra, dpi=None):
     return k, w
 
 
-def main_window(j, k, since=0, timeout=90):
+def main_window(j, k, since=0, timeout=90, device=None):
+    """The main window of k's session with the journeys' device, or with
+    `device`."""
     k.wait_log(r"^startServices done", timeout, since)
-    w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
+    w = j.display.window(r"^admin@%s\b" % (device or j.device).address.replace(".", r"\."), 30)
     j.display.settle(w)
     return w
 
@@ -1188,20 +1190,10 @@ def journey_download_growing_log(j):
     try:
         device.start()
         k = j.korvel(device.address, "admin", device.password)
-        k.wait_log(r"^startServices done", 90)
-        w = j.display.window(r"^admin@%s\b" % device.address.replace(".", r"\."), 30)
+        w = main_window(j, k, device=device)
         m = MainWindow(j, w)
         shown = m.open(("Files",), "file-list")
-        box = m.window_box(shown)
-        j.display.key("End")
-        time.sleep(0.5)
-        row = m.selected_row(m.shot("log-selected"), box)
-        j.display.click(w, box[0] + 80, row, button=3)
-        menu = wait_for(lambda: [p for p in j.display.windows() if not p.name and p.height > 20], 10,
-                        "no context menu on the file list")[-1]
-        j.capture(menu, "context-menu")
-        j.display.key("Up", "Return")
-        chooser = j.display.window(r"^Browse for Folder$", 20)
+        chooser = download_last_file(j, m, w, m.window_box(shown), "log")
         browse_to(j.display, chooser, folder)
         j.capture(chooser, "folder-chosen")
         j.display.key("Return")
@@ -1224,12 +1216,105 @@ def journey_download_growing_log(j):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def download_last_file(j, m, w, box, what):
+    """The file list's last row selected (End) and its context menu's last
+    entry, "Download": the folder chooser, settled."""
+    j.display.key("End")
+    time.sleep(0.5)
+    row = m.selected_row(m.shot("%s-selected" % what), box)
+    j.display.click(w, box[0] + 80, row, button=3)
+    menu = wait_for(lambda: popups(j), 10, "no context menu on the file list")[-1]
+    j.capture(menu, "%s-context-menu" % what)
+    j.display.key("Up", "Return")
+    chooser = j.display.window(r"^Browse for Folder$", 20)
+    j.display.settle(chooser)
+    return chooser
+
+
+def journey_download_to_typed_folder(j):
+    """Download with the path of a folder typed in the folder chooser's
+    "Folder:" field (Tab from the tree) and Enter: the file lands in that
+    folder, not in the one selected in the tree (the desktop). A typed
+    folder that is not there is named in a message and the chooser stays
+    open for another."""
+    store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    name = "typed-folder.txt"   # last in the list, which is sorted by name
+    sent = b"".join(b"%04d downloaded into a typed folder\r\n" % i for i in range(200))
+    with open(os.path.join(store, name), "wb") as f:
+        f.write(sent)
+    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+
+    def on_desktop():
+        return [p for p in (os.path.join(users, u, "Desktop", name) for u in os.listdir(users)) if os.path.exists(p)]
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store]
+    d = j.display
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        box = m.window_box(shown)
+
+        def typed_folder():
+            chooser = download_last_file(j, m, w, box, "typed")
+            d.key("Tab")
+            d.type(windows_path(folder))
+            j.capture(chooser, "folder-typed")
+            d.key("Return")
+            got = os.path.join(folder, name)
+            try:
+                wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30, "")
+            except Failed:
+                raise Failed("no %s of %d bytes was downloaded into the typed folder; on the desktop: %s"
+                             % (got, len(sent), on_desktop()))
+            with open(got, "rb") as f:
+                check(f.read() == sent, "the downloaded file differs from the device's")
+            check(not on_desktop(), "the file landed on the desktop too: %s" % on_desktop())
+        j.part("typed-folder", typed_folder)
+
+        def missing_folder():
+            # The focus back in the list, a click below its rows.
+            d.click(w, box[0] + 80, box[3] - 45)
+            chooser = download_last_file(j, m, w, box, "missing")
+            missing = os.path.join(folder, "not-there")
+            d.key("Tab")
+            d.type(windows_path(missing))
+            d.key("Return")
+
+            def choosers():
+                return [x for x in d.windows() if x.name == "Browse for Folder"]
+            try:
+                wait_for(lambda: len(choosers()) == 2, 10, "")
+            except Failed:
+                m.shot("no-message")
+                raise Failed("the typed folder %s that is not there was taken without a word (windows: %s; "
+                             "on the desktop: %s)" % (missing, d.windows(), on_desktop()))
+            j.capture(choosers()[-1], "not-there")
+            d.key("Return")
+            wait_for(lambda: len(choosers()) == 1, 10, "the message on the missing folder did not close")
+            j.capture(chooser, "chooser-stays")
+            check(not os.path.exists(missing) and not on_desktop(),
+                  "a file was downloaded for a folder that is not there")
+            d.key("Escape")
+            d.window(r"^Browse for Folder$", 10, gone=True)
+        j.part("missing-folder", missing_folder)
+        no_crash(k)
+    finally:
+        device.stop()
+        for stray in on_desktop():
+            os.remove(stray)
+        shutil.rmtree(store, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def browse_to(display, chooser, folder):
-    """Walks the folder chooser's tree to a local folder by keyboard, as
-    its edit box is not read when OK is pressed: from the desktop down to
-    the root "/", then each part of the path, expanded (Right, Right to the
-    first child) and found by typing its name. Each step waits for the tree
-    to show the last one."""
+    """Walks the folder chooser's tree to a local folder by keyboard: from
+    the desktop down to the root "/", then each part of the path, expanded
+    (Right, Right to the first child) and found by typing its name. Each
+    step waits for the tree to show the last one."""
     display.key("Down")
     display.settle(chooser)
     for part in folder.strip("/").split("/"):
@@ -1933,6 +2018,7 @@ JOURNEYS = [
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("download-growing-log", journey_download_growing_log),
+    ("download-to-typed-folder", journey_download_to_typed_folder),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
