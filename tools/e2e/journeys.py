@@ -350,11 +350,22 @@ class MainWindow:
             y += 1
         return y
 
-    def toolbar(self, img, box):
+    def tab_page_top(self, img, box):
+        """The first row inside a tabbed MDI window's page: below the line
+        its tab row stands on (followed down right of the tabs)."""
+        x, y = box[2] - 20, self.caption_bottom(img, box) + 2
+        face = img.pixel(x, y)
+        while y < box[3] and img.pixel(x, y) == face:
+            y += 1
+        while y < box[3] and img.pixel(x, y) != face:
+            y += 1
+        return y
+
+    def toolbar(self, img, box, top=None):
         """The framed buttons of an MDI window's toolbar, left to right, as
         (left, right, middle y): pairs of the long vertical edges in the
-        strip below its caption."""
-        top = self.caption_bottom(img, box)
+        strip below its caption (or below `top`)."""
+        top = self.caption_bottom(img, box) if top is None else top
         x0, x1 = box[0], box[2]
         strip = [img.row(y, x0, x1) for y in range(top, min(top + 32, box[3]))]
         edges = []
@@ -1881,6 +1892,100 @@ def journey_filter_row_gives_room_back(j):
     no_crash(k)
 
 
+def funnel(img, box, top):
+    """The middle of the Filter button's funnel (slate blue ink) in the
+    toolbar strip of an MDI window that begins at `top`."""
+    hits = [(x, y) for y in range(top, min(top + 60, box[3])) for x, (r, g, b) in
+            ((box[0] + i // 3, img.row(y, box[0], box[2])[i:i + 3]) for i in range(0, 3 * (box[2] - box[0]), 3))
+            if 30 < r < 90 and b > r + 40 and b > g + 20]
+    check(hits, "no Filter button (its funnel) in the toolbar below y %d" % top)
+    xs, ys = [x for x, _ in hits], [y for _, y in hits]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def filter_row_buttons(img, box):
+    """The middles of each filter row's "+" (green) and "-" (red) buttons in
+    an MDI window, top row first: [(plus, minus)], each an (x, y)."""
+    def ink(test):
+        rows = {}
+        for y in range(box[1], box[3]):
+            r = img.row(y, box[2] - 160, box[2] - 40)
+            xs = [box[2] - 160 + i // 3 for i in range(0, len(r), 3) if test(r[i], r[i + 1], r[i + 2])]
+            if xs:
+                rows[y] = xs
+        bands, last = [], None
+        for y in sorted(rows):
+            if last is None or y > last + 1:
+                bands.append([])
+            bands[-1].append(y)
+            last = y
+        out = []
+        for band in bands:
+            xs = [x for y in band for x in rows[y]]
+            out.append(((min(xs) + max(xs)) // 2, (band[0] + band[-1]) // 2))
+        return out
+    plus = ink(lambda r, g, b: g > r + 60 and g > b + 60)
+    minus = ink(lambda r, g, b: r > g + 80 and r > b + 80)
+    check(len(plus) == len(minus), "%d green \"+\" but %d red \"-\" buttons in the filter rows"
+          % (len(plus), len(minus)))
+    return list(zip(plus, minus))
+
+
+def journey_filter_row_keeps_window_in_place(j):
+    """Firewall dragged down to the MDI area's bottom, where it has no room
+    to grow: Filter shows the filter row, the row's "+" adds one, the new
+    row's "-" removes it and Filter hides the row again. At every step the
+    window stands where it stood (its table gives up the room), so each
+    click lands on what the pointer was over; on a 96 and a 144 DPI screen."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                filter_rows_in_place(j, k, w, dpi)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
+def filter_rows_in_place(j, k, w, dpi):
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Firewall",), "%d-firewall" % dpi)
+    box = m.window_box(shown, step=1)
+    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
+    drag(d, w, grab, (grab[0], grab[1] + m.mdi[3] - 1 - box[3]))
+    img = m.changed("%d-at-the-bottom" % dpi, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    d.settle(w, quiet=1)
+    img = m.shot("%d-settled" % dpi)
+    placed = m.window_box(img, step=1)
+    check(placed[3] >= m.mdi[3] - 2, "the window dragged down ends at %d, above the MDI area's bottom %d"
+          % (placed[3], m.mdi[3]))
+    filter_button = funnel(img, placed, m.tab_page_top(img, placed))
+
+    def click(what, at, rows):
+        """A click at `at`, which the window must leave where it stood,
+        showing `rows` filter rows once it settles."""
+        nonlocal img
+        d.glide(w, *at)
+        d.click(w, *at)
+        img = m.changed("%d-%s" % (dpi, what), m.mdi_image(img), 10, 50, "%s changed nothing in the window" % what)
+        d.settle(w, quiet=1)
+        img = m.shot("%d-%s-settled" % (dpi, what))
+        got = m.window_box(img, step=1)
+        check(got[:2] == placed[:2], "after %s the window's top left stands at %s, not at %s where it stood"
+              % (what, got[:2], placed[:2]))
+        buttons = filter_row_buttons(img, got)
+        check(len(buttons) == rows, "after %s the window shows %d filter rows, not %d" % (what, len(buttons), rows))
+        return buttons
+    buttons = click("filter", filter_button, 1)
+    buttons = click("plus", buttons[0][0], 2)
+    click("minus", buttons[1][1], 1)
+    click("filter-again", filter_button, 0)
+    got = m.window_box(img, step=1)
+    check(got == placed, "with the filter rows gone the window stands at %s, not at %s" % (got, placed))
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -2035,6 +2140,7 @@ JOURNEYS = [
     ("clean-log", journey_clean_log),
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
     ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
+    ("filter-row-keeps-window-in-place", journey_filter_row_keeps_window_in_place),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),
