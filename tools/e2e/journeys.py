@@ -361,11 +361,11 @@ class MainWindow:
             y += 1
         return y
 
-    def toolbar(self, img, box, top=None):
+    def toolbar(self, img, box):
         """The framed buttons of an MDI window's toolbar, left to right, as
         (left, right, middle y): pairs of the long vertical edges in the
-        strip below its caption (or below `top`)."""
-        top = self.caption_bottom(img, box) if top is None else top
+        strip below its caption."""
+        top = self.caption_bottom(img, box)
         x0, x1 = box[0], box[2]
         strip = [img.row(y, x0, x1) for y in range(top, min(top + 32, box[3]))]
         edges = []
@@ -1815,20 +1815,36 @@ def without_unit(v, dpi):
     return all(u * dpi // 96 != v for u in range(near - 2, near + 3))
 
 
+def drag_caption(m, shown, box, dx, dy, what):
+    """The MDI window at box in the capture `shown` dragged by its caption
+    by dx, dy: the capture once it moved."""
+    # Half way down the caption: its top pixels are the top edge's resize
+    # zone, deeper at 144 DPI.
+    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
+    drag(m.d, m.w, grab, (grab[0] + dx, grab[1] + dy))
+    return m.changed(what, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+
+
+def at_each_dpi(j, steps):
+    """steps(j, k, w, dpi) in a session of its own on a 96 and on a 144 DPI
+    screen, each a part of the journey."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                steps(j, k, w, dpi)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
 def journey_detail_mode_reopens_in_place(j):
     """Interfaces, moved by its caption and put in Detail Mode (its context
     menu), closed with F4 and opened again, twice: it stands where it was
     closed, to the pixel, at the size it had, also once its rows have come
     and gone; on a 96 and on a 144 DPI screen, where the caption is dropped
     on pixels that no 96-DPI unit scales to."""
-    for dpi in (96, 144):
-        def step(dpi=dpi):
-            k, w = login(j, dpi=dpi)
-            try:
-                reopen_in_place(j, k, w, dpi)
-            finally:
-                k.stop()
-        j.part("%d-dpi" % dpi, step)
+    at_each_dpi(j, reopen_in_place)
 
 
 def reopen_in_place(j, k, w, dpi):
@@ -1841,11 +1857,7 @@ def reopen_in_place(j, k, w, dpi):
     left, top = box[0] - (m.mdi[0] - 1), box[1] - (m.mdi[1] - 1)
     dx = next(dx for dx in range(60, 66) if dpi == 96 or without_unit(left + dx, dpi))
     dy = next(dy for dy in range(30, 36) if dpi == 96 or without_unit(top + dy, dpi))
-    # Half way down the caption: its top pixels are the top edge's resize
-    # zone, deeper at 144 DPI.
-    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
-    drag(d, w, grab, (grab[0] + dx, grab[1] + dy))
-    moved = m.changed("%d-moved" % dpi, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    moved = drag_caption(m, shown, box, dx, dy, "%d-moved" % dpi)
     box = m.window_box(moved, step=1)
     want = (left + dx + m.mdi[0] - 1, top + dy + m.mdi[1] - 1)
     check(box[:2] == want, "the caption dragged by %d, %d left the window at %s, not at %s" % (dx, dy, box, want))
@@ -1895,9 +1907,11 @@ def journey_filter_row_gives_room_back(j):
 def funnel(img, box, top):
     """The middle of the Filter button's funnel (slate blue ink) in the
     toolbar strip of an MDI window that begins at `top`."""
-    hits = [(x, y) for y in range(top, min(top + 60, box[3])) for x, (r, g, b) in
-            ((box[0] + i // 3, img.row(y, box[0], box[2])[i:i + 3]) for i in range(0, 3 * (box[2] - box[0]), 3))
-            if 30 < r < 90 and b > r + 40 and b > g + 20]
+    hits = []
+    for y in range(top, min(top + 60, box[3])):
+        p = img.row(y, box[0], box[2])
+        hits += [(box[0] + i // 3, y) for i in range(0, len(p), 3)
+                 if 30 < p[i] < 90 and p[i + 2] > p[i] + 40 and p[i + 2] > p[i + 1] + 20]
     check(hits, "no Filter button (its funnel) in the toolbar below y %d" % top)
     xs, ys = [x for x, _ in hits], [y for _, y in hits]
     return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
@@ -1937,14 +1951,7 @@ def journey_filter_row_keeps_window_in_place(j):
     row's "-" removes it and Filter hides the row again. At every step the
     window stands where it stood (its table gives up the room), so each
     click lands on what the pointer was over; on a 96 and a 144 DPI screen."""
-    for dpi in (96, 144):
-        def step(dpi=dpi):
-            k, w = login(j, dpi=dpi)
-            try:
-                filter_rows_in_place(j, k, w, dpi)
-            finally:
-                k.stop()
-        j.part("%d-dpi" % dpi, step)
+    at_each_dpi(j, filter_rows_in_place)
 
 
 def filter_rows_in_place(j, k, w, dpi):
@@ -1952,9 +1959,7 @@ def filter_rows_in_place(j, k, w, dpi):
     d = j.display
     shown, box = open_one(m, ("Firewall",), "%d-firewall" % dpi)
     box = m.window_box(shown, step=1)
-    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
-    drag(d, w, grab, (grab[0], grab[1] + m.mdi[3] - 1 - box[3]))
-    img = m.changed("%d-at-the-bottom" % dpi, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    drag_caption(m, shown, box, 0, m.mdi[3] - 1 - box[3], "%d-at-the-bottom" % dpi)
     d.settle(w, quiet=1)
     img = m.shot("%d-settled" % dpi)
     placed = m.window_box(img, step=1)
