@@ -1247,7 +1247,7 @@ def journey_download_to_typed_folder(j):
     "Folder:" field (Tab from the tree) and Enter: the file lands in that
     folder, not in the one selected in the tree (the desktop). A typed
     folder that is not there is named in a message and the chooser stays
-    open for another."""
+    open for another. A name alone is a folder under the selected one."""
     store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
     folder = tempfile.mkdtemp(prefix="korvel-e2e-")
     name = "typed-folder.txt"   # last in the list, which is sorted by name
@@ -1312,6 +1312,21 @@ def journey_download_to_typed_folder(j):
             d.key("Escape")
             d.window(r"^Browse for Folder$", 10, gone=True)
         j.part("missing-folder", missing_folder)
+
+        def name_under_selected():
+            d.click(w, box[0] + 80, box[3] - 45)
+            chooser = download_last_file(j, m, w, box, "under")
+            under = os.path.join(folder, "under")
+            os.mkdir(under)
+            browse_to(d, chooser, folder)
+            d.key("Tab")
+            d.type("under")
+            j.capture(chooser, "name-typed")
+            d.key("Return")
+            got = os.path.join(under, name)
+            wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30,
+                     "no %s of %d bytes was downloaded into the folder named under the selected one" % (got, len(sent)))
+        j.part("name-under-selected", name_under_selected)
         no_crash(k)
     finally:
         device.stop()
