@@ -24,18 +24,18 @@ bool systemAppData(string& folder)
     return true;
 }
 
-namespace {
-
-bool isFolder(string const& path)
+bool folderExists(string const& path)
 {
     DWORD a = GetFileAttributesW(widen(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
 // Creates path when it is not there yet; true when it is there afterwards.
 bool makeFolder(string const& path)
 {
-    return isFolder(path) || CreateDirectoryW(widen(path).c_str(), nullptr) || isFolder(path);
+    return folderExists(path) || CreateDirectoryW(widen(path).c_str(), nullptr) || folderExists(path);
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -183,13 +183,6 @@ bool runFileDialog(OPENFILENAMEW& dialog, bool save)
     if (!dll.loaded())
         return false;
     return (save ? dll.GetSaveFileNameW(&dialog) : dll.GetOpenFileNameW(&dialog)) != FALSE;
-}
-
-int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM, LPARAM data)
-{
-    if (message == BFFM_INITIALIZED)
-        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
-    return 0;
 }
 
 bool endsWithNoCase(string const& text, char const* suffix)

@@ -34,6 +34,9 @@ AppDataLookup setAppDataLookup(AppDataLookup lookup);
 constexpr unsigned kFirstLineLimit = 259;
 string readFirstLine(string const& path);
 
+// Whether path names a folder that is there.
+bool folderExists(string const& path);
+
 // Appends every entry name of folder but "." and ".." in listing order;
 // false (names untouched) when the folder cannot be listed.
 bool listDirectory(string const& folder, vector<string>& names);
@@ -51,8 +54,6 @@ void prepareFileDialog(OPENFILENAMEW& dialog, wchar_t* file, unsigned fileChars,
 // Shows the open (save false) or save dialog; false when it was cancelled
 // or could not be shown.
 bool runFileDialog(OPENFILENAMEW& dialog, bool save);
-// Folder-browser callback: selects the folder given (UTF-16 text) as data.
-int CALLBACK browseFolderCallback(HWND window, UINT message, LPARAM lParam, LPARAM data);
 
 // UTF-8 <-> UTF-16 for the wide Win32 calls.
 std::wstring widen(string const& text);

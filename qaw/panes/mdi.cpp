@@ -567,20 +567,13 @@ void MdiChildFrame::layoutTimerFired(IEvent*)
     // The content raises the pane from where the user put it and the size
     // he gave it, which stay the restore bounds: room a filter row or a
     // larger font took is given back once they are gone, and a zoom round
-    // trip ends where it began.
+    // trip ends where it began. The pane grows only into room the area
+    // has: moved, it would take its controls from under a still pointer. A
+    // list left short scrolls.
     MDIArea* a = area();
     bool was = deriving;
     deriving = true;
-    relayoutFrom(a && !restoreBounds.isEmpty() ? restoredIn(a->getClientAreaBounds()) : getBounds());
-    // The base raises the pane to its least size even where that is wider
-    // than the area: a wide list then stays inside and scrolls.
-    if (a) {
-        Rect b = getBounds();
-        Rect fitted = b;
-        fitWindowInsideRect(fitted, computeSize(0, 0), a->getClientAreaBounds());
-        if (!(fitted == b))
-            setBounds(nullptr, fitted, 0);
-    }
+    relayoutFrom(a && !restoreBounds.isEmpty() ? restoredIn(a->getClientAreaBounds()) : getBounds(), true);
     deriving = was;
     currentBounds = dpiUnscaleExact(getBounds());
     if (restoreBounds.isEmpty())

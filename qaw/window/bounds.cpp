@@ -231,7 +231,7 @@ void IWindow::relayout()
 
 void IWindow::doRelayout() { relayoutFrom(getBounds()); }
 
-void IWindow::relayoutFrom(Rect const& from)
+void IWindow::relayoutFrom(Rect const& from, bool inPlace)
 {
     int h = (d->flags & WF_AUTO_EXPAND) && d->expandBlock >= 0 ? -1 : 0;
     Point least = computeSize(h, h);
@@ -239,8 +239,17 @@ void IWindow::relayoutFrom(Rect const& from)
     Point size = from.getSize();
     keepBetween(size, least, most);
     Rect r(from.topLeft(), size);
-    if (d->parent)
+    if (d->parent && inPlace) {
+        Rect room = d->parent->getClientAreaBounds();
+        int right = from.right > room.right ? from.right : room.right;
+        int bottom = from.bottom > room.bottom ? from.bottom : room.bottom;
+        if (r.right > right)
+            r.right = right;
+        if (r.bottom > bottom)
+            r.bottom = bottom;
+    } else if (d->parent) {
         fitWindowInTheRect(r, computeSize(0, 0), d->parent->getClientAreaBounds());
+    }
     setBounds(nullptr, r, 0);
     invalidate(false);
     if (capture && capture->d->hwnd) {

@@ -134,8 +134,11 @@ public:
     void blockAutoExpand(bool block);
     void relayout();
     // What doRelayout does, sized from these bounds instead of the current
-    // ones: a window that keeps a size of its own grows from that.
-    void relayoutFrom(Rect const& from);
+    // ones: a window that keeps a size of its own grows from that. A window
+    // laid out in place keeps its top left corner where the parent has no
+    // room for it to grow: it reaches the parent's far edges at most (or
+    // where it reached before) and its content gets less than it asks for.
+    void relayoutFrom(Rect const& from, bool inPlace = false);
     Rect getBounds();
     Rect getClientAreaBounds();
     Point clientAreaToFrame(Point const& size);

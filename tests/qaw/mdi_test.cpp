@@ -429,9 +429,10 @@ TEST_F(MdiTest, PanesKeepTheirPlacesAcrossADpiChange)
     EXPECT_EQ(a->getBounds(), Rect(40, 40, 240, 190));
 }
 
-// Zooming in makes a pane's content larger than the room left below it: its
-// delayed layout moves it up. Zooming out again brings it back to where the
-// user had put it, to the pixel, at every step of the DPI scale.
+// Zooming in makes a pane's content larger than the room left below it: the
+// pane stands where the area places it, its caption inside, and its
+// delayed layout does not move it. Zooming out again brings it back to where
+// the user had put it, to the pixel, at every step of the DPI scale.
 TEST_F(MdiTest, AZoomRoundTripLeavesPanesWhereTheyWere)
 {
     MdiChildFrame* list = createMDIPane("List", nullptr, 0, 0);
@@ -452,7 +453,9 @@ TEST_F(MdiTest, AZoomRoundTripLeavesPanesWhereTheyWere)
             area->layout();
             list->relayout();
             pumpFor(50);
-            EXPECT_LE(list->getBounds().bottom, 300) << zoomed;
+            Rect zoomedIn = list->getBounds();
+            EXPECT_EQ(zoomedIn.topLeft(), list->restoredIn(area->getClientAreaBounds()).topLeft()) << zoomed;
+            EXPECT_LE(zoomedIn.top + list->captionRect().bottom, 300) << zoomed;
             setDpi(dpi, dpi);
             area->dpiChanged();
             area->layout();
@@ -501,6 +504,52 @@ TEST_F(MdiTest, APaneStaysOnEveryPixelItIsDraggedTo)
     }
     setDpi(96, 96);
     area->dpiChanged();
+}
+
+// A pane's content grows (a filter row shown, a wider field) where the area
+// has no room for the pane to grow: the pane keeps its place, so its
+// controls stay under a still pointer, and grows only into the room there
+// is, its content getting less. Once the content shrinks back the pane
+// stands as it stood.
+TEST_F(MdiTest, GrowthWithoutRoomLeavesThePaneInPlace)
+{
+    Reference<FakeWindow> content = new FakeWindow(150, 120);
+    MdiChildFrame* list = createMDIPane("List", nullptr, 0, 0);
+    list->setCenter(content);
+    area->add(list);
+    list->setVisible(true);
+    Rect client = area->getClientAreaBounds();
+    Point least = list->computeSize(0, 0);
+    struct {
+        char const* where;
+        Point at;
+        Point growth;
+        Point reach;  // the bottom right corner the pane then has
+    } cases[] = {
+        {"at the bottom", Point(100, client.bottom - least.y), Point(0, 22),
+            Point(100 + least.x, client.bottom)},
+        {"10 px above the bottom", Point(100, client.bottom - least.y - 10), Point(0, 22),
+            Point(100 + least.x, client.bottom)},
+        {"at the right edge", Point(client.right - least.x, 40), Point(30, 22),
+            Point(client.right, 40 + least.y + 22)},
+        {"with room", Point(20, 20), Point(30, 22), Point(20 + least.x + 30, 20 + least.y + 22)},
+        {"below the bottom", Point(100, client.bottom - 40), Point(0, 22),
+            Point(100 + least.x, client.bottom - 40 + least.y)},
+    };
+    for (auto const& c : cases) {
+        Rect placed(c.at, least);
+        list->setBounds(nullptr, placed, 0);
+        content->prefW += c.growth.x;
+        content->prefH += c.growth.y;
+        content->relayout();
+        pumpFor(50);
+        EXPECT_EQ(list->getBounds(), Rect(c.at.x, c.at.y, c.reach.x, c.reach.y)) << c.where;
+        content->prefW -= c.growth.x;
+        content->prefH -= c.growth.y;
+        content->relayout();
+        pumpFor(50);
+        EXPECT_EQ(list->getBounds(), placed) << c.where << ", shrunk back";
+    }
 }
 
 TEST_F(MdiTest, PlacingRespectsTheArea)

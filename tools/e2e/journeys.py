@@ -354,6 +354,17 @@ class MainWindow:
             y += 1
         return y
 
+    def tab_page_top(self, img, box):
+        """The first row inside a tabbed MDI window's page: below the line
+        its tab row stands on (followed down right of the tabs)."""
+        x, y = box[2] - 20, self.caption_bottom(img, box) + 2
+        face = img.pixel(x, y)
+        while y < box[3] and img.pixel(x, y) == face:
+            y += 1
+        while y < box[3] and img.pixel(x, y) != face:
+            y += 1
+        return y
+
     def toolbar(self, img, box):
         """The framed buttons of an MDI window's toolbar, left to right, as
         (left, right, middle y): pairs of the long vertical edges in the
@@ -431,9 +442,11 @@ def login(j, *extra, dpi=None):
     return k, w
 
 
-def main_window(j, k, since=0, timeout=90):
+def main_window(j, k, since=0, timeout=90, device=None):
+    """The main window of k's session with the journeys' device, or with
+    `device`."""
     k.wait_log(r"^startServices done", timeout, since)
-    w = j.display.window(r"^admin@%s\b" % j.device.address.replace(".", r"\."), 30)
+    w = j.display.window(r"^admin@%s\b" % (device or j.device).address.replace(".", r"\."), 30)
     j.display.settle(w)
     return w
 
@@ -1250,20 +1263,10 @@ def journey_download_growing_log(j):
     try:
         device.start()
         k = j.korvel(device.address, "admin", device.password)
-        k.wait_log(r"^startServices done", 90)
-        w = j.display.window(r"^admin@%s\b" % device.address.replace(".", r"\."), 30)
+        w = main_window(j, k, device=device)
         m = MainWindow(j, w)
         shown = m.open(("Files",), "file-list")
-        box = m.window_box(shown)
-        j.display.key("End")
-        time.sleep(0.5)
-        row = m.selected_row(m.shot("log-selected"), box)
-        j.display.click(w, box[0] + 80, row, button=3)
-        menu = wait_for(lambda: [p for p in j.display.windows() if not p.name and p.height > 20], 10,
-                        "no context menu on the file list")[-1]
-        j.capture(menu, "context-menu")
-        j.display.key("Up", "Return")
-        chooser = j.display.window(r"^Browse for Folder$", 20)
+        chooser = download_last_file(j, m, w, m.window_box(shown), "log")
         browse_to(j.display, chooser, folder)
         j.capture(chooser, "folder-chosen")
         j.display.key("Return")
@@ -1286,12 +1289,120 @@ def journey_download_growing_log(j):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def download_last_file(j, m, w, box, what):
+    """The file list's last row selected (End) and its context menu's last
+    entry, "Download": the folder chooser, settled."""
+    j.display.key("End")
+    time.sleep(0.5)
+    row = m.selected_row(m.shot("%s-selected" % what), box)
+    j.display.click(w, box[0] + 80, row, button=3)
+    menu = wait_for(lambda: popups(j), 10, "no context menu on the file list")[-1]
+    j.capture(menu, "%s-context-menu" % what)
+    j.display.key("Up", "Return")
+    chooser = j.display.window(r"^Browse for Folder$", 20)
+    j.display.settle(chooser)
+    return chooser
+
+
+def journey_download_to_typed_folder(j):
+    """Download with the path of a folder typed in the folder chooser's
+    "Folder:" field (Tab from the tree) and Enter: the file lands in that
+    folder, not in the one selected in the tree (the desktop). A typed
+    folder that is not there is named in a message and the chooser stays
+    open for another. A name alone is a folder under the selected one."""
+    store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    name = "typed-folder.txt"   # last in the list, which is sorted by name
+    sent = b"".join(b"%04d downloaded into a typed folder\r\n" % i for i in range(200))
+    with open(os.path.join(store, name), "wb") as f:
+        f.write(sent)
+    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+
+    def on_desktop():
+        return [p for p in (os.path.join(users, u, "Desktop", name) for u in os.listdir(users)) if os.path.exists(p)]
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store]
+    d = j.display
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        box = m.window_box(shown)
+
+        def typed_folder():
+            chooser = download_last_file(j, m, w, box, "typed")
+            d.key("Tab")
+            d.type(windows_path(folder))
+            j.capture(chooser, "folder-typed")
+            d.key("Return")
+            got = os.path.join(folder, name)
+            try:
+                wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30, "")
+            except Failed:
+                raise Failed("no %s of %d bytes was downloaded into the typed folder; on the desktop: %s"
+                             % (got, len(sent), on_desktop()))
+            with open(got, "rb") as f:
+                check(f.read() == sent, "the downloaded file differs from the device's")
+            check(not on_desktop(), "the file landed on the desktop too: %s" % on_desktop())
+        j.part("typed-folder", typed_folder)
+
+        def missing_folder():
+            # The focus back in the list, a click below its rows.
+            d.click(w, box[0] + 80, box[3] - 45)
+            chooser = download_last_file(j, m, w, box, "missing")
+            missing = os.path.join(folder, "not-there")
+            d.key("Tab")
+            d.type(windows_path(missing))
+            d.key("Return")
+
+            def choosers():
+                return [x for x in d.windows() if x.name == "Browse for Folder"]
+            try:
+                wait_for(lambda: len(choosers()) == 2, 10, "")
+            except Failed:
+                m.shot("no-message")
+                raise Failed("the typed folder %s that is not there was taken without a word (windows: %s; "
+                             "on the desktop: %s)" % (missing, d.windows(), on_desktop()))
+            j.capture(choosers()[-1], "not-there")
+            d.key("Return")
+            wait_for(lambda: len(choosers()) == 1, 10, "the message on the missing folder did not close")
+            j.capture(chooser, "chooser-stays")
+            check(not os.path.exists(missing) and not on_desktop(),
+                  "a file was downloaded for a folder that is not there")
+            d.key("Escape")
+            d.window(r"^Browse for Folder$", 10, gone=True)
+        j.part("missing-folder", missing_folder)
+
+        def name_under_selected():
+            d.click(w, box[0] + 80, box[3] - 45)
+            chooser = download_last_file(j, m, w, box, "under")
+            under = os.path.join(folder, "under")
+            os.mkdir(under)
+            browse_to(d, chooser, folder)
+            d.key("Tab")
+            d.type("under")
+            j.capture(chooser, "name-typed")
+            d.key("Return")
+            got = os.path.join(under, name)
+            wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30,
+                     "no %s of %d bytes was downloaded into the folder named under the selected one" % (got, len(sent)))
+        j.part("name-under-selected", name_under_selected)
+        no_crash(k)
+    finally:
+        device.stop()
+        for stray in on_desktop():
+            os.remove(stray)
+        shutil.rmtree(store, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def browse_to(display, chooser, folder):
-    """Walks the folder chooser's tree to a local folder by keyboard, as
-    its edit box is not read when OK is pressed: from the desktop down to
-    the root "/", then each part of the path, expanded (Right, Right to the
-    first child) and found by typing its name. Each step waits for the tree
-    to show the last one."""
+    """Walks the folder chooser's tree to a local folder by keyboard: from
+    the desktop down to the root "/", then each part of the path, expanded
+    (Right, Right to the first child) and found by typing its name. Each
+    step waits for the tree to show the last one."""
     display.key("Down")
     display.settle(chooser)
     for part in folder.strip("/").split("/"):
@@ -2125,20 +2236,36 @@ def without_unit(v, dpi):
     return all(u * dpi // 96 != v for u in range(near - 2, near + 3))
 
 
+def drag_caption(m, shown, box, dx, dy, what):
+    """The MDI window at box in the capture `shown` dragged by its caption
+    by dx, dy: the capture once it moved."""
+    # Half way down the caption: its top pixels are the top edge's resize
+    # zone, deeper at 144 DPI.
+    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
+    drag(m.d, m.w, grab, (grab[0] + dx, grab[1] + dy))
+    return m.changed(what, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+
+
+def at_each_dpi(j, steps):
+    """steps(j, k, w, dpi) in a session of its own on a 96 and on a 144 DPI
+    screen, each a part of the journey."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                steps(j, k, w, dpi)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
 def journey_detail_mode_reopens_in_place(j):
     """Interfaces, moved by its caption and put in Detail Mode (its context
     menu), closed with F4 and opened again, twice: it stands where it was
     closed, to the pixel, at the size it had, also once its rows have come
     and gone; on a 96 and on a 144 DPI screen, where the caption is dropped
     on pixels that no 96-DPI unit scales to."""
-    for dpi in (96, 144):
-        def step(dpi=dpi):
-            k, w = login(j, dpi=dpi)
-            try:
-                reopen_in_place(j, k, w, dpi)
-            finally:
-                k.stop()
-        j.part("%d-dpi" % dpi, step)
+    at_each_dpi(j, reopen_in_place)
 
 
 def reopen_in_place(j, k, w, dpi):
@@ -2151,11 +2278,7 @@ def reopen_in_place(j, k, w, dpi):
     left, top = box[0] - (m.mdi[0] - 1), box[1] - (m.mdi[1] - 1)
     dx = next(dx for dx in range(60, 66) if dpi == 96 or without_unit(left + dx, dpi))
     dy = next(dy for dy in range(30, 36) if dpi == 96 or without_unit(top + dy, dpi))
-    # Half way down the caption: its top pixels are the top edge's resize
-    # zone, deeper at 144 DPI.
-    grab = (box[0] + 40, (box[1] + m.caption_bottom(shown, box)) // 2)
-    drag(d, w, grab, (grab[0] + dx, grab[1] + dy))
-    moved = m.changed("%d-moved" % dpi, m.mdi_image(shown), 10, 50, "the caption drag did not move the window")
+    moved = drag_caption(m, shown, box, dx, dy, "%d-moved" % dpi)
     box = m.window_box(moved, step=1)
     want = (left + dx + m.mdi[0] - 1, top + dy + m.mdi[1] - 1)
     check(box[:2] == want, "the caption dragged by %d, %d left the window at %s, not at %s" % (dx, dy, box, want))
@@ -2199,6 +2322,93 @@ def journey_filter_row_gives_room_back(j):
     d.settle(w, quiet=1)
     got = m.window_box(m.shot("settled"))
     check(got == box, "with the filter row shown and hidden again the window stands at %s, not at %s" % (got, box))
+    no_crash(k)
+
+
+def funnel(img, box, top):
+    """The middle of the Filter button's funnel (slate blue ink) in the
+    toolbar strip of an MDI window that begins at `top`."""
+    hits = []
+    for y in range(top, min(top + 60, box[3])):
+        p = img.row(y, box[0], box[2])
+        hits += [(box[0] + i // 3, y) for i in range(0, len(p), 3)
+                 if 30 < p[i] < 90 and p[i + 2] > p[i] + 40 and p[i + 2] > p[i + 1] + 20]
+    check(hits, "no Filter button (its funnel) in the toolbar below y %d" % top)
+    xs, ys = [x for x, _ in hits], [y for _, y in hits]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def filter_row_buttons(img, box):
+    """The middles of each filter row's "+" (green) and "-" (red) buttons in
+    an MDI window, top row first: [(plus, minus)], each an (x, y)."""
+    def ink(test):
+        rows = {}
+        for y in range(box[1], box[3]):
+            r = img.row(y, box[2] - 160, box[2] - 40)
+            xs = [box[2] - 160 + i // 3 for i in range(0, len(r), 3) if test(r[i], r[i + 1], r[i + 2])]
+            if xs:
+                rows[y] = xs
+        bands, last = [], None
+        for y in sorted(rows):
+            if last is None or y > last + 1:
+                bands.append([])
+            bands[-1].append(y)
+            last = y
+        out = []
+        for band in bands:
+            xs = [x for y in band for x in rows[y]]
+            out.append(((min(xs) + max(xs)) // 2, (band[0] + band[-1]) // 2))
+        return out
+    plus = ink(lambda r, g, b: g > r + 60 and g > b + 60)
+    minus = ink(lambda r, g, b: r > g + 80 and r > b + 80)
+    check(len(plus) == len(minus), "%d green \"+\" but %d red \"-\" buttons in the filter rows"
+          % (len(plus), len(minus)))
+    return list(zip(plus, minus))
+
+
+def journey_filter_row_keeps_window_in_place(j):
+    """Firewall dragged down to the MDI area's bottom, where it has no room
+    to grow: Filter shows the filter row, the row's "+" adds one, the new
+    row's "-" removes it and Filter hides the row again. At every step the
+    window stands where it stood (its table gives up the room), so each
+    click lands on what the pointer was over; on a 96 and a 144 DPI screen."""
+    at_each_dpi(j, filter_rows_in_place)
+
+
+def filter_rows_in_place(j, k, w, dpi):
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Firewall",), "%d-firewall" % dpi)
+    box = m.window_box(shown, step=1)
+    drag_caption(m, shown, box, 0, m.mdi[3] - 1 - box[3], "%d-at-the-bottom" % dpi)
+    d.settle(w, quiet=1)
+    img = m.shot("%d-settled" % dpi)
+    placed = m.window_box(img, step=1)
+    check(placed[3] >= m.mdi[3] - 2, "the window dragged down ends at %d, above the MDI area's bottom %d"
+          % (placed[3], m.mdi[3]))
+    filter_button = funnel(img, placed, m.tab_page_top(img, placed))
+
+    def click(what, at, rows):
+        """A click at `at`, which the window must leave where it stood,
+        showing `rows` filter rows once it settles."""
+        nonlocal img
+        d.glide(w, *at)
+        d.click(w, *at)
+        img = m.changed("%d-%s" % (dpi, what), m.mdi_image(img), 10, 50, "%s changed nothing in the window" % what)
+        d.settle(w, quiet=1)
+        img = m.shot("%d-%s-settled" % (dpi, what))
+        got = m.window_box(img, step=1)
+        check(got[:2] == placed[:2], "after %s the window's top left stands at %s, not at %s where it stood"
+              % (what, got[:2], placed[:2]))
+        buttons = filter_row_buttons(img, got)
+        check(len(buttons) == rows, "after %s the window shows %d filter rows, not %d" % (what, len(buttons), rows))
+        return buttons
+    buttons = click("filter", filter_button, 1)
+    buttons = click("plus", buttons[0][0], 2)
+    click("minus", buttons[1][1], 1)
+    click("filter-again", filter_button, 0)
+    got = m.window_box(img, step=1)
+    check(got == placed, "with the filter rows gone the window stands at %s, not at %s" % (got, placed))
     no_crash(k)
 
 
@@ -2340,6 +2550,7 @@ JOURNEYS = [
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
     ("download-growing-log", journey_download_growing_log),
+    ("download-to-typed-folder", journey_download_to_typed_folder),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
@@ -2359,6 +2570,7 @@ JOURNEYS = [
     ("clean-log", journey_clean_log),
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
     ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
+    ("filter-row-keeps-window-in-place", journey_filter_row_keeps_window_in_place),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),

@@ -3,7 +3,6 @@
 // instances, and the licence list of Show Credits.
 #include <windows.h>
 #include <commdlg.h>
-#include <shlobj.h>
 #include <wctype.h>
 
 #include <string>
@@ -11,6 +10,7 @@
 #include "app/connect/win/connectwindow.h"
 #include "app/connect/instances.h"
 #include "app/win/datafolder.h"
+#include "app/win/folderbrowser.h"
 #include "core/hook.h"
 #include "qaw/widget/msgbox.h"
 
@@ -96,22 +96,7 @@ bool ConnectShell::chooseFile(IWindow* owner, ListDialog dialog, string const& i
 
 bool ConnectShell::chooseFolder(IWindow* owner, string const& title, string const& start, string& path)
 {
-    std::wstring caption = widen(title);
-    std::wstring from = widen(start);
-    BROWSEINFOW info = {};
-    info.hwndOwner = ownerOf(owner);
-    info.lpszTitle = caption.c_str();
-    info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_RETURNONLYFSDIRS;
-    info.lpfn = browseFolderCallback;
-    info.lParam = reinterpret_cast<LPARAM>(from.c_str());
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (!chosen)
-        return false;
-    wchar_t folder[MAX_PATH] = {};
-    bool ok = SHGetPathFromIDListW(chosen, folder);
-    CoTaskMemFree(chosen);
-    path = narrow(folder);
-    return ok && !path.empty();
+    return browseForFolder(ownerOf(owner), title, start, path);
 }
 
 void ConnectShell::ask(string const& title, string const& text, EventListener* answer)

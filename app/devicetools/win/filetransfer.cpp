@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <commdlg.h>
-#include <shlobj.h>
 
 #include "api/connection/deviceservices.h"
 #include "api/connection/handler.h"
@@ -14,6 +13,7 @@
 #include "api/object/object.h"
 #include "api/window/tablepane.h"
 #include "app/win/datafolder.h"
+#include "app/win/folderbrowser.h"
 #include "app/devicetools/filedrop.h"
 #include "app/devicetools/filetransferplan.h"
 #include "core/hook.h"
@@ -754,19 +754,8 @@ bool commonUploadDialog(vector<string>& paths)
 
 bool commonFolderChooser(string& folder)
 {
-    BROWSEINFOW info = {};
     IWindow* main = getMainWindow();
-    info.hwndOwner = main ? main->getHandle() : nullptr;
-    info.lpszTitle = L"Select Download Folder:";
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (!chosen)
-        return false;
-    wchar_t path[MAX_PATH] = {};
-    bool ok = SHGetPathFromIDListW(chosen, path);
-    CoTaskMemFree(chosen);
-    folder = narrow(path);
-    return ok && !folder.empty();
+    return browseForFolder(main ? main->getHandle() : nullptr, "Select Download Folder:", string(), folder);
 }
 
 namespace {
