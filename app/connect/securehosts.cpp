@@ -160,6 +160,7 @@ bool parseSecureHostLine(string const& line, SecureHost& out)
     out.port = port;
     out.proof = proof;
     out.line = 0;
+    out.written = line;
     return true;
 }
 
@@ -236,5 +237,6 @@ string secureHostPlace(SecureHost const& entry, string const& file)
         return string();
     char number[16];
     snprintf(number, sizeof number, "%u", unsigned(entry.line));
-    return "line " + string(number) + " (\"" + secureHostLine(entry) + "\") of " + file;
+    return "line " + string(number) + " (\"" +
+        (entry.written.empty() ? secureHostLine(entry) : entry.written) + "\") of " + file;
 }

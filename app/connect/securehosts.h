@@ -34,8 +34,10 @@ struct SecureHost {
     // 0: every port (older lines, and MAC addresses, which have none).
     uint32_t port = 0;
     LoginProof proof = LoginProof::none;
-    // The line of the file that holds it, from 1; 0 for none.
+    // The line of the file that holds it, from 1 (0 for none), and that
+    // line as the file holds it.
     uint32_t line = 0;
+    string written;
 };
 
 // One line without its line end; false for a line that names no device.
@@ -53,6 +55,6 @@ SecureHost const* provenBy(vector<SecureHost> const& hosts, string const& peer, 
 // last with that proof.
 bool noteProvenHost(vector<SecureHost>& hosts, string const& peer, LoginProof proof);
 
-// Where the entry stands, for a refusal to name: line N ("its text") of
+// Where the entry stands, for a refusal to name: line N ("the line") of
 // file. Empty for an entry that no file holds.
 string secureHostPlace(SecureHost const& entry, string const& file);

@@ -85,7 +85,7 @@ TEST(SecureHosts, OlderLinesHoldForEveryPort)
     SecureHost const* entry = provenBy(hosts, string("127.0.0.1:8291"), string());
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(secureHostPlace(*entry, string("C:\\k\\securehosts")).c_str(),
-        "line 9 (\"127.0.0.1 salted\") of C:\\k\\securehosts");
+        "line 9 (\"127.1 salted\") of C:\\k\\securehosts");
     EXPECT_STREQ(secureHostPlace(*entry, string()).c_str(), "");
 }
 

@@ -15,8 +15,8 @@ namespace {
 // A socket address as the Windows socket API lays it out: family (host
 // order), port (network order), then the IPv4 address, or the flow
 // information, the IPv6 address and the scope id (host order).
-std::vector<unsigned char> socketAddress(uint16_t family, uint16_t port, std::vector<unsigned char> const& address,
-    uint32_t scope = 0)
+std::vector<unsigned char> socketAddress(
+    uint16_t family, uint16_t port, std::vector<unsigned char> const& address, uint32_t scope = 0)
 {
     std::vector<unsigned char> bytes(family == kAddressFamilyIPv4 ? 16 : 28, 0);
     memcpy(bytes.data(), &family, 2);
