@@ -3,6 +3,7 @@
 shows, and the simulator says what reached it."""
 
 import os
+import re
 import shlex
 import shutil
 import socket
@@ -229,6 +230,13 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertIn("CHILD ok=1 link=1 legacy=" + legacy, lines, err[-2000:])
                 self.assertFalse([l for l in lines if l.startswith("SESSION")])
                 self.assertEqual(len(sim.logins), 1 if name == "secure" else 2, sim.logins)
+                # The child keeps its files where the parent's login earned it:
+                # the device's folder for the proven credential, or a folder
+                # of its own after a login that proved nothing.
+                loaded = [l for l in lines if l.startswith("loading ")]
+                folder = (r"\\ip~127\.0\.0\.1~%d@admin~[0-9a-f]{32}\\" % sim.port if name == "secure"
+                          else r"\\session~\d+\\")
+                self.assertTrue(loaded and all(re.search(folder, l) for l in loaded), loaded)
                 # The child's dump of what it received shows the login, not
                 # the password or the session keys.
                 self.assertIn("recvd:", lines)
