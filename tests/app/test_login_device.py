@@ -163,6 +163,37 @@ class LoginAgainstTheSimulator(unittest.TestCase):
         wanted = ["127.0.0.1:%d" % (1000 + 100 * i + n) for i in range(8) for n in range(25)]
         self.assertEqual(sorted(recorded), sorted(wanted))
 
+    def test_the_cache_key_is_made_once_protected_and_shared(self):
+        # Processes that start at once (Connect To All) take one key; it
+        # lies protected, not in the clear, and names the same folders in
+        # every later process until it goes.
+        helper = os.path.join(BUILD, "bin", "helper_securehosts" + EXE)
+        key = os.path.join(self.base, "Trelanic", "Korvel", "cachekey")
+
+        def tags(n):
+            runs = [subprocess.Popen(RUN + [helper, win(self.base), "tag"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE) for _ in range(n)]
+            said = [run.communicate(timeout=300)[0].decode().strip() for run in runs]
+            self.assertTrue(all(line.startswith("TAG ") for line in said), said)
+            return set(said)
+
+        first = tags(6)
+        self.assertEqual(len(first), 1, first)
+        with open(key, "rb") as f:
+            stored = f.read()
+        self.assertGreater(len(stored), 32)
+        self.assertEqual(tags(1), first)
+        for name, damage in (("gone", None), ("damaged", b"not a protected key")):
+            with self.subTest(name):
+                os.remove(key)
+                if damage:
+                    with open(key, "wb") as f:
+                        f.write(damage)
+                again = tags(1)
+                self.assertNotEqual(again, first)
+                self.assertEqual(tags(1), again)
+                first = again
+
     def test_legacy_only_device_takes_the_md5_answer(self):
         with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "legacy=1")

@@ -198,8 +198,9 @@ bool cacheKey(unsigned char* key)
         string path = folder + kCacheKeyFile;
         // A key this user cannot read (another user's, a damaged file) is
         // replaced: the folders named with it are out of reach either way.
+        bool exists = GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
         have = !folder.empty() &&
-            (readCacheKey(path, held.value) || makeCacheKey(path, !readSmallFile(path).empty(), held.value) ||
+            (readCacheKey(path, held.value) || makeCacheKey(path, exists, held.value) ||
                 readCacheKey(path, held.value));
         if (!have)
             logStream << "WARNING: no key for the description cache: no device's files are kept" << endl;
