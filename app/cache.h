@@ -1,8 +1,8 @@
 // The description caches in the user data folder: one folder per device
 // software, "<user data>\<version>-<crc>" after the device's dravens.jg,
-// holding one folder per device and account (gen/service/descriptors.h),
-// and one per running session whose files serve it alone
-// ("session~<process id>"), and their cleanup. Each cached file has a side
+// holding one folder per device, account and credential
+// (gen/service/descriptors.h), and one per running session whose files
+// serve it alone ("session~<process id>"), and their cleanup. Each cached file has a side
 // file "<name>.crc"; the age of a device's folder is the age of its
 // dravens.jg.crc. A process holds every folder it made for as long as it
 // runs (an open mark file, ".inuse"): no clean-up of another process empties

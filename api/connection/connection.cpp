@@ -2,8 +2,10 @@
 // listeners, observers, activity reports, and the process's current link.
 #include "api/connection/connection.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include "core/address.h"
 #include "core/stream.h"
 #include "core/timer.h"
 
@@ -252,6 +254,25 @@ Connection* createConnectionFromMessage(zq::message const& params)
 }
 
 void releaseConnection() { current = nullptr; }
+
+string endpointText(void const* socketAddress, uint32_t length)
+{
+    IPv6Address address;
+    if (!IPv6Address::fromSocketAddress(socketAddress, length, address))
+        return string();
+    unsigned char const* p = static_cast<unsigned char const*>(socketAddress);
+    char text[32];
+    snprintf(text, sizeof text, ":%u", unsigned(p[2]) << 8 | p[3]);
+    if (address.isMapped())
+        return address.toString(true) + text;
+    uint32_t scope = 0;
+    if (length >= 28)
+        memcpy(&scope, p + 24, 4);
+    char zone[16] = "";
+    if (scope)
+        snprintf(zone, sizeof zone, "%%%u", unsigned(scope));
+    return "[" + address.toString() + zone + "]" + text;
+}
 
 string socketErrorText(int code)
 {

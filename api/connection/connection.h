@@ -102,6 +102,11 @@ public:
 
     virtual string getAddress() = 0;
     virtual unsigned getPort() = 0;
+    // Who the link reached, whatever text named it: a TCP link the address
+    // it connected to and its port as endpointText writes them, a link by
+    // MAC address the device's MAC ("00:0C:42:AA:BB:CC"). Empty while no
+    // link is up, and for a link that cannot tell.
+    virtual string peer() { return string(); }
     // Starts the link; observers hear state 1 when it is up or state 0 with
     // a reason when it cannot be made. port 0 keeps the current port.
     virtual void connect(string const& address, unsigned port) = 0;
@@ -209,6 +214,12 @@ void releaseConnection();
 // current.
 Connection* createTcpConnection();
 Connection* createMacConnection();
+
+// A socket address (family, port, address and, for IPv6, the scope id, as
+// the Windows socket API lays them out) in one spelling: "a.b.c.d:port" for
+// IPv4 and IPv4-mapped IPv6, "[short form]:port" for IPv6 with "%scope"
+// after the address when the scope is not 0. Empty for any other family.
+string endpointText(void const* socketAddress, uint32_t length);
 
 // Text of a Windows Sockets error code for link failures ("connection
 // refused", ...; "fatal error" for codes without their own text).

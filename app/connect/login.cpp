@@ -22,6 +22,7 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "crypto/digest.h"
+#include "crypto/secret.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
 
@@ -73,20 +74,42 @@ vector<SecureHost>& secureHosts()
     return hosts;
 }
 
-LoginProof provenBefore(string const& host)
+LoginProof provenBefore(string const& peer, string const& host, string& place)
 {
+    place = string();
     if (loginSeams().provenBefore)
-        return loginSeams().provenBefore(host);
-    return provenBy(secureHosts(), host);
+        return loginSeams().provenBefore(peer, host, place);
+    SecureHost const* entry = provenBy(secureHosts(), peer, host);
+    return entry ? entry->proof : LoginProof::none;
 }
 
-void noteProof(string const& host, LoginProof proof)
+void noteProof(string const& peer, LoginProof proof)
 {
     if (loginSeams().noteProof) {
-        loginSeams().noteProof(host, proof);
+        loginSeams().noteProof(peer, proof);
         return;
     }
-    noteProvenHost(secureHosts(), host, proof);
+    noteProvenHost(secureHosts(), peer, proof);
+}
+
+// A refusal that the record of secure hosts makes, with the way on: the
+// record's line, for a device that was reset or replaced on purpose.
+string recordRefusal(char const* text, string const& place)
+{
+    if (place.empty())
+        return text;
+    return string(text) + " (if the router was reset or replaced, remove " + place + ")";
+}
+
+void logRecordRefusal(char const* what, string const& peer, char const* before, string const& place)
+{
+    logStream << "refused " << what << ": ";
+    writeLogText(logStream, peer);
+    logStream << " " << before;
+    // The place is the program's own file and a line it parsed.
+    if (!place.empty())
+        logStream << " (" << place << ")";
+    logStream << endl;
 }
 
 string& startError()
@@ -101,7 +124,8 @@ void setStartError(string const& text) { startError() = text; }
 
 LoginSeams& loginSeams()
 {
-    static LoginSeams seams = {nullptr, nullptr, nullptr, createSecureChannel, nullptr, nullptr, nullptr};
+    static LoginSeams seams = {
+        nullptr, nullptr, nullptr, createSecureChannel, nullptr, nullptr, nullptr, nullptr};
     return seams;
 }
 
@@ -330,7 +354,8 @@ public:
             form.showStatusError("invalid address - " + address);
             return;
         }
-        connectHost = normalizedHost(host);
+        connectHost = host;
+        peerKey = string();
         form.setBusy(true);
         form.showButton(connectbutton::kConnect, false);
         form.showButton(connectbutton::kConnectToOmbra, false);
@@ -396,7 +421,9 @@ public:
             if (viaAgent)
                 user += "+r";
             IProxy* proxy = getLooper()->getProxy();
-            if (provenBefore(connectHost) == LoginProof::salted)
+            // Who the link reached decides, not how the address was written.
+            peerKey = link ? link->peer() : string();
+            if (provenBefore(peerKey, connectHost, recordPlace) == LoginProof::salted)
                 proxy->loginSalted(user, params.get(sessionparam::kPassword), kexListener);
             else
                 proxy->login(user, params.get(sessionparam::kPassword), kexListener);
@@ -419,10 +446,9 @@ public:
             boardInfoRequest = nullptr;
         }
         if (result->unsaltedRefused()) {
-            logStream << "refused the unsalted login: ";
-            writeLogText(logStream, connectHost);
-            logStream << " used the salted login before" << endl;
-            fail("router used the salted login before, refusing to connect without it");
+            logRecordRefusal("the unsalted login", peerKey, "used the salted login before", recordPlace);
+            fail(recordRefusal(
+                "router used the salted login before, refusing to connect without it", recordPlace));
             return;
         }
         if (!result->noAnswer()) {
@@ -439,11 +465,11 @@ public:
                 "anyway");
             return;
         }
-        if (provenBefore(connectHost) != LoginProof::none) {
-            logStream << "refused the legacy channel: ";
-            writeLogText(logStream, connectHost);
-            logStream << " answered the secure login before" << endl;
-            fail("router answered the secure login before, refusing to connect without it");
+        string place;
+        if (provenBefore(peerKey, connectHost, place) != LoginProof::none) {
+            logRecordRefusal("the legacy channel", peerKey, "answered the secure login before", place);
+            fail(recordRefusal(
+                "router answered the secure login before, refusing to connect without it", place));
             return;
         }
         logStream << "no answer to the secure login, using the legacy channel" << endl;
@@ -485,10 +511,11 @@ public:
             return;
         }
         // A reply without the legacy channel came through an open secure
-        // session: at least the unsalted login's proof.
-        if (!legacyUsed && !ombra) {
+        // session: at least the unsalted login's proof, of the device the
+        // link reached.
+        if (!legacyUsed && !ombra && !peerKey.empty()) {
             LoginProof proof = getLooper()->getProxy()->loginProof();
-            noteProof(connectHost, proof == LoginProof::none ? LoginProof::unsalted : proof);
+            noteProof(peerKey, proof == LoginProof::none ? LoginProof::unsalted : proof);
         }
         mergeLoginReply(params, reply);
         if (viaAgent) {
@@ -516,12 +543,25 @@ public:
         // What the session layer's login proved (the legacy channel proves
         // nothing); through an agent only the agent proved itself.
         IProxy* proxy = getLooper()->peekProxy();
-        descriptors->setDevice(
-            deviceCacheName(params.get(sessionparam::kConnectTo), params.get(sessionparam::kLogin)),
-            ombra || !proxy ? LoginProof::none : proxy->loginProof());
+        LoginProof proof = ombra || !proxy ? LoginProof::none : proxy->loginProof();
+        cacheName = proof == LoginProof::none ? string() : provenCacheName();
+        descriptors->setDevice(cacheName, proof);
         descriptors->setListener(progressListener);
         resetProgress();
         descriptors->start();
+    }
+
+    // The device's name in the description cache: who the link reached,
+    // the account and the credential the device proved. Empty without the
+    // user's key: then nothing of this session is kept.
+    string provenCacheName()
+    {
+        Secret<unsigned char[kCacheKeyLength]> key;
+        if (!loginSeams().cacheKey || !loginSeams().cacheKey(key.value))
+            return string();
+        string account = params.get(sessionparam::kLogin);
+        return deviceCacheName(
+            peerKey, account, credentialTag(key.value, account, params.get(sessionparam::kPassword)));
     }
 
     void resetProgress()
@@ -634,6 +674,10 @@ public:
         if (descriptors)
             handed.set(sessionparam::kDescriptorList, descriptors->listText());
         handed.set(sessionparam::kLegacy, legacyUsed);
+        if (descriptors && !cacheName.empty())
+            handed.set(sessionparam::kCacheName, cacheName);
+        else
+            handed.erase(sessionparam::kCacheName);
         if (!skin.empty())
             handed.set(sessionparam::kSkin, skin);
         if (!loginSeams().handOff || !loginSeams().handOff(handed))
@@ -740,6 +784,7 @@ public:
         if (descriptors)
             descriptors->setListener(nullptr);
         descriptors = nullptr;
+        cacheName = string();
         if (fetcher)
             fetcher->stop();
         fetcher = nullptr;
@@ -956,7 +1001,12 @@ public:
     zq::message agentParams;
     zq::message target;
     vector<string> localFiles;
+    // The host as the connect-to text gave it, and who the link reached.
     string connectHost;
+    string peerKey;
+    // Where the record says the device used the salted login.
+    string recordPlace;
+    string cacheName;
     string routerName;
     string errorText;
     uint64_t lostTick = 0;

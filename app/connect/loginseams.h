@@ -23,13 +23,19 @@ struct LoginSeams {
     IProxy* (*createLegacyChannel)();
     // The skin text rebuilds the label tree.
     void (*loadSkin)(char const* text, unsigned length);
-    // What each host (in normalizedHost's spelling) proved in its secure
-    // logins before (securehosts.h): a later attempt there that offers less
-    // is refused: no secure login after one (rather than the legacy
-    // channel), the unsalted login after the salted one. Null keeps the
-    // record for this process only.
-    LoginProof (*provenBefore)(string const& host);
-    void (*noteProof)(string const& host, LoginProof proof);
+    // What the device at peer (Connection::peer's text), reached through
+    // the connect-to host host, proved in its secure logins before
+    // (securehosts.h): a later attempt there that offers less is refused:
+    // no secure login after one (rather than the legacy channel), the
+    // unsalted login after the salted one. place: where the record says so,
+    // for the refusal to name (secureHostPlace). Null keeps the record for
+    // this process only.
+    LoginProof (*provenBefore)(string const& peer, string const& host, string& place);
+    void (*noteProof)(string const& peer, LoginProof proof);
+    // The user's own secret that credentialTag keys the description cache's
+    // names with (kCacheKeyLength bytes); false when there is none. Null or
+    // false: no device's files are kept for a later session.
+    bool (*cacheKey)(unsigned char* key);
 };
 
 LoginSeams& loginSeams();

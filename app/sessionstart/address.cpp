@@ -10,6 +10,7 @@
 #include "core/filename.h"
 #include "core/hex.h"
 #include "crypto/digest.h"
+#include "crypto/secret.h"
 #include "gen/service/descriptors.h"
 
 namespace {
@@ -116,12 +117,30 @@ void appendEscaped(string& name, string const& text, bool foldCase)
 
 }  // namespace
 
-string deviceCacheName(string const& connectTo, string const& account)
+string credentialTag(unsigned char const* key, string const& account, string const& password)
+{
+    Sha256 sha;
+    Hmac mac(sha, key, kCacheKeyLength);
+    static char const label[] = "device cache credential";
+    unsigned char const zero = 0;
+    mac.update(label, sizeof label - 1);
+    mac.update(&zero, 1);
+    mac.update(account);
+    mac.update(&zero, 1);
+    mac.update(password);
+    Secret<unsigned char[32]> digest;
+    mac.final(digest.value);
+    string tag;
+    appendHex(tag, digest.value, 16);
+    return tag;
+}
+
+string deviceCacheName(string const& peer, string const& account, string const& tag)
 {
     string host;
     uint32_t port = 0;
     bool isMac = false;
-    if (!parseConnectAddress(connectTo, host, port, isMac) || host.empty())
+    if (tag.empty() || !parseConnectAddress(peer, host, port, isMac) || host.empty() || (!isMac && !port))
         return string();
     string name;
     if (isMac) {
@@ -131,21 +150,20 @@ string deviceCacheName(string const& connectTo, string const& account)
         name = "mac~";
         appendHex(name, mac.data(), mac.size());
     } else {
-        // One spelling of the host, as the record of secure hosts keeps it;
-        // every other byte is escaped, so that no two addresses share a name
-        // and "~" stays free to mark the port.
+        // One spelling of the address, as the record of secure hosts keeps
+        // it; every other byte is escaped, so that no two addresses share a
+        // name and "~" stays free to mark the port.
         name = "ip~";
         appendEscaped(name, normalizedHost(host), true);
-        if (port) {
-            char number[16];
-            snprintf(number, sizeof number, "~%u", port);
-            name += number;
-        }
+        char number[16];
+        snprintf(number, sizeof number, "~%u", port);
+        name += number;
     }
-    // A device proves itself to one account: what it sent for another
-    // account is not this account's.
+    // A device proves itself to one account, with one password: what it
+    // sent after proving another is not this credential's.
     name += "@";
     appendEscaped(name, account, false);
+    name += "~" + tag;
     if (isSafeCacheName(name))
         return name;
     Sha256 sha;

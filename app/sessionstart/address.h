@@ -18,17 +18,30 @@ bool parseConnectAddress(string const& text, string& host, uint32_t& port, bool&
 // lower case.
 string normalizedHost(string const& host);
 
+// The bytes of the key that credentialTag keys its tags with.
+constexpr unsigned kCacheKeyLength = 32;
+
+// What sets one credential of an account apart in the description cache,
+// without a word of the password on disk: the first 16 bytes of
+// HMAC-SHA256 under key (kCacheKeyLength bytes, the user's own secret) of
+// "device cache credential", a zero byte, the account, a zero byte and the
+// password, in hex. Only whoever holds the key can test a password against
+// it.
+string credentialTag(unsigned char const* key, string const& account, string const& password);
+
 // The name under which the description cache keeps the files of the device
-// that the connect-to text reaches, for one account on it: who the device is
-// to the user, never what it says of itself. A MAC address is "mac~" and its
-// 12 hex digits; any other address "ip~", the host as normalizedHost spells
-// it with every byte but letters, digits, "." and "-" written "%XX", and "~"
-// and the port when one is given. Then "@" and the account, every byte but lower-case
-// letters, digits, "." and "-" written "%XX" (accounts keep their case, file
-// names do not). A name the cache would not take (too long, "..", a trailing
-// dot) is "id~" and the SHA-256 of that text in hex. Empty when the text is
-// no address.
-string deviceCacheName(string const& connectTo, string const& account);
+// that the link reached (peer: Connection::peer's text), for one account and
+// one credential on it (tag: credentialTag's): who the device is to the
+// user and what it proved, never what it says of itself, nor how the
+// connect-to text spelled it. A MAC address is "mac~" and its 12 hex
+// digits; any other address "ip~", the address as normalizedHost spells it
+// with every byte but letters, digits, "." and "-" written "%XX", "~" and
+// the port. Then "@" and the account, every byte but lower-case letters,
+// digits, "." and "-" written "%XX" (accounts keep their case, file names
+// do not), "~" and the tag. A name the cache would not take (too long, "..",
+// a trailing dot) is "id~" and the SHA-256 of that text in hex. Empty when
+// peer names no device or the tag is empty.
+string deviceCacheName(string const& peer, string const& account, string const& tag);
 
 // Why the session text cannot name a session file, or an empty text when it
 // can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a

@@ -31,4 +31,8 @@ constexpr zq::bool_id kNoAutoConnect(1019);
 constexpr zq::bool_id kLegacy(1020);
 constexpr zq::bool_id kAutoReconnect(1021);
 constexpr zq::raw_id kSkin(1022);
+// The device's name in the description cache that the handing process's
+// login earned (deviceCacheName); the process that takes the session over
+// keeps its files there.
+constexpr zq::string_id kCacheName(1023);
 }  // namespace sessionparam

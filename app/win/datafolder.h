@@ -4,7 +4,9 @@
 // Every file the program keeps for a user lives in
 // <application data>\Trelanic\Korvel: "settings.cfg.kvw", "path" (the
 // address list in use), "sessionpath" (the sessions folder in use),
-// "Addresses.cdb", the old "korvel.cfg", "sessions" and the description caches.
+// "Addresses.cdb", the old "korvel.cfg", "sessions", the description caches,
+// "securehosts" (what devices proved at login, app/connect/securehosts.h)
+// and "cachekey" (the protected key of the caches' names).
 // Paths are UTF-8 strings; the Win32 calls take them as UTF-16.
 #pragma once
 

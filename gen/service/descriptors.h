@@ -6,10 +6,11 @@
 // The list text is a run of objects, each followed by ",":
 //   {name:'dravens.jg', size:20480, crc:0x1234abcd, version:'6.48'},
 // A cache folder is named after dravens.jg's version and crc, and holds one
-// folder per device and account (named by the address and account the user
-// gave, never by what the device says): a file one device sent is used only
-// for that device, so a device that lies about its release cannot put
-// descriptions under another device. No check value can tell a device's own
+// folder per device, account and credential (named by who the link reached,
+// the account and a tag of the password the device proved, never by what
+// the device says): a file one device sent is used only for that device, so
+// a device that lies about its release, or one that knows another password,
+// cannot put descriptions under another device. No check value can tell a device's own
 // file from a forged one (a CRC-32 is made to order with four bytes), so
 // what the device proved decides: a folder records how its device proved
 // itself at login (LoginProof, core/loginresult.h), and its files count for a

@@ -75,7 +75,7 @@ class DownloadFromTheSimulator(unittest.TestCase):
         dravens.jg) and, in it, the simulator's own."""
         listed = re.search(r"\{name:'dravens.jg', size:\d+, crc:(\d+)", self.sim.files.list_text().decode())
         return os.path.join(self.root, "%s-%s" % (files.DEVICE_VERSION, listed.group(1)),
-                            "ip~127.0.0.1~%d@admin" % self.sim.port)
+                            "ip~127.0.0.1~%d@admin~helper" % self.sim.port)
 
     def test_cold_then_warm_on_both_ways(self):
         for way in WAYS:

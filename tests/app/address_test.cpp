@@ -85,56 +85,77 @@ TEST(NormalizedHost, OneSpellingPerHost)
     }
 }
 
-// The description cache keeps each device's files under the name of the
-// address the user gave and the account logged in to: one device and
-// account, one name, whatever the host's spelling; two addresses or two
-// accounts, two names; and every name one the cache takes.
-TEST(DeviceCacheName, OneNamePerDeviceAndAccountAndSafeForTheCache)
+// The description cache keeps each device's files under the name of who
+// the link reached (its address and port, or its MAC), the account and the
+// tag of the credential the device proved: one device, account and
+// credential, one name whatever the address's spelling; another port,
+// account or credential, another name; and every name one the cache takes.
+TEST(DeviceCacheName, OneNamePerDeviceAccountAndCredentialAndSafeForTheCache)
 {
-    std::string const longHost(130, 'a');
+    std::string const tag = "0123456789abcdef0123456789abcdef";
+    std::string const longAccount(130, 'a');
     struct Case {
-        std::string text;
-        char const* account;
-        char const* name;
+        char const* peer;
+        std::string account;
+        std::string tag;
+        std::string name;
     } const cases[] = {
-        {"10.0.0.1", "admin", "ip~10.0.0.1@admin"},
-        {"10.0.0.1:8291", "admin", "ip~10.0.0.1~8291@admin"},
-        {"10.0.0.1:8292", "admin", "ip~10.0.0.1~8292@admin"},
-        {"Router.LAN", "admin", "ip~router.lan@admin"},
-        {"router.lan", "admin", "ip~router.lan@admin"},
-        {"LOCALHOST", "admin", "ip~localhost@admin"},
-        {"localhost", "admin", "ip~localhost@admin"},
-        {"host_8291", "admin", "ip~host%5f8291@admin"},
-        {"host:8291", "admin", "ip~host~8291@admin"},
-        {"[fe80::1%12]:8291", "admin", "ip~fe80%3a%3a1%2512~8291@admin"},
-        {"[FE80:0:0::0001%12]:8291", "admin", "ip~fe80%3a%3a1%2512~8291@admin"},
-        {"[::ffff:10.0.0.1]", "admin", "ip~10.0.0.1@admin"},
-        {"00:0C:42:01:02:03", "admin", "mac~000c42010203@admin"},
-        {"00-0c-42-01-02-03", "admin", "mac~000c42010203@admin"},
-        {"con", "admin", "ip~con@admin"},
-        // Accounts keep their case, and "@" stays the one separator.
-        {"router.lan", "Admin", "ip~router.lan@%41dmin"},
-        {"router.lan", "joe+ct", "ip~router.lan@joe%2bct"},
-        {"router.lan", "x@y", "ip~router.lan@x%40y"},
-        {"router.lan", "", "ip~router.lan@"},
+        {"10.0.0.1:8291", "admin", tag, "ip~10.0.0.1~8291@admin~" + tag},
+        {"10.0.0.1:8292", "admin", tag, "ip~10.0.0.1~8292@admin~" + tag},
+        {"10.0.0.1:8291", "admin", "ff", "ip~10.0.0.1~8291@admin~ff"},
+        {"[fe80::1%12]:8291", "admin", tag, "ip~fe80%3a%3a1%2512~8291@admin~" + tag},
+        {"[FE80:0:0::0001%12]:8291", "admin", tag, "ip~fe80%3a%3a1%2512~8291@admin~" + tag},
+        {"[::ffff:10.0.0.1]:8291", "admin", tag, "ip~10.0.0.1~8291@admin~" + tag},
+        {"00:0C:42:01:02:03", "admin", tag, "mac~000c42010203@admin~" + tag},
+        {"00-0c-42-01-02-03", "admin", tag, "mac~000c42010203@admin~" + tag},
+        // Accounts keep their case, and "@" and "~" stay the separators.
+        {"10.0.0.1:8291", "Admin", tag, "ip~10.0.0.1~8291@%41dmin~" + tag},
+        {"10.0.0.1:8291", "joe+ct", tag, "ip~10.0.0.1~8291@joe%2bct~" + tag},
+        {"10.0.0.1:8291", "x@y~z", tag, "ip~10.0.0.1~8291@x%40y%7ez~" + tag},
+        {"10.0.0.1:8291", "", tag, "ip~10.0.0.1~8291@~" + tag},
         // Names the cache would not take: the SHA-256 of the escaped text
         // (Python's hashlib).
-        {"router.lan", "a/../b", "id~33dafd0944d661ed08db486bf724063b07ed066ab73a452a5f810cd36f320126"},
-        {longHost, "admin", "id~a1d5a06cc7229e53012356ee0ee8b25bbb0ac67ff9f44aaef20772ff7c8d210f"},
-        {"", "admin", ""},
-        {"fe80::1", "admin", ""},
-        {"router:0", "admin", ""},
+        {"10.0.0.1:8291", "a/../b", tag,
+            "id~80127131009246ccc6f0db30ff57fc31f8f774925f1def6713d531612e5cb2d2"},
+        {"10.0.0.1:8291", longAccount, tag,
+            "id~fde96d449df1fdbba1cefb545ed4c73734f791ae8447c5beea3946f6c72a1595"},
+        // No credential, or no device: nothing is kept for later sessions.
+        {"10.0.0.1:8291", "admin", "", ""},
+        {"10.0.0.1", "admin", tag, ""},
+        {"", "admin", tag, ""},
+        {"fe80::1", "admin", tag, ""},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.text + " " + c.account);
-        string name = deviceCacheName(c.text.c_str(), c.account);
-        EXPECT_STREQ(name.c_str(), c.name);
+        SCOPED_TRACE(std::string(c.peer) + " " + c.account);
+        string name = deviceCacheName(c.peer, c.account.c_str(), c.tag.c_str());
+        EXPECT_STREQ(name.c_str(), c.name.c_str());
         if (!name.empty())
             EXPECT_TRUE(isSafeCacheName(name));
     }
-    string up = deviceCacheName("x/../../y", "admin");
-    EXPECT_TRUE(isSafeCacheName(up)) << up.c_str();
-    EXPECT_EQ(up.find("id~"), 0u);
+}
+
+// The credential's tag: HMAC-SHA256 under the user's key, cut to 16 bytes
+// (Python's hmac); another password or account, another tag.
+TEST(DeviceCacheName, TheCredentialTagIsKeyedWithTheUsersSecret)
+{
+    unsigned char key[kCacheKeyLength];
+    for (unsigned i = 0; i < kCacheKeyLength; ++i)
+        key[i] = static_cast<unsigned char>(i);
+    struct {
+        char const* account;
+        char const* password;
+        char const* tag;
+    } const cases[] = {
+        {"admin", "pw", "85bfd619d7dc25cada85d53849e90bf6"},
+        {"admin", "pw-7Forged", "fdf4b62f0989e9429a888b4c09e19c5c"},
+        {"Admin", "pw", "5205ababaaf6fb4a0b91170af3cfb70d"},
+        {"", "", "635fbe1cf47b903f86c47f83c85118e7"},
+    };
+    for (auto const& c : cases)
+        EXPECT_STREQ(credentialTag(key, c.account, c.password).c_str(), c.tag)
+            << c.account << "/" << c.password;
+    key[0] ^= 1;
+    EXPECT_STRNE(credentialTag(key, "admin", "pw").c_str(), cases[0].tag);
 }
 
 TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)

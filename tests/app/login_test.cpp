@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "api/connection/looper.h"
 #include "api/login/login.h"
 #include "app/connect/loginseams.h"
+#include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
@@ -133,12 +135,23 @@ bool recordHandOff(zq::message const& p)
     return true;
 }
 void recordWebPage(string const& url) { webPages->push_back(text(url)); }
-LoginProof provenBefore(string const& host)
+// The record of secure hosts by device, as the link names it; its "line"
+// names the device.
+LoginProof provenBefore(string const& peer, string const&, string& place)
 {
-    auto found = secureHosts->find(text(host));
-    return found == secureHosts->end() ? LoginProof::none : found->second;
+    auto found = secureHosts->find(text(peer));
+    if (found == secureHosts->end())
+        return LoginProof::none;
+    place = string(("line 1 (\"" + found->first + "\") of securehosts").c_str());
+    return found->second;
 }
-void noteProof(string const& host, LoginProof proof) { (*secureHosts)[text(host)] = proof; }
+void noteProof(string const& peer, LoginProof proof) { (*secureHosts)[text(peer)] = proof; }
+bool haveCacheKey = true;
+bool cacheKey(unsigned char* key)
+{
+    memset(key, 7, kCacheKeyLength);
+    return haveCacheKey;
+}
 IProxy* installLegacyProxy()
 {
     legacyProxy = new ScriptedProxy;
@@ -165,6 +178,8 @@ protected:
         s.loadSkin = nullptr;
         s.provenBefore = provenBefore;
         s.noteProof = noteProof;
+        s.cacheKey = cacheKey;
+        haveCacheKey = true;
         secureHosts = &secureList;
         legacyProxy = nullptr;
         installProxy();
@@ -224,6 +239,7 @@ protected:
     {
         sequence->onConnect();
         ASSERT_NE(link(), nullptr);
+        link()->peerText = string(peer.c_str());
         link()->report(kLinkUp, string());
         EXPECT_EQ(form.lastStatus(), "Logging in...");
         timers.advance(1);
@@ -277,7 +293,14 @@ protected:
     std::vector<std::string> webPageList;
     std::map<std::string, LoginProof> secureList;
     size_t seenSecure = 0, seenLegacy = 0;
+    // Who the next link reaches, whatever the form's address.
+    std::string peer = "10.0.0.1:8291";
 };
+
+// The cache names under the test's key (7 in every byte) for admin with pw
+// and with factory (Python's hmac).
+constexpr char kAdminPw[] = "ip~10.0.0.1~8291@admin~dd00ec12c678ebbb2f1c039de16bd6c8";
+constexpr char kAdminFactory[] = "ip~10.0.0.1~8291@admin~1ad02c57e38314f3cd1963dc8d3af5c6";
 
 TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
 {
@@ -471,7 +494,7 @@ TEST_F(LoginTest, ChallengeAnswerVectors)
     }
 }
 
-TEST_F(LoginTest, LegacyRefusedForAHostThatAnsweredTheSecureLoginBefore)
+TEST_F(LoginTest, LegacyRefusedForADeviceThatAnsweredTheSecureLoginBefore)
 {
     form.legacy = true;
     sequence->applyParameters([] {
@@ -482,20 +505,28 @@ TEST_F(LoginTest, LegacyRefusedForAHostThatAnsweredTheSecureLoginBefore)
     connectAndExchange();
     answer(next(), zq::message());  // a secure login went through
     ASSERT_EQ(sessionList.size(), 1u);
+    EXPECT_EQ(secureList, (std::map<std::string, LoginProof> {{"10.0.0.1:8291", LoginProof::unsalted}}));
 
     sequence.reset(new LoginSequence(form));
     installProxy();
     seenSecure = 0;
+    form.address = "router.lan";  // the same device, named otherwise
     connectAndExchange();
     kexResult(false, true);
     EXPECT_EQ(form.errors,
-        std::vector<std::string> {"router answered the secure login before, refusing to connect without it"});
+        std::vector<std::string> {
+            "router answered the secure login before, refusing to connect without it (if the "
+            "router was reset or replaced, remove line 1 (\"10.0.0.1:8291\") of securehosts)"});
+    EXPECT_TRUE(
+        log.contains("refused the legacy channel: 10.0.0.1:8291 answered the secure login before (line 1 "
+                     "(\"10.0.0.1:8291\") of securehosts)\n"));
     EXPECT_EQ(legacyProxy, nullptr);
 }
 
-// The record is kept per host in one spelling: the second login below names
-// the host of the first differently.
-TEST_F(LoginTest, AHostThatUsedTheSaltedLoginIsRefusedTheUnsaltedOne)
+// The record is kept per device, the address the link reached and its
+// port, whatever the connect-to text: another port of one address is
+// another device (a port forward), and keeps its own login.
+TEST_F(LoginTest, ADeviceThatUsedTheSaltedLoginIsRefusedTheUnsaltedOne)
 {
     sequence->applyParameters([] {
         zq::message m;
@@ -503,67 +534,45 @@ TEST_F(LoginTest, AHostThatUsedTheSaltedLoginIsRefusedTheUnsaltedOne)
         return m;
     }());
     form.address = "Router.lan:8291";
+    peer = "10.0.0.7:8291";
     proxy->proof = LoginProof::salted;
     connectAndExchange();
     EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
     answer(next(), zq::message());
     ASSERT_EQ(sessionList.size(), 1u);
-    EXPECT_EQ(secureList, (std::map<std::string, LoginProof> {{"router.lan", LoginProof::salted}}));
+    EXPECT_EQ(secureList, (std::map<std::string, LoginProof> {{"10.0.0.7:8291", LoginProof::salted}}));
 
     sequence.reset(new LoginSequence(form));
     installProxy();
     seenSecure = 0;
-    form.address = "ROUTER.LAN";
+    form.address = "10.0.0.7";
     connectAndExchange();
     EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw salted only"});
     deliverEvent(proxy->loginListener, createLoginResult(false, false, true));
     EXPECT_EQ(form.errors,
-        std::vector<std::string> {"router used the salted login before, refusing to connect without it"});
-    EXPECT_TRUE(log.contains("refused the unsalted login: router.lan used the salted login before\n"));
+        std::vector<std::string> {
+            "router used the salted login before, refusing to connect without it (if the "
+            "router was reset or replaced, remove line 1 (\"10.0.0.7:8291\") of securehosts)"});
+    EXPECT_TRUE(log.contains("refused the unsalted login: 10.0.0.7:8291 used the salted login before (line 1 "
+                             "(\"10.0.0.7:8291\") of securehosts)\n"));
     EXPECT_EQ(sessionList.size(), 1u);
 
-    // A host that used only the unsalted login keeps it.
-    sequence.reset(new LoginSequence(form));
-    installProxy();
-    seenSecure = 0;
-    form.address = "10.0.0.9";
-    connectAndExchange();
-    answer(next(), zq::message());
-    sequence.reset(new LoginSequence(form));
-    installProxy();
-    seenSecure = 0;
-    connectAndExchange();
-    EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
-    EXPECT_EQ(secureList["10.0.0.9"], LoginProof::unsalted);
-}
-
-TEST_F(LoginTest, LegacyRefusedForTheSameHostSpelledOtherwise)
-{
-    form.legacy = true;
-    sequence->applyParameters([] {
-        zq::message m;
-        m.set(sessionparam::kLocalFiles, vector<string> {string("a.jg")});
-        return m;
-    }());
-    form.address = "Router.lan";
-    connectAndExchange();
-    answer(next(), zq::message());
-    ASSERT_EQ(sessionList.size(), 1u);
-
-    for (char const* spelling : {"router.lan", "ROUTER.LAN:8291"}) {
-        form.errors.clear();
+    // Another port of the address, and another address, keep the unsalted
+    // login; a link that cannot tell whom it reached records nothing.
+    for (char const* other : {"10.0.0.7:8292", "10.0.0.9:8291", ""}) {
+        SCOPED_TRACE(other);
         sequence.reset(new LoginSequence(form));
         installProxy();
         seenSecure = 0;
-        form.address = spelling;
+        form.address = "Router.lan:8291";
+        peer = other;
         connectAndExchange();
-        kexResult(false, true);
-        EXPECT_EQ(form.errors,
-            std::vector<std::string> {
-                "router answered the secure login before, refusing to connect without it"})
-            << spelling;
-        EXPECT_EQ(legacyProxy, nullptr);
+        EXPECT_EQ(proxy->logins, std::vector<std::string> {"admin/pw"});
+        answer(next(), zq::message());
     }
+    EXPECT_EQ(secureList,
+        (std::map<std::string, LoginProof> {{"10.0.0.7:8291", LoginProof::salted},
+            {"10.0.0.7:8292", LoginProof::unsalted}, {"10.0.0.9:8291", LoginProof::unsalted}}));
 }
 
 TEST_F(LoginTest, FailedConnectCountsDownAndRetries)
@@ -813,7 +822,7 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
                 ", version:'6.48'},\n"},
         {"dravens.jg.gz", gzipOf(main)},
     };
-    std::string folder = std::string(makeCacheFolder("6.48", crc, "ip~10.0.0.1@admin").c_str());
+    std::string folder = std::string(makeCacheFolder("6.48", crc, kAdminPw).c_str());
     cacheDevices.clear();
     writeFile(folder + "/dravens.jg", "[{name:'Planted'");
     writeFile(folder + "/dravens.jg.crc", std::to_string(crc) + "\n");
@@ -850,9 +859,9 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
     }
     EXPECT_EQ(asked, (std::vector<std::string> {"list", "list", "dravens.jg.gz"}));
     EXPECT_EQ(loaded, (std::vector<bool> {false, true}));
-    // The cache folder is the one of the address and account the user
-    // connected to.
-    EXPECT_EQ(cacheDevices, (std::vector<std::string> {"ip~10.0.0.1@admin", "ip~10.0.0.1@admin"}));
+    // The cache folder is the one of the device the link reached, the
+    // account and the password.
+    EXPECT_EQ(cacheDevices, (std::vector<std::string> {kAdminPw, kAdminPw}));
     EXPECT_TRUE(form.errors.empty());
     EXPECT_EQ(readFile(folder + "/dravens.jg"), main);
     ASSERT_FALSE(allServices().empty());
@@ -866,8 +875,10 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
 // login proved the device: the secure login's proof, either variant; not a
 // session layer whose login proved nothing, and not through an Ombra agent,
 // where only the agent proved itself. Its files then serve this session
-// from a folder of its own (the maker's empty device).
-TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForADeviceThatProvedItself)
+// from a folder of its own (the maker's empty device). A device that proved
+// another password is another credential, with a folder of its own; without
+// the user's key nothing is kept.
+TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForTheCredentialADeviceProved)
 {
     TempFolder cache("login-cache");
     cacheRoot = cache.path();
@@ -877,12 +888,16 @@ TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForADeviceThatProvedItself)
         char const* name;
         LoginProof proof;
         bool ombra;
+        char const* password;
+        bool key;
         char const* device;
     } const cases[] = {
-        {"unsalted", LoginProof::unsalted, false, "ip~10.0.0.1@admin"},
-        {"salted", LoginProof::salted, false, "ip~10.0.0.1@admin"},
-        {"no proof", LoginProof::none, false, ""},
-        {"through an agent", LoginProof::salted, true, ""},
+        {"unsalted", LoginProof::unsalted, false, "pw", true, kAdminPw},
+        {"salted", LoginProof::salted, false, "pw", true, kAdminPw},
+        {"another password", LoginProof::salted, false, "factory", true, kAdminFactory},
+        {"no key", LoginProof::salted, false, "pw", false, ""},
+        {"no proof", LoginProof::none, false, "pw", true, ""},
+        {"through an agent", LoginProof::salted, true, "pw", true, ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -891,6 +906,8 @@ TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForADeviceThatProvedItself)
         seenSecure = seenLegacy = 0;
         SetUp();
         proxy->proof = c.proof;
+        form.password = c.password;
+        haveCacheKey = c.key;
         if (c.ombra) {
             openOmbraAgent();
             form.address = "00:0C:42:01:02:03";
@@ -928,7 +945,7 @@ TEST(LoginReply, OnlyTheDeviceFieldsMerge)
     params.set(sessionparam::kLogin, string("admin"));
     params.set(sessionparam::kPassword, string("pw"));
     zq::message reply;
-    for (unsigned n : {1u, 2u, 3u, 10u, 11u, 16u, 17u, 24u, 25u, 28u, 38u, 1000u, 1003u, 1022u})
+    for (unsigned n : {1u, 2u, 3u, 10u, 11u, 16u, 17u, 24u, 25u, 28u, 38u, 1000u, 1003u, 1022u, 1023u})
         reply.set(zq::string_id(n), string("x"));
     reply.set(zq::u32_id(20), 7u);
     reply.set(zq::raw_id(1022), zq::bytes(3, 1));

@@ -18,56 +18,109 @@ vector<SecureHost> parsed(std::initializer_list<char const*> file)
 {
     vector<SecureHost> hosts;
     SecureHost entry;
-    for (char const* line : file)
-        if (parseSecureHostLine(string(line), entry))
+    uint32_t number = 0;
+    for (char const* line : file) {
+        ++number;
+        if (parseSecureHostLine(string(line), entry)) {
+            entry.line = number;
             hosts.push_back(entry);
+        }
+    }
     return hosts;
 }
 
-// Lines of older versions name a host as typed; they stand for the secure
-// login in the one spelling of the host.
-TEST(SecureHosts, LinesOldAndNew)
+LoginProof proof(vector<SecureHost> const& hosts, char const* peer, char const* host = "")
+{
+    SecureHost const* entry = provenBy(hosts, string(peer), string(host));
+    return entry ? entry->proof : LoginProof::none;
+}
+
+// A device is the address the link reached and its port: every other port
+// of that address is another device, and no spelling of the address in the
+// connect-to text matters.
+TEST(SecureHosts, ADeviceIsItsAddressAndPort)
 {
     vector<SecureHost> hosts =
-        parsed({"Router.lan", "router.lan salted", "", " salted", "10.0.0.1", std::string(256, 'a').c_str()});
-    EXPECT_EQ(lines(hosts), "router.lan\nrouter.lan salted\n10.0.0.1\n");
-    EXPECT_EQ(provenBy(hosts, string("router.lan")), LoginProof::salted);
-    EXPECT_EQ(provenBy(hosts, string("10.0.0.1")), LoginProof::unsalted);
-    EXPECT_EQ(provenBy(hosts, string("10.0.0.2")), LoginProof::none);
-    EXPECT_EQ(provenBy(parsed({"salted"}), string("salted")), LoginProof::unsalted);
+        parsed({"127.0.0.1:34999 salted", "[FE80::0001%3]:8291", "00-0c-42-aa-bb-cc salted"});
+    EXPECT_EQ(lines(hosts), "127.0.0.1:34999 salted\n[fe80::1%3]:8291\n00:0C:42:AA:BB:CC salted\n");
+    struct {
+        char const* peer;
+        char const* host;
+        LoginProof proof;
+    } const cases[] = {
+        {"127.0.0.1:34999", "127.000.000.001", LoginProof::salted},
+        {"127.0.0.1:34999", "2130706433", LoginProof::salted},
+        {"127.0.0.1:34999", "0x7f000001", LoginProof::salted},
+        {"127.0.0.1:34999", "router.lan", LoginProof::salted},
+        {"127.0.0.1:35000", "127.0.0.1", LoginProof::none},
+        {"127.0.0.2:34999", "127.0.0.1", LoginProof::none},
+        {"[fe80::1%3]:8291", "", LoginProof::unsalted},
+        {"[fe80::1%4]:8291", "", LoginProof::none},
+        {"[fe80::1%3]:8292", "", LoginProof::none},
+        {"00:0C:42:AA:BB:CC", "", LoginProof::salted},
+        {"00:0C:42:AA:BB:CD", "", LoginProof::none},
+        {"", "127.0.0.1", LoginProof::none},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(proof(hosts, c.peer, c.host), c.proof) << c.peer << " " << c.host;
+}
+
+// Older versions wrote the host as typed, without a port. Nothing tells
+// which port such a line was for: it holds for every port of its address
+// (in whatever spelling the resolver took) and, for a name, of every
+// connect-to text that names that host, until the user removes it.
+TEST(SecureHosts, OlderLinesHoldForEveryPort)
+{
+    vector<SecureHost> hosts = parsed({"Router.lan salted", "", " salted", "127.000.000.001",
+        std::string(256, 'a').c_str(), "fe80::1%3 salted", "router.lan:8291", "10.0.0.1 x", "127.1 salted"});
+    EXPECT_EQ(lines(hosts), "router.lan salted\n127.0.0.1\nfe80::1%3 salted\n127.0.0.1 salted\n");
+    EXPECT_EQ(hosts[0].line, 1u);
+    EXPECT_EQ(hosts[3].line, 9u);
+    EXPECT_EQ(proof(hosts, "10.0.0.7:8291", "ROUTER.LAN"), LoginProof::salted);
+    EXPECT_EQ(proof(hosts, "10.0.0.7:8291", "10.0.0.7"), LoginProof::none);
+    EXPECT_EQ(proof(hosts, "127.0.0.1:1", "localhost"), LoginProof::salted);
+    EXPECT_EQ(proof(hosts, "[fe80::1%3]:80", ""), LoginProof::salted);
+    EXPECT_EQ(proof(parsed({"salted"}), "10.0.0.1:80", "salted"), LoginProof::unsalted);
+    // The refusal names the line that made it, the strongest there is.
+    SecureHost const* entry = provenBy(hosts, string("127.0.0.1:8291"), string());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(secureHostPlace(*entry, string("C:\\k\\securehosts")).c_str(),
+        "line 9 (\"127.1 salted\") of C:\\k\\securehosts");
+    EXPECT_STREQ(secureHostPlace(*entry, string()).c_str(), "");
 }
 
 TEST(SecureHosts, TheLatestLoginGoesLastAndNoProofIsLost)
 {
-    vector<SecureHost> hosts = parsed({"a", "b salted", "c"});
-    EXPECT_FALSE(noteProvenHost(hosts, string("c"), LoginProof::unsalted));  // already last
-    EXPECT_TRUE(noteProvenHost(hosts, string("b"), LoginProof::unsalted));
-    EXPECT_EQ(lines(hosts), "a\nc\nb salted\n");  // moved, still salted
-    EXPECT_TRUE(noteProvenHost(hosts, string("a"), LoginProof::salted));
-    EXPECT_EQ(lines(hosts), "c\nb salted\na salted\n");
-    EXPECT_FALSE(noteProvenHost(hosts, string("d"), LoginProof::none));
-    EXPECT_FALSE(noteProvenHost(hosts, string(std::string(256, 'd').c_str()), LoginProof::salted));
-    EXPECT_EQ(lines(hosts), "c\nb salted\na salted\n");
-    // Two spellings of one host in an old file become one line.
-    hosts = parsed({"Router.lan", "x", "ROUTER.LAN salted"});
-    EXPECT_TRUE(noteProvenHost(hosts, string("router.lan"), LoginProof::unsalted));
-    EXPECT_EQ(lines(hosts), "x\nrouter.lan salted\n");
+    vector<SecureHost> hosts = parsed({"10.0.0.1:1", "10.0.0.2:1 salted", "10.0.0.3:1", "10.0.0.2"});
+    EXPECT_FALSE(noteProvenHost(hosts, string("10.0.0.2"), LoginProof::unsalted));  // no port: no device
+    EXPECT_TRUE(noteProvenHost(hosts, string("10.0.0.2:1"), LoginProof::unsalted));
+    EXPECT_EQ(lines(hosts), "10.0.0.1:1\n10.0.0.3:1\n10.0.0.2\n10.0.0.2:1 salted\n");  // moved, still salted
+    EXPECT_FALSE(noteProvenHost(hosts, string("10.0.0.2:1"), LoginProof::unsalted));   // already last
+    EXPECT_TRUE(noteProvenHost(hosts, string("10.0.0.1:1"), LoginProof::salted));
+    EXPECT_TRUE(noteProvenHost(hosts, string("10.0.0.1:2"), LoginProof::unsalted));
+    EXPECT_EQ(lines(hosts), "10.0.0.3:1\n10.0.0.2\n10.0.0.2:1 salted\n10.0.0.1:1 salted\n10.0.0.1:2\n");
+    for (char const* peer : {"router.lan:1", "", "10.0.0.4:1 x"})
+        EXPECT_FALSE(noteProvenHost(hosts, string(peer), LoginProof::salted)) << peer;
+    EXPECT_FALSE(noteProvenHost(hosts, string("10.0.0.4:1"), LoginProof::none));
+    EXPECT_TRUE(noteProvenHost(hosts, string("00-0C-42-AA-BB-CC"), LoginProof::unsalted));
+    EXPECT_EQ(std::string(secureHostLine(hosts.back()).c_str()), "00:0C:42:AA:BB:CC");
 }
 
-// A full record drops the host that logged in longest ago instead of
-// recording no new host.
-TEST(SecureHosts, OldHostsAgeOut)
+// A full record drops the device that logged in longest ago instead of
+// recording no new one.
+TEST(SecureHosts, OldDevicesAgeOut)
 {
     vector<SecureHost> hosts;
+    auto peer = [](unsigned i) { return string(("10.0.0.1:" + std::to_string(i + 1)).c_str()); };
     for (unsigned i = 0; i < kMaxSecureHosts; ++i)
-        ASSERT_TRUE(noteProvenHost(hosts, string(std::to_string(i).c_str()), LoginProof::unsalted));
-    EXPECT_TRUE(noteProvenHost(hosts, string("0"), LoginProof::unsalted));  // now the latest
-    EXPECT_TRUE(noteProvenHost(hosts, string("new"), LoginProof::salted));
+        ASSERT_TRUE(noteProvenHost(hosts, peer(i), LoginProof::unsalted));
+    EXPECT_TRUE(noteProvenHost(hosts, peer(0), LoginProof::unsalted));  // now the latest
+    EXPECT_TRUE(noteProvenHost(hosts, string("10.0.0.2:1"), LoginProof::salted));
     ASSERT_EQ(hosts.size(), kMaxSecureHosts);
-    EXPECT_EQ(provenBy(hosts, string("1")), LoginProof::none);
-    EXPECT_EQ(provenBy(hosts, string("0")), LoginProof::unsalted);
-    EXPECT_EQ(provenBy(hosts, string("new")), LoginProof::salted);
-    EXPECT_EQ(std::string(hosts[0].host.c_str()), "2");
+    EXPECT_EQ(proof(hosts, "10.0.0.1:2"), LoginProof::none);
+    EXPECT_EQ(proof(hosts, "10.0.0.1:1"), LoginProof::unsalted);
+    EXPECT_EQ(proof(hosts, "10.0.0.2:1"), LoginProof::salted);
+    EXPECT_EQ(std::string(secureHostLine(hosts[0]).c_str()), "10.0.0.1:3");
 }
 
 }  // namespace

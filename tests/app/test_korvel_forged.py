@@ -4,9 +4,16 @@ logs in to a simulator that serves its own iface.jg (launcher entry
 packed file's gzip header or in the file's own bytes; then, at the same
 address and port, to a genuine simulator of the same release. The first
 device either proves nothing at its login (a legacy-only device that takes
-any answer, with Legacy Mode on) or proves itself for another account. The
-genuine session must load the genuine device's own iface.jg: judged by the
-files its log says it loaded, read from the Wine prefix after the session."""
+any answer, with Legacy Mode on), proves itself for another account, or
+knows another password that the user typed for it (a factory default), with
+the unsalted or the salted login. The genuine session must load the genuine
+device's own iface.jg: judged by the files its log says it loaded, read from
+the Wine prefix after the session.
+
+And the record of devices that used the salted login, end to end: an
+impostor at the same address and port that offers only the unsalted login
+gets no answer, however the address is written; a device at another port of
+the address is another device and logs in."""
 
 import glob
 import os
@@ -28,6 +35,8 @@ PROBE = os.path.join(BUILD, "bin", "helper_findwindow" + EXE)
 MAIN_CLASS = "dravenos_main"
 CONNECT_CLASS = "dravenos_connect"
 PASSWORD = "pw-7Forged"
+# The password the hostile device knows and the user typed for it.
+FACTORY = "factory-default"
 PREFIX = os.environ.get("WINEPREFIX") or os.path.join(BUILD, "..", "wineprefix")
 
 
@@ -57,8 +66,8 @@ def release_caches():
 class Korvel:
     """korvel [<address> <login> <password>]; its log lines as they come."""
 
-    def __init__(self, port=None, login="admin", password=PASSWORD):
-        args = ["127.0.0.1:%d" % port, login, password] if port else []
+    def __init__(self, port=None, login="admin", password=PASSWORD, host="127.0.0.1"):
+        args = ["%s:%d" % (host, port), login, password] if port else []
         self.proc = subprocess.Popen(RUN + [KORVEL] + args,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = []
@@ -116,8 +125,8 @@ class PlantedAtTheSameAddress(unittest.TestCase):
                 else:
                     self.addCleanup(lambda p=path: os.path.exists(p) and os.remove(p))
 
-    def run_korvel(self, port, login, password):
-        k = Korvel(port, login, password)
+    def run_korvel(self, port, login, password, host="127.0.0.1"):
+        k = Korvel(port, login, password, host)
         self.addCleanup(k.stop)
         self.assertTrue(k.wait(("startServices done", "login failed"), 120), k.tail())
         return k
@@ -137,7 +146,15 @@ class PlantedAtTheSameAddress(unittest.TestCase):
         k.stop()
 
     def test_the_genuine_device_loads_its_own_description(self):
-        for hostile, fault in (("legacy", "file-forged-gzip-comment"), ("other account", "file-forged")):
+        cases = (
+            ("legacy", "file-forged-gzip-comment", False),
+            ("other account", "file-forged", False),
+            ("other password, unsalted", "file-forged", False),
+            ("other password, unsalted", "file-forged-gzip-comment", False),
+            ("other password, salted", "file-forged", True),
+            ("other password, salted", "file-forged-gzip-comment", True),
+        )
+        for hostile, fault, salted in cases:
             with self.subTest(hostile=hostile, fault=fault):
                 for folder in release_caches():
                     shutil.rmtree(folder, ignore_errors=True)
@@ -145,9 +162,12 @@ class PlantedAtTheSameAddress(unittest.TestCase):
                     self.legacy_mode()
                     config = Config(port=0, users={}, legacy_only=True, faults=(fault, "login-any-answer"))
                     login, password = "admin", PASSWORD
-                else:
+                elif hostile == "other account":
                     config = Config(port=0, users={"guest": "guest"}, faults=(fault,))
                     login, password = "guest", "guest"
+                else:
+                    config = Config(port=0, users={"admin": FACTORY}, salted=salted, faults=(fault,))
+                    login, password = "admin", FACTORY
                 with Simulator(config) as sim:
                     port = sim.port
                     k = self.run_korvel(port, login, password)
@@ -155,13 +175,39 @@ class PlantedAtTheSameAddress(unittest.TestCase):
                     self.assertIn(files.FORGED_LABEL.encode(), self.forged_file(k))
                     k.stop()
 
-                with Simulator(Config(port=port, users={"admin": PASSWORD})) as sim:
+                with Simulator(Config(port=port, users={"admin": PASSWORD}, salted=salted)) as sim:
                     k = self.run_korvel(port, "admin", PASSWORD)
                     self.assertTrue(k.wait(("startServices done",), 1), k.tail())
                     used = self.forged_file(k)
                     self.assertNotIn(files.FORGED_LABEL.encode(), used)
                     self.assertEqual(used, sim.files.lookup(files.FORGED_NAME)[0])
                     k.stop()
+
+    def test_the_salted_login_is_kept_for_its_address_and_port(self):
+        with Simulator(Config(port=0, users={"admin": PASSWORD}, salted=True)) as sim:
+            port = sim.port
+            k = self.run_korvel(port, "admin", PASSWORD)
+            self.assertTrue(k.wait(("startServices done",), 1), k.tail())
+            self.assertEqual(sim.logins, [("admin", "salted")])
+            k.stop()
+        with Simulator(Config(port=port, users={"admin": PASSWORD})) as sim:
+            for spelling in ("127.0.0.1", "127.000.000.001", "2130706433", "127.1", "0x7f000001"):
+                with self.subTest(spelling=spelling):
+                    k = self.run_korvel(port, "admin", PASSWORD, host=spelling)
+                    self.assertTrue(k.wait(("login failed: router used the salted login before, refusing to "
+                                            "connect without it",), 1), k.tail())
+                    # The refusal names the line of the record to remove.
+                    refused = k.wait(("refused the unsalted login: 127.0.0.1:%d used the salted login before "
+                                      "(line 1 (\"127.0.0.1:%d salted\") of " % (port, port),), 1)
+                    self.assertTrue(refused and refused.endswith("\\securehosts)"), k.tail())
+                    k.stop()
+            self.assertEqual(sim.logins, [])
+        # Another port of the address: another device (a port forward).
+        with Simulator(Config(port=0, users={"admin": PASSWORD})) as sim:
+            k = self.run_korvel(sim.port, "admin", PASSWORD)
+            self.assertTrue(k.wait(("startServices done",), 1), k.tail())
+            self.assertEqual(sim.logins, [("admin", "ec")])
+            k.stop()
 
 
 if __name__ == "__main__":

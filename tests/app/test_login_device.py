@@ -3,6 +3,7 @@
 shows, and the simulator says what reached it."""
 
 import os
+import re
 import shlex
 import shutil
 import socket
@@ -97,30 +98,101 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
                 self.assertFalse(sim.files.requests)
 
-    def test_a_host_that_used_the_salted_login_is_refused_the_unsalted_one(self):
-        # A salted device, then one with the unsalted login at the same host
-        # spelled otherwise: the second gets no answer to its challenge, so
-        # it has nothing to test passwords against.
+    def record(self):
+        return os.path.join(self.base, "Trelanic", "Korvel", "securehosts")
+
+    def refusal(self, line, text):
+        return ("ERROR router used the salted login before, refusing to connect without it (if the router was "
+                "reset or replaced, remove line %d (\"%s\") of %s)" % (line, text, win(self.record())))
+
+    def test_a_device_that_used_the_salted_login_is_refused_the_unsalted_one(self):
+        # A salted device, then one with the unsalted login at the same
+        # address and port, the address spelled in every way the resolver
+        # reads it: none gets an answer to its challenge, so it has nothing
+        # to test passwords against.
         with Simulator(Config(port=0, users={"admin": "pw"}, salted=True)) as sim:
-            lines, err = self.login("localhost:%d" % sim.port, "pw")
+            port = sim.port
+            lines, err = self.login("127.0.0.1:%d" % port, "pw")
             self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
             self.assertEqual(sim.logins, [("admin", "salted")])
         heard = []
-        with Simulator(Config(port=0, users={"admin": "pw"}), log=heard.append) as sim:
-            lines, err = self.login("LocalHost:%d" % sim.port, "pw", "until=error")
-            self.assertIn("ERROR router used the salted login before, refusing to connect without it", lines,
-                          err[-2000:])
-            self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
+        with Simulator(Config(port=port, users={"admin": "pw"}), log=heard.append) as sim:
+            for spelling in ("127.0.0.1", "127.000.000.001", "2130706433", "127.1", "0x7f000001"):
+                with self.subTest(spelling):
+                    lines, err = self.login("%s:%d" % (spelling, port), "pw", "until=error")
+                    self.assertIn(self.refusal(1, "127.0.0.1:%d salted" % port), lines, err[-2000:])
+                    self.assertFalse([l for l in lines if l.startswith("SESSION")], lines)
             self.assertEqual(sim.logins, [])
             self.assertTrue([l for l in heard if "secure: login of 'admin'" in l], heard)
             self.assertFalse([l for l in heard if "failed" in l], heard)
-        # Another host keeps the unsalted login.
+        # Another port of the address is another device (a port forward),
+        # and keeps the unsalted login.
         with Simulator(Config(port=0, users={"admin": "pw"})) as sim:
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
             self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
             self.assertEqual(sim.logins, [("admin", "ec")])
-        with open(os.path.join(self.base, "Trelanic", "Korvel", "securehosts")) as f:
-            self.assertEqual(f.read(), "localhost salted\n127.0.0.1\n")
+            other = sim.port
+        with open(self.record()) as f:
+            self.assertEqual(f.read(), "127.0.0.1:%d salted\n127.0.0.1:%d\n" % (port, other))
+
+    def test_an_older_record_without_a_port_holds_for_every_port_until_its_line_goes(self):
+        os.makedirs(os.path.dirname(self.record()))
+        with open(self.record(), "w") as f:
+            f.write("router.lan\n127.1 salted\n")
+        with Simulator(Config(port=0, users={"admin": "pw"})) as sim:
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw", "until=error")
+            self.assertIn(self.refusal(2, "127.1 salted"), lines, err[-2000:])
+            self.assertEqual(sim.logins, [])
+            # What the refusal says to do lets the device in.
+            with open(self.record(), "w") as f:
+                f.write("router.lan\n")
+            lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
+            self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+
+    def test_processes_that_record_at_once_lose_no_line(self):
+        # Connect To All and hand-offs: several processes note logins at the
+        # same moment.
+        helper = os.path.join(BUILD, "bin", "helper_securehosts" + EXE)
+        runs = [subprocess.Popen(RUN + [helper, win(self.base), str(1000 + 100 * i), "25"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for i in range(8)]
+        for run in runs:
+            _, err = run.communicate(timeout=300)
+            self.assertEqual(run.returncode, 0, err[-2000:])
+        with open(self.record()) as f:
+            recorded = f.read().splitlines()
+        wanted = ["127.0.0.1:%d" % (1000 + 100 * i + n) for i in range(8) for n in range(25)]
+        self.assertEqual(sorted(recorded), sorted(wanted))
+
+    def test_the_cache_key_is_made_once_protected_and_shared(self):
+        # Processes that start at once (Connect To All) take one key; it
+        # lies protected, not in the clear, and names the same folders in
+        # every later process until it goes.
+        helper = os.path.join(BUILD, "bin", "helper_securehosts" + EXE)
+        key = os.path.join(self.base, "Trelanic", "Korvel", "cachekey")
+
+        def tags(n):
+            runs = [subprocess.Popen(RUN + [helper, win(self.base), "tag"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE) for _ in range(n)]
+            said = [run.communicate(timeout=300)[0].decode().strip() for run in runs]
+            self.assertTrue(all(line.startswith("TAG ") for line in said), said)
+            return set(said)
+
+        first = tags(6)
+        self.assertEqual(len(first), 1, first)
+        with open(key, "rb") as f:
+            stored = f.read()
+        self.assertGreater(len(stored), 32)
+        self.assertEqual(tags(1), first)
+        for name, damage in (("gone", None), ("damaged", b"not a protected key")):
+            with self.subTest(name):
+                os.remove(key)
+                if damage:
+                    with open(key, "wb") as f:
+                        f.write(damage)
+                again = tags(1)
+                self.assertNotEqual(again, first)
+                self.assertEqual(tags(1), again)
+                first = again
 
     def test_legacy_only_device_takes_the_md5_answer(self):
         with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:
@@ -189,6 +261,13 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertIn("CHILD ok=1 link=1 legacy=" + legacy, lines, err[-2000:])
                 self.assertFalse([l for l in lines if l.startswith("SESSION")])
                 self.assertEqual(len(sim.logins), 1 if name == "secure" else 2, sim.logins)
+                # The child keeps its files where the parent's login earned it:
+                # the device's folder for the proven credential, or a folder
+                # of its own after a login that proved nothing.
+                loaded = [l for l in lines if l.startswith("loading ")]
+                folder = (r"\\ip~127\.0\.0\.1~%d@admin~[0-9a-f]{32}\\" % sim.port if name == "secure"
+                          else r"\\session~\d+\\")
+                self.assertTrue(loaded and all(re.search(folder, l) for l in loaded), loaded)
                 # The child's dump of what it received shows the login, not
                 # the password or the session keys.
                 self.assertIn("recvd:", lines)

@@ -18,6 +18,8 @@ public:
 
     string getAddress() override { return "fake"; }
     unsigned getPort() override { return 0; }
+    // What the test says the link reached; empty: it cannot tell.
+    string peer() override { return peerText; }
     void connect(string const&, unsigned) override {}
     void close(bool, string const& reason) override;
     zq::message saveParams() override { return zq::message(); }
@@ -34,6 +36,7 @@ public:
     void report(unsigned state, string const& reason) { notifyObservers(state, reason); }
 
     bool closed = false;
+    string peerText;
     std::vector<std::string> reasons;
     std::vector<Sent> sent;
 };

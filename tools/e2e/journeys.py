@@ -930,6 +930,21 @@ def text_band(img):
     return "".join("#" if x in columns else "." for x in range(first, last + 1))
 
 
+def line_ink(img):
+    """The columns of a window holding one line of text (a tooltip), as
+    text_band gives them: any colour but its face (its most common one)
+    inside its frame."""
+    counts = {}
+    for y in range(img.height):
+        for x in range(img.width):
+            p = img.pixel(x, y)
+            counts[p] = counts.get(p, 0) + 1
+    face = max(counts, key=counts.get)
+    columns = set(x for x in range(2, img.width - 2) if any(img.pixel(x, y) != face for y in range(2, img.height - 2)))
+    check(columns, "no text in the window")
+    return "".join("#" if x in columns else "." for x in range(min(columns), max(columns) + 1))
+
+
 def ink_alone(j, text, dpi):
     """The text's ink drawn alone in the program's dialog font at that DPI,
     as text_band gives it (the test helper next to korvel.exe draws it)."""
@@ -2054,38 +2069,76 @@ def journey_disconnect(j):
 
 
 def journey_salted_then_unsalted(j):
-    """A device at localhost that logs in with the salted login, the session
-    ended; then one at LOCALHOST (the same host) that offers only the
-    unsalted login: the connect window refuses it, its reason in red in the
-    status line, and no session starts."""
-    salted = Device(os.path.join(j.dir, "salted-devsim.log"))
-    salted.RUN_ARGS = Device.RUN_ARGS + ["--salted"]
+    """A device at 127.0.0.1 that logs in with the salted login, the session
+    ended; then an impostor at the same address and port, spelled 127.1,
+    that offers only the unsalted login: the connect window refuses it, its
+    reason in red in the status line, whole in the tooltip the pointer finds
+    there with the line of the record to remove, and no session starts. The
+    device that tools/run starts, at another port of the same address, is
+    another device: it logs in and its main window opens."""
     try:
-        salted.start()
-        k = j.korvel("localhost:%d" % salted.port, "admin", salted.password)
-        k.wait_log(r"^startServices done", 90)
-        w = j.display.window(r"^admin@localhost:%d\b" % salted.port, 30)
-        j.capture(w, "salted-session")
+        salted = Device(os.path.join(j.dir, "salted-devsim.log"))
+        salted.RUN_ARGS = Device.RUN_ARGS + ["--salted"]
+        try:
+            salted.start()
+            k = j.korvel(salted.address, "admin", salted.password)
+            k.wait_log(r"^startServices done", 90)
+            w = j.display.window(r"^admin@127\.0\.0\.1:%d\b" % salted.port, 30)
+            j.capture(w, "salted-session")
+            j.display.menu(w, SESSION, EXIT)
+            check(k.wait_exit(30) == 0, "Exit did not end the salted session")
+        finally:
+            salted.stop()
+        impostor = Device(os.path.join(j.dir, "impostor-devsim.log"))
+        impostor.port = salted.port
+        try:
+            impostor.start()
+            k = j.korvel("127.1:%d" % salted.port, "admin", salted.password, fresh=False)
+            k.wait_log(r"^refused the unsalted login", 90)
+            cw = j.display.window(CONNECT_TITLE, 30)
+            j.display.settle(cw)
+            shot = j.capture(cw, "refused")
+            # The status line under the buttons is the window's one red text.
+            red = [x for y in range(shot.height) for x in range(shot.width)
+                   if shot.pixel(x, y)[0] > 160 and max(shot.pixel(x, y)[1:]) < 100]
+            check(len(red) > 200 and max(red) - min(red) > shot.width // 3,
+                  "no error in red in the status line (%d red pixels)" % len(red))
+            logged = k.has(r'^refused the unsalted login: 127\.0\.0\.1:%d used the salted login before \(line 1 '
+                           r'\("127\.0\.0\.1:%d salted"\) of .*\\securehosts\)$' % (salted.port, salted.port))
+            check(logged, "the refusal does not name the line of the record")
+            # The status line cuts the text; the pointer resting on it shows the
+            # whole, with the way on.
+            text = ("ERROR: router used the salted login before, refusing to connect without it (if the router was "
+                    "reset or replaced, remove %s)" % re.search(r"\((line 1 .*)\)$", logged).group(1))
+            ys = [y for y in range(shot.height) for x in range(shot.width)
+                  if shot.pixel(x, y)[0] > 160 and max(shot.pixel(x, y)[1:]) < 100]
+            shown = [w.id for w in j.display.windows()]
+            j.display.glide(cw, shot.width // 2, (min(ys) + max(ys)) // 2)
+            tips = wait_for(lambda: [w for w in j.display.windows() if w.id not in shown], 10,
+                            "no tooltip on the status line")
+            tip = j.capture(tips[0], "status-tooltip")
+            inked, alone = line_ink(tip), ink_alone(j, text, j.dpi or 96)
+            check(inked == alone, "the status line's tooltip shows the ink of %r as\n      %s\n    not as\n      %s"
+                  % (text, inked, alone))
+            time.sleep(2)
+            check(not k.has(r"^startServices done"), "a session started with the unsalted login")
+            check(not k.has(r"^recvd response"), "the unsalted challenge was answered")
+            no_crash(k)
+            j.display.menu(cw, 0, -1)
+            j.display.window(CONNECT_TITLE, 20, gone=True)
+        finally:
+            impostor.stop()
+        k = j.korvel(j.device.address, "admin", j.device.password, fresh=False)
+        w = main_window(j, k)
+        j.capture(w, "another-port")
         j.display.menu(w, SESSION, EXIT)
-        check(k.wait_exit(30) == 0, "Exit did not end the salted session")
+        check(k.wait_exit(30) == 0, "Exit did not end the session at another port")
+        no_crash(k)
     finally:
-        salted.stop()
-    k = j.korvel("LOCALHOST:%d" % j.device.port, "admin", j.device.password, fresh=False)
-    k.wait_log(r"^refused the unsalted login", 90)
-    cw = j.display.window(CONNECT_TITLE, 30)
-    j.display.settle(cw)
-    shot = j.capture(cw, "refused")
-    # The status line under the buttons is the window's one red text.
-    red = [x for y in range(shot.height) for x in range(shot.width)
-           if shot.pixel(x, y)[0] > 160 and max(shot.pixel(x, y)[1:]) < 100]
-    check(len(red) > 200 and max(red) - min(red) > shot.width // 3,
-          "no error in red in the status line (%d red pixels)" % len(red))
-    time.sleep(2)
-    check(not k.has(r"^startServices done"), "a session started with the unsalted login")
-    check(not k.has(r"^recvd response"), "the unsalted challenge was answered")
-    no_crash(k)
-    j.display.menu(cw, 0, -1)
-    j.display.window(CONNECT_TITLE, 20, gone=True)
+        # The record names a port that a later test may be given.
+        for k in j.processes:
+            k.stop()
+        clear_user_data(os.environ.get("WINEPREFIX", ""))
 
 
 def journey_exit(j):

@@ -65,6 +65,8 @@ public:
 
     string getAddress() override { return address; }
     unsigned getPort() override { return kMacLinkPort; }
+    // The MAC the link takes packets from: a MAC link's device is its MAC.
+    string peer() override { return sock == kNoSocket ? string() : deviceMac.toString(); }
     // Text that is not a MAC address opens nothing; observers hear state 0
     // with "bad mac address " and the text.
     void connect(string const& address, unsigned port) override;

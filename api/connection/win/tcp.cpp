@@ -94,6 +94,19 @@ public:
     unsigned getPort() override { return port; }
     bool isConnected() override { return sock != INVALID_SOCKET; }
 
+    // Asked of the socket, so that a link taken over from another process
+    // answers the same.
+    string peer() override
+    {
+        if (sock == INVALID_SOCKET || connecting)
+            return string();
+        sockaddr_storage address;
+        int length = sizeof address;
+        if (getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return string();
+        return endpointText(&address, uint32_t(length));
+    }
+
     void connect(string const& to, unsigned newPort) override
     {
         address = to;

@@ -1,10 +1,10 @@
 // The connect window's form in the settings file and from the parameters
 // the process started with; the protected password setting.
 #include <windows.h>
-#include <wincrypt.h>
 
 #include "api/window/tablepane.h"
 #include "app/connect/win/connectwindow.h"
+#include "app/connect/win/protecteddata.h"
 #include "app/connect/login.h"
 #include "app/win/datafolder.h"
 #include "app/sessionstart/address.h"
@@ -14,7 +14,6 @@
 #include "crypto/util.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/panes.h"
-#include "qaw/platform/systemdll.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/statusbar.h"
@@ -51,53 +50,10 @@ unsigned idSetting(IMessage* message, char const* key)
     return id;
 }
 
-struct Crypt32 : SystemDll {
-    Crypt32() : SystemDll(L"crypt32.dll") {}
-    SYSTEM_FUNCTION(CryptProtectData);
-    SYSTEM_FUNCTION(CryptUnprotectData);
-};
-
-Crypt32 const* crypt32()
-{
-    static Crypt32 dll;
-    return dll.loaded() ? &dll : nullptr;
-}
-
 // The message of a stored view id, made when missing.
 IMessage* viewMessage(unsigned& id) { return getSettings(id, &id, 0x4000); }
 
 }  // namespace
-
-string protectSetting(string const& plain)
-{
-    if (plain.empty())
-        return string();
-    DATA_BLOB in = {DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.c_str()))};
-    DATA_BLOB out = {};
-    Crypt32 const* crypt = crypt32();
-    if (!crypt ||
-        !crypt->CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return string();
-    string stored(reinterpret_cast<char const*>(out.pbData), out.cbData);
-    LocalFree(out.pbData);
-    return stored;
-}
-
-string unprotectSetting(string const& stored)
-{
-    if (stored.empty())
-        return string();
-    DATA_BLOB in = {DWORD(stored.size()), reinterpret_cast<BYTE*>(const_cast<char*>(stored.c_str()))};
-    DATA_BLOB out = {};
-    Crypt32 const* crypt = crypt32();
-    if (!crypt ||
-        !crypt->CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return stored;
-    string plain(reinterpret_cast<char const*>(out.pbData), out.cbData);
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return plain;
-}
 
 void ConnectWindow::loadConnectForm(IMessage* message)
 {

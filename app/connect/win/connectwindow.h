@@ -391,11 +391,6 @@ private:
     unsigned ombraViewId = 0xFFFFFFFF;
 };
 
-// The form's protected password setting: protected for the current user,
-// and a value that does not unprotect read as plain text (older files).
-string protectSetting(string const& plain);
-string unprotectSetting(string const& stored);
-
 // The discovery and update services of the window (made once; released
 // with the window).
 void getConnectServices();

@@ -5,7 +5,6 @@
 #include "api/connection/looper.h"
 #include "api/download/download.h"
 #include "api/login/login.h"
-#include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
 #include "core/hook.h"
 #include "core/stream.h"
@@ -49,6 +48,10 @@ MainWindowMaker setMainWindowMaker(MainWindowMaker maker) { return mainWindowMak
 bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorList* list, Connection* link)
 {
     zq::message params(given);
+    // Earned by the handing process's login alone: the session's own
+    // parameters never carry it further.
+    string cacheName = params.get(sessionparam::kCacheName);
+    params.erase(sessionparam::kCacheName);
     if (!link && params.has(sessionparam::kLink)) {
         link = createConnectionFromMessage(zq::message(params.get(sessionparam::kLink)));
         params.erase(sessionparam::kLink);
@@ -79,11 +82,11 @@ bool startSession(zq::message const& given, IWindow* connectWindow, DescriptorLi
             fetcher = new LinkFileFetcher(link);
         descriptors = new DescriptorList(fetcher);
         // What the handing process's login proved comes with the session's
-        // keys; through an agent only the agent proved itself.
+        // keys, and the cache name it earned with the parameters; through an
+        // agent only the agent proved itself.
         IProxy* proxy = getLooper()->peekProxy();
         descriptors->setDevice(
-            deviceCacheName(params.get(sessionparam::kConnectTo), params.get(sessionparam::kLogin)),
-            params.has(sessionparam::kOmbra) || !proxy ? LoginProof::none : proxy->loginProof());
+            cacheName, params.has(sessionparam::kOmbra) || !proxy ? LoginProof::none : proxy->loginProof());
         wait = new FetchWait(descriptors.get());
         if (params.has(sessionparam::kDescriptorList)) {
             zq::bytes text = params.get(sessionparam::kDescriptorList);

@@ -204,7 +204,8 @@ int runOn(unsigned port, string const&)
     if (appData.empty())
         return 2;
     QueryPerformanceFrequency(&frequency);
-    deviceName = deviceCacheName(string("127.0.0.1:") + string(std::to_string(port).c_str()), "admin");
+    deviceName =
+        deviceCacheName(string("127.0.0.1:") + string(std::to_string(port).c_str()), "admin", "helper");
     programServices().appDataLookup = lookup;
     applyProgramServices();
     if (!options.checkList.empty())

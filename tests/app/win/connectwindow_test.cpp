@@ -22,6 +22,7 @@
 #include "app/connect/instances.h"
 #include "app/connect/login.h"
 #include "app/connect/loginseams.h"
+#include "app/connect/win/protecteddata.h"
 #include "app/local/addressstore.h"
 #include "app/local/neighbourreply.h"
 #include "app/local/win/updater.h"
