@@ -4,8 +4,9 @@
 // program's first top-level window being visible with nothing of it left to
 // paint (no update region in the window or any window inside it). The
 // process is then ended and the next one started. Prints the median of each
-// and the program's cost beyond the bare one (goal: at most 0.3 s) and their
-// ratio.
+// and the program's cost beyond the bare one and their ratio, then each pair
+// (the program's start and the bare one's after it) with its difference: the
+// goal is at most 0.3 s in every pair.
 //
 // Usage: bench_win_startup [runs=N] [limit=MS] [program=NAME.exe] [addresses=N]
 //        (other key=value options are ignored)
@@ -175,5 +176,27 @@ int main(int argc, char** argv)
         "startup: to the connect window %.3f s, bare one-window program %.3f s: "
         "+%.3f s (goal <= +0.300 s), x%.2f  (medians of %u runs each)\n",
         program, bare, program - bare, bare > 0 ? program / bare : 0.0, runs);
+    // Each pair started one after the other: a start that is slow only now
+    // and then shows here, where the medians hide it.
+    std::vector<double> over;
+    double worst = 0;
+    for (unsigned run = 0; run < runs; ++run) {
+        over.push_back(times[0][run] - times[1][run]);
+        worst = run && worst > over.back() ? worst : over.back();
+        fprintf(stderr, "startup: pair %u: %.3f s against %.3f s: %+.3f s\n", run + 1, times[0][run],
+            times[1][run], over.back());
+    }
+    // A line of tools/bench-device's summary.
+    std::sort(over.begin(), over.end());
+    std::string each;
+    for (double d : over) {
+        char text[16];
+        snprintf(text, sizeof text, "%s%+.3f", each.empty() ? "" : " ", d);
+        each += text;
+    }
+    fprintf(stderr,
+        "FIGURE start-up to a settled connect window over a bare window, worst pair (s) | median %+.3f | "
+        "runs %s | goal <= +0.3 | load -\n",
+        worst, each.c_str());
     return 0;
 }
