@@ -2,7 +2,8 @@
 // korvel.exe and the bare one-window program win_bare.exe (both beside this
 // one) are started in turn, and each run is timed from CreateProcess to the
 // program's first top-level window being visible with nothing of it left to
-// paint (no update region in the window or any window inside it). The
+// paint (no update region in the window or any window inside it), settled:
+// the time of the paint after which it stayed so for 0.1 s. The
 // process is then ended and the next one started. Prints the median of each
 // and the program's cost beyond the bare one and their ratio, then each pair
 // (the program's start and the bare one's after it) with its difference: the
@@ -63,8 +64,15 @@ bool painted(HWND top)
     return !unpainted;
 }
 
-// Seconds from CreateProcess to the window shown and painted; negative when
-// the program did not get there within limit seconds.
+// A window is settled once it has stayed painted this long: a program that
+// paints its window and then fills it (the connect window starts its lists
+// after its first paint) is timed to its last paint, not to whichever of
+// its paints a poll happened to see.
+constexpr double kSettled = 0.1;
+
+// Seconds from CreateProcess to the window shown and painted for the last
+// time before it stayed so for kSettled; negative when the program did not
+// get there within limit seconds.
 double startOnce(std::wstring const& program, double limit)
 {
     std::wstring line = L"\"" + program + L"\"";
@@ -84,11 +92,17 @@ double startOnce(std::wstring const& program, double limit)
     if (!started)
         return -1;
     double took = -1;
+    double paintedAt = -1;
     while (now() - begin < limit) {
         Search s = {process.dwProcessId, nullptr};
         EnumWindows(findShown, reinterpret_cast<LPARAM>(&s));
-        if (s.found && painted(s.found)) {
-            took = now() - begin;
+        double t = now();
+        if (!s.found || !painted(s.found)) {
+            paintedAt = -1;
+        } else if (paintedAt < 0) {
+            paintedAt = t;
+        } else if (t - paintedAt >= kSettled) {
+            took = paintedAt - begin;
             break;
         }
         if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0)
