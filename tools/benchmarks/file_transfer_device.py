@@ -127,7 +127,7 @@ def plain_copy(data):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
-    listener.settimeout(120)
+    listener.settimeout(600)
     p = subprocess.Popen(run + [plain, "port=%d" % listener.getsockname()[1], "mb=%d" % megabytes,
                                 "chunk=%d" % CHUNK],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
@@ -152,7 +152,7 @@ def plain_copy(data):
             for pos in range(0, len(data), CHUNK):
                 receive_exactly(peer, ask)
                 peer.sendall(view[pos:pos + CHUNK])
-            out = p.communicate(timeout=120)[0].decode("utf-8", "replace")
+            out = p.communicate(timeout=600)[0].decode("utf-8", "replace")
     finally:
         listener.close()
         if p.poll() is None:
@@ -189,7 +189,7 @@ def cipher_copy(mode="steps=1", prefix="C"):
         out = subprocess.run(run + [plain, "port=" + first[1], "mb=%d" % megabytes, "chunk=%d" % CHUNK,
                                     mode],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                             timeout=300).stdout.decode("utf-8", "replace")
+                             timeout=900).stdout.decode("utf-8", "replace")
         own = p.communicate(timeout=60)[0].decode()
     finally:
         if p.poll() is None:
