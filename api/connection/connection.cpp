@@ -77,8 +77,11 @@ void Connection::removeObserver(EventListener* listener)
 
 void Connection::setActivityListener(EventListener* listener)
 {
+    // One repeating tick for as long as someone listens: a one-shot timer
+    // armed again at every tick costs the message loop two more requests
+    // each time.
     if (!activityListener && !hasTimer(activityTickListener, nullptr))
-        addTimer(linkTimings().activityTick, activityTickListener, nullptr, false);
+        addTimer(linkTimings().activityTick, activityTickListener, nullptr, true);
     activityListener = listener;
 }
 
@@ -90,8 +93,10 @@ void Connection::resetActivity(EventListener* listener)
 
 void Connection::onActivityTick(IEvent*)
 {
-    if (!activityListener)
+    if (!activityListener) {
+        removeTimer(activityTickListener, nullptr);
         return;
+    }
     Reference<EventListener> listener(activityListener);
     if (deliveredFrames != framesAtLastReport) {
         unsigned d = deliveredFrames - framesAtLastReport;
@@ -105,8 +110,6 @@ void Connection::onActivityTick(IEvent*)
         Reference<IEvent> event(new ActivityEvent(0));
         deliverEvent(listener, event);
     }
-    if (!hasTimer(activityTickListener, nullptr))
-        addTimer(linkTimings().activityTick, activityTickListener, nullptr, false);
 }
 
 void Connection::appendFrames(unsigned channel, unsigned char const* data, unsigned length)

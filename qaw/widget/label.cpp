@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include "core/listener.h"
 #include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dc.h"
@@ -61,9 +63,37 @@ void fillFace(IDC* dc, Rect const& r)
 
 // ---- Label ----
 
+namespace {
+
+// Bytes of a text's end that must match for its ink to end as another's.
+constexpr uint32_t kInkEnding = 8;
+
+bool sameEnding(string const& a, string const& b)
+{
+    uint32_t n = a.size() < kInkEnding ? a.size() : kInkEnding;
+    return a.size() == b.size() && memcmp(a.c_str() + a.size() - n, b.c_str() + b.size() - n, n) == 0;
+}
+
+}  // namespace
+
 Label::Label(string const& text, bool alignLeft)
     : text(text), color(SysColor(COLOR_BTNTEXT)), alignLeft(alignLeft)
 {
+}
+
+int Label::inkPast(IDC* dc, string const& shown)
+{
+    int advance = dc->getTextSize(shown).x;
+    if (shown == ink.text && advance == ink.advance)
+        return ink.past;
+    // A text as wide and as long as the last one, ending as it does, ends
+    // its ink where that one did: a progress text whose figures count up is
+    // drawn to find its ink only when its width changes.
+    if (advance != ink.advance || !sameEnding(shown, ink.text))
+        ink.past = dc->getTrailingOverhang(shown);
+    ink.text = shown;
+    ink.advance = advance;
+    return ink.past;
 }
 
 void Label::realize(IWindow* parent) { createLightweight(parent); }
@@ -82,7 +112,7 @@ Point Label::computeSize(int width, int height)
         if (dc) {
             string measured = text.empty() ? string("X") : text;
             Point s = dc->getTextSize(measured);
-            cachedSize = Point(s.x + dc->getTrailingOverhang(measured), s.y + 2 * emTenth() + 4);
+            cachedSize = Point(s.x + inkPast(dc, measured), s.y + 2 * emTenth() + 4);
         }
     }
     return Point(cachedSize.x + 1 > width ? cachedSize.x + 1 : width, cachedSize.y);
@@ -94,8 +124,7 @@ void Label::layout()
 {
     Reference<IDC> dc(measuringDC(this));
     if (dc)
-        IWindow::setText(
-            dc->ellipsize(text, getClientAreaBounds().width() - dc->getTrailingOverhang(text), nullptr));
+        IWindow::setText(dc->ellipsize(text, getClientAreaBounds().width() - inkPast(dc, text), nullptr));
 }
 
 void Label::paint(IDC* dc)
@@ -104,14 +133,14 @@ void Label::paint(IDC* dc)
     beginText(dc, textColor(this, color));
     string shown = IWindow::getText();
     if (shown.empty() && !text.empty())
-        shown = dc->ellipsize(text, r.width() - dc->getTrailingOverhang(text), nullptr);
+        shown = dc->ellipsize(text, r.width() - inkPast(dc, text), nullptr);
     fillFace(dc, r);
     int x = r.left + leadingOverhang(shown);
     int y = r.bottom - textHeight(dc) - (emTenth() + 2);
     // Right-aligned, the last character's ink ends at the edge, not its
     // advance: the box it is drawn in cuts what passes it.
     if (!alignLeft) {
-        int start = r.right - dc->getTrailingOverhang(shown) - dc->getTextSize(shown).x;
+        int start = r.right - inkPast(dc, shown) - dc->getTextSize(shown).x;
         x = start > x ? start : x;
     }
     dc->drawText(x, y, shown, r.right - x, false, true);
@@ -141,7 +170,11 @@ void Label::setForeground(Color const& c)
     invalidate(true);
 }
 
-void Label::dpiChanged() { cachedSize = Point(); }
+void Label::dpiChanged()
+{
+    cachedSize = Point();
+    ink = Ink();
+}
 
 Label* createLabel(string const& text, bool alignLeft) { return new Label(text, alignLeft); }
 

@@ -10,6 +10,7 @@
 #include "qaw/window/window.h"
 
 class IBrush;
+class IDC;
 
 // One line of text; shortened with an end ellipsis when it does not fit, the
 // full text then showing as a tooltip.
@@ -30,10 +31,21 @@ public:
     string const& getFullText() const { return text; }
 
 private:
+    // How far a text's ink reaches past its advance, found by drawing it
+    // (IDC::getTrailingOverhang), the costly part of measuring it.
+    int inkPast(IDC* dc, string const& shown);
+
     string text;
     Color color;
     Point cachedSize;
     bool alignLeft;
+    // The text last drawn to find its ink: its advance and how far its ink
+    // reached past it.
+    struct Ink {
+        string text;
+        int advance = -1;
+        int past = 0;
+    } ink;
 };
 
 // Underlined text that reports a click.

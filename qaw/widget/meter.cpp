@@ -24,8 +24,13 @@ void Meter::setValue(int percent)
     int v = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     if (v == value)
         return;
+    // The link's level changes at every tick while it is busy; the bar is
+    // painted again only when it lights another number of segments.
+    int height = getClientAreaBounds().height() - 2;
+    int before = litSegments(height);
     value = v;
-    invalidate(true);
+    if (!isRealized() || height <= 0 || litSegments(height) != before)
+        invalidate(true);
 }
 
 Point Meter::computeSize(int, int) { return Point(emToPixels(1.0f) - 1, emToPixels(1.0f) + 1); }

@@ -201,22 +201,33 @@ void MessageBoxWindow::layout()
 void MessageBoxWindow::setMessage(string const& text)
 {
     message = text;
+    // The label repaints its own place; a progress box whose text changes
+    // every tenth of a second paints the rest again only when it grows.
     label->setText(text);
-    fit();
+    bool grew = grow();
+    layout();
+    if (grew)
+        invalidate(true);
 }
 
 void MessageBoxWindow::fit()
+{
+    grow();
+    layout();
+    invalidate(true);
+}
+
+bool MessageBoxWindow::grow()
 {
     // A box grows in place to fit a longer text or a new button, but never
     // shrinks: a progress text that shortens must not make it jump.
     Point want = computeSize(0, 0);
     Rect now = getBounds();
-    if (now.width() < want.x || now.height() < want.y) {
-        Point size(larger(now.width(), want.x), larger(now.height(), want.y));
-        SetWindowPos(getHandle(), nullptr, 0, 0, size.x, size.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    layout();
-    invalidate(true);
+    if (now.width() >= want.x && now.height() >= want.y)
+        return false;
+    Point size(larger(now.width(), want.x), larger(now.height(), want.y));
+    SetWindowPos(getHandle(), nullptr, 0, 0, size.x, size.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
 }
 
 // Big message box.

@@ -91,6 +91,9 @@ public:
 
 private:
     void fit() override;
+    // Grows the box in place when its content wants more room; true when it
+    // did.
+    bool grow();
 
     string message;
     unsigned buttons;

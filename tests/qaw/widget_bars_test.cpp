@@ -394,6 +394,26 @@ TEST_F(WidgetTest, MeterLightsSegmentsFromTheBottom)
     EXPECT_EQ(pixels({Point(25, 50)})[0], unlit);
 }
 
+// The link's level changes at every tick while it is busy: the bar paints
+// again only when another number of its segments lights.
+TEST_F(WidgetTest, MeterPaintsAgainOnlyWhenItsLitSegmentsChange)
+{
+    Meter* meter = createMeter();
+    host(meter, Rect(20, 20, 32, 52));  // 30 rows inside the frame: 10 segments
+    struct {
+        int value;
+        bool repaints;
+    } const steps[] = {
+        {55, true}, {56, false}, {59, false}, {60, true}, {61, false}, {0, true}, {1, true}, {9, false}};
+    for (auto const& s : steps) {
+        UpdateWindow(top->getHandle());
+        meter->setValue(s.value);
+        RECT r;
+        EXPECT_EQ(GetUpdateRect(top->getHandle(), &r, FALSE) != 0, s.repaints) << s.value;
+        EXPECT_EQ(meter->getValue(), s.value);
+    }
+}
+
 // ---- Compact buttons ----
 
 struct CompactTest : WidgetTest {

@@ -3,6 +3,9 @@
 // disabled while a box shows.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
 #include "qaw/widget/msgbox.h"
@@ -141,6 +144,65 @@ TEST_F(BoxTest, LongerMessageGrowsTheBoxInPlace)
     EXPECT_EQ(box->getBounds(), grown);
     box->close();
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
+}
+
+// A progress text replaced ten times a second paints the label again, not
+// the buttons below it; a text that grows the box paints all of it.
+TEST_F(BoxTest, AProgressTextPaintsItsLabelAlone)
+{
+    Reference<MessageBoxWindow> box(showProgressBox("Copying", "Uploading big.bin (1 of 9)", nullptr));
+    UpdateWindow(box->getHandle());
+    Rect buttons = box->getToolbar()->getBounds();
+    box->setMessage("Uploading big.bin (2 of 9)");
+    RECT r = {};
+    ASSERT_TRUE(GetUpdateRect(box->getHandle(), &r, FALSE));
+    EXPECT_LE(r.bottom, buttons.top);
+    UpdateWindow(box->getHandle());
+    box->setMessage("Uploading big.bin (3 of 9, and a great deal more text than fits)");
+    ASSERT_TRUE(GetUpdateRect(box->getHandle(), &r, FALSE));
+    EXPECT_GT(r.bottom, buttons.top);
+    box->close();
+}
+
+// A progress text keeps its length and its end while its figures count up:
+// the label draws a text to find its ink only when its width changes, and
+// shows all of it whatever its last character. Texts as wide and as long
+// as each other whose last characters reach past their advance by
+// different amounts (found in the font at each size) are shown in turn.
+TEST_F(BoxTest, EveryProgressTextShowsWhole)
+{
+    int const dpi = getDpi();
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        HFONT font = getDefaultGUIFont()->getHandle();
+        // Last characters by advance; the first seen of each width, then
+        // every one whose ink ends elsewhere.
+        string const prefix("Uploading big.bin (12 of 34 MB");
+        std::map<int, std::map<int, char>> byWidth;
+        for (char c = 33; c < 127; ++c) {
+            InkAlone alone(prefix + c, font);
+            byWidth[alone.advance].emplace(alone.last - alone.advance, c);
+        }
+        string ends;
+        for (auto const& width : byWidth)
+            if (width.second.size() > 1)
+                for (auto const& past : width.second)
+                    ends += past.second;
+        ends += ")";
+        Reference<MessageBoxWindow> box(showProgressBox("Copying", "Uploading", nullptr));
+        for (char c : std::string(ends.c_str(), ends.size())) {
+            string text = prefix + c;
+            SCOPED_TRACE((text + " at " + std::to_string(at).c_str() + " DPI").c_str());
+            box->setMessage(text);
+            WindowPicture shown(box, WindowPicture::Print);
+            Color face = shown.at(1, 1);
+            InkAlone alone(text, font, face, SysColor(COLOR_BTNTEXT));
+            EXPECT_EQ(inkIn(shown, Rect(0, 0, shown.width, box->getToolbar()->getBounds().top), face),
+                alone.columns);
+        }
+        box->close();
+    }
+    setDpi(dpi, dpi);
 }
 
 // Error texts end in their code: the box shows every character of them up

@@ -55,11 +55,13 @@ def threads_cpu(pid):
 
 
 def processes(pred):
-    """Our processes of this Wine prefix whose command line passes pred."""
+    """Our processes of this Wine prefix whose command line passes pred, this
+    one left out: the driver runs the simulator, and its own command line
+    may name the program (a build of it given to compare)."""
     prefix = ("WINEPREFIX=" + os.environ.get("WINEPREFIX", "")).encode()
     found = []
     for d in os.listdir("/proc"):
-        if not d.isdigit():
+        if not d.isdigit() or int(d) == os.getpid():
             continue
         try:
             with open("/proc/%s/cmdline" % d, "rb") as f:

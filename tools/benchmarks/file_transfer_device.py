@@ -37,6 +37,13 @@ bench build, `tools/build bench BENCH_DIR bench_cipher_peer`, default
 build/bench). It too runs before and after the transfer, and the program's
 wall time is printed as a ratio of it.
 
+The same lock-step copy against the native peer, driven by its message loop
+(the socket's events as window messages, each answer read when its message
+comes), is the floor of a program that waits for the device in its message
+loop, as this one does: the figure each way judges is the program's CPU a
+chunk (its threads' scheduler time from /proc) over that copy's (goal:
+at most 1.5).
+
 Usage: file_transfer_device.py [BUILD_DIR] [MB] [BENCH_DIR] [HELPER]
 (HELPER: another build of helper_filetransfer.exe, to set two builds of the
 program against the same yardsticks.)"""
@@ -61,6 +68,7 @@ PASSWORD = "bench-Pw1"
 CHUNK = 32168
 GOAL_RATIO = 0.6
 GOAL_CHUNK_MS = 0.2
+GOAL_MESSAGE_LOOP = 1.5
 
 import devbench  # noqa: E402
 from devsim import Config, Simulator  # noqa: E402
@@ -119,7 +127,7 @@ def plain_copy(data):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
-    listener.settimeout(120)
+    listener.settimeout(600)
     p = subprocess.Popen(run + [plain, "port=%d" % listener.getsockname()[1], "mb=%d" % megabytes,
                                 "chunk=%d" % CHUNK],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
@@ -144,7 +152,7 @@ def plain_copy(data):
             for pos in range(0, len(data), CHUNK):
                 receive_exactly(peer, ask)
                 peer.sendall(view[pos:pos + CHUNK])
-            out = p.communicate(timeout=120)[0].decode("utf-8", "replace")
+            out = p.communicate(timeout=600)[0].decode("utf-8", "replace")
     finally:
         listener.close()
         if p.poll() is None:
@@ -181,7 +189,7 @@ def cipher_copy(mode="steps=1", prefix="C"):
         out = subprocess.run(run + [plain, "port=" + first[1], "mb=%d" % megabytes, "chunk=%d" % CHUNK,
                                     mode],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                             timeout=300).stdout.decode("utf-8", "replace")
+                             timeout=900).stdout.decode("utf-8", "replace")
         own = p.communicate(timeout=60)[0].decode()
     finally:
         if p.poll() is None:
@@ -279,12 +287,15 @@ def main():
                          "  (goal %.1f ms/chunk)" % GOAL_CHUNK_MS if who == "program" else ""))
             copy_cpu = yardstick[copy + "STEP cpu"] / chunks
             message_cpu = yardstick["M " + copy + "STEP cpu"] / chunks
-            print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  (/proc, its threads) = %.2f x the lock-step copy's"
-                  " %.3f ms/chunk (goal <= 2), %.2f x its message loop's %.3f"
-                  % ("program", program_proc, program_proc / chunks, program_proc / chunks / copy_cpu, copy_cpu,
-                     program_proc / chunks / message_cpu, message_cpu))
-            devbench.figure("%s, program CPU a chunk / lock-step copy's" % way.lower(),
-                            program_proc / chunks / copy_cpu, [], "<= 2", "%.1f-%.1f" % (load_start, load_end))
+            print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  (/proc, its threads) = %.2f x the message-loop copy's"
+                  " %.3f ms/chunk (goal <= %.1f), %.2f x the blocking copy's %.3f"
+                  % ("program", program_proc, program_proc / chunks, program_proc / chunks / message_cpu, message_cpu,
+                     GOAL_MESSAGE_LOOP, program_proc / chunks / copy_cpu, copy_cpu))
+            # The program waits for the device in its message loop: the same
+            # copy driven by its message loop is what it is judged against.
+            devbench.figure("%s, program CPU a chunk / message-loop copy's" % way.lower(),
+                            program_proc / chunks / message_cpu, [], "<= %.1f" % GOAL_MESSAGE_LOOP,
+                            "%.1f-%.1f" % (load_start, load_end))
             user = float(timed[way].get("user_ms", "nan"))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk  (the program's in user mode)" % ("", user, user / chunks))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk" % ("waiting", max(0.0, ms - busy), max(0.0, ms - busy) / chunks))

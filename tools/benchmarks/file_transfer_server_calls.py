@@ -131,27 +131,37 @@ def main():
             if f.read() != data:
                 raise SystemExit("the downloaded bytes differ")
         chunks = -(-len(data) // CHUNK)
+        if step.count(b"DOWNSTEP") < 2 or not floor:
+            raise SystemExit("no lock-step copy:\n" + step.decode("utf-8", "replace"))
+        # Each copy's thread that moved the bytes.
+        floors = {}
+        for run, what in (("COPY", "the lock-step copy's thread"),
+                          ("MESSAGES", "the same copy by its message loop")):
+            movers = [c for t, c in floor.items() if t[0] == run and c["send_socket"] >= chunks]
+            if not movers:
+                raise SystemExit("no %s in the trace" % what)
+            floors[run] = (what, movers[0])
+        # Both ways in one count: a chunk each way.
+        loop_floor = sum(floors["MESSAGES"][1].values()) / chunks / 2
         for name in ("upload", "download"):
             for who, c in zip(("the program's thread", "everything else"), counts[name]):
                 total = sum(c.values())
                 print("%-8s %d chunks, %s: %6.2f server requests a chunk (%d in all)"
                       % (name, chunks, who, total / chunks, total))
                 if who == "the program's thread":
-                    devbench.figure("%s, wine server requests a chunk" % name, total / chunks, [], "<= 5", "-")
+                    # A program that waits in its message loop makes at least
+                    # the message-loop copy's requests; no count below it is
+                    # a goal.
+                    devbench.figure("%s, wine server requests a chunk / message-loop copy's (%.2f / %.2f)"
+                                    % (name, total / chunks, loop_floor),
+                                    total / chunks / loop_floor, [], "-", "-")
                 for request, n in c.most_common(SHOWN):
                     print("  %-28s %6.2f" % (request, n / chunks))
                 rest = sum(n for _, n in c.most_common()[SHOWN:])
                 if rest:
                     print("  %-28s %6.2f" % ("(others)", rest / chunks))
-        if step.count(b"DOWNSTEP") < 2 or not floor:
-            raise SystemExit("no lock-step copy:\n" + step.decode("utf-8", "replace"))
-        # Each copy's thread that moved the bytes.
-        for run, what in (("COPY", "the lock-step copy's thread"),
-                          ("MESSAGES", "the same copy by its message loop")):
-            movers = [c for t, c in floor.items() if t[0] == run and c["send_socket"] >= chunks]
-            if not movers:
-                raise SystemExit("no %s in the trace" % what)
-            c = movers[0]
+        for run in ("COPY", "MESSAGES"):
+            what, c = floors[run]
             total = sum(c.values())
             print("floor    %d chunks each way, %s: %6.2f server requests a chunk (%d in all, both ways)"
                   % (chunks, what, total / chunks / 2, total))

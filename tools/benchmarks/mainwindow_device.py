@@ -15,7 +15,8 @@ as Windows counts them, and from /proc with the wine server's beside it) and
 the GUI thread's. In every run the same simulator also streams the same
 table to bench_win_bare_reader (devbench.py), the two taking turns which goes
 first: the click is judged against that bare reader of the same run (goal:
-<= 1.2 times it, GUI thread CPU <= 0.5 s)."""
+<= 1.2 times it), and its GUI thread's CPU against the device's serving CPU
+for the same rows (goal: <= 0.6)."""
 import argparse
 import os
 import statistics
@@ -124,6 +125,9 @@ def main():
                     "<= 1.2", devbench.loads(results))
     cpu = sorted(r["threads_cpu_ms"] for r in results)
     devbench.figure("click Big Table, process CPU ms", statistics.median(cpu), cpu, "-", devbench.loads(results))
+    shares = sorted(r["main_thread_cpu_ms"] / max(r["device_cpu_ms"], 1e-9) for r in results)
+    devbench.figure("click Big Table, GUI thread CPU / device's serving CPU", statistics.median(shares), shares,
+                    "<= 0.6", devbench.loads(results))
 
 
 if __name__ == "__main__":

@@ -23,7 +23,8 @@ the ones the speed goals are judged by:
   open / bare     the open's wall time over the bare reader's in the same
                   run: the median of the runs' own ratios, each run's in
                   brackets (goal <= 1.2)
-  GUI thread CPU  the program's GUI thread over the open (goal <= 0.5 s)
+  GUI / device    the program's GUI thread's CPU over the open against the
+                  device's serving CPU for the same rows (goal <= 0.6)
   growth          (--scale) the cost at K x ROWS over the cost at ROWS
   input max       the longest wait of a posted input, and whether the table
                   caught up with the device once the changes stopped."""
@@ -140,9 +141,12 @@ def main():
                  "yes" if all(r.get("consistent") for r in runs) else "no", devbench.loads(runs)))
         devbench.figure("table open / bare reader, %s" % name, statistics.median(ratios), ratios, "<= 1.2",
                         devbench.loads(runs))
-        cpu = sorted(r["main_thread_cpu_ms"] for r in runs)
-        devbench.figure("table open, GUI thread CPU ms (device's %.0f), %s" % (f["device_cpu_ms"], name),
-                        statistics.median(cpu), cpu, "-", devbench.loads(runs))
+        # The program keeps the device's pace only while its GUI thread
+        # needs less CPU for the rows than the device spends serving them.
+        shares = sorted(r["main_thread_cpu_ms"] / max(r["device_cpu_ms"], 1e-9) for r in runs)
+        devbench.figure("table open, GUI thread CPU / device's serving CPU (%.0f / %.0f ms), %s"
+                        % (f["main_thread_cpu_ms"], f["device_cpu_ms"], name),
+                        statistics.median(shares), shares, "<= 0.6", devbench.loads(runs))
 
 
 if __name__ == "__main__":

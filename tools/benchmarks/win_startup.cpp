@@ -2,10 +2,12 @@
 // korvel.exe and the bare one-window program win_bare.exe (both beside this
 // one) are started in turn, and each run is timed from CreateProcess to the
 // program's first top-level window being visible with nothing of it left to
-// paint (no update region in the window or any window inside it). The
+// paint (no update region in the window or any window inside it), settled:
+// the time of the paint after which it stayed so for 0.1 s. The
 // process is then ended and the next one started. Prints the median of each
-// and the program's cost beyond the bare one (goal: at most 0.3 s) and their
-// ratio.
+// and the program's cost beyond the bare one and their ratio, then each pair
+// (the program's start and the bare one's after it) with its difference: the
+// goal is at most 0.3 s in every pair.
 //
 // Usage: bench_win_startup [runs=N] [limit=MS] [program=NAME.exe] [addresses=N]
 //        (other key=value options are ignored)
@@ -62,8 +64,15 @@ bool painted(HWND top)
     return !unpainted;
 }
 
-// Seconds from CreateProcess to the window shown and painted; negative when
-// the program did not get there within limit seconds.
+// A window is settled once it has stayed painted this long: a program that
+// paints its window and then fills it (the connect window starts its lists
+// after its first paint) is timed to its last paint, not to whichever of
+// its paints a poll happened to see.
+constexpr double kSettled = 0.1;
+
+// Seconds from CreateProcess to the window shown and painted for the last
+// time before it stayed so for kSettled; negative when the program did not
+// get there within limit seconds.
 double startOnce(std::wstring const& program, double limit)
 {
     std::wstring line = L"\"" + program + L"\"";
@@ -83,11 +92,17 @@ double startOnce(std::wstring const& program, double limit)
     if (!started)
         return -1;
     double took = -1;
+    double paintedAt = -1;
     while (now() - begin < limit) {
         Search s = {process.dwProcessId, nullptr};
         EnumWindows(findShown, reinterpret_cast<LPARAM>(&s));
-        if (s.found && painted(s.found)) {
-            took = now() - begin;
+        double t = now();
+        if (!s.found || !painted(s.found)) {
+            paintedAt = -1;
+        } else if (paintedAt < 0) {
+            paintedAt = t;
+        } else if (t - paintedAt >= kSettled) {
+            took = paintedAt - begin;
             break;
         }
         if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0)
@@ -175,5 +190,27 @@ int main(int argc, char** argv)
         "startup: to the connect window %.3f s, bare one-window program %.3f s: "
         "+%.3f s (goal <= +0.300 s), x%.2f  (medians of %u runs each)\n",
         program, bare, program - bare, bare > 0 ? program / bare : 0.0, runs);
+    // Each pair started one after the other: a start that is slow only now
+    // and then shows here, where the medians hide it.
+    std::vector<double> over;
+    double worst = 0;
+    for (unsigned run = 0; run < runs; ++run) {
+        over.push_back(times[0][run] - times[1][run]);
+        worst = run && worst > over.back() ? worst : over.back();
+        fprintf(stderr, "startup: pair %u: %.3f s against %.3f s: %+.3f s\n", run + 1, times[0][run],
+            times[1][run], over.back());
+    }
+    // A line of tools/bench-device's summary.
+    std::sort(over.begin(), over.end());
+    std::string each;
+    for (double d : over) {
+        char text[16];
+        snprintf(text, sizeof text, "%s%+.3f", each.empty() ? "" : " ", d);
+        each += text;
+    }
+    fprintf(stderr,
+        "FIGURE start-up to a settled connect window over a bare window, worst pair (s) | median %+.3f | "
+        "runs %s | goal <= +0.3 | load -\n",
+        worst, each.c_str());
     return 0;
 }

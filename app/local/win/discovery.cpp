@@ -86,7 +86,13 @@ Discovery::~Discovery()
 void Discovery::start()
 {
     logStream << " discovery started" << endl;
-    scan();
+    // The first subscriber is the connect window's list, started once the
+    // window has been painted; the scan waits for the paints that its start
+    // caused. Its sockets, the interface list from another process and the
+    // libraries it loads would otherwise come between the window's first
+    // paint and its last, and a scan whose port is taken costs next to
+    // nothing, one that opens its sockets tens of milliseconds.
+    rescanTimer = addTimer(kFirstScanDelay, timerListener, &rescanCookie, false);
 }
 
 void Discovery::stop()

@@ -74,6 +74,8 @@ constexpr unsigned kMaxNeighbours = 4096;
 // Datagrams read for one read notification; the rest wait for the next turn.
 constexpr unsigned kReadsPerEvent = 64;
 constexpr unsigned kScanWindow = 2400;
+// A timer's message comes after every posted and paint message.
+constexpr unsigned kFirstScanDelay = 1;
 constexpr unsigned kBindRetry = 500;
 constexpr unsigned kRescanBase = 30000;
 constexpr unsigned kRescanSpread = 3000;

@@ -103,7 +103,7 @@ TEST_F(DiscoveryTest, ScanReceivesRepliesAndRefreshStartsOver)
     ServiceClient client;
     LogCapture log;
     client.subscribe(kDiscoveryId);
-    ASSERT_TRUE(d->isScanning()) << log.text().c_str();
+    ASSERT_TRUE(pumpUntil([&] { return d->isScanning(); }, 3000)) << log.text().c_str();
     EXPECT_TRUE(log.contains(" discovery started"));
     EXPECT_TRUE(log.contains("rescaning"));
 
@@ -144,12 +144,55 @@ TEST_F(DiscoveryTest, ABusyPortIsRetried)
     ServiceClient client;
     LogCapture log;
     client.subscribe(kDiscoveryId);
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("bind: "); }, 3000));
     EXPECT_FALSE(d->isScanning());
-    EXPECT_TRUE(log.contains("bind: "));
     // Freed, the port is taken by the retry.
     closesocket(busy);
     EXPECT_TRUE(pumpUntil([&] { return d->isScanning(); }, 3000));
     client.unsubscribe(kDiscoveryId);
+}
+
+// The connect window starts its lists once it has been painted, and the
+// subscription paints the window again; the first scan comes after that
+// paint, so that its sockets and the interface list do not hold it back.
+LogCapture* scanLog = nullptr;
+int paintsBeforeTheScan = 0;
+int paintsAfterTheScan = 0;
+
+LRESULT CALLBACK recordPaint(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PAINT) {
+        // A scan whose port is taken does not stay open: its log line tells.
+        ++(scanLog && scanLog->contains("rescaning") ? paintsAfterTheScan : paintsBeforeTheScan);
+        ValidateRect(window, nullptr);
+        return 0;
+    }
+    return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+TEST_F(DiscoveryTest, TheFirstScanComesAfterThePaintsItsStartCaused)
+{
+    WNDCLASSA c = {};
+    c.lpfnWndProc = recordPaint;
+    c.lpszClassName = "discovery_test_paint";
+    RegisterClassA(&c);
+    HWND window = CreateWindowExA(0, c.lpszClassName, "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    pumpUntil([] { return paintsBeforeTheScan > 0; }, 2000);
+    Reference<Discovery> d = new Discovery;
+    paintsBeforeTheScan = paintsAfterTheScan = 0;
+    ServiceClient client;
+    LogCapture log;
+    scanLog = &log;
+    InvalidateRect(window, nullptr, FALSE);
+    client.subscribe(kDiscoveryId);
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("rescaning"); }, 3000));
+    EXPECT_EQ(paintsBeforeTheScan, 1);
+    EXPECT_EQ(paintsAfterTheScan, 0);
+    client.unsubscribe(kDiscoveryId);
+    scanLog = nullptr;
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -43,6 +43,10 @@
 
 namespace {
 
+// How long a step may take on a loaded machine (a benchmark runs beside
+// builds): each wait ends as soon as its step is done.
+constexpr unsigned kPatience = 30000;
+
 struct Options {
     unsigned port = 0;
     string password;
@@ -161,7 +165,7 @@ int run()
     Reference<LinkWatch> linkWatch = new LinkWatch;
     link->addObserver(linkWatch);
     link->connect("127.0.0.1", options.port);
-    if (!pumpUntil([&] { return linkWatch->state >= 0; }, 10000) || linkWatch->state != int(kLinkUp)) {
+    if (!pumpUntil([&] { return linkWatch->state >= 0; }, kPatience) || linkWatch->state != int(kLinkUp)) {
         event("FAILED link");
         return 3;
     }
@@ -171,8 +175,8 @@ int run()
     Reference<EventListener> loginFailed = new FunctionListener([](IEvent*) {});
     getLooper()->getProxy()->login("admin", options.password, loginFailed);
     zq::message ask;
-    getGlobalHandler()->requestCmd(device::login::kBoardInfo, device::kLoginPath, ask, board, 10000);
-    if (!pumpUntil([&] { return board->got; }, 12000) || isError(board->reply, nullptr, nullptr)) {
+    getGlobalHandler()->requestCmd(device::login::kBoardInfo, device::kLoginPath, ask, board, kPatience);
+    if (!pumpUntil([&] { return board->got; }, kPatience + 2000) || isError(board->reply, nullptr, nullptr)) {
         event("FAILED login");
         return 4;
     }
@@ -185,13 +189,13 @@ int run()
         event("FAILED start");
         return 5;
     }
-    pumpUntil(
-        [] { return theMainWindow() && theMainWindow()->getLoginState() == mainwindow::kLoggedIn; }, 8000);
+    pumpUntil([] { return theMainWindow() && theMainWindow()->getLoginState() == mainwindow::kLoggedIn; },
+        kPatience);
     setFileTransferInstaller(recordInstall);
     for (Service* s : allServices())
         if (s->name == "Files")
             openWindow(s, nullptr);
-    pumpUntil([] { return filesPane && rows(filesPane) > 0; }, 10000);
+    pumpUntil([] { return filesPane && rows(filesPane) > 0; }, kPatience);
     ITablePane* pane = filesPane;
     if (!pane || !rows(pane)) {
         event(pane ? "FAILED empty list" : "FAILED no file table");
@@ -214,7 +218,7 @@ int run()
     settled();
     event("UPLOAD " + timing.text());
     // The list follows the device's notifications.
-    pumpUntil([&] { return rows(pane) > before; }, 5000);
+    pumpUntil([&] { return rows(pane) > before; }, kPatience);
     pumpFor(300);
     event("UPLOADED " + number(rows(pane)));
 
