@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string.h>
+
 #include <vector>
 
 #include "tests/support/process.h"
@@ -132,6 +134,55 @@ TEST(TimerManager, ListenerMayRearmOrDropItself)
     owner->listener = newRefMemberListener(owner, &Owner::fired);
     addTimer(5, owner->listener, nullptr, false);
     ASSERT_TRUE(pumpUntil([&] { return gone; }));
+}
+
+// The hidden windows of this process, as a shutdown that closes
+// applications finds them among its top-level windows.
+std::vector<HWND> hiddenWindows()
+{
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND h, LPARAM list) -> BOOL {
+            DWORD process = 0;
+            char name[64] = "";
+            GetWindowThreadProcessId(h, &process);
+            GetClassNameA(h, name, sizeof name);
+            if (process == GetCurrentProcessId() && strcmp(name, "dravenos_null") == 0)
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+            return TRUE;
+        },
+        LPARAM(&found));
+    return found;
+}
+
+// taskkill, or the Restart Manager at shutdown, posts WM_CLOSE to every
+// top-level window of the process, the one the timers live in too: the
+// timers go on, and one removed afterwards is simply gone.
+TEST(TimerManager, TimersOutliveEveryWindowBeingAskedToClose)
+{
+    Counter ticking, later;
+    unsigned tick = addTimer(10, ticking.listener, nullptr, true);
+    addTimer(60000, later.listener, nullptr, false);
+    std::vector<HWND> hidden = hiddenWindows();
+    ASSERT_FALSE(hidden.empty());
+    for (HWND h : hidden)
+        PostMessageA(h, WM_CLOSE, 0, 0);
+    pumpFor(30);
+    int before = ticking.calls;
+    ASSERT_TRUE(pumpUntil([&] { return ticking.calls >= before + 2; }));
+    removeTimer(later.listener, nullptr);
+    EXPECT_FALSE(hasTimer(later.listener, nullptr));
+    removeTimerByID(tick);
+    EXPECT_FALSE(hasTimer(ticking.listener, nullptr));
+}
+
+// The window destroyed under its timers (they go with it): a fresh process
+// whose only hidden window it is.
+TEST(TimerManager, AWindowDestroyedUnderTheTimersIsMadeAgain)
+{
+    HelperRun run = runHelper("timer", "destroyed");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ticks again"), std::string::npos) << run.output;
 }
 
 TEST(TimerManager, IsInstalledBeforeMain)
