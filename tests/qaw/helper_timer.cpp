@@ -10,6 +10,7 @@
 
 #include "qaw/startup/toolkit.h"
 #include "qaw/window/timer.h"
+#include "tests/support/win/hidden_windows.h"
 #include "tests/support/win/pump.h"
 
 namespace {
@@ -20,23 +21,6 @@ void second(IEvent*) { fired |= 2; }
 int ticks = 0;
 void tick(IEvent*) { ++ticks; }
 
-HWND onlyHiddenWindow()
-{
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND h, LPARAM out) -> BOOL {
-            DWORD process = 0;
-            char name[64] = "";
-            GetWindowThreadProcessId(h, &process);
-            GetClassNameA(h, name, sizeof name);
-            if (process == GetCurrentProcessId() && strcmp(name, "dravenos_null") == 0)
-                *reinterpret_cast<HWND*>(out) = h;
-            return TRUE;
-        },
-        LPARAM(&found));
-    return found;
-}
-
 int destroyedUnderTheTimers()
 {
     Reference<EventListener> ticking = new FunctionListener(tick);
@@ -44,8 +28,8 @@ int destroyedUnderTheTimers()
     addTimer(10, ticking, nullptr, true);
     addTimer(60000, other, nullptr, false);
     pumpUntil([] { return ticks > 0; }, 3000);
-    HWND window = onlyHiddenWindow();
-    if (!window || !DestroyWindow(window)) {
+    std::vector<HWND> hidden = hiddenWindowsOfThisProcess();
+    if (hidden.size() != 1 || !DestroyWindow(hidden[0])) {
         printf("no hidden window to destroy\n");
         return 1;
     }

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <string.h>
-
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/win/hidden_windows.h"
 #include "tests/support/win/pump.h"
 
 namespace {
@@ -136,25 +135,6 @@ TEST(TimerManager, ListenerMayRearmOrDropItself)
     ASSERT_TRUE(pumpUntil([&] { return gone; }));
 }
 
-// The hidden windows of this process, as a shutdown that closes
-// applications finds them among its top-level windows.
-std::vector<HWND> hiddenWindows()
-{
-    std::vector<HWND> found;
-    EnumWindows(
-        [](HWND h, LPARAM list) -> BOOL {
-            DWORD process = 0;
-            char name[64] = "";
-            GetWindowThreadProcessId(h, &process);
-            GetClassNameA(h, name, sizeof name);
-            if (process == GetCurrentProcessId() && strcmp(name, "dravenos_null") == 0)
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
-            return TRUE;
-        },
-        LPARAM(&found));
-    return found;
-}
-
 // taskkill, or the Restart Manager at shutdown, posts WM_CLOSE to every
 // top-level window of the process, the one the timers live in too: the
 // timers go on, and one removed afterwards is simply gone.
@@ -163,7 +143,7 @@ TEST(TimerManager, TimersOutliveEveryWindowBeingAskedToClose)
     Counter ticking, later;
     unsigned tick = addTimer(10, ticking.listener, nullptr, true);
     addTimer(60000, later.listener, nullptr, false);
-    std::vector<HWND> hidden = hiddenWindows();
+    std::vector<HWND> hidden = hiddenWindowsOfThisProcess();
     ASSERT_FALSE(hidden.empty());
     for (HWND h : hidden)
         PostMessageA(h, WM_CLOSE, 0, 0);
