@@ -172,32 +172,37 @@ struct Around {
     }
 };
 
-// A joiner or selector where its script needs it.
-bool needed(Kind kind, Around const& around, uint32_t at, uint32_t next)
+// How a joiner or selector looks in its place: plain where a script shapes
+// by it, alike where only a presentation needs it, hidden elsewhere.
+Look lookInPlace(Kind kind, Around const& around, uint32_t at, uint32_t next)
 {
     uint32_t start = 0, following = 0;
     uint32_t previous = around.before(at, start);
+    bool needed = false;
     switch (kind) {
     case Kind::zwnj: {
-        if (isVirama(previous))
-            return true;
         Joining left = around.joiningBeside(at, true), right = around.joiningBeside(next, false);
-        return (left == kLeftJoining || left == kDualJoining) &&
+        bool keepsApart = (left == kLeftJoining || left == kDualJoining) &&
             (right == kRightJoining || right == kDualJoining);
+        return isVirama(previous) || keepsApart ? Look::plain : Look::hidden;
     }
     case Kind::zwj:
-        return isVirama(previous) ||
-            (around.pictographBefore(at) && isPictograph(around.after(next, following)));
+        if (isVirama(previous))
+            return Look::plain;
+        needed = around.pictographBefore(at) && isPictograph(around.after(next, following));
+        break;
     case Kind::emojiSelector:
-        if (isPictograph(previous))
-            return true;
-        return ((previous >= '0' && previous <= '9') || previous == '#' || previous == '*') &&
-            around.after(next, following) == kKeycap;
+        needed = isPictograph(previous) ||
+            (((previous >= '0' && previous <= '9') || previous == '#' || previous == '*') &&
+                around.after(next, following) == kKeycap);
+        break;
     case Kind::mongolianControl:
-        return isMongolianLetter(previous);
+        needed = isMongolianLetter(previous);
+        break;
     default:
-        return false;
+        break;
     }
+    return needed ? Look::alike : Look::hidden;
 }
 
 }  // namespace
@@ -213,7 +218,7 @@ Look lookAt(char const* text, uint32_t n, uint32_t at, uint32_t code, uint32_t l
     case Kind::hidden:
         return Look::hidden;
     default:
-        return needed(kind, Around {text, n}, at, at + length) ? Look::plain : Look::hidden;
+        return lookInPlace(kind, Around {text, n}, at, at + length);
     }
 }
 

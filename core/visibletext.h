@@ -13,19 +13,18 @@
 //   fillers, the zero-width space and joiners, the word joiner and the
 //   invisible operators, the byte-order mark, the variation selectors, the
 //   tags; and the blank Braille pattern, the interlinear annotation marks,
-//   the Egyptian format controls). A script needs:
-//   . ZWNJ after a virama, or between a letter that joins on to the next and
-//     one that joins on to the one before, marks between them aside (a
-//     Persian or an Indic name); ZWJ after a virama (RFC 5892's rules), or
-//     between two pictographs (an emoji sequence);
-//   . U+FE0E and U+FE0F after a pictograph, or after a keycap's digit, "#"
-//     or "*" that U+20E3 follows;
-//   . the Mongolian variation selectors and vowel separator after a
-//     Mongolian letter.
-//   Outside those places they are hidden too.
-// - alike: it draws, but as another character does: the spaces other than
-//   U+0020 (U+00A0 among them). A name may hold them; they are shown as
-//   escapes.
+//   the Egyptian format controls).
+// - plain where a script shapes its letters by it: ZWNJ after a virama, or
+//   between a letter that joins on to the next and one that joins on to the
+//   one before, marks between them aside (a Persian name); ZWJ after a
+//   virama (an Indic name). These are RFC 5892's rules.
+// - alike where a presentation needs it that a font may not show, so that
+//   the text could pass for the one without it: ZWJ between two pictographs
+//   (an emoji sequence), U+FE0E and U+FE0F after a pictograph or after a
+//   keycap's digit, "#" or "*" that U+20E3 follows, the Mongolian variation
+//   selectors and vowel separator after a Mongolian letter; and the spaces
+//   other than U+0020 (U+00A0 among them), which draw as a blank does. A
+//   name may hold them; they are shown as escapes.
 // - plain: everything else.
 // The controls (C0, DEL, C1, the line and paragraph separators), a
 // backslash, and bytes that are no well-formed UTF-8 are written as escapes

@@ -2,9 +2,9 @@
 // aside), how it looks alone and whether a joiner or selector beside it is
 // needed there, as runs of code points with the same answers:
 //   "first last A B C D E F G" (hex code points, then digits)
-// A: the character alone, 0 plain, 1 alike, 2 hidden. The others 1 when
-// the joiner or selector is plain in that place, else 0 (X is the code
-// point, beh an Arabic letter that joins both ways):
+// A: the character alone; the others: the joiner or selector in that place
+// (X is the code point, beh an Arabic letter that joins both ways); each 0
+// plain, 1 alike, 2 hidden:
 // B: X ZWJ   C: X ZWNJ beh   D: beh ZWNJ X   E: beh X ZWNJ beh
 // F: X ZWJ U+1F600   G: X U+FE0F
 #include "core/visibletext.h"
@@ -29,9 +29,9 @@ int look(std::string const& text, size_t at)
     return int(lookAt(text.data(), uint32_t(text.size()), uint32_t(at), code, length));
 }
 
-int plainAt(std::string const& before, char32_t joiner, std::string const& after)
+int lookBetween(std::string const& before, char32_t joiner, std::string const& after)
 {
-    return look(before + utf8(joiner) + after, before.size()) == 0 ? 1 : 0;
+    return look(before + utf8(joiner) + after, before.size());
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ int main()
             continue;
         std::string x = utf8(c);
         char answer[32];
-        snprintf(answer, sizeof answer, "%d %d %d %d %d %d %d", look(x, 0), plainAt(x, 0x200D, ""),
-            plainAt(x, 0x200C, beh), plainAt(beh, 0x200C, x), plainAt(beh + x, 0x200C, beh),
-            plainAt(x, 0x200D, smile), plainAt(x, 0xFE0F, ""));
+        snprintf(answer, sizeof answer, "%d %d %d %d %d %d %d", look(x, 0), lookBetween(x, 0x200D, ""),
+            lookBetween(x, 0x200C, beh), lookBetween(beh, 0x200C, x), lookBetween(beh + x, 0x200C, beh),
+            lookBetween(x, 0x200D, smile), lookBetween(x, 0xFE0F, ""));
         if (answer != last) {
             if (!last.empty())
                 printf("%X %X %s\n", unsigned(first), unsigned(previous), last.c_str());

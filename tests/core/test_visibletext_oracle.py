@@ -5,9 +5,9 @@ Perl's copy of it (default ignorables, bidi controls, joining types,
 extended pictographs) give it.
 
 helper_visibletext answers, in runs of code points, how each looks alone and
-whether a ZWJ, ZWNJ or U+FE0F beside it is plain there; the expectations
-follow RFC 5892's rules for the joiners and the emoji sequences for the
-rest."""
+how a ZWJ, ZWNJ or U+FE0F beside it looks there; the expectations follow
+RFC 5892's rules for the joiners that shape letters, and the emoji sequences
+for those that only a presentation needs."""
 import os
 import shlex
 import subprocess
@@ -73,22 +73,24 @@ class VisibleTextOracle(unittest.TestCase):
         cls.answers = program_answers()
 
     def expected(self, cp):
-        hidden, joining, pictograph = self.props[3 * cp] == "1", self.props[3 * cp + 1], self.props[3 * cp + 2] == "1"
+        plain, alike, hidden = 0, 1, 2
+        ignorable = self.props[3 * cp] == "1"
+        joining, pictograph = self.props[3 * cp + 1], self.props[3 * cp + 2] == "1"
         c = chr(cp)
         virama = unicodedata.combining(c) == 9
-        if hidden or cp in BLANKS:
-            alone = 2
+        if ignorable or cp in BLANKS:
+            alone = hidden
         elif unicodedata.category(c) == "Zs" and cp != 0x20:
-            alone = 1
+            alone = alike
         else:
-            alone = 0
+            alone = plain
         return (alone,
-                int(virama),
-                int(virama or joining in "LD"),
-                int(joining in "RD"),
-                int(virama or joining in "LDT"),
-                int(virama or pictograph),
-                int(pictograph))
+                plain if virama else hidden,
+                plain if virama or joining in "LD" else hidden,
+                plain if joining in "RD" else hidden,
+                plain if virama or joining in "LDT" else hidden,
+                plain if virama else alike if pictograph else hidden,
+                alike if pictograph else hidden)
 
     def test_every_code_point(self):
         wrong = []

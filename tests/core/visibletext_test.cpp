@@ -90,63 +90,63 @@ TEST(VisibleText, ASpaceThatIsNoBlankIsShownButKept)
         check(c);
 }
 
-// ZWNJ and ZWJ where a script needs them: after a virama, ZWNJ between
-// letters that would join, ZWJ within an emoji sequence; the selectors of an
-// emoji's presentation; the Mongolian ones after a Mongolian letter.
-// Elsewhere they draw nothing.
+// ZWNJ and ZWJ where a script shapes its letters by them: after a virama,
+// ZWNJ between letters that would join; they show as they are. Where only a
+// presentation a font may lack needs them (an emoji sequence, an emoji's or
+// a keycap's selector, a Mongolian variant) the name keeps them but shows
+// them as escapes. Elsewhere they draw nothing: refused.
 TEST(VisibleText, AJoinerOrSelectorStaysWhereAScriptNeedsIt)
 {
+    enum Verdict { kept, keptShown, refused };
     struct Case {
         std::u32string name;
-        bool plain;
+        Verdict verdict;
     } const cases[] = {
         // Persian: "mi-khaham", yeh (joins both ways) ZWNJ khah.
-        {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt", true},
+        {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt", kept},
         // Marks between the letters and the ZWNJ are looked past.
-        {U"\u0628\u064E\u200C\u0628", true},
-        {U"\u0628\u200C\u0651\u0628", true},
+        {U"\u0628\u064E\u200C\u0628", kept},
+        {U"\u0628\u200C\u0651\u0628", kept},
         // Alef joins to nothing after it: a ZWNJ after it keeps nothing
         // apart; one before it keeps beh from joining it.
-        {U"\u0627\u200C\u0628", false},
-        {U"\u0628\u200C\u0627", true},
-        {U"\u0628\u200C", false},
-        {U"\u200C\u0628", false},
-        {U"\u0628\u200C\u200C\u0628", false},
+        {U"\u0627\u200C\u0628", refused},
+        {U"\u0628\u200C\u0627", kept},
+        {U"\u0628\u200C", refused},
+        {U"\u200C\u0628", refused},
+        {U"\u0628\u200C\u200C\u0628", refused},
         // Hindi, Bengali, Malayalam: after a virama.
-        {U"\u0915\u094D\u200D\u0937", true},
-        {U"\u0915\u094D\u200C\u0937", true},
-        {U"\u0995\u09CD\u200C\u09B7", true},
-        {U"\u0D28\u0D4D\u200D", true},
-        {U"\u0915\u200D\u0937", false},
+        {U"\u0915\u094D\u200D\u0937", kept},
+        {U"\u0915\u094D\u200C\u0937", kept},
+        {U"\u0995\u09CD\u200C\u09B7", kept},
+        {U"\u0D28\u0D4D\u200D", kept},
+        {U"\u0915\u200D\u0937", refused},
         // Latin letters need neither.
-        {U"pay\u200Dpal.exe", false},
-        {U"a\u200Cb", false},
+        {U"pay\u200Dpal.exe", refused},
+        {U"a\u200Cb", refused},
         // Emoji: a ZWJ sequence, a skin tone inside one, the presentation
         // selectors, a keycap.
-        {U"\U0001F468\u200D\U0001F469\u200D\U0001F467.png", true},
-        {U"\U0001F469\U0001F3FD\u200D\U0001F4BB", true},
-        {U"\u2764\uFE0F\u200D\U0001F525", true},
-        {U"\u2764\uFE0F.txt", true},
-        {U"\u2764\uFE0E.txt", true},
-        {U"1\uFE0F\u20E3.txt", true},
-        {U"\U0001F600\u200Da", false},
-        {U"a\u200D\U0001F600", false},
-        {U"a\uFE0F.txt", false},
-        {U"1\uFE0F.txt", false},
-        {U"\u2764\uFE00", false},
-        {U"\u845B\U000E0100", false},
+        {U"\U0001F468\u200D\U0001F469\u200D\U0001F467.png", keptShown},
+        {U"\U0001F469\U0001F3FD\u200D\U0001F4BB", keptShown},
+        {U"\u2764\uFE0F\u200D\U0001F525", keptShown},
+        {U"\u2764\uFE0F.txt", keptShown},
+        {U"\u2764\uFE0E.txt", keptShown},
+        {U"1\uFE0F\u20E3.txt", keptShown},
+        {U"\U0001F600\u200Da", refused},
+        {U"a\u200D\U0001F600", refused},
+        {U"a\uFE0F.txt", refused},
+        {U"1\uFE0F.txt", refused},
+        {U"\u2764\uFE00", refused},
+        {U"\u845B\U000E0100", refused},
         // Mongolian: a variation selector and the vowel separator.
-        {U"\u182D\u180B", true},
-        {U"\u1828\u180E\u1820", true},
-        {U"a\u180B", false},
-        {U"\u180E\u1820", false},
+        {U"\u182D\u180B", keptShown},
+        {U"\u1828\u180E\u1820", keptShown},
+        {U"a\u180B", refused},
+        {U"\u180E\u1820", refused},
     };
     for (auto const& c : cases) {
         std::string name = utf8(c.name);
-        bool plain = fileNameProblem(text(name)).empty();
-        EXPECT_EQ(plain, c.plain) << shown(name);
-        // A needed joiner shows as it is; one not needed as an escape.
-        EXPECT_EQ(shown(name).find("\\u") == std::string::npos, c.plain) << shown(name);
+        EXPECT_EQ(fileNameProblem(text(name)).empty(), c.verdict != refused) << shown(name);
+        EXPECT_EQ(shown(name).find("\\u") == std::string::npos, c.verdict == kept) << shown(name);
     }
 }
 
