@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/visibletext.h"
+
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -45,21 +47,32 @@ bool isDeviceName(string const& name)
     return isPortName(stem, n);
 }
 
-bool isPlainFileName(string const& name)
+string fileNameProblem(string const& name)
 {
-    if (name.empty() || name.size() > kMaxFileName || name == "." || name == "..")
-        return false;
+    if (name.empty())
+        return "is empty";
+    if (name.size() > kMaxFileName)
+        return "is longer than " + toDecimal(kMaxFileName) + " bytes";
+    if (name == "." || name == "..")
+        return "stands for a folder";
     for (uint32_t i = 0; i < name.size();) {
         unsigned char u = static_cast<unsigned char>(name[i]);
         uint32_t code = u, length = 1;
         if (u >= 0x80 && (length = utf8Sequence(name.c_str() + i, name.size() - i, code)) == 0)
-            return false;
-        if (u < 0x20 || u == 0x7F || isControlCode(code) || isInvisibleFormat(code) ||
-            (u < 0x80 && strchr("/\\:*?\"<>|", u)))
-            return false;
+            return "is no UTF-8 text";
+        if (u < 0x20 || u == 0x7F || isControlCode(code))
+            return "holds a control character";
+        if (u < 0x80 && strchr("/\\:*?\"<>|", u))
+            return "holds a character Windows refuses";
+        if (lookAt(name.c_str(), name.size(), i, code, length) == Look::hidden)
+            return reordersText(code) ? "reorders its text" : "holds an invisible character";
         i += length;
     }
     if (name.back() == '.' || name.back() == ' ')
-        return false;
-    return !isDeviceName(name);
+        return "ends in a dot or a blank";
+    if (isDeviceName(name))
+        return "is the name of a Windows device";
+    return string();
 }
+
+bool isPlainFileName(string const& name) { return fileNameProblem(name).empty(); }

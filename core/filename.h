@@ -15,10 +15,13 @@ constexpr uint32_t kMaxFileName = 255;
 // no name Windows gives a device in every folder (CON, NUL, COM1, LPT¹, ...),
 // whatever extension and blanks follow it. It is well-formed UTF-8 (two
 // names never become one wide name) without C1 controls, line separators or
-// characters that draw nothing (bidi overrides, zero-width spaces): a path
-// made of plain names can stand in a log line as it is, and a name shows as
-// the file it names.
+// hidden characters (core/visibletext.h: bidi controls, and characters that
+// draw nothing where no script needs them): a path made of plain names can
+// stand in a log line as it is, and a name shows as the file it names.
 bool isPlainFileName(string const& name);
+// Why a name is not plain, to follow it in a sentence ("reorders its
+// text", "holds an invisible character"); empty for a plain name.
+string fileNameProblem(string const& name);
 
 // A name Windows opens as a device in every folder: CON, NUL, COM1, LPT¹ ...
 // (letter case ignored), for the part before the first dot with the blanks

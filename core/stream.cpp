@@ -10,6 +10,7 @@
 
 #include "core/platform.h"
 #include "core/hex.h"
+#include "core/visibletext.h"
 
 // ---- ios ----
 
@@ -707,42 +708,23 @@ int64_t filebuf::seekpos(int64_t pos, uint32_t mode) { return seekoff(pos, ios::
 
 // Everything that is not plain printable text is written as an escape that
 // starts with a backslash, the backslash itself too, so that a reader can
-// tell every escape from the text around it.
+// tell every escape from the text around it (core/visibletext.h).
 void writeLogText(ostream& out, string const& s, size_t limit)
 {
     char const* text = s.c_str();
-    unsigned char const* p = reinterpret_cast<unsigned char const*>(text);
     size_t n = s.size() > limit ? limit : s.size();
     size_t start = 0;
     size_t i = 0;
     while (i < n) {
-        unsigned char c = p[i];
-        size_t length = 1;
-        uint32_t code = 0;
-        char escape[8] = "";
-        if (c == '\\' || c == '\n' || c == '\r' || c == '\t') {
-            escape[0] = '\\';
-            escape[1] = c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
-            escape[2] = 0;
-        } else if (c < 0x20 || c == 0x7F) {
-            snprintf(escape, sizeof escape, "\\x%02x", c);
-        } else if (c >= 0x80) {
-            length = utf8Sequence(text + i, uint32_t(s.size() - i), code);
-            if (length == 0) {
-                length = 1;
-                snprintf(escape, sizeof escape, "\\x%02x", c);
-            } else if (i + length > n) {
-                break;  // a character the limit cuts is left out whole
-            } else if (isControlCode(code) || isInvisibleFormat(code)) {
-                snprintf(escape, sizeof escape, "\\u%04x", unsigned(code));
-            }
-        }
-        if (escape[0]) {
+        ShownStep step = shownAt(text, s.size(), uint32_t(i));
+        if (i + step.length > n)
+            break;  // a character the limit cuts is left out whole
+        if (step.escape[0]) {
             out.write(text + start, i - start);
-            out << escape;
-            start = i + length;
+            out << step.escape;
+            start = i + step.length;
         }
-        i += length;
+        i += step.length;
     }
     out.write(text + start, i - start);
     if (i < s.size())

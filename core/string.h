@@ -308,24 +308,6 @@ inline bool isControlCode(uint32_t code)
 {
     return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
-// The format characters that draw nothing: the bidirectional marks,
-// embeddings, overrides and isolates, the zero-width spaces and joiners,
-// the byte-order mark, the soft hyphen, tags and the like. Invisible, they
-// make a reader's window show a text in another order than it was written
-// ("invoice\u202efdp.exe" shows as "invoiceexe.pdf") or two texts alike
-// that differ. The prepended concatenation marks, which draw, are not
-// among them.
-inline bool isInvisibleFormat(uint32_t code)
-{
-    if (code < 0x2000)
-        return code == 0x00AD || code == 0x061C || code == 0x180E;
-    if (code < 0x10000)
-        return (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
-            (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x206F) || code == 0xFEFF ||
-            (code >= 0xFFF9 && code <= 0xFFFB);
-    return (code >= 0x13430 && code <= 0x1343F) || (code >= 0x1BCA0 && code <= 0x1BCA3) ||
-        (code >= 0x1D173 && code <= 0x1D17A) || code == 0xE0001 || (code >= 0xE0020 && code <= 0xE007F);
-}
 
 // The value of a digit of base 36 (0-9, a-z, A-Z), or 99 for other bytes.
 inline int digitValue(char c)

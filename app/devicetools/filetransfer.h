@@ -83,6 +83,9 @@ public:
     virtual unsigned completed() = 0;
     // Files planned.
     virtual unsigned planned() = 0;
+    // Why the last plan refused objects: "<what>: <the first> (and N
+    // more)", empty when it refused none.
+    virtual string refusal(char const* what) = 0;
     // Deletes every planned local file and, when empty, the temporary folder
     // (only what plan made with an empty folder). Called by the drag before
     // it lets the job go; the destructor does the same.
@@ -99,7 +102,8 @@ FileDownload* createFileDownload(files::IDeviceFiles* list);
 
 // Gives a table of files the "Upload..." toolbar button (after a
 // separator), the "Download" action on its selected rows, and the drag and
-// drop hooks. Installed for the "file" slot kind by installFileTransferTools.
+// drop hooks; its rows and its status line show the names as a download
+// writes them. Installed for the "file" slot kind by installFileTransferTools.
 void installFileTransfer(ITablePane* pane);
 
 // "Upload...": the open-file dialog "Upload File", then an upload of what
@@ -111,7 +115,13 @@ namespace files {
 // The toolbar items installFileTransfer adds, after the table's own.
 constexpr int kUploadSeparatorId = 40;
 constexpr int kUploadButtonId = 41;
+// The status line's cell that says why rows were refused, right of the
+// table's count.
+constexpr unsigned kRefusalCell = 1;
 }  // namespace files
+// Says in the pane's status line, in red, why rows were refused (a download's
+// or a copy's refusal text); an empty text takes the cell away.
+void showRefusal(ITablePane* pane, string const& text);
 
 // The dialogs as hooks (core/hook.h): true with the chosen paths (or
 // folder). The program binds the common dialogs; tests script them. Each

@@ -2,6 +2,7 @@
 
 #include "core/convert/numtext.h"
 #include "core/filename.h"
+#include "core/visibletext.h"
 
 namespace files {
 
@@ -30,7 +31,7 @@ string shownName(string const& deviceName)
 string progressText(bool upload, string const& deviceName, uint64_t done, uint64_t total, uint32_t rate)
 {
     string text = upload ? "Uploading " : "Downloading ";
-    text += shownName(deviceName);
+    text += visibleText(shownName(deviceName));
     text += " (";
     text += bytes64Text(done);
     text += " of ";
@@ -64,6 +65,22 @@ void Refusals::add(string const& what)
     if (kept.size() < kRefusedKept)
         kept.push_back(what);
     ++count;
+}
+
+string Refusals::text(char const* what) const
+{
+    if (!count)
+        return string();
+    string text = string(what) + ": " + kept[0];
+    if (count > 1)
+        text += " (and " + toDecimal(count - 1) + " more)";
+    return text;
+}
+
+string quotedName(string const& name)
+{
+    string shown = utf8Prefix(name, kQuotedName);
+    return "\"" + shown + (shown.size() < name.size() ? "...\"" : "\"");
 }
 
 namespace {
@@ -122,16 +139,17 @@ struct DownloadPlanner {
             return;
         plan.planned.insert(id);
         string localPath;
-        if (!isPlainFileName(o.basename)) {
-            plan.refused.add("name: " + utf8Prefix(o.basename, 64));
+        if (string problem = fileNameProblem(o.basename); !problem.empty()) {
+            plan.refused.add(quotedName(o.basename) + " " + problem);
             return;
         }
         if (!joinLocal(folder, o.basename, localPath)) {
-            plan.refused.add("path too long: " + utf8Prefix(o.basename, 64));
+            plan.refused.add(quotedName(o.basename) + " makes too long a path");
             return;
         }
         if (o.folder && depth >= kMaxDepth) {
-            plan.refused.add("too deep: " + utf8Prefix(o.basename, 64));
+            plan.refused.add(
+                quotedName(o.basename) + " lies deeper than " + toDecimal(kMaxDepth) + " folders");
             return;
         }
         if (selected)

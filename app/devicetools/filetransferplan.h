@@ -41,7 +41,8 @@ uint64_t growthLimit(uint64_t listed);
 bool joinLocal(string const& folder, string const& name, string& out);
 // The device name as the progress box shows it.
 string shownName(string const& deviceName);
-// "Uploading <name> (<done> of <total>[ at <rate>])", or "Downloading ...".
+// "Uploading <name> (<done> of <total>[ at <rate>])", or "Downloading ...";
+// the name shown as core/visibletext.h writes it.
 string progressText(bool upload, string const& deviceName, uint64_t done, uint64_t total, uint32_t rate);
 
 // Bytes per second, sampled when more than 500 ms passed since the last
@@ -64,7 +65,15 @@ struct Refusals {
     vector<string> kept;
     unsigned count = 0;
     void add(string const& what);
+    // "<what>: <the first> (and N more)", for the status line; empty when
+    // nothing was refused.
+    string text(char const* what) const;
 };
+// A device's name as a refusal names it: in quotes, its first kQuotedName
+// bytes; shown and logged with what it holds made visible
+// (core/visibletext.h).
+constexpr uint32_t kQuotedName = 64;
+string quotedName(string const& name);
 
 // The local disk as upload planning sees it.
 struct LocalInfo {

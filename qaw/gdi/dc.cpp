@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/stream.h"
+#include "core/visibletext.h"
 #include "qaw/gdi/icon.h"
 #include "qaw/gdi/resources.h"
 
@@ -26,9 +27,11 @@ struct DCPrivate {
 
 namespace {
 
-// UTF-8 as UTF-16, and for each byte the number of UTF-16 units up to the
-// end of its character; a byte that starts no well-formed sequence is one
-// U+FFFD.
+// UTF-8 as UTF-16, as a reader is shown it (core/visibletext.h): what
+// reorders the text, draws nothing or passes for another character, a
+// control, a backslash and a byte that starts no well-formed sequence come
+// as the escapes the log writes. For each byte, the number of UTF-16 units
+// up to the end of what shows for its character.
 struct WideText {
     std::wstring text;
     vector<uint32_t> unitsAfter;
@@ -39,20 +42,20 @@ struct WideText {
         if (mapBytes)
             unitsAfter.resize(n, 0);
         for (uint32_t i = 0; i < n;) {
-            uint32_t code = static_cast<unsigned char>(chars[i]), length = 1;
-            if (code >= 0x80 && (length = utf8Sequence(chars + i, n - i, code)) == 0) {
-                code = 0xFFFD;
-                length = 1;
-            }
-            if (code >= 0x10000) {
+            ShownStep step = shownAt(chars, n, i);
+            uint32_t code = step.code;
+            if (step.escape[0]) {
+                for (char const* e = step.escape; *e; ++e)
+                    text += wchar_t(*e);
+            } else if (code >= 0x10000) {
                 text += wchar_t(0xD800 + ((code - 0x10000) >> 10));
                 text += wchar_t(0xDC00 + ((code - 0x10000) & 0x3FF));
             } else {
                 text += wchar_t(code);
             }
-            for (uint32_t k = 0; mapBytes && k < length; ++k)
+            for (uint32_t k = 0; mapBytes && k < step.length; ++k)
                 unitsAfter[i + k] = uint32_t(text.size());
-            i += length;
+            i += step.length;
         }
     }
     int size() const { return static_cast<int>(text.size()); }
@@ -67,15 +70,22 @@ int bytesWithin(WideText const& wide, int units)
     return bytes;
 }
 
-string utf8Of(wchar_t const* text, int n)
+// The first `bytes` of the text for a cut that "..." follows, less a last
+// character that shows otherwise there: a joiner the next letter needed
+// would show as an escape before the dots.
+string keptStart(string const& text, uint32_t bytes)
 {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, n, nullptr, 0, nullptr, nullptr);
-    string out;
-    if (bytes > 0) {
-        out.resize(uint32_t(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, text, n, &out[0], bytes, nullptr, nullptr);
+    while (bytes > 0) {
+        uint32_t last = bytes - 1;
+        while (last > 0 && bytes - last < 4 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+            --last;
+        string cut = text.substr(0, bytes) + "...";
+        if (strcmp(shownAt(cut.c_str(), cut.size(), last).escape,
+                shownAt(text.c_str(), text.size(), last).escape) == 0)
+            return text.substr(0, bytes);
+        bytes = last;
     }
-    return out;
+    return string();
 }
 
 }  // namespace
@@ -349,15 +359,26 @@ string IDC::ellipsize(string const& text, int width, int* outWidth)
         return string();
     if (d->utf8) {
         // Room for the ellipsis that DT_MODIFYSTRING may write past the text.
-        WideText wide(text.c_str(), text.size(), false);
+        WideText wide(text.c_str(), text.size(), true);
+        int units = wide.size();
+        std::wstring whole = wide.text;
         wide.text.append(5, L'\0');
         RECT box = {0, 0, width + 1, 16384};
-        if (!DrawTextExW(d->hdc, &wide.text[0], wide.size() - 5, &box,
+        if (!DrawTextExW(d->hdc, &wide.text[0], units, &box,
                 DT_MODIFYSTRING | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT | DT_SINGLELINE, nullptr))
             return string();
         if (outWidth)
             *outWidth = box.right - box.left;
-        return utf8Of(wide.text.c_str(), int(wcsnlen(wide.text.c_str(), wide.text.size())));
+        // The shown text cut and "..." after it: the bytes whose whole
+        // characters, escapes included, stay, so that the result draws as
+        // the start of this text does.
+        int kept = int(wcsnlen(wide.text.c_str(), wide.text.size()));
+        if (kept == units && wide.text.compare(0, size_t(units), whole) == 0)
+            return text;
+        string cut = keptStart(text, uint32_t(bytesWithin(wide, kept > 3 ? kept - 3 : 0))) + "...";
+        if (outWidth)
+            *outWidth = getTextSize(cut).x;
+        return cut;
     }
     // Room for the ellipsis that DT_MODIFYSTRING may write past the text.
     uint32_t n = text.size();

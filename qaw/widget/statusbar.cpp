@@ -185,6 +185,7 @@ void IStatusBar::paint(IDC* dc)
     Reference<IBrush> face(createSolidBrush(SysColor(COLOR_BTNFACE)));
     dc->fillRect(client, face);
     dc->selectFont(getDefaultGUIFont());
+    dc->setUtf8Text(utf8);
     dc->setBkMode(TRANSPARENT);
     Reference<IPen> shadow(createPen(SysColor(COLOR_BTNSHADOW)));
     Reference<IPen> light(createPen(SysColor(COLOR_BTNFACE).brightness(140)));
@@ -198,6 +199,8 @@ void IStatusBar::paint(IDC* dc)
         dc->setTextColor(c.color);
         dc->drawText(r.left + e, r.top + e, shownText(dc, c.text, textRoom(r)), textRoom(r), true, true);
     }
+    // The context goes on to the windows painted after this one.
+    dc->setUtf8Text(false);
 }
 
 int IStatusBar::hitTest(Point const& p)
@@ -220,12 +223,13 @@ IWindow* IStatusBar::getTooltipWindow(Point const& p)
     if (!dc)
         return nullptr;
     dc->selectFont(getDefaultGUIFont());
+    dc->setUtf8Text(utf8);
     int width = inkWidth(dc, cells[i].text);
     // Also whenever the cell cuts the text, which at a high DPI starts
     // before the width - 4.
     if (width < cells[i].bounds.width() - 4 && width <= textRoom(cells[i].bounds))
         return nullptr;
-    return createTooltip(cells[i].text);
+    return createTooltip(cells[i].text, utf8);
 }
 
 bool IStatusBar::onLButtonDblClick(int keys, Point const& p) { return doubleClickCell(keys, p); }
@@ -240,6 +244,14 @@ bool IStatusBar::doubleClickCell(int, Point const& p)
         listener->invoke(event);
     }
     return true;
+}
+
+void IStatusBar::setUtf8Text(bool on)
+{
+    if (utf8 == on)
+        return;
+    utf8 = on;
+    changed();
 }
 
 IStatusBar* createStatusBar() { return new IStatusBar; }

@@ -35,6 +35,9 @@ public:
     virtual void removeCellListener(unsigned id, EventListener* listener);
     // Tells the listener of the cell under p; always true.
     virtual bool doubleClickCell(int keys, Point const& p);
+    // The cells' texts are UTF-8 (a device's file names), shown as the
+    // wide calls draw them; off, the system's code page.
+    void setUtf8Text(bool on);
 
     // The names other callers use for the same operations.
     void setMargins(Insets const& insets) { setInsets(insets); }
@@ -64,6 +67,7 @@ private:
 
     vector<Cell> cells;
     Insets insets;
+    bool utf8 = false;
 };
 
 IStatusBar* createStatusBar();

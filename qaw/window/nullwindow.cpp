@@ -28,6 +28,14 @@ public:
 
     bool onMsg(UINT m, WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
+        // Asked to close with every other window of the process (taskkill,
+        // a shutdown closing applications), it stays: its owner lives on
+        // until the process ends, and the process ends when its own windows
+        // close.
+        if (m == WM_CLOSE && m != msg) {
+            *result = 0;
+            return true;
+        }
         if (m != msg)
             return false;
         Reference<EventListener> hold(listener);

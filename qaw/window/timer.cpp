@@ -15,6 +15,7 @@ struct TimerEntry {
     Reference<EventListener> listener;
     void* cookie;
     bool repeat;
+    unsigned milliseconds;
 };
 
 }  // namespace
@@ -25,17 +26,31 @@ struct TimerManager::Impl {
     unsigned lastId = 0;
     map<unsigned, TimerEntry> timers;
 
+    // The hidden window's handle, the window made on first use. A window
+    // destroyed under its timers (they went with it) is made anew, and the
+    // timers still armed are armed on it.
     HWND handle()
     {
-        if (!window) {
+        if (window && window->isRealized())
+            return window->getHandle();
+        bool lost = window;
+        if (!dispatcher)
             dispatcher = newMemberListener(this, &Impl::dispatch);
-            window = createNullWindow(WM_TIMER, dispatcher);
-            if (!window) {
-                logStream << "ERROR: TimerManager could not create null window" << endl;
-                abort();
-            }
+        window = createNullWindow(WM_TIMER, dispatcher);
+        if (!window) {
+            logStream << "ERROR: TimerManager could not create null window" << endl;
+            abort();
         }
+        if (lost && window->isRealized())
+            for (auto it = timers.begin(); it != timers.end(); ++it)
+                SetTimer(window->getHandle(), it->first, it->second.milliseconds, nullptr);
         return window->getHandle();
+    }
+    // Stops a native timer; one whose window is gone has stopped already.
+    void kill(UINT_PTR id)
+    {
+        if (window && window->isRealized())
+            KillTimer(window->getHandle(), id);
     }
 
     void dispatch(IEvent* event)
@@ -43,14 +58,14 @@ struct TimerManager::Impl {
         UINT_PTR id = static_cast<MsgEvent*>(event)->getMsg();
         TimerEntry* entry = id <= 0xFFFFFFFFu ? timers.get((unsigned)id) : nullptr;
         if (!entry) {
-            KillTimer(handle(), id);
+            kill(id);
             return;
         }
         Reference<EventListener> listener = entry->listener;
         Reference<TimerEvent> timerEvent = new TimerEvent(entry->cookie);
         if (!entry->repeat) {
             timers.erase((unsigned)id);
-            KillTimer(handle(), id);
+            kill(id);
         }
         listener->invoke(timerEvent);
     }
@@ -71,7 +86,7 @@ unsigned TimerManager::addTimer(unsigned milliseconds, EventListener* listener, 
     SetTimer(impl->handle(), id, milliseconds, nullptr);
     // A live id reused after a wrap replaces the old entry; SetTimer above has
     // already re-armed the native timer under the same id.
-    TimerEntry entry {listener, cookie, repeat};
+    TimerEntry entry {listener, cookie, repeat, milliseconds};
     TimerEntry* old = impl->timers.get(id);
     if (old)
         *old = entry;
@@ -87,7 +102,7 @@ void TimerManager::removeTimer(EventListener* listener, void* cookie)
         auto next = it;
         ++next;
         if (it->second.listener.get() == listener && it->second.cookie == cookie) {
-            KillTimer(impl->handle(), it->first);
+            impl->kill(it->first);
             impl->timers.erase(it);
         }
         it = next;
@@ -98,7 +113,7 @@ void TimerManager::removeTimerByID(unsigned handle)
 {
     unsigned id = handle + 1;
     if (impl->timers.erase(id))
-        KillTimer(impl->handle(), id);
+        impl->kill(id);
 }
 
 bool TimerManager::hasTimer(EventListener* listener, void* cookie)

@@ -46,6 +46,11 @@ TEST(FileProgress, TextNamesTheFileAmountsAndRate)
         {true, "big", 0, 6442450944ull, 0, "Uploading big (0 B of 6.0 GiB)"},
         // A cut never splits a UTF-8 sequence.
         {true, "abcdefghijklmno\xc3\xa9z", 1, 1, 0, "Uploading abcdefghijklmno... (1 B of 1 B)"},
+        // What the name hides shows as the log writes it.
+        {false,
+            "a\xc2\xa0"
+            "b.txt",
+            1, 1, 0, "Downloading a\\u00a0b.txt (1 B of 1 B)"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(text(progressText(c.upload, c.name, c.done, c.total, c.rate)), c.expected) << c.name;
@@ -322,6 +327,16 @@ TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)
     EXPECT_EQ(plan.refused.count, 8u);
     EXPECT_EQ(plan.files, 1u);
 
+    // Each refusal names the name, its problem, and how many more there were.
+    ASSERT_EQ(plan.refused.kept.size(), 8u);
+    EXPECT_EQ(text(plan.refused.kept[0]), "\"../../evil\" holds a character Windows refuses");
+    EXPECT_EQ(text(plan.refused.kept[3]), "\"..\" stands for a folder");
+    EXPECT_EQ(text(plan.refused.kept[4]), "\"LPT1.txt\" is the name of a Windows device");
+    EXPECT_EQ(text(plan.refused.kept[5]), "\"" + std::string(64, 'n') + "...\" is longer than 255 bytes");
+    EXPECT_EQ(text(plan.refused.text("Not downloaded")),
+        "Not downloaded: \"../../evil\" holds a character Windows refuses (and 7 more)");
+    EXPECT_EQ(text(Refusals().text("Not downloaded")), "");
+
     // A chain deeper than the limit stops there.
     ScriptedList deep;
     for (unsigned i = 1; i <= 50; ++i)
@@ -330,6 +345,46 @@ TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)
     planDownload(deep, vector<unsigned> {1}, "D:", deepPlan);
     EXPECT_EQ(deepPlan.items.size(), size_t(kMaxDepth));
     EXPECT_EQ(deepPlan.refused.count, 1u);
+    EXPECT_EQ(
+        text(deepPlan.refused.text("Not downloaded")), "Not downloaded: \"d\" lies deeper than 32 folders");
+}
+
+// A name that would pass for another is refused with the reason; a name a
+// script writes with a joiner, and one with a space that is no blank, are
+// downloaded as they are.
+TEST(DownloadPlan, DisguisedNamesAreRefusedAndScriptsKeepTheirJoiners)
+{
+    ScriptedList list;
+    list.entries = {
+        {1, false, 0xFFFFFFFF,
+            "invoice\xe2\x80\xae"
+            "fdp.exe",
+            "invoice\xe2\x80\xae"
+            "fdp.exe",
+            1},
+        {2, false, 0xFFFFFFFF, "pay\xe2\x80\x8dpal.exe", "pay\xe2\x80\x8dpal.exe", 1},
+        {3, false, 0xFFFFFFFF, "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae.txt",
+            "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae.txt", 1},
+        {4, false, 0xFFFFFFFF,
+            "a\xc2\xa0"
+            "b.txt",
+            "a\xc2\xa0"
+            "b.txt",
+            1},
+    };
+    DownloadPlan plan;
+    planDownload(list, vector<unsigned> {1, 2, 3, 4}, "D:", plan);
+    EXPECT_EQ(localPaths(plan),
+        (std::vector<std::string> {
+            "D:\\\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae.txt<\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae.txt",
+            "D:\\a\xc2\xa0"
+            "b.txt<a\xc2\xa0"
+            "b.txt"}));
+    ASSERT_EQ(plan.refused.count, 2u);
+    EXPECT_EQ(text(plan.refused.kept[0]),
+        "\"invoice\xe2\x80\xae"
+        "fdp.exe\" reorders its text");
+    EXPECT_EQ(text(plan.refused.kept[1]), "\"pay\xe2\x80\x8dpal.exe\" holds an invisible character");
 }
 
 }  // namespace

@@ -256,7 +256,8 @@ TEST(LogText, EverythingButPlainTextIsAnEscape)
          "2J",
             "\\x9b2J"},
         {"line\xc2\x85next", "line\\u0085next"},
-        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},
+        // A no-break space passes for a blank: an escape; the character after it is text.
+        {"\xc2\x80\xc2\x9f\xc2\xa0\xc2\xa1", "\\u0080\\u009f\\u00a0\xc2\xa1"},
         {"a\xe2\x80\xa8"
          "b\xe2\x80\xa9"
          "c",
@@ -269,7 +270,11 @@ TEST(LogText, EverythingButPlainTextIsAnEscape)
          "d\xe2\x81\xa9"
          "e",
             "a\\u202ab\\u202ec\\u2066d\\u2069e"},
-        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\\u2029\xe2\x80\xaf\xe2\x81\xa5\\u206a"},
+        // The narrow no-break space passes for a blank; U+2060-U+206F draw
+        // nothing, the one reserved among them too; the characters after
+        // each stay text.
+        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x80\xb0\xe2\x81\xa5\xe2\x81\xaa\xe2\x81\xb0",
+            "\\u2029\\u202f\xe2\x80\xb0\\u2065\\u206a\xe2\x81\xb0"},
         // The other marks and spaces that draw nothing: LRM, ALM, zero-width
         // space, the byte-order mark, a tag; a prepended mark, which draws,
         // stays.

@@ -128,6 +128,49 @@ TEST(DC, TextMeasuring)
     EXPECT_EQ(dc->countFittingChars(text, ends[2]), 3);
 }
 
+// A UTF-8 text (a device's file name) is measured and cut as it is shown,
+// with what it hides written out: a cut text is a start of the text itself
+// and "...", never of the shown escapes, so that it draws again as the
+// start of what was shown.
+TEST(DC, UtfEightTextIsCutAsItIsShown)
+{
+    Reference<IDC> dc = createScreenDC();
+    ASSERT_TRUE(dc);
+    dc->selectFont(getDefaultGUIFont());
+    dc->setUtf8Text(true);
+    string name("invoice\xe2\x80\xae"
+                "fdp.exe");
+    string shown("invoice\\u202efdp.exe");
+    dc->setUtf8Text(false);
+    int plain = dc->getTextSize(shown).x;
+    dc->setUtf8Text(true);
+    EXPECT_EQ(dc->getTextSize(name).x, plain);
+    vector<int> ends;
+    dc->getTextExtents(name, ends);
+    ASSERT_EQ(ends.size(), name.size());
+    EXPECT_EQ(ends[7], ends[8]);  // the escape ends where its last byte does
+    EXPECT_EQ(ends[9], ends.back() - dc->getTextSize("fdp.exe").x);
+    int width = 0;
+    EXPECT_EQ(dc->ellipsize(name, plain + 4, &width), name);
+    for (int room = plain - 2; room > 20; room -= 7) {
+        string cut = dc->ellipsize(name, room, &width);
+        ASSERT_GE(cut.size(), 3u) << room;
+        EXPECT_EQ(cut.substr(cut.size() - 3), string("...")) << room;
+        string start = cut.substr(0, cut.size() - 3);
+        EXPECT_EQ(name.substr(0, start.size()), start) << room;
+        EXPECT_LE(width, room + 1) << room;
+        EXPECT_EQ(width, dc->getTextSize(cut).x) << room;
+    }
+    // A ZWNJ the next letter needs goes with that letter, never left before
+    // the dots, where it would show as an escape.
+    string persian("\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85");
+    for (int room = dc->getTextSize(persian).x - 1; room > 4; --room) {
+        string cut = dc->ellipsize(persian, room, &width);
+        EXPECT_EQ(cut.find("\xe2\x80\x8c..."), string::npos) << room;
+        EXPECT_EQ(width, dc->getTextSize(cut).x) << room;
+    }
+}
+
 // A box as wide as a text's size and its trailing overhang shows all of the
 // text's ink, in the widgets' fonts at each DPI, whatever its last
 // character: an italic leans past the ABC widths, and at small sizes the

@@ -103,11 +103,18 @@ TEST_F(TablePaintTest, HeaderAndCellsArePaintedInColumnAndRowOrder)
 
 // A device file name is written to disk as the UTF-16 of its UTF-8: a table
 // of file names shows those characters, not the bytes in the system's code
-// page; other tables keep their bytes.
+// page; other tables keep their bytes. What would make a name pass for
+// another shows as the log writes it: a character that reorders the text or
+// draws nothing, a byte that is no UTF-8; a joiner a script needs stays.
 TEST_F(TablePaintTest, UtfEightRowsShowTheCharactersTheyName)
 {
     data->put(10, string("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84.txt"), 1);
     data->put(11, string("bad\xff"), 2);
+    data->put(12,
+        string("invoice\xe2\x80\xae"
+               "fdp.exe"),
+        3);
+    data->put(13, string("\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae.txt"), 4);
     table->addColumn(new TextColumn, "Name", 200, string(), true, nullptr, false);
     table->setTableData(data);
     show(Rect(0, 0, 380, 280));
@@ -121,8 +128,10 @@ TEST_F(TablePaintTest, UtfEightRowsShowTheCharactersTheyName)
     EXPECT_FALSE(shown(L"caf\u00e9 \u20ac \U0001f4c4.txt"));
     table->setUtf8Text(true);
     EXPECT_TRUE(shown(L"caf\u00e9 \u20ac \U0001f4c4.txt"));
-    EXPECT_TRUE(shown(L"bad\ufffd"));  // a byte that is no UTF-8 shows as such
-    EXPECT_TRUE(shown(L"Name"));       // the header as it was
+    EXPECT_TRUE(shown(L"bad\\xff"));
+    EXPECT_TRUE(shown(L"invoice\\u202efdp.exe"));
+    EXPECT_TRUE(shown(L"\u0645\u06cc\u200c\u062e.txt"));
+    EXPECT_TRUE(shown(L"Name"));  // the header as it was
 }
 
 TEST_F(TablePaintTest, SelectedRowsTakeTheSelectionColourAndOthersTheWindowColour)

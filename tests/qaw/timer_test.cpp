@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/win/hidden_windows.h"
 #include "tests/support/win/pump.h"
 
 namespace {
@@ -132,6 +133,36 @@ TEST(TimerManager, ListenerMayRearmOrDropItself)
     owner->listener = newRefMemberListener(owner, &Owner::fired);
     addTimer(5, owner->listener, nullptr, false);
     ASSERT_TRUE(pumpUntil([&] { return gone; }));
+}
+
+// taskkill, or the Restart Manager at shutdown, posts WM_CLOSE to every
+// top-level window of the process, the one the timers live in too: the
+// timers go on, and one removed afterwards is simply gone.
+TEST(TimerManager, TimersOutliveEveryWindowBeingAskedToClose)
+{
+    Counter ticking, later;
+    unsigned tick = addTimer(10, ticking.listener, nullptr, true);
+    addTimer(60000, later.listener, nullptr, false);
+    std::vector<HWND> hidden = hiddenWindowsOfThisProcess();
+    ASSERT_FALSE(hidden.empty());
+    for (HWND h : hidden)
+        PostMessageA(h, WM_CLOSE, 0, 0);
+    pumpFor(30);
+    int before = ticking.calls;
+    ASSERT_TRUE(pumpUntil([&] { return ticking.calls >= before + 2; }));
+    removeTimer(later.listener, nullptr);
+    EXPECT_FALSE(hasTimer(later.listener, nullptr));
+    removeTimerByID(tick);
+    EXPECT_FALSE(hasTimer(ticking.listener, nullptr));
+}
+
+// The window destroyed under its timers (they go with it): a fresh process
+// whose only hidden window it is.
+TEST(TimerManager, AWindowDestroyedUnderTheTimersIsMadeAgain)
+{
+    HelperRun run = runHelper("timer", "destroyed");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ticks again"), std::string::npos) << run.output;
 }
 
 TEST(TimerManager, IsInstalledBeforeMain)

@@ -331,6 +331,25 @@ TEST(NullWindow, DeliversOnlyItsOwnMessage)
     b->destroy();
 }
 
+// A shutdown that closes applications (taskkill, the Restart Manager) asks
+// every top-level window of the process to close, the hidden ones too: a
+// hidden window stays and serves its owner on; only destroy() ends it.
+TEST(NullWindow, StaysWhenAskedToClose)
+{
+    Reference<MsgRecorder> r = new MsgRecorder;
+    Reference<IWindow> w = createNullWindow(WM_APP + 1, r);
+    HWND handle = w->getHandle();
+    PostMessageA(handle, WM_CLOSE, 0, 0);
+    pumpPending();
+    EXPECT_TRUE(IsWindow(handle));
+    ASSERT_TRUE(w->isRealized());
+    PostMessageA(handle, WM_APP + 1, 3, 4);
+    pumpPending();
+    EXPECT_EQ(r->calls, 1);
+    w->destroy();
+    EXPECT_FALSE(IsWindow(handle));
+}
+
 TEST(Canvas, OnlyTheDoubleClickKindGetsDoubleClicks)
 {
     Reference<TopWindow> top = new TopWindow;

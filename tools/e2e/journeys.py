@@ -1413,6 +1413,107 @@ def journey_download_to_typed_folder(j):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def name_cells(m, img, box):
+    """The rows of the File List's File Name column (its header's widest
+    column) as (middle y, ink) from the top, the ink as text_band gives a
+    text's: each band of rows below the header with ink in the cell."""
+    y = header_row(m, img, box)
+    edges = [box[0] + 2] + header_edges(img, box, y)
+    spans = [(b - a, a, b) for a, b in zip(edges, edges[1:])]
+    check(spans, "no columns in the File List's header")
+    _, left, right = max(spans)
+    white = (255, 255, 255)
+    x0, x1 = left + 1, right - 3
+    row = y
+    while row < box[3] and img.pixel(x0, row) != white:
+        row += 1
+    cells, band = [], []
+    for yy in range(row, box[3] - 30):
+        xs = [x for x in range(x0, x1) if img.pixel(x, yy) != white]
+        # A grid line crosses the whole cell: no text there.
+        if xs and len(xs) < (x1 - x0) * 9 // 10:
+            band.append((yy, xs))
+            continue
+        if band:
+            columns = set(x for _, xs in band for x in xs)
+            first, last = min(columns), max(columns)
+            cells.append(((band[0][0] + band[-1][0]) // 2,
+                          "".join("#" if x in columns else "." for x in range(first, last + 1))))
+            band = []
+    return cells
+
+
+def red_text_ink(img, box):
+    """The ink of the red text in the lowest strip of the window at box (its
+    status line): the columns from the first pure-red pixel's to the last's,
+    counting every pixel not the strip's face colour."""
+    x0, y0, x1, y1 = box
+    reds = [(x, y) for y in range(y1 - 30, y1) for x in range(x0, x1)
+            if img.pixel(x, y)[0] > 200 and max(img.pixel(x, y)[1:]) < 80]
+    check(reds, "no red text in the status line")
+    top, bottom = min(y for _, y in reds), max(y for _, y in reds)
+    left, right = min(x for x, _ in reds), max(x for x, _ in reds)
+    face = img.pixel(left - 2, top - 2)
+    columns = set(x for y in range(top - 1, bottom + 2) for x in range(left - 2, right + 3)
+                  if img.pixel(x, y) != face)
+    first, last = min(columns), max(columns)
+    return "".join("#" if x in columns else "." for x in range(first, last + 1))
+
+
+def journey_disguised_file_name(j):
+    """A device file named "invoice", U+202E, "fdp.exe", which drawn as it
+    stands reads "invoiceexe.pdf": the File List shows its name as the log
+    writes it, "invoice\\u202efdp.exe", and Copy refuses it with the reason
+    in red in the list's status line; nothing of it reaches this computer."""
+    store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
+    name = "invoice\u202efdp.exe"
+    with open(os.path.join(store, name), "wb") as f:
+        f.write(b"MZ this is no invoice\r\n")
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store]
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        box = m.window_box(shown)
+        visible = "invoice\\u202efdp.exe"
+        want = ink_alone(j, visible, 96)
+
+        def row_shows_the_escape():
+            img = m.shot("file-list-rows")
+            rows = [y for y, ink in name_cells(m, img, m.window_box(img)) if ink == want]
+            check(rows, "no row of the File List shows the ink of %r:\n      %s" % (visible, want))
+            return rows[0]
+        row = polled(row_shows_the_escape, 20)
+
+        tools = m.toolbar(shown, box)
+        check(len(tools) >= 4, "the file list's toolbar shows %d buttons, not Filter, Copy, Paste and Upload..."
+              % len(tools))
+        j.display.glide(w, box[0] + 80, row)
+        j.display.click(w, box[0] + 80, row)
+        left, right, ty = tools[1]
+        j.display.glide(w, (left + right) // 2, ty)
+        j.display.click(w, (left + right) // 2, ty)
+        reason = 'Not copied: "%s" reorders its text' % visible
+
+        def refused():
+            img = m.shot("copy-refused")
+            got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
+            check(got == want, "the status line shows the ink\n      %s\n    not that of %r\n      %s"
+                  % (got, reason, want))
+        polled(refused, 20)
+        check(k.has(r'refused "invoice\\u202efdp\.exe"'), "the log does not name the refused file")
+        temp = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+        planted = [os.path.join(d, f) for d, _, fs in os.walk(temp) for f in fs if "fdp.exe" in f]
+        check(not planted, "the refused file reached this computer: %s" % planted)
+        no_crash(k)
+    finally:
+        device.stop()
+        shutil.rmtree(store, ignore_errors=True)
+
+
 def browse_to(display, chooser, folder):
     """Walks the folder chooser's tree to a local folder by keyboard: from
     the desktop down to the root "/", then each part of the path, expanded
@@ -2152,6 +2253,57 @@ def journey_exit(j):
     check(not left, "windows are left after Exit: %s" % left)
 
 
+def close_all_windows(j, order=None):
+    """What a shutdown that closes applications does (the Restart Manager,
+    or `taskkill` without /f): WM_CLOSE posted to every top-level window of
+    the program, the hidden ones too. With an order, the test helper beside
+    korvel.exe posts them so ("reverse", "hidden-first")."""
+    image = os.path.basename(j.suite.exe)
+    if order is None:
+        out = j.display.run(["wine", "taskkill", "/im", image], timeout=120)
+    else:
+        helper = os.path.join(os.path.dirname(j.suite.exe), "helper_closeall.exe")
+        check(os.path.exists(helper), "no %s: build the tests of that build" % helper)
+        out = j.display.run(["wine", helper, image, order], timeout=120)
+    with open(os.path.join(j.dir, "close-all.txt"), "a") as f:
+        f.write(out)
+
+
+def ends_cleanly(k, how):
+    status = k.wait_exit(60)
+    check(status == 0, "%s ended the program with status %d" % (how, status))
+    check(not k.has(r"^ASSERT in "), "%s: the log says %r" % (how, k.has(r"^ASSERT in ")))
+    no_crash(k)
+
+
+def journey_closed_at_shutdown(j):
+    """Every window of the program asked to close at once, as the Restart
+    Manager does at shutdown (`wine taskkill /im korvel.exe`), the hidden
+    ones among them: on the connect window while it looks for neighbours,
+    and on a logged-in main window with the File List open, the program
+    ends with status 0 and no ASSERT in its log; so it does when the same
+    closes come in the reverse order, or the hidden windows' first."""
+    def connect_window(order):
+        k = j.korvel(j.device.address, "admin")
+        cw = j.display.window(CONNECT_TITLE, 90)
+        k.wait_log(r"^rescaning", 30)
+        j.capture(cw, "connect-window-%s" % (order or "taskkill"))
+        close_all_windows(j, order)
+        ends_cleanly(k, "closing every window of the connect window's program")
+
+    def main_window_open(order):
+        k, w = login(j)
+        m = MainWindow(j, w)
+        m.open(("Files",), "file-list-%s" % (order or "taskkill"))
+        close_all_windows(j, order)
+        ends_cleanly(k, "closing every window of the logged-in program")
+
+    j.part("connect-window", lambda: connect_window(None))
+    j.part("main-window", lambda: main_window_open(None))
+    j.part("connect-window-reverse", lambda: connect_window("reverse"))
+    j.part("main-window-hidden-first", lambda: main_window_open("hidden-first"))
+
+
 def header_row(m, img, box):
     """The middle y of the header of the table in an MDI window: going down
     at the window's left part, a run of one colour (not white) at least 10
@@ -2604,6 +2756,7 @@ JOURNEYS = [
     ("file-transfer", journey_file_transfer),
     ("download-growing-log", journey_download_growing_log),
     ("download-to-typed-folder", journey_download_to_typed_folder),
+    ("disguised-file-name", journey_disguised_file_name),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),
@@ -2619,6 +2772,7 @@ JOURNEYS = [
     ("disconnect", journey_disconnect),
     ("salted-then-unsalted", journey_salted_then_unsalted),
     ("exit", journey_exit),
+    ("closed-at-shutdown", journey_closed_at_shutdown),
     ("table-columns-kept", journey_table_columns_kept),
     ("clean-log", journey_clean_log),
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),

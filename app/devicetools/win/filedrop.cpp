@@ -207,6 +207,8 @@ public:
             return false;
         Reference<FileDownload> download = newDownload(map);
         download->plan(ids, string());
+        // Dragged or copied alike, the rows go out as copies.
+        showRefusal(pane, download->refusal("Not copied"));
         vector<string> const& paths = download->dragPaths();
         string block = paths.empty() ? string() : dropFilesBlock(paths);
         if (block.empty() || !setData(data, CF_HDROP, block.c_str(), block.size())) {

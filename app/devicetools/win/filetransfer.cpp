@@ -21,11 +21,13 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "core/tree.h"
+#include "core/visibletext.h"
 #include "gen/slots/text.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/msgbox.h"
+#include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
 #include "qaw/window/loop.h"
 
@@ -47,6 +49,10 @@ constexpr uint64_t kRefreshMs = 100;
 // Empty chunks in a row, none of them the last, after which a download
 // stops waiting for the rest.
 constexpr unsigned kIdleReads = 64;
+// The refusal's cell takes most of the line, beside the table's count
+// (weight 10): a narrow File List shows the reason whole.
+constexpr int kRefusalWeight = 60;
+Color const kRefusalColor(255, 0, 0);
 
 Hook<UploadChooser> uploadChooser("upload chooser");
 Hook<FolderChooser> folderChooser("folder chooser");
@@ -514,6 +520,7 @@ public:
         size_t first = planned_.items.size();
         planDownload(*list, ids, into, planned_);
         logRefusals(planned_.refused, "download");
+        refused = planned_.refused;
         planned_.refused = Refusals();
         for (size_t i = first; i < planned_.items.size(); ++i) {
             DownloadItem const& item = planned_.items[i];
@@ -546,6 +553,7 @@ public:
     bool finished() override { return ended; }
     unsigned completed() override { return completedFiles; }
     unsigned planned() override { return planned_.files; }
+    string refusal(char const* what) override { return refused.text(what); }
     void deleteTemporaries() override
     {
         if (temporaryFolder.empty())
@@ -593,8 +601,8 @@ private:
     {
         abandon();
         discardLocal();
-        showError(
-            kErrorBoxTitle, string(kDownloadFailed) + " " + planned_.items[index].deviceName + ": " + why);
+        showError(kErrorBoxTitle,
+            string(kDownloadFailed) + " " + visibleText(planned_.items[index].deviceName) + ": " + why);
         next();
     }
     void onReplyMessage(zq::message const& reply) override
@@ -716,6 +724,8 @@ private:
     MapFiles mapFiles;
     IDeviceFiles* list;
     DownloadPlan planned_;
+    // What the last plan refused.
+    Refusals refused;
     string temporaryFolder;
     unsigned completedFiles = 0;
     // A local write that failed while the next read was out.
@@ -805,8 +815,37 @@ void downloadSelected(ITablePane* pane)
     if (ids.empty() || !folderChooser()(folder))
         return;
     Reference<FileDownload> job(createFileDownload(pane->currentMap()));
-    if (job->plan(ids, folder))
+    bool planned = job->plan(ids, folder);
+    showRefusal(pane, job->refusal("Not downloaded"));
+    if (planned)
         job->start();
+}
+
+namespace {
+
+IStatusBar* statusBarOf(ITablePane* pane)
+{
+    void* bar = pane ? pane->cast(iid::StatusBar) : nullptr;
+    return bar ? static_cast<IStatusBar*>(static_cast<IWindow*>(bar)) : nullptr;
+}
+
+}  // namespace
+
+void showRefusal(ITablePane* pane, string const& text)
+{
+    IStatusBar* bar = statusBarOf(pane);
+    if (!bar)
+        return;
+    bar->removeCell(kRefusalCell);
+    if (!text.empty()) {
+        bar->addCell(kRefusalCell);
+        bar->setCellWeight(kRefusalCell, kRefusalWeight);
+        bar->setCellColor(kRefusalCell, kRefusalColor);
+        bar->setCellText(kRefusalCell, text);
+    }
+    // The cells share the bar anew; its size stays.
+    bar->layout();
+    bar->invalidate(true);
 }
 
 void installFileTransfer(ITablePane* pane)
@@ -818,9 +857,12 @@ void installFileTransfer(ITablePane* pane)
         toolbar->addTextButton(kUploadButtonId, "Upload...", new TableActions(pane, false));
     }
     pane->addMenuEntry("Download", new TableActions(pane, true), true);
-    // The names are shown as the files a download writes.
+    // The names are shown as the files a download writes, and so are
+    // those a refusal names.
     if (ITable* table = pane->getTable())
         table->setUtf8Text(true);
+    if (IStatusBar* bar = statusBarOf(pane))
+        bar->setUtf8Text(true);
     installFileDragDrop(pane);
 }
 

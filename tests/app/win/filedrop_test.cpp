@@ -36,7 +36,9 @@
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
 #include "qaw/winmgr/winmgr.h"
+#include "qaw/widget/statusbar.h"
 #include "tests/api/win/objwin_support.h"
+#include "tests/app/win/scratch_folder.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/win/pump.h"
@@ -70,6 +72,7 @@ struct JobLog {
     int runs = 0, deletions = 0;
     std::vector<std::string> deleted;  // the first drag path of each download deleted
     void (*duringRun)() = nullptr;
+    std::string refusal;  // what each plan refuses
 };
 JobLog* jobs = nullptr;
 
@@ -112,6 +115,10 @@ struct FakeDownload : FileDownload {
     bool finished() override { return true; }
     unsigned completed() override { return jobs->completed; }
     unsigned planned() override { return jobs->planned; }
+    string refusal(char const* what) override
+    {
+        return jobs->refusal.empty() ? string() : string(what) + ": " + jobs->refusal.c_str();
+    }
     void deleteTemporaries() override
     {
         ++jobs->deletions;
@@ -636,6 +643,58 @@ TEST_F(FileDropTest, ACopyOnTheClipboardLeavesDraggingFreeAndKeepsItsFiles)
     EXPECT_EQ(log.deleted, std::vector<std::string> {dragged});
     ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
     EXPECT_EQ(log.deleted, (std::vector<std::string> {dragged, copied}));
+}
+
+// A row whose name holds a character that reorders the text (a file that
+// shows as "invoiceexe.pdf" but is "invoice<RLO>fdp.exe") is not copied, nor
+// downloaded: the list's status line says why, in red, until an action
+// refuses nothing.
+TEST_F(FileDropTest, ARefusedNameIsSaidInTheStatusLine)
+{
+    services->downloadMaker = createFileDownload;
+    ScratchFolder scratch;
+    static std::string folder;
+    folder = bytes(scratch.path);
+    services->folderChooser = [](string& chosen) {
+        chosen = string(folder.c_str());
+        return true;
+    };
+    services.apply();
+    addFile(10,
+        "invoice\xe2\x80\xae"
+        "fdp.exe",
+        0, kRoot);
+    addFile(11, "a.txt", 0, kRoot);
+    void* found = window->getPane()->cast(iid::StatusBar);
+    ASSERT_TRUE(found);
+    IStatusBar* bar = static_cast<IStatusBar*>(static_cast<IWindow*>(found));
+    std::string const why = "\"invoice\xe2\x80\xae"
+                            "fdp.exe\" reorders its text";
+    auto refusal = [&] { return bytes(bar->getCellText(files::kRefusalCell)); };
+
+    select({10});
+    {
+        LogCapture lines;
+        EXPECT_FALSE(copyToClipboard(tableWindow(), dragHooks()));
+        EXPECT_TRUE(lines.contains("refused \"invoice\\u202efdp.exe\""));
+    }
+    EXPECT_EQ(refusal(), "Not copied: " + why);
+    EXPECT_GT(bar->getCellBounds(files::kRefusalCell).width(), bar->getCellBounds(0).width());
+
+    downloadSelected(window->getPane());
+    EXPECT_EQ(refusal(), "Not downloaded: " + why);
+    EXPECT_TRUE(take().empty());  // nothing asked of the device
+
+    // A copy that refuses nothing (scripted: a real one would download at
+    // once) takes the reason away.
+    services->downloadMaker = makeDownload;
+    services.apply();
+    select({11});
+    log.dragPaths = {string("C:\\tmp\\vk3\\a.txt")};
+    EXPECT_TRUE(copyToClipboard(tableWindow(), dragHooks()));
+    EXPECT_EQ(refusal(), "");
+    EXPECT_EQ(bar->getCellCount(), 1u);
+    ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
 }
 
 // The rows go from the list's drag source to its drop target as OLE carries
