@@ -16,7 +16,6 @@ The last lines are "journey NAME: passed" or "journey NAME: FAILED: why",
 which tools/test-summary counts, and "journeys done"."""
 
 import argparse
-import getpass
 import os
 import re
 import shutil
@@ -626,15 +625,6 @@ def ink_bands(img, top, bottom):
     return bands
 
 
-def user_data_folder():
-    """The program's user data folder of the prefix's user (made when
-    missing), as the program names it under AppData."""
-    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
-    folder = os.path.join(users, getpass.getuser(), "AppData", "Roaming", "Trelanic", "Korvel")
-    os.makedirs(folder, exist_ok=True)
-    return folder
-
-
 def address_list_bytes(count):
     """A plain address list (".cdb") of count addresses 10.x.y.z, login
     admin: the records magic, then each record's size and flat form."""
@@ -665,7 +655,7 @@ def journey_address_list_past_the_most(j):
     an empty Managed table, rather than reading it row by row at every
     start; the file is left as it was when the window is closed."""
     clear_user_data(os.environ.get("WINEPREFIX", ""))
-    path = os.path.join(user_data_folder(), "Addresses.cdb")
+    path = os.path.join(user_data_folder(os.environ.get("WINEPREFIX", "")), "Addresses.cdb")
     most = max_list_addresses()
     kept = address_list_bytes(most + 1)
     with open(path, "wb") as f:
@@ -1944,17 +1934,6 @@ def user_files(pattern):
     return found
 
 
-def user_data_folder():
-    """The program's user data folder in the Wine prefix (made when missing),
-    as Linux names it."""
-    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
-    names = [n for n in os.listdir(users) if n.lower() != "public" and os.path.isdir(os.path.join(users, n))]
-    check(len(names) == 1, "not one user in the Wine prefix: %s" % names)
-    folder = os.path.join(users, names[0], "AppData", "Roaming", "Trelanic", "Korvel")
-    os.makedirs(folder, exist_ok=True)
-    return folder
-
-
 def address_list(rows, master=None):
     """An address list (".cdb") of (address, login, password, session) rows,
     passwords kept; with a master password, enciphered under it: the records
@@ -1994,7 +1973,7 @@ def journey_typed_after_unlock(j):
     password and Enter at once: it lands in "Password:" and logs in."""
     master = "m" + j.device.password[::-1]
     clear_user_data(os.environ.get("WINEPREFIX", ""))
-    with open(os.path.join(user_data_folder(), "Addresses.cdb"), "wb") as f:
+    with open(os.path.join(user_data_folder(os.environ.get("WINEPREFIX", "")), "Addresses.cdb"), "wb") as f:
         f.write(address_list([("10.9.9.9", "ops", "", "<own>")], master))
     k = j.korvel(j.device.address, "admin", fresh=False)
     cw = j.display.window(CONNECT_TITLE, 90)
