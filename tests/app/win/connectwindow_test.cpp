@@ -114,7 +114,6 @@ zq::message record(
     return m;
 }
 
-// The updater's place [0, 4]: records the commands it gets.
 bool within(IWindow* window, IWindow* ancestor)
 {
     for (IWindow* w = window; w; w = w->getParent())
@@ -152,6 +151,7 @@ bool advancedMode(ConnectWindow* window)
 // added (the managed table's "Set Master Password").
 int chooseFirstEntry(IMenu*, IWindow*, Point const&) { return int(tablePane::kMenuEntry); }
 
+// The updater's place [0, 4]: records the commands it gets.
 class FakeUpdater : public LocalService {
 public:
     FakeUpdater() : LocalService(kUpdaterId) {}
