@@ -1265,7 +1265,7 @@ protected:
         useDataRoot(root.path, shell);
         ASSERT_TRUE(openConnectWindow(zq::message()));
         window = getMainWindow();
-        ASSERT_TRUE(window);
+        ASSERT_TRUE(isConnectWindow());
     }
     void TearDown() override
     {
@@ -1280,7 +1280,13 @@ protected:
     }
 
     unsigned storeSubscribers() { return getAddressStore() ? getAddressStore()->getSubscriberCount() : 0; }
-    // openConnectWindow made the main window a connect window.
+    // The main window is of the connect window's class: p() may treat it as one.
+    bool isConnectWindow()
+    {
+        char name[32] = {};
+        return window && GetClassNameA(window->getHandle(), name, sizeof name) &&
+            !strcmp(name, kConnectClass);
+    }
     ConnectWindow::Parts const& p() { return static_cast<ConnectWindow*>(window.get())->parts(); }
     // The window closed, its form saved, and the program started again with
     // params on its command line.
@@ -1292,7 +1298,7 @@ protected:
         pumpPending();
         ASSERT_TRUE(openConnectWindow(params));
         window = getMainWindow();
-        ASSERT_TRUE(window);
+        ASSERT_TRUE(isConnectWindow());
     }
 
     ScratchFolder root;
