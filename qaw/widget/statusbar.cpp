@@ -136,6 +136,12 @@ string IStatusBar::getCellText(unsigned id)
     return c ? c->text : string();
 }
 
+Color IStatusBar::getCellColor(unsigned id)
+{
+    Cell* c = find(id);
+    return c ? c->color : Color();
+}
+
 void IStatusBar::layout()
 {
     if (cells.empty())

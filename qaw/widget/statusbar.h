@@ -50,6 +50,8 @@ public:
     // The cell's bounds from the last layout; empty for an unknown id.
     Rect getCellBounds(unsigned id);
     string getCellText(unsigned id);
+    // Black for an unknown id.
+    Color getCellColor(unsigned id);
     // Index of the cell under p, -1 for none.
     int hitTest(Point const& p);
 

@@ -75,9 +75,7 @@ int main(int argc, char** argv)
         Reference<bench::Host> host = new bench::Host;
         double t0 = now();
         double cpu0 = threadCpu();
-        ConnectWindow* window = new ConnectWindow;
-        window->setEmbedded(true);
-        window->buildLayout();
+        ConnectWindow* window = new ConnectWindow(true);
         window->startLists();
         host->add(window);
         host->create(nullptr);

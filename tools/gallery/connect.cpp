@@ -111,6 +111,11 @@ vector<zq::message> sampleAddresses()
 
 ConnectWindow* current = nullptr;
 
+// The window as the login sequence drives it.
+ILoginForm* form() { return current; }
+
+void command(unsigned id) { current->sendMessage(WM_COMMAND, id, 0); }
+
 // Pending messages run, then the sample rows go in.
 void settle()
 {
@@ -123,9 +128,7 @@ void settle()
 
 IWindow* connectPage()
 {
-    ConnectWindow* window = new ConnectWindow;
-    window->setEmbedded(true);
-    window->buildLayout();
+    ConnectWindow* window = new ConnectWindow(true);
     window->startLists();
     ConnectWindow::Parts const& p = window->parts();
     p.address->setText("192.168.88.1");
@@ -140,7 +143,7 @@ void simple(IWindow*) { settle(); }
 void advanced(IWindow*)
 {
     settle();
-    current->toggleAdvancedMode();
+    command(connectmenu::kAdvancedMode);
     current->parts().note->setText("gateway, rack 1");
     current->parts().group->setText("core");
     current->relayout();
@@ -155,9 +158,9 @@ void neighbours(IWindow*)
 void ombra(IWindow*)
 {
     settle();
-    current->toggleAdvancedMode();
-    current->setAgentText("02:4B:56:10:20:02");
-    current->showOmbraNeighbours(true);
+    command(connectmenu::kAdvancedMode);
+    form()->setAgentText("02:4B:56:10:20:02");
+    form()->showOmbraNeighbours(true);
 }
 
 void prompt(IWindow*)
@@ -170,37 +173,36 @@ void setPassword(IWindow*)
 {
     settle();
     current->showSetMasterPassword();
-    current->parts().newPassword->setText("one");
-    current->parts().confirmPassword->setText("one2");
-    current->updateConfirmLabel();
+    typeInto(current->parts().newPassword, "one");
+    typeInto(current->parts().confirmPassword, "one2");
 }
 
 void statusError(IWindow*)
 {
     settle();
-    current->showStatusError("could not connect to 10.0.0.9 Reason:connection refused");
+    form()->showStatusError("could not connect to 10.0.0.9 Reason:connection refused");
 }
 
 void download(IWindow*)
 {
-    current->setBusy(true);
-    current->showButton(connectbutton::kConnect, false);
-    current->showButton(connectbutton::kConnectToOmbra, false);
-    current->showButton(connectbutton::kCancel, true);
-    current->showStatus("Downloading descriptors 1.2 MiB of 3.4 MiB at 640 KiB/s");
+    form()->setBusy(true);
+    form()->showButton(connectbutton::kConnect, false);
+    form()->showButton(connectbutton::kConnectToOmbra, false);
+    form()->showButton(connectbutton::kCancel, true);
+    form()->showStatus("Downloading descriptors 1.2 MiB of 3.4 MiB at 640 KiB/s");
 }
 
 void updateLog(IWindow*)
 {
-    current->showDeckPage(1);
-    current->setBusy(true);
-    current->showButton(connectbutton::kConnect, false);
-    current->showButton(connectbutton::kConnectToOmbra, false);
-    current->showButton(connectbutton::kCancel, true);
-    current->showButton(connectbutton::kUpgrade, true);
+    form()->showDeckPage(1);
+    form()->setBusy(true);
+    form()->showButton(connectbutton::kConnect, false);
+    form()->showButton(connectbutton::kConnectToOmbra, false);
+    form()->showButton(connectbutton::kCancel, true);
+    form()->showButton(connectbutton::kUpgrade, true);
     current->parts().log->setText("What's new in 3.35:\r\n\r\n*) connect window: faster lists;\r\n"
                                   "*) terminal: wider scroll-back;\r\n*) fixed a crash on a lost link.\r\n");
-    current->showStatus("New version 3.35 is available");
+    form()->showStatus("New version 3.35 is available");
 }
 
 IWindow* upgradePage()

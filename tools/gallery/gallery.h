@@ -26,6 +26,9 @@ struct GalleryPage {
 // adds MK_CONTROL or MK_SHIFT.
 class ITable;
 void clickTableRow(ITable* table, int row, unsigned keys);
+// Typed into an edit key by key, as the user types: its text is replaced
+// and its change listeners hear each key.
+void typeInto(IWindow* edit, char const* text);
 
 // Holds one child at a fixed width: shows what a widget does with too little room.
 class FixedWidth : public Pane {

@@ -12,6 +12,17 @@
 #include "qaw/widget/textedit.h"
 #include "tools/gallery/gallery.h"
 
+void typeInto(IWindow* input, char const* text)
+{
+    ITextEdit* edit = queryInterface<ITextEdit>(input, iid::TextEdit);
+    if (!edit)
+        return;
+    edit->requestFocus();
+    edit->setSelection(0, -1);
+    for (char const* c = text; *c; ++c)
+        SendMessageA(GetFocus(), WM_CHAR, static_cast<unsigned char>(*c), 1);
+}
+
 namespace {
 
 // The record the forms edit; it outlives the pages.
@@ -100,18 +111,6 @@ IWindow* kindsPage()
             textView(string(), &record.mtu, number, 6, 1), "-"));
     place(pane, scriptView("Script", &record.script, false));
     return pane;
-}
-
-// Typing replaces each marked edit's text.
-void typeInto(IWindow* input, char const* text)
-{
-    ITextEdit* edit = queryInterface<ITextEdit>(input, iid::TextEdit);
-    if (!edit)
-        return;
-    edit->requestFocus();
-    edit->setSelection(0, -1);
-    for (char const* c = text; *c; ++c)
-        SendMessageA(GetFocus(), WM_CHAR, static_cast<unsigned char>(*c), 1);
 }
 
 IWindow* statesPage()

@@ -122,8 +122,8 @@ public:
 // A file operation's reply: a failure is shown with the path.
 class FileReply : public EventListener {
 public:
-    FileReply(ConnectWindow* window, char const* failure, string const& path)
-        : window(window), failure(failure), path(path)
+    FileReply(ILoginForm* form, char const* failure, string const& path)
+        : form(form), failure(failure), path(path)
     {
     }
     void invoke(IEvent* event) override
@@ -131,16 +131,18 @@ public:
         if (!replyFailed(event))
             return;
         string why = refusalIn(event);
-        window->showStatusError(why.empty() ? failure + path : fileName(path) + " " + why + ": not imported");
+        form->showStatusError(why.empty() ? failure + path : fileName(path) + " " + why + ": not imported");
     }
 
 private:
-    ConnectWindow* window;
+    ILoginForm* form;
     char const* failure;
     string path;
 };
 
-class SaveAsReply : public EventListener {
+}  // namespace
+
+class ConnectWindow::SaveAsReply : public EventListener {
 public:
     SaveAsReply(ConnectWindow* window, string const& path) : window(window), path(path) {}
     void invoke(IEvent* event) override { window->onSavedAs(path, replyFailed(event)); }
@@ -149,8 +151,6 @@ private:
     ConnectWindow* window;
     string path;
 };
-
-}  // namespace
 
 Handler* ConnectWindow::requestHandler() { return requests ? requests.get() : getGlobalHandler(); }
 
@@ -634,7 +634,6 @@ void ConnectWindow::startUpdateCheck()
     updaterHandler = createHandler(updaterHooks, kAnyHandlerId);
     zq::message m;
     updaterHandler->subscribe(updaterListener, kUpdaterPath, m);
-    updating = true;
     showDeckPage(1);
     setBusy(true);
     p.buttons->setButtonVisible(connectbutton::kCancel, true);
@@ -653,7 +652,6 @@ void ConnectWindow::endUpdateCheck()
     updaterHandler = nullptr;
     delete updaterHooks;
     updaterHooks = nullptr;
-    updating = false;
 }
 
 void ConnectWindow::onUpdaterNotify(IEvent* event)

@@ -55,7 +55,7 @@ IMessage* viewMessage(unsigned& id) { return getSettings(id, &id, 0x4000); }
 
 }  // namespace
 
-void ConnectWindow::loadConnectForm(IMessage* message)
+void ConnectWindow::load(IMessage* message)
 {
     string text;
     if (p.address->getText().empty() && textSetting(message, "addr", text))
@@ -132,7 +132,7 @@ void ConnectWindow::loadConnectForm(IMessage* message)
         refuseSession(refusedSession);
 }
 
-void ConnectWindow::saveConnectForm(IMessage* message)
+void ConnectWindow::save(IMessage* message, int)
 {
     bool fromAgent = login->ombraMode() && !login->targetPending();
     if (!fromAgent) {

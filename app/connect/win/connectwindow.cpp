@@ -133,7 +133,7 @@ private:
     Which which;
 };
 
-ConnectWindow::ConnectWindow()
+ConnectWindow::ConnectWindow(bool embedded, bool program) : embedded(embedded), ownsServices(program)
 {
     buttonListener = newMemberListener(this, &ConnectWindow::onButton);
     selectionListener = newMemberListener(this, &ConnectWindow::onSelection);
@@ -154,6 +154,9 @@ ConnectWindow::ConnectWindow()
     types = new ConnectTypes;
     requests = createHandler(&noRequests, kAnyHandlerId);
     login = new LoginSequence(*this);
+    if (program)
+        setMainWindow(this);
+    buildLayout();
 }
 
 ConnectWindow::~ConnectWindow()
@@ -233,10 +236,7 @@ bool openConnectWindow(zq::message const& params)
 {
     createAddressStore();
     getConnectServices();
-    Reference<ConnectWindow> window = new ConnectWindow;
-    window->ownsServices = true;
-    setMainWindow(window);
-    window->buildLayout();
+    Reference<ConnectWindow> window = new ConnectWindow(false, true);
     window->create(nullptr);
     if (!window->isRealized())
         return false;
@@ -973,7 +973,6 @@ void ConnectWindow::updateButtons()
 {
     p.status->setCellText(0, string());
     p.status->setCellColor(0, kNormalColor);
-    statusIsError = false;
     p.buttons->setButtonVisible(connectbutton::kConnectToOmbra,
         !severalSelected && !login->ombraMode() && p.agent->getText().empty());
 }
@@ -982,7 +981,6 @@ void ConnectWindow::showStatus(string const& text)
 {
     p.status->setCellColor(0, kNormalColor);
     p.status->setCellText(0, text);
-    statusIsError = false;
 }
 
 void ConnectWindow::showStatusError(string const& text)
@@ -990,7 +988,6 @@ void ConnectWindow::showStatusError(string const& text)
     resetButtons();
     p.status->setCellColor(0, kErrorColor);
     p.status->setCellText(0, "ERROR: " + text);
-    statusIsError = true;
 }
 
 void ConnectWindow::refuseSession(string const& problem)
@@ -1030,7 +1027,6 @@ void ConnectWindow::resetButtons()
     p.tabs->setTabVisible(2, ombra);
     p.status->setCellText(0, string());
     p.status->setCellColor(0, kNormalColor);
-    statusIsError = false;
     for (int id : {connectbutton::kCancel, connectbutton::kReconnect, connectbutton::kUpgrade})
         p.buttons->setButtonVisible(id, false);
     onSelectionChanged();

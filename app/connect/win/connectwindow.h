@@ -95,131 +95,35 @@ ConnectShell* desktopConnectShell();
 ConnectShell* setConnectShell(ConnectShell* shell);
 ConnectShell* connectShell();
 
+// What other folders call is public: the program opens the window through
+// openConnectWindow; the gallery and the benchmarks show one embedded and
+// fill it. Everything else reaches the window as the user and the login
+// sequence do: its messages, menus, buttons and keys, ILoginForm and
+// IPersistent.
 class ConnectWindow : public IWindow,
                       public ILoginForm,
                       public IPersistent,
                       public IMessageHook,
                       public IDefaultAction {
 public:
-    ConnectWindow();
+    // Builds the controls and the panes (before realize); their lists are
+    // made but not started. An embedded window is shown inside another
+    // window (the gallery, a benchmark's host) in place of a top window.
+    explicit ConnectWindow(bool embedded = false) : ConnectWindow(embedded, false) {}
     ~ConnectWindow() override;
 
-    // Builds the controls and the panes (before realize). Their lists are
-    // made but not started.
-    void buildLayout();
     // Subscribes the tables and combo boxes to their lists and opens the
     // first address list when the login sequence asked for it meanwhile.
     // The program's window does this once it has been painted; until then it
     // asks the local services nothing.
     void startLists();
-    // Fills the form from the parameters, sets the sessions folder and hands
-    // the parameters to the login sequence (which may connect at once).
-    void applyParameters(zq::message const& params);
-
-    // IWindow.
-    void realize(IWindow* parent) override;
-    void destroyed() override;
-    void showingWindow(bool shown) override;
-    void* cast(unsigned id) override;
-    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    bool isTopWindow() override { return !embedded; }
-    void layout() override;
-    Point computeSize(int width, int height) override;
-    void dpiChanged() override;
-
-    // IMessageHook: the key filter.
-    bool filterMessage(MSG* msg) override;
-    // IDefaultAction: Enter.
-    bool isDefaultAction() override { return true; }
-    void performDefaultAction() override { onEnter(); }
-    // IPersistent: the form.
-    void load(IMessage* message) override { loadConnectForm(message); }
-    void save(IMessage* message, int flags) override { saveConnectForm(message); }
-
-    void loadConnectForm(IMessage* message);
-    void saveConnectForm(IMessage* message);
-    void onCommand(unsigned id);
-    void onEnter();
-    void onAddSet();
-    void onSelectionChanged();
-    void onDefaultButton();
-    void updateButtons();
-    void toggleAdvancedMode();
-    void toggleLegacyMode();
-    void zoom(bool in);
-    void showCredits();
-    void exitProgram();
-    // Activation of a row of the three tables.
-    void onManagedActivated(IObject* object, bool doubleClick);
-    void onNeighbourActivated(IObject* object, int column);
-    void onOmbraNeighbourActivated(IObject* object);
-
-    // Address lists, master password and tools.
+    // The address-list file in use from now on, read by the store with its
+    // master password ("" for none); the title names it.
     void openAddressList(string const& path, string const& password);
-    void rememberAddressList(string const& path);
-    void loadInitialAddressList();
-    void newAddressList();
-    void openAddressListFile();
-    void saveAddressListAs();
-    // The store's answer to Save As: the copy becomes the list in use.
-    void onSavedAs(string const& path, bool failed);
-    void importAddresses();
-    void exportAddresses(bool withPasswords);
+    // The Managed tab's two master-password panes in the table's place: the
+    // prompt of a locked list, and Set Master Password.
     void showMasterPasswordPrompt();
     void showSetMasterPassword();
-    void onUnlock(string const& password);
-    void onSetMasterPassword(string const& password);
-    // "Confirm:" red while the two texts differ.
-    void updateConfirmLabel();
-    void setSessionsFolder(string const& path);
-    // Moves the session files of the current folder to path and makes it
-    // the folder; false when a file could not be moved (the folder stays).
-    bool moveSessionsFolder(string const& path);
-    void browseSessionsFolder();
-    void browseSession();
-    void startUpdateCheck();
-    void endUpdateCheck();
-    void onUpgradeClicked();
-    void confirmUpgrade();
-    void onUpgradeAnswer(bool yes);
-    void startUpgrade();
-
-    // ILoginForm.
-    void formToParameters(zq::message& params) override;
-    unsigned selectedRowCount() override;
-    void rowToParameters(unsigned index, zq::message& params) override;
-    bool managedAddressToParameters(string const& address, zq::message& params) override;
-    string addressText() override;
-    string agentText() override;
-    void setAgentText(string const& text) override;
-    void showStatus(string const& text) override;
-    void showStatusError(string const& text) override;
-    void refuseSession(string const& problem) override;
-    void setBusy(bool busy) override;
-    void resetButtons() override;
-    void showButton(int id, bool show) override;
-    void setDefaultButton(int id) override;
-    void showOpenInNewWindow(bool show) override;
-    void showDeckPage(int page) override;
-    void showOmbraNeighbours(bool show) override;
-    void openOmbraNeighbours(uint32_t discoveryId) override;
-    void closeOmbraNeighbours() override;
-    bool legacyMode() override { return legacy; }
-    bool autoReconnect() override;
-    string addressListFile() override { return listPath; }
-    string addressListPassword() override { return masterPassword; }
-    void openInitialAddressList() override;
-    string sessionsFolder() override { return sessionsPath; }
-    IWindow* window() override { return this; }
-    void releaseDiscovery() override;
-    void createDiscovery() override;
-
-    // Shown inside another window (the gallery) in place of a top window.
-    void setEmbedded(bool on) { embedded = on; }
-    bool isAdvanced() const { return advanced; }
-    int getInstanceCount() const { return instances; }
-    // The colour of status field 0: red while it shows an error.
-    Color statusColor() const { return statusIsError ? Color(255, 0, 0) : Color(0, 0, 0); }
 
     // The parts, for tests and the gallery.
     struct Parts {
@@ -260,40 +164,156 @@ public:
     Parts const& parts() const { return p; }
     // The managed addresses' map (started by startLists).
     IObjectMap* managedMap();
-    LoginSequence* loginSequence() { return login; }
 
 private:
+    friend bool openConnectWindow(zq::message const& params);
     class Activation;
+    class SaveAsReply;
+
+    // The program's window (openConnectWindow) is the main window while it
+    // is built, so that its first measure reads the screen's DPI, and it
+    // releases the local services with it.
+    ConnectWindow(bool embedded, bool program);
+
+    // IWindow.
+    void realize(IWindow* parent) override;
+    void destroyed() override;
+    void showingWindow(bool shown) override;
+    void* cast(unsigned id) override;
+    bool onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool isTopWindow() override { return !embedded; }
+    void layout() override;
+    Point computeSize(int width, int height) override;
+    void dpiChanged() override;
+
+    // IMessageHook: the key filter.
+    bool filterMessage(MSG* msg) override;
+    // IDefaultAction: Enter.
+    bool isDefaultAction() override { return true; }
+    void performDefaultAction() override { onEnter(); }
+    // IPersistent: the form in the settings file (connectform.cpp).
+    void load(IMessage* message) override;
+    void save(IMessage* message, int flags) override;
+
+    // ILoginForm.
+    void formToParameters(zq::message& params) override;
+    unsigned selectedRowCount() override;
+    void rowToParameters(unsigned index, zq::message& params) override;
+    bool managedAddressToParameters(string const& address, zq::message& params) override;
+    string addressText() override;
+    string agentText() override;
+    void setAgentText(string const& text) override;
+    void showStatus(string const& text) override;
+    void showStatusError(string const& text) override;
+    void refuseSession(string const& problem) override;
+    void setBusy(bool busy) override;
+    void resetButtons() override;
+    void showButton(int id, bool show) override;
+    void setDefaultButton(int id) override;
+    void showOpenInNewWindow(bool show) override;
+    void showDeckPage(int page) override;
+    void showOmbraNeighbours(bool show) override;
+    void openOmbraNeighbours(uint32_t discoveryId) override;
+    void closeOmbraNeighbours() override;
+    bool legacyMode() override { return legacy; }
+    bool autoReconnect() override;
+    string addressListFile() override { return listPath; }
+    string addressListPassword() override { return masterPassword; }
+    void openInitialAddressList() override;
+    string sessionsFolder() override { return sessionsPath; }
+    IWindow* window() override { return this; }
+    void releaseDiscovery() override;
+    void createDiscovery() override;
+
+    // Building (the constructor).
+    void buildLayout();
     void buildForm(IWindow* top);
     void buildTables();
     void buildMasterPasswordPanes(IWindow* managedPage);
     void buildMenus();
     void detachTables();
+    // Fills the form from the parameters, sets the sessions folder and hands
+    // the parameters to the login sequence (which may connect at once).
+    void applyParameters(zq::message const& params);
+
+    // Form, buttons and modes.
+    void onCommand(unsigned id);
+    void onEnter();
+    void onAddSet();
+    void onSelectionChanged();
+    void onDefaultButton();
+    void updateButtons();
+    void toggleAdvancedMode();
+    void toggleLegacyMode();
+    void zoom(bool in);
+    void showCredits();
+    void exitProgram();
     void updateAgentRow();
     void updateManagedColumns();
     void updateZoomMenu();
     void setZoomedDpi(int dpi);
+    // The first of address, login and password that is still empty; the
+    // password when all are filled.
+    void focusFirstEmptyField();
+    void saveManagedView(bool forAdvanced);
+    void loadManagedView(bool forAdvanced);
+
+    // Rows: activation of a row of the three tables, and a row as
+    // parameters.
+    void onManagedActivated(IObject* object, bool doubleClick);
+    void onNeighbourActivated(IObject* object, int column);
+    void onOmbraNeighbourActivated(IObject* object);
+    void selectedManagedObjects(vector<IObject*>& out);
+    void fillRowParameters(IObject* row, zq::message& params);
+
+    // Address lists (addresslists.cpp): every list operation is a request
+    // to the address-list store.
+    void sendToStore(unsigned command, zq::message& message);
+    // The window's own handler: its requests' replies end with the window.
+    Handler* requestHandler();
+    void rememberAddressList(string const& path);
+    void loadInitialAddressList();
+    void newAddressList();
+    void openAddressListFile();
+    void saveAddressListAs();
+    // The store's answer to Save As: the copy becomes the list in use.
+    void onSavedAs(string const& path, bool failed);
+    void importAddresses();
+    void exportAddresses(bool withPasswords);
+    // The managed table lets go of its rows while a list file loads and
+    // takes the whole list in one reload when the last page has come.
+    void holdManagedTable();
+    void releaseManagedTable();
+
+    // Master password.
+    void onUnlock(string const& password);
+    void onSetMasterPassword(string const& password);
+    // "Confirm:" red while the two texts differ.
+    void updateConfirmLabel();
     void enableListMenus(bool enabled);
     void hideMasterPrompt();
     void showManagedBody();
     void setManagedStatus(unsigned field, string const& text, bool red);
     void focusManagedTable();
-    // The first of address, login and password that is still empty; the
-    // password when all are filled.
-    void focusFirstEmptyField();
-    void selectedManagedObjects(vector<IObject*>& out);
-    void sendToStore(unsigned command, zq::message& message);
-    // The window's own handler: its requests' replies end with the window.
-    Handler* requestHandler();
-    void fillRowParameters(IObject* row, zq::message& params);
-    void saveManagedView(bool forAdvanced);
-    void loadManagedView(bool forAdvanced);
-    // The managed table lets go of its rows while a list file loads and
-    // takes the whole list in one reload when the last page has come.
-    void holdManagedTable();
-    void releaseManagedTable();
-    void onManagedLoaded(IEvent* event);
 
+    // Sessions folder.
+    void setSessionsFolder(string const& path);
+    // Moves the session files of the current folder to path and makes it
+    // the folder; false when a file could not be moved (the folder stays).
+    bool moveSessionsFolder(string const& path);
+    void browseSessionsFolder();
+    void browseSession();
+
+    // Update check and upgrade.
+    void startUpdateCheck();
+    void endUpdateCheck();
+    void onUpgradeClicked();
+    void confirmUpgrade();
+    void onUpgradeAnswer(bool yes);
+    void startUpgrade();
+
+    // Listeners.
+    void onManagedLoaded(IEvent* event);
     void onButton(IEvent* event);
     void onSelection(IEvent* event);
     void onFocusChange(IEvent* event);
@@ -359,20 +379,14 @@ private:
     // The parameters the process started with (the list to open first).
     zq::message initialParameters;
     vector<Reference<IBase>> kept;
-    bool embedded = false;
-    // The window of the process (openConnectWindow) releases the local
-    // services with it; others (tests, the gallery) leave them.
-    bool ownsServices = false;
+    bool const embedded;
+    bool const ownsServices;
     bool detached = false;
     bool agentEnumBound = false;
-    friend bool openConnectWindow(zq::message const& params);
     bool advanced = false;
     bool legacy = false;
     bool busy = false;
     bool severalSelected = false;
-    bool statusIsError = false;
-    bool updating = false;
-    bool upgradeAnswered = false;
     string listPath;
     string masterPassword;
     // The password the saved form kept belongs to its address and login:
@@ -382,8 +396,8 @@ private:
     string keptAddress;
     string keptLogin;
     string sessionsPath;
+    // The other instances that answered the upgrade's broadcast.
     int instances = 0;
-    unsigned upgradeTimer = 0;
     // The managed table's view of each mode: a settings message and its id.
     Reference<IMessage> managedView[2];
     unsigned managedViewId[2] = {0xFFFFFFFF, 0xFFFFFFFF};

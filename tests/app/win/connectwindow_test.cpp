@@ -114,7 +114,6 @@ zq::message record(
     return m;
 }
 
-// The updater's place [0, 4]: records the commands it gets.
 bool within(IWindow* window, IWindow* ancestor)
 {
     for (IWindow* w = window; w; w = w->getParent())
@@ -138,6 +137,21 @@ void pressKey(HWND to, WPARAM key, bool control)
     SetKeyboardState(keys);
 }
 
+// A menu command, as the menu bar or an accelerator sends it.
+void command(IWindow* window, unsigned id) { window->sendMessage(WM_COMMAND, id, 0); }
+
+// Tools > Advanced Mode is checked.
+bool advancedMode(ConnectWindow* window)
+{
+    return GetMenuState(window->parts().toolsMenu->getHandle(), connectmenu::kAdvancedMode, MF_BYCOMMAND) &
+        MF_CHECKED;
+}
+
+// The user's choice in the next context menus: the first entry the owner
+// added (the managed table's "Set Master Password").
+int chooseFirstEntry(IMenu*, IWindow*, Point const&) { return int(tablePane::kMenuEntry); }
+
+// The updater's place [0, 4]: records the commands it gets.
 class FakeUpdater : public LocalService {
 public:
     FakeUpdater() : LocalService(kUpdaterId) {}
@@ -184,14 +198,14 @@ protected:
         // handler takes a free one.
         updater = new FakeUpdater;
         window = new ConnectWindow;
-        window->buildLayout();
         window->create(nullptr);
         window->startLists();
-        window->setSessionsFolder(dir.path);
+        // The sessions folder as the user picks it.
+        shell.paths.push_back(s(dir.path));
+        command(connectmenu::kMoveSessions);
     }
     void TearDown() override
     {
-        window->loginSequence()->onCancel();
         window->destroy();
         window = nullptr;
         pumpPending();
@@ -202,6 +216,10 @@ protected:
     }
 
     ConnectWindow::Parts const& p() { return window->parts(); }
+    // The window as the login sequence and the settings store reach it.
+    ILoginForm& form() { return *window.get(); }
+    IPersistent& settings() { return *window.get(); }
+    void command(unsigned id) { ::command(window, id); }
 
     // Writes a plain list file into the scratch folder.
     void writeList(char const* name, std::vector<zq::message> const& records)
@@ -264,6 +282,18 @@ protected:
         return shown;
     }
     int managedPage() { return static_cast<DeckPane*>(p().managedBody->getParent())->getCurrentPage(); }
+    // "Set Master Password" from the managed table's context menu, as a
+    // right click opens it.
+    void chooseSetMasterPassword()
+    {
+        ScopedServices user;
+        user->menuChooser = chooseFirstEntry;
+        user.apply();
+        ITable* table = p().managed->getTable();
+        Point at = tableRowPoint(table, 0);
+        table->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        table->sendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    }
     bool menuEnabled(IMenu* menu, unsigned id)
     {
         return !(GetMenuState(menu->getHandle(), id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
@@ -295,8 +325,8 @@ TEST_F(ConnectWindowTest, FormToParameters)
         {false, true, false, true, false, false},
     };
     for (Case const& c : cases) {
-        if (window->isAdvanced() != c.advanced)
-            window->toggleAdvancedMode();
+        if (advancedMode(window) != c.advanced)
+            command(connectmenu::kAdvancedMode);
         p().address->setText("  10.0.0.1:8729 ");
         p().login->setText(" admin ");
         p().password->setText(" pw ");
@@ -305,10 +335,10 @@ TEST_F(ConnectWindowTest, FormToParameters)
         p().keepPassword->setChecked(false);
         p().autoReconnect->setChecked(false);
         p().autosave->setChecked(c.autosave);
-        window->showOpenInNewWindow(c.openInNewShown);
+        form().showOpenInNewWindow(c.openInNewShown);
         p().openInNew->setChecked(c.openInNew);
         zq::message m;
-        window->formToParameters(m);
+        form().formToParameters(m);
         SCOPED_TRACE(c.advanced * 8 + c.autosave * 4 + c.openInNewShown * 2 + c.openInNew);
         EXPECT_EQ(s(m.get(sessionparam::kConnectTo)), "10.0.0.1:8729");
         EXPECT_EQ(s(m.get(sessionparam::kLogin)), "admin");
@@ -365,13 +395,13 @@ TEST_F(ConnectWindowTest, SessionNamesFromAListKeepLocalPathsAndNeverReachAnothe
         // The click selects the row alone and activates it.
         clickRow(table, tableRowOfKey(table, ids[i]));
         EXPECT_EQ(s(p().session->getText()), c.session);
-        zq::message form, handed, typed;
-        window->formToParameters(form);
-        EXPECT_EQ(s(form.get(sessionparam::kSessionFile)), file);
-        window->rowToParameters(0, handed);
+        zq::message clicked, handed, typed;
+        form().formToParameters(clicked);
+        EXPECT_EQ(s(clicked.get(sessionparam::kSessionFile)), file);
+        form().rowToParameters(0, handed);
         EXPECT_EQ(s(handed.get(sessionparam::kSessionFile)), file);
         p().session->setText(handed.get(sessionparam::kSession));
-        window->formToParameters(typed);
+        form().formToParameters(typed);
         EXPECT_EQ(s(typed.get(sessionparam::kSessionFile)), file);
     }
 }
@@ -383,7 +413,7 @@ TEST_F(ConnectWindowTest, ConnectToAllHandsEveryOtherRowToANewProcess)
             record("127.0.0.1:3", "carol", "c-pw", true)});
     openList("three.cdb", 3);
     p().managed->getTable()->selectAll();
-    EXPECT_EQ(window->selectedRowCount(), 3u);
+    EXPECT_EQ(form().selectedRowCount(), 3u);
     EXPECT_TRUE(p().buttons->findButton(connectbutton::kConnectToAll)->isVisible());
     EXPECT_FALSE(p().buttons->findButton(connectbutton::kConnect)->isVisible());
 
@@ -431,7 +461,7 @@ TEST_F(ConnectWindowTest, ConnectRefusesASessionOnAnotherMachineOrADeviceAndSays
     // session, and so would the next start with the form saved now.
     EXPECT_EQ(s(p().session->getText()), "<own>");
     Reference<IMessage> saved = createMessage();
-    window->saveConnectForm(saved);
+    settings().save(saved, 0);
     string session;
     EXPECT_TRUE(unpackData(saved->get("session"), session));
     EXPECT_EQ(s(session), "<own>");
@@ -456,7 +486,7 @@ TEST_F(ConnectWindowTest, ARefusedStoredSessionIsNotTakenBack)
         p().session->setText("<own>");
         Reference<IMessage> saved = createMessage();
         saved->set("session", packData(string(c.stored)));
-        window->loadConnectForm(saved);
+        settings().load(saved);
         EXPECT_EQ(s(p().session->getText()), c.shown);
         EXPECT_EQ(s(p().status->getCellText(0)), c.status);
     }
@@ -471,45 +501,10 @@ TEST_F(ConnectWindowTest, EnterInTheFormWithTwoRowsSelectedConnectsToAll)
     p().managed->getTable()->selectAll();
     p().address->setText("127.0.0.1:3");
     p().password->requestFocus();
-    window->onDefaultButton();
     // Enter through the message loop's own key handling.
     MSG enter = {p().password->getHandle(), WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
     processMessage(&enter);
     EXPECT_EQ(handedOff.size(), 2u);
-}
-
-// Started with an address and a login (as "korvel ADDRESS LOGIN"), the
-// password is what the user has left to type: the window opens on the first
-// field still empty.
-TEST_F(ConnectWindowTest, ShownTheFocusWaitsInTheFirstEmptyFieldOfTheLogin)
-{
-    struct Case {
-        char const* address;
-        char const* login;
-        int focused;  // 0 address, 1 login, 2 password
-    } const cases[] = {{"", "", 0}, {"10.0.0.1", "", 1}, {"10.0.0.1", "admin", 2}, {"", "admin", 0}};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.address) + "/" + c.login);
-        ITextEdit* fields[] = {p().address, p().login, p().password};
-        // Shown with the form filled.
-        window->setVisible(false);
-        p().address->setText(c.address);
-        p().login->setText(c.login);
-        window->setVisible(true);
-        EXPECT_EQ(IWindow::getFocusWindow(), fields[c.focused]);
-        // As at start-up: shown with its placement first, then filled from
-        // the command line.
-        p().address->setText("");
-        p().login->setText("");
-        p().address->requestFocus();
-        zq::message params;
-        if (*c.address)
-            params.set(sessionparam::kConnectTo, string(c.address));
-        if (*c.login)
-            params.set(sessionparam::kLogin, string(c.login));
-        window->applyParameters(params);
-        EXPECT_EQ(IWindow::getFocusWindow(), fields[c.focused]);
-    }
 }
 
 TEST_F(ConnectWindowTest, LoadedFormFillsOnlyEmptyAddressAndLogin)
@@ -530,7 +525,7 @@ TEST_F(ConnectWindowTest, LoadedFormFillsOnlyEmptyAddressAndLogin)
         saved->set("addr", packData(string("10.0.0.5")));
         p().login->setText(c.typedLogin);
         p().address->setText("10.9.9.9");
-        window->loadConnectForm(saved);
+        settings().load(saved);
         EXPECT_EQ(s(p().login->getText()), c.expectLogin);
         EXPECT_EQ(s(p().address->getText()), "10.9.9.9");
         EXPECT_TRUE(p().keepPassword->isChecked());
@@ -617,7 +612,7 @@ TEST_F(ConnectWindowTest, OpenedListsReachTheTableWhole)
     // Rows added afterwards show one by one as before.
     p().address->setText("10.9.9.9");
     p().login->setText("ops");
-    window->onAddSet();
+    p().buttons->clickButton(connectbutton::kAddSet);
     EXPECT_TRUE(pumpUntil([&] { return tableRows() == 1; }));
 }
 
@@ -654,7 +649,7 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
             corner.y - origin.y + r.height());
         return r.top >= inside.top && r.bottom <= inside.bottom ? r : Rect();
     };
-    window->layout();
+    window->relayout();
     pumpPending();
     Rect prompt = onScreen(p().masterPrompt);
     Rect bar = onScreen(p().managedStatus);
@@ -696,7 +691,7 @@ TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
     openList("plain.cdb", 1);
     p().keepPassword->setChecked(false);
     window->setVisible(true);
-    window->showSetMasterPassword();
+    chooseSetMasterPassword();
     EXPECT_EQ(managedPage(), 2);
     // Typed into the edits: the label follows every keystroke.
     auto type = [&](ITextEdit* edit, char const* text) {
@@ -715,7 +710,7 @@ TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
     EXPECT_EQ(managedPage(), 0);
     EXPECT_TRUE(p().keepPassword->isChecked());
     EXPECT_EQ(s(p().managedStatus->getCellText(1)), "Encrypted");
-    EXPECT_EQ(s(window->addressListPassword()), "one");
+    EXPECT_EQ(s(form().addressListPassword()), "one");
     // The store saves shortly after; the file then opens only with "one".
     ASSERT_TRUE(pumpUntil([&] {
         std::string bytes = dir.read("plain.cdb");
@@ -725,10 +720,11 @@ TEST_F(ConnectWindowTest, SetMasterPasswordEnciphersTheList)
     }));
 
     // Cancel leaves the password as it is.
-    window->showSetMasterPassword();
+    chooseSetMasterPassword();
+    EXPECT_EQ(managedPage(), 2);
     p().setPasswordButtons->clickButton(1);
     EXPECT_EQ(managedPage(), 0);
-    EXPECT_EQ(s(window->addressListPassword()), "one");
+    EXPECT_EQ(s(form().addressListPassword()), "one");
 }
 
 TEST_F(ConnectWindowTest, ExportAndImportRoundTrip)
@@ -748,18 +744,18 @@ TEST_F(ConnectWindowTest, ExportAndImportRoundTrip)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);
         shell.paths.push_back(s(dir.file(c.file)));
-        window->exportAddresses(c.withPasswords);
+        command(c.withPasswords ? connectmenu::kExportList : connectmenu::kExportWithoutPasswords);
         std::string exported = std::string(c.file) + ".kvx";
         ASSERT_TRUE(pumpUntil([&] { return !dir.read(exported.c_str()).empty(); }));
 
         // A new, empty list, then the import into it.
         std::string list = std::string("list-") + c.file;
         shell.paths.push_back(s(dir.file(list.c_str())));
-        window->newAddressList();
+        command(connectmenu::kNewList);
         EXPECT_TRUE(waitRows(0));
         EXPECT_EQ(ScratchFolder::readAll(pathFile()), s(dir.path) + "\\" + list + ".cdb");
         shell.paths.push_back(s(dir.file(exported.c_str())));
-        window->importAddresses();
+        command(connectmenu::kImportList);
         ASSERT_TRUE(waitRows(2));
         for (zq::message const& m : rows()) {
             if (s(m.get(addr::Address)) != "10.0.0.1")
@@ -787,20 +783,17 @@ TEST_F(ConnectWindowTest, FailedExportAndImportAreShown)
     dir.write("list.cdb-garbage", "not a list at all");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);
-        window->showStatus(string());
+        form().showStatus(string());
         shell.paths.push_back(s(dir.file(c.file)));
-        if (c.import)
-            window->importAddresses();
-        else
-            window->exportAddresses(true);
+        command(c.import ? connectmenu::kImportList : connectmenu::kExportList);
         std::string expected = c.text + s(dir.file(c.file));
         EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == expected; }))
             << s(p().status->getCellText(0));
-        EXPECT_EQ(window->statusColor(), Color(255, 0, 0));
+        EXPECT_EQ(p().status->getCellColor(0), Color(255, 0, 0));
     }
     // A cancelled dialog does nothing.
-    window->showStatus(string());
-    window->exportAddresses(true);
+    form().showStatus(string());
+    command(connectmenu::kExportList);
     pumpFor(50);
     EXPECT_EQ(s(p().status->getCellText(0)), "");
 }
@@ -823,7 +816,7 @@ TEST_F(ConnectWindowTest, AListPastTheMostAddressesSaysWhyItIsNotRead)
         "ERROR: Many.cdb holds more than 20000 addresses: not read; open or make another list";
     EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notRead; }))
         << s(p().status->getCellText(0));
-    EXPECT_EQ(window->statusColor(), Color(255, 0, 0));
+    EXPECT_EQ(p().status->getCellColor(0), Color(255, 0, 0));
     EXPECT_TRUE(waitRows(0));
 
     writeList("list.cdb", {record("10.0.0.1", "admin", "", false)});
@@ -833,7 +826,7 @@ TEST_F(ConnectWindowTest, AListPastTheMostAddressesSaysWhyItIsNotRead)
         records.push_back(m);
     ASSERT_TRUE(replaceFile(dir.file("many.kvx"), encodeExportedList(records, false)));
     shell.paths.push_back(s(dir.file("many.kvx")));
-    window->importAddresses();
+    command(connectmenu::kImportList);
     std::string const notImported = "ERROR: many.kvx holds more than 20000 addresses: not imported";
     EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notImported; }))
         << s(p().status->getCellText(0));
@@ -845,7 +838,7 @@ TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
     p().password->setText("s3cret");
     p().keepPassword->setChecked(true);
     Reference<IMessage> m = createMessage();
-    window->saveConnectForm(m);
+    settings().save(m, 0);
     string stored;
     ASSERT_TRUE(unpackData(m->get("pwd"), stored));
     EXPECT_NE(s(stored), "s3cret");
@@ -858,7 +851,7 @@ TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
     LocalFree(out.pbData);
 
     p().keepPassword->setChecked(false);
-    window->saveConnectForm(m);
+    settings().save(m, 0);
     ASSERT_TRUE(unpackData(m->get("pwd"), stored));
     EXPECT_EQ(s(stored), "");
 
@@ -877,52 +870,9 @@ TEST_F(ConnectWindowTest, PasswordSettingIsProtectedOnlyWithKeepPassword)
         saved->set("keeppwd", string(c.keep ? "\1" : "\0", 1));
         saved->set("pwd", packData(string(c.stored.c_str(), c.stored.size())));
         p().password->setText(string());
-        window->loadConnectForm(saved);
+        settings().load(saved);
         EXPECT_EQ(s(p().password->getText()), c.shown);
         EXPECT_EQ(p().keepPassword->isChecked(), c.keep);
-    }
-}
-
-// As at start-up: the saved form loaded into an empty form, then the
-// command line's parameters. The kept password is for the saved address and
-// login only.
-TEST_F(ConnectWindowTest, AKeptPasswordIsOfferedOnlyForItsOwnDevice)
-{
-    struct Case {
-        char const* address;   // null: none given
-        char const* login;     // null: none given
-        char const* password;  // null: none given
-        char const* shown;
-    } const cases[] = {
-        {nullptr, nullptr, nullptr, "kept"},
-        {"10.0.0.5", "ops", nullptr, "kept"},
-        {"10.0.0.5", nullptr, nullptr, "kept"},
-        {"127.0.0.1:40001", "ops", nullptr, ""},
-        {"127.0.0.1:40001", nullptr, nullptr, ""},
-        {"10.0.0.5", "admin", nullptr, ""},
-        {"127.0.0.1:40001", "ops", "given", "given"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.address ? c.address : "-") + "/" + (c.login ? c.login : "-"));
-        Reference<IMessage> saved = createMessage();
-        saved->set("addr", packData(string("10.0.0.5")));
-        saved->set("login", packData(string("ops")));
-        saved->set("keeppwd", string("\1", 1));
-        saved->set("pwd", packData(protectSetting("kept")));
-        for (ITextEdit* edit : {p().address, p().login, p().password})
-            edit->setText(string());
-        window->loadConnectForm(saved);
-        zq::message params;
-        params.set(sessionparam::kNoAutoConnect, true);
-        if (c.address)
-            params.set(sessionparam::kConnectTo, string(c.address));
-        if (c.login)
-            params.set(sessionparam::kLogin, string(c.login));
-        if (c.password)
-            params.set(sessionparam::kPassword, string(c.password));
-        window->applyParameters(params);
-        EXPECT_EQ(s(p().password->getText()), c.shown);
-        EXPECT_TRUE(p().keepPassword->isChecked());
     }
 }
 
@@ -968,14 +918,16 @@ TEST_F(ConnectWindowTest, MoveSessionsFolderMovesOnlySessionFiles)
     dir.write("settings.cfg.kvw", "settings");
     dir.write("notes.txt", "n");
     to.write("a.kvw", "old a");
-    EXPECT_TRUE(window->moveSessionsFolder(to.path));
+    shell.paths.push_back(s(to.path));
+    command(connectmenu::kMoveSessions);
+    EXPECT_EQ(s(p().status->getCellText(0)), "");
     EXPECT_EQ(to.read("a.kvw"), "new a");
     EXPECT_EQ(to.read("B.KVW"), "b");
     EXPECT_EQ(dir.read("settings.cfg.kvw"), "settings");
     EXPECT_EQ(dir.read("notes.txt"), "n");
     EXPECT_EQ(dir.read("a.kvw"), "");
     EXPECT_EQ(to.read("settings.cfg.kvw"), "");
-    EXPECT_EQ(s(window->sessionsFolder()), s(to.path));
+    EXPECT_EQ(s(form().sessionsFolder()), s(to.path));
     EXPECT_EQ(ScratchFolder::readAll(sessionPathFile()), s(to.path));
 }
 
@@ -1011,7 +963,7 @@ TEST_F(ConnectWindowTest, ZoomKeysStepThroughTheDpiScale)
         EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::kZoomIn), step.inEnabled);
         EXPECT_EQ(menuEnabled(p().toolsMenu, connectmenu::kZoomOut), step.outEnabled);
         Reference<IMessage> saved = createMessage();
-        window->saveConnectForm(saved);
+        settings().save(saved, 0);
         unsigned zoom = 0;
         ASSERT_TRUE(unpackData(saved->get("zoom"), zoom));
         EXPECT_EQ(zoom, step.zoomSetting);
@@ -1028,10 +980,10 @@ TEST_F(ConnectWindowTest, ZoomKeysStepThroughTheDpiScale)
     // A stored zoom is applied when the form loads.
     Reference<IMessage> saved = createMessage();
     saved->set("zoom", packData(unsigned(-1)));
-    window->loadConnectForm(saved);
+    settings().load(saved);
     EXPECT_EQ(getDpi(), 72);
     saved->set("zoom", packData(0u));
-    window->loadConnectForm(saved);
+    settings().load(saved);
     EXPECT_EQ(getDpi(), start);
     setMainWindow(nullptr);
 }
@@ -1083,7 +1035,7 @@ TEST_F(ConnectWindowTest, PageKeysInTheFormMoveTheTable)
         // Other controls keep their keys.
         {"note", p().note, false},
     };
-    window->toggleAdvancedMode();
+    command(connectmenu::kAdvancedMode);
     pumpFor(20);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1110,19 +1062,18 @@ TEST_F(ConnectWindowTest, EachModeKeepsItsOwnTableView)
     vector<unsigned> byAddressDown;
     byAddressDown.push_back(255);
     table->setSortCodes(byUser);
-    window->toggleAdvancedMode();
+    command(connectmenu::kAdvancedMode);
     table->setSortCodes(byAddressDown);
-    window->toggleAdvancedMode();
+    command(connectmenu::kAdvancedMode);
     EXPECT_EQ(codes(), std::vector<unsigned> {1});
-    window->toggleAdvancedMode();
+    command(connectmenu::kAdvancedMode);
     EXPECT_EQ(codes(), std::vector<unsigned> {255});
 
     // Stored with the form: a window made later loads the stored mode's
     // view and keeps the other one for the next switch.
     Reference<IMessage> saved = createMessage();
-    window->saveConnectForm(saved);
+    settings().save(saved, 0);
     Reference<ConnectWindow> later = new ConnectWindow;
-    later->buildLayout();
     later->create(nullptr);
     later->startLists();
     ITable* laterTable = later->parts().managed->getTable();
@@ -1131,19 +1082,18 @@ TEST_F(ConnectWindowTest, EachModeKeepsItsOwnTableView)
         laterTable->getSortCodes(out);
         return std::vector<unsigned>(out.begin(), out.end());
     };
-    later->loadConnectForm(saved);
-    EXPECT_TRUE(later->isAdvanced());
+    static_cast<IPersistent*>(later.get())->load(saved);
+    EXPECT_TRUE(advancedMode(later));
     EXPECT_EQ(laterCodes(), std::vector<unsigned> {255});
-    later->toggleAdvancedMode();
+    ::command(later, connectmenu::kAdvancedMode);
     EXPECT_EQ(laterCodes(), std::vector<unsigned> {1});
-    later->loginSequence()->onCancel();
     later->destroy();
     pumpPending();
 }
 
 TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
 {
-    window->toggleAdvancedMode();
+    command(connectmenu::kAdvancedMode);
     p().address->setText("10.0.0.5");
     std::string folder = s(dir.path);
     struct Case {
@@ -1168,7 +1118,7 @@ TEST_F(ConnectWindowTest, SessionBrowseNamesTheChosenFile)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.chosen);
-        window->showStatus(string());
+        form().showStatus(string());
         p().session->setText(c.session);
         shell.paths.push_back(c.chosen);
         shell.initialNames.clear();
@@ -1217,7 +1167,7 @@ TEST_F(ConnectWindowTest, UpdateCheckShowsWhatTheUpdaterSays)
             << s(p().status->getCellText(0));
         EXPECT_EQ(s(p().log->getText()), c.shownLog);
         EXPECT_EQ(buttonShown(connectbutton::kUpgrade), c.upgrade);
-        EXPECT_EQ(window->statusColor(), Color(0, 0, 0));
+        EXPECT_EQ(p().status->getCellColor(0), Color(0, 0, 0));
     }
 
     // Cancel ends the check: the subscription goes and the tables return.
@@ -1238,8 +1188,8 @@ TEST_F(ConnectWindowTest, UpdateCheckShowsWhatTheUpdaterSays)
 // button's place in its native window.
 TEST_F(ConnectWindowTest, BrowseTakesNoClickWhileAnAttemptRuns)
 {
-    window->toggleAdvancedMode();
-    window->layout();
+    command(connectmenu::kAdvancedMode);
+    window->relayout();
     pumpPending();
     IWindow* button = p().sessionBrowse->findButton(1);
     ASSERT_TRUE(button);
@@ -1271,7 +1221,20 @@ TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)
 {
     VirtualTimers clock;
     LogCapture log;
-    window->onUpgradeClicked();
+    // The update check finds a newer version: Upgrade shows, and the user
+    // clicks it.
+    command(connectmenu::kCheckUpdates);
+    ASSERT_TRUE(pumpUntil([&] { return updater->getSubscriberCount() == 1; }));
+    auto upgrade = [&] {
+        zq::message newer;
+        newer.set(upd::Status, string("New version 3.35 available"));
+        newer.set(upd::Newer, true);
+        updater->notifyObject(newer);
+        ASSERT_TRUE(pumpUntil([&] { return buttonShown(connectbutton::kUpgrade); }));
+        p().buttons->clickButton(connectbutton::kUpgrade);
+        EXPECT_FALSE(buttonShown(connectbutton::kUpgrade));
+    };
+    upgrade();
     EXPECT_EQ(shell.broadcasts, 1);
     clock.advance(999);
     pumpFor(20);
@@ -1283,7 +1246,7 @@ TEST_F(ConnectWindowTest, UpgradeAsksOnlyWhenOtherInstancesAnswer)
     EXPECT_TRUE(shell.questions.empty());
 
     // Another instance answers: the question comes, and nothing starts.
-    window->onUpgradeClicked();
+    upgrade();
     window->sendMessage(interInstanceMessage(), 1, 0);
     clock.advance(1000);
     pumpFor(20);
@@ -1302,7 +1265,7 @@ protected:
         useDataRoot(root.path, shell);
         ASSERT_TRUE(openConnectWindow(zq::message()));
         window = getMainWindow();
-        ASSERT_TRUE(window);
+        ASSERT_TRUE(isConnectWindow());
     }
     void TearDown() override
     {
@@ -1317,11 +1280,103 @@ protected:
     }
 
     unsigned storeSubscribers() { return getAddressStore() ? getAddressStore()->getSubscriberCount() : 0; }
+    // The main window is of the connect window's class: p() may treat it as one.
+    bool isConnectWindow()
+    {
+        char name[32] = {};
+        return window && GetClassNameA(window->getHandle(), name, sizeof name) &&
+            !strcmp(name, kConnectClass);
+    }
+    ConnectWindow::Parts const& p() { return static_cast<ConnectWindow*>(window.get())->parts(); }
+    // The window closed, its form saved, and the program started again with
+    // params on its command line.
+    void restart(zq::message const& params)
+    {
+        window->destroy();
+        setMainWindow(nullptr);
+        window = nullptr;
+        pumpPending();
+        ASSERT_TRUE(openConnectWindow(params));
+        window = getMainWindow();
+        ASSERT_TRUE(isConnectWindow());
+    }
 
     ScratchFolder root;
     ScriptedShell shell;
     Reference<IWindow> window;
 };
+
+// Started with an address and a login (as "korvel ADDRESS LOGIN"), the
+// password is what the user has left to type: the window opens on the first
+// field still empty.
+TEST_F(ProgramConnectWindow, ShownTheFocusWaitsInTheFirstEmptyFieldOfTheLogin)
+{
+    struct Case {
+        char const* address;
+        char const* login;
+        int focused;  // 0 address, 1 login, 2 password
+    } const cases[] = {{"", "", 0}, {"10.0.0.1", "", 1}, {"10.0.0.1", "admin", 2}, {"", "admin", 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + "/" + c.login);
+        // Shown with the form filled.
+        window->setVisible(false);
+        p().address->setText(c.address);
+        p().login->setText(c.login);
+        window->setVisible(true);
+        ITextEdit* fields[] = {p().address, p().login, p().password};
+        EXPECT_EQ(IWindow::getFocusWindow(), fields[c.focused]);
+        // As at start-up: shown with its placement first (the form of the
+        // last run empty), then filled from the command line.
+        p().address->setText("");
+        p().login->setText("");
+        zq::message params;
+        if (*c.address)
+            params.set(sessionparam::kConnectTo, string(c.address));
+        if (*c.login)
+            params.set(sessionparam::kLogin, string(c.login));
+        restart(params);
+        ITextEdit* started[] = {p().address, p().login, p().password};
+        EXPECT_EQ(IWindow::getFocusWindow(), started[c.focused]);
+    }
+}
+
+// The last run kept a password; the next start's command line names a
+// device. The kept password is for the saved address and login only.
+TEST_F(ProgramConnectWindow, AKeptPasswordIsOfferedOnlyForItsOwnDevice)
+{
+    struct Case {
+        char const* address;   // null: none given
+        char const* login;     // null: none given
+        char const* password;  // null: none given
+        char const* shown;
+    } const cases[] = {
+        {nullptr, nullptr, nullptr, "kept"},
+        {"10.0.0.5", "ops", nullptr, "kept"},
+        {"10.0.0.5", nullptr, nullptr, "kept"},
+        {"127.0.0.1:40001", "ops", nullptr, ""},
+        {"127.0.0.1:40001", nullptr, nullptr, ""},
+        {"10.0.0.5", "admin", nullptr, ""},
+        {"127.0.0.1:40001", "ops", "given", "given"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.address ? c.address : "-") + "/" + (c.login ? c.login : "-"));
+        p().address->setText("10.0.0.5");
+        p().login->setText("ops");
+        p().password->setText("kept");
+        p().keepPassword->setChecked(true);
+        zq::message params;
+        params.set(sessionparam::kNoAutoConnect, true);
+        if (c.address)
+            params.set(sessionparam::kConnectTo, string(c.address));
+        if (c.login)
+            params.set(sessionparam::kLogin, string(c.login));
+        if (c.password)
+            params.set(sessionparam::kPassword, string(c.password));
+        restart(params);
+        EXPECT_EQ(s(p().password->getText()), c.shown);
+        EXPECT_TRUE(p().keepPassword->isChecked());
+    }
+}
 
 BOOL CALLBACK findUnpainted(HWND child, LPARAM found)
 {
@@ -1400,7 +1455,7 @@ TEST_F(ProgramConnectWindow, TheListsStartOnceTheWindowIsPainted)
 TEST_F(ProgramConnectWindow, DestroyedForASessionTheFormIsSavedAndTheWindowGoes)
 {
     ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
-    static_cast<ConnectWindow*>(window.get())->parts().address->setText("10.9.8.7");
+    p().address->setText("10.9.8.7");
     IWindow* raw = window.get();
     window = nullptr;
     raw->destroy();
