@@ -154,20 +154,28 @@ __attribute__((target("aes,sse2"))) void hwCbcDecrypt(
         k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rk) + r);
     __m128i prev = loadBlock(chain);
     size_t b = 0;
+    // The loops over the eight blocks are unrolled by name: left as loops
+    // (as -O2 leaves them) the blocks live in memory and every round waits
+    // on a store and a load, five times slower.
     for (; b + kWay <= blocks; b += kWay) {
         const unsigned char* src = in + 16 * b;
         unsigned char* dst = out + 16 * b;
         __m128i x[kWay];
+#pragma GCC unroll 8
         for (int i = 0; i < kWay; ++i)
             x[i] = _mm_xor_si128(loadBlock(src + 16 * i), k[0]);
-        for (int r = 1; r < R; ++r)
+        for (int r = 1; r < R; ++r) {
+#pragma GCC unroll 8
             for (int i = 0; i < kWay; ++i)
                 x[i] = _mm_aesdec_si128(x[i], k[r]);
+        }
+#pragma GCC unroll 8
         for (int i = 0; i < kWay; ++i)
             x[i] = _mm_aesdeclast_si128(x[i], k[R]);
         // From the last block down, each chain block is read before an in-place
         // output overwrites it.
         const __m128i next = loadBlock(src + 16 * (kWay - 1));
+#pragma GCC unroll 8
         for (int i = kWay - 1; i > 0; --i)
             _mm_storeu_si128(
                 reinterpret_cast<__m128i*>(dst + 16 * i), _mm_xor_si128(x[i], loadBlock(src + 16 * (i - 1))));
