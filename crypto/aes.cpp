@@ -1,12 +1,8 @@
 #include <cstring>
 
+#include "crypto/aeshw.h"
 #include "crypto/cipher.h"
 #include "crypto/util.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KORVEL_AES_HW 1
-#endif
 
 namespace {
 
@@ -130,15 +126,10 @@ __attribute__((target("aes,sse2"))) void hwCbcEncrypt(
     const unsigned char* rk, unsigned char* chain, const unsigned char* in, size_t blocks, unsigned char* out)
 {
     __m128i k[R + 1];
-    for (int r = 0; r <= R; ++r)
-        k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rk) + r);
+    aeshw::loadKeys<R>(rk, k);
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     for (size_t b = 0; b < blocks; ++b) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b));
-        x = _mm_xor_si128(_mm_xor_si128(x, k[0]), c);  // the chain joins last
-        for (int r = 1; r < R; ++r)
-            x = _mm_aesenc_si128(x, k[r]);
-        c = _mm_aesenclast_si128(x, k[R]);
+        c = aeshw::cbcStep<R>(k, c, loadBlock(in + 16 * b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), c);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
@@ -150,8 +141,7 @@ __attribute__((target("aes,sse2"))) void hwCbcDecrypt(
 {
     const int kWay = 8;
     __m128i k[R + 1];
-    for (int r = 0; r <= R; ++r)
-        k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rk) + r);
+    aeshw::loadKeys<R>(rk, k);
     __m128i prev = loadBlock(chain);
     size_t b = 0;
     // The loops over the eight blocks are unrolled by name: left as loops
