@@ -1,12 +1,8 @@
 #include <cstring>
 
+#include "crypto/aeshw.h"
 #include "crypto/cipher.h"
 #include "crypto/util.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KORVEL_AES_HW 1
-#endif
 
 namespace {
 
@@ -130,15 +126,10 @@ __attribute__((target("aes,sse2"))) void hwCbcEncrypt(
     const unsigned char* rk, unsigned char* chain, const unsigned char* in, size_t blocks, unsigned char* out)
 {
     __m128i k[R + 1];
-    for (int r = 0; r <= R; ++r)
-        k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rk) + r);
+    aeshw::loadKeys<R>(rk, k);
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     for (size_t b = 0; b < blocks; ++b) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b));
-        x = _mm_xor_si128(_mm_xor_si128(x, k[0]), c);  // the chain joins last
-        for (int r = 1; r < R; ++r)
-            x = _mm_aesenc_si128(x, k[r]);
-        c = _mm_aesenclast_si128(x, k[R]);
+        c = aeshw::cbcStep<R>(k, c, loadBlock(in + 16 * b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), c);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
@@ -150,24 +141,31 @@ __attribute__((target("aes,sse2"))) void hwCbcDecrypt(
 {
     const int kWay = 8;
     __m128i k[R + 1];
-    for (int r = 0; r <= R; ++r)
-        k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rk) + r);
+    aeshw::loadKeys<R>(rk, k);
     __m128i prev = loadBlock(chain);
     size_t b = 0;
+    // The loops over the eight blocks are unrolled by name: left as loops
+    // (as -O2 leaves them) the blocks live in memory and every round waits
+    // on a store and a load, five times slower.
     for (; b + kWay <= blocks; b += kWay) {
         const unsigned char* src = in + 16 * b;
         unsigned char* dst = out + 16 * b;
         __m128i x[kWay];
+#pragma GCC unroll 8
         for (int i = 0; i < kWay; ++i)
             x[i] = _mm_xor_si128(loadBlock(src + 16 * i), k[0]);
-        for (int r = 1; r < R; ++r)
+        for (int r = 1; r < R; ++r) {
+#pragma GCC unroll 8
             for (int i = 0; i < kWay; ++i)
                 x[i] = _mm_aesdec_si128(x[i], k[r]);
+        }
+#pragma GCC unroll 8
         for (int i = 0; i < kWay; ++i)
             x[i] = _mm_aesdeclast_si128(x[i], k[R]);
         // From the last block down, each chain block is read before an in-place
         // output overwrites it.
         const __m128i next = loadBlock(src + 16 * (kWay - 1));
+#pragma GCC unroll 8
         for (int i = kWay - 1; i > 0; --i)
             _mm_storeu_si128(
                 reinterpret_cast<__m128i*>(dst + 16 * i), _mm_xor_si128(x[i], loadBlock(src + 16 * (i - 1))));

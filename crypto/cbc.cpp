@@ -2,16 +2,80 @@
 
 #include <cstring>
 
+#include "crypto/aeshw.h"
 #include "crypto/secret.h"
+#include "crypto/sha1hw.h"
 #include "crypto/util.h"
 
 namespace {
 
-// Sealing takes the MAC and the chain a slice at a time: the two are
-// independent, so the processor hashes while each AES step of the chain
+// Otherwise sealing takes the MAC and the chain a slice at a time: the two
+// are independent, so the processor hashes while each AES step of the chain
 // waits on the one before it. A slice is whole blocks of every cipher here.
-// (Opening gains nothing so: its AES steps run eight at once.)
+// (Opening gains little so: its AES steps run eight at once.)
 constexpr unsigned kSealSlice = 64;
+
+#if defined(KORVEL_AES_HW) && defined(KORVEL_SHA_HW)
+// AES-CBC and SHA-1 with their instructions over the same 64-byte groups in
+// one loop. Each is one long chain of dependent steps; side by side in one
+// loop each fills the other's waits, which calls of each in turn, slice by
+// slice, leave mostly empty (a 32 KB chunk: 40-60 us so, about 30 here).
+constexpr int kAes128Rounds = 10;
+
+__attribute__((target("aes,sha,sse4.1,ssse3"))) void hwSealGroups(const unsigned char* roundKeys,
+    unsigned char* chain, unsigned* words, const unsigned char* in, size_t groups, unsigned char* out)
+{
+    __m128i k[kAes128Rounds + 1];
+    aeshw::loadKeys<kAes128Rounds>(roundKeys, k);
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+    sha1hw::State hash = sha1hw::load(words);
+    for (; groups; --groups, in += 64, out += 64) {
+        // The whole group is read before the output, which may be the
+        // input itself, is written.
+        const __m128i* p = reinterpret_cast<const __m128i*>(in);
+        const __m128i parts[4] = {
+            _mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)};
+        // A quarter of the hash's rounds, then a block of the chain: both
+        // wait in the scheduler in short runs.
+        __m128i* o = reinterpret_cast<__m128i*>(out);
+        sha1hw::Block b(hash, parts);
+        b.quarter<0>();
+        _mm_storeu_si128(o, c = aeshw::cbcStep<kAes128Rounds>(k, c, parts[0]));
+        b.quarter<1>();
+        _mm_storeu_si128(o + 1, c = aeshw::cbcStep<kAes128Rounds>(k, c, parts[1]));
+        b.quarter<2>();
+        _mm_storeu_si128(o + 2, c = aeshw::cbcStep<kAes128Rounds>(k, c, parts[2]));
+        b.quarter<3>();
+        _mm_storeu_si128(o + 3, c = aeshw::cbcStep<kAes128Rounds>(k, c, parts[3]));
+        b.end();
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
+    sha1hw::store(hash, words);
+}
+#endif
+
+// Seals the leading 64-byte groups of length bytes in one pass when the
+// cipher is AES-128 (the session's) and the MAC runs over SHA-1, both with
+// their instructions; answers the bytes done (0 otherwise).
+unsigned sealGroups(const BlockCipher& cipher, Digest& mac, unsigned char* chain, const unsigned char* in,
+    unsigned length, unsigned char* out)
+{
+#if defined(KORVEL_AES_HW) && defined(KORVEL_SHA_HW)
+    int rounds = 0;
+    const unsigned char* keys = cipher.aesRoundKeys(rounds);
+    const size_t groups = length / 64;
+    if (!keys || rounds != kAes128Rounds || !groups)
+        return 0;
+    unsigned* words = mac.sha1Words();
+    if (!words)
+        return 0;
+    hwSealGroups(keys, chain, words, in, groups, out);
+    mac.blocksHashed(groups);
+    return unsigned(groups * 64);
+#else
+    return 0;
+#endif
+}
 
 }  // namespace
 
@@ -125,7 +189,7 @@ void CbcCipher::seal(const unsigned char* plain, unsigned n, unsigned char* out)
     Secret<unsigned char[16 + 64 + 16]> tail;
     if (r)
         memcpy(tail.value, plain + (n - r), r);
-    for (unsigned pos = 0; pos < n - r;) {
+    for (unsigned pos = sealGroups(*cipher, *mac, chain, plain, n - r, out); pos < n - r;) {
         unsigned slice = n - r - pos < kSealSlice ? n - r - pos : kSealSlice;
         mac->update(plain + pos, slice);
         cbcEncrypt(*cipher, chain, plain + pos, slice, out + pos);

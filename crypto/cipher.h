@@ -30,6 +30,10 @@ public:
     {
         cbcDecryptEach(*this, chain, in, blocks, out);
     }
+    // For code that runs AES beside other work: the encryption round keys as
+    // the AES instructions take them (rounds + 1 of 16 bytes) and the round
+    // count, or null unless this is AES on a processor with them.
+    virtual const unsigned char* aesRoundKeys(int&) const { return nullptr; }
 };
 
 // FIPS 197. The classes differ only in the round count.
@@ -50,6 +54,11 @@ public:
         unsigned char* chain, const unsigned char* in, size_t blocks, unsigned char* out) const override
     {
         cbcDecryptAes(chain, in, blocks, out);
+    }
+    const unsigned char* aesRoundKeys(int& count) const override
+    {
+        count = rounds;
+        return hardware ? hwEnc : nullptr;
     }
 
 protected:

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "crypto/secret.h"
+#include "crypto/sha1hw.h"
 #include "crypto/util.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef KORVEL_SHA_HW
 #include <cpuid.h>
-#include <immintrin.h>
-#define KORVEL_SHA_HW 1
 #endif
 
 namespace {
@@ -30,47 +29,18 @@ bool hasShaInstructions()
     return has;
 }
 
-// One 64-byte block with the SHA extensions; the message schedule rotates
-// through four registers.
-// abcd and e stay in registers from block to block; the message schedule
-// rotates through four registers.
+// The state stays in registers from block to block.
 __attribute__((target("sha,sse4.1,ssse3"))) void sha1Blocks(
     unsigned* state, const unsigned char* data, size_t blocks)
 {
-    const __m128i mask = _mm_set_epi64x(0x0001020304050607ULL, 0x08090a0b0c0d0e0fULL);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
-    __m128i eState = _mm_set_epi32((int)state[4], 0, 0, 0);
+    sha1hw::State s = sha1hw::load(state);
     for (; blocks; --blocks, data += 64) {
-        __m128i e[2] = {eState, _mm_setzero_si128()};
-        const __m128i abcdSave = abcd, eSave = e[0];
-        __m128i msg[4];
-        for (int k = 0; k < 4; ++k)
-            msg[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), mask);
-            // clang-format off
-#define SHA1_GROUP(i, f)                                                           \
-  {                                                                                \
-    __m128i& cur = e[(i) & 1];                                                     \
-    cur = (i) == 0 ? _mm_add_epi32(cur, msg[0]) : _mm_sha1nexte_epu32(cur, msg[(i) & 3]); \
-    e[((i) + 1) & 1] = abcd;                                                       \
-    if ((i) >= 3 && (i) <= 18) msg[((i) + 1) & 3] = _mm_sha1msg2_epu32(msg[((i) + 1) & 3], msg[(i) & 3]); \
-    abcd = _mm_sha1rnds4_epu32(abcd, cur, f);                                      \
-    if ((i) >= 1 && (i) <= 16) msg[((i) + 3) & 3] = _mm_sha1msg1_epu32(msg[((i) + 3) & 3], msg[(i) & 3]); \
-    if ((i) >= 2 && (i) <= 17) msg[((i) + 2) & 3] = _mm_xor_si128(msg[((i) + 2) & 3], msg[(i) & 3]); \
-  }
-        SHA1_GROUP(0, 0) SHA1_GROUP(1, 0) SHA1_GROUP(2, 0) SHA1_GROUP(3, 0) SHA1_GROUP(4, 0);
-        SHA1_GROUP(5, 1) SHA1_GROUP(6, 1) SHA1_GROUP(7, 1) SHA1_GROUP(8, 1) SHA1_GROUP(9, 1);
-        SHA1_GROUP(10, 2) SHA1_GROUP(11, 2) SHA1_GROUP(12, 2) SHA1_GROUP(13, 2) SHA1_GROUP(14, 2);
-        SHA1_GROUP(15, 3) SHA1_GROUP(16, 3) SHA1_GROUP(17, 3) SHA1_GROUP(18, 3) SHA1_GROUP(19, 3);
-#undef SHA1_GROUP
-        // clang-format on
-        // After group 19 the next E sits in the top lane of e[0]; the lanes
-        // below keep eSave's zeros, ready for the next block.
-        e[0] = _mm_sha1nexte_epu32(e[0], eSave);
-        abcd = _mm_add_epi32(abcd, abcdSave);
-        eState = e[0];
+        const __m128i* p = reinterpret_cast<const __m128i*>(data);
+        const __m128i parts[4] = {
+            _mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)};
+        sha1hw::block(s, parts);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
-    state[4] = (unsigned)_mm_extract_epi32(eState, 3);
+    sha1hw::store(s, state);
 }
 #endif
 
@@ -117,6 +87,16 @@ void Sha1::blocks(const unsigned char* data, size_t n)
         return sha1Blocks(state, data, n);
 #endif
     eachBlock(data, n);
+}
+
+unsigned* Sha1::hardwareWords()
+{
+#ifdef KORVEL_SHA_HW
+    // A fresh hash (count 0) has no state yet: append starts it.
+    if (shaHardwareAllowed && hasShaInstructions() && count && count % 64 == 0)
+        return state;
+#endif
+    return nullptr;
 }
 
 void HashFunction::append(const void* data, unsigned length)
@@ -415,6 +395,13 @@ void Hmac::start()
         hash.loadState(inner);
     else
         feedPad(0x36);
+}
+
+unsigned* Hmac::innerWords()
+{
+    if (!started)
+        start();
+    return hash.sha1Words();
 }
 
 void Hmac::feed(const void* data, unsigned length)

@@ -30,6 +30,14 @@ public:
     };
     virtual bool saveState(State&) const { return false; }
     virtual void loadState(const State&) {}
+
+    // For code that runs the SHA instructions over whole blocks beside other
+    // work: the five running SHA-1 words to advance, or null unless this is
+    // SHA-1 (or an HMAC over it) on a processor with those instructions,
+    // started and at a block boundary. blocksHashed then counts the blocks
+    // run over them.
+    virtual unsigned* sha1Words() { return nullptr; }
+    virtual void blocksHashed(size_t) {}
 };
 
 class HashFunction : public Digest {
@@ -44,6 +52,7 @@ public:
     virtual void compressBlocks(const unsigned char* data, size_t blocks) { eachBlock(data, blocks); }
     bool saveState(State& s) const override { return save(s); }
     void loadState(const State& s) override { load(s); }
+    void blocksHashed(size_t blocks) override { count += blocks * blockSize(); }
 
 protected:
     explicit HashFunction(bool bigEndianLength) : bigEndianLength(bigEndianLength) {}
@@ -73,12 +82,14 @@ public:
     void init() override { reset(); }
     void transform() override { compress(); }
     void compressBlocks(const unsigned char* data, size_t n) override { blocks(data, n); }
+    unsigned* sha1Words() override { return hardwareWords(); }
 
 private:
     void finish(unsigned char* out);
     void reset();
     void compress();
     void blocks(const unsigned char* data, size_t n);
+    unsigned* hardwareWords();
 };
 
 class Sha256 : public HashFunction {
@@ -121,8 +132,12 @@ public:
     unsigned digestSize() const override { return hash.digestSize(); }
     void final(unsigned char* out) override { finish(out); }
     using Digest::update;
+    // The inner hash's words: the message's bytes go there.
+    unsigned* sha1Words() override { return innerWords(); }
+    void blocksHashed(size_t blocks) override { hash.blocksHashed(blocks); }
 
 private:
+    unsigned* innerWords();
     static unsigned textLength(const char* text);
     void feed(const void* data, unsigned length);
     void finish(unsigned char* out);

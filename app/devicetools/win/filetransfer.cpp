@@ -14,6 +14,7 @@
 #include "api/window/tablepane.h"
 #include "app/win/datafolder.h"
 #include "app/win/folderbrowser.h"
+#include "app/devicetools/blockwriter.h"
 #include "app/devicetools/filedrop.h"
 #include "app/devicetools/filetransferplan.h"
 #include "core/hook.h"
@@ -92,6 +93,35 @@ void closeFile(HANDLE& file)
         CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
 }
+
+// A download's local file, made anew or emptied. A file that is not there
+// is only made, not also truncated: under Wine a truncated file is written
+// back to the disk whole when it is closed, on this thread (some 10 ms for
+// 50 MB).
+HANDLE createLocal(std::wstring const& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+        h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    return h;
+}
+
+// The blocks of a download, written to its local file whole.
+struct LocalSink : files::BlockWriter::Sink {
+    HANDLE file;
+    explicit LocalSink(HANDLE file) : file(file) {}
+    bool write(unsigned char const* data, size_t n) override
+    {
+        while (n) {
+            DWORD written = 0;
+            if (!WriteFile(file, data, DWORD(n), &written, nullptr) || !written)
+                return false;
+            data += written;
+            n -= written;
+        }
+        return true;
+    }
+};
 
 // The local disk for upload planning.
 struct WinLocalFiles : ILocalFiles {
@@ -248,7 +278,7 @@ protected:
             std::wstring wide = widen(path);
             local = upload ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                           : CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                           : createLocal(wide);
             if (local == INVALID_HANDLE_VALUE) {
                 // Local paths are made of plain names (core/filename.h).
                 logStream << "could not open local file <" << path << ">" << endl;
@@ -619,6 +649,7 @@ private:
             handle = reply.has(zq::STD_ID) ? int64_t(reply.get(zq::STD_ID)) : kNoHandle;
             limitToDisk(item);
             idleReads = 0;
+            writer.clear();
             read();
             return;
         }
@@ -666,9 +697,9 @@ private:
         // device reads while this process writes.
         if (!last)
             read();
-        DWORD written = 0;
-        DWORD take = DWORD(data.size());
-        if (take && (!WriteFile(local, data.data(), take, &written, nullptr) || written != take)) {
+        LocalSink sink(local);
+        size_t take = data.size();
+        if (!writer.add(sink, data.data(), take) || (last && !writer.flush(sink))) {
             logStream << "WriteFile failed" << endl;
             // With a read out, moving on now would put a second request in
             // flight: the failure waits for its answer.
@@ -707,6 +738,7 @@ private:
     }
     void discardLocal()
     {
+        writer.clear();
         closeLocal();
         if (index < planned_.items.size())
             DeleteFileW(widen(planned_.items[index].localPath).c_str());
@@ -735,6 +767,9 @@ private:
     bool limitedByDisk = false;
     // Empty chunks in a row that were not the last.
     unsigned idleReads = 0;
+    // The current file's bytes not yet written: all of it is once the
+    // device's last chunk is in.
+    files::BlockWriter writer;
 };
 
 }  // namespace

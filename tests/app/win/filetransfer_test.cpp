@@ -18,6 +18,7 @@
 #include "api/object/error.h"
 #include "api/window/tablepane.h"
 #include "app/main/win/seams.h"
+#include "app/devicetools/blockwriter.h"
 #include "app/devicetools/filetransferplan.h"
 #include "core/msgnames.h"
 #include "gen/reader.h"
@@ -588,7 +589,7 @@ TEST_F(DownloadTest, ALocalWriteFailureWaitsForTheReadThatIsOut)
         HANDLE reader = CreateNamedPipeA(
             pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-        list.entries = {{1, false, 0xFFFFFFFF, "device.bin", name.c_str(), 100000}};
+        list.entries = {{1, false, 0xFFFFFFFF, "device.bin", name.c_str(), 300000}};
         Reference<FileDownload> job(createFileDownload(&list));
         ASSERT_TRUE(job->plan(vector<unsigned> {1}, "\\\\.\\pipe"));
         LogCapture log;
@@ -598,11 +599,16 @@ TEST_F(DownloadTest, ALocalWriteFailureWaitsForTheReadThatIsOut)
         DisconnectNamedPipe(reader);
         CloseHandle(reader);
         answerHandle(7);
-        ASSERT_EQ(take().size(), 1u);
-        zq::message chunk;
-        chunk.set(kData, zq::bytes(files::kChunkBytes, 'a'));
-        answer(chunk);
-        EXPECT_TRUE(log.contains("WriteFile failed")) << c.answer;
+        // The local file takes whole blocks: the first write, which fails,
+        // comes with the chunk that fills the first block.
+        unsigned chunks = 0;
+        do {
+            ASSERT_EQ(take().size(), 1u);
+            zq::message chunk;
+            chunk.set(kData, zq::bytes(files::kChunkBytes, 'a'));
+            answer(chunk);
+        } while (!log.contains("WriteFile failed") && ++chunks < 10);
+        EXPECT_EQ(chunks, files::kWriteBlock / files::kChunkBytes) << c.answer;
         // The second read went out before the write; the job waits for its
         // answer and asks nothing more meanwhile.
         std::vector<zq::message> sent = take();
