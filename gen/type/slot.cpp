@@ -86,6 +86,8 @@ void readText(char*& field, JSNode const* value)
 
 bool keyFlag(JSNode const* value) { return value->intValue(0) != 0; }
 
+JSNode const* firstKey(JSNode const* node, char const* key) { return node ? node->member(key) : nullptr; }
+
 bool parseFieldId(char const* text, char letter, uint32_t& field)
 {
     if (!text || text[0] != letter || !text[1])
@@ -255,10 +257,7 @@ void Slot::setPacker(IMemberPacker* newPacker)
 
 void Slot::readSlotKeys(JSNode const* node)
 {
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "name"))
             readText(name, c);
         else if (jsKeyIs(k, "title"))
@@ -280,7 +279,7 @@ void Slot::readSlotKeys(JSNode const* node)
                     else
                         flags &= uint8_t(~f.bit);
                 }
-    }
+    });
 }
 
 Skin* Slot::labelEntry(Skin* label) const
@@ -325,14 +324,12 @@ unsigned AEditableSlot::charWidth() { return 5; }
 void AEditableSlot::readEditableKeys(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "ro"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "ro"))
             readOnly = keyFlag(c);
-        else if (jsKeyIs(c->key, "opt"))
+        else if (jsKeyIs(k, "opt"))
             optional = keyFlag(c);
-    }
+    });
 }
 
 // ATextSlot
@@ -357,16 +354,14 @@ IEnum* ATextSlot::valuesEnum() { return values ? values->getEnum() : nullptr; }
 void ATextSlot::readTextKeys(JSNode const* node)
 {
     readEditableKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "sorted")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "sorted")) {
             sorted = keyFlag(c);
-        } else if (jsKeyIs(c->key, "values")) {
+        } else if (jsKeyIs(k, "values")) {
             delete values;
             values = readEnum(c);
         }
-    }
+    });
 }
 
 // AMultiSlot
