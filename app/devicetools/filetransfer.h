@@ -99,7 +99,8 @@ FileDownload* createFileDownload(files::IDeviceFiles* list);
 
 // Gives a table of files the "Upload..." toolbar button (after a
 // separator), the "Download" action on its selected rows, and the drag and
-// drop hooks. Installed for the "file" slot kind by installFileTransferTools.
+// drop hooks. The start-up binds it as the installer of the "file" slot kind
+// (gen/slots/win/screen.h).
 void installFileTransfer(ITablePane* pane);
 
 // "Upload...": the open-file dialog "Upload File", then an upload of what
@@ -126,7 +127,3 @@ FolderChooser setFolderChooser(FolderChooser folder);
 // the real loop (tests answer the device there).
 typedef void (*TransferLoopStep)();
 TransferLoopStep setTransferLoopStep(TransferLoopStep step);
-
-// Makes installFileTransfer the "file" slot kind's installer (the start-up
-// calls it).
-void installFileTransferTools();

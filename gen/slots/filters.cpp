@@ -20,8 +20,6 @@
 
 namespace {
 
-Hook<DoitAsker> asker("doit asker");
-
 // "all", the named conditions, then the enumeration's values (which may
 // change: its notifier is the choices').
 class FilterChoices : public IEnum {
@@ -285,7 +283,3 @@ void SDoit::run(vector<uint32_t> const& ids)
         handler->requestCmd(command, path.data(), msg, reply, 0);
     }
 }
-
-DoitAsker setDoitAsker(DoitAsker newAsker) { return asker.bind(newAsker); }
-
-DoitAsker doitAsker() { return asker(); }

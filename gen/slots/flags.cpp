@@ -17,27 +17,6 @@
 
 namespace {
 
-// A row flag without the factory's drawing: its letter, name, colour and band.
-class PlainFlag : public IFlag {
-public:
-    PlainFlag(char letter, char const* name, Color color, int band)
-        : letter(letter), name(name ? name : ""), color(color), band(band)
-    {
-    }
-    int draw(IDC*, Point const&) override { return 0; }
-    string getText() override { return name; }
-    Color getColor() override { return color; }
-    char getChar() override { return letter; }
-    string getDescription() override { return name; }
-    int getNumber() override { return band; }
-
-private:
-    char letter;
-    string name;
-    Color color;
-    int band;
-};
-
 member byteMember() { return valueMember(mbr_type_generic(1)); }
 
 // The "ro" rule of a dynamic object: its byte is 1.
@@ -61,9 +40,7 @@ unsigned insertFirst(vector<IFlag*>& flags, IFlag* flag)
 
 IFlag* rowFlag(char letter, char const* name, Color color, int band)
 {
-    if (IDescribedScreen* views = describedScreen())
-        return views->rowFlag(letter, name, color, band);
-    return new PlainFlag(letter, name, color, band);
+    return describedScreen()->rowFlag(letter, name, color, band);
 }
 
 IFlag* standardFlag(StandardFlag which)

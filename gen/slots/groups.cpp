@@ -265,8 +265,7 @@ bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject*
 
 bool SContextMenu::storeField(Views* views, char const* source)
 {
-    IDescribedScreen* installed = describedScreen();
-    return !installed || installed->storeField(views, master, source);
+    return describedScreen()->storeField(views, master, source);
 }
 
 IWindowProducer* SContextMenu::run(void* record, Views* views)

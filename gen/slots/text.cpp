@@ -19,8 +19,6 @@
 
 namespace {
 
-FileTransferInstaller fileTransferInstaller = nullptr;
-
 class WholeMessagePacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
@@ -257,16 +255,6 @@ SComment::SComment()
 SComment::SComment(JSNode const* node) : SComment() { readSlotKeys(node); }
 
 string SComment::valueText(void const* record) { return *valueIn<string>(this, record); }
-
-// SFile
-
-void SFile::addColumn(Skin*, ITablePane* pane)
-{
-    if (fileTransferInstaller && pane)
-        fileTransferInstaller(pane);
-}
-
-void setFileTransferInstaller(FileTransferInstaller installer) { fileTransferInstaller = installer; }
 
 // The family's kinds
 

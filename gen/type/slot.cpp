@@ -13,6 +13,7 @@
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/fatal.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "core/trace.h"
 #include "gen/reader.h"
@@ -179,40 +180,35 @@ unsigned Slot::charWidth() { return 5; }
 
 namespace {
 
-IDescribedScreen* installedViews = nullptr;
+Hook<IDescribedScreen*> screen("described screen");
 
 }  // namespace
 
-IDescribedScreen* describedScreen() { return installedViews; }
-void setDescribedScreen(IDescribedScreen* views) { installedViews = views; }
+IDescribedScreen* describedScreen() { return screen(); }
+IDescribedScreen* setDescribedScreen(IDescribedScreen* views) { return screen.bind(views); }
 
 IView* Slot::createView(Skin* label, void* record, bool readOnly)
 {
-    return installedViews ? installedViews->createView(this, label, record, readOnly) : nullptr;
+    return screen()->createView(this, label, record, readOnly);
 }
 
 IView* Slot::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
-    return installedViews ? installedViews->createTrackedView(this, label, record, readOnly, views) : nullptr;
+    return screen()->createTrackedView(this, label, record, readOnly, views);
 }
 
 void Slot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
-    if (installedViews)
-        installedViews->addToPane(this, label, pane, record, readOnly, views);
+    screen()->addToPane(this, label, pane, record, readOnly, views);
 }
 
-ITableColumn* Slot::makeColumn() { return installedViews ? installedViews->makeColumn(this) : nullptr; }
+ITableColumn* Slot::makeColumn() { return screen()->makeColumn(this); }
 
-void Slot::addColumn(Skin* label, ITablePane* pane)
-{
-    if (installedViews)
-        installedViews->addColumn(this, label, pane);
-}
+void Slot::addColumn(Skin* label, ITablePane* pane) { screen()->addColumn(this, label, pane); }
 
 IView* Slot::addToToolbar(IWindow* toolbar, int index, Skin* label, void* record)
 {
-    return installedViews ? installedViews->addToToolbar(this, toolbar, index, label, record) : nullptr;
+    return screen()->addToToolbar(this, toolbar, index, label, record);
 }
 
 AEditableSlot* Slot::editableValue() { return nullptr; }

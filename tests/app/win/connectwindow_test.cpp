@@ -178,7 +178,7 @@ protected:
     {
         useDataRoot(root.path, shell);
         handedOff.clear();
-        loginSeams().handOff = recordHandOff;
+        handOffBefore = setSessionHandOff(recordHandOff);
         createAddressStore();
         // The local services hold their fixed ids before the window's own
         // handler takes a free one.
@@ -197,7 +197,7 @@ protected:
         pumpPending();
         releaseAddressStore();
         updater = nullptr;
-        loginSeams().handOff = nullptr;
+        setSessionHandOff(handOffBefore);
         leaveDataRoot();
     }
 
@@ -274,6 +274,7 @@ protected:
     ScriptedShell shell;
     Reference<FakeUpdater> updater;
     Reference<ConnectWindow> window;
+    SessionHandOff handOffBefore = nullptr;
 };
 
 TEST_F(ConnectWindowTest, FormToParameters)
