@@ -1,26 +1,13 @@
 #include "core/launcher.h"
 
+#include "core/hook.h"
+
 namespace {
 
-class NoLauncher : public ILauncher {
-public:
-    bool addToLauncher(EventListener*, string const&, uint32_t, unsigned) override { return false; }
-    void addToLauncherGroup(EventListener*, string const&, string const&, unsigned) override {}
-    void addLauncherGroupEntry(ILauncherEntry*, string const&, unsigned) override {}
-    void removeLauncherGroupEntry(string const&, ILauncherEntry*) override {}
-    void setLauncherGroupIcon(string const&, uint32_t) override {}
-};
-
-NoLauncher none;
-ILauncher* installed = nullptr;
+Hook<ILauncher*> bound("launcher");
 
 }  // namespace
 
-ILauncher* setLauncher(ILauncher* launcher)
-{
-    ILauncher* previous = installed;
-    installed = launcher;
-    return previous;
-}
+ILauncher* setLauncher(ILauncher* launcher) { return bound.bind(launcher); }
 
-ILauncher* launcher() { return installed ? installed : &none; }
+ILauncher* launcher() { return bound(); }

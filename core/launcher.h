@@ -1,6 +1,7 @@
 // The launcher as every layer reaches it: the one way to put an entry in the
-// main window's launcher. The program installs its launcher once at start-up;
-// until then (and natively) nothing is added anywhere.
+// main window's launcher. A hook (core/hook.h) the program's start-up binds
+// to its launcher, which adds nothing while there is no main window; used
+// unbound it stops the program with its name.
 #pragma once
 
 #include <stdint.h>
@@ -37,7 +38,7 @@ public:
     virtual void setLauncherGroupIcon(string const& group, uint32_t icon) = 0;
 };
 
-// Installs the launcher (not owned; null: none) and answers the previous one.
+// Binds the launcher (not owned) and answers the one before.
 ILauncher* setLauncher(ILauncher* launcher);
-// The installed launcher, or one that adds nothing.
+// The bound launcher.
 ILauncher* launcher();

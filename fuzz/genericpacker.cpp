@@ -10,7 +10,7 @@
 #include "core/message.h"
 #include "fuzz/check.h"
 #include "gen/reader.h"
-#include "gen/slots/factory.h"
+#include "gen/slots/plainscreen.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
 
@@ -44,7 +44,7 @@ CType* type()
 // The program's start-up, as far as reading a description needs it.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    installSlotKinds();
+    startWithoutWindows();
     return 0;
 }
 

@@ -18,7 +18,7 @@
 #include "fuzz/check.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
-#include "gen/slots/factory.h"
+#include "gen/slots/plainscreen.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" char const* __lsan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    installSlotKinds();
+    startWithoutWindows();
     file = mkstemp(path);
     if (file < 0)
         abort();

@@ -11,7 +11,7 @@
 #include "fuzz/check.h"
 #include "gen/deviceclock.h"
 #include "gen/reader.h"
-#include "gen/slots/factory.h"
+#include "gen/slots/plainscreen.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
@@ -71,7 +71,7 @@ uint32_t word(uint8_t const* p)
 // The program's start-up, as far as reading a description needs it.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    installSlotKinds();
+    startWithoutWindows();
     return 0;
 }
 

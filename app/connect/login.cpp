@@ -3,13 +3,12 @@
 #include "api/connection/completion.h"
 #include "api/connection/connection.h"
 #include "api/connection/deviceservices.h"
-#include "api/connection/legacy.h"
 #include "api/connection/handler.h"
+#include "api/connection/session.h"
 #include "api/download/download.h"
 #include "api/login/login.h"
 #include "app/connect/loginform.h"
 #include "app/connect/loginseams.h"
-#include "app/connect/securehosts.h"
 #include "app/sessionstart/address.h"
 #include "app/sessionstart/params.h"
 #include "app/version.h"
@@ -17,6 +16,7 @@
 #include "core/convert/mac.h"
 #include "core/convert/numtext.h"
 #include "core/convert/time.h"
+#include "core/hook.h"
 #include "core/loginresult.h"
 #include "core/msgnames.h"
 #include "core/stream.h"
@@ -66,30 +66,19 @@ string decimal(uint64_t n)
     return out.str();
 }
 
-// What hosts proved in this process, when the start-up keeps no record of
-// its own.
-vector<SecureHost>& secureHosts()
-{
-    static vector<SecureHost> hosts;
-    return hosts;
-}
+Hook<SessionStarter> sessionStarter("session starter");
+Hook<SessionHandOff> sessionHandOff("session hand-off");
+Hook<WebPageOpener> webPageOpener("web page opener");
+Hook<LegacyChannelMaker> legacyChannelMaker("legacy channel maker");
+Hook<SkinLoader> skinLoader("skin loader");
+Hook<ProofLookup> proofLookup("login proof look-up");
+Hook<ProofNote> proofNote("login proof note");
+Hook<CacheKeyReader> cacheKeyReader("cache key reader");
 
 LoginProof provenBefore(string const& peer, string const& host, string& place)
 {
     place = string();
-    if (loginSeams().provenBefore)
-        return loginSeams().provenBefore(peer, host, place);
-    SecureHost const* entry = provenBy(secureHosts(), peer, host);
-    return entry ? entry->proof : LoginProof::none;
-}
-
-void noteProof(string const& peer, LoginProof proof)
-{
-    if (loginSeams().noteProof) {
-        loginSeams().noteProof(peer, proof);
-        return;
-    }
-    noteProvenHost(secureHosts(), peer, proof);
+    return proofLookup()(peer, host, place);
 }
 
 // A refusal that the record of secure hosts makes, with the way on: the
@@ -122,12 +111,14 @@ string& startError()
 
 void setStartError(string const& text) { startError() = text; }
 
-LoginSeams& loginSeams()
-{
-    static LoginSeams seams = {
-        nullptr, nullptr, nullptr, createSecureChannel, nullptr, nullptr, nullptr, nullptr};
-    return seams;
-}
+SessionStarter setSessionStarter(SessionStarter start) { return sessionStarter.bind(start); }
+SessionHandOff setSessionHandOff(SessionHandOff handOff) { return sessionHandOff.bind(handOff); }
+WebPageOpener setWebPageOpener(WebPageOpener open) { return webPageOpener.bind(open); }
+LegacyChannelMaker setLegacyChannelMaker(LegacyChannelMaker make) { return legacyChannelMaker.bind(make); }
+SkinLoader setSkinLoader(SkinLoader load) { return skinLoader.bind(load); }
+ProofLookup setProofLookup(ProofLookup lookup) { return proofLookup.bind(lookup); }
+ProofNote setProofNote(ProofNote note) { return proofNote.bind(note); }
+CacheKeyReader setCacheKeyReader(CacheKeyReader read) { return cacheKeyReader.bind(read); }
 
 void legacyChallengeAnswer(
     string const& password, unsigned char const* challenge, unsigned length, unsigned char out[17])
@@ -298,7 +289,7 @@ public:
                     form.showStatusError(problem);
                     continue;
                 }
-                if (!loginSeams().handOff || !loginSeams().handOff(row)) {
+                if (!sessionHandOff()(row)) {
                     logStream << "ERROR: could not hand ";
                     writeLogText(logStream, row.get(sessionparam::kConnectTo));
                     logStream << " to a new process" << endl;
@@ -343,8 +334,7 @@ public:
                 form.showStatusError("invalid address - " + address);
                 return;
             }
-            if (loginSeams().openWebPage)
-                loginSeams().openWebPage(url);
+            webPageOpener()(url);
             return;
         }
         string host;
@@ -475,8 +465,7 @@ public:
         logStream << "no answer to the secure login, using the legacy channel" << endl;
         form.showStatus("Logging in without a secure connection (Legacy Mode)...");
         legacyUsed = true;
-        if (loginSeams().createLegacyChannel)
-            loginSeams().createLegacyChannel();
+        legacyChannelMaker()();
         zq::message empty;
         requests.request(handler.get(), device::login::kChallenge, device::kLoginPath, empty, this,
             &LoginSequenceImpl::answerLoginChallenge);
@@ -515,7 +504,7 @@ public:
         // link reached.
         if (!legacyUsed && !ombra && !peerKey.empty()) {
             LoginProof proof = getLooper()->getProxy()->loginProof();
-            noteProof(peerKey, proof == LoginProof::none ? LoginProof::unsalted : proof);
+            proofNote()(peerKey, proof == LoginProof::none ? LoginProof::unsalted : proof);
         }
         mergeLoginReply(params, reply);
         if (viaAgent) {
@@ -557,7 +546,7 @@ public:
     string provenCacheName()
     {
         Secret<unsigned char[kCacheKeyLength]> key;
-        if (!loginSeams().cacheKey || !loginSeams().cacheKey(key.value))
+        if (!cacheKeyReader()(key.value))
             return string();
         string account = params.get(sessionparam::kLogin);
         return deviceCacheName(
@@ -614,9 +603,7 @@ public:
             return;
         if (!skinFetcher->hasError() && skinSink) {
             skin = skinSink->bytes;
-            if (loginSeams().loadSkin)
-                loginSeams().loadSkin(
-                    reinterpret_cast<char const*>(skin.data()), static_cast<unsigned>(skin.size()));
+            skinLoader()(reinterpret_cast<char const*>(skin.data()), static_cast<unsigned>(skin.size()));
         }
         addTimer(1, timerListener, cookie(postDownloadTimer), false);
     }
@@ -645,8 +632,7 @@ public:
         form.releaseDiscovery();
         Reference<DescriptorList> list = descriptors;
         Reference<Connection> started = link;
-        bool ok = loginSeams().startSession &&
-            loginSeams().startSession(params, form.window(), list.get(), started.get());
+        bool ok = sessionStarter()(params, form.window(), list.get(), started.get());
         // A started session has taken the window (and this sequence) away.
         if (ok)
             return;
@@ -680,7 +666,7 @@ public:
             handed.erase(sessionparam::kCacheName);
         if (!skin.empty())
             handed.set(sessionparam::kSkin, skin);
-        if (!loginSeams().handOff || !loginSeams().handOff(handed))
+        if (!sessionHandOff()(handed))
             logStream << "ERROR: could not hand the session to a new process" << endl;
         // The child owns the link now: this window lets go without a word
         // to the device.

@@ -103,7 +103,8 @@ FileDownload* createFileDownload(files::IDeviceFiles* list);
 // Gives a table of files the "Upload..." toolbar button (after a
 // separator), the "Download" action on its selected rows, and the drag and
 // drop hooks; its rows and its status line show the names as a download
-// writes them. Installed for the "file" slot kind by installFileTransferTools.
+// writes them. The start-up binds it as the installer of the "file" slot
+// kind (gen/slots/win/screen.h).
 void installFileTransfer(ITablePane* pane);
 
 // "Upload...": the open-file dialog "Upload File", then an upload of what
@@ -136,7 +137,3 @@ FolderChooser setFolderChooser(FolderChooser folder);
 // the real loop (tests answer the device there).
 typedef void (*TransferLoopStep)();
 TransferLoopStep setTransferLoopStep(TransferLoopStep step);
-
-// Makes installFileTransfer the "file" slot kind's installer (the start-up
-// calls it).
-void installFileTransferTools();

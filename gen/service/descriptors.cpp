@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/filename.h"
+#include "core/hook.h"
 #include "core/paths.h"
 #include "core/platform.h"
 #include "core/stream.h"
@@ -24,7 +25,7 @@ constexpr size_t kMaxEntries = 4096;
 constexpr unsigned kMaxVersion = 32;
 constexpr unsigned kMaxName = 128;
 
-CacheFolderMaker folderMaker = nullptr;
+Hook<CacheFolderMaker> folderMaker("cache folder maker");
 
 // Cache paths are the system's own: they are logged and shown.
 #ifdef _WIN32
@@ -198,12 +199,11 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
     return string();
 }
 
-void setCacheFolderMaker(CacheFolderMaker maker) { folderMaker = maker; }
+CacheFolderMaker setCacheFolderMaker(CacheFolderMaker maker) { return folderMaker.bind(maker); }
 
 string makeDeviceCacheFolder(string const& version, uint32_t crc, string const& device)
 {
-    return folderMaker && (device.empty() || isSafeCacheName(device)) ? folderMaker(version, crc, device)
-                                                                      : string();
+    return device.empty() || isSafeCacheName(device) ? folderMaker()(version, crc, device) : string();
 }
 
 string sideFilePath(string const& folder, string const& name) { return joinPath(folder, name + kCrcSuffix); }

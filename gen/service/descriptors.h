@@ -103,10 +103,11 @@ string parseDescriptorList(char const* text, size_t length, vector<DescriptorEnt
 // name in the cache, see DescriptorList::setDevice), or for an empty device
 // a folder of this process's own, for files that serve its session only.
 // Empty when there is no user data folder or a folder cannot be made. The
-// application installs the real one; null restores the default, which
-// answers empty.
+// maker is a hook (core/hook.h) the program binds to its cache
+// (app/cache.h); a device name the cache may not hold is never handed to it.
+// setCacheFolderMaker answers the maker before.
 typedef string (*CacheFolderMaker)(string const& version, uint32_t crc, string const& device);
-void setCacheFolderMaker(CacheFolderMaker maker);
+CacheFolderMaker setCacheFolderMaker(CacheFolderMaker maker);
 string makeDeviceCacheFolder(string const& version, uint32_t crc, string const& device);
 
 // folder/name.crc

@@ -1,5 +1,6 @@
 #include "gen/service/service.h"
 
+#include "core/hook.h"
 #include "core/launcher.h"
 #include "core/listener.h"
 #include "core/predicate.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-ServiceWindows noWindows;
-ServiceWindows* host = &noWindows;
+Hook<ServiceWindows*> host("service windows");
 
 vector<Service*>& serviceList()
 {
@@ -107,14 +107,9 @@ public:
 
 }  // namespace
 
-ServiceWindows* setServiceWindows(ServiceWindows* h)
-{
-    ServiceWindows* old = host == &noWindows ? nullptr : host;
-    host = h ? h : &noWindows;
-    return old;
-}
+ServiceWindows* setServiceWindows(ServiceWindows* h) { return host.bind(h); }
 
-ServiceWindows* serviceWindows() { return host; }
+ServiceWindows* serviceWindows() { return host(); }
 
 // --- the service ------------------------------------------------------------------
 
@@ -323,30 +318,30 @@ IWindow* Service::createWindow()
             IWindow* w = t->createWindow(false);
             if (!w)
                 continue;
-            if (!host->isObjectWindow(w))
+            if (!host()->isObjectWindow(w))
                 return w;
             objectWindow = w;
             continue;
         }
         IWindowProducer* p = i - 1 < producers.size() ? producers[i - 1].get() : nullptr;
         if (p && holds(t->predicate) && !t->hide)
-            host->addToolbarButton(objectWindow, t->title, p);
+            host()->addToolbarButton(objectWindow, t->title, p);
     }
     return objectWindow;
 }
 
 IWindow* Service::selectorWindow()
 {
-    IWindow* pane = host->createComboPane(title);
+    IWindow* pane = host()->createComboPane(title);
     if (!pane)
         return nullptr;
     for (CType* t : types) {
         if (t->title.empty() || !holds(t->predicate) || t->hide)
             continue;
         if (IWindow* page = t->createWindow(true))
-            host->addComboPage(pane, t->title, page, t->getObject());
+            host()->addComboPage(pane, t->title, page, t->getObject());
     }
-    host->showFirstComboPage(pane);
+    host()->showFirstComboPage(pane);
     return pane;
 }
 
@@ -362,18 +357,18 @@ IWindow* Service::tableWindow()
             continue;
         Skin* typeLabel = t->title.empty() ? emptySkin() : label->child(t->title);
         if (!window) {
-            window = host->createTableWindow(typeLabel->titleOr(title), listed > 1);
+            window = host()->createTableWindow(typeLabel->titleOr(title), listed > 1);
             if (!window)
                 return nullptr;
         }
         if (listed > 1 && t->isListed()) {
             if (typeLabel->hidden)
                 continue;
-            host->addTableTab(window, typeLabel->nameOr(t->title));
+            host()->addTableTab(window, typeLabel->nameOr(t->title));
         }
         t->addToTableWindow(window);
     }
-    return window ? host->windowOf(window) : nullptr;
+    return window ? host()->windowOf(window) : nullptr;
 }
 
 // --- handle and registry ------------------------------------------------------------

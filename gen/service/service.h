@@ -25,29 +25,29 @@ class IWindow;
 class Predicate;
 class Skin;
 
-// The window kinds the services open; natively (and until the program
-// installs its own) every operation does nothing and opens nothing. Their
+// The window kinds the services open, a hook (core/hook.h) the program's
+// start-up binds; used unbound it stops the program with its name. Their
 // launcher entries go to the launcher (core/launcher.h).
 class ServiceWindows {
 public:
     virtual ~ServiceWindows() {}
     // A selector service's pane: a combo box that switches pages.
-    virtual IWindow* createComboPane(string const& title) { return nullptr; }
-    virtual void addComboPage(IWindow* pane, string const& caption, IWindow* page, IObject* object) {}
-    virtual void showFirstComboPage(IWindow* pane) {}
+    virtual IWindow* createComboPane(string const& title) = 0;
+    virtual void addComboPage(IWindow* pane, string const& caption, IWindow* page, IObject* object) = 0;
+    virtual void showFirstComboPage(IWindow* pane) = 0;
     // An object window (interface 1006) gets toolbar buttons for the later types.
-    virtual bool isObjectWindow(IWindow* window) { return false; }
+    virtual bool isObjectWindow(IWindow* window) = 0;
     // The button opens the producer's window through the window manager.
-    virtual void addToolbarButton(IWindow* window, string const& caption, IWindowProducer* opens) {}
+    virtual void addToolbarButton(IWindow* window, string const& caption, IWindowProducer* opens) = 0;
     // The table form.
-    virtual ITableWindow* createTableWindow(string const& caption, bool tabbed) { return nullptr; }
-    virtual void addTableTab(ITableWindow* window, string const& caption) {}
-    virtual IWindow* windowOf(ITableWindow* window) { return nullptr; }
+    virtual ITableWindow* createTableWindow(string const& caption, bool tabbed) = 0;
+    virtual void addTableTab(ITableWindow* window, string const& caption) = 0;
+    virtual IWindow* windowOf(ITableWindow* window) = 0;
 };
 
-// Installs the window kinds (not owned; null restores the ones that do
-// nothing); answers the previous ones.
+// Binds the window kinds (not owned); answers the ones before.
 ServiceWindows* setServiceWindows(ServiceWindows* windows);
+// The bound window kinds; stops the program while there are none.
 ServiceWindows* serviceWindows();
 
 // One service. Texts are copies; the types belong to the service.

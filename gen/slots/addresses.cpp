@@ -122,17 +122,15 @@ IMemberPacker* createIpv6PrefixPacker(member const& m, uint32_t addressField, ui
 SIpAddress::SIpAddress(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "def"))
+        if (jsKeyIs(k, "def"))
             def = c->intValue(0);
-        else if (jsKeyIs(c->key, "zeroinvalid"))
+        else if (jsKeyIs(k, "zeroinvalid"))
             zeroAllowed = allowedUnless(c);
-        else if (jsKeyIs(c->key, "id") && readFieldId(c, 'u', field))
+        else if (jsKeyIs(k, "id") && readFieldId(c, 'u', field))
             id(field);
-    }
+    });
 }
 
 void SIpAddress::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
@@ -144,15 +142,13 @@ IFilter* SIpAddress::createFilterFor(IEnum*) { return ipAddressFilter(getMbr());
 SNetmask::SNetmask(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "def"))
+        if (jsKeyIs(k, "def"))
             def = c->intValue(0);
-        else if (jsKeyIs(c->key, "id") && readFieldId(c, 'u', field))
+        else if (jsKeyIs(k, "id") && readFieldId(c, 'u', field))
             id(field);
-    }
+    });
 }
 
 void SNetmask::id(uint32_t field) { setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field)); }
@@ -175,18 +171,16 @@ SIpAddrAndPort::SIpAddrAndPort(JSNode const* node)
     readTextKeys(node);
     JSNode const* addressId = nullptr;
     JSNode const* portId = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "def"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "def"))
             def.first = c->intValue(0);
-        else if (jsKeyIs(c->key, "defport"))
+        else if (jsKeyIs(k, "defport"))
             def.second = c->intValue(0);
-        else if (jsKeyIs(c->key, "id"))
+        else if (jsKeyIs(k, "id"))
             addressId = c;
-        else if (jsKeyIs(c->key, "portid"))
+        else if (jsKeyIs(k, "portid"))
             portId = c;
-    }
+    });
     readPairIds(this, addressId, portId);
 }
 
@@ -198,10 +192,7 @@ SNetwork::SNetwork(JSNode const* node)
     readTextKeys(node);
     JSNode const* addressId = nullptr;
     JSNode const* maskId = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "def"))
             def.first = c->intValue(0);
         else if (jsKeyIs(k, "defmask"))
@@ -216,7 +207,7 @@ SNetwork::SNetwork(JSNode const* node)
             range = keyFlag(c);
         else if (jsKeyIs(k, "zeroinvalid"))
             zeroAllowed = allowedUnless(c);
-    }
+    });
     readPairIds(this, addressId, maskId);
 }
 
@@ -239,17 +230,15 @@ IFilter* SNetwork::createFilterFor(IEnum*)
 SIp6Address::SIp6Address(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id") && readFieldId(c, 'a', field))
+        if (jsKeyIs(k, "id") && readFieldId(c, 'a', field))
             id(field);
-        else if (jsKeyIs(c->key, "zeroinvalid"))
+        else if (jsKeyIs(k, "zeroinvalid"))
             zeroAllowed = allowedUnless(c);
-        else if (jsKeyIs(c->key, "allowipv4"))
+        else if (jsKeyIs(k, "allowipv4"))
             allowIPv4 = keyFlag(c);
-    }
+    });
 }
 
 void SIp6Address::id(uint32_t field)
@@ -267,16 +256,14 @@ SIp6ZonedAddress::SIp6ZonedAddress(JSNode const* node)
     readTextKeys(node);
     JSNode const* addressId = nullptr;
     JSNode const* interfaceId = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "id"))
             addressId = c;
-        else if (jsKeyIs(c->key, "ifaceid"))
+        else if (jsKeyIs(k, "ifaceid"))
             interfaceId = c;
-        else if (jsKeyIs(c->key, "zeroinvalid"))
+        else if (jsKeyIs(k, "zeroinvalid"))
             zeroAllowed = allowedUnless(c);
-    }
+    });
     uint32_t address, interfaceField;
     if (addressId && interfaceId && readFieldId(addressId, 'a', address) &&
         readFieldId(interfaceId, 'u', interfaceField))
@@ -312,10 +299,7 @@ SNetwork6::SNetwork6(JSNode const* node)
     readTextKeys(node);
     JSNode const* addressId = nullptr;
     JSNode const* lengthId = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "deflen"))
             defLen = int32_t(c->intValue(0));
         else if (jsKeyIs(k, "hostnonzero"))
@@ -326,7 +310,7 @@ SNetwork6::SNetwork6(JSNode const* node)
             lengthId = c;
         else if (jsKeyIs(k, "zeroinvalid"))
             zeroAllowed = allowedUnless(c);
-    }
+    });
     uint32_t address, length;
     if (addressId && lengthId && readFieldId(addressId, 'a', address) && readFieldId(lengthId, 'u', length))
         ids(address, length);
@@ -356,21 +340,19 @@ constexpr AssertPoint kUnknownAllowLetter {"gen/slots", 2130};
 SAddress::SAddress(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id") && readFieldId(c, 'm', field)) {
+        if (jsKeyIs(k, "id") && readFieldId(c, 'm', field)) {
             setPacker(createAddressPacker(valueMember(mbr_type_generic(sizeof(AddressSuffix))), field));
-        } else if (jsKeyIs(c->key, "resolvaddr")) {
+        } else if (jsKeyIs(k, "resolvaddr")) {
             resolve = keyFlag(c);
-        } else if (jsKeyIs(c->key, "allow")) {
+        } else if (jsKeyIs(k, "allow")) {
             if (!allowLetters(c->stringValue())) {
                 logDescriptionError("ERROR: unknown flag in saddress allow");
                 assertFailed(kUnknownAllowLetter);
             }
         }
-    }
+    });
 }
 
 bool SAddress::allowLetters(char const* text)
@@ -429,20 +411,18 @@ IFilter* SAddress::createFilterFor(IEnum*)
 SMacAddress::SMacAddress(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "def"))
+        if (jsKeyIs(k, "def"))
             defaultByte(c->intValue(0));
-        else if (jsKeyIs(c->key, "randomdef")) {
+        else if (jsKeyIs(k, "randomdef")) {
             if (c->intValue(0) != 0)
                 randomDefault();
-        } else if (jsKeyIs(c->key, "zeroinvalid"))
+        } else if (jsKeyIs(k, "zeroinvalid"))
             zeroInvalid = keyFlag(c);
-        else if (jsKeyIs(c->key, "id") && readFieldId(c, 'r', field))
+        else if (jsKeyIs(k, "id") && readFieldId(c, 'r', field))
             id(field);
-    }
+    });
 }
 
 void SMacAddress::id(uint32_t field) { setPacker(createRawPacker(valueMember(mbr_type_Raw()), field)); }
@@ -473,14 +453,12 @@ SMacNetwork::SMacNetwork(JSNode const* node)
     readTextKeys(node);
     JSNode const* addressId = nullptr;
     JSNode const* maskId = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "id"))
             addressId = c;
-        else if (jsKeyIs(c->key, "maskid"))
+        else if (jsKeyIs(k, "maskid"))
             maskId = c;
-    }
+    });
     uint32_t address, mask;
     if (addressId && maskId && readFieldId(addressId, 'r', address) && readFieldId(maskId, 'r', mask))
         ids(address, mask);

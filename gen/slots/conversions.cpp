@@ -289,10 +289,7 @@ void readLink(JSNode const* node, LinkList& owner)
     char const* conv = nullptr;
     bool presave = false, asByte = false;
     uint32_t value = 0, id = 0, mid = 0, aid = 0;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "src"))
             src = c->stringValue();
         else if (jsKeyIs(k, "dst"))
@@ -311,7 +308,7 @@ void readLink(JSNode const* node, LinkList& owner)
             mid = anyFieldId(c);
         else if (jsKeyIs(k, "aid"))
             aid = anyFieldId(c);
-    }
+    });
     Conversion* conversion = nullptr;
     if (conv) {
         conversion = createConversion(conv, value, asByte, id, mid, aid);

@@ -169,14 +169,12 @@ SObject::SObject() : item(new CItem) {}
 SObject::SObject(JSNode const* node) : SObject()
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "c"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "c"))
             item->readSlots(c);
-        else if (jsKeyIs(c->key, "id"))
+        else if (jsKeyIs(k, "id"))
             readFieldId(c, 'm', messageField);
-    }
+    });
     if (messageField != 0xFFFFFFFF)
         setPacker(new NestedObjectPacker(messageField));
 }
@@ -265,19 +263,17 @@ STable::STable() : list(new CMap), detail(new CItem) {}
 STable::STable(JSNode const* node) : STable()
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "path") && c->kind == JSNode::Array) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "path") && c->kind == JSNode::Array) {
             vector<uint32_t> path;
             readPath(c, path);
             list->setPath(path.begin());
-        } else if (jsKeyIs(c->key, "c")) {
+        } else if (jsKeyIs(k, "c")) {
             list->readSlots(c);
-        } else if (jsKeyIs(c->key, "views")) {
+        } else if (jsKeyIs(k, "views")) {
             detail->readSlots(c);
         }
-    }
+    });
 }
 
 STable::~STable()

@@ -8,6 +8,7 @@
 #include "gen/reader.h"
 #include "gen/slots/kinds.h"
 #include "gen/slots/factory.h"
+#include "gen/type/keys.h"
 #include "gen/type/slot.h"
 #include "gen/type/slotkinds.h"
 #include "gen/type/type.h"
@@ -73,10 +74,7 @@ constexpr AssertPoint kUnknownSlotType {"gen/slots", 12032};
 
 Slot* createSlot(JSNode const* node, SlotCondition** condition)
 {
-    JSNode const* type = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c && !type; c = c->next)
-        if (c->key && jsKeyIs(c->key, "type"))
-            type = c;
+    JSNode const* type = firstKey(node, "type");
     char const* name = type ? type->stringValue() : nullptr;
     if (!name)
         return nullptr;

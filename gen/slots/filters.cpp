@@ -20,8 +20,6 @@
 
 namespace {
 
-Hook<DoitAsker> asker("doit asker");
-
 // "all", the named conditions, then the enumeration's values (which may
 // change: its notifier is the choices').
 class FilterChoices : public IEnum {
@@ -95,15 +93,13 @@ extern KindFamily const kFilterKinds = kindFamily(kFilters);
 SFilter::SFilter(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "filteron")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "filteron")) {
             readText(filterOn, c);
-        } else if (jsKeyIs(c->key, "values")) {
+        } else if (jsKeyIs(k, "values")) {
             delete values;
             values = readEnum(c);
-        } else if (jsKeyIs(c->key, "conds")) {
+        } else if (jsKeyIs(k, "conds")) {
             for (JSNode const* e = c->kind == JSNode::Array ? c->firstChild() : nullptr; e; e = e->next) {
                 JSNode const* shown = e->member("name");
                 JSNode const* on = e->member("on");
@@ -115,7 +111,7 @@ SFilter::SFilter(JSNode const* node)
                 conditions.push_back(named);
             }
         }
-    }
+    });
 }
 
 SFilter::~SFilter()
@@ -209,10 +205,7 @@ constexpr TextKey kTextKeys[] = {
 SDoit::SDoit(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "path")) {
             path.clear();
             for (JSNode const* e = c->firstChild(); e; e = e->next)
@@ -240,7 +233,7 @@ SDoit::SDoit(JSNode const* node)
                 if (jsKeyIs(k, key.key))
                     this->*key.field = t;
         }
-    }
+    });
 }
 
 SDoit::~SDoit() { delete form; }
@@ -290,7 +283,3 @@ void SDoit::run(vector<uint32_t> const& ids)
         handler->requestCmd(command, path.data(), msg, reply, 0);
     }
 }
-
-DoitAsker setDoitAsker(DoitAsker newAsker) { return asker.bind(newAsker); }
-
-DoitAsker doitAsker() { return asker(); }

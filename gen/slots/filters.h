@@ -89,12 +89,3 @@ public:
     CDoit* form = nullptr;  // owned; the parameter fields of "c"
     bool nonGlobal = false;
 };
-
-// Asks a yes/no question for a doit; answer runs with true for yes. The
-// program binds the question box (gen/slots/win/screen.h) to the hook
-// (core/hook.h); tests bind a scripted one. setDoitAsker answers the one
-// before.
-typedef void (*DoitAsker)(
-    string const& title, string const& text, void (*answer)(void* context, bool yes), void* context);
-DoitAsker setDoitAsker(DoitAsker asker);
-DoitAsker doitAsker();

@@ -17,27 +17,6 @@
 
 namespace {
 
-// A row flag without the factory's drawing: its letter, name, colour and band.
-class PlainFlag : public IFlag {
-public:
-    PlainFlag(char letter, char const* name, Color color, int band)
-        : letter(letter), name(name ? name : ""), color(color), band(band)
-    {
-    }
-    int draw(IDC*, Point const&) override { return 0; }
-    string getText() override { return name; }
-    Color getColor() override { return color; }
-    char getChar() override { return letter; }
-    string getDescription() override { return name; }
-    int getNumber() override { return band; }
-
-private:
-    char letter;
-    string name;
-    Color color;
-    int band;
-};
-
 member byteMember() { return valueMember(mbr_type_generic(1)); }
 
 // The "ro" rule of a dynamic object: its byte is 1.
@@ -57,22 +36,11 @@ unsigned insertFirst(vector<IFlag*>& flags, IFlag* flag)
     return 1;
 }
 
-// The "id" key as a field of one of the letters, the letter found first.
-JSNode const* idNode(JSNode const* node)
-{
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key && jsKeyIs(c->key, "id"))
-            return c;
-    return nullptr;
-}
-
 }  // namespace
 
 IFlag* rowFlag(char letter, char const* name, Color color, int band)
 {
-    if (IDescribedScreen* views = describedScreen())
-        return views->rowFlag(letter, name, color, band);
-    return new PlainFlag(letter, name, color, band);
+    return describedScreen()->rowFlag(letter, name, color, band);
 }
 
 IFlag* standardFlag(StandardFlag which)
@@ -128,18 +96,15 @@ SBool::SBool(JSNode const* node)
     readTextKeys(node);
     int64_t bit = -1;
     bool inverted = false;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "def"))
             def = keyFlag(c) ? 1 : 0;
         else if (jsKeyIs(k, "bit"))
             bit = c->kind == JSNode::Number ? int64_t(int32_t(c->intValue(0))) : -1;
         else if (jsKeyIs(k, "inv"))
             inverted = keyFlag(c);
-    }
-    JSNode const* idKey = idNode(node);
+    });
+    JSNode const* idKey = firstKey(node, "id");
     uint32_t field;
     if (idKey && readFieldId(idKey, 'u', field)) {
         if (bit == -1)
@@ -203,17 +168,15 @@ IConvertor* STristate::createConvertor() { return tristateConvertor(enumConverto
 SToggle::SToggle(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "id")) {
             id = c->intValue(0);
-        } else if (jsKeyIs(c->key, "modes")) {
+        } else if (jsKeyIs(k, "modes")) {
             for (JSNode const* m = c->firstChild(); m; m = m->next)
                 if (char* text = m->stringCopy())
                     addMode(text);
         }
-    }
+    });
 }
 
 SToggle::~SToggle()
@@ -257,7 +220,7 @@ SEnable::SEnable(JSNode const* node) : SEnable()
 {
     readSlotKeys(node);
     uint32_t field;
-    JSNode const* idKey = idNode(node);
+    JSNode const* idKey = firstKey(node, "id");
     char const* text = idKey ? idKey->stringValue() : nullptr;
     if (text && text[0] && parseFieldId(text, text[0], field))
         id(field);
@@ -387,10 +350,7 @@ SFlag::SFlag(JSNode const* node) : SFlag()
     readSlotKeys(node);
     bool inverted = false;
     uint32_t value = 0;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "inv"))
             inverted = keyFlag(c);
         else if (jsKeyIs(k, "val"))
@@ -401,8 +361,8 @@ SFlag::SFlag(JSNode const* node) : SFlag()
             hint = string(c->stringValue());
         else if (jsKeyIs(k, "nofilter"))
             nofilter = keyFlag(c) ? 1 : 0;
-    }
-    JSNode const* idKey = idNode(node);
+    });
+    JSNode const* idKey = firstKey(node, "id");
     uint32_t field;
     if (idKey && readFieldId(idKey, 'b', field))
         id(field, inverted);
@@ -446,18 +406,15 @@ SNumFlag::SNumFlag(JSNode const* node) : SNumFlag()
 {
     readEditableKeys(node);
     JSNode const* members = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "band"))
             band = c->intValue(0);
         else if (jsKeyIs(k, "def"))
             def = c->intValue(0);
         else if (jsKeyIs(k, "c"))
             members = c;
-    }
-    JSNode const* idKey = idNode(node);
+    });
+    JSNode const* idKey = firstKey(node, "id");
     uint32_t field;
     if (idKey && readFieldId(idKey, 'u', field))
         id(field);

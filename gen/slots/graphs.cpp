@@ -65,10 +65,7 @@ struct SampleList {
 SGraph::SGraph(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "bigarray")) {
             bigArray = keyFlag(c);
         } else if (jsKeyIs(k, "max")) {
@@ -92,23 +89,21 @@ SGraph::SGraph(JSNode const* node)
                 if (e->kind != JSNode::Object)
                     continue;
                 Curve curve;
-                for (JSNode const* m = e->firstChild(); m; m = m->next) {
-                    if (!m->key)
-                        continue;
-                    if (jsKeyIs(m->key, "name"))
+                eachKey(e, [&](char const* key, JSNode const* m) {
+                    if (jsKeyIs(key, "name"))
                         readText(curve.name, m);
-                    else if (jsKeyIs(m->key, "time"))
+                    else if (jsKeyIs(key, "time"))
                         readText(curve.timeName, m);
-                    else if (jsKeyIs(m->key, "ll"))
+                    else if (jsKeyIs(key, "ll"))
                         curve.ll = keyFlag(m);
-                    else if (jsKeyIs(m->key, "value") && m->kind == JSNode::Object && !curve.value)
+                    else if (jsKeyIs(key, "value") && m->kind == JSNode::Object && !curve.value)
                         curve.value = createSlotFromNode(m);
-                }
+                });
                 curve.valueGiven = curve.value != nullptr;
                 curves.push_back(curve);
             }
         }
-    }
+    });
 }
 
 SGraph::~SGraph()
@@ -234,9 +229,10 @@ bool SGraph::shown(Skin* label)
 SGraphBox::SGraphBox(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key && jsKeyIs(c->key, "graphs"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "graphs"))
             readSlotList(c, graphs);
+    });
 }
 
 SGraphBox::~SGraphBox()

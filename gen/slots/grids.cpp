@@ -15,18 +15,16 @@
 SGrid::SGrid(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "cols")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "cols")) {
             // A grid of no columns never starts a row; one wider than a
             // screen is no form: both are kept to what a form can show.
             uint32_t n = c->intValue(2);
             cols = n < 1 ? 1 : n > kMaxGridCols ? kMaxGridCols : n;
-        } else if (jsKeyIs(c->key, "c")) {
+        } else if (jsKeyIs(k, "c")) {
             readSlotList(c, members);
         }
-    }
+    });
 }
 
 SGrid::~SGrid()
@@ -74,10 +72,7 @@ SNumBar::SNumBar(JSNode const* node) : SNumBar()
     min = uint32_t(INT32_MIN);
     max = uint32_t(INT32_MAX);
     bool roGiven = false;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "ro")) {
             roGiven = true;
         } else if (jsKeyIs(k, "id")) {
@@ -99,20 +94,18 @@ SNumBar::SNumBar(JSNode const* node) : SNumBar()
                 if (e->kind != JSNode::Object)
                     continue;
                 Level level;
-                for (JSNode const* f = e->firstChild(); f; f = f->next) {
-                    if (!f->key)
-                        continue;
-                    if (jsKeyIs(f->key, "level"))
+                eachKey(e, [&](char const* key, JSNode const* f) {
+                    if (jsKeyIs(key, "level"))
                         level.level = int32_t(f->intValue(0));
-                    else if (jsKeyIs(f->key, "label") && f->stringValue())
+                    else if (jsKeyIs(key, "label") && f->stringValue())
                         level.label = string(f->stringValue());
-                    else if (jsKeyIs(f->key, "color"))
+                    else if (jsKeyIs(key, "color"))
                         parseHexColor(f->stringValue(), level.color);
-                }
+                });
                 levels.push_back(level);
             }
         }
-    }
+    });
     if (!roGiven)
         readOnly = 1;
 }

@@ -115,17 +115,15 @@ SGroup::SGroup(JSNode const* node)
 {
     readSlotKeys(node);
     JSNode const* keyList = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (jsKeyIs(c->key, "id") && readFieldId(c, 'b', field))
+        if (jsKeyIs(k, "id") && readFieldId(c, 'b', field))
             id(field);
-        else if (jsKeyIs(c->key, "c"))
+        else if (jsKeyIs(k, "c"))
             readSlotList(c, children);
-        else if (jsKeyIs(c->key, "keys"))
+        else if (jsKeyIs(k, "keys"))
             keyList = c;
-    }
+    });
     // The key names refer to the children, wherever "c" stood.
     for (JSNode const* k = keyList ? keyList->firstChild() : nullptr; k; k = k->next) {
         char const* wanted = k->stringValue();
@@ -182,10 +180,7 @@ SGroup* sgroup(char const* name) { return named(new SGroup, name); }
 SContextMenu::SContextMenu(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "group"))
             readText(group, c);
         else if (jsKeyIs(k, "open"))
@@ -205,7 +200,7 @@ SContextMenu::SContextMenu(JSNode const* node)
         else if (jsKeyIs(k, "link") && c->kind == JSNode::Array)
             for (JSNode const* e = c->firstChild(); e; e = e->next)
                 readLink(e, links);
-    }
+    });
     hasLinks = !links.entries.empty();
     presave = links.presave;
 }
@@ -270,8 +265,7 @@ bool SContextMenu::copyLinks(void* record, Views* views, CType* target, IObject*
 
 bool SContextMenu::storeField(Views* views, char const* source)
 {
-    IDescribedScreen* installed = describedScreen();
-    return !installed || installed->storeField(views, master, source);
+    return describedScreen()->storeField(views, master, source);
 }
 
 IWindowProducer* SContextMenu::run(void* record, Views* views)

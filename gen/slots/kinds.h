@@ -9,8 +9,8 @@
 // class it derives from, its views: a row of gen/type/kindlist.h, WithViews
 // as its base, and its view code in gen/slots/win, declared in kindviews.h.
 // The build refuses the views half done: a listed class without WithViews
-// or without view code, WithViews on a class not listed, a definition not
-// declared.
+// or without view code, WithViews on a class not listed, view code declared
+// for a class not listed, a definition not declared.
 #pragma once
 
 #include <stddef.h>

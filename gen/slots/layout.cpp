@@ -26,16 +26,14 @@ SButtonSep::SButtonSep(JSNode const* node)
 STab::STab(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "priority"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "priority"))
             priority = c->intValue(0);
-        else if (jsKeyIs(c->key, "combine"))
+        else if (jsKeyIs(k, "combine"))
             combine = keyFlag(c);
-        else if (jsKeyIs(c->key, "inline"))
+        else if (jsKeyIs(k, "inline"))
             isInline = keyFlag(c);
-    }
+    });
 }
 
 void STab::realize(SlotMaster* master)
@@ -65,35 +63,31 @@ SAbout::SAbout(JSNode const* node) : SAbout()
 SDeck::SDeck(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "selon")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "selon")) {
             readText(selectOn, c);
-        } else if (jsKeyIs(c->key, "oncommitted")) {
+        } else if (jsKeyIs(k, "oncommitted")) {
             onCommitted = keyFlag(c);
-        } else if (jsKeyIs(c->key, "panes") && c->kind == JSNode::Array) {
+        } else if (jsKeyIs(k, "panes") && c->kind == JSNode::Array) {
             for (JSNode const* p = c->firstChild(); p; p = p->next) {
                 if (p->kind != JSNode::Object)
                     continue;
                 Pane pane;
-                for (JSNode const* k = p->firstChild(); k; k = k->next) {
-                    if (!k->key)
-                        continue;
-                    if (jsKeyIs(k->key, "on")) {
-                        readText(pane.on, k);
-                    } else if (jsKeyIs(k->key, "vals") && k->kind == JSNode::Array) {
+                eachKey(p, [&](char const* key, JSNode const* value) {
+                    if (jsKeyIs(key, "on")) {
+                        readText(pane.on, value);
+                    } else if (jsKeyIs(key, "vals") && value->kind == JSNode::Array) {
                         pane.hasValues = true;
-                        for (JSNode const* v = k->firstChild(); v; v = v->next)
+                        for (JSNode const* v = value->firstChild(); v; v = v->next)
                             pane.values.push_back(v->intValue(0));
-                    } else if (jsKeyIs(k->key, "c")) {
-                        readSlotList(k, pane.fields);
+                    } else if (jsKeyIs(key, "c")) {
+                        readSlotList(value, pane.fields);
                     }
-                }
+                });
                 panes.push_back(pane);
             }
         }
-    }
+    });
 }
 
 SDeck::~SDeck()

@@ -388,10 +388,7 @@ SMulti::~SMulti()
 void SMulti::readListKeys(JSNode const* node, bool elementKey)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "c") && elementKey) {
             delete element;
             element = createSlotFromNode(c);
@@ -408,20 +405,18 @@ void SMulti::readListKeys(JSNode const* node, bool elementKey)
         } else if (jsKeyIs(k, "showdef")) {
             showDef = keyFlag(c);
         }
-    }
+    });
 }
 
 void SMulti::readIds(JSNode const* node)
 {
     uint32_t field = kNoField, enable = kNoField;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "id"))
             readId(c, 'M', field);
-        else if (jsKeyIs(c->key, "optid"))
+        else if (jsKeyIs(k, "optid"))
             readId(c, 'b', enable);
-    }
+    });
     if (field != kNoField)
         setPacker(new MultiFieldPacker(valueMember(mbr_type_Raw()), field, enable, optional != 0));
 }
@@ -524,16 +519,14 @@ void SMultiNumber::readIds(JSNode const* node)
 {
     JSNode const* idNode = nullptr;
     uint32_t enable = kNoField;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "id"))
             idNode = c;
-        else if (jsKeyIs(c->key, "optid"))
+        else if (jsKeyIs(k, "optid"))
             readId(c, 'b', enable);
-        else if (jsKeyIs(c->key, "defsize"))
+        else if (jsKeyIs(k, "defsize"))
             defSize = c->intValue(0);
-    }
+    });
     if (!idNode)
         return;
     uint32_t field;
@@ -673,16 +666,14 @@ void SMultiList::readIds(JSNode const* node)
     case ListKind::Network:
         break;
     }
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "id"))
             readId(c, first, ids.id);
-        else if (jsKeyIs(c->key, secondKey))
+        else if (jsKeyIs(k, secondKey))
             readId(c, second, ids.second);
-        else if (jsKeyIs(c->key, "optid"))
+        else if (jsKeyIs(k, "optid"))
             readId(c, 'b', ids.optid);
-    }
+    });
     if (!ids.has(&Ids::id))
         return;
     member m = getMbr();
@@ -775,10 +766,7 @@ void SMultiList::copyValue(void* destination, void const* source)
 SMultiTuple::SMultiTuple(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "c")) {
             // Only lists can be the members: anything else makes nothing here.
             for (JSNode const* item = c->firstChild(); item; item = item->next) {
@@ -795,7 +783,7 @@ SMultiTuple::SMultiTuple(JSNode const* node)
         } else if (jsKeyIs(k, "min")) {
             minCount = c->intValue(0);
         }
-    }
+    });
 }
 
 SMultiTuple::~SMultiTuple()

@@ -52,10 +52,7 @@ SStatus::SStatus(JSNode const* node) : SStatus()
     readSlotKeys(node);
     if (name)
         subType->title = name;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "path")) {
             readPath(c, handlerPath);
         } else if (jsKeyIs(k, "cmd")) {
@@ -73,7 +70,7 @@ SStatus::SStatus(JSNode const* node) : SStatus()
                     subType->add(condition);
             }
         }
-    }
+    });
 }
 
 SStatus::~SStatus() { delete subType; }
@@ -153,10 +150,7 @@ SStatus* sstatus(char const* name) { return named(new SStatus, name); }
 SStatusBar::SStatusBar(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "withouttitle")) {
             withoutTitle = keyFlag(c);
         } else if (jsKeyIs(k, "autorefresh")) {
@@ -178,7 +172,7 @@ SStatusBar::SStatusBar(JSNode const* node)
                     delete s;
             }
         }
-    }
+    });
 }
 
 SStatusBar::~SStatusBar()

@@ -35,16 +35,14 @@ StructMember readMember(Slot* slot, JSNode const* node)
 {
     StructMember m;
     m.slot = slot;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "opt")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "opt")) {
             m.optional = keyFlag(c);
-        } else if (jsKeyIs(c->key, "values")) {
+        } else if (jsKeyIs(k, "values")) {
             delete m.values;
             m.values = readEnum(c);
         }
-    }
+    });
     return m;
 }
 
@@ -325,10 +323,7 @@ void SUnion::setup(JSNode const* node)
     readTextKeys(node);
     JSNode const* mapping = nullptr;
     JSNode const* list = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "c")) {
             list = c;
         } else if (jsKeyIs(k, "mapping")) {
@@ -349,7 +344,7 @@ void SUnion::setup(JSNode const* node)
         } else if (jsKeyIs(k, "resolvaddr")) {
             resolveAddress = keyFlag(c);
         }
-    }
+    });
     // Selector values are read in step with "c": the n-th number goes to the
     // n-th member made; without one a member takes its own index.
     JSNode const* number = mapping ? mapping->firstChild() : nullptr;
@@ -545,10 +540,7 @@ void STuple::setup(JSNode const* node)
 {
     readTextKeys(node);
     JSNode const* list = nullptr;
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "c"))
             list = c;
         else if (jsKeyIs(k, "sep"))
@@ -561,7 +553,7 @@ void STuple::setup(JSNode const* node)
             compact = keyFlag(c);
         else if (jsKeyIs(k, "right"))
             leftAligned = !keyFlag(c);
-    }
+    });
     readMembers(list, [&](Slot* s, JSNode const* e) { members.push_back(readMember(s, e)); });
     makePacker();
 }
@@ -665,10 +657,7 @@ constexpr AssertPoint kEnumInnerMissing {"gen/slots", 3651};
 void SEnum::setup(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "c")) {
             delete inner;
             inner = createSlotFromNode(c);
@@ -696,7 +685,7 @@ void SEnum::setup(JSNode const* node)
             else if (readFieldId(c, 'b', field))
                 id(field, true);
         }
-    }
+    });
 }
 
 void SEnum::id(uint32_t field, bool asBool)
@@ -979,10 +968,7 @@ SLookup::~SLookup()
 void SLookup::setup(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "path") && c->kind == JSNode::Array) {
             path.clear();
             for (JSNode const* n = c->firstChild(); n && path.size() < 4; n = n->next)
@@ -995,7 +981,7 @@ void SLookup::setup(JSNode const* node)
         } else if (jsKeyIs(k, "val")) {
             readText(val, c);
         }
-    }
+    });
     readOnly = 1;
 }
 

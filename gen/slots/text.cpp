@@ -19,8 +19,6 @@
 
 namespace {
 
-FileTransferInstaller fileTransferInstaller = nullptr;
-
 class WholeMessagePacker : public MemberPacker {
 public:
     using MemberPacker::MemberPacker;
@@ -55,10 +53,7 @@ SString::SString(JSNode const* node) { setup(node); }
 void SString::setup(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
         // Keys apply in the order they stand: "big" after "cols" may widen it.
         if (jsKeyIs(k, "big")) {
@@ -88,7 +83,7 @@ void SString::setup(JSNode const* node)
             if (keyFlag(c))
                 cols = 20;
         }
-    }
+    });
     if (!packer)
         setPacker(unboundPacker(valueMember(mbr_type_string())));
 }
@@ -144,17 +139,15 @@ SStringArray::SStringArray() {}
 SStringArray::SStringArray(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "rows"))
+        if (jsKeyIs(k, "rows"))
             rows = int32_t(c->intValue(0));
-        else if (jsKeyIs(c->key, "cols"))
+        else if (jsKeyIs(k, "cols"))
             cols = int32_t(c->intValue(0));
-        else if (jsKeyIs(c->key, "id") && readFieldId(c, 'S', field))
+        else if (jsKeyIs(k, "id") && readFieldId(c, 'S', field))
             id(field);
-    }
+    });
 }
 
 void SStringArray::id(uint32_t field)
@@ -187,19 +180,17 @@ SHyperlink::SHyperlink() {}
 SHyperlink::SHyperlink(JSNode const* node)
 {
     readTextKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "id") && readFieldId(c, 'u', field)) {
+        if (jsKeyIs(k, "id") && readFieldId(c, 'u', field)) {
             setPacker(createU32Packer(valueMember(mbr_type_generic(4)), field));
-        } else if (jsKeyIs(c->key, "path")) {
+        } else if (jsKeyIs(k, "path")) {
             path.clear();
             for (JSNode const* e = c->firstChild(); e; e = e->next)
                 path.push_back(e->intValue(0));
             path.push_back(0xFFFFFFFF);
         }
-    }
+    });
 }
 
 SHyperlink::~SHyperlink() { delete objects; }
@@ -241,11 +232,11 @@ SRaw::SRaw(JSNode const* node)
 {
     readTextKeys(node);
     member value = valueMember(mbr_type_Raw());
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t field;
-        if (c->key && jsKeyIs(c->key, "id") && readFieldId(c, 'r', field))
+        if (jsKeyIs(k, "id") && readFieldId(c, 'r', field))
             setPacker(createRawPacker(value, field));
-    }
+    });
     if (!packer)
         setPacker(wholeMessagePacker(value));
 }
@@ -264,16 +255,6 @@ SComment::SComment()
 SComment::SComment(JSNode const* node) : SComment() { readSlotKeys(node); }
 
 string SComment::valueText(void const* record) { return *valueIn<string>(this, record); }
-
-// SFile
-
-void SFile::addColumn(Skin*, ITablePane* pane)
-{
-    if (fileTransferInstaller && pane)
-        fileTransferInstaller(pane);
-}
-
-void setFileTransferInstaller(FileTransferInstaller installer) { fileTransferInstaller = installer; }
 
 // The family's kinds
 

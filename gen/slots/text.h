@@ -139,17 +139,13 @@ public:
     string valueText(void const* record) override;
 };
 
-// Gives the table of its type file transfer; no value, no column.
-class SFile : public Slot {
+// Gives the table of its type file transfer (its view code, instead of a
+// column); no value.
+class SFile : public WithViews<SFile, Slot> {
 public:
     SFile() {}
     explicit SFile(JSNode const* node) { readSlotKeys(node); }
-    void addColumn(Skin* label, ITablePane* pane) override;
 };
-
-// What the "file" kind calls for its table; installed by the file transfer.
-typedef void (*FileTransferInstaller)(ITablePane* pane);
-void setFileTransferInstaller(FileTransferInstaller installer);
 
 // The comment's field.
 constexpr uint32_t kCommentField = 0xFE0009;

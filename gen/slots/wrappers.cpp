@@ -113,14 +113,6 @@ public:
     bool less(void const* a, void const* b) override { return toString(a) < toString(b); }
 };
 
-JSNode const* firstKey(JSNode const* node, char const* key)
-{
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next)
-        if (c->key && jsKeyIs(c->key, key))
-            return c;
-    return nullptr;
-}
-
 }  // namespace
 
 // InnerField
@@ -205,21 +197,19 @@ IConvertor* SObjType::createConvertor() { return new TypeNameConvertor; }
 
 SConcat::SConcat(JSNode const* node)
 {
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        bool isFirst = jsKeyIs(c->key, "first");
-        if (isFirst || jsKeyIs(c->key, "second")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        bool isFirst = jsKeyIs(k, "first");
+        if (isFirst || jsKeyIs(k, "second")) {
             Part& part = isFirst ? first : second;
             if (c->kind == JSNode::String) {
                 readText(part.fieldName, c);
             } else if (c->kind == JSNode::Object && !part.own.slot) {
                 part.own.slot = createSlotFromNode(c);
             }
-        } else if (jsKeyIs(c->key, "sep") && c->stringValue()) {
+        } else if (jsKeyIs(k, "sep") && c->stringValue()) {
             separator = string(c->stringValue());
         }
-    }
+    });
 }
 
 SConcat::~SConcat()
@@ -302,10 +292,7 @@ SOpt::SOpt(JSNode const* node)
 {
     readTextKeys(node);
     inner.read(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         uint32_t id;
         if (jsKeyIs(k, "def"))
             def = keyFlag(c) ? 1 : 0;
@@ -315,7 +302,7 @@ SOpt::SOpt(JSNode const* node)
             showDefault = keyFlag(c) ? 1 : 0;
         else if (jsKeyIs(k, "id") && readFieldId(c, 'b', id))
             field = id;
-    }
+    });
 }
 
 void SOpt::realize(SlotMaster* master)

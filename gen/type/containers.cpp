@@ -9,7 +9,9 @@
 #include "api/object/action.h"
 #include "api/object/holder.h"
 #include "api/object/setup.h"
+#include "core/convert/device.h"
 #include "core/fatal.h"
+#include "core/hook.h"
 #include "core/message.h"
 #include "core/msgnames.h"
 #include "core/predicate.h"
@@ -26,8 +28,8 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-ContainerHost noHost;
-ContainerHost* host = &noHost;
+Hook<ContainerHost*> host("container host");
+Hook<DoitAsker> asker("doit asker");
 bool incompleteDescriptions = false;
 // Lists left out for a missing parent: the log names a few.
 unsigned orphansLeftOut = 0;
@@ -156,20 +158,19 @@ void readSlotsInto(CType* type, JSNode const* node, char const* key) { type->rea
 
 void* openTerminal(zq::message const& arguments)
 {
-    host->openTerminalWindow(arguments);
+    host()->openTerminalWindow(arguments);
     return nullptr;
 }
 
 }  // namespace
 
-ContainerHost* setContainerHost(ContainerHost* h)
-{
-    ContainerHost* old = host == &noHost ? nullptr : host;
-    host = h ? h : &noHost;
-    return old;
-}
+ContainerHost* setContainerHost(ContainerHost* h) { return host.bind(h); }
 
-ContainerHost* containerHost() { return host; }
+ContainerHost* containerHost() { return host(); }
+
+DoitAsker setDoitAsker(DoitAsker newAsker) { return asker.bind(newAsker); }
+
+DoitAsker doitAsker() { return asker(); }
 
 CMap* genericList(string const& name)
 {
@@ -543,7 +544,7 @@ void CMap::addToTableWindow(ITableWindow* window)
         allowRemove = !commands->child("remove")->hidden;
         logStream << "allow=" << (allowEdit ? 1 : 0) << (allowRemove ? 1 : 0) << "\n";
     }
-    host->addListPane(window, this, shownMap(), treeSlot || isGeneric, logStyle, allowEdit, allowRemove);
+    host()->addListPane(window, this, shownMap(), treeSlot || isGeneric, logStyle, allowEdit, allowRemove);
 }
 
 IWindow* CMap::createWindow(bool embedded)
@@ -552,7 +553,7 @@ IWindow* CMap::createWindow(bool embedded)
         return nullptr;
     string const& caption = label->titleOr(fullTitle.empty() ? title : fullTitle);
     startedMap();
-    return host->createListWindow(this, caption);
+    return host()->createListWindow(this, caption);
 }
 
 IWindow* CMap::openObjectWindow(IObject* object, bool ro, bool embedded)
@@ -574,7 +575,7 @@ void CSingle::resolve()
 void CSingle::addToTableWindow(ITableWindow* window)
 {
     if (holds(predicate))
-        host->addTableButton(window, this);
+        host()->addTableButton(window, this);
 }
 
 // --- item -----------------------------------------------------------------------
@@ -668,7 +669,7 @@ IObject* CItem::getObject()
 IWindow* CItem::createWindow(bool embedded)
 {
     IObject* object = getObject();
-    return object ? host->objectWindow(this, object, false, embedded) : nullptr;
+    return object ? host()->objectWindow(this, object, false, embedded) : nullptr;
 }
 
 // --- setup ----------------------------------------------------------------------
@@ -716,7 +717,7 @@ IObject* CSetup::getObject()
 IWindow* CSetup::createWindow(bool embedded)
 {
     ISetupManager* m = manager();
-    return m ? host->createSetupWindow(this, m) : nullptr;
+    return m ? host()->createSetupWindow(this, m) : nullptr;
 }
 
 // --- action ---------------------------------------------------------------------
@@ -800,7 +801,7 @@ void CAction::keepUptime(IObject* reply)
 {
     if (!uptimeSlot || uptimeSlot->getMbr().type != mbr_type_generic(4))
         return;
-    uint32_t uptime = host->deviceUptime();
+    uint32_t uptime = getUptime();
     memcpy(reinterpret_cast<char*>(reply) + uptimeSlot->offset, &uptime, sizeof uptime);
 }
 
@@ -822,7 +823,7 @@ IWindow* CAction::createWindow(bool embedded)
     IObjectAction* a = action();
     if (nonpublic || !a)
         return nullptr;
-    return host->createActionWindow(this, a);
+    return host()->createActionWindow(this, a);
 }
 
 // --- query ----------------------------------------------------------------------
@@ -969,7 +970,7 @@ IWindow* CQuery::createWindow(bool embedded)
     IObjectQuery* q = getObjectQuery();
     if (nonpublic || !q)
         return nullptr;
-    return host->createQueryWindow(this, q);
+    return host()->createQueryWindow(this, q);
 }
 
 // --- doit -----------------------------------------------------------------------
@@ -1064,18 +1065,18 @@ IWindow* CDoit::createWindow(bool embedded)
         if (confirm.empty())
             run();
         else
-            host->askQuestion(
+            asker()(
                 o->getObject()->getName(), confirm,
-                [](CDoit* doit, bool yes) {
+                [](void* doit, bool yes) {
                     if (yes)
-                        doit->run();
+                        static_cast<CDoit*>(doit)->run();
                 },
                 this);
         return nullptr;
     }
     if (autoreset)
         o->getObject()->setToDefaults();
-    return host->createDoitWindow(this, o);
+    return host()->createDoitWindow(this, o);
 }
 
 // --- builders -------------------------------------------------------------------

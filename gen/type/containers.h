@@ -11,8 +11,9 @@
 //   "alias"     opens another service
 //
 // Live objects are made at labelling, activation or first use and released
-// by reset. The windows come from the window side through ContainerHost;
-// natively none is installed and containers open nothing.
+// by reset. The windows come from the window side through ContainerHost, a
+// hook (core/hook.h) the program's start-up binds; used unbound it stops
+// the program with its name.
 #pragma once
 
 #include <stdint.h>
@@ -48,41 +49,39 @@ class ContainerHost {
 public:
     virtual ~ContainerHost() {}
     // A table window titled caption holding the list's pane.
-    virtual IWindow* createListWindow(CMap* list, string const& caption) { return nullptr; }
+    virtual IWindow* createListWindow(CMap* list, string const& caption) = 0;
     // The list's pane in a table window: over map, as a tree, log-style,
     // with editing and removing allowed or not.
     virtual void addListPane(ITableWindow* window, CMap* list, IGenericMap* map, bool tree, bool logStyle,
-        bool allowEdit, bool allowRemove)
-    {
-    }
+        bool allowEdit, bool allowRemove) = 0;
     // A toolbar button of a table window that opens the container's window
     // (or runs a doit without form).
-    virtual void addTableButton(ITableWindow* window, CType* container) {}
+    virtual void addTableButton(ITableWindow* window, CType* container) = 0;
     // An item's window (embedded: a selector's page): its type's object window.
-    virtual IWindow* objectWindow(CType* type, IObject* object, bool readOnly, bool embedded)
-    {
-        return type->openObjectWindow(object, readOnly, embedded);
-    }
-    virtual IWindow* createSetupWindow(CSetup* setup, ISetupManager* manager) { return nullptr; }
-    virtual IWindow* createActionWindow(CAction* action, IObjectAction* live) { return nullptr; }
-    virtual IWindow* createQueryWindow(CQuery* query, IObjectQuery* live) { return nullptr; }
-    virtual IWindow* createDoitWindow(CDoit* doit, ISingleObjectOwner* live) { return nullptr; }
-    // A yes/no question; answer runs with true for yes.
-    virtual void askQuestion(
-        string const& title, string const& text, void (*answer)(CDoit*, bool), CDoit* doit)
-    {
-    }
+    virtual IWindow* objectWindow(CType* type, IObject* object, bool readOnly, bool embedded) = 0;
+    virtual IWindow* createSetupWindow(CSetup* setup, ISetupManager* manager) = 0;
+    virtual IWindow* createActionWindow(CAction* action, IObjectAction* live) = 0;
+    virtual IWindow* createQueryWindow(CQuery* query, IObjectQuery* live) = 0;
+    virtual IWindow* createDoitWindow(CDoit* doit, ISingleObjectOwner* live) = 0;
     // A terminal entry was run with its packed arguments.
-    virtual void openTerminalWindow(zq::message const& arguments) {}
+    virtual void openTerminalWindow(zq::message const& arguments) = 0;
     // Opens what an alias entry ran to: an object's window or a service's.
-    virtual void openProducer(IWindowProducer* producer) {}
-    // The device uptime in seconds (action windows keep an uptime slot equal
-    // to it); 0 until the device clock exists.
-    virtual uint32_t deviceUptime() { return 0; }
+    virtual void openProducer(IWindowProducer* producer) = 0;
 };
 
+// Binds the host (not owned); answers the one before.
 ContainerHost* setContainerHost(ContainerHost* host);
+// The bound host; stops the program while there is none.
 ContainerHost* containerHost();
+
+// Asks a yes/no question for a doit (a "doit" container or field, with its
+// "confirm" text); answer runs with true for yes. The program binds the
+// question box (gen/slots/win/screen.h) to the hook (core/hook.h); tests
+// bind a scripted one. setDoitAsker answers the one before.
+typedef void (*DoitAsker)(
+    string const& title, string const& text, void (*answer)(void* context, bool yes), void* context);
+DoitAsker setDoitAsker(DoitAsker asker);
+DoitAsker doitAsker();
 
 // The container factory: the class named by "type", read; null without a
 // string "type". Any other text stops the program.

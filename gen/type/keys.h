@@ -38,7 +38,11 @@ template <class T> void copySlotValue(Slot const* slot, void* destination, void 
     *valueIn<T>(slot, destination) = *valueIn<T>(slot, source);
 }
 
-// Calls f(key, value) for each keyed child of node, in order.
+// The first child of node under key, or null (node may be null); for a key
+// that only its first occurrence sets.
+JSNode const* firstKey(JSNode const* node, char const* key);
+// Calls f(key, value) for each keyed child of node, in order: the one way a
+// kind reads its keys (a key given twice is read twice).
 template <class Node, class F> void eachKey(Node const* node, F f)
 {
     for (Node const* c = node ? node->firstChild() : nullptr; c; c = c->next)

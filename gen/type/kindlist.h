@@ -7,7 +7,7 @@
 // gen/slots/win (declared in kindviews.h): the view table
 // (gen/slots/win/screen.cpp) refuses to build while a listed class does
 // not derive through WithViews or has no view code of its own, and
-// WithViews refuses a class not listed.
+// WithViews and kindviews.h's declarations refuse a class not listed.
 #pragma once
 
 #include <stdint.h>
@@ -63,6 +63,7 @@
     X(SPacket)                                                                                               \
     X(SStringArray)                                                                                          \
     X(SHyperlink)                                                                                            \
+    X(SFile)                                                                                                 \
     X(SBigNumber)                                                                                            \
     X(SAge)                                                                                                  \
     X(SColumnAlias)                                                                                          \

@@ -1,8 +1,10 @@
 // The screen of described objects: what they show and open there. It makes
 // the form fields, table columns and toolbar buttons of slots, stores a form
 // field, opens the windows of types and gives their icons and the flags of
-// rows. The Windows program installs it at start; natively none is
-// installed, slots show nothing, types open nothing and flags are plain.
+// rows. A hook (core/hook.h): the Windows program binds its own
+// (gen/slots/win/screen.h) at start-up, a program without windows (a native
+// test, a fuzzer) the plain one (gen/slots/plainscreen.h); used unbound it
+// stops the program with its name.
 #pragma once
 
 #include <stdint.h>
@@ -45,6 +47,7 @@ public:
     virtual IFlag* rowFlag(char letter, char const* name, Color color, int band) = 0;
 };
 
-// The installed screen, or null (natively, and before start-up).
+// The bound screen; stops the program while there is none.
 IDescribedScreen* describedScreen();
-void setDescribedScreen(IDescribedScreen* views);
+// Binds the screen (not owned); answers the one before.
+IDescribedScreen* setDescribedScreen(IDescribedScreen* screen);

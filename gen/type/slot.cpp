@@ -13,6 +13,7 @@
 #include "core/convert/text.h"
 #include "core/enum.h"
 #include "core/fatal.h"
+#include "core/hook.h"
 #include "core/stream.h"
 #include "core/trace.h"
 #include "gen/reader.h"
@@ -85,6 +86,8 @@ void readText(char*& field, JSNode const* value)
 }
 
 bool keyFlag(JSNode const* value) { return value->intValue(0) != 0; }
+
+JSNode const* firstKey(JSNode const* node, char const* key) { return node ? node->member(key) : nullptr; }
 
 bool parseFieldId(char const* text, char letter, uint32_t& field)
 {
@@ -177,40 +180,35 @@ unsigned Slot::charWidth() { return 5; }
 
 namespace {
 
-IDescribedScreen* installedViews = nullptr;
+Hook<IDescribedScreen*> screen("described screen");
 
 }  // namespace
 
-IDescribedScreen* describedScreen() { return installedViews; }
-void setDescribedScreen(IDescribedScreen* views) { installedViews = views; }
+IDescribedScreen* describedScreen() { return screen(); }
+IDescribedScreen* setDescribedScreen(IDescribedScreen* views) { return screen.bind(views); }
 
 IView* Slot::createView(Skin* label, void* record, bool readOnly)
 {
-    return installedViews ? installedViews->createView(this, label, record, readOnly) : nullptr;
+    return screen()->createView(this, label, record, readOnly);
 }
 
 IView* Slot::createTrackedView(Skin* label, void* record, bool readOnly, Views* views)
 {
-    return installedViews ? installedViews->createTrackedView(this, label, record, readOnly, views) : nullptr;
+    return screen()->createTrackedView(this, label, record, readOnly, views);
 }
 
 void Slot::addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views)
 {
-    if (installedViews)
-        installedViews->addToPane(this, label, pane, record, readOnly, views);
+    screen()->addToPane(this, label, pane, record, readOnly, views);
 }
 
-ITableColumn* Slot::makeColumn() { return installedViews ? installedViews->makeColumn(this) : nullptr; }
+ITableColumn* Slot::makeColumn() { return screen()->makeColumn(this); }
 
-void Slot::addColumn(Skin* label, ITablePane* pane)
-{
-    if (installedViews)
-        installedViews->addColumn(this, label, pane);
-}
+void Slot::addColumn(Skin* label, ITablePane* pane) { screen()->addColumn(this, label, pane); }
 
 IView* Slot::addToToolbar(IWindow* toolbar, int index, Skin* label, void* record)
 {
-    return installedViews ? installedViews->addToToolbar(this, toolbar, index, label, record) : nullptr;
+    return screen()->addToToolbar(this, toolbar, index, label, record);
 }
 
 AEditableSlot* Slot::editableValue() { return nullptr; }
@@ -255,10 +253,7 @@ void Slot::setPacker(IMemberPacker* newPacker)
 
 void Slot::readSlotKeys(JSNode const* node)
 {
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        char const* k = c->key;
-        if (!k)
-            continue;
+    eachKey(node, [&](char const* k, JSNode const* c) {
         if (jsKeyIs(k, "name"))
             readText(name, c);
         else if (jsKeyIs(k, "title"))
@@ -280,7 +275,7 @@ void Slot::readSlotKeys(JSNode const* node)
                     else
                         flags &= uint8_t(~f.bit);
                 }
-    }
+    });
 }
 
 Skin* Slot::labelEntry(Skin* label) const
@@ -325,14 +320,12 @@ unsigned AEditableSlot::charWidth() { return 5; }
 void AEditableSlot::readEditableKeys(JSNode const* node)
 {
     readSlotKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "ro"))
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "ro"))
             readOnly = keyFlag(c);
-        else if (jsKeyIs(c->key, "opt"))
+        else if (jsKeyIs(k, "opt"))
             optional = keyFlag(c);
-    }
+    });
 }
 
 // ATextSlot
@@ -357,16 +350,14 @@ IEnum* ATextSlot::valuesEnum() { return values ? values->getEnum() : nullptr; }
 void ATextSlot::readTextKeys(JSNode const* node)
 {
     readEditableKeys(node);
-    for (JSNode const* c = node ? node->firstChild() : nullptr; c; c = c->next) {
-        if (!c->key)
-            continue;
-        if (jsKeyIs(c->key, "sorted")) {
+    eachKey(node, [&](char const* k, JSNode const* c) {
+        if (jsKeyIs(k, "sorted")) {
             sorted = keyFlag(c);
-        } else if (jsKeyIs(c->key, "values")) {
+        } else if (jsKeyIs(k, "values")) {
             delete values;
             values = readEnum(c);
         }
-    }
+    });
 }
 
 // AMultiSlot

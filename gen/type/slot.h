@@ -17,7 +17,7 @@
 // so every operation that takes a record takes the object's own address.
 //
 // The views, panes and columns are Windows code (gen/slots/win); natively a
-// slot makes none of them.
+// slot makes none of them (the plain screen, gen/slots/plainscreen.h).
 #pragma once
 
 #include <stdint.h>
@@ -81,17 +81,18 @@ public:
     // A new convertor (count 0), or null.
     virtual IConvertor* createConvertor();
     virtual IFilter* createFilter(IEnum* values);
-    // The views below are the installed screen's (gen/type/screen.h)
-    // for the slot's view kind; none without one.
+    // The views below are the bound screen's (gen/type/screen.h), which
+    // runs the view code of the slot's view kind: a kind shows itself other
+    // than as its base through its view code, not by overriding these.
     // The form field for the value in record, or null.
-    virtual IView* createView(Skin* label, void* record, bool readOnly);
+    IView* createView(Skin* label, void* record, bool readOnly);
     // createView, registered in views (may be null) under the slot's index.
-    virtual IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views);
-    virtual void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
+    IView* createTrackedView(Skin* label, void* record, bool readOnly, Views* views);
+    void addToPane(Skin* label, IObjectPane* pane, void* record, bool readOnly, Views* views);
     // A new table column (count 0), or null.
-    virtual ITableColumn* makeColumn();
+    ITableColumn* makeColumn();
     // label: the type's label node; the slot's entry is its child.
-    virtual void addColumn(Skin* label, ITablePane* pane);
+    void addColumn(Skin* label, ITablePane* pane);
     // Status kinds: appends the row's flags; the count appended.
     virtual unsigned addRowFlags(vector<IFlag*>& flags, void const* record);
     virtual Color rowColor(Color color, void const* record);
@@ -113,7 +114,7 @@ public:
     virtual unsigned charWidth();
     // Button fields put themselves on a form's toolbar (a Toolbar window) at
     // index; the item's view, or null for a field that is no button.
-    virtual IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
+    IView* addToToolbar(IWindow* toolbar, int index, Skin* label, void* record);
     // The slot as one value of its own with read-only and optional flags
     // (what a status bar shows), or null for a kind that lays out, groups or
     // flags the object.

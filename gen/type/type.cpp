@@ -610,12 +610,10 @@ void CType::read(JSNode const* node)
 
 IWindow* CType::openObjectWindow(IObject* object, bool ro, bool embedded)
 {
-    IDescribedScreen* views = describedScreen();
-    return views ? views->openObjectWindow(this, object, ro, embedded) : nullptr;
+    return describedScreen()->openObjectWindow(this, object, ro, embedded);
 }
 
 IIcon* CType::spriteIcon(uint32_t number, Reference<IBase>& keep)
 {
-    IDescribedScreen* views = describedScreen();
-    return views ? views->spriteIcon(number, keep) : nullptr;
+    return describedScreen()->spriteIcon(number, keep);
 }

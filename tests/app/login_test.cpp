@@ -152,6 +152,27 @@ bool cacheKey(unsigned char* key)
     memset(key, 7, kCacheKeyLength);
     return haveCacheKey;
 }
+void ignoreSkin(char const*, unsigned) {}
+
+// The login's hooks as a test binds them; binding answers them as they were.
+struct LoginSteps {
+    SessionStarter start;
+    SessionHandOff handOff;
+    WebPageOpener webPage;
+    LegacyChannelMaker legacyChannel;
+    SkinLoader skin;
+    ProofLookup proofLookup;
+    ProofNote proofNote;
+    CacheKeyReader cacheKey;
+};
+
+LoginSteps bind(LoginSteps const& s)
+{
+    return {setSessionStarter(s.start), setSessionHandOff(s.handOff), setWebPageOpener(s.webPage),
+        setLegacyChannelMaker(s.legacyChannel), setSkinLoader(s.skin), setProofLookup(s.proofLookup),
+        setProofNote(s.proofNote), setCacheKeyReader(s.cacheKey)};
+}
+
 IProxy* installLegacyProxy()
 {
     legacyProxy = new ScriptedProxy;
@@ -165,20 +186,12 @@ protected:
     void SetUp() override
     {
         releaseLooper();
-        saved = loginSeams();
         sessions = &sessionList;
         handOffs = &handOffList;
         webPages = &webPageList;
         sessionResult = true;
-        LoginSeams& s = loginSeams();
-        s.startSession = recordSession;
-        s.handOff = recordHandOff;
-        s.openWebPage = recordWebPage;
-        s.createLegacyChannel = installLegacyProxy;
-        s.loadSkin = nullptr;
-        s.provenBefore = provenBefore;
-        s.noteProof = noteProof;
-        s.cacheKey = cacheKey;
+        saved = bind({recordSession, recordHandOff, recordWebPage, installLegacyProxy, ignoreSkin,
+            provenBefore, noteProof, cacheKey});
         haveCacheKey = true;
         secureHosts = &secureList;
         legacyProxy = nullptr;
@@ -188,7 +201,7 @@ protected:
     void TearDown() override
     {
         sequence.reset();
-        loginSeams() = saved;
+        bind(saved);
         releaseLooper();
         releaseConnection();
         releaseLogin();
@@ -287,7 +300,7 @@ protected:
     FakeForm form;
     Reference<ScriptedProxy> proxy;
     std::unique_ptr<LoginSequence> sequence;
-    LoginSeams saved;
+    LoginSteps saved;
     std::vector<Session> sessionList;
     std::vector<zq::message> handOffList;
     std::vector<std::string> webPageList;
@@ -810,10 +823,10 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
 {
     TempFolder cache("login-cache");
     cacheRoot = cache.path();
-    setCacheFolderMaker(makeCacheFolder);
+    CacheFolderMaker makerBefore = setCacheFolderMaker(makeCacheFolder);
     std::vector<bool> loaded;
     loads = &loaded;
-    loginSeams().startSession = loadingSession;
+    setSessionStarter(loadingSession);
     std::string main = "[{name:'FetchedMain'}]";
     unsigned crc = unsigned(crc32(0, reinterpret_cast<Bytef const*>(main.data()), uInt(main.size())));
     std::map<std::string, std::string> device = {
@@ -868,7 +881,7 @@ TEST_F(LoginTest, CachedDescriptionsThatDoNotLoadAreFetchedAgainOnce)
     EXPECT_EQ(allServices().back()->name, "FetchedMain");
     EXPECT_NE(std::string(log.text().c_str()).find("fetching them again"), std::string::npos);
     releaseServices();
-    setCacheFolderMaker(nullptr);
+    setCacheFolderMaker(makerBefore);
 }
 
 // The download keeps a device's files for later sessions only when the
@@ -882,7 +895,7 @@ TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForTheCredentialADeviceProved)
 {
     TempFolder cache("login-cache");
     cacheRoot = cache.path();
-    setCacheFolderMaker(makeCacheFolder);
+    CacheFolderMaker makerBefore = setCacheFolderMaker(makeCacheFolder);
     std::string list = "{name:'dravens.jg', size:10, crc:1, version:'6.48'},\n";
     struct Case {
         char const* name;
@@ -936,7 +949,7 @@ TEST_F(LoginTest, TheDescriptionsAreKeptOnlyForTheCredentialADeviceProved)
         answer(next(), data);
         EXPECT_EQ(cacheDevices, std::vector<std::string> {c.device});
     }
-    setCacheFolderMaker(nullptr);
+    setCacheFolderMaker(makerBefore);
 }
 
 TEST(LoginReply, OnlyTheDeviceFieldsMerge)

@@ -220,7 +220,7 @@ protected:
     void SetUp() override
     {
         cacheRoot = root.path();
-        setCacheFolderMaker(makeFolder);
+        makerBefore = setCacheFolderMaker(makeFolder);
         fetcher = new TableFetcher;
         steps = new Steps;
         fetcher->files["dravens.jg"] = "[{name:'CacheMain', title:'Main'}]";
@@ -230,7 +230,7 @@ protected:
             entry("ip.jg", 20, crc("ip.jg"), "6.48") + entry("icons.png", 9, crc("icons.png"), nullptr);
         fetcher->files["list"] = list;
     }
-    void TearDown() override { setCacheFolderMaker(nullptr); }
+    void TearDown() override { setCacheFolderMaker(makerBefore); }
 
     // A fresh list over the shared fetcher; the bytes it must fetch.
     int64_t run()
@@ -265,6 +265,7 @@ protected:
     Reference<TableFetcher> fetcher;
     Reference<Steps> steps;
     Reference<DescriptorList> descriptors;
+    CacheFolderMaker makerBefore = nullptr;
 };
 
 TEST_F(Cache, FetchesWhatIsMissingAndWritesSideFilesAfterTheData)

@@ -7,7 +7,7 @@
 
 #include "core/stream.h"
 #include "gen/reader.h"
-#include "gen/slots/factory.h"
+#include "gen/slots/plainscreen.h"
 #include "gen/type/containers.h"
 #include "gen/type/enums.h"
 #include "gen/type/predicate.h"
@@ -18,12 +18,13 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    // "bare-<kind>": read as a program whose start-up left the slot kinds out.
+    // "bare-<kind>": read as a program whose start-up left the slot kinds
+    // (and the screen) out; else as a program without windows starts.
     char const* kind = argv[1];
     if (strncmp(kind, "bare-", 5) == 0)
         kind += 5;
     else
-        installSlotKinds();
+        startWithoutWindows();
     JSNodeReader reader;
     reader.feed(argv[2], uint32_t(strlen(argv[2])));
     JSNode const* node = reader.finish();

@@ -1,7 +1,7 @@
-// The road from a slot to the installed screen: each call reaches it with
-// the class whose view code serves the slot (a kind without code of its own
-// serves as the nearest kind it derives from), and without a screen slots
-// show nothing and row flags are plain.
+// The road from a slot to the bound screen: each call reaches it with the
+// class whose view code serves the slot (a kind without code of its own
+// serves as the nearest kind it derives from), and on the plain screen of a
+// program without windows slots show nothing and row flags are plain.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gen/slots/flags.h"
+#include "gen/slots/plainscreen.h"
 #include "gen/slots/text.h"
 #include "gen/type/slot.h"
 #include "gen/type/screen.h"
@@ -71,6 +72,8 @@ TEST_F(DescribedScreenTest, EveryCallReachesTheScreenWithTheKindThatServesTheSlo
         {"password", spassword("p"), SlotView::SPassword},
         {"version (a string without code of its own)", sversion("v"), SlotView::SString},
         {"comment (no view code at all)", scomment(), SlotView::Slot},
+        // Its table's file transfer is its view code, not an override.
+        {"file", sfile(), SlotView::SFile},
     };
     RecordingScreen views;
     setDescribedScreen(&views);
@@ -95,9 +98,9 @@ TEST_F(DescribedScreenTest, EveryCallReachesTheScreenWithTheKindThatServesTheSlo
     }
 }
 
-TEST_F(DescribedScreenTest, WithoutAScreenSlotsShowNothingAndFlagsArePlain)
+TEST_F(DescribedScreenTest, OnThePlainScreenSlotsShowNothingAndFlagsArePlain)
 {
-    setDescribedScreen(nullptr);
+    setDescribedScreen(plainScreen());
     std::unique_ptr<Slot> slot(sstring("s"));
     EXPECT_EQ(nullptr, slot->createView(nullptr, nullptr, false));
     EXPECT_EQ(nullptr, slot->createTrackedView(nullptr, nullptr, false, nullptr));

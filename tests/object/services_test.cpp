@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "api/object/action.h"
 #include "api/object/holder.h"
 #include "api/object/registry.h"
+#include "core/convert/device.h"
 #include "core/launcher.h"
 #include "core/listener.h"
 #include "core/predicate.h"
@@ -26,6 +28,7 @@
 #include "gen/type/type.h"
 #include "core/provider.h"
 #include "tests/object/device_fixture.h"
+#include "tests/support/headless.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/source_root.h"
 
@@ -55,8 +58,9 @@ struct Doc {
 
 IWindow* fakeWindow(int n) { return reinterpret_cast<IWindow*>(uintptr_t(0x1000 + 16 * n)); }
 
-// Stands in for the main window, the launcher and the window kinds.
-struct Host : ServiceWindows, ContainerHost, ILauncher {
+// Stands in for the main window, the launcher and the window kinds; what it
+// does not record opens nothing.
+struct Host : HeadlessWindows, ILauncher {
     std::vector<std::string> calls;
     std::vector<IWindow*> objectWindows;
     int made = 0;
@@ -133,12 +137,6 @@ struct Host : ServiceWindows, ContainerHost, ILauncher {
     {
         note("table-button " + std::string(container->title.c_str()));
     }
-    void askQuestion(string const& title, string const& text, void (*a)(CDoit*, bool), CDoit* d) override
-    {
-        note("question " + std::string(title.c_str()) + "|" + text.c_str());
-        answer = a;
-        doit = d;
-    }
     void openProducer(IWindowProducer* producer) override
     {
         Service* s = static_cast<Service*>(producer->cast(iid::Service));
@@ -168,18 +166,30 @@ struct Host : ServiceWindows, ContainerHost, ILauncher {
     }
     // What each launcher entry runs when chosen.
     std::vector<Reference<EventListener>> entries;
-    void (*answer)(CDoit*, bool) = nullptr;
-    CDoit* doit = nullptr;
+    // The doit's question, as the question box gets it.
+    void (*answer)(void* context, bool yes) = nullptr;
+    void* doit = nullptr;
 };
+
+Host* asked = nullptr;
+
+void recordQuestion(string const& title, string const& text, void (*answer)(void*, bool), void* context)
+{
+    asked->note("question " + std::string(title.c_str()) + "|" + text.c_str());
+    asked->answer = answer;
+    asked->doit = context;
+}
 
 class Services : public DeviceTest {
 protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        setServiceWindows(&host);
-        setLauncher(&host);
-        setContainerHost(&host);
+        windowsBefore = setServiceWindows(&host);
+        launcherBefore = setLauncher(&host);
+        hostBefore = setContainerHost(&host);
+        asked = &host;
+        askerBefore = setDoitAsker(recordQuestion);
         std::string none = "{}";
         loadLabelTree(none.data(), uint32_t(none.size()));
     }
@@ -189,9 +199,10 @@ protected:
         host.entries.clear();
         releaseServices();
         docs.clear();
-        setContainerHost(nullptr);
-        setLauncher(nullptr);
-        setServiceWindows(nullptr);
+        setDoitAsker(askerBefore);
+        setContainerHost(hostBefore);
+        setLauncher(launcherBefore);
+        setServiceWindows(windowsBefore);
         DeviceTest::TearDown();
     }
     // Loads a description text into services; the parse tree stays with the test.
@@ -217,6 +228,10 @@ protected:
 
     Host host;
     std::vector<std::unique_ptr<Doc>> docs;
+    ServiceWindows* windowsBefore = nullptr;
+    ILauncher* launcherBefore = nullptr;
+    ContainerHost* hostBefore = nullptr;
+    DoitAsker askerBefore = nullptr;
 };
 
 char const* const kDescriptionFiles[] = {"system.txt", "interfaces.txt", "ip.txt", "tools.txt", "torch.txt",
@@ -515,6 +530,25 @@ TEST_F(Services, TheFirstListToTakeAGenericNameKeepsIt)
     EXPECT_EQ(genericList("g"), first);
     releaseServices();
     EXPECT_EQ(genericList("g"), nullptr);
+}
+
+// An action's "uptime" slot shows the device's uptime, which the main
+// window's clock keeps.
+TEST_F(Services, AnActionKeepsItsUptimeSlotAtTheDeviceUptime)
+{
+    load("[{name:'Ping', title:'Ping', c:[{type:'action', title:'Ping', path:[41,9], uptime:'up',"
+         " c:[{type:'number', name:'up', id:'u1'}]}]}]");
+    CAction* action = static_cast<CAction*>(allServices().back()->types[0]);
+    ASSERT_NE(action->uptimeSlot, nullptr);
+    IObjectAction* live = action->action();
+    ASSERT_NE(live, nullptr);
+    IObject* reply = live->getResults();
+    setUptime(86400 + 3600 + 61);
+    action->keepUptime(reply);
+    uint32_t kept = 0;
+    memcpy(&kept, reinterpret_cast<char*>(reply) + action->uptimeSlot->offset, sizeof kept);
+    resetDeviceClock();
+    EXPECT_EQ(kept, 86400u + 3600 + 61);
 }
 
 TEST_F(Services, ADoitWithoutFormAsksBeforeSendingWhenItHasAQuestion)

@@ -29,8 +29,6 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        setServiceWindows(&services);
-        setContainerHost(&containers);
         std::string none = "{}";
         loadLabelTree(none.data(), uint32_t(none.size()));
         std::string text =
@@ -47,8 +45,6 @@ protected:
             map->removeObserver(observer);
         map = nullptr;
         releaseServices();
-        setContainerHost(nullptr);
-        setServiceWindows(nullptr);
         DeviceTest::TearDown();
     }
     // Follows the map and answers its requests, the get-all with the rows.
@@ -83,8 +79,6 @@ protected:
         answer(m, body);
     }
 
-    ServiceWindows services;
-    ContainerHost containers;
     JSNodeReader reader;
     JSNode* root = nullptr;
     Reference<IObjectMap> map;

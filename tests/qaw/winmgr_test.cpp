@@ -152,6 +152,7 @@ struct WinMgrTest : WidgetTest {
     Reference<MDIArea> area = createMDIArea();
     Reference<FakeHost> wmHost;
     FakeLauncher launcher;
+    ILauncher* launcherBefore = nullptr;
     VirtualTimers timers;
     Reference<IMessage> session = createMessage();
 
@@ -161,14 +162,14 @@ struct WinMgrTest : WidgetTest {
         clearSettings();
         host(area, Rect(0, 0, 400, 300));
         wmHost = new FakeHost(area);
-        setLauncher(&launcher);
+        launcherBefore = setLauncher(&launcher);
         initWindowManager(wmHost, session);
     }
     void TearDown() override
     {
         closeManagedWindows();
         releaseWindowManager();
-        setLauncher(nullptr);
+        setLauncher(launcherBefore);
         clearSettings();
         WidgetTest::TearDown();
     }

@@ -1,9 +1,11 @@
 #include "api/object/error.h"
-#include "gen/slots/factory.h"
+#include "gen/slots/plainscreen.h"
+#include "tests/support/headless.h"
 #include "tests/support/program_start.h"
 
 void startPortableTestProgram()
 {
-    installSlotKinds();
+    startWithoutWindows();
+    bindHeadless();
     setErrorBox(logErrorBox);
 }

@@ -220,6 +220,38 @@ class Layers(unittest.TestCase):
                 self.assertIn(report, out)
                 self.assertIn("check-layers: 1 violation(s)", out)
 
+    def test_includes_are_read_through_comments_and_joined_lines(self):
+        # (file, its text, the report, or None where nothing is wrong)
+        cases = [
+            ("core/a.cpp", '#include "core/b.h"\n#include /*c*/ "crypto/digest.h"\n',
+             "core/a.cpp:2: core may not include crypto/digest.h (crypto)"),
+            ("core/a.cpp", '# /* a */ include/**/"crypto/digest.h" // why\n',
+             "core/a.cpp:1: core may not include crypto/digest.h (crypto)"),
+            ("core/a.cpp", '\n#include \\\n    "crypto/digest.h"\n',
+             "core/a.cpp:2: core may not include crypto/digest.h (crypto)"),
+            ("core/a.cpp", '#inc\\\nlude "crypto/digest.h"\n',
+             "core/a.cpp:1: core may not include crypto/digest.h (crypto)"),
+            ("core/a.cpp", '#include /* one\n  two */ "core/b.h"\n#include "crypto/x.h"\n',
+             "core/a.cpp:3: core may not include crypto/x.h (crypto)"),
+            ("api/object/o.cpp", '#define HEADER /* c */ \\\n  "api/container/objectmap.h"\n#include HEADER\n',
+             "api/object/o.cpp:3: api/object may not include api/container/objectmap.h (api/container)"),
+            # What a comment or a text holds is not an include.
+            ("core/a.cpp", '// #include "crypto/digest.h"\n/*\n#include "crypto/digest.h"\n*/\n', None),
+            ("core/a.cpp", 'char const* u = "http://x/*";\n#include "core/b.h"\nint n = 1\'000; // */\n', None),
+            ("core/a.cpp", '// a comment that goes on \\\n#include "crypto/digest.h"\n', None),
+        ]
+        for source, text, report in cases:
+            with self.subTest(text=text):
+                self.write(source, text)
+                code, out = self.check()
+                (self.root / source).unlink()
+                if report is None:
+                    self.assertEqual(code, 0, out)
+                    continue
+                self.assertNotEqual(code, 0, out)
+                self.assertIn(report, out)
+                self.assertIn("check-layers: 1 violation(s)", out)
+
     def test_portable_sources_include_no_windows_only_header(self):
         # (file, its include, whether that is refused)
         cases = [

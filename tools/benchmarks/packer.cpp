@@ -15,7 +15,7 @@
 #include "core/member.h"
 #include "core/message.h"
 #include "gen/reader.h"
-#include "gen/slots/factory.h"
+#include "gen/slots/plainscreen.h"
 #include "gen/type/packer.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
@@ -225,7 +225,7 @@ BENCHMARK(RecordListPack)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    installSlotKinds();
+    startWithoutWindows();
     benchmark::Initialize(&argc, argv);
     SpeedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

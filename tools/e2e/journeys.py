@@ -1294,6 +1294,56 @@ def journey_download_growing_log(j):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def journey_command_asks_first(j):
+    """A command without arguments that asks before it runs (the
+    simulator's System > Reboot, public in a description file of the
+    journey's own that the command line names): chosen in the launcher, it
+    shows the question box titled with its name, and Yes (Return) sends the
+    command to the device."""
+    desc = os.path.join(j.dir, "reboot.txt")
+    with open(desc, "w") as f:
+        f.write("[{group:'System', name:'Reboot', title:'Reboot', prio:140,\n"
+                " c:[{type:'doit', title:'Reboot', path:[41,3], cmd:0xfe000e, confirm:'Reboot the device?'}]}]\n")
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--verbose"]
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password, "--", windows_path(desc))
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        d = j.display
+        d.focus(w)
+        m.park_mouse()
+        # The description's one service, its group first in the launcher.
+        rows = m.launcher_rows(m.shot("launcher"))
+        check(rows, "the launcher shows no rows")
+        x0, _, x1, _ = m.launcher
+        top, bottom = rows[0]
+        m.twice((w, (x0 + x1) // 2, (top + bottom) // 2), lambda: popups(j), 5,
+                "the launcher group 'System' opened no popup")
+        pop = popups(j)[-1]
+        d.xdo("windowraise", pop.id)
+        pimg = j.capture(pop, "launcher-popup")
+        prows = m.rows(pimg, 4, pimg.width - 4, 2, pimg.height - 2)
+        check(prows, "the popup of 'System' shows no rows")
+        top, bottom = prows[0]
+        d.click(pop, pimg.width // 2, (top + bottom) // 2)
+        try:
+            d.window(r"^Reboot$", 10)
+        except Failed:
+            m.shot("no-question")
+            raise Failed("choosing System > Reboot showed no question box")
+        close_box(j, r"^Reboot$")
+
+        def sent():
+            with open(device.log_path, errors="replace") as f:
+                return "reboot requested" in f.read()
+        wait_for(sent, 10, "Yes in the question box sent no command to the device")
+        no_crash(k)
+    finally:
+        device.stop()
+
+
 def download_last_file(j, m, w, box, what):
     """The file list's last row selected (End) and its context menu's last
     entry, "Download": the folder chooser, settled."""
@@ -2728,6 +2778,7 @@ JOURNEYS = [
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
     ("error-text-whole", journey_error_text_whole),
+    ("command-asks-first", journey_command_asks_first),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
     ("leave-pane-by-border", journey_leave_pane_by_border),

@@ -61,8 +61,6 @@ IWindow* filesPage()
     MessageBoxWindow* box = createProgressBox(
         "Uploading Files", files::progressText(true, "backup-2024-03-01.backup", 1286496, 1843200, 3276800));
     page->add(captioned("Progress", new TopSlot(box)));
-    // Another page's main window may have come and gone, taking the tools along.
-    installFileTransferTools();
     IWindow* shown = nullptr;
     if (Service* service = files()) {
         CMap* map = static_cast<CMap*>(service->types[0]);

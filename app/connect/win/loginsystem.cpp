@@ -8,7 +8,7 @@
 
 #include "api/connection/legacy.h"
 #include "api/connection/session.h"
-#include "app/connect/loginseams.h"
+#include "app/connect/win/loginsystem.h"
 #include "app/connect/securehosts.h"
 #include "app/connect/win/protecteddata.h"
 #include "app/win/datafolder.h"
@@ -59,16 +59,6 @@ vector<SecureHost> readSecureHosts()
     return hosts;
 }
 
-LoginProof provenBefore(string const& peer, string const& host, string& place)
-{
-    vector<SecureHost> hosts = readSecureHosts();
-    SecureHost const* entry = provenBy(hosts, peer, host);
-    if (!entry)
-        return LoginProof::none;
-    place = secureHostPlace(*entry, secureHostsFile());
-    return entry->proof;
-}
-
 // Processes that record at once (Connect To All, a hand-off) take turns:
 // each holds "securehosts.lock" open for itself alone while it reads the
 // record, adds its line and puts the whole record in place, so that no
@@ -103,9 +93,21 @@ private:
     HANDLE handle;
 };
 
+}  // namespace
+
+LoginProof provenInRecord(string const& peer, string const& host, string& place)
+{
+    vector<SecureHost> hosts = readSecureHosts();
+    SecureHost const* entry = provenBy(hosts, peer, host);
+    if (!entry)
+        return LoginProof::none;
+    place = secureHostPlace(*entry, secureHostsFile());
+    return entry->proof;
+}
+
 // The whole record is written anew beside the file and then put in its place:
 // a process that stops half way leaves the old record whole.
-void noteProof(string const& peer, LoginProof proof)
+void noteInRecord(string const& peer, LoginProof proof)
 {
     string path = secureHostsFile();
     if (path.empty())
@@ -132,6 +134,8 @@ void noteProof(string const& peer, LoginProof proof)
         _wremove(widen(temporary).c_str());
     }
 }
+
+namespace {
 
 // The key of the description cache's names (credentialTag): random bytes
 // kept in the user data folder's "cachekey", protected for the current user
@@ -189,7 +193,9 @@ bool makeCacheKey(string const& path, bool replace, unsigned char* key)
     return true;
 }
 
-bool cacheKey(unsigned char* key)
+}  // namespace
+
+bool readUserCacheKey(unsigned char* key)
 {
     static Secret<unsigned char[kCacheKeyLength]> held;
     static bool have = false;
@@ -210,7 +216,7 @@ bool cacheKey(unsigned char* key)
     return have;
 }
 
-void openWebPage(string const& url)
+void openInShell(string const& url)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -218,19 +224,4 @@ void openWebPage(string const& url)
     ExitProcess(0);
 }
 
-void loadSkin(char const* text, unsigned length) { loadLabelTree(text, length); }
-
-}  // namespace
-
-void installSystemLoginSeams()
-{
-    LoginSeams& seams = loginSeams();
-    seams.startSession = startSession;
-    seams.handOff = handOffToNewInstance;
-    seams.openWebPage = openWebPage;
-    seams.createLegacyChannel = createSecureChannel;
-    seams.loadSkin = loadSkin;
-    seams.provenBefore = provenBefore;
-    seams.noteProof = noteProof;
-    seams.cacheKey = cacheKey;
-}
+void loadSkinLabels(char const* text, unsigned length) { loadLabelTree(text, length); }

@@ -901,8 +901,6 @@ void installFileTransfer(ITablePane* pane)
     installFileDragDrop(pane);
 }
 
-void installFileTransferTools() { setFileTransferInstaller(installFileTransfer); }
-
 UploadChooser setUploadChooser(UploadChooser upload) { return uploadChooser.bind(upload); }
 FolderChooser setFolderChooser(FolderChooser folder) { return folderChooser.bind(folder); }
 TransferLoopStep setTransferLoopStep(TransferLoopStep step) { return loopStep.bind(step); }

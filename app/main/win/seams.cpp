@@ -3,12 +3,16 @@
 
 #include "app/main/win/seams.h"
 
+#include "api/connection/legacy.h"
 #include "api/connection/session.h"
 #include "api/form/objectlinkview.h"
 #include "app/cache.h"
 #include "app/connect/win/connectwindow.h"
 #include "app/connect/loginseams.h"
+#include "app/connect/win/loginsystem.h"
 #include "app/crash.h"
+#include "app/sessionstart/start.h"
+#include "app/sessionstart/win/handoff.h"
 #include "app/win/datafolder.h"
 #include "app/local/win/updater.h"
 #include "app/main/launcher.h"
@@ -20,7 +24,8 @@
 #include "core/launcher.h"
 #include "gen/service/descriptors.h"
 #include "gen/service/service.h"
-#include "gen/slots/filters.h"
+#include "gen/type/containers.h"
+#include "gen/type/screen.h"
 #include "gen/service/win/containerwindows.h"
 #include "gen/slots/factory.h"
 #include "gen/slots/win/screen.h"
@@ -82,6 +87,18 @@ constexpr Binding kBindings[] = {
     KORVEL_BINDING(downloadMaker, setDownloadMaker),
     KORVEL_BINDING(transferLoopStep, setTransferLoopStep),
     KORVEL_BINDING(dashboardDragRunner, setDashboardDragRunner),
+    KORVEL_BINDING(sessionStarter, setSessionStarter),
+    KORVEL_BINDING(sessionHandOff, setSessionHandOff),
+    KORVEL_BINDING(webPageOpener, setWebPageOpener),
+    KORVEL_BINDING(legacyChannelMaker, setLegacyChannelMaker),
+    KORVEL_BINDING(skinLoader, setSkinLoader),
+    KORVEL_BINDING(proofLookup, setProofLookup),
+    KORVEL_BINDING(proofNote, setProofNote),
+    KORVEL_BINDING(cacheKeyReader, setCacheKeyReader),
+    KORVEL_BINDING(describedScreen, setDescribedScreen),
+    KORVEL_BINDING(serviceWindows, setServiceWindows),
+    KORVEL_BINDING(containerHost, setContainerHost),
+    KORVEL_BINDING(fileTransferInstaller, setFileTransferInstaller),
 };
 
 #undef KORVEL_BINDING
@@ -110,14 +127,9 @@ void installProgramSeams()
     installWindowsPlatform();
     installCrashFilter();
 
-    // The object model's windows, the described objects' views, the window
-    // kinds of the services and what the description model's entries open.
-    installContainerWindows();
+    // The slot kinds and what the description model's entries open.
     installSlotKinds();
-    installDescribedScreen();
     registerServiceProvider();
-    installFileTransferTools();
-    installSystemLoginSeams();
 
     ProgramServices& s = programServices();
     s.tcpResolver = getaddrinfo;
@@ -148,6 +160,20 @@ void installProgramSeams()
     s.downloadMaker = createFileDownload;
     s.transferLoopStep = pumpMessage;
     s.dashboardDragRunner = doDragging;
+
+    s.sessionStarter = startSession;
+    s.sessionHandOff = handOffToNewInstance;
+    s.webPageOpener = openInShell;
+    s.legacyChannelMaker = createSecureChannel;
+    s.skinLoader = loadSkinLabels;
+    s.proofLookup = provenInRecord;
+    s.proofNote = noteInRecord;
+    s.cacheKeyReader = readUserCacheKey;
+
+    s.describedScreen = desktopDescribedScreen();
+    s.serviceWindows = desktopServiceWindows();
+    s.containerHost = desktopContainerHost();
+    s.fileTransferInstaller = installFileTransfer;
     // Every field has its production value: none is left to a default.
     for (Binding const& b : kBindings)
         if (!b.isSet(s))

@@ -15,19 +15,24 @@
 
 #include "api/connection/win/platform.h"
 #include "api/object/error.h"
+#include "app/connect/loginseams.h"
 #include "app/main/dashboard.h"
 #include "app/main/safemode.h"
 #include "app/sessionstart/start.h"
 #include "app/devicetools/filedrop.h"
 #include "app/devicetools/terminalwindow.h"
 #include "core/vector.h"
+#include "gen/slots/win/screen.h"
 #include "qaw/widget/widget.h"
 
 // The hooks' own types, spelled out where their headers would bring in
 // half the program.
 class ConnectShell;
+class ContainerHost;
+class IDescribedScreen;
 class ILauncher;
 class IObject;
+class ServiceWindows;
 struct HostLookup;
 struct HostNameLookup;
 
@@ -53,6 +58,16 @@ struct ProgramServices {
     void (*terminalBell)();
     ConnectShell* connectShell;
 
+    // The login's steps that reach the system and the session start.
+    SessionStarter sessionStarter;
+    SessionHandOff sessionHandOff;
+    WebPageOpener webPageOpener;
+    LegacyChannelMaker legacyChannelMaker;
+    SkinLoader skinLoader;
+    ProofLookup proofLookup;
+    ProofNote proofNote;
+    CacheKeyReader cacheKeyReader;
+
     // Files, processes and the windows that open.
     bool (*appDataLookup)(string& folder);
     string (*cacheFolderMaker)(string const& version, uint32_t crc, string const& device);
@@ -67,12 +82,18 @@ struct ProgramServices {
     FileDownloadMaker downloadMaker;
     void (*transferLoopStep)();
     DashboardDragRunner dashboardDragRunner;
+
+    // The windows of described objects, services and containers.
+    IDescribedScreen* describedScreen;
+    ServiceWindows* serviceWindows;
+    ContainerHost* containerHost;
+    FileTransferInstaller fileTransferInstaller;
 };
 
 // The record; changed only by installProgramSeams and ScopedServices.
 ProgramServices& programServices();
 
-// Starts Windows Sockets, installs the platform and the window kinds, fills
+// Starts Windows Sockets, installs the platform and the slot kinds, fills
 // the record with the production values and hands it to the hooks; a field
 // left empty stops the program with its name. Safe to call again: a second
 // call installs the same values.

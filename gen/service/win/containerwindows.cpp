@@ -234,19 +234,25 @@ public:
     {
         addButton(window, container->title, new ContainerProducer(container));
     }
+    IWindow* objectWindow(CType* type, IObject* object, bool readOnly, bool embedded) override
+    {
+        return type->openObjectWindow(object, readOnly, embedded);
+    }
 
 private:
     ComboPane* filling = nullptr;
     IWindow* fillingWindow = nullptr;
 };
 
+Windows& windows()
+{
+    static Windows kinds;
+    return kinds;
+}
+
 }  // namespace
 
 TerminalOpener setTerminalOpener(TerminalOpener opener) { return terminalOpener.bind(opener); }
 
-void installContainerWindows()
-{
-    static Windows windows;
-    setServiceWindows(&windows);
-    setContainerHost(&windows);
-}
+ServiceWindows* desktopServiceWindows() { return &windows(); }
+ContainerHost* desktopContainerHost() { return &windows(); }

@@ -7,8 +7,14 @@ namespace zq {
 class message;
 }
 
-// Installs the Windows hosts of the services and the containers (once).
-void installContainerWindows();
+class ContainerHost;
+class ServiceWindows;
+
+// The windows of services and containers on Windows, one object for both
+// hooks, which the program's start-up binds (gen/service/service.h,
+// gen/type/containers.h).
+ServiceWindows* desktopServiceWindows();
+ContainerHost* desktopContainerHost();
 
 // What a terminal entry's packed request opens: a hook (core/hook.h) the
 // program binds to its terminal windows. Answers the opener before.

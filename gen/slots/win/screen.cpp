@@ -157,8 +157,8 @@ public:
 
 }  // namespace
 
-void installDescribedScreen()
+IDescribedScreen* desktopDescribedScreen()
 {
     static WindowsScreen views;
-    setDescribedScreen(&views);
+    return &views;
 }

@@ -10,6 +10,7 @@
 #include "core/convert/text.h"
 #include "core/convert/wrap.h"
 #include "core/enum.h"
+#include "core/hook.h"
 #include "core/listener.h"
 #include "core/trace.h"
 #include "gen/skin.h"
@@ -17,6 +18,7 @@
 #include "gen/slots/text.h"
 #include "gen/slots/win/kindviews.h"
 #include "gen/slots/win/rules.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/keys.h"
 #include "gen/type/type.h"
 #include "qaw/gdi/resources.h"
@@ -25,6 +27,8 @@
 #include "qaw/view/factories.h"
 
 namespace {
+
+Hook<FileTransferInstaller> fileTransferInstaller("file transfer installer");
 
 // "Hide Passwords" as the value a secret view follows: a byte kept in step
 // with the setting.
@@ -298,6 +302,17 @@ IView* kindview::view(SStringArray& self, Skin* label, void* record, bool readOn
     IView* view =
         multiView(name, value, stringArrayAccessor(), maker.get(), 0, 0xFFFFFFFF, false, nullptr, nullptr);
     return self.optional ? defaultableView(name, value, self.getConvertor(), view) : view;
+}
+
+void kindview::addColumn(SFile&, Skin*, ITablePane* pane)
+{
+    if (pane)
+        fileTransferInstaller()(pane);
+}
+
+FileTransferInstaller setFileTransferInstaller(FileTransferInstaller installer)
+{
+    return fileTransferInstaller.bind(installer);
 }
 
 IView* kindview::view(SHyperlink& self, Skin* label, void* record, bool)

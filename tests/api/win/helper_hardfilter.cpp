@@ -24,7 +24,6 @@
 #include "api/window/tablepane.h"
 #include "api/window/tablewindow.h"
 #include "gen/reader.h"
-#include "gen/service/win/containerwindows.h"
 #include "gen/skin.h"
 #include "gen/type/containers.h"
 #include "qaw/table/filterpanel.h"
@@ -186,7 +185,6 @@ int runOn(unsigned port, string const& password)
     type->resolve();
     type->setLabel(emptySkin());
     described = static_cast<CMap*>(type);
-    installContainerWindows();
 
     Session session;
     if (!session.open(port, password, 30000)) {

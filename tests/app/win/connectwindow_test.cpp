@@ -192,7 +192,7 @@ protected:
     {
         useDataRoot(root.path, shell);
         handedOff.clear();
-        loginSeams().handOff = recordHandOff;
+        handOffBefore = setSessionHandOff(recordHandOff);
         createAddressStore();
         // The local services hold their fixed ids before the window's own
         // handler takes a free one.
@@ -211,7 +211,7 @@ protected:
         pumpPending();
         releaseAddressStore();
         updater = nullptr;
-        loginSeams().handOff = nullptr;
+        setSessionHandOff(handOffBefore);
         leaveDataRoot();
     }
 
@@ -304,6 +304,7 @@ protected:
     ScriptedShell shell;
     Reference<FakeUpdater> updater;
     Reference<ConnectWindow> window;
+    SessionHandOff handOffBefore = nullptr;
 };
 
 TEST_F(ConnectWindowTest, FormToParameters)

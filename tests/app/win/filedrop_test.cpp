@@ -191,8 +191,8 @@ struct FileDropTest : WidgetTest {
         jobs = &log;
         services->uploadMaker = makeUpload;
         services->downloadMaker = makeDownload;
+        services->fileTransferInstaller = installFileDragDrop;
         services.apply();
-        setFileTransferInstaller(installFileDragDrop);
         host(area, Rect(0, 0, 400, 300));
 
         reader.reset(new JSNodeReader);
@@ -232,7 +232,6 @@ struct FileDropTest : WidgetTest {
         window = nullptr;
         area->destroyChildren();
         pumpPending();
-        setFileTransferInstaller(nullptr);
         jobs = nullptr;
         WidgetTest::TearDown();
         releaseLooper();

@@ -34,6 +34,7 @@
 #include "gen/service/service.h"
 #include "gen/skin.h"
 #include "gen/slots/text.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/ole/ole.h"
@@ -231,7 +232,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    setFileTransferInstaller(install);
+    FileTransferInstaller installerBefore = setFileTransferInstaller(install);
     if (!loadDescription("labels.txt") || !loadDescription("files.txt")) {
         line("FAILED descriptions");
         return 1;
@@ -320,7 +321,7 @@ int main(int argc, char** argv)
 
     closeManagedWindows();
     releaseWindowManager();
-    setFileTransferInstaller(nullptr);
+    setFileTransferInstaller(installerBefore);
     releaseServices();
     setMainWindow(nullptr);
     top->destroy();

@@ -35,6 +35,7 @@
 #include "core/stream.h"
 #include "gen/service/service.h"
 #include "gen/slots/text.h"
+#include "gen/slots/win/screen.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/table/itable.h"
 #include "qaw/widget/toolbar.h"

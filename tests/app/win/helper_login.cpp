@@ -194,10 +194,10 @@ int main(int argc, char** argv)
             return 2;
     }
     services.appDataLookup = lookup;
+    services.sessionStarter = recordSession;
+    services.sessionHandOff = recordHandOff;
     applyProgramServices();
     SetEnvironmentVariableA("KORVEL_HELPER_APPDATA", appData.c_str());
-    loginSeams().startSession = recordSession;
-    loginSeams().handOff = recordHandOff;
     sessionTimings().challengeTimeout = 1500;
 
     LoginSequence sequence(form);

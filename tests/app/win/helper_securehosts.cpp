@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "app/connect/loginseams.h"
+#include "app/connect/win/loginsystem.h"
 #include "app/main/win/seams.h"
 #include "app/sessionstart/address.h"
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     applyProgramServices();
     if (argc == 3) {
         unsigned char key[kCacheKeyLength];
-        if (!loginSeams().cacheKey(key)) {
+        if (!readUserCacheKey(key)) {
             printf("NO KEY\n");
             return 1;
         }
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     for (unsigned i = 0; i < count; ++i) {
         char peer[32];
         snprintf(peer, sizeof peer, "127.0.0.1:%u", first + i);
-        loginSeams().noteProof(peer, LoginProof::unsalted);
+        noteInRecord(peer, LoginProof::unsalted);
     }
     return 0;
 }

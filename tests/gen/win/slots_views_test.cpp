@@ -14,6 +14,7 @@
 #include "gen/reader.h"
 #include "gen/skin.h"
 #include "gen/slots/text.h"
+#include "gen/slots/win/screen.h"
 #include "gen/type/slot.h"
 #include "gen/type/type.h"
 #include "qaw/table/column.h"
@@ -96,13 +97,13 @@ TEST(SlotColumns, WhichColumnsATableGets)
     EXPECT_EQ(text(pane.added[0].column->getConvertor()->toString(&value)), "12ms");
 
     // The file marker gives the table file transfer instead of a column.
-    setFileTransferInstaller(recordFileTransfer);
+    FileTransferInstaller installerBefore = setFileTransferInstaller(recordFileTransfer);
     auto file = makeSlot("{type:'file',name:'files',width:50}");
     ColumnList files;
     file->addColumn(skin.get(), &files);
     EXPECT_TRUE(files.added.empty());
     EXPECT_EQ(fileTransferPane, &files);
-    setFileTransferInstaller(nullptr);
+    setFileTransferInstaller(installerBefore);
 }
 
 // Interfaces: kind ether shows a MAC address and an optional note; the

@@ -15,6 +15,7 @@
 #include "api/packer/packer.h"
 #include "api/window/actionwindow.h"
 #include "api/window/tablewindow.h"
+#include "app/main/win/seams.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
 #include "gen/service/service.h"
@@ -54,7 +55,6 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        installContainerWindows();
         std::string labels = labelText();
         loadLabelTree(labels.data(), uint32_t(labels.size()));
         std::string interfaces = descriptionFile("interfaces.txt");
@@ -72,8 +72,6 @@ protected:
     void TearDown() override
     {
         releaseServices();
-        setServiceWindows(nullptr);
-        setContainerHost(nullptr);
         DeviceTest::TearDown();
     }
     // The device's label file; a device that names no skin gives none.
@@ -372,6 +370,52 @@ TEST_F(ServiceWindows, ASecondRunShowsNoResultsOfTheFirstUntilItsPoll)
     for (char const* old : {"step 1 of 4", "3", "7"})
         EXPECT_FALSE(shows(old)) << old;
     window->destroy();
+}
+
+// The question box as the program's start-up binds it, scripted: what it
+// was asked, and how to answer.
+struct Question {
+    std::string title, text;
+    void (*answer)(void* context, bool yes) = nullptr;
+    void* context = nullptr;
+};
+Question* asked = nullptr;
+
+void recordQuestion(string const& title, string const& text, void (*answer)(void*, bool), void* context)
+{
+    *asked = {title.c_str(), text.c_str(), answer, context};
+}
+
+// A command without a form (System > Reboot) asks the question of its
+// description before it is sent, as the window's host runs it, and sends
+// nothing until the answer is yes.
+TEST_F(ServiceWindows, ACommandWithoutAFormAsksBeforeItIsSent)
+{
+    JSNodeReader reader;
+    std::string system = descriptionFile("system.txt");
+    reader.feed(system.data(), uint32_t(system.size()));
+    loadServices(reader.finish());
+    setupServices();
+    Question question;
+    asked = &question;
+    ScopedServices services;
+    services->doitAsker = recordQuestion;
+    services.apply();
+    Service* reboot = getService("System", "Reboot");
+    ASSERT_NE(reboot, nullptr);
+    take();
+    EXPECT_EQ(reboot->createWindow(), nullptr);
+    EXPECT_EQ(question.title, "Reboot");
+    EXPECT_EQ(question.text, "Reboot the device?");
+    ASSERT_NE(question.answer, nullptr);
+    EXPECT_TRUE(take().empty());
+    question.answer(question.context, false);
+    EXPECT_TRUE(take().empty());
+    question.answer(question.context, true);
+    std::vector<zq::message> sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].get(zq::SYS_CMD), zq::CMD_SET);
+    EXPECT_EQ(u32s(sent[0], zq::SYS_TO), (std::vector<unsigned> {41, 3}));
 }
 
 // An alias opens the object of its entry through the window manager and

@@ -6,7 +6,8 @@ that link; the next login needs the new one.
 The device, not the program, checks the three: a wrong old password, an
 empty new one or a confirmation that differs is refused with ERROR_FAILED
 and a text that says which. A CMD_SET without any of the three fields is the
-description's "Reboot": accepted and recorded, nothing more."""
+description's "Reboot": accepted, counted and logged ("reboot requested",
+with --verbose), nothing more."""
 
 import threading
 
@@ -45,6 +46,7 @@ class PasswordChange(Service):
         if not any(f in fields for f in (OLD, NEW, CONFIRM)):
             with self.change_lock:
                 self.reboots += 1
+            request.link.log("reboot requested")
             return None
         user = self.user_of(request.link)
         if user is None:
