@@ -5,7 +5,7 @@
 #include "api/container/mapfeed.h"
 #include "api/container/maphost.h"
 #include "api/container/maporder.h"
-#include "api/container/maprequest.h"
+#include "api/container/maprequests.h"
 #include "api/container/objectmap_private.h"
 
 using namespace objmap;

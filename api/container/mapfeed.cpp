@@ -6,7 +6,7 @@
 #include "api/container/maphost.h"
 #include "api/container/mapjournal.h"
 #include "api/container/maporder.h"
-#include "api/container/maprequest.h"
+#include "api/container/maprequests.h"
 #include "api/container/objectindex.h"
 #include "api/container/objectmap_private.h"
 #include "core/convert/filter.h"

@@ -54,8 +54,6 @@ public:
     // follow: start following now (asked to, or the map has observers).
     void enable(bool follow);
     void disable();
-    void startFollowing();
-    void stopFollowing();
     // What the map's observers mean to the feed: the first one starts it
     // following, counting ones keep a periodic reload going, and the
     // objects they follow are watched while the map polls.
@@ -68,7 +66,6 @@ public:
     // selector 0: the map's.
     void reload(unsigned selector);
     void cancelLoad();
-    bool loading() const { return load != nullptr; }
     // The stamp of the current load, which the entries it confirms carry.
     uint8_t generation() const { return stamp; }
     void setView(unsigned value, string const& unavailable)
@@ -87,7 +84,8 @@ public:
     void removed();
 
     // ---- notifications ----
-    // One element: false when it could not be applied.
+    // One element (one the editor kept back): false when it could not be
+    // applied.
     bool applyElement(zq::message const& element, bool bulk);
 
     // ---- filters ----
@@ -111,6 +109,8 @@ private:
         bool inFlight;
     };
 
+    void startFollowing();
+    void stopFollowing();
     void subscribeMessage(zq::message& msg);
     // Field 0xfe0016: the device-side filter records, when there are any.
     void putFilterRecords(zq::message& msg) const;

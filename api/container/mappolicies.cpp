@@ -2,7 +2,7 @@
 // and the template of new objects.
 #include "api/container/mappolicies.h"
 
-#include "api/container/maprequest.h"
+#include "api/container/maprequests.h"
 #include "api/container/objectmap_private.h"
 #include "api/login/login.h"
 

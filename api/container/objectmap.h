@@ -13,7 +13,6 @@
 #include "core/tabledata.h"
 
 class IFilterTest;
-class IObjectConsumer;
 class IObjectProvider;
 class IPacker;
 class RecordView;

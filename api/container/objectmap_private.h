@@ -1,12 +1,13 @@
 // The object map's class, shared by the sources that implement it: its
 // observers, objects and look-ups (objectmap.cpp), its iterators,
-// enumerations and factories (objectfactory.cpp). Its units keep their own
-// state and get the parts of the map they work with from the map, which
-// wires them: the requests (maprequest.h), the commands and policies
-// (mappolicies.h), the feed (mapfeed.h: following, loading, notifications,
-// filters, periodic reload), the editor (mapeditor.h), which change the
-// map's objects through its steps (maphost.h), the ordered variant's order
-// (maporder.h) and the change journal (mapjournal.h).
+// enumerations and factories (objectfactory.cpp). The map wires its units,
+// each of which keeps its own state and gets the parts it works with
+// through its constructor: the requests (maprequests.h), the commands and
+// policies (mappolicies.h), the feed (mapfeed.h: following, loading,
+// notifications, filters, periodic reload) and the editor (mapeditor.h),
+// which change the map's objects through the steps the map offers them
+// (maphost.h), the ordered variant's order (maporder.h) and the change
+// journal (mapjournal.h).
 #pragma once
 
 #include "api/connection/handler.h"
@@ -17,7 +18,7 @@
 #include "api/container/mapjournal.h"
 #include "api/container/maporder.h"
 #include "api/container/mappolicies.h"
-#include "api/container/maprequest.h"
+#include "api/container/maprequests.h"
 #include "api/container/maprows.h"
 #include "api/container/objectindex.h"
 #include "api/container/objectmap.h"

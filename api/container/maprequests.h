@@ -125,6 +125,7 @@ public:
         return send(global, command, to.data(), msg,
             new UnitRequest<Unit>(this, global, unit, method, nullptr, nullptr, 0), 0);
     }
+    // A relay to unit->method for a subscription or a timer.
     template <class Unit> MapRelay* relay(Unit* unit, typename UnitRelay<Unit>::Method method)
     {
         return new UnitRelay<Unit>(map, unit, method);

@@ -1,6 +1,6 @@
 // The object map's requests, its subscription and the records and relays
 // that bring their answers back.
-#include "api/container/maprequest.h"
+#include "api/container/maprequests.h"
 
 #include "api/container/objectmap_private.h"
 
