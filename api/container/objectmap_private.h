@@ -270,6 +270,9 @@ private:
 
     // The faces
     IGenericMap* rowsOf() override { return this; }
+    using MapRows::getComment;
+    using MapRows::getExtraLines;
+    using MapRows::getRowStyle;
     INotifier* getNotifier() override { return this; }
     void getOrderedIds(vector<unsigned>& out) override;
     bool lookupName(unsigned id, string* name) override;
