@@ -2,7 +2,13 @@
 // replies do to the map.
 #include "api/container/mapeditor.h"
 
+#include "api/container/mapfeed.h"
+#include "api/container/maphost.h"
+#include "api/container/maporder.h"
+#include "api/container/maprequests.h"
 #include "api/container/objectmap_private.h"
+
+using namespace objmap;
 
 namespace {
 
@@ -22,8 +28,8 @@ void MapEditor::packObject(message& msg, IObject* object)
 {
     if (IPacker* packer = object->getPacker())
         packer->pack(msg, object);
-    if (owner.ordered && !object->hasID()) {
-        unsigned const* kept = owner.order.keptNextOf(object);
+    if (ordered && !object->hasID()) {
+        unsigned const* kept = order.keptNextOf(object);
         msg.set(zq::STD_NEXTID, kept ? *kept : kNoKey);
     }
 }
@@ -32,12 +38,12 @@ void MapEditor::setObject(IObject* object, EventListener* listener)
 {
     Reference<IObject> held(object);
     message msg;
-    owner.commonFields(msg, 0);
+    requests.commonFields(msg, 0);
     packObject(msg, object);
     if (!object->hasID()) {
-        if (!owner.used(kAdd))
+        if (!policies.used(kAdd))
             return;
-        if (objectLimit && owner.getObjectCount() >= objectLimit && !pendingStores.get(object)) {
+        if (objectLimit && host.getObjectCount() >= objectLimit && !pendingStores.get(object)) {
             showError(kErrorBoxTitle, objectLimitText.empty() ? string(kObjectLimitText) : objectLimitText);
             complete(listener, object, true);
             return;
@@ -48,23 +54,22 @@ void MapEditor::setObject(IObject* object, EventListener* listener)
         }
         pendingStores.insert(object, vector<Reference<EventListener>>());
         ++pendingAdds;
-        owner.request(
-            kAdd, msg, [](ObjectMap& m, MapReply const& r) { m.editor.onAdd(r.msg, r.object, r.listener); },
-            object, listener);
+        requests.request(kAdd, msg, this, &MapEditor::onAdd, object, listener);
         return;
     }
-    if (!owner.used(kSet)) {
+    if (!policies.used(kSet)) {
         complete(listener, object, false);
         return;
     }
     msg.set(zq::STD_ID, object->getID());
-    owner.request(
-        kSet, msg, [](ObjectMap& m, MapReply const& r) { m.editor.onSet(r.msg, r.object, r.listener); },
-        object, listener);
+    requests.request(kSet, msg, this, &MapEditor::onSet, object, listener);
 }
 
-void MapEditor::onAdd(message const& reply, IObject* object, EventListener* listener)
+void MapEditor::onAdd(MapReply const& r)
 {
+    message const& reply = r.msg;
+    IObject* object = r.object;
+    EventListener* listener = r.listener;
     vector<Reference<EventListener>> queued;
     if (auto* q = pendingStores.get(object)) {
         queued = *q;
@@ -72,27 +77,27 @@ void MapEditor::onAdd(message const& reply, IObject* object, EventListener* list
     }
     if (!isError(reply, nullptr, nullptr)) {
         unsigned id = reply.get(zq::STD_ID, kNoKey);
-        IObject* other = id == kNoKey ? nullptr : owner.findObject(id);
+        IObject* other = id == kNoKey ? nullptr : host.findObject(id);
         if (other && other != object)
-            owner.takeOut(other, true, false);
+            host.takeOut(other, true, false);
         if (!object->hasID() && id != kNoKey) {
-            owner.feed.added();
+            feed.added();
             object->setID(id);
-            owner.addToMap(id, object);
-            if (owner.ordered)
-                owner.placeBefore(object, kNoKey);
+            host.addToMap(id, object);
+            if (ordered)
+                host.placeBefore(object, kNoKey);
         }
         complete(listener, object, false);
-        if (owner.holds(object)) {
-            owner.dispatch(mapEvent::kAdded, object, id, false);
+        if (host.holds(object)) {
+            host.dispatch(mapEvent::kAdded, object, id, false);
             if (rereadAfterWrite)
-                owner.feed.refresh(object, 0);
+                feed.refresh(object, 0);
             applyDeferred(id);
             for (auto& l : queued)
                 setObject(object, l);
         }
     } else {
-        owner.feed.reload(0);
+        feed.reload(0);
         showError("Couldn't add " + object->getName(), reply);
         complete(listener, object, true);
     }
@@ -100,19 +105,22 @@ void MapEditor::onAdd(message const& reply, IObject* object, EventListener* list
         deferred.clear();
 }
 
-void MapEditor::onSet(message const& reply, IObject* object, EventListener* listener)
+void MapEditor::onSet(MapReply const& r)
 {
+    message const& reply = r.msg;
+    IObject* object = r.object;
+    EventListener* listener = r.listener;
     if (!isError(reply, nullptr, nullptr)) {
         complete(listener, object, false);
         // The object may have left the map meanwhile: telling the observers
         // it changed would bring a removed row back.
-        if (owner.holds(object)) {
-            owner.dispatch(mapEvent::kChanged, object, object->getID(), false);
+        if (host.holds(object)) {
+            host.dispatch(mapEvent::kChanged, object, object->getID(), false);
             if (rereadAfterWrite)
-                owner.feed.refresh(object, 0);
+                feed.refresh(object, 0);
         }
     } else {
-        owner.feed.reload(0);
+        feed.reload(0);
         showError("Couldn't change " + object->getName(), reply);
         complete(listener, object, true);
     }
@@ -120,66 +128,66 @@ void MapEditor::onSet(message const& reply, IObject* object, EventListener* list
 
 void MapEditor::removeObject(IObject* object, EventListener* listener)
 {
-    if (!object->hasID() || !owner.used(kRemove))
+    if (!object->hasID() || !policies.used(kRemove))
         return;
     message msg;
-    owner.commonFields(msg, 0);
+    requests.commonFields(msg, 0);
     msg.set(zq::STD_ID, object->getID());
-    owner.request(
-        kRemove, msg, [](ObjectMap& m, MapReply const& r) { m.editor.onRemove(r.msg, r.object, r.listener); },
-        object, listener);
+    requests.request(kRemove, msg, this, &MapEditor::onRemove, object, listener);
 }
 
-void MapEditor::onRemove(message const& reply, IObject* object, EventListener* listener)
+void MapEditor::onRemove(MapReply const& r)
 {
+    message const& reply = r.msg;
+    IObject* object = r.object;
+    EventListener* listener = r.listener;
     unsigned code = 0;
     if (isError(reply, &code, nullptr)) {
         if (code == zq::ERROR_UNKNOWNID)
             return;
-        owner.feed.reload(0);
+        feed.reload(0);
         showError("Couldn't remove " + object->getName(), reply);
         complete(listener, object, true);
         return;
     }
-    if (!owner.holds(object)) {
+    if (!host.holds(object)) {
         complete(listener, object, false);
         return;
     }
-    owner.feed.removed();
+    feed.removed();
     unsigned id = object->getID();
-    owner.removeFromMap(id, object);
+    host.removeFromMap(id, object);
     complete(listener, object, false);
-    owner.dispatch(mapEvent::kRemoved, object, id, false);
+    host.dispatch(mapEvent::kRemoved, object, id, false);
     object->setID(kNoKey);
 }
 
 void MapEditor::moveObject(IObject* object, unsigned beforeId, EventListener* listener)
 {
-    if (!owner.ordered || !owner.used(kMove) || !object->hasID() || beforeId == object->getID())
+    if (!ordered || !policies.used(kMove) || !object->hasID() || beforeId == object->getID())
         return;
     message msg;
-    owner.commonFields(msg, 0);
+    requests.commonFields(msg, 0);
     msg.set(zq::STD_ID, object->getID());
     if (beforeId != kNoKey)
         msg.set(zq::STD_NEXTID, beforeId);
-    owner.request(
-        kMove, msg,
-        [](ObjectMap& m, MapReply const& r) { m.editor.onMove(r.msg, r.object, r.listener, r.argument); },
-        object, listener, beforeId);
+    requests.request(kMove, msg, this, &MapEditor::onMove, object, listener, beforeId);
 }
 
-void MapEditor::onMove(message const& reply, IObject* object, EventListener* listener, unsigned beforeId)
+void MapEditor::onMove(MapReply const& r)
 {
-    if (!isError(reply, nullptr, nullptr)) {
-        if (owner.holds(object)) {
-            owner.placeBefore(object, beforeId);
+    IObject* object = r.object;
+    EventListener* listener = r.listener;
+    if (!isError(r.msg, nullptr, nullptr)) {
+        if (host.holds(object)) {
+            host.placeBefore(object, r.argument);
             complete(listener, object, false);
-            owner.dispatch(mapEvent::kMoved, object, object->getID(), false);
+            host.dispatch(mapEvent::kMoved, object, object->getID(), false);
         }
         return;
     }
-    owner.feed.reload(0);
-    showError("Couldn't move " + object->getName(), reply);
+    feed.reload(0);
+    showError("Couldn't move " + object->getName(), r.msg);
     complete(listener, object, true);
 }
 
@@ -199,5 +207,5 @@ void MapEditor::applyDeferred(unsigned id)
         }
     }
     for (Deferred const& d : mine)
-        owner.feed.applyElement(d.element, false);
+        feed.applyElement(d.element, false);
 }

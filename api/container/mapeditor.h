@@ -2,8 +2,8 @@
 // its objects, and what their replies do to the map. Adds in flight hold
 // back the notified elements that cannot be applied yet (the device may
 // tell of an object before the add's reply names its id). ObjectMap's
-// editing operations forward here; the editor keeps its own state, private,
-// and changes the map's objects through `owner`.
+// editing operations forward here; the editor keeps its own state and
+// changes the map's objects through the steps of its `host`.
 #pragma once
 
 #include "core/listener.h"
@@ -13,11 +13,22 @@
 #include "core/vector.h"
 
 class IObject;
-class ObjectMap;
+class MapFeed;
+class MapHost;
+class MapOrder;
+class MapPolicies;
+class MapRequests;
+struct MapReply;
 
 class MapEditor {
 public:
-    explicit MapEditor(ObjectMap& owner) : owner(owner) {}
+    // The owner wires the parts of the map the editor works with; `ordered`:
+    // the map keeps the device's order.
+    MapEditor(MapHost& host, MapOrder& order, MapRequests& requests, MapPolicies& policies, MapFeed& feed,
+        bool ordered)
+        : host(host), order(order), requests(requests), policies(policies), feed(feed), ordered(ordered)
+    {
+    }
     ~MapEditor();
     MapEditor(MapEditor const&) = delete;
     MapEditor& operator=(MapEditor const&) = delete;
@@ -51,15 +62,21 @@ private:
         zq::message element;
     };
 
-    void onAdd(zq::message const& reply, IObject* object, EventListener* listener);
-    void onSet(zq::message const& reply, IObject* object, EventListener* listener);
-    void onRemove(zq::message const& reply, IObject* object, EventListener* listener);
-    void onMove(zq::message const& reply, IObject* object, EventListener* listener, unsigned beforeId);
+    void onAdd(MapReply const& reply);
+    void onSet(MapReply const& reply);
+    void onRemove(MapReply const& reply);
+    // The reply's argument: the id the object goes before.
+    void onMove(MapReply const& reply);
     void complete(EventListener* listener, IObject* object, bool failed);
     // Applies the elements kept back for the new object.
     void applyDeferred(unsigned id);
 
-    ObjectMap& owner;
+    MapHost& host;
+    MapOrder& order;
+    MapRequests& requests;
+    MapPolicies& policies;
+    MapFeed& feed;
+    bool const ordered;
 
     bool rereadAfterWrite = false;
     unsigned objectLimit = 0;

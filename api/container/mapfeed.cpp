@@ -2,19 +2,26 @@
 // periodic reload and watched objects.
 #include "api/container/mapfeed.h"
 
+#include "api/container/mapeditor.h"
+#include "api/container/maphost.h"
+#include "api/container/mapjournal.h"
+#include "api/container/maporder.h"
+#include "api/container/maprequests.h"
+#include "api/container/objectindex.h"
 #include "api/container/objectmap_private.h"
 #include "core/convert/filter.h"
 #include "core/timer.h"
+
+using namespace objmap;
 
 MapFeed::~MapFeed() = default;
 
 // --- following ----------------------------------------------------------------
 
-void MapFeed::enable(bool start)
+void MapFeed::enable(bool follow)
 {
-    owner.applyPolicy();
     enabled = true;
-    if (!owner.observers.empty() || start)
+    if (follow)
         startFollowing();
 }
 
@@ -27,7 +34,7 @@ void MapFeed::disable()
 void MapFeed::subscribeMessage(message& msg)
 {
     putFilterRecords(msg);
-    msg.set(kSelectorField, refreshFlags ? refreshFlags : owner.selector);
+    msg.set(kSelectorField, refreshFlags ? refreshFlags : requests.getSelector());
     msg.set(kCreditField, kCredit);
     if (refreshFlags == 0)
         msg.set(kStreamField, true);
@@ -35,37 +42,35 @@ void MapFeed::subscribeMessage(message& msg)
 
 void MapFeed::startFollowing()
 {
-    if (!enabled || owner.tornDown || owner.isSubscribed())
+    if (!enabled || tornDown || requests.isSubscribed())
         return;
     if (!subscription)
-        subscription = new MapRelay(&owner, [](ObjectMap& m, IEvent* event) { m.feed.onNotify(event); });
-    if (!owner.policiesReceived)
-        owner.askPolicies();
+        subscription = requests.relay(this, &MapFeed::onNotify);
+    if (!policies.received())
+        policies.ask();
     if (reloadPeriod == 0 || refreshFlags != 0) {
         message msg;
         subscribeMessage(msg);
         credit = kCredit;
-        vector<unsigned> to = owner.keyedPath();
-        if (owner.handler->subscribe(subscription, to.data(), msg) &&
-            ((owner.policiesReceived && !owner.allowed(kCreditEntry)) || refreshFlags != 0))
+        if (requests.subscribe(subscription, msg) &&
+            ((policies.received() && !policies.allowed(kCreditEntry)) || refreshFlags != 0))
             reload(0);
     }
 }
 
 void MapFeed::stopFollowing()
 {
-    if (!owner.isSubscribed() || (reloadPeriod != 0 && refreshFlags == 0))
+    if (!requests.isSubscribed() || (reloadPeriod != 0 && refreshFlags == 0))
         return;
     message msg;
     subscribeMessage(msg);
     msg.set(kStreamField, true);
-    vector<unsigned> to = owner.keyedPath();
-    owner.handler->unsubscribe(subscription, to.data(), msg);
+    requests.unsubscribe(subscription, msg);
 }
 
-void MapFeed::onPolicies()
+void MapFeed::onPolicies(IEvent*)
 {
-    if (owner.isSubscribed() && reloadPeriod == 0 && !owner.allowed(kCreditEntry))
+    if (requests.isSubscribed() && reloadPeriod == 0 && !policies.allowed(kCreditEntry))
         reload(0);
 }
 
@@ -95,6 +100,7 @@ void MapFeed::observerRemoved(IObject* filter, bool counting, bool last)
 
 void MapFeed::teardown()
 {
+    tornDown = true;
     if (periodic) {
         removeTimer(periodic, nullptr);
         periodic->cut();
@@ -119,12 +125,12 @@ void MapFeed::forget()
 
 void MapFeed::reload(unsigned sel)
 {
-    if (owner.tornDown)
+    if (tornDown)
         return;
     if (sel == 0)
-        sel = owner.selector;
+        sel = requests.getSelector();
     if (++stamp == 0) {
-        owner.objects.clearStamps();
+        objects.clearStamps();
         stamp = 1;
     }
     if (load) {
@@ -138,16 +144,15 @@ void MapFeed::reload(unsigned sel)
     if (viewValue)
         msg.set(kViewField, viewValue);
     putFilterRecords(msg);
-    owner.commonFields(msg, loadSelector);
-    load = owner.request(kGetAll, msg, [](ObjectMap& m, MapReply const& r) { m.feed.onLoad(r.msg); });
+    requests.commonFields(msg, loadSelector);
+    load = requests.request(kGetAll, msg, this, &MapFeed::onLoad);
 }
 
 void MapFeed::cancelLoad()
 {
     if (!load)
         return;
-    owner.inFlight.erase(load);
-    load->detach();
+    requests.cancel(load);
     load = nullptr;
 }
 
@@ -182,14 +187,15 @@ void MapFeed::removed()
 vector<IObject*> MapFeed::unconfirmedObjects()
 {
     vector<IObject*> out;
-    for (ObjectIndex::Item e : owner.objects)
+    for (ObjectIndex::Item e : objects)
         if (e.seen != stamp)
             out.push_back(e.object);
     return out;
 }
 
-void MapFeed::onLoad(message const& reply)
+void MapFeed::onLoad(MapReply const& r)
 {
+    message const& reply = r.msg;
     load = nullptr;
     Reference<EventListener> loaded = loadedListener;
     unsigned code = 0;
@@ -201,15 +207,12 @@ void MapFeed::onLoad(message const& reply)
             reload(loadSelector);
         } else {
             vector<IObject*> stale = unconfirmedObjects();
-            for (IObject* object : stale) {
-                Reference<IObject> held(object);
-                owner.removeFromMap(object->getID(), object);
-                object->setID(kNoKey);
-            }
+            for (IObject* object : stale)
+                host.takeOut(object, false, false);
             previousId = kNoKey;
             errorIsUnavailable = code == kUnavailableError;
             errorText = errorIsUnavailable ? unavailableText : "ERROR: " + getErrorDescription(code, text);
-            owner.dispatchState(code);
+            host.dispatchState(code);
             // A periodic table keeps polling: the next good load ends the
             // error state.
             if (periodic && countingObservers > 0)
@@ -224,7 +227,7 @@ void MapFeed::onLoad(message const& reply)
     totalCount = reply.get(kTotalCountField, kNoKey);
     statusText = reply.get(kStatusField);
     if (!statusText.empty())
-        owner.dispatchState(0);
+        host.dispatchState(0);
     if (reply.has(zq::STD_OBJS)) {
         // Records are read where they lie, a new object's too: its factory
         // makes it from the record (through a message only if it must).
@@ -232,7 +235,6 @@ void MapFeed::onLoad(message const& reply)
         size_t n = walker.count();
         bool individual = n < kBulkBatch;
         bool lastGaveObject = true;
-        ObjectIndex& objects = owner.objects;
         auto apply = [&](auto const& element, size_t i) {
             unsigned id;
             if (!elementId(element, &id))
@@ -243,13 +245,13 @@ void MapFeed::onLoad(message const& reply)
             // An object the load brings again may come with new values.
             if (!isNew) {
                 objects.setSeen(at, stamp);
-                owner.journal.note(mapEvent::kChanged, id, object);
+                journal.note(mapEvent::kChanged, id, object);
             }
             if (isNew) {
-                object = owner.createObject(element, id);
+                object = host.createObject(element, id);
                 if (!object)
                     return false;
-                owner.addToMap(id, object);
+                host.addToMap(id, object);
             }
             if (IPacker* packer = object->getPacker()) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(element)>, RecordView>)
@@ -257,10 +259,10 @@ void MapFeed::onLoad(message const& reply)
                 else
                     packer->unpack(element, object.get());
             }
-            owner.placeAfter(object, previousId);
+            host.placeAfter(object, previousId);
             previousId = id;
             if (individual)
-                owner.dispatch(isNew ? mapEvent::kAdded : mapEvent::kChanged, object, id, i + 1 < n);
+                host.dispatch(isNew ? mapEvent::kAdded : mapEvent::kChanged, object, id, i + 1 < n);
             return true;
         };
         RecordView view;
@@ -269,26 +271,26 @@ void MapFeed::onLoad(message const& reply)
             // place: it goes through a message, as a damaged one does.
             lastGaveObject = view.isOpen() ? apply(view, i) : apply(view.toMessage(), i);
         if (!individual || (n > 0 && !lastGaveObject))
-            owner.dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
+            host.dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
     }
     unsigned next = reply.get(zq::STD_GETALLID, kNoKey);
     bool more = reply.has(zq::STD_GETALLID) && next != kNoKey;
     if (more || reply.has(kContinuationField)) {
         message msg;
         putFilterRecords(msg);
-        owner.commonFields(msg, loadSelector);
+        requests.commonFields(msg, loadSelector);
         if (more)
             msg.set(zq::STD_GETALLID, next);
         if (reply.has(kContinuationField))
             msg.set(kContinuationField, reply.getMessageRef(kContinuationField));
         loadContinued = true;
-        load = owner.request(kGetAll, msg, [](ObjectMap& m, MapReply const& r) { m.feed.onLoad(r.msg); });
+        load = requests.request(kGetAll, msg, this, &MapFeed::onLoad);
     } else {
         vector<IObject*> gone = unconfirmedObjects();
         previousId = kNoKey;
         for (size_t i = 0; i < gone.size(); ++i)
-            if (owner.holds(gone[i]))
-                owner.takeOut(gone[i], true, i + 1 < gone.size());
+            if (host.holds(gone[i]))
+                host.takeOut(gone[i], true, i + 1 < gone.size());
         if (periodic && (loadSelector & refreshFlags) == refreshFlags && countingObservers > 0)
             armReloadTimer();
     }
@@ -312,21 +314,20 @@ void MapFeed::onNotify(IEvent* event)
     // count and ours never drift apart and the stream never stalls. It goes
     // before the elements are applied: the device sends on while this
     // process takes them in.
-    if (n && !owner.tornDown && owner.isSubscribed()) {
+    if (n && !tornDown && requests.isSubscribed()) {
         credit = n >= credit ? 0 : credit - unsigned(n);
         if (credit < kCreditLow) {
             message top;
             top.set(kCreditField, kCredit - credit);
             credit = kCredit;
-            vector<unsigned> to = owner.keyedPath();
-            owner.handler->sendCmd(kCreditCommand, to.data(), top);
+            requests.sendCommand(kCreditCommand, top);
         }
     }
     if (errorText.empty()) {
         if (!msg.has(zq::STD_OBJS)) {
             reload(0);
         } else {
-            bool bulk = !owner.editor.addsInFlight() && n >= kBulkBatch;
+            bool bulk = !editor.addsInFlight() && n >= kBulkBatch;
             RecordView view;
             while (walker.next(view)) {
                 // An element in an older flat form goes through a message.
@@ -336,7 +337,7 @@ void MapFeed::onNotify(IEvent* event)
                     applyNotified(view.toMessage(), bulk);
             }
             if (bulk)
-                owner.dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
+                host.dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
         }
     }
 }
@@ -370,12 +371,12 @@ inline void unpackInto(IPacker* packer, RecordView const& element, IObject* obje
 
 template <class Element> void MapFeed::applyNotified(Element const& element, bool bulk)
 {
-    if (u32Of(element, zq::STD_DEAD, 0) == 0 && owner.requestFilter &&
-        !owner.requestFilter->accept(asMessage(element)))
+    IRequestFilter* filter = requests.getFilter();
+    if (u32Of(element, zq::STD_DEAD, 0) == 0 && filter && !filter->accept(asMessage(element)))
         return;
     unsigned id;
-    if (!apply(element, bulk) && owner.editor.mayDefer() && elementId(element, &id))
-        owner.editor.defer(id, asMessage(element));
+    if (!apply(element, bulk) && editor.mayDefer() && elementId(element, &id))
+        editor.defer(id, asMessage(element));
 }
 
 bool MapFeed::applyElement(message const& element, bool bulk) { return apply(element, bulk); }
@@ -386,46 +387,45 @@ template <class Element> bool MapFeed::apply(Element const& element, bool bulk)
     bool hasId = elementId(element, &id);
     if (u32Of(element, zq::STD_DEAD, 0) != 0) {
         if (hasId)
-            if (IObject* object = owner.findObject(id))
-                owner.takeOut(object, !bulk, false);
+            if (IObject* object = host.findObject(id))
+                host.takeOut(object, !bulk, false);
         return true;
     }
     if (!hasId)
         return true;
-    Reference<IObject> object = owner.findObject(id);
+    Reference<IObject> object = host.findObject(id);
     bool isNew = !object;
     if (isNew) {
-        object = owner.createObject(element, id);
+        object = host.createObject(element, id);
         if (!object)
             return false;
     } else {
-        owner.journal.note(mapEvent::kChanged, id, object);
+        journal.note(mapEvent::kChanged, id, object);
     }
     if (IPacker* packer = object->getPacker())
         unpackInto(packer, element, object.get());
     bool passes = true;
     for (auto& f : localFilters)
         passes = passes && f->matches(object.get());
-    bool ordered = owner.ordered;
     if (isNew) {
         if (!passes) {
-            owner.order.forgetNext(object.get());
+            order.forgetNext(object.get());
             return !ordered;
         }
-        owner.addToMap(id, object);
+        host.addToMap(id, object);
         if (!bulk)
-            owner.dispatch(mapEvent::kAdded, object, id, false);
+            host.dispatch(mapEvent::kAdded, object, id, false);
     } else if (!passes) {
-        owner.takeOut(object, !bulk, false);
+        host.takeOut(object, !bulk, false);
         return !ordered;
     } else if (!bulk) {
-        owner.dispatch(mapEvent::kChanged, object, id, false);
+        host.dispatch(mapEvent::kChanged, object, id, false);
     }
     // An element without STD_NEXTID only changes the object: it stays put.
-    if (ordered && owner.holds(object) && hasU32(element, zq::STD_NEXTID)) {
+    if (ordered && host.holds(object) && hasU32(element, zq::STD_NEXTID)) {
         unsigned next = u32Of(element, zq::STD_NEXTID, kNoKey);
-        if (owner.placeBefore(object, next) && !bulk)
-            owner.dispatch(mapEvent::kMoved, object, id, false);
+        if (host.placeBefore(object, next) && !bulk)
+            host.dispatch(mapEvent::kMoved, object, id, false);
     }
     return true;
 }
@@ -455,17 +455,17 @@ void MapFeed::setFilters(vector<IFilterTest*> const& tests)
     }
     bool recordsChanged = !filterRecords.empty() || !records.empty();
     localFilters = locals;
-    owner.journal.mutated();
+    journal.mutated();
     if (!recordsChanged)
         return;
-    bool wasSubscribed = owner.isSubscribed();
+    bool wasSubscribed = requests.isSubscribed();
     stopFollowing();
     filterRecords = records;
     startFollowing();
     // A device that streams its table sends only what matches now: objects
     // that matched before would stay. A fresh load confirms exactly the
     // matching ones and removes the rest.
-    if (wasSubscribed && owner.isSubscribed() && !load)
+    if (wasSubscribed && requests.isSubscribed() && !load)
         reload(0);
 }
 
@@ -476,9 +476,9 @@ void MapFeed::startPeriodic()
     if (reloadPeriod == 0)
         return;
     if (!periodic)
-        periodic = new MapRelay(&owner, [](ObjectMap& m, IEvent*) { m.feed.onReloadTimer(); });
+        periodic = requests.relay(this, &MapFeed::onReloadTimer);
     if (!load)
-        reload(owner.selector | refreshFlags);
+        reload(requests.getSelector() | refreshFlags);
     else
         armReloadTimer();
 }
@@ -489,19 +489,19 @@ void MapFeed::armReloadTimer()
     addTimer(reloadPeriod, periodic, nullptr, false);
 }
 
-void MapFeed::onReloadTimer()
+void MapFeed::onReloadTimer(IEvent*)
 {
     if (load)
         armReloadTimer();
     else
-        reload(owner.selector | refreshFlags);
+        reload(requests.getSelector() | refreshFlags);
 }
 
 void MapFeed::setRefresh(unsigned period, unsigned flags)
 {
     if (periodic)
         removeTimer(periodic, nullptr);
-    owner.selector |= flags;
+    requests.setSelector(requests.getSelector() | flags);
     reloadPeriod = period;
     refreshFlags = flags;
     if (countingObservers > 0)
@@ -517,8 +517,8 @@ void MapFeed::watchObject(IObject* object)
     object->addRef();  // held while watched
     watched.insert(object, Watch {1, false});
     if (watched.size() == 1) {
-        objectRefresh = new MapRelay(&owner, [](ObjectMap& m, IEvent*) { m.feed.onObjectRefreshTimer(); });
-        onObjectRefreshTimer();
+        objectRefresh = requests.relay(this, &MapFeed::onObjectRefreshTimer);
+        onObjectRefreshTimer(nullptr);
     }
 }
 
@@ -538,7 +538,7 @@ void MapFeed::unwatchObject(IObject* object)
     }
 }
 
-void MapFeed::onObjectRefreshTimer()
+void MapFeed::onObjectRefreshTimer(IEvent*)
 {
     vector<IObject*> due;
     for (auto& w : watched)
@@ -554,29 +554,30 @@ void MapFeed::onObjectRefreshTimer()
 
 void MapFeed::refresh(IObject* object, unsigned bits)
 {
-    if (!object || object->getOwner() != &owner || !object->hasID())
+    if (!object || !host.owns(object) || !object->hasID())
         return;
     message msg;
-    owner.commonFields(msg, bits | owner.selector);
+    requests.commonFields(msg, bits | requests.getSelector());
     msg.set(zq::STD_ID, object->getID());
-    owner.request(
-        kGetObject, msg, [](ObjectMap& m, MapReply const& r) { m.feed.onGet(r.msg, r.object); }, object);
+    requests.request(kGetObject, msg, this, &MapFeed::onGet, object);
 }
 
-void MapFeed::onGet(message const& reply, IObject* object)
+void MapFeed::onGet(MapReply const& r)
 {
+    message const& reply = r.msg;
+    IObject* object = r.object;
     if (Watch* w = watched.get(object))
         w->inFlight = false;
     unsigned code = 0;
     bool failed = isError(reply, &code, nullptr);
     // A reply for an object that has left the map meanwhile changes nothing.
-    if (!owner.holds(object))
+    if (!host.holds(object))
         return;
     if (!failed) {
         if (IPacker* packer = object->getPacker())
             packer->unpack(reply, object);
-        owner.dispatch(mapEvent::kChanged, object, object->getID(), false);
+        host.dispatch(mapEvent::kChanged, object, object->getID(), false);
     } else if (code == zq::ERROR_UNKNOWNID) {
-        owner.takeOut(object, true, false);
+        host.takeOut(object, true, false);
     }
 }

@@ -4,7 +4,7 @@
 // filters them on the device's side and its own, reloads the table
 // periodically and re-reads watched objects. ObjectMap's IObjectMap
 // operations of following and loading forward here; the feed keeps its own
-// state, private, and changes the map's objects through `owner`.
+// state and changes the map's objects through the steps of its `host`.
 #pragma once
 
 #include <stdint.h>
@@ -18,36 +18,54 @@
 
 class IFilterTest;
 class IObject;
+class MapEditor;
+class MapHost;
+class MapJournal;
+class MapOrder;
+class MapPolicies;
 class MapRelay;
 class MapRequest;
-class ObjectMap;
+class MapRequests;
+class ObjectIndex;
 class RecordView;
+struct MapReply;
 
 class MapFeed {
 public:
-    explicit MapFeed(ObjectMap& owner) : owner(owner) {}
+    // The owner wires the parts of the map the feed works with; `ordered`:
+    // the map keeps the device's order.
+    MapFeed(MapHost& host, ObjectIndex& objects, MapJournal& journal, MapOrder& order, MapRequests& requests,
+        MapPolicies& policies, MapEditor& editor, bool ordered)
+        : host(host),
+          objects(objects),
+          journal(journal),
+          order(order),
+          requests(requests),
+          policies(policies),
+          editor(editor),
+          ordered(ordered)
+    {
+    }
     ~MapFeed();
     MapFeed(MapFeed const&) = delete;
     MapFeed& operator=(MapFeed const&) = delete;
 
     // ---- following ----
-    void enable(bool start);
+    // follow: start following now (asked to, or the map has observers).
+    void enable(bool follow);
     void disable();
-    void startFollowing();
-    void stopFollowing();
     // What the map's observers mean to the feed: the first one starts it
     // following, counting ones keep a periodic reload going, and the
     // objects they follow are watched while the map polls.
     void observerAdded(IObject* filter, bool counting, bool first);
     void observerRemoved(IObject* filter, bool counting, bool last);
     // The map's policies came: a table that streams no credit is loaded.
-    void onPolicies();
+    void onPolicies(IEvent* event);
 
     // ---- loading ----
     // selector 0: the map's.
     void reload(unsigned selector);
     void cancelLoad();
-    bool loading() const { return load != nullptr; }
     // The stamp of the current load, which the entries it confirms carry.
     uint8_t generation() const { return stamp; }
     void setView(unsigned value, string const& unavailable)
@@ -66,7 +84,8 @@ public:
     void removed();
 
     // ---- notifications ----
-    // One element: false when it could not be applied.
+    // One element (one the editor kept back): false when it could not be
+    // applied.
     bool applyElement(zq::message const& element, bool bulk);
 
     // ---- filters ----
@@ -90,10 +109,12 @@ private:
         bool inFlight;
     };
 
+    void startFollowing();
+    void stopFollowing();
     void subscribeMessage(zq::message& msg);
     // Field 0xfe0016: the device-side filter records, when there are any.
     void putFilterRecords(zq::message& msg) const;
-    void onLoad(zq::message const& reply);
+    void onLoad(MapReply const& reply);
     // Objects the current load has not confirmed, in id order.
     vector<IObject*> unconfirmedObjects();
     void onNotify(IEvent* event);
@@ -104,14 +125,22 @@ private:
     template <class Element> void applyNotified(Element const& element, bool bulk);
     void startPeriodic();
     void armReloadTimer();
-    void onReloadTimer();
-    void onObjectRefreshTimer();
-    void onGet(zq::message const& reply, IObject* object);
+    void onReloadTimer(IEvent* event);
+    void onObjectRefreshTimer(IEvent* event);
+    void onGet(MapReply const& reply);
 
-    ObjectMap& owner;
+    MapHost& host;
+    ObjectIndex& objects;
+    MapJournal& journal;
+    MapOrder& order;
+    MapRequests& requests;
+    MapPolicies& policies;
+    MapEditor& editor;
+    bool const ordered;
 
     // following
     bool enabled = false;
+    bool tornDown = false;
     Reference<MapRelay> subscription;
     // Objects the device may still send before the next top-up.
     unsigned credit = 0;

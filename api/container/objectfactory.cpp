@@ -2,6 +2,8 @@
 // and the map factories.
 #include "api/container/objectmap_private.h"
 
+using namespace objmap;
+
 // --- iteration and enumerations -------------------------------------------------
 
 namespace {
@@ -44,7 +46,7 @@ public:
             std::pair<unsigned, IObject*> const& e = snapshot[at++];
             if (map->getDropCount() == stamp)
                 return e.second;
-            if (IObject* object = map->getObject(e.first))
+            if (IObject* object = kept->getObject(e.first))
                 return object;
         }
         return nullptr;
@@ -67,7 +69,7 @@ public:
     ~PredicateEnum() override
     {
         if (relay)
-            map->getNotifier()->removeListener(relay);
+            map->getEnum()->getNotifier()->removeListener(relay);
     }
     void getValues(vector<unsigned>& out) override
     {
@@ -77,9 +79,12 @@ public:
             if (passes(id))
                 out.push_back(id);
     }
-    bool lookup(unsigned id, string* name) override { return passes(id) && map->lookupName(id, name); }
-    string getSecondaryText(unsigned id) override { return passes(id) ? map->getName(id) : string(); }
-    int getStyle(unsigned id) override { return passes(id) ? int(map->getAttrs(id)) : 0; }
+    bool lookup(unsigned id, string* name) override { return passes(id) && map->getEnum()->lookup(id, name); }
+    string getSecondaryText(unsigned id) override
+    {
+        return passes(id) ? map->getEnum()->getSecondaryText(id) : string();
+    }
+    int getStyle(unsigned id) override { return passes(id) ? map->getEnum()->getStyle(id) : 0; }
     INotifier* getNotifier() override { return this; }
     void* cast(unsigned id) override
     {
@@ -91,7 +96,7 @@ public:
     {
         if (listeners.empty()) {
             relay = newMemberListener(this, &PredicateEnum::onMapEvent);
-            map->getNotifier()->addListener(relay);
+            map->getEnum()->getNotifier()->addListener(relay);
         }
         listeners.addListener(listener);
     }
@@ -99,7 +104,7 @@ public:
     {
         listeners.removeListener(listener);
         if (listeners.empty() && relay) {
-            map->getNotifier()->removeListener(relay);
+            map->getEnum()->getNotifier()->removeListener(relay);
             relay = nullptr;
         }
     }

@@ -1,7 +1,6 @@
-// The object map: its requests, observers, policies, objects and look-ups.
-#include "api/connection/handler.h"
+// The object map: its observers, objects and look-ups, and the wiring of
+// its units.
 #include "api/container/objectmap_private.h"
-#include "api/login/login.h"
 #include "api/object/registry.h"
 
 #include "core/convert/filter.h"
@@ -10,6 +9,8 @@
 #include "core/stream.h"
 #include "core/timer.h"
 #include "core/provider.h"
+
+using namespace objmap;
 
 namespace {
 
@@ -43,26 +44,15 @@ ObjectMapEvent::~ObjectMapEvent()
 ObjectMap::ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
     unsigned writePolicy)
     : factory(factory),
-      path(path),
       ordered(ordered),
-      writePolicy(writePolicy),
       objects(ordered),
-      // In the order of CommandIndex.
-      commands({
-          {zq::CMD_GETALL, true, false},
-          {zq::CMD_GETOBJ, true, false},
-          {zq::CMD_SETOBJ, true, false},
-          {zq::CMD_ADDOBJ, editable, false},
-          {zq::CMD_REMOVEOBJ, editable, false},
-          {ordered ? zq::CMD_MOVEOBJ : kNoCommand, ordered && movable, false},
-          {kCreditCommand, true, false},
-      })
+      policies(static_cast<IObjectMap*>(this), requests, editable, ordered, movable, writePolicy),
+      requests(static_cast<IObjectMap*>(this), path, policies.getCommands()),
+      feed(*this, objects, journal, order, requests, policies, editor, ordered),
+      editor(*this, order, requests, policies, feed, ordered)
 {
-    handler = createHandler(nullptr, kAnyHandlerId);
-    if (ordered && movable && (getLogin()->getPermissions() & writePolicy) == writePolicy)
-        commands.setAllowed(kMove, true);
-    ownPolicyListener = new MapRelay(this, [](ObjectMap& m, IEvent*) { m.feed.onPolicies(); });
-    policyListeners.push_back(ownPolicyListener.get());
+    feedPolicies = requests.relay(&feed, &MapFeed::onPolicies);
+    policies.addListener(feedPolicies);
     registerAs(getTypeKey());
 }
 
@@ -78,7 +68,7 @@ void ObjectMap::registerAs(string const& key)
     // The registry finds each child of a container map under its own key.
     objectMapRegistry().remove(static_cast<IObjectMap*>(this));
     if (!key.empty())
-        objectMapRegistry().add(static_cast<IObjectMap*>(this), path, addressKey);
+        objectMapRegistry().add(static_cast<IObjectMap*>(this), requests.getPath(), requests.getAddressKey());
 }
 
 ObjectMap::~ObjectMap() { teardown(); }
@@ -91,16 +81,11 @@ void ObjectMap::teardown()
     Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(this));
     registerAs(string());
     feed.teardown();
-    ownPolicyListener->cut();
-    while (!inFlight.empty()) {
-        MapRequest* c = *inFlight.begin();
-        inFlight.erase(inFlight.begin());
-        c->detach();
-    }
+    feedPolicies->cut();
+    requests.cancelAll();
     feed.forget();
     editor.forget();
-    policyRequest = nullptr;
-    handler->close();
+    requests.close();
     for (ObjectIndex::Item e : objects)
         if (e.object->getOwner() == this)
             e.object->setID(kNoKey);
@@ -110,7 +95,7 @@ void ObjectMap::teardown()
     journal.mutated();
     observers.clear();
     stateListeners.clear();
-    policyListeners.clear();
+    policies.forget();
     order.forgetAllNext();
 }
 
@@ -125,6 +110,8 @@ void* ObjectMap::cast(unsigned id)
         return static_cast<IEnum*>(this);
     case iid::ChangeSource:
         return static_cast<INotifier*>(this);
+    case iid::ObjectMapClass:
+        return this;
     default:
         return nullptr;
     }
@@ -133,82 +120,17 @@ void* ObjectMap::cast(unsigned id)
 string ObjectMap::getTypeKey()
 {
     vector<unsigned> hops;
+    unsigned const* path = requests.getPath();
     for (unsigned i = 0; path && path[i] != kPathEnd; ++i)
         hops.push_back(path[i]);
     // Maps of one path told apart by their address key (one per parent
     // object) need keys of their own, or every look-up reaches the first.
+    unsigned addressKey = requests.getAddressKey();
     if (addressKey != kNoKey) {
         hops.push_back(addressKey & 0xFFFF);
         hops.push_back(addressKey >> 16);
     }
     return packArray16(hops);
-}
-
-// --- requests ---------------------------------------------------------------
-
-void MapRequest::invoke(IEvent* event)
-{
-    ObjectMap* target = map;
-    if (!target)
-        return;
-    map = nullptr;
-    Reference<MapRequest> self = keepAlive(this);
-    target->inFlight.erase(this);
-    Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(target));
-    handler(
-        *target, MapReply {static_cast<MessageEvent*>(event)->getMessageRef(), object, listener, argument});
-}
-
-void MapRelay::invoke(IEvent* event)
-{
-    if (ObjectMap* target = map) {
-        Reference<IBase> keep = keepAlive<IBase>(static_cast<IObjectMap*>(target));
-        method(*target, event);
-    }
-}
-
-MapRequest* ObjectMap::send(Handler* via, unsigned command, unsigned const* to, message& msg,
-    MapReplyHandler replyHandler, IObject* object, EventListener* listener, unsigned argument,
-    unsigned timeout)
-{
-    Reference<MapRequest> c = new MapRequest(this, via, replyHandler, object, listener, argument);
-    inFlight.insert(c.get());
-    via->requestCmd(command, to, msg, c, timeout);
-    return c.get();
-}
-
-MapRequest* ObjectMap::request(CommandIndex e, message& msg, MapReplyHandler replyHandler, IObject* object,
-    EventListener* listener, unsigned argument, unsigned timeout)
-{
-    return send(handler, commands.command(e), path, msg, replyHandler, object, listener, argument, timeout);
-}
-
-void ObjectMap::addressFields(message& msg) const
-{
-    if (addressKey != kNoKey)
-        msg.set(zq::SYS_TO, vector<unsigned> {addressKey});
-}
-
-void ObjectMap::commonFields(message& msg, unsigned sel)
-{
-    addressFields(msg);
-    if (requestFilter)
-        requestFilter->decorate(msg);
-    msg.set(kSelectorField, sel ? sel : selector);
-}
-
-vector<unsigned> ObjectMap::keyedPath() const
-{
-    vector<unsigned> out;
-    for (unsigned i = 0; path && path[i] != kPathEnd; ++i)
-        out.push_back(path[i]);
-    if (addressKey != kNoKey) {
-        if (out.size() > kKeyedPathHops)
-            out.resize(kKeyedPathHops);
-        out.push_back(addressKey);
-    }
-    out.push_back(kPathEnd);
-    return out;
 }
 
 // --- observers --------------------------------------------------------------
@@ -279,13 +201,6 @@ void ObjectMap::dispatchState(unsigned code)
     dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
 }
 
-void ObjectMap::removePolicyListener(EventListener* listener)
-{
-    for (size_t i = policyListeners.size(); i-- > 0;)
-        if (policyListeners[i].get() == listener)
-            policyListeners.erase(policyListeners.begin() + i);
-}
-
 constexpr AssertPoint kStateListenerMissing {"api/container", 1372};
 
 void ObjectMap::removeStateListener(EventListener* listener)
@@ -296,72 +211,6 @@ void ObjectMap::removeStateListener(EventListener* listener)
             return;
         }
     assertFailed(kStateListenerMissing);
-}
-
-// --- policies ---------------------------------------------------------------
-
-void ObjectMap::applyPolicy()
-{
-    unsigned bits = getLogin()->getPermissions();
-    if (bits & 0x40) {
-        commands.setAllowed(kGetAll, true);
-        commands.setAllowed(kGetObject, true);
-    }
-    if ((bits & writePolicy) == writePolicy) {
-        commands.setAllowed(kSet, true);
-        if (commands.entry(kAdd).supported)
-            commands.setAllowed(kAdd, true);
-        if (commands.entry(kRemove).supported)
-            commands.setAllowed(kRemove, true);
-    }
-}
-
-void ObjectMap::fetchPolicies()
-{
-    if (policyRequest)
-        return;
-    message msg;
-    vector<unsigned> to = keyedPath();
-    policyRequest = send(
-        getGlobalHandler(), zq::CMD_GETPOLICIES, to.data(), msg,
-        [](ObjectMap& m, MapReply const& r) { m.onPolicies(r.msg); }, nullptr, nullptr, 0, 0);
-}
-
-void ObjectMap::askPolicies()
-{
-    if (!used(kAdd) || readOnly || templateAsked) {
-        fetchPolicies();
-        return;
-    }
-    templateAsked = true;
-    message msg;
-    addressFields(msg);
-    msg.set(kSelectorField, kTemplateSelector);
-    msg.set(kViewField, 0u);
-    request(kGetAll, msg, [](ObjectMap& m, MapReply const& r) { m.onTemplate(r.msg); });
-}
-
-void ObjectMap::onPolicies(message const& reply)
-{
-    policyRequest = nullptr;
-    if (!isError(reply, nullptr, nullptr))
-        commands.apply(reply);
-    policiesReceived = true;
-    Reference<IEvent> event = new ObjectMapEvent(this, mapEvent::kStateChanged, 0, false);
-    vector<Reference<EventListener>> listeners = policyListeners;
-    for (auto& l : listeners)
-        l->invoke(event);
-}
-
-void ObjectMap::onTemplate(message const& reply)
-{
-    if (!isError(reply, nullptr, nullptr) && reply.has(kTemplateField)) {
-        templ = message(reply.getMessageRef(kTemplateField));
-        templ.erase(zq::STD_INACTIVE);
-        templ.erase(zq::STD_DYNAMIC);
-        templ.erase(zq::STD_DISABLED);
-    }
-    fetchPolicies();
 }
 
 // --- look-up ----------------------------------------------------------------
@@ -384,24 +233,26 @@ public:
 
 }  // namespace
 
-void ObjectMap::lookupObject(string const&, unsigned id, IObjectConsumer* consumer)
+bool ObjectMap::lookup(string const&, unsigned id, IObjectConsumer* consumer)
 {
-    applyPolicy();
+    policies.applyLogin();
     if (IObject* object = findObject(id)) {
         consumer->consume(object);
-        return;
+        return true;
     }
     message msg;
-    commonFields(msg, 0);
+    requests.commonFields(msg, 0);
     msg.set(zq::STD_ID, id);
     Reference<EventListener> waiting = new ConsumerListener(consumer);
-    request(
-        kGetObject, msg, [](ObjectMap& m, MapReply const& r) { m.onLookup(r.msg, r.listener, r.argument); },
-        nullptr, waiting, id, kLookupTimeoutMs);
+    requests.request(kGetObject, msg, this, &ObjectMap::onLookup, nullptr, waiting, id, kLookupTimeoutMs);
+    return true;
 }
 
-void ObjectMap::onLookup(message const& reply, EventListener* waiting, unsigned id)
+void ObjectMap::onLookup(MapReply const& r)
 {
+    message const& reply = r.msg;
+    EventListener* waiting = r.listener;
+    unsigned id = r.argument;
     if (isError(reply, nullptr, nullptr) || id == kNoKey) {
         waiting->invoke(nullptr);
         return;
@@ -420,7 +271,13 @@ void ObjectMap::onLookup(message const& reply, EventListener* waiting, unsigned 
     if (IPacker* packer = object->getPacker())
         packer->unpack(reply, object.get());
     deliverEvent(waiting, newObjectEvent(object, false));
-    feed.enable(true);
+    enable(true);
+}
+
+void ObjectMap::enable(bool start)
+{
+    policies.applyLogin();
+    feed.enable(start || !observers.empty());
 }
 
 // --- objects and order -------------------------------------------------------
@@ -434,7 +291,7 @@ IObject* ObjectMap::createObject(message const& msg, unsigned id)
     object->setID(id);
     if (id == kNoKey) {
         if (IPacker* packer = object->getPacker())
-            packer->unpack(templ, object);
+            packer->unpack(policies.newObjectTemplate(), object);
     }
     // A notified object is linked where the device says, not at the end and
     // then moved (as in the record's form below).
@@ -482,11 +339,9 @@ IObject* ObjectMap::findObject(unsigned id)
     return at == objects.none() ? nullptr : objects.object(at);
 }
 
-bool ObjectMap::holds(IObject* object) const
+bool ObjectMap::holds(IObject* object)
 {
-    if (!object || !object->hasID())
-        return false;
-    return const_cast<ObjectMap*>(this)->findObject(object->getID()) == object;
+    return object && object->hasID() && findObject(object->getID()) == object;
 }
 
 IObject* ObjectMap::getOrCreate(unsigned id)
@@ -620,6 +475,23 @@ void ObjectMap::insertObjects(vector<std::pair<unsigned, IObject*>>& list)
     dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
 }
 
+void ObjectMap::keepLast(unsigned limit)
+{
+    vector<unsigned> ids;
+    getOrderedIds(ids);
+    if (ids.size() <= limit)
+        return;
+    unsigned excess = static_cast<unsigned>(ids.size()) - limit;
+    for (unsigned i = 0; i < excess; ++i) {
+        Reference<IObject> object = findObject(ids[i]);
+        if (!object)
+            continue;
+        removeFromMap(ids[i], object);
+        object->setID(kNoKey);
+    }
+    dispatch(mapEvent::kReloaded, nullptr, kNoKey, false);
+}
+
 void ObjectMap::clear()
 {
     vector<Reference<IObject>> gone;
@@ -688,10 +560,10 @@ void ObjectMap::setKey(unsigned field, unsigned value)
 {
     keyValue = value;
     if (field == kNoKey) {
-        addressKey = value;
+        requests.setAddressKey(value);
         registerAs(getTypeKey());
     } else
-        requestFilter = new FieldMatchFilter(field, value);
+        requests.setFilter(new FieldMatchFilter(field, value));
 }
 
 void ObjectMap::getRowStyle(IObject* object, RowStyle& style)

@@ -13,7 +13,6 @@
 #include "core/tabledata.h"
 
 class IFilterTest;
-class IObjectConsumer;
 class IObjectProvider;
 class IPacker;
 class RecordView;
@@ -175,30 +174,15 @@ public:
     virtual IEnum* getEnum() = 0;
     // An enumeration (count 0) of the objects that pass the predicate.
     virtual IEnum* createEnum(Predicate* predicate) = 0;
-    virtual void addToMap(unsigned id, IObject* object) = 0;
-    virtual void removeFromMap(unsigned id, IObject* object) = 0;
-    virtual bool placeBefore(IObject* object, unsigned nextId) = 0;
-    virtual bool placeAfter(IObject* object, unsigned previousId) = 0;
-    virtual void insertObject(unsigned id, IObject* object) = 0;
-    virtual void insertObjects(vector<std::pair<unsigned, IObject*>>& objects) = 0;
+    // Every object out, then one reload event.
     virtual void clear() = 0;
     // The first prefix + number (from 1) that no object's name uses.
     virtual string makeName(string const& prefix) = 0;
+    // The object's fields as an add or set sends them.
     virtual void packObject(zq::message& msg, IObject* object) = 0;
-    // One notification element; false when it could not be applied.
-    virtual bool applyNotifiedObject(zq::message const& element, bool bulk) = 0;
-    // The provider look-up: the consumer gets the object or null, now or later.
-    virtual void lookupObject(string const& key, unsigned id, IObjectConsumer* consumer) = 0;
     // Observers that do not keep the map following.
     virtual void addPassiveObserver(EventListener* listener) = 0;
     virtual void removePassiveObserver(EventListener* listener) = 0;
-    virtual void getOrderedIds(vector<unsigned>& out) = 0;
-    virtual bool lookupName(unsigned id, string* name) = 0;
-    virtual string getName(unsigned id) = 0;
-    virtual unsigned getAttrs(unsigned id) = 0;
-    virtual INotifier* getNotifier() = 0;
-    // How many requests the map has in flight (loads, edits, look-ups).
-    virtual unsigned getPendingRequests() = 0;
 };
 
 // Maps refer to the caller's path (ended by 0xFFFFFFFF) without copying it.

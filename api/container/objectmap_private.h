@@ -1,19 +1,24 @@
 // The object map's class, shared by the sources that implement it: its
-// requests, observers, policies, objects and look-ups (objectmap.cpp), its
-// iterators, enumerations and factories (objectfactory.cpp). Its units keep
-// their own state and work on the map's through their `owner`: the feed
-// (mapfeed.h: following, loading, notifications, filters, periodic reload),
-// the editor (mapeditor.h), the ordered variant's order (maporder.h) and the
-// change journal (mapjournal.h).
+// observers, objects and look-ups (objectmap.cpp), its iterators,
+// enumerations and factories (objectfactory.cpp). The map wires its units,
+// each of which keeps its own state and gets the parts it works with
+// through its constructor: the requests (maprequests.h), the commands and
+// policies (mappolicies.h), the feed (mapfeed.h: following, loading,
+// notifications, filters, periodic reload) and the editor (mapeditor.h),
+// which change the map's objects through the steps the map offers them
+// (maphost.h), the ordered variant's order (maporder.h) and the change
+// journal (mapjournal.h).
 #pragma once
 
 #include "api/connection/handler.h"
 #include "api/container/mapeditor.h"
 #include "api/container/mapenum.h"
 #include "api/container/mapfeed.h"
+#include "api/container/maphost.h"
 #include "api/container/mapjournal.h"
 #include "api/container/maporder.h"
-#include "api/container/maprequest.h"
+#include "api/container/mappolicies.h"
+#include "api/container/maprequests.h"
 #include "api/container/maprows.h"
 #include "api/container/objectindex.h"
 #include "api/container/objectmap.h"
@@ -25,7 +30,11 @@
 #include "core/tree.h"
 #include "core/provider.h"
 
-// Names private to the object map sources.
+namespace iid {
+constexpr unsigned ObjectMapClass = 1030;  // ObjectMap itself, for api/container and its tests
+}
+
+// Names private to the object map sources, which use the namespace.
 namespace objmap {
 
 using zq::message;
@@ -56,8 +65,6 @@ constexpr unsigned kLookupTimeoutMs = 5000;
 constexpr unsigned kKeyedPathHops = 6;
 // Notification elements kept back while adds are in flight.
 constexpr unsigned kMaxDeferred = 4096;
-
-enum CommandIndex { kGetAll, kGetObject, kSet, kAdd, kRemove, kMove, kCreditEntry, kEntries };
 
 // The object's packer value under id, when it has one.
 template <class T> bool packerValue(IObject* object, unsigned id, T* out)
@@ -91,18 +98,37 @@ inline bool elementId(RecordView const& element, unsigned* id)
 
 }  // namespace objmap
 
-using namespace objmap;
-
 // ---------------------------------------------------------------------------
-// The object map. Its table and enumeration faces (MapRows, MapEnum) forward
-// to its IObjectMap operations, and those of following, loading and editing
-// forward to the feed and the editor.
+// The object map. Callers reach it through its interfaces (IObjectMap, its
+// table and enumeration faces MapRows and MapEnum, IObjectProvider); its
+// operations of following and loading forward to the feed, those of editing
+// to the editor, and the commands to the policies.
 
-class ObjectMap : public IObjectMap, public MapRows, public MapEnum, public IObjectProvider {
+class ObjectMap : public IObjectMap, public MapRows, public MapEnum, public IObjectProvider, private MapHost {
 public:
     ObjectMap(IObjectFactory* factory, unsigned const* path, bool editable, bool ordered, bool movable,
         unsigned writePolicy);
     ~ObjectMap() override;
+
+    // The object map behind an interface of it; null for anything else.
+    static ObjectMap* of(IBase* map) { return queryInterface<ObjectMap>(map, iid::ObjectMapClass); }
+
+    // Counts the objects taken out of the map or replaced in it: a snapshot
+    // of its objects holds for as long as this stays the same.
+    unsigned getDropCount() const { return dropCount; }
+    // Takes the first objects in the map's order out until at most `limit`
+    // remain; then, when it took any, the observers hear one reload.
+    void keepLast(unsigned limit);
+
+private:
+    friend struct ObjectMapTestAccess;
+
+    struct Observer {
+        Reference<EventListener> listener;
+        Reference<IObject> filter;
+        bool removed;
+        bool counting;
+    };
 
     // IObjectOwner
     void addObserver(IObject* filter, EventListener* listener) override
@@ -115,28 +141,28 @@ public:
     }
     void store(IObject* object, EventListener* listener) override;
     void refresh(IObject* object, unsigned bits) override { feed.refresh(object, bits); }
-    bool isReady() override { return policiesReceived; }
-    bool canStore() override { return allowed(kSet); }
+    bool isReady() override { return policies.received(); }
+    bool canStore() override { return policies.allowed(objmap::kSet); }
     string getTypeKey() override;
     void changed(IObject* object) override;
 
     // IGenericMap
-    bool canGetAll() override { return commands.entry(kGetAll).supported; }
-    bool canGetObject() override { return commands.entry(kGetObject).supported; }
-    bool canSet() override { return commands.entry(kSet).supported; }
-    bool canAdd() override { return commands.entry(kAdd).supported; }
-    bool canRemove() override { return commands.entry(kRemove).supported; }
-    bool canMove() override { return ordered && commands.entry(kMove).supported; }
-    bool mayAdd() override { return allowed(kAdd); }
-    bool mayRemove() override { return allowed(kRemove); }
-    bool mayGetAll() override { return allowed(kGetAll); }
-    bool mayMove() override { return ordered && allowed(kMove); }
+    bool canGetAll() override { return policies.entry(objmap::kGetAll).supported; }
+    bool canGetObject() override { return policies.entry(objmap::kGetObject).supported; }
+    bool canSet() override { return policies.entry(objmap::kSet).supported; }
+    bool canAdd() override { return policies.entry(objmap::kAdd).supported; }
+    bool canRemove() override { return policies.entry(objmap::kRemove).supported; }
+    bool canMove() override { return ordered && policies.entry(objmap::kMove).supported; }
+    bool mayAdd() override { return policies.allowed(objmap::kAdd); }
+    bool mayRemove() override { return policies.allowed(objmap::kRemove); }
+    bool mayGetAll() override { return policies.allowed(objmap::kGetAll); }
+    bool mayMove() override { return ordered && policies.allowed(objmap::kMove); }
     unsigned getKeyValue() override { return keyValue; }
-    bool isReadOnly() override { return readOnly; }
+    bool isReadOnly() override { return policies.isReadOnly(); }
     bool isOrdered() override { return ordered; }
     IObjectFactory* getFactory() override { return factory; }
     IPacker* getPacker() override { return factory->getPacker(); }
-    IObject* createObject(message const& msg, unsigned id) override;
+    IObject* createObject(zq::message const& msg, unsigned id) override;
     void getIds(vector<unsigned>& out) override;
     IObject* findObject(unsigned id) override;
     IObject* getOrCreate(unsigned id) override;
@@ -154,8 +180,8 @@ public:
     {
         editor.moveObject(object, beforeId, listener);
     }
-    void addPolicyListener(EventListener* listener) override { policyListeners.push_back(listener); }
-    void removePolicyListener(EventListener* listener) override;
+    void addPolicyListener(EventListener* listener) override { policies.addListener(listener); }
+    void removePolicyListener(EventListener* listener) override { policies.removeListener(listener); }
     void addStateListener(EventListener* listener) override { stateListeners.push_back(listener); }
     void removeStateListener(EventListener* listener) override;
     IObject* getObject(unsigned id) override { return findObject(id); }
@@ -189,147 +215,101 @@ public:
     // IObjectMap
     void teardown() override;
     void setKey(unsigned field, unsigned value) override;
-    void setRequestFilter(IRequestFilter* filter) override { requestFilter = filter; }
+    void setRequestFilter(IRequestFilter* filter) override { requests.setFilter(filter); }
     void setView(unsigned value, string const& unavailable) override { feed.setView(value, unavailable); }
     void setRereadAfterWrite(bool on) override { editor.setRereadAfterWrite(on); }
-    void setSelector(unsigned value) override { selector = value; }
+    void setSelector(unsigned value) override { requests.setSelector(value); }
     void setRefresh(unsigned period, unsigned flags) override { feed.setRefresh(period, flags); }
-    void enable(bool start) override { feed.enable(start); }
+    void enable(bool start) override;
     void disable() override { feed.disable(); }
-    bool isSubscribed() override { return handler->isSubscribed(); }
+    bool isSubscribed() override { return requests.isSubscribed(); }
     void setLoadedListener(EventListener* listener) override { feed.setLoadedListener(listener); }
     void setGetAllCommand(unsigned command, bool supported) override
     {
-        setEntry(kGetAll, command, supported);
+        policies.setCommand(objmap::kGetAll, command, supported);
     }
     void setGetObjectCommand(unsigned command, bool supported) override
     {
-        setEntry(kGetObject, command, supported);
+        policies.setCommand(objmap::kGetObject, command, supported);
     }
-    void setSetCommand(unsigned command, bool supported) override { setEntry(kSet, command, supported); }
-    void setAddCommand(unsigned command, bool supported) override { setEntry(kAdd, command, supported); }
+    void setSetCommand(unsigned command, bool supported) override
+    {
+        policies.setCommand(objmap::kSet, command, supported);
+    }
+    void setAddCommand(unsigned command, bool supported) override
+    {
+        policies.setCommand(objmap::kAdd, command, supported);
+    }
     void setRemoveCommand(unsigned command, bool supported) override
     {
-        setEntry(kRemove, command, supported);
+        policies.setCommand(objmap::kRemove, command, supported);
     }
     void setMoveCommand(unsigned command, bool supported) override
     {
         if (ordered)
-            setEntry(kMove, command, supported);
+            policies.setCommand(objmap::kMove, command, supported);
     }
-    void setReadOnly(bool on) override { readOnly = on; }
+    void setReadOnly(bool on) override { policies.setReadOnly(on); }
     void setObjectLimit(unsigned limit, string const& text) override { editor.setObjectLimit(limit, text); }
     IEnum* getEnum() override { return this; }
     IEnum* createEnum(Predicate* predicate) override;
-    void addToMap(unsigned id, IObject* object) override;
-    void removeFromMap(unsigned id, IObject* object) override;
-    bool placeBefore(IObject* object, unsigned nextId) override;
-    bool placeAfter(IObject* object, unsigned previousId) override;
-    void insertObject(unsigned id, IObject* object) override;
-    void insertObjects(vector<std::pair<unsigned, IObject*>>& list) override;
     void clear() override;
     string makeName(string const& prefix) override;
-    void packObject(message& msg, IObject* object) override { editor.packObject(msg, object); }
-    bool applyNotifiedObject(message const& element, bool bulk) override
-    {
-        return feed.applyElement(element, bulk);
-    }
-    void lookupObject(string const& key, unsigned id, IObjectConsumer* consumer) override;
+    void packObject(zq::message& msg, IObject* object) override { editor.packObject(msg, object); }
     void addPassiveObserver(EventListener* listener) override { addObserverEntry(nullptr, listener, false); }
     void removePassiveObserver(EventListener* listener) override
     {
         removeObserverEntry(nullptr, listener, false);
     }
+
+    void* cast(unsigned id) override;
+
+    // IObjectProvider: the consumer gets the object or null, now or later.
+    bool lookup(string const& key, unsigned value, IObjectConsumer* consumer) override;
+    using MapEnum::lookup;
+
+    // The faces
+    IGenericMap* rowsOf() override { return this; }
+    using MapRows::getComment;
+    using MapRows::getExtraLines;
+    using MapRows::getRowStyle;
+    INotifier* getNotifier() override { return this; }
     void getOrderedIds(vector<unsigned>& out) override;
     bool lookupName(unsigned id, string* name) override;
     string getName(unsigned id) override;
     unsigned getAttrs(unsigned id) override;
-    INotifier* getNotifier() override { return this; }
-    unsigned getPendingRequests() override { return inFlight.size(); }
 
-    void* cast(unsigned id) override;
+    // The steps of the units (MapHost)
+    IObject* createObject(RecordView const& record, unsigned id) override;
+    bool holds(IObject* object) override;
+    bool owns(IObject* object) override { return object->getOwner() == static_cast<IObjectOwner*>(this); }
+    void addToMap(unsigned id, IObject* object) override;
+    void removeFromMap(unsigned id, IObject* object) override;
+    void takeOut(IObject* object, bool tell, bool moreFollows) override;
+    bool placeBefore(IObject* object, unsigned nextId) override;
+    bool placeAfter(IObject* object, unsigned previousId) override;
+    void dispatch(unsigned kind, IObject* object, unsigned id, bool moreFollows) override;
+    void dispatchState(unsigned code) override;
 
-    // IObjectProvider
-    bool lookup(string const& key, unsigned value, IObjectConsumer* consumer) override
-    {
-        lookupObject(key, value, consumer);
-        return true;
-    }
-    using MapEnum::lookup;
-
-    // Counts the objects taken out of the map or replaced in it: a snapshot
-    // of its objects holds for as long as this stays the same.
-    unsigned getDropCount() const { return dropCount; }
-
-    // The faces
-    IGenericMap* rowsOf() override { return this; }
-    IObjectMap* enumOf() override { return this; }
-    using MapRows::getComment;
-    using MapRows::getExtraLines;
-    using MapRows::getRowStyle;
-
-private:
-    // The units, which work on the map's state.
-    friend class MapEditor;
-    friend class MapFeed;
-    friend class MapRequest;
-
-    struct Observer {
-        Reference<EventListener> listener;
-        Reference<IObject> filter;
-        bool removed;
-        bool counting;
-    };
-
-    bool allowed(CommandIndex e) const { return commands.allowed(e); }
-    bool used(CommandIndex e) const { return commands.used(e); }
-    void setEntry(CommandIndex e, unsigned command, bool supported)
-    {
-        commands.setCommand(e, command, supported);
-    }
     void registerAs(string const& key);
-
-    // Requests.
-    MapRequest* send(Handler* via, unsigned command, unsigned const* to, message& msg,
-        MapReplyHandler handler, IObject* object, EventListener* listener, unsigned argument,
-        unsigned timeout);
-    // One of the map's commands on its path, through its handler.
-    MapRequest* request(CommandIndex e, message& msg, MapReplyHandler handler, IObject* object = nullptr,
-        EventListener* listener = nullptr, unsigned argument = 0, unsigned timeout = 0);
-    // The address key, when set, as the request's own SYS_TO: the handler
-    // puts the path's hops in front of it.
-    void addressFields(message& msg) const;
-    void commonFields(message& msg, unsigned sel);
-    vector<unsigned> keyedPath() const;
 
     // Observers.
     void addObserverEntry(IObject* filter, EventListener* listener, bool counting);
     void removeObserverEntry(IObject* filter, EventListener* listener, bool counting);
-    void dispatch(unsigned kind, IObject* object, unsigned id, bool moreFollows);
-    void dispatchState(unsigned code);
-
-    // Policies.
-    void applyPolicy();
-    // The policies, after the template for new objects when the map adds.
-    void askPolicies();
-    void fetchPolicies();
-    void onPolicies(message const& reply);
-    void onTemplate(message const& reply);
 
     // Objects.
-    IObject* createObject(RecordView const& record, unsigned id);
-    bool holds(IObject* object) const;
-    void takeOut(IObject* object, bool tell, bool moreFollows);
     bool moveBefore(unsigned id, unsigned next);
-    void onLookup(message const& reply, EventListener* waiting, unsigned id);
+    // Objects that follow no device's table: given their ids and added,
+    // then the observers hear of each (insertObject) or of all at once.
+    void insertObject(unsigned id, IObject* object);
+    void insertObjects(vector<std::pair<unsigned, IObject*>>& objects);
+    void onLookup(MapReply const& reply);
 
     Reference<IObjectFactory> factory;
-    unsigned const* path;
     bool ordered;
-    unsigned writePolicy;
-    Reference<Handler> handler;
     bool tornDown = false;
     string registeredKey;
+    unsigned keyValue = kNoKey;
 
     // objects
     ObjectIndex objects;
@@ -341,26 +321,12 @@ private:
     vector<Observer> observers;
     unsigned dispatchDepth = 0;
     vector<Reference<EventListener>> stateListeners;
-    vector<Reference<EventListener>> policyListeners;
-
-    // requests
-    set<MapRequest*> inFlight;
-    unsigned keyValue = kNoKey;
-    unsigned addressKey = kNoKey;
-    Reference<IRequestFilter> requestFilter;
-    unsigned selector = kDefaultSelector;
-
-    // policies
-    CommandTable commands;
-    bool readOnly = false;
-    MapRequest* policyRequest = nullptr;
-    bool policiesReceived = false;
-    Reference<MapRelay> ownPolicyListener;
-    bool templateAsked = false;
-    // The values a new object starts from.
-    message templ;
 
     // the units
-    MapFeed feed {*this};
-    MapEditor editor {*this};
+    MapPolicies policies;
+    MapRequests requests;
+    MapFeed feed;
+    MapEditor editor;
+    // The feed hears of the policies before any other listener.
+    Reference<MapRelay> feedPolicies;
 };

@@ -2,7 +2,7 @@
 
 #include "api/connection/completion.h"
 #include "api/connection/handler.h"
-#include "api/container/objectmap.h"
+#include "api/container/objectmap_private.h"
 #include "api/object/devicepath.h"
 #include "api/object/error.h"
 #include "api/object/observe.h"
@@ -252,21 +252,8 @@ void ObjectQuery::trimToLimit()
 {
     if (resultLimit == 0)
         return;
-    vector<unsigned> ids;
-    results->getOrderedIds(ids);
-    if (ids.size() <= resultLimit)
-        return;
-    unsigned excess = static_cast<unsigned>(ids.size()) - resultLimit;
-    for (unsigned i = 0; i < excess; ++i) {
-        Reference<IObject> object = results->findObject(ids[i]);
-        if (!object)
-            continue;
-        results->removeFromMap(ids[i], object);
-        object->setID(kNoObjectId);
-    }
-    // An empty batch tells the observers once that the table was reloaded.
-    vector<std::pair<unsigned, IObject*>> none;
-    results->insertObjects(none);
+    if (ObjectMap* map = ObjectMap::of(results))
+        map->keepLast(resultLimit);
 }
 
 void ObjectQuery::stop()

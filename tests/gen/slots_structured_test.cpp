@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "api/connection/connection.h"
+#include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/object.h"
 #include "core/message.h"
@@ -21,7 +23,10 @@
 #include "gen/type/type.h"
 #include "tests/gen/describe_stop.h"
 #include "tests/gen/parsed.h"
+#include "tests/support/fake_link.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/recording_proxy.h"
+#include "tests/support/virtual_timers.h"
 
 namespace {
 
@@ -306,24 +311,74 @@ TEST(StructuredEnum, TextsDefaultsAndTheInnerKind)
     }
 }
 
-// The listed objects: "dst" and "val" strings.
+// The listed objects, "key" and "text" strings, in a map that follows its
+// table on a fake device: the device tells the map of them, in notices as
+// it would.
 struct Listed {
     std::unique_ptr<CType> type =
         readType("[{type:'string',name:'key',id:'s1'},{type:'string',name:'text',id:'s2'}]");
+    FakeLinkPlatform platform;
+    VirtualTimers timers;
+    Reference<RecordingProxy> proxy = new RecordingProxy;
     Reference<IObjectMap> map;
-    explicit Listed(unsigned const* path) : map(createObjectMap(makeNothing, path, false, 0)) {}
-    static void* makeNothing(zq::message const&) { return nullptr; }
-    IObject* make(char const* key, char const* value)
+    zq::message subscription;
+
+    explicit Listed(unsigned const* path)
     {
-        IObject* o = type->createObject();
+        made = type.get();
+        releaseLooper();
+        createConnection(false);
+        getLooper()->setProxy(proxy);
+        map = createObjectMap(makeListed, path, false, 0);
+        map->enable(true);
+        for (zq::message const& m : proxy->sent)
+            if (m.get(zq::SYS_CMD) == CMD_SUBSCRIBE)
+                subscription = m;
+    }
+    ~Listed()
+    {
+        map->teardown();
+        map = nullptr;
+        releaseLooper();
+        releaseConnection();
+        made = nullptr;
+    }
+    // The map's objects are of the listed type.
+    static CType* made;
+    static void* makeListed(zq::message const&) { return static_cast<IObject*>(made->createObject()); }
+
+    static zq::message object(unsigned id, char const* key, char const* value)
+    {
         zq::message m;
+        m.set(zq::STD_ID, id);
         m.set(zq::string_id(1), string(key));
         m.set(zq::string_id(2), string(value));
-        type->packer->unpack(m, o);
-        return o;
+        return m;
     }
-    void add(unsigned id, char const* key, char const* value) { map->insertObject(id, make(key, value)); }
+    static zq::message dead(unsigned id)
+    {
+        zq::message m;
+        m.set(zq::STD_ID, id);
+        m.set(zq::STD_DEAD, 1u);
+        return m;
+    }
+    // A notice of the device with these elements; one of 50 or more is
+    // applied in bulk, and the map's observers hear one reload for it.
+    void notify(std::vector<zq::message> const& elements)
+    {
+        zq::message m;
+        m.set(zq::SYS_TO, subscription.get(zq::SYS_FROM));
+        m.set(zq::SYS_FROM, subscription.get(zq::SYS_TO));
+        m.set(zq::SYS_CMD, zq::CMD_NOTIFY);
+        vector<zq::flat_message> flat;
+        for (zq::message const& e : elements)
+            flat.push_back(zq::flat_message(e));
+        m.set(zq::STD_OBJS, flat);
+        getLooper()->receive(m);
+    }
+    void add(unsigned id, char const* key, char const* value) { notify({object(id, key, value)}); }
 };
+CType* Listed::made = nullptr;
 
 TEST(StructuredLookup, TheFirstObjectOfAKeyAnswersAndTheTableFollowsTheMap)
 {
@@ -350,10 +405,7 @@ TEST(StructuredLookup, TheFirstObjectOfAKeyAnswersAndTheTableFollowsTheMap)
     }
 
     // Later changes of the map reach the table one object at a time.
-    zq::message dead;
-    dead.set(zq::STD_ID, 1u);
-    dead.set(zq::STD_DEAD, 1u);
-    listed.map->applyNotifiedObject(dead, false);
+    listed.notify({Listed::dead(1)});
     o.at<string>(peer) = string("a");
     EXPECT_EQ(text(l->valueText(o.get())), "z");
     listed.add(4, "c", "w");
@@ -369,15 +421,13 @@ TEST(StructuredLookup, ATableOverAMapThatArrivesInBatches)
     EXPECT_EQ(table->size(), 0u);
     // Batches applied in bulk: one notice without ids each.
     for (unsigned batch = 0; batch < 3; ++batch) {
-        vector<std::pair<unsigned, IObject*>> objects;
-        std::vector<Reference<IObject>> keep;
-        for (unsigned i = 0; i < 4; ++i) {
-            unsigned id = 12 - (batch * 4 + i);  // ids arrive descending
+        std::vector<zq::message> objects;
+        for (unsigned i = 0; i < 50; ++i) {
+            unsigned id = 150 - (batch * 50 + i);  // ids arrive descending
             std::string key = "k" + std::to_string(id % 6);
-            keep.emplace_back(listed.make(key.c_str(), ("v" + std::to_string(id)).c_str()));
-            objects.push_back({id, keep.back().get()});
+            objects.push_back(Listed::object(id, key.c_str(), ("v" + std::to_string(id)).c_str()));
         }
-        listed.map->insertObjects(objects);
+        listed.notify(objects);
     }
     EXPECT_EQ(table->size(), 6u);
     // Each key's lowest id answers: k1 -> 1, k0 -> 6.
@@ -389,18 +439,19 @@ TEST(StructuredLookup, ATableOverAMapThatArrivesInBatches)
         string const* found = table->find(string(c.key));
         EXPECT_EQ(found ? text(*found) : "none", c.val ? c.val : "none") << c.key;
     }
-    // A kept object changed in place and a removal, told by one bulk notice.
-    IObject* six = listed.map->findObject(6);
-    zq::message m;
-    m.set(zq::string_id(1), string("k7"));
-    six->getPacker()->unpack(m, six);
-    listed.map->removeFromMap(12, listed.map->findObject(12));
-    vector<std::pair<unsigned, IObject*>> none;
-    listed.map->insertObjects(none);
-    EXPECT_EQ(table->find(string("k0")), nullptr) << "6 moved to k7, 12 is gone";
+    // A kept object changed in place and a removal, told by one bulk notice
+    // that brings others again unchanged.
+    std::vector<zq::message> notice {Listed::object(6, "k7", "v6"), Listed::dead(12)};
+    for (unsigned id = 13; notice.size() < 50; ++id) {
+        std::string key = "k" + std::to_string(id % 6);
+        notice.push_back(Listed::object(id, key.c_str(), ("v" + std::to_string(id)).c_str()));
+    }
+    listed.notify(notice);
+    ASSERT_TRUE(table->find(string("k0")));
+    EXPECT_EQ(text(*table->find(string("k0"))), "v18") << "6 moved to k7, 12 is gone";
     ASSERT_TRUE(table->find(string("k7")));
     EXPECT_EQ(text(*table->find(string("k7"))), "v6");
-    EXPECT_EQ(table->size(), 6u);
+    EXPECT_EQ(table->size(), 7u);
 }
 
 TEST(StructuredLayout, EveryKindOfTheFamilyIsMadeAndReadsItsKeys)

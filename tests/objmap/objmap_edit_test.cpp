@@ -223,12 +223,16 @@ TEST_F(EditTest, MakeNameTakesTheFirstFreeNumber)
     };
     for (Case const& c : cases) {
         Reference<IObjectMap> m = createObjectMap(makeRow, kPath, true, 0x80);
+        Reference<Events> seen = new Events;
+        proxy->sent.clear();
+        follow(m, seen, true);
+        std::vector<message> named;
         unsigned id = 1;
         for (char const* n : c.names) {
-            Reference<IObject> o = m->createObject(message(), kNoKey);
-            asRow(o)->name = n;
-            m->insertObject(id++, o);
+            named.push_back(element(id++));
+            named.back().set(kNameField, string(n));
         }
+        notify(subscription, named);
         EXPECT_EQ(m->makeName(c.prefix), c.result);
     }
 }
@@ -251,6 +255,7 @@ protected:
         page.set(zq::STD_OBJS, flat);
         answer(sentWith(zq::CMD_GETALL)[0], page);
         events->seen.clear();
+        proxy->sent.clear();
     }
     void TearDown() override
     {
@@ -260,8 +265,19 @@ protected:
     std::vector<unsigned> order()
     {
         vector<unsigned> ids;
-        map->getOrderedIds(ids);
+        map->getEnum()->getValues(ids);
         return std::vector<unsigned>(ids.begin(), ids.end());
+    }
+    // A load of the table that brings these objects, in this order.
+    void load(std::vector<unsigned> const& ids)
+    {
+        map->reload(0);
+        message page;
+        vector<zq::flat_message> flat;
+        for (unsigned id : ids)
+            flat.push_back(zq::flat_message(element(id)));
+        page.set(zq::STD_OBJS, flat);
+        answer(sentWith(zq::CMD_GETALL).back(), page);
     }
     Reference<IObjectMap> map;
     Reference<Events> events;
@@ -299,12 +315,6 @@ TEST_F(OrderedTest, NextIdMovesAnObjectOnceAndSelfReferenceIsIgnored)
 // position and next id stays right.
 TEST_F(OrderedTest, NewObjectsTakeTheOrderOfThoseThatLeft)
 {
-    auto dead = [](unsigned id) {
-        message e;
-        e.set(zq::STD_ID, id);
-        e.set(zq::STD_DEAD, 1u);
-        return e;
-    };
     auto before = [&](unsigned id, unsigned next) {
         message e = element(id);
         e.set(zq::STD_NEXTID, next);
@@ -377,10 +387,32 @@ TEST_F(OrderedTest, MoveRequestAndReply)
     answer(moves[0]);
     EXPECT_EQ(order(), (std::vector<unsigned> {1, 9, 5, 7}));
     EXPECT_EQ(events->seen, (std::vector<Seen> {{mapEvent::kMoved, 1, false}}));
-    IObject* seven = map->findObject(7);
-    EXPECT_TRUE(map->placeAfter(seven, 4242));  // unknown previous: to the front
-    EXPECT_FALSE(map->placeAfter(seven, 4242));
+}
+
+// A load puts its first object at the front, wherever it stood, and each
+// next one behind the one before it; an object already in its place does
+// not move again.
+TEST_F(OrderedTest, ALoadPutsItsObjectsInItsOrder)
+{
+    ITableData* rows = queryInterface<ITableData>(map, iid::TableData);
+    ASSERT_TRUE(rows);
+    auto moved = [&](uint64_t since) {
+        vector<ElementChange> changes;
+        EXPECT_TRUE(rows->changesSince(since, changes));
+        std::vector<unsigned> ids;
+        for (ElementChange const& c : changes)
+            if (c.kind == mapEvent::kMoved)
+                ids.push_back(c.key);
+        return ids;
+    };
+    uint64_t mark = rows->getGrowthMark();
+    load({7, 1, 9, 5});
     EXPECT_EQ(order(), (std::vector<unsigned> {7, 1, 9, 5}));
+    EXPECT_EQ(moved(mark), (std::vector<unsigned> {7, 1}));
+    mark = rows->getGrowthMark();
+    load({7, 1, 9, 5});
+    EXPECT_EQ(order(), (std::vector<unsigned> {7, 1, 9, 5}));
+    EXPECT_TRUE(moved(mark).empty());
 }
 
 TEST_F(OrderedTest, AddCarriesTheKeptNextIdAndLandsAtTheEnd)
@@ -573,11 +605,11 @@ TEST_F(MapTest, LookUpAnswersHeldObjectsAtOnceAndAsksTheDeviceForOthers)
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
     Reference<IObject> held = map->getOrCreate(3);
     Consumer consumer;
-    map->lookupObject(map->getTypeKey(), 3, &consumer);
+    lookupObject(map->getTypeKey(), string(), 3, &consumer);
     ASSERT_EQ(consumer.got.size(), 1u);
     EXPECT_EQ(consumer.got[0], static_cast<IBase*>(held.get()));
 
-    map->lookupObject(map->getTypeKey(), 8, &consumer);
+    lookupObject(map->getTypeKey(), string(), 8, &consumer);
     std::vector<message> gets = sentWith(zq::CMD_GETOBJ);
     ASSERT_EQ(gets.size(), 1u);
     message body;
@@ -590,7 +622,7 @@ TEST_F(MapTest, LookUpAnswersHeldObjectsAtOnceAndAsksTheDeviceForOthers)
     EXPECT_EQ(asRow(map->findObject(8))->value, 4u);
 
     // No answer within five seconds: the consumer hears null, once.
-    map->lookupObject(map->getTypeKey(), 9, &consumer);
+    lookupObject(map->getTypeKey(), string(), 9, &consumer);
     timers.advance(5000);
     ASSERT_EQ(consumer.got.size(), 3u);
     EXPECT_EQ(consumer.got[2], nullptr);
@@ -649,13 +681,10 @@ TEST_F(MapTest, IteratorFollowsTakenOutAndReplacedObjects)
         SCOPED_TRACE(c.name);
         Reference<IObjectMap> map = c.ordered ? createOrderedObjectMap(makeRow, kPath, true, true, 0x80)
                                               : createObjectMap(makeRow, kPath, true, 0x80);
-        std::vector<Reference<IObject>> held;
-        vector<std::pair<unsigned, IObject*>> batch;
-        for (unsigned id : {1u, 3u, 2u, 4u}) {
-            held.push_back(map->createObject(message(), kNoKey));
-            batch.push_back(std::pair<unsigned, IObject*>(id, held.back().get()));
-        }
-        map->insertObjects(batch);
+        Reference<Events> events = new Events;
+        proxy->sent.clear();
+        follow(map, events, true);
+        notify(subscription, {element(1), element(3), element(2), element(4)});
         Reference<IElementIterator> it = map->createIterator();
         ASSERT_TRUE(it);
         EXPECT_EQ(it->next(), map->findObject(1));
@@ -664,15 +693,19 @@ TEST_F(MapTest, IteratorFollowsTakenOutAndReplacedObjects)
         case kNone:
             break;
         case kTakeOut:
-            map->removeFromMap(3, nullptr);
+            notify(subscription, {dead(3)});
             break;
-        case kReplace:
-            replacement = map->createObject(message(), 4);
-            map->addToMap(4, replacement);
+        case kReplace: {
+            // The device's answer to an add names an id the map holds.
+            replacement = map->createObject(message(), kNoKey);
+            map->store(replacement, nullptr);
+            message reply;
+            reply.set(zq::STD_ID, 4u);
+            answer(sentWith(zq::CMD_ADDOBJ).back(), reply);
             break;
+        }
         case kAdd:
-            held.push_back(map->createObject(message(), kNoKey));
-            map->insertObject(5, held.back());
+            notify(subscription, {element(5)});
             break;
         case kClear:
             map->clear();

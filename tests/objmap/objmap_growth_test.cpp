@@ -58,17 +58,18 @@ TEST_F(MapTest, MarksTellGrowthAndEveryChangeSince)
         SCOPED_TRACE(c.name);
         Reference<IObjectMap> map = c.ordered ? createOrderedObjectMap(makeRow, kPath, true, true, 0x80)
                                               : createObjectMap(makeRow, kPath, true, 0x80);
+        Reference<Events> events = new Events;
+        proxy->sent.clear();
+        follow(map, events, true);
         ITableData* rows = static_cast<ITableData*>(map->cast(iid::TableData));
         ASSERT_TRUE(rows);
-        std::vector<Reference<IObject>> held;
         auto insert = [&](std::vector<unsigned> const& ids) {
-            vector<std::pair<unsigned, IObject*>> batch;
-            for (unsigned id : ids) {
-                held.push_back(map->createObject(message(), kNoKey));
-                batch.push_back(std::pair<unsigned, IObject*>(id, held.back().get()));
-            }
-            map->insertObjects(batch);
+            std::vector<message> elements;
+            for (unsigned id : ids)
+                elements.push_back(element(id));
+            notify(subscription, elements);
         };
+        auto inBulk = [&](message const& e) { notify(subscription, bulkNotice({e})); };
         insert({1, 3, 2});
         uint64_t mark = rows->getGrowthMark();
         vector<void*> added;
@@ -85,25 +86,27 @@ TEST_F(MapTest, MarksTellGrowthAndEveryChangeSince)
             insert({9, 7});
             break;
         case kBulkNew:
-            EXPECT_TRUE(map->applyNotifiedObject(element(8, 1), true));
+            inBulk(element(8, 1));
             break;
         case kBulkExisting:
-            EXPECT_TRUE(map->applyNotifiedObject(element(3, 42), true));
+            inBulk(element(3, 42));
             EXPECT_EQ(static_cast<Row*>(map->findObject(3))->value, 42u);
             break;
-        case kBulkDead: {
-            message dead = element(2);
-            dead.set(zq::STD_DEAD, 1u);
-            EXPECT_TRUE(map->applyNotifiedObject(dead, true));
+        case kBulkDead:
+            inBulk(dead(2));
+            break;
+        case kTakeOut:
+            notify(subscription, {dead(3)});
+            break;
+        case kReplace: {
+            // The device's answer to an add names an id the map holds.
+            Reference<IObject> added = map->createObject(message(), kNoKey);
+            map->store(added, nullptr);
+            message reply;
+            reply.set(zq::STD_ID, 2u);
+            answer(sentWith(zq::CMD_ADDOBJ).back(), reply);
             break;
         }
-        case kTakeOut:
-            map->removeFromMap(3, nullptr);
-            break;
-        case kReplace:
-            held.push_back(map->createObject(message(), 2));
-            map->addToMap(2, held.back());
-            break;
         case kClear:
             map->clear();
             break;
@@ -111,12 +114,13 @@ TEST_F(MapTest, MarksTellGrowthAndEveryChangeSince)
             map->changed(map->findObject(1));
             break;
         case kMoveBefore:
-            EXPECT_TRUE(map->placeBefore(map->findObject(2), 1));
+            map->moveObject(map->findObject(2), 1, nullptr);
+            answer(sentWith(zq::CMD_MOVEOBJ).back());
             break;
         case kAddBefore: {
             message m = element(5);
             m.set(zq::STD_NEXTID, 3u);
-            EXPECT_TRUE(map->applyNotifiedObject(m, true));
+            inBulk(m);
             ASSERT_TRUE(map->findObject(5));
             break;
         }
@@ -156,27 +160,33 @@ TEST_F(MapTest, MarksTellGrowthAndEveryChangeSince)
 TEST_F(MapTest, ChangesOfAFloodHoldForARecentMarkOnly)
 {
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, true, 0x80);
+    Reference<Events> events = new Events;
+    follow(map, events, true);
     ITableData* rows = static_cast<ITableData*>(map->cast(iid::TableData));
+    std::vector<message> first;
     for (unsigned id = 1; id <= 100; ++id)
-        EXPECT_TRUE(map->applyNotifiedObject(element(id, id), true));
+        first.push_back(element(id, id));
+    notify(subscription, first);
     uint64_t old = rows->getGrowthMark();
     uint64_t recent = old;
     vector<ElementChange> changes;
-    for (unsigned round = 1; round <= 20000; ++round) {
-        EXPECT_TRUE(map->applyNotifiedObject(element(1 + round % 100, round), true));
-        if (round % 500 == 0) {
-            changes.clear();
-            ASSERT_TRUE(rows->changesSince(recent, changes));
-            ASSERT_EQ(changes.size(), 500u);
-            // Each change tells its own object, across the journal's blocks.
-            for (unsigned i = 0; i < 500; ++i) {
-                unsigned id = 1 + (round - 499 + i) % 100;
-                ElementChange const& c = changes[i];
-                ASSERT_TRUE(c.kind == mapEvent::kChanged && c.key == id && c.element == map->findObject(id))
-                    << "round " << round << " change " << i;
-            }
-            recent = rows->getGrowthMark();
+    // Notices of 500 changes each, applied in bulk.
+    for (unsigned round = 500; round <= 20000; round += 500) {
+        std::vector<message> notice;
+        for (unsigned r = round - 499; r <= round; ++r)
+            notice.push_back(element(1 + r % 100, r));
+        notify(subscription, notice);
+        changes.clear();
+        ASSERT_TRUE(rows->changesSince(recent, changes));
+        ASSERT_EQ(changes.size(), 500u);
+        // Each change tells its own object, across the journal's blocks.
+        for (unsigned i = 0; i < 500; ++i) {
+            unsigned id = 1 + (round - 499 + i) % 100;
+            ElementChange const& c = changes[i];
+            ASSERT_TRUE(c.kind == mapEvent::kChanged && c.key == id && c.element == map->findObject(id))
+                << "round " << round << " change " << i;
         }
+        recent = rows->getGrowthMark();
     }
     changes.clear();
     EXPECT_FALSE(rows->changesSince(old, changes));
@@ -189,16 +199,23 @@ TEST_F(MapTest, ChangesOfAFloodHoldForARecentMarkOnly)
 TEST_F(MapTest, ChangesAreKeptForWhatReadersStillNeed)
 {
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, true, 0x80);
+    Reference<Events> events = new Events;
+    follow(map, events, true);
     ITableData* rows = static_cast<ITableData*>(map->cast(iid::TableData));
     unsigned const n = 20000;
+    std::vector<message> first;
     for (unsigned id = 1; id <= n; ++id)
-        EXPECT_TRUE(map->applyNotifiedObject(element(id, id), true));
+        first.push_back(element(id, id));
+    notify(subscription, first);
     int reader = 0;
     uint64_t mark = rows->getGrowthMark();
     rows->readFrom(&reader, mark);
+    // One notice of `count` changes, applied in bulk.
     auto change = [&](unsigned count) {
+        std::vector<message> notice;
         for (unsigned round = 1; round <= count; ++round)
-            EXPECT_TRUE(map->applyNotifiedObject(element(1 + round % n, round + 7), true));
+            notice.push_back(element(1 + round % n, round + 7));
+        notify(subscription, notice);
     };
     change(10000);
     vector<ElementChange> changes;

@@ -51,8 +51,9 @@ TEST_F(LoginMapTest, AMapIsFoundByItsTypeKeyUntilItIsTornDown)
     Reference<IObjectMap> map = createObjectMap(makeRow, kPath, true, 0x80);
     Reference<Events> events = new Events;
     follow(map, events, true);
-    Reference<IObject> row = map->createObject(message(), kNoKey);
-    map->insertObject(5, row);
+    notify(subscription, {element(5)});
+    Reference<IObject> row = map->findObject(5);
+    ASSERT_TRUE(row);
     string key = map->getTypeKey();
 
     RecordingConsumer found;

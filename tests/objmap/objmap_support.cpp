@@ -50,6 +50,21 @@ message element(unsigned id, unsigned value)
     return m;
 }
 
+message dead(unsigned id)
+{
+    message m;
+    m.set(zq::STD_ID, id);
+    m.set(zq::STD_DEAD, 1u);
+    return m;
+}
+
+std::vector<message> bulkNotice(std::vector<message> elements)
+{
+    while (elements.size() < kBulkBatch)
+        elements.insert(elements.begin(), message());
+    return elements;
+}
+
 bool sameMessage(message const& a, message const& b)
 {
     if (a == b && a.flatSize() == b.flatSize())

@@ -93,6 +93,14 @@ struct Completions : EventListener {
 };
 
 message element(unsigned id, unsigned value = 0);
+// The element that tells the object of that id is gone.
+message dead(unsigned id);
+// A notice of at least this many elements is applied in bulk: the map's
+// observers hear one reload for it.
+constexpr unsigned kBulkBatch = 50;
+// The elements, filled up to a bulk notice with elements that name no
+// object (the map passes over them).
+std::vector<message> bulkNotice(std::vector<message> elements);
 // Field for field, every value and type equal; the dumps go to the log when not.
 bool sameMessage(message const& a, message const& b);
 

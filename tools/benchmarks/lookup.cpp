@@ -17,6 +17,7 @@
 #include "gen/slots/structured.h"
 #include "gen/type/packer.h"
 #include "gen/type/type.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void load(benchmark::State& state, Mode mode)
                 keep.push_back(Reference<IObject>(makeObject(id)));
                 batch.push_back({id, keep.back().get()});
             }
-            map->insertObjects(batch);
+            ObjectMapTestAccess::insertAll(map, batch);
             if (mode == Mode::Rebuild)
                 table = createLookupTable(map.get(), "key", "text");
             // What a table view does after each batch: look one key up.

@@ -24,6 +24,7 @@
 #include "qaw/platform/sockets.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/readout.h"
+#include "tests/support/objmap_access.h"
 #include "tests/support/program_start.h"
 #include "tools/benchmarks/win_addresses.h"
 #include "tools/benchmarks/win_bench.h"
@@ -49,7 +50,7 @@ bool listed(ConnectWindow* window, unsigned rows)
     IObjectMap* map = window->managedMap();
     vector<unsigned> ids;
     map->getIds(ids);
-    if (ids.size() != rows || map->getPendingRequests() != 0)
+    if (ids.size() != rows || ObjectMapTestAccess::pendingRequests(map) != 0)
         return false;
     // Row by row through the keys: a lookup per id would walk the rows each.
     ITable* table = window->parts().managed->getTable();

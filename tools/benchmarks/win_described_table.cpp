@@ -31,6 +31,7 @@
 #include "gen/type/containers.h"
 #include "gen/type/packer.h"
 #include "qaw/table/table.h"
+#include "tests/support/objmap_access.h"
 #include "tests/support/program_start.h"
 #include "tools/benchmarks/win_bench.h"
 
@@ -171,7 +172,7 @@ int main(int argc, char** argv)
             list->packer->unpack(messages[n], object);
             batch.push_back(std::pair<unsigned, IObject*>(n + 1, object));
         }
-        map->insertObjects(batch);
+        ObjectMapTestAccess::insertAll(map, batch);
         UpdateWindow(window->getHandle());
         pump();
         if (at == 0)

@@ -20,6 +20,7 @@
 #include "qaw/view/factories.h"
 #include "qaw/widget/fieldpane.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ IWindow* tablePage()
         for (char const* name : names) {
             IObject* object = list->create();
             list->packer->unpack(listRow(name, id), object);
-            list->objectMap()->insertObject(id++, object);
+            ObjectMapTestAccess::insert(list->objectMap(), id++, object);
         }
         shown = static_cast<IWindow*>(window->cast(iid::Window));
     }

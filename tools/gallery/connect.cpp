@@ -21,6 +21,7 @@
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void fill(IGenericMap* shown, vector<zq::message> const& rows)
             continue;
         if (IPacker* packer = object->getPacker())
             packer->unpack(m, object);
-        map->insertObject(id++, object);
+        ObjectMapTestAccess::insert(map, id++, object);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/msgbox.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Service* files()
         IObject* object = list->create();
         list->packer->unpack(row, object);
         if (map)
-            map->insertObject(id++, object);
+            ObjectMapTestAccess::insert(map, id++, object);
     }
     return service;
 }

@@ -16,6 +16,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/widget/toolbar.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void loadOnce()
         ports->packer->unpack(row, object);
         rows.push_back(object);
         if (map)
-            map->insertObject(id++, object);
+            ObjectMapTestAccess::insert(map, id++, object);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "qaw/view/view.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/listpage.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void fillQueueTable(IView* view)
     for (Queue const& q : kQueues) {
         IObject* o = map->createObject(queueMessage(q), kNoObjectId);
         o->getPacker()->unpack(queueMessage(q), o);
-        objects->insertObject(id++, o);
+        ObjectMapTestAccess::insert(objects, id++, o);
     }
     pane->getTable()->reload();
     MSG msg;

@@ -4,6 +4,7 @@
 #include "api/window/tablewindow.h"
 #include "gen/type/containers.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 IWindow* ListTablePage::make(
     CMap* list, string const& title, vector<IObject*> const& rows, int width, int height)
@@ -15,7 +16,7 @@ IWindow* ListTablePage::make(
             map->clear();
             unsigned id = 1;
             for (IObject* o : rows)
-                map->insertObject(id++, o);
+                ObjectMapTestAccess::insert(map, id++, o);
         }
         ITableWindow* table = createTableWindow(title, false);
         containerHost()->addListPane(table, list, container, false, false, false, false);

@@ -14,6 +14,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void loadOnce()
         IObject* object = peers->create();
         peers->packer->unpack(m, object);
         if (map)
-            map->insertObject(id++, object);
+            ObjectMapTestAccess::insert(map, id++, object);
         rows.push_back(object);
     }
 }

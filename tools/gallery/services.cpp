@@ -24,6 +24,7 @@
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void fill(CMap* list, vector<zq::message> const& rows)
     for (zq::message const& row : rows) {
         IObject* object = list->create();
         list->packer->unpack(row, object);
-        map->insertObject(id++, object);
+        ObjectMapTestAccess::insert(map, id++, object);
     }
 }
 
@@ -220,7 +221,7 @@ void trafficRun(CType* type)
         row.set(zq::string_id(2), string(text));
         IObject* object = query->replyList.create();
         query->replyList.packer->unpack(row, object);
-        map->insertObject(n, object);
+        ObjectMapTestAccess::insert(map, n, object);
     }
     answer(live->getStatus(), row);
 }

@@ -10,6 +10,7 @@
 #include "qaw/table/column.h"
 #include "qaw/table/readout.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ IWindow* panePage()
         rule->disabled = i == 4;
         if (i == 3)
             rule->comment = "office network";
-        shownRules->insertObject(i + 1, rule);
+        ObjectMapTestAccess::insert(shownRules, i + 1, rule);
     }
     // Enabled, the map takes the user's rights: the commands show enabled.
     shownRules->enable(false);

@@ -15,6 +15,7 @@
 #include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ IWindow* tableWindowPage()
         p->pathCost = i == 2 ? 100 : 10;
         p->role = roles[i % 4];
         p->disabled = i == 6;
-        ports->insertObject(i, p);
+        ObjectMapTestAccess::insert(ports, i, p);
     }
     bridge = new Bridge;
     window = createTableWindow(string("Bridge Ports"), false);

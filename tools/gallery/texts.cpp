@@ -14,6 +14,7 @@
 #include "gen/type/slot.h"
 #include "qaw/gdi/dpi.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ CMap* targets()
         m.set(zq::string_id(1), string(name));
         IObject* object = list->create();
         list->packer->unpack(m, object);
-        map->insertObject(id++, object);
+        ObjectMapTestAccess::insert(map, id++, object);
     }
     return list;
 }

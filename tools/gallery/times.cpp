@@ -19,6 +19,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ IWindow* tablePage()
                 put(list, o, "tx-rate", r.txRate);
                 put(list, o, "rx-pps", r.pps);
                 put(list, o, "drop-rate", uint64_t(2 * id));
-                map->insertObject(id++, o);
+                ObjectMapTestAccess::insert(map, id++, o);
             }
         }
         ITableWindow* window = createTableWindow(string("Interface Traffic"), false);

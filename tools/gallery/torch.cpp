@@ -11,6 +11,7 @@
 #include "qaw/gdi/dpi.h"
 #include "qaw/panes/mdi.h"
 #include "tools/gallery/gallery.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void fill(CQuery* query, IObjectQuery* live)
         row.set(zq::u32_id(8), f.rx);
         IObject* object = query->replyList.create();
         object->getPacker()->unpack(row, object);
-        results->insertObject(id++, object);
+        ObjectMapTestAccess::insert(results, id++, object);
     }
 }
 

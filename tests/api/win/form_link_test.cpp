@@ -13,6 +13,7 @@
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/win/objwin_support.h"
 #include "tests/qaw/widget_fixture.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct LinkViewTest : WidgetTest {
     {
         Reference<IObject> o = map->createObject(message(), kNoKey);
         static_cast<Named*>(o.get())->name = name;
-        map->insertObject(id, o);
+        ObjectMapTestAccess::insert(map, id, o);
         return o;
     }
     void SetUp() override

@@ -24,6 +24,7 @@
 #include "gen/type/type.h"
 #include "tests/support/win/device_helper.h"
 #include "tests/support/win/device_session.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ int runOn(unsigned port, string const& password)
                 return false;
             vector<unsigned> ids;
             map->getIds(ids);
-            return ids.size() >= options.expect && map->getPendingRequests() == 0;
+            return ids.size() >= options.expect && ObjectMapTestAccess::pendingRequests(map) == 0;
         },
         60000);
     if (map)

@@ -34,6 +34,7 @@
 #include "tests/api/win/pane_support.h"
 #include "tests/support/win/device_helper.h"
 #include "tests/support/win/device_session.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void settle(unsigned want)
     DWORD quiet = GetTickCount();
     while ((int)(end - GetTickCount()) > 0) {
         pump(10);
-        if (objects->getPendingRequests() != 0 || (want && held() != want))
+        if (ObjectMapTestAccess::pendingRequests(objects) != 0 || (want && held() != want))
             quiet = GetTickCount();
         else if ((int)(GetTickCount() - quiet) > 400)
             break;

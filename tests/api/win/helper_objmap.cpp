@@ -132,7 +132,7 @@ void step(Step s)
         break;
     case kMove: {
         vector<unsigned> ids;
-        rules->getOrderedIds(ids);
+        rules->getEnum()->getValues(ids);
         rules->moveObject(rule, ids.empty() ? kNoKey : ids[0], next);
         break;
     }
@@ -188,7 +188,7 @@ void onEvent(IEvent* e)
 void printOrder()
 {
     vector<unsigned> ids;
-    rules->getOrderedIds(ids);
+    rules->getEnum()->getValues(ids);
     logStream.flush();
     printf("ORDER ");
     for (size_t i = 0; i < ids.size(); ++i)

@@ -46,6 +46,7 @@
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/win/device_helper.h"
 #include "tests/support/win/device_session.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ int runOn(unsigned port, string const& password)
                 notes->enable(false);
                 notes->addObserver(follower);
             }
-            if (!notes || notes->getPendingRequests() != 0) {
+            if (!notes || ObjectMapTestAccess::pendingRequests(notes) != 0) {
                 quietUntil = GetTickCount() + 300;
                 return false;
             }

@@ -44,6 +44,7 @@
 #include "tests/api/win/pane_support.h"
 #include "tests/support/win/device_helper.h"
 #include "tests/support/win/device_session.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void settle()
     DWORD start = GetTickCount();
     while (!linkLost && (int)(GetTickCount() - start) < 20000) {
         pump(10);
-        if (rules->getPendingRequests() == 0 && (int)(GetTickCount() - lastEvent) > 400 &&
+        if (ObjectMapTestAccess::pendingRequests(rules) == 0 && (int)(GetTickCount() - lastEvent) > 400 &&
             (int)(GetTickCount() - start) > 100)
             return;
     }

@@ -328,7 +328,7 @@ void onModes(IEvent*)
 {
     event("EV");
     vector<unsigned> ids;
-    modes->getOrderedIds(ids);
+    modes->getEnum()->getValues(ids);
     for (unsigned id : ids)
         if (static_cast<Mode*>(modes->findObject(id))->name == "end")
             done = true;
@@ -337,7 +337,7 @@ void onModes(IEvent*)
 void stepModes()
 {
     vector<unsigned> ids;
-    modes->getOrderedIds(ids);
+    modes->getEnum()->getValues(ids);
     if (!selector) {
         if (ids.size() < 3)
             return;

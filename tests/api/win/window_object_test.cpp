@@ -152,6 +152,8 @@ struct ObjectWindowTest : WidgetTest {
     ErrorBoxFunction previousBox = nullptr;
     Reference<EventListener> follower = new FunctionListener([](IEvent*) {});
     vector<Reference<IObjectMap>> made;
+    // Where each followed map's subscription is answered from.
+    vector<std::pair<IObjectMap*, vector<unsigned>>> routes;
 
     void SetUp() override
     {
@@ -185,6 +187,7 @@ struct ObjectWindowTest : WidgetTest {
         for (Reference<IObjectMap> const& m : made)
             m->teardown();
         made.clear();
+        routes.clear();
         map = nullptr;
         releaseLogin();
         releaseLooper();
@@ -213,17 +216,37 @@ struct ObjectWindowTest : WidgetTest {
     {
         m->enable(false);
         m->addObserver(follower);
-        for (size_t i = 0; i < proxy->sent.size(); ++i)
+        for (size_t i = 0; i < proxy->sent.size(); ++i) {
+            if (proxy->sent[i].get(zq::SYS_CMD) == CMD_SUBSCRIBE)
+                routes.push_back({m, proxy->sent[i].get(zq::SYS_FROM)});
             answer(proxy->sent[i]);
+        }
         proxy->sent.clear();
     }
+    // An object the device tells of (id kNoObjectId: a new one, not in the
+    // map).
     Item* addItem(unsigned id, char const* name)
     {
-        Item* item = static_cast<Item*>(map->createObject(message(), kNoObjectId));
-        item->name = name;
-        if (id != kNoObjectId)
-            map->insertObject(id, item);
-        return item;
+        if (id == kNoObjectId) {
+            Item* item = static_cast<Item*>(map->createObject(message(), kNoObjectId));
+            item->name = name;
+            return item;
+        }
+        message element;
+        element.set(zq::STD_ID, id);
+        element.set(kNameField, string(name));
+        notify(element);
+        return static_cast<Item*>(map->findObject(id));
+    }
+    // The device tells the object is gone.
+    void removeItem(Item* item)
+    {
+        if (!item->hasID())
+            return;
+        message dead;
+        dead.set(zq::STD_ID, item->getID());
+        dead.set(zq::STD_DEAD, 1u);
+        notify(dead);
     }
 
     // Answers request `req` with `body` (an error when code is not 0).
@@ -242,10 +265,18 @@ struct ObjectWindowTest : WidgetTest {
         }
         getLooper()->receive(body);
     }
-    // A notification of the device about one object.
+    // A notification of the device about one object of the map, on the
+    // way back of the map's subscription.
     void notify(message element)
     {
-        map->applyNotifiedObject(element, false);
+        message m;
+        for (auto const& r : routes)
+            if (r.first == map.get())
+                m.set(zq::SYS_TO, r.second);
+        m.set(zq::SYS_FROM, vector<unsigned> {kDeviceHop, 24});
+        m.set(zq::SYS_CMD, zq::CMD_NOTIFY);
+        m.set(zq::STD_OBJS, vector<zq::flat_message> {zq::flat_message(element)});
+        getLooper()->receive(m);
         pumpPending();
     }
     vector<message> sentWith(unsigned command)
@@ -414,7 +445,7 @@ TEST_F(ObjectWindowTest, OkAndApplySendWhatTheFormAndTheObjectCallFor)
         }
         if (!frameOf(w)->isDestroyed())
             frameOf(w)->destroy();
-        map->removeFromMap(item->getID(), item);
+        removeItem(item);
     }
 }
 
@@ -521,7 +552,7 @@ TEST_F(ObjectWindowTest, EnableAndDisableAskToCommitAndRefuseNewObjects)
         }
         closeBoxes();
         frameOf(w)->destroy();
-        map->removeFromMap(item->getID(), item);
+        removeItem(item);
     }
 }
 
@@ -596,11 +627,9 @@ TEST_F(ObjectWindowTest, CopyOpensANewObjectPlacedAfterTheOriginal)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         map = newOrderedMap();
+        // The device lists eth1 (when it has it) before eth2.
         Item* item = addItem(c.id, "eth1");
         addItem(8, "eth2");
-        map->placeBefore(map->findObject(8), kNoKey);
-        if (c.id != kNoObjectId)
-            map->placeBefore(item, 8);
         item->value = 9;
         Reference<IObjectWindow> w = open(item);
         unsigned before = unsigned(area->getPanes().size());
@@ -752,7 +781,7 @@ TEST_F(CommentTest, OkStoresTheTextCancelLeavesTheObject)
         ASSERT_EQ(sets.size(), c.sent ? 1u : 0u);
         if (c.sent)
             EXPECT_EQ(sets[0].get(zq::STD_DESCR), string(c.sent));
-        map->removeFromMap(item->getID(), item);
+        removeItem(item);
     }
 }
 

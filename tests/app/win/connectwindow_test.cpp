@@ -48,6 +48,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/win/pump.h"
 #include "tests/support/virtual_timers.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -607,7 +608,7 @@ TEST_F(ConnectWindowTest, OpenedListsReachTheTableWhole)
             vector<unsigned> ids;
             window->managedMap()->getIds(ids);
             return ids.size() == c.rows && tableRows() == c.rows &&
-                window->managedMap()->getPendingRequests() == 0;
+                ObjectMapTestAccess::pendingRequests(window->managedMap()) == 0;
         })) << tableRows();
     }
     // Rows added afterwards show one by one as before.

@@ -250,9 +250,17 @@ struct FileDropTest : WidgetTest {
         element.set(kSizeField, 10u);
         std::string base(name);
         element.set(kBaseField, string(base.substr(base.rfind('/') + 1).c_str()));
-        auto* objects = static_cast<IObjectMap*>(map->cast(iid::ObjectMap));
-        ASSERT_NE(objects, nullptr);
-        objects->applyNotifiedObject(element, false);
+        // The device's notification, from the table the map subscribed to.
+        zq::message notice;
+        for (zq::message const& m : proxy->sent)
+            if (m.get(zq::SYS_CMD) == CMD_SUBSCRIBE) {
+                notice.set(zq::SYS_TO, m.get(zq::SYS_FROM));
+                notice.set(zq::SYS_FROM, m.get(zq::SYS_TO));
+            }
+        ASSERT_TRUE(notice.has(zq::SYS_TO)) << "the file list follows its table";
+        notice.set(zq::SYS_CMD, zq::CMD_NOTIFY);
+        notice.set(zq::STD_OBJS, vector<zq::flat_message> {zq::flat_message(element)});
+        getLooper()->receive(notice);
     }
     std::vector<zq::message> take()
     {

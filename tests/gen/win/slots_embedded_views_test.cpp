@@ -27,6 +27,7 @@
 #include "tests/gen/parsed.h"
 #include "tests/qaw/widget_fixture.h"
 #include "tests/support/win/pump.h"
+#include "tests/support/objmap_access.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(EmbeddedForm, ATableCopiesItsSelectedRowIntoTheDetailFormAndFollowsIt)
     // Made by the map as a device's row is: the map owns and follows it.
     Reference<IObject> row(map->createObject(in, kNoObjectId));
     row->getPacker()->unpack(in, row.get());
-    map->insertObject(9, row.get());
+    ObjectMapTestAccess::insert(map, 9, row.get());
     tablePane->getTable()->reload();
     pumpPending();
     tablePane->getTable()->selectAll();

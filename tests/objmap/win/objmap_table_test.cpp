@@ -125,7 +125,7 @@ TEST_F(MapTest, BatchesReachATableAsTheirElementsOneByOne)
         EXPECT_EQ(selectedMany, selectedOne);
         if (!c.sorted) {
             vector<unsigned> order;
-            batched->getOrderedIds(order);
+            batched->getEnum()->getValues(order);
             EXPECT_EQ(many, order);
         }
         tables[1]->reload();
