@@ -118,7 +118,14 @@ void MapFeed::forget()
 {
     load = nullptr;
     loadedListener = nullptr;
+    // Observers that still follow an object when the map goes never
+    // unwatch it: the count each watch took is given back here.
+    vector<IObject*> held;
+    for (auto& w : watched)
+        held.push_back(w.first);
     watched.clear();
+    for (IObject* object : held)
+        object->release();
 }
 
 // --- loading ----------------------------------------------------------------

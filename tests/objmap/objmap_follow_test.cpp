@@ -413,5 +413,18 @@ TEST_F(MapTest, WatchedObjectsAreRefreshedOneRequestAtATime)
     EXPECT_EQ(sentWith(zq::CMD_GETOBJ).size(), 2u);
 }
 
+// A map torn down while an object is still watched lets the object go.
+TEST_F(MapTest, TeardownReleasesTheObjectsItWatches)
+{
+    Reference<IObjectMap> map = createObjectMap(makeRow, kPath, false, 0x80);
+    map->setRefresh(5000, 0x10);
+    Reference<IObject> row = map->getOrCreate(4);
+    Reference<Events> events = new Events;
+    map->addObserver(row, events);
+    map->teardown();
+    // Only this test holds it now.
+    EXPECT_EQ(row->getCount(), 1);
+}
+
 }  // namespace
 }  // namespace objmaptest
