@@ -19,7 +19,8 @@ namespace {
 // Milliseconds a reload may wait for a paint while events keep coming.
 constexpr uint64_t kReloadEvery = 250;
 // Milliseconds a refresh must have cost before the next may wait (mayWait),
-// and how often a large table that the source is still filling refreshes.
+// and how often a large table that the source is still filling refreshes:
+// the period of the catch-up timer, which repeats while a refresh waits.
 constexpr uint64_t kWaitFloor = 2;
 constexpr uint64_t kFillingEvery = 40;
 constexpr size_t kLargeTable = 1000;
@@ -52,7 +53,19 @@ void TableRows::clear()
     list.clear();
 }
 
-void TableRows::stopTimers() { removeTimer(catchUpListener, nullptr); }
+void TableRows::stopTimers()
+{
+    removeTimer(catchUpListener, nullptr);
+    catchingUp = false;
+}
+
+void TableRows::startCatchUp()
+{
+    if (catchingUp)
+        return;
+    addTimer(unsigned(kFillingEvery), catchUpListener, nullptr, true);
+    catchingUp = true;
+}
 
 bool TableRows::tailShown()
 {
@@ -116,6 +129,7 @@ void TableRows::reload()
 {
     uint64_t started = timerNow();
     reloadPending = false;
+    paintAsked = false;
     sliceLeft = false;
     slicesUnpainted = false;
     bool tail = tailShown();
@@ -177,9 +191,27 @@ void TableRows::finishReload(uint64_t started, unsigned oldCount, bool tail, boo
     } else {
         table.vScroll->setRange(0, table.geometry->rowsHeight() - 1, table.geometry->visibleHeight());
     }
-    table.updateStatusText();
     lastReloadAt = timerNow();
     lastReloadCost = lastReloadAt - started;
+    // While a table fills, its rows go in below the view and the count
+    // under them is all that would be painted anew: it waits a little. The
+    // refresh that completes the table shows its count at once, and the
+    // catch-up timer's last turn one that waited.
+    ITableData* s = table.source(0);
+    bool stillFilling = filling && growthKnown && s && growthWalked < s->count();
+    if (stillFilling && lastReloadAt - statusAt < kFillingStatusMs) {
+        statusStale = true;
+        startCatchUp();
+    } else {
+        showStatus();
+    }
+}
+
+void TableRows::showStatus()
+{
+    statusStale = false;
+    statusAt = timerNow();
+    table.updateStatusText();
 }
 
 bool TableRows::applyChanges()
@@ -243,6 +275,7 @@ bool TableRows::applyChanges()
 
     uint64_t started = timerNow();
     reloadPending = false;
+    paintAsked = false;
     sliceLeft = false;
     bool tail = tailShown();
     bool barShown = table.vScroll && table.vScroll->isVisible();
@@ -578,13 +611,13 @@ void TableRows::refresh()
 
 void TableRows::flushPending()
 {
-    if (reloadPending && !mayWait())
+    if (reloadPending && !mayWait(0))
         refresh();
 }
 
 size_t TableRows::fillingSlice() const { return std::max(kFillingSlice, list.size() / 8); }
 
-bool TableRows::mayWait()
+bool TableRows::mayWait(uint64_t slack)
 {
     // Rows whose elements only came or changed in place all still exist:
     // they may stay as they are for a while. A device that changes a table
@@ -618,18 +651,28 @@ bool TableRows::mayWait()
         return false;
     }
     uint64_t waited = timerNow() - lastReloadAt;
-    if (waited >= every)
+    if (waited + slack >= every)
         return false;
-    // Then a paint runs it.
-    if (!hasTimer(catchUpListener, nullptr))
-        addTimer(unsigned(every - waited), catchUpListener, nullptr, false);
+    // Then a turn of the catch-up timer runs it, or a paint before.
+    startCatchUp();
     return true;
 }
 
 void TableRows::onCatchUp(IEvent*)
 {
-    if (reloadPending)
-        table.askPaint();
+    // A turn runs the refresh itself, which invalidates only what it
+    // changes (while a table fills, rows that go in below the view change
+    // no pixel of it); a turn may come a little before the wait is over.
+    // One with nothing due is the last.
+    if (reloadPending && table.isShown()) {
+        Reference<Table> self = keepAlive(&table);
+        if (!mayWait(kFillingEvery / 2))
+            refresh();
+        return;
+    }
+    stopTimers();
+    if (statusStale)
+        showStatus();
 }
 
 void TableRows::removeRow(int row)
@@ -705,10 +748,19 @@ void TableRows::onSourceEvent(IEvent* event)
             // view change only the scroll bar beneath it, and the paint's
             // buffer is the narrow box around both. A state change may
             // change the notice.
-            if (kind == IEnumEvent::StateChanged)
+            if (kind == IEnumEvent::StateChanged) {
                 table.invalidate(false);
-            else if (!reloadPending || (filling && fillsTable(s)))
+            } else if (filling && catchingUp) {
+                // The catch-up timer's turns take a filling table's batches,
+                // a slice at a time; only the batch that completes the table
+                // asks for the paint that takes it at once.
+                if (!paintAsked && fillsTable(s)) {
+                    table.askPaint();
+                    paintAsked = true;
+                }
+            } else if (!reloadPending || (filling && fillsTable(s))) {
                 table.askPaint();
+            }
             reloadPending = true;
             // A long load shows its rows as they come: at most a fifth of
             // the time goes to reloading, and never more often than 4 a second.
