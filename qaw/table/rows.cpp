@@ -379,18 +379,18 @@ vector<Row> TableRows::measuredRows(vector<void*> const& elements)
 {
     // Made in the rows' place, so that they are measured as rows; then
     // given back.
+    // Written by index: push_back asks the heap for the block's size at
+    // every row.
     vector<Row> made;
     made.swap(list);
-    list.reserve(elements.size());
+    list.resize(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         // New elements lie all over memory: the reads of a few rows ahead
         // wait for memory together.
         if (i + 8 < elements.size())
             __builtin_prefetch(elements[i + 8]);
-        Row r;
-        r.element = elements[i];
-        list.push_back(r);
-        table.geometry->updateRowHeight(int(list.size()) - 1);
+        list.setElement(i, elements[i]);
+        table.geometry->updateRowHeight(int(i));
     }
     made.swap(list);
     return made;
@@ -406,10 +406,13 @@ void TableRows::spliceRows(vector<Row> const& fresh, vector<unsigned> const& bef
     list.insert(list.end(), fresh.begin(), fresh.end());
     Row* r = list.data();
     for (unsigned j = count, i = kept, k = kept + count; j-- > 0;) {
-        unsigned run = i - before[j];
-        k -= run;
-        i -= run;
-        memmove(r + k, r + i, run * sizeof(Row));
+        // Rows that go in after the last kept row (a table the device
+        // fills in its order) move none.
+        if (unsigned run = i - before[j]) {
+            k -= run;
+            i -= run;
+            memmove(r + k, r + i, run * sizeof(Row));
+        }
         r[--k] = fresh[j];
     }
 }
