@@ -366,7 +366,17 @@ static void radixSort(Item* items, unsigned n, bool ascending, Item* spare, Head
 
 static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem* spare)
 {
-    radixSort(items, n, ascending, spare, [](SortItem const& item) { return item.head; });
+    // Rows often come in the order of their heads (a device sends a table
+    // by id, which numbers it): a stable sort would leave them as they are.
+    unsigned i = 1;
+    if (ascending)
+        while (i < n && items[i - 1].head <= items[i].head)
+            ++i;
+    else
+        while (i < n && items[i - 1].head >= items[i].head)
+            ++i;
+    if (i < n)
+        radixSort(items, n, ascending, spare, [](SortItem const& item) { return item.head; });
 }
 
 // The keyed sort, one level at a time: the rows by the primary level's
