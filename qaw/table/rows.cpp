@@ -248,8 +248,9 @@ bool TableRows::applyChanges()
         size_t slice = fillingSlice();
         if (sorted && taken > slice && growthWalked + taken < s->count())
             taken = slice;
+        fresh.resize(taken);
         for (size_t i = 0; i < taken; ++i)
-            fresh.push_back(changes[i].element);
+            fresh[i] = changes[i].element;
         net = int64_t(fresh.size());
     } else {
         // The keys touched, each once, with the kind of its first change: a
@@ -419,10 +420,14 @@ void TableRows::spliceRows(vector<Row> const& fresh, vector<unsigned> const& bef
 
 int TableRows::mergeRows(vector<void*> const& elements, uint64_t since)
 {
-    vector<void*> shown;
+    // Element vectors of a batch are written by index, here and below:
+    // push_back asks the heap for the block's size at every element.
+    vector<void*> shown(elements.size());
+    size_t count = 0;
     for (void* element : elements)
         if (!table.isFilteredOut(element))
-            shown.push_back(element);
+            shown[count++] = element;
+    shown.resize(count);
     vector<Row> fresh = measuredRows(shown);
     // Sorted by the kept keys, else on their own, as rows, the kept keys
     // then being the batch's.
@@ -433,7 +438,8 @@ int TableRows::mergeRows(vector<void*> const& elements, uint64_t since)
     auto less = [&](Row const& a, Row const& b) { return keyed ? o.compareKept(a, b) < 0 : o.rowLess(a, b); };
     // Each new row goes before the first kept row it sorts before, as the
     // whole sort would put it.
-    unsigned kept = list.size(), count = fresh.size();
+    unsigned kept = list.size();
+    count = fresh.size();
     vector<unsigned> before(count);
     for (unsigned j = 0, lo = 0; j < count; ++j) {
         // Galloping from the last place: a batch often lands in a few runs
@@ -486,13 +492,12 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
     // before and still are. The kept rows are read once, to find the
     // anchors' places; the source is never walked whole.
     ITableData* s = table.source(0);
-    vector<Place> places;
-    places.reserve(elements.size());
-    for (void* element : elements)
-        places.push_back(Place {element, nullptr, 0, false});
-    vector<Place*> sorted;
-    for (Place& p : places)
-        sorted.push_back(&p);
+    vector<Place> places(elements.size());
+    vector<Place*> sorted(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        places[i] = Place {elements[i], nullptr, 0, false};
+        sorted[i] = &places[i];
+    }
     std::sort(sorted.begin(), sorted.end(), byElement);
     auto placeOf = [&](void* element) -> Place* {
         Place probe {element, nullptr, 0, false};
@@ -572,7 +577,8 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
             return before != o.before ? before < o.before : distance > o.distance;
         }
     };
-    vector<Slot> slots;
+    vector<Slot> slots(places.size());
+    size_t slotCount = 0;
     for (Place const& p : places) {
         if (table.isFilteredOut(p.element))
             continue;
@@ -583,8 +589,9 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
                 return kNoPoint;
             before = unsigned(at);
         }
-        slots.push_back(Slot {before, p.distance, p.element});
+        slots[slotCount++] = Slot {before, p.distance, p.element};
     }
+    slots.resize(slotCount);
     std::sort(slots.begin(), slots.end());
     if (oneByOne) {
         // From the last: the places before it stay where they were.
@@ -595,11 +602,11 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
             table.geometry->updateRowHeight(int(slots[i].before));
         }
     } else {
-        vector<void*> shown;
-        vector<unsigned> before;
-        for (Slot const& slot : slots) {
-            shown.push_back(slot.element);
-            before.push_back(slot.before);
+        vector<void*> shown(slots.size());
+        vector<unsigned> before(slots.size());
+        for (size_t i = 0; i < slots.size(); ++i) {
+            shown[i] = slots[i].element;
+            before[i] = slots[i].before;
         }
         spliceRows(measuredRows(shown), before);
     }
