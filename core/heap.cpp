@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <new>
 #include <thread>
 
@@ -192,8 +195,17 @@ void* SmallBlockHeap::resize(void* p, size_t bytes)
     if (index == kLarge && bytes > kSmallBlockLimit) {
         if (bytes > kMaxBlock)
             return nullptr;
+#ifdef _WIN32
+        // Wine's heap moves a block that cannot grow where it is a byte at a
+        // time, many times slower than the runtime's memcpy: a table filling
+        // with a million rows spent some 6 % of its time there as its row
+        // and key arrays grew. The heap is asked only to grow it in place.
+        if (_expand(largeHead(p), sizeof(BlockHead) + bytes))
+            return largePayload(largeHead(p), bytes);
+#else
         BlockHead* grown = static_cast<BlockHead*>(realloc(largeHead(p), sizeof(BlockHead) + bytes));
         return grown ? largePayload(grown, bytes) : nullptr;
+#endif
     }
     size_t had = index == kLarge ? largeHead(p)->bytes : capacityOf(index);
     if (index != kLarge && bytes <= had)

@@ -366,7 +366,17 @@ static void radixSort(Item* items, unsigned n, bool ascending, Item* spare, Head
 
 static void radixSortHeads(SortItem* items, unsigned n, bool ascending, SortItem* spare)
 {
-    radixSort(items, n, ascending, spare, [](SortItem const& item) { return item.head; });
+    // Rows often come in the order of their heads (a device sends a table
+    // by id, which numbers it): a stable sort would leave them as they are.
+    unsigned i = 1;
+    if (ascending)
+        while (i < n && items[i - 1].head <= items[i].head)
+            ++i;
+    else
+        while (i < n && items[i - 1].head >= items[i].head)
+            ++i;
+    if (i < n)
+        radixSort(items, n, ascending, spare, [](SortItem const& item) { return item.head; });
 }
 
 // The keyed sort, one level at a time: the rows by the primary level's
@@ -952,10 +962,14 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
         if (!primary)
             return false;
     }
+    // The slots grow a batch at a time, written by index: push_back asks
+    // the heap for the block's size at every element.
     unsigned base = b.slotElements.size();
+    b.slotElements.reserveGrowing(base + m);
+    b.slotElements.resize(base + m);
     for (unsigned j = 0; j < m; ++j) {
         fresh[j].slot = base + j;
-        b.slotElements.push_back(fresh[j].element);
+        b.slotElements[base + j] = fresh[j].element;
     }
     if (!extendKept(sort, sortChain, *primary, b.slotElements.data() + base, m, b.arena)) {
         b.dropKept();
@@ -965,10 +979,15 @@ bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
     KeyedSort batch {this, fresh, tieSource(), b.spare.data(), b.kept};
     batch.takeKept(items, m, *primary);
     batch.sortByKeys(items, m, sortChain, primary->arena);
-    vector<Row> placed(m);
+    // Through the sort's kept buffer, which a batch as large as the last
+    // one neither asks the heap for nor clears.
+    if (b.placed.size() < m)
+        b.placed.resize(m);
+    Row* placed = b.placed.data();
     for (unsigned i = 0; i < m; ++i)
         placed[i] = fresh[items[i].row];
-    fresh.swap(placed);
+    for (unsigned i = 0; i < m; ++i)
+        fresh[i] = placed[i];
     b.keptMark = table.rows.mark();
     return true;
 }

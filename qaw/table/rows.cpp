@@ -19,7 +19,8 @@ namespace {
 // Milliseconds a reload may wait for a paint while events keep coming.
 constexpr uint64_t kReloadEvery = 250;
 // Milliseconds a refresh must have cost before the next may wait (mayWait),
-// and how often a large table that the source is still filling refreshes.
+// and how often a large table that the source is still filling refreshes:
+// the period of the catch-up timer, which repeats while a refresh waits.
 constexpr uint64_t kWaitFloor = 2;
 constexpr uint64_t kFillingEvery = 40;
 constexpr size_t kLargeTable = 1000;
@@ -52,7 +53,19 @@ void TableRows::clear()
     list.clear();
 }
 
-void TableRows::stopTimers() { removeTimer(catchUpListener, nullptr); }
+void TableRows::stopTimers()
+{
+    removeTimer(catchUpListener, nullptr);
+    catchingUp = false;
+}
+
+void TableRows::startCatchUp()
+{
+    if (catchingUp)
+        return;
+    addTimer(unsigned(kFillingEvery), catchUpListener, nullptr, true);
+    catchingUp = true;
+}
 
 bool TableRows::tailShown()
 {
@@ -116,6 +129,7 @@ void TableRows::reload()
 {
     uint64_t started = timerNow();
     reloadPending = false;
+    paintAsked = false;
     sliceLeft = false;
     slicesUnpainted = false;
     bool tail = tailShown();
@@ -177,9 +191,27 @@ void TableRows::finishReload(uint64_t started, unsigned oldCount, bool tail, boo
     } else {
         table.vScroll->setRange(0, table.geometry->rowsHeight() - 1, table.geometry->visibleHeight());
     }
-    table.updateStatusText();
     lastReloadAt = timerNow();
     lastReloadCost = lastReloadAt - started;
+    // While a table fills, its rows go in below the view and the count
+    // under them is all that would be painted anew: it waits a little. The
+    // refresh that completes the table shows its count at once, and the
+    // catch-up timer's last turn one that waited.
+    ITableData* s = table.source(0);
+    bool stillFilling = filling && growthKnown && s && growthWalked < s->count();
+    if (stillFilling && lastReloadAt - statusAt < kFillingStatusMs) {
+        statusStale = true;
+        startCatchUp();
+    } else {
+        showStatus();
+    }
+}
+
+void TableRows::showStatus()
+{
+    statusStale = false;
+    statusAt = timerNow();
+    table.updateStatusText();
 }
 
 bool TableRows::applyChanges()
@@ -216,8 +248,9 @@ bool TableRows::applyChanges()
         size_t slice = fillingSlice();
         if (sorted && taken > slice && growthWalked + taken < s->count())
             taken = slice;
+        fresh.resize(taken);
         for (size_t i = 0; i < taken; ++i)
-            fresh.push_back(changes[i].element);
+            fresh[i] = changes[i].element;
         net = int64_t(fresh.size());
     } else {
         // The keys touched, each once, with the kind of its first change: a
@@ -243,6 +276,7 @@ bool TableRows::applyChanges()
 
     uint64_t started = timerNow();
     reloadPending = false;
+    paintAsked = false;
     sliceLeft = false;
     bool tail = tailShown();
     bool barShown = table.vScroll && table.vScroll->isVisible();
@@ -346,18 +380,18 @@ vector<Row> TableRows::measuredRows(vector<void*> const& elements)
 {
     // Made in the rows' place, so that they are measured as rows; then
     // given back.
+    // Written by index: push_back asks the heap for the block's size at
+    // every row.
     vector<Row> made;
     made.swap(list);
-    list.reserve(elements.size());
+    list.resize(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         // New elements lie all over memory: the reads of a few rows ahead
         // wait for memory together.
         if (i + 8 < elements.size())
             __builtin_prefetch(elements[i + 8]);
-        Row r;
-        r.element = elements[i];
-        list.push_back(r);
-        table.geometry->updateRowHeight(int(list.size()) - 1);
+        list.setElement(i, elements[i]);
+        table.geometry->updateRowHeight(int(i));
     }
     made.swap(list);
     return made;
@@ -373,20 +407,27 @@ void TableRows::spliceRows(vector<Row> const& fresh, vector<unsigned> const& bef
     list.insert(list.end(), fresh.begin(), fresh.end());
     Row* r = list.data();
     for (unsigned j = count, i = kept, k = kept + count; j-- > 0;) {
-        unsigned run = i - before[j];
-        k -= run;
-        i -= run;
-        memmove(r + k, r + i, run * sizeof(Row));
+        // Rows that go in after the last kept row (a table the device
+        // fills in its order) move none.
+        if (unsigned run = i - before[j]) {
+            k -= run;
+            i -= run;
+            memmove(r + k, r + i, run * sizeof(Row));
+        }
         r[--k] = fresh[j];
     }
 }
 
 int TableRows::mergeRows(vector<void*> const& elements, uint64_t since)
 {
-    vector<void*> shown;
+    // Element vectors of a batch are written by index, here and below:
+    // push_back asks the heap for the block's size at every element.
+    vector<void*> shown(elements.size());
+    size_t count = 0;
     for (void* element : elements)
         if (!table.isFilteredOut(element))
-            shown.push_back(element);
+            shown[count++] = element;
+    shown.resize(count);
     vector<Row> fresh = measuredRows(shown);
     // Sorted by the kept keys, else on their own, as rows, the kept keys
     // then being the batch's.
@@ -397,7 +438,8 @@ int TableRows::mergeRows(vector<void*> const& elements, uint64_t since)
     auto less = [&](Row const& a, Row const& b) { return keyed ? o.compareKept(a, b) < 0 : o.rowLess(a, b); };
     // Each new row goes before the first kept row it sorts before, as the
     // whole sort would put it.
-    unsigned kept = list.size(), count = fresh.size();
+    unsigned kept = list.size();
+    count = fresh.size();
     vector<unsigned> before(count);
     for (unsigned j = 0, lo = 0; j < count; ++j) {
         // Galloping from the last place: a batch often lands in a few runs
@@ -450,13 +492,12 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
     // before and still are. The kept rows are read once, to find the
     // anchors' places; the source is never walked whole.
     ITableData* s = table.source(0);
-    vector<Place> places;
-    places.reserve(elements.size());
-    for (void* element : elements)
-        places.push_back(Place {element, nullptr, 0, false});
-    vector<Place*> sorted;
-    for (Place& p : places)
-        sorted.push_back(&p);
+    vector<Place> places(elements.size());
+    vector<Place*> sorted(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        places[i] = Place {elements[i], nullptr, 0, false};
+        sorted[i] = &places[i];
+    }
     std::sort(sorted.begin(), sorted.end(), byElement);
     auto placeOf = [&](void* element) -> Place* {
         Place probe {element, nullptr, 0, false};
@@ -536,7 +577,8 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
             return before != o.before ? before < o.before : distance > o.distance;
         }
     };
-    vector<Slot> slots;
+    vector<Slot> slots(places.size());
+    size_t slotCount = 0;
     for (Place const& p : places) {
         if (table.isFilteredOut(p.element))
             continue;
@@ -547,8 +589,9 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
                 return kNoPoint;
             before = unsigned(at);
         }
-        slots.push_back(Slot {before, p.distance, p.element});
+        slots[slotCount++] = Slot {before, p.distance, p.element};
     }
+    slots.resize(slotCount);
     std::sort(slots.begin(), slots.end());
     if (oneByOne) {
         // From the last: the places before it stay where they were.
@@ -559,11 +602,11 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
             table.geometry->updateRowHeight(int(slots[i].before));
         }
     } else {
-        vector<void*> shown;
-        vector<unsigned> before;
-        for (Slot const& slot : slots) {
-            shown.push_back(slot.element);
-            before.push_back(slot.before);
+        vector<void*> shown(slots.size());
+        vector<unsigned> before(slots.size());
+        for (size_t i = 0; i < slots.size(); ++i) {
+            shown[i] = slots[i].element;
+            before[i] = slots[i].before;
         }
         spliceRows(measuredRows(shown), before);
     }
@@ -578,13 +621,13 @@ void TableRows::refresh()
 
 void TableRows::flushPending()
 {
-    if (reloadPending && !mayWait())
+    if (reloadPending && !mayWait(0))
         refresh();
 }
 
 size_t TableRows::fillingSlice() const { return std::max(kFillingSlice, list.size() / 8); }
 
-bool TableRows::mayWait()
+bool TableRows::mayWait(uint64_t slack)
 {
     // Rows whose elements only came or changed in place all still exist:
     // they may stay as they are for a while. A device that changes a table
@@ -618,18 +661,28 @@ bool TableRows::mayWait()
         return false;
     }
     uint64_t waited = timerNow() - lastReloadAt;
-    if (waited >= every)
+    if (waited + slack >= every)
         return false;
-    // Then a paint runs it.
-    if (!hasTimer(catchUpListener, nullptr))
-        addTimer(unsigned(every - waited), catchUpListener, nullptr, false);
+    // Then a turn of the catch-up timer runs it, or a paint before.
+    startCatchUp();
     return true;
 }
 
 void TableRows::onCatchUp(IEvent*)
 {
-    if (reloadPending)
-        table.askPaint();
+    // A turn runs the refresh itself, which invalidates only what it
+    // changes (while a table fills, rows that go in below the view change
+    // no pixel of it); a turn may come a little before the wait is over.
+    // One with nothing due is the last.
+    if (reloadPending && table.isShown()) {
+        Reference<Table> self = keepAlive(&table);
+        if (!mayWait(kFillingEvery / 2))
+            refresh();
+        return;
+    }
+    stopTimers();
+    if (statusStale)
+        showStatus();
 }
 
 void TableRows::removeRow(int row)
@@ -705,10 +758,19 @@ void TableRows::onSourceEvent(IEvent* event)
             // view change only the scroll bar beneath it, and the paint's
             // buffer is the narrow box around both. A state change may
             // change the notice.
-            if (kind == IEnumEvent::StateChanged)
+            if (kind == IEnumEvent::StateChanged) {
                 table.invalidate(false);
-            else if (!reloadPending || (filling && fillsTable(s)))
+            } else if (filling && catchingUp) {
+                // The catch-up timer's turns take a filling table's batches,
+                // a slice at a time; only the batch that completes the table
+                // asks for the paint that takes it at once.
+                if (!paintAsked && fillsTable(s)) {
+                    table.askPaint();
+                    paintAsked = true;
+                }
+            } else if (!reloadPending || (filling && fillsTable(s))) {
                 table.askPaint();
+            }
             reloadPending = true;
             // A long load shows its rows as they come: at most a fifth of
             // the time goes to reloading, and never more often than 4 a second.

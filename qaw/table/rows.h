@@ -117,9 +117,16 @@ private:
     vector<Row> measuredRows(vector<void*> const& elements);
     // Puts row j before kept row before[j] (ascending).
     void spliceRows(vector<Row> const& fresh, vector<unsigned> const& before);
-    bool mayWait();
+    // Whether a due refresh may wait a little longer; `slack` milliseconds
+    // early count as over. Arms the catch-up timer when it waits.
+    bool mayWait(uint64_t slack);
     size_t fillingSlice() const;
+    // The catch-up timer repeats while a refresh waits (a table the source
+    // fills waits between its refreshes); its turn with nothing due stops it.
+    void startCatchUp();
     void onCatchUp(IEvent* event);
+    // Writes the count under the rows now.
+    void showStatus();
     // Whether the changes since the rows' mark bring them up to the count
     // the source announced.
     bool fillsTable(ITableData* s);
@@ -164,4 +171,11 @@ private:
     bool sliceLeft = false;
     // Slices changed rows in the view that are not painted yet.
     bool slicesUnpainted = false;
+    bool catchingUp = false;
+    // A filling table's batches asked for the paint that takes them.
+    bool paintAsked = false;
+    // While a large table fills, its status text is written at most every
+    // so often: when it was last, and whether the rows moved on since.
+    uint64_t statusAt = 0;
+    bool statusStale = false;
 };

@@ -51,6 +51,9 @@ constexpr unsigned kStatusTextLimit = 80;
 // another and while a device fills the table; a table left alone this long
 // gives it back.
 constexpr unsigned kSortKeepMs = 1000;
+// While a device fills a large table, the count under its rows is written at
+// most this often (milliseconds), as a progress box's text is.
+constexpr unsigned kFillingStatusMs = 100;
 
 // One column, in display order.
 struct ColumnEntry : public IBase {

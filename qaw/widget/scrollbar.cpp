@@ -127,6 +127,9 @@ void ScrollBar::setPosition(int p)
 
 void ScrollBar::setRange(int min, int max, int newPage, bool hide)
 {
+    // The range shows only through the thumb: a table that grows below the
+    // view moves it by less than a pixel, and its bar is not painted anew.
+    Rect thumb = partRect(Thumb);
     minimum = min;
     long long largest = static_cast<long long>(max) - newPage + 1;
     maxPosition = newPage <= 0 ? 0 : static_cast<int>(largest < INT_MIN ? INT_MIN : largest);
@@ -140,7 +143,7 @@ void ScrollBar::setRange(int min, int max, int newPage, bool hide)
         setVisible(false);
     position = position < maxPosition ? position : maxPosition;
     position = position > minimum ? position : minimum;
-    if (isRealized())
+    if (isRealized() && partRect(Thumb) != thumb)
         invalidate(true);
 }
 

@@ -19,8 +19,13 @@ namespace {
 // Keeps the last status text instead of writing a status bar cell.
 struct RecordingStatus : IStatusText {
     RecordingStatus() : IStatusText(createStatusBar(), 0) {}
-    void setText(string const& text) override { last = text; }
+    void setText(string const& text) override
+    {
+        last = text;
+        ++writes;
+    }
     string last;
+    unsigned writes = 0;
 };
 
 bool numberNotThrice(void* element, void*, void*)
@@ -340,6 +345,66 @@ TEST_F(BulkTest, AFillingTableTakesASliceAsSoonAsOneWaits)
         EXPECT_EQ(impl()->rowCount(), c.taken ? 2000u + c.added : 2000u);
         EXPECT_EQ(impl()->reloadDue(), !c.taken);
     }
+}
+
+// While a device fills a large table, one catch-up timer that repeats takes
+// its batches on its turns: a batch neither asks for a paint nor sets a timer
+// of its own, and rows that go in below the view paint nothing. The count
+// under the rows is written at most every kFillingStatusMs meanwhile, and at
+// once by the batch that completes the table.
+TEST_F(BulkTest, AFillingTableTakesItsBatchesOnTheTurnsOfOneTimer)
+{
+    AnnouncingData* filling = startFilling(20000, 2000, {0});
+    unsigned armed = clock.armed();
+    unsigned writes = status->writes;
+    auto below = [&](unsigned n) {
+        for (unsigned i = 0; i < n; ++i)
+            growing->append(nextKey++, "zz", int(i % 12));
+        ValidateRect(impl()->getHandle(), nullptr);
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+    };
+    // The first batch's paint finds the refresh due later and arms the timer.
+    below(200);
+    impl()->update();
+    for (unsigned i = 0; i < 40; ++i) {
+        below(200);
+        EXPECT_FALSE(GetUpdateRect(impl()->getHandle(), nullptr, FALSE)) << i;
+        clock.advance(10);
+        EXPECT_FALSE(GetUpdateRect(impl()->getHandle(), nullptr, FALSE)) << i;
+    }
+    EXPECT_GT(impl()->rowCount(), 9000u);
+    EXPECT_LE(status->writes - writes, 400 / kFillingStatusMs + 1);
+    // Only the catch-up timer, once (the sorts' idle timer runs from the load).
+    EXPECT_EQ(clock.armed() - armed, 1u);
+    below(20000 - 2000 - 41 * 200);
+    EXPECT_TRUE(GetUpdateRect(impl()->getHandle(), nullptr, FALSE));
+    impl()->update();
+    EXPECT_EQ(impl()->rowCount(), 20000u);
+    EXPECT_EQ(status->last, string("20000 items"));
+    // A turn with nothing due is the last: the sorts' idle timer is left.
+    clock.advance(100);
+    EXPECT_EQ(clock.armed() - armed, 1u);
+    EXPECT_EQ(clock.size(), 1u);
+    EXPECT_FALSE(impl()->reloadDue());
+    (void)filling;
+}
+
+// A fill that pauses short of the count the source announced shows the rows
+// it took, and their count, by the catch-up timer's last turn.
+TEST_F(BulkTest, AFillThatPausesShowsItsCountByTheLastTurn)
+{
+    startFilling(20000, 2000, {0});
+    for (unsigned i = 0; i < 3; ++i) {
+        for (unsigned k = 0; k < 100; ++k)
+            growing->append(nextKey++, "zz", 0);
+        data->fire(IEnumEvent::Reloaded, kNoKey);
+        impl()->update();
+        clock.advance(20);
+    }
+    clock.advance(200);
+    EXPECT_FALSE(impl()->reloadDue());
+    EXPECT_EQ(impl()->rowCount(), 2300u);
+    EXPECT_EQ(status->last, string("2300 items out of 20000"));
 }
 
 // A batch far larger than the rows while the source still fills the table

@@ -127,6 +127,34 @@ TEST_F(ScrollBarTest, ThumbFollowsPositionAndNeverGetsShorterThanTwelvePixels)
     EXPECT_EQ(across->partAt(Point(100, 25)), ScrollBar::PageBackArea);
 }
 
+// A new range repaints the bar only when it moves or resizes the thumb: a
+// table that grows below its view sets one at every refresh.
+TEST_F(ScrollBarTest, ANewRangeRepaintsOnlyAThumbThatMoves)
+{
+    struct {
+        char const* what;
+        int max, page, position;
+        int newMax, newPage;
+        bool repaints;
+    } cases[] = {
+        {"the smallest thumb at the top stays", 99999, 100, 0, 199999, 100, false},
+        {"the same range", 999, 10, 500, 999, 10, false},
+        {"a thumb that gets shorter", 99, 10, 0, 199, 10, true},
+        {"a thumb at the bottom moves up", 99999, 100, 99900, 199999, 100, true},
+        {"a range that now fits the page", 99, 10, 0, 9, 10, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScrollBar* bar = hostBar(true, 0, c.max, c.page);
+        ShowWindow(top->getHandle(), SW_SHOWNA);
+        bar->setPosition(c.position);
+        ValidateRect(top->getHandle(), nullptr);
+        bar->setRange(0, c.newMax, c.newPage);
+        EXPECT_EQ(GetUpdateRect(top->getHandle(), nullptr, FALSE) != 0, c.repaints);
+        top->remove(bar);
+    }
+}
+
 TEST_F(ScrollBarTest, HeldArrowRepeatsAfter200MsThenEvery50AndOnceMoreOnRelease)
 {
     ScrollBar* bar = hostBar(true, 0, 99, 10);

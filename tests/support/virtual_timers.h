@@ -28,6 +28,8 @@ public:
     uint64_t now() override { return clock; }
     // Armed timers.
     size_t size() const { return timers.size(); }
+    // Timers armed so far (every addTimer).
+    unsigned armed() const { return nextHandle; }
     // Milliseconds to the next timer, or UINT64_MAX when none is armed.
     uint64_t untilNext() const;
 
