@@ -1005,6 +1005,66 @@ def journey_error_text_whole(j):
         j.part("%d-dpi" % dpi, step)
 
 
+def session_box_ink(m, img):
+    """The columns of the session box's text, as text_band gives them: the
+    box is the rightmost frame above the MDI area (a hollow rectangle whose
+    four sides are lines of one colour), the Safe Mode button left of it;
+    its text is what differs from the box's face inside the frame."""
+    x0, y0, x1, _ = m.mdi
+    lines = {}
+    for y in range(max(0, y0 - 80), y0):
+        r, x = img.row(y, 0, (x0 + x1) // 2), 0
+        while x < len(r) // 3:
+            start, c = x, r[3 * x:3 * x + 3]
+            while x < len(r) // 3 and r[3 * x:3 * x + 3] == c:
+                x += 1
+            if x - start >= 30:
+                lines.setdefault((start, x, tuple(c)), []).append(y)
+
+    def hollow(left, right, top, bottom, c):
+        return (all(img.pixel(x, y) == c for x in (left, right - 1) for y in range(top, bottom + 1))
+                and img.pixel(left + 1, top + 1) != c)
+    frames = [(start, ys[0], end, ys[-1]) for (start, end, c), ys in lines.items()
+              if len(ys) == 2 and ys[1] - ys[0] >= 8 and hollow(start, end, ys[0], ys[1], c)]
+    check(frames, "no framed box in the tool row")
+    left, top, right, bottom = max(frames)
+    face = img.pixel(left + 2, top + 2)
+    columns = [x for x in range(left + 1, right - 1)
+               if any(img.pixel(x, y) != face for y in range(top + 1, bottom))]
+    check(columns, "no text in the session box")
+    return "".join("#" if x in columns else "." for x in range(min(columns), max(columns) + 1))
+
+
+def journey_session_name_whole(j):
+    """The session box of the tool row shows all the ink of the session's
+    name (the address, figures and a colon), on a 96 and on a 144 DPI
+    screen, and again after Zoom In."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                name = j.device.address
+                for at in (dpi, snap_up(dpi)):
+                    if at != dpi:
+                        j.display.menu(w, SETTINGS, ZOOM_IN)
+                        wait_for(lambda: j.display.grab(w).differing(m.empty) >= 500, 10,
+                                 "Zoom In changed nothing", 0.3)
+                        m = MainWindow(j, w)
+                    shown, alone = session_box_ink(m, m.empty), ink_alone(j, name, at)
+                    check(shown == alone, "at %d DPI the session box shows the ink of %r as\n      %s\n"
+                          "    not as\n      %s" % (at, name, shown, alone))
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
+def snap_up(dpi):
+    """The next DPI of the zoom steps."""
+    return next(s for s in (72, 96, 120, 144, 192) if s > dpi)
+
+
 def journey_undo_redo(j):
     k, w = login(j)
     m = MainWindow(j, w)
@@ -2778,6 +2838,7 @@ JOURNEYS = [
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
     ("error-text-whole", journey_error_text_whole),
+    ("session-name-whole", journey_session_name_whole),
     ("command-asks-first", journey_command_asks_first),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
