@@ -168,17 +168,19 @@ class MainWindow:
     launcher is left of it, the top pane with the tool row and the
     dashboard above it."""
 
-    def __init__(self, journey, window, like=None):
+    def __init__(self, journey, window, like=None, clear=None):
         """Its areas found in a capture of it now, or taken from another
-        main window `like` it (of the same size)."""
+        main window `like` it (of the same size). `clear` is a column of
+        the MDI area that no other window covers, by default its three
+        quarters' width."""
         self.j, self.d, self.w = journey, journey.display, window
         self.empty = like.empty if like else self.j.capture(window, "main-window")
-        self.find_areas(self.empty)
+        self.find_areas(self.empty, clear)
 
-    def find_areas(self, img):
+    def find_areas(self, img, clear=None):
         w, h = img.width, img.height
         check(w > 200 and h > 150, "the main window is too small to hold anything: %dx%d" % (w, h))
-        sx, sy = w * 3 // 4, h - 12
+        sx, sy = clear or w * 3 // 4, h - 12
         c = img.pixel(sx, sy)
 
         def run(x, y, dx, dy):
@@ -1189,6 +1191,53 @@ def journey_launcher_first_click(j):
             group_opens_at_first_click(j, m, group, group)
         j.part(group, step)
     no_crash(k)
+
+
+def journey_launcher_jump_after_note(j):
+    """As tools/run --complete shows it: after the login the device's system
+    note (over its default configuration box); Enter closes it. The pointer
+    then jumps onto a launcher entry in one motion, as a tablet or a remote
+    desktop moves it, at once or once the note is gone, and one click opens
+    the entry."""
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--default-configuration", "--system-note",
+                                         "A note the device shows after the login."]
+    device.start()
+    try:
+        for when in ("at-once", "note-gone"):
+            def step(when=when):
+                k = j.korvel(device.address, "admin", device.password)
+                try:
+                    w = main_window(j, k, device=device)
+                    note = j.display.refresh(j.display.window(r"^System Note$", 30))
+                    j.capture(note, "system-note")
+                    # The area right of the note is clear of it.
+                    m = MainWindow(j, w, clear=note.x + note.width + 8 - w.x)
+                    top, bottom = m.launcher_rows()[[e if isinstance(e, str) else e[0]
+                                                     for e in LAUNCHER].index("Interfaces")]
+                    x0, _, x1, _ = m.launcher
+                    j.display.refresh(w)
+                    # The pointer rests on the note while Enter closes it.
+                    j.display.xdo("mousemove", note.x + note.width // 2, note.y + note.height // 2)
+                    time.sleep(0.3)
+                    j.display.key("Return")
+                    if when == "note-gone":
+                        j.display.window(r"^System Note$", 10, gone=True)
+                        time.sleep(1)
+                    j.display.xdo("mousemove", w.x + (x0 + x1) // 2, w.y + (top + bottom) // 2)
+                    j.display.xdo("click", 1)
+                    # The note's place in the first capture was not painted:
+                    # the verdict waits until the area shows what stands in it.
+                    time.sleep(3)
+                    box = m.window_box(m.shot("after-click"))
+                    check(box and box[2] - box[0] >= 100,
+                          "one click on Interfaces, the pointer jumped there after the system note, opened nothing")
+                    no_crash(k)
+                finally:
+                    k.stop()
+            j.part(when, step)
+    finally:
+        device.stop()
 
 
 def journey_leave_pane_by_border(j):
@@ -2842,6 +2891,7 @@ JOURNEYS = [
     ("command-asks-first", journey_command_asks_first),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
+    ("launcher-jump-after-note", journey_launcher_jump_after_note),
     ("leave-pane-by-border", journey_leave_pane_by_border),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
