@@ -597,6 +597,21 @@ void MdiChildFrame::stopMoving()
     moveTimer = -1;
 }
 
+// Another window took the pointer before the button came up here: the drag
+// or press it began is over, or the next move seen without the button would
+// still move or size the pane from where the press was.
+void MdiChildFrame::pointerTaken()
+{
+    stopMoving();
+    edgeH = edgeV = 0;
+    doubleClicked = false;
+    if (closePressed || maximizePressed) {
+        closePressed = maximizePressed = false;
+        invalidate(closeRect(), false);
+        invalidate(maximizeRect(), false);
+    }
+}
+
 void MdiChildFrame::setInsets(Insets const& insets) { content->setInsets(insets); }
 void MdiChildFrame::setGaps(int hgap, int vgap) { content->setGaps(hgap, vgap); }
 void MdiChildFrame::setCenter(IWindow* w) { content->setCenter(w); }
@@ -794,6 +809,10 @@ bool MdiChildFrame::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         break;
     case WM_LBUTTONDBLCLK:
         handled = doubleClick(pointOf(lParam));
+        break;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != getHandle())
+            pointerTaken();
         break;
     default:
         return IWindow::onMsg(msg, wParam, lParam, result);

@@ -98,6 +98,7 @@ private:
     void innerLayout();
     MDIArea* area();
     void stopMoving();
+    void pointerTaken();
     void layoutTimerFired(IEvent*);
     void moveTimerFired(IEvent*);
     bool mouseDown(Point const& p);

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <string.h>
-
 #include "core/listener.h"
 #include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dc.h"
@@ -31,16 +29,20 @@ int textHeight(IDC* dc)
     return tm.tmHeight;
 }
 
-// Width of "W" times the count by the line height, or the text's own size
-// ("X" for an empty text, so an empty box keeps one line's height).
-Point boxedTextSize(IWindow* w, string const& text, unsigned widthInChars)
+// Width of "W" times the count by the line height, or the room the text's
+// ink takes: a box drawn only as wide as the text measures cuts the glyphs
+// that a font's small-size bitmaps draw wider or further apart ("X" for an
+// empty text, so an empty box keeps one line's height).
+Point boxedTextSize(IWindow* w, string const& text, unsigned widthInChars, TextInk& ink)
 {
     Reference<IDC> dc(measuringDC(w));
     if (!dc)
         return Point();
     if (widthInChars)
         return Point(static_cast<int>(widthInChars) * dc->getTextSize(string("W")).x, textHeight(dc));
-    return dc->getTextSize(text.empty() ? string("X") : text);
+    string measured = text.empty() ? string("X") : text;
+    Point size = dc->getTextSize(measured);
+    return Point(leadingOverhang(measured) + size.x + ink.past(dc, measured), size.y);
 }
 
 void beginText(IDC* dc, Color const& c)
@@ -63,37 +65,9 @@ void fillFace(IDC* dc, Rect const& r)
 
 // ---- Label ----
 
-namespace {
-
-// Bytes of a text's end that must match for its ink to end as another's.
-constexpr uint32_t kInkEnding = 8;
-
-bool sameEnding(string const& a, string const& b)
-{
-    uint32_t n = a.size() < kInkEnding ? a.size() : kInkEnding;
-    return a.size() == b.size() && memcmp(a.c_str() + a.size() - n, b.c_str() + b.size() - n, n) == 0;
-}
-
-}  // namespace
-
 Label::Label(string const& text, bool alignLeft)
     : text(text), color(SysColor(COLOR_BTNTEXT)), alignLeft(alignLeft)
 {
-}
-
-int Label::inkPast(IDC* dc, string const& shown)
-{
-    int advance = dc->getTextSize(shown).x;
-    if (shown == ink.text && advance == ink.advance)
-        return ink.past;
-    // A text as wide and as long as the last one, ending as it does, ends
-    // its ink where that one did: a progress text whose figures count up is
-    // drawn to find its ink only when its width changes.
-    if (advance != ink.advance || !sameEnding(shown, ink.text))
-        ink.past = dc->getTrailingOverhang(shown);
-    ink.text = shown;
-    ink.advance = advance;
-    return ink.past;
 }
 
 void Label::realize(IWindow* parent) { createLightweight(parent); }
@@ -112,7 +86,7 @@ Point Label::computeSize(int width, int height)
         if (dc) {
             string measured = text.empty() ? string("X") : text;
             Point s = dc->getTextSize(measured);
-            cachedSize = Point(s.x + inkPast(dc, measured), s.y + 2 * emTenth() + 4);
+            cachedSize = Point(s.x + ink.past(dc, measured), s.y + 2 * emTenth() + 4);
         }
     }
     return Point(cachedSize.x + 1 > width ? cachedSize.x + 1 : width, cachedSize.y);
@@ -124,7 +98,7 @@ void Label::layout()
 {
     Reference<IDC> dc(measuringDC(this));
     if (dc)
-        IWindow::setText(dc->ellipsize(text, getClientAreaBounds().width() - inkPast(dc, text), nullptr));
+        IWindow::setText(dc->ellipsize(text, getClientAreaBounds().width() - ink.past(dc, text), nullptr));
 }
 
 void Label::paint(IDC* dc)
@@ -133,14 +107,14 @@ void Label::paint(IDC* dc)
     beginText(dc, textColor(this, color));
     string shown = IWindow::getText();
     if (shown.empty() && !text.empty())
-        shown = dc->ellipsize(text, r.width() - inkPast(dc, text), nullptr);
+        shown = dc->ellipsize(text, r.width() - ink.past(dc, text), nullptr);
     fillFace(dc, r);
     int x = r.left + leadingOverhang(shown);
     int y = r.bottom - textHeight(dc) - (emTenth() + 2);
     // Right-aligned, the last character's ink ends at the edge, not its
     // advance: the box it is drawn in cuts what passes it.
     if (!alignLeft) {
-        int start = r.right - inkPast(dc, shown) - dc->getTextSize(shown).x;
+        int start = r.right - ink.past(dc, shown) - dc->getTextSize(shown).x;
         x = start > x ? start : x;
     }
     dc->drawText(x, y, shown, r.right - x, false, true);
@@ -173,7 +147,7 @@ void Label::setForeground(Color const& c)
 void Label::dpiChanged()
 {
     cachedSize = Point();
-    ink = Ink();
+    ink.forget();
 }
 
 Label* createLabel(string const& text, bool alignLeft) { return new Label(text, alignLeft); }
@@ -264,7 +238,7 @@ Point StaticBox::computeSize(int width, int)
 {
     if (cachedSize == Point(0, 0)) {
         Insets in = textBoxInsets();
-        Point base = boxedTextSize(this, text, widthInChars);
+        Point base = boxedTextSize(this, text, widthInChars, ink);
         cachedSize = Point(base.x + in.left + in.right, base.y + in.top + in.bottom);
     }
     return Point(cachedSize.x > width ? cachedSize.x : width, cachedSize.y);
@@ -275,18 +249,22 @@ int StaticBox::getBaseline(int) { return computeSize(0, 0).y - (emTenth() + 2); 
 void StaticBox::layout()
 {
     Reference<IDC> dc(measuringDC(this));
-    if (!dc)
-        return;
-    Insets in = textBoxInsets();
-    displayText = dc->ellipsize(text, getClientAreaBounds().width() - in.left - in.right, nullptr);
+    if (dc)
+        displayText = fittedText(dc);
 }
 
 void StaticBox::updateDisplayText(IDC* dc)
 {
-    // The same width as layout gives it, so hits and highlights line up.
-    Insets in = textBoxInsets();
+    // The same text as layout gives it, so hits and highlights line up.
     if (displayText.empty() && !text.empty())
-        displayText = dc->ellipsize(text, getClientAreaBounds().width() - in.left - in.right, nullptr);
+        displayText = fittedText(dc);
+}
+
+string StaticBox::fittedText(IDC* dc)
+{
+    Insets in = textBoxInsets();
+    int room = getClientAreaBounds().width() - in.left - in.right - leadingOverhang(text);
+    return fitInk(dc, text, ink.past(dc, text), room);
 }
 
 void StaticBox::paint(IDC* dc)
@@ -300,7 +278,7 @@ void StaticBox::paint(IDC* dc)
     inner.narrow(textBoxInsets());
     int y = inner.top + (inner.height() - textHeight(dc)) / 2;
     int x = inner.left + leadingOverhang(displayText);
-    dc->drawText(x, y, displayText, inner.width(), true, true);
+    dc->drawText(x, y, displayText, inner.right - x, true, true);
     if (selStart != selEnd) {
         unsigned n = displayText.size();
         unsigned lo = selStart < selEnd ? selStart : selEnd;
@@ -499,7 +477,11 @@ void StaticBox::setForeground(Color const& c)
     invalidate(true);
 }
 
-void StaticBox::dpiChanged() { cachedSize = Point(); }
+void StaticBox::dpiChanged()
+{
+    cachedSize = Point();
+    ink.forget();
+}
 
 void StaticBox::destroyed()
 {
@@ -558,8 +540,10 @@ void* ValueText::cast(unsigned id)
 Point ValueText::computeSize(int width, int)
 {
     if (cachedSize == Point(0, 0)) {
-        Point base = boxedTextSize(this, text, widthInChars > 0 ? static_cast<unsigned>(widthInChars) : 0);
-        cachedSize = Point(base.x + 4, base.y + 6);
+        Point base =
+            boxedTextSize(this, text, widthInChars > 0 ? static_cast<unsigned>(widthInChars) : 0, ink);
+        // The text is drawn 3 pixels inside each side of the frame.
+        cachedSize = Point(base.x + 6, base.y + 6);
     }
     return Point(cachedSize.x > width ? cachedSize.x : width, cachedSize.y);
 }
@@ -650,6 +634,12 @@ void ValueText::setForeground(Color const& c)
 {
     color = c;
     invalidate(true);
+}
+
+void ValueText::dpiChanged()
+{
+    cachedSize = Point();
+    ink.forget();
 }
 
 ValueText* createValueText(string const& text, int widthInChars, int offset, int maximum,

@@ -31,21 +31,11 @@ public:
     string const& getFullText() const { return text; }
 
 private:
-    // How far a text's ink reaches past its advance, found by drawing it
-    // (IDC::getTrailingOverhang), the costly part of measuring it.
-    int inkPast(IDC* dc, string const& shown);
-
     string text;
     Color color;
     Point cachedSize;
     bool alignLeft;
-    // The text last drawn to find its ink: its advance and how far its ink
-    // reached past it.
-    struct Ink {
-        string text;
-        int advance = -1;
-        int past = 0;
-    } ink;
+    TextInk ink;
 };
 
 // Underlined text that reports a click.
@@ -118,12 +108,14 @@ private:
     unsigned hitPosition(int x);
     void copySelection();
     void updateDisplayText(IDC* dc);
+    string fittedText(IDC* dc);
 
     Point cachedSize;
     Color color;
     string text;
     string displayText;
     unsigned widthInChars;
+    TextInk ink;
     bool selecting = false;
     unsigned selStart = 0;
     unsigned selEnd = 0;
@@ -147,6 +139,7 @@ public:
     string getText() override;
     void setText(string const& text) override;
     void setForeground(Color const& c) override;
+    void dpiChanged() override;
     // -1 records a gap.
     virtual void addValue(int value);
     void addSample(int value) { addValue(value); }
@@ -161,6 +154,7 @@ private:
     Color color;
     string text;
     int widthInChars;
+    TextInk ink;
     vector<int> history;
     int offset;
     int maximum;

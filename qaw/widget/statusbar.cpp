@@ -5,6 +5,7 @@
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/gdi/resources.h"
+#include "qaw/widget/widget.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/tooltip.h"
 
@@ -19,15 +20,11 @@ int textRoom(Rect const& cell) { return cell.width() - textInset() - 1; }
 // The text's width with all its ink.
 int inkWidth(IDC* dc, string const& text) { return dc->getTextSize(text).x + dc->getTrailingOverhang(text); }
 
-// The text whole when all its ink fits the room, else cut with an ellipsis:
-// the box it is drawn in would cut a last character whose ink passes it.
+// The box a cell's text is drawn in would cut a last character whose ink
+// passes it.
 string shownText(IDC* dc, string const& text, int room)
 {
-    int overhang = dc->getTrailingOverhang(text);
-    if (dc->getTextSize(text).x + overhang <= room)
-        return text;
-    // ellipsize keeps a text one pixel wider than it is asked for.
-    return dc->ellipsize(text, room - overhang - 1, nullptr);
+    return fitInk(dc, text, dc->getTrailingOverhang(text), room);
 }
 
 }  // namespace

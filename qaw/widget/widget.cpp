@@ -83,6 +83,42 @@ Point sizeAroundContent(IWindow* content, Point const& extra, Point const& least
 
 int leadingOverhang(string const& text) { return text.size() && text[0] == 'W' ? 1 : 0; }
 
+namespace {
+
+// Bytes of a text's end that must match for its ink to end as another's.
+constexpr uint32_t kInkEnding = 8;
+
+bool sameEnding(string const& a, string const& b)
+{
+    uint32_t n = a.size() < kInkEnding ? a.size() : kInkEnding;
+    return a.size() == b.size() && memcmp(a.c_str() + a.size() - n, b.c_str() + b.size() - n, n) == 0;
+}
+
+}  // namespace
+
+int TextInk::past(IDC* dc, string const& shown)
+{
+    int width = dc->getTextSize(shown).x;
+    if (shown == text && width == advance)
+        return reach;
+    // A text as wide and as long as the last one, ending as it does, ends
+    // its ink where that one did: a progress text whose figures count up is
+    // drawn to find its ink only when its width changes.
+    if (width != advance || !sameEnding(shown, text))
+        reach = dc->getTrailingOverhang(shown);
+    text = shown;
+    advance = width;
+    return reach;
+}
+
+string fitInk(IDC* dc, string const& text, int past, int room)
+{
+    if (dc->getTextSize(text).x + past <= room)
+        return text;
+    // ellipsize keeps a text one pixel wider than it is asked for.
+    return dc->ellipsize(text, room - past - 1, nullptr);
+}
+
 int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint)
 {
     Reference<IMenu> hold(menu);

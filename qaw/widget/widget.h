@@ -42,6 +42,25 @@ Point sizeAroundContent(IWindow* content, Point const& extra, Point const& least
 // A capital W overhangs its cell: text that starts with one moves right a pixel.
 int leadingOverhang(string const& text);
 
+// How far a text's ink reaches past its advance (IDC::getTrailingOverhang),
+// kept for the text last asked about: finding it draws the text, the costly
+// part of measuring it.
+class TextInk {
+public:
+    int past(IDC* dc, string const& text);
+    // Makes the next call measure again (the font changed).
+    void forget() { *this = TextInk(); }
+
+private:
+    string text;
+    int advance = -1;
+    int reach = 0;
+};
+
+// The text whole when all its ink, its advance and `past` beyond it, fits
+// `room`; else shortened with an end ellipsis whose ink fits it.
+string fitInk(IDC* dc, string const& text, int past, int room);
+
 // Shows the popup menu at a screen point and answers the chosen command, 0
 // when dismissed, through the chooser's hook (core/hook.h).
 int trackWidgetMenu(IMenu* menu, IWindow* owner, Point const& screenPoint);

@@ -1,5 +1,7 @@
 #include "qaw/panes/mdi.h"
 
+#include <functional>
+
 #include "qaw/gdi/cursor.h"
 #include "qaw/gdi/dc.h"
 #include "qaw/gdi/dpi.h"
@@ -188,6 +190,50 @@ TEST_F(MdiTest, CaptionDragKeepsThePaneReachable)
     mouse(a, WM_LBUTTONUP, grab.x, grab.y);
     // The restore bounds followed the drag (at 96 DPI they are the bounds).
     EXPECT_EQ(a->getRestoreBounds(), a->getBounds());
+}
+
+// A press on a pane whose pointer another window takes before the release
+// (a box, a menu, the launcher) ends there: a later move seen without the
+// button leaves the pane where it stood, and a new drag moves it as usual.
+TEST_F(MdiTest, APressEndsWhenAnotherWindowTakesThePointer)
+{
+    MdiChildFrame* a = panes[0];
+    // Where each press lands, found on the pane as it stands.
+    auto caption = [&] { return Point(center(a->captionRect()).x - 40, center(a->captionRect()).y); };
+    auto topEdge = [&] { return Point(caption().x, a->getClientAreaBounds().top + 1); };
+    auto corner = [&] {
+        Rect r = a->getClientAreaBounds();
+        return Point(r.right - 2, r.bottom - 2);
+    };
+    auto maximizeButton = [&] { return center(a->maximizeRect()); };
+    struct Case {
+        char const* what;
+        std::function<Point()> at;
+    } const cases[] = {
+        {"caption", caption},
+        {"top edge", topEdge},
+        {"bottom right corner", corner},
+        {"maximize button", maximizeButton},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rect before = a->getBounds();
+        Point at = c.at();
+        mouse(a, WM_LBUTTONDOWN, at.x, at.y);
+        SetCapture(top->getHandle());
+        ReleaseCapture();
+        a->sendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 7, at.y + 12));
+        a->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x + 7, at.y + 12));
+        EXPECT_EQ(a->getBounds(), before);
+        EXPECT_FALSE(a->isMaximized());
+        EXPECT_EQ(order(), "ABC");
+    }
+    Rect before = a->getBounds();
+    Point grab = caption();
+    mouse(a, WM_LBUTTONDOWN, grab.x, grab.y);
+    mouse(a, WM_MOUSEMOVE, grab.x + 7, grab.y + 12);
+    mouse(a, WM_LBUTTONUP, grab.x + 7, grab.y + 12);
+    EXPECT_EQ(a->getBounds().topLeft(), before.topLeft() + Point(7, 12));
 }
 
 TEST_F(MdiTest, CaptionButtonsActOnRelease)

@@ -136,6 +136,61 @@ TEST_F(WidgetTest, ALabelShowsTheWholeInkOfItsText)
     setDpi(dpi, dpi);
 }
 
+// A box at its own size shows the whole ink of its text inside its frame, as
+// the text drawn alone shows it: session names of figures and colons, whose
+// glyphs the dialog font draws further apart than it measures them at most
+// sizes, and texts whose last character reaches past its advance.
+TEST_F(WidgetTest, BoxesShowTheWholeInkOfTheirText)
+{
+    char const* const texts[] = {"127.0.0.1:42949", "127.0.0.1:44207", "router:8291", "not correct (6)",
+        "Queue limit is 10 mm", "Link: OK", "Wireless"};
+    Color face = SysColor(COLOR_BTNFACE);
+    int const dpi = getDpi();
+    for (int at : {72, 96, 120, 144, 192}) {
+        setDpi(at, at);
+        for (char const* text : texts) {
+            SCOPED_TRACE((string(text) + " at " + std::to_string(at).c_str() + " DPI").c_str());
+            InkAlone alone(text, getDefaultGUIFont()->getHandle(), face, SysColor(COLOR_BTNTEXT));
+            StaticBox* box = createStaticBox(string(text), 0);
+            host(box, Rect(Point(7, 5), box->computeSize(0, 0)));
+            // Inside the frame's two lines.
+            Rect inside = box->getBounds();
+            inside.narrow(Insets(1, 1, 2, 2));
+            EXPECT_EQ(inkIn(WindowPicture(top, WindowPicture::Print), inside, face), alone.columns);
+            EXPECT_EQ(box->getDisplayText(), string(text));
+            box->destroy();
+            // A value text without bars yet is its text in a frame.
+            ValueText* value = createValueText(string(text), 0, 0, 100, {}, {}, {});
+            host(value, Rect(Point(7, 5), value->computeSize(0, 0)));
+            inside = value->getBounds();
+            inside.narrow(Insets(1, 1, 2, 2));
+            EXPECT_EQ(inkIn(WindowPicture(top, WindowPicture::Print), inside, face), alone.columns);
+            value->destroy();
+        }
+    }
+    setDpi(dpi, dpi);
+}
+
+// Measured at one DPI and shown at another (Zoom In), a box takes the room
+// its text's ink needs there.
+TEST_F(WidgetTest, BoxesMeasureAgainAfterADpiChange)
+{
+    string const text("127.0.0.1:42949");
+    int const dpi = getDpi();
+    setDpi(96, 96);
+    Reference<StaticBox> box(createStaticBox(text, 0));
+    Reference<ValueText> value(createValueText(text, 0, 0, 100, {}, {}, {}));
+    Point boxAt96 = box->computeSize(0, 0), valueAt96 = value->computeSize(0, 0);
+    setDpi(144, 96);
+    box->dpiChanged();
+    value->dpiChanged();
+    InkAlone alone(text, getDefaultGUIFont()->getHandle());
+    EXPECT_GT(box->computeSize(0, 0).x, boxAt96.x);
+    EXPECT_GE(value->computeSize(0, 0).x, alone.last + 1 + 6);
+    EXPECT_GT(value->computeSize(0, 0).y, valueAt96.y);
+    setDpi(dpi, dpi);
+}
+
 TEST_F(WidgetTest, LabelAndBoxesMeasureAnEmptyTextAsOneLine)
 {
     Reference<Label> empty(createLabel(string(), true));

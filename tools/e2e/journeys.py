@@ -168,17 +168,19 @@ class MainWindow:
     launcher is left of it, the top pane with the tool row and the
     dashboard above it."""
 
-    def __init__(self, journey, window, like=None):
+    def __init__(self, journey, window, like=None, clear=None):
         """Its areas found in a capture of it now, or taken from another
-        main window `like` it (of the same size)."""
+        main window `like` it (of the same size). `clear` is a column of
+        the MDI area that no other window covers, by default its three
+        quarters' width."""
         self.j, self.d, self.w = journey, journey.display, window
         self.empty = like.empty if like else self.j.capture(window, "main-window")
-        self.find_areas(self.empty)
+        self.find_areas(self.empty, clear)
 
-    def find_areas(self, img):
+    def find_areas(self, img, clear=None):
         w, h = img.width, img.height
         check(w > 200 and h > 150, "the main window is too small to hold anything: %dx%d" % (w, h))
-        sx, sy = w * 3 // 4, h - 12
+        sx, sy = clear or w * 3 // 4, h - 12
         c = img.pixel(sx, sy)
 
         def run(x, y, dx, dy):
@@ -1005,6 +1007,66 @@ def journey_error_text_whole(j):
         j.part("%d-dpi" % dpi, step)
 
 
+def session_box_ink(m, img):
+    """The columns of the session box's text, as text_band gives them: the
+    box is the rightmost frame above the MDI area (a hollow rectangle whose
+    four sides are lines of one colour), the Safe Mode button left of it;
+    its text is what differs from the box's face inside the frame."""
+    x0, y0, x1, _ = m.mdi
+    lines = {}
+    for y in range(max(0, y0 - 80), y0):
+        r, x = img.row(y, 0, (x0 + x1) // 2), 0
+        while x < len(r) // 3:
+            start, c = x, r[3 * x:3 * x + 3]
+            while x < len(r) // 3 and r[3 * x:3 * x + 3] == c:
+                x += 1
+            if x - start >= 30:
+                lines.setdefault((start, x, tuple(c)), []).append(y)
+
+    def hollow(left, right, top, bottom, c):
+        return (all(img.pixel(x, y) == c for x in (left, right - 1) for y in range(top, bottom + 1))
+                and img.pixel(left + 1, top + 1) != c)
+    frames = [(start, ys[0], end, ys[-1]) for (start, end, c), ys in lines.items()
+              if len(ys) == 2 and ys[1] - ys[0] >= 8 and hollow(start, end, ys[0], ys[1], c)]
+    check(frames, "no framed box in the tool row")
+    left, top, right, bottom = max(frames)
+    face = img.pixel(left + 2, top + 2)
+    columns = [x for x in range(left + 1, right - 1)
+               if any(img.pixel(x, y) != face for y in range(top + 1, bottom))]
+    check(columns, "no text in the session box")
+    return "".join("#" if x in columns else "." for x in range(min(columns), max(columns) + 1))
+
+
+def journey_session_name_whole(j):
+    """The session box of the tool row shows all the ink of the session's
+    name (the address, figures and a colon), on a 96 and on a 144 DPI
+    screen, and again after Zoom In."""
+    for dpi in (96, 144):
+        def step(dpi=dpi):
+            k, w = login(j, dpi=dpi)
+            try:
+                m = MainWindow(j, w)
+                name = j.device.address
+                for at in (dpi, snap_up(dpi)):
+                    if at != dpi:
+                        j.display.menu(w, SETTINGS, ZOOM_IN)
+                        wait_for(lambda: j.display.grab(w).differing(m.empty) >= 500, 10,
+                                 "Zoom In changed nothing", 0.3)
+                        m = MainWindow(j, w)
+                    shown, alone = session_box_ink(m, m.empty), ink_alone(j, name, at)
+                    check(shown == alone, "at %d DPI the session box shows the ink of %r as\n      %s\n"
+                          "    not as\n      %s" % (at, name, shown, alone))
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part("%d-dpi" % dpi, step)
+
+
+def snap_up(dpi):
+    """The next DPI of the zoom steps."""
+    return next(s for s in (72, 96, 120, 144, 192) if s > dpi)
+
+
 def journey_undo_redo(j):
     k, w = login(j)
     m = MainWindow(j, w)
@@ -1129,6 +1191,53 @@ def journey_launcher_first_click(j):
             group_opens_at_first_click(j, m, group, group)
         j.part(group, step)
     no_crash(k)
+
+
+def journey_launcher_jump_after_note(j):
+    """As tools/run --complete shows it: after the login the device's system
+    note (over its default configuration box); Enter closes it. The pointer
+    then jumps onto a launcher entry in one motion, as a tablet or a remote
+    desktop moves it, at once or once the note is gone, and one click opens
+    the entry."""
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--default-configuration", "--system-note",
+                                         "A note the device shows after the login."]
+    device.start()
+    try:
+        for when in ("at-once", "note-gone"):
+            def step(when=when):
+                k = j.korvel(device.address, "admin", device.password)
+                try:
+                    w = main_window(j, k, device=device)
+                    note = j.display.refresh(j.display.window(r"^System Note$", 30))
+                    j.capture(note, "system-note")
+                    # The area right of the note is clear of it.
+                    m = MainWindow(j, w, clear=note.x + note.width + 8 - w.x)
+                    top, bottom = m.launcher_rows()[[e if isinstance(e, str) else e[0]
+                                                     for e in LAUNCHER].index("Interfaces")]
+                    x0, _, x1, _ = m.launcher
+                    j.display.refresh(w)
+                    # The pointer rests on the note while Enter closes it.
+                    j.display.xdo("mousemove", note.x + note.width // 2, note.y + note.height // 2)
+                    time.sleep(0.3)
+                    j.display.key("Return")
+                    if when == "note-gone":
+                        j.display.window(r"^System Note$", 10, gone=True)
+                        time.sleep(1)
+                    j.display.xdo("mousemove", w.x + (x0 + x1) // 2, w.y + (top + bottom) // 2)
+                    j.display.xdo("click", 1)
+                    # The note's place in the first capture was not painted:
+                    # the verdict waits until the area shows what stands in it.
+                    time.sleep(3)
+                    box = m.window_box(m.shot("after-click"))
+                    check(box and box[2] - box[0] >= 100,
+                          "one click on Interfaces, the pointer jumped there after the system note, opened nothing")
+                    no_crash(k)
+                finally:
+                    k.stop()
+            j.part(when, step)
+    finally:
+        device.stop()
 
 
 def journey_leave_pane_by_border(j):
@@ -2778,9 +2887,11 @@ JOURNEYS = [
     ("refused-edit", journey_refused_edit),
     ("refused-value-keeps-its-field", journey_refused_value_keeps_its_field),
     ("error-text-whole", journey_error_text_whole),
+    ("session-name-whole", journey_session_name_whole),
     ("command-asks-first", journey_command_asks_first),
     ("find-escape", journey_find_escape),
     ("launcher-first-click", journey_launcher_first_click),
+    ("launcher-jump-after-note", journey_launcher_jump_after_note),
     ("leave-pane-by-border", journey_leave_pane_by_border),
     ("undo-redo", journey_undo_redo),
     ("file-transfer", journey_file_transfer),
