@@ -19,9 +19,11 @@
 #include "core/tree.h"
 #include "core/vector.h"
 #include "qaw/table/column.h"
+#include "qaw/table/columnentry.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/readout.h"
 #include "qaw/table/rows.h"
+#include "qaw/table/sorter.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 
@@ -54,36 +56,6 @@ constexpr unsigned kSortKeepMs = 1000;
 // While a device fills a large table, the count under its rows is written at
 // most this often (milliseconds), as a progress box's text is.
 constexpr unsigned kFillingStatusMs = 100;
-
-// One column, in display order.
-struct ColumnEntry : public IBase {
-    unsigned source = 0;
-    // Null for "_name", "_value" and filter-only columns.
-    Reference<ITableColumn> column;
-    string name;
-    string title;
-    // The column this one follows in the default order.
-    string predecessor;
-    int defaultWidth = 0;  // 96-DPI units
-    int width = 0;         // 96-DPI units
-    int pixelWidth = 0;
-    bool defaultVisible = false;
-    bool visible = false;
-    bool trailing = false;
-    Reference<INotifier> notifier;
-    bool notifierAsked = false;
-    Reference<IFilter> filter;
-};
-
-// One level of the sort chain, the primary column first.
-struct SortNode {
-    Reference<ColumnEntry> column;
-    bool ascending = true;
-    SortNode* next = nullptr;  // owned
-    Reference<ITableData> source0;
-    // The column's own source when it is not source 0.
-    Reference<ITableData> columnSource;
-};
 
 struct FilterEntry {
     Reference<IFilterTest> test;
