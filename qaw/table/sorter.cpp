@@ -820,7 +820,8 @@ int RowSorter::compareKept(Row const& a, Row const& b, SortNode* chain) const
     return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
-bool RowSorter::sortFresh(RowList<Row>& rows, vector<Row>& fresh, SortNode* chain, uint64_t since, uint64_t mark)
+bool RowSorter::sortFresh(
+    RowList<Row>& rows, vector<Row>& fresh, SortNode* chain, uint64_t since, uint64_t mark)
 {
     if (!chain || !chain->column->column || chain->columnSource)
         return false;
