@@ -720,7 +720,7 @@ private:
     void filterPanelResized() override
     {
         table->relayout();
-        table->layout();
+        static_cast<ITable*>(table)->layout();
         table->invalidate(false);
     }
 

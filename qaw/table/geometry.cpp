@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "qaw/gdi/dpi.h"
-#include "qaw/table/order.h"
 #include "qaw/widget/scrollbar.h"
 
 namespace {
@@ -297,14 +296,10 @@ void TableGeometry::clearCategoryHeights()
     total = sum;
 }
 
-void TableGeometry::measureAll()
+void TableGeometry::remeasureRow(int row)
 {
-    total = 0;
-    for (int i = 0; i < int(table.rows.size()); ++i) {
-        table.rows.list[i].height = 0;
-        updateRowHeight(i);
-        table.order->updateCategory(i);
-    }
+    table.rows.list[row].height = 0;
+    updateRowHeight(row);
 }
 
 // ---- hit testing, in client coordinates ----

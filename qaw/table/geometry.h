@@ -76,8 +76,11 @@ public:
         total = 0;
         resetScrollCache();
     }
-    // Every row measured anew (the metrics changed).
-    void measureAll();
+    // The metrics changed: nothing is measured until each row is measured
+    // anew through remeasureRow (the owner updates each row's category
+    // header between them).
+    void startRemeasure() { total = 0; }
+    void remeasureRow(int row);
     // Pixel offset of the row's top (its category header included) from the
     // top of the first row.
     int rowTop(int row);

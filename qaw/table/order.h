@@ -5,9 +5,8 @@
 // the table decides when, and repaints and scrolls after.
 #pragma once
 
+#include "qaw/table/sorter.h"
 #include "qaw/table/table.h"
-
-struct SortBuffers;
 
 class TableOrder {
 public:
@@ -84,28 +83,20 @@ public:
 private:
     // True when a sorts before b (source-0 elements).
     bool compareRows(void* a, void* b);
-    // The source whose element keys break the chain's last ties (the last
-    // node's source 0), null without a chain.
-    ITableData* tieSource();
-    int compareFrom(SortNode* node, void* a, void* b);
-    // With byte keys, level by level for the rows the levels before leave
-    // tied; false when the primary column has none.
+    // The sort engine's keyed sort of the table's rows; false when the
+    // primary column has no keys.
     bool sortRowsByKeys();
     void shellSortRows();
-    void releaseSortBuffers();
     void onSortIdle(IEvent* event);
     int categoryOf(void* element);
     void clearCategories();
     void rebuildPaths();
 
-    // The sort's levels compare through compareFrom.
-    friend struct KeyedSort;
-
     Table& table;
     // sort chain (owned list)
     SortNode* sortChain = nullptr;
-    // What the keyed sort keeps from one sort to the next (owned).
-    SortBuffers* sortBuffers = nullptr;
+    // The sort engine, with what it keeps from one sort to the next.
+    RowSorter sorter;
     Reference<EventListener> sortIdleListener;
     uint64_t lastSortUse = 0;
     bool needsSort = false;

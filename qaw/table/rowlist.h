@@ -1,8 +1,8 @@
-// A table's rows in display order. A small table keeps them in one array; a
-// large one in blocks of at most kBlockRows, each knowing the index of its
-// first row, so that a row put in or taken out moves one block's rows and
-// not the table's. The row of an element is then found through an index of
-// elements by block, not by a pass over every row.
+// A table's rows in display order, and the record of a row. A small table
+// keeps them in one array; a large one in blocks of at most kBlockRows, each
+// knowing the index of its first row, so that a row put in or taken out
+// moves one block's rows and not the table's. The row of an element is then
+// found through an index of elements by block, not by a pass over every row.
 //
 // The sorts and the batch merge want one array: flat() (also data(), swap
 // with a vector, and the conversion to a vector) joins the blocks, and the
@@ -414,4 +414,26 @@ private:
     bool indexed = false;
     // The block of each row's element while indexed.
     PointerMap<Block*> elementBlocks;
+};
+
+// The parent key of a top-level element.
+constexpr unsigned kTopLevel = 0xFFFFFFFF;
+
+// One parent of hierarchical rows, shared by all its children's rows. The map
+// entry dies with the last row that refers to it.
+struct PathNode {
+    int refs = 0;
+    unsigned key = kTopLevel;
+    // Root first, ending with this node's own key.
+    vector<unsigned> ancestors;
+};
+
+// One row in display order; moved whole by the sort.
+struct Row {
+    void* element = nullptr;     // source 0; never null in a stored row
+    PathNode* path = nullptr;    // hierarchical rows only
+    uint16_t height = 0;         // own lines, comment, extra and detail lines
+    uint8_t categoryHeight = 0;  // header painted above the row; 0 none
+    // Where the sort's kept keys of the row are (sorter.cpp).
+    unsigned slot = 0;
 };

@@ -19,28 +19,6 @@ class ITableData;
 class PointerSet;
 class Table;
 
-// The parent key of a top-level element.
-constexpr unsigned kTopLevel = 0xFFFFFFFF;
-
-// One parent of hierarchical rows, shared by all its children's rows. The map
-// entry dies with the last row that refers to it.
-struct PathNode {
-    int refs = 0;
-    unsigned key = kTopLevel;
-    // Root first, ending with this node's own key.
-    vector<unsigned> ancestors;
-};
-
-// One row in display order; moved whole by the sort.
-struct Row {
-    void* element = nullptr;     // source 0; never null in a stored row
-    PathNode* path = nullptr;    // hierarchical rows only
-    uint16_t height = 0;         // own lines, comment, extra and detail lines
-    uint8_t categoryHeight = 0;  // header painted above the row; 0 none
-    // Where the sort's kept keys of the row are (order.cpp).
-    unsigned slot = 0;
-};
-
 class TableRows {
 public:
     explicit TableRows(Table& table);

@@ -193,7 +193,11 @@ void Table::showingWindow(bool shown)
 void Table::dpiChanged()
 {
     geometry->updateMetrics();
-    geometry->measureAll();
+    geometry->startRemeasure();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        geometry->remeasureRow(i);
+        order->updateCategory(i);
+    }
     IWindow::dpiChanged();
     relayout();
 }

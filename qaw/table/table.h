@@ -19,9 +19,11 @@
 #include "core/tree.h"
 #include "core/vector.h"
 #include "qaw/table/column.h"
+#include "qaw/table/columnentry.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/readout.h"
 #include "qaw/table/rows.h"
+#include "qaw/table/sorter.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 
@@ -54,36 +56,6 @@ constexpr unsigned kSortKeepMs = 1000;
 // While a device fills a large table, the count under its rows is written at
 // most this often (milliseconds), as a progress box's text is.
 constexpr unsigned kFillingStatusMs = 100;
-
-// One column, in display order.
-struct ColumnEntry : public IBase {
-    unsigned source = 0;
-    // Null for "_name", "_value" and filter-only columns.
-    Reference<ITableColumn> column;
-    string name;
-    string title;
-    // The column this one follows in the default order.
-    string predecessor;
-    int defaultWidth = 0;  // 96-DPI units
-    int width = 0;         // 96-DPI units
-    int pixelWidth = 0;
-    bool defaultVisible = false;
-    bool visible = false;
-    bool trailing = false;
-    Reference<INotifier> notifier;
-    bool notifierAsked = false;
-    Reference<IFilter> filter;
-};
-
-// One level of the sort chain, the primary column first.
-struct SortNode {
-    Reference<ColumnEntry> column;
-    bool ascending = true;
-    SortNode* next = nullptr;  // owned
-    Reference<ITableData> source0;
-    // The column's own source when it is not source 0.
-    Reference<ITableData> columnSource;
-};
 
 struct FilterEntry {
     Reference<IFilterTest> test;
@@ -130,6 +102,78 @@ public:
     ~Table() override;
     Table(Table const&) = delete;
     Table& operator=(Table const&) = delete;
+
+    // ---- what the table's helpers, tools and tests drive ----
+    // Operations below ITable that the chooser, the filter panel, the
+    // columns, tools and tests call; the steps they run through (the
+    // refresh's merge and splice, the sort's passes) stay private.
+    // A header click on column col (position or data column).
+    void headerClicked(int col);
+    void headerDoubleClicked(int col);
+    void clearSortChain();
+    // Strict order without touching the position column.
+    void changeStrictOrder(bool on);
+    // A due reload (rows.h).
+    void refreshRows() { rows.refresh(); }
+    void startListening();
+    void stopListening();
+    // Tells the selection listeners and updates the status text.
+    void notifySelection();
+    void findText(string const& text, bool next);
+    void clearFind();
+    void showContextMenu(int row, Point const& p);
+    void setInlineComments(bool on);
+    void openColumnChooser();
+    void applyColumnChooser();
+    // The open chooser's "Columns" window, or null.
+    IWindow* getColumnChooserWindow();
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    // Menu, chooser and setColumnVisible: data columns with a column object,
+    // never "Comment".
+    void setColumnShown(unsigned col, bool visible);
+    void moveColumn(unsigned col, unsigned index);
+    void setColumnWidth(ColumnEntry* entry, int width);
+    class FilterPanel* getFilterPanel();
+    void applyFilters();
+    // The comment column's filter while comments are available.
+    IFilter* createCommentFilter();
+    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
+    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
+    // How many leading characters of `typed` a column name matches,
+    // case-blind, with the name's white space skipped (the chooser's type-ahead).
+    static unsigned typeAheadScore(string const& name, string const& typed);
+    static unsigned columnNameHash(string const& name);
+
+    // ---- what the other units, tests and tools read of the state ----
+    // Sorts when the needs-sort flag is set; painting calls it first.
+    void sortIfNeeded();
+    unsigned rowCount() { return rows.size(); }
+    // A copy of the row; an empty row outside the rows.
+    Row rowAt(int row) { return rows.at(row); }
+    // The row showing the element with that key, kNoRow when none.
+    int rowOfKey(unsigned key) { return rows.rowOfKey(key); }
+    unsigned keyOfRow(int row) { return rows.keyOfRow(row); }
+    // Source i, or null.
+    ITableData* source(unsigned index);
+    // The element of the column's source that matches a source-0 element;
+    // null when that source lacks it.
+    void* counterpart(ColumnEntry* entry, void* element);
+    unsigned columnCount() { return columns.size(); }
+    // Null outside the columns.
+    ColumnEntry const* columnEntry(unsigned col);
+    bool showsInlineComments() { return inlineComments; }
+    TableMetrics metrics();
+    // The interaction in progress, whose state is TableInput's (input.h).
+    InputMarks inputMarks();
+    // Element events wait for the next paint or query to bring their rows in.
+    bool reloadDue() { return rows.due(); }
+    TableSettings settings();
+
+private:
+    // The ITable and IWindow overrides: other folders call them through
+    // those interfaces, never through Table.
 
     // ---- table.cpp: construction, sources, listening, selection, status, size ----
     void* cast(unsigned id) override;
@@ -239,75 +283,6 @@ public:
     bool isFilterShown() override;
     bool applyPendingFilters() override;
 
-    // ---- what the table's helpers, tools and tests drive ----
-    // Operations below ITable that the chooser, the filter panel, the
-    // columns, tools and tests call; the steps they run through (the
-    // refresh's merge and splice, the sort's passes) stay private.
-    // A header click on column col (position or data column).
-    void headerClicked(int col);
-    void headerDoubleClicked(int col);
-    void clearSortChain();
-    // Strict order without touching the position column.
-    void changeStrictOrder(bool on);
-    // A due reload (rows.h).
-    void refreshRows() { rows.refresh(); }
-    void startListening();
-    void stopListening();
-    // Tells the selection listeners and updates the status text.
-    void notifySelection();
-    void findText(string const& text, bool next);
-    void clearFind();
-    void showContextMenu(int row, Point const& p);
-    void setInlineComments(bool on);
-    void openColumnChooser();
-    void applyColumnChooser();
-    // The open chooser's "Columns" window, or null.
-    IWindow* getColumnChooserWindow();
-    // Data columns the menu and the chooser offer: with a column object,
-    // never "Comment".
-    bool isChoosableColumn(unsigned col);
-    // Menu, chooser and setColumnVisible: data columns with a column object,
-    // never "Comment".
-    void setColumnShown(unsigned col, bool visible);
-    void moveColumn(unsigned col, unsigned index);
-    void setColumnWidth(ColumnEntry* entry, int width);
-    class FilterPanel* getFilterPanel();
-    void applyFilters();
-    // The comment column's filter while comments are available.
-    IFilter* createCommentFilter();
-    // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
-    static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
-    // How many leading characters of `typed` a column name matches,
-    // case-blind, with the name's white space skipped (the chooser's type-ahead).
-    static unsigned typeAheadScore(string const& name, string const& typed);
-    static unsigned columnNameHash(string const& name);
-
-    // ---- what the other units, tests and tools read of the state ----
-    // Sorts when the needs-sort flag is set; painting calls it first.
-    void sortIfNeeded();
-    unsigned rowCount() { return rows.size(); }
-    // A copy of the row; an empty row outside the rows.
-    Row rowAt(int row) { return rows.at(row); }
-    // The row showing the element with that key, kNoRow when none.
-    int rowOfKey(unsigned key) { return rows.rowOfKey(key); }
-    unsigned keyOfRow(int row) { return rows.keyOfRow(row); }
-    // Source i, or null.
-    ITableData* source(unsigned index);
-    // The element of the column's source that matches a source-0 element;
-    // null when that source lacks it.
-    void* counterpart(ColumnEntry* entry, void* element);
-    unsigned columnCount() { return columns.size(); }
-    // Null outside the columns.
-    ColumnEntry const* columnEntry(unsigned col);
-    bool showsInlineComments() { return inlineComments; }
-    TableMetrics metrics();
-    // The interaction in progress, whose state is TableInput's (input.h).
-    InputMarks inputMarks();
-    // Element events wait for the next paint or query to bring their rows in.
-    bool reloadDue() { return rows.due(); }
-    TableSettings settings();
-
-private:
     // ---- table.cpp: construction, sources, listening, selection, status, size ----
     void* counterpart(unsigned sourceIndex, void* element);
     // Row filter function and filter tests.

@@ -57,7 +57,7 @@ View viewOf(Table* t, RecordingStatus* status)
     }
     v.total = t->metrics().rowsHeight;
     v.focus = t->inputMarks().focusRow;
-    t->getSelectedKeysInOrder(v.selected);
+    static_cast<ITable*>(t)->getSelectedKeysInOrder(v.selected);
     v.status = status->last;
     v.scrollMaximum = TableTestAccess::vScroll(t)->getMaximum();
     v.scrollPage = TableTestAccess::vScroll(t)->getPage();
@@ -692,7 +692,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
         Table* one = impl();
         Table* many = static_cast<Table*>(floodedTable.get());
         for (Table* t : {one, many}) {
-            t->reload();
+            static_cast<ITable*>(t)->reload();
             TableTestAccess::selected(t).insert(3);
             TableTestAccess::selected(t).insert(17);
             TableTestAccess::selected(t).insert(44);
@@ -715,7 +715,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
         EXPECT_GT(coalesced.keys.size(), 50u);
         expectSameView(coalesced, oneByOne);
         EXPECT_EQ(flooded->iterations, walks);
-        many->reload();
+        static_cast<ITable*>(many)->reload();
         expectSameView(coalesced, viewOf(many, floodedStatus));
         top->remove(floodedTable.get());
     }
@@ -878,9 +878,9 @@ TEST_F(BulkTest, StrictOrderInBlocksEndsAsAWholeReload)
             for (ITable* t : {quiet.get(), table.get()})
                 t->setRowFilter(numberNotThrice, nullptr, nullptr);
         show();
-        one->reload();
+        static_cast<ITable*>(one)->reload();
         one->startListening();
-        many->reload();
+        static_cast<ITable*>(many)->reload();
         for (unsigned batch = 0; batch < 16; ++batch) {
             unsigned size = 1 + random() % 40;
             // Changes go into or out of the filter, or make a line taller.
@@ -900,7 +900,7 @@ TEST_F(BulkTest, StrictOrderInBlocksEndsAsAWholeReload)
         EXPECT_EQ(events.total, batches.total);
         for (Table* t : {one, many}) {
             View before = viewOf(t, status);
-            t->reload();
+            static_cast<ITable*>(t)->reload();
             View after = viewOf(t, status);
             EXPECT_EQ(before.keys, after.keys);
             EXPECT_EQ(before.heights, after.heights);

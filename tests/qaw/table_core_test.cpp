@@ -229,13 +229,13 @@ TEST_F(TableTest, MoveListenerSwitchesStrictOrder)
 {
     Reference<CountingListener> mover = new CountingListener, other = new CountingListener;
     table->setMoveListener(mover);
-    EXPECT_TRUE(impl()->getStrictOrder());
+    EXPECT_TRUE(table->getStrictOrder());
     table->removeMoveListener(other);
-    EXPECT_FALSE(impl()->getStrictOrder());
+    EXPECT_FALSE(table->getStrictOrder());
     EXPECT_EQ(TableTestAccess::moveListener(impl()), static_cast<EventListener*>(mover.get()));
     table->setMoveListener(mover);
     table->removeMoveListener(mover);
-    EXPECT_FALSE(impl()->getStrictOrder());
+    EXPECT_FALSE(table->getStrictOrder());
     EXPECT_EQ(TableTestAccess::moveListener(impl()), nullptr);
 }
 

@@ -525,11 +525,12 @@ TEST_F(TableFilterTest, AnOpenPanelPaintsAndDiesWithAnUnownedTable)
     // takes it, so opening the panel must not hold and drop it.
     Reference<TopWindow> page = new TopWindow;
     Table* t = static_cast<Table*>(createTable(false));
-    t->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+    static_cast<ITable*>(t)->addColumn(
+        new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
     for (unsigned k = 1; k <= 50; ++k)
         data->put(k, string("row"));
-    t->setTableData(data);
-    t->showFilter(true);
+    static_cast<ITable*>(t)->setTableData(data);
+    static_cast<ITable*>(t)->showFilter(true);
     EXPECT_EQ(t->getParent(), nullptr);
     page->add(t);
     page->create(nullptr);

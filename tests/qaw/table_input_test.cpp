@@ -276,8 +276,9 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
         HCURSOR cursor;
     } const grip[] = {{-4, arrow}, {-3, sizer}, {0, sizer}, {2, sizer}, {3, arrow}};
     for (auto const& g : grip)
-        EXPECT_EQ(t->getCursor(headerPoint(edge + g.dx))->getHandle(), g.cursor) << g.dx;
-    EXPECT_EQ(t->getCursor(rowPoint(0))->getHandle(), arrow);
+        EXPECT_EQ(static_cast<ITable*>(t)->getCursor(headerPoint(edge + g.dx))->getHandle(), g.cursor)
+            << g.dx;
+    EXPECT_EQ(static_cast<ITable*>(t)->getCursor(rowPoint(0))->getHandle(), arrow);
     mouse(WM_LBUTTONDOWN, headerPoint(edge - 1), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(edge + 29), MK_LBUTTON);
     mouse(WM_LBUTTONUP, headerPoint(edge + 29));
@@ -295,7 +296,7 @@ TEST_F(InputTest, HeaderGripResizesAndDragMovesColumns)
     mouse(WM_LBUTTONDOWN, headerPoint(x), MK_LBUTTON);
     mouse(WM_MOUSEMOVE, headerPoint(x - 40), MK_LBUTTON);
     // While dragged, the table's own drag cursor, not a stand-in.
-    HCURSOR dragging = t->getCursor(headerPoint(x - 40))->getHandle();
+    HCURSOR dragging = static_cast<ITable*>(t)->getCursor(headerPoint(x - 40))->getHandle();
     EXPECT_NE(dragging, arrow);
     EXPECT_NE(dragging, LoadCursor(nullptr, IDC_SIZEALL));
     mouse(WM_MOUSEMOVE, headerPoint(1), MK_LBUTTON);

@@ -187,13 +187,13 @@ TEST_F(OrderTest, StrictOrderKeepsTheSourceOrder)
     show();
     EXPECT_EQ(keys(), (vector<unsigned> {2, 3, 1}));
     impl()->headerClicked(0);  // the position column toggles strict order
-    EXPECT_TRUE(impl()->getStrictOrder());
+    EXPECT_TRUE(table->getStrictOrder());
     EXPECT_FALSE(impl()->columnEntry(0)->visible);
     EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 3}));
     data->add(4, "0", 0, 2);  // placed by the source's order
     EXPECT_EQ(keys(), (vector<unsigned> {1, 4, 2, 3}));
     impl()->headerClicked(5);  // a data column turns sorting back on
-    EXPECT_FALSE(impl()->getStrictOrder());
+    EXPECT_FALSE(table->getStrictOrder());
     EXPECT_EQ(keys(), (vector<unsigned> {4, 2, 3, 1}));
 }
 
@@ -715,11 +715,13 @@ TEST_F(OrderTest, NumberColumnsAgreeWithAStableSort)
                 }
                 Table* t = static_cast<Table*>(createTable(false));
                 Reference<ITable> hold(t);
-                t->addColumn(new FakeColumn(FakeColumn::Name), "Name", 60, string(), true, nullptr, false);
-                t->setTableData(d);
+                static_cast<ITable*>(t)->addColumn(
+                    new FakeColumn(FakeColumn::Name), "Name", 60, string(), true, nullptr, false);
+                static_cast<ITable*>(t)->setTableData(d);
                 if (variant == SecondSource)
-                    t->addTableData(extra);
-                t->addColumn(new WideNumberColumn(value), "Wide", 60, string(), true, nullptr, false);
+                    static_cast<ITable*>(t)->addTableData(extra);
+                static_cast<ITable*>(t)->addColumn(
+                    new WideNumberColumn(value), "Wide", 60, string(), true, nullptr, false);
                 auto expected = [&](bool ascending) {
                     auto present = [&](FakeElement* e) { return variant != SecondSource || e->key % 3; };
                     std::vector<FakeElement*> sorted = elements;
@@ -742,8 +744,8 @@ TEST_F(OrderTest, NumberColumnsAgreeWithAStableSort)
                     return keys;
                 };
                 for (bool ascending : {true, false}) {
-                    t->setSortCodes({ascending ? 1u : 254u, 0u});
-                    t->reload();
+                    static_cast<ITable*>(t)->setSortCodes({ascending ? 1u : 254u, 0u});
+                    static_cast<ITable*>(t)->reload();
                     EXPECT_EQ(rowKeys(t), expected(ascending)) << (ascending ? "ascending" : "descending");
                 }
                 // Clicks: the name, then the numbers (ascending), then the

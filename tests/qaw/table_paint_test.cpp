@@ -151,7 +151,7 @@ TEST_F(TablePaintTest, CommentAndExtraLinesStandAboveTheirRowAndPushTheRowsBelow
     make({"alpha", "beta", "gamma"});
     data->at(11)->comment = "core uplink";
     data->at(11)->extra.push_back("flapping");
-    t->reload();
+    static_cast<ITable*>(t)->reload();
     auto rec = record();
     DrawOp const* comment = rec->findText(";;; core uplink");
     DrawOp const* extra = rec->findText("--- flapping");
@@ -282,7 +282,7 @@ TEST_F(TablePaintTest, DetailLinesArePaintedWholeWithNothingBetweenThem)
     make({"eth", "lo", "wan", "lan"}, Rect(0, 0, 150, 280));
     data->at(10)->comment = "core";
     data->at(10)->extra.push_back("down");
-    t->reload();
+    static_cast<ITable*>(t)->reload();
     Color const unpainted(1, 2, 3), window = SysColor(COLOR_WINDOW), grid = SysColor(COLOR_3DLIGHT);
     for (auto road : {WindowPicture::Screen, WindowPicture::Print}) {
         SCOPED_TRACE(road == WindowPicture::Screen ? "screen" : "print");
@@ -454,7 +454,7 @@ TEST_F(TableFindTest, HiddenCommentColumnIsSearched)
     makeFind({"a", "b"});
     data->at(11)->comment = "Backbone";
     table->setCommentsAvailable(true);
-    t->reload();
+    static_cast<ITable*>(t)->reload();
     type("backb");
     EXPECT_EQ(focusRow(), 1);
 }

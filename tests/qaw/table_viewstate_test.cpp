@@ -67,9 +67,9 @@ struct ViewStateTest : TableTest {
             s.visible.push_back(c->visible);
         }
         table->getSortCodes(s.codes);
-        s.strict = impl()->getStrictOrder();
-        s.detail = impl()->getDetailMode();
-        s.categories = impl()->getShowCategories();
+        s.strict = table->getStrictOrder();
+        s.detail = table->getDetailMode();
+        s.categories = table->getShowCategories();
         return s;
     }
     Reference<IMessage> saved()

@@ -111,14 +111,14 @@ Cost perApply(Table* table, char const* value, char const* twin, unsigned runs, 
     // One untimed pair first, for the tests and buffers of later applies.
     for (int warm = 0; warm < 2; ++warm) {
         panel->getRow(0)->typeValue(string(warm ? twin : value));
-        table->applyPendingFilters();
+        static_cast<ITable*>(table)->applyPendingFilters();
         table->sortIfNeeded();
     }
     double c0 = threadCpu();
     for (unsigned r = 0; r < 2 * runs; ++r) {
         panel->getRow(0)->typeValue(string(r % 2 ? twin : value));
         double t0 = now();
-        table->applyPendingFilters();
+        static_cast<ITable*>(table)->applyPendingFilters();
         table->sortIfNeeded();
         wall.push_back((now() - t0) * 1e3);
         if (r == 0)

@@ -224,7 +224,7 @@ Table* openTable(Host* host, BenchData* data, bool strict)
 {
     Table* table = static_cast<Table*>(createTable(strict));
     addColumns(table);
-    table->setTableData(data);
+    static_cast<ITable*>(table)->setTableData(data);
     host->add(table);
     table->setBounds(nullptr, Rect(0, 0, 600, 400), 0);
     return table;
@@ -303,7 +303,7 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
                 if (!(clicked >> col & 1))
                     continue;
                 if (fresh)
-                    table->reload();
+                    static_cast<ITable*>(table.get())->reload();
                 double c0 = threadCpu();
                 double t0 = now();
                 countStart();
@@ -355,7 +355,7 @@ void sortSection(Host* host, unsigned n, unsigned runs, bool withStd, unsigned c
         table->changeStrictOrder(true);
         for (unsigned r = 0; r <= runs; ++r) {
             double t0 = now();
-            table->reload();
+            static_cast<ITable*>(table.get())->reload();
             if (r)
                 times.push_back((now() - t0) * 1e3);
         }

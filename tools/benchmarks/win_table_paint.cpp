@@ -55,9 +55,9 @@ int main(int argc, char** argv)
         addDemoColumns(table);
         host->add(table);
         table->setBounds(nullptr, Rect(0, 0, 1000, 700), 0);
-        table->layout();
+        static_cast<ITable*>(table.get())->layout();
         double t0 = now();
-        table->setTableData(rows);
+        static_cast<ITable*>(table.get())->setTableData(rows);
         double t1 = now();
         paintNow(table);
         double t2 = now();

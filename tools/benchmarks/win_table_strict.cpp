@@ -150,10 +150,11 @@ double insertion(
     for (unsigned i = 0; i < size; ++i)
         chain->insert(i + 1, nullptr);
     Reference<Table> table(static_cast<Table*>(createTable(true)));
-    table->addColumn(createColumn(member(offsetof(Link, name), mbr_type_string()),
-                         textConvertor(0, UINT32_MAX, false), true),
-        "Name", 100, string(), true, nullptr, false);
-    table->setTableData(chain);
+    static_cast<ITable*>(table.get())
+        ->addColumn(createColumn(member(offsetof(Link, name), mbr_type_string()),
+                        textConvertor(0, UINT32_MAX, false), true),
+            "Name", 100, string(), true, nullptr, false);
+    static_cast<ITable*>(table.get())->setTableData(chain);
     host->add(table);
     table->setBounds(nullptr, Rect(0, 0, 600, 400), 0);
     pump();

@@ -278,7 +278,7 @@ int main(int argc, char** argv)
         std::vector<void*> shown;
         for (unsigned i = 0; i < table->rowCount(); ++i)
             shown.push_back(table->rowAt(int(i)).element);
-        table->reload();
+        static_cast<ITable*>(table)->reload();
         bool same = shown.size() == table->rowCount();
         for (size_t i = 0; same && i < shown.size(); ++i)
             same = shown[i] == table->rowAt(i).element;

@@ -29,8 +29,8 @@ Table* makeTable()
     Table* table = static_cast<Table*>(createTable(false));
     addDemoColumns(table);
     Reference<DemoRows> rows(new DemoRows(1000));
-    table->setTableData(rows);
-    table->setCommentsAvailable(true);
+    static_cast<ITable*>(table)->setTableData(rows);
+    static_cast<ITable*>(table)->setCommentsAvailable(true);
     return table;
 }
 
@@ -74,7 +74,7 @@ IWindow* plainPage()
 IWindow* detailPage()
 {
     shownTable = makeTable();
-    shownTable->setDetailMode(true);
+    static_cast<ITable*>(shownTable)->setDetailMode(true);
     return framed(shownTable);
 }
 
@@ -83,8 +83,8 @@ IWindow* categoriesPage()
     shownTable = makeTable();
     vector<unsigned> codes;
     codes.push_back(1);  // by type
-    shownTable->setSortCodes(codes);
-    shownTable->setShowCategories(true);
+    static_cast<ITable*>(shownTable)->setSortCodes(codes);
+    static_cast<ITable*>(shownTable)->setShowCategories(true);
     return framed(shownTable);
 }
 
@@ -98,7 +98,7 @@ IWindow* commentsPage()
 IWindow* filterPage()
 {
     shownTable = makeTable();
-    shownTable->showFilter(true);
+    static_cast<ITable*>(shownTable)->showFilter(true);
     return framed(shownTable);
 }
 

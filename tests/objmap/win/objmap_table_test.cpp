@@ -62,13 +62,15 @@ TEST_F(MapTest, BatchesReachATableAsTheirElementsOneByOne)
         follow(batched, events, true);
         message toBatched = subscription;
         Reference<Table> tables[2];
+        ITable* faces[2];
         for (int i = 0; i < 2; ++i) {
-            tables[i] = static_cast<Table*>(createTable(!c.sorted));
-            tables[i]->addColumn(createColumn(valueMember(), unsignedConvertor(0, 0xFFFFFFFF), false),
-                "Value", 80, string(), true, nullptr, false);
-            tables[i]->setTableData(i ? batched.get() : single.get());
+            faces[i] = createTable(!c.sorted);
+            tables[i] = static_cast<Table*>(faces[i]);
+            faces[i]->addColumn(createColumn(valueMember(), unsignedConvertor(0, 0xFFFFFFFF), false), "Value",
+                80, string(), true, nullptr, false);
+            faces[i]->setTableData(i ? batched.get() : single.get());
             if (c.sorted)
-                tables[i]->setSortCodes({0});
+                faces[i]->setSortCodes({0});
             top->add(tables[i]);
             tables[i]->setBounds(nullptr, Rect(0, 300 * i, 400, 300 * i + 290), 0);
         }
@@ -120,15 +122,15 @@ TEST_F(MapTest, BatchesReachATableAsTheirElementsOneByOne)
         EXPECT_GT(many.size(), 150u);
         EXPECT_EQ(many, one);
         vector<unsigned> selectedOne, selectedMany;
-        tables[0]->getSelectedKeys(selectedOne);
-        tables[1]->getSelectedKeys(selectedMany);
+        faces[0]->getSelectedKeys(selectedOne);
+        faces[1]->getSelectedKeys(selectedMany);
         EXPECT_EQ(selectedMany, selectedOne);
         if (!c.sorted) {
             vector<unsigned> order;
             batched->getEnum()->getValues(order);
             EXPECT_EQ(many, order);
         }
-        tables[1]->reload();
+        faces[1]->reload();
         EXPECT_EQ(keysOf(tables[1]), many);
         for (Table* t : {tables[0].get(), tables[1].get()})
             top->remove(t);
