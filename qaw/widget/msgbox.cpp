@@ -30,6 +30,27 @@ const StandardButton kStandard[] = {
     {IMessageBox::kNo, "No"},
 };
 
+// The boxes on screen, last shown last: the main window stays disabled until
+// the last one closes, and a closing box hands the keyboard to the one below.
+vector<BoxWindow*>& shownBoxes()
+{
+    static vector<BoxWindow*> boxes;
+    return boxes;
+}
+
+// True when the box was on screen.
+bool forgetBox(BoxWindow* box)
+{
+    vector<BoxWindow*>& boxes = shownBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i] == box) {
+            boxes.erase(boxes.begin() + ptrdiff_t(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 int atLeastZero(int v) { return v > 0 ? v : 0; }
 int larger(int a, int b) { return a > b ? a : b; }
 
@@ -97,6 +118,8 @@ void BoxWindow::show()
     releaseCursor();
     Point size = computeSize(0, 0);
     centerWindow(this, size.x, size.y, main);
+    forgetBox(this);
+    shownBoxes().push_back(this);
     setVisible(true);
     if (focusOnShow())
         requestFocus();
@@ -110,7 +133,12 @@ bool BoxWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     switch (msg) {
     case WM_DESTROY:
-        if (IWindow* main = getMainWindow()) {
+        forgetBox(this);
+        if (!shownBoxes().empty()) {
+            // Another box still waits for an answer: it comes to the front
+            // and the main window stays disabled under it.
+            SetActiveWindow(shownBoxes().back()->getHandle());
+        } else if (IWindow* main = getMainWindow()) {
             main->setEnabled(true);
             SetActiveWindow(main->getHandle());
         }

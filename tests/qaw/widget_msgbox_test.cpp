@@ -249,6 +249,41 @@ TEST_F(BoxTest, WithoutAMainWindowNothingIsDisabled)
     EXPECT_EQ(answers->values, vector<int> {1});
 }
 
+// True when window a stands above window b among the top-level windows.
+bool above(HWND a, HWND b)
+{
+    for (HWND w = GetWindow(a, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == b)
+            return true;
+    return false;
+}
+
+// After a login the default configuration and the System Note show at once:
+// closing the note must leave the other box in front, not under the main
+// window that it keeps disabled.
+TEST_F(BoxTest, ClosingOneOfTwoBoxesLeavesTheOtherInFront)
+{
+    Reference<Answers> first(new Answers), second(new Answers);
+    Reference<BigMessageBoxWindow> config(createBigMessageBox("Default Configuration", "kept"));
+    config->setListener(first);
+    config->show();
+    Reference<BigMessageBoxWindow> note(createBigMessageBox("System Note", "note"));
+    note->setListener(second);
+    note->show();
+    first->main = second->main = top;
+
+    clickBoxButton(note, IMessageBox::kOk);
+    EXPECT_EQ(second->mainEnabled, vector<bool> {false});
+    EXPECT_FALSE(IsWindowEnabled(top->getHandle()));
+    EXPECT_EQ(GetActiveWindow(), config->getHandle());
+    EXPECT_TRUE(above(config->getHandle(), top->getHandle()));
+
+    clickBoxButton(config, IMessageBox::kOk);
+    EXPECT_EQ(first->values, vector<int> {1});
+    EXPECT_EQ(first->mainEnabled, vector<bool> {true});
+    EXPECT_EQ(GetActiveWindow(), top->getHandle());
+}
+
 TEST(BigMessageBoxText, LineFeedsGainACarriageReturnOnce)
 {
     struct {
