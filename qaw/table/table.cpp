@@ -94,7 +94,7 @@ Table::Table(bool strict) : strictOrder(strict)
     input = new TableInput(*this);
     painter = new TablePainter(*this);
     geometry = new TableGeometry(*this);
-    order = new TableOrder(*this);
+    order = new TableOrder(*this, rows, *geometry, columns, sources, strictOrder, treeRows);
     setTabStop(true);
     inlineComments = getInlineComments();
     geometry->updateMetrics();

@@ -21,6 +21,7 @@
 #include "qaw/table/column.h"
 #include "qaw/table/columnentry.h"
 #include "qaw/table/itable.h"
+#include "qaw/table/order.h"
 #include "qaw/table/readout.h"
 #include "qaw/table/rows.h"
 #include "qaw/table/sorter.h"
@@ -96,7 +97,7 @@ struct TableMetrics {
     int pairsPerLine = 0;
 };
 
-class Table : public ITable {
+class Table final : public ITable, private TableOrderHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
@@ -286,7 +287,7 @@ private:
     // ---- table.cpp: construction, sources, listening, selection, status, size ----
     void* counterpart(unsigned sourceIndex, void* element);
     // Row filter function and filter tests.
-    bool isFilteredOut(void* element);
+    bool isFilteredOut(void* element) override;
     void clampIndexes();
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
@@ -341,7 +342,6 @@ private:
     // The table's other units, which work on its state.
     friend class TableGeometry;
     friend class TableInput;
-    friend class TableOrder;
     friend class TablePainter;
     friend class TableRows;
     friend struct TableReadout;
