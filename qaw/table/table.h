@@ -20,6 +20,7 @@
 #include "core/vector.h"
 #include "qaw/table/column.h"
 #include "qaw/table/columnentry.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/order.h"
 #include "qaw/table/readout.h"
@@ -85,19 +86,7 @@ struct InputMarks {
     int columnDropIndex = kNoRow;
 };
 
-// The table's pixel metrics.
-struct TableMetrics {
-    int headerHeight = 0;
-    int rowHeight = 0;
-    // The header's top: the heights of the shown filter panel and find bar.
-    int headerTop = 0;
-    // All rows, category headers included.
-    int rowsHeight = 0;
-    // Label and value pairs on one line of detail mode.
-    int pairsPerLine = 0;
-};
-
-class Table final : public ITable, private TableOrderHost {
+class Table final : public ITable, private TableOrderHost, private TableGeometryHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
@@ -288,6 +277,19 @@ private:
     void* counterpart(unsigned sourceIndex, void* element);
     // Row filter function and filter tests.
     bool isFilteredOut(void* element) override;
+
+    // ---- what the geometry asks of its table ----
+    Rect clientArea() override { return getClientAreaBounds(); }
+    void repaint() override { invalidate(false); }
+    ScrollBar* verticalBar() override { return vScroll.get(); }
+    ScrollBar* horizontalBar() override { return hScroll.get(); }
+    IWindow* cornerBox() override { return cornerButton.get(); }
+    IWindow* filterPanelWindow() override { return filterPanel.get(); }
+    IWindow* findBarWindow() override { return findBar.get(); }
+    void* counterpartIn(unsigned sourceIndex, void* element) override
+    {
+        return counterpart(sourceIndex, element);
+    }
     void clampIndexes();
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
@@ -340,7 +342,6 @@ private:
     void setDeviceFiltersOnly(bool on);
 
     // The table's other units, which work on its state.
-    friend class TableGeometry;
     friend class TableInput;
     friend class TablePainter;
     friend class TableRows;
