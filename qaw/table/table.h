@@ -4,9 +4,11 @@
 // TableRows (rows.h), TableOrder (order.h), TableInput (input.h),
 // TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
 // forward to: the rows follow source 0, the order sorts them, the geometry
-// measures for all of them. Rows are element pointers that the data sources
-// keep; the table owns only its row records, path nodes, column entries and
-// sort chain.
+// measures for all of them. The order and the geometry are given what they
+// read when made and ask the rest through TableOrderHost and
+// TableGeometryHost, which the table answers. Rows are element pointers
+// that the data sources keep; the table owns only its row records, path
+// nodes, column entries and sort chain.
 #pragma once
 
 #include <stdint.h>
@@ -117,16 +119,9 @@ public:
     void applyColumnChooser();
     // The open chooser's "Columns" window, or null.
     IWindow* getColumnChooserWindow();
-    // Data columns the menu and the chooser offer: with a column object,
-    // never "Comment".
-    bool isChoosableColumn(unsigned col);
-    // Menu, chooser and setColumnVisible: data columns with a column object,
-    // never "Comment".
-    void setColumnShown(unsigned col, bool visible);
     void moveColumn(unsigned col, unsigned index);
     void setColumnWidth(ColumnEntry* entry, int width);
     class FilterPanel* getFilterPanel();
-    void applyFilters();
     // The comment column's filter while comments are available.
     IFilter* createCommentFilter();
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
@@ -162,6 +157,17 @@ public:
     TableSettings settings();
 
 private:
+    // The column chooser and the filter panel, which call these.
+    friend class ColumnChooser;
+    friend class TableFilterPanel;
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    // Menu, chooser and setColumnVisible: data columns with a column object,
+    // never "Comment".
+    void setColumnShown(unsigned col, bool visible);
+    void applyFilters();
+
     // The ITable and IWindow overrides: other folders call them through
     // those interfaces, never through Table.
 
@@ -341,7 +347,7 @@ private:
     bool loadFilters(IMessage* message);
     void setDeviceFiltersOnly(bool on);
 
-    // The table's other units, which work on its state.
+    // The table's other units, which still work on its state.
     friend class TableInput;
     friend class TablePainter;
     friend class TableRows;
