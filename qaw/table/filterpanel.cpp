@@ -699,8 +699,6 @@ bool FilterPanel::load(IMessage* message)
 
 // ---- the table's side ----
 
-namespace {
-
 // The panel of one table: it offers the table's data columns that have a
 // filter and hands the button to the table.
 class TableFilterPanel : public FilterPanel, private IFilterPanelHost {
@@ -726,8 +724,6 @@ private:
 
     Table* table;
 };
-
-}  // namespace
 
 FilterPanel* Table::getFilterPanel() { return static_cast<FilterPanel*>(filterPanel.get()); }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "qaw/gdi/dpi.h"
+#include "qaw/table/table.h"
 #include "qaw/widget/scrollbar.h"
 
 namespace {
@@ -28,7 +29,7 @@ void TableGeometry::updateMetrics()
 {
     header = emToPixels(1.3f);
     line = emToPixels(1.15f);
-    for (ColumnEntry* c : table.columns)
+    for (ColumnEntry* c : columns)
         c->pixelWidth = dpiScale(c->width);
 }
 
@@ -48,11 +49,11 @@ Point TableGeometry::preferredSize(int width, int height)
     // Detail mode lays every row out in the label and value columns: the
     // data columns' widths take no room there.
     int w = 20;
-    for (unsigned i = 0; i < table.columns.size(); ++i)
-        if (table.columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !table.detailMode)))
-            w += table.columns[i]->pixelWidth;
+    for (unsigned i = 0; i < columns.size(); ++i)
+        if (columns[i]->visible && (i < SYS_COLUMNS_CNT || (width == 0 && !detailMode)))
+            w += columns[i]->pixelWidth;
     int h = 0;
-    for (IWindow* child : {table.filterPanel.get(), table.findBar.get()})
+    for (IWindow* child : {host.filterPanelWindow(), host.findBarWindow()})
         if (child && child->isVisible()) {
             Point size = child->computeSize(0, 0);
             if (size.x > w)
@@ -69,8 +70,7 @@ Point TableGeometry::preferredSize(int width, int height)
 
 int TableGeometry::computePairsPerLine()
 {
-    vector<Reference<ColumnEntry>> const& columns = table.columns;
-    if (!table.detailMode || columns.size() < SYS_COLUMNS_CNT)
+    if (!detailMode || columns.size() < SYS_COLUMNS_CNT)
         return 0;
     Rect content = contentArea();
     int available = content.right - content.left;
@@ -88,10 +88,10 @@ int TableGeometry::computePairsPerLine()
 void TableGeometry::layoutDetail()
 {
     int pairs = computePairsPerLine();
-    if (table.detailMode) {
+    if (detailMode) {
         packedFrom = -1;
-        for (unsigned c = table.columns.size(); c-- > SYS_COLUMNS_CNT;) {
-            ColumnEntry* entry = table.columns[c];
+        for (unsigned c = columns.size(); c-- > SYS_COLUMNS_CNT;) {
+            ColumnEntry* entry = columns[c];
             if (entry->column && !entry->column->isCompact()) {
                 packedFrom = int(c) + 1;
                 break;
@@ -101,7 +101,7 @@ void TableGeometry::layoutDetail()
     if (pairs == pairsPerLine)
         return;
     pairsPerLine = pairs;
-    for (unsigned r = 0; r < table.rows.size(); ++r)
+    for (unsigned r = 0; r < rows.size(); ++r)
         updateRowHeight(int(r));
     resetScrollCache();
 }
@@ -110,29 +110,31 @@ void TableGeometry::layoutDetail()
 
 Rect TableGeometry::contentArea()
 {
-    Rect client = table.getClientAreaBounds();
+    ScrollBar* vBar = host.verticalBar();
+    ScrollBar* hBar = host.horizontalBar();
+    Rect client = host.clientArea();
     Rect r(0, headerTop, client.right - client.left, client.bottom - client.top);
-    if (table.vScroll && table.vScroll->isVisible())
-        r.right -= table.vScroll->getBounds().getSize().x;
-    if (table.hScroll && table.hScroll->isVisible())
-        r.bottom -= table.hScroll->getBounds().getSize().y;
+    if (vBar && vBar->isVisible())
+        r.right -= vBar->getBounds().getSize().x;
+    if (hBar && hBar->isVisible())
+        r.bottom -= hBar->getBounds().getSize().y;
     return r;
 }
 
 bool TableGeometry::isColumnPainted(unsigned col)
 {
-    if (col >= table.columns.size() || !table.columns[col]->visible)
+    if (col >= columns.size() || !columns[col]->visible)
         return false;
-    return !table.detailMode || col < SYS_COLUMNS_CNT;
+    return !detailMode || col < SYS_COLUMNS_CNT;
 }
 
 int TableGeometry::firstColumnAt(int scrollX, int* offset)
 {
     int x = 0;
-    for (unsigned c = 0; c < table.columns.size(); ++c) {
+    for (unsigned c = 0; c < columns.size(); ++c) {
         if (!isColumnPainted(c))
             continue;
-        int w = table.columns[c]->pixelWidth;
+        int w = columns[c]->pixelWidth;
         if (x + w > scrollX) {
             *offset = scrollX - x;
             return int(c);
@@ -140,14 +142,14 @@ int TableGeometry::firstColumnAt(int scrollX, int* offset)
         x += w;
     }
     *offset = 0;
-    return int(table.columns.size());
+    return int(columns.size());
 }
 
 Rect TableGeometry::rowRect(int row)
 {
     Rect content = contentArea();
     int y = content.top + header + rowTop(row) - getScrollY();
-    Row const& r = table.rows[row];
+    Row const& r = rows[row];
     return Rect(content.left, y, content.right, y + r.categoryHeight + r.height);
 }
 
@@ -155,12 +157,14 @@ Rect TableGeometry::rowRect(int row)
 
 int TableGeometry::getScrollY()
 {
-    return table.vScroll && table.vScroll->isVisible() ? table.vScroll->getPosition() : 0;
+    ScrollBar* vBar = host.verticalBar();
+    return vBar && vBar->isVisible() ? vBar->getPosition() : 0;
 }
 
 int TableGeometry::getScrollX()
 {
-    return table.hScroll && table.hScroll->isVisible() ? table.hScroll->getPosition() : 0;
+    ScrollBar* hBar = host.horizontalBar();
+    return hBar && hBar->isVisible() ? hBar->getPosition() : 0;
 }
 
 int TableGeometry::visibleHeight()
@@ -177,7 +181,7 @@ void TableGeometry::resetScrollCache()
 
 int TableGeometry::rowTop(int row)
 {
-    int n = int(table.rows.size());
+    int n = int(rows.size());
     if (row < 0)
         return 0;
     if (row > n)
@@ -187,10 +191,10 @@ int TableGeometry::rowTop(int row)
     // Walk from the cached pair: scrolling moves it a few rows at a time.
     while (cacheRow > row) {
         --cacheRow;
-        cacheY -= table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
+        cacheY -= rows[cacheRow].categoryHeight + rows[cacheRow].height;
     }
     while (cacheRow < row) {
-        cacheY += table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
+        cacheY += rows[cacheRow].categoryHeight + rows[cacheRow].height;
         ++cacheRow;
     }
     return cacheY;
@@ -198,7 +202,7 @@ int TableGeometry::rowTop(int row)
 
 int TableGeometry::rowAtOffset(int y, int* top)
 {
-    int n = int(table.rows.size());
+    int n = int(rows.size());
     if (top)
         *top = 0;
     if (n == 0 || y < 0)
@@ -207,10 +211,10 @@ int TableGeometry::rowAtOffset(int y, int* top)
         resetScrollCache();
     while (cacheRow > 0 && cacheY > y) {
         --cacheRow;
-        cacheY -= table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
+        cacheY -= rows[cacheRow].categoryHeight + rows[cacheRow].height;
     }
-    while (cacheRow < n && cacheY + table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height <= y) {
-        cacheY += table.rows[cacheRow].categoryHeight + table.rows[cacheRow].height;
+    while (cacheRow < n && cacheY + rows[cacheRow].categoryHeight + rows[cacheRow].height <= y) {
+        cacheY += rows[cacheRow].categoryHeight + rows[cacheRow].height;
         ++cacheRow;
     }
     if (cacheRow >= n)
@@ -220,17 +224,14 @@ int TableGeometry::rowAtOffset(int y, int* top)
     return cacheRow;
 }
 
-int TableGeometry::topVisibleRow()
-{
-    return table.rows.empty() ? kNoRow : rowAtOffset(getScrollY(), nullptr);
-}
+int TableGeometry::topVisibleRow() { return rows.empty() ? kNoRow : rowAtOffset(getScrollY(), nullptr); }
 
 bool TableGeometry::isRowVisible(int row)
 {
-    if (row < 0 || row >= int(table.rows.size()))
+    if (row < 0 || row >= int(rows.size()))
         return false;
     int top = rowTop(row);
-    int bottom = top + table.rows[row].categoryHeight + table.rows[row].height;
+    int bottom = top + rows[row].categoryHeight + rows[row].height;
     int y = getScrollY();
     return top >= y && bottom <= y + visibleHeight();
 }
@@ -240,7 +241,7 @@ int TableGeometry::lastVisibleRow()
     int y = getScrollY() + visibleHeight();
     int row = rowAtOffset(y - 1, nullptr);
     if (row == kNoRow)
-        return int(table.rows.size()) - 1;
+        return int(rows.size()) - 1;
     // Only a row shown whole counts.
     if (!isRowVisible(row) && row > 0)
         --row;
@@ -249,7 +250,7 @@ int TableGeometry::lastVisibleRow()
 
 void TableGeometry::setRowHeight(int row, int height)
 {
-    Row& r = table.rows.list[row];
+    Row& r = rows.list[row];
     uint16_t h = clampHeight(height);
     if (h == r.height)
         return;
@@ -261,21 +262,21 @@ void TableGeometry::setRowHeight(int row, int height)
 
 void TableGeometry::updateRowHeight(int row)
 {
-    ITableData* s = table.source(0);
-    if (!s || row < 0 || row >= int(table.rows.size()))
+    ITableData* s = sources.empty() ? nullptr : sources[0].get();
+    if (!s || row < 0 || row >= int(rows.size()))
         return;
-    void* element = table.rows[row].element;
+    void* element = rows[row].element;
     long long lines = 1;
-    if (!table.inlineComments && !s->getComment(element).empty())
+    if (!inlineComments && !s->getComment(element).empty())
         ++lines;
     vector<string> extra;
     s->getExtraLines(element, extra);
     lines += extra.size();
-    if (table.detailMode && pairsPerLine > 0) {
+    if (detailMode && pairsPerLine > 0) {
         long long values = 0;
-        for (unsigned i = SYS_COLUMNS_CNT; i < table.columns.size(); ++i) {
-            ColumnEntry* c = table.columns[i];
-            void* e = c->column ? table.counterpart(c, element) : nullptr;
+        for (unsigned i = SYS_COLUMNS_CNT; i < columns.size(); ++i) {
+            ColumnEntry* c = columns[i];
+            void* e = c->column ? host.counterpartIn(c->source, element) : nullptr;
             if (e && c->column->hasValue(e))
                 ++values;
         }
@@ -289,7 +290,7 @@ void TableGeometry::clearCategoryHeights()
 {
     resetScrollCache();
     int sum = total;
-    for (Row& r : table.rows.list) {
+    for (Row& r : rows.list) {
         sum -= r.categoryHeight;
         r.categoryHeight = 0;
     }
@@ -298,7 +299,7 @@ void TableGeometry::clearCategoryHeights()
 
 void TableGeometry::remeasureRow(int row)
 {
-    table.rows.list[row].height = 0;
+    rows.list[row].height = 0;
     updateRowHeight(row);
 }
 
@@ -314,7 +315,7 @@ int TableGeometry::rowAtPoint(Point const& p, bool withHeaders)
     int top = 0;
     int row = rowAtOffset(offset, &top);
     // A point on a category header belongs to no row.
-    if (row != kNoRow && !withHeaders && offset < top + table.rows[row].categoryHeight)
+    if (row != kNoRow && !withHeaders && offset < top + rows[row].categoryHeight)
         return kNoRow;
     return row;
 }
@@ -326,25 +327,25 @@ int TableGeometry::gapAt(int y)
     if (offset < 0)
         return 0;
     int row = rowAtOffset(offset, nullptr);
-    return row == kNoRow ? int(table.rows.size()) : row;
+    return row == kNoRow ? int(rows.size()) : row;
 }
 
 int TableGeometry::columnLeft(unsigned col)
 {
     int x = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < col && i < table.columns.size(); ++i)
+    for (unsigned i = 0; i < col && i < columns.size(); ++i)
         if (isColumnPainted(i))
-            x += table.columns[i]->pixelWidth;
+            x += columns[i]->pixelWidth;
     return x;
 }
 
 int TableGeometry::columnAt(int x)
 {
     int left = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < table.columns.size(); ++i) {
+    for (unsigned i = 0; i < columns.size(); ++i) {
         if (!isColumnPainted(i))
             continue;
-        int right = left + table.columns[i]->pixelWidth;
+        int right = left + columns[i]->pixelWidth;
         if (x >= left && x < right)
             return int(i);
         left = right;
@@ -369,10 +370,10 @@ int TableGeometry::resizeGripAt(Point const& p)
     if (!inHeader(p))
         return -1;
     int right = contentArea().left - getScrollX();
-    for (unsigned i = 0; i < table.columns.size(); ++i) {
+    for (unsigned i = 0; i < columns.size(); ++i) {
         if (!isColumnPainted(i))
             continue;
-        right += table.columns[i]->pixelWidth;
+        right += columns[i]->pixelWidth;
         if (p.x >= right - kGripLeft && p.x <= right + kGripRight)
             return int(i);
     }
@@ -383,16 +384,18 @@ int TableGeometry::resizeGripAt(Point const& p)
 
 void TableGeometry::layout()
 {
-    Rect client = table.getClientAreaBounds();
+    IWindow* panel = host.filterPanelWindow();
+    IWindow* bar = host.findBarWindow();
+    Rect client = host.clientArea();
     int y = client.top;
-    if (table.filterPanel && table.filterPanel->isVisible()) {
-        int h = table.filterPanel->computeSize(client.width(), 0).y;
-        table.filterPanel->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
+    if (panel && panel->isVisible()) {
+        int h = panel->computeSize(client.width(), 0).y;
+        panel->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
         y += h;
     }
-    if (table.findBar && table.findBar->isVisible()) {
-        int h = table.findBar->computeSize(client.width(), 0).y;
-        table.findBar->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
+    if (bar && bar->isVisible()) {
+        int h = bar->computeSize(client.width(), 0).y;
+        bar->setBounds(nullptr, Rect(client.left, y, client.right, y + h), 0);
         y += h;
     }
     headerTop = y - client.top;
@@ -407,10 +410,10 @@ int TableGeometry::horizontalRange(int width)
     // width, the range makes room to bring that column to the left edge.
     int sum = 0;
     bool passed = false;
-    for (unsigned i = table.columns.size(); i-- > 0;) {
+    for (unsigned i = columns.size(); i-- > 0;) {
         if (!isColumnPainted(i))
             continue;
-        int w = table.columns[i]->pixelWidth;
+        int w = columns[i]->pixelWidth;
         sum += w;
         if (!passed && sum > width) {
             passed = true;
@@ -422,11 +425,14 @@ int TableGeometry::horizontalRange(int width)
 
 void TableGeometry::layoutScrollBars()
 {
-    if (!table.vScroll || !table.hScroll)
+    ScrollBar* vBar = host.verticalBar();
+    ScrollBar* hBar = host.horizontalBar();
+    IWindow* corner = host.cornerBox();
+    if (!vBar || !hBar)
         return;
-    Rect client = table.getClientAreaBounds();
-    int vw = table.vScroll->computeSize(0, 0).x;
-    int hh = table.hScroll->computeSize(0, 0).y;
+    Rect client = host.clientArea();
+    int vw = vBar->computeSize(0, 0).x;
+    int hh = hBar->computeSize(0, 0).y;
     int top = client.top + headerTop + header;
     int fullWidth = client.width();
     int fullHeight = client.bottom - top;
@@ -440,56 +446,57 @@ void TableGeometry::layoutScrollBars()
     if (height < 0)
         height = 0;
 
-    table.vScroll->setVisible(needV);
+    vBar->setVisible(needV);
     if (needV) {
-        table.vScroll->setBounds(
+        vBar->setBounds(
             nullptr, Rect(client.right - vw, top, client.right, client.bottom - (needH ? hh - 1 : 0)), 0);
-        table.vScroll->setRange(0, total - 1, height);
+        vBar->setRange(0, total - 1, height);
     } else {
-        table.vScroll->setRange(0, 0, 0);
+        vBar->setRange(0, 0, 0);
     }
     int range = horizontalRange(width);
     needH = range > width;
-    table.hScroll->setVisible(needH);
+    hBar->setVisible(needH);
     if (needH) {
-        table.hScroll->setBounds(nullptr,
+        hBar->setBounds(nullptr,
             Rect(client.left, client.bottom - hh, client.right - (needV ? vw - 1 : 0), client.bottom), 0);
-        table.hScroll->setRange(0, range - 1, width);
+        hBar->setRange(0, range - 1, width);
     } else {
-        table.hScroll->setRange(0, 0, 0);
+        hBar->setRange(0, 0, 0);
     }
-    if (table.cornerButton) {
+    if (corner) {
         int cornerTop = client.top + headerTop;
-        table.cornerButton->setVisible(needV);
+        corner->setVisible(needV);
         if (needV)
-            table.cornerButton->setBounds(
+            corner->setBounds(
                 nullptr, Rect(client.right - vw, cornerTop, client.right, cornerTop + header + 1), 0);
     }
     // The positions stay in range after the rows or columns shrank.
     scrollTo(getScrollY());
     if (getScrollX() > (needH ? range - width : 0))
-        table.hScroll->setPosition(needH ? range - width : 0);
-    table.invalidate(false);
+        hBar->setPosition(needH ? range - width : 0);
+    host.repaint();
 }
 
 void TableGeometry::scrollTo(int y)
 {
+    ScrollBar* vBar = host.verticalBar();
     int largest = total - visibleHeight();
     y = clampInt(y, 0, largest < 0 ? 0 : largest);
-    if (!table.vScroll)
+    if (!vBar)
         return;
-    if (table.vScroll->getPosition() != y) {
-        table.vScroll->setPosition(y);
-        table.invalidate(false);
+    if (vBar->getPosition() != y) {
+        vBar->setPosition(y);
+        host.repaint();
     }
 }
 
 void TableGeometry::scrollRowIntoView(int row)
 {
-    if (row < 0 || row >= int(table.rows.size()))
+    if (row < 0 || row >= int(rows.size()))
         return;
     int top = rowTop(row);
-    int bottom = top + table.rows[row].categoryHeight + table.rows[row].height;
+    int bottom = top + rows[row].categoryHeight + rows[row].height;
     int y = getScrollY(), h = visibleHeight();
     if (top < y)
         scrollTo(top);

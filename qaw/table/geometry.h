@@ -2,15 +2,66 @@
 // rows are, what a point hits, how far the view scrolls, and the layout of
 // the children and the scroll bars. Every unit measures through here; only
 // the layout and the scroll calls move anything. This object keeps the
-// metrics, the detail layout and the cache of row tops, private, and reads
-// the rows and columns through `table`.
+// metrics, the detail layout and the cache of row tops, private; the table
+// wires the rows, columns and modes it reads and answers for its children.
 #pragma once
 
-#include "qaw/table/table.h"
+#include <stdint.h>
+
+#include "core/geometry.h"
+#include "core/vector.h"
+#include "qaw/table/columnentry.h"
+#include "qaw/table/rowlist.h"
+
+class ITableData;
+class IWindow;
+class ScrollBar;
+class TableRows;
+
+// The table's pixel metrics.
+struct TableMetrics {
+    int headerHeight = 0;
+    int rowHeight = 0;
+    // The header's top: the heights of the shown filter panel and find bar.
+    int headerTop = 0;
+    // All rows, category headers included.
+    int rowsHeight = 0;
+    // Label and value pairs on one line of detail mode.
+    int pairsPerLine = 0;
+};
+
+// What the geometry asks of its table: its window's client area and repaint,
+// its children (null when not made) and an element's counterpart in another
+// source.
+class TableGeometryHost {
+public:
+    virtual Rect clientArea() = 0;
+    virtual void repaint() = 0;
+    virtual ScrollBar* verticalBar() = 0;
+    virtual ScrollBar* horizontalBar() = 0;
+    virtual IWindow* cornerBox() = 0;
+    virtual IWindow* filterPanelWindow() = 0;
+    virtual IWindow* findBarWindow() = 0;
+    virtual void* counterpartIn(unsigned sourceIndex, void* element) = 0;
+
+protected:
+    ~TableGeometryHost() = default;
+};
 
 class TableGeometry {
 public:
-    explicit TableGeometry(Table& table) : table(table) {}
+    // The owner wires what the geometry reads: its rows, columns and
+    // sources, and its modes (detail mode, comments inline).
+    TableGeometry(TableGeometryHost& host, TableRows& rows, vector<Reference<ColumnEntry>> const& columns,
+        vector<Reference<ITableData>> const& sources, bool const& detailMode, bool const& inlineComments)
+        : host(host),
+          rows(rows),
+          columns(columns),
+          sources(sources),
+          detailMode(detailMode),
+          inlineComments(inlineComments)
+    {
+    }
     TableGeometry(TableGeometry const&) = delete;
     TableGeometry& operator=(TableGeometry const&) = delete;
 
@@ -141,7 +192,12 @@ private:
 
     int computePairsPerLine();
 
-    Table& table;
+    TableGeometryHost& host;
+    TableRows& rows;
+    vector<Reference<ColumnEntry>> const& columns;
+    vector<Reference<ITableData>> const& sources;
+    bool const& detailMode;
+    bool const& inlineComments;
 
     // metrics
     int header = 0;  // the header's height

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/timer.h"
 #include "qaw/table/geometry.h"
+#include "qaw/table/table.h"
 
 namespace {
 
@@ -16,7 +17,16 @@ unsigned const kGaps[] = {
 
 }  // namespace
 
-TableOrder::TableOrder(Table& table) : table(table)
+TableOrder::TableOrder(TableOrderHost& host, TableRows& rows, TableGeometry& geometry,
+    vector<Reference<ColumnEntry>> const& columns, vector<Reference<ITableData>> const& sources,
+    bool const& strictOrder, bool const& treeRows)
+    : host(host),
+      rows(rows),
+      geometry(geometry),
+      columns(columns),
+      sources(sources),
+      strictOrder(strictOrder),
+      treeRows(treeRows)
 {
     sortIdleListener = newMemberListener(this, &TableOrder::onSortIdle);
 }
@@ -27,7 +37,7 @@ TableOrder::~TableOrder()
     clearChain();
 }
 
-bool TableOrder::isSorted() const { return sortChain && !table.strictOrder; }
+bool TableOrder::isSorted() const { return sortChain && !strictOrder; }
 
 bool TableOrder::compareRows(void* a, void* b)
 {
@@ -53,9 +63,9 @@ static void* ancestorElement(ITableData* s, vector<unsigned> const& keys, unsign
 
 bool TableOrder::rowLess(Row const& a, Row const& b)
 {
-    if (!table.treeRows || a.path == b.path || !a.path || !b.path)
+    if (!treeRows || a.path == b.path || !a.path || !b.path)
         return compareRows(a.element, b.element);
-    ITableData* s = table.source(0);
+    ITableData* s = source(0);
     if (!s)
         return false;
     vector<unsigned> const& A = a.path->ancestors;
@@ -81,9 +91,9 @@ int TableOrder::compareKept(Row const& a, Row const& b) { return sorter.compareK
 
 bool TableOrder::sortFreshRows(vector<Row>& fresh, uint64_t since)
 {
-    if (table.treeRows)
+    if (treeRows)
         return false;
-    return sorter.sortFresh(table.rows.list, fresh, sortChain, since, table.rows.mark());
+    return sorter.sortFresh(rows.list, fresh, sortChain, since, rows.mark());
 }
 
 bool TableOrder::sortRowsByKeys()
@@ -92,15 +102,15 @@ bool TableOrder::sortRowsByKeys()
     // keys leaves them as they are.
     if (!sortChain || !sortChain->column->column)
         return false;
-    return sorter.sort(table.rows.list, sortChain, table.rows.current(), table.rows.mark());
+    return sorter.sort(rows.list, sortChain, rows.current(), rows.mark());
 }
 
 void TableOrder::sortAside(vector<Row>& fresh)
 {
-    fresh.swap(table.rows.list);
+    fresh.swap(rows.list);
     if (!sortRowsByKeys())
         shellSortRows();
-    fresh.swap(table.rows.list);
+    fresh.swap(rows.list);
     dropKeptKeys();
 }
 
@@ -108,9 +118,9 @@ void TableOrder::sortAside(vector<Row>& fresh)
 // order is inconsistent.
 void TableOrder::shellSortRows()
 {
-    RowList<Row>& rows = table.rows.list;
-    unsigned n = rows.size();
-    Row* r = rows.data();
+    RowList<Row>& list = rows.list;
+    unsigned n = list.size();
+    Row* r = list.data();
     for (unsigned gap : kGaps) {
         if (gap >= n)
             continue;
@@ -133,7 +143,7 @@ void TableOrder::sortRows()
     needsSort = false;
     if (!sortChain)
         return;
-    if (table.treeRows) {
+    if (treeRows) {
         if (pathsDirty)
             rebuildPaths();
         shellSortRows();
@@ -141,9 +151,9 @@ void TableOrder::sortRows()
         shellSortRows();
     }
     sortUsed();
-    table.geometry->resetScrollCache();
+    geometry.resetScrollCache();
     updateCategories();
-    table.geometry->layoutScrollBars();
+    geometry.layoutScrollBars();
 }
 
 void TableOrder::sortUsed()
@@ -161,7 +171,7 @@ void TableOrder::onSortIdle(IEvent*)
         return;
     }
     sorter.release();
-    table.rows.list.shrink();
+    rows.list.shrink();
 }
 
 void Table::sortIfNeeded()
@@ -184,8 +194,8 @@ void TableOrder::push(ColumnEntry* entry, bool ascending)
     SortNode* node = new SortNode;
     node->column = entry;
     node->ascending = ascending;
-    node->source0 = table.source(0);
-    node->columnSource = entry->source ? table.source(entry->source) : nullptr;
+    node->source0 = source(0);
+    node->columnSource = entry->source ? source(entry->source) : nullptr;
     node->next = sortChain;
     sortChain = node;
     // The second node is left alone: a click on the primary column toggles
@@ -203,18 +213,18 @@ void TableOrder::push(ColumnEntry* entry, bool ascending)
 
 int TableOrder::insertPosition(Row const& row)
 {
-    RowList<Row>& rows = table.rows.list;
-    ITableData* s = table.source(0);
+    RowList<Row>& list = rows.list;
+    ITableData* s = source(0);
     if (!s)
-        return int(rows.size());
+        return int(list.size());
     if (isSorted()) {
         if (needsSort)
             return 0;
         // The first row that the new one sorts before.
-        unsigned lo = 0, hi = rows.size();
+        unsigned lo = 0, hi = list.size();
         while (lo < hi) {
             unsigned mid = lo + (hi - lo) / 2;
-            if (rowLess(row, rows[mid]))
+            if (rowLess(row, list[mid]))
                 hi = mid;
             else
                 lo = mid + 1;
@@ -230,21 +240,20 @@ int TableOrder::insertPosition(Row const& row)
         void* next = s->find(key);
         if (!next)
             break;
-        if (!table.isFilteredOut(next)) {
-            int at = table.rowOfKey(key);
+        if (!host.isFilteredOut(next)) {
+            int at = rows.rowOfKey(key);
             if (at >= 0)
                 return at;
         }
         key = s->nextKey(next);
     }
-    return int(rows.size());
+    return int(list.size());
 }
 
 // Sort codes.
 
 void TableOrder::codes(vector<unsigned>& codes) const
 {
-    vector<Reference<ColumnEntry>> const& columns = table.columns;
     for (SortNode* node = sortChain; node; node = node->next)
         for (unsigned i = SYS_COLUMNS_CNT; i < columns.size(); ++i)
             if (columns[i].get() == node->column.get()) {
@@ -256,7 +265,6 @@ void TableOrder::codes(vector<unsigned>& codes) const
 
 void TableOrder::setCodes(vector<unsigned> const& codes)
 {
-    vector<Reference<ColumnEntry>> const& columns = table.columns;
     clearChain();
     vector<unsigned> given = codes;
     if (given.empty())
@@ -368,8 +376,8 @@ string TableOrder::categoryTextOf(void* element)
 
 void TableOrder::updateCategory(int row)
 {
-    RowList<Row>& rows = table.rows.list;
-    int n = int(rows.size());
+    RowList<Row>& list = rows.list;
+    int n = int(list.size());
     if (row < 0 || row >= n)
         return;
     int height = 0;
@@ -377,44 +385,44 @@ void TableOrder::updateCategory(int row)
         // The first row is compared with the last, so one category alone
         // shows no header.
         int before = row > 0 ? row - 1 : n - 1;
-        if (categoryOf(rows[row].element) != categoryOf(rows[before].element))
-            height = table.geometry->categoryHeight(row);
+        if (categoryOf(list[row].element) != categoryOf(list[before].element))
+            height = geometry.categoryHeight(row);
     }
-    if (rows[row].categoryHeight != height)
-        table.geometry->rowsChangedFrom(row);
-    table.geometry->setCategoryHeight(rows[row], height);
+    if (list[row].categoryHeight != height)
+        geometry.rowsChangedFrom(row);
+    geometry.setCategoryHeight(list[row], height);
 }
 
 void TableOrder::updateCategories()
 {
-    RowList<Row>& rows = table.rows.list;
+    RowList<Row>& list = rows.list;
     if (!showCategories || !sortChain) {
         clearCategories();
         return;
     }
-    int n = int(rows.size());
+    int n = int(list.size());
     if (n == 0)
         return;
-    TableGeometry& g = *table.geometry;
+    TableGeometry& g = geometry;
     g.resetScrollCache();
-    int first = categoryOf(rows[0].element);
-    int previous = categoryOf(rows[n - 1].element);
+    int first = categoryOf(list[0].element);
+    int previous = categoryOf(list[n - 1].element);
     for (int i = 0; i < n; ++i) {
-        int category = i == 0 ? first : categoryOf(rows[i].element);
+        int category = i == 0 ? first : categoryOf(list[i].element);
         int height = category != previous ? g.categoryHeight(i) : 0;
-        g.setCategoryHeight(rows[i], height);
+        g.setCategoryHeight(list[i], height);
         previous = category;
     }
 }
 
-void TableOrder::clearCategories() { table.geometry->clearCategoryHeights(); }
+void TableOrder::clearCategories() { geometry.clearCategoryHeights(); }
 
 void TableOrder::setShowCategories(bool on)
 {
     showCategories = on;
     if (!on) {
         clearCategories();
-    } else if (table.strictOrder) {
+    } else if (strictOrder) {
         updateCategories();
     } else {
         needsSort = true;
@@ -468,7 +476,7 @@ static bool ancestorKeys(ITableData* s, unsigned key, unsigned self, vector<unsi
 
 PathNode* TableOrder::acquirePath(void* element)
 {
-    ITableData* s = table.source(0);
+    ITableData* s = source(0);
     if (!s)
         return nullptr;
     unsigned key = s->getParentKey(element);
@@ -501,7 +509,7 @@ void TableOrder::releasePath(PathNode* node)
 void TableOrder::rebuildPaths()
 {
     pathsDirty = false;
-    ITableData* s = table.source(0);
+    ITableData* s = source(0);
     if (!s)
         return;
     for (auto& entry : paths) {

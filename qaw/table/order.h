@@ -1,16 +1,35 @@
 // Table order: the sort chain and the sort's kept keys and buffers, strict
 // order, the parent paths of hierarchical rows and the category headers
 // between groups of the primary sort column. This object keeps that state,
-// private, and orders the table's rows (read through `table`) on request;
-// the table decides when, and repaints and scrolls after.
+// private, and orders the table's rows on request; the table wires the parts
+// it reads and decides when, and repaints and scrolls after.
 #pragma once
 
+#include "core/listener.h"
+#include "core/tree.h"
 #include "qaw/table/sorter.h"
-#include "qaw/table/table.h"
+
+class TableGeometry;
+class TableRows;
+
+// What the order asks of its table beyond the parts it is given.
+class TableOrderHost {
+public:
+    // The table's row filters hide the element.
+    virtual bool isFilteredOut(void* element) = 0;
+
+protected:
+    ~TableOrderHost() = default;
+};
 
 class TableOrder {
 public:
-    explicit TableOrder(Table& table);
+    // The owner wires what the order reads: its rows and their geometry, its
+    // columns and sources, and its modes (strict order, hierarchical rows),
+    // which it changes itself.
+    TableOrder(TableOrderHost& host, TableRows& rows, TableGeometry& geometry,
+        vector<Reference<ColumnEntry>> const& columns, vector<Reference<ITableData>> const& sources,
+        bool const& strictOrder, bool const& treeRows);
     ~TableOrder();
     TableOrder(TableOrder const&) = delete;
     TableOrder& operator=(TableOrder const&) = delete;
@@ -92,7 +111,18 @@ private:
     void clearCategories();
     void rebuildPaths();
 
-    Table& table;
+    ITableData* source(unsigned index) const
+    {
+        return index < sources.size() ? sources[index].get() : nullptr;
+    }
+
+    TableOrderHost& host;
+    TableRows& rows;
+    TableGeometry& geometry;
+    vector<Reference<ColumnEntry>> const& columns;
+    vector<Reference<ITableData>> const& sources;
+    bool const& strictOrder;
+    bool const& treeRows;
     // sort chain (owned list)
     SortNode* sortChain = nullptr;
     // The sort engine, with what it keeps from one sort to the next.

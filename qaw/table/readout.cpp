@@ -1,6 +1,7 @@
 #include "qaw/table/readout.h"
 
 #include "qaw/table/geometry.h"
+#include "qaw/table/table.h"
 
 // The readout reads the table's units.
 struct TableReadout {

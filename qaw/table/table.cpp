@@ -93,8 +93,8 @@ Table::Table(bool strict) : strictOrder(strict)
 {
     input = new TableInput(*this);
     painter = new TablePainter(*this);
-    geometry = new TableGeometry(*this);
-    order = new TableOrder(*this);
+    geometry = new TableGeometry(*this, rows, columns, sources, detailMode, inlineComments);
+    order = new TableOrder(*this, rows, *geometry, columns, sources, strictOrder, treeRows);
     setTabStop(true);
     inlineComments = getInlineComments();
     geometry->updateMetrics();

@@ -4,9 +4,11 @@
 // TableRows (rows.h), TableOrder (order.h), TableInput (input.h),
 // TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
 // forward to: the rows follow source 0, the order sorts them, the geometry
-// measures for all of them. Rows are element pointers that the data sources
-// keep; the table owns only its row records, path nodes, column entries and
-// sort chain.
+// measures for all of them. The order and the geometry are given what they
+// read when made and ask the rest through TableOrderHost and
+// TableGeometryHost, which the table answers. Rows are element pointers
+// that the data sources keep; the table owns only its row records, path
+// nodes, column entries and sort chain.
 #pragma once
 
 #include <stdint.h>
@@ -20,7 +22,9 @@
 #include "core/vector.h"
 #include "qaw/table/column.h"
 #include "qaw/table/columnentry.h"
+#include "qaw/table/geometry.h"
 #include "qaw/table/itable.h"
+#include "qaw/table/order.h"
 #include "qaw/table/readout.h"
 #include "qaw/table/rows.h"
 #include "qaw/table/sorter.h"
@@ -84,19 +88,7 @@ struct InputMarks {
     int columnDropIndex = kNoRow;
 };
 
-// The table's pixel metrics.
-struct TableMetrics {
-    int headerHeight = 0;
-    int rowHeight = 0;
-    // The header's top: the heights of the shown filter panel and find bar.
-    int headerTop = 0;
-    // All rows, category headers included.
-    int rowsHeight = 0;
-    // Label and value pairs on one line of detail mode.
-    int pairsPerLine = 0;
-};
-
-class Table : public ITable {
+class Table final : public ITable, private TableOrderHost, private TableGeometryHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
@@ -127,16 +119,9 @@ public:
     void applyColumnChooser();
     // The open chooser's "Columns" window, or null.
     IWindow* getColumnChooserWindow();
-    // Data columns the menu and the chooser offer: with a column object,
-    // never "Comment".
-    bool isChoosableColumn(unsigned col);
-    // Menu, chooser and setColumnVisible: data columns with a column object,
-    // never "Comment".
-    void setColumnShown(unsigned col, bool visible);
     void moveColumn(unsigned col, unsigned index);
     void setColumnWidth(ColumnEntry* entry, int width);
     class FilterPanel* getFilterPanel();
-    void applyFilters();
     // The comment column's filter while comments are available.
     IFilter* createCommentFilter();
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
@@ -172,6 +157,17 @@ public:
     TableSettings settings();
 
 private:
+    // The column chooser and the filter panel, which call these.
+    friend class ColumnChooser;
+    friend class TableFilterPanel;
+    // Data columns the menu and the chooser offer: with a column object,
+    // never "Comment".
+    bool isChoosableColumn(unsigned col);
+    // Menu, chooser and setColumnVisible: data columns with a column object,
+    // never "Comment".
+    void setColumnShown(unsigned col, bool visible);
+    void applyFilters();
+
     // The ITable and IWindow overrides: other folders call them through
     // those interfaces, never through Table.
 
@@ -286,7 +282,20 @@ private:
     // ---- table.cpp: construction, sources, listening, selection, status, size ----
     void* counterpart(unsigned sourceIndex, void* element);
     // Row filter function and filter tests.
-    bool isFilteredOut(void* element);
+    bool isFilteredOut(void* element) override;
+
+    // ---- what the geometry asks of its table ----
+    Rect clientArea() override { return getClientAreaBounds(); }
+    void repaint() override { invalidate(false); }
+    ScrollBar* verticalBar() override { return vScroll.get(); }
+    ScrollBar* horizontalBar() override { return hScroll.get(); }
+    IWindow* cornerBox() override { return cornerButton.get(); }
+    IWindow* filterPanelWindow() override { return filterPanel.get(); }
+    IWindow* findBarWindow() override { return findBar.get(); }
+    void* counterpartIn(unsigned sourceIndex, void* element) override
+    {
+        return counterpart(sourceIndex, element);
+    }
     void clampIndexes();
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
@@ -338,10 +347,8 @@ private:
     bool loadFilters(IMessage* message);
     void setDeviceFiltersOnly(bool on);
 
-    // The table's other units, which work on its state.
-    friend class TableGeometry;
+    // The table's other units, which still work on its state.
     friend class TableInput;
-    friend class TableOrder;
     friend class TablePainter;
     friend class TableRows;
     friend struct TableReadout;
