@@ -95,6 +95,7 @@ Table::Table(bool strict) : strictOrder(strict)
     painter = new TablePainter(*this);
     geometry = new TableGeometry(*this, rows, columns, sources, detailMode, inlineComments);
     order = new TableOrder(*this, rows, *geometry, columns, sources, strictOrder, treeRows);
+    rows.wire(*order, *geometry);
     setTabStop(true);
     inlineComments = getInlineComments();
     geometry->updateMetrics();
@@ -281,7 +282,7 @@ void Table::observe(bool on)
             sources[i]->removeObserver(observer);
             // A table that does not listen reloads whole when it does again.
             if (i == 0)
-                sources[i]->forgetReader(this);
+                sources[i]->forgetReader(rowsOwner());
         }
     }
     for (ColumnEntry* c : columns)
@@ -522,6 +523,16 @@ void Table::askPaint()
 {
     Rect client = getClientAreaBounds();
     invalidate(Rect(client.width() - 1, 0, client.width(), 1), false);
+}
+
+bool Table::postNextSlice() { return getHandle() && PostMessageW(getHandle(), kNextSlice, 0, 0); }
+
+bool Table::filtersReadOtherSources()
+{
+    for (FilterEntry const& f : filters)
+        if (f.source != 0)
+            return true;
+    return false;
 }
 
 void Table::clampIndexes()

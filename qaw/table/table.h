@@ -88,7 +88,7 @@ struct InputMarks {
     int columnDropIndex = kNoRow;
 };
 
-class Table final : public ITable, private TableOrderHost, private TableGeometryHost {
+class Table final : public ITable, private TableRowsHost, private TableOrderHost, private TableGeometryHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
@@ -110,7 +110,7 @@ public:
     void startListening();
     void stopListening();
     // Tells the selection listeners and updates the status text.
-    void notifySelection();
+    void notifySelection() override;
     void findText(string const& text, bool next);
     void clearFind();
     void showContextMenu(int row, Point const& p);
@@ -284,6 +284,14 @@ private:
     // Row filter function and filter tests.
     bool isFilteredOut(void* element) override;
 
+    // ---- what the rows ask of their table ----
+    IBase* rowsOwner() override { return this; }
+    bool filtersReadOtherSources() override;
+    bool windowShown() override { return isShown(); }
+    bool windowOnScreen() override { return isRealized() && isShown(); }
+    void paintNow() override { update(); }
+    bool postNextSlice() override;
+
     // ---- what the geometry asks of its table ----
     Rect clientArea() override { return getClientAreaBounds(); }
     void repaint() override { invalidate(false); }
@@ -296,14 +304,14 @@ private:
     {
         return counterpart(sourceIndex, element);
     }
-    void clampIndexes();
+    void clampIndexes() override;
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
     void onShowAllClicked(IEvent* event);
     void observe(bool on);
-    void updateStatusText();
+    void updateStatusText() override;
     // Invalidates one pixel: the paint it brings runs what is due.
-    void askPaint();
+    void askPaint() override;
     // Takes the column's notifier on first use and follows it while listening.
     void askNotifier(ColumnEntry* entry);
 
@@ -345,12 +353,11 @@ private:
     void saveFilters(IMessage* message, unsigned tag);
     // True when the saved list had at least one row.
     bool loadFilters(IMessage* message);
-    void setDeviceFiltersOnly(bool on);
+    void setDeviceFiltersOnly(bool on) override;
 
     // The table's other units, which still work on its state.
     friend class TableInput;
     friend class TablePainter;
-    friend class TableRows;
     friend struct TableReadout;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
@@ -365,7 +372,7 @@ private:
     Reference<EventListener> otherSourcesObserver;
 
     // rows, and how they follow source 0
-    TableRows rows {*this};
+    TableRows rows {*this, sources, selected, marked, treeRows, followTail, listening};
     set<unsigned> selected;
     set<unsigned> marked;
 
