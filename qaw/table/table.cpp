@@ -92,9 +92,10 @@ ITable* createTable(bool strictOrder) { return new Table(strictOrder); }
 Table::Table(bool strict) : strictOrder(strict)
 {
     input = new TableInput(*this);
-    painter = new TablePainter(*this);
     geometry = new TableGeometry(*this, rows, columns, sources, detailMode, inlineComments);
     order = new TableOrder(*this, rows, *geometry, columns, sources, strictOrder, treeRows);
+    painter = new TablePainter(*this, rows, *order, *geometry, columns, sources, selected, findString,
+        strictOrder, detailMode, inlineComments, utf8Text);
     rows.wire(*order, *geometry);
     setTabStop(true);
     inlineComments = getInlineComments();
@@ -526,6 +527,10 @@ void Table::askPaint()
 }
 
 bool Table::postNextSlice() { return getHandle() && PostMessageW(getHandle(), kNextSlice, 0, 0); }
+
+IWindow* Table::showAllLinkWindow() { return showAllLink.get(); }
+
+bool Table::focusShown() { return hasFocus() || (findEdit && findEdit->hasFocus()); }
 
 bool Table::filtersReadOtherSources()
 {

@@ -25,6 +25,7 @@
 #include "qaw/table/geometry.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/order.h"
+#include "qaw/table/paint.h"
 #include "qaw/table/readout.h"
 #include "qaw/table/rows.h"
 #include "qaw/table/sorter.h"
@@ -42,8 +43,6 @@ class TableInput;
 class TableOrder;
 class TablePainter;
 
-// Index fields with nothing in them.
-constexpr int kNoRow = -1;
 // Posted to the table's window after a refresh that took a slice of the
 // changes (WM_APP + 3: the other WM_APP messages go to other windows).
 constexpr unsigned kNextSlice = 0x8003;
@@ -71,24 +70,11 @@ struct FindStep {
     int row = kNoRow;
 };
 
-// What the painter draws of the interaction in progress, and all that other
-// units and tests may read of it: rows and columns by display index, kNoRow
-// for none.
-struct InputMarks {
-    int focusRow = kNoRow;
-    int anchorRow = kNoRow;
-    // The row a drop onto rows would land on.
-    int hotRow = kNoRow;
-    // The gap the drop line is painted in, and the gap a dragged row goes to.
-    int dropLine = kNoRow;
-    int dropRow = kNoRow;
-    // The header button held down, the column dragged and where it would go.
-    int pressedColumn = kNoRow;
-    int draggedColumn = kNoRow;
-    int columnDropIndex = kNoRow;
-};
-
-class Table final : public ITable, private TableRowsHost, private TableOrderHost, private TableGeometryHost {
+class Table final : public ITable,
+                    private TableRowsHost,
+                    private TableOrderHost,
+                    private TableGeometryHost,
+                    private TablePainterHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
@@ -133,7 +119,7 @@ public:
 
     // ---- what the other units, tests and tools read of the state ----
     // Sorts when the needs-sort flag is set; painting calls it first.
-    void sortIfNeeded();
+    void sortIfNeeded() override;
     unsigned rowCount() { return rows.size(); }
     // A copy of the row; an empty row outside the rows.
     Row rowAt(int row) { return rows.at(row); }
@@ -151,7 +137,7 @@ public:
     bool showsInlineComments() { return inlineComments; }
     TableMetrics metrics();
     // The interaction in progress, whose state is TableInput's (input.h).
-    InputMarks inputMarks();
+    InputMarks inputMarks() override;
     // Element events wait for the next paint or query to bring their rows in.
     bool reloadDue() { return rows.due(); }
     TableSettings settings();
@@ -292,6 +278,12 @@ private:
     void paintNow() override { update(); }
     bool postNextSlice() override;
 
+    // ---- what the painter asks of its table ----
+    void repaintArea(Rect const& area) override { invalidate(area, false); }
+    IWindow* showAllLinkWindow() override;
+    bool focusShown() override;
+    void openMenuAt(Point const& p) override { showContextMenu(-1, p); }
+
     // ---- what the geometry asks of its table ----
     Rect clientArea() override { return getClientAreaBounds(); }
     void repaint() override { invalidate(false); }
@@ -313,7 +305,7 @@ private:
     // Invalidates one pixel: the paint it brings runs what is due.
     void askPaint() override;
     // Takes the column's notifier on first use and follows it while listening.
-    void askNotifier(ColumnEntry* entry);
+    void askNotifier(ColumnEntry* entry) override;
 
     // ---- order.cpp: strict order and header clicks, through `order` (order.h) ----
     // What a header click runs: a reload, or only the sort when the rows
@@ -357,7 +349,6 @@ private:
 
     // The table's other units, which still work on its state.
     friend class TableInput;
-    friend class TablePainter;
     friend struct TableReadout;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
