@@ -3,6 +3,11 @@
 #include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 
+// The readout reads the table's units.
+struct TableReadout {
+    static TableGeometry& geometry(Table* t) { return *t->geometry; }
+};
+
 namespace {
 
 Table* tableOf(ITable* table) { return static_cast<Table*>(table); }
@@ -32,7 +37,7 @@ vector<TableColumnInfo> tableColumns(ITable* table)
         info.column = c->column.get();
         info.visible = c->visible;
         info.width = c->width;
-        info.left = t->measures().columnLeft(i);
+        info.left = TableReadout::geometry(t).columnLeft(i);
         info.pixelWidth = c->pixelWidth;
         out.push_back(info);
     }
@@ -45,7 +50,7 @@ Point tableRowPoint(ITable* table, int row, unsigned column)
 {
     Table* t = tableOf(table);
     t->sortIfNeeded();
-    TableGeometry& g = t->measures();
+    TableGeometry& g = TableReadout::geometry(t);
     Rect c = g.contentArea();
     int y = c.top + g.headerHeight() + g.rowTop(row) - g.getScrollY() + t->rowAt(row).categoryHeight + 2;
     return Point(g.columnLeft(SYS_COLUMNS_CNT + column) + 5, y);
@@ -58,11 +63,11 @@ Point tableHeaderPoint(ITable* table, unsigned column)
     unsigned col = SYS_COLUMNS_CNT + column;
     ColumnEntry const* c = t->columnEntry(col);
     int width = c ? c->pixelWidth : 0;
-    TableGeometry& g = t->measures();
+    TableGeometry& g = TableReadout::geometry(t);
     return Point(g.columnLeft(col) + width / 2, g.contentArea().top + g.headerHeight() / 2);
 }
 
-TableGeometry& tableGeometry(ITable* table) { return tableOf(table)->measures(); }
+TableGeometry& tableGeometry(ITable* table) { return TableReadout::geometry(tableOf(table)); }
 
 int tableRowsHeight(ITable* table) { return tableOf(table)->metrics().rowsHeight; }
 

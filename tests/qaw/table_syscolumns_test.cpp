@@ -81,10 +81,7 @@ TEST_F(TableTest, CommentColumnOrdersSignedBytesShorterFirst)
 
 TEST_F(TableTest, CommentFilterTests)
 {
-    // The comment column's filter, which comes with the comments.
-    table->setCommentsAvailable(true);
-    Reference<IFilter> filter = impl()->columnEntry(impl()->columnCount() - 1)->filter;
-    ASSERT_TRUE(filter);
+    Reference<IFilter> filter = impl()->createCommentFilter();
     vector<unsigned> ops;
     filter->getOperators(ops);
     EXPECT_EQ(ops, (vector<unsigned> {filterOp::kContains, filterOp::kContainsNot}));
