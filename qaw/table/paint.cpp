@@ -11,6 +11,7 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/table.h"
 #include "qaw/table/order.h"
 #include "qaw/table/paint.h"
 #include "qaw/widget/art.h"
@@ -688,7 +689,7 @@ namespace {
 // menu for no row.
 class CornerButton : public IWindow {
 public:
-    explicit CornerButton(TablePainterHost* table) : table(table) {}
+    explicit CornerButton(TablePainterHost* host) : host(host) {}
     void realize(IWindow* parent) override { createLightweight(parent); }
     void paint(IDC* dc) override
     {
@@ -726,12 +727,12 @@ public:
         // The menu opens at the button's bottom left, in the table's terms.
         Rect b = getBounds();
         auto hold = keepAlive<IWindow>(this);
-        table->openMenuAt(Point(b.left, b.bottom));
+        host->openMenuAt(Point(b.left, b.bottom));
         return true;
     }
 
 private:
-    TablePainterHost* table;  // not counted: the table owns the button
+    TablePainterHost* host;  // not counted: the table owns the button
     bool pressed = false;
 };
 

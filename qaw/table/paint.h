@@ -13,6 +13,7 @@
 #include "core/tree.h"
 #include "core/vector.h"
 #include "qaw/table/columnentry.h"
+#include "qaw/table/input.h"
 #include "qaw/table/rowlist.h"
 
 class IDC;
@@ -23,23 +24,6 @@ class ScrollBar;
 class TableGeometry;
 class TableOrder;
 class TableRows;
-
-// What the painter draws of the interaction in progress, and all that other
-// units and tests may read of it: rows and columns by display index, kNoRow
-// for none.
-struct InputMarks {
-    int focusRow = kNoRow;
-    int anchorRow = kNoRow;
-    // The row a drop onto rows would land on.
-    int hotRow = kNoRow;
-    // The gap the drop line is painted in, and the gap a dragged row goes to.
-    int dropLine = kNoRow;
-    int dropRow = kNoRow;
-    // The header button held down, the column dragged and where it would go.
-    int pressedColumn = kNoRow;
-    int draggedColumn = kNoRow;
-    int columnDropIndex = kNoRow;
-};
 
 // What the painter asks of its table.
 class TablePainterHost {

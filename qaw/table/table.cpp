@@ -91,11 +91,12 @@ ITable* createTable(bool strictOrder) { return new Table(strictOrder); }
 
 Table::Table(bool strict) : strictOrder(strict)
 {
-    input = new TableInput(*this);
     geometry = new TableGeometry(*this, rows, columns, sources, detailMode, inlineComments);
     order = new TableOrder(*this, rows, *geometry, columns, sources, strictOrder, treeRows);
     painter = new TablePainter(*this, rows, *order, *geometry, columns, sources, selected, findString,
         strictOrder, detailMode, inlineComments, utf8Text);
+    input = new TableInput(
+        *this, rows, *order, *geometry, columns, selected, marked, findString, strictOrder, utf8Text);
     rows.wire(*order, *geometry);
     setTabStop(true);
     inlineComments = getInlineComments();
@@ -530,7 +531,17 @@ bool Table::postNextSlice() { return getHandle() && PostMessageW(getHandle(), kN
 
 IWindow* Table::showAllLinkWindow() { return showAllLink.get(); }
 
-bool Table::focusShown() { return hasFocus() || (findEdit && findEdit->hasFocus()); }
+bool Table::focusShown() { return hasFocus() || findEditFocused(); }
+
+bool Table::findEditFocused() { return findEdit && findEdit->hasFocus(); }
+
+void Table::capturePointer(bool on)
+{
+    if (on)
+        captureCursor();
+    else
+        releaseCursor();
+}
 
 bool Table::filtersReadOtherSources()
 {

@@ -23,6 +23,7 @@
 #include "qaw/table/column.h"
 #include "qaw/table/columnentry.h"
 #include "qaw/table/geometry.h"
+#include "qaw/table/input.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/order.h"
 #include "qaw/table/paint.h"
@@ -46,8 +47,6 @@ class TablePainter;
 // Posted to the table's window after a refresh that took a slice of the
 // changes (WM_APP + 3: the other WM_APP messages go to other windows).
 constexpr unsigned kNextSlice = 0x8003;
-// Coordinates with nothing in them.
-constexpr int kNoPoint = INT32_MIN;
 // A dragged row drops into the gap this far below the pointer.
 constexpr int kDropProbe = 8;
 // Status texts are cut to this many characters.
@@ -72,6 +71,7 @@ struct FindStep {
 
 class Table final : public ITable,
                     private TableRowsHost,
+                    private TableInputHost,
                     private TableOrderHost,
                     private TableGeometryHost,
                     private TablePainterHost {
@@ -86,8 +86,8 @@ public:
     // columns, tools and tests call; the steps they run through (the
     // refresh's merge and splice, the sort's passes) stay private.
     // A header click on column col (position or data column).
-    void headerClicked(int col);
-    void headerDoubleClicked(int col);
+    void headerClicked(int col) override;
+    void headerDoubleClicked(int col) override;
     void clearSortChain();
     // Strict order without touching the position column.
     void changeStrictOrder(bool on);
@@ -97,15 +97,15 @@ public:
     void stopListening();
     // Tells the selection listeners and updates the status text.
     void notifySelection() override;
-    void findText(string const& text, bool next);
-    void clearFind();
-    void showContextMenu(int row, Point const& p);
+    void findText(string const& text, bool next) override;
+    void clearFind() override;
+    void showContextMenu(int row, Point const& p) override;
     void setInlineComments(bool on);
     void openColumnChooser();
     void applyColumnChooser();
     // The open chooser's "Columns" window, or null.
     IWindow* getColumnChooserWindow();
-    void moveColumn(unsigned col, unsigned index);
+    void moveColumn(unsigned col, unsigned index) override;
     void setColumnWidth(ColumnEntry* entry, int width);
     class FilterPanel* getFilterPanel();
     // The comment column's filter while comments are available.
@@ -141,6 +141,8 @@ public:
     // Element events wait for the next paint or query to bring their rows in.
     bool reloadDue() { return rows.due(); }
     TableSettings settings();
+    // Where the rows and columns are (the readout's points).
+    TableGeometry& measures() { return *geometry; }
 
 private:
     // The column chooser and the filter panel, which call these.
@@ -284,6 +286,20 @@ private:
     bool focusShown() override;
     void openMenuAt(Point const& p) override { showContextMenu(-1, p); }
 
+    // ---- what the input asks of its table ----
+    ITable* inputOwner() override { return this; }
+    void layoutChildren() override { layout(); }
+    bool windowRealized() override { return isRealized(); }
+    bool windowFocused() override { return hasFocus(); }
+    void takeFocus() override { requestFocus(); }
+    void capturePointer(bool on) override;
+    EventListener* rowMoveListener() override { return moveListener.get(); }
+    ICopyHooks* dragCopyHooks() override { return copyHooks.get(); }
+    IPasteHooks* dropPasteHooks() override { return pasteHooks.get(); }
+    bool hasMenuHooks() override { return menuHooks.get() != nullptr; }
+    bool hasFindEdit() override { return findEdit.get() != nullptr; }
+    bool findEditFocused() override;
+
     // ---- what the geometry asks of its table ----
     Rect clientArea() override { return getClientAreaBounds(); }
     void repaint() override { invalidate(false); }
@@ -324,9 +340,9 @@ private:
     // ---- find.cpp ----
 
     // Ctrl+F, "/" and the menu's "Find".
-    void focusFindEdit();
+    void focusFindEdit() override;
     // F3: the next match when there is a find text, else the find edit.
-    void findNextOrFocus();
+    void findNextOrFocus() override;
     bool rowShowsText(int row, string const& text);
     void onFindEditChanged(IEvent* event);
     void onFindEditFocused(IEvent* event);
@@ -348,8 +364,6 @@ private:
     void setDeviceFiltersOnly(bool on) override;
 
     // The table's other units, which still work on its state.
-    friend class TableInput;
-    friend struct TableReadout;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.
