@@ -4,9 +4,10 @@
 // TableRows (rows.h), TableOrder (order.h), TableInput (input.h),
 // TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
 // forward to: the rows follow source 0, the order sorts them, the geometry
-// measures for all of them. The order and the geometry are given what they
-// read when made and ask the rest through TableOrderHost and
-// TableGeometryHost, which the table answers. Rows are element pointers
+// measures for all of them. Each is given the state it reads when made and
+// asks the rest through its host interface (TableRowsHost, TableOrderHost,
+// TableGeometryHost, TablePainterHost, TableInputHost), which the table
+// answers privately; none is its friend. Rows are element pointers
 // that the data sources keep; the table owns only its row records, path
 // nodes, column entries and sort chain.
 #pragma once
@@ -95,8 +96,6 @@ public:
     void refreshRows() { rows.refresh(); }
     void startListening();
     void stopListening();
-    // Tells the selection listeners and updates the status text.
-    void notifySelection() override;
     void findText(string const& text, bool next) override;
     void clearFind() override;
     void showContextMenu(int row, Point const& p) override;
@@ -108,14 +107,8 @@ public:
     void moveColumn(unsigned col, unsigned index) override;
     void setColumnWidth(ColumnEntry* entry, int width);
     class FilterPanel* getFilterPanel();
-    // The comment column's filter while comments are available.
-    IFilter* createCommentFilter();
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
     static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
-    // How many leading characters of `typed` a column name matches,
-    // case-blind, with the name's white space skipped (the chooser's type-ahead).
-    static unsigned typeAheadScore(string const& name, string const& typed);
-    static unsigned columnNameHash(string const& name);
 
     // ---- what the other units, tests and tools read of the state ----
     // Sorts when the needs-sort flag is set; painting calls it first.
@@ -134,7 +127,6 @@ public:
     unsigned columnCount() { return columns.size(); }
     // Null outside the columns.
     ColumnEntry const* columnEntry(unsigned col);
-    bool showsInlineComments() { return inlineComments; }
     TableMetrics metrics();
     // The interaction in progress, whose state is TableInput's (input.h).
     InputMarks inputMarks() override;
@@ -272,6 +264,11 @@ private:
     // Row filter function and filter tests.
     bool isFilteredOut(void* element) override;
 
+    // Tells the selection listeners and updates the status text.
+    void notifySelection() override;
+    // The comment column's filter while comments are available.
+    IFilter* createCommentFilter();
+
     // ---- what the rows ask of their table ----
     IBase* rowsOwner() override { return this; }
     bool filtersReadOtherSources() override;
@@ -363,7 +360,6 @@ private:
     bool loadFilters(IMessage* message);
     void setDeviceFiltersOnly(bool on) override;
 
-    // The table's other units, which still work on its state.
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.
