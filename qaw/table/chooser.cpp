@@ -32,7 +32,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-unsigned Table::typeAheadScore(string const& name, string const& typed)
+unsigned typeAheadScore(string const& name, string const& typed)
 {
     unsigned matched = 0;
     for (unsigned i = 0; i < name.size() && matched < typed.size(); ++i) {
@@ -147,7 +147,7 @@ public:
         prefix += c;
         unsigned best = 0, bestScore = 0;
         for (unsigned i = 0; i < boxes.size(); ++i) {
-            unsigned score = Table::typeAheadScore(boxes[i]->getLabel(), prefix);
+            unsigned score = typeAheadScore(boxes[i]->getLabel(), prefix);
             if (score > bestScore) {
                 best = i;
                 bestScore = score;

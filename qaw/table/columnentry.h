@@ -28,3 +28,10 @@ struct ColumnEntry : public IBase {
     bool notifierAsked = false;
     Reference<IFilter> filter;
 };
+
+// The 16-bit hash a saved view state knows a column by (viewstate.cpp):
+// stored in users' files, so it never changes.
+unsigned columnNameHash(string const& name);
+// How many leading characters of `typed` a column name matches, case-blind,
+// with the name's white space skipped (the chooser's type-ahead).
+unsigned typeAheadScore(string const& name, string const& typed);

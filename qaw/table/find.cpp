@@ -6,6 +6,7 @@
 #include "core/convert/convertor.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/table.h"
 #include "qaw/window/notifier.h"
 #include "qaw/window/tooltip.h"
 

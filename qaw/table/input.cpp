@@ -11,6 +11,7 @@
 #include "qaw/ole/ole.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/table.h"
 #include "qaw/table/order.h"
 #include "qaw/widget/scrollbar.h"
 #include "qaw/window/tooltip.h"
@@ -185,42 +186,42 @@ void TableInput::columnHidden(unsigned col)
 
 bool TableInput::isRowSelected(int row)
 {
-    unsigned key = table.keyOfRow(row);
-    return key != kNoKey && table.selected.contains(key);
+    unsigned key = rows.keyOfRow(row);
+    return key != kNoKey && selected.contains(key);
 }
 
 void TableInput::invalidateRow(int row)
 {
-    if (row < 0 || row >= int(table.rows.size()) || !table.isRealized())
+    if (row < 0 || row >= int(rows.size()) || !host.windowRealized())
         return;
-    table.invalidate(table.geometry->rowRect(row), false);
+    host.repaintArea(geometry.rowRect(row));
 }
 
 void TableInput::setRowSelected(int row, bool on)
 {
-    unsigned key = table.keyOfRow(row);
+    unsigned key = rows.keyOfRow(row);
     if (key == kNoKey)
         return;
-    bool was = table.selected.contains(key);
+    bool was = selected.contains(key);
     if (was == on)
         return;
     if (on)
-        table.selected.insert(key);
+        selected.insert(key);
     else
-        table.selected.erase(key);
+        selected.erase(key);
     invalidateRow(row);
 }
 
 void TableInput::clearSelection()
 {
-    if (table.selected.empty() && table.marked.empty())
+    if (selected.empty() && marked.empty())
         return;
-    int first = table.geometry->topVisibleRow();
-    for (int r = first; r >= 0 && r < int(table.rows.size()) && r - first < 512; ++r)
-        if (table.selected.contains(table.keyOfRow(r)))
+    int first = geometry.topVisibleRow();
+    for (int r = first; r >= 0 && r < int(rows.size()) && r - first < 512; ++r)
+        if (selected.contains(rows.keyOfRow(r)))
             invalidateRow(r);
-    table.selected.clear();
-    table.marked.clear();
+    selected.clear();
+    marked.clear();
 }
 
 void TableInput::selectOnly(int row)
@@ -233,30 +234,31 @@ void TableInput::selectAll()
 {
     if (singleSelection)
         return;
-    for (int r = 0; r < int(table.rows.size()); ++r)
-        table.selected.insert(table.keyOfRow(r));
-    table.invalidate(false);
-    table.notifySelection();
+    for (int r = 0; r < int(rows.size()); ++r)
+        selected.insert(rows.keyOfRow(r));
+    host.repaint();
+    host.notifySelection();
 }
 
 void TableInput::activateRow(int row, bool doubleClick, int column)
 {
-    if (!activateListener || row < 0 || row >= int(table.rows.size()))
+    if (!activateListener || row < 0 || row >= int(rows.size()))
         return;
     Reference<EventListener> hold(activateListener);
-    Reference<IEvent> event(createTableEvent(&table, table.rows[row].element, column, -1, doubleClick));
+    Reference<IEvent> event(createTableEvent(host.inputOwner(), rows[row].element, column, -1, doubleClick));
     activateListener->invoke(event);
 }
 
 void TableInput::fireMove(void* element, int column, int targetRow)
 {
-    if (!table.moveListener || !element)
+    EventListener* listener = host.rowMoveListener();
+    if (!listener || !element)
         return;
-    unsigned key = targetRow < int(table.rows.size()) ? table.keyOfRow(targetRow) : kNoKey;
+    unsigned key = targetRow < int(rows.size()) ? rows.keyOfRow(targetRow) : kNoKey;
     int target = key == kNoKey ? -1 : int(key);
-    Reference<EventListener> hold(table.moveListener);
-    Reference<IEvent> event(createTableEvent(&table, element, column, target, false));
-    table.moveListener->invoke(event);
+    Reference<EventListener> hold(listener);
+    Reference<IEvent> event(createTableEvent(host.inputOwner(), element, column, target, false));
+    listener->invoke(event);
 }
 
 // ---- vertical scrolling ----
@@ -264,9 +266,9 @@ void TableInput::fireMove(void* element, int column, int targetRow)
 void TableInput::onVScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int y = table.geometry->getScrollY();
-    int step = table.geometry->rowHeight() > 0 ? table.geometry->rowHeight() : 1;
-    int page = table.geometry->visibleHeight() / step * step;
+    int y = geometry.getScrollY();
+    int step = geometry.rowHeight() > 0 ? geometry.rowHeight() : 1;
+    int page = geometry.visibleHeight() / step * step;
     switch (e->getType()) {
     case ScrollEvent::LineBack:
         y -= step;
@@ -284,7 +286,7 @@ void TableInput::onVScroll(IEvent* event)
         y = 0;
         break;
     case ScrollEvent::ToEnd:
-        y = table.geometry->rowsHeight();
+        y = geometry.rowsHeight();
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:
@@ -294,20 +296,20 @@ void TableInput::onVScroll(IEvent* event)
     default:
         return;
     }
-    table.geometry->scrollTo(y);
+    geometry.scrollTo(y);
 }
 
 bool TableInput::onMouseWheel(int, Point const&, int delta)
 {
     // remainder x row height / 120: a row taller than a notch still scrolls
     // (the notch-per-pixel form divides by zero there).
-    int h = table.geometry->rowHeight() > 0 ? table.geometry->rowHeight() : 1;
+    int h = geometry.rowHeight() > 0 ? geometry.rowHeight() : 1;
     wheelRemainder += delta;
     int pixels = int((long long)wheelRemainder * h / kWheelNotch);
     if (pixels == 0)
         return true;
     wheelRemainder -= int((long long)pixels * kWheelNotch / h);
-    table.geometry->scrollTo(table.geometry->getScrollY() - pixels);
+    geometry.scrollTo(geometry.getScrollY() - pixels);
     return true;
 }
 
@@ -324,33 +326,33 @@ void TableInput::onScrollMessage(bool vertical, unsigned wParam)
 
 void TableInput::scrollColumnsTo(int x)
 {
-    if (!table.hScroll)
+    ScrollBar* hBar = host.horizontalBar();
+    if (!hBar)
         return;
-    int width = table.geometry->contentArea().width();
-    int range = table.geometry->horizontalRange(width);
+    int width = geometry.contentArea().width();
+    int range = geometry.horizontalRange(width);
     int largest = range > width ? range - width : 0;
     x = clampInt(x, 0, largest);
-    if (x == table.geometry->getScrollX())
+    if (x == geometry.getScrollX())
         return;
-    table.hScroll->setPosition(x);
-    table.invalidate(false);
+    hBar->setPosition(x);
+    host.repaint();
 }
 
 void TableInput::onHScroll(IEvent* event)
 {
     ScrollEvent* e = static_cast<ScrollEvent*>(event);
-    int x = table.geometry->getScrollX();
-    int width = table.geometry->contentArea().width();
+    int x = geometry.getScrollX();
+    int width = geometry.contentArea().width();
     // The column at the left edge and how much of it is hidden.
     int hidden = 0;
-    int current = table.geometry->firstColumnAt(x, &hidden);
+    int current = geometry.firstColumnAt(x, &hidden);
     auto start = [&](int col) {
-        return table.geometry->columnLeft(unsigned(col)) -
-            (table.geometry->contentArea().left - table.geometry->getScrollX());
+        return geometry.columnLeft(unsigned(col)) - (geometry.contentArea().left - geometry.getScrollX());
     };
     auto next = [&](int col, int dir) {
-        for (int c = col + dir; c >= 0 && c < int(table.columns.size()); c += dir)
-            if (table.geometry->isColumnPainted(unsigned(c)))
+        for (int c = col + dir; c >= 0 && c < int(columns.size()); c += dir)
+            if (geometry.isColumnPainted(unsigned(c)))
                 return c;
         return -1;
     };
@@ -364,9 +366,9 @@ void TableInput::onHScroll(IEvent* event)
         }
         break;
     case ScrollEvent::LineForward: {
-        if (current >= int(table.columns.size()))
+        if (current >= int(columns.size()))
             return;
-        int shown = table.columns[current]->pixelWidth - hidden;
+        int shown = columns[current]->pixelWidth - hidden;
         int target = next(current, 1);
         if (shown <= kColumnStepSlack && target >= 0)
             target = next(target, 1);
@@ -375,19 +377,19 @@ void TableInput::onHScroll(IEvent* event)
     }
     case ScrollEvent::PageBack: {
         int c = current, room = width - hidden;
-        while ((c = next(c, -1)) >= 0 && table.columns[c]->pixelWidth <= room) {
-            room -= table.columns[c]->pixelWidth;
+        while ((c = next(c, -1)) >= 0 && columns[c]->pixelWidth <= room) {
+            room -= columns[c]->pixelWidth;
             x = start(c);
         }
-        if (hidden > 0 && x == table.geometry->getScrollX())
+        if (hidden > 0 && x == geometry.getScrollX())
             x -= hidden;
         break;
     }
     case ScrollEvent::PageForward: {
         int c = current,
-            used = table.columns.size() > unsigned(current) ? table.columns[current]->pixelWidth - hidden : 0;
-        while ((c = next(c, 1)) >= 0 && used + table.columns[c]->pixelWidth <= width)
-            used += table.columns[c]->pixelWidth;
+            used = columns.size() > unsigned(current) ? columns[current]->pixelWidth - hidden : 0;
+        while ((c = next(c, 1)) >= 0 && used + columns[c]->pixelWidth <= width)
+            used += columns[c]->pixelWidth;
         x = c < 0 ? x + used : start(c);
         break;
     }
@@ -395,7 +397,7 @@ void TableInput::onHScroll(IEvent* event)
         x = 0;
         break;
     case ScrollEvent::ToEnd:
-        x = table.geometry->horizontalRange(width);
+        x = geometry.horizontalRange(width);
         break;
     case ScrollEvent::ThumbDragged:
     case ScrollEvent::ThumbReleased:
@@ -430,7 +432,7 @@ void TableInput::stopTimers()
 
 void TableInput::onInputTimer(IEvent* event)
 {
-    auto hold = keepAlive<IWindow>(&table);
+    auto hold = keepAlive<IWindow>(host.inputOwner());
     void* cookie = static_cast<TimerEvent*>(event)->getCookie();
     if (cookie == &rowScrollCookie) {
         rowScrollTimer = -1;
@@ -459,7 +461,7 @@ bool TableInput::outsideDragRect(Point const& p)
 void TableInput::logColumnWidths()
 {
     // Column names come from the device's descriptions.
-    for (Reference<ColumnEntry> const& c : table.columns) {
+    for (Reference<ColumnEntry> const& c : columns) {
         writeLogText(logStream, c->name);
         logStream << "=" << dpiUnscale(c->pixelWidth) << endl;
     }
@@ -467,34 +469,34 @@ void TableInput::logColumnWidths()
 
 bool TableInput::onLButtonDown(int keys, Point const& p)
 {
-    table.sortIfNeeded();
-    auto hold = keepAlive<IWindow>(&table);
-    table.requestFocus();
-    Rect content = table.geometry->contentArea();
+    host.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(host.inputOwner());
+    host.takeFocus();
+    Rect content = geometry.contentArea();
     if (!content.includes(p))
         return true;
-    table.clearFind();
+    host.clearFind();
     pressPoint = p;
     rowPress = false;
     if ((keys & MK_CONTROL) && (keys & MK_SHIFT))
         logColumnWidths();
-    if (p.y < content.top + table.geometry->headerHeight()) {
-        int grip = table.geometry->resizeGripAt(p);
+    if (p.y < content.top + geometry.headerHeight()) {
+        int grip = geometry.resizeGripAt(p);
         if (grip >= 0) {
             resizeGripColumn = grip;
             resizeStartX = p.x;
-            table.captureCursor();
+            host.capturePointer(true);
             return true;
         }
-        int col = table.geometry->columnAt(p.x);
+        int col = geometry.columnAt(p.x);
         if (col >= 0 && (col == 0 || col >= int(SYS_COLUMNS_CNT))) {
             pressedColumn = col;
-            table.captureCursor();
-            table.invalidate(false);
+            host.capturePointer(true);
+            host.repaint();
         }
         return true;
     }
-    int row = table.geometry->rowAtPoint(p, false);
+    int row = geometry.rowAtPoint(p, false);
     bool shift = (keys & MK_SHIFT) != 0, ctrl = (keys & MK_CONTROL) != 0;
     if (((!shift && !ctrl) || singleSelection) && (row == kNoRow || !isRowSelected(row))) {
         clearSelection();
@@ -517,22 +519,22 @@ bool TableInput::onLButtonDown(int keys, Point const& p)
     anchorRow = row;
     focusRow = row;
     rowPress = true;
-    table.notifySelection();
-    table.captureCursor();
+    host.notifySelection();
+    host.capturePointer(true);
     return true;
 }
 
 void TableInput::rowDragStep(Point const& p)
 {
-    int gap = table.geometry->gapAt(p.y);
+    int gap = geometry.gapAt(p.y);
     if (gap != dropRow || dropLine != gap) {
         dropRow = gap;
         dropLine = gap;
-        table.invalidate(false);
+        host.repaint();
     }
-    int y = table.geometry->getScrollY();
-    table.geometry->scrollRowIntoView(gap < int(table.rows.size()) ? gap : int(table.rows.size()) - 1);
-    if (table.geometry->getScrollY() != y)
+    int y = geometry.getScrollY();
+    geometry.scrollRowIntoView(gap < int(rows.size()) ? gap : int(rows.size()) - 1);
+    if (geometry.getScrollY() != y)
         armInputTimer(rowScrollTimer, kRowScrollMs, &rowScrollCookie);
 }
 
@@ -543,29 +545,29 @@ void TableInput::columnDragStep(Point const& p, bool fromTimer)
         (p.x - lastColumnDragX < 0 ? lastColumnDragX - p.x : p.x - lastColumnDragX) <= kColumnDragSlack)
         return;
     lastColumnDragX = p.x;
-    Rect content = table.geometry->contentArea();
+    Rect content = geometry.contentArea();
     int x = clampInt(p.x, content.left, content.right - 1);
-    int col = table.geometry->columnAt(x);
+    int col = geometry.columnAt(x);
     int index;
     if (col < 0) {
-        index = x >= table.geometry->columnLeft(unsigned(table.columns.size())) ? int(table.columns.size())
-                                                                                : int(SYS_COLUMNS_CNT);
+        index =
+            x >= geometry.columnLeft(unsigned(columns.size())) ? int(columns.size()) : int(SYS_COLUMNS_CNT);
     } else {
-        int left = table.geometry->columnLeft(unsigned(col));
-        index = col + (x > left + table.columns[col]->pixelWidth / 2 ? 1 : 0);
+        int left = geometry.columnLeft(unsigned(col));
+        index = col + (x > left + columns[col]->pixelWidth / 2 ? 1 : 0);
     }
     if (index < int(SYS_COLUMNS_CNT))
         index = int(SYS_COLUMNS_CNT);
     // The comment column stays the last one: nothing is dropped behind it.
-    if (index > int(table.columns.size()) - 1)
-        index = int(table.columns.size()) - 1;
+    if (index > int(columns.size()) - 1)
+        index = int(columns.size()) - 1;
     if (index != columnDropIndex) {
         columnDropIndex = index;
-        table.invalidate(false);
+        host.repaint();
     }
     // Bring the column at the drop place into view one column at a time.
     if (col >= 0) {
-        int left = table.geometry->columnLeft(unsigned(col)), right = left + table.columns[col]->pixelWidth;
+        int left = geometry.columnLeft(unsigned(col)), right = left + columns[col]->pixelWidth;
         if (left < content.left || right > content.right) {
             ScrollEvent step(left < content.left ? ScrollEvent::LineBack : ScrollEvent::LineForward, 0);
             onHScroll(&step);
@@ -576,7 +578,7 @@ void TableInput::columnDragStep(Point const& p, bool fromTimer)
 
 bool TableInput::onMouseMove(int keys, Point const& p)
 {
-    auto hold = keepAlive<IWindow>(&table);
+    auto hold = keepAlive<IWindow>(host.inputOwner());
     lastMousePoint = p;
     bool down = (keys & MK_LBUTTON) != 0;
     if (pressedColumn != kNoRow && down) {
@@ -587,9 +589,9 @@ bool TableInput::onMouseMove(int keys, Point const& p)
         return true;
     }
     if (isResizing()) {
-        ColumnEntry* c = table.columns[resizeGripColumn];
-        Rect content = table.geometry->contentArea();
-        int largest = content.right - table.geometry->columnLeft(unsigned(resizeGripColumn)) - kResizeRoom;
+        ColumnEntry* c = columns[resizeGripColumn];
+        Rect content = geometry.contentArea();
+        int largest = content.right - geometry.columnLeft(unsigned(resizeGripColumn)) - kResizeRoom;
         int width = c->pixelWidth + p.x - resizeStartX;
         if (width > largest)
             width = largest;
@@ -599,8 +601,8 @@ bool TableInput::onMouseMove(int keys, Point const& p)
             resizeStartX += width - c->pixelWidth;
             c->pixelWidth = width;
             c->width = dpiUnscale(width);
-            table.layout();
-            table.invalidate(false);
+            host.layoutChildren();
+            host.repaint();
         }
         return true;
     }
@@ -608,31 +610,31 @@ bool TableInput::onMouseMove(int keys, Point const& p)
         rowDragStep(p);
         return true;
     }
-    if (down && rowPress && anchorRow != kNoRow && (table.strictOrder || table.copyHooks) &&
+    if (down && rowPress && anchorRow != kNoRow && (strictOrder || host.dragCopyHooks()) &&
         outsideDragRect(p)) {
-        if (table.copyHooks) {
-            table.releaseCursor();
+        if (host.dragCopyHooks()) {
+            host.capturePointer(false);
             pressPoint = Point(kNoPoint, kNoPoint);
             rowPress = false;
-            doDragging(&table, table.copyHooks, p);
+            doDragging(host.inputOwner(), host.dragCopyHooks(), p);
             return true;
         }
         draggedRow = anchorRow;
         rowDragStep(p);
         return true;
     }
-    resizeGripColumn = table.geometry->resizeGripAt(p);
+    resizeGripColumn = geometry.resizeGripAt(p);
     return true;
 }
 
 bool TableInput::onLButtonUp(int, Point const& p)
 {
-    auto hold = keepAlive<IWindow>(&table);
+    auto hold = keepAlive<IWindow>(host.inputOwner());
     stopTimers();
     pressPoint = Point(kNoPoint, kNoPoint);
     bool wasRowPress = rowPress;
     rowPress = false;
-    table.releaseCursor();
+    host.capturePointer(false);
     lastColumnDragX = kNoPoint;
     if (draggedColumn != kNoRow) {
         int from = draggedColumn, to = columnDropIndex;
@@ -640,17 +642,17 @@ bool TableInput::onLButtonUp(int, Point const& p)
         columnDropIndex = kNoRow;
         pressedColumn = kNoRow;
         if (to != kNoRow && to != from && to != from + 1)
-            table.moveColumn(unsigned(from), unsigned(to));
-        table.layout();
-        table.invalidate(false);
+            host.moveColumn(unsigned(from), unsigned(to));
+        host.layoutChildren();
+        host.repaint();
         return true;
     }
     if (pressedColumn != kNoRow) {
         int col = pressedColumn;
         pressedColumn = kNoRow;
-        table.invalidate(false);
-        if (table.geometry->inHeader(p) && table.geometry->columnAt(p.x) == col)
-            table.headerClicked(col);
+        host.repaint();
+        if (geometry.inHeader(p) && geometry.columnAt(p.x) == col)
+            host.headerClicked(col);
         return true;
     }
     if (isResizing()) {
@@ -663,59 +665,59 @@ bool TableInput::onLButtonUp(int, Point const& p)
         draggedRow = kNoRow;
         dropRow = kNoRow;
         dropLine = kNoRow;
-        table.invalidate(false);
-        if (from < 0 || from >= int(table.rows.size()) || to < 0)
+        host.repaint();
+        if (from < 0 || from >= int(rows.size()) || to < 0)
             return true;
         focusRow = to > from ? to - 1 : to;
-        fireMove(table.rows[from].element, table.geometry->dataColumnAt(p.x), to);
+        fireMove(rows[from].element, geometry.dataColumnAt(p.x), to);
         return true;
     }
     if (!wasRowPress)
         return true;
-    if (!toggling && table.selected.size() > 1 && anchorRow != kNoRow) {
+    if (!toggling && selected.size() > 1 && anchorRow != kNoRow) {
         selectOnly(anchorRow);
-        table.notifySelection();
+        host.notifySelection();
     }
     if (activateOnClick && anchorRow != kNoRow)
-        activateRow(anchorRow, false, table.geometry->dataColumnAt(p.x));
+        activateRow(anchorRow, false, geometry.dataColumnAt(p.x));
     return true;
 }
 
 bool TableInput::onLButtonDblClick(int, Point const& p)
 {
-    table.sortIfNeeded();
-    auto hold = keepAlive<IWindow>(&table);
-    if (table.geometry->inHeader(p)) {
-        int col = table.geometry->columnAt(p.x);
-        SortNode const* chain = table.order->chain();
-        if (col >= int(SYS_COLUMNS_CNT) && chain && chain->column == table.columns[col])
-            table.headerDoubleClicked(col);
+    host.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(host.inputOwner());
+    if (geometry.inHeader(p)) {
+        int col = geometry.columnAt(p.x);
+        SortNode const* chain = order.chain();
+        if (col >= int(SYS_COLUMNS_CNT) && chain && chain->column == columns[col])
+            host.headerDoubleClicked(col);
         return true;
     }
-    int row = table.geometry->rowAtPoint(p, false);
+    int row = geometry.rowAtPoint(p, false);
     if (row != kNoRow)
-        activateRow(row, true, table.geometry->dataColumnAt(p.x));
+        activateRow(row, true, geometry.dataColumnAt(p.x));
     return true;
 }
 
 bool TableInput::onRButtonUp(int, Point const& p)
 {
-    table.sortIfNeeded();
-    auto hold = keepAlive<IWindow>(&table);
-    Rect content = table.geometry->contentArea();
-    if (p.y < content.top + table.geometry->headerHeight() || !table.menuHooks)
+    host.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(host.inputOwner());
+    Rect content = geometry.contentArea();
+    if (p.y < content.top + geometry.headerHeight() || !host.hasMenuHooks())
         return true;
-    int row = table.geometry->rowAtPoint(p, false);
+    int row = geometry.rowAtPoint(p, false);
     if (row != kNoRow) {
         if (!isRowSelected(row)) {
             selectOnly(row);
             anchorRow = row;
-            table.notifySelection();
+            host.notifySelection();
         }
         focusRow = row;
         invalidateRow(row);
     }
-    table.showContextMenu(row, p);
+    host.showContextMenu(row, p);
     return true;
 }
 
@@ -723,14 +725,14 @@ ICursor* TableInput::getCursor(Point const& p)
 {
     if (draggedRow != kNoRow || draggedColumn != kNoRow)
         return sharedCursor(2);
-    if (isResizing() || table.geometry->resizeGripAt(p) >= 0)
+    if (isResizing() || geometry.resizeGripAt(p) >= 0)
         return sharedCursor(1);
     return sharedCursor(0);
 }
 
 void TableInput::onFocus()
 {
-    if (focusRow == kNoRow && !table.rows.empty())
+    if (focusRow == kNoRow && !rows.empty())
         focusRow = 0;
     invalidateRow(focusRow);
 }
@@ -741,7 +743,7 @@ void TableInput::onFocusLost() { invalidateRow(focusRow); }
 
 void TableInput::finishNavigation(int row, bool shift, bool ctrl)
 {
-    int n = int(table.rows.size());
+    int n = int(rows.size());
     row = clampInt(row, 0, n - 1);
     if (shift && !singleSelection && anchorRow != kNoRow && anchorRow < n) {
         bool was = isRowSelected(row);
@@ -756,33 +758,32 @@ void TableInput::finishNavigation(int row, bool shift, bool ctrl)
     focusRow = row;
     anchorRow = row;
     invalidateRow(row);
-    table.geometry->scrollRowIntoView(row);
-    table.notifySelection();
+    geometry.scrollRowIntoView(row);
+    host.notifySelection();
     if (activateOnClick)
         activateRow(row, false, -1);
 }
 
 bool TableInput::onKeyDown(int key, int)
 {
-    table.sortIfNeeded();
-    auto hold = keepAlive<IWindow>(&table);
+    host.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(host.inputOwner());
     bool ctrl = keyDown(VK_CONTROL), shift = keyDown(VK_SHIFT);
-    bool focused = table.hasFocus();
-    int n = int(table.rows.size());
-    int pageRows =
-        table.geometry->visibleHeight() / (table.geometry->rowHeight() > 0 ? table.geometry->rowHeight() : 1);
+    bool focused = host.windowFocused();
+    int n = int(rows.size());
+    int pageRows = geometry.visibleHeight() / (geometry.rowHeight() > 0 ? geometry.rowHeight() : 1);
     if (pageRows < 1)
         pageRows = 1;
-    int from = focusRow != kNoRow ? focusRow : table.geometry->topVisibleRow();
+    int from = focusRow != kNoRow ? focusRow : geometry.topVisibleRow();
     switch (key) {
     case VK_RETURN:
         if (focusRow != kNoRow && activateListener)
             activateRow(focusRow, false, -1);
         return true;
     case VK_ESCAPE:
-        if (table.findEdit && table.findEdit->hasFocus()) {
-            table.clearFind();
-            table.requestFocus();
+        if (host.findEditFocused()) {
+            host.clearFind();
+            host.takeFocus();
         }
         return true;
     case VK_SPACE:
@@ -797,9 +798,9 @@ bool TableInput::onKeyDown(int key, int)
     case VK_PRIOR: {
         if (n == 0)
             return true;
-        int top = table.geometry->topVisibleRow();
+        int top = geometry.topVisibleRow();
         if (focusRow == top) {
-            table.geometry->scrollTo(table.geometry->getScrollY() - pageRows * table.geometry->rowHeight());
+            geometry.scrollTo(geometry.getScrollY() - pageRows * geometry.rowHeight());
             finishNavigation(focusRow - pageRows, shift, ctrl);
         } else {
             finishNavigation(top, shift, ctrl);
@@ -809,11 +810,11 @@ bool TableInput::onKeyDown(int key, int)
     case VK_NEXT: {
         if (n == 0)
             return true;
-        int last = table.geometry->lastVisibleRow();
+        int last = geometry.lastVisibleRow();
         if (focusRow < last) {
             finishNavigation(last, shift, ctrl);
         } else {
-            table.geometry->scrollTo(table.geometry->getScrollY() + pageRows * table.geometry->rowHeight());
+            geometry.scrollTo(geometry.getScrollY() + pageRows * geometry.rowHeight());
             finishNavigation(focusRow + pageRows, shift, ctrl);
         }
         return true;
@@ -839,13 +840,13 @@ bool TableInput::onKeyDown(int key, int)
             activateRow(focusRow, false, -1);
         return true;
     }
-    if (table.findEdit && ((ctrl && (key == 'F' || key == 'G')) || key == VK_F3)) {
+    if (host.hasFindEdit() && ((ctrl && (key == 'F' || key == 'G')) || key == VK_F3)) {
         if (key == 'F')
-            table.focusFindEdit();
+            host.focusFindEdit();
         else if (key == 'G')
-            table.findText(table.findString, true);
+            host.findText(findString, true);
         else
-            table.findNextOrFocus();
+            host.findNextOrFocus();
         return true;
     }
     if (!focused || shift)
@@ -865,16 +866,16 @@ bool TableInput::onKeyDown(int key, int)
 
 IWindow* TableInput::getTooltipWindow(Point const& p)
 {
-    if (table.geometry->inHeader(p)) {
-        int col = table.geometry->columnAt(p.x);
+    if (geometry.inHeader(p)) {
+        int col = geometry.columnAt(p.x);
         if (col == 0)
             return createTooltip(string(
-                table.strictOrder ? "press to active sorting mode" : "press to active strict ordering mode"));
+                strictOrder ? "press to active sorting mode" : "press to active strict ordering mode"));
         if (col < int(SYS_COLUMNS_CNT))
             return nullptr;
-        ColumnEntry* c = table.columns[col];
+        ColumnEntry* c = columns[col];
         string text = c->title.empty() ? c->name : c->name + " (" + c->title + ")";
-        Reference<IDC> dc(createWindowDC(&table));
+        Reference<IDC> dc(createWindowDC(host.inputOwner()));
         if (dc) {
             dc->selectFont(getDefaultGUIFont());
             if (dc->getTextSize(text).x + 8 <= c->pixelWidth)
@@ -882,21 +883,21 @@ IWindow* TableInput::getTooltipWindow(Point const& p)
         }
         return createTooltip(c->name);
     }
-    int row = table.geometry->rowAtPoint(p, false);
-    int col = table.geometry->columnAt(p.x);
-    if (row == kNoRow || col < 0 || !table.columns[col]->column)
+    int row = geometry.rowAtPoint(p, false);
+    int col = geometry.columnAt(p.x);
+    if (row == kNoRow || col < 0 || !columns[col]->column)
         return nullptr;
-    void* element = table.counterpart(table.columns[col], table.rows[row].element);
+    void* element = host.counterpartIn(columns[col]->source, rows[row].element);
     if (!element)
         return nullptr;
-    Rect content = table.geometry->contentArea();
-    int top = content.top + table.geometry->headerHeight() + table.geometry->rowTop(row) -
-        table.geometry->getScrollY() + table.rows[row].categoryHeight;
-    int left = table.geometry->columnLeft(unsigned(col));
-    Rect cell(left, top, left + table.columns[col]->pixelWidth, top + table.geometry->rowHeight());
-    Reference<IDC> dc(createWindowDC(&table));
-    dc->setUtf8Text(table.utf8Text);
-    return table.columns[col]->column->createTooltip(dc, element, cell);
+    Rect content = geometry.contentArea();
+    int top = content.top + geometry.headerHeight() + geometry.rowTop(row) - geometry.getScrollY() +
+        rows[row].categoryHeight;
+    int left = geometry.columnLeft(unsigned(col));
+    Rect cell(left, top, left + columns[col]->pixelWidth, top + geometry.rowHeight());
+    Reference<IDC> dc(createWindowDC(host.inputOwner()));
+    dc->setUtf8Text(utf8Text);
+    return columns[col]->column->createTooltip(dc, element, cell);
 }
 
 // ---- drag and drop ----
@@ -907,15 +908,15 @@ void TableInput::setDragMarks(int hot, int gap)
         return;
     hotRow = hot;
     dropLine = gap;
-    table.invalidate(false);
+    host.repaint();
 }
 
 int TableInput::canPaste(IDataObject* data, Point const& p)
 {
-    table.sortIfNeeded();
-    auto hold = keepAlive<IWindow>(&table);
-    Rect content = table.geometry->contentArea();
-    int rowsTop = content.top + table.geometry->headerHeight();
+    host.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(host.inputOwner());
+    Rect content = geometry.contentArea();
+    int rowsTop = content.top + geometry.headerHeight();
     uint64_t now = timerNow();
     if (p != lastMousePoint) {
         lastMousePoint = p;
@@ -927,45 +928,44 @@ int TableInput::canPaste(IDataObject* data, Point const& p)
             int step = autoScrollSteps < 2 ? 1 : autoScrollSteps < 4 ? 2 : autoScrollSteps < 8 ? 4 : 8;
             ++autoScrollSteps;
             autoScrollTick = unsigned(now);
-            table.geometry->scrollTo(
-                table.geometry->getScrollY() + (p.y < rowsTop + kAutoScrollTop ? -step : step));
+            geometry.scrollTo(geometry.getScrollY() + (p.y < rowsTop + kAutoScrollTop ? -step : step));
         }
     }
     int effect = 0;
     if (p.y >= rowsTop) {
-        if (table.pasteHooks) {
-            effect = table.pasteHooks->canPaste(&table, data, p);
-        } else if (table.strictOrder && isLocalCopy(data)) {
-            int below = table.geometry->rowAtPoint(Point(p.x, p.y + kDropProbe), true);
+        if (host.dropPasteHooks()) {
+            effect = host.dropPasteHooks()->canPaste(host.inputOwner(), data, p);
+        } else if (strictOrder && isLocalCopy(data)) {
+            int below = geometry.rowAtPoint(Point(p.x, p.y + kDropProbe), true);
             if (below == kNoRow || !isRowSelected(below))
                 effect = kMoveWithLine;
         }
     }
-    setDragMarks(effect & kEffectHotRow ? table.geometry->rowAtPoint(p, false) : kNoRow,
-        effect & kEffectGap ? table.geometry->gapAt(p.y) : kNoRow);
+    setDragMarks(effect & kEffectHotRow ? geometry.rowAtPoint(p, false) : kNoRow,
+        effect & kEffectGap ? geometry.gapAt(p.y) : kNoRow);
     return effect & kEffectMask;
 }
 
 bool TableInput::paste(IDataObject* data, Point const& p)
 {
-    table.sortIfNeeded();
-    auto hold = keepAlive<IWindow>(&table);
+    host.sortIfNeeded();
+    auto hold = keepAlive<IWindow>(host.inputOwner());
     setDragMarks(kNoRow, kNoRow);
-    int row = table.geometry->rowAtPoint(p, false);
+    int row = geometry.rowAtPoint(p, false);
     if (row != kNoRow)
         focusRow = row;
-    if (table.pasteHooks)
-        return table.pasteHooks->paste(&table, data, p);
-    if (!table.strictOrder || !isLocalCopy(data) || anchorRow < 0 || anchorRow >= int(table.rows.size()))
+    if (host.dropPasteHooks())
+        return host.dropPasteHooks()->paste(host.inputOwner(), data, p);
+    if (!strictOrder || !isLocalCopy(data) || anchorRow < 0 || anchorRow >= int(rows.size()))
         return false;
-    fireMove(table.rows[anchorRow].element, table.geometry->dataColumnAt(p.x), table.geometry->gapAt(p.y));
+    fireMove(rows[anchorRow].element, geometry.dataColumnAt(p.x), geometry.gapAt(p.y));
     return true;
 }
 
 void TableInput::dragLeft(IDataObject* data)
 {
     setDragMarks(kNoRow, kNoRow);
-    table.invalidate(false);
-    if (table.pasteHooks)
-        table.pasteHooks->dragLeft(&table, data);
+    host.repaint();
+    if (host.dropPasteHooks())
+        host.dropPasteHooks()->dragLeft(host.inputOwner(), data);
 }

@@ -1,11 +1,92 @@
 // What the user does to a table: mouse and keys, the selection, scrolling,
 // column resizing and moving, row moves and drag and drop. Table's window
 // overrides forward here; this object keeps the state of the interaction in
-// progress, private, and reads and changes the table's shared state through
-// `table`. Others read that state as InputMarks.
+// progress, private; the table wires the rows, order, geometry, columns,
+// key sets and modes it reads (and the selection it changes) and answers the
+// rest as its TableInputHost. Others read that state as InputMarks.
 #pragma once
 
-#include "qaw/table/table.h"
+#include <stdint.h>
+
+#include "core/geometry.h"
+#include "core/listener.h"
+#include "core/string.h"
+#include "core/tree.h"
+#include "core/vector.h"
+#include "qaw/table/columnentry.h"
+#include "qaw/table/rowlist.h"
+
+class ICopyHooks;
+class ICursor;
+class IDataObject;
+class IPasteHooks;
+class ITable;
+class IWindow;
+class ScrollBar;
+class TableGeometry;
+class TableOrder;
+class TableRows;
+
+// Coordinates with nothing in them.
+constexpr int kNoPoint = INT32_MIN;
+
+// What the painter draws of the interaction in progress, and all that other
+// units and tests may read of it: rows and columns by display index, kNoRow
+// for none.
+struct InputMarks {
+    int focusRow = kNoRow;
+    int anchorRow = kNoRow;
+    // The row a drop onto rows would land on.
+    int hotRow = kNoRow;
+    // The gap the drop line is painted in, and the gap a dragged row goes to.
+    int dropLine = kNoRow;
+    int dropRow = kNoRow;
+    // The header button held down, the column dragged and where it would go.
+    int pressedColumn = kNoRow;
+    int draggedColumn = kNoRow;
+    int columnDropIndex = kNoRow;
+};
+
+// What the input asks of its table.
+class TableInputHost {
+public:
+    // The table as the window and the ITable its events and hooks name.
+    virtual ITable* inputOwner() = 0;
+    // Runs the reload and sort that are due.
+    virtual void sortIfNeeded() = 0;
+    virtual void repaint() = 0;
+    virtual void repaintArea(Rect const& area) = 0;
+    virtual void layoutChildren() = 0;
+    virtual bool windowRealized() = 0;
+    virtual bool windowFocused() = 0;
+    virtual void takeFocus() = 0;
+    virtual void capturePointer(bool on) = 0;
+    // Null when not made.
+    virtual ScrollBar* horizontalBar() = 0;
+    virtual void* counterpartIn(unsigned sourceIndex, void* element) = 0;
+    // The selection changed.
+    virtual void notifySelection() = 0;
+    // What the owner set; null when not.
+    virtual EventListener* rowMoveListener() = 0;
+    virtual ICopyHooks* dragCopyHooks() = 0;
+    virtual IPasteHooks* dropPasteHooks() = 0;
+    virtual bool hasMenuHooks() = 0;
+    // The header.
+    virtual void headerClicked(int col) = 0;
+    virtual void headerDoubleClicked(int col) = 0;
+    virtual void moveColumn(unsigned col, unsigned index) = 0;
+    virtual void showContextMenu(int row, Point const& p) = 0;
+    // Find.
+    virtual bool hasFindEdit() = 0;
+    virtual bool findEditFocused() = 0;
+    virtual void focusFindEdit() = 0;
+    virtual void findNextOrFocus() = 0;
+    virtual void findText(string const& text, bool next) = 0;
+    virtual void clearFind() = 0;
+
+protected:
+    ~TableInputHost() = default;
+};
 
 // A bound key: its listener and the cookie its event carries.
 struct KeyBinding {
@@ -15,7 +96,22 @@ struct KeyBinding {
 
 class TableInput {
 public:
-    explicit TableInput(Table& table) : table(table) {}
+    // The owner wires what the input reads and the selection it changes.
+    TableInput(TableInputHost& host, TableRows& rows, TableOrder& order, TableGeometry& geometry,
+        vector<Reference<ColumnEntry>> const& columns, set<unsigned>& selected, set<unsigned>& marked,
+        string const& findString, bool const& strictOrder, bool const& utf8Text)
+        : host(host),
+          rows(rows),
+          order(order),
+          geometry(geometry),
+          columns(columns),
+          selected(selected),
+          marked(marked),
+          findString(findString),
+          strictOrder(strictOrder),
+          utf8Text(utf8Text)
+    {
+    }
     TableInput(TableInput const&) = delete;
     TableInput& operator=(TableInput const&) = delete;
 
@@ -80,7 +176,16 @@ private:
     void armInputTimer(int& handle, unsigned ms, void* cookie);
     void onInputTimer(IEvent* event);
 
-    Table& table;
+    TableInputHost& host;
+    TableRows& rows;
+    TableOrder& order;
+    TableGeometry& geometry;
+    vector<Reference<ColumnEntry>> const& columns;
+    set<unsigned>& selected;
+    set<unsigned>& marked;
+    string const& findString;
+    bool const& strictOrder;
+    bool const& utf8Text;
 
     // listeners
     Reference<EventListener> activateListener;

@@ -5,6 +5,7 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/table.h"
 #include "qaw/widget/widget.h"
 #include "qaw/window/menu.h"
 #include "qaw/window/windowdc.h"

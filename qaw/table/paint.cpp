@@ -11,6 +11,7 @@
 #include "qaw/gdi/resources.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
+#include "qaw/table/table.h"
 #include "qaw/table/order.h"
 #include "qaw/table/paint.h"
 #include "qaw/widget/art.h"
@@ -132,27 +133,26 @@ bool Table::createDragImage(IDragContext* ctx, Point const& p) { return painter-
 
 void TablePainter::paintTable(IDC* dc)
 {
-    table.sortIfNeeded();
-    Rect client = table.getClientAreaBounds();
+    host.sortIfNeeded();
+    Rect client = host.clientArea();
     int width = client.right - client.left, height = client.bottom - client.top;
-    Rect content = table.geometry->contentArea();
+    Rect content = geometry.contentArea();
     dc->selectFont(getDefaultGUIFont());
 
     // The band of the filter panel and find bar.
-    if (table.geometry->metrics().headerTop > 0) {
-        fill(dc, Rect(0, 0, width, table.geometry->metrics().headerTop), SysColor(COLOR_BTNFACE));
+    if (geometry.metrics().headerTop > 0) {
+        fill(dc, Rect(0, 0, width, geometry.metrics().headerTop), SysColor(COLOR_BTNFACE));
         hLine(dc, 0, width, 0, SysColor(COLOR_BTNSHADOW));
         hLine(dc, 0, width, 1, SysColor(COLOR_3DLIGHT));
     }
 
     int xOffset = 0;
-    int firstColumn = table.geometry->firstColumnAt(table.geometry->getScrollX(), &xOffset);
-    paintHeader(dc,
-        Rect(content.left, content.top, content.right, content.top + table.geometry->headerHeight()),
+    int firstColumn = geometry.firstColumnAt(geometry.getScrollX(), &xOffset);
+    paintHeader(dc, Rect(content.left, content.top, content.right, content.top + geometry.headerHeight()),
         firstColumn, xOffset);
 
     // Rows.
-    Rect rowsArea(content.left, content.top + table.geometry->headerHeight(), content.right, content.bottom);
+    Rect rowsArea(content.left, content.top + geometry.headerHeight(), content.right, content.bottom);
     Rect clip = dc->getClipBox();
     // A metafile (printing) answers no clip box: everything is inside.
     if (clip.width() <= 0 || clip.height() <= 0)
@@ -161,23 +161,23 @@ void TablePainter::paintTable(IDC* dc)
     dc->intersectClip(rowsArea);
     int y = rowsArea.top;
     bool heightsChanged = false;
-    int scrollY = table.geometry->getScrollY();
+    int scrollY = geometry.getScrollY();
     int top = 0;
     // A paint beside the rows (the scroll bar's after a bulk arrival) draws
     // none of them.
     bool rowsInClip = clip.left < rowsArea.right && clip.right > rowsArea.left &&
         clip.top < rowsArea.bottom && clip.bottom > rowsArea.top;
-    int row = table.rows.empty() || !rowsInClip ? kNoRow : table.geometry->rowAtOffset(scrollY, &top);
+    int row = rows.empty() || !rowsInClip ? kNoRow : geometry.rowAtOffset(scrollY, &top);
     if (row != kNoRow) {
         y = rowsArea.top + top - scrollY;
-        for (; row < int(table.rows.size()) && y < rowsArea.bottom; ++row) {
-            Row const& r = table.rows[row];
+        for (; row < int(rows.size()) && y < rowsArea.bottom; ++row) {
+            Row const& r = rows[row];
             Rect rect(rowsArea.left, y, rowsArea.right, y + r.categoryHeight + r.height);
             int own = r.height;
             if (rect.bottom > clip.top && rect.top < clip.bottom) {
                 int painted = paintRow(dc, rect, row, firstColumn, xOffset, false);
                 if (painted > 0 && painted != own) {
-                    table.geometry->setRowHeight(row, painted);
+                    geometry.setRowHeight(row, painted);
                     own = painted;
                     heightsChanged = true;
                 }
@@ -193,20 +193,20 @@ void TablePainter::paintTable(IDC* dc)
 
     if (heightsChanged) {
         // The rows below moved: their pixels in the window are stale.
-        table.invalidate(Rect(rowsArea.left, y, rowsArea.right, rowsArea.bottom), false);
-        table.geometry->layoutScrollBars();
+        host.repaintArea(Rect(rowsArea.left, y, rowsArea.right, rowsArea.bottom));
+        geometry.layoutScrollBars();
     }
 
-    bool vShown = table.vScroll && table.vScroll->isVisible(),
-         hShown = table.hScroll && table.hScroll->isVisible();
+    ScrollBar* vBar = host.verticalBar();
+    ScrollBar* hBar = host.horizontalBar();
+    bool vShown = vBar && vBar->isVisible(), hShown = hBar && hBar->isVisible();
 
     // Focus frame, inside the border lines so that its sides show: with
     // only its top and bottom it reads as two stray dotted lines.
-    int focusRow = table.inputMarks().focusRow;
-    if (focusRow >= 0 && focusRow < int(table.rows.size()) &&
-        (table.hasFocus() || (table.findEdit && table.findEdit->hasFocus()))) {
-        Rect r = table.geometry->rowRect(focusRow);
-        r.top += table.rows[focusRow].categoryHeight;
+    int focusRow = host.inputMarks().focusRow;
+    if (focusRow >= 0 && focusRow < int(rows.size()) && host.focusShown()) {
+        Rect r = geometry.rowRect(focusRow);
+        r.top += rows[focusRow].categoryHeight;
         r.left += 1;
         if (!vShown)
             r.right -= 1;
@@ -242,15 +242,15 @@ void TablePainter::paintHeader(IDC* dc, Rect const& area, int firstColumn, int x
     dc->setBkMode(TRANSPARENT);
     int arrowSize = dpiScale(16);
     int x = area.left - xOffset;
-    for (unsigned c = unsigned(firstColumn); c < table.columns.size() && x < area.right; ++c) {
-        if (!table.geometry->isColumnPainted(c))
+    for (unsigned c = unsigned(firstColumn); c < columns.size() && x < area.right; ++c) {
+        if (!geometry.isColumnPainted(c))
             continue;
-        ColumnEntry* entry = table.columns[c];
+        ColumnEntry* entry = columns[c];
         int w = entry->pixelWidth;
         Rect cell(x, area.top, x + w, area.bottom - 1);
-        if (int(c) == table.inputMarks().pressedColumn) {
+        if (int(c) == host.inputMarks().pressedColumn) {
             fill(dc, cell, face.brightness(87));
-        } else if (table.strictOrder && c == 0) {
+        } else if (strictOrder && c == 0) {
             // The position column looks pressed while the order is strict.
             hLine(dc, cell.left, cell.right - 2, cell.bottom - 2, light);
             vLine(dc, cell.right - 2, cell.top, cell.bottom - 1, light);
@@ -263,8 +263,8 @@ void TablePainter::paintHeader(IDC* dc, Rect const& area, int firstColumn, int x
         // Sort arrows for the first two links of the chain.
         int arrow = 0;  // 1 primary, 2 secondary
         bool ascending = true;
-        SortNode const* chain = table.order->chain();
-        if (!table.strictOrder && w >= emToPixels(1.0f) && chain) {
+        SortNode const* chain = order.chain();
+        if (!strictOrder && w >= emToPixels(1.0f) && chain) {
             if (chain->column.get() == entry) {
                 arrow = 1;
                 ascending = chain->ascending;
@@ -302,10 +302,11 @@ void TablePainter::paintHeader(IDC* dc, Rect const& area, int firstColumn, int x
 void TablePainter::paintEmptyNotice(IDC* dc, Rect const& area)
 {
     bool showAll = false;
-    ITableData* data = table.source(0);
-    if (!table.rows.empty() || !data) {
-        if (table.showAllLink && table.showAllLink->isVisible())
-            table.showAllLink->setVisible(false);
+    ITableData* data = source0();
+    IWindow* showAllLink = host.showAllLinkWindow();
+    if (!rows.empty() || !data) {
+        if (showAllLink && showAllLink->isVisible())
+            showAllLink->setVisible(false);
         return;
     }
     string notice = data->getNotice(&showAll);
@@ -318,34 +319,34 @@ void TablePainter::paintEmptyNotice(IDC* dc, Rect const& area)
         height = centredText(dc, notice, box, kRed, false);
     else if (!(notice = data->getStatusText()).empty())
         height = centredText(dc, notice, box, kBlack, false);
-    if (table.showAllLink) {
+    if (showAllLink) {
         if (link) {
-            Point size = table.showAllLink->computeSize(-1, -1);
+            Point size = showAllLink->computeSize(-1, -1);
             int lx = area.left + (area.right - area.left - size.x) / 2;
             Rect bounds(lx, box.top + height + emTenthPixels(), lx + size.x,
                 box.top + height + size.y + emTenthPixels());
-            if (table.showAllLink->getBounds() != bounds)
-                table.showAllLink->setBounds(nullptr, bounds, 0);
+            if (showAllLink->getBounds() != bounds)
+                showAllLink->setBounds(nullptr, bounds, 0);
         }
-        if (table.showAllLink->isVisible() != link)
-            table.showAllLink->setVisible(link);
+        if (showAllLink->isVisible() != link)
+            showAllLink->setVisible(link);
     }
 }
 
 void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
 {
-    InputMarks const marks = table.inputMarks();
+    InputMarks const marks = host.inputMarks();
     if (marks.dropLine == kNoRow && (marks.draggedColumn == kNoRow || marks.columnDropIndex == kNoRow))
         return;
     Reference<IPen> pen(createPen(SysColor(COLOR_BTNSHADOW)));
     dc->selectPen(pen);
     int old = dc->setROP2(R2_XORPEN);
-    if (marks.dropLine != kNoRow && marks.dropLine >= 0 && marks.dropLine <= int(table.rows.size())) {
-        int rowsTop = content.top + table.geometry->headerHeight();
-        int y = rowsTop - table.geometry->getScrollY() +
-            (marks.dropLine < int(table.rows.size())
-                    ? table.geometry->rowTop(marks.dropLine) + table.rows[marks.dropLine].categoryHeight
-                    : table.geometry->rowsHeight());
+    if (marks.dropLine != kNoRow && marks.dropLine >= 0 && marks.dropLine <= int(rows.size())) {
+        int rowsTop = content.top + geometry.headerHeight();
+        int y = rowsTop - geometry.getScrollY() +
+            (marks.dropLine < int(rows.size())
+                    ? geometry.rowTop(marks.dropLine) + rows[marks.dropLine].categoryHeight
+                    : geometry.rowsHeight());
         int x1 = content.left + 1, x2 = content.right - 1;
         for (int d = -1; d <= 1; ++d)
             dc->drawLine(x1, y + d, x2, y + d);
@@ -353,12 +354,12 @@ void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
         dc->drawLine(x2 - 1, y - 3, x2 - 1, y + 4);
     }
     if (marks.draggedColumn != kNoRow && marks.columnDropIndex != kNoRow) {
-        int x = content.left - table.geometry->getScrollX();
-        for (int c = 0; c < marks.columnDropIndex && c < int(table.columns.size()); ++c)
-            if (table.geometry->isColumnPainted(unsigned(c)))
-                x += table.columns[c]->pixelWidth;
+        int x = content.left - geometry.getScrollX();
+        for (int c = 0; c < marks.columnDropIndex && c < int(columns.size()); ++c)
+            if (geometry.isColumnPainted(unsigned(c)))
+                x += columns[c]->pixelWidth;
         for (int d = -2; d <= 2; d += 2)
-            dc->drawLine(x + d, content.top, x + d, content.top + table.geometry->headerHeight());
+            dc->drawLine(x + d, content.top, x + d, content.top + geometry.headerHeight());
     }
     dc->setROP2(old);
 }
@@ -367,34 +368,34 @@ void TablePainter::paintDropMarkers(IDC* dc, Rect const& content)
 
 Color TablePainter::rowBackground(int row, bool dragImage)
 {
-    if (row == table.inputMarks().hotRow)
+    if (row == host.inputMarks().hotRow)
         return darkSelected();
-    if (table.selected.contains(table.keyOfRow(row)))
+    if (selected.contains(rows.keyOfRow(row)))
         return dragImage ? darkSelected() : kSelected;
     return SysColor(COLOR_WINDOW);
 }
 
 int TablePainter::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, int xOffset, bool dragImage)
 {
-    ITableData* data = table.source(0);
-    if (!data || row < 0 || row >= int(table.rows.size()) || !table.rows[row].element)
+    ITableData* data = source0();
+    if (!data || row < 0 || row >= int(rows.size()) || !rows[row].element)
         return 0;
-    void* element = table.rows[row].element;
+    void* element = rows[row].element;
     Color background = rowBackground(row, dragImage);
     int top = rect.top;
 
     // A drag image leaves the category header out.
-    int ch = dragImage ? 0 : table.rows[row].categoryHeight;
+    int ch = dragImage ? 0 : rows[row].categoryHeight;
     if (ch > 0) {
         Rect header(rect.left, top, rect.right, top + ch);
         fill(dc, header, SysColor(COLOR_WINDOW));
-        int left = rect.left - table.geometry->getScrollX();
+        int left = rect.left - geometry.getScrollX();
         int right = left + std::max(rect.right - rect.left, columnsWidth());
         Color shadow = SysColor(COLOR_BTNSHADOW);
-        int lineY = top + ch - table.geometry->rowHeight() + 7;
+        int lineY = top + ch - geometry.rowHeight() + 7;
         hLine(dc, left + 2, right - 4, lineY, shadow.brightness(70));
         hLine(dc, left + 2, right - 4, lineY + 1, shadow);
-        string text = " " + table.order->categoryTextOf(element) + " ";
+        string text = " " + order.categoryTextOf(element) + " ";
         dc->selectFont(categoryFont());
         dc->setBkMode(OPAQUE);
         dc->setBkColor(SysColor(COLOR_WINDOW));
@@ -410,17 +411,17 @@ int TablePainter::paintRow(IDC* dc, Rect const& rect, int row, int firstColumn, 
     dc->selectFont(getDefaultGUIFont());
     dc->setBkMode(TRANSPARENT);
     Rect body(rect.left, top, rect.right, rect.bottom);
-    int painted = table.detailMode ? paintDetailRow(dc, body, row, style, background, xOffset, firstColumn)
-                                   : paintNormalRow(dc, body, row, style, background, firstColumn, xOffset);
+    int painted = detailMode ? paintDetailRow(dc, body, row, style, background, xOffset, firstColumn)
+                             : paintNormalRow(dc, body, row, style, background, firstColumn, xOffset);
     return painted;
 }
 
 int TablePainter::extraTextLines(
     IDC* dc, void* element, int left, int right, int top, Color const& background, Color const& textColour)
 {
-    ITableData* data = table.source(0);
+    ITableData* data = source0();
     vector<string> lines;
-    string comment = table.inlineComments ? string() : data->getComment(element);
+    string comment = inlineComments ? string() : data->getComment(element);
     if (!comment.empty())
         lines.push_back(";;; " + comment);
     unsigned commentLines = lines.size();
@@ -430,44 +431,44 @@ int TablePainter::extraTextLines(
         lines.push_back("--- " + extra[i]);
     Reference<IBrush> brush(createSolidBrush(background));
     for (unsigned i = 0; i < lines.size(); ++i) {
-        Rect line(left, top, right, top + table.geometry->rowHeight());
+        Rect line(left, top, right, top + geometry.rowHeight());
         dc->fillRect(line, brush);
         hLine(dc, left, right, line.bottom - 1, SysColor(COLOR_3DLIGHT));
         Rect text(left + emToPixels(1.2f), line.top, right - emToPixels(0.1f) - 1, line.bottom - 1);
         dc->setTextColor(i < commentLines ? textColour : kRed);
-        paintCellText(dc, lines[i], text, background, table.findString, true);
-        top += table.geometry->rowHeight();
+        paintCellText(dc, lines[i], text, background, findString, true);
+        top += geometry.rowHeight();
     }
-    return int(lines.size()) * table.geometry->rowHeight();
+    return int(lines.size()) * geometry.rowHeight();
 }
 
 int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle const& style,
     Color const& background, int firstColumn, int xOffset)
 {
-    void* element = table.rows[row].element;
-    int scrollX = table.geometry->getScrollX();
+    void* element = rows[row].element;
+    int scrollX = geometry.getScrollX();
     int top = body.top;
     top += extraTextLines(dc, element, body.left - scrollX,
         std::max(body.right, body.left - scrollX + columnsWidth()), top, background, style.color);
 
-    Rect line(body.left, top, body.right, top + table.geometry->rowHeight());
+    Rect line(body.left, top, body.right, top + geometry.rowHeight());
     Reference<IBrush> brush(createSolidBrush(background));
     Color grid = SysColor(COLOR_3DLIGHT);
     int iconSize = dpiScale(16);
     int firstData = firstDataColumn();
     int x = body.left - xOffset;
     dc->setTextColor(style.color);
-    for (unsigned c = unsigned(firstColumn); c < table.columns.size() && x < body.right; ++c) {
-        if (!table.columns[c]->visible)
+    for (unsigned c = unsigned(firstColumn); c < columns.size() && x < body.right; ++c) {
+        if (!columns[c]->visible)
             continue;
-        ColumnEntry* entry = table.columns[c];
+        ColumnEntry* entry = columns[c];
         int w = entry->pixelWidth;
         Rect cell(x, line.top, x + w, line.bottom - 1);
         dc->fillRect(cell, brush);
         int left = cell.left;
         if (int(c) == firstData) {
-            if (!table.strictOrder && table.rows[row].path)
-                left += emToPixels(1.2f) * int(table.rows[row].path->ancestors.size());
+            if (!strictOrder && rows[row].path)
+                left += emToPixels(1.2f) * int(rows[row].path->ancestors.size());
             if (style.icon && cell.right - left >= iconSize) {
                 int iy = cell.top + (cell.bottom - cell.top - iconSize) / 2;
                 if (style.enabled)
@@ -477,12 +478,12 @@ int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle co
                 left += iconSize + 2;
             }
         }
-        void* value = entry->column ? table.counterpart(entry, element) : nullptr;
+        void* value = entry->column ? host.counterpartIn(entry->source, element) : nullptr;
         if (value && cell.right - 3 > left + 2) {
             dc->setTextColor(style.color);
             paintCell(
                 dc, entry, value, Rect(left + 2, cell.top, cell.right - 3, cell.bottom), background, false);
-            table.askNotifier(entry);
+            host.askNotifier(entry);
         }
         vLine(dc, cell.right - 1, line.top, line.bottom, grid);
         x += w;
@@ -496,7 +497,7 @@ int TablePainter::paintNormalRow(IDC* dc, Rect const& body, int row, RowStyle co
 int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle const& style,
     Color const& background, int xOffset, int firstColumn)
 {
-    void* element = table.rows[row].element;
+    void* element = rows[row].element;
     Reference<IBrush> brush(createSolidBrush(background));
     Color grid = SysColor(COLOR_3DLIGHT);
     int x = body.left - xOffset;
@@ -505,13 +506,13 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     // Every line is filled whole, down to its last pixel row: the paint
     // buffer is shared, and any pixel left out shows what it held before.
     // Columns 0 and 1 as cells at the left of the first line.
-    dc->fillRect(Rect(body.left, top, body.right, top + table.geometry->rowHeight()), brush);
-    for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
-        ColumnEntry* entry = table.columns[c];
+    dc->fillRect(Rect(body.left, top, body.right, top + geometry.rowHeight()), brush);
+    for (unsigned c = unsigned(firstColumn); c < 2 && c < columns.size(); ++c) {
+        ColumnEntry* entry = columns[c];
         if (!entry->visible)
             continue;
-        Rect cell(x, top, x + entry->pixelWidth, top + table.geometry->rowHeight() - 1);
-        void* value = entry->column ? table.counterpart(entry, element) : nullptr;
+        Rect cell(x, top, x + entry->pixelWidth, top + geometry.rowHeight() - 1);
+        void* value = entry->column ? host.counterpartIn(entry->source, element) : nullptr;
         if (value) {
             dc->setTextColor(style.color);
             paintCell(dc, entry, value, Rect(cell.left + 2, cell.top, cell.right - 3, cell.bottom),
@@ -520,9 +521,9 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         x += entry->pixelWidth;
     }
     int pairLeft = x;
-    int nameWidth = table.columns.size() > 2 ? table.columns[2]->pixelWidth : 0;
-    int valueWidth = table.columns.size() > 3 ? table.columns[3]->pixelWidth : 0;
-    int perLine = std::max(table.geometry->metrics().pairsPerLine, 1);
+    int nameWidth = columns.size() > 2 ? columns[2]->pixelWidth : 0;
+    int valueWidth = columns.size() > 3 ? columns[3]->pixelWidth : 0;
+    int perLine = std::max(geometry.metrics().pairsPerLine, 1);
     int right = std::max(body.right, pairLeft + perLine * (nameWidth + valueWidth));
 
     // Comment and extra lines come first in the pair area.
@@ -532,13 +533,13 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
         // The first line's system cells stay on the first line; below them,
         // beside the other text lines, is blank; pairs start below the text
         // lines.
-        dc->fillRect(Rect(body.left, top + table.geometry->rowHeight(), pairLeft, lineTop), brush);
-        dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.geometry->rowHeight()), brush);
+        dc->fillRect(Rect(body.left, top + geometry.rowHeight(), pairLeft, lineTop), brush);
+        dc->fillRect(Rect(body.left, lineTop, right, lineTop + geometry.rowHeight()), brush);
     }
     int iconSize = dpiScale(16);
     int iconShift = 0;
     if (style.icon && nameWidth >= iconSize) {
-        int iy = lineTop + (table.geometry->rowHeight() - 1 - iconSize) / 2;
+        int iy = lineTop + (geometry.rowHeight() - 1 - iconSize) / 2;
         if (style.enabled)
             dc->drawIcon(pairLeft + 1, iy, style.icon, iconSize);
         else
@@ -547,61 +548,61 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
     }
 
     Color labelColour = style.color.brightness(130);
-    unsigned last = table.columns.size() - (table.inlineComments ? 0 : 1);
+    unsigned last = columns.size() - (inlineComments ? 0 : 1);
     int slot = 0;
     bool anyPair = false;
     bool lineStarted = true;  // the first line is already filled
     for (unsigned c = firstDataColumn(); c < last; ++c) {
-        ColumnEntry* entry = table.columns[c];
+        ColumnEntry* entry = columns[c];
         if (!entry->column)
             continue;
-        void* value = table.counterpart(entry, element);
+        void* value = host.counterpartIn(entry->source, element);
         if (!value || !entry->column->hasValue(value))
             continue;
         bool newLine = false;
-        if (int(c) == table.geometry->firstPackedColumn()) {
-            int target = perLine - int((table.columns.size() - c) % unsigned(perLine));
+        if (int(c) == geometry.firstPackedColumn()) {
+            int target = perLine - int((columns.size() - c) % unsigned(perLine));
             if (target == perLine)
                 target = 0;
             if (target < slot || slot == 0)
                 newLine = true;
             if (newLine && anyPair) {
-                lineTop += table.geometry->rowHeight();
+                lineTop += geometry.rowHeight();
                 lineStarted = false;
             }
             slot = target;
         } else if (slot == 0 && anyPair) {
             newLine = true;
-            lineTop += table.geometry->rowHeight();
+            lineTop += geometry.rowHeight();
             lineStarted = false;
         }
         if (!lineStarted) {
-            dc->fillRect(Rect(body.left, lineTop, right, lineTop + table.geometry->rowHeight()), brush);
+            dc->fillRect(Rect(body.left, lineTop, right, lineTop + geometry.rowHeight()), brush);
             lineStarted = true;
         }
         int slotLeft = pairLeft + slot * (nameWidth + valueWidth);
         int labelLeft = slotLeft + (anyPair ? 0 : iconShift);
         int labelWidth = nameWidth - (anyPair ? 0 : iconShift);
         clippedText(dc, entry->name + ":", labelLeft + 2, labelLeft + 2 + std::max(labelWidth - 10, 1),
-            lineTop, lineTop + table.geometry->rowHeight() - 1, labelColour);
+            lineTop, lineTop + geometry.rowHeight() - 1, labelColour);
         if (valueWidth > 8) {
             Rect cell(slotLeft + nameWidth, lineTop, slotLeft + nameWidth + valueWidth - 8,
-                lineTop + table.geometry->rowHeight() - 1);
+                lineTop + geometry.rowHeight() - 1);
             dc->setTextColor(style.color);
             paintCell(dc, entry, value, cell, background, true);
-            table.askNotifier(entry);
+            host.askNotifier(entry);
         }
         anyPair = true;
         if (++slot >= perLine)
             slot = 0;
     }
-    int bottom = lineTop + table.geometry->rowHeight();
+    int bottom = lineTop + geometry.rowHeight();
     // Grid lines for the two system cells only.
     int gx = body.left - xOffset;
-    for (unsigned c = unsigned(firstColumn); c < 2 && c < table.columns.size(); ++c) {
-        if (!table.columns[c]->visible)
+    for (unsigned c = unsigned(firstColumn); c < 2 && c < columns.size(); ++c) {
+        if (!columns[c]->visible)
             continue;
-        gx += table.columns[c]->pixelWidth;
+        gx += columns[c]->pixelWidth;
         vLine(dc, gx - 1, body.top, bottom, grid);
     }
     hLine(dc, body.left, body.right, bottom - 1, grid);
@@ -611,8 +612,8 @@ int TablePainter::paintDetailRow(IDC* dc, Rect const& body, int row, RowStyle co
 void TablePainter::paintCell(
     IDC* dc, ColumnEntry* entry, void* value, Rect const& cell, Color const& background, bool detail)
 {
-    dc->setUtf8Text(table.utf8Text);
-    entry->column->paintCell(dc, value, cell, background, table.findString, detail);
+    dc->setUtf8Text(utf8Text);
+    entry->column->paintCell(dc, value, cell, background, findString, detail);
     dc->setUtf8Text(false);
 }
 
@@ -621,9 +622,9 @@ int TablePainter::firstDataColumn() { return int(SYS_COLUMNS_CNT); }
 int TablePainter::columnsWidth()
 {
     int w = 0;
-    for (unsigned c = 0; c < table.columns.size(); ++c)
-        if (table.geometry->isColumnPainted(c))
-            w += table.columns[c]->pixelWidth;
+    for (unsigned c = 0; c < columns.size(); ++c)
+        if (geometry.isColumnPainted(c))
+            w += columns[c]->pixelWidth;
     return w;
 }
 
@@ -633,22 +634,22 @@ int TablePainter::emTenthPixels() { return emToPixels(0.1f); }
 
 bool TablePainter::createDragImage(IDragContext* ctx, Point const& p)
 {
-    if (!ctx || table.selected.empty() || table.rows.empty())
+    if (!ctx || selected.empty() || rows.empty())
         return false;
-    Rect content = table.geometry->contentArea();
-    int rowsTop = content.top + table.geometry->headerHeight();
-    int scrollY = table.geometry->getScrollY();
+    Rect content = geometry.contentArea();
+    int rowsTop = content.top + geometry.headerHeight();
+    int scrollY = geometry.getScrollY();
     int top = 0;
-    int row = table.geometry->rowAtOffset(scrollY, &top);
+    int row = geometry.rowAtOffset(scrollY, &top);
     int first = kNoRow, last = kNoRow;
     int firstY = 0, lastY = 0;
-    for (int y = rowsTop + top - scrollY; row != kNoRow && row < int(table.rows.size()) && y < content.bottom;
+    for (int y = rowsTop + top - scrollY; row != kNoRow && row < int(rows.size()) && y < content.bottom;
          ++row) {
-        int h = table.rows[row].categoryHeight + table.rows[row].height;
-        if (table.selected.contains(table.keyOfRow(row))) {
+        int h = rows[row].categoryHeight + rows[row].height;
+        if (selected.contains(rows.keyOfRow(row))) {
             if (first == kNoRow) {
                 first = row;
-                firstY = y + table.rows[row].categoryHeight;
+                firstY = y + rows[row].categoryHeight;
             }
             last = row;
             lastY = y + h;
@@ -666,16 +667,16 @@ bool TablePainter::createDragImage(IDragContext* ctx, Point const& p)
     fill(dc, bounds, SysColor(COLOR_WINDOW));
     dc->selectFont(getDefaultGUIFont());
     int xOffset = 0;
-    int firstColumn = table.geometry->firstColumnAt(table.geometry->getScrollX(), &xOffset);
+    int firstColumn = geometry.firstColumnAt(geometry.getScrollX(), &xOffset);
     int y = firstY;
     for (int r = first; r <= last; ++r) {
         if (r != first)
-            y += table.rows[r].categoryHeight;
-        if (table.selected.contains(table.keyOfRow(r))) {
-            paintRow(dc, Rect(bounds.left, y, bounds.right, y + table.rows[r].height), r, firstColumn,
-                xOffset, true);
+            y += rows[r].categoryHeight;
+        if (selected.contains(rows.keyOfRow(r))) {
+            paintRow(
+                dc, Rect(bounds.left, y, bounds.right, y + rows[r].height), r, firstColumn, xOffset, true);
         }
-        y += table.rows[r].height;
+        y += rows[r].height;
     }
     return true;
 }
@@ -688,7 +689,7 @@ namespace {
 // menu for no row.
 class CornerButton : public IWindow {
 public:
-    explicit CornerButton(Table* table) : table(table) {}
+    explicit CornerButton(TablePainterHost* host) : host(host) {}
     void realize(IWindow* parent) override { createLightweight(parent); }
     void paint(IDC* dc) override
     {
@@ -726,15 +727,15 @@ public:
         // The menu opens at the button's bottom left, in the table's terms.
         Rect b = getBounds();
         auto hold = keepAlive<IWindow>(this);
-        table->showContextMenu(-1, Point(b.left, b.bottom));
+        host->openMenuAt(Point(b.left, b.bottom));
         return true;
     }
 
 private:
-    Table* table;  // not counted: the table owns the button
+    TablePainterHost* host;  // not counted: the table owns the button
     bool pressed = false;
 };
 
 }  // namespace
 
-IWindow* TablePainter::createCornerButton() { return new CornerButton(&table); }
+IWindow* TablePainter::createCornerButton() { return new CornerButton(&host); }

@@ -1,15 +1,75 @@
 // Drawing a table: header, rows, category headers, detail rows, the
 // empty-table notice, drop markers and the drag image. Table's paint
-// overrides forward here; the painter keeps no state of its own and reads
-// the table's shared state, and the input unit's marks, through `table`.
-// Only the paint, the drag image and the corner button are asked of it.
+// overrides forward here; the painter keeps no state of its own: the table
+// wires the rows, order, geometry, columns, sources, key sets and modes it
+// reads and answers the rest (the input's marks, the children, the focus)
+// as its TablePainterHost. Only the paint, the drag image and the corner
+// button are asked of it.
 #pragma once
 
-#include "qaw/table/table.h"
+#include "core/geometry.h"
+#include "core/string.h"
+#include "core/tabledata.h"
+#include "core/tree.h"
+#include "core/vector.h"
+#include "qaw/table/columnentry.h"
+#include "qaw/table/input.h"
+#include "qaw/table/rowlist.h"
+
+class IDC;
+class IDragContext;
+class ITableData;
+class IWindow;
+class ScrollBar;
+class TableGeometry;
+class TableOrder;
+class TableRows;
+
+// What the painter asks of its table.
+class TablePainterHost {
+public:
+    // Runs the reload and sort that are due.
+    virtual void sortIfNeeded() = 0;
+    virtual Rect clientArea() = 0;
+    virtual void repaintArea(Rect const& area) = 0;
+    // Null when not made.
+    virtual ScrollBar* verticalBar() = 0;
+    virtual ScrollBar* horizontalBar() = 0;
+    virtual IWindow* showAllLinkWindow() = 0;
+    // The table or its find edit has the focus: the focus row is marked.
+    virtual bool focusShown() = 0;
+    virtual InputMarks inputMarks() = 0;
+    virtual void* counterpartIn(unsigned sourceIndex, void* element) = 0;
+    // Takes the column's notifier on first use.
+    virtual void askNotifier(ColumnEntry* entry) = 0;
+    // The corner button's menu, at p in the table's client coordinates.
+    virtual void openMenuAt(Point const& p) = 0;
+
+protected:
+    ~TablePainterHost() = default;
+};
 
 class TablePainter {
 public:
-    explicit TablePainter(Table& table) : table(table) {}
+    // The owner wires what the painter reads.
+    TablePainter(TablePainterHost& host, TableRows& rows, TableOrder& order, TableGeometry& geometry,
+        vector<Reference<ColumnEntry>> const& columns, vector<Reference<ITableData>> const& sources,
+        set<unsigned> const& selected, string const& findString, bool const& strictOrder,
+        bool const& detailMode, bool const& inlineComments, bool const& utf8Text)
+        : host(host),
+          rows(rows),
+          order(order),
+          geometry(geometry),
+          columns(columns),
+          sources(sources),
+          selected(selected),
+          findString(findString),
+          strictOrder(strictOrder),
+          detailMode(detailMode),
+          inlineComments(inlineComments),
+          utf8Text(utf8Text)
+    {
+    }
     TablePainter(TablePainter const&) = delete;
     TablePainter& operator=(TablePainter const&) = delete;
 
@@ -41,5 +101,18 @@ private:
     int firstDataColumn();
     int emTenthPixels();
 
-    Table& table;
+    ITableData* source0() const { return sources.empty() ? nullptr : sources[0].get(); }
+
+    TablePainterHost& host;
+    TableRows& rows;
+    TableOrder& order;
+    TableGeometry& geometry;
+    vector<Reference<ColumnEntry>> const& columns;
+    vector<Reference<ITableData>> const& sources;
+    set<unsigned> const& selected;
+    string const& findString;
+    bool const& strictOrder;
+    bool const& detailMode;
+    bool const& inlineComments;
+    bool const& utf8Text;
 };

@@ -3,11 +3,6 @@
 #include "qaw/table/geometry.h"
 #include "qaw/table/table.h"
 
-// The readout reads the table's units.
-struct TableReadout {
-    static TableGeometry& geometry(Table* t) { return *t->geometry; }
-};
-
 namespace {
 
 Table* tableOf(ITable* table) { return static_cast<Table*>(table); }
@@ -37,7 +32,7 @@ vector<TableColumnInfo> tableColumns(ITable* table)
         info.column = c->column.get();
         info.visible = c->visible;
         info.width = c->width;
-        info.left = TableReadout::geometry(t).columnLeft(i);
+        info.left = t->measures().columnLeft(i);
         info.pixelWidth = c->pixelWidth;
         out.push_back(info);
     }
@@ -50,7 +45,7 @@ Point tableRowPoint(ITable* table, int row, unsigned column)
 {
     Table* t = tableOf(table);
     t->sortIfNeeded();
-    TableGeometry& g = TableReadout::geometry(t);
+    TableGeometry& g = t->measures();
     Rect c = g.contentArea();
     int y = c.top + g.headerHeight() + g.rowTop(row) - g.getScrollY() + t->rowAt(row).categoryHeight + 2;
     return Point(g.columnLeft(SYS_COLUMNS_CNT + column) + 5, y);
@@ -63,11 +58,11 @@ Point tableHeaderPoint(ITable* table, unsigned column)
     unsigned col = SYS_COLUMNS_CNT + column;
     ColumnEntry const* c = t->columnEntry(col);
     int width = c ? c->pixelWidth : 0;
-    TableGeometry& g = TableReadout::geometry(t);
+    TableGeometry& g = t->measures();
     return Point(g.columnLeft(col) + width / 2, g.contentArea().top + g.headerHeight() / 2);
 }
 
-TableGeometry& tableGeometry(ITable* table) { return TableReadout::geometry(tableOf(table)); }
+TableGeometry& tableGeometry(ITable* table) { return tableOf(table)->measures(); }
 
 int tableRowsHeight(ITable* table) { return tableOf(table)->metrics().rowsHeight; }
 

@@ -419,6 +419,9 @@ private:
 // The parent key of a top-level element.
 constexpr unsigned kTopLevel = 0xFFFFFFFF;
 
+// Row and column index fields with nothing in them.
+constexpr int kNoRow = -1;
+
 // One parent of hierarchical rows, shared by all its children's rows. The map
 // entry dies with the last row that refers to it.
 struct PathNode {

@@ -39,17 +39,32 @@ constexpr size_t kFillingSlice = 4096;
 
 }  // namespace
 
-TableRows::TableRows(Table& table) : table(table)
+TableRows::TableRows(TableRowsHost& host, vector<Reference<ITableData>> const& sources,
+    set<unsigned>& selected, set<unsigned>& marked, bool const& treeRows, bool const& followTail,
+    bool const& listening)
+    : host(host),
+      sources(sources),
+      selected(selected),
+      marked(marked),
+      treeRows(treeRows),
+      followTail(followTail),
+      listening(listening)
 {
     catchUpListener = newMemberListener(this, &TableRows::onCatchUp);
+}
+
+void TableRows::wire(TableOrder& o, TableGeometry& g)
+{
+    order = &o;
+    geometry = &g;
 }
 
 void TableRows::clear()
 {
     // Only hierarchical rows hold paths.
-    if (table.order->holdsPaths())
+    if (order->holdsPaths())
         for (Row& r : list)
-            table.order->releasePath(r.path);
+            order->releasePath(r.path);
     list.clear();
 }
 
@@ -69,13 +84,13 @@ void TableRows::startCatchUp()
 
 bool TableRows::tailShown()
 {
-    return table.followTail && !list.empty() && table.geometry->isRowVisible(int(list.size()) - 1);
+    return followTail && !list.empty() && geometry->isRowVisible(int(list.size()) - 1);
 }
 
 bool TableRows::current()
 {
-    ITableData* s = table.source(0);
-    if (!s || !growthKnown || reloadPending || table.treeRows)
+    ITableData* s = source0();
+    if (!s || !growthKnown || reloadPending || treeRows)
         return false;
     vector<void*> added;
     return s->addedSince(growthMark, added) && added.empty();
@@ -93,16 +108,16 @@ void TableRows::nextSlice()
 void TableRows::takeMark(uint64_t mark)
 {
     growthMark = mark;
-    if (ITableData* s = table.source(0))
-        if (table.listening)
-            s->readFrom(&table, mark);
+    if (ITableData* s = source0())
+        if (listening)
+            s->readFrom(host.rowsOwner(), mark);
 }
 
 Row TableRows::at(int row) const { return row >= 0 && unsigned(row) < list.size() ? list[row] : Row(); }
 
 int TableRows::rowOfKey(unsigned key)
 {
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     if (!s)
         return kNoRow;
     // A live element is found by its address, without asking the source
@@ -119,7 +134,7 @@ int TableRows::rowOfKey(unsigned key)
 
 unsigned TableRows::keyOfRow(int row)
 {
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     if (!s || row < 0 || row >= int(list.size()))
         return kNoKey;
     return s->keyOf(list[row].element);
@@ -135,10 +150,10 @@ void TableRows::reload()
     bool tail = tailShown();
     unsigned oldCount = list.size();
     clear();
-    table.order->dropKeptKeys();
-    table.geometry->forgetRows();
+    order->dropKeptKeys();
+    geometry->forgetRows();
     growthKnown = false;
-    if (ITableData* s = table.source(0)) {
+    if (ITableData* s = source0()) {
         takeMark(s->getGrowthMark());
         growthKnown = true;
         growthWalked = 0;
@@ -155,41 +170,41 @@ void TableRows::reload()
                 break;
             }
             ++growthWalked;
-            if (table.isFilteredOut(element))
+            if (host.isFilteredOut(element))
                 continue;
             if (kept == list.size())
                 list.resize(2 * kept + 1024);
             Row& r = list[kept];
             r.element = element;
-            r.path = table.treeRows ? table.order->acquirePath(element) : nullptr;
-            table.geometry->updateRowHeight(int(kept++));
+            r.path = treeRows ? order->acquirePath(element) : nullptr;
+            geometry->updateRowHeight(int(kept++));
         }
         list.resize(kept);
     }
-    table.order->markPathsStale();
-    if (table.order->isSorted()) {
-        table.order->markUnsorted();
-        table.order->sortRows();
+    order->markPathsStale();
+    if (order->isSorted()) {
+        order->markUnsorted();
+        order->sortRows();
     } else {
         // Rows in the source's order take their new elements one by one.
         list.makeBlocks();
-        if (table.order->categoriesShown())
-            table.order->updateCategories();
+        if (order->categoriesShown())
+            order->updateCategories();
     }
     finishReload(started, oldCount, tail);
 }
 
 void TableRows::finishReload(uint64_t started, unsigned oldCount, bool tail, bool rowsSeen)
 {
-    table.clampIndexes();
+    host.clampIndexes();
     if (rowsSeen) {
-        table.invalidate(false);
+        host.repaint();
         if (list.size() != oldCount)
-            table.geometry->layoutScrollBars();
+            geometry->layoutScrollBars();
         if (tail && !list.empty())
-            table.geometry->scrollRowIntoView(int(list.size()) - 1);
+            geometry->scrollRowIntoView(int(list.size()) - 1);
     } else {
-        table.vScroll->setRange(0, table.geometry->rowsHeight() - 1, table.geometry->visibleHeight());
+        host.verticalBar()->setRange(0, geometry->rowsHeight() - 1, geometry->visibleHeight());
     }
     lastReloadAt = timerNow();
     lastReloadCost = lastReloadAt - started;
@@ -197,7 +212,7 @@ void TableRows::finishReload(uint64_t started, unsigned oldCount, bool tail, boo
     // under them is all that would be painted anew: it waits a little. The
     // refresh that completes the table shows its count at once, and the
     // catch-up timer's last turn one that waited.
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     bool stillFilling = filling && growthKnown && s && growthWalked < s->count();
     if (stillFilling && lastReloadAt - statusAt < kFillingStatusMs) {
         statusStale = true;
@@ -211,24 +226,23 @@ void TableRows::showStatus()
 {
     statusStale = false;
     statusAt = timerNow();
-    table.updateStatusText();
+    host.updateStatusText();
 }
 
 bool TableRows::applyChanges()
 {
-    ITableData* s = table.source(0);
-    if (!s || !growthKnown || table.treeRows)
+    ITableData* s = source0();
+    if (!s || !growthKnown || treeRows)
         return false;
-    bool sorted = table.order->isSorted();
-    if (sorted && table.order->unsorted())
+    bool sorted = order->isSorted();
+    if (sorted && order->unsorted())
         return false;
     // Other sources change without telling source 0's journal.
-    for (SortNode const* node = table.order->chain(); node; node = node->next)
+    for (SortNode const* node = order->chain(); node; node = node->next)
         if (node->columnSource)
             return false;
-    for (FilterEntry const& f : table.filters)
-        if (f.source != 0)
-            return false;
+    if (host.filtersReadOtherSources())
+        return false;
     vector<ElementChange> changes;
     if (!s->changesSince(growthMark, changes))
         return false;
@@ -279,7 +293,8 @@ bool TableRows::applyChanges()
     paintAsked = false;
     sliceLeft = false;
     bool tail = tailShown();
-    bool barShown = table.vScroll && table.vScroll->isVisible();
+    ScrollBar* bar = host.verticalBar();
+    bool barShown = bar && bar->isVisible();
     unsigned oldCount = list.size();
     uint64_t since = growthMark;
     takeMark(taken < changes.size() ? since + taken : s->getGrowthMark());
@@ -297,24 +312,22 @@ bool TableRows::applyChanges()
     if (firstNew != kNoRow && (firstChanged == kNoRow || firstNew < firstChanged))
         firstChanged = firstNew;
     if (firstChanged != kNoRow)
-        table.geometry->rowsChangedFrom(firstChanged);
+        geometry->rowsChangedFrom(firstChanged);
     // Without headers every row's is 0 already.
-    if (table.order->categoriesShown())
-        table.order->updateCategories();
+    if (order->categoriesShown())
+        order->updateCategories();
     // Removed keys leave the selection, as their removal events take them.
     bool selectionChanged = false;
     for (ElementChange const& c : changes)
         if (c.kind == IEnumEvent::Removed)
-            selectionChanged =
-                (table.selected.erase(c.key) + table.marked.erase(c.key) > 0) || selectionChanged;
+            selectionChanged = (selected.erase(c.key) + marked.erase(c.key) > 0) || selectionChanged;
     // Rows that all changed below the view leave its picture as it was (a
     // category header may change anywhere; an empty table shows a notice):
     // only the scroll bar's range grows, and the paint that ran this draws
     // no more than it was asked to.
-    int bottom =
-        table.geometry->rowAtOffset(table.geometry->getScrollY() + table.geometry->visibleHeight(), nullptr);
+    int bottom = geometry->rowAtOffset(geometry->getScrollY() + geometry->visibleHeight(), nullptr);
     bool grownBelow =
-        barShown && !tail && !table.order->showsCategories() && oldCount > 0 && list.size() >= oldCount;
+        barShown && !tail && !order->showsCategories() && oldCount > 0 && list.size() >= oldCount;
     bool unseen = grownBelow && (firstChanged == kNoRow || (bottom != kNoRow && firstChanged > bottom));
     // A slice with more to come leaves the view to the last slice's paint:
     // a paint costs as much as a slice.
@@ -328,14 +341,14 @@ bool TableRows::applyChanges()
     }
     finishReload(started, oldCount, tail, !unseen);
     if (selectionChanged)
-        table.notifySelection();
+        host.notifySelection();
     if (cut) {
         // The next slice follows the messages that came meanwhile (the
         // device's); the paint comes when the queue is empty.
         reloadPending = true;
-        sliceLeft = table.getHandle() && PostMessageW(table.getHandle(), kNextSlice, 0, 0);
+        sliceLeft = host.postNextSlice();
         if (!sliceLeft)
-            table.askPaint();
+            host.askPaint();
     }
     return true;
 }
@@ -354,7 +367,7 @@ int TableRows::dropRows(
                 if (at == list.npos)
                     continue;
                 Row const& r = list[at];
-                table.geometry->rowGone(r);
+                geometry->rowGone(r);
                 if (firstChanged == kNoRow || int(at) < firstChanged)
                     firstChanged = int(at);
                 list.eraseAt(at);
@@ -365,7 +378,7 @@ int TableRows::dropRows(
     for (size_t i = kept; i < list.size(); ++i) {
         Row const& r = list[i];
         if (drop.contains(r.element)) {
-            table.geometry->rowGone(r);
+            geometry->rowGone(r);
             if (firstChanged == kNoRow)
                 firstChanged = int(kept);
             continue;
@@ -391,7 +404,7 @@ vector<Row> TableRows::measuredRows(vector<void*> const& elements)
         if (i + 8 < elements.size())
             __builtin_prefetch(elements[i + 8]);
         list.setElement(i, elements[i]);
-        table.geometry->updateRowHeight(int(i));
+        geometry->updateRowHeight(int(i));
     }
     made.swap(list);
     return made;
@@ -425,16 +438,16 @@ int TableRows::mergeRows(vector<void*> const& elements, uint64_t since)
     vector<void*> shown(elements.size());
     size_t count = 0;
     for (void* element : elements)
-        if (!table.isFilteredOut(element))
+        if (!host.isFilteredOut(element))
             shown[count++] = element;
     shown.resize(count);
     vector<Row> fresh = measuredRows(shown);
     // Sorted by the kept keys, else on their own, as rows, the kept keys
     // then being the batch's.
-    bool keyed = table.order->sortFreshRows(fresh, since);
+    bool keyed = order->sortFreshRows(fresh, since);
     if (!keyed)
-        table.order->sortAside(fresh);
-    TableOrder& o = *table.order;
+        order->sortAside(fresh);
+    TableOrder& o = *order;
     auto less = [&](Row const& a, Row const& b) { return keyed ? o.compareKept(a, b) < 0 : o.rowLess(a, b); };
     // Each new row goes before the first kept row it sorts before, as the
     // whole sort would put it.
@@ -463,7 +476,7 @@ int TableRows::mergeRows(vector<void*> const& elements, uint64_t since)
         before[j] = lo;
     }
     spliceRows(fresh, before);
-    table.order->sortUsed();
+    order->sortUsed();
     return count ? int(before[0]) : kNoRow;
 }
 
@@ -491,7 +504,7 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
     // on the way that neither are placed nor keep a row were filtered out
     // before and still are. The kept rows are read once, to find the
     // anchors' places; the source is never walked whole.
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     vector<Place> places(elements.size());
     vector<Place*> sorted(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
@@ -530,7 +543,7 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
                     break;
                 }
                 path.push_back(q);
-            } else if (!table.isFilteredOut(next)) {
+            } else if (!host.isFilteredOut(next)) {
                 anchor = next;
                 break;
             }
@@ -580,7 +593,7 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
     vector<Slot> slots(places.size());
     size_t slotCount = 0;
     for (Place const& p : places) {
-        if (table.isFilteredOut(p.element))
+        if (host.isFilteredOut(p.element))
             continue;
         unsigned before = list.size();
         if (p.anchor) {
@@ -599,7 +612,7 @@ int TableRows::placeInSourceOrder(vector<void*> const& elements)
             Row r;
             r.element = slots[i].element;
             list.insertAt(slots[i].before, r);
-            table.geometry->updateRowHeight(int(slots[i].before));
+            geometry->updateRowHeight(int(slots[i].before));
         }
     } else {
         vector<void*> shown(slots.size());
@@ -640,7 +653,7 @@ bool TableRows::mayWait(uint64_t slack)
         return true;
     if (!growthKnown)
         return false;
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     ChangeCount count;
     if (!s || !s->countChangesSince(growthMark, count) || count.removed)
         return false;
@@ -674,8 +687,8 @@ void TableRows::onCatchUp(IEvent*)
     // changes (while a table fills, rows that go in below the view change
     // no pixel of it); a turn may come a little before the wait is over.
     // One with nothing due is the last.
-    if (reloadPending && table.isShown()) {
-        Reference<Table> self = keepAlive(&table);
+    if (reloadPending && host.windowShown()) {
+        Reference<IBase> self = keepAlive(host.rowsOwner());
         if (!mayWait(kFillingEvery / 2))
             refresh();
         return;
@@ -690,21 +703,21 @@ void TableRows::removeRow(int row)
     if (row < 0 || row >= int(list.size()))
         return;
     Row& r = list[row];
-    table.geometry->rowGone(r);
-    table.order->releasePath(r.path);
+    geometry->rowGone(r);
+    order->releasePath(r.path);
     list.erase(list.begin() + row);
-    table.geometry->rowsChangedFrom(row);
+    geometry->rowsChangedFrom(row);
     if (row < int(list.size()))
-        table.order->updateCategory(row);
-    table.clampIndexes();
-    table.invalidate(false);
+        order->updateCategory(row);
+    host.clampIndexes();
+    host.repaint();
 }
 
 int TableRows::resort(int row)
 {
     Row moved = list[row];
     list.erase(list.begin() + row);
-    int at = table.order->insertPosition(moved);
+    int at = order->insertPosition(moved);
     list.insert(list.begin() + at, moved);
     return at;
 }
@@ -713,45 +726,45 @@ void TableRows::insertRow(void* element)
 {
     Row r;
     r.element = element;
-    r.path = table.treeRows ? table.order->acquirePath(element) : nullptr;
-    int at = table.order->insertPosition(r);
+    r.path = treeRows ? order->acquirePath(element) : nullptr;
+    int at = order->insertPosition(r);
     if (at < 0 || at > int(list.size()))
         at = int(list.size());
     list.insert(list.begin() + at, r);
-    table.geometry->rowsChangedFrom(at);
-    table.geometry->updateRowHeight(at);
-    table.order->updateCategory(at);
+    geometry->rowsChangedFrom(at);
+    geometry->updateRowHeight(at);
+    order->updateCategory(at);
     if (at + 1 < int(list.size()))
-        table.order->updateCategory(at + 1);
-    table.invalidate(false);
+        order->updateCategory(at + 1);
+    host.repaint();
 }
 
 // Element events.
 
 void TableRows::onSourceEvent(IEvent* event)
 {
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     if (!s || !event)
         return;
-    Reference<Table> self = keepAlive(&table);
+    Reference<IBase> self = keepAlive(host.rowsOwner());
     IEnumEvent* e = static_cast<IEnumEvent*>(event);
     unsigned kind = e->getType();
     unsigned key = e->getIndex();
-    table.setDeviceFiltersOnly(!s->getNotice(nullptr).empty());
+    host.setDeviceFiltersOnly(!s->getNotice(nullptr).empty());
     // A large shown table takes single events as it takes batches: all at
     // once, from the source's changes, when it next paints or is read.
     if (kind < IEnumEvent::Reloaded && !reloadPending && coalescesEvents()) {
         reloadPending = true;
-        table.askPaint();
+        host.askPaint();
     }
     bool tail = !reloadPending && tailShown();
     unsigned oldCount = list.size();
-    int oldTotal = table.geometry->rowsHeight();
+    int oldTotal = geometry->rowsHeight();
 
     if (kind == IEnumEvent::Reloaded || kind == IEnumEvent::StateChanged) {
         // Batches arrive as whole reloads: an open table rebuilds its rows
         // once, before the next paint, however many batches came in between.
-        if (table.isRealized() && table.isShown()) {
+        if (host.windowOnScreen()) {
             // A pixel brings the paint that runs the reload, and the reload
             // invalidates what it changes; one is enough for every batch
             // until then. The top right one: rows that come in below the
@@ -759,17 +772,17 @@ void TableRows::onSourceEvent(IEvent* event)
             // buffer is the narrow box around both. A state change may
             // change the notice.
             if (kind == IEnumEvent::StateChanged) {
-                table.invalidate(false);
+                host.repaint();
             } else if (filling && catchingUp) {
                 // The catch-up timer's turns take a filling table's batches,
                 // a slice at a time; only the batch that completes the table
                 // asks for the paint that takes it at once.
                 if (!paintAsked && fillsTable(s)) {
-                    table.askPaint();
+                    host.askPaint();
                     paintAsked = true;
                 }
             } else if (!reloadPending || (filling && fillsTable(s))) {
-                table.askPaint();
+                host.askPaint();
             }
             reloadPending = true;
             // A long load shows its rows as they come: at most a fifth of
@@ -777,7 +790,7 @@ void TableRows::onSourceEvent(IEvent* event)
             uint64_t waited = timerNow() - lastReloadAt;
             if (waited >= kReloadEvery && waited >= 4 * lastReloadCost) {
                 refresh();
-                table.update();
+                host.paintNow();
             }
         } else {
             refresh();
@@ -794,65 +807,65 @@ void TableRows::onSourceEvent(IEvent* event)
     if (kind == IEnumEvent::Removed) {
         if (!reloadPending)
             removeRow(rowOfKey(key));
-        bool wasSelected = table.selected.erase(key) > 0;
-        bool wasMarked = table.marked.erase(key) > 0;
+        bool wasSelected = selected.erase(key) > 0;
+        bool wasMarked = marked.erase(key) > 0;
         if (wasSelected || wasMarked)
-            table.notifySelection();
+            host.notifySelection();
     } else if (!reloadPending) {
         void* element = s->find(key);
         if (!element)
             return;
         int row = rowOfKey(key);
         if (kind == IEnumEvent::Moved) {
-            if (table.isFilteredOut(element))
+            if (host.isFilteredOut(element))
                 return;
             if (row >= 0)
                 removeRow(row);
             insertRow(element);
         } else if (row < 0) {
-            if (!table.isFilteredOut(element))
+            if (!host.isFilteredOut(element))
                 insertRow(element);
-        } else if (table.isFilteredOut(element)) {
+        } else if (host.isFilteredOut(element)) {
             removeRow(row);
         } else {
             list.setElement(row, element);
-            if (table.treeRows) {
-                PathNode* path = table.order->acquirePath(element);
+            if (treeRows) {
+                PathNode* path = order->acquirePath(element);
                 if (path != list[row].path) {
-                    table.order->markPathsStale();
-                    table.order->markUnsorted();
+                    order->markPathsStale();
+                    order->markUnsorted();
                 }
-                table.order->releasePath(list[row].path);
+                order->releasePath(list[row].path);
                 list[row].path = path;
             }
-            if (!table.order->unsorted() && table.order->isSorted()) {
+            if (!order->unsorted() && order->isSorted()) {
                 int at = resort(row);
                 if (at != row) {
-                    table.geometry->setCategoryHeight(list[at], 0);
+                    geometry->setCategoryHeight(list[at], 0);
                     if (row < int(list.size()))
-                        table.order->updateCategory(row);
+                        order->updateCategory(row);
                     if (row + 1 < int(list.size()))
-                        table.order->updateCategory(row + 1);
-                    table.geometry->resetScrollCache();
+                        order->updateCategory(row + 1);
+                    geometry->resetScrollCache();
                     row = at;
                 }
             }
-            table.geometry->updateRowHeight(row);
-            table.order->updateCategory(row);
+            geometry->updateRowHeight(row);
+            order->updateCategory(row);
             if (row + 1 < int(list.size()))
-                table.order->updateCategory(row + 1);
-            table.invalidate(false);
+                order->updateCategory(row + 1);
+            host.repaint();
         }
     }
     if (follow)
         followMark(key);
     // A changed row may have grown or shrunk by a line.
-    if (list.size() != oldCount || table.geometry->rowsHeight() != oldTotal)
-        table.geometry->layoutScrollBars();
+    if (list.size() != oldCount || geometry->rowsHeight() != oldTotal)
+        geometry->layoutScrollBars();
     if (tail && !list.empty())
-        table.geometry->scrollRowIntoView(int(list.size()) - 1);
+        geometry->scrollRowIntoView(int(list.size()) - 1);
     if (!reloadPending)
-        table.updateStatusText();
+        host.updateStatusText();
 }
 
 // Whether the changes since the rows' mark bring them up to the count the
@@ -871,13 +884,13 @@ bool TableRows::fillsTable(ITableData* s)
 bool TableRows::coalescesEvents()
 {
     ChangeCount count;
-    return table.isRealized() && table.isShown() && growthKnown && list.size() >= kLargeTable &&
-        table.source(0)->countChangesSince(growthMark, count);
+    return host.windowOnScreen() && growthKnown && list.size() >= kLargeTable &&
+        source0()->countChangesSince(growthMark, count);
 }
 
 void TableRows::followMark(unsigned key)
 {
-    ITableData* s = table.source(0);
+    ITableData* s = source0();
     vector<ElementChange> changes;
     if (!s->changesSince(growthMark, changes) || changes.empty())
         return;
@@ -897,18 +910,18 @@ void TableRows::followMark(unsigned key)
 void TableRows::onOtherSourceEvent(IEvent* event)
 {
     growthKnown = false;
-    if (!event || !table.order->isSorted())
+    if (!event || !order->isSorted())
         return;
     IEnumEvent* e = static_cast<IEnumEvent*>(event);
     unsigned kind = e->getType();
     if (kind >= IEnumEvent::Reloaded) {
-        table.order->markUnsorted();
-    } else if (!reloadPending && !table.order->unsorted()) {
+        order->markUnsorted();
+    } else if (!reloadPending && !order->unsorted()) {
         int row = rowOfKey(e->getIndex());
         if (row >= 0 && resort(row) != row) {
-            table.geometry->resetScrollCache();
-            table.order->updateCategories();
+            geometry->resetScrollCache();
+            order->updateCategories();
         }
     }
-    table.invalidate(false);
+    host.repaint();
 }

@@ -4,7 +4,9 @@
 // source's order puts them); element events come in one by one or wait for
 // the next paint. This object keeps the rows and that state, private: the
 // order moves the rows and the geometry measures them (friends), every other
-// unit reads them.
+// unit reads them. The table wires the sources, the key sets and the modes
+// it reads, then the order and the geometry, and answers the rest as its
+// TableRowsHost.
 #pragma once
 
 #include <stdint.h>
@@ -12,16 +14,62 @@
 #include <initializer_list>
 
 #include "core/listener.h"
+#include "core/tree.h"
 #include "core/vector.h"
 #include "qaw/table/rowlist.h"
 
+class IBase;
 class ITableData;
 class PointerSet;
-class Table;
+class ScrollBar;
+class TableGeometry;
+class TableOrder;
+
+// What the rows ask of their table.
+class TableRowsHost {
+public:
+    // The table as a counted object: held across an element event, and the
+    // reader its source knows.
+    virtual IBase* rowsOwner() = 0;
+    // The table's row filters hide the element.
+    virtual bool isFilteredOut(void* element) = 0;
+    // A column filter reads another source than source 0.
+    virtual bool filtersReadOtherSources() = 0;
+    // Source 0 has a notice: only the device's own filters apply.
+    virtual void setDeviceFiltersOnly(bool on) = 0;
+    virtual bool windowShown() = 0;
+    // The window is made and shown.
+    virtual bool windowOnScreen() = 0;
+    virtual void repaint() = 0;
+    // Asks for the paint that runs what is due.
+    virtual void askPaint() = 0;
+    // Paints what is invalid now.
+    virtual void paintNow() = 0;
+    // Posts kNextSlice to the table's window; false when it cannot.
+    virtual bool postNextSlice() = 0;
+    // Null when not made.
+    virtual ScrollBar* verticalBar() = 0;
+    // The rows changed in number: the interaction's indexes follow.
+    virtual void clampIndexes() = 0;
+    // Keys left the selection.
+    virtual void notifySelection() = 0;
+    // The count under the rows.
+    virtual void updateStatusText() = 0;
+
+protected:
+    ~TableRowsHost() = default;
+};
 
 class TableRows {
 public:
-    explicit TableRows(Table& table);
+    // The owner wires what the rows read: its sources, the selected and
+    // marked keys (which lose the keys of removed elements), and its modes
+    // (hierarchical rows, following the tail, listening to the source).
+    TableRows(TableRowsHost& host, vector<Reference<ITableData>> const& sources, set<unsigned>& selected,
+        set<unsigned>& marked, bool const& treeRows, bool const& followTail, bool const& listening);
+    // Then the order that places the rows and the geometry that measures
+    // them, which are made with the rows.
+    void wire(TableOrder& order, TableGeometry& geometry);
     TableRows(TableRows const&) = delete;
     TableRows& operator=(TableRows const&) = delete;
 
@@ -123,7 +171,17 @@ private:
     // Tests set the reload timing marks that no message reaches.
     friend struct TableTestAccess;
 
-    Table& table;
+    ITableData* source0() const { return sources.empty() ? nullptr : sources[0].get(); }
+
+    TableRowsHost& host;
+    vector<Reference<ITableData>> const& sources;
+    set<unsigned>& selected;
+    set<unsigned>& marked;
+    bool const& treeRows;
+    bool const& followTail;
+    bool const& listening;
+    TableOrder* order = nullptr;
+    TableGeometry* geometry = nullptr;
     RowList<Row> list;
     Reference<EventListener> catchUpListener;
     // Element events (batches, and single events of a large shown table)

@@ -69,9 +69,11 @@ private:
 
 class CommentColumn : public SystemColumn {
 public:
-    explicit CommentColumn(Table* table) : SystemColumn(table, true) {}
+    CommentColumn(Table* table, bool const& inlineShown) : SystemColumn(table, true), inlineShown(inlineShown)
+    {
+    }
     bool isCompact() override { return false; }
-    bool hasValue(void* row) override { return table->showsInlineComments() && !getText(row).empty(); }
+    bool hasValue(void* row) override { return inlineShown && !getText(row).empty(); }
     string getText(void* row) override
     {
         ITableData* s = data();
@@ -82,6 +84,10 @@ public:
         string ta = getText(a), tb = getText(b);
         return compareBytes(ta.c_str(), ta.size(), tb.c_str(), tb.size()) < 0;
     }
+
+private:
+    // The table's own mode, which lives as long as the table's columns.
+    bool const& inlineShown;
 };
 
 class FlagsColumn : public SystemColumn {
@@ -187,7 +193,7 @@ void Table::createSystemColumns()
     columns.push_back(newColumn(new FlagsColumn(this), string(), 24, true));
     columns.push_back(newColumn(nullptr, "_name", 0, false));
     columns.push_back(newColumn(nullptr, "_value", 120, false));
-    columns.push_back(newColumn(new CommentColumn(this), "Comment", 100, false));
+    columns.push_back(newColumn(new CommentColumn(this, inlineComments), "Comment", 100, false));
     for (unsigned i = 1; i < columns.size(); ++i)
         columns[i]->predecessor = columns[i - 1]->name;
 }

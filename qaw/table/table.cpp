@@ -91,10 +91,13 @@ ITable* createTable(bool strictOrder) { return new Table(strictOrder); }
 
 Table::Table(bool strict) : strictOrder(strict)
 {
-    input = new TableInput(*this);
-    painter = new TablePainter(*this);
     geometry = new TableGeometry(*this, rows, columns, sources, detailMode, inlineComments);
     order = new TableOrder(*this, rows, *geometry, columns, sources, strictOrder, treeRows);
+    painter = new TablePainter(*this, rows, *order, *geometry, columns, sources, selected, findString,
+        strictOrder, detailMode, inlineComments, utf8Text);
+    input = new TableInput(
+        *this, rows, *order, *geometry, columns, selected, marked, findString, strictOrder, utf8Text);
+    rows.wire(*order, *geometry);
     setTabStop(true);
     inlineComments = getInlineComments();
     geometry->updateMetrics();
@@ -281,7 +284,7 @@ void Table::observe(bool on)
             sources[i]->removeObserver(observer);
             // A table that does not listen reloads whole when it does again.
             if (i == 0)
-                sources[i]->forgetReader(this);
+                sources[i]->forgetReader(rowsOwner());
         }
     }
     for (ColumnEntry* c : columns)
@@ -522,6 +525,30 @@ void Table::askPaint()
 {
     Rect client = getClientAreaBounds();
     invalidate(Rect(client.width() - 1, 0, client.width(), 1), false);
+}
+
+bool Table::postNextSlice() { return getHandle() && PostMessageW(getHandle(), kNextSlice, 0, 0); }
+
+IWindow* Table::showAllLinkWindow() { return showAllLink.get(); }
+
+bool Table::focusShown() { return hasFocus() || findEditFocused(); }
+
+bool Table::findEditFocused() { return findEdit && findEdit->hasFocus(); }
+
+void Table::capturePointer(bool on)
+{
+    if (on)
+        captureCursor();
+    else
+        releaseCursor();
+}
+
+bool Table::filtersReadOtherSources()
+{
+    for (FilterEntry const& f : filters)
+        if (f.source != 0)
+            return true;
+    return false;
 }
 
 void Table::clampIndexes()

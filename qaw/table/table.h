@@ -4,9 +4,10 @@
 // TableRows (rows.h), TableOrder (order.h), TableInput (input.h),
 // TablePainter (paint.h) and TableGeometry (geometry.h), which the overrides
 // forward to: the rows follow source 0, the order sorts them, the geometry
-// measures for all of them. The order and the geometry are given what they
-// read when made and ask the rest through TableOrderHost and
-// TableGeometryHost, which the table answers. Rows are element pointers
+// measures for all of them. Each is given the state it reads when made and
+// asks the rest through its host interface (TableRowsHost, TableOrderHost,
+// TableGeometryHost, TablePainterHost, TableInputHost), which the table
+// answers privately; none is its friend. Rows are element pointers
 // that the data sources keep; the table owns only its row records, path
 // nodes, column entries and sort chain.
 #pragma once
@@ -23,8 +24,10 @@
 #include "qaw/table/column.h"
 #include "qaw/table/columnentry.h"
 #include "qaw/table/geometry.h"
+#include "qaw/table/input.h"
 #include "qaw/table/itable.h"
 #include "qaw/table/order.h"
+#include "qaw/table/paint.h"
 #include "qaw/table/readout.h"
 #include "qaw/table/rows.h"
 #include "qaw/table/sorter.h"
@@ -42,13 +45,9 @@ class TableInput;
 class TableOrder;
 class TablePainter;
 
-// Index fields with nothing in them.
-constexpr int kNoRow = -1;
 // Posted to the table's window after a refresh that took a slice of the
 // changes (WM_APP + 3: the other WM_APP messages go to other windows).
 constexpr unsigned kNextSlice = 0x8003;
-// Coordinates with nothing in them.
-constexpr int kNoPoint = INT32_MIN;
 // A dragged row drops into the gap this far below the pointer.
 constexpr int kDropProbe = 8;
 // Status texts are cut to this many characters.
@@ -71,24 +70,12 @@ struct FindStep {
     int row = kNoRow;
 };
 
-// What the painter draws of the interaction in progress, and all that other
-// units and tests may read of it: rows and columns by display index, kNoRow
-// for none.
-struct InputMarks {
-    int focusRow = kNoRow;
-    int anchorRow = kNoRow;
-    // The row a drop onto rows would land on.
-    int hotRow = kNoRow;
-    // The gap the drop line is painted in, and the gap a dragged row goes to.
-    int dropLine = kNoRow;
-    int dropRow = kNoRow;
-    // The header button held down, the column dragged and where it would go.
-    int pressedColumn = kNoRow;
-    int draggedColumn = kNoRow;
-    int columnDropIndex = kNoRow;
-};
-
-class Table final : public ITable, private TableOrderHost, private TableGeometryHost {
+class Table final : public ITable,
+                    private TableRowsHost,
+                    private TableInputHost,
+                    private TableOrderHost,
+                    private TableGeometryHost,
+                    private TablePainterHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
@@ -100,8 +87,8 @@ public:
     // columns, tools and tests call; the steps they run through (the
     // refresh's merge and splice, the sort's passes) stay private.
     // A header click on column col (position or data column).
-    void headerClicked(int col);
-    void headerDoubleClicked(int col);
+    void headerClicked(int col) override;
+    void headerDoubleClicked(int col) override;
     void clearSortChain();
     // Strict order without touching the position column.
     void changeStrictOrder(bool on);
@@ -109,31 +96,23 @@ public:
     void refreshRows() { rows.refresh(); }
     void startListening();
     void stopListening();
-    // Tells the selection listeners and updates the status text.
-    void notifySelection();
-    void findText(string const& text, bool next);
-    void clearFind();
-    void showContextMenu(int row, Point const& p);
+    void findText(string const& text, bool next) override;
+    void clearFind() override;
+    void showContextMenu(int row, Point const& p) override;
     void setInlineComments(bool on);
     void openColumnChooser();
     void applyColumnChooser();
     // The open chooser's "Columns" window, or null.
     IWindow* getColumnChooserWindow();
-    void moveColumn(unsigned col, unsigned index);
+    void moveColumn(unsigned col, unsigned index) override;
     void setColumnWidth(ColumnEntry* entry, int width);
     class FilterPanel* getFilterPanel();
-    // The comment column's filter while comments are available.
-    IFilter* createCommentFilter();
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
     static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
-    // How many leading characters of `typed` a column name matches,
-    // case-blind, with the name's white space skipped (the chooser's type-ahead).
-    static unsigned typeAheadScore(string const& name, string const& typed);
-    static unsigned columnNameHash(string const& name);
 
     // ---- what the other units, tests and tools read of the state ----
     // Sorts when the needs-sort flag is set; painting calls it first.
-    void sortIfNeeded();
+    void sortIfNeeded() override;
     unsigned rowCount() { return rows.size(); }
     // A copy of the row; an empty row outside the rows.
     Row rowAt(int row) { return rows.at(row); }
@@ -148,13 +127,14 @@ public:
     unsigned columnCount() { return columns.size(); }
     // Null outside the columns.
     ColumnEntry const* columnEntry(unsigned col);
-    bool showsInlineComments() { return inlineComments; }
     TableMetrics metrics();
     // The interaction in progress, whose state is TableInput's (input.h).
-    InputMarks inputMarks();
+    InputMarks inputMarks() override;
     // Element events wait for the next paint or query to bring their rows in.
     bool reloadDue() { return rows.due(); }
     TableSettings settings();
+    // Where the rows and columns are (the readout's points).
+    TableGeometry& measures() { return *geometry; }
 
 private:
     // The column chooser and the filter panel, which call these.
@@ -284,6 +264,39 @@ private:
     // Row filter function and filter tests.
     bool isFilteredOut(void* element) override;
 
+    // Tells the selection listeners and updates the status text.
+    void notifySelection() override;
+    // The comment column's filter while comments are available.
+    IFilter* createCommentFilter();
+
+    // ---- what the rows ask of their table ----
+    IBase* rowsOwner() override { return this; }
+    bool filtersReadOtherSources() override;
+    bool windowShown() override { return isShown(); }
+    bool windowOnScreen() override { return isRealized() && isShown(); }
+    void paintNow() override { update(); }
+    bool postNextSlice() override;
+
+    // ---- what the painter asks of its table ----
+    void repaintArea(Rect const& area) override { invalidate(area, false); }
+    IWindow* showAllLinkWindow() override;
+    bool focusShown() override;
+    void openMenuAt(Point const& p) override { showContextMenu(-1, p); }
+
+    // ---- what the input asks of its table ----
+    ITable* inputOwner() override { return this; }
+    void layoutChildren() override { layout(); }
+    bool windowRealized() override { return isRealized(); }
+    bool windowFocused() override { return hasFocus(); }
+    void takeFocus() override { requestFocus(); }
+    void capturePointer(bool on) override;
+    EventListener* rowMoveListener() override { return moveListener.get(); }
+    ICopyHooks* dragCopyHooks() override { return copyHooks.get(); }
+    IPasteHooks* dropPasteHooks() override { return pasteHooks.get(); }
+    bool hasMenuHooks() override { return menuHooks.get() != nullptr; }
+    bool hasFindEdit() override { return findEdit.get() != nullptr; }
+    bool findEditFocused() override;
+
     // ---- what the geometry asks of its table ----
     Rect clientArea() override { return getClientAreaBounds(); }
     void repaint() override { invalidate(false); }
@@ -296,16 +309,16 @@ private:
     {
         return counterpart(sourceIndex, element);
     }
-    void clampIndexes();
+    void clampIndexes() override;
     void onColumnChanged(IEvent* event);
     void onInlineSettingChanged(IEvent* event);
     void onShowAllClicked(IEvent* event);
     void observe(bool on);
-    void updateStatusText();
+    void updateStatusText() override;
     // Invalidates one pixel: the paint it brings runs what is due.
-    void askPaint();
+    void askPaint() override;
     // Takes the column's notifier on first use and follows it while listening.
-    void askNotifier(ColumnEntry* entry);
+    void askNotifier(ColumnEntry* entry) override;
 
     // ---- order.cpp: strict order and header clicks, through `order` (order.h) ----
     // What a header click runs: a reload, or only the sort when the rows
@@ -324,9 +337,9 @@ private:
     // ---- find.cpp ----
 
     // Ctrl+F, "/" and the menu's "Find".
-    void focusFindEdit();
+    void focusFindEdit() override;
     // F3: the next match when there is a find text, else the find edit.
-    void findNextOrFocus();
+    void findNextOrFocus() override;
     bool rowShowsText(int row, string const& text);
     void onFindEditChanged(IEvent* event);
     void onFindEditFocused(IEvent* event);
@@ -345,13 +358,8 @@ private:
     void saveFilters(IMessage* message, unsigned tag);
     // True when the saved list had at least one row.
     bool loadFilters(IMessage* message);
-    void setDeviceFiltersOnly(bool on);
+    void setDeviceFiltersOnly(bool on) override;
 
-    // The table's other units, which still work on its state.
-    friend class TableInput;
-    friend class TablePainter;
-    friend class TableRows;
-    friend struct TableReadout;
     // The table's own unit tests, which set up states that no message
     // reaches (a silent selection, the reload timing marks, squeezed
     // columns) and read children and marks no query gives.
@@ -365,7 +373,7 @@ private:
     Reference<EventListener> otherSourcesObserver;
 
     // rows, and how they follow source 0
-    TableRows rows {*this};
+    TableRows rows {*this, sources, selected, marked, treeRows, followTail, listening};
     set<unsigned> selected;
     set<unsigned> marked;
 

@@ -98,7 +98,7 @@ bool readColumnRecords(string const& value, vector<ColumnRecord>& out)
 
 }  // namespace
 
-unsigned Table::columnNameHash(string const& name)
+unsigned columnNameHash(string const& name)
 {
     uint32_t h = 0;
     for (unsigned i = 0; i < name.size(); ++i)

@@ -87,9 +87,9 @@ TEST_F(TableTest, StatusLabelFollowsRowsAndSelection)
     table->setRowFilter(hideOdd, reinterpret_cast<void*>(1), reinterpret_cast<void*>(2));
     table->setTableData(data);
     EXPECT_EQ(status->last, "3 items out of 7");
-    TableTestAccess::selected(impl()).insert(2);
-    TableTestAccess::selected(impl()).insert(4);
-    impl()->notifySelection();
+    show();
+    clickRowOf(impl(), tableRowOfKey(table, 2));
+    clickRowOf(impl(), tableRowOfKey(table, 4), MK_CONTROL);
     EXPECT_EQ(status->last, "3 items out of 7 (2 selected)");
     table->setRowFilter(nullptr, nullptr, nullptr);
     table->reload();

@@ -547,16 +547,16 @@ TEST_F(TableMenuTest, DontInlineCommentsIsThisTablesChoiceAndSurvivesTheSettingC
     make({"alpha"});
     table->setCommentsAvailable(true);
     setInlineComments(true);  // the table follows the setting
-    ASSERT_TRUE(t->showsInlineComments());
+    ASSERT_TRUE(tableSettings(t).inlineComments);
     EXPECT_TRUE(t->columnEntry(t->columnCount() - 1)->visible);
     chooseMenu(3);
     t->showContextMenu(-1, Point(5, 40));
     EXPECT_GE(indexOf("Don't Inline Comments"), 0);
-    EXPECT_FALSE(t->showsInlineComments());
+    EXPECT_FALSE(tableSettings(t).inlineComments);
     EXPECT_FALSE(t->columnEntry(t->columnCount() - 1)->visible);
     setInlineComments(false);
     setInlineComments(true);
-    EXPECT_FALSE(t->showsInlineComments());
+    EXPECT_FALSE(tableSettings(t).inlineComments);
 }
 
 TEST_F(TableMenuTest, DetailModeEntryTogglesAndShowsItsState)
@@ -703,8 +703,7 @@ TEST(TableChooserTypeAhead, ScoresTheTypedPrefixCaseBlindSkippingBlanks)
     } cases[] = {{"Rx Bytes", "rxb", 3}, {"Rx Bytes", "rxq", 2}, {"Name", "x", 0}, {"  mtu", "MT", 2},
         {"a", "ab", 1}, {"", "a", 0}};
     for (auto const& c : cases)
-        EXPECT_EQ(Table::typeAheadScore(string(c.name), string(c.typed)), c.score)
-            << c.name << "/" << c.typed;
+        EXPECT_EQ(typeAheadScore(string(c.name), string(c.typed)), c.score) << c.name << "/" << c.typed;
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ TEST_F(TableTest, CommentColumnOrdersSignedBytesShorterFirst)
 
 TEST_F(TableTest, CommentFilterTests)
 {
-    Reference<IFilter> filter = impl()->createCommentFilter();
+    // The comment column's filter, which comes with the comments.
+    table->setCommentsAvailable(true);
+    Reference<IFilter> filter = impl()->columnEntry(impl()->columnCount() - 1)->filter;
+    ASSERT_TRUE(filter);
     vector<unsigned> ops;
     filter->getOperators(ops);
     EXPECT_EQ(ops, (vector<unsigned> {filterOp::kContains, filterOp::kContainsNot}));

@@ -100,7 +100,7 @@ TEST(ColumnNameHash, MatchesIndependentValues)
         {"Aba", 0x01A1},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(Table::columnNameHash(c.name), c.hash) << c.name;
+        EXPECT_EQ(columnNameHash(c.name), c.hash) << c.name;
 }
 
 TEST_F(ViewStateTest, ChangedColumnWritesItsRecord)
