@@ -173,8 +173,11 @@ class LoginAgainstTheSimulator(unittest.TestCase):
         def tags(n):
             runs = [subprocess.Popen(RUN + [helper, win(self.base), "tag"], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE) for _ in range(n)]
-            said = [run.communicate(timeout=300)[0].decode().strip() for run in runs]
-            self.assertTrue(all(line.startswith("TAG ") for line in said), said)
+            done = [run.communicate(timeout=300) for run in runs]
+            said = [out.decode().strip() for out, _ in done]
+            failed = [(run.returncode, said[i], err.decode(errors="replace")[-1500:])
+                      for i, (run, (_, err)) in enumerate(zip(runs, done)) if not said[i].startswith("TAG ")]
+            self.assertFalse(failed, failed)
             return set(said)
 
         first = tags(6)

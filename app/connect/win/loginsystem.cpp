@@ -59,10 +59,10 @@ vector<SecureHost> readSecureHosts()
     return hosts;
 }
 
-// Processes that record at once (Connect To All, a hand-off) take turns:
-// each holds "securehosts.lock" open for itself alone while it reads the
-// record, adds its line and puts the whole record in place, so that no
-// line another process adds meanwhile is lost.
+// Processes that write one of the user's files at once (Connect To All, a
+// hand-off) take turns: each holds "<file>.lock" open for itself alone
+// while it reads the file and puts the new one in place, so that nothing
+// another process writes meanwhile is lost.
 constexpr DWORD kRecordLockWait = 5000;
 
 class RecordLock {
@@ -139,8 +139,8 @@ namespace {
 
 // The key of the description cache's names (credentialTag): random bytes
 // kept in the user data folder's "cachekey", protected for the current user
-// as a kept password is. The first process that needs it makes it; one
-// that finds it made meanwhile takes that one.
+// as a kept password is. The first process that needs it makes it under
+// the lock; others that start at once wait their turn and take that one.
 constexpr char kCacheKeyFile[] = "\\cachekey";
 constexpr long kMaxCacheKeyFile = 4096;
 
@@ -167,7 +167,7 @@ bool readCacheKey(string const& path, unsigned char* key)
     return true;
 }
 
-bool makeCacheKey(string const& path, bool replace, unsigned char* key)
+bool makeCacheKey(string const& path, unsigned char* key)
 {
     Secret<string> plain(kCacheKeyLength, '\0');
     if (!systemRandom(reinterpret_cast<unsigned char*>(plain.value.data()), kCacheKeyLength))
@@ -183,9 +183,7 @@ bool makeCacheKey(string const& path, bool replace, unsigned char* key)
         return false;
     bool written = fwrite(stored.c_str(), 1, stored.size(), file) == stored.size();
     written = fclose(file) == 0 && written;
-    if (!written ||
-        !MoveFileExW(
-            widen(temporary).c_str(), widen(path).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    if (!written || !MoveFileExW(widen(temporary).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         _wremove(widen(temporary).c_str());
         return false;
     }
@@ -201,13 +199,13 @@ bool readUserCacheKey(unsigned char* key)
     static bool have = false;
     if (!have) {
         string folder = getUserDataFolder();
-        string path = folder + kCacheKeyFile;
-        // A key this user cannot read (another user's, a damaged file) is
-        // replaced: the folders named with it are out of reach either way.
-        bool exists = GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-        have = !folder.empty() &&
-            (readCacheKey(path, held.value) || makeCacheKey(path, exists, held.value) ||
-                readCacheKey(path, held.value));
+        if (!folder.empty()) {
+            string path = folder + kCacheKeyFile;
+            RecordLock lock(path + ".lock");
+            // A key this user cannot read (another user's, a damaged file) is
+            // replaced: the folders named with it are out of reach either way.
+            have = readCacheKey(path, held.value) || (lock.held() && makeCacheKey(path, held.value));
+        }
         if (!have)
             logStream << "WARNING: no key for the description cache: no device's files are kept" << endl;
     }
