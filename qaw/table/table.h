@@ -39,6 +39,7 @@
 class ICursor;
 class IDC;
 class IFont;
+class FilterPanel;
 class IIcon;
 class LinkLabel;
 class ScrollBar;
@@ -99,7 +100,7 @@ public:
     void clearFind() override;
     void setInlineComments(bool on);
     void openColumnChooser();
-    class FilterPanel* getFilterPanel() override;
+    FilterPanel* getFilterPanel() override;
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
     static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
     // Sorts when the needs-sort flag is set; painting calls it first.
