@@ -527,17 +527,12 @@ struct TableMenuTest : TablePaintTest {
             data->put(key, "row");
         make({"alpha"});
     }
-    // A click on the corner button, which opens the table's menu (the
-    // button is a lightweight child: its bounds are in the table's client
-    // area).
+    // A click on the corner button, which opens the table's menu.
     void clickCorner()
     {
         IWindow* corner = TableTestAccess::cornerButton(t);
         ASSERT_TRUE(corner && corner->isShown());
-        Rect r = corner->getBounds();
-        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        t->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        t->sendMessage(WM_LBUTTONUP, 0, at);
+        clickLightweight(corner);
     }
 };
 
@@ -655,8 +650,7 @@ struct TableChooserTest : TableMenuTest {
         collect(chooserWindow(), out);
         return out;
     }
-    // Presses the chooser's button as the mouse does; the buttons are
-    // lightweight, their bounds in their native window's client area.
+    // Presses the chooser's button as the mouse does.
     void clickChooserButton(char const* text)
     {
         Toolbar* bar = findBar(chooserWindow());
@@ -666,14 +660,7 @@ struct TableChooserTest : TableMenuTest {
             if (ToolbarButton* b = bar->findButton(id); b && b->text == string(text))
                 button = b;
         ASSERT_TRUE(button) << text;
-        IWindow* native = button;
-        while (native->isLightweight())
-            native = native->getParent();
-        Rect r = button->getBounds();
-        Point at =
-            native->fromScreen(button->toScreen(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
-        native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-        native->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        clickLightweight(button);
     }
     Toolbar* findBar(IWindow* w)
     {
