@@ -88,8 +88,9 @@ public:
 
     // ---- what the tools drive and read ----
     // Steps below ITable that the gallery and the benchmarks time or show
-    // one at a time; tests drive the same through window messages, ITable
-    // and the readout (readout.h).
+    // one at a time, and what they read of the rows and columns. The rest
+    // is private: tests reach it through window messages, ITable and the
+    // readout (readout.h).
     // A header click on column col (position or data column).
     void headerClicked(int col) override;
     // Strict order without touching the position column.
