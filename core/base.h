@@ -16,6 +16,7 @@ constexpr unsigned CheckRadio = 8;  // check box or radio button
 constexpr unsigned ComboBox = 9;
 constexpr unsigned Table = 10;
 constexpr unsigned TabbedPane = 11;
+constexpr unsigned TableReadout = 12;  // TableReadoutHost (qaw/table/readout.h)
 constexpr unsigned FlowPane = 100;
 constexpr unsigned GridPane = 101;
 constexpr unsigned SurroundedPane = 102;

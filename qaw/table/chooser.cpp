@@ -193,14 +193,3 @@ void Table::openColumnChooser()
 }
 
 void Table::onChooserClosed(IEvent*) { chooser = nullptr; }
-
-void Table::applyColumnChooser()
-{
-    if (chooser)
-        static_cast<ColumnChooser*>(chooser.get())->apply();
-}
-
-IWindow* Table::getColumnChooserWindow()
-{
-    return chooser ? static_cast<ColumnChooser*>(chooser.get())->frame.get() : nullptr;
-}

@@ -305,8 +305,6 @@ void Table::setSortCodes(vector<unsigned> const& codes)
     invalidate(false);
 }
 
-void Table::clearSortChain() { order->clearChain(); }
-
 // Strict order and header clicks.
 
 void Table::changeStrictOrder(bool on)

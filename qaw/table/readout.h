@@ -10,7 +10,45 @@
 #include "qaw/table/itable.h"
 
 class FilterPanel;
+class ITableData;
 class TableGeometry;
+struct ColumnEntry;
+struct InputMarks;
+struct Row;
+struct TableMetrics;
+struct TableSettings;
+
+// What the readout asks of a table: the table answers it for
+// iid::TableReadout, so the readout reads through this and nothing else.
+class TableReadoutHost {
+public:
+    // Runs the reload and sort that are due.
+    virtual void sortIfNeeded() = 0;
+    virtual bool reloadDue() = 0;
+    virtual unsigned rowCount() = 0;
+    // A copy of the row; an empty row outside the rows.
+    virtual Row rowAt(int row) = 0;
+    // kNoRow when no row shows the key.
+    virtual int rowOfKey(unsigned key) = 0;
+    virtual unsigned keyOfRow(int row) = 0;
+    virtual unsigned columnCount() = 0;
+    // Null outside the columns.
+    virtual ColumnEntry const* columnEntry(unsigned col) = 0;
+    // Source i, or null.
+    virtual ITableData* source(unsigned index) = 0;
+    // The element of source sourceIndex that matches a source-0 element;
+    // null when that source lacks it.
+    virtual void* counterpartIn(unsigned sourceIndex, void* element) = 0;
+    virtual TableMetrics metrics() = 0;
+    virtual TableSettings settings() = 0;
+    virtual InputMarks inputMarks() = 0;
+    virtual TableGeometry& measures() = 0;
+    // Null until the filter panel is made.
+    virtual FilterPanel* getFilterPanel() = 0;
+
+protected:
+    ~TableReadoutHost() = default;
+};
 
 // Runs the reload and sort that are due, as a paint does first.
 void tableCatchUp(ITable* table);
@@ -25,6 +63,14 @@ void* tableRowElement(ITable* table, int row);
 int tableRowOfKey(ITable* table, unsigned key);
 // The key of the row's element; kNoKey outside the rows.
 unsigned tableKeyOfRow(ITable* table, int row);
+// Source i (0 the rows' own), or null.
+ITableData* tableSource(ITable* table, unsigned index);
+// The element of the source of column `col` (counted from 0, the position
+// column) that matches the source-0 element; null when that source lacks it
+// or outside the columns.
+void* tableCounterpart(ITable* table, unsigned col, void* element);
+// The interaction in progress: focus, anchor, hot and drop rows.
+InputMarks tableInputMarks(ITable* table);
 
 // One column, in display order.
 struct TableColumnInfo {

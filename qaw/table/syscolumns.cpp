@@ -14,11 +14,14 @@
 
 namespace {
 
-// What the three share. The table owns its columns, so the pointer back to
-// it is not counted.
+// What the three share. The table owns its columns, so its sources outlive
+// them.
 class SystemColumn : public TextColumn {
 public:
-    SystemColumn(Table* table, bool leftAlign) : TextColumn(leftAlign), table(table) {}
+    SystemColumn(vector<Reference<ITableData>> const& sources, bool leftAlign)
+        : TextColumn(leftAlign), sources(sources)
+    {
+    }
     INotifier* getNotifier() override { return nullptr; }
     int getCategory(void*) override { return -1; }
     string getCategoryText(void*) override { return string(); }
@@ -26,13 +29,13 @@ public:
     IConvertor* getConvertor() override { return nullptr; }
 
 protected:
-    ITableData* data() { return table->source(0); }
-    Table* table;
+    ITableData* data() { return sources.empty() ? nullptr : sources[0].get(); }
+    vector<Reference<ITableData>> const& sources;
 };
 
 class PositionColumn : public SystemColumn {
 public:
-    explicit PositionColumn(Table* table) : SystemColumn(table, false) {}
+    explicit PositionColumn(vector<Reference<ITableData>> const& sources) : SystemColumn(sources, false) {}
     bool isCompact() override { return true; }
     bool hasValue(void* row) override { return position(row) != -1; }
     string getText(void* row) override
@@ -69,7 +72,8 @@ private:
 
 class CommentColumn : public SystemColumn {
 public:
-    CommentColumn(Table* table, bool const& inlineShown) : SystemColumn(table, true), inlineShown(inlineShown)
+    CommentColumn(vector<Reference<ITableData>> const& sources, bool const& inlineShown)
+        : SystemColumn(sources, true), inlineShown(inlineShown)
     {
     }
     bool isCompact() override { return false; }
@@ -92,7 +96,7 @@ private:
 
 class FlagsColumn : public SystemColumn {
 public:
-    explicit FlagsColumn(Table* table) : SystemColumn(table, true) {}
+    explicit FlagsColumn(vector<Reference<ITableData>> const& sources) : SystemColumn(sources, true) {}
     bool isCompact() override { return true; }
     bool hasValue(void*) override { return true; }
     string getText(void*) override { return string(); }
@@ -168,7 +172,7 @@ private:
 
 class CommentFilter : public IFilter {
 public:
-    explicit CommentFilter(Table* table) : table(table) {}
+    explicit CommentFilter(vector<Reference<ITableData>> const& sources) : sources(sources) {}
     void getOperators(vector<unsigned>& out) override
     {
         out.push_back(filterOp::kContains);
@@ -178,27 +182,28 @@ public:
     {
         if (op != filterOp::kContains && op != filterOp::kContainsNot)
             return nullptr;
-        return new CommentTest(table->source(0), value, op == filterOp::kContainsNot);
+        return new CommentTest(
+            sources.empty() ? nullptr : sources[0].get(), value, op == filterOp::kContainsNot);
     }
 
 private:
-    Table* table;
+    vector<Reference<ITableData>> const& sources;
 };
 
 }  // namespace
 
 void Table::createSystemColumns()
 {
-    columns.push_back(newColumn(new PositionColumn(this), "#", 24, false));
-    columns.push_back(newColumn(new FlagsColumn(this), string(), 24, true));
+    columns.push_back(newColumn(new PositionColumn(sources), "#", 24, false));
+    columns.push_back(newColumn(new FlagsColumn(sources), string(), 24, true));
     columns.push_back(newColumn(nullptr, "_name", 0, false));
     columns.push_back(newColumn(nullptr, "_value", 120, false));
-    columns.push_back(newColumn(new CommentColumn(this, inlineComments), "Comment", 100, false));
+    columns.push_back(newColumn(new CommentColumn(sources, inlineComments), "Comment", 100, false));
     for (unsigned i = 1; i < columns.size(); ++i)
         columns[i]->predecessor = columns[i - 1]->name;
 }
 
-IFilter* Table::createCommentFilter() { return new CommentFilter(this); }
+IFilter* Table::createCommentFilter() { return new CommentFilter(sources); }
 
 void Table::setFlagsColumnVisible(bool visible)
 {

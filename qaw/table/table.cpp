@@ -144,6 +144,8 @@ void* Table::cast(unsigned id)
 {
     if (id == iid::Table || id == iid::Window)
         return static_cast<ITable*>(this);
+    if (id == iid::TableReadout)
+        return static_cast<TableReadoutHost*>(this);
     return nullptr;
 }
 

@@ -7,7 +7,9 @@
 // measures for all of them. Each is given the state it reads when made and
 // asks the rest through its host interface (TableRowsHost, TableOrderHost,
 // TableGeometryHost, TablePainterHost, TableInputHost), which the table
-// answers privately; none is its friend. Rows are element pointers
+// answers privately; none is its friend. The readout (readout.h) asks
+// through TableReadoutHost, which the table answers for iid::TableReadout.
+// Rows are element pointers
 // that the data sources keep; the table owns only its row records, path
 // nodes, column entries and sort chain.
 #pragma once
@@ -37,6 +39,7 @@
 class ICursor;
 class IDC;
 class IFont;
+class FilterPanel;
 class IIcon;
 class LinkLabel;
 class ScrollBar;
@@ -75,66 +78,43 @@ class Table final : public ITable,
                     private TableInputHost,
                     private TableOrderHost,
                     private TableGeometryHost,
-                    private TablePainterHost {
+                    private TablePainterHost,
+                    private TableReadoutHost {
 public:
     explicit Table(bool strictOrder);
     ~Table() override;
     Table(Table const&) = delete;
     Table& operator=(Table const&) = delete;
 
-    // ---- what the table's helpers, tools and tests drive ----
-    // Operations below ITable that the chooser, the filter panel, the
-    // columns, tools and tests call; the steps they run through (the
-    // refresh's merge and splice, the sort's passes) stay private.
+    // ---- what the tools drive and read ----
+    // Steps below ITable that the gallery and the benchmarks time or show
+    // one at a time, and what they read of the rows and columns. The rest
+    // is private: tests reach it through window messages, ITable and the
+    // readout (readout.h).
     // A header click on column col (position or data column).
     void headerClicked(int col) override;
-    void headerDoubleClicked(int col) override;
-    void clearSortChain();
     // Strict order without touching the position column.
     void changeStrictOrder(bool on);
     // A due reload (rows.h).
     void refreshRows() { rows.refresh(); }
-    void startListening();
-    void stopListening();
     void findText(string const& text, bool next) override;
     void clearFind() override;
-    void showContextMenu(int row, Point const& p) override;
     void setInlineComments(bool on);
     void openColumnChooser();
-    void applyColumnChooser();
-    // The open chooser's "Columns" window, or null.
-    IWindow* getColumnChooserWindow();
-    void moveColumn(unsigned col, unsigned index) override;
-    void setColumnWidth(ColumnEntry* entry, int width);
-    class FilterPanel* getFilterPanel();
+    FilterPanel* getFilterPanel() override;
     // "5 items out of 7 (2 selected)", at most kStatusTextLimit characters.
     static string formatStatusText(unsigned rows, unsigned total, unsigned selected);
-
-    // ---- what the other units, tests and tools read of the state ----
     // Sorts when the needs-sort flag is set; painting calls it first.
     void sortIfNeeded() override;
-    unsigned rowCount() { return rows.size(); }
+    unsigned rowCount() override { return rows.size(); }
     // A copy of the row; an empty row outside the rows.
-    Row rowAt(int row) { return rows.at(row); }
-    // The row showing the element with that key, kNoRow when none.
-    int rowOfKey(unsigned key) { return rows.rowOfKey(key); }
-    unsigned keyOfRow(int row) { return rows.keyOfRow(row); }
-    // Source i, or null.
-    ITableData* source(unsigned index);
-    // The element of the column's source that matches a source-0 element;
-    // null when that source lacks it.
-    void* counterpart(ColumnEntry* entry, void* element);
-    unsigned columnCount() { return columns.size(); }
+    Row rowAt(int row) override { return rows.at(row); }
+    unsigned columnCount() override { return columns.size(); }
     // Null outside the columns.
-    ColumnEntry const* columnEntry(unsigned col);
-    TableMetrics metrics();
-    // The interaction in progress, whose state is TableInput's (input.h).
-    InputMarks inputMarks() override;
+    ColumnEntry const* columnEntry(unsigned col) override;
+    TableMetrics metrics() override;
     // Element events wait for the next paint or query to bring their rows in.
-    bool reloadDue() { return rows.due(); }
-    TableSettings settings();
-    // Where the rows and columns are (the readout's points).
-    TableGeometry& measures() { return *geometry; }
+    bool reloadDue() override { return rows.due(); }
 
 private:
     // The column chooser and the filter panel, which call these.
@@ -147,6 +127,27 @@ private:
     // never "Comment".
     void setColumnShown(unsigned col, bool visible);
     void applyFilters();
+
+    // ---- inner steps the input, menu and chooser run ----
+    void headerDoubleClicked(int col) override;
+    void startListening();
+    void stopListening();
+    void showContextMenu(int row, Point const& p) override;
+    void moveColumn(unsigned col, unsigned index) override;
+    void setColumnWidth(ColumnEntry* entry, int width);
+
+    // ---- what the readout asks of its table ----
+    int rowOfKey(unsigned key) override { return rows.rowOfKey(key); }
+    unsigned keyOfRow(int row) override { return rows.keyOfRow(row); }
+    ITableData* source(unsigned index) override;
+    // The element of the column's source that matches a source-0 element;
+    // null when that source lacks it.
+    void* counterpart(ColumnEntry* entry, void* element);
+    // The interaction in progress, whose state is TableInput's (input.h).
+    InputMarks inputMarks() override;
+    TableSettings settings() override;
+    // Where the rows and columns are (the readout's points).
+    TableGeometry& measures() override { return *geometry; }
 
     // The ITable and IWindow overrides: other folders call them through
     // those interfaces, never through Table.

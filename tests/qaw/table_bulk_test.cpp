@@ -56,7 +56,7 @@ View viewOf(Table* t, RecordingStatus* status)
         v.categories.push_back(r.categoryHeight);
     }
     v.total = t->metrics().rowsHeight;
-    v.focus = t->inputMarks().focusRow;
+    v.focus = tableInputMarks(t).focusRow;
     static_cast<ITable*>(t)->getSelectedKeysInOrder(v.selected);
     v.status = status->last;
     v.scrollMaximum = TableTestAccess::vScroll(t)->getMaximum();
@@ -208,7 +208,7 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
             },
             nothing, true},
         // The new rows go where the source's order puts them.
-        {"unsorted", [](BulkTest& t) { t.impl()->clearSortChain(); }, nothing, true},
+        {"unsorted", [](BulkTest& t) { unsort(t.table); }, nothing, true},
         {"strict order", [](BulkTest& t) { t.table->setStrictOrder(true); }, nothing, true},
         {"removal announced", [](BulkTest& t) { t.table->setSortCodes({0}); },
             [](BulkTest& t) {
@@ -256,7 +256,7 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
         TableTestAccess::selected(impl()).insert(3);
         TableTestAccess::selected(impl()).insert(17);
         clickRowOf(impl(), 5, MK_CONTROL);  // the focus on row 5, which joins the selection
-        ASSERT_EQ(impl()->inputMarks().focusRow, 5);
+        ASSERT_EQ(tableInputMarks(impl()).focusRow, 5);
         int walks = data->iterations;
         for (unsigned batch = 0; batch < 8; ++batch) {
             appendBatch(25 + batch * 7);
@@ -649,7 +649,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
                 t->setSortCodes({0});
                 t->setRowFilter(numberNotThrice, nullptr, nullptr);
             }},
-        {"unsorted", [](ITable* t) { static_cast<Table*>(t)->clearSortChain(); }},
+        {"unsorted", [](ITable* t) { unsort(t); }},
         {"strict order", [](ITable* t) { t->setStrictOrder(true); }},
         {"strict order, filtered",
             [](ITable* t) {
@@ -697,7 +697,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
             TableTestAccess::selected(t).insert(17);
             TableTestAccess::selected(t).insert(44);
             clickRowOf(t, 5, MK_CONTROL);
-            ASSERT_EQ(t->inputMarks().focusRow, 5);
+            ASSERT_EQ(tableInputMarks(t).focusRow, 5);
         }
         int walks = flooded->iterations;
         for (unsigned batch = 0; batch < 12; ++batch) {
@@ -878,8 +878,10 @@ TEST_F(BulkTest, StrictOrderInBlocksEndsAsAWholeReload)
             for (ITable* t : {quiet.get(), table.get()})
                 t->setRowFilter(numberNotThrice, nullptr, nullptr);
         show();
-        static_cast<ITable*>(one)->reload();
-        one->startListening();
+        // Not hosted: shown on its own, it listens and takes each event as
+        // it comes, as a table off the screen does.
+        quiet->setVisible(false);
+        quiet->setVisible(true);
         static_cast<ITable*>(many)->reload();
         for (unsigned batch = 0; batch < 16; ++batch) {
             unsigned size = 1 + random() % 40;
@@ -906,6 +908,6 @@ TEST_F(BulkTest, StrictOrderInBlocksEndsAsAWholeReload)
             EXPECT_EQ(before.heights, after.heights);
             EXPECT_EQ(before.total, after.total);
         }
-        one->stopListening();
+        quiet->setVisible(false);
     }
 }

@@ -210,16 +210,15 @@ TEST_F(TableTest, SecondSourceZeroReadsTheSameElements)
 {
     data->put(1, "a");
     table->addTableData(nullptr);  // nothing without a source 0
-    EXPECT_EQ(impl()->source(0), nullptr);
+    EXPECT_EQ(tableSource(impl(), 0), nullptr);
     table->setTableData(data);
     table->addTableData(nullptr);
-    ASSERT_NE(impl()->source(1), nullptr);
-    EXPECT_EQ(impl()->source(2), nullptr);
-    EXPECT_EQ(impl()->source(1), impl()->source(0));
+    ASSERT_NE(tableSource(impl(), 1), nullptr);
+    EXPECT_EQ(tableSource(impl(), 2), nullptr);
+    EXPECT_EQ(tableSource(impl(), 1), tableSource(impl(), 0));
     table->addColumn(new FakeColumn(FakeColumn::Name), "Again", 60, string(), true, nullptr, false);
     EXPECT_EQ(impl()->columnEntry(4)->source, 1u);
-    EXPECT_EQ(impl()->counterpart(TableTestAccess::columns(impl())[4], data->at(1)),
-        static_cast<void*>(data->at(1)));
+    EXPECT_EQ(tableCounterpart(impl(), 4, data->at(1)), static_cast<void*>(data->at(1)));
     // Observed once although it is there twice.
     show();
     EXPECT_EQ(data->observers.size(), 1u);

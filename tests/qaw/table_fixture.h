@@ -268,6 +268,28 @@ inline void clickRowOf(Table* t, int row, WPARAM keys = 0)
     t->sendMessage(WM_LBUTTONUP, keys, MAKELPARAM(p.x, p.y));
 }
 
+// A click on the header over data column `column` (counted from the first
+// data column) as the mouse sends it.
+inline void clickHeaderOf(ITable* t, unsigned column)
+{
+    Point p = tableHeaderPoint(t, column);
+    t->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+
+// The second press of a double click there, which Windows sends as
+// WM_LBUTTONDBLCLK after the first press's click.
+inline void doubleClickHeaderOf(ITable* t, unsigned column)
+{
+    Point p = tableHeaderPoint(t, column);
+    t->sendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+
+// Sort codes naming a column the table lacks leave it unsorted, as a view
+// saved with more columns does: the rows keep their source's order.
+inline void unsort(ITable* t) { t->setSortCodes({127}); }
+
 struct TableTest : WidgetTest {
     Reference<FakeData> data = new FakeData;
     Reference<ITable> table;

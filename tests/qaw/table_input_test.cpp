@@ -136,8 +136,8 @@ TEST_F(InputTest, KeysMoveTheFocusAndTheSelection)
         for (Step const& s : c.steps)
             key(s.vk, s.shift, s.ctrl);
         EXPECT_EQ(selectedKeys(), c.selected);
-        EXPECT_EQ(impl()->inputMarks().focusRow, c.focus);
-        EXPECT_EQ(impl()->inputMarks().anchorRow, c.focus);
+        EXPECT_EQ(tableInputMarks(impl()).focusRow, c.focus);
+        EXPECT_EQ(tableInputMarks(impl()).anchorRow, c.focus);
     }
     // Every change told the listeners.
     EXPECT_GT(selections->calls, 10);
@@ -251,14 +251,14 @@ TEST_F(InputTest, ScrollBarAndKeysKeepTheFocusRowInView)
     key(VK_HOME);
     EXPECT_EQ(tableGeometry(t).getScrollY(), 0);
     key(VK_NEXT);
-    int last = t->inputMarks().focusRow;
+    int last = tableInputMarks(t).focusRow;
     EXPECT_TRUE(tableGeometry(t).isRowVisible(last));
     EXPECT_FALSE(tableGeometry(t).isRowVisible(last + 1));
     key(VK_NEXT);
-    EXPECT_GT(t->inputMarks().focusRow, last);
-    EXPECT_TRUE(tableGeometry(t).isRowVisible(t->inputMarks().focusRow));
+    EXPECT_GT(tableInputMarks(t).focusRow, last);
+    EXPECT_TRUE(tableGeometry(t).isRowVisible(tableInputMarks(t).focusRow));
     key(VK_END);
-    EXPECT_EQ(t->inputMarks().focusRow, 99);
+    EXPECT_EQ(tableInputMarks(t).focusRow, 99);
     EXPECT_TRUE(tableGeometry(t).isRowVisible(99));
 }
 
@@ -317,13 +317,13 @@ TEST_F(InputTest, RowMovesInStrictOrderScrollOnTheTimer)
     mouse(WM_LBUTTONDOWN, from, MK_LBUTTON);
     Point over(from.x, rowPoint(3).y - 8);
     mouse(WM_MOUSEMOVE, over, MK_LBUTTON);
-    EXPECT_EQ(t->inputMarks().dropLine, 3);
+    EXPECT_EQ(tableInputMarks(t).dropLine, 3);
     mouse(WM_LBUTTONUP, over);
     ASSERT_EQ(moves->elements.size(), 1u);
     EXPECT_EQ(moves->elements[0], 1u);
-    EXPECT_EQ(moves->targets[0], 4);         // the key of the row it goes before
-    EXPECT_EQ(t->inputMarks().focusRow, 2);  // where the moved row will stand
-    EXPECT_EQ(t->inputMarks().dropLine, kNoRow);
+    EXPECT_EQ(moves->targets[0], 4);            // the key of the row it goes before
+    EXPECT_EQ(tableInputMarks(t).focusRow, 2);  // where the moved row will stand
+    EXPECT_EQ(tableInputMarks(t).dropLine, kNoRow);
 
     // Held below the rows' area, the view follows every 200 ms.
     Rect c = tableGeometry(t).contentArea();
@@ -335,10 +335,10 @@ TEST_F(InputTest, RowMovesInStrictOrderScrollOnTheTimer)
     EXPECT_EQ(tableGeometry(t).getScrollY(), y0);
     clock.advance(1);
     EXPECT_GT(tableGeometry(t).getScrollY(), y0);
-    int gap = t->inputMarks().dropRow;
+    int gap = tableInputMarks(t).dropRow;
     mouse(WM_LBUTTONUP, Point(from.x, c.bottom + 20));
     EXPECT_EQ(clock.size(), 0u);
-    EXPECT_EQ(moves->targets.back(), int(t->keyOfRow(gap)));
+    EXPECT_EQ(moves->targets.back(), int(tableKeyOfRow(t, gap)));
 }
 
 struct Hooks : IPasteHooks {
@@ -371,29 +371,29 @@ TEST_F(InputTest, DragOverMarksRowsAndDropsThroughTheHooks)
     click(1);
     Point p = rowPoint(4);
     EXPECT_EQ(drop()->canPaste(table, data, p), DROPEFFECT_MOVE);
-    EXPECT_EQ(t->inputMarks().dropLine, tableGeometry(t).gapAt(p.y));
-    EXPECT_EQ(t->inputMarks().hotRow, kNoRow);
+    EXPECT_EQ(tableInputMarks(t).dropLine, tableGeometry(t).gapAt(p.y));
+    EXPECT_EQ(tableInputMarks(t).hotRow, kNoRow);
     // Over the selected row itself nothing happens.
     EXPECT_EQ(drop()->canPaste(table, data, Point(p.x, rowPoint(1).y - 8)), 0);
     EXPECT_TRUE(drop()->paste(table, data, p));
     ASSERT_EQ(moves->elements.size(), 1u);
     EXPECT_EQ(moves->elements[0], 2u);
-    EXPECT_EQ(moves->targets[0], int(t->keyOfRow(tableGeometry(t).gapAt(p.y))));
-    EXPECT_EQ(t->inputMarks().dropLine, kNoRow);
+    EXPECT_EQ(moves->targets[0], int(tableKeyOfRow(t, tableGeometry(t).gapAt(p.y))));
+    EXPECT_EQ(tableInputMarks(t).dropLine, kNoRow);
 
     // With hooks, their answer decides: 0x40 marks the row under the point.
     Reference<Hooks> hooks = new Hooks;
     table->setPasteHooks(hooks);
     hooks->answer = 0x40 | DROPEFFECT_COPY;
     EXPECT_EQ(drop()->canPaste(table, data, p), DROPEFFECT_COPY);
-    EXPECT_EQ(t->inputMarks().hotRow, 4);
-    EXPECT_EQ(t->inputMarks().dropLine, kNoRow);
+    EXPECT_EQ(tableInputMarks(t).hotRow, 4);
+    EXPECT_EQ(tableInputMarks(t).dropLine, kNoRow);
     drop()->dragLeft(table, data);
     EXPECT_EQ(hooks->left, 1);
-    EXPECT_EQ(t->inputMarks().hotRow, kNoRow);
+    EXPECT_EQ(tableInputMarks(t).hotRow, kNoRow);
     EXPECT_TRUE(drop()->paste(table, data, p));
     EXPECT_EQ(hooks->drops, 1);
-    EXPECT_EQ(t->inputMarks().focusRow, 4);
+    EXPECT_EQ(tableInputMarks(t).focusRow, 4);
     // Above the rows nothing is accepted.
     EXPECT_EQ(drop()->canPaste(table, data, headerPoint(20)), 0);
     data->Release();
@@ -495,7 +495,7 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     EXPECT_EQ(TableTestAccess::cornerButton(t)->getBounds().height(), t->metrics().headerHeight + 1);
     // A click in the rows still finds its row below the panel.
     click(2);
-    EXPECT_EQ(selectedKeys(), (vector<unsigned> {t->keyOfRow(2)}));
+    EXPECT_EQ(selectedKeys(), (vector<unsigned> {tableKeyOfRow(t, 2)}));
     // Focus arriving with no focus row takes the first one.
     table->showFilter(false);
     SetFocus(nullptr);
@@ -505,9 +505,9 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     host(fresh, Rect(0, 290, 380, 400));
     pumpPending();
     Table* f = static_cast<Table*>(fresh.get());
-    EXPECT_EQ(f->inputMarks().focusRow, kNoRow);
+    EXPECT_EQ(tableInputMarks(f).focusRow, kNoRow);
     fresh->requestFocus();
-    EXPECT_EQ(f->inputMarks().focusRow, 0);
+    EXPECT_EQ(tableInputMarks(f).focusRow, 0);
     top->remove(fresh.get());
 }
 
@@ -530,10 +530,10 @@ TEST_F(InputTest, RightButtonSelectsTheRowUnderItOnlyWithMenuHooks)
     table->setMenuHooks(new MenuHooks);
     mouse(WM_RBUTTONUP, rowPoint(2));  // already selected: the selection stays
     EXPECT_EQ(selectedKeys(), (vector<unsigned> {2, 3, 4}));
-    EXPECT_EQ(impl()->inputMarks().focusRow, 2);
+    EXPECT_EQ(tableInputMarks(impl()).focusRow, 2);
     mouse(WM_RBUTTONUP, rowPoint(5));
     EXPECT_EQ(selectedKeys(), (vector<unsigned> {6}));
-    EXPECT_EQ(impl()->inputMarks().focusRow, 5);
+    EXPECT_EQ(tableInputMarks(impl()).focusRow, 5);
     mouse(WM_RBUTTONUP, headerPoint(40));  // the header band: nothing
     EXPECT_EQ(selectedKeys(), (vector<unsigned> {6}));
 }

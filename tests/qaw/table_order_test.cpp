@@ -95,16 +95,17 @@ TEST_F(OrderTest, RowsEqualInEverySortedColumnFollowTheirKeys)
 TEST_F(OrderTest, HeaderClicksBuildTheChain)
 {
     table->setTableData(data);
+    show();
     EXPECT_EQ(codes(), (vector<unsigned> {0}));  // the first data column sorts by default
-    impl()->headerClicked(5);                    // Number
+    clickHeaderOf(table, 1);                     // Number
     EXPECT_EQ(codes(), (vector<unsigned> {1, 0}));
-    impl()->headerClicked(5);  // the primary column again: descending
+    clickHeaderOf(table, 1);  // the primary column again: descending
     EXPECT_EQ(codes(), (vector<unsigned> {254, 0}));
-    impl()->headerClicked(4);  // Name in front; its older node behind Number goes
+    clickHeaderOf(table, 0);  // Name in front; its older node behind Number goes
     EXPECT_EQ(codes(), (vector<unsigned> {0, 254}));
-    impl()->headerDoubleClicked(4);
+    doubleClickHeaderOf(table, 0);
     EXPECT_EQ(codes(), (vector<unsigned> {255, 254}));
-    impl()->headerDoubleClicked(5);  // not the primary column: nothing
+    doubleClickHeaderOf(table, 1);  // not the primary column: nothing
     EXPECT_EQ(codes(), (vector<unsigned> {255, 254}));
 }
 
@@ -457,11 +458,15 @@ TEST_F(OrderTest, HeaderClicksOverKeptKeysAgreeWithTheComparator)
         }
         t->setTableData(d);
     }
+    // Both shown side by side, wide enough for every header.
+    host(keyed, Rect(0, 0, 400, 140));
+    host(plain, Rect(0, 140, 400, 280));
+    pumpPending();
     auto click = [&](unsigned column, bool twice) {
         for (ITable* t : {keyed.get(), plain.get()}) {
-            static_cast<Table*>(t)->headerClicked(int(SYS_COLUMNS_CNT + column));
+            clickHeaderOf(t, column);
             if (twice)
-                static_cast<Table*>(t)->headerDoubleClicked(int(SYS_COLUMNS_CNT + column));
+                doubleClickHeaderOf(t, column);
         }
         EXPECT_EQ(rowKeys(keyed), rowKeys(plain)) << "column " << column;
     };

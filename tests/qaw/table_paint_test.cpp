@@ -15,6 +15,7 @@
 #include "tests/qaw/table_fixture.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/textedit.h"
+#include "qaw/widget/toolbar.h"
 #include "qaw/panes/mdi.h"
 #include "qaw/widget/widget.h"
 #include "qaw/window/loop.h"
@@ -333,7 +334,7 @@ TEST_F(TablePaintTest, FocusFrameShowsItsSidesInsideTheBorders)
 {
     make({"eth", "lo"});
     table->requestFocus();
-    ASSERT_EQ(t->inputMarks().focusRow, 0);
+    ASSERT_EQ(tableInputMarks(t).focusRow, 0);
     Color window = SysColor(COLOR_WINDOW);
     for (bool detailMode : {false, true}) {
         SCOPED_TRACE(detailMode ? "detail" : "normal");
@@ -377,7 +378,7 @@ struct TableFindTest : TablePaintTest {
         table->sendMessage(WM_KEYDOWN, VK_HOME, 1);
         ASSERT_EQ(focusRow(), 0);
     }
-    int focusRow() { return t->inputMarks().focusRow; }
+    int focusRow() { return tableInputMarks(t).focusRow; }
 };
 
 TEST_F(TableFindTest, ExtendingTheTextContinuesFromTheShorterMatchAndDeletingGoesBack)
@@ -481,7 +482,7 @@ TEST_F(TableFindTest, PositionNumbersAndEditedTextsAreFound)
     data->fire(IEnumEvent::Changed, 12);
     home();
     type("renam");
-    EXPECT_EQ(focusRow(), t->rowOfKey(12));
+    EXPECT_EQ(focusRow(), tableRowOfKey(t, 12));
     data->at(12)->name = "c";
     data->fire(IEnumEvent::Changed, 12);
     home();
@@ -518,13 +519,28 @@ struct TableMenuTest : TablePaintTest {
                 return int(i);
         return -1;
     }
+    // "alpha" and rows enough below it for the vertical scroll bar, and so
+    // for the corner button above it.
+    void makeScrolling()
+    {
+        for (unsigned key = 100; key < 140; ++key)
+            data->put(key, "row");
+        make({"alpha"});
+    }
+    // A click on the corner button, which opens the table's menu.
+    void clickCorner()
+    {
+        IWindow* corner = TableTestAccess::cornerButton(t);
+        ASSERT_TRUE(corner && corner->isShown());
+        clickLightweight(corner);
+    }
 };
 
 TEST_F(TableMenuTest, EntriesFollowTheTableState)
 {
-    make({"alpha"});
+    makeScrolling();
     chooseMenu(0);
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     EXPECT_GE(indexOf("Show Categories"), 0);
     EXPECT_GE(indexOf("Detail Mode"), 0);
     EXPECT_LT(indexOf("Inline Comments"), 0);  // comments not available
@@ -534,7 +550,7 @@ TEST_F(TableMenuTest, EntriesFollowTheTableState)
     host(edit, Rect(0, 280, 100, 300));
     table->setFindEdit(edit);
     table->setCommentsAvailable(true);
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     EXPECT_GE(indexOf("Find\tCtrl+F"), 0);
     EXPECT_GE(indexOf("Find Next\tCtrl+G"), 0);
     EXPECT_GE(indexOf("Inline Comments"), 0);
@@ -544,13 +560,13 @@ TEST_F(TableMenuTest, EntriesFollowTheTableState)
 
 TEST_F(TableMenuTest, DontInlineCommentsIsThisTablesChoiceAndSurvivesTheSettingChange)
 {
-    make({"alpha"});
+    makeScrolling();
     table->setCommentsAvailable(true);
     setInlineComments(true);  // the table follows the setting
     ASSERT_TRUE(tableSettings(t).inlineComments);
     EXPECT_TRUE(t->columnEntry(t->columnCount() - 1)->visible);
     chooseMenu(3);
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     EXPECT_GE(indexOf("Don't Inline Comments"), 0);
     EXPECT_FALSE(tableSettings(t).inlineComments);
     EXPECT_FALSE(t->columnEntry(t->columnCount() - 1)->visible);
@@ -561,11 +577,11 @@ TEST_F(TableMenuTest, DontInlineCommentsIsThisTablesChoiceAndSurvivesTheSettingC
 
 TEST_F(TableMenuTest, DetailModeEntryTogglesAndShowsItsState)
 {
-    make({"alpha"});
+    makeScrolling();
     chooseMenu(2);
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     EXPECT_TRUE(table->getDetailMode());
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     int at = indexOf("Detail Mode");
     ASSERT_GE(at, 0);
     EXPECT_TRUE(itemStates[at] & MFS_CHECKED);
@@ -589,7 +605,9 @@ TEST_F(TableMenuTest, OwnerEntriesRunThroughTheHooksWithTheRowsElement)
     Reference<Hooks> hooks(new Hooks);
     table->setMenuHooks(hooks);
     chooseMenu(5000);
-    t->showContextMenu(1, Point(5, 40));
+    Point p = rowPointOf(t, 1);
+    t->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(p.x, p.y));
+    t->sendMessage(WM_RBUTTONUP, 0, MAKELPARAM(p.x, p.y));
     EXPECT_GE(indexOf("Owner entry"), 0);
     EXPECT_EQ(hooks->ran, 5000u);
     EXPECT_EQ(hooks->element, data->at(11));
@@ -620,12 +638,39 @@ struct TableChooserTest : TableMenuTest {
         releaseWindowManager();
         TableMenuTest::TearDown();
     }
+    // The chooser's "Columns" window, the one window the manager shows.
+    IWindow* chooserWindow()
+    {
+        vector<IWindow*> panes = manager->area->getPanes();
+        return panes.empty() ? nullptr : panes[0];
+    }
     vector<string> boxTexts()
     {
         vector<string> out;
-        IWindow* w = t->getColumnChooserWindow();
-        collect(w, out);
+        collect(chooserWindow(), out);
         return out;
+    }
+    // Presses the chooser's button as the mouse does.
+    void clickChooserButton(char const* text)
+    {
+        Toolbar* bar = findBar(chooserWindow());
+        ASSERT_TRUE(bar);
+        ToolbarButton* button = nullptr;
+        for (int id = 1; id <= 2 && !button; ++id)
+            if (ToolbarButton* b = bar->findButton(id); b && b->text == string(text))
+                button = b;
+        ASSERT_TRUE(button) << text;
+        clickLightweight(button);
+    }
+    Toolbar* findBar(IWindow* w)
+    {
+        for (IWindow* c = w ? w->getChild(nullptr) : nullptr; c; c = w->getChild(c)) {
+            if (Toolbar* bar = queryInterface<Toolbar>(c, iid::Toolbar))
+                return bar;
+            if (Toolbar* inner = findBar(c))
+                return inner;
+        }
+        return nullptr;
     }
     void collect(IWindow* w, vector<string>& out)
     {
@@ -635,7 +680,7 @@ struct TableChooserTest : TableMenuTest {
             collect(c, out);
         }
     }
-    CheckBox* box(char const* label) { return findBox(t->getColumnChooserWindow(), label); }
+    CheckBox* box(char const* label) { return findBox(chooserWindow(), label); }
     CheckBox* findBox(IWindow* w, char const* label)
     {
         for (IWindow* c = w ? w->getChild(nullptr) : nullptr; c; c = w->getChild(c)) {
@@ -652,32 +697,31 @@ struct TableChooserTest : TableMenuTest {
 TEST_F(TableChooserTest, ListsColumnsInByteOrderWithoutCommentAndOkAppliesWhileCancelKeeps)
 {
     startManager();
-    make({"alpha"});
+    makeScrolling();
     table->addColumn(new PaintingColumn(FakeColumn::Name), "address", 80, string(), false, nullptr, false);
     table->setCommentsAvailable(true);
     chooseMenu(4);
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     EXPECT_GE(indexOf("Show Columns..."), 0);
-    ASSERT_TRUE(t->getColumnChooserWindow());
+    ASSERT_TRUE(chooserWindow());
     EXPECT_EQ(boxTexts(), (vector<string> {"Name", "Number", "address"}));
 
     // Cancel: nothing changes.
     box("address")->setChecked(true);
     box("Name")->setChecked(false);
-    IWindow* window = t->getColumnChooserWindow();
-    window->destroy();
+    clickChooserButton("Cancel");
     pumpPending();
-    EXPECT_FALSE(t->getColumnChooserWindow());
+    EXPECT_FALSE(chooserWindow());
     EXPECT_TRUE(t->columnEntry(SYS_COLUMNS_CNT)->visible);
     EXPECT_FALSE(t->columnEntry(SYS_COLUMNS_CNT + 2)->visible);
 
     // OK: every box becomes its column's visibility; the default stays.
-    t->openColumnChooser();
+    clickCorner();
     box("address")->setChecked(true);
     box("Name")->setChecked(false);
-    t->applyColumnChooser();
+    clickChooserButton("OK");
     pumpPending();
-    EXPECT_FALSE(t->getColumnChooserWindow());
+    EXPECT_FALSE(chooserWindow());
     EXPECT_FALSE(t->columnEntry(SYS_COLUMNS_CNT)->visible);
     EXPECT_TRUE(t->columnEntry(SYS_COLUMNS_CNT + 2)->visible);
     EXPECT_FALSE(t->columnEntry(SYS_COLUMNS_CNT + 2)->defaultVisible);
@@ -685,9 +729,9 @@ TEST_F(TableChooserTest, ListsColumnsInByteOrderWithoutCommentAndOkAppliesWhileC
 
 TEST_F(TableChooserTest, WithoutTheWindowManagerTheMenuTogglesColumnsInASubmenu)
 {
-    make({"alpha"});
+    makeScrolling();
     chooseMenu(16);  // the first data column
-    t->showContextMenu(-1, Point(5, 40));
+    clickCorner();
     EXPECT_LT(indexOf("Show Columns..."), 0);
     EXPECT_GE(indexOf("Show Columns"), 0);
     EXPECT_FALSE(t->columnEntry(SYS_COLUMNS_CNT)->visible);

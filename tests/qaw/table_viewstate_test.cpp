@@ -72,6 +72,41 @@ struct ViewStateTest : TableTest {
         s.categories = table->getShowCategories();
         return s;
     }
+    // Shown 1,700 pixels wide: a drag on the header makes a column as wide
+    // as the records under test need.
+    void showWide() { show(Rect(0, 0, 1700, 280)); }
+    TableColumnInfo info(char const* name)
+    {
+        for (TableColumnInfo const& c : tableColumns(table))
+            if (c.name == name)
+                return c;
+        ADD_FAILURE() << "no column " << name;
+        return TableColumnInfo();
+    }
+    // On the header, at x.
+    void mouse(UINT msg, int x, WPARAM keys = 0)
+    {
+        table->sendMessage(msg, keys, MAKELPARAM(x, tableHeaderPoint(table, 0).y));
+    }
+    // Drags column `name` by its header onto the left half of column
+    // `before`, where it then stands.
+    void dragColumn(char const* name, char const* before)
+    {
+        int x = info(name).left + 10, to = info(before).left + 10;
+        mouse(WM_LBUTTONDOWN, x, MK_LBUTTON);
+        mouse(WM_MOUSEMOVE, x - 20, MK_LBUTTON);
+        mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+        mouse(WM_LBUTTONUP, to);
+    }
+    // Drags the right edge of column `name` until it is `width` pixels wide.
+    void dragWidth(char const* name, int width)
+    {
+        TableColumnInfo c = info(name);
+        int edge = c.left + c.pixelWidth - 1, to = edge + width - c.pixelWidth;
+        mouse(WM_LBUTTONDOWN, edge, MK_LBUTTON);
+        mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+        mouse(WM_LBUTTONUP, to);
+    }
     Reference<IMessage> saved()
     {
         Reference<IMessage> m = createMessage();
@@ -108,7 +143,8 @@ TEST_F(ViewStateTest, ChangedColumnWritesItsRecord)
     table->addColumn(new FakeColumn(FakeColumn::Name), "abc", 100, string(), false, nullptr, false);
     ColumnEntry* abc = column("abc");
     abc->visible = true;
-    impl()->setColumnWidth(abc, 200);
+    showWide();
+    dragWidth("abc", 200);
     Reference<IMessage> m = saved();
     // Shown though hidden by default, primary sort ascending, width 200.
     EXPECT_EQ(valueOf(m, "cols"), bytes({0x23, 0x01, 0x21, 0x32, 0, 0}));
@@ -141,8 +177,9 @@ TEST_F(ViewStateTest, TrailingColumnsAtTheirDefaultsSaveNoOrder)
 TEST_F(ViewStateTest, WideColumnTakesAnExtensionRecordAndLoadsBack)
 {
     addColumns({"abc"});
-    impl()->clearSortChain();
-    impl()->setColumnWidth(column("abc"), 1500);
+    unsort(table);
+    showWide();
+    dragWidth("abc", 1500);
     Reference<IMessage> m = saved();
     // Field 1022 (0x3FE): low bits 10 in bits 6-7, 0xFF in byte 3, visibility
     // as default, no sort level; then the
@@ -158,7 +195,8 @@ TEST_F(ViewStateTest, WideColumnTakesAnExtensionRecordAndLoadsBack)
 TEST_F(ViewStateTest, MovedColumnSavesOneOrderRecordAndComesBack)
 {
     addColumns({"A", "B", "C", "D"});
-    impl()->moveColumn(7, 5);
+    showWide();
+    dragColumn("D", "B");
     EXPECT_EQ(columnNames(), (vector<string> {"#", "", "_name", "_value", "A", "D", "B", "C", "Comment"}));
     Reference<IMessage> m = saved();
     EXPECT_EQ(valueOf(m, "order"), bytes({0x44, 0, 0x41, 0}));
@@ -181,7 +219,7 @@ TEST_F(ViewStateTest, MovedColumnSavesOneOrderRecordAndComesBack)
 TEST_F(ViewStateTest, CollidingNamesAreBothWrittenAndLogged)
 {
     addColumns({"Aag", "Aba"});
-    impl()->clearSortChain();
+    unsort(table);
     LogCapture log;
     Reference<IMessage> m = saved();
     EXPECT_TRUE(log.contains("WARNING: column Aba collides with Aag\n"));
@@ -278,9 +316,10 @@ TEST_F(ViewStateTest, DamagedValuesGiveTheDefaultView)
 TEST_F(ViewStateTest, RoundTripThroughTheSettingsFile)
 {
     addColumns({"A", "B", "C", "D"});
-    impl()->moveColumn(7, 5);
-    impl()->setColumnWidth(column("B"), 1300);
-    impl()->setColumnWidth(column("C"), 40);
+    showWide();
+    dragColumn("D", "B");
+    dragWidth("B", 1300);
+    dragWidth("C", 40);
     column("A")->visible = false;
     table->setSortCodes({253, 0});
     table->setShowCategories(true);

@@ -25,6 +25,19 @@ struct MsgLog : EventListener {
     }
 };
 
+// A click on a lightweight window as the mouse gives it: to the native
+// window that holds it, in whose client area its bounds are.
+inline void clickLightweight(IWindow* w)
+{
+    IWindow* native = w;
+    while (native->isLightweight())
+        native = native->getParent();
+    Rect r = w->getBounds();
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    native->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    native->sendMessage(WM_LBUTTONUP, 0, at);
+}
+
 struct WidgetTest : ::testing::Test {
     Reference<TopWindow> top = new TopWindow;
     MenuChooser chooserBefore = nullptr;

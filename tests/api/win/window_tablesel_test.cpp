@@ -244,9 +244,9 @@ TEST_F(SelectorTest, MapSelectorShowsTheChildOfTheSelectedValue)
     selectors.addSelectorMap(second);
     selectors.getMapSelector()->select(201);
     EXPECT_EQ(maps.back(), first->getMap(201));
-    ASSERT_NE(impl()->source(1), nullptr);
-    ASSERT_EQ(impl()->source(2), nullptr);
-    EXPECT_EQ(impl()->source(1), queryInterface<ITableData>(second->getMap(201), iid::TableData));
+    ASSERT_NE(tableSource(impl(), 1), nullptr);
+    ASSERT_EQ(tableSource(impl(), 2), nullptr);
+    EXPECT_EQ(tableSource(impl(), 1), queryInterface<ITableData>(second->getMap(201), iid::TableData));
 
     // A saved value restores the other child.
     Reference<IMessage> m = createMessage();
