@@ -241,6 +241,14 @@ void vector<unsigned char>::resize(size_t n, unsigned char byte)
         insert(end(), n - s, byte);
 }
 
+unsigned char* vector<unsigned char>::grow(size_t n)
+{
+    size_t at = size();
+    reserve_int(addSizes(at, n, kReserveIntFailed));
+    last += n;
+    return begin() + at;
+}
+
 bool operator==(const vector<unsigned char>& a, const vector<unsigned char>& b)
 {
     return a.size() == b.size() && (a.size() == 0 || memcmp(a.begin(), b.begin(), a.size()) == 0);

@@ -347,6 +347,10 @@ public:
     void assign(const unsigned char* from, const unsigned char* to);
     void assign(size_t n, unsigned char byte);
     void resize(size_t n, unsigned char byte = 0);
+    // Grows by n bytes that keep whatever the memory held, for bytes the
+    // caller writes at once (a file chunk read or framed there): clearing
+    // them first would touch every byte twice. Answers the first of them.
+    unsigned char* grow(size_t n);
     void swap(vector& other) noexcept { vector_base::swap(other); }
 };
 

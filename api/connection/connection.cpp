@@ -117,9 +117,7 @@ void Connection::appendFrames(unsigned channel, unsigned char const* data, unsig
     // The frames are written where they go, the buffer grown once for all
     // of them: a file chunk is some 130 frames.
     size_t frames = length ? (size_t(length) + kMaxFramePayload - 1) / kMaxFramePayload : 1;
-    size_t at = writeBuffer.size();
-    writeBuffer.resize(at + length + 2 * frames);
-    unsigned char* out = writeBuffer.data() + at;
+    unsigned char* out = writeBuffer.grow(length + 2 * frames);
     unsigned pos = 0;
     unsigned char byte = static_cast<unsigned char>(channel);
     do {

@@ -243,7 +243,7 @@ TEST(ByteVector, EditsAgreeWithStdVector)
         size_t pos = size ? size_t(step * 7919) % (size + 1) : 0;
         size_t len = (size - pos) ? size_t(step * 31) % (size - pos + 1) : 0;
         unsigned char byte = (unsigned char)(step & 0xFF);
-        switch (step % 6) {
+        switch (step % 7) {
         case 0:
             v.push_back(byte);
             ref.push_back(byte);
@@ -272,6 +272,13 @@ TEST(ByteVector, EditsAgreeWithStdVector)
                 ref.resize(10);
             }
             break;
+        case 6: {  // grown, then written where the new bytes lie
+            unsigned char* at = v.grow(len + 1);
+            ASSERT_EQ(at, v.end() - (len + 1));
+            memset(at, byte, len + 1);
+            ref.insert(ref.end(), len + 1, byte);
+            break;
+        }
         }
         ASSERT_EQ(v.size(), ref.size());
         ASSERT_TRUE(v.size() == 0 || memcmp(v.begin(), ref.data(), v.size()) == 0) << step;

@@ -226,8 +226,7 @@ struct Job : EventListener {
         unsigned want = unsigned(left < kChunk ? left : kChunk);
         ahead = zq::message();
         zq::bytes& data = ahead.editRaw(kData.key());
-        data.resize(want);
-        memcpy(data.data(), source->data() + readBytes, want);
+        memcpy(data.grow(want), source->data() + readBytes, want);
         readBytes += want;
         aheadBytes = want;
     }

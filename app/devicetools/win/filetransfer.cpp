@@ -454,10 +454,11 @@ private:
         DWORD want = DWORD(left < kChunkBytes ? left : kChunkBytes);
         ahead = zq::message();
         zq::bytes& data = ahead.editRaw(kData.key());
-        data.resize(want);
         DWORD got = 0;
-        if (want && !ReadFile(local, data.data(), want, &got, nullptr))
+        if (want && !ReadFile(local, data.grow(want), want, &got, nullptr))
             got = 0;
+        // A short read leaves no byte in the request that the file did not give.
+        data.resize(got);
         aheadShort = got < want;
         readBytes += got;
         aheadBytes = got;
