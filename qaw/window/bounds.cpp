@@ -43,8 +43,15 @@ bool IWindow::setBounds(IBoundsContext* ctx, Rect const& r, int flags)
         return true;
     }
     UINT f = static_cast<UINT>(flags) & 0x3F;
-    if (getBounds().getSize() == r.getSize())
+    Rect now = getBounds();
+    if (now.getSize() == r.getSize())
         layout();  // no size change will be reported
+    // A window already where it is asked to be is left alone: a relayout
+    // sets every window's bounds again, and the system works through each
+    // move, a top-level one at a dozen server round trips, even when nothing
+    // moves.
+    if (now == r && !(f & SWP_FRAMECHANGED))
+        return true;
     if (ctx && ctx->getHandle()) {
         HDWP h = DeferWindowPos(ctx->getHandle(), d->hwnd, nullptr, r.left, r.top, r.width(), r.height(),
             f | SWP_NOCOPYBITS | SWP_NOZORDER);
