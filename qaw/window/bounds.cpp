@@ -189,7 +189,7 @@ bool IWindow::onGetMinMaxInfo(WPARAM, LPARAM lParam, LRESULT*)
 
 bool IWindow::invalidate(bool erase)
 {
-    if (!isShown() || !d->hwnd)
+    if (!isShown() || !d->hwnd || hostHidden(d->hwnd))
         return true;
     if (d->flags & WF_LIGHTWEIGHT) {
         RECT rc = {d->bounds.left, d->bounds.top, d->bounds.right, d->bounds.bottom};
@@ -202,6 +202,8 @@ bool IWindow::invalidate(Rect const& r, bool erase)
 {
     if (!d->hwnd || !isShown())
         return false;
+    if (hostHidden(d->hwnd))
+        return true;
     RECT rc = {r.left, r.top, r.right, r.bottom};
     return InvalidateRect(d->hwnd, &rc, erase) != 0;
 }
