@@ -25,8 +25,8 @@ public:
         }
         // A pop-up: an overlapped window, even one never shown, has Wine
         // work out its caption, frame and monitor on every step of its
-        // creation, some hundred and thirty server round trips more, and a
-        // started program makes several of these before its window settles.
+        // creation, some 125 server round trips more, and a started program
+        // makes several of these before its window settles.
         createWindow(parent, "dravenos_null", WS_POPUP, 0, nullptr);
     }
 
