@@ -74,14 +74,13 @@ public:
     static void makeErrorReply(zq::message& reply, unsigned errorNumber, string const& errorText = string());
 
 private:
+    void postQueueTurn();
     void dispatchQueued(IEvent*);
     void sendToSubscribers(zq::message const& notification);
     void subscribe(zq::message const& request);
     void unsubscribe(zq::message const& request);
 
     Reference<Handler> handler;
-    Reference<EventListener> queueListener;
-    Reference<IWindow> queueWindow;
     map<unsigned, zq::message> objects;
     unsigned nextId;
     unsigned held;

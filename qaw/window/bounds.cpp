@@ -43,8 +43,15 @@ bool IWindow::setBounds(IBoundsContext* ctx, Rect const& r, int flags)
         return true;
     }
     UINT f = static_cast<UINT>(flags) & 0x3F;
-    if (getBounds().getSize() == r.getSize())
+    Rect now = getBounds();
+    if (now.getSize() == r.getSize())
         layout();  // no size change will be reported
+    // A window already where it is asked to be is left alone: a relayout
+    // sets every window's bounds again, and the system works through each
+    // move, a top-level one at a dozen server round trips, even when nothing
+    // moves.
+    if (now == r && !(f & SWP_FRAMECHANGED))
+        return true;
     if (ctx && ctx->getHandle()) {
         HDWP h = DeferWindowPos(ctx->getHandle(), d->hwnd, nullptr, r.left, r.top, r.width(), r.height(),
             f | SWP_NOCOPYBITS | SWP_NOZORDER);
@@ -182,7 +189,7 @@ bool IWindow::onGetMinMaxInfo(WPARAM, LPARAM lParam, LRESULT*)
 
 bool IWindow::invalidate(bool erase)
 {
-    if (!isShown() || !d->hwnd)
+    if (!isShown() || !d->hwnd || hostHidden(d->hwnd))
         return true;
     if (d->flags & WF_LIGHTWEIGHT) {
         RECT rc = {d->bounds.left, d->bounds.top, d->bounds.right, d->bounds.bottom};
@@ -195,6 +202,8 @@ bool IWindow::invalidate(Rect const& r, bool erase)
 {
     if (!d->hwnd || !isShown())
         return false;
+    if (hostHidden(d->hwnd))
+        return true;
     RECT rc = {r.left, r.top, r.right, r.bottom};
     return InvalidateRect(d->hwnd, &rc, erase) != 0;
 }

@@ -23,7 +23,11 @@ public:
             nullClass = true;
             createWindowClass("dravenos_null", 0, nullptr, nullptr, 0, 0);
         }
-        createWindow(parent, "dravenos_null", 0, 0, nullptr);
+        // A pop-up: an overlapped window, even one never shown, has Wine
+        // work out its caption, frame and monitor on every step of its
+        // creation, some 125 server round trips more, and a started program
+        // makes several of these before its window settles.
+        createWindow(parent, "dravenos_null", WS_POPUP, 0, nullptr);
     }
 
     bool onMsg(UINT m, WPARAM wParam, LPARAM lParam, LRESULT* result) override

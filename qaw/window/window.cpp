@@ -676,7 +676,7 @@ void IWindow::parentVisibilityChanged(bool parentShown)
         if (native)
             ShowWindow(d->hwnd, SW_SHOWNA);
     }
-    if ((d->flags & WF_LIGHTWEIGHT) && d->hwnd) {
+    if ((d->flags & WF_LIGHTWEIGHT) && d->hwnd && !hostHidden(d->hwnd)) {
         RECT rc = {d->bounds.left, d->bounds.top, d->bounds.right, d->bounds.bottom};
         InvalidateRect(d->hwnd, &rc, FALSE);
     }

@@ -29,6 +29,11 @@ extern ATOM propertyAtom;
 extern DWORD processId;
 }  // namespace windowState
 
+// A window the system does not show has nothing to invalidate: all of it
+// is painted when it shows. Asking costs a server round trip all the same,
+// and a window being built would ask for each of its widgets.
+inline bool hostHidden(HWND hwnd) { return !IsWindowVisible(hwnd); }
+
 // Drops the handle from the windows known to carry the property: its native
 // window is gone or its object let go of it (a later lookup asks the system).
 void forgetOwnWindow(HWND hwnd);

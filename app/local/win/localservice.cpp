@@ -23,23 +23,75 @@ vector<unsigned> returnRoute(zq::message const& request)
 // Only routes that stay in this process are answered or notified.
 bool isLocalRoute(vector<unsigned> const& route) { return !route.empty() && route[0] == kLocalHop; }
 
+// One hidden window carries the queue turns of every local service: a
+// window of each would cost the start-up a window's creation per service,
+// just as the connect window waits for its lists. Each posted message is
+// one turn of the service first in `turns`, so requests to different
+// services are still answered one per loop turn, in arrival order.
+struct QueueTurns {
+    Reference<IWindow> window;
+    Reference<EventListener> listener;
+    vector<LocalService*> turns;
+    size_t next = 0;  // turns before it are taken
+    unsigned services = 0;
+};
+
+QueueTurns& queueTurns()
+{
+    static QueueTurns* q = new QueueTurns;
+    return *q;
+}
+
 }  // namespace
+
+void LocalService::postQueueTurn()
+{
+    QueueTurns& q = queueTurns();
+    // Made with the first request: the services are made before the connect
+    // window shows, and nothing asks them anything until it has.
+    if (!q.window) {
+        q.listener = new FunctionListener([](IEvent*) {
+            QueueTurns& q = queueTurns();
+            if (q.next >= q.turns.size())
+                return;
+            LocalService* service = q.turns[q.next++];
+            if (q.next == q.turns.size()) {
+                q.turns.clear();
+                q.next = 0;
+            }
+            if (service)
+                service->dispatchQueued(nullptr);
+        });
+        q.window = createNullWindow(kQueueMessage, q.listener);
+    }
+    q.turns.push_back(this);
+    PostMessageW(q.window->getHandle(), kQueueMessage, 0, 0);
+}
 
 LocalService::LocalService(unsigned handlerId) : nextId(1), held(0)
 {
     handler = createHandler(this, handlerId);
-    queueListener = newMemberListener(this, &LocalService::dispatchQueued);
+    ++queueTurns().services;
 }
 
 LocalService::~LocalService()
 {
-    if (queueWindow)
-        queueWindow->destroy();
-    queueWindow = nullptr;
+    // Turns still posted for this service are skipped; the window goes
+    // with the last service.
+    QueueTurns& q = queueTurns();
+    for (LocalService*& turn : q.turns)
+        if (turn == this)
+            turn = nullptr;
+    if (--q.services == 0 && q.window) {
+        q.window->destroy();
+        q.window = nullptr;
+        q.listener = nullptr;
+        q.turns.clear();
+        q.next = 0;
+    }
     subscribers.clear();
     queue.clear();
     objects.clear();
-    queueListener = nullptr;
     if (handler)
         handler->close();
     handler = nullptr;
@@ -48,11 +100,7 @@ LocalService::~LocalService()
 void LocalService::handleRequest(zq::message const& request)
 {
     queue.push_back(request);
-    // Made with the first request: the services are made before the connect
-    // window shows, and nothing asks them anything until it has.
-    if (!queueWindow)
-        queueWindow = createNullWindow(kQueueMessage, queueListener);
-    PostMessageW(queueWindow->getHandle(), kQueueMessage, 0, 0);
+    postQueueTurn();
 }
 
 void LocalService::dispatchQueued(IEvent*)

@@ -14,7 +14,7 @@ const zq::string_id kName(0xFE0010);
 // Adds on CMD_ADDOBJ, removes on CMD_REMOVEOBJ, counts starts and stops.
 class TestService : public LocalService {
 public:
-    TestService() : LocalService(kServiceId) {}
+    explicit TestService(unsigned id = kServiceId) : LocalService(id) {}
     void handleAddObject(zq::message const& request, zq::message& reply) override
     {
         reply.set(zq::STD_ID, addObject(request));
@@ -196,6 +196,39 @@ TEST_F(LocalServiceTest, RequestsAreAnsweredOnALaterLoopTurnInOrder)
     ASSERT_TRUE(pumpUntil([&] { return r->got.size() == 3; }));
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_EQ(r->got[i].get(zq::STD_ID), i + 1);
+}
+
+// The services take their turns through one hidden window: a service that
+// goes with requests still queued leaves the others' turns as they were,
+// and one made after every other has gone is answered all the same.
+TEST_F(LocalServiceTest, AServiceGoneWithQueuedRequestsLeavesTheOthersTurns)
+{
+    constexpr unsigned kOtherId = kServiceId + 1;
+    Reference<TestService> other = new TestService(kOtherId);
+    Reference<MessageRecorder> mine = new MessageRecorder, theirs = new MessageRecorder;
+    unsigned const path[] = {kLocalHop, kServiceId, kPathEnd};
+    unsigned const otherPath[] = {kLocalHop, kOtherId, kPathEnd};
+    for (char const* name : {"a", "b"}) {
+        zq::message m = named(name), n = named(name);
+        client->handler->requestCmd(zq::CMD_ADDOBJ, path, m, mine, 0);
+        client->handler->requestCmd(zq::CMD_ADDOBJ, otherPath, n, theirs, 0);
+    }
+    other = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return mine->got.size() == 2; }));
+    pumpFor(50);
+    EXPECT_EQ(mine->got.size(), 2u);
+    EXPECT_EQ(mine->got[0].get(zq::STD_ID), 1u);
+    EXPECT_EQ(mine->got[1].get(zq::STD_ID), 2u);
+    for (zq::message const& reply : theirs->got)
+        EXPECT_EQ(reply.get(zq::SYS_STATUS, 0u), zq::STATUS_ERROR);
+
+    service = nullptr;
+    Reference<TestService> later = new TestService;
+    Reference<MessageRecorder> r = new MessageRecorder;
+    zq::message c = named("c");
+    client->handler->requestCmd(zq::CMD_ADDOBJ, path, c, r, 0);
+    ASSERT_TRUE(pumpUntil([&] { return r->got.size() == 1; }));
+    EXPECT_EQ(r->got[0].get(zq::STD_ID), 1u);
 }
 
 // The device can forge SYS_FROM, so nothing it sends may reach a local
