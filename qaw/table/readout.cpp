@@ -63,6 +63,8 @@ vector<TableColumnInfo> tableColumns(ITable* table)
 
 TableSettings tableSettings(ITable* table) { return hostOf(table).settings(); }
 
+TableChildren tableChildren(ITable* table) { return hostOf(table).children(); }
+
 Point tableRowPoint(ITable* table, int row, unsigned column)
 {
     TableReadoutHost& t = hostOf(table);

@@ -17,6 +17,7 @@ struct InputMarks;
 struct Row;
 struct TableMetrics;
 struct TableSettings;
+struct TableChildren;
 
 // What the readout asks of a table: the table answers it for
 // iid::TableReadout, so the readout reads through this and nothing else.
@@ -41,6 +42,7 @@ public:
     virtual void* counterpartIn(unsigned sourceIndex, void* element) = 0;
     virtual TableMetrics metrics() = 0;
     virtual TableSettings settings() = 0;
+    virtual TableChildren children() = 0;
     virtual InputMarks inputMarks() = 0;
     virtual TableGeometry& measures() = 0;
     // Null until the filter panel is made.
@@ -99,6 +101,26 @@ struct TableSettings {
     bool utf8Text = false;
 };
 TableSettings tableSettings(ITable* table);
+
+// One scroll bar as the user sees it.
+struct TableBar {
+    bool shown = false;
+    // Client coordinates of the table.
+    Rect bounds;
+    // The last value of its range, and its page.
+    int maximum = 0;
+    int page = 0;
+};
+// The children the user sees around the rows: the scroll bars, the corner
+// button above the vertical bar and the link under an empty table's notice.
+struct TableChildren {
+    TableBar vertical;
+    TableBar horizontal;
+    bool cornerShown = false;
+    Rect corner;
+    bool showAllLink = false;
+};
+TableChildren tableChildren(ITable* table);
 
 // A point in client coordinates a few pixels into row `row`, in data column
 // `column` (counted from the first data column) at the scroll position,

@@ -523,6 +523,27 @@ TableSettings Table::settings()
     return out;
 }
 
+TableChildren Table::children()
+{
+    TableChildren out;
+    auto read = [](ScrollBar* bar, TableBar& to) {
+        if (!bar)
+            return;
+        to.shown = bar->isVisible();
+        to.bounds = bar->getBounds();
+        to.maximum = bar->getMaximum();
+        to.page = bar->getPage();
+    };
+    read(vScroll.get(), out.vertical);
+    read(hScroll.get(), out.horizontal);
+    if (cornerButton) {
+        out.cornerShown = cornerButton->isShown();
+        out.corner = cornerButton->getBounds();
+    }
+    out.showAllLink = showAllLink && showAllLink->isVisible();
+    return out;
+}
+
 void Table::askPaint()
 {
     Rect client = getClientAreaBounds();

@@ -146,6 +146,7 @@ private:
     // The interaction in progress, whose state is TableInput's (input.h).
     InputMarks inputMarks() override;
     TableSettings settings() override;
+    TableChildren children() override;
     // Where the rows and columns are (the readout's points).
     TableGeometry& measures() override { return *geometry; }
 

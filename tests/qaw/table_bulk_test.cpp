@@ -59,9 +59,22 @@ View viewOf(Table* t, RecordingStatus* status)
     v.focus = tableInputMarks(t).focusRow;
     static_cast<ITable*>(t)->getSelectedKeysInOrder(v.selected);
     v.status = status->last;
-    v.scrollMaximum = TableTestAccess::vScroll(t)->getMaximum();
-    v.scrollPage = TableTestAccess::vScroll(t)->getPage();
+    TableBar bar = tableChildren(t).vertical;
+    v.scrollMaximum = bar.maximum;
+    v.scrollPage = bar.page;
     return v;
+}
+
+// Ctrl+clicks the rows of these keys, each scrolled into view first, then
+// row 5, which takes the focus.
+void selectWithFocusOnRow5(Table* t, vector<unsigned> const& keys)
+{
+    for (unsigned key : keys) {
+        static_cast<ITable*>(t)->ensureVisible(key);
+        clickRowOf(t, tableRowOfKey(t, key), MK_CONTROL);
+    }
+    static_cast<ITable*>(t)->ensureVisible(tableKeyOfRow(t, 5));
+    clickRowOf(t, 5, MK_CONTROL);
 }
 
 void expectSameView(View const& got, View const& want)
@@ -253,9 +266,7 @@ TEST_F(BulkTest, RowsAfterManyBatchesEqualAWholeReload)
         c.setup(*this);
         show();
         table->reload();
-        TableTestAccess::selected(impl()).insert(3);
-        TableTestAccess::selected(impl()).insert(17);
-        clickRowOf(impl(), 5, MK_CONTROL);  // the focus on row 5, which joins the selection
+        selectWithFocusOnRow5(impl(), {3, 17});  // row 5 joins the selection
         ASSERT_EQ(tableInputMarks(impl()).focusRow, 5);
         int walks = data->iterations;
         for (unsigned batch = 0; batch < 8; ++batch) {
@@ -472,7 +483,7 @@ TEST_F(BulkTest, OnlyRowsThatGoIntoTheViewRepaintIt)
         table->setSortCodes({0});
         show();
         keys();
-        ASSERT_TRUE(TableTestAccess::vScroll(impl())->isVisible());
+        ASSERT_TRUE(tableChildren(impl()).vertical.shown);
         ValidateRect(impl()->getHandle(), nullptr);
         for (char const* name : c.names)
             growing->append(nextKey++, name, 0);
@@ -693,10 +704,7 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
         Table* many = static_cast<Table*>(floodedTable.get());
         for (Table* t : {one, many}) {
             static_cast<ITable*>(t)->reload();
-            TableTestAccess::selected(t).insert(3);
-            TableTestAccess::selected(t).insert(17);
-            TableTestAccess::selected(t).insert(44);
-            clickRowOf(t, 5, MK_CONTROL);
+            selectWithFocusOnRow5(t, {3, 17, 44});
             ASSERT_EQ(tableInputMarks(t).focusRow, 5);
         }
         int walks = flooded->iterations;
@@ -841,7 +849,7 @@ TEST_F(BulkTest, ARowThatChangesHeightMovesTheScrollRange)
         journal->fire(IEnumEvent::Changed, 20);
         t->sortIfNeeded();
         EXPECT_EQ(t->metrics().rowsHeight > lines, comment);
-        EXPECT_EQ(TableTestAccess::vScroll(t)->getMaximum(), t->metrics().rowsHeight - 1);
+        EXPECT_EQ(tableChildren(t).vertical.maximum, t->metrics().rowsHeight - 1);
     }
 }
 

@@ -8,8 +8,8 @@ TEST_F(TableTest, NewTableHasTheSystemColumnsAndAnswersItsInterfaces)
     vector<string> expected = {"#", "", "_name", "_value", "Comment"};
     EXPECT_EQ(columnNames(), expected);
     vector<bool> visible;
-    for (ColumnEntry* c : TableTestAccess::columns(impl()))
-        visible.push_back(c->visible);
+    for (TableColumnInfo const& c : tableColumns(impl()))
+        visible.push_back(c.visible);
     EXPECT_EQ(visible, (vector<bool> {false, true, false, false, false}));
     EXPECT_EQ(table->cast(iid::Table), static_cast<void*>(table.get()));
     EXPECT_EQ(table->cast(iid::Window), static_cast<void*>(table.get()));
@@ -110,13 +110,15 @@ TEST_F(TableTest, ElementEventsKeepTheRowsInStep)
     data->add(5, "new", 0, 3);  // before 3 in the source's order
     EXPECT_EQ(keys(), (vector<unsigned> {1, 2, 5, 3, 4}));
 
-    TableTestAccess::selected(impl()).insert(2);
+    clickRowOf(impl(), tableRowOfKey(impl(), 2));
+    ASSERT_TRUE(table->hasSelection());
+    int calls = selection->calls;
     data->drop(2);
     EXPECT_EQ(keys(), (vector<unsigned> {1, 5, 3, 4}));
     EXPECT_FALSE(table->hasSelection());
-    EXPECT_EQ(selection->calls, 1);
+    EXPECT_EQ(selection->calls, calls + 1);
     data->drop(9);  // nothing of that key: no row, no selection change
-    EXPECT_EQ(selection->calls, 1);
+    EXPECT_EQ(selection->calls, calls + 1);
 
     // Moved: the row goes where the source now has it; a key without a row
     // gets one.
@@ -226,16 +228,34 @@ TEST_F(TableTest, SecondSourceZeroReadsTheSameElements)
 
 TEST_F(TableTest, MoveListenerSwitchesStrictOrder)
 {
+    for (unsigned key = 1; key <= 4; ++key)
+        data->put(key, "x");
+    table->setTableData(data);
+    show();
+    // Row 0 dragged to the gap above row 3, in strict order as a drag needs.
+    auto dragFirstRow = [&] {
+        table->setStrictOrder(true);
+        Table* t = impl();
+        clickRowOf(t, 0);
+        Point from = rowPointOf(t, 0), over(from.x, rowPointOf(t, 3).y - 8);
+        t->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        t->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(over.x, over.y));
+        t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(over.x, over.y));
+    };
     Reference<CountingListener> mover = new CountingListener, other = new CountingListener;
     table->setMoveListener(mover);
     EXPECT_TRUE(table->getStrictOrder());
     table->removeMoveListener(other);
     EXPECT_FALSE(table->getStrictOrder());
-    EXPECT_EQ(TableTestAccess::moveListener(impl()), static_cast<EventListener*>(mover.get()));
+    // Another listener's removal leaves this one told of moves.
+    dragFirstRow();
+    EXPECT_EQ(mover->calls, 1);
+    EXPECT_EQ(other->calls, 0);
     table->setMoveListener(mover);
     table->removeMoveListener(mover);
     EXPECT_FALSE(table->getStrictOrder());
-    EXPECT_EQ(TableTestAccess::moveListener(impl()), nullptr);
+    dragFirstRow();
+    EXPECT_EQ(mover->calls, 1);
 }
 
 TEST_F(TableTest, RowHeightsCountCommentAndExtraLines)

@@ -62,13 +62,7 @@ struct FilterPanelTest : WidgetTest {
     // Fills row i (made as needed) as the user would: column, operator, value.
     void fill(unsigned i, int column, int op, char const* value)
     {
-        while (panel->getRowCount() <= i)
-            panel->getRow(panel->getRowCount() - 1)->getButtons()->clickButton(FilterRow::kAddButton);
-        FilterRow* r = row(i);
-        r->chooseColumn(column);
-        if (op >= 0)
-            r->chooseOperator(static_cast<unsigned>(op));
-        r->typeValue(string(value));
+        fillFilterRow(panel, i, column, op, value);
     }
 };
 
@@ -387,11 +381,7 @@ struct TableFilterTest : TableTest {
     FilterPanel* panel() { return impl()->getFilterPanel(); }
     void fillRow(unsigned i, unsigned column, unsigned op, char const* value)
     {
-        while (panel()->getRowCount() <= i)
-            panel()->getRow(panel()->getRowCount() - 1)->getButtons()->clickButton(FilterRow::kAddButton);
-        panel()->getRow(i)->chooseColumn(int(column));
-        panel()->getRow(i)->chooseOperator(op);
-        panel()->getRow(i)->typeValue(string(value));
+        fillFilterRow(panel(), i, int(column), int(op), value);
     }
 };
 

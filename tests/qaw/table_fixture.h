@@ -9,8 +9,10 @@
 #include "core/tree.h"
 #include "qaw/table/column.h"
 #include "qaw/table/itable.h"
+#include "qaw/table/filterpanel.h"
 #include "qaw/table/geometry.h"
 #include "tests/qaw/table_access.h"
+#include "qaw/widget/toolbar.h"
 #include "tests/qaw/widget_fixture.h"
 
 struct FakeElement {
@@ -284,6 +286,19 @@ inline void doubleClickHeaderOf(ITable* t, unsigned column)
     Point p = tableHeaderPoint(t, column);
     t->sendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+
+// Fills row i of the filter panel (made as needed) as the user would:
+// column, operator (none when negative), value.
+inline void fillFilterRow(FilterPanel* panel, unsigned i, int column, int op, char const* value)
+{
+    while (panel->getRowCount() <= i)
+        panel->getRow(panel->getRowCount() - 1)->getButtons()->clickButton(FilterRow::kAddButton);
+    FilterRow* row = panel->getRow(i);
+    row->chooseColumn(column);
+    if (op >= 0)
+        row->chooseOperator(static_cast<unsigned>(op));
+    row->typeValue(string(value));
 }
 
 // Sort codes naming a column the table lacks leave it unsorted, as a view

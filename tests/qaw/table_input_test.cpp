@@ -430,9 +430,13 @@ TEST_F(InputTest, TooltipsOfHeaderAndCells)
 {
     make(3);
     Table* t = impl();
-    table->setStrictOrder(false);
-    TableTestAccess::columns(t)[0]->visible = true;  // the position column
-    TableTestAccess::columns(t)[0]->pixelWidth = 24;
+    // The position column comes with strict order and stays when a click on
+    // its header leaves strict order.
+    table->setStrictOrder(true);
+    mouse(WM_LBUTTONDOWN, headerPoint(tableGeometry(t).columnLeft(0) + 3), MK_LBUTTON);
+    mouse(WM_LBUTTONUP, headerPoint(tableGeometry(t).columnLeft(0) + 3));
+    ASSERT_FALSE(table->getStrictOrder());
+    ASSERT_TRUE(t->columnEntry(0)->visible);
     Reference<IWindow> tip(table->getTooltipWindow(headerPoint(tableGeometry(t).columnLeft(0) + 3)));
     ASSERT_NE(tip, nullptr);
     TooltipWindow* w = static_cast<TooltipWindow*>(tip.get());
@@ -440,7 +444,12 @@ TEST_F(InputTest, TooltipsOfHeaderAndCells)
     // A header name that fits needs no tooltip; a squeezed one does.
     unsigned name = SYS_COLUMNS_CNT;
     EXPECT_EQ(table->getTooltipWindow(headerPoint(tableGeometry(t).columnLeft(name) + 3)), nullptr);
-    TableTestAccess::columns(t)[name]->pixelWidth = 12;
+    // Squeezed by its grip to 12 pixels.
+    int edge = tableGeometry(t).columnLeft(name) + t->columnEntry(name)->pixelWidth;
+    mouse(WM_LBUTTONDOWN, headerPoint(edge - 1), MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, headerPoint(edge - 1 - (t->columnEntry(name)->pixelWidth - 12)), MK_LBUTTON);
+    mouse(WM_LBUTTONUP, headerPoint(edge - 1 - (t->columnEntry(name)->pixelWidth - 12)));
+    ASSERT_EQ(t->columnEntry(name)->pixelWidth, 12);
     Reference<IWindow> squeezed(table->getTooltipWindow(headerPoint(tableGeometry(t).columnLeft(name) + 3)));
     ASSERT_NE(squeezed, nullptr);
     EXPECT_EQ(static_cast<TooltipWindow*>(squeezed.get())->getLines(), (vector<string> {string("Name")}));
@@ -451,7 +460,7 @@ TEST_F(InputTest, HorizontalStepsGoByColumns)
     makeWide();
     Table* t = impl();
     ASSERT_EQ(tableGeometry(t).contentArea().width(), 380);
-    ASSERT_TRUE(TableTestAccess::hScroll(t)->isVisible());
+    ASSERT_TRUE(tableChildren(t).horizontal.shown);
     struct {
         int from, type, to;
     } const cases[] = {
@@ -489,10 +498,11 @@ TEST_F(InputTest, LayoutStacksThePanelHeaderAndBars)
     EXPECT_GT(panel, 0);
     EXPECT_EQ(t->metrics().headerTop, panel);
     EXPECT_EQ(tableGeometry(t).contentArea().top, panel);
-    Rect bar = TableTestAccess::vScroll(t)->getBounds();
+    TableChildren children = tableChildren(t);
+    Rect bar = children.vertical.bounds;
     EXPECT_EQ(bar.top, panel + t->metrics().headerHeight);
     EXPECT_EQ(bar.right, t->getClientAreaBounds().right);
-    EXPECT_EQ(TableTestAccess::cornerButton(t)->getBounds().height(), t->metrics().headerHeight + 1);
+    EXPECT_EQ(children.corner.height(), t->metrics().headerHeight + 1);
     // A click in the rows still finds its row below the panel.
     click(2);
     EXPECT_EQ(selectedKeys(), (vector<unsigned> {tableKeyOfRow(t, 2)}));

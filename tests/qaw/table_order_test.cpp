@@ -168,14 +168,25 @@ TEST_F(OrderTest, SortCodes)
 
 TEST_F(OrderTest, NewDataKeepsTheChainOnTheNewSource)
 {
-    table->setTableData(data);
+    // The old source is let go by the sort chain as well: nothing holds it.
+    struct Tracked : FakeData {
+        bool* gone = nullptr;
+        ~Tracked() override { *gone = true; }
+    };
+    static bool gone;
+    gone = false;
+    Reference<Tracked> old = new Tracked;
+    old->gone = &gone;
+    old->put(1, "a", 1);
+    table->setTableData(old);
     table->setSortCodes({254, 0});
     Reference<FakeData> other = new FakeData;
     other->put(1, "x", 1);
     other->put(2, "y", 2);
     table->setTableData(other);
+    old = nullptr;
+    EXPECT_TRUE(gone);
     EXPECT_EQ(codes(), (vector<unsigned> {254, 0}));
-    EXPECT_EQ(TableTestAccess::order(impl()).chain()->source0.get(), static_cast<ITableData*>(other.get()));
     EXPECT_EQ(keys(), (vector<unsigned> {2, 1}));
 }
 
@@ -278,9 +289,15 @@ TEST_F(OrderTest, ParentChainInACircleMakesTheElementTopLevel)
     EXPECT_EQ(keys(), (vector<unsigned> {2, 1, 3}));
     for (Row const& r : rowsOf(impl()))
         EXPECT_EQ(r.path->key, kTopLevel);
-    // Paths die with their rows.
+    EXPECT_EQ(rowsOf(impl())[0].path->refs, 3);
+    // Paths die with their rows: the next source's rows count only themselves.
     table->setTableData(nullptr);
-    EXPECT_FALSE(TableTestAccess::order(impl()).holdsPaths());
+    Reference<FakeData> next = new FakeData;
+    next->put(4, "d");
+    next->put(5, "e");
+    table->setTableData(next);
+    ASSERT_EQ(keys(), (vector<unsigned> {4, 5}));
+    EXPECT_EQ(rowsOf(impl())[0].path->refs, 2);
 }
 
 TEST_F(OrderTest, RowsWithoutCounterpartInTheColumnSourceComeFirst)

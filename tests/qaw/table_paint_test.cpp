@@ -138,7 +138,7 @@ TEST_F(TablePaintTest, UtfEightRowsShowTheCharactersTheyName)
 TEST_F(TablePaintTest, SelectedRowsTakeTheSelectionColourAndOthersTheWindowColour)
 {
     make({"alpha", "beta", "gamma"});
-    TableTestAccess::selected(t).insert(11);
+    clickRowOf(t, tableRowOfKey(t, 11));
     auto rec = record();
     DrawOp const* beta = rec->findText("beta");
     DrawOp const* gamma = rec->findText("gamma");
@@ -196,15 +196,14 @@ TEST_F(TablePaintTest, EmptyTableShowsTheNoticeInRedAndTheLinkOnlyWhenAsked)
                 notice = &op;
         ASSERT_TRUE(notice) << link;
         EXPECT_EQ(notice->colour.value, Color(255, 0, 0).value);
-        ASSERT_TRUE(TableTestAccess::showAllLink(t));
-        EXPECT_EQ(TableTestAccess::showAllLink(t)->isVisible(), link);
+        EXPECT_EQ(tableChildren(t).showAllLink, link);
     }
     data->notice = string();
     data->statusText = "Loading...";
     auto rec = record();
     ASSERT_TRUE(rec->findText("Loading..."));
     EXPECT_EQ(rec->findText("Loading...")->colour.value, Color(0, 0, 0).value);
-    EXPECT_FALSE(TableTestAccess::showAllLink(t)->isVisible());
+    EXPECT_FALSE(tableChildren(t).showAllLink);
 }
 
 TEST_F(TablePaintTest, CategoryHeadersStandAboveTheFirstRowOfEachCategory)
@@ -432,7 +431,6 @@ TEST_F(TableFindTest, KeysInTheFindEditReachTheTableNotTheDialog)
     key(WM_KEYDOWN, VK_ESCAPE);
     ASSERT_TRUE(top->isRealized());
     EXPECT_EQ(edit->getText(), string());
-    EXPECT_EQ(TableTestAccess::findString(t), string());
     EXPECT_TRUE(table->hasFocus());
     // Nothing left to find: F3 goes to the edit.
     findNext();
@@ -473,7 +471,7 @@ TEST_F(TableFindTest, PositionNumbersAndEditedTextsAreFound)
     } steps[] = {{"120", 1}, {"7", 0}, {"-1", 0}, {"05", 1}};
     for (auto const& s : steps) {
         home();
-        TableTestAccess::findHistory(t).clear();
+        t->clearFind();  // each text searched from the focus row afresh
         type(s.text);
         EXPECT_EQ(focusRow(), s.row) << s.text;
     }
@@ -496,12 +494,14 @@ TEST_F(TableFindTest, TypingInTheEditSearchesAndEscapeClearsItAndFocusesTheTable
     makeFind({"a", "b"});
     edit->requestFocus();
     edit->sendMessage(WM_CHAR, 'B', 0);
-    EXPECT_EQ(TableTestAccess::findString(t), string("b"));
+    EXPECT_EQ(edit->getText(), string("B"));
     EXPECT_EQ(focusRow(), 1);
     edit->sendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_TRUE(TableTestAccess::findString(t).empty());
     EXPECT_TRUE(edit->getText().empty());
     EXPECT_TRUE(table->hasFocus());
+    // The search went with the text: F3 has nothing to find again.
+    findNext();
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 // ---- context menu and modes ----
@@ -530,9 +530,12 @@ struct TableMenuTest : TablePaintTest {
     // A click on the corner button, which opens the table's menu.
     void clickCorner()
     {
-        IWindow* corner = TableTestAccess::cornerButton(t);
-        ASSERT_TRUE(corner && corner->isShown());
-        clickLightweight(corner);
+        TableChildren children = tableChildren(t);
+        ASSERT_TRUE(children.cornerShown);
+        Point p((children.corner.left + children.corner.right) / 2,
+            (children.corner.top + children.corner.bottom) / 2);
+        t->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        t->sendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
     }
 };
 

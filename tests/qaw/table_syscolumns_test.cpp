@@ -10,9 +10,9 @@ namespace {
 
 ITableColumn* columnNamed(Table* t, char const* name)
 {
-    for (ColumnEntry* c : TableTestAccess::columns(t))
-        if (c->name == name)
-            return c->column;
+    for (TableColumnInfo const& c : tableColumns(t))
+        if (c.name == name)
+            return c.column;
     return nullptr;
 }
 
@@ -106,12 +106,11 @@ TEST_F(TableTest, CommentFilterTests)
         {filterOp::kContainsNot, "link", {3}},
         {filterOp::kContainsNot, "zzz", {1, 2, 3}},
     };
+    show();
+    table->showFilter(true);
     for (auto const& c : cases) {
-        FilterEntry entry;
-        entry.test = filter->createTest(c.op, c.value);
-        TableTestAccess::filters(impl()).clear();
-        TableTestAccess::filters(impl()).push_back(entry);
-        table->reload();
+        fillFilterRow(impl()->getFilterPanel(), 0, int(impl()->columnCount() - 1), int(c.op), c.value);
+        EXPECT_TRUE(table->applyPendingFilters()) << c.value;
         EXPECT_EQ(keys(), c.shown) << c.value;
     }
 }
@@ -160,7 +159,7 @@ TEST_F(TableTest, FlagsThatDoNotFitGiveWayToAnEllipsis)
 
 TEST_F(TableTest, FlagsWidthCountsCharacters)
 {
-    ColumnEntry* flags = TableTestAccess::columns(impl())[1];
+    ColumnEntry const* flags = impl()->columnEntry(1);
     table->setFlagsWidth(3);
     EXPECT_TRUE(flags->visible);
     EXPECT_EQ(flags->width, flags->defaultWidth);

@@ -51,20 +51,13 @@ struct ViewStateTest : TableTest {
         for (char const* n : names)
             table->addColumn(new FakeColumn(FakeColumn::Name), n, 100, string(), true, nullptr, false);
     }
-    ColumnEntry* column(char const* name)
-    {
-        for (ColumnEntry* c : TableTestAccess::columns(impl()))
-            if (c->name == name)
-                return c;
-        return nullptr;
-    }
     ViewShape shape()
     {
         ViewShape s;
-        for (ColumnEntry* c : TableTestAccess::columns(impl())) {
-            s.names.push_back(c->name);
-            s.widths.push_back(c->width);
-            s.visible.push_back(c->visible);
+        for (TableColumnInfo const& c : tableColumns(table)) {
+            s.names.push_back(c.name);
+            s.widths.push_back(c.width);
+            s.visible.push_back(c.visible);
         }
         table->getSortCodes(s.codes);
         s.strict = table->getStrictOrder();
@@ -97,6 +90,27 @@ struct ViewStateTest : TableTest {
         mouse(WM_MOUSEMOVE, x - 20, MK_LBUTTON);
         mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
         mouse(WM_LBUTTONUP, to);
+    }
+    // Shows or hides data column `name` as the user does, by its entry in
+    // the context menu's "Show Columns" (ids from 16, one a data column).
+    void toggleColumn(char const* name)
+    {
+        struct NoEntries : ITableMenuHooks {
+            void fillMenu(TableEvent*, IMenu*) override {}
+            void onMenuCommand(TableEvent*, unsigned) override {}
+        };
+        vector<TableColumnInfo> all = tableColumns(table);
+        unsigned index = 0;
+        while (index < all.size() && all[index].name != name)
+            ++index;
+        ASSERT_LT(index, all.size()) << name;
+        chooseMenu(int(16 + index - SYS_COLUMNS_CNT));
+        table->setMenuHooks(new NoEntries);
+        Rect c = tableGeometry(table).contentArea();
+        LPARAM at = MAKELPARAM(c.left + 5, c.bottom - 5);  // under the rows
+        table->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, at);
+        table->sendMessage(WM_RBUTTONUP, 0, at);
+        table->setMenuHooks(nullptr);
     }
     // Drags the right edge of column `name` until it is `width` pixels wide.
     void dragWidth(char const* name, int width)
@@ -141,9 +155,9 @@ TEST(ColumnNameHash, MatchesIndependentValues)
 TEST_F(ViewStateTest, ChangedColumnWritesItsRecord)
 {
     table->addColumn(new FakeColumn(FakeColumn::Name), "abc", 100, string(), false, nullptr, false);
-    ColumnEntry* abc = column("abc");
-    abc->visible = true;
     showWide();
+    toggleColumn("abc");
+    ASSERT_TRUE(info("abc").visible);
     dragWidth("abc", 200);
     Reference<IMessage> m = saved();
     // Shown though hidden by default, primary sort ascending, width 200.
@@ -229,8 +243,8 @@ TEST_F(ViewStateTest, CollidingNamesAreBothWrittenAndLogged)
     Reference<IMessage> widths = createMessage();
     widths->set("cols", bytes({0xA1, 0x01, 0x1E, 0x20, 0, 0, 0xA1, 0x01, 0x1E, 0x30, 0, 0}));
     table->load(widths);
-    EXPECT_EQ(column("Aag")->width, 192);
-    EXPECT_EQ(column("Aba")->width, 100);
+    EXPECT_EQ(info("Aag").width, 192);
+    EXPECT_EQ(info("Aba").width, 100);
 }
 
 TEST_F(ViewStateTest, SortLevelsComeBackWithTheirDirections)
@@ -320,7 +334,8 @@ TEST_F(ViewStateTest, RoundTripThroughTheSettingsFile)
     dragColumn("D", "B");
     dragWidth("B", 1300);
     dragWidth("C", 40);
-    column("A")->visible = false;
+    toggleColumn("A");
+    ASSERT_FALSE(info("A").visible);
     table->setSortCodes({253, 0});
     table->setShowCategories(true);
     ViewShape before = shape();
