@@ -39,10 +39,21 @@ wall time is printed as a ratio of it.
 
 The same lock-step copy against the native peer, driven by its message loop
 (the socket's events as window messages, each answer read when its message
-comes), is the floor of a program that waits for the device in its message
-loop, as this one does: the figure each way judges is the program's CPU a
-chunk (its threads' scheduler time from /proc) over that copy's (goal:
-at most 1.5).
+comes), is what a program that waits for the device in its message loop pays
+at least; it is printed, not judged: its native peer answers at once, so it
+finds half its answers waiting, and it does none of a transfer's cipher or
+file work.
+
+The figure each way judges is the fair copy (goal: the program's CPU a
+chunk at most 1.2 times its): the same message-loop copy against the native
+peer answering each chunk after the device's own time a chunk (the
+simulator's CPU a chunk in this run's transfer, so the copy waits at each
+step as the program does), reading the upload's chunks from the file and
+writing the download's to a file under the same Wine, and charged the
+program's share of each chunk's cipher work as OpenSSL does it natively
+(bench_cipher_peer work=1: seal a chunk and open a status reply up, seal a
+request and open a chunk down). It runs after the transfer, whose device
+time it needs.
 
 Usage: file_transfer_device.py [BUILD_DIR] [MB] [BENCH_DIR] [HELPER]
 (HELPER: another build of helper_filetransfer.exe, to set two builds of the
@@ -68,7 +79,7 @@ PASSWORD = "bench-Pw1"
 CHUNK = 32168
 GOAL_RATIO = 0.6
 GOAL_CHUNK_MS = 0.2
-GOAL_MESSAGE_LOOP = 1.5
+GOAL_FAIR = 1.2
 
 import devbench  # noqa: E402
 from devsim import Config, Simulator  # noqa: E402
@@ -174,20 +185,21 @@ def copy_figures(out):
     return figures
 
 
-def cipher_copy(mode="steps=1", prefix="C"):
+def cipher_copy(mode="steps=1", prefix="C", peer_args=()):
     """The lock-step copy against the native peer that does the device's
     cipher work: {"C UPSTEP": ms, "C DOWNSTEP": ms, "C UPSTEP cpu": the
     copy's CPU ms, ..., "C UPSTEP peer": the peer's CPU ms, ...}; with
     mode "messages=1" the same copy driven by its message loop, under the
-    prefix given."""
-    p = subprocess.Popen([peer, "mb=%d" % megabytes, "chunk=%d" % CHUNK], stdout=subprocess.PIPE,
+    prefix given (mode may hold more of the copy's options, blank apart;
+    peer_args are the peer's)."""
+    p = subprocess.Popen([peer, "mb=%d" % megabytes, "chunk=%d" % CHUNK, *peer_args], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     try:
         first = p.stdout.readline().decode().split()
         if len(first) != 2 or first[0] != "PORT":
             raise SystemExit("no cipher peer")
         out = subprocess.run(run + [plain, "port=" + first[1], "mb=%d" % megabytes, "chunk=%d" % CHUNK,
-                                    mode],
+                                    *mode.split(" ")],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                              timeout=900).stdout.decode("utf-8", "replace")
         own = p.communicate(timeout=60)[0].decode()
@@ -203,6 +215,21 @@ def cipher_copy(mode="steps=1", prefix="C"):
     if {"UPSTEP peer", "DOWNSTEP peer"} - set(times):
         raise SystemExit("the cipher peer did not finish:\n" + own)
     return {prefix + " " + k: v for k, v in times.items()}
+
+
+def cipher_work():
+    """The program's share of the cipher work a chunk, natively with
+    OpenSSL: {"UP": ms a chunk, "DOWN": ms a chunk}."""
+    out = subprocess.run([peer, "mb=%d" % megabytes, "chunk=%d" % CHUNK, "work=1"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=600).stdout.decode()
+    chunks = -(-megabytes * 1000000 // CHUNK)
+    work = {}
+    for line in out.splitlines():
+        way, value = line.split(" ", 1)
+        work[way.replace("WORK", "")] = float(value.split("=")[1]) / chunks
+    if set(work) != {"UP", "DOWN"}:
+        raise SystemExit("no cipher work:\n" + out)
+    return work
 
 
 def main():
@@ -238,6 +265,13 @@ def main():
             p.wait()
             timer.cancel()
         after = plain_copy(data) | cipher_copy() | cipher_copy("messages=1", "M")
+        # The fair copy waits the device's own time a chunk, each way.
+        chunks = -(-len(data) // CHUNK)
+        device_us = {way: (marks[way][0] - marks[start][0]) * 1e6 / chunks
+                     for way, start in (("UPLOAD", "ROWS"), ("DOWNLOAD", "UPLOADED"))}
+        fair = cipher_copy("messages=1 file=" + win(os.path.join(up, "big.bin")), "F",
+                           ("up_us=%d" % device_us["UPLOAD"], "down_us=%d" % device_us["DOWNLOAD"]))
+        work = cipher_work()
         load_end = devbench.load()
         yardstick = {way: (before[way] + after[way]) / 2 for way in before}
         timed = {l.split(" ", 1)[0]: dict(kv.split("=") for kv in l.split(" ")[1:])
@@ -249,7 +283,6 @@ def main():
                 if f.read() != data:
                     raise SystemExit(name + ": the bytes differ")
         mb = len(data) / 1e6
-        chunks = -(-len(data) // CHUNK)
         for way, start, copy in (("UPLOAD", "ROWS", "UP"), ("DOWNLOAD", "UPLOADED", "DOWN")):
             ms = float(timed[way]["ms"])
             program = float(timed[way]["cpu_ms"])
@@ -275,6 +308,12 @@ def main():
                   " program waits; copy CPU %.3f ms/chunk)"
                   % ("M peer", yardstick["M " + copy + "STEP"], mb / (yardstick["M " + copy + "STEP"] / 1000),
                      yardstick["M " + copy + "STEP"] / ms, yardstick["M " + copy + "STEP cpu"] / chunks))
+            fair_ms = fair["F " + copy + "STEP"]
+            print("  %-10s     %8.1f ms  %7.2f MB/s: ratio %.3f  (the same against a peer that answers after the"
+                  " device's %.3f ms a chunk, with the file work; copy CPU %.3f ms/chunk, its cipher work"
+                  " natively %.3f)"
+                  % ("fair copy", fair_ms, mb / (fair_ms / 1000), fair_ms / ms, device_us[way] / 1000,
+                     fair["F " + copy + "STEP cpu"] / chunks, work[copy]))
             busy = 0.0
             for who, cpu in (("program", program), ("simulator", device), ("wineserver", wineserver)):
                 if cpu is None:
@@ -287,14 +326,16 @@ def main():
                          "  (goal %.1f ms/chunk)" % GOAL_CHUNK_MS if who == "program" else ""))
             copy_cpu = yardstick[copy + "STEP cpu"] / chunks
             message_cpu = yardstick["M " + copy + "STEP cpu"] / chunks
-            print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  (/proc, its threads) = %.2f x the message-loop copy's"
-                  " %.3f ms/chunk (goal <= %.1f), %.2f x the blocking copy's %.3f"
-                  % ("program", program_proc, program_proc / chunks, program_proc / chunks / message_cpu, message_cpu,
-                     GOAL_MESSAGE_LOOP, program_proc / chunks / copy_cpu, copy_cpu))
-            # The program waits for the device in its message loop: the same
-            # copy driven by its message loop is what it is judged against.
-            devbench.figure("%s, program CPU a chunk / message-loop copy's" % way.lower(),
-                            program_proc / chunks / message_cpu, [], "<= %.1f" % GOAL_MESSAGE_LOOP,
+            fair_cpu = fair["F " + copy + "STEP cpu"] / chunks + work[copy]
+            print("  %-10s CPU %8.1f ms  %6.3f ms/chunk  (/proc, its threads) = %.2f x the fair copy's %.3f ms/chunk"
+                  " (goal <= %.1f); %.2f x the message-loop copy's %.3f, %.2f x the blocking copy's %.3f"
+                  % ("program", program_proc, program_proc / chunks, program_proc / chunks / fair_cpu, fair_cpu,
+                     GOAL_FAIR, program_proc / chunks / message_cpu, message_cpu, program_proc / chunks / copy_cpu,
+                     copy_cpu))
+            # The program waits for the device at every chunk and does each
+            # chunk's cipher and file work: the fair copy does the same.
+            devbench.figure("%s, program CPU a chunk / fair copy's" % way.lower(),
+                            program_proc / chunks / fair_cpu, [], "<= %.1f" % GOAL_FAIR,
                             "%.1f-%.1f" % (load_start, load_end))
             user = float(timed[way].get("user_ms", "nan"))
             print("  %-10s     %8.1f ms  %6.3f ms/chunk  (the program's in user mode)" % ("", user, user / chunks))

@@ -14,8 +14,12 @@
 // socket calls of the blocking copy, and for every answer not there yet
 // the loop's wait and the message that ends it.
 //
+// With file=PATH, the lock step also does a transfer's file work: each
+// chunk up is read from PATH first, each chunk down written to PATH.down
+// (made anew, removed at the end).
+//
 // Usage: bench_win_socket_copy port=PORT [mb=N] [chunk=BYTES] [steps=1]
-// [messages=1]
+// [messages=1] [file=PATH]
 // Prints "UP", "DOWN", "UPSTEP" and "DOWNSTEP", each with "ms=<wall>
 // cpu_ms=<cpu>", on standard output; with steps=1 or messages=1 only the
 // lock-step two (for a peer that serves only those,
@@ -25,6 +29,7 @@
 
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 #include "tools/benchmarks/win_bench.h"
@@ -110,15 +115,34 @@ bool recvByMessages(SOCKET s, char* data, int n)
     return true;
 }
 
+// The file a lock step reads up and writes down; none without file=.
+struct StepFiles {
+    HANDLE up = INVALID_HANDLE_VALUE, down = INVALID_HANDLE_VALUE;
+
+    bool read(char* data, int n)
+    {
+        DWORD done = 0;
+        return up == INVALID_HANDLE_VALUE ||
+            (ReadFile(up, data, DWORD(n), &done, nullptr) && done == DWORD(n));
+    }
+    bool write(char const* data, int n)
+    {
+        DWORD done = 0;
+        return down == INVALID_HANDLE_VALUE ||
+            (WriteFile(down, data, DWORD(n), &done, nullptr) && done == DWORD(n));
+    }
+};
+
 // The lock step, each way, with these ways to send and receive.
 template <class Send, class Recv>
-int lockSteps(SOCKET s, uint64_t total, unsigned chunk, std::vector<char>& buffer, Send sendAll, Recv recvAll)
+int lockSteps(SOCKET s, uint64_t total, unsigned chunk, std::vector<char>& buffer, Send sendAll, Recv recvAll,
+    StepFiles files = {})
 {
     char mark = 0;
     double t0 = bench::now(), cpu0 = processCpuMs();
     for (uint64_t sent = 0; sent < total;) {
         int n = int(total - sent < chunk ? total - sent : chunk);
-        if (!sendAll(s, buffer.data(), n) || !recvAll(s, &mark, 1)) {
+        if (!files.read(buffer.data(), n) || !sendAll(s, buffer.data(), n) || !recvAll(s, &mark, 1)) {
             printf("FAILED step up %d\n", WSAGetLastError());
             return 7;
         }
@@ -129,7 +153,7 @@ int lockSteps(SOCKET s, uint64_t total, unsigned chunk, std::vector<char>& buffe
     cpu0 = processCpuMs();
     for (uint64_t got = 0; got < total;) {
         int n = int(total - got < chunk ? total - got : chunk);
-        if (!sendAll(s, &mark, 1) || !recvAll(s, buffer.data(), n)) {
+        if (!sendAll(s, &mark, 1) || !recvAll(s, buffer.data(), n) || !files.write(buffer.data(), n)) {
             printf("FAILED step down %d\n", WSAGetLastError());
             return 8;
         }
@@ -178,7 +202,26 @@ int main(int argc, char** argv)
             printf("FAILED async select %d\n", WSAGetLastError());
             return 9;
         }
-        return lockSteps(s, total, chunk, buffer, sendByMessages, recvByMessages);
+        StepFiles files;
+        std::string path = bench::textOption(argc, argv, "file", "");
+        std::string downPath = path + ".down";
+        if (!path.empty()) {
+            files.up = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            files.down = CreateFileA(downPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            if (files.up == INVALID_HANDLE_VALUE || files.down == INVALID_HANDLE_VALUE) {
+                printf("FAILED file %lu\n", GetLastError());
+                return 10;
+            }
+        }
+        int status = lockSteps(s, total, chunk, buffer, sendByMessages, recvByMessages, files);
+        if (!path.empty()) {
+            CloseHandle(files.up);
+            CloseHandle(files.down);
+            DeleteFileA(downPath.c_str());
+        }
+        return status;
     }
 
     char mark = 0;

@@ -11,7 +11,18 @@
 //   down: takes a one-byte ask, deciphers a short request, seals a chunk
 //         and sends as many of its bytes as the copy expects.
 //
-// Usage: bench_cipher_peer [mb=N] [chunk=BYTES]
+// With up_us=N / down_us=N, each answer leaves N microseconds after its
+// request came (the device's own time a chunk, its work included), so a
+// copy against it waits as a program waits for the device.
+//
+// With work=1 it serves nothing: it does the other end's share of the same
+// work, the program's, for MB megabytes each way (up: seal a chunk, open a
+// short status reply; down: seal a short request, open a chunk), and prints
+// "UPWORK cpu_ms=<CPU>" and "DOWNWORK cpu_ms=<CPU>": the cipher work a
+// chunk costs natively, which the benchmark charges to a copy that does none.
+//
+// Usage: bench_cipher_peer [mb=N] [chunk=BYTES] [up_us=N] [down_us=N]
+// [work=1]
 // Prints "PORT <n>" once it listens on 127.0.0.1, then after the copy
 // "UPSTEP cpu_ms=<its CPU>" and "DOWNSTEP cpu_ms=<its CPU>".
 #include <arpa/inet.h>
@@ -25,6 +36,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -51,6 +63,23 @@ double cpuMs()
     rusage u;
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double nowUs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// Sleeps until `us` microseconds after `since` (nowUs), if that is ahead.
+void answerAt(double since, unsigned us)
+{
+    double left = since + us - nowUs();
+    if (us == 0 || left <= 0)
+        return;
+    timespec t = {time_t(left / 1e6), long(left * 1e3) % 1000000000L};
+    nanosleep(&t, nullptr);
 }
 
 bool recvAll(int s, unsigned char* data, size_t n)
@@ -117,14 +146,53 @@ struct Way {
     }
 };
 
+// The program's end of each chunk's cipher work, no socket: sealed chunks
+// up (and the short replies opened), sealed requests and opened chunks down.
+int programWork(uint64_t total, unsigned chunk)
+{
+    Way sealUp(true, 1), openUp(false, 2), sealDown(true, 3), openDown(false, 4);
+    std::vector<unsigned char> data(chunk),
+        reply(kShortMessage + kMac + kBlock - (kShortMessage + kMac) % kBlock, 9);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 131 + 17);
+    std::vector<unsigned char> small(kShortMessage, 7);
+    unsigned failed = 0;
+    double cpu0 = cpuMs();
+    for (uint64_t sent = 0; sent < total;) {
+        size_t n = size_t(total - sent < chunk ? total - sent : chunk);
+        sealUp.seal(data.data(), n);
+        failed += !openUp.open(reply.data(), reply.size());
+        sent += n;
+    }
+    printf("UPWORK cpu_ms=%.1f\n", cpuMs() - cpu0);
+    // A whole chunk as it comes down, sealed once and opened at every step
+    // (the CBC state runs on, so the MAC fails: the count keeps the work).
+    Way sealer(true, 5);
+    size_t sealed = sealer.seal(data.data(), chunk);
+    std::vector<unsigned char> down(sealer.work.begin(), sealer.work.begin() + long(sealed));
+    cpu0 = cpuMs();
+    for (uint64_t got = 0; got < total;) {
+        size_t n = size_t(total - got < chunk ? total - got : chunk);
+        sealDown.seal(small.data(), small.size());
+        failed += !openDown.open(down.data(), down.size());
+        got += n;
+    }
+    printf("DOWNWORK cpu_ms=%.1f\n", cpuMs() - cpu0);
+    fprintf(stderr, "%u checks\n", failed);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     uint64_t total = uint64_t(option(argc, argv, "mb", 100)) * 1000000;
     unsigned chunk = option(argc, argv, "chunk", 32168);
+    unsigned upUs = option(argc, argv, "up_us", 0), downUs = option(argc, argv, "down_us", 0);
     if (!chunk)
         return 2;
+    if (option(argc, argv, "work", 0))
+        return programWork(total, chunk);
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at = {};
     at.sin_family = AF_INET;
@@ -160,8 +228,10 @@ int main(int argc, char** argv)
         size_t n = size_t(total - got < chunk ? total - got : chunk);
         if (!recvAll(s, data.data(), n))
             return 4;
+        double came = nowUs();
         failed += !in.open(data.data(), n);
         out.seal(small.data(), small.size());
+        answerAt(came, upUs);
         if (!sendAll(s, &mark, 1))
             return 4;
         got += n;
@@ -173,10 +243,12 @@ int main(int argc, char** argv)
         size_t n = size_t(total - sent < chunk ? total - sent : chunk);
         if (!recvAll(s, &mark, 1))
             return 5;
+        double came = nowUs();
         // The ask is one byte on the wire; the request it stands for is
         // deciphered as a short sealed message.
         failed += !in.open(request.data(), request.size());
         out.seal(data.data(), n);
+        answerAt(came, downUs);
         if (!sendAll(s, out.work.data(), n))
             return 5;
         sent += n;
