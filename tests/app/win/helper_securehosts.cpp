@@ -5,7 +5,8 @@
 //   notes the unsalted login of 127.0.0.1:<port> for count ports from the
 //   first, in the user data folder under that application data folder;
 // helper_securehosts <application data folder> tag
-//   prints "TAG <credentialTag of admin and pw under the key>", or "NO KEY".
+//   prints "TAG <credentialTag of admin and pw at 127.0.0.1:8291 under the
+//   key>", or "NO KEY".
 #include <windows.h>
 
 #include <stdio.h>
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
             printf("NO KEY\n");
             return 1;
         }
-        printf("TAG %s\n", credentialTag(key, "admin", "pw").c_str());
+        printf("TAG %s\n", credentialTag(key, "127.0.0.1:8291", "admin", "pw").c_str());
         return 0;
     }
     unsigned first = unsigned(strtoul(argv[2], nullptr, 10));
