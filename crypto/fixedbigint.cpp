@@ -31,7 +31,7 @@ void FixedBigInt::normalize()
         sign = 0;
 }
 
-void FixedBigInt::fromBytes(FixedBigInt& out, const unsigned char* bytes, unsigned length)
+void FixedBigInt::fromSecretBytes(FixedBigInt& out, const unsigned char* bytes, unsigned length)
 {
     out.clear();
     if (length > kLimbs * 4) {
@@ -43,6 +43,11 @@ void FixedBigInt::fromBytes(FixedBigInt& out, const unsigned char* bytes, unsign
         out.limb[k / 4] |= (unsigned)bytes[pos] << (8 * (k % 4));
     }
     out.used = (length + 3) / 4;
+}
+
+void FixedBigInt::fromBytes(FixedBigInt& out, const unsigned char* bytes, unsigned length)
+{
+    fromSecretBytes(out, bytes, length);
     out.normalize();
 }
 

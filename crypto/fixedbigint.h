@@ -18,6 +18,10 @@ struct FixedBigInt {
 
     // Reads big-endian bytes; only the low kLimbs * 4 bytes fit.
     static void fromBytes(FixedBigInt& out, const unsigned char* bytes, unsigned length);
+    // The same for a secret exponent, at the full width of the bytes: the
+    // limb count follows the length, zero top limbs kept, so that neither the
+    // import nor modPow's windows follow the value. Only modPow takes it.
+    static void fromSecretBytes(FixedBigInt& out, const unsigned char* bytes, unsigned length);
     // Writes the magnitude big-endian without leading zeros; returns the count
     // written (byteLength), nothing for 0.
     static unsigned toBytes(const FixedBigInt& value, unsigned char* out);

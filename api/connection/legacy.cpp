@@ -96,7 +96,7 @@ void SecureChannel::startHandshake()
     if (!takeRandom(x.value, kLegacyValueLength))
         return;
     secret.reset(new FixedBigInt);
-    FixedBigInt::fromBytes(*secret, x.value, kLegacyValueLength);
+    FixedBigInt::fromSecretBytes(*secret, x.value, kLegacyValueLength);
     FixedBigInt y;
     if (FixedBigInt::modPow(*generator, *secret, *modulus, y) != 0) {
         fail("g**r mod m failed");

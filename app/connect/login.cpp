@@ -549,8 +549,8 @@ public:
         if (!cacheKeyReader()(key.value))
             return string();
         string account = params.get(sessionparam::kLogin);
-        return deviceCacheName(
-            peerKey, account, credentialTag(key.value, account, params.get(sessionparam::kPassword)));
+        return deviceCacheName(peerKey, account,
+            credentialTag(key.value, peerKey, account, params.get(sessionparam::kPassword)));
     }
 
     void resetProgress()

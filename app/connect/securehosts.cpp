@@ -191,6 +191,29 @@ SecureHost const* provenBy(vector<SecureHost> const& hosts, string const& peer, 
     return best;
 }
 
+namespace {
+
+// Makes room among the lines that count (those of one address, or all) for
+// a line with proof: the oldest that proved less than the salted login
+// goes first; a salted one only for another salted one. False when nothing
+// may go.
+template <typename Counts> bool makeRoom(vector<SecureHost>& kept, LoginProof proof, Counts counts)
+{
+    for (LoginProof weakest : {LoginProof::unsalted, LoginProof::salted}) {
+        if (weakest > proof)
+            break;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (counts(kept[i]) && kept[i].proof <= weakest) {
+                kept.erase(kept.begin() + i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool noteProvenHost(vector<SecureHost>& hosts, string const& peer, LoginProof proof)
 {
     string address;
@@ -199,29 +222,31 @@ bool noteProvenHost(vector<SecureHost>& hosts, string const& peer, LoginProof pr
         return false;
     auto same = [&](SecureHost const& h) { return h.address == address && h.port == port; };
     LoginProof before = LoginProof::none;
-    size_t others = 0;
+    vector<SecureHost> kept;
     for (SecureHost const& h : hosts) {
         if (same(h))
             before = h.proof > before ? h.proof : before;
         else
-            ++others;
-    }
-    // The oldest others go when there is no room left for the device.
-    size_t drop = others + 1 > kMaxSecureHosts ? others + 1 - kMaxSecureHosts : 0;
-    vector<SecureHost> kept;
-    for (SecureHost const& h : hosts) {
-        if (same(h))
-            continue;
-        if (drop) {
-            --drop;
-            continue;
-        }
-        kept.push_back(h);
+            kept.push_back(h);
     }
     SecureHost entry;
     entry.address = address;
     entry.port = port;
     entry.proof = before > proof ? before : proof;
+    // One address's ports make room among their own lines; then the whole
+    // record among all of them.
+    auto ofAddress = [&](SecureHost const& h) { return h.address == address; };
+    auto any = [](SecureHost const&) { return true; };
+    size_t atAddress = 0;
+    for (SecureHost const& h : kept)
+        atAddress += ofAddress(h);
+    bool room = true;
+    for (; room && atAddress >= kMaxSecureHostsPerAddress; --atAddress)
+        room = makeRoom(kept, entry.proof, ofAddress);
+    while (room && kept.size() >= kMaxSecureHosts)
+        room = makeRoom(kept, entry.proof, any);
+    if (!room)
+        return false;
     kept.push_back(entry);
     bool unchanged = kept.size() == hosts.size();
     for (size_t i = 0; unchanged && i < kept.size(); ++i)

@@ -22,8 +22,15 @@
 #include "core/string.h"
 #include "core/vector.h"
 
-// The most devices kept; a new one drops the one that logged in longest ago.
+// The most devices kept, and the most lines of one address (its ports: port
+// forwards to several devices). A new device makes room by dropping the
+// line that logged in longest ago, of its own address when that one is
+// full: a line without the salted login before any salted one, and a
+// salted line only for another salted one, so that many logins at one host,
+// or plain ones anywhere, never push out what a device proved with the
+// salted login. A plain login with no room but salted lines is not kept.
 constexpr unsigned kMaxSecureHosts = 1000;
+constexpr unsigned kMaxSecureHostsPerAddress = 64;
 // Longer lines, and lines with blanks or control bytes, are not records.
 constexpr unsigned kMaxSecureHostLength = 255;
 
@@ -50,9 +57,9 @@ string secureHostLine(SecureHost const& entry);
 // older line for its address or for that host name. Null when none does.
 SecureHost const* provenBy(vector<SecureHost> const& hosts, string const& peer, string const& host);
 // Makes the device at peer the most recent entry with the stronger of its
-// proofs, dropping the oldest beyond kMaxSecureHosts. False when nothing
-// changed: a proof of none, a peer that names no device, or one already
-// last with that proof.
+// proofs, making room as kMaxSecureHosts says. False when nothing changed:
+// a proof of none, a peer that names no device, one already last with that
+// proof, or a plain proof with no room for it.
 bool noteProvenHost(vector<SecureHost>& hosts, string const& peer, LoginProof proof);
 
 // Where the entry stands, for a refusal to name: line N ("the line") of

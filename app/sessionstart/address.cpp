@@ -115,32 +115,15 @@ void appendEscaped(string& name, string const& text, bool foldCase)
     }
 }
 
-}  // namespace
-
-string credentialTag(unsigned char const* key, string const& account, string const& password)
-{
-    Sha256 sha;
-    Hmac mac(sha, key, kCacheKeyLength);
-    static char const label[] = "device cache credential";
-    unsigned char const zero = 0;
-    mac.update(label, sizeof label - 1);
-    mac.update(&zero, 1);
-    mac.update(account);
-    mac.update(&zero, 1);
-    mac.update(password);
-    Secret<unsigned char[32]> digest;
-    mac.final(digest.value);
-    string tag;
-    appendHex(tag, digest.value, 16);
-    return tag;
-}
-
-string deviceCacheName(string const& peer, string const& account, string const& tag)
+// The device as the cache names it: "mac~" and its 12 hex digits, or "ip~",
+// the address in one spelling, escaped, "~" and the port; empty when peer
+// names no device.
+string cacheDeviceId(string const& peer)
 {
     string host;
     uint32_t port = 0;
     bool isMac = false;
-    if (tag.empty() || !parseConnectAddress(peer, host, port, isMac) || host.empty() || (!isMac && !port))
+    if (!parseConnectAddress(peer, host, port, isMac) || host.empty() || (!isMac && !port))
         return string();
     string name;
     if (isMac) {
@@ -159,6 +142,40 @@ string deviceCacheName(string const& peer, string const& account, string const& 
         snprintf(number, sizeof number, "~%u", port);
         name += number;
     }
+    return name;
+}
+
+}  // namespace
+
+string credentialTag(
+    unsigned char const* key, string const& peer, string const& account, string const& password)
+{
+    string device = cacheDeviceId(peer);
+    if (device.empty())
+        return string();
+    Sha256 sha;
+    Hmac mac(sha, key, kCacheKeyLength);
+    static char const label[] = "device cache credential";
+    unsigned char const zero = 0;
+    mac.update(label, sizeof label - 1);
+    mac.update(&zero, 1);
+    mac.update(device);
+    mac.update(&zero, 1);
+    mac.update(account);
+    mac.update(&zero, 1);
+    mac.update(password);
+    Secret<unsigned char[32]> digest;
+    mac.final(digest.value);
+    string tag;
+    appendHex(tag, digest.value, 16);
+    return tag;
+}
+
+string deviceCacheName(string const& peer, string const& account, string const& tag)
+{
+    string name = cacheDeviceId(peer);
+    if (tag.empty() || name.empty())
+        return string();
     // A device proves itself to one account, with one password: what it
     // sent after proving another is not this credential's.
     name += "@";

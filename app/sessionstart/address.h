@@ -21,13 +21,17 @@ string normalizedHost(string const& host);
 // The bytes of the key that credentialTag keys its tags with.
 constexpr unsigned kCacheKeyLength = 32;
 
-// What sets one credential of an account apart in the description cache,
-// without a word of the password on disk: the first 16 bytes of
-// HMAC-SHA256 under key (kCacheKeyLength bytes, the user's own secret) of
-// "device cache credential", a zero byte, the account, a zero byte and the
+// What sets one credential of an account on one device apart in the
+// description cache, without a word of the password on disk: the first 16
+// bytes of HMAC-SHA256 under key (kCacheKeyLength bytes, the user's own
+// secret) of "device cache credential", a zero byte, the device (peer:
+// Connection::peer's text, as deviceCacheName names it: "ip~10.0.0.1~8291",
+// "mac~000c42010203"), a zero byte, the account, a zero byte and the
 // password, in hex. Only whoever holds the key can test a password against
-// it.
-string credentialTag(unsigned char const* key, string const& account, string const& password);
+// it, and the tags of two devices do not tell whether they share a password.
+// Empty when peer names no device.
+string credentialTag(
+    unsigned char const* key, string const& peer, string const& account, string const& password);
 
 // The name under which the description cache keeps the files of the device
 // that the link reached (peer: Connection::peer's text), for one account and

@@ -134,28 +134,43 @@ TEST(DeviceCacheName, OneNamePerDeviceAccountAndCredentialAndSafeForTheCache)
     }
 }
 
-// The credential's tag: HMAC-SHA256 under the user's key, cut to 16 bytes
-// (Python's hmac); another password or account, another tag.
-TEST(DeviceCacheName, TheCredentialTagIsKeyedWithTheUsersSecret)
+// The credential's tag: HMAC-SHA256 under the user's key of the device, the
+// account and the password, cut to 16 bytes (Python's hmac). Another
+// device (another port of one address too), account or password, another
+// tag: two devices that share a password do not show it in their folders'
+// names. One device in any spelling, one tag; no device, no tag.
+TEST(DeviceCacheName, TheCredentialTagIsKeyedWithTheUsersSecretAndCoversTheDevice)
 {
     unsigned char key[kCacheKeyLength];
     for (unsigned i = 0; i < kCacheKeyLength; ++i)
         key[i] = static_cast<unsigned char>(i);
     struct {
+        char const* peer;
         char const* account;
         char const* password;
         char const* tag;
     } const cases[] = {
-        {"admin", "pw", "85bfd619d7dc25cada85d53849e90bf6"},
-        {"admin", "pw-7Forged", "fdf4b62f0989e9429a888b4c09e19c5c"},
-        {"Admin", "pw", "5205ababaaf6fb4a0b91170af3cfb70d"},
-        {"", "", "635fbe1cf47b903f86c47f83c85118e7"},
+        {"10.0.0.1:8291", "admin", "pw", "395d530b5b83f83dc11e50a9151f4573"},
+        {"[::ffff:10.0.0.1]:8291", "admin", "pw", "395d530b5b83f83dc11e50a9151f4573"},
+        {"10.0.0.1:8292", "admin", "pw", "b52dca5b207a67b3d8abcd875a992384"},
+        {"10.0.0.1:8291", "admin", "pw-7Forged", "e66890c84f73b9a4bd14a625604268d3"},
+        {"10.0.0.1:8291", "Admin", "pw", "96266dd9cf60202580cb288bf7a182ad"},
+        {"00:0C:42:01:02:03", "admin", "pw", "54c5ee88d8f6422470816466dedb4a0b"},
+        {"00-0c-42-01-02-03", "admin", "pw", "54c5ee88d8f6422470816466dedb4a0b"},
+        {"[FE80:0:0::0001%12]:8291", "admin", "pw", "e037152fbc5850b4d731cb3bf2e1d44d"},
+        {"10.0.0.1:8291", "", "", "e9a8509c917b50b750f71df8ce084af4"},
+        {"10.0.0.1", "admin", "pw", ""},
+        {"", "admin", "pw", ""},
     };
     for (auto const& c : cases)
-        EXPECT_STREQ(credentialTag(key, c.account, c.password).c_str(), c.tag)
-            << c.account << "/" << c.password;
+        EXPECT_STREQ(credentialTag(key, c.peer, c.account, c.password).c_str(), c.tag)
+            << c.peer << " " << c.account << "/" << c.password;
+    // The tag of the account and password alone, which older versions
+    // named their folders with, is not found again.
+    EXPECT_STRNE(
+        credentialTag(key, "10.0.0.1:8291", "admin", "pw").c_str(), "85bfd619d7dc25cada85d53849e90bf6");
     key[0] ^= 1;
-    EXPECT_STRNE(credentialTag(key, "admin", "pw").c_str(), cases[0].tag);
+    EXPECT_STRNE(credentialTag(key, "10.0.0.1:8291", "admin", "pw").c_str(), cases[0].tag);
 }
 
 TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)

@@ -311,9 +311,9 @@ protected:
 };
 
 // The cache names under the test's key (7 in every byte) for admin with pw
-// and with factory (Python's hmac).
-constexpr char kAdminPw[] = "ip~10.0.0.1~8291@admin~dd00ec12c678ebbb2f1c039de16bd6c8";
-constexpr char kAdminFactory[] = "ip~10.0.0.1~8291@admin~1ad02c57e38314f3cd1963dc8d3af5c6";
+// and with factory at 10.0.0.1:8291 (Python's hmac).
+constexpr char kAdminPw[] = "ip~10.0.0.1~8291@admin~786a2bea818d1aac8ba93e72eff6ddf3";
+constexpr char kAdminFactory[] = "ip~10.0.0.1~8291@admin~be097a927b1d56cd2d23cac35e0038d4";
 
 TEST_F(LoginTest, SecureLoginStartsTheSessionWithOnlyTheDeviceFieldsOfTheReply)
 {

@@ -111,16 +111,67 @@ TEST(SecureHosts, TheLatestLoginGoesLastAndNoProofIsLost)
 TEST(SecureHosts, OldDevicesAgeOut)
 {
     vector<SecureHost> hosts;
-    auto peer = [](unsigned i) { return string(("10.0.0.1:" + std::to_string(i + 1)).c_str()); };
+    auto peer = [](unsigned i) {
+        return string(("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":1").c_str());
+    };
     for (unsigned i = 0; i < kMaxSecureHosts; ++i)
         ASSERT_TRUE(noteProvenHost(hosts, peer(i), LoginProof::unsalted));
     EXPECT_TRUE(noteProvenHost(hosts, peer(0), LoginProof::unsalted));  // now the latest
     EXPECT_TRUE(noteProvenHost(hosts, string("10.0.0.2:1"), LoginProof::salted));
     ASSERT_EQ(hosts.size(), kMaxSecureHosts);
-    EXPECT_EQ(proof(hosts, "10.0.0.1:2"), LoginProof::none);
-    EXPECT_EQ(proof(hosts, "10.0.0.1:1"), LoginProof::unsalted);
+    EXPECT_EQ(proof(hosts, "10.1.0.2:1"), LoginProof::none);
+    EXPECT_EQ(proof(hosts, "10.1.0.1:1"), LoginProof::unsalted);
     EXPECT_EQ(proof(hosts, "10.0.0.2:1"), LoginProof::salted);
-    EXPECT_EQ(std::string(secureHostLine(hosts[0]).c_str()), "10.0.0.1:3");
+    EXPECT_EQ(std::string(secureHostLine(hosts[0]).c_str()), "10.1.0.3:1");
+}
+
+// Logins at many ports of one host, or plain logins at many hosts, never
+// push out a line that says a device used the salted login: one address
+// keeps at most kMaxSecureHostsPerAddress lines, and plain lines make room
+// before salted ones.
+TEST(SecureHosts, ManyLoginsElsewhereKeepARoutersSaltedLine)
+{
+    auto port = [](char const* address, unsigned i) {
+        return string((std::string(address) + ":" + std::to_string(i + 1)).c_str());
+    };
+    auto many = [](unsigned i) {
+        return string(
+            ("10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":8291").c_str());
+    };
+    struct Case {
+        char const* name;
+        LoginProof proof;
+        bool manyHosts;
+    } const cases[] = {
+        {"1,000 plain ports of one host", LoginProof::unsalted, false},
+        {"1,000 salted ports of one host", LoginProof::salted, false},
+        {"1,000 plain hosts", LoginProof::unsalted, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        vector<SecureHost> hosts = parsed({"192.168.88.1:8291 salted", "192.168.88.2:8291"});
+        for (unsigned i = 0; i < 1000; ++i)
+            noteProvenHost(hosts, c.manyHosts ? many(i) : port("203.0.113.9", i), c.proof);
+        EXPECT_LE(hosts.size(), kMaxSecureHosts);
+        EXPECT_EQ(proof(hosts, "192.168.88.1:8291"), LoginProof::salted);
+        if (!c.manyHosts) {
+            EXPECT_EQ(proof(hosts, "192.168.88.2:8291"), LoginProof::unsalted);
+            EXPECT_EQ(hosts.size(), 2 + kMaxSecureHostsPerAddress);
+            // The host's latest ports are the ones it keeps.
+            EXPECT_EQ(proof(hosts, "203.0.113.9:1000"), c.proof);
+            EXPECT_EQ(proof(hosts, "203.0.113.9:1"), LoginProof::none);
+        }
+    }
+    // A host whose lines are all salted takes no plain one in their place;
+    // a salted one takes the oldest's.
+    vector<SecureHost> hosts;
+    for (unsigned i = 0; i < kMaxSecureHostsPerAddress; ++i)
+        noteProvenHost(hosts, port("10.0.0.1", i), LoginProof::salted);
+    EXPECT_FALSE(noteProvenHost(hosts, port("10.0.0.1", 999), LoginProof::unsalted));
+    EXPECT_EQ(proof(hosts, "10.0.0.1:1"), LoginProof::salted);
+    EXPECT_TRUE(noteProvenHost(hosts, port("10.0.0.1", 999), LoginProof::salted));
+    EXPECT_EQ(proof(hosts, "10.0.0.1:1"), LoginProof::none);
+    EXPECT_EQ(hosts.size(), kMaxSecureHostsPerAddress);
 }
 
 }  // namespace

@@ -149,6 +149,51 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             lines, err = self.login("127.0.0.1:%d" % sim.port, "pw")
             self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
 
+    def hold(self, name):
+        """A process that holds "<name>.lock" and is stuck; the answer lets it go."""
+        helper = os.path.join(BUILD, "bin", "helper_securehosts" + EXE)
+        holder = subprocess.Popen(RUN + [helper, win(self.base), "hold", name], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        def release():
+            if not holder.stdin.closed:
+                holder.stdin.close()
+                holder.wait(timeout=60)
+                holder.stdout.close()
+                holder.stderr.close()
+        self.addCleanup(release)
+        self.assertEqual(holder.stdout.readline().strip(), b"HELD")
+        return release
+
+    def obstruct(self, lock, obstacle):
+        if obstacle == "folder":
+            os.mkdir(lock)
+        elif obstacle == "read-only file":
+            open(lock, "w").close()
+            os.chmod(lock, 0o444)
+        else:
+            return self.hold(os.path.basename(lock)[:-len(".lock")])
+        return lambda: None
+
+    def test_a_salted_login_is_recorded_whatever_holds_the_lock(self):
+        # A folder or a read-only file of the lock's name, or a process that
+        # holds it and is stuck: the salted login still goes into the record,
+        # and the next process refuses the unsalted one there.
+        for obstacle in ("folder", "read-only file", "stuck process"):
+            with self.subTest(obstacle):
+                shutil.rmtree(self.base, True)
+                os.makedirs(os.path.dirname(self.record()))
+                release = self.obstruct(self.record() + ".lock", obstacle)
+                with Simulator(Config(port=0, users={"admin": "pw"}, salted=True)) as sim:
+                    port = sim.port
+                    lines, err = self.login("127.0.0.1:%d" % port, "pw")
+                    self.assertEqual(self.session(lines)["ok"], "1", err[-2000:])
+                with Simulator(Config(port=port, users={"admin": "pw"})) as sim:
+                    lines, err = self.login("127.0.0.1:%d" % port, "pw", "until=error")
+                    self.assertIn(self.refusal(1, "127.0.0.1:%d salted" % port), lines, err[-2000:])
+                    self.assertEqual(sim.logins, [])
+                release()
+
     def test_processes_that_record_at_once_lose_no_line(self):
         # Connect To All and hand-offs: several processes note logins at the
         # same moment.
@@ -160,7 +205,8 @@ class LoginAgainstTheSimulator(unittest.TestCase):
             self.assertEqual(run.returncode, 0, err[-2000:])
         with open(self.record()) as f:
             recorded = f.read().splitlines()
-        wanted = ["127.0.0.1:%d" % (1000 + 100 * i + n) for i in range(8) for n in range(25)]
+        numbers = [1000 + 100 * i + n for i in range(8) for n in range(25)]
+        wanted = ["127.0.%d.%d:8291" % (k >> 8, k & 255) for k in numbers]
         self.assertEqual(sorted(recorded), sorted(wanted))
 
     def test_the_cache_key_is_made_once_protected_and_shared(self):
@@ -196,6 +242,38 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                 self.assertNotEqual(again, first)
                 self.assertEqual(tags(1), again)
                 first = again
+
+    def test_the_cache_key_is_made_whatever_holds_its_lock(self):
+        # A lock no process can hold is no turn to wait for: the key is made
+        # without it. A stuck holder keeps no process waiting for long: the
+        # key made is read without the lock, and before there is one the
+        # session keeps no files.
+        helper = os.path.join(BUILD, "bin", "helper_securehosts" + EXE)
+        key = os.path.join(self.base, "Trelanic", "Korvel", "cachekey")
+
+        def tag():
+            run = subprocess.run(RUN + [helper, win(self.base), "tag"], capture_output=True, timeout=300)
+            return run.stdout.decode().strip().splitlines()[-1]
+
+        for obstacle in ("folder", "read-only file"):
+            with self.subTest(obstacle):
+                shutil.rmtree(self.base, True)
+                os.makedirs(os.path.dirname(key))
+                self.obstruct(key + ".lock", obstacle)
+                first = tag()
+                self.assertTrue(first.startswith("TAG "), first)
+                self.assertEqual(tag(), first)
+        with self.subTest("stuck process"):
+            shutil.rmtree(self.base, True)
+            os.makedirs(os.path.dirname(key))
+            release = self.hold("cachekey")
+            self.assertEqual(tag(), "NO KEY")
+            release()
+            made = tag()
+            self.assertTrue(made.startswith("TAG "), made)
+            release = self.hold("cachekey")
+            self.assertEqual(tag(), made)
+            release()
 
     def test_legacy_only_device_takes_the_md5_answer(self):
         with Simulator(Config(port=0, users={"admin": "pw"}, legacy_only=True)) as sim:

@@ -115,4 +115,30 @@ TEST(FixedBigInt, ModPowFailuresAndTrivialExponents)
     EXPECT_EQ(out.limb[0], 333986u);
 }
 
+// A secret exponent keeps the width of its bytes whatever its top bytes
+// hold, so modPow runs the same windows for every exponent of one length;
+// the power is the one of the trimmed value (3^e mod 1000003 from Python).
+TEST(FixedBigInt, ASecretExponentKeepsItsFullWidth)
+{
+    struct Case {
+        const char* hex;
+        unsigned used;
+        unsigned power;
+    } const cases[] = {
+        {"00000000000000000000000000c8", 4, 333986},
+        {"000000000000000000000000000000c8", 4, 333986},
+        {"0000000000000000", 2, 1},
+        {"0100000000000000000000000000", 4, 890695},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        std::vector<unsigned char> bytes = unhex(c.hex);
+        FixedBigInt e, out;
+        FixedBigInt::fromSecretBytes(e, bytes.data(), (unsigned)bytes.size());
+        EXPECT_EQ(e.used, c.used);
+        ASSERT_EQ(FixedBigInt::modPow(small(3), e, small(1000003), out), 0);
+        EXPECT_EQ(out.limb[0], c.power);
+    }
+}
+
 }  // namespace

@@ -319,7 +319,7 @@ void LegacyModPow(benchmark::State& state)
     m[247] |= 1;
     FixedBigInt mod, exp, g, out;
     FixedBigInt::fromBytes(mod, m, 248);
-    FixedBigInt::fromBytes(exp, x, 248);
+    FixedBigInt::fromSecretBytes(exp, x, 248);
     g.limb[0] = 5;
     g.used = 1;
     for (auto _ : state) {

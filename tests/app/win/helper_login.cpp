@@ -25,6 +25,7 @@
 #include "api/connection/session.h"
 #include "app/cache.h"
 #include "app/connect/login.h"
+#include "app/connect/win/loginsystem.h"
 #include "app/connect/loginseams.h"
 #include "app/win/datafolder.h"
 #include "app/main/win/mainwindow.h"
@@ -221,6 +222,9 @@ int main(int argc, char** argv)
             return done;
         },
         run);
+    // The program's loop runs on after the session starts: proofs that wait
+    // for the record's lock go in meanwhile.
+    pumpUntil([] { return !secureHostsWaiting(); }, run);
     event("END");
     logStream.flush();
     fflush(stdout);

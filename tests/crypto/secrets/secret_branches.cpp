@@ -102,10 +102,12 @@ int main()
             return 1;
         }
     }
-    // The legacy channel's Diffie-Hellman: both powers with the secret
-    // exponent, each exported as 248 bytes. The first is sent; the second,
-    // the shared secret, is split into the two RC4 keys, which index the
-    // cipher's state as RC4 does and so are where the watch ends.
+    // The legacy channel's Diffie-Hellman: the 248 random bytes are secret
+    // from where they are made, so the exponent's import is watched too;
+    // both powers with that exponent, each exported as 248 bytes. The first
+    // is sent; the second, the shared secret, is split into the two RC4
+    // keys, which index the cipher's state as RC4 does and so are where the
+    // watch ends.
     unsigned char modulusBytes[248], secretBytes[248];
     for (int i = 0; i < 248; ++i) {
         modulusBytes[i] = (unsigned char)(0xC9 ^ (i * 37));
@@ -113,10 +115,10 @@ int main()
     }
     modulusBytes[0] |= 0x80;
     modulusBytes[247] |= 1;
+    secret(secretBytes, 248);
     FixedBigInt modulus, exponent, generator, mine, agreed;
     FixedBigInt::fromBytes(modulus, modulusBytes, 248);
-    FixedBigInt::fromBytes(exponent, secretBytes, 248);
-    secret(exponent.limb, exponent.used);
+    FixedBigInt::fromSecretBytes(exponent, secretBytes, 248);
     generator.limb[0] = 5;
     generator.used = 1;
     if (FixedBigInt::modPow(generator, exponent, modulus, mine) != 0)
