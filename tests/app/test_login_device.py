@@ -194,6 +194,19 @@ class LoginAgainstTheSimulator(unittest.TestCase):
                     self.assertEqual(sim.logins, [])
                 release()
 
+    def test_a_proof_waiting_for_the_lock_is_recorded_at_exit(self):
+        # A process that ends while another holds the lock (a login, then
+        # at once Exit or a hand-off) still leaves its proof in the record.
+        helper = os.path.join(BUILD, "bin", "helper_securehosts" + EXE)
+        os.makedirs(os.path.dirname(self.record()))
+        release = self.hold("securehosts")
+        run = subprocess.run(RUN + [helper, win(self.base), "300", "1", "exit"], capture_output=True, timeout=300)
+        # 3: it ended with the proof still waiting, as this case means to.
+        self.assertEqual(run.returncode, 3, run.stderr[-2000:])
+        release()
+        with open(self.record()) as f:
+            self.assertEqual(f.read().splitlines(), ["127.0.1.44:8291"])
+
     def test_processes_that_record_at_once_lose_no_line(self):
         # Connect To All and hand-offs: several processes note logins at the
         # same moment.

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "api/connection/legacy.h"
 #include "api/connection/session.h"
@@ -210,6 +211,16 @@ void settleWaitingProofs(bool evenWithoutLock)
 
 void retryWaitingProofs(IEvent*) { settleWaitingProofs(provenHere().retries >= kRecordRetries); }
 
+// A process that ends while its proofs still wait for the lock writes them
+// without it: the write is whole by its rename, and a proof once made is
+// never lost with the process.
+void recordWaitingAtExit()
+{
+    if (!provenHere().waiting.empty() && writeWaitingProofs(true) != RecordWrite::written)
+        logStream << "WARNING: could not record the login in " << secureHostsFile() << " before exiting"
+                  << endl;
+}
+
 }  // namespace
 
 LoginProof provenInRecord(string const& peer, string const& host, string& place)
@@ -239,8 +250,10 @@ void noteInRecord(string const& peer, LoginProof proof)
     waiting.peer = peer;
     waiting.proof = proof;
     here.waiting.push_back(waiting);
-    if (!here.retry)
+    if (!here.retry) {
         here.retry = new FunctionListener(retryWaitingProofs);
+        atexit(recordWaitingAtExit);
+    }
     // A retry that is armed takes this proof along.
     if (!here.retries)
         settleWaitingProofs(false);

@@ -5,7 +5,8 @@
 //   notes the unsalted login of 127.0.<n / 256>.<n % 256>:8291 for count
 //   numbers n from the first (one address each: an address keeps only so
 //   many ports), in the user data folder under that application data
-//   folder, and ends when the record holds them;
+//   folder, and ends when the record holds them; with a fifth argument
+//   "exit", ends at once, whatever still waits for the record's lock;
 // helper_securehosts <application data folder> hold <name>
 //   holds "<name>.lock" of the user data folder as a process that is stuck
 //   would: prints "HELD" and keeps it until its standard input ends;
@@ -38,7 +39,7 @@ bool lookup(string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 5)
         return 2;
     installProgramSeams();
     appData = argv[1];
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
         snprintf(peer, sizeof peer, "127.0.%u.%u:8291", n >> 8 & 255, n & 255);
         noteInRecord(peer, LoginProof::unsalted);
     }
+    if (argc == 5 && strcmp(argv[4], "exit") == 0)
+        return secureHostsWaiting() ? 3 : 0;
     // Proofs that found the lock held wait for it on timers, as the
     // program's message loop runs them.
     return pumpUntil([] { return !secureHostsWaiting(); }, 60000) ? 0 : 1;
