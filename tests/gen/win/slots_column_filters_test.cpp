@@ -99,9 +99,11 @@ TEST(ColumnFilters, ATypedValueKeepsTheRowsWhoseCellsCompareSo)
             {"00:00:01.500", "1d 01:01:01"}},
         // An age with a scale counts seconds as its cells do; a stamp never
         // set shows nothing and has no age to compare.
+        {"{type:'age',name:'v',id:'u5'}", {200000 - 3600, 0xFFFFFFFF, 200000 - 90061},
+            {"01:00:00", "", "1d 01:01:01"}, kGreaterOrEqual, "01:00:00", {"01:00:00", "1d 01:01:01"}},
         {"{type:'age',name:'v',id:'u5',scale:100}",
             {(200000 - 3600) * 100, 0xFFFFFFFF, (200000 - 90061) * 100}, {"01:00:00", "", "1d 01:01:01"},
-            kGreaterOrEqual, "01:00:00", {"01:00:00", "1d 01:01:01"}},
+            kLessOrEqual, "1d 01:01:01", {"01:00:00", "1d 01:01:01"}},
         {"{type:'age',name:'v',id:'u5',scale:100}",
             {(200000 - 3600) * 100, 0xFFFFFFFF, (200000 - 90061) * 100}, {"01:00:00", "", "1d 01:01:01"},
             kIsNot, "01:00:00", {"", "1d 01:01:01"}},
@@ -129,7 +131,9 @@ TEST(ColumnFilters, ATypedValueKeepsTheRowsWhoseCellsCompareSo)
         ASSERT_EQ(pane.added.size(), 1u);
         ITableColumn* column = pane.added[0].column.get();
         IFilter* filter = pane.added[0].filter.get();
-        ASSERT_TRUE(filter);
+        EXPECT_TRUE(filter) << "the column offers no filter";
+        if (!filter)
+            continue;
         std::vector<Reference<IObject>> rows;
         std::vector<std::string> shown;
         for (uint64_t v : c.values) {
@@ -140,7 +144,9 @@ TEST(ColumnFilters, ATypedValueKeepsTheRowsWhoseCellsCompareSo)
         }
         EXPECT_EQ(shown, c.shown);
         Reference<IFilterTest> test(filter->createTest(c.op, string(c.typed)));
-        ASSERT_TRUE(test) << "the typed value is not taken";
+        EXPECT_TRUE(test) << "the typed value is not taken";
+        if (!test)
+            continue;
         std::vector<std::string> remain;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (test->matches(rows[i].get()))
