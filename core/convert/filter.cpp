@@ -118,9 +118,7 @@ constexpr UnitName kKibibyteUnits[] = {{"KiB", 1}, {"MiB", 1024}, {"GiB", 1024 *
 constexpr UnitName kBitRateUnits[] = {{"bps", 1}, {"kbps", 1000}, {"Mbps", 1000000}, {"Gbps", 1000000000}};
 constexpr uint32_t kMaxShownPlaces = 6;
 
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool isDigitChar(char c) { return digitValue(c) < 10; }
 
 // "4.9 KiB", "1536 B", "2.0 Mbps": the unit is required and its case free.
 bool readShownNumber(string const& text, ShownUnits units, ShownNumber& out)
@@ -164,7 +162,7 @@ bool readShownNumber(string const& text, ShownUnits units, ShownNumber& out)
             continue;
         bool same = true;
         for (uint32_t k = 0; k < length && same; ++k)
-            same = lowerAscii(text[pos + k]) == lowerAscii(table[i].name[k]);
+            same = foldedByte(text[pos + k]) == foldedByte(table[i].name[k]);
         if (same) {
             v.multiplier = table[i].multiplier;
             out = v;
