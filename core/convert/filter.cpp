@@ -6,6 +6,7 @@
 #include "core/convert/numtext.h"
 #include "core/convert/convert_private.h"
 #include "core/convert/text.h"
+#include "core/convert/time.h"
 #include "core/enum.h"
 #include "core/member.h"
 
@@ -39,12 +40,19 @@ template <class T> bool compare(unsigned op, T a, T b)
     return false;
 }
 
-enum class Number { u32, i32, u64, age };
+// What a number test compares: the member as stored (u32, i32, u64, i64),
+// or as its column shows it: the seconds since an uptime stamp (age), the
+// midnight of a date (day), the second of the day (timeOfDay), the whole
+// minutes of an offset from UTC (zoneMinutes).
+enum class Number { u32, i32, u64, i64, age, day, timeOfDay, zoneMinutes };
+
+constexpr uint32_t kNeverStamp = 0xFFFFFFFFu;
 
 class NumberTest : public IFilterTest {
 public:
-    NumberTest(uint32_t offset, Number kind, unsigned op, int64_t signedValue, uint64_t value)
-        : offset(offset), kind(kind), op(op), signedValue(signedValue), value(value)
+    NumberTest(
+        uint32_t offset, Number kind, unsigned op, int64_t signedValue, uint64_t value, uint32_t scale = 1)
+        : offset(offset), kind(kind), op(op), scale(scale ? scale : 1), signedValue(signedValue), value(value)
     {
     }
     bool matches(void const* record) override
@@ -57,10 +65,25 @@ public:
             return compare<int64_t>(op, valueAt<int32_t>(v), signedValue);
         case Number::u64:
             return compare<uint64_t>(op, u64At(v), value);
+        case Number::i64:
+            return compare<int64_t>(op, int64_t(u64At(v)), signedValue);
         case Number::age: {
-            uint32_t stamp = valueAt<uint32_t>(v), now = getUptime();
-            return compare<uint64_t>(op, stamp > now ? stamp - now : now - stamp, value);
+            // The never stamp shows no age: only a negated test keeps it.
+            uint32_t stamp = valueAt<uint32_t>(v);
+            if (stamp == kNeverStamp)
+                return isNegatedOperator(op);
+            uint32_t ticks = stamp / scale, now = getUptime();
+            return compare<uint64_t>(op, ticks > now ? ticks - now : now - ticks, value);
         }
+        case Number::day: {
+            uint32_t seconds = valueAt<uint32_t>(v);
+            return compare<uint64_t>(op, seconds - seconds % 86400, value);
+        }
+        case Number::timeOfDay:
+            return compare<uint64_t>(op, valueAt<uint32_t>(v) % 86400, value);
+        case Number::zoneMinutes:
+            // Truncated toward zero, as "+05:30" drops the seconds.
+            return compare<int64_t>(op, valueAt<int32_t>(v) / 60, signedValue / 60);
         }
         return false;
     }
@@ -69,9 +92,195 @@ private:
     uint32_t const offset;
     Number const kind;
     unsigned const op;
+    uint32_t const scale;
     int64_t const signedValue;
     uint64_t const value;
 };
+
+// A shown number: digits, an optional fraction and a unit, worth
+// digits * multiplier / 10^places of the member's own units.
+struct ShownNumber {
+    uint64_t digits = 0;
+    uint32_t places = 0;
+    uint64_t multiplier = 1;
+};
+
+struct UnitName {
+    char const* name;
+    uint64_t multiplier;
+};
+
+// The units each column writes, in the member's units. Fractions beyond six
+// places say nothing a cell could show.
+constexpr UnitName kByteUnits[] = {
+    {"B", 1}, {"KiB", 1024}, {"MiB", 1024 * 1024}, {"GiB", 1024 * 1024 * 1024}};
+constexpr UnitName kKibibyteUnits[] = {{"KiB", 1}, {"MiB", 1024}, {"GiB", 1024 * 1024}};
+constexpr UnitName kBitRateUnits[] = {{"bps", 1}, {"kbps", 1000}, {"Mbps", 1000000}, {"Gbps", 1000000000}};
+constexpr uint32_t kMaxShownPlaces = 6;
+
+bool isDigitChar(char c) { return digitValue(c) < 10; }
+
+// "4.9 KiB", "1536 B", "2.0 Mbps": the unit is required and its case free.
+bool readShownNumber(string const& text, ShownUnits units, ShownNumber& out)
+{
+    UnitName const* table = kByteUnits;
+    size_t count = sizeof kByteUnits / sizeof *kByteUnits;
+    if (units == ShownUnits::kibibytes) {
+        table = kKibibyteUnits;
+        count = sizeof kKibibyteUnits / sizeof *kKibibyteUnits;
+    } else if (units == ShownUnits::bitRate) {
+        table = kBitRateUnits;
+        count = sizeof kBitRateUnits / sizeof *kBitRateUnits;
+    }
+    uint32_t const n = text.size();
+    uint32_t pos = 0;
+    ShownNumber v;
+    bool digits = false, point = false;
+    for (; pos < n; ++pos) {
+        char c = text[pos];
+        if (c == '.' && !point && digits) {
+            point = true;
+            continue;
+        }
+        if (!isDigitChar(c))
+            break;
+        if (point && ++v.places > kMaxShownPlaces)
+            return false;
+        uint64_t d = uint64_t(c - '0');
+        if (v.digits > (UINT64_MAX - d) / 10)
+            return false;
+        v.digits = v.digits * 10 + d;
+        digits = true;
+    }
+    if (!digits || text[pos - 1] == '.')
+        return false;
+    while (pos < n && text[pos] == ' ')
+        ++pos;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t length = uint32_t(strlen(table[i].name));
+        if (n - pos != length)
+            continue;
+        bool same = true;
+        for (uint32_t k = 0; k < length && same; ++k)
+            same = foldedByte(text[pos + k]) == foldedByte(table[i].name[k]);
+        if (same) {
+            v.multiplier = table[i].multiplier;
+            out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+// a * b as 128 bits in two words.
+void product128(uint64_t a, uint64_t b, uint64_t& high, uint64_t& low)
+{
+    uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    low = (middle << 32) | (p00 & 0xFFFFFFFFu);
+    high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+uint64_t powerOfTen(uint32_t places)
+{
+    uint64_t p = 1;
+    while (places--)
+        p *= 10;
+    return p;
+}
+
+// -1, 0 or 1 as a is below, equal to or above b; exact for every reading
+// (a multiplier times 10^6 stays below 2^50).
+int compareShown(ShownNumber const& a, ShownNumber const& b)
+{
+    uint64_t ah, al, bh, bl;
+    product128(a.digits, a.multiplier * powerOfTen(b.places), ah, al);
+    product128(b.digits, b.multiplier * powerOfTen(a.places), bh, bl);
+    if (ah != bh)
+        return ah < bh ? -1 : 1;
+    return al < bl ? -1 : al > bl ? 1 : 0;
+}
+
+// Keeps the rows whose shown number compares with the typed one: the member
+// values lie in order, and so do the numbers their cells show, so the rows
+// shown below the typed number are those below `below`, the ones shown at
+// most it those below `atMost` (each the whole range when unset).
+class ShownNumberTest : public IFilterTest {
+public:
+    ShownNumberTest(uint32_t offset, bool wide, unsigned op, bool belowSet, uint64_t below, bool atMostSet,
+        uint64_t atMost)
+        : offset(offset),
+          wide(wide),
+          op(op),
+          belowSet(belowSet),
+          atMostSet(atMostSet),
+          below(below),
+          atMost(atMost)
+    {
+    }
+    bool matches(void const* record) override
+    {
+        void const* p = fieldAt(record, offset);
+        uint64_t v = wide ? u64At(p) : valueAt<uint32_t>(p);
+        bool less = !belowSet || v < below;
+        bool notMore = !atMostSet || v < atMost;
+        switch (op) {
+        case kIs:
+            return notMore && !less;
+        case kIsNot:
+            return !notMore || less;
+        case kLess:
+            return less;
+        case kLessOrEqual:
+            return notMore;
+        case kGreater:
+            return !notMore;
+        case kGreaterOrEqual:
+            return !less;
+        }
+        return false;
+    }
+
+private:
+    uint32_t const offset;
+    bool const wide;
+    unsigned const op;
+    bool const belowSet, atMostSet;
+    uint64_t const below, atMost;
+};
+
+// Digits in groups of three after the first: "1 234 567", "-12 000", or
+// without blanks; the magnitude at most limit.
+bool readGrouped(string const& text, bool allowSign, uint64_t limit, bool& negative, uint64_t& out)
+{
+    uint32_t const n = text.size();
+    uint32_t pos = 0;
+    negative = false;
+    if (allowSign && pos < n && text[pos] == '-') {
+        negative = true;
+        ++pos;
+    }
+    uint64_t v;
+    if (!readUnsigned(text, pos, 10, limit, v))
+        return false;
+    while (pos < n) {
+        if (text[pos] != ' ' || pos + 4 > n)
+            return false;
+        for (uint32_t k = 1; k <= 3; ++k) {
+            if (!isDigitChar(text[pos + k]))
+                return false;
+        }
+        uint64_t group = uint64_t(text[pos + 1] - '0') * 100 + uint64_t(text[pos + 2] - '0') * 10 +
+            uint64_t(text[pos + 3] - '0');
+        if (v > (limit - group) / 1000)
+            return false;
+        v = v * 1000 + group;
+        pos += 4;
+    }
+    out = v;
+    return true;
+}
 
 class MemberFilter : public IFilter {
 public:
@@ -83,9 +292,24 @@ protected:
 
 class NumberFilter : public MemberFilter {
 public:
-    enum Reading { suffixedOrBase, integer, big, fixedPoint, duration, age };
-    NumberFilter(member const& m, Reading reading, unsigned base, uint32_t unit, IEnum* names)
-        : MemberFilter(m), reading(reading), base(base), unit(unit), names(names)
+    enum Reading {
+        suffixedOrBase,
+        integer,
+        big,
+        fixedPoint,
+        duration,
+        age,
+        grouped,
+        groupedWide,
+        clockDate,
+        clockTime,
+        timezone,
+        shownUnit,
+        shownUnitWide
+    };
+    NumberFilter(member const& m, Reading reading, unsigned base, uint32_t unit, IEnum* names,
+        IConvertor* shown = nullptr, ShownUnits units = ShownUnits::bytes)
+        : MemberFilter(m), reading(reading), base(base), unit(unit), units(units), names(names), shown(shown)
     {
     }
     void getOperators(vector<unsigned>& out) override
@@ -95,28 +319,16 @@ public:
     IFilterTest* createTest(unsigned op, string const& text) override
     {
         switch (reading) {
-        case suffixedOrBase: {
-            unsigned id;
-            uint32_t v = 0;
-            if (names && string2enum(text, names, &id))
-                v = id;
-            else if (base == 10 ? !text.empty() && !parseSuffixedNumber(text, v)
-                                : !parseU32Text(text, base, v))
-                return nullptr;
-            return new NumberTest(offset, Number::u32, op, 0, v);
-        }
+        case suffixedOrBase:
+            return plainTest(op, text);
         case integer: {
             int64_t v;
             if (!parseSignedText(text, INT32_MIN, INT32_MAX, v))
                 return nullptr;
             return new NumberTest(offset, Number::i32, op, v, 0);
         }
-        case big: {
-            uint64_t v;
-            if (!parseSuffixedNumber64(text, v))
-                return nullptr;
-            return new NumberTest(offset, Number::u64, op, 0, v);
-        }
+        case big:
+            return bigTest(op, text);
         case fixedPoint: {
             int32_t v;
             if (text.empty() || !parseFixedPoint(text, v, unit))
@@ -128,7 +340,58 @@ public:
             uint32_t v;
             if (text.empty() || !parseDuration(text, v, reading == age ? 1 : unit))
                 return nullptr;
-            return new NumberTest(offset, reading == age ? Number::age : Number::u32, op, 0, v);
+            if (reading == age)
+                return new NumberTest(offset, Number::age, op, 0, v, unit);
+            return new NumberTest(offset, Number::u32, op, 0, v);
+        }
+        case grouped: {
+            if (IFilterTest* plain = plainTest(op, text))
+                return plain;
+            bool negative;
+            uint64_t v;
+            if (!readGrouped(text, false, UINT32_MAX, negative, v))
+                return nullptr;
+            return new NumberTest(offset, Number::u32, op, 0, v);
+        }
+        case groupedWide: {
+            // A bare number past the signed range keeps its old unsigned test.
+            uint64_t bare;
+            if (parseSuffixedNumber64(text, bare)) {
+                if (bare > uint64_t(INT64_MAX))
+                    return new NumberTest(offset, Number::u64, op, 0, bare);
+                return new NumberTest(offset, Number::i64, op, int64_t(bare), 0);
+            }
+            bool negative;
+            uint64_t v;
+            if (!readGrouped(text, true, uint64_t(1) << 63, negative, v) ||
+                (!negative && v > uint64_t(INT64_MAX)))
+                return nullptr;
+            return new NumberTest(offset, Number::i64, op, negative ? int64_t(0 - v) : int64_t(v), 0);
+        }
+        case clockDate: {
+            uint32_t day;
+            if (parseDate(text, day))
+                return new NumberTest(offset, Number::day, op, 0, day);
+            return plainTest(op, text);
+        }
+        case clockTime: {
+            uint32_t second;
+            if (parseTime(text, second))
+                return new NumberTest(offset, Number::timeOfDay, op, 0, second);
+            return plainTest(op, text);
+        }
+        case timezone: {
+            int32_t east;
+            if (parseTimezone(text, east))
+                return new NumberTest(offset, Number::zoneMinutes, op, east, 0);
+            return plainTest(op, text);
+        }
+        case shownUnit:
+        case shownUnitWide: {
+            bool wide = reading == shownUnitWide;
+            if (IFilterTest* plain = wide ? bigTest(op, text) : plainTest(op, text))
+                return plain;
+            return shownTest(op, text, wide);
         }
         }
         return nullptr;
@@ -136,10 +399,80 @@ public:
     IEnum* getValueEnum() override { return names; }
 
 private:
+    // The number filter's own reading: a name, else a number of the base.
+    IFilterTest* plainTest(unsigned op, string const& text)
+    {
+        unsigned id;
+        uint32_t v = 0;
+        if (names && string2enum(text, names, &id))
+            v = id;
+        else if (base == 10 ? !text.empty() && !parseSuffixedNumber(text, v) : !parseU32Text(text, base, v))
+            return nullptr;
+        return new NumberTest(offset, Number::u32, op, 0, v);
+    }
+    IFilterTest* bigTest(unsigned op, string const& text)
+    {
+        uint64_t v;
+        if (!parseSuffixedNumber64(text, v))
+            return nullptr;
+        return new NumberTest(offset, Number::u64, op, 0, v);
+    }
+    // The number the column shows for the value v, through its own convertor.
+    bool shownOf(uint64_t v, bool wide, ShownNumber& out)
+    {
+        unsigned char bytes[8];
+        if (wide) {
+            setU64At(bytes, v);
+        } else {
+            uint32_t narrow = uint32_t(v);
+            memcpy(bytes, &narrow, 4);
+        }
+        shown->toStringInto(bytes, scratch);
+        return readShownNumber(scratch, units, out);
+    }
+    // The first value shown at least (or above) typed: cells grow with their
+    // values, so a bisection finds it in at most 64 steps.
+    bool firstShown(ShownNumber const& typed, bool above, bool wide, uint64_t& first)
+    {
+        auto reaches = [&](uint64_t v) {
+            ShownNumber n;
+            if (!shownOf(v, wide, n))
+                return false;
+            int c = compareShown(n, typed);
+            return above ? c > 0 : c >= 0;
+        };
+        uint64_t low = 0, high = wide ? UINT64_MAX : UINT32_MAX;
+        if (!reaches(high))
+            return false;
+        while (low < high) {
+            uint64_t middle = low + (high - low) / 2;
+            if (reaches(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        first = low;
+        return true;
+    }
+    IFilterTest* shownTest(unsigned op, string const& text, bool wide)
+    {
+        ShownNumber typed;
+        if (!shown || !readShownNumber(text, units, typed))
+            return nullptr;
+        uint64_t below = 0, atMost = 0;
+        bool belowSet = firstShown(typed, false, wide, below);
+        bool atMostSet = firstShown(typed, true, wide, atMost);
+        return new ShownNumberTest(offset, wide, op, belowSet, below, atMostSet, atMost);
+    }
+
     Reading const reading;
     unsigned const base;
     uint32_t const unit;
+    ShownUnits const units;
     Reference<IEnum> names;
+    Reference<IConvertor> shown;
+    // The shown text of a value being bisected, its block kept.
+    string scratch;
 };
 
 class RangeTest : public IFilterTest {
@@ -181,7 +514,10 @@ private:
 
 class RangeFilter : public MemberFilter {
 public:
-    RangeFilter(member const& m, bool isSigned) : MemberFilter(m), isSigned(isSigned) {}
+    RangeFilter(member const& m, bool isSigned, unsigned base, bool suffixed)
+        : MemberFilter(m), isSigned(isSigned), suffixed(suffixed), base(base)
+    {
+    }
     void getOperators(vector<unsigned>& out) override
     {
         appendOperators(out, {kIs, kContains, kContainsNot, kLess, kLessOrEqual, kGreater, kGreaterOrEqual});
@@ -193,8 +529,13 @@ public:
         if (isSigned) {
             if (!parseSignedText(text, INT32_MIN, INT32_MAX, v))
                 return nullptr;
+        } else if (suffixed) {
+            uint32_t n;
+            if (!parseSuffixedNumber(text, n))
+                return nullptr;
+            v = n;
         } else {
-            if (!parseUnsignedText(text, 10, UINT32_MAX, u))
+            if (!parseUnsignedText(text, base, UINT32_MAX, u))
                 return nullptr;
             v = int64_t(u);
         }
@@ -202,7 +543,8 @@ public:
     }
 
 private:
-    bool const isSigned;
+    bool const isSigned, suffixed;
+    unsigned const base;
 };
 
 // Where a text test gets the row's text from.
@@ -622,9 +964,36 @@ IFilter* intervalFilter(member const& m, uint32_t unit)
 {
     return new NumberFilter(m, NumberFilter::duration, 10, unit, nullptr);
 }
-IFilter* ageFilter(member const& m) { return new NumberFilter(m, NumberFilter::age, 10, 1, nullptr); }
-IFilter* rangeFilter(member const& m) { return new RangeFilter(m, false); }
-IFilter* integerRangeFilter(member const& m) { return new RangeFilter(m, true); }
+IFilter* ageFilter(member const& m, uint32_t scale)
+{
+    return new NumberFilter(m, NumberFilter::age, 10, scale ? scale : 1, nullptr);
+}
+IFilter* groupedNumberFilter(member const& m, bool wide, IEnum* names)
+{
+    return new NumberFilter(m, wide ? NumberFilter::groupedWide : NumberFilter::grouped, 10, 1, names);
+}
+IFilter* clockDateFilter(member const& m, unsigned base, IEnum* names)
+{
+    return new NumberFilter(m, NumberFilter::clockDate, base, 1, names);
+}
+IFilter* clockTimeFilter(member const& m, unsigned base, IEnum* names)
+{
+    return new NumberFilter(m, NumberFilter::clockTime, base, 1, names);
+}
+IFilter* timezoneFilter(member const& m, unsigned base, IEnum* names)
+{
+    return new NumberFilter(m, NumberFilter::timezone, base, 1, names);
+}
+IFilter* shownUnitFilter(member const& m, bool wide, ShownUnits units, IConvertor* shown, IEnum* names)
+{
+    return new NumberFilter(
+        m, wide ? NumberFilter::shownUnitWide : NumberFilter::shownUnit, 10, 1, names, shown, units);
+}
+IFilter* rangeFilter(member const& m, unsigned base, bool suffixed)
+{
+    return new RangeFilter(m, false, base, suffixed);
+}
+IFilter* integerRangeFilter(member const& m) { return new RangeFilter(m, true, 10, false); }
 IFilter* textFilter(member const& m, IEnum* names)
 {
     return new TextFilter(m, TextSource::member, nullptr, names);

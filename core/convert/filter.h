@@ -82,10 +82,33 @@ IFilter* integerFilter(member const& m);                              // int32
 IFilter* bigNumberFilter(member const& m);                            // u64
 IFilter* fixedPointFilter(member const& m, uint32_t unit);            // int32
 IFilter* intervalFilter(member const& m, uint32_t unit);              // u32 duration
-IFilter* ageFilter(member const& m);                                  // u32 uptime stamp
-IFilter* rangeFilter(member const& m);                                // NumberPair
-IFilter* integerRangeFilter(member const& m);                         // two int32
-IFilter* textFilter(member const& m, IEnum* names);                   // string
+// A u32 uptime stamp in 1/scale seconds, compared by the seconds since it
+// as its column shows them; the never stamp, shown empty, is no age at all.
+IFilter* ageFilter(member const& m, uint32_t scale = 1);
+
+// Number kinds whose columns write their value converted: each reads the
+// value text as the column writes it, and a bare number as the number
+// filter of its width did (saved filter rows keep their meaning).
+//
+// Digits in groups of three ("1 234 567"); wide: the u64 member read as
+// signed, as the column shows it.
+IFilter* groupedNumberFilter(member const& m, bool wide, IEnum* names);
+// The member's date ("Feb/29/2024"), its time of day ("13:05:00") or its
+// offset from UTC in seconds ("+05:30", "-03:00"), compared in the unit
+// the column shows: the day, the second, the minute.
+IFilter* clockDateFilter(member const& m, unsigned base, IEnum* names);
+IFilter* clockTimeFilter(member const& m, unsigned base, IEnum* names);
+IFilter* timezoneFilter(member const& m, unsigned base, IEnum* names);
+// Sizes and rates: a number with a unit ("4.9 KiB", "1.5 Mbps") is compared
+// with the number and unit that shown writes for each row, so a row passes
+// as its cell reads, whatever the cell rounded away.
+enum class ShownUnits { bytes, kibibytes, bitRate };
+IFilter* shownUnitFilter(member const& m, bool wide, ShownUnits units, IConvertor* shown, IEnum* names);
+// NumberPair; the value in the base its column writes, or with the k and M
+// suffixes of a suffixed range.
+IFilter* rangeFilter(member const& m, unsigned base = 10, bool suffixed = false);
+IFilter* integerRangeFilter(member const& m);        // two int32
+IFilter* textFilter(member const& m, IEnum* names);  // string
 // A secret `string`: while "Hide Passwords" is on, tested as it is shown.
 IFilter* secretTextFilter(member const& m);
 IFilter* rawFilter(member const& m, IConvertor* convertor, IEnum* names);

@@ -146,6 +146,26 @@ bool parseDateTime(string const& text, uint32_t& date, uint32_t& time)
     return true;
 }
 
+// "[+-]h:m". Hours and minutes may be of any size (the offset is their sum),
+// so that every offset written reads back, as long as the sum fits.
+bool parseTimezone(string const& text, int32_t& out)
+{
+    uint32_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[0] == '+' || text[0] == '-'))
+        negative = text[pos++] == '-';
+    uint64_t h, m;
+    if (!readUnsigned(text, pos, 10, 0xFFFFFFFFu, h) || pos >= text.size() || text[pos++] != ':')
+        return false;
+    if (!readUnsigned(text, pos, 10, 0xFFFFFFFFu, m) || pos != text.size())
+        return false;
+    const uint64_t v = h * 3600 + m * 60;
+    if (v > (negative ? uint64_t(1) << 31 : uint64_t(INT32_MAX)))
+        return false;
+    out = negative ? int32_t(-int64_t(v)) : int32_t(v);
+    return true;
+}
+
 namespace {
 
 class DateConvertor : public IConvertor {
@@ -273,26 +293,6 @@ public:
     bool less(void const* a, void const* b) override { return valueAt<uint32_t>(a) < valueAt<uint32_t>(b); }
 };
 
-// "[+-]h:m". Hours and minutes may be of any size (the offset is their sum),
-// so that every offset written reads back, as long as the sum fits.
-bool readTimezone(string const& text, int32_t& out)
-{
-    uint32_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[0] == '+' || text[0] == '-'))
-        negative = text[pos++] == '-';
-    uint64_t h, m;
-    if (!readUnsigned(text, pos, 10, 0xFFFFFFFFu, h) || pos >= text.size() || text[pos++] != ':')
-        return false;
-    if (!readUnsigned(text, pos, 10, 0xFFFFFFFFu, m) || pos != text.size())
-        return false;
-    const uint64_t v = h * 3600 + m * 60;
-    if (v > (negative ? uint64_t(1) << 31 : uint64_t(INT32_MAX)))
-        return false;
-    out = negative ? int32_t(-int64_t(v)) : int32_t(v);
-    return true;
-}
-
 class TimezoneConvertor : public IConvertor {
 public:
     string toString(void const* value) override
@@ -306,14 +306,14 @@ public:
     void fromString(void* value, string const& text) override
     {
         int32_t v = 0;
-        if (!readTimezone(text, v))
+        if (!parseTimezone(text, v))
             v = 0;
         valueAt<int32_t>(value) = v;
     }
     bool isValid(string const& text) override
     {
         int32_t v;
-        return readTimezone(text, v);
+        return parseTimezone(text, v);
     }
     bool isSet(void const* value) override { return valueAt<int32_t>(value) != 0; }
     void clear(void* value) override { valueAt<int32_t>(value) = 0; }

@@ -29,6 +29,8 @@ bool parseDate(string const& text, uint32_t& out);
 bool parseTime(string const& text, uint32_t& out);
 // A date, optionally followed by blanks and a time. A part not present is 0.
 bool parseDateTime(string const& text, uint32_t& date, uint32_t& time);
+// "[+-]h:m", seconds east of UTC, as the time zone convertor reads it.
+bool parseTimezone(string const& text, int32_t& out);
 
 IConvertor* dateConvertor();
 // {u32 date, u32 time}; see time.cpp for the uptime and offset corrections.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "api/packer/members.h"
+#include "core/convert/filter.h"
 #include "core/convert/number.h"
 #include "gen/describe.h"
 #include "gen/reader.h"
@@ -115,6 +116,13 @@ IConvertor* SNumBar::createConvertor()
     if (scale == 1)
         return SInteger::createConvertor();
     return fixedPointConvertor(scale, INT32_MIN, INT32_MAX, false);
+}
+
+IFilter* SNumBar::createFilterFor(IEnum* values)
+{
+    if (scale == 1)
+        return SInteger::createFilterFor(values);
+    return fixedPointFilter(getMbr(), scale);
 }
 
 SNumBar* snumbar(char const* name) { return named(new SNumBar, name); }

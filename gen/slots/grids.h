@@ -50,6 +50,8 @@ public:
     SNumBar();
     explicit SNumBar(JSNode const* node);
     IConvertor* createConvertor() override;
+    // With a scale the text is fixed point, and so is what a filter reads.
+    IFilter* createFilterFor(IEnum* values) override;
     int alignment() override { return 1; }
 
     struct Level {

@@ -158,6 +158,23 @@ IConvertor* SUnitNumber::createConvertor()
     return unsignedConvertor(0, 0xFFFFFFFF);
 }
 
+IFilter* SUnitNumber::createFilterFor(IEnum* choices)
+{
+    switch (unit) {
+    case Decimal:
+        return groupedNumberFilter(getMbr(), false, choices);
+    case Bytes:
+        return shownUnitFilter(getMbr(), false, ShownUnits::bytes, getConvertor(), choices);
+    case KBytes:
+        return shownUnitFilter(getMbr(), false, ShownUnits::kibibytes, getConvertor(), choices);
+    case BitRate:
+        return shownUnitFilter(getMbr(), false, ShownUnits::bitRate, getConvertor(), choices);
+    case Plain:
+        break;
+    }
+    return SNumber::createFilterFor(choices);
+}
+
 // SFixedPoint
 
 SFixedPoint::SFixedPoint(JSNode const* node)
@@ -245,7 +262,7 @@ void SNumberRange::realize(SlotMaster* master)
 
 void SNumberRange::ctor(void* record) { *valueIn<NumberPair>(this, record) = NumberPair {defLow, defHigh}; }
 IConvertor* SNumberRange::createConvertor() { return rangeConvertor(radix, min, max, unit != 0); }
-IFilter* SNumberRange::createFilterFor(IEnum*) { return rangeFilter(getMbr()); }
+IFilter* SNumberRange::createFilterFor(IEnum*) { return rangeFilter(getMbr(), radix, unit != 0); }
 
 // SCommunity
 
@@ -376,7 +393,8 @@ IConvertor* SNumberRangeList::createConvertor()
 
 IFilter* SNumberRangeList::createFilterFor(IEnum*)
 {
-    return arrayFilter(getMbr(), wordPairArrayAccessor(), rangeFilter(member(0, mbr_type_NumberPair())));
+    return arrayFilter(
+        getMbr(), wordPairArrayAccessor(), rangeFilter(member(0, mbr_type_NumberPair()), radix));
 }
 
 // SSet

@@ -73,6 +73,8 @@ public:
     explicit SUnitNumber(Unit unit) : unit(unit) { def = 0; }
     SUnitNumber(Unit unit, JSNode const* node) : SUnitNumber(unit) { setup(node); }
     IConvertor* createConvertor() override;
+    // Reads a value as the column writes it ("1 234", "4.9 KiB", "2.0 Mbps").
+    IFilter* createFilterFor(IEnum* values) override;
 
     Unit unit;
 };

@@ -88,7 +88,21 @@ IConvertor* SBigNumber::createConvertor()
         uint32_t(def), uint32_t(def >> 32));
 }
 
-IFilter* SBigNumber::createFilterFor(IEnum*) { return bigNumberFilter(getMbr()); }
+IFilter* SBigNumber::createFilterFor(IEnum*)
+{
+    switch (shown) {
+    case Shown::Decimal:
+        return groupedNumberFilter(getMbr(), true, nullptr);
+    case Shown::Bytes:
+        return shownUnitFilter(getMbr(), true, ShownUnits::bytes, getConvertor(), nullptr);
+    case Shown::BitRate:
+        return shownUnitFilter(getMbr(), true, ShownUnits::bitRate, getConvertor(), nullptr);
+    case Shown::Number:
+    case Shown::Unit:
+        break;
+    }
+    return bigNumberFilter(getMbr());
+}
 
 // SRate
 
@@ -356,6 +370,7 @@ SClockDate::SClockDate(JSNode const* node)
 
 void SClockDate::ctor(void* record) { *valueIn<uint32_t>(this, record) = todayDef ? getClockDate() : 0; }
 IConvertor* SClockDate::createConvertor() { return timeDateConvertor(); }
+IFilter* SClockDate::createFilterFor(IEnum* choices) { return clockDateFilter(getMbr(), radix, choices); }
 
 SClockTime::SClockTime(JSNode const* node)
 {
@@ -369,6 +384,7 @@ SClockTime::SClockTime(JSNode const* node)
 
 void SClockTime::ctor(void* record) { *valueIn<uint32_t>(this, record) = getClockTime(); }
 IConvertor* SClockTime::createConvertor() { return timeConvertor(); }
+IFilter* SClockTime::createFilterFor(IEnum* choices) { return clockTimeFilter(getMbr(), radix, choices); }
 
 STimezone::STimezone(JSNode const* node)
 {
@@ -377,6 +393,7 @@ STimezone::STimezone(JSNode const* node)
 }
 
 IConvertor* STimezone::createConvertor() { return timezoneConvertor(); }
+IFilter* STimezone::createFilterFor(IEnum* choices) { return timezoneFilter(getMbr(), radix, choices); }
 
 // SInterval
 
@@ -420,7 +437,7 @@ SAge::SAge(JSNode const* node)
 
 void SAge::ctor(void* record) { *valueIn<uint32_t>(this, record) = 0xFFFFFFFF; }
 IConvertor* SAge::createConvertor() { return withValues(this, ageConvertor(int(scale))); }
-IFilter* SAge::createFilterFor(IEnum*) { return ageFilter(getMbr()); }
+IFilter* SAge::createFilterFor(IEnum*) { return ageFilter(getMbr(), scale); }
 
 // Builders
 

@@ -123,6 +123,7 @@ public:
     explicit SClockDate(JSNode const* node);
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
 };
 
 // New objects start at the device's current time with "nowdef".
@@ -134,6 +135,7 @@ public:
     void realize(SlotMaster* master) override { AValueOf::realize(master); }
     void ctor(void* record) override;
     IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
 
     uint8_t nowDef = 0;
 
@@ -146,6 +148,7 @@ public:
     STimezone() { def = 0; }
     explicit STimezone(JSNode const* node);
     IConvertor* createConvertor() override;
+    IFilter* createFilterFor(IEnum* values) override;
 };
 
 class SInterval : public ATimeValue {

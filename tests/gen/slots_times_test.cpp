@@ -191,6 +191,16 @@ TEST(TimeSlots, ColumnFiltersCompareByEachKindsUnit)
         {"{type:'age',name:'v',id:'u5'}", 200000 - 90061, filterOp::kLess, "1d 00:00:00", false},
         {"{type:'bignumber',name:'v',id:'q5'}", 5000000000ull, filterOp::kGreater, "4294967296", true},
         {"{type:'bigbytes',name:'v',id:'q5'}", 5000000000ull, filterOp::kLessOrEqual, "4294967296", false},
+        // Texts as the cells write them: 5000000000 shows "4.7 GiB", the
+        // largest value 17179869184.0 GiB; -5000 "-5 000".
+        {"{type:'bigbytes',name:'v',id:'q5'}", 5000000000ull, filterOp::kGreaterOrEqual, "4.7 GiB", true},
+        {"{type:'bigbytes',name:'v',id:'q5'}", 5000000000ull, filterOp::kGreater, "4.7 GiB", false},
+        {"{type:'bigbytes',name:'v',id:'q5'}", UINT64_MAX, filterOp::kIs, "17179869184 GiB", true},
+        {"{type:'bigbitrate',name:'v',id:'q5'}", 2500000000ull, filterOp::kIs, "2.5 gbps", true},
+        {"{type:'bigdecimal',name:'v',id:'q5'}", uint64_t(-5000), filterOp::kLess, "0", true},
+        {"{type:'bigdecimal',name:'v',id:'q5'}", uint64_t(-5000), filterOp::kIs, "-5 000", true},
+        {"{type:'age',name:'v',id:'u5',scale:1000}", (200000 - 90061) * 1000ull, filterOp::kIs, "1d 01:01:01",
+            true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);

@@ -2755,6 +2755,91 @@ def filter_rows_in_place(j, k, w, dpi):
     no_crash(k)
 
 
+def filter_apply_button(img, box, minus):
+    """The middle of the filter panel's "Filter" button, right of the first
+    row's "-" at `minus`: the dark ink of its caption once it is enabled."""
+    x0, y = minus[0] + 10, minus[1]
+    xs = [x for x in range(x0, box[2] - 8) for yy in range(y - 5, y + 6) if sum(img.pixel(x, yy)) < 3 * 90]
+    check(xs, "no enabled Filter button right of the filter row's \"-\" at %s" % (minus,))
+    return (min(xs) + max(xs)) // 2, y
+
+
+def table_rows(img, box, below):
+    """The middles of the rows of the table in an MDI window below y
+    `below`: the bands of dark text in its first column (short names, left
+    of x + 40) where the column is white further right, which the header,
+    the scroll bar and the status line are not; a text is at least 4 rows
+    high, the dotted lines of the focus frame 1."""
+    x0, x1 = box[0] + 6, box[0] + 40
+    white = (255, 255, 255)
+    bands, start = [], None
+    for y in range(below, box[3]):
+        r = img.row(y, x0, x1)
+        ink = img.pixel(box[0] + 60, y) == white and any(max(r[i:i + 3]) < 100 for i in range(0, len(r), 3))
+        if ink and start is None:
+            start = y
+        elif not ink and start is not None:
+            if y - start >= 4:
+                bands.append((start + y) // 2)
+            start = None
+    return bands
+
+
+def journey_filter_reads_scaled_column(j):
+    """Firewall: a filter on "Load", a bar with a scale whose cells show
+    12.34, 62.50, 90.50 and -1.00, reads the value as the cells show it:
+    ">= 91" keeps no row (the raw 9050 is no longer compared with 91), and
+    ">= 50.00", as the column writes it, is taken and keeps two rows."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Firewall",), "firewall")
+    d.settle(w, quiet=1)
+    img = m.shot("firewall-settled")
+    box = m.window_box(img, step=1)
+    top = m.tab_page_top(img, box)
+    every = table_rows(img, box, top)
+    check(len(every) == 4, "the Firewall list shows %d rows, not its 4 rules" % len(every))
+    click_at = funnel(img, box, top)
+    d.glide(w, *click_at)
+    d.click(w, *click_at)
+    img = m.changed("filter-row", m.mdi_image(img), 10, 50, "the Filter button showed no filter row")
+    d.settle(w, quiet=1)
+    img = m.shot("filter-row-settled")
+    box = m.window_box(img, step=1)
+    buttons = filter_row_buttons(img, box)
+    check(len(buttons) == 1, "the Filter button showed %d filter rows, not 1" % len(buttons))
+    plus, minus = buttons[0]
+    # The value edit has the focus: back to the column list, "Load" by its
+    # first letter, then the operator list, ">=" by its, then the value.
+    d.key("shift+Tab", "shift+Tab")
+    d.type("L")
+    d.key("Return", "Tab")
+    d.type(">>")
+    d.key("Return", "Tab")
+
+    def applied(value, what):
+        before = m.mdi_image(m.shot(what + "-before"))
+        d.type(value)
+        img = m.changed(what + "-typed", before, 10, 10, "typing %s changed nothing" % value)
+        at = filter_apply_button(img, box, minus)
+        d.glide(w, *at)
+        d.click(w, *at)
+        d.settle(w, quiet=1)
+        img = m.shot(what)
+        return img, m.window_box(img, step=1)
+    img, now = applied("91", "at-least-91")
+    rows = table_rows(img, now, minus[1] + 12)
+    check(not rows, "Load >= 91 keeps %d rows of loads up to 90.50 (the raw numbers compared)" % len(rows))
+    # Into the value edit, at the end of its text, which then goes.
+    d.click(w, plus[0] - 40, plus[1])
+    d.key("BackSpace", "BackSpace")
+    img, now = applied("50.00", "at-least-50")
+    rows = table_rows(img, now, minus[1] + 12)
+    check(len(rows) == 2, "Load >= 50.00 keeps %d rows, not the two of 62.50 and 90.50" % len(rows))
+    no_crash(k)
+
+
 def caption_point(box):
     """A point on an MDI window's caption bar, on its title."""
     return box[0] + 40, box[1] + 7
@@ -2919,6 +3004,7 @@ JOURNEYS = [
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),
     ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
     ("filter-row-keeps-window-in-place", journey_filter_row_keeps_window_in_place),
+    ("filter-reads-scaled-column", journey_filter_reads_scaled_column),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/window/tablepane.h"
+#include "core/convert/filter.h"
 #include "core/string.h"
 #include "qaw/table/column.h"
 
@@ -22,12 +23,14 @@ public:
         bool visible;
         bool hasFilter;
         bool last;
+        Reference<IFilter> filter;
     };
     void addColumn(ITableColumn* column, string const& name, int width, string const& title, bool visible,
         IFilter* filter, bool trailing) override
     {
-        added.push_back({column, std::string(name.c_str(), name.size()), width,
-            std::string(title.c_str(), title.size()), visible, filter != nullptr, trailing});
+        added.push_back(
+            {column, std::string(name.c_str(), name.size()), width, std::string(title.c_str(), title.size()),
+                visible, filter != nullptr, trailing, Reference<IFilter>(filter)});
     }
     void addFilterColumn(string const&, IFilter*) override {}
     void setColumnVisible(unsigned, bool) override {}
