@@ -78,14 +78,15 @@ enum class ListState {
     Empty,     // not a list (or nothing in it)
     Loaded,    // records read (possibly none)
     Locked,    // enciphered, and no password or the wrong one
-    TooLarge,  // more than kMaxListAddresses addresses: none kept
+    TooLarge,  // more than the most addresses (kMaxListAddresses): none kept
 };
 
 // Reads .cdb bytes (and, when importing, .kvx bytes) into records. Reading
 // stops quietly at the first short or oversized record. An imported record
 // keeps its session only when it lies in sessionsFolder (sessionInFolder).
+// More than `most` records is TooLarge.
 ListState decodeAddressList(unsigned char const* data, size_t length, string const& password, bool importing,
-    vector<zq::message>& records, string const& sessionsFolder = string());
+    vector<zq::message>& records, string const& sessionsFolder = string(), unsigned most = kMaxListAddresses);
 
 // True when the bytes open with the password: plain lists and empty files
 // always do, enciphered ones only with the right non-empty password.
