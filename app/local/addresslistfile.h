@@ -68,7 +68,7 @@ zq::bytes encodeAddressList(
 // bytes with its size; about 100 with a password, a note and a group), so
 // it refuses only files of records smaller still, which would cost memory
 // out of proportion to their bytes. Reading costs time and memory in
-// proportion to the list: under Wine about 25 ms of CPU and 1.3 MB for each
+// proportion to the list: under Wine about 15 ms of CPU and 1.3 MB for each
 // 1,000 addresses, from 20,000 to a 64 MB list of 662,579
 // (tools/benchmarks/address_list_korvel.py).
 constexpr unsigned kMaxListAddresses = 1u << 20;
