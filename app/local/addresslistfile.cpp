@@ -19,6 +19,9 @@ void putLe32(zq::bytes& out, uint32_t v)
     out.insert(out.end(), b, b + 4);
 }
 
+// Room kept ahead of an exported list's next record.
+constexpr size_t kExportSlack = 4096;
+
 void putLe16(zq::bytes& out, unsigned v)
 {
     out.push_back(static_cast<unsigned char>(v));
@@ -42,9 +45,9 @@ struct Reader {
 
 // Appends a record read from a list unless the list already gave the
 // most it holds; false then, with none of its records kept.
-bool keep(vector<zq::message>& records, size_t first, zq::message const& m)
+bool keep(vector<zq::message>& records, size_t first, zq::message const& m, unsigned most)
 {
-    if (records.size() - first == kMaxListAddresses) {
+    if (records.size() - first == most) {
         records.resize(first);
         return false;
     }
@@ -52,14 +55,14 @@ bool keep(vector<zq::message>& records, size_t first, zq::message const& m)
     return true;
 }
 
-bool readRecords(Reader& in, vector<zq::message>& records)
+bool readRecords(Reader& in, vector<zq::message>& records, unsigned most)
 {
     size_t first = records.size();
     uint32_t size;
     while (in.u32(size) && size <= kMaxRecordSize && in.length - in.pos >= size) {
         zq::message m;
         // A record that does not unflatten is skipped; its size still frames the next.
-        if (m.unflatten(in.data + in.pos, size) && !keep(records, first, m))
+        if (m.unflatten(in.data + in.pos, size) && !keep(records, first, m, most))
             return false;
         in.pos += size;
     }
@@ -147,7 +150,7 @@ zq::bytes encodeAddressList(
 }
 
 ListState decodeAddressList(unsigned char const* data, size_t length, string const& password, bool importing,
-    vector<zq::message>& records, string const& sessionsFolder)
+    vector<zq::message>& records, string const& sessionsFolder, unsigned most)
 {
     Reader in {data, length, 0};
     uint32_t magic;
@@ -160,7 +163,7 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
         while (kv.read(data, length, in.pos)) {
             bad += kv.skipped();
             zq::message r;
-            if (importAddress(kv, r) && !keep(records, first, r))
+            if (importAddress(kv, r) && !keep(records, first, r, most))
                 return ListState::TooLarge;
             kv = KeyValueRecord();
         }
@@ -186,7 +189,7 @@ ListState decodeAddressList(unsigned char const* data, size_t length, string con
     if (magic != kRecordsMagic)
         return password.empty() ? ListState::Empty : ListState::Locked;
     size_t first = records.size();
-    if (!readRecords(in, records))
+    if (!readRecords(in, records, most))
         return ListState::TooLarge;
     if (importing)
         dropOutsideSessions(records, first, sessionsFolder);
@@ -301,8 +304,14 @@ zq::bytes encodeExportedList(vector<zq::message> const& records, bool withPasswo
 {
     zq::bytes out;
     putLe32(out, kExportMagic);
-    for (zq::message const& r : records)
+    for (zq::message const& r : records) {
+        // The entries append a few bytes at a time, and an append grows the
+        // block by just what it needs: where the heap cannot grow it in
+        // place, every one would copy the list so far.
+        if (out.capacity() - out.size() < kExportSlack)
+            out.reserve_int(out.size() * 2 + kExportSlack);
         exportAddress(r, withPasswords).write(out);
+    }
     return out;
 }
 

@@ -62,26 +62,31 @@ private:
 zq::bytes encodeAddressList(
     vector<zq::message> const& records, string const& password, unsigned char const* nonce);
 
-// The most a list file holds, far above a user's list (an address with a
-// login, a password, a note and a group is a record of about 100 bytes, 2 MB
-// at the count): a file beyond either is not read. The worst file within
-// both opens in 0.7 s and 80 MB under Wine; 100,000 addresses read whole
-// held the connect window for seconds and 190 MB.
-constexpr unsigned kMaxListAddresses = 20000;
-constexpr size_t kMaxListFileBytes = size_t(8) << 20;
+// The most a list file holds. 64 MB is what earlier versions read of a
+// list. The count is what 64 MB holds of the smallest records this program
+// writes of an IPv4 address and a login (an imported 1.1.1.1, admin: 64
+// bytes with its size; about 100 with a password, a note and a group), so
+// it refuses only files of records smaller still, which would cost memory
+// out of proportion to their bytes. Reading costs time and memory in
+// proportion to the list: under Wine about 15 ms of CPU and 1.3 MB for each
+// 1,000 addresses, from 20,000 to a 64 MB list of 662,579
+// (tools/benchmarks/address_list_korvel.py).
+constexpr unsigned kMaxListAddresses = 1u << 20;
+constexpr size_t kMaxListFileBytes = size_t(64) << 20;
 
 enum class ListState {
     Empty,     // not a list (or nothing in it)
     Loaded,    // records read (possibly none)
     Locked,    // enciphered, and no password or the wrong one
-    TooLarge,  // more than kMaxListAddresses addresses: none kept
+    TooLarge,  // more than the most addresses (kMaxListAddresses): none kept
 };
 
 // Reads .cdb bytes (and, when importing, .kvx bytes) into records. Reading
 // stops quietly at the first short or oversized record. An imported record
 // keeps its session only when it lies in sessionsFolder (sessionInFolder).
+// More than `most` records is TooLarge.
 ListState decodeAddressList(unsigned char const* data, size_t length, string const& password, bool importing,
-    vector<zq::message>& records, string const& sessionsFolder = string());
+    vector<zq::message>& records, string const& sessionsFolder = string(), unsigned most = kMaxListAddresses);
 
 // True when the bytes open with the password: plain lists and empty files
 // always do, enciphered ones only with the right non-empty password.

@@ -8,8 +8,10 @@
 //   4 password (string 3)                5 save as (string 1 path, string 3 password)
 //   6 sessions folder (string 1 path)    7 Ombra agent (string 11, empty for none)
 // A file beyond the bounds of a list (addresslistfile.h) is not read: the
-// replies to 1, 3 and 4 then carry why ("holds more than 20000 addresses")
+// replies to 1, 3 and 4 then carry why ("holds more than 1048576 addresses")
 // as the one error text (kErrorTexts), and the file is never written over.
+// While the list in use is so refused, adds, removes and imports are
+// answered ERROR_FAILED with the file's name and why as the error string.
 #pragma once
 
 #include "app/local/addresslistfile.h"
@@ -58,6 +60,9 @@ private:
     // Keeps why the file at path is not read (for the reply) and logs it;
     // false.
     bool refuse(string const& path, bool importing, string const& why);
+    // While the list in use is refused, an edit (add, remove, import) is
+    // answered ERROR_FAILED with why and changes nothing; false otherwise.
+    bool refuseEdit(zq::message& reply) const;
     // Why the last file read was not, as the reply's error text.
     void tellRefusal(zq::message& reply) const;
     void setPassword(zq::message const& request, zq::message& reply);
@@ -77,7 +82,8 @@ private:
     // list's sessions must lie there.
     string sessionsFolder;
     string errorText;
-    string refusal;  // why the last file read was refused; empty when it was not
+    string refusal;      // why the last file read was refused; empty when it was not
+    string listRefusal;  // why the list in use was refused, while refused
     bool dirty;
     bool locked;
     bool refused;

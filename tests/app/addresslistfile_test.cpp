@@ -96,11 +96,14 @@ TEST(AddressListFile, ReadingStopsAtTheFirstBadFrame)
 
 // A list of the most addresses a list holds reads whole; one address more,
 // plain, enciphered or exported, and none of its records is kept (what the
-// caller held before stays).
+// caller held before stays). The store's tests read at kMaxListAddresses
+// itself; here the most is small, as a million records under the
+// sanitizers take minutes.
 TEST(AddressListFile, OneAddressPastTheMostAndNoneIsKept)
 {
+    unsigned const kMost = 3000;
     vector<zq::message> most;
-    for (unsigned i = 0; i <= kMaxListAddresses; ++i) {
+    for (unsigned i = 0; i <= kMost; ++i) {
         zq::message m;
         m.set(addr::Address,
             string("10.0.") + string(1, char('a' + i % 26)) + string(1, char('a' + i / 26 % 26)) +
@@ -128,8 +131,9 @@ TEST(AddressListFile, OneAddressPastTheMostAndNoneIsKept)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         vector<zq::message> got(1, sample()[0]);
-        EXPECT_EQ(
-            decodeAddressList(c.file.begin(), c.file.size(), string(c.password), c.importing, got), c.state);
+        EXPECT_EQ(decodeAddressList(
+                      c.file.begin(), c.file.size(), string(c.password), c.importing, got, string(), kMost),
+            c.state);
         EXPECT_EQ(got.size(), c.state == ListState::Loaded ? 1 + most.size() : 1u);
         EXPECT_TRUE(got[0] == sample()[0]);
     }
@@ -212,6 +216,8 @@ TEST(AddressListFile, BadExportedEntriesMakeOneLogLine)
     // of such entries once wrote a flushed line for each. Two records, the
     // second after a good one, and a good record that still arrives.
     zq::bytes kvx;
+    // Appends grow the block by just what they need: room first.
+    kvx.reserve_int(1 << 20);
     unsigned char magic[4];
     writeLe32(magic, kExportMagic);
     kvx.insert(kvx.end(), magic, magic + 4);

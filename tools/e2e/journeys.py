@@ -628,16 +628,19 @@ def ink_bands(img, top, bottom):
 
 
 def address_list_bytes(count):
-    """A plain address list (".cdb") of count addresses 10.x.y.z, login
-    admin: the records magic, then each record's size and flat form."""
+    """A plain address list (".cdb") of count addresses 10.x.y.z (three
+    digits each), login admin: the records magic, then each record's size
+    and flat form (one flat form, its address written over)."""
+    m = Message()
+    m.set(F.string_id(1), "10.000.000.000")
+    m.set(F.string_id(2), "admin")
+    m.set(F.string_id(4), "rack 4, row 2")
+    flat = bytearray(struct.pack("<I", len(m.flatten())) + m.flatten())
+    at = flat.index(b"10.000.000.000") + 3
     out = bytearray(struct.pack("<I", 0xC01DF00D))
     for i in range(count):
-        m = Message()
-        m.set(F.string_id(1), "10.%d.%d.%d" % (i >> 16, (i >> 8) & 255, i & 255))
-        m.set(F.string_id(2), "admin")
-        m.set(F.string_id(4), "rack 4, row 2")
-        flat = m.flatten()
-        out += struct.pack("<I", len(flat)) + flat
+        flat[at:at + 11] = b"%03d.%03d.%03d" % (i >> 16, (i >> 8) & 255, i & 255)
+        out += flat
     return bytes(out)
 
 
@@ -646,16 +649,30 @@ def max_list_addresses():
     header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "local",
                           "addresslistfile.h")
     with open(header) as f:
-        m = re.search(r"kMaxListAddresses = (\d+);", f.read())
+        m = re.search(r"kMaxListAddresses = (\d+)u?(?: << (\d+))?;", f.read())
     check(m, "no kMaxListAddresses in %s" % header)
-    return int(m.group(1))
+    return int(m.group(1)) << int(m.group(2) or 0)
+
+
+def add_set_button(img, edits):
+    """The middle of the connect window's Add/Set button: the first button
+    under the form's edits, at the window's left."""
+    x, frame = 16, []
+    for y in range(edits[-1][3] + 2, edits[-1][3] + 60):
+        dark = sum(img.pixel(x, y)) < 3 * 200
+        if dark and (not frame or y > frame[-1] + 1):
+            frame.append(y)
+    check(len(frame) >= 2, "no Add/Set button under the form (frame lines at %s)" % frame)
+    return (x + 26, (frame[0] + frame[1]) // 2)
 
 
 def journey_address_list_past_the_most(j):
     """A user's address list of more addresses than a list holds: the
     connect window comes up with the reason in red in its status line and
     an empty Managed table, rather than reading it row by row at every
-    start; the file is left as it was when the window is closed."""
+    start. An address typed and Add/Set is refused with a box that says
+    why, and no row shows: it would be gone at the next start. The file
+    is left as it was when the window is closed."""
     clear_user_data(os.environ.get("WINEPREFIX", ""))
     path = os.path.join(user_data_folder(os.environ.get("WINEPREFIX", "")), "Addresses.cdb")
     most = max_list_addresses()
@@ -664,10 +681,22 @@ def journey_address_list_past_the_most(j):
         f.write(kept)
     k = j.korvel(fresh=False)
     cw = j.display.window(CONNECT_TITLE, 90)
-    wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 30, "the connect window shows no error in its status line")
+    wait_for(lambda: red_ink(j.display.grab(cw)) >= 20, 60, "the connect window shows no error in its status line")
     shot = j.capture(cw, "refused")
-    table_body(shot)
+    body = table_body(shot)
     k.wait_log(r"^ERROR: .*Addresses\.cdb holds more than %d addresses: not read" % most, 10)
+    edits = form_edits(shot)
+    j.display.click(cw, (edits[0][0] + edits[0][2]) // 2, (edits[0][1] + edits[0][3]) // 2)
+    j.display.key("ctrl+a")
+    j.display.type("192.0.2.7")
+    j.display.click(cw, *add_set_button(shot, edits))
+    box = j.display.window(ERROR_TITLE, 20)
+    check(not j.capture(box, "add-refused").uniform(), "the error box is one plain block")
+    j.display.key("Return")
+    j.display.window(ERROR_TITLE, 10, gone=True)
+    j.display.settle(cw)
+    after = j.capture(cw, "after-add")
+    check(not ink_bands(after, body[0], body[1]), "the Managed table shows a row the list did not take")
     j.display.focus(cw)
     j.display.key("alt+F4")
     check(k.wait_exit(30) == 0, "closing the connect window did not end the program cleanly")

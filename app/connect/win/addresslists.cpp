@@ -71,7 +71,7 @@ string baseName(string const& path)
     return dot > 0 ? name.substr(0, unsigned(dot)) : name;
 }
 
-// Why the store did not read a list file ("holds more than 20000
+// Why the store did not read a list file ("holds more than 1048576
 // addresses"), or empty when it read it.
 string refusalIn(IEvent* event)
 {
@@ -131,7 +131,16 @@ public:
         if (!replyFailed(event))
             return;
         string why = refusalIn(event);
-        form->showStatusError(why.empty() ? failure + path : fileName(path) + " " + why + ": not imported");
+        string text;
+        // The list in use takes nothing while it is not read: the store
+        // says which and why.
+        isError(static_cast<MessageEvent*>(event)->getMessageRef(), nullptr, &text);
+        if (!why.empty())
+            form->showStatusError(fileName(path) + " " + why + ": not imported");
+        else if (!text.empty())
+            form->showStatusError(fileName(path) + " not imported: " + text);
+        else
+            form->showStatusError(failure + path);
     }
 
 private:

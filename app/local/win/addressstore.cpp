@@ -24,6 +24,16 @@ string loginKey(zq::message const& record)
     return key;
 }
 
+// The file's name without its folder.
+string fileName(string const& path)
+{
+    unsigned from = 0;
+    for (unsigned i = 0; i < path.size(); ++i)
+        if (path[i] == '\\' || path[i] == '/')
+            from = i + 1;
+    return path.substr(from, path.size());
+}
+
 bool isMacAddress(string const& text)
 {
     vector<unsigned char> mac;
@@ -160,6 +170,8 @@ void AddressStore::handleAddObject(zq::message const& request, zq::message& repl
         {unsigned(zq::SYS_TYPE), unsigned(zq::SYS_REQID), unsigned(zq::SYS_CMD), unsigned(zq::STD_ID)})
         record.eraseU32(key);
     record.eraseBool(zq::SYS_REPLYEXP);
+    if (refuseEdit(reply))
+        return;
     // A list past the bound would not be read at the next start: the one
     // address too many is refused, not the list.
     if (!byLogin.get(loginKey(record)) && getObjects().size() >= kMaxListAddresses) {
@@ -174,6 +186,8 @@ void AddressStore::handleAddObject(zq::message const& request, zq::message& repl
 
 void AddressStore::handleRemoveObject(zq::message const& request, zq::message& reply)
 {
+    if (refuseEdit(reply))
+        return;
     markDirty();
     unsigned id = request.get(zq::STD_ID, 0xFFFFFFFF);
     forget(id);
@@ -207,6 +221,8 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
     string path = request.get(zq::string_id(1));
     switch (command) {
     case 1:
+        if (refuseEdit(reply))
+            break;
         markDirty();
         // An import that reads nothing is answered as failed, so the window
         // can say so (and why, when it was refused); the start-up's import
@@ -303,22 +319,41 @@ bool AddressStore::readFile(string const& path, bool importing, string const& wi
     }
     if (!why.str().empty())
         return refuse(path, importing, why.str());
+    // The file's bytes and each record read go as soon as they are held:
+    // a large list is not kept twice over.
+    bool none = data.empty();
+    zq::bytes().swap(data);
     holdNotifications();
-    for (zq::message const& r : found)
+    for (zq::message& r : found) {
         addRecord(r, importing);
+        r = zq::message();
+    }
     releaseNotifications();
-    return state == ListState::Loaded || data.empty();
+    return state == ListState::Loaded || none;
 }
 
 bool AddressStore::refuse(string const& path, bool importing, string const& why)
 {
     refusal = why;
     // The list in use stays the file it was until another is opened.
-    if (!importing)
+    if (!importing) {
         refused = true;
+        listRefusal = why;
+    }
     logStream << "ERROR: " << path << " " << why << (importing ? ": not imported" : ": not read")
               << ", the file is left as it is" << endl;
     return false;
+}
+
+bool AddressStore::refuseEdit(zq::message& reply) const
+{
+    if (!refused)
+        return false;
+    // Nothing it takes could be saved: the change would show, answer as
+    // done and be gone at the next start.
+    makeErrorReply(reply, zq::ERROR_FAILED,
+        fileName(listPath) + " " + listRefusal + ": not read, so it takes no changes");
+    return true;
 }
 
 void AddressStore::tellRefusal(zq::message& reply) const

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "api/connection/connection.h"
 #include "tests/app/win/service_client.h"
 #include "tests/app/win/scratch_folder.h"
@@ -209,6 +211,12 @@ vector<zq::message> addresses(unsigned count, unsigned first = 0)
     return out;
 }
 
+std::string plainList(vector<zq::message> const& records)
+{
+    zq::bytes cdb = encodeAddressList(records, string(), nullptr);
+    return std::string(cdb.begin(), cdb.end());
+}
+
 std::string exported(vector<zq::message> const& records)
 {
     zq::bytes kvx = encodeExportedList(records, false);
@@ -234,8 +242,8 @@ TEST_F(Store, AListBeyondTheBoundsIsNotReadNorWrittenOver)
         std::string bytes;
         std::string why;
     } const cases[] = {
-        {"many", std::string(many.begin(), many.end()), "holds more than 20000 addresses"},
-        {"large", large, "is 8388609 bytes, more than 8388608"},
+        {"many", std::string(many.begin(), many.end()), "holds more than 1048576 addresses"},
+        {"large", large, "is 67108865 bytes, more than 67108864"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,8 +277,89 @@ TEST_F(Store, AListBeyondTheBoundsIsNotReadNorWrittenOver)
     EXPECT_TRUE(client->request(kAddressStoreId, 3, pathArgs(dir.file("Locked.cdb"))).get(zq::bool_id(2)));
     zq::message unlocked = client->request(kAddressStoreId, 4, passwordArg("m"));
     EXPECT_EQ(errorOf(unlocked), 0u);
-    EXPECT_EQ(whyNotRead(unlocked), "holds more than 20000 addresses");
+    EXPECT_EQ(whyNotRead(unlocked), "holds more than 1048576 addresses");
     EXPECT_TRUE(store->isRefused() && hosts().empty());
+}
+
+// The bytes of a list file of exactly size bytes: one address, then
+// records of the most bytes a record has that hold no message (skipped).
+std::string paddedList(size_t size)
+{
+    zq::bytes one = encodeAddressList(addresses(1, 7), string(), nullptr);
+    std::string bytes(one.begin(), one.end());
+    while (size - bytes.size() > 4) {
+        size_t n = std::min<size_t>(kMaxRecordSize, size - bytes.size() - 4);
+        unsigned char length[4];
+        writeLe32(length, unsigned(n));
+        bytes.append(reinterpret_cast<char*>(length), 4);
+        bytes.append(n, '\xFF');
+    }
+    bytes.resize(size, '\xFF');
+    return bytes;
+}
+
+// A file of the most bytes a list holds is read; one byte more is not.
+TEST_F(Store, AListOfTheMostBytesIsReadAndOneByteMoreIsNot)
+{
+    struct Case {
+        char const* name;
+        size_t size;
+        std::vector<std::string> hosts;
+        std::string why;
+    } const cases[] = {
+        {"the most", kMaxListFileBytes, {"10.0.0.7"}, ""},
+        {"one byte more", kMaxListFileBytes + 1, {}, "is 67108865 bytes, more than 67108864"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("Big.cdb", paddedList(c.size));
+        zq::message reply = client->request(kAddressStoreId, 3, pathArgs(dir.file("Big.cdb")));
+        EXPECT_EQ(whyNotRead(reply), c.why);
+        EXPECT_EQ(hosts(), c.hosts);
+        EXPECT_EQ(store->isRefused(), !c.why.empty());
+    }
+}
+
+// While the list in use is not read, nothing changes it: an add, a remove
+// and an import are answered as failed with the file's name and why (the
+// connect window shows it), the store holds nothing more, and the file is
+// left byte for byte. The next list opened takes them again.
+TEST_F(Store, AListNotReadTakesNoEdits)
+{
+    std::string const big = paddedList(kMaxListFileBytes + 4);
+    dir.write("Big.cdb", big);
+    client->request(kAddressStoreId, 3, pathArgs(dir.file("Big.cdb")));
+    ASSERT_TRUE(store->isRefused());
+    dir.write("in.kvx", exported(addresses(2)));
+    zq::message removal;
+    removal.set(zq::STD_ID, 1u);
+    struct Case {
+        char const* name;
+        unsigned command;
+        zq::message request;
+    } const cases[] = {
+        {"add", zq::CMD_ADDOBJ, address("10.0.0.1", "admin", "kept")},
+        {"remove", zq::CMD_REMOVEOBJ, removal},
+        {"import", 1, pathArgs(dir.file("in.kvx"))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        zq::message reply = client->request(kAddressStoreId, c.command, c.request);
+        EXPECT_EQ(errorOf(reply), zq::ERROR_FAILED);
+        EXPECT_EQ(s(reply.get(zq::SYS_ERRSTR)),
+            "Big.cdb is 67108868 bytes, more than 67108864: not read, so it takes no changes");
+        EXPECT_TRUE(hosts().empty());
+        EXPECT_FALSE(store->isDirty());
+    }
+    store->save(true);
+    client->subscribe(kAddressStoreId);
+    client->unsubscribe(kAddressStoreId);
+    EXPECT_TRUE(ScratchFolder::readAll(dir.file("Big.cdb")) == big);
+
+    open(nullptr);
+    for (Case const& c : {cases[0], cases[2]})
+        EXPECT_EQ(errorOf(client->request(kAddressStoreId, c.command, c.request)), 0u) << c.name;
+    EXPECT_EQ(hosts(), (std::vector<std::string> {"10.0.0.1", "10.0.0.0"}));
 }
 
 // An import that would leave the list holding more than a list holds is
@@ -285,36 +374,37 @@ TEST_F(Store, AnImportPastTheMostAddressesIsRefusedWhole)
     } const cases[] = {
         {"the held address and the rest", kMaxListAddresses, 0, ""},
         {"one more beside the held one", kMaxListAddresses, 1,
-            "would make the list hold more than 20000 addresses"},
-        {"a list of one too many", kMaxListAddresses + 1, 0, "holds more than 20000 addresses"},
+            "would make the list hold more than 1048576 addresses"},
+        {"a list of one too many", kMaxListAddresses + 1, 0, "holds more than 1048576 addresses"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         client->request(kAddressStoreId, 3, pathArgs(dir.file((std::string(c.name) + ".cdb").c_str())));
         add(address("10.0.0.0", "admin"));  // the first of addresses()
-        dir.write("in.kvx", exported(addresses(c.count, c.first)));
-        zq::message reply = client->request(kAddressStoreId, 1, pathArgs(dir.file("in.kvx")));
+        // At the count, an exported list is past the most bytes: a list file.
+        dir.write("in.cdb", plainList(addresses(c.count, c.first)));
+        zq::message reply = client->request(kAddressStoreId, 1, pathArgs(dir.file("in.cdb")));
         bool taken = !*c.why;
         EXPECT_EQ(errorOf(reply), taken ? 0u : zq::ERROR_FAILED);
         EXPECT_EQ(whyNotRead(reply), c.why);
-        EXPECT_EQ(hosts().size(), taken ? size_t(kMaxListAddresses) : 1u);
+        EXPECT_EQ(store->getObjects().size(), taken ? size_t(kMaxListAddresses) : 1u);
         EXPECT_FALSE(store->isRefused());
     }
 }
 
 TEST_F(Store, AnAddressPastTheMostIsRefusedAndTheHeldOnesStillChange)
 {
-    dir.write("in.kvx", exported(addresses(kMaxListAddresses, 0)));
-    client->request(kAddressStoreId, 1, pathArgs(dir.file("in.kvx")));
+    dir.write("in.cdb", plainList(addresses(kMaxListAddresses, 0)));
+    client->request(kAddressStoreId, 1, pathArgs(dir.file("in.cdb")));
     settle();
     zq::message refused = client->request(kAddressStoreId, zq::CMD_ADDOBJ, address("192.0.2.1", "admin"));
     EXPECT_EQ(errorOf(refused), zq::ERROR_FAILED);
-    EXPECT_EQ(s(refused.get(zq::SYS_ERRSTR)), "the list holds 20000 addresses, the most a list file holds");
+    EXPECT_EQ(s(refused.get(zq::SYS_ERRSTR)), "the list holds 1048576 addresses, the most a list file holds");
     EXPECT_FALSE(store->isDirty());
     // A held address is changed in place, which the bound allows.
     zq::message held = client->request(kAddressStoreId, zq::CMD_ADDOBJ, address("10.0.0.0", "admin", "new"));
     EXPECT_EQ(errorOf(held), 0u);
-    EXPECT_EQ(hosts().size(), size_t(kMaxListAddresses));
+    EXPECT_EQ(store->getObjects().size(), size_t(kMaxListAddresses));
 }
 
 TEST_F(Store, ImportAddsWithDefaultsAndKeepsStoredPasswords)

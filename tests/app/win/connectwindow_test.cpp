@@ -815,7 +815,7 @@ TEST_F(ConnectWindowTest, AListPastTheMostAddressesSaysWhyItIsNotRead)
     window->setVisible(true);
     window->openAddressList(dir.file("Many.cdb"), string());
     std::string const notRead =
-        "ERROR: Many.cdb holds more than 20000 addresses: not read; open or make another list";
+        "ERROR: Many.cdb holds more than 1048576 addresses: not read; open or make another list";
     EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notRead; }))
         << s(p().status->getCellText(0));
     EXPECT_EQ(p().status->getCellColor(0), Color(255, 0, 0));
@@ -826,10 +826,11 @@ TEST_F(ConnectWindowTest, AListPastTheMostAddressesSaysWhyItIsNotRead)
     vector<zq::message> records;
     for (zq::message const& m : many)
         records.push_back(m);
-    ASSERT_TRUE(replaceFile(dir.file("many.kvx"), encodeExportedList(records, false)));
-    shell.paths.push_back(s(dir.file("many.kvx")));
+    // At the count, an exported list is past the most bytes: a list file.
+    ASSERT_TRUE(replaceFile(dir.file("many.cdb"), encodeAddressList(records, string(), nullptr)));
+    shell.paths.push_back(s(dir.file("many.cdb")));
     command(connectmenu::kImportList);
-    std::string const notImported = "ERROR: many.kvx holds more than 20000 addresses: not imported";
+    std::string const notImported = "ERROR: many.cdb holds more than 1048576 addresses: not imported";
     EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notImported; }))
         << s(p().status->getCellText(0));
     EXPECT_EQ(rows().size(), 1u);
@@ -1399,6 +1400,51 @@ std::vector<std::pair<std::string, std::string>> boxesShown;
 void recordBox(string const& title, string const& text)
 {
     boxesShown.push_back({title.c_str(), text.c_str()});
+}
+
+// A list not read takes nothing: Add/Set answers with a box that says
+// which file and why, Import says so in the status line, the table stays
+// empty, and the file is left byte for byte when the window goes.
+TEST_F(ConnectWindowTest, AListNotReadTakesNoAddressesAndSaysWhy)
+{
+    (*held)->errorBox = recordBox;
+    held->apply();
+    boxesShown.clear();
+    vector<zq::message> one;
+    one.push_back(record("10.0.0.1", "admin", "", false));
+    zq::bytes list = encodeAddressList(one, string(), nullptr);
+    list.resize(kMaxListFileBytes + 4);
+    ASSERT_TRUE(replaceFile(dir.file("Big.cdb"), list));
+    std::string const big(list.begin(), list.end());
+    window->setVisible(true);
+    window->openAddressList(dir.file("Big.cdb"), string());
+    ASSERT_TRUE(pumpUntil([&] { return getAddressStore()->isRefused(); }));
+    std::string const why = "Big.cdb is 67108868 bytes, more than 67108864: not read, so it takes no changes";
+
+    p().address->setText("10.9.9.9");
+    p().login->setText("ops");
+    p().password->setText("kept");
+    p().keepPassword->setChecked(true);
+    p().buttons->clickButton(connectbutton::kAddSet);
+    ASSERT_TRUE(pumpUntil([&] { return !boxesShown.empty(); }));
+    EXPECT_EQ(boxesShown[0].second, "Couldn't add New Managed - " + why + " (6)");
+    pumpPending();
+    EXPECT_EQ(tableRows(), 0u);
+    EXPECT_TRUE(rows().empty());
+
+    ASSERT_TRUE(replaceFile(dir.file("in.kvx"), encodeExportedList(vector<zq::message>(one), false)));
+    shell.paths.push_back(s(dir.file("in.kvx")));
+    command(connectmenu::kImportList);
+    std::string const notImported = "ERROR: in.kvx not imported: " + why;
+    EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notImported; }))
+        << s(p().status->getCellText(0));
+    EXPECT_EQ(tableRows(), 0u);
+
+    window->destroy();
+    pumpPending();
+    releaseAddressStore();
+    EXPECT_TRUE(ScratchFolder::readAll(dir.file("Big.cdb")) == big);
+    EXPECT_EQ(boxesShown.size(), 1u);
 }
 
 // A settings file beyond what one holds is not read, and the window's
