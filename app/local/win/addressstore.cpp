@@ -347,13 +347,15 @@ bool AddressStore::refuse(string const& path, bool importing, string const& why)
 
 bool AddressStore::refuseEdit(zq::message& reply) const
 {
-    if (!refused)
-        return false;
-    // Nothing it takes could be saved: the change would show, answer as
-    // done and be gone at the next start.
-    makeErrorReply(reply, zq::ERROR_FAILED,
-        fileName(listPath) + " " + listRefusal + ": not read, so it takes no changes");
-    return true;
+    // Nothing a list not read takes could be saved: the change would show,
+    // answer as done and be gone at the next start.
+    if (refused)
+        makeErrorReply(reply, zq::ERROR_FAILED,
+            fileName(listPath) + " " + listRefusal + ": not read, so it takes no changes");
+    else if (locked)
+        makeErrorReply(reply, zq::ERROR_FAILED,
+            fileName(listPath) + " is locked: it takes changes once its master password is given");
+    return refused || locked;
 }
 
 void AddressStore::tellRefusal(zq::message& reply) const
@@ -393,6 +395,12 @@ bool AddressStore::fileOpensWith(string const& withPassword)
 
 void AddressStore::setPassword(zq::message const& request, zq::message& reply)
 {
+    // A list not read writes nothing: a password set on it would show as
+    // set and be gone.
+    if (refused) {
+        refuseEdit(reply);
+        return;
+    }
     password = request.get(zq::string_id(3));
     if (locked) {
         loadConfig(listPath, password);

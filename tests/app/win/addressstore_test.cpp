@@ -133,6 +133,13 @@ TEST_F(Store, MasterPasswordLocksAndUnlocks)
     EXPECT_TRUE(hosts().empty());
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg("other"))), zq::ERROR_FAILED);
     EXPECT_TRUE(store->isLocked());
+    // A locked list would save nothing it takes.
+    zq::message added =
+        client->request(kAddressStoreId, zq::CMD_ADDOBJ, address("10.0.0.9", "admin", "kept"));
+    EXPECT_EQ(errorOf(added), zq::ERROR_FAILED);
+    EXPECT_EQ(s(added.get(zq::SYS_ERRSTR)),
+        "Addresses.cdb is locked: it takes changes once its master password is given");
+    EXPECT_TRUE(hosts().empty());
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg("master"))), 0u);
     EXPECT_EQ(hosts(), (std::vector<std::string> {"10.0.0.1"}));
 
@@ -341,6 +348,7 @@ TEST_F(Store, AListNotReadTakesNoEdits)
         {"add", zq::CMD_ADDOBJ, address("10.0.0.1", "admin", "kept")},
         {"remove", zq::CMD_REMOVEOBJ, removal},
         {"import", 1, pathArgs(dir.file("in.kvx"))},
+        {"master password", 4, passwordArg("m")},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
