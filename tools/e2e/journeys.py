@@ -41,7 +41,7 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
 SESSION, SETTINGS, DASHBOARD = 0, 1, 2
-SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 2, 3, 5, -2, -1
+OPEN, SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 1, 2, 3, 5, -2, -1
 # The Settings menu: "Inline Comments", "Hide Passwords", "Zoom In", "Zoom Out".
 ZOOM_IN, ZOOM_OUT = 2, 3
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
@@ -1914,6 +1914,47 @@ def journey_refused_files_kept(j):
     no_crash(k)
 
 
+def journey_refused_open_keeps_session(j):
+    """Session > Open... of a session file of 20,001 settings, beyond what a
+    settings file holds: a box says it was not opened and why, and the
+    session on screen stays as it was: its window open where it was, and its
+    own file written at Exit; the refused file is left as it is."""
+    clear_user_data(os.environ.get("WINEPREFIX", ""))
+    folder = user_data_folder(os.environ.get("WINEPREFIX", ""))
+    os.makedirs(os.path.join(folder, "sessions"), exist_ok=True)
+    big = os.path.join(folder, "sessions", "big.kvw")
+    content = settings_file({"id": struct.pack("<I", i), "k": b"v"} for i in range(20001))
+    with open(big, "wb") as f:
+        f.write(content)
+    k = j.korvel(j.device.address, "admin", j.device.password, "kept", fresh=False)
+    w = main_window(j, k)
+    m = MainWindow(j, w)
+    box = m.window_box(m.open(("Interfaces",), "interface-list"))
+    j.display.menu(w, SESSION, OPEN)
+    dialog = j.display.window(r"^Open Session$", 20)
+    j.capture(dialog, "open-dialog")
+    j.display.type("big.kvw")
+    j.display.key("Return")
+    j.part("told", lambda: close_box(j, r"^Session File$"))
+
+    def kept():
+        j.display.focus(w)
+        shown = m.shot("after-refusal")
+        now = m.window_box(shown)
+        check(now and all(abs(a - b) <= 4 for a, b in zip(box, now)),
+              "after the refused Open the MDI area shows %s, not the window at %s" % (now, box))
+    j.part("windows-kept", kept)
+    j.display.menu(w, SESSION, EXIT)
+    k.wait_exit(30)
+
+    def files():
+        check(user_files(r"sessions/kept\.kvw$"), "the session's own file kept.kvw was not written at Exit")
+        with open(big, "rb") as f:
+            check(f.read() == content, "the refused big.kvw was written over")
+    j.part("files", files)
+    no_crash(k)
+
+
 def other_main_window(j, k, others):
     """The main window of k's session that is none of the windows `others`."""
     k.wait_log(r"^startServices done", 90)
@@ -2908,6 +2949,7 @@ JOURNEYS = [
     ("refused-session-name-not-kept", journey_refused_session_name_not_kept),
     ("refused-files-kept", journey_refused_files_kept),
     ("session-in-two-processes", journey_session_in_two_processes),
+    ("refused-open-keeps-session", journey_refused_open_keeps_session),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
