@@ -2008,6 +2008,46 @@ def journey_session_in_two_processes(j):
         no_crash(k)
 
 
+def journey_second_process_beside_maximized(j):
+    """A session open maximized in one process and started again in a
+    second: the second opens in front in its own normal place, not
+    maximized over the first; the first shows around it."""
+    k1, w1 = login(j, "wide")
+    # Maximized as a hand does it: a double click on the caption.
+    j.display.click(w1, max(8, w1.width // 3), 10, count=2)
+
+    def maximized():
+        j.display.refresh(w1)
+        root = j.display.run(["xwininfo", "-root"])
+        width = int(re.search(r"Width:\s+(\d+)", root).group(1))
+        return w1.width >= width
+    wait_for(maximized, 10, "the double click on the caption did not maximize the main window")
+    j.display.settle(w1)
+    mark = k1.mark()
+    j.display.menu(w1, SESSION, SAVE)
+    k1.wait_log(r"^settings saved", 20, mark)
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "wide", fresh=False)
+    w2 = other_main_window(j, k2, [w1])
+    j.part("told", lambda: close_box(j, r"^Session File$"))
+
+    def beside():
+        j.display.refresh(w1)
+        j.display.refresh(w2)
+        j.capture(w2, "second")
+        first, second = (w1.x, w1.y, w1.width, w1.height), (w2.x, w2.y, w2.width, w2.height)
+        check(second != first, "the second main window stands exactly over the maximized first, at %s" % (first,))
+        check(w2.width < w1.width and w2.height < w1.height,
+              "the second main window (%dx%d) is as large as the maximized first (%dx%d): it hides it"
+              % (w2.width, w2.height, w1.width, w1.height))
+    j.part("beside", beside)
+    j.display.menu(w2, SESSION, EXIT)
+    k2.wait_exit(30)
+    j.display.menu(w1, SESSION, EXIT)
+    k1.wait_exit(30)
+    for k in (k1, k2):
+        no_crash(k)
+
+
 def save_session_as(j, w, name):
     """Session > Save As... a new session of that name: its file."""
     j.display.menu(w, SESSION, SAVE_AS)
@@ -2949,6 +2989,7 @@ JOURNEYS = [
     ("refused-session-name-not-kept", journey_refused_session_name_not_kept),
     ("refused-files-kept", journey_refused_files_kept),
     ("session-in-two-processes", journey_session_in_two_processes),
+    ("second-process-beside-maximized", journey_second_process_beside_maximized),
     ("refused-open-keeps-session", journey_refused_open_keeps_session),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
