@@ -2523,6 +2523,77 @@ def journey_closed_at_shutdown(j):
     j.part("main-window-hidden-first", lambda: main_window_open("hidden-first"))
 
 
+def end_windows_session(j):
+    """The Windows session ends for the program as a logoff ends it: every
+    top-level window of its processes asked WM_QUERYENDSESSION, told
+    WM_ENDSESSION, then the processes ended, as the system ends them (the
+    test helper beside korvel.exe)."""
+    helper = os.path.join(os.path.dirname(j.suite.exe), "helper_closeall.exe")
+    check(os.path.exists(helper), "no %s: build the tests of that build" % helper)
+    out = j.display.run(["wine", helper, os.path.basename(j.suite.exe), "end-session"], timeout=120)
+    with open(os.path.join(j.dir, "end-session.txt"), "a") as f:
+        f.write(out)
+    check(out.startswith("ended"), "the end of the Windows session: %r" % out.strip())
+
+
+def journey_saved_at_logoff(j):
+    """A logoff or shutdown ends the Windows session while a session with a
+    window open is in Safe Mode: it is saved as Exit saves it, without the
+    Safe Mode question, which would hold the logoff up, and started again it
+    shows that window; a connect window ended so keeps what was typed into
+    its form."""
+    def main_window_part():
+        k, w = login(j, "logoff")
+        m = MainWindow(j, w)
+        m.open(("Interfaces",), "interface-list")
+        m.park_mouse()
+        before = m.shot("tool-row")
+        undo, redo = m.tool_buttons(before)
+        # Safe Mode is the text button right of Redo, two icon steps on.
+        step = redo[0] - undo[0]
+
+        def button(img):
+            return img.crop(redo[0] + step // 2, redo[1] - 10, 3 * step, 20)
+        mark = k.mark()
+        j.display.click(w, redo[0] + 2 * step, redo[1])
+        m.park_mouse()
+        wait_for(lambda: button(j.display.grab(w)).differing(button(before)) > 20, 20,
+                 "the Safe Mode button did not stay pressed")
+        j.capture(w, "safe-mode")
+        end_windows_session(j)
+        k.wait_exit(30)
+        check(k.has(r"^settings saved", mark), "the session was not saved before the process ended")
+        k2 = j.korvel(j.device.address, "admin", j.device.password, "logoff", fresh=False)
+        m2 = MainWindow(j, main_window(j, k2), like=m)
+        m2.opened("reopened", m.mdi_image(m.empty))
+        j.display.menu(m2.w, SESSION, EXIT)
+        k2.wait_exit(30)
+        for p in (k, k2):
+            no_crash(p)
+
+    def connect_window_part():
+        k = j.korvel()
+        cw = j.display.window(CONNECT_TITLE, 90)
+        k.wait_log(r"^rescaning", 30)
+        j.display.focus(cw)
+        edits = form_edits(j.capture(cw, "connect-window"))
+        j.display.click(cw, (edits[0][0] + edits[0][2]) // 2, (edits[0][1] + edits[0][3]) // 2)
+        j.display.type("10.20.30.40")
+        end_windows_session(j)
+        k.wait_exit(30)
+        k2 = j.korvel(fresh=False)
+        cw2 = j.display.window(CONNECT_TITLE, 90)
+        shot = j.capture(cw2, "started-again")
+        inked = inked_columns(shot, form_edits(shot)[0])
+        check(inked > 20, "started again, the Connect To field is empty (%d columns of ink): what was typed "
+              "before the logoff was not saved" % inked)
+        for p in (k, k2):
+            no_crash(p)
+
+    j.part("main-window", main_window_part)
+    j.part("connect-window", connect_window_part)
+
+
 def header_row(m, img, box):
     """The middle y of the header of the table in an MDI window: going down
     at the window's left part, a run of one colour (not white) at least 10
@@ -2997,6 +3068,7 @@ JOURNEYS = [
     ("salted-then-unsalted", journey_salted_then_unsalted),
     ("exit", journey_exit),
     ("closed-at-shutdown", journey_closed_at_shutdown),
+    ("saved-at-logoff", journey_saved_at_logoff),
     ("table-columns-kept", journey_table_columns_kept),
     ("clean-log", journey_clean_log),
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),

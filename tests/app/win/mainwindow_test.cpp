@@ -737,6 +737,51 @@ TEST_F(MainWindowTest, ARefusedOpenLeavesTheSessionAsItWas)
     EXPECT_EQ(*inlc, string(1, '\1'));
 }
 
+// A logoff or shutdown. Asked whether the session may end, the main window
+// says yes at once and saves nothing; told that it does not end after all,
+// it goes on; told that it ends, it saves the session as Exit does, once:
+// an Exit or a second end after it writes nothing more. With Autosave on
+// Close off it writes nothing at all.
+TEST_F(MainWindowTest, TheEndOfTheWindowsSessionSavesAsExitDoes)
+{
+    ScratchFolder folder;
+    for (bool autosave : {true, false}) {
+        SCOPED_TRACE(autosave);
+        string file = folder.file(autosave ? "ending.kvw" : "kept.kvw");
+        make(kShowPasswordsPermission, file, !autosave);
+        window->onLoginResult(true);
+        pumpPending();
+        command(kInlineComments);
+        HWND handle = window->getHandle();
+        EXPECT_EQ(SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        SendMessageW(handle, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+        EXPECT_FALSE(fileExists(file));
+        EXPECT_EQ(window->getLoginState(), kLoggedIn);
+
+        SendMessageW(handle, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ(window->getLoginState(), kClosing);
+        ASSERT_EQ(fileExists(file), autosave);
+        if (autosave) {
+            clearSettings();
+            loadSettings(file);
+            string* inlc = getSettings(0, nullptr, 0)->get("inlc");
+            ASSERT_TRUE(inlc);
+            EXPECT_EQ(*inlc, string(1, '\1'));
+            DeleteFileW(widen(file).c_str());
+        }
+        SendMessageW(handle, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        command(kExit);
+        pumpPending();
+        EXPECT_FALSE(fileExists(file));
+        window->destroy();
+        pumpPending();
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        releaseWindowManager();
+        releaseSettingsStore();
+    }
+}
+
 Rect workAreaOf(IWindow* window)
 {
     MONITORINFO info;
