@@ -17,6 +17,8 @@ struct SettingsEntry {
     Reference<IMessage> message;
 };
 
+}  // namespace
+
 class SettingsStore : public virtual IBase {
 public:
     SettingsStore() { addBase(); }
@@ -27,6 +29,8 @@ public:
     unsigned nextId = 1;
     string fileName;
 };
+
+namespace {
 
 Reference<SettingsStore>& storeReference()
 {
@@ -255,11 +259,14 @@ string readSettingsFile(SettingsStore* s, string const& fileName)
 
 }  // namespace
 
-string loadSettings(string const& fileName)
+SettingsRead::SettingsRead() {}
+
+SettingsRead::~SettingsRead() {}
+
+string readSettings(string const& fileName, SettingsRead& read)
 {
-    SettingsStore* s = store();
+    Reference<SettingsStore> s = new SettingsStore;
     s->entries.clear();
-    s->fileName = string();
     string problem = readSettingsFile(s, fileName);
     if (problem.empty()) {
         s->fileName = fileName;
@@ -269,6 +276,26 @@ string loadSettings(string const& fileName)
     }
     if (!s->entries.contains(0))
         s->addBase();
+    read.content = s;
+    return problem;
+}
+
+void useSettings(SettingsRead& read)
+{
+    Reference<SettingsStore> s = read.content;
+    read.content = nullptr;
+    if (!s)
+        s = new SettingsStore;
+    // Ids go on from where the store in use was, as they did before a load.
+    s->nextId = store()->nextId;
+    storeReference() = s;
+}
+
+string loadSettings(string const& fileName)
+{
+    SettingsRead read;
+    string problem = readSettings(fileName, read);
+    useSettings(read);
     return problem;
 }
 

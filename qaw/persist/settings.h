@@ -58,6 +58,29 @@ constexpr unsigned kMaxSettingsEntries = 20000;
 // file, so nothing writes over what was not read. Answers why it was not
 // read (also in the log), or an empty text.
 string loadSettings(string const& fileName);
+class SettingsStore;
+// A settings file read apart from the store in use: a caller that must not
+// give up what the store holds for a file that turns out to be refused reads
+// the file first, and puts it in only when it was read.
+class SettingsRead {
+public:
+    SettingsRead();
+    ~SettingsRead();
+    SettingsRead(SettingsRead const&) = delete;
+    SettingsRead& operator=(SettingsRead const&) = delete;
+
+private:
+    friend string readSettings(string const& fileName, SettingsRead& read);
+    friend void useSettings(SettingsRead& read);
+    Reference<SettingsStore> content;
+};
+// Reads the file as loadSettings does, the store in use left as it is: why
+// it was not read (also in the log), or an empty text.
+string readSettings(string const& fileName, SettingsRead& read);
+// What was read replaces the store's content, and its file becomes the one a
+// save without a name writes. A read that failed leaves an empty base message
+// and no file.
+void useSettings(SettingsRead& read);
 // The store keeps its messages but no longer has a file to write.
 void forgetSettingsFile();
 void clearSettings();

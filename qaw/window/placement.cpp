@@ -49,10 +49,13 @@ Rect centredOnMonitor(Rect const& r)
     return Rect(corner, r.getSize());
 }
 
+// The windows of the class that other processes of the program show: where
+// each stands when not maximized, and the monitors on which one is.
 struct OthersOfClass {
     HWND self;
     char className[64];
     vector<Rect> places;
+    vector<HMONITOR> maximizedOn;
 };
 
 BOOL CALLBACK addOtherOfClass(HWND window, LPARAM data)
@@ -65,22 +68,29 @@ BOOL CALLBACK addOtherOfClass(HWND window, LPARAM data)
     wp.length = sizeof wp;
     if (window != others->self && process != GetCurrentProcessId() && IsWindowVisible(window) &&
         GetClassNameA(window, name, sizeof name) && !strcmp(name, others->className) &&
-        GetWindowPlacement(window, &wp))
+        GetWindowPlacement(window, &wp)) {
         others->places.push_back(toRect(wp.rcNormalPosition));
+        if (IsZoomed(window))
+            others->maximizedOn.push_back(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    }
     return TRUE;
+}
+
+OthersOfClass othersOf(IWindow* window)
+{
+    OthersOfClass others;
+    others.self = window->getHandle();
+    if (GetClassNameA(others.self, others.className, sizeof others.className))
+        EnumWindows(addOtherOfClass, reinterpret_cast<LPARAM>(&others));
+    return others;
 }
 
 // A window that would open exactly where another process of the program
 // shows a window of its class (a session opened twice, the rows of Connect
 // To All, each from the same form) would hide it: it moves on by a
 // caption's height, as cascaded panes do, until it stands on its own.
-Rect clearOfOthers(IWindow* window, Rect r)
+Rect clearOfOthers(OthersOfClass const& others, Rect r)
 {
-    OthersOfClass others;
-    others.self = window->getHandle();
-    if (!GetClassNameA(others.self, others.className, sizeof others.className))
-        return r;
-    EnumWindows(addOtherOfClass, reinterpret_cast<LPARAM>(&others));
     Rect area = workAreaNear(r);
     int step = GetSystemMetrics(SM_CYCAPTION);
     for (size_t round = 0; round < others.places.size(); ++round) {
@@ -92,6 +102,18 @@ Rect clearOfOthers(IWindow* window, Rect r)
         r = cascadeStep(r, step, area);
     }
     return r;
+}
+
+// Maximized on the monitor where another's window is maximized, a window
+// would stand exactly over it however clear their normal places are.
+bool maximizedThere(OthersOfClass const& others, Rect const& normal)
+{
+    RECT r = toRECT(normal);
+    HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+    for (HMONITOR other : others.maximizedOn)
+        if (other == monitor)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -119,7 +141,13 @@ void loadAllSettings(Point const& position)
         if (position == Point(0, 0) && fitsMonitor(stored) && !fitsMonitor(normal))
             normal = centredOnMonitor(normal);
         fitWindowInMonitor(normal, main->computeSize(0, 0));
-        wp.rcNormalPosition = toRECT(clearOfOthers(main, normal));
+        OthersOfClass others = othersOf(main);
+        normal = clearOfOthers(others, normal);
+        wp.rcNormalPosition = toRECT(normal);
+        // It opens in its normal place instead, in front, and the other
+        // still shows around it.
+        if (wp.showCmd == SW_SHOWMAXIMIZED && maximizedThere(others, normal))
+            wp.showCmd = SW_SHOWNORMAL;
 
         MONITORINFO info;
         info.cbSize = sizeof info;
@@ -137,7 +165,7 @@ void loadAllSettings(Point const& position)
             corner = position;
         Rect r(corner, size);
         fitWindowInMonitor(r, main->computeSize(0, 0));
-        main->setBounds(nullptr, clearOfOthers(main, r), 0);
+        main->setBounds(nullptr, clearOfOthers(othersOf(main), r), 0);
         main->setVisible(true);
     }
     IPersistent* persistent = getPersistent(main);

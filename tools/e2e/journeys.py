@@ -41,7 +41,7 @@ ERROR_TITLE = r"^Dravenos Korvel Error$"
 # The menu bar of the main window, and the entries of its Session menu
 # (separators not counted).
 SESSION, SETTINGS, DASHBOARD = 0, 1, 2
-SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 2, 3, 5, -2, -1
+OPEN, SAVE, SAVE_AS, CLOSE_ALL, DISCONNECT, EXIT = 1, 2, 3, 5, -2, -1
 # The Settings menu: "Inline Comments", "Hide Passwords", "Zoom In", "Zoom Out".
 ZOOM_IN, ZOOM_OUT = 2, 3
 # The Dashboard menu: "Add Time", "Add Date", "Add CPU", "Add Memory", "Add Uptime".
@@ -1943,6 +1943,47 @@ def journey_refused_files_kept(j):
     no_crash(k)
 
 
+def journey_refused_open_keeps_session(j):
+    """Session > Open... of a session file of 20,001 settings, beyond what a
+    settings file holds: a box says it was not opened and why, and the
+    session on screen stays as it was: its window open where it was, and its
+    own file written at Exit; the refused file is left as it is."""
+    clear_user_data(os.environ.get("WINEPREFIX", ""))
+    folder = user_data_folder(os.environ.get("WINEPREFIX", ""))
+    os.makedirs(os.path.join(folder, "sessions"), exist_ok=True)
+    big = os.path.join(folder, "sessions", "big.kvw")
+    content = settings_file({"id": struct.pack("<I", i), "k": b"v"} for i in range(20001))
+    with open(big, "wb") as f:
+        f.write(content)
+    k = j.korvel(j.device.address, "admin", j.device.password, "kept", fresh=False)
+    w = main_window(j, k)
+    m = MainWindow(j, w)
+    box = m.window_box(m.open(("Interfaces",), "interface-list"))
+    j.display.menu(w, SESSION, OPEN)
+    dialog = j.display.window(r"^Open Session$", 20)
+    j.capture(dialog, "open-dialog")
+    j.display.type("big.kvw")
+    j.display.key("Return")
+    j.part("told", lambda: close_box(j, r"^Session File$"))
+
+    def kept():
+        j.display.focus(w)
+        shown = m.shot("after-refusal")
+        now = m.window_box(shown)
+        check(now and all(abs(a - b) <= 4 for a, b in zip(box, now)),
+              "after the refused Open the MDI area shows %s, not the window at %s" % (now, box))
+    j.part("windows-kept", kept)
+    j.display.menu(w, SESSION, EXIT)
+    k.wait_exit(30)
+
+    def files():
+        check(user_files(r"sessions/kept\.kvw$"), "the session's own file kept.kvw was not written at Exit")
+        with open(big, "rb") as f:
+            check(f.read() == content, "the refused big.kvw was written over")
+    j.part("files", files)
+    no_crash(k)
+
+
 def other_main_window(j, k, others):
     """The main window of k's session that is none of the windows `others`."""
     k.wait_log(r"^startServices done", 90)
@@ -1993,6 +2034,46 @@ def journey_session_in_two_processes(j):
     m3 = MainWindow(j, w3, like=m1)
     m3.opened("reopened", m1.mdi_image(m1.empty))
     for k in (k1, k2, k3):
+        no_crash(k)
+
+
+def journey_second_process_beside_maximized(j):
+    """A session open maximized in one process and started again in a
+    second: the second opens in front in its own normal place, not
+    maximized over the first; the first shows around it."""
+    k1, w1 = login(j, "wide")
+    # Maximized as a hand does it: a double click on the caption.
+    j.display.click(w1, max(8, w1.width // 3), 10, count=2)
+
+    def maximized():
+        j.display.refresh(w1)
+        root = j.display.run(["xwininfo", "-root"])
+        width = int(re.search(r"Width:\s+(\d+)", root).group(1))
+        return w1.width >= width
+    wait_for(maximized, 10, "the double click on the caption did not maximize the main window")
+    j.display.settle(w1)
+    mark = k1.mark()
+    j.display.menu(w1, SESSION, SAVE)
+    k1.wait_log(r"^settings saved", 20, mark)
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "wide", fresh=False)
+    w2 = other_main_window(j, k2, [w1])
+    j.part("told", lambda: close_box(j, r"^Session File$"))
+
+    def beside():
+        j.display.refresh(w1)
+        j.display.refresh(w2)
+        j.capture(w2, "second")
+        first, second = (w1.x, w1.y, w1.width, w1.height), (w2.x, w2.y, w2.width, w2.height)
+        check(second != first, "the second main window stands exactly over the maximized first, at %s" % (first,))
+        check(w2.width < w1.width and w2.height < w1.height,
+              "the second main window (%dx%d) is as large as the maximized first (%dx%d): it hides it"
+              % (w2.width, w2.height, w1.width, w1.height))
+    j.part("beside", beside)
+    j.display.menu(w2, SESSION, EXIT)
+    k2.wait_exit(30)
+    j.display.menu(w1, SESSION, EXIT)
+    k1.wait_exit(30)
+    for k in (k1, k2):
         no_crash(k)
 
 
@@ -2469,6 +2550,77 @@ def journey_closed_at_shutdown(j):
     j.part("main-window", lambda: main_window_open(None))
     j.part("connect-window-reverse", lambda: connect_window("reverse"))
     j.part("main-window-hidden-first", lambda: main_window_open("hidden-first"))
+
+
+def end_windows_session(j):
+    """The Windows session ends for the program as a logoff ends it: every
+    top-level window of its processes asked WM_QUERYENDSESSION, told
+    WM_ENDSESSION, then the processes ended, as the system ends them (the
+    test helper beside korvel.exe)."""
+    helper = os.path.join(os.path.dirname(j.suite.exe), "helper_closeall.exe")
+    check(os.path.exists(helper), "no %s: build the tests of that build" % helper)
+    out = j.display.run(["wine", helper, os.path.basename(j.suite.exe), "end-session"], timeout=120)
+    with open(os.path.join(j.dir, "end-session.txt"), "a") as f:
+        f.write(out)
+    check(out.startswith("ended"), "the end of the Windows session: %r" % out.strip())
+
+
+def journey_saved_at_logoff(j):
+    """A logoff or shutdown ends the Windows session while a session with a
+    window open is in Safe Mode: it is saved as Exit saves it, without the
+    Safe Mode question, which would hold the logoff up, and started again it
+    shows that window; a connect window ended so keeps what was typed into
+    its form."""
+    def main_window_part():
+        k, w = login(j, "logoff")
+        m = MainWindow(j, w)
+        m.open(("Interfaces",), "interface-list")
+        m.park_mouse()
+        before = m.shot("tool-row")
+        undo, redo = m.tool_buttons(before)
+        # Safe Mode is the text button right of Redo, two icon steps on.
+        step = redo[0] - undo[0]
+
+        def button(img):
+            return img.crop(redo[0] + step // 2, redo[1] - 10, 3 * step, 20)
+        mark = k.mark()
+        j.display.click(w, redo[0] + 2 * step, redo[1])
+        m.park_mouse()
+        wait_for(lambda: button(j.display.grab(w)).differing(button(before)) > 20, 20,
+                 "the Safe Mode button did not stay pressed")
+        j.capture(w, "safe-mode")
+        end_windows_session(j)
+        k.wait_exit(30)
+        check(k.has(r"^settings saved", mark), "the session was not saved before the process ended")
+        k2 = j.korvel(j.device.address, "admin", j.device.password, "logoff", fresh=False)
+        m2 = MainWindow(j, main_window(j, k2), like=m)
+        m2.opened("reopened", m.mdi_image(m.empty))
+        j.display.menu(m2.w, SESSION, EXIT)
+        k2.wait_exit(30)
+        for p in (k, k2):
+            no_crash(p)
+
+    def connect_window_part():
+        k = j.korvel()
+        cw = j.display.window(CONNECT_TITLE, 90)
+        k.wait_log(r"^rescaning", 30)
+        j.display.focus(cw)
+        edits = form_edits(j.capture(cw, "connect-window"))
+        j.display.click(cw, (edits[0][0] + edits[0][2]) // 2, (edits[0][1] + edits[0][3]) // 2)
+        j.display.type("10.20.30.40")
+        end_windows_session(j)
+        k.wait_exit(30)
+        k2 = j.korvel(fresh=False)
+        cw2 = j.display.window(CONNECT_TITLE, 90)
+        shot = j.capture(cw2, "started-again")
+        inked = inked_columns(shot, form_edits(shot)[0])
+        check(inked > 20, "started again, the Connect To field is empty (%d columns of ink): what was typed "
+              "before the logoff was not saved" % inked)
+        for p in (k, k2):
+            no_crash(p)
+
+    j.part("main-window", main_window_part)
+    j.part("connect-window", connect_window_part)
 
 
 def header_row(m, img, box):
@@ -3022,12 +3174,15 @@ JOURNEYS = [
     ("refused-session-name-not-kept", journey_refused_session_name_not_kept),
     ("refused-files-kept", journey_refused_files_kept),
     ("session-in-two-processes", journey_session_in_two_processes),
+    ("second-process-beside-maximized", journey_second_process_beside_maximized),
+    ("refused-open-keeps-session", journey_refused_open_keeps_session),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),
     ("salted-then-unsalted", journey_salted_then_unsalted),
     ("exit", journey_exit),
     ("closed-at-shutdown", journey_closed_at_shutdown),
+    ("saved-at-logoff", journey_saved_at_logoff),
     ("table-columns-kept", journey_table_columns_kept),
     ("clean-log", journey_clean_log),
     ("detail-mode-reopens-in-place", journey_detail_mode_reopens_in_place),

@@ -567,6 +567,18 @@ bool ConnectWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         *result = 0;
         return true;
     }
+    if (msg == WM_QUERYENDSESSION && !embedded) {
+        *result = TRUE;
+        return true;
+    }
+    if (msg == WM_ENDSESSION && !embedded) {
+        // A logoff or shutdown ends the process soon after this returns: it
+        // ends here as at Exit, the settings saved once, on the way out.
+        if (wParam)
+            exitProgram();
+        *result = 0;
+        return true;
+    }
     if (msg == WM_DESTROY && !embedded) {
         // The form is saved while its controls are there: they go with the
         // children, before destroyed() is called. The toolkit's own handling

@@ -420,6 +420,17 @@ void MainWindow::shutDown()
         link->close(true, string());
 }
 
+void MainWindow::endSession()
+{
+    // The system ends the process soon after this returns: the session is
+    // saved now, as Exit saves it, without the Safe Mode question (the device
+    // unrolls its changes when the link goes all the same), and no new
+    // process takes over from a Disconnect asked for just before.
+    logStream << "INF: the Windows session ends" << endl;
+    userDisconnect = false;
+    shutDown();
+}
+
 void MainWindow::releaseDeviceObjects()
 {
     if (observingResources && resourceObject && resourceObject->getOwner())
@@ -485,6 +496,15 @@ bool MainWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
             else
                 userDisconnect = false;
         }
+        *result = 0;
+        return true;
+    case WM_QUERYENDSESSION:
+        // At once: nothing is asked of the user at a logoff or shutdown.
+        *result = TRUE;
+        return true;
+    case WM_ENDSESSION:
+        if (wParam)
+            endSession();
         *result = 0;
         return true;
     case WM_GETDLGCODE:

@@ -91,6 +91,9 @@ public:
     void onLinkStateChanged(unsigned state);
     // After WM_CLOSE and the Safe Mode question.
     void shutDown();
+    // At WM_ENDSESSION: what Exit does, without asking. Once: nothing after
+    // Exit began.
+    void endSession();
     void onCommand(WPARAM id);
     void updateTitle();
 

@@ -29,6 +29,7 @@ constexpr unsigned kExtensionLength = 4;
 // The dialogs' file name buffer, in characters.
 constexpr unsigned kFileChars = 260;
 constexpr char kNoticeTitle[] = "Session File";
+constexpr char kSessionKept[] = "This window's session, its windows and its file stay as they were.";
 
 }  // namespace
 
@@ -164,14 +165,26 @@ void MainWindow::openSession()
         logStream << "GetOpenFileName failed" << endl;
         return;
     }
+    // The file is read, and taken from any other process, before anything
+    // of the session in use goes: a file refused leaves it as it was.
+    SettingsRead read;
+    string problem = readSettings(chosen, read);
+    if (!problem.empty()) {
+        showError(kNoticeTitle, problem + ": it was not opened. " + kSessionKept);
+        return;
+    }
+    if (!holdSessionFile(chosen)) {
+        showError(kNoticeTitle, heldElsewhere(chosen) + " It was not opened here. " + kSessionKept);
+        return;
+    }
     closeManagedWindows();
     sessionName = sessionNameOf(chosen);
     if (IDashboard* board = dashboardOf(dashboard))
         board->removeAll();
-    string notice = loadSessionFile(chosen);
+    useSettings(read);
     if (IMessage* base = getSettings(0, nullptr, 0))
         load(base);
-    showSessionNotice(notice);
+    showSessionName();
 }
 
 void MainWindow::saveSession()

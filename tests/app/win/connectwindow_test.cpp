@@ -1519,4 +1519,33 @@ TEST_F(ProgramConnectWindow, DestroyedForASessionTheFormIsSavedAndTheWindowGoes)
     EXPECT_EQ(s(address), "10.9.8.7");
 }
 
+// A logoff or shutdown. Asked whether the session may end, the connect
+// window says yes at once; told that it does not end after all, it stays;
+// told that it ends, it saves its form and ends the program as Exit does.
+TEST_F(ProgramConnectWindow, TheEndOfTheWindowsSessionSavesTheFormAndEnds)
+{
+    ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
+    p().address->setText("10.9.8.6");
+    string file = getUserDataFolder() + "\\settings.cfg.kvw";
+    HWND handle = window->getHandle();
+    EXPECT_EQ(SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(handle, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(window->isDestroyed());
+    MSG quit;
+    EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    SendMessageW(handle, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(window->isDestroyed());
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    window = nullptr;
+    setMainWindow(nullptr);
+    pumpFor(100);
+    loadSettings(file);
+    IMessage* base = getSettings(0, nullptr, 0);
+    ASSERT_TRUE(base);
+    string address;
+    EXPECT_TRUE(unpackData(base->get("addr"), address));
+    EXPECT_EQ(s(address), "10.9.8.6");
+}
+
 }  // namespace

@@ -9,6 +9,15 @@
 // gives them, in the reverse of it, or the hidden ones first. Prints
 // "closed N windows" (exit 0), or "NONE" when the program has no window
 // (exit 1).
+//
+//   helper_closeall IMAGE end-session
+//
+// ends the Windows session for the program as a logoff does: asks each of
+// those windows WM_QUERYENDSESSION, and when every one agrees, sends each
+// WM_ENDSESSION (TRUE) and then ends the processes, as the system does
+// once they have returned from it. Prints "ended N processes after N
+// windows" (exit 0), or "REFUSED" when a window said no (WM_ENDSESSION
+// FALSE follows; exit 3).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -54,12 +63,46 @@ BOOL CALLBACK collect(HWND window, LPARAM data)
     return TRUE;
 }
 
+// The system's own wait for a window before it counts the program hung.
+constexpr UINT kAnswerMs = 5000;
+
+int endSession(Search const& search)
+{
+    bool agreed = true;
+    for (HWND window : search.windows) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(
+                window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, kAnswerMs, &answer) &&
+            !answer)
+            agreed = false;
+    }
+    for (HWND window : search.windows) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(
+            window, WM_ENDSESSION, agreed, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, kAnswerMs, &ignored);
+    }
+    if (!agreed) {
+        printf("REFUSED\n");
+        return 3;
+    }
+    unsigned ended = 0;
+    for (DWORD id : search.processes) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+        if (process && TerminateProcess(process, 0))
+            ++ended;
+        if (process)
+            CloseHandle(process);
+    }
+    printf("ended %u processes after %u windows\n", ended, unsigned(search.windows.size()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: helper_closeall IMAGE [reverse|hidden-first]\n");
+        fprintf(stderr, "usage: helper_closeall IMAGE [reverse|hidden-first|end-session]\n");
         return 2;
     }
     Search search;
@@ -71,6 +114,8 @@ int main(int argc, char** argv)
         return 1;
     }
     char const* order = argc > 2 ? argv[2] : "";
+    if (strcmp(order, "end-session") == 0)
+        return endSession(search);
     if (strcmp(order, "reverse") == 0)
         std::reverse(windows.begin(), windows.end());
     else if (strcmp(order, "hidden-first") == 0)

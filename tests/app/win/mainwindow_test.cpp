@@ -675,6 +675,113 @@ TEST_F(MainWindowTest, OpenClosesTheWindowsThenLoadsTheFile)
     EXPECT_FALSE(::getHidePasswords());
 }
 
+// Session > Open of a file that is refused (beyond what a settings file
+// holds, or open in another process) is told in a box and changes nothing:
+// the windows stay open, the session keeps its name, its settings and its
+// file, which Save and Exit still write; the refused file is left as it is.
+TEST_F(MainWindowTest, ARefusedOpenLeavesTheSessionAsItWas)
+{
+    ScratchFolder folder;
+    string current = folder.file("current.kvw");
+    string big = folder.file("big.kvw");
+    folder.write("big.kvw", std::string(size_t(kMaxSettingsFileBytes) + 1, '\0'));
+    string shared = folder.file("shared.kvw");
+    {
+        clearSettings();
+        getSettings(0, nullptr, 0)->set("inlc", string(1, '\0'));
+        ASSERT_TRUE(writeSettings(shared, nullptr));
+        releaseSettingsStore();
+    }
+    OtherProcessHold other(shared);
+    struct Case {
+        string file;
+        std::string told;
+    } const cases[] = {
+        {big, (big + " is 4194305 bytes").c_str()},
+        {shared, "The session shared is open in another Korvel. It was not opened here."},
+    };
+    logInRecordingBoxes(current);
+    command(kInlineComments);
+    ASSERT_TRUE(::getInlineComments());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file.c_str());
+        std::string before = ScratchFolder::readAll(c.file);
+        Reference<Managed> open = new Managed;
+        openWindow(static_cast<IWindow*>(open.get()), "test");
+        errorBoxes.clear();
+        script.answer = c.file;
+        command(kOpen);
+        EXPECT_FALSE(open->isDestroyed());
+        ASSERT_EQ(errorBoxes.size(), 1u);
+        EXPECT_EQ(errorBoxes[0].first, "Session File");
+        EXPECT_EQ(errorBoxes[0].second.find(c.told), 0u) << errorBoxes[0].second;
+        EXPECT_NE(errorBoxes[0].second.find("stay as they were"), std::string::npos);
+        EXPECT_EQ(window->getSessionName(), folder.file("current"));
+        EXPECT_EQ(window->getSessionBoxText(), string("current"));
+        EXPECT_TRUE(::getInlineComments());
+        EXPECT_TRUE(itemState(window->getSessionMenu(), kAutosave).checked);
+        EXPECT_TRUE(ScratchFolder::readAll(c.file) == before);
+        DeleteFileW(widen(current).c_str());
+        command(kSave);
+        EXPECT_TRUE(fileExists(current));
+        open->destroy();
+    }
+    DeleteFileW(widen(current).c_str());
+    command(kExit);
+    pumpPending();
+    ASSERT_TRUE(fileExists(current));
+    clearSettings();
+    loadSettings(current);
+    string* inlc = getSettings(0, nullptr, 0)->get("inlc");
+    ASSERT_TRUE(inlc);
+    EXPECT_EQ(*inlc, string(1, '\1'));
+}
+
+// A logoff or shutdown. Asked whether the session may end, the main window
+// says yes at once and saves nothing; told that it does not end after all,
+// it goes on; told that it ends, it saves the session as Exit does, once:
+// an Exit or a second end after it writes nothing more. With Autosave on
+// Close off it writes nothing at all.
+TEST_F(MainWindowTest, TheEndOfTheWindowsSessionSavesAsExitDoes)
+{
+    ScratchFolder folder;
+    for (bool autosave : {true, false}) {
+        SCOPED_TRACE(autosave);
+        string file = folder.file(autosave ? "ending.kvw" : "kept.kvw");
+        make(kShowPasswordsPermission, file, !autosave);
+        window->onLoginResult(true);
+        pumpPending();
+        command(kInlineComments);
+        HWND handle = window->getHandle();
+        EXPECT_EQ(SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        SendMessageW(handle, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+        EXPECT_FALSE(fileExists(file));
+        EXPECT_EQ(window->getLoginState(), kLoggedIn);
+
+        SendMessageW(handle, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ(window->getLoginState(), kClosing);
+        ASSERT_EQ(fileExists(file), autosave);
+        if (autosave) {
+            clearSettings();
+            loadSettings(file);
+            string* inlc = getSettings(0, nullptr, 0)->get("inlc");
+            ASSERT_TRUE(inlc);
+            EXPECT_EQ(*inlc, string(1, '\1'));
+            DeleteFileW(widen(file).c_str());
+        }
+        SendMessageW(handle, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        command(kExit);
+        pumpPending();
+        EXPECT_FALSE(fileExists(file));
+        window->destroy();
+        pumpPending();
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        releaseWindowManager();
+        releaseSettingsStore();
+    }
+}
+
 Rect workAreaOf(IWindow* window)
 {
     MONITORINFO info;
