@@ -187,19 +187,57 @@ bool startsWithDrive(string const& name)
     return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':' && isSeparator(name[2]);
 }
 
+// Why the character at i (its length given back) cannot stand in a file's
+// name (what fileNameProblem says of it), or empty: no UTF-8 (length 1), a
+// control, a character Windows refuses, one that reorders the text or
+// draws nothing.
+string characterProblemAt(string const& name, uint32_t i, uint32_t& length)
+{
+    unsigned char u = static_cast<unsigned char>(name[i]);
+    uint32_t code = u;
+    length = 1;
+    if (u >= 0x80 && (length = utf8Sequence(name.c_str() + i, name.size() - i, code)) == 0) {
+        length = 1;
+        return "is no UTF-8 text";
+    }
+    if (u < 0x20 || u == 0x7F || isControlCode(code))
+        return "holds a control character";
+    if (u == '"' || u == '*' || u == '<' || u == '>' || u == '?' || u == '|')
+        return "holds a character Windows refuses";
+    if (lookAt(name.c_str(), name.size(), i, code, length) == Look::hidden)
+        return reordersText(code) ? "reorders its text" : "holds an invisible character";
+    return string();
+}
+
+string characterProblem(string const& name)
+{
+    uint32_t length = 1;
+    for (uint32_t i = 0; i < name.size(); i += length) {
+        string problem = characterProblemAt(name, i, length);
+        if (!problem.empty())
+            return problem;
+    }
+    return string();
+}
+
 // The session's name as its file is named: ":" (after a drive) becomes "%"
-// (a colon would name a stream), and an address names a file, never a
-// path. Every other character stays as the user wrote it: a name is text,
-// and two names are two files.
+// (a colon would name a stream). Every other character of a session text
+// stays as the user wrote it: a name is text, and two names are two files.
+// An address names a file, never a path: its separators, and what no file
+// name holds, become ".".
 string sessionName(string const& session, string const& address, bool& fromAddress)
 {
     fromAddress = session.empty() || session == "<own>";
     string name = fromAddress ? address : session;
-    for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); ++i) {
-        if (name[i] == ':')
+    uint32_t length = 1;
+    for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); i += length) {
+        length = 1;
+        if (name[i] == ':') {
             name[i] = '%';
-        else if (fromAddress && isSeparator(name[i]))
-            name[i] = '.';
+        } else if (fromAddress && (isSeparator(name[i]) || !characterProblemAt(name, i, length).empty())) {
+            for (uint32_t k = 0; k < length; ++k)
+                name[i + k] = '.';
+        }
     }
     return name;
 }
@@ -229,27 +267,6 @@ string oldSessionName(string const& session, string const& address, bool perChar
         i += length;
     }
     return name;
-}
-
-// Why a character of the name cannot stand in a file's name (what
-// fileNameProblem says of it), or empty: no UTF-8, a control, a character
-// Windows refuses, one that reorders the text or draws nothing.
-string characterProblem(string const& name)
-{
-    for (uint32_t i = 0; i < name.size();) {
-        unsigned char u = static_cast<unsigned char>(name[i]);
-        uint32_t code = u, length = 1;
-        if (u >= 0x80 && (length = utf8Sequence(name.c_str() + i, name.size() - i, code)) == 0)
-            return "is no UTF-8 text";
-        if (u < 0x20 || u == 0x7F || isControlCode(code))
-            return "holds a control character";
-        if (u == '"' || u == '*' || u == '<' || u == '>' || u == '?' || u == '|')
-            return "holds a character Windows refuses";
-        if (lookAt(name.c_str(), name.size(), i, code, length) == Look::hidden)
-            return reordersText(code) ? "reorders its text" : "holds an invisible character";
-        i += length;
-    }
-    return string();
 }
 
 // "..", and any part of dots and blanks alone with two dots or more, which
