@@ -9,6 +9,7 @@
 #include "core/convert/mac.h"
 #include "core/filename.h"
 #include "core/hex.h"
+#include "core/visibletext.h"
 #include "crypto/digest.h"
 #include "crypto/secret.h"
 #include "gen/service/descriptors.h"
@@ -203,19 +204,84 @@ bool startsWithDrive(string const& name)
     return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':' && isSeparator(name[2]);
 }
 
-// The session's name with the bytes a path cannot hold replaced; an address
-// names a file, never a path.
+// Why the character at i (its length given back) cannot stand in a file's
+// name (what fileNameProblem says of it), or empty: no UTF-8 (length 1), a
+// control, a character Windows refuses, one that reorders the text or
+// draws nothing.
+string characterProblemAt(string const& name, uint32_t i, uint32_t& length)
+{
+    unsigned char u = static_cast<unsigned char>(name[i]);
+    uint32_t code = u;
+    length = 1;
+    if (u >= 0x80 && (length = utf8Sequence(name.c_str() + i, name.size() - i, code)) == 0) {
+        length = 1;
+        return "is no UTF-8 text";
+    }
+    if (u < 0x20 || u == 0x7F || isControlCode(code))
+        return "holds a control character";
+    if (u == '"' || u == '*' || u == '<' || u == '>' || u == '?' || u == '|')
+        return "holds a character Windows refuses";
+    if (lookAt(name.c_str(), name.size(), i, code, length) == Look::hidden)
+        return reordersText(code) ? "reorders its text" : "holds an invisible character";
+    return string();
+}
+
+string characterProblem(string const& name)
+{
+    uint32_t length = 1;
+    for (uint32_t i = 0; i < name.size(); i += length) {
+        string problem = characterProblemAt(name, i, length);
+        if (!problem.empty())
+            return problem;
+    }
+    return string();
+}
+
+// The session's name as its file is named: ":" (after a drive) becomes "%"
+// (a colon would name a stream). Every other character of a session text
+// stays as the user wrote it: a name is text, and two names are two files.
+// An address names a file, never a path: its separators, and what no file
+// name holds, become ".".
 string sessionName(string const& session, string const& address, bool& fromAddress)
 {
     fromAddress = session.empty() || session == "<own>";
     string name = fromAddress ? address : session;
-    for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); ++i) {
-        unsigned char c = (unsigned char)name[i];
+    uint32_t length = 1;
+    for (uint32_t i = !fromAddress && startsWithDrive(name) ? 2 : 0; i < name.size(); i += length) {
+        length = 1;
+        if (name[i] == ':') {
+            name[i] = '%';
+        } else if (fromAddress && (isSeparator(name[i]) || !characterProblemAt(name, i, length).empty())) {
+            for (uint32_t k = 0; k < length; ++k)
+                name[i + k] = '.';
+        }
+    }
+    return name;
+}
+
+// The name as older versions named its file: every byte a path could not
+// hold in the system's code page, or past ASCII, a ".". perCharacter makes
+// a UTF-8 character one "." (as the form's one byte of it was), otherwise
+// each of its bytes is one.
+string oldSessionName(string const& session, string const& address, bool perCharacter)
+{
+    bool fromAddress = session.empty() || session == "<own>";
+    string given = fromAddress ? address : session;
+    string name;
+    uint32_t i = !fromAddress && startsWithDrive(given) ? 2 : 0;
+    name = given.substr(0, i);
+    while (i < given.size()) {
+        unsigned char c = (unsigned char)given[i];
+        uint32_t code = 0,
+                 length =
+                     c >= 0x80 && perCharacter ? utf8Sequence(given.c_str() + i, given.size() - i, code) : 1;
+        length = length ? length : 1;
         if (c < 0x20 || c >= 0x80 || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
             (fromAddress && isSeparator(char(c))))
-            name[i] = '.';
-        else if (c == ':')
-            name[i] = '%';
+            name += '.';
+        else
+            name += c == ':' ? '%' : char(c);
+        i += length;
     }
     return name;
 }
@@ -244,15 +310,10 @@ bool sameNameBytes(char const* a, char const* b, uint32_t n)
     return true;
 }
 
-}  // namespace
-
-string sessionNameProblem(string const& session, string const& address)
+// What keeps the named file from being a local session file: a network or
+// device path, a device, a step out of its folder, a name too long.
+string pathProblem(string const& name, string const& shown)
 {
-    if (session == "<none>")
-        return string();
-    bool fromAddress;
-    string name = sessionName(session, address, fromAddress);
-    string shown = fromAddress ? address : session;
     // "\\host\share", "\\?\..." and "\\.\...": Windows would hand the user's
     // logon to another machine, or open a device.
     if (name.size() >= 2 && isSeparator(name[0]) && isSeparator(name[1]))
@@ -273,11 +334,40 @@ string sessionNameProblem(string const& session, string const& address)
     return string();
 }
 
+// The file for a name that pathProblem takes: an absolute path names its
+// own file; any other name, with its folders, lies in the sessions folder,
+// where Browse takes it from.
+string fileOf(string const& folder, string const& name)
+{
+    string file = name + ".kvw";
+    if (startsWithDrive(file) || isSeparator(file[0]))
+        return file;
+    return folder + "\\" + file;
+}
+
+}  // namespace
+
+string sessionNameProblem(string const& session, string const& address)
+{
+    if (session == "<none>")
+        return string();
+    bool fromAddress;
+    string name = sessionName(session, address, fromAddress);
+    string shown = fromAddress ? address : session;
+    string problem = pathProblem(name, shown);
+    if (problem.empty() && !(problem = characterProblem(name)).empty())
+        problem = "a session name " + problem + ": " + shown;
+    return problem;
+}
+
 bool sessionInFolder(string const& session, string const& folder)
 {
     if (session.empty() || session == "<own>" || session == "<none>")
         return true;
-    if (!sessionNameProblem(session, string()).empty())
+    // Where the name leads, not what it holds: a row keeps its session text
+    // as its form had it, and the start takes or refuses its characters.
+    bool fromAddress;
+    if (!pathProblem(sessionName(session, string(), fromAddress), session).empty())
         return false;
     if (!startsWithDrive(session) && !isSeparator(session[0]))
         return true;
@@ -303,12 +393,38 @@ string sessionFileName(string const& folder, string const& session, string const
     if (session == "<none>" || !sessionNameProblem(session, address).empty())
         return string();
     bool fromAddress;
-    string name = sessionName(session, address, fromAddress) + ".kvw";
-    // An absolute path names its own file; any other name, with its
-    // folders, lies in the sessions folder, where Browse takes it from.
-    if (startsWithDrive(name) || isSeparator(name[0]))
-        return name;
-    return folder + "\\" + name;
+    return fileOf(folder, sessionName(session, address, fromAddress));
+}
+
+vector<string> oldSessionFileNames(string const& folder, string const& session, string const& address)
+{
+    vector<string> files;
+    if (session == "<none>")
+        return files;
+    string current = sessionFileName(folder, session, address);
+    bool fromAddress = session.empty() || session == "<own>";
+    string shown = fromAddress ? address : session;
+    for (bool perCharacter : {true, false}) {
+        string name = oldSessionName(session, address, perCharacter);
+        if (!pathProblem(name, shown).empty())
+            continue;
+        string file = fileOf(folder, name);
+        if (file != current && (files.empty() || files[0] != file))
+            files.push_back(file);
+    }
+    return files;
+}
+
+string sessionFileToOpen(
+    string const& folder, string const& session, string const& address, bool (*exists)(string const& file))
+{
+    string file = sessionFileName(folder, session, address);
+    if (!file.empty() && exists(file))
+        return file;
+    for (string const& old : oldSessionFileNames(folder, session, address))
+        if (exists(old))
+            return old;
+    return file;
 }
 
 string sessionTextOf(string const& folder, string const& file)

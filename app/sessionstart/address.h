@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "core/vector.h"
 
 // A connect-to text: a MAC address (isMac, port 0), a host or IPv4 address
 // with an optional ":port", or "[IPv6 address]" (with an optional decimal
@@ -50,23 +51,35 @@ string deviceCacheName(string const& peer, string const& account, string const& 
 // Why the session text cannot name a session file, or an empty text when it
 // can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a
 // name Windows keeps for a device anywhere in the path ("nul", "com1.txt"),
-// a ".." part, which would climb out of the sessions folder, or a file name
-// longer than a file system holds.
+// a ".." part, which would climb out of the sessions folder, a file name
+// longer than a file system holds, or a character no file name holds: no
+// UTF-8, a control, one Windows refuses ("*", "?", ...), one that reorders
+// the text or draws nothing (core/filename.h).
 string sessionNameProblem(string const& session, string const& address);
 
 // True when the session text names no file of its own ("<none>", "<own>",
-// empty) or a file inside the sessions folder: a name sessionNameProblem
-// takes that is no absolute path, or an absolute path under folder (either
+// empty) or a file inside the sessions folder: a name whose path
+// sessionNameProblem takes (its characters aside: the start judges those)
+// that is no absolute path, or an absolute path under folder (either
 // separator, letters in any case). Sessions of an imported list must be so.
 bool sessionInFolder(string const& session, string const& folder);
 
 // The file a session is saved in: empty for the session "<none>" and for a
 // session text sessionNameProblem refuses. The address names the file for
-// "<own>" and an empty session. Bytes a path cannot hold become "." and ":"
-// becomes "%" (a leading drive stays). An absolute local path ("C:\x\s",
-// "\x\s") names its own file; any other name lies in the folder
-// ("sub\s" in its subfolder).
+// "<own>" and an empty session. The name is kept whole (it is UTF-8 text,
+// as the wide file calls take it) but for ":", which becomes "%" (a leading
+// drive stays). An absolute local path ("C:\x\s", "\x\s") names its own
+// file; any other name lies in the folder ("sub\s" in its subfolder).
 string sessionFileName(string const& folder, string const& session, string const& address);
+// The files older versions saved the session in, which made every byte
+// past ASCII (and each character Windows refuses) a ".": one "." for each
+// character as the form had it in a one-byte code page, and one for each
+// byte of its UTF-8. Only those other than sessionFileName's.
+vector<string> oldSessionFileNames(string const& folder, string const& session, string const& address);
+// The file to open the session from: sessionFileName's when it exists,
+// else the first of the older names that exists, else sessionFileName's.
+string sessionFileToOpen(
+    string const& folder, string const& session, string const& address, bool (*exists)(string const& file));
 
 // The session text that names file (sessionFileName's inverse): a file of
 // the folder by its name there, any other by its path, without ".kvw".

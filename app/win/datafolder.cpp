@@ -30,6 +30,12 @@ bool folderExists(string const& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool fileIsThere(string const& path)
+{
+    DWORD a = GetFileAttributesW(widen(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 namespace {
 
 // Creates path when it is not there yet; true when it is there afterwards.
@@ -63,6 +69,34 @@ string narrow(wchar_t const* text)
     string out(uint32_t(n - 1), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, const_cast<char*>(out.c_str()), n, nullptr, nullptr);
     return out;
+}
+
+string codePageText(string const& utf8)
+{
+    int n = utf8.empty()
+        ? 0
+        : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), int(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        return utf8;
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), wide.data(), n);
+    int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (m <= 0)
+        return utf8;
+    string out(uint32_t(m), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), n, const_cast<char*>(out.c_str()), m, nullptr, nullptr);
+    return out;
+}
+
+string utf8OfCodePage(string const& text)
+{
+    int n = text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0);
+    if (n <= 0)
+        return text;
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), wide.data(), n);
+    wide.push_back(L'\0');
+    return narrow(wide.c_str());
 }
 
 AppDataLookup setAppDataLookup(AppDataLookup lookup) { return appDataLookup.bind(lookup); }

@@ -38,6 +38,8 @@ string readFirstLine(string const& path);
 
 // Whether path names a folder that is there.
 bool folderExists(string const& path);
+// Whether path names a file (no folder) that is there.
+bool fileIsThere(string const& path);
 
 // Appends every entry name of folder but "." and ".." in listing order;
 // false (names untouched) when the folder cannot be listed.
@@ -60,6 +62,12 @@ bool runFileDialog(OPENFILENAMEW& dialog, bool save);
 // UTF-8 <-> UTF-16 for the wide Win32 calls.
 std::wstring widen(string const& text);
 string narrow(wchar_t const* text);
+// UTF-8 <-> the system's code page, in which the toolkit's windows take and
+// give their texts. What the code page has no character for shows as "?"
+// (which no file name holds). A text that is no UTF-8 stays as it is:
+// settings of older versions kept the form's texts in the code page.
+string codePageText(string const& utf8);
+string utf8OfCodePage(string const& text);
 
 // Text helpers of the connect window and the description download.
 bool endsWithNoCase(string const& text, char const* suffix);

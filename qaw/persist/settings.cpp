@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "core/tree.h"
@@ -58,14 +60,35 @@ PersistentRegistry* registry()
 }
 
 // The folder part of a full path, without its trailing separator.
-string folderOf(string const& fullPath)
+std::wstring folderOf(std::wstring const& fullPath)
 {
-    unsigned cut = fullPath.size();
-    while (cut > 0 && fullPath[cut - 1] != '\\' && fullPath[cut - 1] != '/')
+    size_t cut = fullPath.size();
+    while (cut > 0 && fullPath[cut - 1] != L'\\' && fullPath[cut - 1] != L'/')
         --cut;
     if (cut > 1)
         --cut;
-    return string(fullPath.c_str(), cut);
+    return fullPath.substr(0, cut);
+}
+
+// File names are UTF-8 text: the wide calls take them whole, where the
+// narrow ones would read them in the system's code page.
+std::wstring wideOf(string const& text)
+{
+    int n = text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0);
+    std::wstring out(n > 0 ? size_t(n) : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), n);
+    return out;
+}
+
+string utf8Of(wchar_t const* text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return string();
+    string out(uint32_t(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, const_cast<char*>(out.c_str()), n, nullptr, nullptr);
+    return out;
 }
 
 bool contains(vector<unsigned> const& ids, unsigned id)
@@ -152,29 +175,30 @@ bool writeSettings(string const& fileName, HWND owner)
         return false;
     string target = s->fileName;
 
-    char full[MAX_PATH];
-    char* filePart = nullptr;
-    DWORD n = GetFullPathNameA(target.c_str(), sizeof full, full, &filePart);
-    if (n == 0 || n >= sizeof full) {
+    std::wstring wideTarget = wideOf(target);
+    wchar_t full[MAX_PATH];
+    DWORD n = wideTarget.empty() ? 0 : GetFullPathNameW(wideTarget.c_str(), MAX_PATH, full, nullptr);
+    if (n == 0 || n >= MAX_PATH) {
         logStream << "ERROR: bad settings file name " << target << endl;
         return false;
     }
     // A folder left where the file belongs would make the replace fail.
-    RemoveDirectoryA(target.c_str());
-    string folder = folderOf(full);
-    SHCreateDirectoryExA(owner, folder.c_str(), nullptr);
+    RemoveDirectoryW(wideTarget.c_str());
+    std::wstring folder = folderOf(full);
+    SHCreateDirectoryExW(owner, folder.c_str(), nullptr);
 
     // The new file goes beside the old one, so the replace below is a rename
     // on one volume and the old file stays whole until the new one is.
-    char temporary[MAX_PATH];
-    if (!GetTempFileNameA(folder.c_str(), "kvw", 0, temporary)) {
+    wchar_t temporary[MAX_PATH];
+    if (!GetTempFileNameW(folder.c_str(), L"kvw", 0, temporary)) {
         logStream << "ERROR: could not create a temporary file for " << target
                   << " error=" << (unsigned)GetLastError() << endl;
         return false;
     }
-    logStream << "saving settings to " << temporary << "... for " << target << endl;
+    string shownTemporary = utf8Of(temporary);
+    logStream << "saving settings to " << shownTemporary << "... for " << target << endl;
 
-    FILE* file = fopen(temporary, "wb");
+    FILE* file = _wfopen(temporary, L"wb");
     bool ok = file != nullptr;
     if (ok) {
         ok = writeAll(file, s);
@@ -182,13 +206,14 @@ bool writeSettings(string const& fileName, HWND owner)
         ok = fclose(file) == 0 && ok;
     }
     if (!ok) {
-        DeleteFileA(temporary);
-        logStream << "ERROR: could not write settings to " << temporary << ", " << target << " kept" << endl;
+        DeleteFileW(temporary);
+        logStream << "ERROR: could not write settings to " << shownTemporary << ", " << target << " kept"
+                  << endl;
         return false;
     }
-    if (!MoveFileExA(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temporary, wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         logStream << "MoveFileEx failed error=" << (unsigned)GetLastError() << endl;
-        DeleteFileA(temporary);
+        DeleteFileW(temporary);
         logStream << "ERROR: settings not saved, " << target << " kept" << endl;
         return false;
     }
@@ -202,7 +227,7 @@ namespace {
 // (a missing file is read as empty).
 string readSettingsFile(SettingsStore* s, string const& fileName)
 {
-    FILE* file = fopen(fileName.c_str(), "rb");
+    FILE* file = _wfopen(wideOf(fileName).c_str(), L"rb");
     if (!file) {
         if (errno == ENOENT)
             return string();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "gen/service/descriptors.h"
 
@@ -185,15 +187,12 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         {"<own>", "[fe80::1]:80", "F:\\s\\[fe80%%1]%80.kvw"},
         {"office", "a", "F:\\s\\office.kvw"},
         {"", "10.0.0.1", "F:\\s\\10.0.0.1.kvw"},
-        {"a*b?c<d>e|f\"g", "a", "F:\\s\\a.b.c.d.e.f.g.kvw"},
-        // DEL is a byte a file name holds.
-        {"tab\there\x7f\xc3\xa9", "a", "F:\\s\\tab.here\x7f...kvw"},
         // A saved "<own>" session is listed with ":" for "%" and names its file again.
         {"10.0.0.1:8291", "a", "F:\\s\\10.0.0.1%8291.kvw"},
         // A local path names its own file, as lists of earlier builds hold them.
         {"C:\\x\\s", "a", "C:\\x\\s.kvw"},
         {"c:/x/s", "a", "c:/x/s.kvw"},
-        {"C:\\x\\a:b*", "a", "C:\\x\\a%b..kvw"},
+        {"C:\\x\\a:b", "a", "C:\\x\\a%b.kvw"},
         {"\\x\\s", "a", "\\x\\s.kvw"},
         // Any other name with folders lies in the sessions folder, as Browse names it.
         {"sub\\deep", "a", "F:\\s\\sub\\deep.kvw"},
@@ -208,7 +207,6 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         {"<own>", "a:\\x/y", "F:\\s\\a%.x.y.kvw"},
         {"com10", "a", "F:\\s\\com10.kvw"},
         {"nul2", "a", "F:\\s\\nul2.kvw"},
-        {"lpt\xc2\xb9", "a", "F:\\s\\lpt...kvw"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);
@@ -256,8 +254,8 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
         // Windows drops trailing dots and blanks: these are ".." too.
         {"... \\x", "a", "a session name cannot hold \"..\": ... \\x"},
         {". .\\x", "a", "a session name cannot hold \"..\": . .\\x"},
-        // Bytes that become dots.
-        {"\x01?\\x", "a", "a session name cannot hold \"..\": \x01?\\x"},
+        // Windows counts the superscript one among the digits: LPT1.
+        {"lpt\xc2\xb9", "a", "a session file cannot be the device lpt\xc2\xb9: lpt\xc2\xb9"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.session);
@@ -293,6 +291,122 @@ TEST(SessionFileName, TheTextOfAFileNamesItAgain)
         EXPECT_STREQ(sessionTextOf("F:\\s", c.file).c_str(), c.text);
         EXPECT_STRCASEEQ(sessionFileName("F:\\s", c.text, "a").c_str(), c.file);
     }
+}
+
+// A session name is the user's text: its file keeps it whole, so names
+// that differ never share a file; what no file name can hold is refused,
+// never turned into a "." that another name may also become.
+TEST(SessionFileName, KeepsTheNameWholeAndTwoNamesNeverOneFile)
+{
+    struct Case {
+        char const* session;
+        char const* file;  // empty: refused
+        char const* problem;
+    } const cases[] = {
+        {"office", "F:\\s\\office.kvw", ""},
+        {"Wien-S\xc3\xbc"
+         "d",
+            "F:\\s\\Wien-S\xc3\xbc"
+            "d.kvw",
+            ""},
+        {"M\xc3\xbcller", "F:\\s\\M\xc3\xbcller.kvw", ""},
+        {"M\xc3\xb6ller", "F:\\s\\M\xc3\xb6ller.kvw", ""},
+        {"\xe6\x9d\xb1\xe4\xba\xac", "F:\\s\\\xe6\x9d\xb1\xe4\xba\xac.kvw", ""},
+        {"Z\xc3\xbcrich:8291", "F:\\s\\Z\xc3\xbcrich%8291.kvw", ""},
+        // A no-break space draws as a blank, but it is a character a name holds.
+        {"lab\xc2\xa0"
+         "2",
+            "F:\\s\\lab\xc2\xa0"
+            "2.kvw",
+            ""},
+        {"a*b", "", "a session name holds a character Windows refuses: a*b"},
+        {"a?b", "", "a session name holds a character Windows refuses: a?b"},
+        {"a<b>c|d\"e", "", "a session name holds a character Windows refuses: a<b>c|d\"e"},
+        {"C:\\x\\a:b*", "", "a session name holds a character Windows refuses: C:\\x\\a:b*"},
+        {"tab\there", "", "a session name holds a control character: tab\there"},
+        {"\x01?\\x", "", "a session name holds a control character: \x01?\\x"},
+        {"nel\xc2\x85", "", "a session name holds a control character: nel\xc2\x85"},
+        // The form's one byte of a letter, as older settings kept it, is no text.
+        {"Wien-S\xfc"
+         "d",
+            "",
+            "a session name is no UTF-8 text: Wien-S\xfc"
+            "d"},
+        {"abc\xe2\x80\xaetxt", "", "a session name reorders its text: abc\xe2\x80\xaetxt"},
+        {"a\xe2\x80\x8b"
+         "b",
+            "",
+            "a session name holds an invisible character: a\xe2\x80\x8b"
+            "b"},
+    };
+    std::set<std::string> files;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.session);
+        EXPECT_STREQ(sessionFileName("F:\\s", c.session, "a").c_str(), c.file);
+        EXPECT_STREQ(sessionNameProblem(c.session, "a").c_str(), c.problem);
+        if (*c.file)
+            EXPECT_TRUE(files.insert(c.file).second) << "a second name for " << c.file;
+    }
+}
+
+// A file an older version saved a session in, every byte past ASCII and
+// each character Windows refuses written ".", still opens for its name
+// until the session has a file of the whole name; it is never looked for
+// where a session name may not lead.
+TEST(SessionFileName, AFileOfAnOlderVersionOpensForItsName)
+{
+    struct Case {
+        char const* session;
+        std::vector<std::string> old;
+    } const cases[] = {
+        {"office", {}},
+        {"<none>", {}},
+        // One "." for the form's byte of the letter, one for each UTF-8 byte.
+        {"Wien-S\xc3\xbc"
+         "d",
+            {"F:\\s\\Wien-S.d.kvw", "F:\\s\\Wien-S..d.kvw"}},
+        // Three dots are "..": that older version kept no file for it.
+        {"\xe6\x9d\xb1", {"F:\\s\\..kvw"}},
+        {"a*b?c", {"F:\\s\\a.b.c.kvw"}},
+        {"C:\\x\\a:b*", {"C:\\x\\a%b..kvw"}},
+        {"Wien-S\xfc"
+         "d",
+            {"F:\\s\\Wien-S.d.kvw"}},
+        // Where the old form would climb out: nothing.
+        {"\xc3\xa9\xc3\xa9\\x", {}},
+        // The device the whole name is was a plain file in the old form.
+        {"lpt\xc2\xb9", {"F:\\s\\lpt..kvw", "F:\\s\\lpt...kvw"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.session);
+        vector<string> old = oldSessionFileNames("F:\\s", c.session, "a");
+        std::vector<std::string> got;
+        for (string const& file : old)
+            got.push_back(file.c_str());
+        EXPECT_EQ(got, c.old);
+    }
+
+    static std::set<std::string> present;
+    auto exists = [](string const& file) { return present.count(file.c_str()) != 0; };
+    char const* session = "Wien-S\xc3\xbc"
+                          "d";
+    EXPECT_STREQ(sessionFileToOpen("F:\\s", session, "a", exists).c_str(),
+        "F:\\s\\Wien-S\xc3\xbc"
+        "d.kvw");
+    present = {"F:\\s\\Wien-S..d.kvw"};
+    EXPECT_STREQ(sessionFileToOpen("F:\\s", session, "a", exists).c_str(), "F:\\s\\Wien-S..d.kvw");
+    present.insert("F:\\s\\Wien-S.d.kvw");
+    EXPECT_STREQ(sessionFileToOpen("F:\\s", session, "a", exists).c_str(), "F:\\s\\Wien-S.d.kvw");
+    present.insert("F:\\s\\Wien-S\xc3\xbc"
+                   "d.kvw");
+    EXPECT_STREQ(sessionFileToOpen("F:\\s", session, "a", exists).c_str(),
+        "F:\\s\\Wien-S\xc3\xbc"
+        "d.kvw");
+    // A name refused now still opens the file it had.
+    present = {"F:\\s\\a.b.kvw"};
+    EXPECT_STREQ(sessionFileToOpen("F:\\s", "a?b", "a", exists).c_str(), "F:\\s\\a.b.kvw");
+    present.clear();
+    EXPECT_STREQ(sessionFileToOpen("F:\\s", "a?b", "a", exists).c_str(), "");
 }
 
 }  // namespace

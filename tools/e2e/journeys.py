@@ -21,6 +21,7 @@ import re
 import shutil
 import socket
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -2077,6 +2078,73 @@ def journey_second_process_beside_maximized(j):
         no_crash(k)
 
 
+def journey_session_name_beyond_ascii(j):
+    """A session named "Wien-S\u00fcd" (on the command line, through the
+    connect form) is saved, by Session > Save, in the file of that whole
+    name, not in one whose letters past ASCII became dots (which "Wien-S\u00f6d"
+    would share); started again with the name, the session is read from it."""
+    name = "Wien-S\u00fcd"
+    k, w = login(j, name)
+    m = MainWindow(j, w)
+    m.open(("Interfaces",), "interface-list")
+    mark = k.mark()
+    j.display.menu(w, SESSION, SAVE)
+    k.wait_log(r"^settings saved", 20, mark)
+    saved = [os.path.basename(f) for f in user_files(r"sessions[/\\][^/\\]*\.kvw$")]
+    check(saved == [name + ".kvw"], "the session was saved as %r, not as %r" % (saved, name + ".kvw"))
+    k2, w2, m2 = session_again(j, k, m, name)
+    m2.opened("reopened", m.mdi_image(m.empty))
+    no_crash(k)
+    no_crash(k2)
+
+
+def short_name(path):
+    """The 8.3 name Wine gives the file at that Unix path, as "dir /x" of
+    its folder (through Z:) lists it before the long name."""
+    folder, name = os.path.split(path)
+    out = subprocess.run(["wine", "cmd", "/c", "dir", "/x", "Z:" + folder.replace("/", "\\")],
+                         capture_output=True, timeout=60, stdin=subprocess.DEVNULL).stdout
+    for line in out.decode("utf-8", "replace").replace("\r", "").splitlines():
+        words = line.split()
+        if len(words) >= 2 and words[-1] == name:
+            return words[-2]
+    return ""
+
+
+def journey_session_held_by_any_spelling(j):
+    """A session open in one process is held under every spelling of its
+    file: a second process given the file's 8.3 short name, or its folder
+    through another drive letter (Wine's Z:), says the session is open in
+    another Korvel and keeps no file; the first's windows are what the
+    file holds."""
+    k1, w1 = login(j, "hostile-session-long")
+    m1 = MainWindow(j, w1)
+    m1.open(("Interfaces",), "interface-list")
+    mark = k1.mark()
+    j.display.menu(w1, SESSION, SAVE)
+    k1.wait_log(r"^settings saved", 20, mark)
+    file = user_files(r"sessions[/\\]hostile-session-long\.kvw$")
+    check(len(file) == 1, "no session file hostile-session-long.kvw: %s" % file)
+    short = short_name(file[0])
+    check(short.upper().endswith(".KVW") and short.upper() != "HOSTILE-SESSION-LONG.KVW",
+          "no short name for %s: %r" % (file[0], short))
+    folder = "Z:" + os.path.dirname(file[0]).replace("/", "\\")
+    spellings = [("short-name", short[:-4]), ("second-drive", folder + "\\hostile-session-long")]
+    for what, session in spellings:
+        def step(session=session):
+            k = j.korvel(j.device.address, "admin", j.device.password, session, fresh=False)
+            try:
+                other_main_window(j, k, [w1])
+                wait_for(lambda: k.has(r"is held by another process"), 20,
+                         "the session %s was not found held by the first process" % session)
+                close_box(j, r"^Session File$")
+                no_crash(k)
+            finally:
+                k.stop()
+        j.part(what, step)
+    no_crash(k1)
+
+
 def save_session_as(j, w, name):
     """Session > Save As... a new session of that name: its file."""
     j.display.menu(w, SESSION, SAVE_AS)
@@ -3176,6 +3244,8 @@ JOURNEYS = [
     ("session-in-two-processes", journey_session_in_two_processes),
     ("second-process-beside-maximized", journey_second_process_beside_maximized),
     ("refused-open-keeps-session", journey_refused_open_keeps_session),
+    ("session-held-by-any-spelling", journey_session_held_by_any_spelling),
+    ("session-name-beyond-ascii", journey_session_name_beyond_ascii),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),

@@ -616,10 +616,10 @@ void ConnectWindow::browseSessionsFolder()
 
 void ConnectWindow::browseSession()
 {
-    string session = p.session->getText();
+    string session = utf8OfCodePage(p.session->getText());
     if (session == "<none>")
         session = "<own>";
-    string start = sessionFileName(sessionsPath, session, p.address->getTrimmedText());
+    string start = sessionFileToOpen(sessionsPath, session, p.address->getTrimmedText(), fileIsThere);
     string path;
     if (!connectShell()->chooseFile(this, ListDialog::SessionBrowse, start, path)) {
         logStream << "GetOpenFileName failed\n";
@@ -631,7 +631,7 @@ void ConnectWindow::browseSession()
         showStatusError(problem);
         return;
     }
-    p.session->setText(name);
+    p.session->setText(codePageText(name));
 }
 
 // Update check and upgrade

@@ -82,10 +82,12 @@ void ConnectWindow::load(IMessage* message)
     // A name the form refuses (settings of an earlier build kept it) is not
     // taken back: it would refuse every start.
     string refusedSession;
+    // The name is kept as UTF-8; older versions kept the form's text.
     if (textSetting(message, "session", text)) {
-        refusedSession = sessionNameProblem(text, string());
+        string shown = codePageText(text);
+        refusedSession = sessionNameProblem(utf8OfCodePage(shown), string());
         if (refusedSession.empty())
-            p.session->setText(text);
+            p.session->setText(shown);
     }
     p.openInNew->setChecked(boolSetting(message, "openinnew", false));
     p.autoReconnect->setChecked(boolSetting(message, "autorecon", true));
@@ -198,10 +200,11 @@ void ConnectWindow::applyParameters(zq::message const& params)
         p.password->setText(params.get(sessionparam::kPassword));
     else if (passwordKept && (p.address->getText() != keptAddress || p.login->getText() != keptLogin))
         p.password->setText(string());
+    // A session name is UTF-8; the form shows it in the system's code page.
     if (params.has(sessionparam::kSession))
-        p.session->setText(params.get(sessionparam::kSession));
+        p.session->setText(codePageText(params.get(sessionparam::kSession)));
     else if (params.has(sessionparam::kSessionFile))
-        p.session->setText(params.get(sessionparam::kSessionFile));
+        p.session->setText(codePageText(params.get(sessionparam::kSessionFile)));
     if (params.has(sessionparam::kNote))
         p.note->setText(params.get(sessionparam::kNote));
     if (params.has(sessionparam::kGroup))

@@ -777,12 +777,14 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
     zq::message m;
     managedMap()->packObject(m, row);
     string address = m.get(addr::Address);
-    string session = m.get(addr::Session);
+    // The form's texts are in the system's code page, a session name as a
+    // file names it is UTF-8.
+    string session = utf8OfCodePage(m.get(addr::Session));
     params.set(sessionparam::kLogin, m.get(addr::User));
     params.set(sessionparam::kPassword, m.get(addr::Password));
     params.set(sessionparam::kConnectTo, address);
     params.set(sessionparam::kSecure, true);
-    params.set(sessionparam::kSessionFile, sessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::kSessionFile, sessionFileToOpen(sessionsPath, session, address, fileIsThere));
     params.set(sessionparam::kSession, session);
     params.set(sessionparam::kNoSave, m.get(addr::DontSaveSession));
 }
@@ -790,12 +792,12 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
 void ConnectWindow::formToParameters(zq::message& params)
 {
     string address = p.address->getTrimmedText();
-    string session = p.session->getText();
+    string session = utf8OfCodePage(p.session->getText());
     params.set(sessionparam::kLogin, p.login->getTrimmedText());
     params.set(sessionparam::kPassword, p.password->getText());
     params.set(sessionparam::kConnectTo, address);
     params.set(sessionparam::kSecure, true);
-    params.set(sessionparam::kSessionFile, sessionFileName(sessionsPath, session, address));
+    params.set(sessionparam::kSessionFile, sessionFileToOpen(sessionsPath, session, address, fileIsThere));
     params.set(sessionparam::kSession, session);
     params.set(sessionparam::kNoSave, p.autosave->isVisible() && !p.autosave->isChecked());
     params.set(sessionparam::kAutoReconnect, p.autoReconnect->isChecked());

@@ -25,8 +25,9 @@ void SessionList::setFolder(string const& folder)
     for (string const& file : files) {
         if (!sessionNameOf(file, name))
             continue;
+        // File names are UTF-8; the Session box shows the system's code page.
         zq::message m;
-        m.set(kNameField, name);
+        m.set(kNameField, codePageText(name));
         addObject(m);
     }
     for (char const* fixed : {"<none>", "<own>"}) {

@@ -103,7 +103,9 @@ string heldElsewhere(string const& file)
 
 void MainWindow::showSessionName()
 {
-    sessionBox->setText(sessionDisplayName(sessionName));
+    // The name is UTF-8, as the file is named; the box shows the system's
+    // code page.
+    sessionBox->setText(codePageText(sessionDisplayName(sessionName)));
     sessionBox->relayout();
     if (sessionName.empty()) {
         sessionMenu->setChecked(mainwindow::kAutosave, false);
@@ -143,9 +145,9 @@ bool MainWindow::saveSessionFile(string const& file)
 {
     if (!holdSessionFile(file)) {
         showError(kNoticeTitle,
-            heldElsewhere(file) +
+            codePageText(heldElsewhere(file) +
                 " It was not saved here: Session > Save As... "
-                "saves this window's session under another name.");
+                "saves this window's session under another name."));
         return false;
     }
     return saveSettings(file);
@@ -155,7 +157,7 @@ void MainWindow::showSessionNotice(string const& notice)
 {
     showSessionName();
     if (!notice.empty())
-        showError(kNoticeTitle, notice);
+        showError(kNoticeTitle, codePageText(notice));
 }
 
 void MainWindow::openSession()

@@ -526,6 +526,48 @@ TEST_F(MainWindowTest, SaveWithoutANameAsksSaveAs)
     EXPECT_TRUE(log.contains("GetSaveFileName failed"));
 }
 
+// Session > Save As a name past ASCII writes the file of that name, the
+// only one in the folder, and the session box shows the name as typed (in
+// the code page the box takes), not its UTF-8 bytes read one by one.
+TEST_F(MainWindowTest, SaveAsANameBeyondAsciiKeepsItWhole)
+{
+    struct Name {
+        char const* utf8;
+        wchar_t const* wide;
+    } const names[] = {
+        {"Z\xc3\xbcrich", L"Z\u00fcrich"},
+        {"\xe6\x9d\xb1\xe4\xba\xac", L"\u6771\u4eac"},
+    };
+    for (Name const& name : names) {
+        SCOPED_TRACE(name.utf8);
+        ScratchFolder folder;
+        make();
+        script.answer = folder.path + "\\" + name.utf8 + ".kvw";
+        command(kSaveAs);
+        std::vector<std::wstring> files;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((widen(folder.path) + L"\\*").c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                files.push_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        EXPECT_EQ(files, std::vector<std::wstring>({std::wstring(name.wide) + L".kvw"}));
+        // What the box shows, read back from the code page it takes.
+        BOOL lost = FALSE;
+        char ansi[64] = {};
+        WideCharToMultiByte(CP_ACP, 0, name.wide, -1, ansi, sizeof ansi, nullptr, &lost);
+        std::string box = window->getSessionBoxText().c_str();
+        wchar_t shown[64] = {};
+        MultiByteToWideChar(CP_ACP, 0, box.c_str(), -1, shown, 64);
+        if (!lost)
+            EXPECT_EQ(std::wstring(shown), std::wstring(name.wide));
+        window->destroy();
+        releaseSessionFile();
+    }
+}
+
 TEST_F(MainWindowTest, NewThenExitWritesNothing)
 {
     ScratchFolder folder;
@@ -556,21 +598,102 @@ TEST(SessionHold, OneNameForEverySpellingOfAFile)
 }
 
 // What another process of the program does to hold a file: it makes the
-// hold's object and keeps it.
+// hold's objects and keeps them.
 struct OtherProcessHold {
     explicit OtherProcessHold(string const& file)
     {
-        handle = CreateMutexW(nullptr, FALSE, widen(sessionHoldName(file)).c_str());
+        for (string const& name : sessionHoldNames(file))
+            handles.push_back(CreateMutexW(nullptr, FALSE, widen(name).c_str()));
     }
     ~OtherProcessHold() { release(); }
     void release()
     {
-        if (handle)
-            CloseHandle(handle);
-        handle = nullptr;
+        for (HANDLE h : handles)
+            if (h)
+                CloseHandle(h);
+        handles.clear();
     }
-    HANDLE handle;
+    std::vector<HANDLE> handles;
 };
+
+// The file's path with its folder reached through another drive letter:
+// Wine's Z: (the Unix root), or on Windows a substituted drive.
+struct OtherDrive {
+    explicit OtherDrive(string const& folder)
+    {
+        typedef char*(__cdecl * UnixName)(wchar_t const*);
+        auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        if (unixName) {
+            char* name = unixName(widen(folder).c_str());
+            if (name) {
+                path = "Z:" + string(name);
+                for (char& c : path)
+                    c = c == '/' ? '\\' : c;
+                HeapFree(GetProcessHeap(), 0, name);
+            }
+        } else if (DefineDosDeviceW(0, L"Q:", widen(folder).c_str())) {
+            substituted = true;
+            path = "Q:";
+        }
+    }
+    ~OtherDrive()
+    {
+        if (substituted)
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION, L"Q:", nullptr);
+    }
+    string path;
+    bool substituted = false;
+};
+
+std::string shortPath(string const& file)
+{
+    wchar_t buffer[MAX_PATH];
+    DWORD n = GetShortPathNameW(widen(file).c_str(), buffer, MAX_PATH);
+    return n && n < MAX_PATH ? narrow(buffer).c_str() : std::string();
+}
+
+// A file is held under every spelling that reaches it: its 8.3 short name,
+// its folder through another drive letter, a hard link; before it exists,
+// by the name it will have in that folder. The hold of any spelling,
+// whichever process makes it first, refuses every other.
+TEST(SessionHold, EverySpellingOfAFileIsOneHold)
+{
+    ScratchFolder folder;
+    OtherDrive drive(folder.path);
+    ASSERT_FALSE(drive.path.empty());
+    string missing = folder.file("hostile-session-long.kvw");
+    EXPECT_EQ(sessionHoldName(drive.path + "\\HOSTILE-session-long.kvw"), sessionHoldName(missing));
+
+    folder.write("hostile-session-long.kvw", "x");
+    string file = folder.file("hostile-session-long.kvw");
+    std::string shortName = shortPath(file);
+    ASSERT_FALSE(shortName.empty());
+    ASSERT_EQ(shortName.find("hostile-session-long"), std::string::npos) << shortName;
+    std::vector<std::string> spellings = {shortName, (drive.path + "\\hostile-session-long.kvw").c_str()};
+    string link = folder.file("linked.kvw");
+    if (CreateHardLinkW(widen(link).c_str(), widen(file).c_str(), nullptr))
+        spellings.push_back(link.c_str());
+    for (std::string const& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        string other = spelling.c_str();
+        {
+            OtherProcessHold held(other);
+            EXPECT_FALSE(holdSessionFile(file));
+        }
+        {
+            OtherProcessHold held(file);
+            EXPECT_FALSE(holdSessionFile(other));
+        }
+        EXPECT_TRUE(holdSessionFile(other));
+        EXPECT_TRUE(holdSessionFile(file));
+        releaseSessionFile();
+    }
+    // Another file of the folder is another hold.
+    OtherProcessHold held(file);
+    EXPECT_TRUE(holdSessionFile(folder.file("hostile-session-short.kvw")));
+    releaseSessionFile();
+}
 
 // A session file that another process holds is read, so its windows and
 // settings come back, but this session keeps no file: a box says so, Save
