@@ -11,6 +11,11 @@ struct CodeRange {
     uint32_t first, last;
 };
 
+struct ScriptRange {
+    uint32_t first, last;
+    uint8_t script;
+};
+
 // Unicode's joining types: non-joining, transparent (marks), left, right,
 // dual joining, join causing.
 enum Joining : uint32_t {
@@ -25,7 +30,7 @@ enum Joining : uint32_t {
 #include "core/unicodetables.inc"
 
 // What a character is before its place is looked at.
-enum class Kind : uint8_t { plain, alike, hidden, zwnj, zwj, emojiSelector, mongolianControl };
+enum class Kind : uint8_t { plain, alike, hidden, zwnj, zwj, emojiSelector, mongolianControl, tag };
 
 struct KindRange {
     uint32_t first, last;
@@ -62,15 +67,22 @@ constexpr KindRange kKinds[] = {
     {0x13430, 0x1343F, Kind::hidden},
     {0x1BCA0, 0x1BCA3, Kind::hidden},
     {0x1D173, 0x1D17A, Kind::hidden},
-    {0xE0000, 0xE0FFF, Kind::hidden},
+    {0xE0000, 0xE001F, Kind::hidden},
+    {0xE0020, 0xE007F, Kind::tag},
+    {0xE0080, 0xE0FFF, Kind::hidden},
 };
 
 // Marks looked past on either side of a joiner: no script piles up more on
 // one letter, and a hostile text must not make each joiner walk all of it.
 constexpr unsigned kMarksPassed = 32;
 
+// Tags looked past on either side of a tag: the subdivision flags take
+// six at most, and the walk stays bounded as the marks' does.
+constexpr unsigned kTagsPassed = 32;
+
 constexpr uint32_t kVariation16 = 0xFE0F;
 constexpr uint32_t kKeycap = 0x20E3;
+constexpr uint32_t kCancelTag = 0xE007F;
 
 // The range of a sorted table that holds code, or null.
 template <typename Range, size_t N> Range const* rangeOf(Range const (&table)[N], uint32_t code)
@@ -96,6 +108,18 @@ Joining joiningOf(uint32_t code)
 }
 
 bool isVirama(uint32_t code) { return std::binary_search(std::begin(kViramas), std::end(kViramas), code); }
+
+// A virama of the consonant's own script follows it.
+bool isConsonantBeforeVirama(uint32_t consonant, uint32_t virama)
+{
+    ScriptRange const* range = rangeOf(kConsonants, consonant);
+    uint32_t const* at = std::lower_bound(std::begin(kViramas), std::end(kViramas), virama);
+    return range && at != std::end(kViramas) && *at == virama &&
+        kViramaScripts[at - std::begin(kViramas)] == range->script;
+}
+
+// The tags that spell an emoji tag sequence's subdivision or text.
+bool isTagSpec(uint32_t code) { return code >= 0xE0020 && code < kCancelTag; }
 
 bool isPictograph(uint32_t code) { return rangeOf(kPictographs, code) != nullptr; }
 
@@ -170,6 +194,26 @@ struct Around {
             code = before(end, end);
         return isPictograph(code);
     }
+    // The tag at `at` belongs to an emoji tag sequence: a pictograph (with
+    // its selector or skin tone), one or more tags of its text, and the
+    // cancel tag that ends it. Longer texts than kTagsPassed tags are not
+    // read as one.
+    bool inTagSequence(uint32_t at, uint32_t tag, uint32_t next) const
+    {
+        unsigned spec = isTagSpec(tag) ? 1 : 0;
+        uint32_t start = at, previous = 0;
+        for (uint32_t code = before(start, previous); isTagSpec(code) && spec <= kTagsPassed;
+             code = before(start, previous)) {
+            start = previous;
+            ++spec;
+        }
+        uint32_t end = tag;
+        for (uint32_t following = next; isTagSpec(end) && spec <= kTagsPassed;) {
+            end = after(following, following);
+            spec += isTagSpec(end) ? 1 : 0;
+        }
+        return end == kCancelTag && spec >= 1 && spec <= kTagsPassed && pictographBefore(start);
+    }
 };
 
 // How a joiner or selector looks in its place: plain where a script shapes
@@ -187,7 +231,10 @@ Look lookInPlace(Kind kind, Around const& around, uint32_t at, uint32_t next)
         return isVirama(previous) || keepsApart ? Look::plain : Look::hidden;
     }
     case Kind::zwj:
-        if (isVirama(previous))
+        // After a virama, or between a consonant and its virama (RA ZWJ
+        // VIRAMA: the Bengali ya-phala after ra, the Kannada ra without
+        // its arkavattu).
+        if (isVirama(previous) || isConsonantBeforeVirama(previous, around.after(next, following)))
             return Look::plain;
         needed = around.pictographBefore(at) && isPictograph(around.after(next, following));
         break;
@@ -198,6 +245,9 @@ Look lookInPlace(Kind kind, Around const& around, uint32_t at, uint32_t next)
         break;
     case Kind::mongolianControl:
         needed = isMongolianLetter(previous);
+        break;
+    case Kind::tag:
+        needed = around.inTagSequence(at, around.after(at, following), next);
         break;
     default:
         break;

@@ -17,14 +17,18 @@
 // - plain where a script shapes its letters by it: ZWNJ after a virama, or
 //   between a letter that joins on to the next and one that joins on to the
 //   one before, marks between them aside (a Persian name); ZWJ after a
-//   virama (an Indic name). These are RFC 5892's rules.
+//   virama (an Indic name). These are RFC 5892's rules. And ZWJ between a
+//   consonant and a virama of its own script (the Bengali ya-phala after
+//   ra, RA ZWJ VIRAMA YA).
 // - alike where a presentation needs it that a font may not show, so that
 //   the text could pass for the one without it: ZWJ between two pictographs
 //   (an emoji sequence), U+FE0E and U+FE0F after a pictograph or after a
 //   keycap's digit, "#" or "*" that U+20E3 follows, the Mongolian variation
-//   selectors and vowel separator after a Mongolian letter; and the spaces
-//   other than U+0020 (U+00A0 among them), which draw as a blank does. A
-//   name may hold them; they are shown as escapes.
+//   selectors and vowel separator after a Mongolian letter, the tags of an
+//   emoji tag sequence (a pictograph, tags U+E0020..U+E007E, the cancel tag
+//   U+E007F: a subdivision's flag); and the spaces other than U+0020
+//   (U+00A0 among them), which draw as a blank does. A name may hold them;
+//   they are shown as escapes.
 // - plain: everything else.
 // The controls (C0, DEL, C1, the line and paragraph separators), a
 // backslash, and bytes that are no well-formed UTF-8 are written as escapes

@@ -79,6 +79,23 @@ std::wstring typedPath(std::wstring const& text, std::wstring const& selected)
     return full;
 }
 
+// The file system folder of a browser item. The desktop, the tree's root,
+// stands for the user's desktop folder, whose entries the tree lists under
+// it: a name typed there means one of those. Some browsers select nothing
+// at first and tell of it as no item: that is the desktop they show at the
+// top. Empty for an item outside the file system.
+std::wstring folderOf(PCIDLIST_ABSOLUTE item)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (item && SHGetPathFromIDListW(item, path) && path[0])
+        return path;
+    bool desktop = !item || item->mkid.cb == 0;
+    if (desktop &&
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return path;
+    return std::wstring();
+}
+
 // OK was pressed: true lets the browser close. A typed folder that is there
 // becomes the answer; one that is not is named, and the field keeps the
 // focus with its text selected.
@@ -125,12 +142,13 @@ int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM dat
         if (b->field && SetPropW(dialog, kBrowseProperty, b))
             b->dialogProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(browseDialogProc)));
+        // The browser starts on the desktop and may not tell of it.
+        if (b->selected.empty())
+            b->selected = folderOf(nullptr);
         if (!b->start.empty())
             SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(b->start.c_str()));
     } else if (message == BFFM_SELCHANGED) {
-        wchar_t path[MAX_PATH] = {};
-        bool onDisk = SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path);
-        b->selected = onDisk ? path : L"";
+        b->selected = folderOf(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam));
         if (b->dialogProc)
             PostMessageW(dialog, fieldWrittenMessage(), 0, 0);
     }
@@ -153,9 +171,8 @@ bool browseForFolder(HWND owner, string const& title, string const& start, strin
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
     if (!chosen)
         return false;
-    wchar_t path[MAX_PATH] = {};
-    bool ok = !b.typed.empty() || SHGetPathFromIDListW(chosen, path);
+    std::wstring path = b.typed.empty() ? folderOf(chosen) : b.typed;
     CoTaskMemFree(chosen);
-    folder = narrow(b.typed.empty() ? path : b.typed.c_str());
-    return ok && !folder.empty();
+    folder = narrow(path.c_str());
+    return !folder.empty();
 }

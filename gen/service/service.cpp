@@ -330,9 +330,11 @@ IWindow* Service::createWindow()
     return objectWindow;
 }
 
+string const& Service::windowTitle() const { return title.empty() ? label->nameOr(name) : title; }
+
 IWindow* Service::selectorWindow()
 {
-    IWindow* pane = host()->createComboPane(title);
+    IWindow* pane = host()->createComboPane(windowTitle());
     if (!pane)
         return nullptr;
     for (CType* t : types) {
@@ -357,7 +359,7 @@ IWindow* Service::tableWindow()
             continue;
         Skin* typeLabel = t->title.empty() ? emptySkin() : label->child(t->title);
         if (!window) {
-            window = host()->createTableWindow(typeLabel->titleOr(title), listed > 1);
+            window = host()->createTableWindow(typeLabel->titleOr(windowTitle()), listed > 1);
             if (!window)
                 return nullptr;
         }

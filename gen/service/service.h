@@ -105,6 +105,9 @@ private:
     bool predicateHolds();
     IWindow* selectorWindow();
     IWindow* tableWindow();
+    // The title its windows show: its own, else the name of its launcher
+    // entry, which the user just clicked.
+    string const& windowTitle() const;
     bool inLauncher = false;
 };
 

@@ -128,7 +128,10 @@ LOGFONTW const& guiDescription()
     return defaultDescription;
 }
 
-IFont* keep(LOGFONTW lf) { return keepForProcess(new IFont(CreateFontIndirectW(&lf), 11, initDpi())); }
+IFont* keep(LOGFONTW lf, int size = 11)
+{
+    return keepForProcess(new IFont(CreateFontIndirectW(&lf), size, initDpi()));
+}
 
 }  // namespace
 
@@ -166,11 +169,20 @@ IFont* getAnsiFixedFont()
 {
     static IFont* font = nullptr;
     if (!font) {
+        // The stock fixed font is a raster face drawn for 96 DPI: asked for
+        // more, it keeps that size, and its character width stays fixed. A
+        // TrueType monospaced face scales with the DPI like the rest; at 96
+        // DPI it is as high as the stock one.
+        int const size = 13;
         LOGFONTW lf;
         ZeroMemory(&lf, sizeof lf);
-        GetObjectW(GetStockObject(ANSI_FIXED_FONT), sizeof lf, &lf);
-        lf.lfHeight = heightAt(11, initDpi());
-        font = keep(lf);
+        lf.lfHeight = heightAt(size, initDpi());
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfOutPrecision = OUT_TT_PRECIS;
+        lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+        lstrcpyW(lf.lfFaceName, L"Courier New");
+        font = keep(lf, size);
     }
     return font;
 }

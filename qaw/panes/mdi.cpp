@@ -374,7 +374,12 @@ Point MdiChildFrame::captionSize()
         Point text(0, 0);
         if (dc) {
             dc->selectFont(getDefaultGUIFont());
-            text = dc->getTextSize(getText());
+            // A line high whatever the title holds: an untitled pane keeps
+            // a caption to grab and its buttons whole.
+            TEXTMETRICA tm = {};
+            dc->getTextMetrics(&tm);
+            Point title = dc->getTextSize(getText());
+            text = Point(title.x, title.y > tm.tmHeight ? title.y : int(tm.tmHeight));
         }
         int h = text.y + 8;
         int w = text.x + 8;

@@ -317,6 +317,12 @@ void BigMessageBoxWindow::setMessage(string const& text)
     fit();
 }
 
+void BigMessageBoxWindow::doDpiChange()
+{
+    BoxWindow::doDpiChange();
+    fit();
+}
+
 void BigMessageBoxWindow::fit()
 {
     Point want = computeSize(0, 0);

@@ -110,6 +110,9 @@ public:
     Point computeSize(int width, int height) override;
     void setMessage(string const& text) override;
 
+    // Its text's font is re-made at the new DPI; the box fits it again.
+    void doDpiChange() override;
+
     // With CRLF line ends.
     string const& getMessage() const { return message; }
     ITextEdit* getEdit() { return edit; }

@@ -120,6 +120,15 @@ TEST(VisibleText, AJoinerOrSelectorStaysWhereAScriptNeedsIt)
         {U"\u0995\u09CD\u200C\u09B7", kept},
         {U"\u0D28\u0D4D\u200D", kept},
         {U"\u0915\u200D\u0937", refused},
+        // A ZWJ between a consonant and its virama: the Bengali ya-phala
+        // after ra, the Kannada ra without its arkavattu; before another
+        // script's virama, or after a vowel, it does nothing.
+        {U"\u09B0\u200D\u09CD\u09AF\u09BE\u09AC.txt", kept},
+        {U"\u0CB0\u200D\u0CCD\u0C95", kept},
+        {U"\u09B0\u200D\u094D", refused},
+        {U"\u0985\u200D\u09CD", refused},
+        // Persian: a ZWNJ after reh, which joins to nothing after it.
+        {U"\u0631\u200C\u0628", refused},
         // Latin letters need neither.
         {U"pay\u200Dpal.exe", refused},
         {U"a\u200Cb", refused},
@@ -137,6 +146,13 @@ TEST(VisibleText, AJoinerOrSelectorStaysWhereAScriptNeedsIt)
         {U"1\uFE0F.txt", refused},
         {U"\u2764\uFE00", refused},
         {U"\u845B\U000E0100", refused},
+        // The flag of England: black flag, the tags "gbeng", cancel tag.
+        {U"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F.png", keptShown},
+        {U"\U0001F44B\U0001F3FD\U000E0067\U000E007F", keptShown},
+        {U"\U0001F3F4\U000E007F", refused},
+        {U"\U0001F3F4\U000E0067\U000E0062", refused},
+        {U"\U0001F3F4\U000E0001\U000E0067\U000E007F", refused},
+        {U"\U0001F3F4\U000E0067\U000E007F\U000E0067\U000E007F", refused},
         // Mongolian: a variation selector and the vowel separator.
         {U"\u182D\u180B", keptShown},
         {U"\u1828\u180E\u1820", keptShown},
@@ -159,6 +175,18 @@ TEST(VisibleText, MarksBeforeAJoinerAreLookedPastOnlySoFar)
         EXPECT_EQ(firstHidden(text(utf8(name))) == kNoCharacter, marks <= 32) << marks;
     }
 }
+TEST(VisibleText, TagsAreReadAsOneSequenceOnlySoFar)
+{
+    // A flag's tags are looked along up to 32; a longer text of tags is no
+    // emoji's.
+    for (unsigned tags : {1u, 32u, 33u, 2000u}) {
+        std::u32string name = U"\U0001F3F4" + std::u32string(tags, U'\U000E0061') + U"\U000E007F";
+        EXPECT_EQ(firstHidden(text(utf8(name))) == kNoCharacter, tags <= 32) << tags;
+    }
+    std::string flag = utf8(U"\U0001F3F4\U000E0067\U000E0062\U000E007F");
+    EXPECT_EQ(shown(flag), utf8(U"\U0001F3F4") + "\\ue0067\\ue0062\\ue007f");
+}
+
 TEST(VisibleText, ControlsBackslashesAndStrayBytesAreEscapes)
 {
     struct Case {

@@ -192,6 +192,32 @@ TEST_F(MdiTest, CaptionDragKeepsThePaneReachable)
     EXPECT_EQ(a->getRestoreBounds(), a->getBounds());
 }
 
+// A pane without a title (a service that names none) has a caption as high
+// as a titled one's, its buttons whole inside it, and a press on it moves
+// the pane.
+TEST_F(MdiTest, AnUntitledPaneHasAWholeCaptionThatMovesIt)
+{
+    MdiChildFrame* p = createMDIPane(string(), nullptr, 0, 0);
+    p->setCenter(new FakeWindow(50, 30, true, true));
+    area->add(p);
+    p->setBounds(nullptr, Rect(60, 60, 260, 210), 0);
+    p->setVisible(true);
+    area->activatePane(p);
+    Rect caption = p->captionRect();
+    EXPECT_EQ(caption.height(), panes[1]->captionRect().height());
+    for (Rect const& button : {p->closeRect(), p->maximizeRect()}) {
+        EXPECT_GE(button.top, caption.top);
+        EXPECT_LE(button.bottom, caption.bottom);
+    }
+    Rect before = p->getBounds();
+    Point grab = center(caption);
+    grab.x -= 40;
+    mouse(p, WM_LBUTTONDOWN, grab.x, grab.y);
+    mouse(p, WM_MOUSEMOVE, grab.x + 7, grab.y + 12);
+    mouse(p, WM_LBUTTONUP, grab.x + 7, grab.y + 12);
+    EXPECT_EQ(p->getBounds(), Rect(before.left + 7, before.top + 12, before.right + 7, before.bottom + 12));
+}
+
 // A press on a pane whose pointer another window takes before the release
 // (a box, a menu, the launcher) ends there: a later move seen without the
 // button leaves the pane where it stood, and a new drag moves it as usual.

@@ -329,6 +329,46 @@ TEST_F(BoxTest, BigMessageBoxShowsTheWholeTextAndAnswersOk)
     EXPECT_TRUE(IsWindowEnabled(top->getHandle()));
 }
 
+// The height and the width of "W" in the font the box's edit draws with.
+Point editCell(BigMessageBoxWindow* box)
+{
+    IWindow* edit = box->getEdit();
+    HFONT font = reinterpret_cast<HFONT>(edit->sendMessage(WM_GETFONT, 0, 0));
+    HDC dc = GetDC(edit->getHandle());
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, "W", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(edit->getHandle(), dc);
+    return Point(size.cx, size.cy);
+}
+
+// The System Note's box at 144 DPI draws its text half as large again as at
+// 96 DPI, as everything around it grows: made there, and after a change.
+TEST_F(BoxTest, BigMessageBoxTextScalesWithTheDpi)
+{
+    int const dpi = getDpi();
+    setDpi(96, 96);
+    Reference<BigMessageBoxWindow> at96(showBigMessageBox("System Note", "note"));
+    Point cell96 = editCell(at96);
+    Point box96 = at96->getBounds().getSize();
+    ASSERT_GT(cell96.y, 0);
+    setDpi(144, 96);
+    at96->doDpiChange();
+    Reference<BigMessageBoxWindow> at144(showBigMessageBox("System Note", "note"));
+    for (BigMessageBoxWindow* box : {at96.get(), at144.get()}) {
+        SCOPED_TRACE(box == at96 ? "changed to 144 DPI" : "made at 144 DPI");
+        Point cell = editCell(box);
+        EXPECT_GE(cell.y * 4, cell96.y * 5) << cell96.y << " at 96 DPI";
+        EXPECT_GE(cell.x * 4, cell96.x * 5) << cell96.x << " at 96 DPI";
+        EXPECT_GE(box->getEdit()->getClientAreaBounds().width(), 80 * cell.x);
+    }
+    EXPECT_GT(at144->getBounds().width(), box96.x);
+    at96->destroy();
+    at144->destroy();
+    setDpi(dpi, dpi);
+}
+
 // The System Note and the default configuration come as long lines: the box
 // wraps them at its width, and the edit answers Ctrl+A and its own menu.
 TEST_F(BoxTest, BigMessageBoxWrapsLongLinesWithinItsWidth)

@@ -1503,7 +1503,8 @@ def journey_download_to_typed_folder(j):
     "Folder:" field (Tab from the tree) and Enter: the file lands in that
     folder, not in the one selected in the tree (the desktop). A typed
     folder that is not there is named in a message and the chooser stays
-    open for another. A name alone is a folder under the selected one."""
+    open for another. A name alone is a folder under the selected one, the
+    chooser's own first selection, the desktop, too."""
     store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
     folder = tempfile.mkdtemp(prefix="korvel-e2e-")
     name = "typed-folder.txt"   # last in the list, which is sorted by name
@@ -1511,6 +1512,7 @@ def journey_download_to_typed_folder(j):
     with open(os.path.join(store, name), "wb") as f:
         f.write(sent)
     users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+    made = []
 
     def on_desktop():
         return [p for p in (os.path.join(users, u, "Desktop", name) for u in os.listdir(users)) if os.path.exists(p)]
@@ -1583,11 +1585,41 @@ def journey_download_to_typed_folder(j):
             wait_for(lambda: os.path.exists(got) and os.path.getsize(got) == len(sent), 30,
                      "no %s of %d bytes was downloaded into the folder named under the selected one" % (got, len(sent)))
         j.part("name-under-selected", name_under_selected)
+
+        def name_under_desktop():
+            # A folder the tree lists under "Desktop", named alone in the
+            # field while the desktop is still selected.
+            under = [os.path.join(users, u, "Desktop", "korvel-e2e-ukdl") for u in os.listdir(users)
+                     if os.path.isdir(os.path.join(users, u, "Desktop"))]
+            for f in under:
+                os.makedirs(f, exist_ok=True)
+            made.extend(under)
+            d.click(w, box[0] + 80, box[3] - 45)
+            chooser = download_last_file(j, m, w, box, "desktop")
+            d.key("Tab")
+            d.type("korvel-e2e-ukdl")
+            j.capture(chooser, "name-typed-under-desktop")
+            d.key("Return")
+
+            def landed():
+                return [f for f in under if os.path.exists(os.path.join(f, name))
+                        and os.path.getsize(os.path.join(f, name)) == len(sent)]
+            try:
+                wait_for(landed, 30, "")
+            except Failed:
+                shown = [x for x in d.windows() if x.name == "Browse for Folder"]
+                if len(shown) == 2:
+                    j.capture(shown[-1], "desktop-refused")
+                raise Failed("no %s of %d bytes was downloaded into the folder named under the desktop (%s); "
+                             "chooser windows: %d" % (name, len(sent), under, len(shown)))
+        j.part("name-under-desktop", name_under_desktop)
         no_crash(k)
     finally:
         device.stop()
         for stray in on_desktop():
             os.remove(stray)
+        for f in made:
+            shutil.rmtree(f, ignore_errors=True)
         shutil.rmtree(store, ignore_errors=True)
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -2540,6 +2572,18 @@ def journey_salted_then_unsalted(j):
             time.sleep(2)
             check(not k.has(r"^startServices done"), "a session started with the unsalted login")
             check(not k.has(r"^recvd response"), "the unsalted challenge was answered")
+            # Another address typed: the refusal, which is about 127.1, goes
+            # from the status line rather than pass for the new one's.
+            address = form_edits(j.display.grab(cw))[0]
+            j.display.click(cw, (address[0] + address[2]) // 2, (address[1] + address[3]) // 2)
+            j.display.key("End", "shift+Home")
+            j.display.type("10.0.0.9")
+            j.display.settle(cw)
+            shot = j.capture(cw, "another-address")
+            red = [x for y in range(shot.height) for x in range(shot.width)
+                   if shot.pixel(x, y)[0] > 160 and max(shot.pixel(x, y)[1:]) < 100]
+            check(len(red) < 20, "the refusal of 127.1 stays in red after another address was typed "
+                                 "(%d red pixels)" % len(red))
             no_crash(k)
             j.display.menu(cw, 0, -1)
             j.display.window(CONNECT_TITLE, 20, gone=True)

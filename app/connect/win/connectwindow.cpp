@@ -138,6 +138,7 @@ ConnectWindow::ConnectWindow(bool embedded, bool program) : embedded(embedded), 
     buttonListener = newMemberListener(this, &ConnectWindow::onButton);
     selectionListener = newMemberListener(this, &ConnectWindow::onSelection);
     focusListener = newMemberListener(this, &ConnectWindow::onFocusChange);
+    addressListener = newMemberListener(this, &ConnectWindow::onAddressChange);
     listOpenedListener = newMemberListener(this, &ConnectWindow::onListOpened);
     unlockListener = newMemberListener(this, &ConnectWindow::onUnlockReply);
     notifyListener = newMemberListener(this, &ConnectWindow::onAddressListNotify);
@@ -346,6 +347,7 @@ void ConnectWindow::buildForm(IWindow* top)
         return c;
     };
     p.address = edit("Connect To:", false);
+    p.address->addChangeListener(addressListener);
     p.login = edit("Login:", false);
     p.password = edit("Password:", true);
     // Its button id is free on the button bar, so one listener serves both.
@@ -863,6 +865,7 @@ void ConnectWindow::setAgentText(string const& text) { p.agent->setText(text); }
 
 void ConnectWindow::onAddSet()
 {
+    dropStaleError();
     zq::message m;
     m.set(addr::Address, p.address->getTrimmedText());
     m.set(addr::User, p.login->getTrimmedText());
@@ -911,6 +914,7 @@ void ConnectWindow::onManagedActivated(IObject* object, bool doubleClick)
     p.autosave->setChecked(!m.get(addr::DontSaveSession));
     p.password->setText(keep ? m.get(addr::Password) : string());
     p.password->requestFocus();
+    dropStaleError();
     if (doubleClick)
         login->onConnect();
 }
@@ -947,6 +951,18 @@ void ConnectWindow::onOmbraNeighbourActivated(IObject* object)
     p.address->setText(macText(m.get(zq::raw_id(1))));
     p.note->setText(m.get(zq::string_id(6)));
     p.login->requestFocus();
+    dropStaleError();
+}
+
+void ConnectWindow::onAddressChange(IEvent*) { dropStaleError(); }
+
+void ConnectWindow::dropStaleError()
+{
+    if (errorShown && addressText() != errorAddress) {
+        p.status->setCellText(0, string());
+        p.status->setCellColor(0, kNormalColor);
+        errorShown = false;
+    }
 }
 
 // Buttons and modes
@@ -985,6 +1001,7 @@ void ConnectWindow::onDefaultButton()
 
 void ConnectWindow::updateButtons()
 {
+    errorShown = false;
     p.status->setCellText(0, string());
     p.status->setCellColor(0, kNormalColor);
     p.buttons->setButtonVisible(connectbutton::kConnectToOmbra,
@@ -993,6 +1010,7 @@ void ConnectWindow::updateButtons()
 
 void ConnectWindow::showStatus(string const& text)
 {
+    errorShown = false;
     p.status->setCellColor(0, kNormalColor);
     p.status->setCellText(0, text);
 }
@@ -1002,6 +1020,8 @@ void ConnectWindow::showStatusError(string const& text)
     resetButtons();
     p.status->setCellColor(0, kErrorColor);
     p.status->setCellText(0, "ERROR: " + text);
+    errorAddress = addressText();
+    errorShown = true;
 }
 
 void ConnectWindow::refuseSession(string const& problem)

@@ -262,6 +262,10 @@ private:
     // parameters.
     void onManagedActivated(IObject* object, bool doubleClick);
     void onNeighbourActivated(IObject* object, int column);
+    void onAddressChange(IEvent* event);
+    // A status error speaks of the address the form held when it came; once
+    // the form holds another, it goes, lest it pass for that one's.
+    void dropStaleError();
     void onOmbraNeighbourActivated(IObject* object);
     void selectedManagedObjects(vector<IObject*>& out);
     void fillRowParameters(IObject* row, zq::message& params);
@@ -337,6 +341,9 @@ private:
     void onStartListsTimer(IEvent* event);
 
     Parts p = {};
+    // The address the red status error is about, while one is shown.
+    string errorAddress;
+    bool errorShown = false;
     ConnectTypes* types = nullptr;
     LoginSequence* login = nullptr;
     Reference<IWindow> root;
@@ -348,6 +355,7 @@ private:
     Reference<EventListener> buttonListener;
     Reference<EventListener> selectionListener;
     Reference<EventListener> focusListener;
+    Reference<EventListener> addressListener;
     Reference<EventListener> managedListener;
     Reference<EventListener> neighbourListener;
     Reference<EventListener> ombraListener;

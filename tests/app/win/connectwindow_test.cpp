@@ -572,6 +572,68 @@ TEST_F(ConnectWindowTest, AddSetKeepsThePasswordOnlyWithKeepPassword)
     }
 }
 
+// A login refused at one address (the salted login's refusal) stays in the
+// status line while the form holds that address, Add/Set of it included;
+// another address typed, added or taken from a row clears it, lest the
+// refusal pass for that one's.
+TEST_F(ConnectWindowTest, AStatusErrorGoesWhenTheAddressChanges)
+{
+    writeList("two.cdb", {record("10.0.0.1", "ops", "pw", true), record("10.0.0.2", "ops", "pw", true)});
+    openList("two.cdb", 2);
+    window->setVisible(true);
+    std::string const refusal = "router used the salted login before, refusing to connect without it";
+    auto refused = [&](char const* address) {
+        p().address->setText(address);
+        form().showStatusError(string(refusal.c_str()));
+        EXPECT_EQ(s(p().status->getCellText(0)), "ERROR: " + refusal);
+    };
+    auto shown = [&] { return s(p().status->getCellText(0)); };
+    auto type = [&](char const* text) {
+        p().address->requestFocus();
+        for (char const* c = text; *c; ++c)
+            window->sendMessage(WM_CHAR, static_cast<unsigned char>(*c), 1);
+    };
+
+    refused("127.1:8291");
+    p().buttons->clickButton(connectbutton::kAddSet);
+    ASSERT_TRUE(waitRows(3));
+    EXPECT_EQ(shown(), "ERROR: " + refusal) << "Add/Set of the refused address itself";
+
+    refused("127.1:8291");
+    type("0");
+    EXPECT_EQ(shown(), "") << "another address typed";
+    p().buttons->clickButton(connectbutton::kAddSet);
+    ASSERT_TRUE(waitRows(4));
+    EXPECT_EQ(shown(), "");
+
+    refused("127.1:8291");
+    p().address->setText("10.9.9.9");
+    p().buttons->clickButton(connectbutton::kAddSet);
+    ASSERT_TRUE(waitRows(5));
+    EXPECT_EQ(shown(), "") << "Add/Set of another address";
+
+    ITable* table = p().managed->getTable();
+    vector<unsigned> ids;
+    window->managedMap()->getIds(ids);
+    refused("10.0.0.1");
+    for (unsigned id : ids) {
+        zq::message m;
+        window->managedMap()->packObject(m, window->managedMap()->getObject(id));
+        if (s(m.get(addr::Address)) == "10.0.0.1")
+            clickRow(table, tableRowOfKey(table, id));
+    }
+    EXPECT_EQ(s(p().address->getText()), "10.0.0.1");
+    EXPECT_EQ(shown(), "ERROR: " + refusal) << "the row of the refused address";
+    for (unsigned id : ids) {
+        zq::message m;
+        window->managedMap()->packObject(m, window->managedMap()->getObject(id));
+        if (s(m.get(addr::Address)) == "10.0.0.2")
+            clickRow(table, tableRowOfKey(table, id));
+    }
+    EXPECT_EQ(s(p().address->getText()), "10.0.0.2");
+    EXPECT_EQ(shown(), "") << "the row of another address";
+}
+
 TEST_F(ConnectWindowTest, QuitFromAWindowOfAnotherProgramIsIgnored)
 {
     HWND stranger =
