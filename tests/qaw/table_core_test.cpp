@@ -28,13 +28,6 @@ TEST_F(TableTest, ReloadShowsTheSourceInItsOrder)
 
 namespace {
 
-// Keeps the last status text instead of writing a status bar cell.
-struct RecordingStatus : IStatusText {
-    RecordingStatus() : IStatusText(createStatusBar(), 0) {}
-    void setText(string const& text) override { last = text; }
-    string last = "<none>";
-};
-
 // A source that misbehaves: its iterator never ends and every element's next
 // key leads back to itself.
 struct EndlessData : FakeData {
