@@ -192,6 +192,10 @@ void TableRows::reload()
             order->updateCategories();
     }
     finishReload(started, oldCount, tail);
+    // The keys of rows still shown stay selected across the walk; those
+    // that the filters (or the source) no longer give leave.
+    if (dropHiddenKeys())
+        host.notifySelection();
 }
 
 void TableRows::finishReload(uint64_t started, unsigned oldCount, bool tail, bool rowsSeen)
@@ -316,11 +320,18 @@ bool TableRows::applyChanges()
     // Without headers every row's is 0 already.
     if (order->categoriesShown())
         order->updateCategories();
-    // Removed keys leave the selection, as their removal events take them.
+    // Removed keys leave the selection, as their removal events take them,
+    // and so do those of changed elements that the filters now hide. The
+    // changes not taken yet are all new keys.
     bool selectionChanged = false;
-    for (ElementChange const& c : changes)
-        if (c.kind == IEnumEvent::Removed)
-            selectionChanged = (selected.erase(c.key) + marked.erase(c.key) > 0) || selectionChanged;
+    if (!selected.empty() || !marked.empty())
+        for (size_t i = 0; i < taken; ++i) {
+            ElementChange const& c = changes[i];
+            if (c.kind == IEnumEvent::Removed)
+                selectionChanged = (selected.erase(c.key) + marked.erase(c.key) > 0) || selectionChanged;
+            else
+                selectionChanged = dropHidden(c.key) || selectionChanged;
+        }
     // Rows that all changed below the view leave its picture as it was (a
     // category header may change anywhere; an empty table shows a notice):
     // only the scroll bar's range grows, and the paint that ran this draws
@@ -817,11 +828,10 @@ void TableRows::onSourceEvent(IEvent* event)
             return;
         int row = rowOfKey(key);
         if (kind == IEnumEvent::Moved) {
-            if (host.isFilteredOut(element))
-                return;
             if (row >= 0)
                 removeRow(row);
-            insertRow(element);
+            if (!host.isFilteredOut(element))
+                insertRow(element);
         } else if (row < 0) {
             if (!host.isFilteredOut(element))
                 insertRow(element);
@@ -856,6 +866,9 @@ void TableRows::onSourceEvent(IEvent* event)
                 order->updateCategory(row + 1);
             host.repaint();
         }
+        // A row the filters now hide leaves the selection with its row.
+        if (dropHidden(key))
+            host.notifySelection();
     }
     if (follow)
         followMark(key);
@@ -879,6 +892,38 @@ bool TableRows::fillsTable(ITableData* s)
     uint64_t mark = s->getGrowthMark();
     return growthKnown && mark >> 32 == growthMark >> 32 && mark >= growthMark &&
         growthWalked + (mark - growthMark) >= s->count();
+}
+
+bool TableRows::shows(unsigned key)
+{
+    ITableData* s = source0();
+    void* element = s ? s->find(key) : nullptr;
+    return element && !host.isFilteredOut(element);
+}
+
+bool TableRows::dropHidden(unsigned key)
+{
+    if ((!selected.contains(key) && !marked.contains(key)) || shows(key))
+        return false;
+    selected.erase(key);
+    marked.erase(key);
+    return true;
+}
+
+bool TableRows::dropHiddenKeys()
+{
+    // Each key is looked up by itself: a few selected keys cost a few
+    // look-ups, not a pass over the rows.
+    vector<unsigned> hidden;
+    for (set<unsigned> const* keys : {&selected, &marked})
+        for (unsigned key : *keys)
+            if (!shows(key))
+                hidden.push_back(key);
+    for (unsigned key : hidden) {
+        selected.erase(key);
+        marked.erase(key);
+    }
+    return !hidden.empty();
 }
 
 bool TableRows::coalescesEvents()

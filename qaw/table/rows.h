@@ -63,8 +63,11 @@ protected:
 class TableRows {
 public:
     // The owner wires what the rows read: its sources, the selected and
-    // marked keys (which lose the keys of removed elements), and its modes
-    // (hierarchical rows, following the tail, listening to the source).
+    // marked keys, and its modes (hierarchical rows, following the tail,
+    // listening to the source). The key sets hold only keys of rows: a key
+    // leaves them when its element goes or the filters stop showing it (and
+    // the owner hears of it through notifySelection), so a command that
+    // acts on the selection never reaches a row the user cannot see.
     TableRows(TableRowsHost& host, vector<Reference<ITableData>> const& sources, set<unsigned>& selected,
         set<unsigned>& marked, bool const& treeRows, bool const& followTail, bool const& listening);
     // Then the order that places the rows and the geometry that measures
@@ -161,6 +164,13 @@ private:
     bool coalescesEvents();
     // Rows that just took this key's event keep a mark that holds.
     void followMark(unsigned key);
+    // The element with this key has a row: it is there and the filters let
+    // it through.
+    bool shows(unsigned key);
+    // A selected or marked key that no row shows leaves both sets; true when
+    // it did. The same for every key after a whole walk.
+    bool dropHidden(unsigned key);
+    bool dropHiddenKeys();
     // The rows stand at this mark of source 0 now; a listening table tells
     // the source it reads from there (readFrom).
     void takeMark(uint64_t mark);

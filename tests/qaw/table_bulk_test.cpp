@@ -3,9 +3,11 @@
 // grown.
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <functional>
 
+#include "core/convert/filter.h"
 #include "core/convert/number.h"
 #include "core/convert/text.h"
 #include "core/member.h"
@@ -15,18 +17,6 @@
 #include "tests/support/virtual_timers.h"
 
 namespace {
-
-// Keeps the last status text instead of writing a status bar cell.
-struct RecordingStatus : IStatusText {
-    RecordingStatus() : IStatusText(createStatusBar(), 0) {}
-    void setText(string const& text) override
-    {
-        last = text;
-        ++writes;
-    }
-    string last;
-    unsigned writes = 0;
-};
 
 bool numberNotThrice(void* element, void*, void*)
 {
@@ -727,6 +717,79 @@ TEST_F(BulkTest, ChangesCoalescedPerPaintEndAsToldOneByOne)
         expectSameView(coalesced, viewOf(many, floodedStatus));
         top->remove(floodedTable.get());
     }
+}
+
+// A large table filtered through its panel, then changed by the device one
+// event at a time, which it takes in at the next paint from the source's
+// changes (the path of large tables): a selected row that the filter hides,
+// at once or after a change, leaves the selection and the count under the
+// rows; a selected row still shown keeps its key through both.
+TEST_F(BulkTest, RowsHiddenInALargeTableLeaveTheSelection)
+{
+    Reference<JournalData> device = new JournalData;
+    data = device;
+    unsigned const n = 10000;
+    unsigned matching = 0;
+    for (unsigned key = 1; key <= n; ++key) {
+        string name = "host" + toDecimal(int32_t(key));
+        device->insert(key, name, 0, kNoKey);
+        matching += strchr(name.c_str(), '9') != nullptr;
+    }
+    table->addFilterColumn(
+        "Host", textFilter(member(offsetof(FakeElement, name), mbr_type_string()), nullptr));
+    table->setTableData(device);
+    Reference<CountingListener> notices = new CountingListener;
+    table->addSelectionListener(notices);
+    show();
+    SetActiveWindow(top->getHandle());
+    table->requestFocus();
+    for (unsigned key : {9999u, 5u, 1999u}) {
+        table->ensureVisible(key);
+        clickRowOf(impl(), tableRowOfKey(table, key), key == 9999 ? 0 : MK_CONTROL);
+    }
+    char want[96];
+    snprintf(want, sizeof want, "%u items (3 selected)", n);
+    ASSERT_EQ(status->last, string(want));
+
+    table->showFilter(true);
+    int before = notices->calls;
+    // More rows than a table takes one event at a time.
+    filterByHand(tableFilterPanel(table), 0, "9");
+    // The test's top window shrank to its least size when the panel asked
+    // for a new layout: it gets its room back, as a frame keeps its size.
+    top->setBounds(nullptr, Rect(10, 10, 410, 310), 0);
+    impl()->setBounds(nullptr, Rect(0, 0, 380, 280), 0);
+    pumpPending();
+    tableCatchUp(table);
+    ASSERT_EQ(tableRowCount(table), matching);
+    ASSERT_GT(matching, 1000u);
+    vector<unsigned> selected;
+    table->getSelectedKeys(selected);
+    EXPECT_EQ(selected, (vector<unsigned> {1999, 9999}));
+    snprintf(want, sizeof want, "%u items out of %u (2 selected)", matching, n);
+    EXPECT_EQ(status->last, string(want));
+    EXPECT_EQ(notices->calls, before + 1);
+
+    // The device renames two selected rows, one out of the filter's reach;
+    // the table waits for its paint.
+    int walks = device->iterations;
+    device->change(9999, "renamed", 0, false);
+    device->fire(IEnumEvent::Changed, 9999);
+    device->change(1999, "host1999b", 0, false);
+    device->fire(IEnumEvent::Changed, 1999);
+    ASSERT_TRUE(impl()->reloadDue());
+    TableTestAccess::lastReloadCost(impl()) = 0;
+    before = notices->calls;
+    impl()->update();
+    EXPECT_FALSE(impl()->reloadDue());
+    EXPECT_EQ(device->iterations, walks);
+    EXPECT_EQ(tableRowCount(table), matching - 1);
+    selected.clear();
+    table->getSelectedKeysInOrder(selected);
+    EXPECT_EQ(selected, (vector<unsigned> {1999}));
+    snprintf(want, sizeof want, "%u items out of %u (1 selected)", matching - 1, n);
+    EXPECT_EQ(status->last, string(want));
+    EXPECT_EQ(notices->calls, before + 1);
 }
 
 // Batches merged by the sort keys the table keeps from one to the next

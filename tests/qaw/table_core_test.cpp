@@ -28,13 +28,6 @@ TEST_F(TableTest, ReloadShowsTheSourceInItsOrder)
 
 namespace {
 
-// Keeps the last status text instead of writing a status bar cell.
-struct RecordingStatus : IStatusText {
-    RecordingStatus() : IStatusText(createStatusBar(), 0) {}
-    void setText(string const& text) override { last = text; }
-    string last = "<none>";
-};
-
 // A source that misbehaves: its iterator never ends and every element's next
 // key leads back to itself.
 struct EndlessData : FakeData {
@@ -94,6 +87,53 @@ TEST_F(TableTest, StatusLabelFollowsRowsAndSelection)
     table->setRowFilter(nullptr, nullptr, nullptr);
     table->reload();
     EXPECT_EQ(status->last, "7 items (2 selected)");
+}
+
+bool hideNegative(void* element, void*, void*) { return static_cast<FakeElement*>(element)->number >= 0; }
+
+// A row that an element's own event hides (the row filter now says no)
+// leaves the selection with its row, the listeners are told and the count
+// follows; a row still shown keeps its key, and so does one that moves.
+TEST_F(TableTest, ARowItsEventHidesLeavesTheSelection)
+{
+    Reference<RecordingStatus> status = new RecordingStatus;
+    Reference<CountingListener> notices = new CountingListener;
+    for (unsigned key = 1; key <= 4; ++key)
+        data->put(key, "x", int(key));
+    table->setStatusLabel(status);
+    table->addSelectionListener(notices);
+    table->setRowFilter(hideNegative, nullptr, nullptr);
+    table->setTableData(data);
+    show();
+    clickRowOf(impl(), tableRowOfKey(table, 2));
+    clickRowOf(impl(), tableRowOfKey(table, 3), MK_CONTROL);
+    ASSERT_EQ(status->last, "4 items (2 selected)");
+    int before = notices->calls;
+    struct {
+        char const* what;
+        unsigned key;
+        IEnumEvent::EventType kind;
+        int number;
+        vector<unsigned> selected;
+        char const* status;
+        int notices;
+    } const steps[] = {
+        {"a shown row changes", 3, IEnumEvent::Changed, 30, {2, 3}, "4 items (2 selected)", 0},
+        {"a selected row hidden", 2, IEnumEvent::Changed, -1, {3}, "3 items out of 4 (1 selected)", 1},
+        {"a selected row moved and hidden", 3, IEnumEvent::Moved, -3, {}, "2 items out of 4", 1},
+    };
+    for (auto const& c : steps) {
+        SCOPED_TRACE(c.what);
+        data->at(c.key)->number = c.number;
+        data->fire(c.kind, c.key);
+        vector<unsigned> selected;
+        table->getSelectedKeys(selected);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(tableRowOfKey(table, c.key) >= 0, c.number >= 0);
+        EXPECT_EQ(status->last, string(c.status));
+        EXPECT_EQ(notices->calls - before, c.notices);
+        before = notices->calls;
+    }
 }
 
 TEST_F(TableTest, ElementEventsKeepTheRowsInStep)

@@ -415,6 +415,70 @@ TEST_F(TableFilterTest, AppliedRowsHideRowsAndReachTheSource)
     EXPECT_TRUE(data->filters.empty());
 }
 
+// A filter applied through the panel's own fields takes the selected rows
+// it hides out of the selection: no command may reach a row the user cannot
+// see. The selection's listeners hear of it and the count under the rows
+// says what is shown; the rows still shown keep their keys selected, and the
+// hidden ones come back unselected when the panel closes.
+TEST_F(TableFilterTest, RowsTheFilterHidesLeaveTheSelection)
+{
+    struct Case {
+        char const* what;
+        vector<unsigned> clicked;  // keys, Ctrl held for all but the first; none: Ctrl+A
+        vector<unsigned> selected;
+        char const* filtered;
+        char const* unfiltered;
+    } const cases[] = {
+        {"the selected row hidden", {3}, {}, "3 items out of 5", "5 items"},
+        {"one of two hidden", {3, 2}, {2}, "3 items out of 5 (1 selected)", "5 items (1 selected)"},
+        {"every selected row shown", {1, 5}, {1, 5}, "3 items out of 5 (2 selected)", "5 items (2 selected)"},
+        {"all selected", {}, {1, 2, 5}, "3 items out of 5 (3 selected)", "5 items (3 selected)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (table->isRealized())
+            top->remove(table.get());
+        table = createTable(false);
+        data = new FakeData;
+        Reference<RecordingStatus> status = new RecordingStatus;
+        Reference<CountingListener> notices = new CountingListener;
+        table->setStatusLabel(status);
+        table->addSelectionListener(notices);
+        make();
+        SetActiveWindow(top->getHandle());
+        table->requestFocus();
+        for (size_t i = 0; i < c.clicked.size(); ++i)
+            clickRowOf(impl(), tableRowOfKey(table, c.clicked[i]), i ? MK_CONTROL : 0);
+        if (c.clicked.empty()) {
+            setKeys(false, true);
+            table->sendMessage(WM_KEYDOWN, 'A', 1);
+            table->sendMessage(WM_KEYUP, 'A', 0xC0000001);
+            setKeys(false, false);
+        }
+        int before = notices->calls;
+        table->showFilter(true);
+        filterByHand(panel(), 0, "eth");
+        ASSERT_EQ(keys(), (vector<unsigned> {1, 2, 5}));
+        vector<unsigned> selected;
+        table->getSelectedKeys(selected);
+        EXPECT_EQ(selected, c.selected);
+        selected.clear();
+        table->getSelectedKeysInOrder(selected);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(table->hasSelection(), !c.selected.empty());
+        EXPECT_EQ(status->last, string(c.filtered));
+        bool left = c.selected.size() < (c.clicked.empty() ? 5 : c.clicked.size());
+        EXPECT_EQ(notices->calls - before, left ? 1 : 0);
+
+        table->showFilter(false);
+        ASSERT_EQ(keys().size(), 5u);
+        selected.clear();
+        table->getSelectedKeys(selected);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(status->last, string(c.unfiltered));
+    }
+}
+
 TEST_F(TableFilterTest, ApplyingNothingOverNothingDoesNotReload)
 {
     make();

@@ -12,7 +12,9 @@
 #include "qaw/table/filterpanel.h"
 #include "qaw/table/geometry.h"
 #include "tests/qaw/table_access.h"
+#include "qaw/widget/statusbar.h"
 #include "qaw/widget/toolbar.h"
+#include "tests/qaw/filter_by_hand.h"
 #include "tests/qaw/widget_fixture.h"
 
 struct FakeElement {
@@ -240,6 +242,18 @@ public:
 struct CountingListener : EventListener {
     int calls = 0;
     void invoke(IEvent*) override { ++calls; }
+};
+
+// Keeps the last status text instead of writing a status bar cell.
+struct RecordingStatus : IStatusText {
+    RecordingStatus() : IStatusText(createStatusBar(), 0) {}
+    void setText(string const& text) override
+    {
+        last = text;
+        ++writes;
+    }
+    string last;
+    unsigned writes = 0;
 };
 
 // The rows as the table holds them, in display order (no due reload or

@@ -367,11 +367,11 @@ class MainWindow:
             y += 1
         return y
 
-    def toolbar(self, img, box):
+    def toolbar(self, img, box, top=None):
         """The framed buttons of an MDI window's toolbar, left to right, as
         (left, right, middle y): pairs of the long vertical edges in the
-        strip below its caption."""
-        top = self.caption_bottom(img, box)
+        strip below its caption (or below y `top`: a tabbed window's page)."""
+        top = self.caption_bottom(img, box) if top is None else top
         x0, x1 = box[0], box[2]
         strip = [img.row(y, x0, x1) for y in range(top, min(top + 32, box[3]))]
         edges = []
@@ -3130,6 +3130,80 @@ def journey_filter_reads_scaled_column(j):
     img, now = applied("50.00", "at-least-50")
     rows = table_rows(img, now, minus[1] + 12)
     check(len(rows) == 2, "Load >= 50.00 keeps %d rows, not the two of 62.50 and 90.50" % len(rows))
+FIREWALL, RULE_NAME = [44, 1], F.string_id(1)
+
+
+def firewall_rules(device):
+    """The names of the device's firewall rules."""
+    c = device.client()
+    rows, _ = c.getall(FIREWALL)
+    return sorted(text(r.get(RULE_NAME)) for r in rows)
+
+
+SELECTED_ROW = bytes((157, 192, 234))
+
+
+def highlighted_lines(img, box, top):
+    """The lines of an MDI window, below y top, with a stretch of at least
+    20 pixels in the colour of a table's selected rows."""
+    return [y for y in range(top, box[3]) if SELECTED_ROW * 20 in img.row(y, box[0], box[2])]
+
+
+def journey_filter_hides_selection(j):
+    """Firewall: the rule "web" selected (found with Ctrl+F, then Space),
+    then the filter panel opened with its toolbar button and Name contains
+    "ping" chosen in its fields and applied with its "Filter" button: the
+    list shows "ping" alone and nothing highlighted, and Remove, clicked in
+    the toolbar, takes nothing off the device: "web" is still there."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    rules = firewall_rules(j.device)
+    check("web" in rules and "ping" in rules, "the device's firewall has no \"web\" and \"ping\" rules: %s" % rules)
+    shown, box = open_one(m, ("Firewall",), "firewall")
+    # Its rules are the first tab's page.
+    top = m.tab_page_top(shown, box)
+    tools = m.toolbar(shown, box, top)
+    check(len(tools) >= 2, "the Firewall window shows %d toolbar buttons, not Add and Remove" % len(tools))
+    remove = ((tools[1][0] + tools[1][1]) // 2, tools[1][2])
+    # While nothing is selected the Filter button's funnel is the only blue
+    # icon (Comment's is grey).
+    filter_at = funnel(shown, box, top)
+    # Into the list below its header, then to "web" by the find box.
+    d.click(w, box[0] + 60, (top + box[3]) // 2)
+    d.key("Home")
+    img = m.changed("first-row", m.mdi_image(shown), 5, 1)
+    d.key("ctrl+f")
+    d.type("web")
+    d.key("Escape")
+    d.key("space")
+    time.sleep(0.5)
+    img = m.shot("web-selected")
+    check(len(highlighted_lines(img, box, top)) >= 8, "no row is highlighted after Space on \"web\"")
+    d.glide(w, *filter_at)
+    d.click(w, *filter_at)
+    img = m.changed("filter-row", m.mdi_image(img), 10, 50, "the Filter button showed no filter row")
+    buttons = filter_row_buttons(img, m.window_box(img))
+    check(len(buttons) == 1, "the filter panel shows %d rows, not 1" % len(buttons))
+    # The value field has the focus: back to the column list, its first
+    # column (Name), then the operator list's first operator (contains).
+    d.key("shift+Tab", "shift+Tab", "Home", "Tab", "Home", "Tab")
+    d.type("ping")
+    img = m.changed("filter-typed", m.mdi_image(img), 10, 20, "typing into the filter row changed nothing")
+    apply_at = filter_apply_button(img, m.window_box(img), buttons[0][1])
+    d.glide(w, *apply_at)
+    d.click(w, *apply_at)
+    img = m.changed("filtered", m.mdi_image(img), 10, 20, "the filter's \"Filter\" button changed nothing")
+    img = d.settle(w)
+    j.capture(w, "filtered-settled")
+    check(not highlighted_lines(img, box, top), "a row is still highlighted once \"web\" is filtered out")
+    d.glide(w, *remove)
+    d.click(w, *remove)
+    time.sleep(2)
+    m.shot("after-remove")
+    rules = firewall_rules(j.device)
+    check("web" in rules, "Remove took the rule \"web\", which the filter hid, off the device: it has %s" % rules)
+    check(k.proc.poll() is None, "the program ended")
     no_crash(k)
 
 
@@ -3303,6 +3377,7 @@ JOURNEYS = [
     ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
     ("filter-row-keeps-window-in-place", journey_filter_row_keeps_window_in_place),
     ("filter-reads-scaled-column", journey_filter_reads_scaled_column),
+    ("filter-hides-selection", journey_filter_hides_selection),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),
     ("zoom-round-trip", journey_zoom_round_trip),

@@ -4,6 +4,8 @@
 // drags and context-menu choices sent as real window messages.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "api/packer/packer.h"
 #include "api/window/objectwindow.h"
 #include "api/window/tablepane.h"
+#include "core/convert/filter.h"
 #include "core/message.h"
 #include "core/settingsfile.h"
 #include "qaw/ole/ole.h"
@@ -23,6 +26,7 @@
 #include "qaw/widget/toolbar.h"
 #include "qaw/winmgr/winmgr.h"
 #include "tests/api/win/pane_support.h"
+#include "tests/qaw/filter_by_hand.h"
 #include "tests/qaw/widget_fixture.h"
 
 using namespace tablePane;
@@ -305,10 +309,10 @@ struct PaneTest : WidgetTest {
         WidgetTest::TearDown();
     }
 
-    void make(bool editable, bool compact, unsigned rows = 0)
+    void make(bool editable, bool compact, unsigned rows = 0, IFilter* nameFilter = nullptr)
     {
         pane = createTablePane(editable, compact);
-        pane->addColumn(new ObjectNameColumn, "Name", 100, string(), true, nullptr, false);
+        pane->addColumn(new ObjectNameColumn, "Name", 100, string(), true, nameFilter, false);
         if (rows) {
             map = new FakeMap(rows);
             adjust(map->policy);
@@ -795,6 +799,82 @@ TEST_F(PaneTest, OnlyAMovableOrderedMapGetsTheMoveHandler)
     Reference<FakeMap> fixed = new FakeMap(2);
     pane->setMap(fixed);
     EXPECT_FALSE(tableSettings(table()).moveListener);
+}
+
+namespace {
+
+// "contains" over a row's name, as a text field's filter offers it.
+struct NameFilter : IFilter {
+    struct Test : IFilterTest {
+        explicit Test(string const& part) : part(part) {}
+        bool matches(void const* record) override
+        {
+            IObject* object = static_cast<IObject*>(const_cast<void*>(record));
+            return strstr(object->toString().c_str(), part.c_str()) != nullptr;
+        }
+        string part;
+    };
+    void getOperators(vector<unsigned>& out) override { out.push_back(filterOp::kContains); }
+    IFilterTest* createTest(unsigned op, string const& value) override
+    {
+        return op == filterOp::kContains ? new Test(value) : nullptr;
+    }
+};
+
+}  // namespace
+
+// Rows "web", "dns", "ping" and "gre", some selected, then the filter panel
+// opened with the Filter button and Name contains "ping" applied through its
+// own fields: a selected row the filter hides leaves the selection, so the
+// commands reach only what the user sees. The toolbar's states and the
+// status line follow what is shown; Remove and Disable, clicked or pressed,
+// act on shown rows only; with the panel closed again the hidden row is back
+// and not selected.
+TEST_F(PaneTest, CommandsReachOnlyTheRowsTheFilterShows)
+{
+    struct {
+        char const* what;
+        std::vector<int> rows;  // display rows selected
+        std::vector<int> enabled;
+        char const* filtered;
+        std::vector<std::string> requests;  // Remove, Disable, Delete, Ctrl+D
+        char const* unfiltered;
+    } const cases[] = {
+        {"web alone, hidden", {0}, {kAdd}, "1 item out of 4", {}, "4 items"},
+        {"web hidden, ping shown", {0, 2}, {kAdd, kRemove, kEnable, kDisable, kComment, kCopy},
+            "1 item out of 4 (1 selected)", {"remove 3", "store 3 off", "remove 3", "store 3 off"},
+            "4 items (1 selected)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(true, false, 4, new NameFilter);
+        char const* names[] = {"web", "dns", "ping", "gre"};
+        for (unsigned id = 1; id <= 4; ++id)
+            map->row(id)->name = names[id - 1];
+        IStatusBar* status = queryInterface<IStatusBar>(pane, iid::StatusBar);
+        select(c.rows);
+        clickButton(kFilter);
+        ASSERT_TRUE(table()->isFilterShown());
+        filterByHand(tableFilterPanel(table()), 0, "ping");
+        tableCatchUp(table());
+        ASSERT_EQ(tableRowCount(table()), 1u);
+        EXPECT_EQ(enabled(), c.enabled);
+        EXPECT_EQ(status->getCellText(0), string(c.filtered));
+        take();
+        clickButton(kRemove);
+        clickButton(kDisable);
+        table()->requestFocus();
+        key(VK_DELETE);
+        key('D', true);
+        EXPECT_EQ(take(), c.requests);
+
+        clickButton(kFilter);
+        ASSERT_FALSE(table()->isFilterShown());
+        EXPECT_EQ(tableRowCount(table()), 4u);
+        EXPECT_EQ(status->getCellText(0), string(c.unfiltered));
+        window()->destroy();
+        pane = nullptr;
+    }
 }
 
 TEST_F(PaneTest, AnUnavailableTableOpensTheFilterPanel)
