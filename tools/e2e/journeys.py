@@ -1687,25 +1687,26 @@ def journey_copy_writes_the_shown_name(j):
         shown = m.open(("Files",), "file-list")
         box = m.window_box(shown)
 
-        def the_row():
-            cells = name_cells(m, m.shot("file-list-rows"), box)
-            check(len(cells) == 1, "the File List shows %d rows, not the one file" % len(cells))
-            return cells[0][0]
-        row = polled(the_row, 20)
+        # The first row (the list is sorted by name) selected: a click below
+        # the rows gives the list the focus.
+        j.display.click(w, box[0] + 80, box[3] - 45)
+        j.display.key("Home")
+        time.sleep(0.5)
+        row = m.selected_row(m.shot("report-selected"), box)
         tools = m.toolbar(shown, box)
         check(len(tools) >= 4, "the file list's toolbar shows %d buttons, not Filter, Copy, Paste and Upload..."
               % len(tools))
-        j.display.glide(w, box[0] + 80, row)
-        j.display.click(w, box[0] + 80, row)
         left, right, ty = tools[1]
         j.display.glide(w, (left + right) // 2, ty)
         j.display.click(w, (left + right) // 2, ty)
         reason = 'Not copied: "%s" would be saved as "%s.exe"' % (name, name)
 
         def refused():
+            # The reason is longer than the narrow list: its start shows.
             img = m.shot("copy-refused")
             got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
-            check(got == want, "the status line shows the ink\n      %s\n    not that of %r\n      %s"
+            check(len(got) > 100 and want.startswith(got[:100]),
+                  "the status line shows the ink\n      %s\n    not the start of that of %r\n      %s"
                   % (got, reason, want))
         polled(refused, 20)
         check(k.has(r'refused "aaa-report\.pdf" would be saved as "aaa-report\.pdf\.exe"'),
@@ -1724,7 +1725,7 @@ def journey_download_cut_by_lost_link(j):
     process that takes the session over says which file did not finish."""
     store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
     folder = tempfile.mkdtemp(prefix="korvel-e2e-")
-    name = "big60.bin"   # last in the list, which is sorted by name
+    name = "zz-big60.bin"   # last in the list, which is sorted by name
     with open(os.path.join(store, name), "wb") as f:
         f.write(os.urandom(2 << 20))
     device = Device(os.path.join(j.dir, "devsim.log"))
@@ -1748,7 +1749,7 @@ def journey_download_cut_by_lost_link(j):
             raise Failed("no message says that %s did not finish; the folder holds %s"
                          % (name, sorted(os.listdir(folder))))
         j.capture(told, "did-not-finish")
-        check(k.has(r"download cut short: .*\\big60\.bin$"), "the log does not name the file cut short")
+        check(k.has(r"download cut short: .*\\zz-big60\.bin$"), "the log does not name the file cut short")
         left = sorted(os.listdir(folder))
         check(not left, "the cut download left %s in the folder (%s)"
               % (left, [os.path.getsize(os.path.join(folder, x)) for x in left]))
