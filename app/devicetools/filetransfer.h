@@ -86,11 +86,29 @@ public:
     // Why the last plan refused objects: "<what>: <the first> (and N
     // more)", empty when it refused none.
     virtual string refusal(char const* what) = 0;
+    // "<what> "<name>" (and N more)": the local name of the first object
+    // asked for, as it is written; empty when none was planned.
+    virtual string written(char const* what) = 0;
     // Deletes every planned local file and, when empty, the temporary folder
     // (only what plan made with an empty folder). Called by the drag before
     // it lets the job go; the destructor does the same.
     virtual void deleteTemporaries() = 0;
 };
+
+namespace files {
+// The file a download's temporary folder holds while a process uses it.
+constexpr char kTemporaryHoldFile[] = "korvel.hold";
+// The title of the message that names them in the next process.
+constexpr char kDownloadCutTitle[] = "Download did not finish";
+// Ends every download under way, each file cut short deleted (its partial
+// file): the process is about to end. The local paths of those files, for a
+// message, "" when none was under way.
+string cutDownloads();
+// Removes the temporary folders that downloads of this program left (a
+// process that ended without removing its own) and that no live process
+// holds.
+void sweepTemporaryFolders();
+}  // namespace files
 
 // A new download (count 0) over the file map (held).
 FileDownload* createFileDownload(IGenericMap* map);
@@ -123,6 +141,8 @@ constexpr unsigned kRefusalCell = 1;
 // Says in the pane's status line, in red, why rows were refused (a download's
 // or a copy's refusal text); an empty text takes the cell away.
 void showRefusal(ITablePane* pane, string const& text);
+// The same cell, not red: the name of the file a copy or download writes.
+void showWritten(ITablePane* pane, string const& text);
 
 // The dialogs as hooks (core/hook.h): true with the chosen paths (or
 // folder). The program binds the common dialogs; tests script them. Each

@@ -21,6 +21,18 @@ bool joinLocal(string const& folder, string const& name, string& out)
     return true;
 }
 
+string shownLocalName(string const& fileName, bool folder)
+{
+    uint32_t end = fileName.size();
+    if (folder && end && fileName[end - 1] == '/')
+        --end;
+    uint32_t slash = end ? fileName.rfind('/', end - 1) : string::npos;
+    uint32_t start = slash == string::npos ? 0 : slash + 1;
+    return fileName.substr(start, end - start);
+}
+
+string partialPath(string const& localPath) { return localPath + kPartSuffix; }
+
 string shownName(string const& deviceName)
 {
     if (deviceName.size() <= kShownName)
@@ -74,6 +86,18 @@ string Refusals::text(char const* what) const
     string text = string(what) + ": " + kept[0];
     if (count > 1)
         text += " (and " + toDecimal(count - 1) + " more)";
+    return text;
+}
+
+string writtenNote(char const* what, vector<string> const& localPaths)
+{
+    if (localPaths.empty())
+        return string();
+    string const& first = localPaths[0];
+    uint32_t slash = first.rfind('\\');
+    string text = string(what) + " " + quotedName(slash == string::npos ? first : first.substr(slash + 1));
+    if (localPaths.size() > 1)
+        text += " (and " + toDecimal(uint32_t(localPaths.size() - 1)) + " more)";
     return text;
 }
 
@@ -139,17 +163,29 @@ struct DownloadPlanner {
             return;
         plan.planned.insert(id);
         string localPath;
-        if (string problem = fileNameProblem(o.basename); !problem.empty()) {
+        if (string problem = o.basename.empty() ? string() : fileNameProblem(o.basename); !problem.empty()) {
             plan.refused.add(quotedName(o.basename) + " " + problem);
             return;
         }
-        if (!joinLocal(folder, o.basename, localPath)) {
-            plan.refused.add(quotedName(o.basename) + " makes too long a path");
+        // The list shows "File Name"; a file is written under the name the
+        // user saw there, and a device whose basename says otherwise (a
+        // ".exe" behind a ".pdf") is not taken at either word.
+        string name = shownLocalName(o.fileName, o.folder);
+        if (!o.basename.empty() && o.basename != name) {
+            plan.refused.add(quotedName(name) + " would be saved as " + quotedName(o.basename));
             return;
         }
+        if (string problem = fileNameProblem(name); !problem.empty()) {
+            plan.refused.add(quotedName(name) + " " + problem);
+            return;
+        }
+        if (!joinLocal(folder, name + kPartSuffix, localPath)) {
+            plan.refused.add(quotedName(name) + " makes too long a path");
+            return;
+        }
+        localPath.resize(localPath.size() - uint32_t(sizeof kPartSuffix - 1));
         if (o.folder && depth >= kMaxDepth) {
-            plan.refused.add(
-                quotedName(o.basename) + " lies deeper than " + toDecimal(kMaxDepth) + " folders");
+            plan.refused.add(quotedName(name) + " lies deeper than " + toDecimal(kMaxDepth) + " folders");
             return;
         }
         if (selected)

@@ -37,6 +37,16 @@ inline uint64_t addSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? U
 // growth above), within what the file service can count.
 uint64_t growthLimit(uint64_t listed);
 
+// A download is written under its name and this suffix, and takes its own
+// name only when it is whole: a file cut short (a lost link, an ended
+// process) never passes for the file.
+constexpr char kPartSuffix[] = ".part";
+string partialPath(string const& localPath);
+// The name a download of a listed object is saved under: the last part of
+// its "File Name", the name the list shows (a folder's trailing "/" left
+// off).
+string shownLocalName(string const& fileName, bool folder);
+
 // folder + "\" + name; false when the result would not fit kLocalPathLimit.
 bool joinLocal(string const& folder, string const& name, string& out);
 // The device name as the progress box shows it.
@@ -69,6 +79,9 @@ struct Refusals {
     // nothing was refused.
     string text(char const* what) const;
 };
+// What a plan writes, for the status line: "<what> "<name>" (and N more)"
+// with the last part of the first local path; empty for none.
+string writtenNote(char const* what, vector<string> const& localPaths);
 // A device's name as a refusal names it: in quotes, its first kQuotedName
 // bytes; shown and logged with what it holds made visible
 // (core/visibletext.h).
@@ -152,8 +165,9 @@ struct DownloadPlan {
     Refusals refused;
 };
 // Plans the objects of ids into folder, each object once: folders with all
-// they contain. A name that is not plain, a path too long and anything
-// deeper than kMaxDepth are refused.
+// they contain, each under the name the list shows (shownLocalName). A name
+// that is not plain, a basename other than the shown name, a path too long
+// (with kPartSuffix) and anything deeper than kMaxDepth are refused.
 void planDownload(
     IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan);
 

@@ -35,4 +35,7 @@ constexpr zq::raw_id kSkin(1022);
 // login earned (deviceCacheName); the process that takes the session over
 // keeps its files there.
 constexpr zq::string_id kCacheName(1023);
+// The local files of downloads the lost link cut short, for the process
+// that takes over to name.
+constexpr zq::string_id kUnfinished(1024);
 }  // namespace sessionparam

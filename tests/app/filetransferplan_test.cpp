@@ -387,4 +387,62 @@ TEST(DownloadPlan, DisguisedNamesAreRefusedAndScriptsKeepTheirJoiners)
     EXPECT_EQ(text(plan.refused.kept[1]), "\"pay\xe2\x80\x8dpal.exe\" holds an invisible character");
 }
 
+// A file is saved under the name the list shows (the last part of its File
+// Name); a device whose basename names another file is refused, whichever
+// of the two looks harmless.
+TEST(DownloadPlan, TheSavedNameIsTheShownNameOrTheFileIsRefused)
+{
+    struct {
+        bool folder;
+        std::string fileName, basename;
+        std::string saved;    // the local path, or empty when refused
+        std::string refusal;  // the reason, when refused
+    } const cases[] = {
+        {false, "aaa-report.pdf", "aaa-report.pdf", "D:\\in\\aaa-report.pdf", ""},
+        {false, "docs/aaa-report.pdf", "aaa-report.pdf", "D:\\in\\aaa-report.pdf", ""},
+        // No basename: the shown name alone.
+        {false, "docs/a.txt", "", "D:\\in\\a.txt", ""},
+        {true, "docs/logs/", "logs", "D:\\in\\logs", ""},
+        {false, "aaa-report.pdf", "aaa-report.pdf.exe", "",
+            "\"aaa-report.pdf\" would be saved as \"aaa-report.pdf.exe\""},
+        {false, "docs/report.exe", "report.pdf", "", "\"report.exe\" would be saved as \"report.pdf\""},
+        {false, "docs/a.txt", "docs/a.txt", "", "\"docs/a.txt\" holds a character Windows refuses"},
+        // A file's name never ends in "/": nothing shown, nothing saved.
+        {false, "docs/", "docs", "", "\"\" would be saved as \"docs\""},
+        {false, "evil/..", "", "", "\"..\" stands for a folder"},
+        // The shown name disguised, the basename plain.
+        {false,
+            "invoice\xe2\x80\xae"
+            "fdp.exe",
+            "", "",
+            "\"invoice\xe2\x80\xae"
+            "fdp.exe\" reorders its text"},
+    };
+    for (auto const& c : cases) {
+        ScriptedList list;
+        list.entries = {{1, c.folder, 0xFFFFFFFF, c.fileName, c.basename, 3}};
+        DownloadPlan plan;
+        planDownload(list, vector<unsigned> {1}, "D:\\in", plan);
+        if (c.saved.empty()) {
+            EXPECT_TRUE(plan.items.empty()) << c.fileName;
+            ASSERT_EQ(plan.refused.count, 1u) << c.fileName;
+            EXPECT_EQ(text(plan.refused.kept[0]), c.refusal) << c.fileName;
+            continue;
+        }
+        ASSERT_EQ(plan.items.size(), 1u) << c.fileName;
+        EXPECT_EQ(text(plan.items[0].localPath), c.saved) << c.fileName;
+        EXPECT_EQ(text(plan.items[0].deviceName), c.fileName) << c.fileName;
+        EXPECT_EQ(plan.refused.count, 0u) << c.fileName;
+    }
+    // The partial file's suffix counts against the path's length.
+    ScriptedList list;
+    std::string name(255, 'n');
+    list.entries = {{1, false, 0xFFFFFFFF, name, name, 3}};
+    DownloadPlan plan;
+    std::string folder(kLocalPathLimit - 1 - name.size() - 1, 'f');
+    planDownload(list, vector<unsigned> {1}, folder.c_str(), plan);
+    EXPECT_TRUE(plan.items.empty());
+    EXPECT_EQ(text(partialPath("D:\\a.bin")), "D:\\a.bin.part");
+}
+
 }  // namespace

@@ -82,10 +82,11 @@ class FileTransferDevice(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(work)), ["down", "store", "up"])
         self.assertEqual(sim.sandbox.refused, [])
 
-    def download(self, fault, kept):
+    def download(self, fault, kept, dropped=True):
         """The device's store seeded with kept, a note uploaded into it, and
         every row downloaded under the fault: the store's and the download
-        folder's trees."""
+        folder's trees (and the helper's output as self.output). dropped:
+        every transfer must have been dropped by the program."""
         work = tempfile.mkdtemp(prefix="korvel-files-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", work]))
         store, up, down = (os.path.join(work, n) for n in ("store", "up", "down"))
@@ -108,12 +109,14 @@ class FileTransferDevice(unittest.TestCase):
         report = "\n".join(lines[-60:])
         self.assertEqual(p.returncode, 0, report)
         self.assertIn("DOWNLOADED", lines, report)
+        self.output = lines
         # Every read the program left open was dropped.
-        for _ in range(50):
+        for _ in range(50 if dropped else 0):
             if not sim.sandbox.handles:
                 break
             time.sleep(0.1)
-        self.assertEqual(sim.sandbox.handles, {})
+        if dropped:
+            self.assertEqual(sim.sandbox.handles, {})
         return sim, tree(store), tree(down)
 
     def test_a_file_that_grows_while_it_is_read_arrives_whole(self):
@@ -134,6 +137,26 @@ class FileTransferDevice(unittest.TestCase):
         kept = {"grow.log": b"line\n" * 20, "data.bin": os.urandom(70000)}
         sim, store, got = self.download("file-endless", kept)
         self.assertEqual(got, {"up/": None})
+
+
+    def test_a_file_whose_basename_is_not_its_shown_name_is_not_written(self):
+        """A device that lists "aaa-report.pdf" with the basename
+        "aaa-report.pdf.exe": nothing is written under either name, and the
+        folders, whose names agree, still come."""
+        kept = {"aaa-report.pdf": b"MZ no report\r\n"}
+        sim, store, got = self.download("file-other-basename", kept)
+        self.assertEqual(store["aaa-report.pdf"], kept["aaa-report.pdf"])
+        self.assertEqual(got, {"up/": None})
+
+    def test_a_download_cut_by_a_lost_link_leaves_no_part_and_names_the_file(self):
+        """The link goes while a file is read (past the program's first disk
+        block): neither the file's name nor its partial file is left in the
+        folder, and the file is named as cut short."""
+        kept = {"big.bin": os.urandom(1 << 20)}
+        sim, store, got = self.download("file-cut-link", kept, dropped=False)
+        self.assertTrue([n for n in self.output if n.startswith("download cut short: ") and
+                         n.endswith("\\big.bin")], "\n".join(self.output[-60:]))
+        self.assertFalse([n for n in got if n.startswith("big.bin")], sorted(got))
 
 
 if __name__ == "__main__":

@@ -1725,6 +1725,103 @@ def journey_disguised_file_name(j):
         shutil.rmtree(store, ignore_errors=True)
 
 
+def journey_copy_writes_the_shown_name(j):
+    """A device that lists a file as "aaa-report.pdf" whose basename (the
+    name a copy would be saved under) is "aaa-report.pdf.exe" (the
+    simulator's fault file-other-basename): Copy refuses it with the reason
+    in red in the File List's status line, and no file of either name
+    reaches this computer."""
+    store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
+    name = "aaa-report.pdf"
+    with open(os.path.join(store, name), "wb") as f:
+        f.write(b"MZ this is no report\r\n")
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store, "--fault", "file-other-basename"]
+    users = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users")
+
+    def written():
+        return [os.path.join(d, f) for d, _, fs in os.walk(users) for f in fs if f.startswith(name)]
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        box = m.window_box(shown)
+
+        # The first row (the list is sorted by name) selected: a click below
+        # the rows gives the list the focus.
+        j.display.click(w, box[0] + 80, box[3] - 45)
+        j.display.key("Home")
+        time.sleep(0.5)
+        row = m.selected_row(m.shot("report-selected"), box)
+        tools = m.toolbar(shown, box)
+        check(len(tools) >= 4, "the file list's toolbar shows %d buttons, not Filter, Copy, Paste and Upload..."
+              % len(tools))
+        left, right, ty = tools[1]
+        j.display.glide(w, (left + right) // 2, ty)
+        j.display.click(w, (left + right) // 2, ty)
+        reason = 'Not copied: "%s" would be saved as "%s.exe"' % (name, name)
+
+        def refused():
+            # The reason is longer than the narrow list: its start shows.
+            img = m.shot("copy-refused")
+            got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
+            check(len(got) > 100 and want.startswith(got[:100]),
+                  "the status line shows the ink\n      %s\n    not the start of that of %r\n      %s"
+                  % (got, reason, want))
+        polled(refused, 20)
+        check(k.has(r'refused "aaa-report\.pdf" would be saved as "aaa-report\.pdf\.exe"'),
+              "the log does not name the refused file")
+        check(not written(), "the refused file reached this computer: %s" % written())
+        no_crash(k)
+    finally:
+        device.stop()
+        shutil.rmtree(store, ignore_errors=True)
+
+
+def journey_download_cut_by_lost_link(j):
+    """The link is lost while a file is downloaded into a chosen folder (the
+    simulator's fault file-cut-link, past the first 200,000 bytes): the
+    folder holds neither the file's name nor its partial file, and the
+    process that takes the session over says which file did not finish."""
+    store = tempfile.mkdtemp(prefix="korvel-e2e-store-")
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    name = "zz-big60.bin"   # last in the list, which is sorted by name
+    with open(os.path.join(store, name), "wb") as f:
+        f.write(os.urandom(2 << 20))
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store, "--fault", "file-cut-link"]
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        chooser = download_last_file(j, m, w, m.window_box(shown), "big")
+        browse_to(j.display, chooser, folder)
+        j.capture(chooser, "folder-chosen")
+        mark = k.mark()
+        j.display.key("Return")
+        k.wait_log(r"^Router .* has been disconnected", 60, mark)
+        try:
+            told = j.display.window(r"^Download did not finish$", 30)
+        except Failed:
+            j.capture_all("no-message")
+            raise Failed("no message says that %s did not finish; the folder holds %s"
+                         % (name, sorted(os.listdir(folder))))
+        j.capture(told, "did-not-finish")
+        check(k.has(r"download cut short: .*\\zz-big60\.bin$"), "the log does not name the file cut short")
+        left = sorted(os.listdir(folder))
+        check(not left, "the cut download left %s in the folder (%s)"
+              % (left, [os.path.getsize(os.path.join(folder, x)) for x in left]))
+        no_crash(k)
+    finally:
+        device.stop()
+        shutil.rmtree(store, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def browse_to(display, chooser, folder):
     """Walks the folder chooser's tree to a local folder by keyboard: from
     the desktop down to the root "/", then each part of the path, expanded
@@ -3350,6 +3447,8 @@ JOURNEYS = [
     ("download-growing-log", journey_download_growing_log),
     ("download-to-typed-folder", journey_download_to_typed_folder),
     ("disguised-file-name", journey_disguised_file_name),
+    ("copy-writes-the-shown-name", journey_copy_writes_the_shown_name),
+    ("download-cut-by-lost-link", journey_download_cut_by_lost_link),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),

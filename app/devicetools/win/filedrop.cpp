@@ -207,9 +207,13 @@ public:
             return false;
         Reference<FileDownload> download = newDownload(map);
         download->plan(ids, string());
-        // Dragged or copied alike, the rows go out as copies.
-        showRefusal(pane, download->refusal("Not copied"));
         vector<string> const& paths = download->dragPaths();
+        // Dragged or copied alike, the rows go out as copies: under the
+        // names the list shows, or refused with the reason.
+        if (string refusal = download->refusal("Not copied"); !refusal.empty())
+            showRefusal(pane, refusal);
+        else
+            showWritten(pane, download->written("Copied as"));
         string block = paths.empty() ? string() : dropFilesBlock(paths);
         if (block.empty() || !setData(data, CF_HDROP, block.c_str(), block.size())) {
             download->deleteTemporaries();

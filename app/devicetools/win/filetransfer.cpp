@@ -276,9 +276,15 @@ protected:
                 continue;
             string const& path = localPath(index);
             std::wstring wide = widen(path);
+            // A folder where the file would go: it could never take its name.
+            DWORD there = upload ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+            if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
+                logStream << "could not open local file <" << path << ">" << endl;
+                continue;
+            }
             local = upload ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                           : createLocal(wide);
+                           : createLocal(widen(partialPath(path)));
             if (local == INVALID_HANDLE_VALUE) {
                 // Local paths are made of plain names (core/filename.h).
                 logStream << "could not open local file <" << path << ">" << endl;
@@ -348,6 +354,7 @@ protected:
         if (Handler* h = getGlobalHandler(); h && started)
             h->cancel(reply);
         closeLocal();
+        onEnded();
         // Last: may destroy this job.
         Reference<IBase> last = self;
         self = nullptr;
@@ -364,6 +371,9 @@ protected:
     virtual bool isFolder(size_t) { return false; }
     virtual void onReplyMessage(zq::message const& reply) = 0;
     virtual void onCancelled() = 0;
+    virtual void onEnded() {}
+    // The user closed the progress box.
+    virtual void onUserCancel() { onCancelled(); }
 
     bool upload;
     bool started = false;
@@ -400,7 +410,7 @@ private:
         auto hold = keepAlive<IBase>(this);
         box = nullptr;  // closed by its button
         if (!ended)
-            onCancelled();
+            onUserCancel();
     }
 
     Reference<EventListener> reply;
@@ -527,6 +537,66 @@ private:
     uint64_t readBytes = 0;
 };
 
+// A file held open without sharing in a temporary folder while this process
+// uses the folder: no other process can delete it then, and the system
+// closes it when this process ends, however it ends.
+class TemporaryHold {
+public:
+    ~TemporaryHold() { release(); }
+    void hold(string const& folder)
+    {
+        release();
+        path = widen(folder + "\\" + kTemporaryHoldFile);
+        file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    }
+    void release()
+    {
+        if (file == INVALID_HANDLE_VALUE)
+            return;
+        closeFile(file);
+        DeleteFileW(path.c_str());
+    }
+
+private:
+    std::wstring path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+// Empties and removes a folder this program made, down to depth folders; a
+// link to elsewhere is removed itself, never followed.
+void removeTree(std::wstring const& folder, unsigned depth)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = folder + L"\\" + name;
+            bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            bool redirect = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (!isFolder)
+                DeleteFileW(path.c_str());
+            else if (redirect || !depth)
+                RemoveDirectoryW(path.c_str());
+            else
+                removeTree(path, depth - 1);
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+class Download;
+// The downloads under way, for cutDownloads.
+vector<Download*>& runningDownloads()
+{
+    static vector<Download*> running;
+    return running;
+}
+
 class Download : public Job, public FileDownload {
 public:
     // Over the map's objects, or a list the caller keeps alive.
@@ -572,7 +642,12 @@ public:
         static vector<string> const none;
         return temporaryFolder.empty() ? none : planned_.selected;
     }
-    void start() override { run(); }
+    void start() override
+    {
+        if (!started)
+            runningDownloads().push_back(this);
+        run();
+    }
     void runToEnd() override
     {
         auto hold = keepAlive<IBase>(this);
@@ -580,11 +655,21 @@ public:
         while (!ended)
             loopStep()();
     }
-    void cancel() override { onCancelled(); }
+    void cancel() override { onUserCancel(); }
+    void onUserCancel() override
+    {
+        string name = unfinished();
+        onCancelled();
+        if (!name.empty())
+            showError(kErrorBoxTitle, "Download cancelled: " + name + " did not finish");
+    }
+    // Ends the job at once and says nothing: the process ends (cutDownloads).
+    void cutShort() { onCancelled(); }
     bool finished() override { return ended; }
     unsigned completed() override { return completedFiles; }
     unsigned planned() override { return planned_.files; }
     string refusal(char const* what) override { return refused.text(what); }
+    string written(char const* what) override { return writtenNote(what, planned_.selected); }
     void deleteTemporaries() override
     {
         if (temporaryFolder.empty())
@@ -592,11 +677,14 @@ public:
         closeLocal();
         for (size_t i = planned_.items.size(); i-- > 0;) {
             std::wstring path = widen(planned_.items[i].localPath);
-            if (planned_.items[i].folder)
+            if (planned_.items[i].folder) {
                 RemoveDirectoryW(path.c_str());
-            else
-                DeleteFileW(path.c_str());
+                continue;
+            }
+            DeleteFileW(path.c_str());
+            DeleteFileW(widen(partialPath(planned_.items[i].localPath)).c_str());
         }
+        temporaryHold.release();
         RemoveDirectoryW(widen(temporaryFolder).c_str());
         temporaryFolder = string();
     }
@@ -613,6 +701,7 @@ private:
         if (!CreateDirectoryW(name, nullptr))
             return false;
         temporaryFolder = narrow(name);
+        temporaryHold.hold(temporaryFolder);
         return true;
     }
     size_t entryCount() override { return planned_.items.size(); }
@@ -718,6 +807,13 @@ private:
         if (last) {
             handle = kNoHandle;
             closeLocal();
+            // Whole: only now does it take its name.
+            if (!MoveFileExW(widen(partialPath(item.localPath)).c_str(), widen(item.localPath).c_str(),
+                    MOVEFILE_REPLACE_EXISTING)) {
+                logStream << "could not rename <" << item.localPath << kPartSuffix << ">" << endl;
+                fail("could not name it " + item.localPath);
+                return;
+            }
             ++completedFiles;
             next();
         }
@@ -737,12 +833,13 @@ private:
             limitedByDisk = true;
         }
     }
+    // Gives up the current file: only its partial file was written.
     void discardLocal()
     {
         writer.clear();
         closeLocal();
         if (index < planned_.items.size())
-            DeleteFileW(widen(planned_.items[index].localPath).c_str());
+            DeleteFileW(widen(partialPath(planned_.items[index].localPath)).c_str());
     }
     void onCancelled() override
     {
@@ -752,7 +849,28 @@ private:
         index = planned_.items.size();
         end();
     }
+    void onEnded() override { leaveRunning(); }
+    void leaveRunning()
+    {
+        vector<Download*>& running = runningDownloads();
+        for (size_t i = 0; i < running.size(); ++i)
+            if (running[i] == this) {
+                running.erase(running.begin() + i);
+                return;
+            }
+    }
 
+public:
+    // The file being fetched, as a message names it; empty when none is.
+    string unfinished()
+    {
+        if (!started || ended || index >= planned_.items.size())
+            return string();
+        // Made of the chosen folder and plain names (core/filename.h).
+        return planned_.items[index].localPath;
+    }
+
+private:
     Reference<IBase> holdMap;
     MapFiles mapFiles;
     IDeviceFiles* list;
@@ -760,6 +878,8 @@ private:
     // What the last plan refused.
     Refusals refused;
     string temporaryFolder;
+    // Tells a later process that the folder is in use (sweepTemporaryFolders).
+    TemporaryHold temporaryHold;
     unsigned completedFiles = 0;
     // A local write that failed while the next read was out.
     string writeFailure;
@@ -774,6 +894,59 @@ private:
 };
 
 }  // namespace
+
+string files::cutDownloads()
+{
+    vector<string> names;
+    // Each cancel takes its job off the list.
+    while (!runningDownloads().empty()) {
+        Download* job = runningDownloads().back();
+        auto hold = keepAlive<IBase>(job);
+        if (string name = job->unfinished(); !name.empty())
+            names.push_back(name);
+        job->cutShort();
+    }
+    string text;
+    for (string const& name : names) {
+        logStream << "download cut short: " << name << endl;
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+void files::sweepTemporaryFolders()
+{
+    wchar_t base[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (!n || n > MAX_PATH)
+        return;
+    std::wstring folder(base);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + widen(kTempPrefix) + L"*.tmp").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    vector<std::wstring> leftovers;
+    do {
+        bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool redirect = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!isFolder || redirect)
+            continue;
+        std::wstring path = folder + entry.cFileName;
+        // Only a folder that carries this program's hold is ours; while a
+        // live process holds it, the hold will not go.
+        if (DeleteFileW((path + L"\\" + widen(kTemporaryHoldFile)).c_str()))
+            leftovers.push_back(path);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    for (std::wstring const& path : leftovers) {
+        logStream << "removed the leftover temporary folder ";
+        writeLogText(logStream, narrow(path.c_str()));
+        logStream << endl;
+        removeTree(path, kMaxDepth + 1);
+    }
+}
 
 bool commonUploadDialog(vector<string>& paths)
 {
@@ -852,7 +1025,10 @@ void downloadSelected(ITablePane* pane)
         return;
     Reference<FileDownload> job(createFileDownload(pane->currentMap()));
     bool planned = job->plan(ids, folder);
-    showRefusal(pane, job->refusal("Not downloaded"));
+    if (string refusal = job->refusal("Not downloaded"); !refusal.empty())
+        showRefusal(pane, refusal);
+    else
+        showWritten(pane, job->written("Downloading as"));
     if (planned)
         job->start();
 }
@@ -865,9 +1041,7 @@ IStatusBar* statusBarOf(ITablePane* pane)
     return bar ? static_cast<IStatusBar*>(static_cast<IWindow*>(bar)) : nullptr;
 }
 
-}  // namespace
-
-void showRefusal(ITablePane* pane, string const& text)
+void showNote(ITablePane* pane, string const& text, bool refusal)
 {
     IStatusBar* bar = statusBarOf(pane);
     if (!bar)
@@ -876,13 +1050,20 @@ void showRefusal(ITablePane* pane, string const& text)
     if (!text.empty()) {
         bar->addCell(kRefusalCell);
         bar->setCellWeight(kRefusalCell, kRefusalWeight);
-        bar->setCellColor(kRefusalCell, kRefusalColor);
+        if (refusal)
+            bar->setCellColor(kRefusalCell, kRefusalColor);
         bar->setCellText(kRefusalCell, text);
     }
     // The cells share the bar anew; its size stays.
     bar->layout();
     bar->invalidate(true);
 }
+
+}  // namespace
+
+void showRefusal(ITablePane* pane, string const& text) { showNote(pane, text, true); }
+
+void showWritten(ITablePane* pane, string const& text) { showNote(pane, text, false); }
 
 void installFileTransfer(ITablePane* pane)
 {

@@ -22,6 +22,7 @@
 #include "app/sessionstart/params.h"
 #include "app/sessionstart/start.h"
 #include "app/devicetools/filedrop.h"
+#include "app/devicetools/filetransfer.h"
 #include "app/devicetools/terminal.h"
 #include "app/devicetools/torch.h"
 #include "core/convert/device.h"
@@ -390,6 +391,10 @@ void MainWindow::onLinkStateChanged(unsigned state)
         stopWindowManager();
         loginState = kHandled;
         copy.set(sessionparam::kLinkLost, true);
+        // This process ends with the hand-off: the next one says which
+        // downloads did not finish.
+        if (string cut = files::cutDownloads(); !cut.empty())
+            copy.set(sessionparam::kUnfinished, cut);
         copy.set(sessionparam::kNoAutoConnect, false);
     }
     handOverSession(copy);
@@ -446,6 +451,8 @@ void MainWindow::releaseDeviceObjects()
 void MainWindow::destroyed()
 {
     logStream << "MainWindow::destroyed" << endl;
+    // The process ends with this window: no download keeps a part.
+    files::cutDownloads();
     if (linkObserved) {
         if (Connection* link = getConnection()) {
             link->removeObserver(linkListener);

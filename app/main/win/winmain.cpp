@@ -14,6 +14,7 @@
 #include "app/connect/instances.h"
 #include "app/connect/login.h"
 #include "app/connect/loginform.h"
+#include "app/devicetools/filetransfer.h"
 #include "app/main/win/seams.h"
 #include "app/win/datafolder.h"
 #include "app/sessionstart/win/handoff.h"
@@ -22,6 +23,7 @@
 #include "app/startup.h"
 #include "core/stream.h"
 #include "qaw/platform/systemdll.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/window/loop.h"
 
 namespace {
@@ -168,6 +170,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
         params = line.params;
     }
 
+    // What a download of an earlier process left when that process ended
+    // mid-way (shut down, killed).
+    files::sweepTemporaryFolders();
     bool started = false;
     if (params.has(sessionparam::kLink)) {
         started = startSession(params, nullptr, nullptr, nullptr);
@@ -182,11 +187,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rawCommandLine, int)
             setStartError("Could not start plugins");
         }
     }
+    // Downloads the lost link cut short in the process before: named once,
+    // here, and not handed on to the sessions after.
+    string unfinished = params.get(sessionparam::kUnfinished);
+    params.erase(sessionparam::kUnfinished);
     if (!started) {
         cleanCache(false);
         if (!openConnectWindow(params))
             return 1;
     }
+    if (!unfinished.empty())
+        showMessageBox(files::kDownloadCutTitle,
+            "The link to the device was lost before these downloads were whole: " + unfinished +
+                ". Their partial files were removed.",
+            nullptr);
     for (;;)
         pumpMessage();
 }

@@ -25,6 +25,7 @@
 #include "api/window/tablewindow.h"
 #include "app/main/win/seams.h"
 #include "app/devicetools/filetransfer.h"
+#include "app/devicetools/filetransferplan.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
 #include "gen/reader.h"
@@ -119,6 +120,7 @@ struct FakeDownload : FileDownload {
     {
         return jobs->refusal.empty() ? string() : string(what) + ": " + jobs->refusal.c_str();
     }
+    string written(char const* what) override { return files::writtenNote(what, paths); }
     void deleteTemporaries() override
     {
         ++jobs->deletions;
@@ -240,7 +242,9 @@ struct FileDropTest : WidgetTest {
         OleUninitialize();
     }
 
-    void addFile(unsigned id, char const* name, unsigned kind, unsigned container)
+    // The basename is the name's last part unless given.
+    void addFile(
+        unsigned id, char const* name, unsigned kind, unsigned container, char const* basename = nullptr)
     {
         zq::message element;
         element.set(zq::STD_ID, id);
@@ -249,7 +253,7 @@ struct FileDropTest : WidgetTest {
         element.set(kContainerField, container);
         element.set(kSizeField, 10u);
         std::string base(name);
-        element.set(kBaseField, string(base.substr(base.rfind('/') + 1).c_str()));
+        element.set(kBaseField, string(basename ? basename : base.substr(base.rfind('/') + 1).c_str()));
         // The device's notification, from the table the map subscribed to.
         zq::message notice;
         for (zq::message const& m : proxy->sent)
@@ -693,15 +697,34 @@ TEST_F(FileDropTest, ARefusedNameIsSaidInTheStatusLine)
     EXPECT_TRUE(take().empty());  // nothing asked of the device
 
     // A copy that refuses nothing (scripted: a real one would download at
-    // once) takes the reason away.
+    // once) puts the name it writes in place of the reason.
     services->downloadMaker = makeDownload;
     services.apply();
     select({11});
     log.dragPaths = {string("C:\\tmp\\vk3\\a.txt")};
     EXPECT_TRUE(copyToClipboard(tableWindow(), dragHooks()));
-    EXPECT_EQ(refusal(), "");
-    EXPECT_EQ(bar->getCellCount(), 1u);
+    EXPECT_EQ(refusal(), "Copied as \"a.txt\"");
     ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
+}
+
+// A copy writes the name the list shows: a device whose basename names
+// another file ("aaa-report.pdf.exe" behind "aaa-report.pdf") is refused
+// with the reason and nothing of it is written (a copy refusing nothing
+// names what it writes: ARefusedNameIsSaidInTheStatusLine).
+TEST_F(FileDropTest, ACopyIsWrittenUnderTheNameTheListShows)
+{
+    services->downloadMaker = createFileDownload;
+    services.apply();
+    addFile(20, "aaa-report.pdf", 0, kRoot, "aaa-report.pdf.exe");
+    void* found = window->getPane()->cast(iid::StatusBar);
+    ASSERT_TRUE(found);
+    IStatusBar* bar = static_cast<IStatusBar*>(static_cast<IWindow*>(found));
+    auto status = [&] { return bytes(bar->getCellText(files::kRefusalCell)); };
+
+    select({20});
+    EXPECT_FALSE(copyToClipboard(tableWindow(), dragHooks()));
+    EXPECT_EQ(status(), "Not copied: \"aaa-report.pdf\" would be saved as \"aaa-report.pdf.exe\"");
+    EXPECT_TRUE(take().empty());  // nothing asked of the device
 }
 
 // The rows go from the list's drag source to its drop target as OLE carries

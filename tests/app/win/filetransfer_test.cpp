@@ -584,12 +584,13 @@ TEST_F(DownloadTest, ALocalWriteFailureWaitsForTheReadThatIsOut)
     for (auto const& c : cases) {
         // A pipe stands for the disk: once the job has opened it, its reader
         // hangs up and every write fails.
+        // The download writes its partial file: the pipe bears that name.
         std::string name = "korvel-transfer-" + std::to_string(GetCurrentProcessId());
-        std::string pipe = "\\\\.\\pipe\\" + name;
+        std::string pipe = "\\\\.\\pipe\\" + name + files::kPartSuffix;
         HANDLE reader = CreateNamedPipeA(
             pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-        list.entries = {{1, false, 0xFFFFFFFF, "device.bin", name.c_str(), 300000}};
+        list.entries = {{1, false, 0xFFFFFFFF, name.c_str(), name.c_str(), 300000}};
         Reference<FileDownload> job(createFileDownload(&list));
         ASSERT_TRUE(job->plan(vector<unsigned> {1}, "\\\\.\\pipe"));
         LogCapture log;
@@ -663,6 +664,104 @@ TEST_F(DownloadTest, CancelAbandonsTheTransferAndDeletesThePart)
     EXPECT_EQ(sent[0].get(zq::STD_ID), 77u);
     EXPECT_TRUE(job->finished());
     EXPECT_FALSE(exists(path("big")));
+}
+
+// A file is written under its name and ".part" and takes its name only when
+// whole (an older file of that name stays until then); a download cut short
+// by the user or by the end of the process (a lost link) leaves neither name
+// behind and says which file did not finish.
+TEST_F(DownloadTest, AFileTakesItsNameOnlyWholeAndOneCutShortLeavesNothing)
+{
+    list.entries = {
+        {1, false, 0xFFFFFFFF, "big", "big", 100000},
+        {2, false, 0xFFFFFFFF, "cut", "cut", 100000},
+        {3, false, 0xFFFFFFFF, "stopped", "stopped", 100000},
+    };
+    deviceFiles = {{"big", pattern(100000)}, {"cut", pattern(100000)}, {"stopped", pattern(100000)}};
+    writeFile(path("big"), "the older big");
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1}, folder.path().c_str()));
+    job->start();
+    unsigned answered = 0;
+    serve(files::kChunkBytes, [&](zq::message const& m) {
+        if (m.get(zq::SYS_CMD) == file::kRead && ++answered == 2) {
+            // Half way: only the partial file grows.
+            EXPECT_TRUE(exists(path("big.part")));
+            EXPECT_EQ(readFile(path("big")), "the older big");
+        }
+        return false;
+    });
+    EXPECT_EQ(job->completed(), 1u);
+    EXPECT_EQ(readFile(path("big")), pattern(100000));
+    EXPECT_FALSE(exists(path("big.part")));
+
+    struct {
+        unsigned id;
+        char const* name;
+        bool lostLink;
+    } const cases[] = {{2, "cut", true}, {3, "stopped", false}};
+    for (auto const& c : cases) {
+        shown.clear();
+        answered = 0;
+        Reference<FileDownload> cut(createFileDownload(&list));
+        ASSERT_TRUE(cut->plan(vector<unsigned> {c.id}, folder.path().c_str()));
+        cut->start();
+        // Two chunks in, the third read out.
+        serve(files::kChunkBytes,
+            [&](zq::message const& m) { return m.get(zq::SYS_CMD) == file::kRead && ++answered > 2; });
+        EXPECT_TRUE(exists(path(c.name) + ".part")) << c.name;
+        std::string named = path(c.name);
+        if (c.lostLink) {
+            EXPECT_EQ(text(files::cutDownloads()), named);
+            EXPECT_TRUE(shown.empty()) << "the next process names it";
+        } else {
+            cut->cancel();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].second, "Download cancelled: " + named + " did not finish");
+        }
+        EXPECT_TRUE(cut->finished()) << c.name;
+        EXPECT_FALSE(exists(named)) << c.name;
+        EXPECT_FALSE(exists(named + ".part")) << c.name;
+        EXPECT_EQ(text(files::cutDownloads()), "") << "a download ended is not cut again";
+    }
+}
+
+// Each temporary folder of a drag holds a file open that no other process
+// can delete: at start-up the folders whose hold is gone (their process
+// ended) are removed, a held one stays, and a folder without a hold is not
+// this program's.
+TEST_F(DownloadTest, LeftTemporaryFoldersGoHeldOnesStay)
+{
+    list.entries = {{1, false, 0xFFFFFFFF, "b.txt", "b.txt", 2}};
+    Reference<FileDownload> job(createFileDownload(&list));
+    ASSERT_TRUE(job->plan(vector<unsigned> {1}, ""));
+    std::string held = text(job->dragPaths()[0]);
+    held = held.substr(0, held.rfind('\\'));
+    EXPECT_TRUE(exists(held + "\\" + files::kTemporaryHoldFile));
+
+    char base[MAX_PATH + 1];
+    ASSERT_TRUE(GetTempPathA(sizeof base, base));
+    std::string temp(base);
+    std::string left = temp + "vkF0F0.tmp";
+    std::string other = temp + "vkF0F1.tmp";
+    ASSERT_TRUE(CreateDirectoryA(left.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((left + "\\logs").c_str(), nullptr));
+    writeFile(left + "\\logs\\a.txt", "a");
+    writeFile(left + "\\big.part", "part");
+    writeFile(left + "\\" + files::kTemporaryHoldFile, "");
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    writeFile(other + "\\theirs.txt", "theirs");
+
+    files::sweepTemporaryFolders();
+    EXPECT_FALSE(exists(left));
+    EXPECT_TRUE(exists(held + "\\" + files::kTemporaryHoldFile));
+    EXPECT_TRUE(exists(job->dragPaths()[0].c_str()));
+    EXPECT_EQ(readFile(other + "\\theirs.txt"), "theirs");
+    DeleteFileA((other + "\\theirs.txt").c_str());
+    RemoveDirectoryA(other.c_str());
+
+    job->deleteTemporaries();
+    EXPECT_FALSE(exists(held));
 }
 
 TEST_F(DownloadTest, DragDownloadNamesItsFilesAtOnceAndCleansUp)

@@ -27,6 +27,7 @@ from . import constants as C
 from . import fields as F
 from .device import DeviceError, Service
 from .message import Message
+from .sandbox import OTHER_BASENAME
 
 FILE_PATH = C.FILE_PATH
 CMD_OPEN, CMD_READ, CMD_CLOSE = C.FILE_OPEN_FETCH, C.FILE_READ, C.FILE_ABANDON
@@ -68,6 +69,9 @@ BOMB_SIZE = 32 << 20
 # inside its array, listed at its size.
 LARGE_NAME = "ip.jg"
 LARGE_SIZE = (1 << 20) + 4096
+# Under file-cut-link: the bytes of a file read before the link goes (more
+# than one of the program's 128 KB disk blocks).
+CUT_AFTER = 200000
 # The version a pre-release device gives dravens.jg: a "-" in it.
 PRERELEASE_VERSION = "7.16-rc1"
 
@@ -102,6 +106,10 @@ FAULTS = {
     "file-endless": "files: a read of a device file (file transfer) never says last and pads past the end",
     "file-growing": "files: a device file (file transfer) grows by a few lines before each read of it, "
                     "as a log the device writes to",
+    "file-cut-link": "files: a read of a device file (file transfer) past its first %d bytes closes the link "
+                     "instead of answering, as a link lost mid-download" % CUT_AFTER,
+    "file-other-basename": "files: the file list gives every file (file transfer) a basename other than the "
+                           "last part of its File Name: that name followed by %r" % OTHER_BASENAME,
 }
 
 _DESCRIPTIONS_DIR = os.path.join(os.path.dirname(__file__), "..", "descriptions")
@@ -386,6 +394,9 @@ class FileService(Service):
     def on_read(self, request):
         transfer = request.msg.u32(F.STD_ID, 0)
         if self.sandbox is not None and self.sandbox.owns(transfer):
+            if self.store.faults.on("file-cut-link") and self.sandbox.position(transfer) >= CUT_AFTER:
+                request.link.close("file-cut-link")
+                return None
             return self.sandbox.read(request.msg, self.store.faults.take("file-long-chunk"),
                                      self.store.faults.on("file-endless"), self.store.faults.take("file-growing"))
         with self.lock:

@@ -36,6 +36,8 @@ MAX_READ = 65536
 CHUNK = 32168                  # the most one write may carry
 FIRST_HANDLE = 1 << 20          # apart from the description fetch's transfers
 # What a file gains before each read under the fault file-growing.
+# Under the fault file-other-basename, what each file's basename adds.
+OTHER_BASENAME = ".exe"
 GROWTH = b"".join(b"%02d:00:00 system,info line written while the file was read\r\n" % (i % 24)
                   for i in range(64))
 
@@ -92,9 +94,13 @@ class Sandbox:
             for name in sorted(found, key=lambda n: n.count("/")):
                 kind, size = found[name]
                 parent = name.rsplit("/", 1)[0] if "/" in name else None
+                base = name.rsplit("/", 1)[-1]
+                if kind == FILE and self.faults.on("file-other-basename"):
+                    # The list shows one name; a careless copy writes another.
+                    base += OTHER_BASENAME
                 fields = Message({NAME: name, TYPE: kind, SIZE: size,
                                   CONTAINER: self.ids.get(parent, ROOT) if parent else ROOT,
-                                  BASENAME: name.rsplit("/", 1)[-1]})
+                                  BASENAME: base})
                 if name in self.ids:
                     self.table.update(self.ids[name], fields)
                 else:
@@ -127,6 +133,12 @@ class Sandbox:
         reply = Message()
         reply.set(F.STD_ID, h)
         return reply
+
+    def position(self, handle):
+        """How far the transfer has read or written its file."""
+        with self.lock:
+            state = self.handles.get(handle)
+        return state[1].tell() if state else 0
 
     def owns(self, handle):
         with self.lock:
