@@ -1516,6 +1516,7 @@ TEST(ProgramConnectWindowSettings, ARefusedSettingsFileIsLeftAsItIs)
     ScopedServices services;
     services->errorBox = recordBox;
     services.apply();
+    boxesShown.clear();
     ScratchFolder root;
     ScriptedShell shell;
     useDataRoot(root.path, shell);
