@@ -17,6 +17,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "qaw/persist/widetext.h"
 
 // Finds, and creates when missing, the user data folder; empty when neither
 // the application data folder nor "<Windows>\AppData" can be had.
@@ -59,9 +60,6 @@ void prepareFileDialog(OPENFILENAMEW& dialog, wchar_t* file, unsigned fileChars,
 // or could not be shown.
 bool runFileDialog(OPENFILENAMEW& dialog, bool save);
 
-// UTF-8 <-> UTF-16 for the wide Win32 calls.
-std::wstring widen(string const& text);
-string narrow(wchar_t const* text);
 // UTF-8 <-> the system's code page, in which the toolkit's windows take and
 // give their texts. What the code page has no character for shows as "?"
 // (which no file name holds). A text that is no UTF-8 stays as it is:

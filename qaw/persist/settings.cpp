@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/stream.h"
 #include "core/tree.h"
+#include "qaw/persist/widetext.h"
 
 namespace {
 
@@ -68,27 +69,6 @@ std::wstring folderOf(std::wstring const& fullPath)
     if (cut > 1)
         --cut;
     return fullPath.substr(0, cut);
-}
-
-// File names are UTF-8 text: the wide calls take them whole, where the
-// narrow ones would read them in the system's code page.
-std::wstring wideOf(string const& text)
-{
-    int n = text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0);
-    std::wstring out(n > 0 ? size_t(n) : 0, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), n);
-    return out;
-}
-
-string utf8Of(wchar_t const* text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return string();
-    string out(uint32_t(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, const_cast<char*>(out.c_str()), n, nullptr, nullptr);
-    return out;
 }
 
 bool contains(vector<unsigned> const& ids, unsigned id)
@@ -175,7 +155,7 @@ bool writeSettings(string const& fileName, HWND owner)
         return false;
     string target = s->fileName;
 
-    std::wstring wideTarget = wideOf(target);
+    std::wstring wideTarget = widen(target);
     wchar_t full[MAX_PATH];
     DWORD n = wideTarget.empty() ? 0 : GetFullPathNameW(wideTarget.c_str(), MAX_PATH, full, nullptr);
     if (n == 0 || n >= MAX_PATH) {
@@ -195,7 +175,7 @@ bool writeSettings(string const& fileName, HWND owner)
                   << " error=" << (unsigned)GetLastError() << endl;
         return false;
     }
-    string shownTemporary = utf8Of(temporary);
+    string shownTemporary = narrow(temporary);
     logStream << "saving settings to " << shownTemporary << "... for " << target << endl;
 
     FILE* file = _wfopen(temporary, L"wb");
@@ -227,7 +207,7 @@ namespace {
 // (a missing file is read as empty).
 string readSettingsFile(SettingsStore* s, string const& fileName)
 {
-    FILE* file = _wfopen(wideOf(fileName).c_str(), L"rb");
+    FILE* file = _wfopen(widen(fileName).c_str(), L"rb");
     if (!file) {
         if (errno == ENOENT)
             return string();
