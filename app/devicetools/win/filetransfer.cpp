@@ -53,6 +53,9 @@ constexpr unsigned kIdleReads = 64;
 // The refusal's cell takes most of the line, beside the table's count
 // (weight 10): a narrow File List shows the reason whole.
 constexpr int kRefusalWeight = 60;
+// The name a copy or download is written under shows after every one: it
+// leaves the count a third of the line, room for "N items (N selected)".
+constexpr int kWrittenWeight = 20;
 Color const kRefusalColor(255, 0, 0);
 
 Hook<UploadChooser> uploadChooser("upload chooser");
@@ -1049,7 +1052,7 @@ void showNote(ITablePane* pane, string const& text, bool refusal)
     bar->removeCell(kRefusalCell);
     if (!text.empty()) {
         bar->addCell(kRefusalCell);
-        bar->setCellWeight(kRefusalCell, kRefusalWeight);
+        bar->setCellWeight(kRefusalCell, refusal ? kRefusalWeight : kWrittenWeight);
         if (refusal)
             bar->setCellColor(kRefusalCell, kRefusalColor);
         bar->setCellText(kRefusalCell, text);
