@@ -119,7 +119,7 @@ bool isConsonantBeforeVirama(uint32_t consonant, uint32_t virama)
 }
 
 // The tags that spell an emoji tag sequence's subdivision or text.
-bool isTagSpec(uint32_t code) { return code >= 0xE0020 && code < kCancelTag; }
+bool isTagLetter(uint32_t code) { return code >= 0xE0020 && code < kCancelTag; }
 
 bool isPictograph(uint32_t code) { return rangeOf(kPictographs, code) != nullptr; }
 
@@ -200,19 +200,19 @@ struct Around {
     // read as one.
     bool inTagSequence(uint32_t at, uint32_t tag, uint32_t next) const
     {
-        unsigned spec = isTagSpec(tag) ? 1 : 0;
+        unsigned letters = isTagLetter(tag) ? 1 : 0;
         uint32_t start = at, previous = 0;
-        for (uint32_t code = before(start, previous); isTagSpec(code) && spec <= kTagsPassed;
+        for (uint32_t code = before(start, previous); isTagLetter(code) && letters <= kTagsPassed;
              code = before(start, previous)) {
             start = previous;
-            ++spec;
+            ++letters;
         }
         uint32_t end = tag;
-        for (uint32_t following = next; isTagSpec(end) && spec <= kTagsPassed;) {
+        for (uint32_t following = next; isTagLetter(end) && letters <= kTagsPassed;) {
             end = after(following, following);
-            spec += isTagSpec(end) ? 1 : 0;
+            letters += isTagLetter(end) ? 1 : 0;
         }
-        return end == kCancelTag && spec >= 1 && spec <= kTagsPassed && pictographBefore(start);
+        return end == kCancelTag && letters >= 1 && letters <= kTagsPassed && pictographBefore(start);
     }
 };
 
