@@ -100,10 +100,10 @@ private:
     bool busy = false;
 };
 
-// The whole record is written anew beside the file, under a name of this
-// process's own, and then put in its place: a process that stops half way
-// leaves the old record whole.
-bool writeSecureHosts(string const& path, vector<SecureHost> const& hosts)
+// A file is written anew beside its place, under a name of this process's
+// own, and then put there: a process that stops half way leaves the old
+// file whole.
+bool replaceWhole(string const& path, string const& text)
 {
     char unique[32];
     snprintf(unique, sizeof unique, ".%lu.new", GetCurrentProcessId());
@@ -111,14 +111,20 @@ bool writeSecureHosts(string const& path, vector<SecureHost> const& hosts)
     FILE* file = _wfopen(widen(temporary).c_str(), L"wb");
     if (!file)
         return false;
-    bool written = true;
-    for (SecureHost const& h : hosts)
-        written = written && fprintf(file, "%s\r\n", secureHostLine(h).c_str()) > 0;
+    bool written = fwrite(text.c_str(), 1, text.size(), file) == text.size();
     written = fclose(file) == 0 && written;
     if (written && MoveFileExW(widen(temporary).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
     _wremove(widen(temporary).c_str());
     return false;
+}
+
+bool writeSecureHosts(string const& path, vector<SecureHost> const& hosts)
+{
+    string text;
+    for (SecureHost const& h : hosts)
+        text += secureHostLine(h) + "\r\n";
+    return replaceWhole(path, text);
 }
 
 // While another process holds the lock, the proofs wait for it on a timer,
@@ -305,18 +311,8 @@ bool makeCacheKey(string const& path, unsigned char* key)
     string stored = protectSetting(plain.value);
     if (stored.empty())
         return false;
-    char unique[32];
-    snprintf(unique, sizeof unique, ".%lu.new", GetCurrentProcessId());
-    string temporary = path + unique;
-    FILE* file = _wfopen(widen(temporary).c_str(), L"wb");
-    if (!file)
+    if (!replaceWhole(path, stored))
         return false;
-    bool written = fwrite(stored.c_str(), 1, stored.size(), file) == stored.size();
-    written = fclose(file) == 0 && written;
-    if (!written || !MoveFileExW(widen(temporary).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        _wremove(widen(temporary).c_str());
-        return false;
-    }
     memcpy(key, plain.value.c_str(), kCacheKeyLength);
     return true;
 }
