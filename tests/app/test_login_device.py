@@ -230,9 +230,20 @@ class LoginAgainstTheSimulator(unittest.TestCase):
         key = os.path.join(self.base, "Trelanic", "Korvel", "cachekey")
 
         def tags(n):
-            runs = [subprocess.Popen(RUN + [helper, win(self.base), "tag"], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE) for _ in range(n)]
+            def start():
+                return subprocess.Popen(RUN + [helper, win(self.base), "tag"], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+
+            runs = [start() for _ in range(n)]
             done = [run.communicate(timeout=300) for run in runs]
+            # The helper prints a line on every path, a crash report included:
+            # an exit without a byte on either stream never reached it (Wine
+            # failed to start it, seen once on a loaded machine), and is
+            # started again once.
+            for i, (run, (out, err)) in enumerate(zip(runs, done)):
+                if run.returncode != 0 and not out and not err:
+                    runs[i] = start()
+                    done[i] = runs[i].communicate(timeout=300)
             said = [out.decode().strip() for out, _ in done]
             failed = [(run.returncode, said[i], err.decode(errors="replace")[-1500:])
                       for i, (run, (_, err)) in enumerate(zip(runs, done)) if not said[i].startswith("TAG ")]
