@@ -57,11 +57,17 @@ string codePageText(string const& utf8)
         return utf8;
     std::wstring wide(size_t(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), int(utf8.size()), wide.data(), n);
-    int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    // No best fit: a letter the code page lacks must not become a like one
+    // (an L for an L with stroke), which names another session's file, nor
+    // full-width letters a drive and folder. A UTF-8 code page takes neither
+    // argument: the call then fails, and the text is already its own.
+    DWORD const flags = WC_NO_BEST_FIT_CHARS;
+    char const unmapped[] = "?";
+    int m = WideCharToMultiByte(CP_ACP, flags, wide.data(), n, nullptr, 0, unmapped, nullptr);
     if (m <= 0)
         return utf8;
     string out(uint32_t(m), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), n, const_cast<char*>(out.c_str()), m, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), n, const_cast<char*>(out.c_str()), m, unmapped, nullptr);
     return out;
 }
 

@@ -119,11 +119,19 @@ public:
     Reference<EventListener> listener;
 };
 
+// The error text of a failed reply, empty when it has none.
+string errorTextIn(IEvent* event)
+{
+    string text;
+    isError(static_cast<MessageEvent*>(event)->getMessageRef(), nullptr, &text);
+    return text;
+}
+
 // A file operation's reply: a failure is shown with the path.
 class FileReply : public EventListener {
 public:
-    FileReply(ILoginForm* form, char const* failure, string const& path)
-        : form(form), failure(failure), path(path)
+    FileReply(ILoginForm* form, char const* failure, char const* notDone, string const& path)
+        : form(form), failure(failure), notDone(notDone), path(path)
     {
     }
     void invoke(IEvent* event) override
@@ -131,14 +139,13 @@ public:
         if (!replyFailed(event))
             return;
         string why = refusalIn(event);
-        string text;
-        // The list in use takes nothing while it is not read: the store
-        // says which and why.
-        isError(static_cast<MessageEvent*>(event)->getMessageRef(), nullptr, &text);
+        // The list in use takes nothing and gives no copy while it is not
+        // read: the store says which and why.
+        string text = errorTextIn(event);
         if (!why.empty())
-            form->showStatusError(fileName(path) + " " + why + ": not imported");
+            form->showStatusError(fileName(path) + " " + why + ": " + notDone);
         else if (!text.empty())
-            form->showStatusError(fileName(path) + " not imported: " + text);
+            form->showStatusError(fileName(path) + " " + notDone + ": " + text);
         else
             form->showStatusError(failure + path);
     }
@@ -146,6 +153,7 @@ public:
 private:
     ILoginForm* form;
     char const* failure;
+    char const* notDone;
     string path;
 };
 
@@ -154,7 +162,7 @@ private:
 class ConnectWindow::SaveAsReply : public EventListener {
 public:
     SaveAsReply(ConnectWindow* window, string const& path) : window(window), path(path) {}
-    void invoke(IEvent* event) override { window->onSavedAs(path, replyFailed(event)); }
+    void invoke(IEvent* event) override { window->onSavedAs(path, replyFailed(event), errorTextIn(event)); }
 
 private:
     ConnectWindow* window;
@@ -222,6 +230,7 @@ void ConnectWindow::onListOpened(IEvent* event)
         showMasterPasswordPrompt();
         return;
     }
+    enableListMenus(refusalIn(event).empty());
     setManagedStatus(1, masterPassword.empty() ? string() : string("Encrypted"), false);
     showRefusal(event);
 }
@@ -309,10 +318,11 @@ void ConnectWindow::saveAddressListAs()
     requestHandler()->requestCmd(5, kStorePath, m, new SaveAsReply(this, path), 0);
 }
 
-void ConnectWindow::onSavedAs(string const& path, bool failed)
+void ConnectWindow::onSavedAs(string const& path, bool failed, string const& why)
 {
     if (failed) {
-        showStatusError("could not save addresses to " + path);
+        showStatusError(
+            why.empty() ? "could not save addresses to " + path : fileName(path) + " not saved: " + why);
         return;
     }
     rememberAddressList(path);
@@ -328,7 +338,7 @@ void ConnectWindow::importAddresses()
     zq::message m;
     m.set(zq::string_id(1), path);
     requestHandler()->requestCmd(
-        1, kStorePath, m, new FileReply(this, "could not import addresses from ", path), 0);
+        1, kStorePath, m, new FileReply(this, "could not import addresses from ", "not imported", path), 0);
 }
 
 void ConnectWindow::exportAddresses(bool withPasswords)
@@ -343,7 +353,7 @@ void ConnectWindow::exportAddresses(bool withPasswords)
     m.set(zq::string_id(1), path);
     m.set(zq::bool_id(7), withPasswords);
     requestHandler()->requestCmd(
-        2, kStorePath, m, new FileReply(this, "could not export addresses to ", path), 0);
+        2, kStorePath, m, new FileReply(this, "could not export addresses to ", "not exported", path), 0);
 }
 
 // Master password
@@ -358,10 +368,11 @@ void ConnectWindow::setManagedStatus(unsigned field, string const& text, bool re
 
 void ConnectWindow::enableListMenus(bool enabled)
 {
-    p.fileMenu->enable(connectmenu::kSaveAs, enabled);
+    listMenusEnabled = enabled;
+    p.fileMenu->enable(connectmenu::kSaveAs, enabled && !busy);
     for (unsigned id :
         {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
-        p.toolsMenu->enable(id, enabled);
+        p.toolsMenu->enable(id, enabled && !busy);
 }
 
 void ConnectWindow::focusManagedTable()
@@ -431,7 +442,8 @@ void ConnectWindow::onUnlockReply(IEvent* event)
         setManagedStatus(1, "Bad password", true);
         return;
     }
-    enableListMenus(true);
+    // Unlocked, the list may still be refused (too many addresses).
+    enableListMenus(refusalIn(event).empty());
     showManagedBody();
     // The prompt held the focus the form had: it goes back where the user
     // types next, the password once the address and login are there.

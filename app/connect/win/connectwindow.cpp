@@ -1043,9 +1043,9 @@ void ConnectWindow::setBusy(bool on)
     p.agent->setEnabled(!on && !ombra);
     // A session chosen meanwhile would change the attempt under way.
     p.sessionBrowse->setButtonEnabled(kBrowseButton, !on);
-    for (unsigned id : {connectmenu::kNewList, connectmenu::kOpenList, connectmenu::kSaveAs,
-             connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
-        (id <= connectmenu::kExitProgram ? p.fileMenu : p.toolsMenu)->enable(id, !on);
+    for (unsigned id : {connectmenu::kNewList, connectmenu::kOpenList})
+        p.fileMenu->enable(id, !on);
+    enableListMenus(listMenusEnabled);
     p.toolsMenu->enable(connectmenu::kCheckUpdates, !on && !ombra);
     p.deck->setVisible(!on || p.deck->getCurrentPage() == 1);
     p.buttons->setButtonVisible(connectbutton::kAddSet, !on);

@@ -281,7 +281,8 @@ private:
     void openAddressListFile();
     void saveAddressListAs();
     // The store's answer to Save As: the copy becomes the list in use.
-    void onSavedAs(string const& path, bool failed);
+    // why is the store's reason when it refused the copy.
+    void onSavedAs(string const& path, bool failed, string const& why);
     void importAddresses();
     void exportAddresses(bool withPasswords);
     // The managed table lets go of its rows while a list file loads and
@@ -294,6 +295,8 @@ private:
     void onSetMasterPassword(string const& password);
     // "Confirm:" red while the two texts differ.
     void updateConfirmLabel();
+    // Save As, Import and Export: dimmed while the store holds the list
+    // unread (locked or refused), as well as while busy.
     void enableListMenus(bool enabled);
     void hideMasterPrompt();
     void showManagedBody();
@@ -394,6 +397,7 @@ private:
     bool advanced = false;
     bool legacy = false;
     bool busy = false;
+    bool listMenusEnabled = true;
     bool severalSelected = false;
     string listPath;
     string masterPassword;

@@ -233,6 +233,11 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
         }
         break;
     case 2:
+        // A list not read is held as an empty one: its copy would be a
+        // file of no addresses, and Save As onto the list itself would
+        // write over the addresses it refused.
+        if (refuseEdit(reply))
+            break;
         if (!exportList(path, request.get(zq::bool_id(7), false)))
             makeErrorReply(reply, zq::ERROR_FAILED);
         break;
@@ -245,6 +250,8 @@ void AddressStore::handleOther(zq::message& reply, zq::message const& request, u
         setPassword(request, reply);
         break;
     case 5:
+        if (refuseEdit(reply))
+            break;
         if (!saveAddressList(path, request.get(zq::string_id(3))))
             makeErrorReply(reply, zq::ERROR_FAILED);
         break;

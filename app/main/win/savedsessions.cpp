@@ -172,11 +172,12 @@ void MainWindow::openSession()
     SettingsRead read;
     string problem = readSettings(chosen, read);
     if (!problem.empty()) {
-        showError(kNoticeTitle, problem + ": it was not opened. " + kSessionKept);
+        showError(kNoticeTitle, codePageText(problem + ": it was not opened. " + kSessionKept));
         return;
     }
     if (!holdSessionFile(chosen)) {
-        showError(kNoticeTitle, heldElsewhere(chosen) + " It was not opened here. " + kSessionKept);
+        showError(
+            kNoticeTitle, codePageText(heldElsewhere(chosen) + " It was not opened here. " + kSessionKept));
         return;
     }
     closeManagedWindows();

@@ -139,6 +139,23 @@ TEST_F(Store, MasterPasswordLocksAndUnlocks)
     EXPECT_EQ(errorOf(added), zq::ERROR_FAILED);
     EXPECT_EQ(s(added.get(zq::SYS_ERRSTR)),
         "Addresses.cdb is locked: it takes changes once its master password is given");
+    // Nor is it copied: the copy would hold none of its addresses.
+    struct Copy {
+        char const* name;
+        unsigned command;
+        zq::message request;
+    } const copies[] = {
+        {"save as onto it", 5, pathArgs(list, "")},
+        {"export", 2, pathArgs(dir.file("out.kvx"))},
+    };
+    for (Copy const& c : copies) {
+        zq::message reply = client->request(kAddressStoreId, c.command, c.request);
+        EXPECT_EQ(s(reply.get(zq::SYS_ERRSTR)),
+            "Addresses.cdb is locked: it takes changes once its master password is given")
+            << c.name;
+    }
+    EXPECT_TRUE(ScratchFolder::readAll(list) == first);
+    EXPECT_TRUE(ScratchFolder::readAll(dir.file("out.kvx")).empty());
     EXPECT_TRUE(hosts().empty());
     EXPECT_EQ(errorOf(client->request(kAddressStoreId, 4, passwordArg("master"))), 0u);
     EXPECT_EQ(hosts(), (std::vector<std::string> {"10.0.0.1"}));
@@ -327,10 +344,11 @@ TEST_F(Store, AListOfTheMostBytesIsReadAndOneByteMoreIsNot)
     }
 }
 
-// While the list in use is not read, nothing changes it: an add, a remove
-// and an import are answered as failed with the file's name and why (the
-// connect window shows it), the store holds nothing more, and the file is
-// left byte for byte. The next list opened takes them again.
+// While the list in use is not read, nothing changes it: an add, a remove,
+// an import, a Save As (onto the list itself) and an export are answered as
+// failed with the file's name and why (the connect window shows it), the
+// store holds nothing more, the file is left byte for byte and no export is
+// written. The next list opened takes them again.
 TEST_F(Store, AListNotReadTakesNoEdits)
 {
     std::string const big = paddedList(kMaxListFileBytes + 4);
@@ -349,6 +367,8 @@ TEST_F(Store, AListNotReadTakesNoEdits)
         {"remove", zq::CMD_REMOVEOBJ, removal},
         {"import", 1, pathArgs(dir.file("in.kvx"))},
         {"master password", 4, passwordArg("m")},
+        {"save as onto it", 5, pathArgs(dir.file("Big.cdb"), "")},
+        {"export", 2, pathArgs(dir.file("out.kvx"))},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,6 +383,7 @@ TEST_F(Store, AListNotReadTakesNoEdits)
     client->subscribe(kAddressStoreId);
     client->unsubscribe(kAddressStoreId);
     EXPECT_TRUE(ScratchFolder::readAll(dir.file("Big.cdb")) == big);
+    EXPECT_TRUE(ScratchFolder::readAll(dir.file("out.kvx")).empty());
 
     open(nullptr);
     for (Case const& c : {cases[0], cases[2]})

@@ -882,9 +882,15 @@ TEST_F(ConnectWindowTest, AListPastTheMostAddressesSaysWhyItIsNotRead)
         << s(p().status->getCellText(0));
     EXPECT_EQ(p().status->getCellColor(0), Color(255, 0, 0));
     EXPECT_TRUE(waitRows(0));
+    EXPECT_FALSE(menuEnabled(p().fileMenu, connectmenu::kSaveAs));
 
+    // The next list read takes Save As, Import and Export again.
     writeList("list.cdb", {record("10.0.0.1", "admin", "", false)});
     openList("list.cdb", 1);
+    EXPECT_TRUE(menuEnabled(p().fileMenu, connectmenu::kSaveAs));
+    for (unsigned id :
+        {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
+        EXPECT_TRUE(menuEnabled(p().toolsMenu, id));
     vector<zq::message> records;
     for (zq::message const& m : many)
         records.push_back(m);
@@ -1464,9 +1470,11 @@ void recordBox(string const& title, string const& text)
     boxesShown.push_back({title.c_str(), text.c_str()});
 }
 
-// A list not read takes nothing: Add/Set answers with a box that says
-// which file and why, Import says so in the status line, the table stays
-// empty, and the file is left byte for byte when the window goes.
+// A list not read takes nothing and gives no copy: Add/Set answers with a
+// box that says which file and why; Save As, Import and Export are dimmed
+// and, chosen all the same, say so in the status line; the table stays
+// empty, Save As onto the list itself leaves it byte for byte and no
+// export is written.
 TEST_F(ConnectWindowTest, AListNotReadTakesNoAddressesAndSaysWhy)
 {
     (*held)->errorBox = recordBox;
@@ -1482,6 +1490,15 @@ TEST_F(ConnectWindowTest, AListNotReadTakesNoAddressesAndSaysWhy)
     window->openAddressList(dir.file("Big.cdb"), string());
     ASSERT_TRUE(pumpUntil([&] { return getAddressStore()->isRefused(); }));
     std::string const why = "Big.cdb is 67108868 bytes, more than 67108864: not read, so it takes no changes";
+    ASSERT_TRUE(pumpUntil([&] { return !menuEnabled(p().fileMenu, connectmenu::kSaveAs); }));
+    // A connect attempt's end gives back the menus it took, not these.
+    form().setBusy(true);
+    form().setBusy(false);
+    EXPECT_TRUE(menuEnabled(p().fileMenu, connectmenu::kOpenList));
+    EXPECT_FALSE(menuEnabled(p().fileMenu, connectmenu::kSaveAs));
+    for (unsigned id :
+        {connectmenu::kImportList, connectmenu::kExportList, connectmenu::kExportWithoutPasswords})
+        EXPECT_FALSE(menuEnabled(p().toolsMenu, id));
 
     p().address->setText("10.9.9.9");
     p().login->setText("ops");
@@ -1500,6 +1517,26 @@ TEST_F(ConnectWindowTest, AListNotReadTakesNoAddressesAndSaysWhy)
     std::string const notImported = "ERROR: in.kvx not imported: " + why;
     EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == notImported; }))
         << s(p().status->getCellText(0));
+    EXPECT_EQ(tableRows(), 0u);
+
+    struct Case {
+        unsigned command;
+        char const* file;
+        char const* notDone;
+    } const copies[] = {
+        {connectmenu::kSaveAs, "Big.cdb", " not saved: "},
+        {connectmenu::kExportList, "out.kvx", " not exported: "},
+    };
+    for (Case const& c : copies) {
+        SCOPED_TRACE(c.file);
+        shell.paths.push_back(s(dir.file(c.file)));
+        command(c.command);
+        std::string const shown = "ERROR: " + std::string(c.file) + c.notDone + why;
+        EXPECT_TRUE(pumpUntil([&] { return s(p().status->getCellText(0)) == shown; }))
+            << s(p().status->getCellText(0));
+        EXPECT_TRUE(ScratchFolder::readAll(dir.file("Big.cdb")) == big);
+    }
+    EXPECT_TRUE(dir.read("out.kvx").empty());
     EXPECT_EQ(tableRows(), 0u);
 
     window->destroy();

@@ -799,7 +799,8 @@ TEST_F(MainWindowTest, OpenClosesTheWindowsThenLoadsTheFile)
 }
 
 // Session > Open of a file that is refused (beyond what a settings file
-// holds, or open in another process) is told in a box and changes nothing:
+// holds, or open in another process) is told in a box (a name past ASCII in
+// the code page the box takes) and changes nothing:
 // the windows stay open, the session keeps its name, its settings and its
 // file, which Save and Exit still write; the refused file is left as it is.
 TEST_F(MainWindowTest, ARefusedOpenLeavesTheSessionAsItWas)
@@ -809,19 +810,29 @@ TEST_F(MainWindowTest, ARefusedOpenLeavesTheSessionAsItWas)
     string big = folder.file("big.kvw");
     folder.write("big.kvw", std::string(size_t(kMaxSettingsFileBytes) + 1, '\0'));
     string shared = folder.file("shared.kvw");
-    {
+    // "Zurich" with u umlaut, which the code page holds.
+    char zurich[16] = {};
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, L"Z\u00fcrich", -1, zurich, sizeof zurich, nullptr, nullptr), 0);
+    string bigBeyondAscii = folder.file("big Z\xc3\xbcrich.kvw");
+    folder.write("big Z\xc3\xbcrich.kvw", std::string(size_t(kMaxSettingsFileBytes) + 1, '\0'));
+    string sharedBeyondAscii = folder.file("Z\xc3\xbcrich.kvw");
+    for (string const& file : {shared, sharedBeyondAscii}) {
         clearSettings();
         getSettings(0, nullptr, 0)->set("inlc", string(1, '\0'));
-        ASSERT_TRUE(writeSettings(shared, nullptr));
+        ASSERT_TRUE(writeSettings(file, nullptr));
         releaseSettingsStore();
     }
     OtherProcessHold other(shared);
+    OtherProcessHold otherBeyondAscii(sharedBeyondAscii);
     struct Case {
         string file;
         std::string told;
     } const cases[] = {
         {big, (big + " is 4194305 bytes").c_str()},
         {shared, "The session shared is open in another Korvel. It was not opened here."},
+        {bigBeyondAscii, std::string(folder.path.c_str()) + "\\big " + zurich + ".kvw is 4194305 bytes"},
+        {sharedBeyondAscii,
+            "The session " + std::string(zurich) + " is open in another Korvel. It was not opened here."},
     };
     logInRecordingBoxes(current);
     command(kInlineComments);

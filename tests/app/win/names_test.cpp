@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include <windows.h>
+
 #include "api/connection/connection.h"
+#include "app/sessionstart/address.h"
+#include "app/win/datafolder.h"
 #include "tests/app/win/service_client.h"
 #include "tests/app/win/scratch_folder.h"
 
@@ -67,6 +71,52 @@ TEST_F(Names, SessionListShowsTheFolderThenTheFixedEntries)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(s(all[0].get(kNameField)), "<none>");
     EXPECT_EQ(all[0].get(zq::STD_ID), 4u);  // the counter holds the last id given
+}
+
+// The Session box lists the folder's names in the system's code page. A
+// name the code page holds comes back, chosen, as its own file's; a letter
+// it lacks shows as "?", so the name chosen is refused, never taken for a
+// like name: "Lodz" with an L with stroke is not the file "Lodz", full-width
+// "C:\x" no drive.
+TEST_F(Names, ANameTheCodePageLacksIsRefusedNotAnotherFile)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the names are chosen for code page 1252, the system has " << GetACP();
+    struct Case {
+        char const* name;
+        char const* listed;  // in code page 1252
+        bool refused;
+    } const cases[] = {
+        {"Z\xc3\xbcrich", "Z\xfcrich", false},
+        {"L\xc3\xb3\x64z", "L\xf3\x64z", false},
+        {"\xc5\x81\xc3\xb3\x64\xc5\xba", "?\xf3\x64?", true},
+        {"\xef\xbc\xa3\xef\xbc\x9a\xef\xbc\xbcx", "???x", true},
+    };
+    ScratchFolder dir;
+    for (Case const& c : cases)
+        dir.write((std::string(c.name) + ".kvw").c_str(), "");
+    Reference<SessionList> list = new SessionList;
+    ServiceClient client;
+    list->setFolder(dir.path);
+    std::vector<std::string> listed;
+    for (auto const& m : client.getAll(kSessionListId))
+        listed.push_back(s(m.get(kNameField)));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), c.listed), 1);
+        // What the form takes back when the name is chosen.
+        string chosen = utf8OfCodePage(string(c.listed));
+        std::string problem = s(sessionNameProblem(chosen, string()));
+        std::string file = s(sessionFileName(dir.path, chosen, string()));
+        if (c.refused) {
+            EXPECT_EQ(problem, "a session name holds a character Windows refuses: " + s(chosen));
+            EXPECT_EQ(file, "");
+        } else {
+            EXPECT_EQ(s(chosen), c.name);
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(file, s(dir.path) + "\\" + c.name + ".kvw");
+        }
+    }
 }
 
 TEST_F(Names, GroupUsesMoveBetweenNames)
