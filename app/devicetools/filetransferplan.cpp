@@ -33,6 +33,15 @@ string shownLocalName(string const& fileName, bool folder)
 
 string partialPath(string const& localPath) { return localPath + kPartSuffix; }
 
+string asciiFold(string const& path)
+{
+    string folded = path;
+    for (uint32_t i = 0; i < folded.size(); ++i)
+        if (folded[i] >= 'A' && folded[i] <= 'Z')
+            folded[i] = char(folded[i] - 'A' + 'a');
+    return folded;
+}
+
 string shownName(string const& deviceName)
 {
     if (deviceName.size() <= kShownName)
@@ -153,6 +162,19 @@ struct UploadPlanner {
 struct DownloadPlanner {
     IDeviceFiles& device;
     DownloadPlan& plan;
+    NameFold fold;
+
+    // Folders of one name are one folder; a file's name is its own. (Partial
+    // names need no turn: a partial file is only ever made anew.)
+    bool take(string const& localPath, bool folder)
+    {
+        string name = fold(localPath);
+        auto at = plan.taken.find(name);
+        if (at != plan.taken.end())
+            return folder && at->second;
+        plan.taken.insert(name, folder);
+        return true;
+    }
 
     void object(unsigned id, string const& folder, unsigned depth, bool selected)
     {
@@ -188,6 +210,10 @@ struct DownloadPlanner {
             plan.refused.add(quotedName(name) + " lies deeper than " + toDecimal(kMaxDepth) + " folders");
             return;
         }
+        if (!take(localPath, o.folder)) {
+            plan.refused.add(quotedName(o.fileName) + " has the name of another file of this download");
+            return;
+        }
         if (selected)
             plan.selected.push_back(localPath);
         uint64_t size = o.folder ? 0 : o.size;
@@ -214,9 +240,10 @@ void planUpload(ILocalFiles& local, vector<string> const& paths, string const& p
         planner.path(p, prefix, 0);
 }
 
-void planDownload(IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan)
+void planDownload(IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan,
+    NameFold fold)
 {
-    DownloadPlanner planner {device, plan};
+    DownloadPlanner planner {device, plan, fold};
     for (unsigned id : ids)
         planner.object(id, folder, 0, true);
 }

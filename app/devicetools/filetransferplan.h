@@ -152,6 +152,12 @@ struct DownloadItem {
     // or what the file service can count when the list gave none.
     uint64_t limit;
 };
+// A local path as the disk compares it: Windows takes "README" and
+// "Readme" for one file. The plan's own fold knows the ASCII letters; the
+// program passes the system's, which knows every script's.
+using NameFold = string (*)(string const& path);
+string asciiFold(string const& path);
+
 struct DownloadPlan {
     // Folders and files in the order they are made, a folder before what it
     // holds.
@@ -163,12 +169,16 @@ struct DownloadPlan {
     uint64_t total = 0;
     unsigned files = 0;
     Refusals refused;
+    // The local paths taken so far, folded, and whether each is a folder.
+    map<string, bool> taken;
 };
 // Plans the objects of ids into folder, each object once: folders with all
 // they contain, each under the name the list shows (shownLocalName). A name
 // that is not plain, a basename other than the shown name, a path too long
-// (with kPartSuffix) and anything deeper than kMaxDepth are refused.
-void planDownload(
-    IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan);
+// (with kPartSuffix), anything deeper than kMaxDepth and a file whose name
+// the plan already gives another file or folder (as fold compares names) are
+// refused: one download never writes over another.
+void planDownload(IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan,
+    NameFold fold = asciiFold);
 
 }  // namespace files

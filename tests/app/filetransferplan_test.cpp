@@ -387,6 +387,39 @@ TEST(DownloadPlan, DisguisedNamesAreRefusedAndScriptsKeepTheirJoiners)
     EXPECT_EQ(text(plan.refused.kept[1]), "\"pay\xe2\x80\x8dpal.exe\" holds an invisible character");
 }
 
+// Names the local disk takes for one ("README", "Readme") are one file: the
+// second to come is refused, never written over the first. Folders of one
+// name are one folder; a file and a folder cannot share a name.
+TEST(DownloadPlan, NamesTheDiskTakesForOneAreOneFile)
+{
+    ScriptedList list;
+    list.entries = {
+        {1, true, 0xFFFFFFFF, "docs", "docs", 0},
+        {2, false, 1, "docs/README", "README", 1},
+        {3, false, 1, "docs/Readme", "Readme", 2},
+        {4, true, 0xFFFFFFFF, "DOCS", "DOCS", 0},
+        {5, false, 4, "DOCS/readme", "readme", 4},
+        {6, false, 4, "DOCS/guide", "guide", 8},
+        {7, false, 0xFFFFFFFF, "b.part", "b.part", 16},
+        {8, false, 0xFFFFFFFF, "b", "b", 32},
+        {9, false, 0xFFFFFFFF, "Logs", "Logs", 64},
+        {10, true, 0xFFFFFFFF, "logs", "logs", 0},
+        {11, false, 10, "logs/x", "x", 128},
+    };
+    DownloadPlan plan;
+    planDownload(list, vector<unsigned> {1, 4, 7, 8, 9, 10}, "D:\\in", plan);
+    EXPECT_EQ(localPaths(plan),
+        (std::vector<std::string> {"+D:\\in\\docs", "D:\\in\\docs\\README<docs/README", "+D:\\in\\DOCS",
+            "D:\\in\\DOCS\\guide<DOCS/guide", "D:\\in\\b.part<b.part", "D:\\in\\b<b", "D:\\in\\Logs<Logs"}));
+    EXPECT_EQ(plan.files, 5u);
+    EXPECT_EQ(plan.total, 1u + 8 + 16 + 32 + 64);
+    EXPECT_EQ(text(plan.refused.text("Not downloaded")),
+        "Not downloaded: \"docs/Readme\" has the name of another file of this download (and 2 more)");
+    ASSERT_EQ(plan.refused.kept.size(), 3u);
+    EXPECT_EQ(text(plan.refused.kept[1]), "\"DOCS/readme\" has the name of another file of this download");
+    EXPECT_EQ(text(plan.refused.kept[2]), "\"logs\" has the name of another file of this download");
+}
+
 // A file is saved under the name the list shows (the last part of its File
 // Name); a device whose basename names another file is refused, whichever
 // of the two looks harmless.

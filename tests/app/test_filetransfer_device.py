@@ -82,11 +82,12 @@ class FileTransferDevice(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(work)), ["down", "store", "up"])
         self.assertEqual(sim.sandbox.refused, [])
 
-    def download(self, fault, kept, dropped=True):
+    def download(self, fault, kept, dropped=True, present=None):
         """The device's store seeded with kept, a note uploaded into it, and
-        every row downloaded under the fault: the store's and the download
-        folder's trees (and the helper's output as self.output). dropped:
-        every transfer must have been dropped by the program."""
+        every row downloaded under the fault (if any) into a folder that
+        already holds present: the store's and the download folder's trees
+        (and the helper's output as self.output). dropped: every transfer
+        must have been dropped by the program."""
         work = tempfile.mkdtemp(prefix="korvel-files-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", work]))
         store, up, down = (os.path.join(work, n) for n in ("store", "up", "down"))
@@ -97,8 +98,12 @@ class FileTransferDevice(unittest.TestCase):
                 f.write(data)
         with open(os.path.join(up, "note.txt"), "wb") as f:
             f.write(b"note")
+        for name, data in (present or {}).items():
+            with open(os.path.join(down, name), "wb") as f:
+                f.write(data)
 
-        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store, faults=(fault,))).start()
+        faults = (fault,) if fault else ()
+        sim = Simulator(Config(port=0, users={"admin": PASSWORD}, sandbox=store, faults=faults)).start()
         self.addCleanup(sim.stop)
         files = win(os.path.join(SOURCE, "tools", "devsim", "descriptions", "files.txt"))
         p = subprocess.run(RUN + [HELPER, str(sim.port), "password=" + PASSWORD, "files=" + files,
@@ -157,6 +162,26 @@ class FileTransferDevice(unittest.TestCase):
         self.assertTrue([n for n in self.output if n.startswith("download cut short: ") and
                          n.endswith("\\big.bin")], "\n".join(self.output[-60:]))
         self.assertFalse([n for n in got if n.startswith("big.bin")], sorted(got))
+
+    def test_a_download_writes_over_no_file_of_its_own_nor_a_partial_one_it_did_not_make(self):
+        """Names that are one file on the local disk ("README", "Readme"),
+        a listed "b.part" beside "b", and a "report.pdf.part" that a browser
+        left in the chosen folder: each file written is the one of its name,
+        one of two names that are one file is refused rather than written
+        over the other, and the browser's file is left as it was."""
+        kept = {"README": b"upper case\n", "Readme": b"mixed case\n", "b.part": b"listed part\n",
+                "b": b"plain b\n", "report.pdf": b"%PDF- the report\n"}
+        browser = b"half of another report"
+        sim, store, got = self.download(None, kept, present={"report.pdf.part": browser})
+        self.assertEqual(got["report.pdf.part"], browser)
+        for name in ("b", "b.part", "report.pdf"):
+            self.assertEqual(got.get(name), kept[name], name)
+        readmes = {n: got[n] for n in got if n.lower() == "readme"}
+        self.assertEqual(len(readmes), 1, sorted(got))
+        (name, data), = readmes.items()
+        self.assertEqual(data, kept[name])
+        self.assertEqual(sorted(got), sorted(["up/", "up/note.txt", "b", "b.part", "report.pdf",
+                                              "report.pdf.part", name]))
 
 
 if __name__ == "__main__":

@@ -97,16 +97,41 @@ void closeFile(HANDLE& file)
     file = INVALID_HANDLE_VALUE;
 }
 
-// A download's local file, made anew or emptied. A file that is not there
-// is only made, not also truncated: under Wine a truncated file is written
-// back to the disk whole when it is closed, on this thread (some 10 ms for
-// 50 MB).
-HANDLE createLocal(std::wstring const& path)
+// A local path as the file systems compare names: each letter as its
+// capital, in every script.
+string systemFold(string const& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
-        h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    return h;
+    std::wstring wide = widen(path);
+    int n = wide.empty()
+        ? 0
+        : LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), int(wide.size()), nullptr, 0);
+    if (n <= 0)
+        return asciiFold(path);
+    std::wstring upper(size_t(n), L'\0');
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), int(wide.size()), upper.data(), n);
+    return narrow(upper.c_str());
+}
+
+// Partial names a download tries before it gives its file up.
+constexpr unsigned kPartialTries = 10;
+
+// A download's partial file, always made anew: a file of that name already
+// there is not this download's to empty (a browser's "report.pdf.part", one
+// left by a process that was ended), so the next of "<name>.1.part",
+// "<name>.2.part"... is taken. partial names the file made, and nothing when
+// none was.
+HANDLE createPartial(string const& path, string& partial)
+{
+    partial = string();
+    for (unsigned n = 0; n < kPartialTries; ++n) {
+        string name = n ? path + "." + toDecimal(n) + kPartSuffix : partialPath(path);
+        HANDLE h = CreateFileW(widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            partial = name;
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return h;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 // The blocks of a download, written to its local file whole.
@@ -287,7 +312,7 @@ protected:
             }
             local = upload ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                           : createLocal(widen(partialPath(path)));
+                           : createPartial(path, partial);
             if (local == INVALID_HANDLE_VALUE) {
                 // Local paths are made of plain names (core/filename.h).
                 logStream << "could not open local file <" << path << ">" << endl;
@@ -385,6 +410,8 @@ protected:
     // The open request of the current entry has been answered.
     bool opened = false;
     HANDLE local = INVALID_HANDLE_VALUE;
+    // The current download's partial file.
+    string partial;
     // Bytes of the current entry sent or received.
     uint64_t sent = 0;
     int64_t handle = kNoHandle;
@@ -622,7 +649,7 @@ public:
             into = temporaryFolder;
         }
         size_t first = planned_.items.size();
-        planDownload(*list, ids, into, planned_);
+        planDownload(*list, ids, into, planned_, systemFold);
         logRefusals(planned_.refused, "download");
         refused = planned_.refused;
         planned_.refused = Refusals();
@@ -687,6 +714,8 @@ public:
             DeleteFileW(path.c_str());
             DeleteFileW(widen(partialPath(planned_.items[i].localPath)).c_str());
         }
+        if (!partial.empty())
+            DeleteFileW(widen(partial).c_str());
         temporaryHold.release();
         RemoveDirectoryW(widen(temporaryFolder).c_str());
         temporaryFolder = string();
@@ -811,12 +840,13 @@ private:
             handle = kNoHandle;
             closeLocal();
             // Whole: only now does it take its name.
-            if (!MoveFileExW(widen(partialPath(item.localPath)).c_str(), widen(item.localPath).c_str(),
-                    MOVEFILE_REPLACE_EXISTING)) {
-                logStream << "could not rename <" << item.localPath << kPartSuffix << ">" << endl;
+            if (!MoveFileExW(
+                    widen(partial).c_str(), widen(item.localPath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                logStream << "could not rename <" << partial << ">" << endl;
                 fail("could not name it " + item.localPath);
                 return;
             }
+            partial = string();
             ++completedFiles;
             next();
         }
@@ -841,8 +871,8 @@ private:
     {
         writer.clear();
         closeLocal();
-        if (index < planned_.items.size())
-            DeleteFileW(widen(partialPath(planned_.items[index].localPath)).c_str());
+        if (!partial.empty())
+            DeleteFileW(widen(partial).c_str());
     }
     void onCancelled() override
     {
