@@ -1,6 +1,7 @@
 #include "core/visibletext.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <iterator>
@@ -312,6 +313,9 @@ string visibleText(string const& text)
     while (i < n) {
         ShownStep step = shownAt(p, n, i);
         if (step.escape[0]) {
+            // Room by doubling: a text of nothing but escapes would
+            // otherwise move the whole output at each one.
+            out.reserveGrowing(out.size() + (i - start) + uint32_t(strlen(step.escape)));
             out.append(p + start, i - start);
             out += step.escape;
             start = i + step.length;
