@@ -3,7 +3,8 @@
 what an address list costs korvel.exe at its start, on the user's path.
 After `source tools/wine-env` with a display: for each count (default
 20,000, 100,000 and the largest list the program reads, from the bounds in
-app/local/addresslistfile.h) the user's Addresses.cdb is written with that
+app/local/addresslistfile.h; "most" asks for the most addresses it reads,
+each the address alone) the user's Addresses.cdb is written with that
 many addresses of the shape users keep (address, login, kept password,
 note, group), korvel.exe of a win64 build is started without arguments, as
 a user starts it, and left until it has gone quiet (under 30 ms of CPU in
@@ -46,10 +47,14 @@ def bounds():
     return int(count.group(1)) << int(count.group(2) or 0), int(size.group(1)) << int(size.group(2))
 
 
-def record(i):
-    """The flat form of address i as the program saves it."""
+def record(i, bare=False):
+    """The flat form of address i as the program saves it; bare: the
+    address alone, the most addresses a byte can carry."""
     m = Message()
     m.set(F.string_id(1), "10.%d.%d.%d" % (i >> 16, (i >> 8) & 255, i & 255))
+    if bare:
+        flat = m.flatten()
+        return struct.pack("<I", len(flat)) + flat
     m.set(F.string_id(2), "admin")
     m.set(F.string_id(3), "secret-password")
     m.set(F.string_id(4), "rack 4, row 2")
@@ -62,13 +67,13 @@ def record(i):
     return struct.pack("<I", len(flat)) + flat
 
 
-def address_list(count, limit=None):
+def address_list(count, limit=None, bare=False):
     """A plain list of count addresses, or of as many as fit both bounds
     when limit is (most addresses, most bytes)."""
     out = bytearray(struct.pack("<I", 0xC01DF00D))
     i = 0
     while i < count:
-        r = record(i)
+        r = record(i, bare)
         if limit and (i == limit[0] or len(out) + len(r) > limit[1]):
             break
         out += r
@@ -125,7 +130,8 @@ def main():
     a = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     a.add_argument("build", nargs="?", default=os.path.join(root, "build", "win64"))
     a.add_argument("--counts", default="20000,100000,largest",
-                   help="comma-separated address counts; 'largest': the largest list read")
+                   help="comma-separated address counts; 'largest': the largest list read; 'most': the most"
+                        " addresses read, each the address alone (the worst a file of the bounds can ask)")
     a.add_argument("--runs", type=int, default=3)
     o = a.parse_args()
     exe = os.path.join(o.build, "bin", "korvel.exe")
@@ -134,7 +140,10 @@ def main():
     empty, _ = address_list(0)
     lists = []
     for c in o.counts.split(","):
-        data, n = address_list(1 << 40, limit) if c == "largest" else address_list(int(c))
+        if c in ("largest", "most"):
+            data, n = address_list(1 << 40, limit, bare=c == "most")
+        else:
+            data, n = address_list(int(c))
         lists.append((n, data))
     with tempfile.TemporaryDirectory() as folder:
         for n, data in lists:
