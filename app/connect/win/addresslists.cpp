@@ -277,12 +277,14 @@ void ConnectWindow::loadInitialAddressList()
 
 void ConnectWindow::newAddressList()
 {
-    hideMasterPrompt();
     string path;
     if (!connectShell()->chooseFile(this, ListDialog::NewList, "Addresses", path)) {
         logStream << "GetSaveFileName failed\n";
         return;
     }
+    // Only a list chosen takes a locked one's place: given up in the
+    // dialog, the prompt stays.
+    hideMasterPrompt();
     path = withExtension(path, ".cdb");
     if (!replaceFile(path, zq::bytes())) {
         showStatusError("could not create " + path);
@@ -293,12 +295,14 @@ void ConnectWindow::newAddressList()
 
 void ConnectWindow::openAddressListFile()
 {
-    hideMasterPrompt();
     string path;
     if (!connectShell()->chooseFile(this, ListDialog::OpenList, string(), path)) {
         logStream << "GetOpenFileName failed\n";
         return;
     }
+    // Only a list chosen takes a locked one's place: given up in the
+    // dialog, the prompt stays.
+    hideMasterPrompt();
     rememberAddressList(withExtension(path, ".cdb"));
 }
 

@@ -732,6 +732,14 @@ TEST_F(ConnectWindowTest, MasterPasswordPrompt)
     EXPECT_EQ(p().promptLabel->getForeground(), Color(255, 0, 0));
     EXPECT_EQ(managedPage(), 1);
     EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::kImportList));
+    // New and Open given up in their dialogs leave the list locked as it was.
+    for (unsigned id : {connectmenu::kNewList, connectmenu::kOpenList}) {
+        command(id);
+        pumpPending();
+        EXPECT_EQ(managedPage(), 1) << id;
+        EXPECT_FALSE(menuEnabled(p().fileMenu, connectmenu::kSaveAs)) << id;
+        EXPECT_FALSE(menuEnabled(p().toolsMenu, connectmenu::kExportList)) << id;
+    }
 
     p().promptPassword->setText("right");
     p().promptButtons->clickButton(0);
