@@ -36,6 +36,18 @@ def probe(cls, ms=60000, action=None):
     return run.stdout.decode("utf-8", "replace").strip()
 
 
+def titled(cls, prefix, seconds=60):
+    """The probe of the class's shown window once its title begins with
+    prefix, or the last probe: a main window shows before its session's
+    title is known (the device's identity comes after the login)."""
+    end = time.time() + seconds
+    found = probe(cls)
+    while not found.startswith(prefix) and time.time() < end:
+        time.sleep(0.2)
+        found = probe(cls, 0)
+    return found
+
+
 def size_of(found):
     """(width, height) from the RECT line of a probe."""
     for line in found.splitlines():
@@ -116,8 +128,8 @@ class EndingTheSession(unittest.TestCase):
     def session(self, sim):
         k = Korvel(sim.port)
         self.addCleanup(k.stop)
-        found = probe(MAIN_CLASS)
-        self.assertTrue(found.startswith("WINDOW admin@"), k.tail())
+        found = titled(MAIN_CLASS, "WINDOW admin@")
+        self.assertTrue(found.startswith("WINDOW admin@"), found + "\n" + k.tail())
         self.assertTrue(k.wait_count("startServices done", 1, 30), k.tail())
         self.assertEqual(len(sim.logins), 1)
         # A first start opens at a size to work in, not at its content's.
@@ -162,8 +174,8 @@ class EndingTheSession(unittest.TestCase):
         back = self.simulator(port)
         self.assertTrue(back.wait_login(1, 60), k.tail())
         self.assertTrue(k.wait_count("startServices done", 2, 60), k.tail())
-        found = probe(MAIN_CLASS)
-        self.assertTrue(found.startswith("WINDOW admin@"), k.tail())
+        found = titled(MAIN_CLASS, "WINDOW admin@")
+        self.assertTrue(found.startswith("WINDOW admin@"), found + "\n" + k.tail())
         # The session saved when the link went comes back at its size.
         self.assertEqual(size_of(found), size, found)
         probe(MAIN_CLASS, 0, "command=%d" % EXIT)
