@@ -38,8 +38,10 @@ def probe(cls, ms=60000, action=None):
 
 def titled(cls, prefix, seconds=60):
     """The probe of the class's shown window once its title begins with
-    prefix, or the last probe: a main window shows before its session's
-    title is known (the device's identity comes after the login)."""
+    prefix, or the last probe. A probe is asked again until the deadline:
+    on a loaded machine one came back at once with no window named (seen
+    once, a probe that said nothing), while the program was still on its
+    way to its window."""
     end = time.time() + seconds
     found = probe(cls)
     while not found.startswith(prefix) and time.time() < end:
