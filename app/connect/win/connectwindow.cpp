@@ -17,6 +17,7 @@
 #include "app/connect/login.h"
 #include "app/win/datafolder.h"
 #include "app/local/addressstore.h"
+#include "app/local/names.h"
 #include "app/local/win/discovery.h"
 #include "app/local/neighbourreply.h"
 #include "app/local/win/updater.h"
@@ -138,6 +139,7 @@ ConnectWindow::ConnectWindow(bool embedded, bool program) : embedded(embedded), 
     buttonListener = newMemberListener(this, &ConnectWindow::onButton);
     selectionListener = newMemberListener(this, &ConnectWindow::onSelection);
     focusListener = newMemberListener(this, &ConnectWindow::onFocusChange);
+    sessionPickListener = newMemberListener(this, &ConnectWindow::onSessionPicked);
     addressListener = newMemberListener(this, &ConnectWindow::onAddressChange);
     listOpenedListener = newMemberListener(this, &ConnectWindow::onListOpened);
     unlockListener = newMemberListener(this, &ConnectWindow::onUnlockReply);
@@ -356,6 +358,7 @@ void ConnectWindow::buildForm(IWindow* top)
     p.sessionBrowse = browse;
     p.session = combo(madeMap(types->sessions), "Session:", browse);
     p.session->setText("<own>");
+    p.session->addSelectListener(sessionPickListener);
     p.note = edit("Note:", false);
     p.group = combo(madeMap(types->groups), "Group:", nullptr);
     agentSeparator = createSeparator(false);
@@ -1058,6 +1061,27 @@ string ConnectWindow::sessionText()
     if (!sessionWhole.empty() && text == codePageText(sessionWhole))
         return sessionWhole;
     return utf8OfCodePage(text);
+}
+
+void ConnectWindow::onSessionPicked(IEvent*)
+{
+    // The list shows the names in the code page: a name with letters it
+    // lacks is the one session file of the folder that shows so.
+    string shown = p.session->getText();
+    vector<string> files;
+    if (shown.find('?') == string::npos || sessionsPath.empty() || !listDirectory(sessionsPath, files))
+        return;
+    string whole;
+    unsigned found = 0;
+    for (string const& file : files) {
+        string name;
+        if (sessionNameOf(file, name) && codePageText(name) == shown) {
+            whole = name;
+            ++found;
+        }
+    }
+    if (found == 1)
+        setSessionText(whole);
 }
 
 void ConnectWindow::setSessionText(string const& utf8)

@@ -258,6 +258,8 @@ private:
     // with "?" for them, and is taken whole while the field shows it so.
     string sessionText();
     void setSessionText(string const& utf8);
+    // A name picked from the Session list.
+    void onSessionPicked(IEvent* event);
     // The first of address, login and password that is still empty; the
     // password when all are filled.
     void focusFirstEmptyField();
@@ -370,6 +372,7 @@ private:
     Reference<EventListener> buttonListener;
     Reference<EventListener> selectionListener;
     Reference<EventListener> focusListener;
+    Reference<EventListener> sessionPickListener;
     Reference<EventListener> addressListener;
     Reference<EventListener> managedListener;
     Reference<EventListener> neighbourListener;

@@ -580,6 +580,36 @@ TEST_F(ConnectWindowTest, ASessionNameTheCodePageLacksIsKeptWhole)
         "d");
 }
 
+// The Session list shows the names in the code page: one picked there is
+// the session file of the folder that shows so, whole.
+TEST_F(ConnectWindowTest, ASessionPickedFromTheListIsKeptWhole)
+{
+    ASSERT_NE(GetACP(), 65001u) << "the case needs a one-byte code page";
+    std::string const tokyo = "\xe6\x9d\xb1\xe4\xba\xac\xc5\x81\xc3\xb3"
+                              "d\xc5\xba";
+    ASSERT_TRUE(
+        replaceFile(string(s(dir.path).c_str()) + "\\" + string((tokyo + ".kvw").c_str()), zq::bytes()));
+    // The folder chosen again lists its sessions again.
+    shell.paths.push_back(s(dir.path));
+    command(connectmenu::kMoveSessions);
+    loadSession("<own>");
+    window->setVisible(true);
+    p().session->getEdit()->requestFocus();
+    std::string const shown = s(codePageText(string(tokyo.c_str())));
+    EXPECT_EQ(shown,
+        "???\xf3"
+        "d?");
+    ASSERT_TRUE(pumpUntil([&] {
+        if (s(p().session->getText()) != shown)
+            window->sendMessage(WM_KEYDOWN, VK_DOWN, 1);
+        return s(p().session->getText()) == shown;
+    }));
+    zq::message params;
+    form().formToParameters(params);
+    EXPECT_EQ(s(params.get(sessionparam::kSession)), tokyo);
+    EXPECT_EQ(s(params.get(sessionparam::kSessionFile)), s(dir.path) + "\\" + tokyo + ".kvw");
+}
+
 // A letter the code page lacks, typed, reaches the field as "?": the name is
 // refused, and the status says why the "?" is there and what takes the name.
 TEST_F(ConnectWindowTest, ATypedLetterTheCodePageLacksIsRefusedForWhatItIs)
