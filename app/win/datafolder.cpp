@@ -82,6 +82,13 @@ string utf8OfCodePage(string const& text)
     return narrow(wide.c_str());
 }
 
+string utf8OfKeptText(string const& text)
+{
+    bool utf8 = text.empty() ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), int(text.size()), nullptr, 0) > 0;
+    return utf8 ? text : utf8OfCodePage(text);
+}
+
 AppDataLookup setAppDataLookup(AppDataLookup lookup) { return appDataLookup.bind(lookup); }
 
 string getUserDataFolder()

@@ -66,6 +66,9 @@ bool runFileDialog(OPENFILENAMEW& dialog, bool save);
 // settings of older versions kept the form's texts in the code page.
 string codePageText(string const& utf8);
 string utf8OfCodePage(string const& text);
+// A text a form kept (settings, an address list): UTF-8 as it is, any other
+// in the code page older versions kept it in.
+string utf8OfKeptText(string const& text);
 
 // Text helpers of the connect window and the description download.
 bool endsWithNoCase(string const& text, char const* suffix);

@@ -2227,6 +2227,38 @@ def journey_session_name_beyond_ascii(j):
     no_crash(k2)
 
 
+def journey_session_name_past_the_code_page(j):
+    """A session named with letters the system's code page lacks (Cyrillic
+    and a decomposed "caf\u00e9"), on the command line through the connect
+    form, logs in and is saved by Session > Save in the file of that whole
+    name; started again with only the address, login and password, the
+    form's settings give the whole name back and the session is read from
+    that file."""
+    name = "\u041c\u043e\u0441\u043a\u0432\u0430-cafe\u0301"
+    k, w = login(j, name)
+    m = MainWindow(j, w)
+    m.open(("Interfaces",), "interface-list")
+    mark = k.mark()
+    j.display.menu(w, SESSION, SAVE)
+    k.wait_log(r"^settings saved", 20, mark)
+    saved = [os.path.basename(f) for f in user_files(r"sessions[/\\][^/\\]*\.kvw$")]
+    check(saved == [name + ".kvw"], "the session was saved as %r, not as %r" % (saved, name + ".kvw"))
+    j.display.menu(m.w, SESSION, EXIT)
+    try:
+        k.wait_exit(20)
+    except Failed:
+        pass
+    k.stop()
+    k2 = j.korvel(j.device.address, "admin", j.device.password, fresh=False)
+    w2 = main_window(j, k2)
+    m2 = MainWindow(j, w2, like=m)
+    m2.opened("reopened", m.mdi_image(m.empty))
+    saved = [os.path.basename(f) for f in user_files(r"sessions[/\\][^/\\]*\.kvw$")]
+    check(saved == [name + ".kvw"], "the second start kept sessions %r, not only %r" % (saved, name + ".kvw"))
+    no_crash(k)
+    no_crash(k2)
+
+
 def short_name(path):
     """The 8.3 name Wine gives the file at that Unix path, as "dir /x" of
     its folder (through Z:) lists it before the long name."""
@@ -3463,6 +3495,7 @@ JOURNEYS = [
     ("refused-open-keeps-session", journey_refused_open_keeps_session),
     ("session-held-by-any-spelling", journey_session_held_by_any_spelling),
     ("session-name-beyond-ascii", journey_session_name_beyond_ascii),
+    ("session-name-past-the-code-page", journey_session_name_past_the_code_page),
     ("switch-enable", journey_switch_enable),
     ("lost-link", journey_lost_link),
     ("disconnect", journey_disconnect),

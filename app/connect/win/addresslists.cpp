@@ -227,6 +227,8 @@ void ConnectWindow::onListOpened(IEvent* event)
     listOpenAnswered = true;
     zq::message reply = static_cast<MessageEvent*>(event)->getMessage();
     if (reply.get(zq::bool_id(2))) {
+        // Locked, the list is not refused (yet): the line of the one before goes.
+        setListRefusal(string());
         showMasterPasswordPrompt();
         return;
     }
@@ -239,8 +241,18 @@ void ConnectWindow::showRefusal(IEvent* event)
 {
     // The file stays as it is; the user goes on with another list.
     string why = refusalIn(event);
-    if (!why.empty())
-        showStatusError(fileName(listPath) + " " + why + ": not read; open or make another list");
+    setListRefusal(
+        why.empty() ? string() : fileName(listPath) + " " + why + ": not read; open or make another list");
+}
+
+void ConnectWindow::setListRefusal(string const& text)
+{
+    bool shown = !listRefusal.empty() && p.status->getCellText(0) == "ERROR: " + listRefusal;
+    listRefusal = text;
+    if (!text.empty())
+        showStatusError(text);
+    else if (shown)
+        clearStatusLine();
 }
 
 void ConnectWindow::rememberAddressList(string const& path)
@@ -632,7 +644,7 @@ void ConnectWindow::browseSessionsFolder()
 
 void ConnectWindow::browseSession()
 {
-    string session = utf8OfCodePage(p.session->getText());
+    string session = sessionText();
     if (session == "<none>")
         session = "<own>";
     string start = sessionFileToOpen(sessionsPath, session, p.address->getTrimmedText(), fileIsThere);
@@ -647,7 +659,7 @@ void ConnectWindow::browseSession()
         showStatusError(problem);
         return;
     }
-    p.session->setText(codePageText(name));
+    setSessionText(name);
 }
 
 // Update check and upgrade

@@ -84,10 +84,10 @@ void ConnectWindow::load(IMessage* message)
     string refusedSession;
     // The name is kept as UTF-8; older versions kept the form's text.
     if (textSetting(message, "session", text)) {
-        string shown = codePageText(text);
-        refusedSession = sessionNameProblem(utf8OfCodePage(shown), string());
+        string session = utf8OfKeptText(text);
+        refusedSession = sessionNameProblem(session, string());
         if (refusedSession.empty())
-            p.session->setText(shown);
+            setSessionText(session);
     }
     p.openInNew->setChecked(boolSetting(message, "openinnew", false));
     p.autoReconnect->setChecked(boolSetting(message, "autorecon", true));
@@ -154,7 +154,7 @@ void ConnectWindow::save(IMessage* message, int)
         setBool(message, "openinnew", p.openInNew->isChecked());
         setBool(message, "autorecon", p.autoReconnect->isChecked());
         setBool(message, "autosave", p.autosave->isChecked());
-        setTextSetting(message, "session", p.session->getText());
+        setTextSetting(message, "session", sessionText());
     } else {
         zq::message const& agent = login->agentParameters();
         bool keep = agent.get(sessionparam::kKeepPassword);
@@ -202,9 +202,9 @@ void ConnectWindow::applyParameters(zq::message const& params)
         p.password->setText(string());
     // A session name is UTF-8; the form shows it in the system's code page.
     if (params.has(sessionparam::kSession))
-        p.session->setText(codePageText(params.get(sessionparam::kSession)));
+        setSessionText(params.get(sessionparam::kSession));
     else if (params.has(sessionparam::kSessionFile))
-        p.session->setText(codePageText(params.get(sessionparam::kSessionFile)));
+        setSessionText(params.get(sessionparam::kSessionFile));
     if (params.has(sessionparam::kNote))
         p.note->setText(params.get(sessionparam::kNote));
     if (params.has(sessionparam::kGroup))

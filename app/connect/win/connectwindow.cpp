@@ -17,6 +17,7 @@
 #include "app/connect/login.h"
 #include "app/win/datafolder.h"
 #include "app/local/addressstore.h"
+#include "app/local/names.h"
 #include "app/local/win/discovery.h"
 #include "app/local/neighbourreply.h"
 #include "app/local/win/updater.h"
@@ -138,6 +139,7 @@ ConnectWindow::ConnectWindow(bool embedded, bool program) : embedded(embedded), 
     buttonListener = newMemberListener(this, &ConnectWindow::onButton);
     selectionListener = newMemberListener(this, &ConnectWindow::onSelection);
     focusListener = newMemberListener(this, &ConnectWindow::onFocusChange);
+    sessionPickListener = newMemberListener(this, &ConnectWindow::onSessionPicked);
     addressListener = newMemberListener(this, &ConnectWindow::onAddressChange);
     listOpenedListener = newMemberListener(this, &ConnectWindow::onListOpened);
     unlockListener = newMemberListener(this, &ConnectWindow::onUnlockReply);
@@ -356,6 +358,7 @@ void ConnectWindow::buildForm(IWindow* top)
     p.sessionBrowse = browse;
     p.session = combo(madeMap(types->sessions), "Session:", browse);
     p.session->setText("<own>");
+    p.session->addSelectListener(sessionPickListener);
     p.note = edit("Note:", false);
     p.group = combo(madeMap(types->groups), "Group:", nullptr);
     agentSeparator = createSeparator(false);
@@ -779,9 +782,9 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
     zq::message m;
     managedMap()->packObject(m, row);
     string address = m.get(addr::Address);
-    // The form's texts are in the system's code page, a session name as a
-    // file names it is UTF-8.
-    string session = utf8OfCodePage(m.get(addr::Session));
+    // A session name as a file names it is UTF-8; a row keeps it in the
+    // system's code page when that holds it, as older versions did.
+    string session = utf8OfKeptText(m.get(addr::Session));
     params.set(sessionparam::kLogin, m.get(addr::User));
     params.set(sessionparam::kPassword, m.get(addr::Password));
     params.set(sessionparam::kConnectTo, address);
@@ -794,7 +797,7 @@ void ConnectWindow::fillRowParameters(IObject* row, zq::message& params)
 void ConnectWindow::formToParameters(zq::message& params)
 {
     string address = p.address->getTrimmedText();
-    string session = utf8OfCodePage(p.session->getText());
+    string session = sessionText();
     params.set(sessionparam::kLogin, p.login->getTrimmedText());
     params.set(sessionparam::kPassword, p.password->getText());
     params.set(sessionparam::kConnectTo, address);
@@ -873,7 +876,11 @@ void ConnectWindow::onAddSet()
     m.set(addr::Group, p.group->getText());
     m.set(addr::OmbraAgent, p.agent->getText());
     m.set(addr::KeepPassword, p.keepPassword->isChecked());
-    m.set(addr::Session, p.session->getText());
+    // The list keeps the name in the code page when that holds it, as older
+    // versions read it, else whole.
+    string session = sessionText();
+    string kept = codePageText(session);
+    m.set(addr::Session, utf8OfCodePage(kept) == session ? kept : session);
     m.set(addr::DontSaveSession, p.autosave->isVisible() && !p.autosave->isChecked());
     m.set(addr::SecureMode, true);
     if (p.keepPassword->isChecked())
@@ -909,8 +916,8 @@ void ConnectWindow::onManagedActivated(IObject* object, bool doubleClick)
         p.agent->setText(m.get(addr::OmbraAgent));
     bool keep = m.get(addr::KeepPassword);
     p.keepPassword->setChecked(keep);
-    string session = m.get(addr::Session);
-    p.session->setText(session.empty() ? string("<own>") : session);
+    string session = utf8OfKeptText(m.get(addr::Session));
+    setSessionText(session.empty() ? string("<own>") : session);
     p.autosave->setChecked(!m.get(addr::DontSaveSession));
     p.password->setText(keep ? m.get(addr::Password) : string());
     p.password->requestFocus();
@@ -958,11 +965,16 @@ void ConnectWindow::onAddressChange(IEvent*) { dropStaleError(); }
 
 void ConnectWindow::dropStaleError()
 {
-    if (errorShown && addressText() != errorAddress) {
-        p.status->setCellText(0, string());
-        p.status->setCellColor(0, kNormalColor);
-        errorShown = false;
-    }
+    if (errorShown && addressText() != errorAddress)
+        clearStatusLine();
+}
+
+void ConnectWindow::clearStatusLine()
+{
+    errorShown = false;
+    // A list not read stays so whatever the form does: its line stays.
+    p.status->setCellColor(0, listRefusal.empty() ? kNormalColor : kErrorColor);
+    p.status->setCellText(0, listRefusal.empty() ? string() : "ERROR: " + listRefusal);
 }
 
 // Buttons and modes
@@ -1001,15 +1013,17 @@ void ConnectWindow::onDefaultButton()
 
 void ConnectWindow::updateButtons()
 {
-    errorShown = false;
-    p.status->setCellText(0, string());
-    p.status->setCellColor(0, kNormalColor);
+    clearStatusLine();
     p.buttons->setButtonVisible(connectbutton::kConnectToOmbra,
         !severalSelected && !login->ombraMode() && p.agent->getText().empty());
 }
 
 void ConnectWindow::showStatus(string const& text)
 {
+    if (text.empty()) {
+        clearStatusLine();
+        return;
+    }
     errorShown = false;
     p.status->setCellColor(0, kNormalColor);
     p.status->setCellText(0, text);
@@ -1026,10 +1040,55 @@ void ConnectWindow::showStatusError(string const& text)
 
 void ConnectWindow::refuseSession(string const& problem)
 {
+    // A "?" in a name that came through the code page may be a letter the
+    // code page lacks, typed or kept so by an older version: Windows takes
+    // the letter, the field cannot.
+    bool lost = problem.find('?') != string::npos &&
+        (sessionWhole.empty() || p.session->getText() != codePageText(sessionWhole));
     // Outside Advanced Mode the session row is hidden: a refused name left
     // in it would refuse every later start with nothing to clear.
-    p.session->setText("<own>");
-    showStatusError(problem + "; the session is <own> again");
+    setSessionText("<own>");
+    showStatusError(problem +
+        (lost ? "; the Session field writes \"?\" for a letter this system's code page cannot write: "
+                "give such a name on the command line or with Session > Save As"
+              : "") +
+        "; the session is <own> again");
+}
+
+string ConnectWindow::sessionText()
+{
+    string text = p.session->getText();
+    if (!sessionWhole.empty() && text == codePageText(sessionWhole))
+        return sessionWhole;
+    return utf8OfCodePage(text);
+}
+
+void ConnectWindow::onSessionPicked(IEvent*)
+{
+    // The list shows the names in the code page: a name with letters it
+    // lacks is the one session file of the folder that shows so.
+    string shown = p.session->getText();
+    vector<string> files;
+    if (shown.find('?') == string::npos || sessionsPath.empty() || !listDirectory(sessionsPath, files))
+        return;
+    string whole;
+    unsigned found = 0;
+    for (string const& file : files) {
+        string name;
+        if (sessionNameOf(file, name) && codePageText(name) == shown) {
+            whole = name;
+            ++found;
+        }
+    }
+    if (found == 1)
+        setSessionText(whole);
+}
+
+void ConnectWindow::setSessionText(string const& utf8)
+{
+    string shown = codePageText(utf8);
+    sessionWhole = utf8OfCodePage(shown) == utf8 ? string() : utf8;
+    p.session->setText(shown);
 }
 
 void ConnectWindow::setBusy(bool on)
@@ -1059,8 +1118,7 @@ void ConnectWindow::resetButtons()
     bool ombra = login->ombraMode();
     p.tabs->setTabVisible(1, !ombra);
     p.tabs->setTabVisible(2, ombra);
-    p.status->setCellText(0, string());
-    p.status->setCellColor(0, kNormalColor);
+    clearStatusLine();
     for (int id : {connectbutton::kCancel, connectbutton::kReconnect, connectbutton::kUpgrade})
         p.buttons->setButtonVisible(id, false);
     onSelectionChanged();

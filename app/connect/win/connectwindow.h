@@ -252,6 +252,14 @@ private:
     void updateManagedColumns();
     void updateZoomMenu();
     void setZoomedDpi(int dpi);
+    // The Session field's text as UTF-8, and a name put into it. The field
+    // holds the system's code page: a name given whole (the command line,
+    // the settings, Browse, a row) whose letters the code page lacks shows
+    // with "?" for them, and is taken whole while the field shows it so.
+    string sessionText();
+    void setSessionText(string const& utf8);
+    // A name picked from the Session list.
+    void onSessionPicked(IEvent* event);
     // The first of address, login and password that is still empty; the
     // password when all are filled.
     void focusFirstEmptyField();
@@ -266,6 +274,9 @@ private:
     // A status error speaks of the address the form held when it came; once
     // the form holds another, it goes, lest it pass for that one's.
     void dropStaleError();
+    // The status line without a status error: empty, or the red reason the
+    // list in use is not read while it is not.
+    void clearStatusLine();
     void onOmbraNeighbourActivated(IObject* object);
     void selectedManagedObjects(vector<IObject*>& out);
     void fillRowParameters(IObject* row, zq::message& params);
@@ -335,6 +346,9 @@ private:
     // The status line says why the store did not read the list (a reply's
     // error text), when it did not.
     void showRefusal(IEvent* event);
+    // The list in use is not read, and why ("" once it is): the status line
+    // says so until then.
+    void setListRefusal(string const& text);
     void onUnlockReply(IEvent* event);
     void onAddressListNotify(IEvent* event);
     void onUpdaterNotify(IEvent* event);
@@ -358,6 +372,7 @@ private:
     Reference<EventListener> buttonListener;
     Reference<EventListener> selectionListener;
     Reference<EventListener> focusListener;
+    Reference<EventListener> sessionPickListener;
     Reference<EventListener> addressListener;
     Reference<EventListener> managedListener;
     Reference<EventListener> neighbourListener;
@@ -401,6 +416,11 @@ private:
     bool severalSelected = false;
     string listPath;
     string masterPassword;
+    // The name the Session field shows with letters lost, whole; empty
+    // when the field's own text is the name.
+    string sessionWhole;
+    // Why the list in use was not read ("" once one is read).
+    string listRefusal;
     // The password the saved form kept belongs to its address and login:
     // started for another device or user, the form offers none rather than
     // one the device would refuse.

@@ -28,6 +28,7 @@
 #include "app/local/win/updater.h"
 #include "app/main/win/seams.h"
 #include "app/sessionstart/params.h"
+#include "app/win/datafolder.h"
 #include "core/address.h"
 #include "core/msgnames.h"
 #include "core/settingsfile.h"
@@ -283,6 +284,15 @@ protected:
         return shown;
     }
     int managedPage() { return static_cast<DeckPane*>(p().managedBody->getParent())->getCurrentPage(); }
+    // The form's settings with a session name (in Advanced Mode, which
+    // shows the Session row), as the start reads them.
+    void loadSession(std::string const& session)
+    {
+        Reference<IMessage> saved = createMessage();
+        saved->set("session", packData(string(session.c_str(), uint32_t(session.size()))));
+        saved->set("adv", string("\1", 1));
+        settings().load(saved);
+    }
     // "Set Master Password" from the managed table's context menu, as a
     // right click opens it.
     void chooseSetMasterPassword()
@@ -491,6 +501,151 @@ TEST_F(ConnectWindowTest, ARefusedStoredSessionIsNotTakenBack)
         settings().load(saved);
         EXPECT_EQ(s(p().session->getText()), c.shown);
         EXPECT_EQ(s(p().status->getCellText(0)), c.status);
+    }
+}
+
+// The Session field holds the system's code page. A name given whole
+// (stored settings, a row of the list, Browse) whose letters the code page
+// lacks shows "?" for them, and is taken whole while the field shows it so:
+// the session file, the settings and Add/Set's row have the whole name.
+// Settings of older versions, in the code page, are read as before.
+TEST_F(ConnectWindowTest, ASessionNameTheCodePageLacksIsKeptWhole)
+{
+    ASSERT_NE(GetACP(), 65001u) << "the cases need a one-byte code page";
+    command(connectmenu::kAdvancedMode);
+    std::string const moscow = "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0";
+    std::string const cafe = "cafe\xcc\x81-nfd";
+    std::string const tokyo = "\xe6\x9d\xb1\xe4\xba\xac\xc5\x81\xc3\xb3"
+                              "d\xc5\xba";
+    std::string const wien = "Wien-S\xc3\xbc"
+                             "d";
+    writeList("one.cdb", {record("10.0.0.1", "ops", "pw", true, tokyo.c_str())});
+    openList("one.cdb", 1);
+    enum Source { Settings, Row, Browse };
+    struct Case {
+        Source source;
+        std::string given;  // stored, listed or chosen
+        std::string whole;
+    } const cases[] = {
+        {Settings, moscow, moscow},
+        // Older versions kept the form's text: "Wien-S\xfc" "d" in code page 1252.
+        {Settings,
+            "Wien-S\xfc"
+            "d",
+            wien},
+        {Row, tokyo, tokyo},
+        {Browse, s(dir.path) + "\\" + cafe + ".kvw", cafe},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.whole);
+        form().showStatus(string());
+        p().session->setText("<own>");
+        if (c.source == Settings) {
+            loadSession(c.given);
+        } else if (c.source == Row) {
+            clickRow(p().managed->getTable(), 0);
+        } else {
+            shell.paths.push_back(c.given);
+            p().sessionBrowse->clickButton(1);
+        }
+        EXPECT_EQ(s(p().status->getCellText(0)), "");
+        EXPECT_EQ(s(p().session->getText()), s(codePageText(string(c.whole.c_str()))));
+        zq::message params;
+        form().formToParameters(params);
+        EXPECT_EQ(s(params.get(sessionparam::kSession)), c.whole);
+        EXPECT_EQ(s(params.get(sessionparam::kSessionFile)), s(dir.path) + "\\" + c.whole + ".kvw");
+        Reference<IMessage> saved = createMessage();
+        settings().save(saved, 0);
+        string stored;
+        EXPECT_TRUE(unpackData(saved->get("session"), stored));
+        EXPECT_EQ(s(stored), c.whole);
+    }
+
+    // Add/Set keeps the name whole in the row; one the code page holds in
+    // the code page, as older versions read it.
+    p().address->setText("10.0.0.2");
+    p().buttons->clickButton(connectbutton::kAddSet);
+    p().session->setText("<own>");
+    loadSession("Wien-S\xfc"
+                "d");
+    p().address->setText("10.0.0.3");
+    p().buttons->clickButton(connectbutton::kAddSet);
+    ASSERT_TRUE(waitRows(3));
+    std::map<std::string, std::string> kept;
+    for (zq::message const& m : rows())
+        kept[s(m.get(addr::Address))] = s(m.get(addr::Session));
+    EXPECT_EQ(kept["10.0.0.2"], cafe);
+    EXPECT_EQ(kept["10.0.0.3"],
+        "Wien-S\xfc"
+        "d");
+}
+
+// The Session list shows the names in the code page: one picked there is
+// the session file of the folder that shows so, whole.
+TEST_F(ConnectWindowTest, ASessionPickedFromTheListIsKeptWhole)
+{
+    ASSERT_NE(GetACP(), 65001u) << "the case needs a one-byte code page";
+    std::string const tokyo = "\xe6\x9d\xb1\xe4\xba\xac\xc5\x81\xc3\xb3"
+                              "d\xc5\xba";
+    ASSERT_TRUE(
+        replaceFile(string(s(dir.path).c_str()) + "\\" + string((tokyo + ".kvw").c_str()), zq::bytes()));
+    // The folder chosen again lists its sessions again.
+    shell.paths.push_back(s(dir.path));
+    command(connectmenu::kMoveSessions);
+    loadSession("<own>");
+    window->setVisible(true);
+    p().session->getEdit()->requestFocus();
+    std::string const shown = s(codePageText(string(tokyo.c_str())));
+    EXPECT_EQ(shown,
+        "???\xf3"
+        "d?");
+    ASSERT_TRUE(pumpUntil([&] {
+        if (s(p().session->getText()) != shown)
+            window->sendMessage(WM_KEYDOWN, VK_DOWN, 1);
+        return s(p().session->getText()) == shown;
+    }));
+    zq::message params;
+    form().formToParameters(params);
+    EXPECT_EQ(s(params.get(sessionparam::kSession)), tokyo);
+    EXPECT_EQ(s(params.get(sessionparam::kSessionFile)), s(dir.path) + "\\" + tokyo + ".kvw");
+}
+
+// A letter the code page lacks, typed, reaches the field as "?": the name is
+// refused, and the status says why the "?" is there and what takes the name.
+TEST_F(ConnectWindowTest, ATypedLetterTheCodePageLacksIsRefusedForWhatItIs)
+{
+    ASSERT_NE(GetACP(), 65001u) << "the cases need a one-byte code page";
+    command(connectmenu::kAdvancedMode);
+    window->setVisible(true);
+    p().address->setText("127.0.0.1:1");
+    p().login->setText("admin");
+    struct Case {
+        char const* first;  // the field's text before: given whole, or typed over
+        std::wstring typed;
+        char const* shown;
+    } const cases[] = {
+        {"<own>", L"\x041c\x043e\x0441\x043a\x0432\x0430", "??????"},
+        // A whole name edited is the field's own text again.
+        {"\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", L"x", "??????x"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.shown);
+        loadSession(c.first);
+        p().session->getEdit()->requestFocus();
+        if (*c.first == '<')
+            p().session->setSelection(0, -1);
+        else
+            p().session->setSelection(100, 100);
+        for (wchar_t ch : c.typed)
+            SendMessageW(window->getHandle(), WM_CHAR, ch, 1);
+        EXPECT_EQ(s(p().session->getText()), c.shown);
+        p().buttons->clickButton(connectbutton::kConnect);
+        EXPECT_EQ(s(p().status->getCellText(0)),
+            "ERROR: a session name holds a character Windows refuses: " + std::string(c.shown) +
+                "; the Session field writes \"?\" for a letter this system's code page cannot write: give "
+                "such a name on the command line or with Session > Save As; the session is <own> again");
+        EXPECT_EQ(s(p().session->getText()), "<own>");
+        form().resetButtons();
     }
 }
 
@@ -1552,6 +1707,50 @@ TEST_F(ConnectWindowTest, AListNotReadTakesNoAddressesAndSaysWhy)
     releaseAddressStore();
     EXPECT_TRUE(ScratchFolder::readAll(dir.file("Big.cdb")) == big);
     EXPECT_EQ(boxesShown.size(), 1u);
+}
+
+// The red line of a list not read stays while the list is not read: an
+// address typed, a refused Add/Set and its box, the end of an attempt. It
+// goes once another list is read.
+TEST_F(ConnectWindowTest, AListNotReadStaysSaidWhileItIsNotRead)
+{
+    (*held)->errorBox = recordBox;
+    held->apply();
+    boxesShown.clear();
+    vector<zq::message> one;
+    one.push_back(record("10.0.0.1", "admin", "", false));
+    zq::bytes list = encodeAddressList(one, string(), nullptr);
+    list.resize(kMaxListFileBytes + 4);
+    ASSERT_TRUE(replaceFile(dir.file("Big.cdb"), list));
+    window->setVisible(true);
+    window->openAddressList(dir.file("Big.cdb"), string());
+    std::string const notRead =
+        "ERROR: Big.cdb is 67108868 bytes, more than 67108864: not read; open or make another list";
+    auto shown = [&] { return s(p().status->getCellText(0)); };
+    ASSERT_TRUE(pumpUntil([&] { return shown() == notRead; })) << shown();
+
+    p().address->requestFocus();
+    for (char c : std::string("10.9.9.9"))
+        window->sendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    EXPECT_EQ(shown(), notRead) << "an address typed";
+    p().buttons->clickButton(connectbutton::kAddSet);
+    ASSERT_TRUE(pumpUntil([&] { return !boxesShown.empty(); }));
+    pumpPending();
+    EXPECT_EQ(shown(), notRead) << "the refused Add/Set's box dismissed";
+    EXPECT_EQ(p().status->getCellColor(0), Color(255, 0, 0));
+    form().setBusy(true);
+    form().showStatus("Connecting...");
+    form().showStatus(string());
+    form().resetButtons();
+    EXPECT_EQ(shown(), notRead) << "an attempt ended";
+    EXPECT_EQ(p().status->getCellColor(0), Color(255, 0, 0));
+
+    writeList("list.cdb", {record("10.0.0.1", "admin", "", false)});
+    openList("list.cdb", 1);
+    EXPECT_TRUE(pumpUntil([&] { return shown().empty(); })) << shown();
+    form().resetButtons();
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(p().status->getCellColor(0), Color(0, 0, 0));
 }
 
 // A settings file beyond what one holds is not read, and the window's
