@@ -2,6 +2,7 @@
 // settings with the open windows stored first.
 #include "qaw/window/placement.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/settingsfile.h"
@@ -50,7 +51,8 @@ Rect centredOnMonitor(Rect const& r)
 }
 
 // The windows of the class that other processes of the program show: where
-// each stands when not maximized, and the monitors on which one is.
+// each stands (its normal place, and the work area it fills when
+// maximized), and the monitors on which one is maximized.
 struct OthersOfClass {
     HWND self;
     char className[64];
@@ -70,8 +72,14 @@ BOOL CALLBACK addOtherOfClass(HWND window, LPARAM data)
         GetClassNameA(window, name, sizeof name) && !strcmp(name, others->className) &&
         GetWindowPlacement(window, &wp)) {
         others->places.push_back(toRect(wp.rcNormalPosition));
-        if (IsZoomed(window))
-            others->maximizedOn.push_back(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+        if (IsZoomed(window)) {
+            HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+            others->maximizedOn.push_back(monitor);
+            MONITORINFO info;
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoA(monitor, &info))
+                others->places.push_back(toRect(info.rcWork));
+        }
     }
     return TRUE;
 }
@@ -85,21 +93,51 @@ OthersOfClass othersOf(IWindow* window)
     return others;
 }
 
-// A window that would open exactly where another process of the program
+// Less than a step of the cascade from another's corner (a start handed
+// the connect window's place may be a pixel off), a window hides that
+// one's caption as surely as at the very corner.
+bool placeTaken(OthersOfClass const& others, Rect const& r, int step)
+{
+    for (Rect const& other : others.places)
+        if (abs(other.left - r.left) < step && abs(other.top - r.top) < step)
+            return true;
+    return false;
+}
+
+// How far down a window's client area starts below its top edge, less the
+// menu bar: what of a window under it shows its caption.
+int captionDepth(HWND window)
+{
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(
+        &frame, DWORD(GetWindowLongA(window, GWL_STYLE)), FALSE, DWORD(GetWindowLongA(window, GWL_EXSTYLE)));
+    return -frame.top;
+}
+
+// A window that would open where another process of the program
 // shows a window of its class (a session opened twice, the rows of Connect
 // To All, each from the same form) would hide it: it moves on by a
 // caption's height, as cascaded panes do, until it stands on its own.
-Rect clearOfOthers(OthersOfClass const& others, Rect r)
+// One that fills the work area (its first size at a high DPI) comes back to
+// the same corner from every step of a cascade: it moves down (and right)
+// by the depth of the other's caption and gives up as much of its size,
+// down to its least, so that the other's caption shows above it.
+Rect clearOfOthers(OthersOfClass const& others, Rect r, Point const& least)
 {
     Rect area = workAreaNear(r);
     int step = GetSystemMetrics(SM_CYCAPTION);
-    for (size_t round = 0; round < others.places.size(); ++round) {
-        bool taken = false;
-        for (Rect const& other : others.places)
-            taken = taken || (other.left == r.left && other.top == r.top);
-        if (!taken)
-            break;
+    for (size_t round = 0; round < others.places.size() && placeTaken(others, r, step); ++round)
         r = cascadeStep(r, step, area);
+    int depth = captionDepth(others.self);
+    for (size_t round = 0; round < others.places.size() && placeTaken(others, r, step); ++round) {
+        Rect next(r.left, r.top + depth, r.right < area.right ? r.right : area.right,
+            r.bottom < area.bottom ? r.bottom : area.bottom);
+        if (depth <= 0 || next.height() < least.y)
+            break;
+        // Right too where its least width allows: the other's edge shows.
+        if (next.width() - depth >= least.x)
+            next.left += depth;
+        r = next;
     }
     return r;
 }
@@ -116,7 +154,20 @@ bool maximizedThere(OthersOfClass const& others, Rect const& normal)
     return false;
 }
 
+// A session saved maximized that opened in its normal place for another
+// process's maximized window: the window, its normal place as it opened
+// and as the file keeps it, at 96 DPI. Its file goes on saying maximized
+// until the user maximizes the window himself.
+struct OpenedNormal {
+    HWND window;
+    RECT placed;
+    RECT stored;
+};
+OpenedNormal openedNormal = {};
+
 }  // namespace
+
+void mainWindowMaximized() { openedNormal = OpenedNormal(); }
 
 void loadAllSettings(Point const& position)
 {
@@ -142,11 +193,12 @@ void loadAllSettings(Point const& position)
             normal = centredOnMonitor(normal);
         fitWindowInMonitor(normal, main->computeSize(0, 0));
         OthersOfClass others = othersOf(main);
-        normal = clearOfOthers(others, normal);
+        normal = clearOfOthers(others, normal, main->computeSize(0, 0));
         wp.rcNormalPosition = toRECT(normal);
         // It opens in its normal place instead, in front, and the other
         // still shows around it.
-        if (wp.showCmd == SW_SHOWMAXIMIZED && maximizedThere(others, normal))
+        bool instead = wp.showCmd == SW_SHOWMAXIMIZED && maximizedThere(others, normal);
+        if (instead)
             wp.showCmd = SW_SHOWNORMAL;
 
         MONITORINFO info;
@@ -156,7 +208,13 @@ void loadAllSettings(Point const& position)
         if (wp.showCmd == SW_SHOWMINIMIZED)
             wp.showCmd = SW_SHOWNORMAL;
         main->setWindowPlacement(&wp);
+        openedNormal = OpenedNormal();
+        WINDOWPLACEMENT now;
+        now.length = sizeof now;
+        if (instead && main->getWindowPlacement(&now))
+            openedNormal = OpenedNormal {main->getHandle(), now.rcNormalPosition, toRECT(stored)};
     } else {
+        openedNormal = OpenedNormal();
         RECT area;
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
         Point size = main->computeSize(-1, -1);
@@ -165,7 +223,7 @@ void loadAllSettings(Point const& position)
             corner = position;
         Rect r(corner, size);
         fitWindowInMonitor(r, main->computeSize(0, 0));
-        main->setBounds(nullptr, clearOfOthers(othersOf(main), r), 0);
+        main->setBounds(nullptr, clearOfOthers(othersOf(main), r, main->computeSize(0, 0)), 0);
         main->setVisible(true);
     }
     IPersistent* persistent = getPersistent(main);
@@ -187,7 +245,15 @@ void storeAllSettings()
         wp.length = kPlacementSize;
         if (main->getWindowPlacement(&wp)) {
             int dpi = getWindowDpi(main);
-            wp.rcNormalPosition = toRECT(Rect(toRect(wp.rcNormalPosition), 96.0 / dpi));
+            Rect normal = toRect(wp.rcNormalPosition);
+            wp.rcNormalPosition = toRECT(Rect(normal, 96.0 / dpi));
+            if (openedNormal.window && openedNormal.window == main->getHandle()) {
+                wp.showCmd = SW_SHOWMAXIMIZED;
+                // Where the user left it in place, the file's own normal
+                // place, not the one beside the other's window.
+                if (normal == toRect(openedNormal.placed))
+                    wp.rcNormalPosition = openedNormal.stored;
+            }
             base->set("winsize", string((char const*)&wp, kPlacementSize));
             // The key loadAllSettings reads back.
             base->set("bounds", packRect(main->getBounds()));

@@ -6,6 +6,9 @@
 
 void loadAllSettings(Point const& position);
 void storeAllSettings();
+// The user maximized the main window: a maximized placement that it opened
+// in its normal place instead is not kept for it any longer.
+void mainWindowMaximized();
 
 // storeAllSettings, then writeSettings (qaw/persist/settings.h) with the main
 // window as the owner of any prompt. False when the file was not written.

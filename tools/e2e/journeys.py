@@ -2207,6 +2207,137 @@ def journey_second_process_beside_maximized(j):
         no_crash(k)
 
 
+def settings_messages(data):
+    """The messages of a settings file's bytes, each a dict of key -> value,
+    as settings_file writes them."""
+    messages, message, pos = [], {}, 0
+    while pos + 2 <= len(data):
+        size = struct.unpack_from("<H", data, pos)[0]
+        pos += 2
+        if size == 0:
+            messages.append(message)
+            message = {}
+            continue
+        keylen = data[pos]
+        check(1 + keylen <= size and pos + size <= len(data), "a broken record at byte %d of a settings file" % pos)
+        message[data[pos + 1:pos + 1 + keylen].decode()] = data[pos + 1 + keylen:pos + size]
+        pos += size
+    return messages
+
+
+# A WINDOWPLACEMENT as the settings keep it ("winsize"): length, flags,
+# showCmd, the minimized and maximized corners, the normal rectangle.
+PLACEMENT = struct.Struct("<III2i2i4i")
+SW_SHOWNORMAL, SW_SHOWMAXIMIZED = 1, 3
+
+
+def caption_ink(img, depth):
+    """Columns of a window's picture, in its caption's left two thirds (the
+    icon and the title, not the buttons), that hold more than one colour
+    between the frame above and the caption's lowest rows: the caption's
+    ink, however its fill runs across."""
+    top, bottom = depth // 4, depth - 3
+    return sum(1 for x in range(depth // 4, img.width * 2 // 3)
+               if len({img.pixel(x, y) for y in range(top, bottom)}) > 1)
+
+
+def journey_second_process_beside_full_first(j):
+    """At 144 DPI on this screen a main window's first size is the whole
+    work area, not maximized. The session open so in one process and started
+    again in a second: the second opens moved down and right and smaller,
+    inside the screen, so that the first's caption shows above its own.
+    Then, with the first maximized, a session whose file says maximized
+    opens in its normal place beside it, and after Exit its file still says
+    maximized, in the normal place it had."""
+    k1, w1 = login(j, "full", dpi=144)
+    d = j.display
+
+    def fills():
+        d.refresh(w1)
+        check((w1.x, w1.y) == (0, 0) and w1.width >= d.width - 2 and w1.height >= d.height - 2,
+              "at 144 DPI the first main window does not fill the %dx%d screen: %s" % (d.width, d.height, w1))
+    # The fault needs it: without it this journey proves nothing.
+    fills()
+    alone = j.capture(w1, "first-alone")
+    mark = k1.mark()
+    d.menu(w1, SESSION, SAVE)
+    k1.wait_log(r"^settings saved", 20, mark)
+    # A session saved maximized, at 96 DPI units.
+    folder = user_data_folder(os.environ.get("WINEPREFIX", ""))
+    kept = os.path.join(folder, "sessions", "kept.kvw")
+    normal = (100, 80, 700, 500)
+    with open(kept, "wb") as f:
+        f.write(settings_file([{"id": struct.pack("<I", 0),
+                                "winsize": PLACEMENT.pack(44, 0, SW_SHOWMAXIMIZED, -1, -1, -1, -1, *normal)}]))
+
+    k2 = j.korvel(j.device.address, "admin", j.device.password, "full", fresh=False)
+    w2 = other_main_window(j, k2, [w1])
+    j.part("told", lambda: close_box(j, r"^Session File$"))
+
+    def both_captions(first, second, what, depth):
+        """The second in front of the first, inside the screen, below the
+        first's caption (`depth` rows of the window from its top edge,
+        frame and caption), which shows its icon and title as it did with
+        the first alone."""
+        # Brought to the front as from the task bar: which window a box's
+        # end leaves in front is not what is judged here.
+        d.xdo("windowraise", second.id)
+        time.sleep(0.5)
+        d.refresh(first)
+        d.refresh(second)
+        stack = [w.id for w in d.windows()]
+        check(first.id in stack and second.id in stack and stack.index(second.id) > stack.index(first.id),
+              "the second main window is not in front of the first: %s" % d.windows())
+        check(second.x >= 0 and second.y >= 0 and second.x + second.width <= d.width
+              and second.y + second.height <= d.height,
+              "the second main window %s is not inside the %dx%d screen" % (second, d.width, d.height))
+        check(depth >= 16 and second.y >= first.y + depth and second.x > first.x,
+              "the second main window %s stands over the first %s: its caption is hidden" % (second, first))
+        shown = j.capture(first, what + "-first")
+        own, seen = caption_ink(alone, depth), caption_ink(shown, depth)
+        check(own > 20 and seen * 2 >= own,
+              "the first main window's caption shows %d inked columns above the second, %d alone" % (seen, own))
+        check(caption_ink(j.capture(second, what + "-second"), depth) > 20,
+              "the second main window's caption holds no title")
+    # How far down the first a second one stands is the depth of a caption
+    # where it is beside it (a caption at 144 DPI is deeper than 16 rows).
+    d.refresh(w1)
+    d.refresh(w2)
+    caption = w2.y - w1.y
+    j.part("beside", lambda: both_captions(w1, w2, "held", caption))
+    d.menu(w2, SESSION, EXIT)
+    k2.wait_exit(30)
+
+    # Maximized as a hand does it: a double click on the caption.
+    d.click(w1, max(8, w1.width // 3), 10, count=2)
+    wait_for(lambda: d.refresh(w1).x < 0 or w1.width > d.width, 10,
+             "the double click on the caption did not maximize the main window")
+    d.settle(w1)
+    alone = j.capture(w1, "first-maximized")
+    k3 = j.korvel(j.device.address, "admin", j.device.password, "kept", fresh=False)
+    w3 = other_main_window(j, k3, [w1])
+    j.part("beside-maximized", lambda: both_captions(w1, w3, "maximized", caption if caption >= 16 else 40))
+    d.menu(w3, SESSION, EXIT)
+    k3.wait_exit(30)
+
+    def still_maximized():
+        with open(kept, "rb") as f:
+            messages = settings_messages(f.read())
+        check(messages and "winsize" in messages[0], "kept.kvw holds no placement after Exit")
+        value = messages[0]["winsize"]
+        check(len(value) == PLACEMENT.size, "kept.kvw's placement is %d bytes" % len(value))
+        placement = PLACEMENT.unpack(value)
+        check(placement[2] == SW_SHOWMAXIMIZED,
+              "kept.kvw, saved maximized and opened beside a maximized window, says showCmd %d after Exit"
+              % placement[2])
+        check(placement[7:] == normal, "kept.kvw's normal place became %s, not %s" % (placement[7:], normal))
+    j.part("kept-maximized", still_maximized)
+    d.menu(w1, SESSION, EXIT)
+    k1.wait_exit(30)
+    for k in (k1, k2, k3):
+        no_crash(k)
+
+
 def journey_session_name_beyond_ascii(j):
     """A session named "Wien-S\u00fcd" (on the command line, through the
     connect form) is saved, by Session > Save, in the file of that whole
@@ -3492,6 +3623,7 @@ JOURNEYS = [
     ("refused-files-kept", journey_refused_files_kept),
     ("session-in-two-processes", journey_session_in_two_processes),
     ("second-process-beside-maximized", journey_second_process_beside_maximized),
+    ("second-process-beside-full-first", journey_second_process_beside_full_first),
     ("refused-open-keeps-session", journey_refused_open_keeps_session),
     ("session-held-by-any-spelling", journey_session_held_by_any_spelling),
     ("session-name-beyond-ascii", journey_session_name_beyond_ascii),

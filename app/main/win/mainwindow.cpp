@@ -514,6 +514,10 @@ bool MainWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
             endSession();
         *result = 0;
         return true;
+    case WM_SIZE:
+        if (wParam == SIZE_MAXIMIZED)
+            mainWindowMaximized();
+        break;
     case WM_GETDLGCODE:
         if (MSG* m = reinterpret_cast<MSG*>(lParam))
             if (m->message == WM_KEYDOWN && (m->wParam == VK_ESCAPE || m->wParam == VK_F4)) {

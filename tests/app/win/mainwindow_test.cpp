@@ -2,6 +2,7 @@
 // accelerators, settings, closing, the inter-instance message and the
 // session files through the scripted file dialog.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "tests/app/win/scratch_folder.h"
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/process.h"
 #include "tests/support/win/pump.h"
 
 using namespace mainwindow;
@@ -1009,6 +1011,173 @@ TEST_F(MainWindowTest, FirstSizeGrowsWithTheDpi)
         EXPECT_EQ(first.height(), h < work.height() ? h : work.height()) << dpi;
         window->destroy();
         pumpPending();
+    }
+}
+
+// Another process's main window, shown by helper_otherwindow while this
+// lives: a window of the main window's class that is not this process's.
+struct OtherMainWindow {
+    OtherMainWindow(Rect const& r, bool maximized)
+    {
+        std::string cmd = "\"" + executableFolder() + "helper_otherwindow.exe\" " + std::to_string(r.left) +
+            " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) +
+            (maximized ? " maximized" : "");
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process))
+            return;
+        pumpUntil(
+            [&] {
+                HWND found = FindWindowA(kClassName, "Other Korvel");
+                if (found && IsWindowVisible(found) && IsZoomed(found) == (maximized ? TRUE : FALSE))
+                    window = found;
+                return window != nullptr;
+            },
+            20000, 50);
+    }
+    ~OtherMainWindow()
+    {
+        if (window)
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        if (process.hProcess) {
+            WaitForSingleObject(process.hProcess, 10000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    }
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+};
+
+Rect primaryWorkArea()
+{
+    RECT r;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
+    return Rect(r.left, r.top, r.right, r.bottom);
+}
+
+// A point of the window's caption left of its buttons: what a hand clicks
+// to bring it to the front, seen only when no other window covers it.
+POINT captionPoint(HWND window)
+{
+    TITLEBARINFO bar = {};
+    bar.cbSize = sizeof bar;
+    GetTitleBarInfo(window, &bar);
+    RECT const& r = bar.rcTitleBar;
+    return POINT {r.left + (r.right - r.left) / 4, (r.top + r.bottom) / 2};
+}
+
+// A second process's main window where another process's fills the work
+// area (at 144 DPI the first size is the whole area), shown normal or
+// maximized: it opens moved on and smaller, inside the area, so that both
+// captions show, the other's above its own.
+TEST_F(MainWindowTest, OpensBesideAnotherProcessWindowThatFillsTheWorkArea)
+{
+    Rect work = primaryWorkArea();
+    struct Case {
+        char const* what;
+        Rect other;
+        bool maximized;
+    } const cases[] = {
+        {"normal, filling the area", work, false},
+        {"maximized", Rect(work.left + 100, work.top + 80, work.left + 600, work.top + 480), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherMainWindow other(c.other, c.maximized);
+        ASSERT_TRUE(other.window);
+        setDpi(144, 144);
+        make();
+        window->onLoginResult(true);
+        pumpPending();
+        HWND self = window->getHandle();
+        ASSERT_TRUE(IsWindowVisible(self));
+        EXPECT_FALSE(IsZoomed(self));
+        Rect placed = window->getBounds();
+        Rect theirs;
+        {
+            RECT r;
+            GetWindowRect(other.window, &r);
+            theirs = Rect(r.left, r.top, r.right, r.bottom);
+        }
+        EXPECT_GT(placed.top, theirs.top > work.top ? theirs.top : work.top);
+        EXPECT_GE(placed.left, work.left);
+        EXPECT_LE(placed.right, work.right);
+        EXPECT_LE(placed.bottom, work.bottom);
+        Point least = window->computeSize(0, 0);
+        EXPECT_GE(placed.width(), least.x);
+        EXPECT_GE(placed.height(), least.y);
+        EXPECT_EQ(GetAncestor(WindowFromPoint(captionPoint(other.window)), GA_ROOT), other.window);
+        EXPECT_EQ(GetAncestor(WindowFromPoint(captionPoint(self)), GA_ROOT), self);
+        window->destroy();
+        pumpPending();
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        releaseWindowManager();
+        releaseSettingsStore();
+    }
+}
+
+// A session saved maximized opens in its normal place where another
+// process's main window is maximized. Its file then keeps "maximized" and
+// the normal place it had, unless the user maximizes the window himself
+// (and restores it): then it keeps what he left.
+TEST_F(MainWindowTest, ASessionOpenedNormalBesideAMaximizedOneStaysMaximizedInItsFile)
+{
+    ScratchFolder folder;
+    Rect work = primaryWorkArea();
+    OtherMainWindow other(Rect(work.left + 100, work.top + 80, work.left + 600, work.top + 480), true);
+    ASSERT_TRUE(other.window);
+    RECT const normal = {work.left + 60, work.top + 50, work.left + 760, work.top + 550};
+    for (bool userMaximizes : {false, true}) {
+        SCOPED_TRACE(userMaximizes);
+        string file = folder.file(userMaximizes ? "restored.kvw" : "kept.kvw");
+        {
+            WINDOWPLACEMENT wp = {};
+            wp.length = sizeof wp;
+            wp.showCmd = SW_SHOWMAXIMIZED;
+            wp.ptMinPosition = wp.ptMaxPosition = POINT {-1, -1};
+            wp.rcNormalPosition = normal;
+            clearSettings();
+            getSettings(0, nullptr, 0)->set("winsize", string(reinterpret_cast<char const*>(&wp), sizeof wp));
+            ASSERT_TRUE(writeSettings(file, nullptr));
+            releaseSettingsStore();
+        }
+        make(kShowPasswordsPermission, file);
+        window->onLoginResult(true);
+        pumpPending();
+        HWND self = window->getHandle();
+        ASSERT_TRUE(IsWindowVisible(self));
+        EXPECT_FALSE(IsZoomed(self));
+        if (userMaximizes) {
+            ShowWindow(self, SW_MAXIMIZE);
+            pumpPending();
+            ASSERT_TRUE(IsZoomed(self));
+            ShowWindow(self, SW_RESTORE);
+            pumpPending();
+        }
+        command(kSave);
+        window->destroy();
+        pumpPending();
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        releaseWindowManager();
+        releaseSettingsStore();
+
+        clearSettings();
+        loadSettings(file);
+        string* value = getSettings(0, nullptr, 0)->get("winsize");
+        ASSERT_TRUE(value && value->size() == sizeof(WINDOWPLACEMENT));
+        WINDOWPLACEMENT saved;
+        memcpy(&saved, value->c_str(), sizeof saved);
+        EXPECT_EQ(saved.showCmd, userMaximizes ? UINT(SW_SHOWNORMAL) : UINT(SW_SHOWMAXIMIZED));
+        if (!userMaximizes) {
+            EXPECT_EQ(saved.rcNormalPosition.left, normal.left);
+            EXPECT_EQ(saved.rcNormalPosition.top, normal.top);
+            EXPECT_EQ(saved.rcNormalPosition.right, normal.right);
+            EXPECT_EQ(saved.rcNormalPosition.bottom, normal.bottom);
+        }
+        releaseSettingsStore();
     }
 }
 
