@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // Filters: any operator, any text; a test must run on a zeroed record.
     member m(0, mbr_type_generic(4));
     Reference<IFilter> filters[] = {numberFilter(m, 10, e), numberFilter(m, 16, nullptr), integerFilter(m),
-        bigNumberFilter(m), fixedPointFilter(m, 100), intervalFilter(m, 10), ageFilter(m), rangeFilter(m),
+        bigNumberFilter(m), postfixFilter(fixedPointFilter(m, 100, 10000), string("%")),
+        intervalFilter(m, 10), ageFilter(m), rangeFilter(m), rangeFilter(m, 16), rangeFilter(m, 10, true),
         integerRangeFilter(m), valueTextFilter(m, e), setFilter(m, e), boolFilter(m, false),
         equalsValueFilter(m, 1), ipAddressFilter(m), ipPrefixFilter(m), ipRangeFilter(m),
         ipv6AddressFilter(m), ipv6PrefixFilter(m)};
@@ -128,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         Reference<IFilterTest> t = f->createTest(op, text);
         if (t)
             t->matches(&record);
+        f->readingNote(op, text);
     }
     vector<unsigned char> bytes;
     Reference<IFilter> macFilter = macAddressFilter(m);

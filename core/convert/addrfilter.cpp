@@ -120,6 +120,7 @@ public:
             return nullptr;
         return new IntervalTest(offset, range, op, first, last);
     }
+    string valueForm() override { return string("an address or range such as 10.0.0.1-10.0.0.9"); }
 
 private:
     bool const range;
@@ -173,6 +174,13 @@ public:
         uint32_t a, m;
         if (!parseNetwork(text, a, m) || (a & ~m) != 0)
             return nullptr;
+        return makeTest(op, a, m);
+    }
+    string valueForm() override { return string("a network such as 10.0.0.0/24, without host bits"); }
+
+private:
+    IFilterTest* makeTest(unsigned op, uint32_t a, uint32_t m)
+    {
         PrefixTest* test = new PrefixTest(offset, op, a, m);
         // Only the operators offered go to the device: its codes have no
         // negation.
@@ -236,6 +244,7 @@ public:
             return nullptr;
         return new Ipv6Test(offset, prefixMember, op, p);
     }
+    string valueForm() override { return string("an IPv6 address or network such as 2001:db8::/32"); }
 
 private:
     bool const prefixMember;
@@ -276,6 +285,7 @@ public:
             return nullptr;
         return new MacTest(offset, op, bytes);
     }
+    string valueForm() override { return string("a MAC address such as 00:0C:29:AB:CD:EF"); }
 };
 
 bool isIPv4Suffix(AddressSuffix const& v) { return v.kind == 1 || (v.kind == 0 && v.address.isMapped()); }
@@ -365,6 +375,7 @@ public:
         return test;
     }
     IEnum* getValueEnum() override { return names; }
+    string valueForm() override { return string("an address such as 10.0.0.1 or 10.0.0.0/24"); }
 
 private:
     Reference<IConvertor> convertor;

@@ -156,6 +156,17 @@ bool readShownNumber(string const& text, ShownUnits units, ShownNumber& out)
         return false;
     while (pos < n && text[pos] == ' ')
         ++pos;
+    // "1.6M" as a rate's column writes it short: the unit's first letter.
+    if (n - pos == 1) {
+        for (size_t i = 0; i < count; ++i) {
+            if (foldedByte(text[pos]) == foldedByte(table[i].name[0])) {
+                v.multiplier = table[i].multiplier;
+                out = v;
+                return true;
+            }
+        }
+        return false;
+    }
     for (size_t i = 0; i < count; ++i) {
         uint32_t length = uint32_t(strlen(table[i].name));
         if (n - pos != length)
@@ -282,6 +293,29 @@ bool readGrouped(string const& text, bool allowSign, uint64_t limit, bool& negat
     return true;
 }
 
+// "2d": whole days alone, as an age or interval of whole days reads short;
+// the count of 1/unit seconds must fit 32 bits.
+bool readDays(string const& text, uint32_t unit, uint32_t& out)
+{
+    uint32_t pos = 0;
+    uint64_t days;
+    uint64_t perDay = uint64_t(86400) * (unit ? unit : 1);
+    if (!readUnsigned(text, pos, 10, UINT32_MAX / perDay, days) || pos + 1 != text.size() ||
+        foldedByte(text[pos]) != 'd')
+        return false;
+    out = uint32_t(days * perDay);
+    return true;
+}
+
+// At most n bytes of text, "..." standing for the rest.
+string shortened(string const& text, uint32_t n)
+{
+    return text.size() <= n ? text : text.substr(0, n) + "...";
+}
+
+constexpr uint32_t kRefusedValueChars = 24;
+constexpr uint32_t kRefusedColumnChars = 32;
+
 class MemberFilter : public IFilter {
 public:
     explicit MemberFilter(member const& m) : offset(m.offset) {}
@@ -308,8 +342,15 @@ public:
         shownUnitWide
     };
     NumberFilter(member const& m, Reading reading, unsigned base, uint32_t unit, IEnum* names,
-        IConvertor* shown = nullptr, ShownUnits units = ShownUnits::bytes)
-        : MemberFilter(m), reading(reading), base(base), unit(unit), units(units), names(names), shown(shown)
+        IConvertor* shown = nullptr, ShownUnits units = ShownUnits::bytes, int32_t highest = INT32_MAX)
+        : MemberFilter(m),
+          reading(reading),
+          base(base),
+          unit(unit),
+          highest(highest),
+          units(units),
+          names(names),
+          shown(shown)
     {
     }
     void getOperators(vector<unsigned>& out) override
@@ -338,7 +379,8 @@ public:
         case duration:
         case age: {
             uint32_t v;
-            if (text.empty() || !parseDuration(text, v, reading == age ? 1 : unit))
+            uint32_t u = reading == age ? 1 : unit;
+            if (text.empty() || (!parseDuration(text, v, u) && !readDays(text, u, v)))
                 return nullptr;
             if (reading == age)
                 return new NumberTest(offset, Number::age, op, 0, v, unit);
@@ -397,8 +439,56 @@ public:
         return nullptr;
     }
     IEnum* getValueEnum() override { return names; }
+    string valueForm() override
+    {
+        switch (reading) {
+        case suffixedOrBase:
+            return plainForm();
+        case integer:
+            return string("a whole number such as -12");
+        case big:
+            return string("a number such as 1500, 2k, 3M or 4G");
+        case fixedPoint:
+            return string(unit > 1 ? "a number such as 62.5" : "a whole number such as -12");
+        case duration:
+        case age:
+            return string("a time such as 90, 01:30:00, 2d or 2d 01:30:00");
+        case grouped:
+        case groupedWide:
+            return string("a number such as 1 234 567");
+        case clockDate:
+            return string("a date such as Feb/29/2024");
+        case clockTime:
+            return string("a time of day such as 13:05:00");
+        case timezone:
+            return string("an offset from UTC such as +05:30");
+        case shownUnit:
+        case shownUnitWide:
+            return string(units == ShownUnits::bitRate ? "a rate such as 1.6 Mbps, 1.6M or 1600000"
+                    : units == ShownUnits::kibibytes   ? "a size such as 4.9 MiB or 1536 KiB"
+                                                       : "a size such as 4.9 KiB, 1536 B or 1536");
+        }
+        return string();
+    }
+
+    string readingNote(unsigned, string const& text) override
+    {
+        int32_t v;
+        if (reading != fixedPoint || highest == INT32_MAX || text.empty() ||
+            !parseFixedPoint(text, v, unit) || v <= highest)
+            return string();
+        return "\"" + shortened(text, kRefusedValueChars) + "\" reads as " + fixedPointText(v, unit) +
+            ", above the column's highest " + fixedPointText(highest, unit);
+    }
 
 private:
+    string plainForm()
+    {
+        string form(base == 10 ? "a number such as 1500, 2k or 3M"
+                : base == 16   ? "a hexadecimal number such as 1f"
+                               : "a number in base " + number2string(base, 10));
+        return names ? form + " or a name from the list" : form;
+    }
     // The number filter's own reading: a name, else a number of the base.
     IFilterTest* plainTest(unsigned op, string const& text)
     {
@@ -468,6 +558,7 @@ private:
     Reading const reading;
     unsigned const base;
     uint32_t const unit;
+    int32_t const highest;
     ShownUnits const units;
     Reference<IEnum> names;
     Reference<IConvertor> shown;
@@ -475,10 +566,14 @@ private:
     string scratch;
 };
 
+// A range's value is one number, or a range of its own ("1024-65535"):
+// "is" then asks for both ends, "contains" for the whole typed range, and
+// the orders put the row's range wholly below or above it. One number is
+// the range from it to itself, so both read alike.
 class RangeTest : public IFilterTest {
 public:
-    RangeTest(uint32_t offset, bool isSigned, unsigned op, int64_t value)
-        : offset(offset), isSigned(isSigned), op(op), value(value)
+    RangeTest(uint32_t offset, bool isSigned, unsigned op, int64_t value, int64_t last, bool pair)
+        : offset(offset), isSigned(isSigned), pair(pair), op(op), value(value), last(last)
     {
     }
     bool matches(void const* record) override
@@ -488,17 +583,17 @@ public:
         int64_t high = isSigned ? int64_t(int32_t(p.second)) : int64_t(p.second);
         switch (op) {
         case kContains:
-            return low <= value && value <= high;
+            return low <= value && last <= high;
         case kContainsNot:
-            return value < low || value > high;
+            return value < low || last > high;
         case kIs:
-            return low == value;
+            return low == value && (!pair || high == last);
         case kLess:
             return high < value;
         case kLessOrEqual:
-            return high <= value;
+            return high <= last;
         case kGreater:
-            return low > value;
+            return low > last;
         case kGreaterOrEqual:
             return low >= value;
         }
@@ -507,9 +602,9 @@ public:
 
 private:
     uint32_t const offset;
-    bool const isSigned;
+    bool const isSigned, pair;
     unsigned const op;
-    int64_t const value;
+    int64_t const value, last;
 };
 
 class RangeFilter : public MemberFilter {
@@ -525,21 +620,27 @@ public:
     IFilterTest* createTest(unsigned op, string const& text) override
     {
         int64_t v;
-        uint64_t u;
         if (isSigned) {
             if (!parseSignedText(text, INT32_MIN, INT32_MAX, v))
                 return nullptr;
-        } else if (suffixed) {
-            uint32_t n;
-            if (!parseSuffixedNumber(text, n))
-                return nullptr;
-            v = n;
-        } else {
-            if (!parseUnsignedText(text, base, UINT32_MAX, u))
-                return nullptr;
-            v = int64_t(u);
+            return new RangeTest(offset, isSigned, op, v, v, false);
         }
-        return new RangeTest(offset, isSigned, op, v);
+        // As the column writes it: one number, or first "-" last.
+        auto readOne = [&](string const& part, uint32_t& n) {
+            return suffixed ? parseSuffixedNumber(part, n) : parseU32Text(part, base, n);
+        };
+        uint32_t first, last;
+        if (text.empty() || !readPair(text, "-", readOne, first, last) || first > last)
+            return nullptr;
+        return new RangeTest(offset, isSigned, op, first, last, text.find("-") != string::npos);
+    }
+    string valueForm() override
+    {
+        if (isSigned)
+            return string("a whole number such as -12");
+        return string(base == 16 ? "a hexadecimal number or range such as a-ff"
+                : suffixed       ? "a number or range such as 1k-2M"
+                                 : "a number or range such as 1024-65535");
     }
 
 private:
@@ -651,6 +752,7 @@ public:
         return new BitTest(offset, op, id);
     }
     IEnum* getValueEnum() override { return names; }
+    string valueForm() override { return string("one of the names in the list"); }
 
 private:
     Reference<IEnum> names;
@@ -713,6 +815,7 @@ public:
         return new ByteTest(offset, uint32_t(inverted != yes), false, false);
     }
     IEnum* getValueEnum() override { return names; }
+    string valueForm() override { return string("yes or no"); }
 
 private:
     bool const inverted, equalsValue;
@@ -777,6 +880,7 @@ public:
         return test ? new ArrayTest(offset, accessor, test, op) : nullptr;
     }
     IEnum* getValueEnum() override { return element->getValueEnum(); }
+    string valueForm() override { return element->valueForm(); }
 
 private:
     Reference<IArrayAccessor> accessor;
@@ -816,6 +920,8 @@ public:
     }
     IEnum* getValueEnum() override { return inner->getValueEnum(); }
     bool isHardFilter() override { return !localOnly && inner->isHardFilter(); }
+    string valueForm() override { return inner->valueForm(); }
+    string readingNote(unsigned op, string const& text) override { return inner->readingNote(op, text); }
 
 private:
     Reference<IFilter> inner;
@@ -894,6 +1000,15 @@ public:
         return nullptr;
     }
     bool isHardFilter() override { return anyHard(filters); }
+    string valueForm() override
+    {
+        for (auto const& f : filters) {
+            string form = f->valueForm();
+            if (!form.empty())
+                return form;
+        }
+        return string();
+    }
 
 private:
     vector<uint32_t> offsets;
@@ -948,7 +1063,50 @@ private:
     vector<unsigned> const keys;
 };
 
+class PostfixFilter : public IFilter {
+public:
+    PostfixFilter(IFilter* inner, string const& postfix) : inner(inner), postfix(postfix) {}
+    void getOperators(vector<unsigned>& out) override { inner->getOperators(out); }
+    // The text as typed first: a text column may hold the unit itself.
+    IFilterTest* createTest(unsigned op, string const& text) override
+    {
+        if (IFilterTest* test = inner->createTest(op, text))
+            return test;
+        uint32_t n = text.size(), length = postfix.size();
+        if (length == 0 || n <= length)
+            return nullptr;
+        for (uint32_t i = 0; i < length; ++i) {
+            if (foldedByte(text[n - length + i]) != foldedByte(postfix[i]))
+                return nullptr;
+        }
+        n -= length;
+        while (n > 0 && text[n - 1] == ' ')
+            --n;
+        return n ? inner->createTest(op, text.substr(0, n)) : nullptr;
+    }
+    IEnum* getValueEnum() override { return inner->getValueEnum(); }
+    bool isHardFilter() override { return inner->isHardFilter(); }
+    string valueForm() override { return inner->valueForm(); }
+    string readingNote(unsigned op, string const& text) override { return inner->readingNote(op, text); }
+
+private:
+    Reference<IFilter> inner;
+    string const postfix;
+};
+
 }  // namespace
+
+string filterRefusalText(string const& column, string const& value, IFilter* filter)
+{
+    string form = filter ? filter->valueForm() : string();
+    string quoted = "\"" + shortened(value, kRefusedValueChars) + "\"";
+    string name = shortened(column, kRefusedColumnChars);
+    if (form.empty())
+        return quoted + " is not a value " + name + " takes";
+    return quoted + " is not read: " + name + " takes " + form;
+}
+
+IFilter* postfixFilter(IFilter* inner, string const& postfix) { return new PostfixFilter(inner, postfix); }
 
 IFilter* numberFilter(member const& m, unsigned base, IEnum* names)
 {
@@ -956,9 +1114,10 @@ IFilter* numberFilter(member const& m, unsigned base, IEnum* names)
 }
 IFilter* integerFilter(member const& m) { return new NumberFilter(m, NumberFilter::integer, 10, 1, nullptr); }
 IFilter* bigNumberFilter(member const& m) { return new NumberFilter(m, NumberFilter::big, 10, 1, nullptr); }
-IFilter* fixedPointFilter(member const& m, uint32_t unit)
+IFilter* fixedPointFilter(member const& m, uint32_t unit, int32_t highest)
 {
-    return new NumberFilter(m, NumberFilter::fixedPoint, 10, unit, nullptr);
+    return new NumberFilter(
+        m, NumberFilter::fixedPoint, 10, unit, nullptr, nullptr, ShownUnits::bytes, highest);
 }
 IFilter* intervalFilter(member const& m, uint32_t unit)
 {

@@ -75,13 +75,32 @@ public:
     // Names the table offers as ready values, or null.
     virtual IEnum* getValueEnum() { return nullptr; }
     virtual bool isHardFilter() { return false; }
+    // What a value text that reads looks like ("a number such as 62.5"),
+    // told to the user whose text did not; empty when any text reads.
+    virtual string valueForm() { return string(); }
+    // How a value text that reads is taken, when that is past anything the
+    // column shows (a saved row from when the column read numbers another
+    // way): "\"9100\" reads as 9100.00, above the column's highest 100.00".
+    // Empty otherwise.
+    virtual string readingNote(unsigned /*op*/, string const& /*value*/) { return string(); }
 };
+
+// Why a value text of a column is not taken, as the user is told it:
+// "\"50x\" is not read: Load takes a number such as 62.5". The value and
+// the name are cut to what a line can show.
+string filterRefusalText(string const& column, string const& value, IFilter* filter);
+
+// A column whose header names a unit ("%", "ms") is filtered as its cells
+// are, and a value typed with the unit reads as it does without it.
+IFilter* postfixFilter(IFilter* inner, string const& postfix);
 
 IFilter* numberFilter(member const& m, unsigned base, IEnum* names);  // u32
 IFilter* integerFilter(member const& m);                              // int32
 IFilter* bigNumberFilter(member const& m);                            // u64
-IFilter* fixedPointFilter(member const& m, uint32_t unit);            // int32
-IFilter* intervalFilter(member const& m, uint32_t unit);              // u32 duration
+// int32; a value above highest is past what the column shows (a bar's full
+// scale), and is told so with the test made for it.
+IFilter* fixedPointFilter(member const& m, uint32_t unit, int32_t highest = INT32_MAX);
+IFilter* intervalFilter(member const& m, uint32_t unit);  // u32 duration
 // A u32 uptime stamp in 1/scale seconds, compared by the seconds since it
 // as its column shows them; the never stamp, shown empty, is no age at all.
 IFilter* ageFilter(member const& m, uint32_t scale = 1);

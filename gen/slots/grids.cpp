@@ -122,7 +122,7 @@ IFilter* SNumBar::createFilterFor(IEnum* values)
 {
     if (scale == 1)
         return SInteger::createFilterFor(values);
-    return fixedPointFilter(getMbr(), scale);
+    return fixedPointFilter(getMbr(), scale, barMax);
 }
 
 SNumBar* snumbar(char const* name) { return named(new SNumBar, name); }

@@ -216,7 +216,11 @@ IConvertor* SFixedPoint::createConvertor()
     return values ? enumValueConvertor(valuesEnum(), number) : number;
 }
 
-IFilter* SFixedPoint::createFilterFor(IEnum*) { return fixedPointFilter(getMbr(), scale); }
+IFilter* SFixedPoint::createFilterFor(IEnum*)
+{
+    // With a maximum the column is a bar, full at it.
+    return fixedPointFilter(getMbr(), scale, max == -1 ? INT32_MAX : max);
+}
 
 // ANumberPairSlot
 

@@ -235,6 +235,9 @@ IFilter* Slot::getFilter()
 {
     if (!filter) {
         filter = createFilter(nullptr);
+        // The unit the header names may be typed with the value.
+        if (filter && postfix && *postfix)
+            filter = postfixFilter(filter, string(postfix));
         if (filter)
             filter->addRef();
     }

@@ -158,6 +158,21 @@ private:
 
 // ---- a row ----
 
+// The value field's tooltip: why the row's value was not taken.
+class FilterRow::RefusalTip : public ITooltipProvider {
+public:
+    explicit RefusalTip(FilterRow* row) : row(row) {}
+    string getTooltipText() override
+    {
+        if (!row)
+            return string();
+        if (!row->refusal.empty())
+            return row->refusal + "; the rows are filtered as before";
+        return row->note;
+    }
+    FilterRow* row;
+};
+
 FilterRow::FilterRow(FilterPanel* panel, IEnum* columns) : panel(panel), columnEnum(columns)
 {
     for (Color& c : colors)
@@ -201,6 +216,10 @@ FilterRow::FilterRow(FilterPanel* panel, IEnum* columns) : panel(panel), columnE
         typed->addChangeListener(valueListener);
     buttons->setButtonListener(kAddButton, buttonListener);
     buttons->setButtonListener(kRemoveButton, buttonListener);
+    tip = new RefusalTip(this);
+    valueEdit->setTooltipProvider(tip);
+    if (ITextEdit* typed = queryInterface<ITextEdit>(valueList->getEdit(), iid::TextEdit))
+        typed->setTooltipProvider(tip);
 }
 
 FilterRow::~FilterRow()
@@ -212,6 +231,7 @@ FilterRow::~FilterRow()
     if (ITextEdit* typed = queryInterface<ITextEdit>(valueList->getEdit(), iid::TextEdit))
         typed->removeChangeListener(valueListener);
     buttons->clearListeners();
+    tip->row = nullptr;
 }
 
 void FilterRow::realize(IWindow* parent) { createLightweight(parent); }
@@ -261,6 +281,8 @@ void FilterRow::resetColors()
 {
     for (int f = 0; f < kFieldCount; ++f)
         setColor(static_cast<Field>(f), black());
+    refusal = string();
+    note = string();
 }
 
 IEnum* FilterRow::getOperatorEnum() { return operators.get(); }
@@ -375,6 +397,7 @@ FilterRow::Outcome FilterRow::buildTest(FilterEntry& out)
     int op = getOperator();
     if (op < 0) {
         setColor(kOperatorField, filterErrorColor());
+        refusal = "choose an operator for " + c->name;
         return kFailed;
     }
     if (value.empty())
@@ -382,10 +405,12 @@ FilterRow::Outcome FilterRow::buildTest(FilterEntry& out)
     Reference<IFilterTest> test(c->filter->createTest(static_cast<unsigned>(op), value));
     if (!test) {
         setColor(usesValueList() ? kValueList : kValueEdit, filterErrorColor());
+        refusal = filterRefusalText(c->name, value, c->filter);
         return kFailed;
     }
     out.test = test;
     out.source = c->source;
+    note = c->filter->readingNote(static_cast<unsigned>(op), value);
     return kBuilt;
 }
 
@@ -396,8 +421,9 @@ void FilterRow::focusValue(bool selectAll)
         return;
     }
     valueEdit->requestFocus();
-    if (selectAll)
-        valueEdit->setSelection(0, -1);
+    // Else the caret at the end: the edit selects its text as it takes the
+    // focus, and a selection hides a red text.
+    valueEdit->setSelection(selectAll ? 0 : -1, -1);
 }
 
 int FilterRow::operatorListWidth() { return operatorList->computeSize(0, 0).x; }
@@ -579,12 +605,30 @@ bool FilterPanel::buildTests(vector<FilterEntry>& out)
             lastFailed = r;
     }
     if (lastFailed) {
-        lastFailed->focusValue(true);
+        lastFailed->focusValue(false);
         return false;
     }
     changed = false;
     button->setButtonEnabled(kFilterButton, false);
     return true;
+}
+
+string FilterPanel::getNote()
+{
+    string said;
+    for (Reference<FilterRow>& r : rows)
+        if (!r->getNote().empty())
+            said = r->getNote();
+    return said;
+}
+
+string FilterPanel::getRefusal()
+{
+    string why;
+    for (Reference<FilterRow>& r : rows)
+        if (!r->getRefusal().empty())
+            why = r->getRefusal();
+    return why;
 }
 
 void FilterPanel::setDeviceFiltersOnly(bool on)
@@ -745,6 +789,11 @@ void Table::showFilter(bool show)
     } else {
         if (!panel->close())
             return;
+        if (!filterRefusal.empty() || !filterNote.empty()) {
+            filterRefusal = string();
+            filterNote = string();
+            updateStatusText();
+        }
         if (!filters.empty()) {
             filters.clear();
             if (ITableData* s = source(0))
@@ -778,9 +827,22 @@ void Table::applyFilters()
     if (!panel)
         return;
     auto hold = keepAlive<IWindow>(this);
+    vector<FilterEntry> built;
+    if (!panel->buildTests(built)) {
+        // A value not read leaves the rows as the last apply filtered them:
+        // dropping its row would show a table that looks filtered and is not.
+        filterRefusal = panel->getRefusal();
+        updateStatusText();
+        return;
+    }
+    string note = panel->getNote();
+    bool told = !filterRefusal.empty() || note != filterNote;
+    filterRefusal = string();
+    filterNote = note;
     bool hadFilters = !filters.empty();
-    filters.clear();
-    panel->buildTests(filters);
+    filters.swap(built);
+    if (told)
+        updateStatusText();
     if (ITableData* s = source(0)) {
         vector<IFilterTest*> own;
         for (FilterEntry const& f : filters)

@@ -94,9 +94,16 @@ public:
     IEnum* getColumnEnum() { return columnEnum; }
     IEnum* getOperatorEnum();
 
-    // Its test from the chosen column's filter; the failing field turns red.
+    // Its test from the chosen column's filter; the failing field turns red
+    // and the row keeps why (its value field's tooltip).
     Outcome buildTest(FilterEntry& out);
+    // Why the last build failed; empty when it did not.
+    string const& getRefusal() const { return refusal; }
+    // How the last build's value reads when that is past what the column
+    // shows (its filter's readingNote); empty otherwise.
+    string const& getNote() const { return note; }
     void resetColors();
+    // Else the caret at the end of the edit's text, nothing selected.
     void focusValue(bool selectAll);
     // The operator list offers the chosen column's operators again.
     void operatorsChanged();
@@ -108,6 +115,7 @@ public:
 private:
     friend class FilterPanel;
     class OperatorEnum;
+    class RefusalTip;
 
     void setColor(Field f, Color const& c);
     void setUpValueField(IFilter* filter);
@@ -130,7 +138,10 @@ private:
     Reference<EventListener> operatorListener;
     Reference<EventListener> valueListener;
     Reference<EventListener> buttonListener;
+    Reference<RefusalTip> tip;
     Color colors[kFieldCount];
+    string refusal;
+    string note;
     // Programmatic selections report through the same listeners as the user's.
     bool quiet = false;
 };
@@ -154,9 +165,14 @@ public:
     bool isChanged() const { return changed; }
     void markChanged();
     // The rows' tests in order. False when a row failed: its field is red, the
-    // last failing value field has the focus and the panel stays changed;
-    // otherwise the button is disabled and the changed flag cleared.
+    // last failing value field has the focus (its text left unselected, so the
+    // red shows) and the panel stays changed; otherwise the button is
+    // disabled and the changed flag cleared.
     bool buildTests(vector<FilterEntry>& out);
+    // Why the last failing row of the last build failed; empty when none did.
+    string getRefusal();
+    // The last row's note of the last build; empty when none has one.
+    string getNote();
     // Offers only columns whose filter the device applies.
     void setDeviceFiltersOnly(bool on);
     bool isDeviceFiltersOnly() const { return deviceOnly; }

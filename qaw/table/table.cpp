@@ -8,6 +8,7 @@
 #include "core/timer.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/ole/ole.h"
+#include "qaw/table/filterpanel.h"
 #include "qaw/table/geometry.h"
 #include "qaw/table/input.h"
 #include "qaw/table/order.h"
@@ -340,6 +341,7 @@ void Table::setPasteHooks(IPasteHooks* hooks)
 void Table::setStatusLabel(IStatusText* text)
 {
     status = text;
+    statusInRed = false;
     updateStatusText();
 }
 
@@ -641,7 +643,17 @@ void Table::updateStatusText()
         return;
     ITableData* s = source(0);
     unsigned total = s ? s->count() : rows.size();
-    status->setText(formatStatusText(rows.size(), total, selected.size()));
+    string text = formatStatusText(rows.size(), total, selected.size());
+    if (!filterRefusal.empty())
+        text += "; " + filterRefusal;
+    else if (!filterNote.empty())
+        text += "; " + filterNote;
+    status->setText(text);
+    // The line's colour is its owner's but while a refusal shows.
+    bool red = !filterRefusal.empty();
+    if (red != statusInRed)
+        status->setColor(red ? filterErrorColor() : Color());
+    statusInRed = red;
 }
 
 void Table::ensureVisible(unsigned key)

@@ -433,6 +433,11 @@ private:
 
     // filters
     vector<FilterEntry> filters;
+    // Why the last apply left them as they were (in red), or how a value it
+    // took reads past what its column shows; either follows the row count.
+    string filterRefusal;
+    string filterNote;
+    bool statusInRed = false;
 
     // chooser
     Reference<IWindowProducer> chooser;

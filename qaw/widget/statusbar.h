@@ -79,6 +79,7 @@ class IStatusText : public IBase {
 public:
     IStatusText(IStatusBar* bar, unsigned id) : bar(bar), id(id) {}
     virtual void setText(string const& text) { bar->setCellText(id, text); }
+    virtual void setColor(Color const& color) { bar->setCellColor(id, color); }
 
 private:
     Reference<IStatusBar> bar;

@@ -112,6 +112,160 @@ TEST(Filters, Ranges)
     EXPECT_EQ(keeps(s.get(), kContains, "-1", signedRows), "1");
 }
 
+// A range column writes its value "1024-65535", and a filter takes it so:
+// "is" wants both ends, "contains" the whole typed range, the orders put a
+// row's range wholly below or above it. One number is the range from it to
+// itself: the old cases above read as they did.
+TEST(Filters, TypedRanges)
+{
+    std::vector<NumberPair> rows {{10, 20}, {1, 9}, {10, 10}, {15, 30}};
+    Reference<IFilter> r = rangeFilter(first());
+    Reference<IFilter> hex = rangeFilter(first(), 16);
+    Reference<IFilter> suffixed = rangeFilter(first(), 10, true);
+    struct {
+        IFilter* filter;
+        unsigned op;
+        char const* value;
+        char const* keeps;
+    } const cases[] = {
+        {r.get(), kIs, "10-20", "1000"},
+        {r.get(), kIs, "10", "1010"},
+        {r.get(), kContains, "12-18", "1000"},
+        {r.get(), kContains, "15-20", "1001"},
+        {r.get(), kContainsNot, "12-18", "0111"},
+        {r.get(), kLess, "10-20", "0100"},
+        {r.get(), kLessOrEqual, "10-20", "1110"},
+        {r.get(), kGreater, "5-9", "1011"},
+        {r.get(), kGreaterOrEqual, "10-20", "1011"},
+        {r.get(), kIs, "20-10", "null"},
+        {r.get(), kIs, "10-", "null"},
+        {r.get(), kIs, "-10", "null"},
+        {r.get(), kIs, "10--20", "null"},
+        {r.get(), kIs, "10-4294967296", "null"},
+        {hex.get(), kIs, "a-14", "1000"},
+        {hex.get(), kContains, "f", "1001"},
+        {suffixed.get(), kIs, "1k-2k", "0000"},
+        {suffixed.get(), kIs, "10-20", "1000"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(keeps(c.filter, c.op, c.value, rows), c.keeps)
+            << filterOperatorName(c.op) << " " << c.value;
+}
+
+// The short forms a column's cells use: whole days alone ("2d") for ages
+// and intervals, a rate's unit by its first letter ("1.6M"), and the unit
+// the header names after the number ("50%").
+TEST(Filters, ShortFormsOfTheCells)
+{
+    Reference<IFilter> seconds = intervalFilter(first(), 1);
+    Reference<IFilter> tenths = intervalFilter(first(), 10);
+    Reference<IFilter> rate =
+        shownUnitFilter(first(), false, ShownUnits::bitRate, bitRateConvertor(), nullptr);
+    Reference<IFilter> load = postfixFilter(fixedPointFilter(first(), 100), string("%"));
+    Reference<IFilter> name = postfixFilter(textFilter(first(), nullptr), string("%"));
+    std::vector<uint32_t> days {172800, 172799, 4294944000u};
+    std::vector<uint32_t> tenthDays {1728000, 1727999};
+    std::vector<uint32_t> rates {1599999, 1600000, 2500000};
+    std::vector<int32_t> loads {5000, 4999, 9050};
+    struct {
+        IFilter* filter;
+        unsigned op;
+        char const* value;
+        char const* keeps;
+        int rows;  // 0 days, 1 tenthDays, 2 rates, 3 loads
+    } const cases[] = {
+        {seconds.get(), kIs, "2d", "100", 0},
+        {seconds.get(), kGreaterOrEqual, "2D", "101", 0},
+        {seconds.get(), kIs, "49710d", "001", 0},
+        {seconds.get(), kIs, "49711d", "null", 0},
+        {seconds.get(), kIs, "2 d", "null", 0},
+        {seconds.get(), kIs, "d", "null", 0},
+        {seconds.get(), kIs, "2dd", "null", 0},
+        {tenths.get(), kIs, "2d", "10", 1},
+        {tenths.get(), kIs, "4972d", "null", 1},
+        {rate.get(), kGreaterOrEqual, "1.6M", "011", 2},
+        {rate.get(), kGreaterOrEqual, "1.6 m", "011", 2},
+        {rate.get(), kLess, "1600k", "100", 2},
+        {rate.get(), kIs, "2.5G", "000", 2},
+        {rate.get(), kIs, "1.6X", "null", 2},
+        {rate.get(), kIs, "1.6Mb", "null", 2},
+        {load.get(), kGreaterOrEqual, "50%", "101", 3},
+        {load.get(), kGreaterOrEqual, "50 %", "101", 3},
+        {load.get(), kGreaterOrEqual, "50", "101", 3},
+        {load.get(), kGreaterOrEqual, "%", "null", 3},
+        {load.get(), kGreaterOrEqual, "50%%", "null", 3},
+        {load.get(), kGreaterOrEqual, "50x", "null", 3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(filterOperatorName(c.op)) + " " + c.value);
+        std::string kept = c.rows == 0 ? keeps(c.filter, c.op, c.value, days)
+            : c.rows == 1              ? keeps(c.filter, c.op, c.value, tenthDays)
+            : c.rows == 2              ? keeps(c.filter, c.op, c.value, rates)
+                                       : keeps(c.filter, c.op, c.value, loads);
+        EXPECT_EQ(kept, c.keeps);
+    }
+    // A text column with a unit is tested on the text as typed.
+    std::vector<string> texts {string("50%"), string("50")};
+    EXPECT_EQ(keeps(name.get(), kIs, "50%", texts), "10");
+}
+
+// A value that does not read is told with what the column takes, the
+// value and the name cut to what a line shows.
+TEST(Filters, ARefusalSaysWhatTheColumnTakes)
+{
+    Reference<IFilter> load = postfixFilter(fixedPointFilter(first(), 100), string("%"));
+    Reference<IFilter> ports = rangeFilter(first());
+    Reference<IFilter> text = textFilter(first(), nullptr);
+    Reference<IFilter> list = arrayFilter(first(), arrayAccessor(0), ageFilter(first()));
+    struct {
+        char const* column;
+        char const* value;
+        IFilter* filter;
+        char const* said;
+    } const cases[] = {
+        {"Load", "50x", load.get(), "\"50x\" is not read: Load takes a number such as 62.5"},
+        {"Ports", "1-2-3", ports.get(),
+            "\"1-2-3\" is not read: Ports takes a number or range such as 1024-65535"},
+        {"Ages", "soon", list.get(),
+            "\"soon\" is not read: Ages takes a time such as 90, 01:30:00, 2d or 2d 01:30:00"},
+        {"Name", "x", text.get(), "\"x\" is not a value Name takes"},
+        {"Name", "x", nullptr, "\"x\" is not a value Name takes"},
+        {"A name longer than a line can show", "a value longer than a line can show", text.get(),
+            "\"a value longer than a li...\" is not a value A name longer than a line can sh... takes"},
+    };
+    for (auto const& c : cases) {
+        string said = filterRefusalText(string(c.column), string(c.value), c.filter);
+        EXPECT_EQ(std::string(said.c_str(), said.size()), c.said);
+    }
+}
+
+// A value that reads past a bar's full scale is taken, and told how it
+// reads: a row saved when the bar was filtered by its raw numbers.
+TEST(Filters, AValuePastTheBarSaysHowItReads)
+{
+    Reference<IFilter> bar = postfixFilter(fixedPointFilter(first(), 100, 10000), string("%"));
+    Reference<IFilter> open = fixedPointFilter(first(), 100);
+    struct {
+        IFilter* filter;
+        char const* value;
+        char const* said;
+    } const cases[] = {
+        {bar.get(), "9100", "\"9100\" reads as 9100.00, above the column's highest 100.00"},
+        {bar.get(), "100.01", "\"100.01\" reads as 100.01, above the column's highest 100.00"},
+        {bar.get(), "100", ""},
+        {bar.get(), "91", ""},
+        {bar.get(), "-5", ""},
+        {bar.get(), "x", ""},
+        {open.get(), "9100", ""},
+    };
+    for (auto const& c : cases) {
+        string said = c.filter->readingNote(kGreaterOrEqual, string(c.value));
+        EXPECT_EQ(std::string(said.c_str(), said.size()), c.said) << c.value;
+    }
+    std::vector<int32_t> loads {9050, 10000};
+    EXPECT_EQ(keeps(bar.get(), kGreaterOrEqual, "9100", loads), "00");
+}
+
 TEST(Filters, Texts)
 {
     std::vector<string> rows {"ether1", "wlan1"};

@@ -54,3 +54,35 @@ inline void filterByHand(FilterPanel* panel, unsigned row, char const* value)
         nativeHostOf(edit)->sendMessage(WM_CHAR, WPARAM(static_cast<unsigned char>(*c)), 1);
     clickFilterField(panel->getButton()->findButton(FilterPanel::kFilterButton));
 }
+
+// The entry `downs` below the first of a row's column or operator list,
+// chosen with the keys after a click opens the list.
+inline void chooseByHand(IWindow* list, unsigned downs)
+{
+    clickFilterField(list);
+    pressFilterKey(list, VK_HOME);
+    for (unsigned i = 0; i < downs; ++i)
+        pressFilterKey(list, VK_DOWN);
+    pressFilterKey(list, VK_RETURN);
+}
+
+// Row `row`'s value edit emptied with Backspace and `value` typed in, then
+// "Filter".
+inline void retypeByHand(FilterPanel* panel, unsigned row, char const* value)
+{
+    FilterRow* r = panel->getRow(row);
+    if (!r)
+        return;
+    ITextEdit* edit = r->getValueEdit();
+    clickFilterField(edit);
+    pressFilterKey(edit, VK_END);
+    // Backspace as the keyboard sends it: the key, then its character.
+    for (size_t n = r->getValue().size(); n > 0; --n) {
+        nativeHostOf(edit)->sendMessage(WM_KEYDOWN, WPARAM(VK_BACK), 1);
+        nativeHostOf(edit)->sendMessage(WM_CHAR, WPARAM('\b'), 1);
+        nativeHostOf(edit)->sendMessage(WM_KEYUP, WPARAM(VK_BACK), LPARAM(0xC0000001));
+    }
+    for (char const* c = value; *c; ++c)
+        nativeHostOf(edit)->sendMessage(WM_CHAR, WPARAM(static_cast<unsigned char>(*c)), 1);
+    clickFilterField(panel->getButton()->findButton(FilterPanel::kFilterButton));
+}

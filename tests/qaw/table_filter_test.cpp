@@ -12,6 +12,8 @@
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
+#include "qaw/window/tooltip.h"
+#include "tests/qaw/filter_by_hand.h"
 #include "tests/qaw/table_fixture.h"
 
 namespace {
@@ -479,6 +481,50 @@ TEST_F(TableFilterTest, RowsTheFilterHidesLeaveTheSelection)
     }
 }
 
+// A value the column cannot read leaves the rows as the last apply filtered
+// them, never all of them as if they matched: the field stays red with its
+// text unselected, and its tooltip and the count under the rows say why.
+// Once it reads, the rows follow it and the count is plain again.
+TEST_F(TableFilterTest, AValueNotReadLeavesTheRowsAsTheyWereAndSaysWhy)
+{
+    Reference<RecordingStatus> status = new RecordingStatus;
+    table->setStatusLabel(status);
+    make();
+    SetActiveWindow(top->getHandle());
+    table->showFilter(true);
+    FilterRow* row = panel()->getRow(0);
+    chooseByHand(row->getColumnList(), 1);    // Number
+    chooseByHand(row->getOperatorList(), 4);  // >
+    retypeByHand(panel(), 0, "3");
+    ASSERT_EQ(row->getValue(), string("3"));
+    ASSERT_EQ(keys(), (vector<unsigned> {4, 5}));
+    ASSERT_EQ(data->filters.size(), 1u);
+    IFilterTest* applied = data->filters[0];
+
+    retypeByHand(panel(), 0, "3x");
+    EXPECT_EQ(keys(), (vector<unsigned> {4, 5}));
+    ASSERT_EQ(data->filters.size(), 1u);
+    EXPECT_EQ(data->filters[0].get(), applied);
+    EXPECT_EQ(row->getFieldColor(FilterRow::kValueEdit), filterErrorColor());
+    EXPECT_TRUE(row->getValueEdit()->hasFocus());
+    int start = -1, end = -1;
+    row->getValueEdit()->getSelection(start, end);
+    EXPECT_EQ(start, end) << "the red text is hidden under a selection";
+    string why("\"3x\" is not read: Number takes a whole number such as -12");
+    EXPECT_EQ(status->last, "2 items out of 5; " + why);
+    Reference<IWindow> tip(row->getValueEdit()->getTooltipWindow(Point()));
+    TooltipWindow* lines = queryInterface<TooltipWindow>(tip.get(), iid::Tooltip);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->getLines(), (vector<string> {why + "; the rows are filtered as before"}));
+    EXPECT_TRUE(panel()->isChanged());
+
+    retypeByHand(panel(), 0, "4");
+    EXPECT_EQ(keys(), (vector<unsigned> {5}));
+    EXPECT_EQ(status->last, string("1 item out of 5"));
+    Reference<IWindow> none(row->getValueEdit()->getTooltipWindow(Point()));
+    EXPECT_EQ(none.get(), nullptr);
+}
+
 TEST_F(TableFilterTest, ApplyingNothingOverNothingDoesNotReload)
 {
     make();
@@ -537,6 +583,50 @@ TEST_F(TableFilterTest, SavedRowsComeBackAppliedInANewTable)
     t->sortIfNeeded();
     ASSERT_EQ(t->rowCount(), 1u);
     EXPECT_EQ(static_cast<FakeElement*>(t->rowAt(0).element)->key, 3u);
+    again->destroy();
+    clearSettings();
+}
+
+// A saved row whose value now reads past what its column shows (a bar in
+// hundredths, full at 100.00, once filtered by its raw numbers: ">= 9100")
+// comes back as it was saved and is applied as it reads now; the value's
+// tooltip and the count under the rows say how it reads.
+TEST_F(TableFilterTest, ASavedRowPastTheColumnComesBackAsItReadsNow)
+{
+    clearSettings();
+    Reference<IFilter> bar = fixedPointFilter(
+        member(offsetIn(probe, &probe.number), mbr_type_generic(sizeof probe.number)), 100, 10000);
+    Reference<IMessage> state(createMessage());
+    {
+        make();
+        table->showFilter(true);
+        fillRow(0, SYS_COLUMNS_CNT + 1, kGreaterOrEqual, "9100");
+        table->save(state, 0x300);
+    }
+    Reference<RecordingStatus> status = new RecordingStatus;
+    Reference<ITable> again(createTable(false));
+    again->setStatusLabel(status);
+    again->addColumn(new FakeColumn(FakeColumn::Name), "Name", 100, string(), true, byName, false);
+    again->addColumn(new FakeColumn(FakeColumn::Number), "Number", 60, string(), true, bar, false);
+    again->setTableData(data);
+    host(again, Rect(0, 0, 380, 280));
+    pumpPending();
+    again->load(state);
+    Table* t = static_cast<Table*>(again.get());
+    FilterRow* row = t->getFilterPanel()->getRow(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->getColumn(), int(SYS_COLUMNS_CNT + 1));
+    EXPECT_EQ(row->getOperator(), int(kGreaterOrEqual));
+    EXPECT_EQ(row->getValue(), string("9100"));
+    t->sortIfNeeded();
+    EXPECT_EQ(t->rowCount(), 0u);
+    string how("\"9100\" reads as 9100.00, above the column's highest 100.00");
+    EXPECT_EQ(status->last, "0 items out of 5; " + how);
+    Reference<IWindow> tip(row->getValueEdit()->getTooltipWindow(Point()));
+    TooltipWindow* lines = queryInterface<TooltipWindow>(tip.get(), iid::Tooltip);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->getLines(), (vector<string> {how}));
+    EXPECT_EQ(row->getFieldColor(FilterRow::kValueEdit), Color(0, 0, 0));
     again->destroy();
     clearSettings();
 }

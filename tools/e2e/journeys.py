@@ -3390,6 +3390,66 @@ def journey_filter_reads_scaled_column(j):
     img, now = applied("50.00", "at-least-50")
     rows = table_rows(img, now, minus[1] + 12)
     check(len(rows) == 2, "Load >= 50.00 keeps %d rows, not the two of 62.50 and 90.50" % len(rows))
+
+
+def journey_filter_keeps_rows_for_unread_value(j):
+    """Firewall: "Load >= 50.00" keeps the two rows of 62.50 and 90.50; then
+    "50x", which the column cannot read, typed in its place and applied: the
+    two rows stay (not all four back as if every row matched) and the status
+    line under them says in red why the value was not taken."""
+    k, w = login(j)
+    m = MainWindow(j, w)
+    d = j.display
+    shown, box = open_one(m, ("Firewall",), "firewall")
+    d.settle(w, quiet=1)
+    img = m.shot("firewall-settled")
+    box = m.window_box(img, step=1)
+    top = m.tab_page_top(img, box)
+    every = table_rows(img, box, top)
+    check(len(every) == 4, "the Firewall list shows %d rows, not its 4 rules" % len(every))
+    click_at = funnel(img, box, top)
+    d.glide(w, *click_at)
+    d.click(w, *click_at)
+    img = m.changed("filter-row", m.mdi_image(img), 10, 50, "the Filter button showed no filter row")
+    d.settle(w, quiet=1)
+    img = m.shot("filter-row-settled")
+    box = m.window_box(img, step=1)
+    buttons = filter_row_buttons(img, box)
+    check(len(buttons) == 1, "the Filter button showed %d filter rows, not 1" % len(buttons))
+    plus, minus = buttons[0]
+    # From the value edit back to the column list, "Load" by its first
+    # letter, the operator list, ">=" by its, then the value.
+    d.key("shift+Tab", "shift+Tab")
+    d.type("L")
+    d.key("Return", "Tab")
+    d.type(">>")
+    d.key("Return", "Tab")
+
+    def applied(value, what):
+        before = m.mdi_image(m.shot(what + "-before"))
+        d.type(value)
+        img = m.changed(what + "-typed", before, 10, 10, "typing %s changed nothing" % value)
+        at = filter_apply_button(img, box, minus)
+        d.glide(w, *at)
+        d.click(w, *at)
+        d.settle(w, quiet=1)
+        img = m.shot(what)
+        return img, m.window_box(img, step=1)
+    img, now = applied("50.00", "at-least-50")
+    rows = table_rows(img, now, minus[1] + 12)
+    check(len(rows) == 2, "Load >= 50.00 keeps %d rows, not the two of 62.50 and 90.50" % len(rows))
+    # Into the value edit, at the end of its text, which then goes.
+    d.glide(w, plus[0] - 40, plus[1])
+    d.click(w, plus[0] - 40, plus[1])
+    d.key(*["BackSpace"] * 5)
+    img, now = applied("50x", "unread-50x")
+    rows = table_rows(img, now, minus[1] + 12)
+    check(len(rows) == 2, "after \"50x\", which Load cannot read, the list shows %d rows, not the two "
+          "it kept before" % len(rows))
+    ink = red_text_ink(img, now)
+    check(len(ink) > 150, "the status line's red text is %d pixels wide, no reason for \"50x\"" % len(ink))
+
+
 FIREWALL, RULE_NAME = [44, 1], F.string_id(1)
 
 
@@ -3641,6 +3701,7 @@ JOURNEYS = [
     ("filter-row-gives-room-back", journey_filter_row_gives_room_back),
     ("filter-row-keeps-window-in-place", journey_filter_row_keeps_window_in_place),
     ("filter-reads-scaled-column", journey_filter_reads_scaled_column),
+    ("filter-keeps-rows-for-unread-value", journey_filter_keeps_rows_for_unread_value),
     ("filter-hides-selection", journey_filter_hides_selection),
     ("maximize-list", journey_maximize_list),
     ("wide-lists-open-inside", journey_wide_lists_open_inside),

@@ -19,6 +19,7 @@
 #include "qaw/gdi/icon.h"
 #include "qaw/table/filterpanel.h"
 #include "qaw/widget/art.h"
+#include "tests/support/process.h"
 #include "tests/support/source_root.h"
 
 namespace {
@@ -135,10 +136,13 @@ TEST(Resources, TheIconFilesAreTheDrawings)
         std::string source = sourceRoot() + "/app/main/win/" + icon.name;
         if (readFile(source) == drawn)
             continue;
-        std::ofstream(icon.name, std::ios::binary)
+        // Beside the test program, wherever it was started from: a run from
+        // the sources' root must not leave copies there.
+        std::string drawnFile = executableFolder() + icon.name;
+        std::ofstream(drawnFile, std::ios::binary)
             .write(reinterpret_cast<char const*>(drawn.data()), std::streamsize(drawn.size()));
-        ADD_FAILURE() << "the drawing of " << icon.name << " changed: copy " << icon.name
-                      << " of the build's bin folder over " << source;
+        ADD_FAILURE() << "the drawing of " << icon.name << " changed: copy " << drawnFile << " over "
+                      << source;
     }
 }
 

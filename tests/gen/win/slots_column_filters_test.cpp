@@ -116,6 +116,26 @@ TEST(ColumnFilters, ATypedValueKeepsTheRowsWhoseCellsCompareSo)
         {"{type:'numberrange',name:'v',id:'u5',highid:'u6',unit:1}",
             {pair(1000, 2000000), pair(5, 7), pair(3000, 3000)}, {"1k-2M", "5-7", "3k"}, kContains, "5k",
             {"1k-2M"}},
+        // The short forms the cells and the header write: the bar's unit,
+        // a rate's unit by its letter, whole days, a range as it is shown.
+        {"{type:'numbar',name:'v',id:'u5',scale:100,max:10000,postfix:'%'}", {9050, 6250, 1234},
+            {"90.50", "62.50", "12.34"}, kGreaterOrEqual, "50%", {"90.50", "62.50"}},
+        {"{type:'numbar',name:'v',id:'u5',scale:100,max:10000,postfix:'%'}", {9050, 6250, 1234},
+            {"90.50", "62.50", "12.34"}, kLess, "62.5 %", {"12.34"}},
+        {"{type:'bitrate',name:'v',id:'u5'}", {1999, 1599999, 2500000},
+            {"1999 bps", "1599.9 kbps", "2.5 Mbps"}, kGreaterOrEqual, "1.6M", {"2.5 Mbps"}},
+        {"{type:'bitrate',name:'v',id:'u5'}", {1999, 1599999, 2500000},
+            {"1999 bps", "1599.9 kbps", "2.5 Mbps"}, kLess, "1.6m", {"1999 bps", "1599.9 kbps"}},
+        {"{type:'age',name:'v',id:'u5'}", {200000 - 3600, 0xFFFFFFFF, 200000 - 172800},
+            {"01:00:00", "", "2d 00:00:00"}, kGreaterOrEqual, "2d", {"2d 00:00:00"}},
+        {"{type:'interval',name:'v',id:'u5',scale:1000}", {1500, 172800000, 0},
+            {"00:00:01.500", "2d 00:00:00", "00:00:00"}, kIs, "2d", {"2d 00:00:00"}},
+        {"{type:'numberrange',name:'v',id:'u5',highid:'u6',max:65535}",
+            {pair(1024, 65535), pair(1, 1023), pair(1024, 2048)}, {"1024-65535", "1-1023", "1024-2048"}, kIs,
+            "1024-65535", {"1024-65535"}},
+        {"{type:'numberrange',name:'v',id:'u5',highid:'u6',max:65535}",
+            {pair(1024, 65535), pair(1, 1023), pair(1024, 2048)}, {"1024-65535", "1-1023", "1024-2048"},
+            kContains, "1500-2000", {"1024-65535", "1024-2048"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " " + filterOperatorName(c.op) + " " + c.typed);
