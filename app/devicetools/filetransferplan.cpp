@@ -14,6 +14,12 @@ uint64_t growthLimit(uint64_t listed)
     return grown < kGrowthFloor ? kGrowthFloor : grown;
 }
 
+string lastPart(string const& localPath)
+{
+    uint32_t slash = localPath.rfind('\\');
+    return slash == string::npos ? localPath : localPath.substr(slash + 1);
+}
+
 bool joinLocal(string const& folder, string const& name, string& out)
 {
     // Names and folders come bounded (a plain name, a chosen folder): the
@@ -211,9 +217,7 @@ string writtenNote(char const* what, vector<string> const& localPaths)
 {
     if (localPaths.empty())
         return string();
-    string const& first = localPaths[0];
-    uint32_t slash = first.rfind('\\');
-    string text = string(what) + " " + quotedName(slash == string::npos ? first : first.substr(slash + 1));
+    string text = string(what) + " " + quotedName(lastPart(localPaths[0]));
     if (localPaths.size() > 1)
         text += " (and " + toDecimal(uint32_t(localPaths.size() - 1)) + " more)";
     return text;

@@ -51,6 +51,8 @@ string partialPath(string const& localPath, unsigned n = 0);
 // off).
 string shownLocalName(string const& fileName, bool folder);
 
+// The last part of a local path (after its last "\").
+string lastPart(string const& localPath);
 // folder + "\" + name; false when the result would not fit kLocalPathLimit.
 bool joinLocal(string const& folder, string const& name, string& out);
 // Where two names differ, for a reader who sees them drawn alike (a

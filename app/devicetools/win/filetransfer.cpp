@@ -135,13 +135,6 @@ HANDLE createPartial(string const& path, string& partial, DWORD& error)
     return INVALID_HANDLE_VALUE;
 }
 
-// The last part of a local path.
-string lastPart(string const& path)
-{
-    uint32_t slash = path.rfind('\\');
-    return slash == string::npos ? path : path.substr(slash + 1);
-}
-
 // Why a local file could not be opened, as the user can act on it.
 string localFailure(DWORD error, bool upload)
 {
