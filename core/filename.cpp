@@ -47,12 +47,29 @@ bool isDeviceName(string const& name)
     return isPortName(stem, n);
 }
 
+uint32_t utf16Length(string const& text)
+{
+    uint32_t units = 0;
+    for (uint32_t i = 0; i < text.size();) {
+        uint32_t code = static_cast<unsigned char>(text[i]), length = 1;
+        if (code >= 0x80 && (length = utf8Sequence(text.c_str() + i, text.size() - i, code)) == 0) {
+            length = 1;
+            code = 0xFFFD;
+        }
+        units += code > 0xFFFF ? 2 : 1;
+        i += length;
+    }
+    return units;
+}
+
 string fileNameProblem(string const& name)
 {
     if (name.empty())
         return "is empty";
-    if (name.size() > kMaxFileName)
-        return "is longer than " + toDecimal(kMaxFileName) + " bytes";
+    // Each UTF-16 unit takes at most three bytes: past that many, the name
+    // is too long whatever it holds, and is not walked.
+    if (name.size() > 3 * kMaxFileName || utf16Length(name) > kMaxFileName)
+        return "is longer than Windows allows (" + toDecimal(kMaxFileName) + " UTF-16 units)";
     if (name == "." || name == "..")
         return "stands for a folder";
     for (uint32_t i = 0; i < name.size();) {

@@ -5,11 +5,17 @@
 
 #include "core/string.h"
 
-// The longest name, in bytes, that the file systems we write to hold.
+// The longest name that the file systems we write to hold, in UTF-16 units
+// as Windows counts it (one for "a" or "東", two for an emoji).
 constexpr uint32_t kMaxFileName = 255;
 
+// A UTF-8 text's length as Windows counts a name or a path: UTF-16 units, a
+// character past U+FFFF two, a byte that starts no well-formed sequence one
+// (the replacement character it becomes).
+uint32_t utf16Length(string const& text);
+
 // A name that can be a local file's name as it stands, in any folder: not
-// empty, at most kMaxFileName bytes, not "." or "..", no separator, drive
+// empty, at most kMaxFileName UTF-16 units, not "." or "..", no separator, drive
 // colon, control character or other character Windows refuses, no trailing
 // dot or blank (Windows drops them, so the file would get another name), and
 // no name Windows gives a device in every folder (CON, NUL, COM1, LPT¹, ...),

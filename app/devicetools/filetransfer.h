@@ -89,6 +89,11 @@ public:
     // "<what> "<name>" (and N more)": the local name of the first object
     // asked for, as it is written; empty when none was planned.
     virtual string written(char const* what) = 0;
+    // When the job has ended, this pane's status line (held until then)
+    // says how many files arrived and, in red, which did not and why.
+    // Without a pane, or once its window is gone, a box names the files the
+    // job passed over (a local file it could not make).
+    virtual void reportTo(ITablePane* pane) = 0;
     // Deletes every planned local file and, when empty, the temporary folder
     // (only what plan made with an empty folder). Called by the drag before
     // it lets the job go; the destructor does the same.

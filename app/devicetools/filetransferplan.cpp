@@ -1,5 +1,7 @@
 #include "app/devicetools/filetransferplan.h"
 
+#include <stdio.h>
+
 #include "core/convert/numtext.h"
 #include "core/filename.h"
 #include "core/visibletext.h"
@@ -12,13 +14,86 @@ uint64_t growthLimit(uint64_t listed)
     return grown < kGrowthFloor ? kGrowthFloor : grown;
 }
 
+string lastPart(string const& localPath)
+{
+    uint32_t slash = localPath.rfind('\\');
+    return slash == string::npos ? localPath : localPath.substr(slash + 1);
+}
+
 bool joinLocal(string const& folder, string const& name, string& out)
 {
-    uint64_t length = uint64_t(folder.size()) + 1 + name.size();
-    if (length >= kLocalPathLimit)
+    // Names and folders come bounded (a plain name, a chosen folder): the
+    // sum cannot wrap.
+    if (uint64_t(utf16Length(folder)) + 1 + utf16Length(name) >= kLocalPathLimit)
         return false;
     out = folder + "\\" + name;
     return true;
+}
+
+namespace {
+
+// The start of the character that holds byte at (a continuation byte
+// belongs to the one before it).
+uint32_t characterStart(string const& text, uint32_t at)
+{
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// The code points of text[from, to) as "U+00E9 U+0065", at most kShown of
+// them, then "...".
+string codePoints(string const& text, uint32_t from, uint32_t to)
+{
+    constexpr unsigned kShown = 6;
+    string out;
+    unsigned shown = 0;
+    for (uint32_t i = from; i < to;) {
+        if (shown++ == kShown) {
+            out += " ...";
+            break;
+        }
+        uint32_t code = static_cast<unsigned char>(text[i]), length = 1;
+        if (code >= 0x80 && (length = utf8Sequence(text.c_str() + i, to - i, code)) == 0)
+            length = 1;
+        char hex[16];
+        snprintf(hex, sizeof hex, "U+%04X", unsigned(code));
+        out += (out.empty() ? "" : " ") + string(hex);
+        i += length;
+    }
+    return out.empty() ? string("nothing") : out;
+}
+
+bool ascii(string const& text, uint32_t from, uint32_t to)
+{
+    for (uint32_t i = from; i < to; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+string differingLetters(string const& shown, string const& saved)
+{
+    uint32_t a = shown.size(), b = saved.size();
+    uint32_t head = 0;
+    while (head < a && head < b && shown[head] == saved[head])
+        ++head;
+    uint32_t tail = 0;
+    while (tail < a - head && tail < b - head && shown[a - 1 - tail] == saved[b - 1 - tail])
+        ++tail;
+    // Whole characters on both sides; and a letter that lost or gained only
+    // its mark is shown with the letter it stands on.
+    head = characterStart(shown, head);
+    while (tail > 0 && (static_cast<unsigned char>(shown[a - tail]) & 0xC0) == 0x80)
+        --tail;
+    if (head > 0 && (head == a - tail || head == b - tail))
+        head = characterStart(shown, head - 1);
+    if (ascii(shown, head, a - tail) && ascii(saved, head, b - tail))
+        return string();
+    return " (" + codePoints(shown, head, a - tail) + " in the list, " + codePoints(saved, head, b - tail) +
+        " in the name)";
 }
 
 string shownLocalName(string const& fileName, bool folder)
@@ -31,7 +106,10 @@ string shownLocalName(string const& fileName, bool folder)
     return fileName.substr(start, end - start);
 }
 
-string partialPath(string const& localPath) { return localPath + kPartSuffix; }
+string partialPath(string const& localPath, unsigned n)
+{
+    return n ? localPath + "." + toDecimal(n) + kPartSuffix : localPath + kPartSuffix;
+}
 
 string asciiFold(string const& path)
 {
@@ -98,13 +176,48 @@ string Refusals::text(char const* what) const
     return text;
 }
 
+string Refusals::lines(char const* what) const
+{
+    if (!count)
+        return string();
+    string text = string(what) + ":";
+    for (string const& r : kept)
+        text += "\n" + r;
+    if (count > kept.size())
+        text += "\n(and " + toDecimal(count - uint32_t(kept.size())) + " more)";
+    return text;
+}
+
+void Refusals::take(Refusals const& other)
+{
+    for (string const& r : other.kept)
+        if (kept.size() < kRefusedKept)
+            kept.push_back(r);
+    count += other.count;
+}
+
+bool outcomeText(DownloadOutcome const& outcome, string& text)
+{
+    text = toDecimal(outcome.arrived) + " of " + toDecimal(outcome.planned) +
+        (outcome.planned == 1 ? " file arrived" : " files arrived");
+    bool whole = outcome.arrived == outcome.planned && !outcome.missed.count && !outcome.cancelled;
+    if (whole) {
+        if (!outcome.selected.empty())
+            text = writtenNote((text + " as").c_str(), outcome.selected);
+        return false;
+    }
+    if (outcome.cancelled)
+        text += ", then the download was cancelled";
+    if (outcome.missed.count)
+        text += ". " + outcome.missed.text("Not downloaded");
+    return true;
+}
+
 string writtenNote(char const* what, vector<string> const& localPaths)
 {
     if (localPaths.empty())
         return string();
-    string const& first = localPaths[0];
-    uint32_t slash = first.rfind('\\');
-    string text = string(what) + " " + quotedName(slash == string::npos ? first : first.substr(slash + 1));
+    string text = string(what) + " " + quotedName(lastPart(localPaths[0]));
     if (localPaths.size() > 1)
         text += " (and " + toDecimal(uint32_t(localPaths.size() - 1)) + " more)";
     return text;
@@ -194,18 +307,29 @@ struct DownloadPlanner {
         // ".exe" behind a ".pdf") is not taken at either word.
         string name = shownLocalName(o.fileName, o.folder);
         if (!o.basename.empty() && o.basename != name) {
-            plan.refused.add(quotedName(name) + " would be saved as " + quotedName(o.basename));
+            plan.refused.add(quotedName(name) + " would be saved as " + quotedName(o.basename) +
+                differingLetters(name, o.basename));
             return;
         }
         if (string problem = fileNameProblem(name); !problem.empty()) {
             plan.refused.add(quotedName(name) + " " + problem);
             return;
         }
-        if (!joinLocal(folder, name + kPartSuffix, localPath)) {
+        // A file is written under the longest partial name it may need
+        // before it takes its own: a name that leaves no room for it is
+        // refused here, before the device is asked. A folder is made as it
+        // is named.
+        string longest = o.folder ? name : partialPath(name, kPartialTries - 1);
+        if (utf16Length(longest) > kMaxFileName) {
+            plan.refused.add(quotedName(name) + " leaves no room for its partial file's \"" +
+                longest.substr(name.size()) + "\" (" + toDecimal(kMaxFileName) + " UTF-16 units)");
+            return;
+        }
+        if (!joinLocal(folder, longest, localPath)) {
             plan.refused.add(quotedName(name) + " makes too long a path");
             return;
         }
-        localPath.resize(localPath.size() - uint32_t(sizeof kPartSuffix - 1));
+        localPath = folder + "\\" + name;
         if (o.folder && depth >= kMaxDepth) {
             plan.refused.add(quotedName(name) + " lies deeper than " + toDecimal(kMaxDepth) + " folders");
             return;

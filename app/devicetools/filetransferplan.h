@@ -12,8 +12,8 @@
 
 namespace files {
 
-// A local path in characters, the terminating zero included (MAX_PATH).
-// Counted in UTF-8 bytes, which never undercounts the UTF-16 units.
+// A local path in UTF-16 units as Windows counts them (core/filename.h),
+// the terminating zero included (MAX_PATH).
 constexpr uint32_t kLocalPathLimit = 260;
 // Folders below the chosen one that a plan follows, both ways.
 constexpr unsigned kMaxDepth = 32;
@@ -39,16 +39,27 @@ uint64_t growthLimit(uint64_t listed);
 
 // A download is written under its name and this suffix, and takes its own
 // name only when it is whole: a file cut short (a lost link, an ended
-// process) never passes for the file.
+// process) never passes for the file. A partial file of that name already
+// there is not the download's: it takes the next of "<name>.1.part" ...
+// "<name>.9.part", so a name is planned only when the last of these fits.
 constexpr char kPartSuffix[] = ".part";
-string partialPath(string const& localPath);
+constexpr unsigned kPartialTries = 10;
+// "<path>.part" for try 0, "<path>.<n>.part" after it.
+string partialPath(string const& localPath, unsigned n = 0);
 // The name a download of a listed object is saved under: the last part of
 // its "File Name", the name the list shows (a folder's trailing "/" left
 // off).
 string shownLocalName(string const& fileName, bool folder);
 
+// The last part of a local path (after its last "\").
+string lastPart(string const& localPath);
 // folder + "\" + name; false when the result would not fit kLocalPathLimit.
 bool joinLocal(string const& folder, string const& name, string& out);
+// Where two names differ, for a reader who sees them drawn alike (a
+// composed "é" and an "e" with a combining accent): " (<code points> in
+// the list, <code points> in the name)", the differing letters of each;
+// empty when the difference is plain ASCII, which shows for itself.
+string differingLetters(string const& shown, string const& saved);
 // The device name as the progress box shows it.
 string shownName(string const& deviceName);
 // "Uploading <name> (<done> of <total>[ at <rate>])", or "Downloading ...";
@@ -78,7 +89,27 @@ struct Refusals {
     // "<what>: <the first> (and N more)", for the status line; empty when
     // nothing was refused.
     string text(char const* what) const;
+    // "<what>:" and each kept one on a line of its own, then "(and N
+    // more)": for a box.
+    string lines(char const* what) const;
+    // Adds what other refused, after these.
+    void take(Refusals const& other);
 };
+// What a download that has ended tells the File List: how many of its
+// planned files arrived ("N of M files arrived"), then either the names it
+// wrote ("... as "a" (and 2 more)") or, when any file did not arrive, what
+// was not downloaded and why. The second is true when something did not
+// arrive: the status line shows it in red.
+struct DownloadOutcome {
+    unsigned arrived = 0;
+    unsigned planned = 0;
+    bool cancelled = false;
+    // Refused by the plan, passed over or failed while it ran.
+    Refusals missed;
+    // The local paths of the ids asked for.
+    vector<string> selected;
+};
+bool outcomeText(DownloadOutcome const& outcome, string& text);
 // What a plan writes, for the status line: "<what> "<name>" (and N more)"
 // with the last part of the first local path; empty for none.
 string writtenNote(char const* what, vector<string> const& localPaths);
@@ -174,10 +205,10 @@ struct DownloadPlan {
 };
 // Plans the objects of ids into folder, each object once: folders with all
 // they contain, each under the name the list shows (shownLocalName). A name
-// that is not plain, a basename other than the shown name, a path too long
-// (with kPartSuffix), anything deeper than kMaxDepth and a file whose name
-// the plan already gives another file or folder (as fold compares names) are
-// refused: one download never writes over another.
+// that is not plain, a basename other than the shown name, a file whose
+// last partial name (partialPath) is too long a name or path, anything deeper than kMaxDepth and a file whose
+// name the plan already gives another file or folder (as fold compares names) are refused: one download never
+// writes over another.
 void planDownload(IDeviceFiles& device, vector<unsigned> const& ids, string const& folder, DownloadPlan& plan,
     NameFold fold = asciiFold);
 

@@ -332,7 +332,8 @@ TEST(DownloadPlan, HostileNamesAndLongPathsAreRefused)
     EXPECT_EQ(text(plan.refused.kept[0]), "\"../../evil\" holds a character Windows refuses");
     EXPECT_EQ(text(plan.refused.kept[3]), "\"..\" stands for a folder");
     EXPECT_EQ(text(plan.refused.kept[4]), "\"LPT1.txt\" is the name of a Windows device");
-    EXPECT_EQ(text(plan.refused.kept[5]), "\"" + std::string(64, 'n') + "...\" is longer than 255 bytes");
+    EXPECT_EQ(text(plan.refused.kept[5]),
+        "\"" + std::string(64, 'n') + "...\" is longer than Windows allows (255 UTF-16 units)");
     EXPECT_EQ(text(plan.refused.text("Not downloaded")),
         "Not downloaded: \"../../evil\" holds a character Windows refuses (and 7 more)");
     EXPECT_EQ(text(Refusals().text("Not downloaded")), "");
@@ -476,6 +477,169 @@ TEST(DownloadPlan, TheSavedNameIsTheShownNameOrTheFileIsRefused)
     planDownload(list, vector<unsigned> {1}, folder.c_str(), plan);
     EXPECT_TRUE(plan.items.empty());
     EXPECT_EQ(text(partialPath("D:\\a.bin")), "D:\\a.bin.part");
+}
+
+std::string repeat(char const* piece, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+// A file is written as "<name>.part", or up to "<name>.9.part" when those are
+// taken: a name is planned only when the longest of them fits the name and
+// path limits as Windows counts them (UTF-16 units), and is refused before
+// the device is asked otherwise. A folder has no partial name.
+TEST(DownloadPlan, ANameIsPlannedOnlyWhenItsLastPartialNameFits)
+{
+    std::string const east = "\xe6\x9d\xb1";  // one unit, three bytes
+    struct {
+        bool folder;
+        std::string folderPath;
+        std::string name;
+        char const* refusal;  // empty: planned
+    } const cases[] = {
+        {false, "D:", std::string(248, 'n'), ""},
+        {false, "D:", std::string(249, 'n'),
+            "leaves no room for its partial file's \".9.part\" (255 UTF-16 units)"},
+        {false, "D:", std::string(255, 'n'),
+            "leaves no room for its partial file's \".9.part\" (255 UTF-16 units)"},
+        // A folder's name is its own, up to the name limit.
+        {true, "D:", std::string(255, 'n'), ""},
+        // Past 255 bytes, within 255 units.
+        {false, "D:", repeat(east.c_str(), 86), ""},
+        {false, "D:", repeat(east.c_str(), 248), ""},
+        {false, "D:", repeat(east.c_str(), 249),
+            "leaves no room for its partial file's \".9.part\" (255 UTF-16 units)"},
+        // "D:\" + 243 + "\" + 5 + ".9.part": 259 units and the zero.
+        {false, "D:\\" + std::string(243, 'f'), "nnnnn", ""},
+        {false, "D:\\" + std::string(244, 'f'), "nnnnn", "makes too long a path"},
+        {false, "D:\\" + repeat(east.c_str(), 243), repeat(east.c_str(), 5), ""},
+        {false, "D:\\" + repeat(east.c_str(), 243), repeat(east.c_str(), 6), "makes too long a path"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folderPath.size());
+        SCOPED_TRACE(c.name.size());
+        ScriptedList list;
+        list.entries = {{1, c.folder, 0xFFFFFFFF, c.name, c.name, 3}};
+        DownloadPlan plan;
+        planDownload(list, vector<unsigned> {1}, c.folderPath.c_str(), plan);
+        if (!*c.refusal) {
+            ASSERT_EQ(plan.items.size(), 1u);
+            EXPECT_EQ(text(plan.items[0].localPath), c.folderPath + "\\" + c.name);
+            EXPECT_EQ(plan.refused.count, 0u);
+            continue;
+        }
+        EXPECT_TRUE(plan.items.empty());
+        ASSERT_EQ(plan.refused.count, 1u);
+        std::string why = text(plan.refused.kept[0]);
+        EXPECT_EQ(why.substr(why.find("\" ") + 2), c.refusal);
+    }
+    for (unsigned n = 0; n < kPartialTries; ++n) {
+        std::string want = n ? "D:\\a." + std::to_string(n) + ".part" : "D:\\a.part";
+        EXPECT_EQ(text(partialPath("D:\\a", n)), want);
+    }
+}
+
+// Two names that draw alike but are not one (a composed "é" and an "e" with
+// a combining accent) are refused with the letters that differ; a
+// difference in plain ASCII shows for itself.
+TEST(DownloadPlan, ARefusalBetweenNamesThatLookAlikeSaysWhichLettersDiffer)
+{
+    struct {
+        std::string shown, saved;
+        char const* differs;
+    } const cases[] = {
+        {"caf\xc3\xa9.pdf", "cafe\xcc\x81.pdf", " (U+00E9 in the list, U+0065 U+0301 in the name)"},
+        {"cafe\xcc\x81.pdf", "caf\xc3\xa9.pdf", " (U+0065 U+0301 in the list, U+00E9 in the name)"},
+        // Only the mark is added: the letter it stands on is named too.
+        {"cafe.pdf", "cafe\xcc\x81.pdf", " (U+0065 in the list, U+0065 U+0301 in the name)"},
+        {"a\xc2\xa0"
+         "b.txt",
+            "a b.txt", " (U+00A0 in the list, U+0020 in the name)"},
+        // Letters of one lead byte: the whole letter.
+        {"\xc3\xa9.txt", "\xc3\xa8.txt", " (U+00E9 in the list, U+00E8 in the name)"},
+        {"\xd0\xb0.txt", "a.txt", " (U+0430 in the list, U+0061 in the name)"},
+        {"report.exe", "report.pdf", ""},
+        {"aaa-report.pdf", "aaa-report.pdf.exe", ""},
+        // A long difference names its first letters.
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9x", "y",
+            " (U+00E9 U+00E9 U+00E9 U+00E9 U+00E9 U+00E9 ... in the list, U+0079 in the name)"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(text(differingLetters(c.shown.c_str(), c.saved.c_str())), c.differs) << c.shown;
+    }
+    ScriptedList list;
+    list.entries = {{1, false, 0xFFFFFFFF, cases[0].shown, cases[0].saved, 3}};
+    DownloadPlan plan;
+    planDownload(list, vector<unsigned> {1}, "D:", plan);
+    EXPECT_TRUE(plan.items.empty());
+    EXPECT_EQ(text(plan.refused.text("Not downloaded")),
+        "Not downloaded: \"caf\xc3\xa9.pdf\" would be saved as \"cafe\xcc\x81.pdf\" (U+00E9 in the list, "
+        "U+0065 U+0301 in the name)");
+}
+
+// What the File List says once a download has ended: how many files
+// arrived, then the names written, or (in red) what was not downloaded.
+TEST(DownloadOutcome, SaysHowManyArrivedAndWhatDidNot)
+{
+    auto refusals = [](std::vector<char const*> const& whys) {
+        Refusals r;
+        for (char const* why : whys)
+            r.add(why);
+        return r;
+    };
+    struct {
+        unsigned arrived, planned;
+        bool cancelled;
+        std::vector<char const*> missed;
+        std::vector<char const*> selected;
+        char const* text;
+        bool red;
+    } const cases[] = {
+        {7, 7, false, {}, {"D:\\a", "D:\\b", "D:\\logs"}, "7 of 7 files arrived as \"a\" (and 2 more)",
+            false},
+        {1, 1, false, {}, {"D:\\a"}, "1 of 1 file arrived as \"a\"", false},
+        {1, 3, false,
+            {"\"a\": a folder of that name is in the way", "\"b\": \"b.part\" to \"b.9.part\" are all taken"},
+            {"D:\\a", "D:\\b", "D:\\c"},
+            "1 of 3 files arrived. Not downloaded: \"a\": a folder of that name is in the way (and 1 more)",
+            true},
+        // Refused by the plan: every planned file came, the refusal stays.
+        {1, 1, false, {"\"LPT1\" is the name of a Windows device"}, {"D:\\a"},
+            "1 of 1 file arrived. Not downloaded: \"LPT1\" is the name of a Windows device", true},
+        {2, 7, true, {}, {"D:\\a"}, "2 of 7 files arrived, then the download was cancelled", true},
+        {0, 0, false, {}, {"D:\\logs"}, "0 of 0 files arrived as \"logs\"", false},
+    };
+    for (auto const& c : cases) {
+        DownloadOutcome outcome;
+        outcome.arrived = c.arrived;
+        outcome.planned = c.planned;
+        outcome.cancelled = c.cancelled;
+        outcome.missed = refusals(c.missed);
+        for (char const* s : c.selected)
+            outcome.selected.push_back(s);
+        string got;
+        EXPECT_EQ(outcomeText(outcome, got), c.red) << c.text;
+        EXPECT_EQ(text(got), c.text);
+    }
+
+    // Lists join in order, the first kept and the rest counted; a box shows
+    // each kept one on a line.
+    Refusals planned = refusals({"one"});
+    Refusals ran;
+    for (unsigned i = 0; i < kRefusedKept + 2; ++i)
+        ran.add("run " + toDecimal(i));
+    planned.take(ran);
+    EXPECT_EQ(planned.count, kRefusedKept + 3);
+    ASSERT_EQ(planned.kept.size(), size_t(kRefusedKept));
+    EXPECT_EQ(text(planned.kept[1]), "run 0");
+    EXPECT_EQ(text(refusals({"x", "y"}).lines("Not uploaded")), "Not uploaded:\nx\ny");
+    std::string box = text(planned.lines("Not downloaded"));
+    EXPECT_EQ(box.find("Not downloaded:\none\nrun 0\n"), 0u) << box;
+    std::string end = "\nrun 6\n(and 3 more)";
+    EXPECT_EQ(box.rfind(end), box.size() - end.size()) << box;
 }
 
 }  // namespace

@@ -7,6 +7,44 @@
 
 namespace {
 
+std::string repeat(char const* piece, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+// A name's length is what Windows counts, UTF-16 units: 255 CJK letters fit
+// (765 bytes), 128 emoji do not (256 units in 512 bytes). The oracle is
+// Python's len(name.encode("utf-16-le")) // 2.
+TEST(FileName, LengthIsCountedInUtf16UnitsAsTheDiskCounts)
+{
+    struct {
+        std::string name;
+        uint32_t units;
+        bool plain;
+    } const cases[] = {
+        {std::string(255, 'x'), 255, true},
+        {std::string(256, 'x'), 256, false},
+        {repeat("\xe6\x9d\xb1", 255), 255, true},
+        {repeat("\xe6\x9d\xb1", 256), 256, false},
+        {repeat("\xf0\x9f\x93\x84", 127) + "a", 255, true},
+        {repeat("\xf0\x9f\x93\x84", 128), 256, false},
+        // A byte that starts no sequence counts as the one character it
+        // becomes.
+        {"a\xff", 2, false},
+        {repeat("\xc3\xa9", 255) + "\xc3", 256, false},
+    };
+    for (auto const& c : cases) {
+        string name(c.name.data(), uint32_t(c.name.size()));
+        EXPECT_EQ(utf16Length(name), c.units) << c.name.size();
+        EXPECT_EQ(isPlainFileName(name), c.plain) << c.name.size();
+    }
+    std::string problem = fileNameProblem(string(repeat("\xe6\x9d\xb1", 256).c_str())).c_str();
+    EXPECT_EQ(problem, "is longer than Windows allows (255 UTF-16 units)");
+}
+
 TEST(FileName, OnlyPlainNamesNameLocalFiles)
 {
     struct {

@@ -1822,6 +1822,85 @@ def journey_download_cut_by_lost_link(j):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def journey_download_names_what_it_passed_over(j):
+    """Three files downloaded at once (the list's last three rows, Download,
+    the folder typed in the chooser) into a folder where one cannot be written (a folder of its
+    name stands there) and another has all its partial names taken
+    ("<name>.part" to "<name>.9.part", another program's): the third
+    arrives, and once the job ends the File List's status line says in red,
+    in place of "Downloading as ...", how many arrived and which did not and
+    why. What stood in the way stays as it was."""
+    store = os.path.join(j.dir, "store")
+    os.makedirs(store, exist_ok=True)
+    # The chooser's field takes what its width shows: a short path.
+    folder = tempfile.mkdtemp(prefix="korvel-e2e-")
+    for name in ("zx-blocked.txt", "zy-fine.txt", "zz-taken.txt"):
+        with open(os.path.join(store, name), "wb") as f:
+            f.write(b"%s, 65 bytes or so, as the device holds it\r\n" % name.encode())
+    os.mkdir(os.path.join(folder, "zx-blocked.txt"))
+    taken = ["zz-taken.txt.part"] + ["zz-taken.txt.%d.part" % n for n in range(1, 10)]
+    for name in taken:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"another program's")
+    device = Device(os.path.join(j.dir, "devsim.log"))
+    device.RUN_ARGS = Device.RUN_ARGS + ["--sandbox", store]
+    d = j.display
+    try:
+        device.start()
+        k = j.korvel(device.address, "admin", device.password)
+        w = main_window(j, k, device=device)
+        m = MainWindow(j, w)
+        shown = m.open(("Files",), "file-list")
+        box = m.window_box(shown)
+        # A click below the rows gives the list the focus; the list is sorted
+        # by name, the three files its last rows. The context menu's last
+        # entry is "Download".
+        d.click(w, box[0] + 80, box[3] - 45)
+        d.key("End", "shift+Up", "shift+Up")
+        time.sleep(0.5)
+        row = m.selected_row(m.shot("three-selected"), box)
+        d.click(w, box[0] + 80, row, button=3)
+        menu = wait_for(lambda: popups(j), 10, "no context menu on the file list")[-1]
+        j.capture(menu, "context-menu")
+        d.key("Up", "Return")
+        chooser = d.window(r"^Browse for Folder$", 20)
+        d.settle(chooser)
+        d.key("Tab")
+        d.type(windows_path(folder))
+        j.capture(chooser, "folder-typed")
+        d.key("Return")
+        try:
+            d.window(r"^Browse for Folder$", 10, gone=True)
+        except Failed:
+            j.capture_all("chooser-stays")
+            raise Failed("the folder chooser did not take the typed folder %s" % windows_path(folder))
+        got = os.path.join(folder, "zy-fine.txt")
+        wait_for(lambda: os.path.exists(got) and os.path.getsize(got) > 0, 30, "zy-fine.txt was not downloaded")
+        reason = ('1 of 3 files arrived. Not downloaded: "zx-blocked.txt": a folder of that name is in the way '
+                  '(and 1 more)')
+
+        def said():
+            # The reason may be longer than the list is wide: its start shows.
+            img = m.shot("download-ended")
+            got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
+            check(len(got) > 100 and want.startswith(got[:100]),
+                  "the status line shows the ink\n      %s\n    not the start of that of %r\n      %s"
+                  % (got, reason, want))
+        polled(said, 20)
+        check(k.has(r"could not open local file <.*\\zx-blocked\.txt>: a folder of that name is in the way"),
+              "the log does not name the file passed over")
+        check(os.path.isdir(os.path.join(folder, "zx-blocked.txt")), "the folder in the way is gone")
+        for name in taken:
+            with open(os.path.join(folder, name), "rb") as f:
+                check(f.read() == b"another program's", "%s was written over" % name)
+        left = sorted(set(os.listdir(folder)) - set(taken) - {"zx-blocked.txt", "zy-fine.txt"})
+        check(not left, "the download left %s in the folder" % left)
+        no_crash(k)
+    finally:
+        device.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def browse_to(display, chooser, folder):
     """Walks the folder chooser's tree to a local folder by keyboard: from
     the desktop down to the root "/", then each part of the path, expanded
@@ -3672,6 +3751,7 @@ JOURNEYS = [
     ("disguised-file-name", journey_disguised_file_name),
     ("copy-writes-the-shown-name", journey_copy_writes_the_shown_name),
     ("download-cut-by-lost-link", journey_download_cut_by_lost_link),
+    ("download-names-what-it-passed-over", journey_download_names_what_it_passed_over),
     ("terminal", journey_terminal),
     ("session-file", journey_session),
     ("session-traffic", journey_session_traffic),

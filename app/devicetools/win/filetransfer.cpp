@@ -112,26 +112,51 @@ string systemFold(string const& path)
     return narrow(upper.c_str());
 }
 
-// Partial names a download tries before it gives its file up.
-constexpr unsigned kPartialTries = 10;
-
 // A download's partial file, always made anew: a file of that name already
 // there is not this download's to empty (a browser's "report.pdf.part", one
 // left by a process that was ended), so the next of "<name>.1.part",
 // "<name>.2.part"... is taken. partial names the file made, and nothing when
-// none was.
-HANDLE createPartial(string const& path, string& partial)
+// none was; error says why none was (ERROR_FILE_EXISTS: every name taken).
+HANDLE createPartial(string const& path, string& partial, DWORD& error)
 {
     partial = string();
+    error = ERROR_FILE_EXISTS;
     for (unsigned n = 0; n < kPartialTries; ++n) {
-        string name = n ? path + "." + toDecimal(n) + kPartSuffix : partialPath(path);
+        string name = partialPath(path, n);
         HANDLE h = CreateFileW(widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
+        if (h != INVALID_HANDLE_VALUE) {
             partial = name;
-        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return h;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS)
             return h;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// Why a local file could not be opened, as the user can act on it.
+string localFailure(DWORD error, bool upload)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "another program holds it open";
+    case ERROR_ACCESS_DENIED:
+        return upload ? "Windows denies reading it" : "Windows denies writing it there";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return upload ? "it is no longer there" : "its folder is no longer there";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "its name is too long for the disk";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk is full";
+    case ERROR_WRITE_PROTECT:
+        return "the disk is write-protected";
+    default:
+        return "Windows error " + toDecimal(uint32_t(error));
+    }
 }
 
 // The blocks of a download, written to its local file whole.
@@ -295,8 +320,8 @@ protected:
         openEntry();
     }
     // Opens the local file of the entry at index and asks the device for its
-    // own; entries whose local file will not open are logged and passed
-    // over. With none left the job ends.
+    // own; entries whose local file will not open are passed over, each
+    // named with why when the job ends. With none left the job ends.
     void openEntry()
     {
         for (; index < entryCount(); ++index) {
@@ -307,15 +332,23 @@ protected:
             // A folder where the file would go: it could never take its name.
             DWORD there = upload ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
             if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
-                logStream << "could not open local file <" << path << ">" << endl;
+                passOver("a folder of that name is in the way");
                 continue;
             }
-            local = upload ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                           : createPartial(path, partial);
+            DWORD error = ERROR_SUCCESS;
+            if (upload) {
+                local = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                error = GetLastError();
+            } else {
+                local = createPartial(path, partial, error);
+            }
             if (local == INVALID_HANDLE_VALUE) {
-                // Local paths are made of plain names (core/filename.h).
-                logStream << "could not open local file <" << path << ">" << endl;
+                if (!upload && error == ERROR_FILE_EXISTS)
+                    passOver(quotedName(lastPart(partialPath(path))) + " to " +
+                        quotedName(lastPart(partialPath(path, kPartialTries - 1))) + " are all taken");
+                else
+                    passOver(localFailure(error, upload));
                 continue;
             }
             sent = 0;
@@ -326,6 +359,16 @@ protected:
             return;
         }
         end();
+    }
+    // The current entry is left without its file: the log and, when the
+    // job ends, the user learn why.
+    void passOver(string const& why)
+    {
+        // Local paths are made of plain names (core/filename.h).
+        logStream << "could not open local file <" << localPath(index) << ">: ";
+        writeLogText(logStream, why);
+        logStream << endl;
+        passedOver.add(quotedName(lastPart(localPath(index))) + ": " + why);
     }
     void next()
     {
@@ -412,6 +455,8 @@ protected:
     HANDLE local = INVALID_HANDLE_VALUE;
     // The current download's partial file.
     string partial;
+    // Entries passed over, each with why.
+    Refusals passedOver;
     // Bytes of the current entry sent or received.
     uint64_t sent = 0;
     int64_t handle = kNoHandle;
@@ -532,6 +577,8 @@ private:
             opened = true;
             if (isError(reply, nullptr, nullptr)) {
                 logDeviceError("open error: ", reply);
+                passedOver.add(quotedName(lastPart(items[index].localPath)) +
+                    ": the device refused it: " + errorText(reply));
                 next();
                 return;
             }
@@ -557,6 +604,11 @@ private:
     {
         abandon();
         end();
+    }
+    void onEnded() override
+    {
+        if (started && passedOver.count)
+            showError(kUploadFailed, passedOver.lines("Not uploaded"));
     }
 
     vector<UploadItem> items;
@@ -689,17 +741,23 @@ public:
     void onUserCancel() override
     {
         string name = unfinished();
+        cancelled = true;
         onCancelled();
         if (!name.empty())
             showError(kErrorBoxTitle, "Download cancelled: " + name + " did not finish");
     }
     // Ends the job at once and says nothing: the process ends (cutDownloads).
-    void cutShort() { onCancelled(); }
+    void cutShort()
+    {
+        quiet = true;
+        onCancelled();
+    }
     bool finished() override { return ended; }
     unsigned completed() override { return completedFiles; }
     unsigned planned() override { return planned_.files; }
     string refusal(char const* what) override { return refused.text(what); }
     string written(char const* what) override { return writtenNote(what, planned_.selected); }
+    void reportTo(ITablePane* pane) override { reportPane = pane; }
     void deleteTemporaries() override
     {
         if (temporaryFolder.empty())
@@ -753,6 +811,7 @@ private:
     {
         abandon();
         discardLocal();
+        failed.add(quotedName(lastPart(planned_.items[index].localPath)) + ": " + why);
         showError(kErrorBoxTitle,
             string(kDownloadFailed) + " " + visibleText(planned_.items[index].deviceName) + ": " + why);
         next();
@@ -764,6 +823,7 @@ private:
             opened = true;
             if (isError(reply, nullptr, nullptr)) {
                 discardLocal();
+                failed.add(quotedName(lastPart(item.localPath)) + ": " + errorText(reply));
                 showError(string(kDownloadFailed), reply);
                 next();
                 return;
@@ -882,7 +942,40 @@ private:
         index = planned_.items.size();
         end();
     }
-    void onEnded() override { leaveRunning(); }
+    void onEnded() override
+    {
+        leaveRunning();
+        if (started && !quiet)
+            report();
+    }
+    // What happened, once the job has ended: the File List's status line
+    // says how many files arrived and, in red, what did not and why; with
+    // no list to say it in, a box names the files passed over (those that
+    // failed on the way had a box of their own).
+    void report()
+    {
+        DownloadOutcome outcome;
+        outcome.arrived = completedFiles;
+        outcome.planned = planned_.files;
+        outcome.cancelled = cancelled;
+        outcome.missed = refused;
+        outcome.missed.take(passedOver);
+        outcome.missed.take(failed);
+        outcome.selected = planned_.selected;
+        Reference<ITablePane> pane = reportPane;
+        reportPane = nullptr;
+        void* bar = pane ? pane->cast(iid::StatusBar) : nullptr;
+        if (bar && static_cast<IWindow*>(bar)->isRealized()) {
+            string text;
+            if (outcomeText(outcome, text))
+                showRefusal(pane, text);
+            else
+                showWritten(pane, text);
+            return;
+        }
+        if (passedOver.count)
+            showError(kDownloadFailed, passedOver.lines("Not downloaded"));
+    }
     void leaveRunning()
     {
         vector<Download*>& running = runningDownloads();
@@ -910,6 +1003,14 @@ private:
     DownloadPlan planned_;
     // What the last plan refused.
     Refusals refused;
+    // Files that failed while they were fetched (each said in a box then).
+    Refusals failed;
+    // The user closed the progress box.
+    bool cancelled = false;
+    // The job ends without a word: the process ends (cutDownloads).
+    bool quiet = false;
+    // Told what happened when the job ends; held until then.
+    Reference<ITablePane> reportPane;
     string temporaryFolder;
     // Tells a later process that the folder is in use (sweepTemporaryFolders).
     TemporaryHold temporaryHold;
@@ -1062,8 +1163,10 @@ void downloadSelected(ITablePane* pane)
         showRefusal(pane, refusal);
     else
         showWritten(pane, job->written("Downloading as"));
-    if (planned)
+    if (planned) {
+        job->reportTo(pane);
         job->start();
+    }
 }
 
 namespace {

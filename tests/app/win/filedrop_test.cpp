@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "api/connection/connection.h"
+#include "api/connection/deviceservices.h"
 #include "api/connection/looper.h"
 #include "api/container/objectmap.h"
 #include "api/object/error.h"
@@ -121,6 +122,7 @@ struct FakeDownload : FileDownload {
         return jobs->refusal.empty() ? string() : string(what) + ": " + jobs->refusal.c_str();
     }
     string written(char const* what) override { return files::writtenNote(what, paths); }
+    void reportTo(ITablePane*) override {}
     void deleteTemporaries() override
     {
         ++jobs->deletions;
@@ -705,6 +707,105 @@ TEST_F(FileDropTest, ARefusedNameIsSaidInTheStatusLine)
     EXPECT_TRUE(copyToClipboard(tableWindow(), dragHooks()));
     EXPECT_EQ(refusal(), "Copied as \"a.txt\"");
     ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
+}
+
+std::vector<std::string>* boxes = nullptr;
+void recordBox(string const&, string const& text) { boxes->push_back(text.c_str()); }
+
+// A download passes over a file whose local file it cannot make (a folder
+// of its name in the way, every partial name taken): once the job ends, the
+// status line says in red how many files arrived and which did not and why,
+// in place of the names it was writing; the files in the way stay as they
+// were. With the list's window gone by then, a box says it.
+TEST_F(FileDropTest, AFileTheDownloadPassesOverIsNamedWhenItEnds)
+{
+    ScratchFolder scratch;
+    static std::string folder;
+    folder = bytes(scratch.path);
+    std::vector<std::string> shown;
+    boxes = &shown;
+    services->errorBox = recordBox;
+    services->folderChooser = [](string& chosen) {
+        chosen = string(folder.c_str());
+        return true;
+    };
+    services.apply();
+    addFile(30, "blocked.txt", 0, kRoot);
+    addFile(31, "fine.txt", 0, kRoot);
+    addFile(32, "taken.txt", 0, kRoot);
+    ASSERT_TRUE(CreateDirectoryW(widen(scratch.file("blocked.txt")).c_str(), nullptr));
+    for (unsigned n = 0; n < files::kPartialTries; ++n)
+        scratch.write(files::partialPath("taken.txt", n).c_str(), "another program's");
+    void* found = window->getPane()->cast(iid::StatusBar);
+    ASSERT_TRUE(found);
+    IStatusBar* bar = static_cast<IStatusBar*>(static_cast<IWindow*>(found));
+    auto status = [&] { return bytes(bar->getCellText(files::kRefusalCell)); };
+    // The device's side: the file opened and sent whole in one chunk. The
+    // list's own messages (its subscription) pass by.
+    auto request = [&](unsigned command) {
+        zq::message found;
+        for (zq::message const& m : take())
+            if (m.get(zq::SYS_CMD, 0u) == command) {
+                EXPECT_FALSE(found.has(zq::SYS_CMD)) << "one request in flight";
+                found = m;
+            }
+        EXPECT_TRUE(found.has(zq::SYS_CMD)) << command;
+        return found;
+    };
+    auto answer = [&](zq::message const& asked, zq::message body) {
+        body.set(zq::SYS_TO, asked.get(zq::SYS_FROM));
+        body.set(zq::SYS_FROM, asked.get(zq::SYS_TO));
+        body.set(zq::SYS_TYPE, zq::TYPE_REPLY);
+        body.set(zq::SYS_REQID, asked.get(zq::SYS_REQID));
+        getLooper()->receive(body);
+    };
+    auto serveOne = [&](char const* name) {
+        zq::message asked = request(device::file::kOpenRead);
+        EXPECT_EQ(bytes(asked.get(kNameField)), name);
+        zq::message opened;
+        opened.set(zq::STD_ID, 5u);
+        answer(asked, opened);
+        zq::message chunk;
+        chunk.set(zq::raw_id(3), zq::bytes(10, 'f'));
+        chunk.set(zq::bool_id(4), true);
+        answer(request(device::file::kRead), chunk);
+    };
+
+    select({30, 31, 32});
+    downloadSelected(window->getPane());
+    EXPECT_EQ(status(), "Downloading as \"blocked.txt\" (and 2 more)");
+    EXPECT_NE(bar->getCellColor(files::kRefusalCell), Color(255, 0, 0));
+    // Only the file that can be written is asked of the device.
+    serveOne("fine.txt");
+    for (zq::message const& m : take())
+        EXPECT_NE(m.get(zq::SYS_CMD, 0u), device::file::kOpenRead) << "a file passed over was asked for";
+    EXPECT_EQ(status(),
+        "1 of 3 files arrived. Not downloaded: \"blocked.txt\": a folder of that name is in the way (and 1 "
+        "more)");
+    EXPECT_EQ(bar->getCellColor(files::kRefusalCell), Color(255, 0, 0));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(scratch.read("fine.txt"), std::string(10, 'f'));
+    EXPECT_NE(GetFileAttributesW(widen(scratch.file("blocked.txt")).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    for (unsigned n = 0; n < files::kPartialTries; ++n)
+        EXPECT_EQ(scratch.read(files::partialPath("taken.txt", n).c_str()), "another program's") << n;
+
+    // A download that passes over nothing names what it wrote, not in red.
+    select({31});
+    downloadSelected(window->getPane());
+    serveOne("fine.txt");
+    EXPECT_EQ(status(), "1 of 1 file arrived as \"fine.txt\"");
+    EXPECT_NE(bar->getCellColor(files::kRefusalCell), Color(255, 0, 0));
+
+    // The list closed while the job runs: a box names what was passed over.
+    select({31, 32});
+    downloadSelected(window->getPane());
+    static_cast<IWindow*>(window->cast(iid::Window))->destroy();
+    pumpPending();
+    serveOne("fine.txt");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(
+        shown[0], "Not downloaded:\n\"taken.txt\": \"taken.txt.part\" to \"taken.txt.9.part\" are all taken");
+    boxes = nullptr;
 }
 
 // A copy writes the name the list shows: a device whose basename names

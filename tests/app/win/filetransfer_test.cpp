@@ -325,10 +325,12 @@ TEST_F(FileTransferTest, UploadFaultsEndOneFileAndTheRestGoOn)
         (std::vector<unsigned> {
             kOpenWrite, kWrite, kAbandon, kOpenWrite, kOpenWrite, kWrite, kOpenWrite, kWrite}));
     EXPECT_TRUE(job->finished());
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].second, "shrinks.bin: the local file is shorter than planned");
     EXPECT_EQ(shown[1].second.find("Could not upload file - disk full"), 0u) << shown[1].second;
     EXPECT_TRUE(log.contains("open error: permission denied"));
+    // The file the device would not open is named when the job ends.
+    EXPECT_EQ(shown[2].second, "Not uploaded:\n\"refused.bin\": the device refused it: permission denied");
 }
 
 TEST_F(FileTransferTest, UploadRefusesWhatTheServiceCannotCarry)
@@ -795,34 +797,54 @@ TEST_F(DownloadTest, DragDownloadNamesItsFilesAtOnceAndCleansUp)
     EXPECT_FALSE(exists(temp));
 }
 
-// An entry whose local file will not open is logged and passed over, both
-// ways: the device is never asked for it, and the next entry goes on.
-TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
+// An entry whose local file will not open is passed over, both ways: the
+// device is never asked for it, the next entry goes on, and once the job has
+// ended a box names each file passed over with why (a download started from
+// the File List says it in the list's status line instead).
+TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOverAndNamed)
 {
     LogCapture log;
     writeFile(path("gone.bin"), "g");
+    writeFile(path("held.log"), "h");
     writeFile(path("kept.bin"), "k");
     Reference<FileUpload> up(createFileUpload());
-    ASSERT_TRUE(up->plan(vector<string> {path("gone.bin").c_str(), path("kept.bin").c_str()}, ""));
+    ASSERT_TRUE(up->plan(
+        vector<string> {path("gone.bin").c_str(), path("held.log").c_str(), path("kept.bin").c_str()}, ""));
     DeleteFileA(path("gone.bin").c_str());
+    // Another program writes to it, and lets others only read.
+    HANDLE writer = CreateFileA(
+        path("held.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     up->start();
     std::vector<zq::message> sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].get(zq::SYS_CMD), file::kOpenWrite);
     EXPECT_EQ(text(sent[0].get(kName)), "kept.bin");
+    EXPECT_TRUE(shown.empty()) << "named when the job ends";
     answerError(1, "stop");
+    CloseHandle(writer);
     EXPECT_TRUE(up->finished());
     EXPECT_TRUE(log.contains(("could not open local file <" + path("gone.bin") + ">").c_str()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Could not upload file");
+    EXPECT_EQ(shown[0].second,
+        "Not uploaded:\n\"gone.bin\": it is no longer there\n\"held.log\": another program holds it open\n"
+        "\"kept.bin\": the device refused it: stop");
 
-    // A folder stands where the first download would go.
+    // A folder stands where the first download would go; the partial names
+    // of the second are all another program's.
+    shown.clear();
     list.entries = {
         {1, false, 0xFFFFFFFF, "blocked", "blocked", 1},
-        {2, false, 0xFFFFFFFF, "fine", "fine", 2},
+        {2, false, 0xFFFFFFFF, "taken", "taken", 1},
+        {3, false, 0xFFFFFFFF, "fine", "fine", 2},
     };
-    deviceFiles = {{"blocked", "b"}, {"fine", "ok"}};
+    deviceFiles = {{"blocked", "b"}, {"taken", "t"}, {"fine", "ok"}};
     ASSERT_TRUE(CreateDirectoryA(path("blocked").c_str(), nullptr));
+    for (unsigned n = 0; n < files::kPartialTries; ++n)
+        writeFile(text(files::partialPath(path("taken").c_str(), n)), "theirs");
     Reference<FileDownload> down(createFileDownload(&list));
-    ASSERT_TRUE(down->plan(vector<unsigned> {1, 2}, folder.path().c_str()));
+    ASSERT_TRUE(down->plan(vector<unsigned> {1, 2, 3}, folder.path().c_str()));
     down->start();
     std::vector<std::string> opened;
     serve(files::kChunkBytes, [&](zq::message const& m) {
@@ -835,6 +857,12 @@ TEST_F(DownloadTest, AnEntryWhoseLocalFileWillNotOpenIsPassedOver)
     EXPECT_EQ(down->completed(), 1u);
     EXPECT_EQ(readFile(path("fine")), "ok");
     EXPECT_TRUE(log.contains(("could not open local file <" + path("blocked") + ">").c_str()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].second,
+        "Not downloaded:\n\"blocked\": a folder of that name is in the way\n\"taken\": \"taken.part\" to "
+        "\"taken.9.part\" are all taken");
+    for (unsigned n = 0; n < files::kPartialTries; ++n)
+        EXPECT_EQ(readFile(text(files::partialPath(path("taken").c_str(), n))), "theirs") << n;
     RemoveDirectoryA(path("blocked").c_str());
 }
 
