@@ -1840,7 +1840,9 @@ def browse_to(display, chooser, folder):
         display.settle(chooser)
         display.key("Right")
         display.settle(chooser)
-        display.type(part)
+        # The tree takes letters less than half a second apart as one name:
+        # sent at once, they stay one name on a loaded machine too.
+        display.type(part, delay=1)
         # A pause ends the tree's type-ahead, so the next name starts afresh.
         time.sleep(1.3)
         display.settle(chooser)
