@@ -3584,6 +3584,7 @@ class Worker:
         self.env = None
         self.shell = None
         self.problem = None
+        self.journey = None     # the process of the journey it runs
 
     def start(self, base_prefix):
         os.makedirs(self.folder, exist_ok=True)
@@ -3601,7 +3602,8 @@ class Worker:
         setup = os.path.join(folder, "setup.log")
         # The shell waits on its standard input, which close() ends.
         script = 'source "$1" || exit 1; env -0 > "$2.new" && mv "$2.new" "$2"; read -r _'
-        self.shell = subprocess.Popen(["bash", "-c", script, "worker", os.path.join(ROOT, "tools", "wine-env"), envfile],
+        wine_env = os.path.join(ROOT, "tools", "wine-env")
+        self.shell = subprocess.Popen(["bash", "-c", script, "worker", wine_env, envfile],
                                       env=env, stdin=subprocess.PIPE, stdout=open(setup, "w"),
                                       stderr=subprocess.STDOUT)
         try:
@@ -3621,15 +3623,20 @@ class Worker:
         """One journey in a process of its own; its lines of report."""
         argv = [sys.executable, os.path.abspath(__file__), "--exe", a.exe, "--out", a.out, "--jobs", "1",
                 "--one", name]
-        p = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT)
-        lines = p.stdout.decode("utf-8", "replace").splitlines()
+        self.journey = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        out, _ = self.journey.communicate()
+        p, self.journey = self.journey, None
+        lines = out.decode("utf-8", "replace").splitlines()
         if not any(re.match(r"journey %s(/.*)?: " % re.escape(name), l) for l in lines):
             lines.append("journey %s: FAILED: its process ended with status %d and no verdict" % (name, p.returncode))
             lines.append("    captures: %s" % os.path.join(a.out, name.replace(" ", "-")))
         return lines
 
     def close(self):
+        journey = self.journey
+        if journey is not None:
+            journey.terminate()
         if self.shell is not None:
             self.shell.stdin.close()
             try:
@@ -3691,7 +3698,8 @@ def run_side_by_side(a, chosen, jobs):
             try:
                 lines = w.run(a, name)
             except Exception:
-                lines = ["journey %s: FAILED: the runner broke: %s" % (name, traceback.format_exc().strip().splitlines()[-1])]
+                why = traceback.format_exc().strip().splitlines()[-1]
+                lines = ["journey %s: FAILED: the runner broke: %s" % (name, why)]
             with done:
                 reports[i] = lines
                 done.notify_all()
@@ -3699,6 +3707,8 @@ def run_side_by_side(a, chosen, jobs):
     for t in threads:
         t.start()
     ok = True
+    # Broken off, the run still ends its journeys, servers and displays.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         for i, (name, _) in enumerate(chosen):
             with done:
@@ -3710,10 +3720,12 @@ def run_side_by_side(a, chosen, jobs):
                 ok = ok and not re.match(r"journey .+?: FAILED", line)
             sys.stdout.flush()
     finally:
-        for t in threads:
-            t.join()
+        while not todo.empty():
+            todo.get_nowait()
         for w in workers:
             w.close()
+        for t in threads:
+            t.join(60)
     return ok
 
 
@@ -3728,7 +3740,9 @@ def main():
     a = p.parse_args()
     a.exe, a.out = os.path.abspath(a.exe), os.path.abspath(a.out)
     if a.one:
-        # One journey of a run side by side, with a simulator of its own.
+        # One journey of a run side by side, with a simulator of its own,
+        # which ends with it when the run is broken off.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
         chosen = [(n, f) for n, f in JOURNEYS if n == a.one]
         folder = os.path.join(a.out, a.one.replace(" ", "-"))
         os.makedirs(folder, exist_ok=True)
