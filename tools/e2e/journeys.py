@@ -3498,6 +3498,11 @@ JOURNEYS = [
 
 # --- running them -------------------------------------------------------------
 
+# The journeys that take longest, started first when they run side by side
+# so that none of them is left to end the run alone.
+LONGEST = ["filter-row-keeps-window-in-place", "wide-lists-open-inside", "detail-mode-reopens-in-place",
+           "window-kinds", "error-text-whole", "launcher-first-click", "leave-pane-by-border"]
+
 class Suite:
     def __init__(self, exe, out, device_log=None):
         self.exe, self.out = os.path.abspath(exe), os.path.abspath(out)
@@ -3659,8 +3664,9 @@ class Worker:
 
 def run_side_by_side(a, chosen, jobs):
     """The chosen journeys on `jobs` workers, each journey taken by the next
-    worker free; their reports printed in the order of the list, each once it
-    and those before it are done, whatever order they ended in."""
+    worker free, the longest first; their reports printed in the order of the
+    list, each once it and those before it are done, whatever order they
+    ended in."""
     import queue
     import threading
     base = os.environ.get("WINEPREFIX", "")
@@ -3684,7 +3690,8 @@ def run_side_by_side(a, chosen, jobs):
         if w.problem:
             print("    worker %s: %s" % (w.folder, w.problem))
     todo = queue.Queue()
-    for i, (name, _) in enumerate(chosen):
+    rank = {name: r for r, name in enumerate(LONGEST)}
+    for i, (name, _) in sorted(enumerate(chosen), key=lambda c: (rank.get(c[1][0], len(rank)), c[0])):
         todo.put((i, name))
     reports = [None] * len(chosen)
     done = threading.Condition()
