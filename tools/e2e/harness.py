@@ -155,7 +155,7 @@ class Display:
         m = re.search(r"dimensions:\s+(\d+)x(\d+) pixels", out)
         self.width, self.height = (int(m.group(1)), int(m.group(2))) if m else (0, 0)
 
-    def run(self, argv, timeout=30, data=False):
+    def run(self, argv, timeout=120, data=False):
         r = subprocess.run(argv, env=self.env, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL)
         return r.stdout if data else r.stdout.decode("utf-8", "replace")
 
@@ -223,8 +223,8 @@ class Display:
         self.xdo("key", "--delay", 80, *keys)
         time.sleep(0.2)
 
-    def type(self, text):
-        self.xdo("type", "--delay", 40, text)
+    def type(self, text, delay=40):
+        self.xdo("type", "--delay", delay, text)
         time.sleep(0.2)
 
     def focus(self, window):
@@ -237,16 +237,26 @@ class Display:
         counts from the end)."""
         def popups():
             return [w for w in self.windows() if not w.name and w.width > 20 and w.height > 20]
+        def menu_bar():
+            # The caption and the menu bar, left of what a status shows.
+            img = self.grab(window)
+            return img.crop(0, 0, img.width // 2, 120).data
         before = len(popups())
         for attempt in (1, 2):
             self.focus(window)
-            # The menu loop starts once F10 is released: keys before that are lost.
+            # The menu loop starts once F10 is released: keys before that
+            # are lost. It has started when the bar shows its first menu
+            # chosen, which on a loaded machine takes a while.
+            bar = menu_bar()
             self.key("F10")
-            time.sleep(0.4)
+            try:
+                wait_for(lambda: menu_bar() != bar, 10, "F10 chose no menu", 0.2)
+            except Failed:
+                pass
             for key in ["Right"] * top + ["Down"]:
                 self.key(key)
             try:
-                wait_for(lambda: len(popups()) > before, 5, "the menu did not open", 0.2)
+                wait_for(lambda: len(popups()) > before, 15, "the menu did not open", 0.2)
                 break
             except Failed:
                 self.key("Escape", "Escape")

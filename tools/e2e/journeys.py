@@ -7,10 +7,15 @@ a user sees: captures of its top-level windows, their list, its exit status
 and its log.
 
 Each journey starts its own process as a new user (no settings, no cache)
-and names one capability; all share one simulator, one Wine prefix and one
-display (DISPLAY and WINEPREFIX as tools/wine-env sets them). A journey
-that checks several things reports each as "journey NAME/PART". Every
-capture and log goes to DIR/NAME/; a failing journey prints their paths.
+and names one capability. Journeys run side by side (--jobs, by default one
+a core): each worker has its own copy of the Wine prefix (WINEPREFIX, as
+tools/wine-env sets it up), its own Xvfb and wineserver, and runs its
+journeys one after another, each in a process of its own with a simulator
+of its own, so that a journey's windows, files and registry are its own.
+With --jobs 1 (or one journey) they run here, on DISPLAY and WINEPREFIX,
+against one simulator. A journey that checks several things reports each
+as "journey NAME/PART". Every capture and log goes to DIR/NAME/; a failing
+journey prints their paths.
 
 The last lines are "journey NAME: passed" or "journey NAME: FAILED: why",
 which tools/test-summary counts, and "journeys done"."""
@@ -19,6 +24,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -28,7 +34,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
+from harness import (ROOT, Device, Display, Failed, Korvel, check, clear_user_data, set_screen_dpi,  # noqa: E402
                      user_data_folder,
                      wait_for, windows_path)
 from devsim import fields as F  # noqa: E402
@@ -1913,7 +1919,9 @@ def browse_to(display, chooser, folder):
         display.settle(chooser)
         display.key("Right")
         display.settle(chooser)
-        display.type(part)
+        # The tree takes letters less than half a second apart as one name:
+        # sent at once, they stay one name on a loaded machine too.
+        display.type(part, delay=1)
         # A pause ends the tree's type-ahead, so the next name starts afresh.
         time.sleep(1.3)
         display.settle(chooser)
@@ -3796,12 +3804,17 @@ JOURNEYS = [
 
 # --- running them -------------------------------------------------------------
 
+# The journeys that take longest, started first when they run side by side
+# so that none of them is left to end the run alone.
+LONGEST = ["filter-row-keeps-window-in-place", "wide-lists-open-inside", "detail-mode-reopens-in-place",
+           "window-kinds", "error-text-whole", "launcher-first-click", "leave-pane-by-border"]
+
 class Suite:
-    def __init__(self, exe, out):
+    def __init__(self, exe, out, device_log=None):
         self.exe, self.out = os.path.abspath(exe), os.path.abspath(out)
         os.makedirs(self.out, exist_ok=True)
         self.display = Display(os.environ["DISPLAY"])
-        self.device = Device(os.path.join(self.out, "devsim.log"))
+        self.device = Device(device_log or os.path.join(self.out, "devsim.log"))
         # A run broken off inside a journey of another DPI left it set.
         set_screen_dpi(None)
 
@@ -3842,14 +3855,10 @@ def run_journey(suite, name, fn):
     return all(why is None for _, why in results)
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--exe", required=True, help="korvel.exe")
-    p.add_argument("--out", required=True, help="folder for captures and logs")
-    p.add_argument("journeys", nargs="*", help="only these journeys")
-    a = p.parse_args()
-    suite = Suite(a.exe, a.out)
-    chosen = [(n, f) for n, f in JOURNEYS if not a.journeys or n in a.journeys]
+def run_here(a, chosen, device_log=None):
+    """The chosen journeys one after another on this process's display and
+    Wine prefix, all against one simulator."""
+    suite = Suite(a.exe, a.out, device_log)
     ok = True
     suite.device.start()
     try:
@@ -3857,6 +3866,210 @@ def main():
             ok = run_journey(suite, name, fn) and ok
     finally:
         suite.device.stop()
+    return ok
+
+
+def default_jobs():
+    """As many journeys at a time as this process may use cores, and no more
+    than the memory holds: each runs in its own Xvfb and Wine prefix, whose
+    server and services take some hundreds of MB."""
+    cores = len(os.sched_getaffinity(0))
+    try:
+        with open("/proc/meminfo") as f:
+            kb = int(re.search(r"^MemAvailable:\s+(\d+)", f.read(), re.M).group(1))
+        cores = min(cores, kb // (768 * 1024))
+    except (OSError, AttributeError):
+        pass
+    return max(1, cores)
+
+
+class Worker:
+    """A place where journeys run one after another, apart from those of the
+    other workers: its own copy of the Wine prefix, its own Xvfb and
+    wineserver (tools/wine-env, sourced by a shell that lives as long as the
+    worker, which keeps the prefix's services up)."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.prefix = os.path.join(folder, "prefix")
+        self.env = None
+        self.shell = None
+        self.problem = None
+        self.journey = None     # the process of the journey it runs
+
+    def start(self, base_prefix):
+        os.makedirs(self.folder, exist_ok=True)
+        folder = self.folder
+        try:
+            subprocess.run(["cp", "-a", "--reflink=auto", base_prefix, self.prefix], check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+        except (subprocess.SubprocessError, OSError) as e:
+            self.problem = "the Wine prefix %s could not be copied: %s" % (base_prefix, e)
+            return
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "KORVEL_DISPLAY", "KORVEL_XVFB_PID", "KORVEL_WINE_KEEPER")}
+        env["WINEPREFIX"] = self.prefix
+        envfile = os.path.join(folder, "env")
+        setup = os.path.join(folder, "setup.log")
+        # The shell waits on its standard input, which close() ends.
+        script = 'source "$1" || exit 1; env -0 > "$2.new" && mv "$2.new" "$2"; read -r _'
+        wine_env = os.path.join(ROOT, "tools", "wine-env")
+        self.shell = subprocess.Popen(["bash", "-c", script, "worker", wine_env, envfile],
+                                      env=env, stdin=subprocess.PIPE, stdout=open(setup, "w"),
+                                      stderr=subprocess.STDOUT)
+        try:
+            wait_for(lambda: os.path.exists(envfile) or self.shell.poll() is not None, 600,
+                     "the display and Wine prefix were not ready")
+        except Failed as e:
+            self.problem = "%s (see %s)" % (e, setup)
+            return
+        if not os.path.exists(envfile):
+            self.problem = "the display and Wine prefix could not be set up (see %s)" % setup
+            return
+        with open(envfile, "rb") as f:
+            pairs = [e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e]
+        self.env = {k.decode(): v.decode() for k, v in pairs}
+
+    def run(self, a, name):
+        """One journey in a process of its own; its lines of report."""
+        argv = [sys.executable, os.path.abspath(__file__), "--exe", a.exe, "--out", a.out, "--jobs", "1",
+                "--one", name]
+        self.journey = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        out, _ = self.journey.communicate()
+        p, self.journey = self.journey, None
+        lines = out.decode("utf-8", "replace").splitlines()
+        if not any(re.match(r"journey %s(/.*)?: " % re.escape(name), l) for l in lines):
+            lines.append("journey %s: FAILED: its process ended with status %d and no verdict" % (name, p.returncode))
+            lines.append("    captures: %s" % os.path.join(a.out, name.replace(" ", "-")))
+        return lines
+
+    def close(self):
+        journey = self.journey
+        if journey is not None:
+            journey.terminate()
+        if self.shell is not None:
+            self.shell.stdin.close()
+            try:
+                self.shell.wait(30)
+            except subprocess.TimeoutExpired:
+                self.shell.kill()
+        if self.env is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            xvfb = self.env.get("KORVEL_XVFB_PID", "")
+            if xvfb.isdigit():
+                try:
+                    os.kill(int(xvfb), signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+def run_side_by_side(a, chosen, jobs):
+    """The chosen journeys on `jobs` workers, each journey taken by the next
+    worker free, the longest first; their reports printed in the order of the
+    list, each once it and those before it are done, whatever order they
+    ended in."""
+    import queue
+    import threading
+    base = os.environ.get("WINEPREFIX", "")
+    folders = [os.path.join(a.out, "workers", str(i + 1)) for i in range(jobs)]
+    workers = [Worker(f) for f in folders]
+    t0 = time.monotonic()
+
+    def start(w):
+        try:
+            w.start(base)
+        except Exception:
+            w.problem = "its setup broke: " + traceback.format_exc().strip().splitlines()[-1]
+    starters = [threading.Thread(target=start, args=(w,)) for w in workers]
+    for t in starters:
+        t.start()
+    for t in starters:
+        t.join()
+    ready = [w for w in workers if w.env is not None]
+    print("    %d workers ready in %.1f s" % (len(ready), time.monotonic() - t0))
+    for w in workers:
+        if w.problem:
+            print("    worker %s: %s" % (w.folder, w.problem))
+    todo = queue.Queue()
+    rank = {name: r for r, name in enumerate(LONGEST)}
+    for i, (name, _) in sorted(enumerate(chosen), key=lambda c: (rank.get(c[1][0], len(rank)), c[0])):
+        todo.put((i, name))
+    reports = [None] * len(chosen)
+    done = threading.Condition()
+
+    def work(w):
+        while True:
+            try:
+                i, name = todo.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                lines = w.run(a, name)
+            except Exception:
+                why = traceback.format_exc().strip().splitlines()[-1]
+                lines = ["journey %s: FAILED: the runner broke: %s" % (name, why)]
+            with done:
+                reports[i] = lines
+                done.notify_all()
+    threads = [threading.Thread(target=work, args=(w,), daemon=True) for w in ready]
+    for t in threads:
+        t.start()
+    ok = True
+    # Broken off, the run still ends its journeys, servers and displays.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        for i, (name, _) in enumerate(chosen):
+            with done:
+                while reports[i] is None and any(t.is_alive() for t in threads):
+                    done.wait(1)
+                lines = reports[i] or ["journey %s: FAILED: no worker could run it" % name]
+            for line in lines:
+                print(line)
+                ok = ok and not re.match(r"journey .+?: FAILED", line)
+            sys.stdout.flush()
+    finally:
+        while not todo.empty():
+            todo.get_nowait()
+        for w in workers:
+            w.close()
+        for t in threads:
+            t.join(60)
+    return ok
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--exe", required=True, help="korvel.exe")
+    p.add_argument("--out", required=True, help="folder for captures and logs")
+    p.add_argument("--jobs", type=int, default=0,
+                   help="journeys at a time, each on its own display and Wine prefix (default: one a core)")
+    p.add_argument("--one", help=argparse.SUPPRESS)
+    p.add_argument("journeys", nargs="*", help="only these journeys")
+    a = p.parse_args()
+    a.exe, a.out = os.path.abspath(a.exe), os.path.abspath(a.out)
+    if a.one:
+        # One journey of a run side by side, with a simulator of its own,
+        # which ends with it when the run is broken off.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+        chosen = [(n, f) for n, f in JOURNEYS if n == a.one]
+        folder = os.path.join(a.out, a.one.replace(" ", "-"))
+        os.makedirs(folder, exist_ok=True)
+        return 0 if run_here(a, chosen, os.path.join(folder, "simulator.log")) else 1
+    unknown = [n for n in a.journeys if n not in dict(JOURNEYS)]
+    if unknown:
+        print("no such journey: %s" % ", ".join(unknown))
+        return 2
+    chosen = [(n, f) for n, f in JOURNEYS if not a.journeys or n in a.journeys]
+    jobs = min(a.jobs or default_jobs(), len(chosen))
+    if jobs <= 1:
+        ok = run_here(a, chosen)
+    else:
+        ok = run_side_by_side(a, chosen, jobs)
     print("journeys done")
     return 0 if ok else 1
 
