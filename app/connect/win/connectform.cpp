@@ -85,7 +85,7 @@ void ConnectWindow::load(IMessage* message)
     // The name is kept as UTF-8; older versions kept the form's text.
     if (textSetting(message, "session", text)) {
         string shown = codePageText(text);
-        refusedSession = sessionNameProblem(utf8OfCodePage(shown), string());
+        refusedSession = sessionNameProblem(utf8OfCodePage(shown), string(), sessionsPath);
         if (refusedSession.empty())
             p.session->setText(shown);
     }
