@@ -141,6 +141,12 @@ string MainWindow::loadSessionFile(string const& file)
     return notice;
 }
 
+string MainWindow::notSavedText(string const& why) const
+{
+    return "The session was not saved in " + settingsFileName() + ": " + why +
+        ". What that file held stays as it was.";
+}
+
 bool MainWindow::saveSessionFile(string const& file)
 {
     if (!holdSessionFile(file)) {
@@ -150,7 +156,24 @@ bool MainWindow::saveSessionFile(string const& file)
                 "saves this window's session under another name."));
         return false;
     }
-    return saveSettings(file);
+    string why;
+    if (saveSettings(file, &why))
+        return true;
+    string notice =
+        "The session was not saved in " + file + ": " + why + ". What that file held stays as it was.";
+    // Save As took the hold of the new file: the session stays on its own.
+    string own = sessionName.empty() ? string() : sessionName + kExtension;
+    if (own.empty()) {
+        releaseSessionFile();
+    } else if (own != file && !holdSessionFile(own)) {
+        releaseSessionFile();
+        forgetSettingsFile();
+        notice += " " + heldElsewhere(own) + " This window keeps no session file now.";
+        sessionName = string();
+        showSessionName();
+    }
+    showError(kNoticeTitle, codePageText(notice));
+    return false;
 }
 
 void MainWindow::showSessionNotice(string const& notice)
